@@ -1,0 +1,5 @@
+list(APPEND CORE_SOURCES)
+list(APPEND CORE_TEST_SOURCES
+    Tests/StringTests.cpp
+    Tests/DynamicArrayTests.cpp
+)

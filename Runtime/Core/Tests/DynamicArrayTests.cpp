@@ -1,0 +1,43 @@
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+#include <gtest/gtest.h>
+
+TEST(DynamicArray, GrowsByDoubling)
+{
+    dynamic_array<int> a(kMemDefault);
+    for (int i = 0; i < 100; ++i)
+        a.push_back(i);
+    EXPECT_EQ(a.size(), 100u);
+    EXPECT_EQ(a.capacity(), 128u);
+    EXPECT_EQ(a.get_memory_label(), kMemDefault);
+    a.erase(a.begin() + 10, a.begin() + 20);
+    EXPECT_EQ(a.size(), 90u);
+    EXPECT_EQ(a[10], 20);
+}
+
+TEST(DynamicArray, ExternalStorageIsCopiedBeforeGrowth)
+{
+    int storage[3] = {1, 2, 3};
+    dynamic_array<int> a;
+    a.assign_external(storage, storage + 3);
+    EXPECT_FALSE(a.owns_data());
+    a.push_back(4);
+    EXPECT_TRUE(a.owns_data());
+    a[0] = 10;
+    EXPECT_EQ(storage[0], 1);
+    EXPECT_EQ(a.size(), 4u);
+}
+
+TEST(DynamicArray, HoldsNonTrivialElements)
+{
+    dynamic_array<core::string> a;
+    a.push_back(core::string("a long string that needs the heap to live"));
+    a.emplace_back("short");
+    a.push_back(a[0]); // element of itself
+    dynamic_array<core::string> b(a);
+    EXPECT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[2], a[0]);
+    a.insert(a.begin(), core::string("first"));
+    EXPECT_EQ(a[0], "first");
+    EXPECT_EQ(a[1], b[0]);
+}

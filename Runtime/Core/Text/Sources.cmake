@@ -1,0 +1,4 @@
+list(APPEND CORE_SOURCES
+    Text/Format.cpp
+)
+list(APPEND CORE_TEST_SOURCES)

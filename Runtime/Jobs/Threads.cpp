@@ -1,0 +1,2 @@
+// Thread primitives that are not inline.
+#include "Runtime/Jobs/Mutex.h"

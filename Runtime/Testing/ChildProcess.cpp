@@ -1,0 +1,77 @@
+#include "Runtime/Testing/ChildProcess.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static ChildResult Collect(pid_t pid, int readFd)
+{
+    ChildResult result;
+    char buffer[4096];
+    for (;;)
+    {
+        ssize_t n = read(readFd, buffer, sizeof(buffer));
+        if (n > 0)
+            result.output.append(buffer, size_t(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(readFd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+ChildResult RunInChild(const std::function<int()>& body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[1]);
+        int code = body();
+        fflush(stdout);
+        fflush(stderr);
+        _exit(code);
+    }
+    close(fds[1]);
+    return Collect(pid, fds[0]);
+}
+
+ChildResult RunProgram(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[1]);
+        for (const std::string& e : extraEnvironment)
+            putenv(strdup(e.c_str()));
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    return Collect(pid, fds[0]);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Runs a function or a program in a child process and collects what it printed and its exit
+// status. For process-global behaviour (allocator activation, command-line flags, exits).
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ChildResult
+{
+    int exitCode = -1;       // exit status, or -1 when the child did not exit normally
+    int signal = 0;          // terminating signal, 0 when it exited
+    std::string output;      // standard output and standard error, interleaved
+};
+
+// Forks; the child runs body() and exits with its result.
+ChildResult RunInChild(const std::function<int()>& body);
+// Starts a program with an argument list (no shell) and waits for it.
+ChildResult RunProgram(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {});
