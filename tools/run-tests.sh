@@ -17,7 +17,9 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     bash tools/build.sh build-asan -DTOVAN_SANITIZE=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
-    echo "== Thread sanitizer"
-    TOVAN_TARGETS="JobsTests" bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
-    TSAN_OPTIONS="halt_on_error=1" ./build-tsan/Runtime/Jobs/JobsTests --gtest_brief=1 --gtest_filter='*Atomic*:*Thread*:*Semaphore*'
+    if [ -d Runtime/Jobs/Tests ]; then
+        echo "== Thread sanitizer"
+        TOVAN_TARGETS="JobsTests" bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
+        TSAN_OPTIONS="halt_on_error=1" ./build-tsan/Runtime/Jobs/JobsTests --gtest_brief=1 --gtest_filter='*Atomic*:*Thread*:*Semaphore*'
+    fi
 fi
