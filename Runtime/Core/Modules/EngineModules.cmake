@@ -4,6 +4,7 @@
 # A module whose library is not built is skipped and registers nothing. Call it after the module
 # libraries are defined.
 file(STRINGS ${PROJECT_SOURCE_DIR}/Modules/ModuleList.inc TOVAN_ENGINE_MODULE_ROWS REGEX "^ENGINE_MODULE\\(")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Modules/ModuleList.inc)
 set(TOVAN_ENGINE_MODULES)
 foreach(row ${TOVAN_ENGINE_MODULE_ROWS})
     string(REGEX REPLACE "^ENGINE_MODULE\\(([A-Za-z0-9_]+)\\).*$" "\\1" name "${row}")
