@@ -1,6 +1,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/InstanceIdMap.h"
 #include "Runtime/Objects/ObjectEvents.h"
@@ -260,8 +261,13 @@ void Object::FindInstanceIDsOfTypes(dynamic_array<InstanceID, 16>& ids, const RT
 
 // ---- Start-up and shut-down --------------------------------------------------------------------
 
+static bool s_ObjectModelInitialized = false;
+
 void InitializeObjectModel()
 {
+    if (s_ObjectModelInitialized)
+        return;
+    s_ObjectModelInitialized = true;
     TypeManager::Create();
     CreateIdMap();
     CreateEventManager();
@@ -273,7 +279,14 @@ void InitializeObjectModel()
 
 void CleanupObjectModel()
 {
+    if (!s_ObjectModelInitialized)
+        return;
+    s_ObjectModelInitialized = false;
     DestroyEventManager();
     DestroyIdMap();
     TypeManager::Destroy();
 }
+
+static void InitializeObjectModelCallback(void*) { InitializeObjectModel(); }
+static void CleanupObjectModelCallback(void*) { CleanupObjectModel(); }
+static RegisterRuntimeInitializeAndCleanup s_ObjectModelRegistration(InitializeObjectModelCallback, CleanupObjectModelCallback, 0);
