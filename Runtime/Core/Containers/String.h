@@ -190,6 +190,18 @@ public:
                 return i;
         return npos;
     }
+    // First occurrence of the n characters at s (n >= 1) at or after start; npos when fewer than
+    // n characters remain from start.
+    size_type FindSubstring(const CharT* s, size_type start, size_type n) const
+    {
+        if (start > m_Size || m_Size - start < n || n == 0)
+            return npos;
+        const CharT* d = c_str();
+        for (size_type i = start; i + n <= m_Size; ++i)
+            if (d[i] == s[0] && memcmp(d + i, s, n * sizeof(CharT)) == 0)
+                return i;
+        return npos;
+    }
     size_type rfind(CharT c, size_type pos = npos) const
     {
         if (m_Size == 0)
