@@ -2,11 +2,13 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Core/Strings/StringCompare.h"
+#include <atomic>
 #include <cstdlib>
 
 static int s_Argc = 0;
 static const char* const* s_Argv = nullptr;
-static bool s_BatchMode = false;
+// The main loop overwrites batch mode every frame while other threads may read it.
+static std::atomic<bool> s_BatchMode{false};
 static bool s_TestRun = false;
 static bool s_Automated = false;
 
@@ -114,11 +116,11 @@ const char* GetCommandLineValueAt(int index, int argc, const char* const* argv)
     return IsOptionValue(argv[index]) ? argv[index] : nullptr;
 }
 
-bool IsBatchMode() { return s_BatchMode; }
-void SetBatchMode(bool batchMode) { s_BatchMode = batchMode; }
+bool IsBatchMode() { return s_BatchMode.load(std::memory_order_relaxed); }
+void SetBatchMode(bool batchMode) { s_BatchMode.store(batchMode, std::memory_order_relaxed); }
 bool IsTestRun() { return s_TestRun; }
 bool IsAutomated() { return s_Automated; }
-bool IsHumanControllingUs() { return !(s_BatchMode || s_Automated || s_TestRun); }
+bool IsHumanControllingUs() { return !(IsBatchMode() || s_Automated || s_TestRun); }
 
 static bool IsSecretOptionName(const char* name, size_t length)
 {
@@ -179,7 +181,7 @@ void ReportBatchModeFailure(const core::string& message)
     if (message.empty())
         return;
     ErrorString(message.c_str());
-    if (!s_BatchMode)
+    if (!IsBatchMode())
         return;
     RestoreStandardOutput();
     PrintConsole("\nAborting batchmode due to failure:\n%s\n\n", message.c_str());
