@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -35,6 +36,27 @@ TEST(LogStream, DashSwitchesToStandardOutputAndKeepsTheFile)
     ClearLogFilePath();
     EXPECT_FALSE(HasLogFilePath());
     EXPECT_TRUE(GetLogFilePath().empty());
+}
+
+static int OpenDescriptorCount()
+{
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) != -1)
+            ++count;
+    return count;
+}
+
+TEST(LogStream, ReopeningAfterDashClosesTheEarlierFile)
+{
+    TemporaryFolder folder;
+    OpenLogFile(folder.Join("first.log").c_str());
+    int withOneFile = OpenDescriptorCount();
+    OpenLogFile("-");
+    OpenLogFile(folder.Join("second.log").c_str());
+    EXPECT_EQ(OpenDescriptorCount(), withOneFile);
+    OpenLogFile("-");
+    ClearLogFilePath();
 }
 
 TEST(LogStream, UnopenableFileFallsBackToStandardOutput)

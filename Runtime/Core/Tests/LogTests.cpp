@@ -6,6 +6,7 @@
 #include "Runtime/Testing/TemporaryFolder.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Sends the log to a fresh file for one test and restores the process-wide settings after it.
@@ -217,6 +218,9 @@ TEST(LogObservers, ReceiveTypeAndMainThreadFlag)
     EXPECT_EQ(log.Entries()[0].type, kLogTypeWarning);
     EXPECT_EQ(log.Entries()[0].instanceId, 42);
     EXPECT_TRUE(IsLogMainThread());
+    bool otherThreadIsMain = true;
+    std::thread([&] { otherThreadIsMain = IsLogMainThread(); }).join();
+    EXPECT_FALSE(otherThreadIsMain);
 }
 
 TEST(LogMessageOnce, LogsEachDistinctTripleOnce)
