@@ -73,7 +73,8 @@ void LogAssertionMessage(const char* message, const char* file, int32_t line);
 // Logs at most once per distinct (instance id, mode, text) while the once-set exists.
 void LogMessageOnce(const char* message, int32_t mode, int32_t instanceId);
 void ClearLogMessageOnceSet();
-// The once-set's life cycle, for the runtime initialiser and clean-up that own it.
+// The once-set is created by the runtime initialisers and destroyed by the final clean-ups;
+// outside that span every call logs.
 void CreateLogMessageOnceSet();
 void DestroyLogMessageOnceSet();
 

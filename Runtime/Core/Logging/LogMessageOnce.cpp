@@ -1,6 +1,7 @@
 // Entries logged at most once per (instance id, mode, text) while the once-set exists.
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Jobs/Mutex.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include <set>
@@ -33,17 +34,14 @@ static Mutex& OnceLock()
     return mutex;
 }
 
+// Exists from the runtime initialisers to the final clean-ups; outside that span every call logs.
 static LogMessageOnceSet* s_OnceSet = nullptr;
-// Until the runtime-initialiser registry creates the set, it is created on first use; after it
-// has been destroyed every call logs again.
-static bool s_OnceSetDestroyed = false;
 
 void CreateLogMessageOnceSet()
 {
     Mutex::AutoLock lock(OnceLock());
     if (s_OnceSet == nullptr)
         s_OnceSet = TOVAN_NEW(LogMessageOnceSet, kMemLog)();
-    s_OnceSetDestroyed = false;
 }
 
 void DestroyLogMessageOnceSet()
@@ -51,8 +49,11 @@ void DestroyLogMessageOnceSet()
     Mutex::AutoLock lock(OnceLock());
     TOVAN_DELETE(s_OnceSet, kMemLog);
     s_OnceSet = nullptr;
-    s_OnceSetDestroyed = true;
 }
+
+static void CreateOnceSet(void*) { CreateLogMessageOnceSet(); }
+static void DestroyOnceSet(void*) { DestroyLogMessageOnceSet(); }
+static RegisterRuntimeInitializeAndCleanup s_OnceSetRegistration(CreateOnceSet, DestroyOnceSet);
 
 void ClearLogMessageOnceSet()
 {
@@ -65,8 +66,6 @@ void ClearLogMessageOnceSet()
 static bool FirstTime(const char* message, int32_t mode, int32_t instanceId)
 {
     Mutex::AutoLock lock(OnceLock());
-    if (s_OnceSet == nullptr && !s_OnceSetDestroyed)
-        s_OnceSet = TOVAN_NEW(LogMessageOnceSet, kMemLog)();
     if (s_OnceSet == nullptr)
         return true;
     return s_OnceSet->insert(LoggedOnceKey{instanceId, mode, core::string(message, kMemLog)}).second;

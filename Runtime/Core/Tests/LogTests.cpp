@@ -226,6 +226,7 @@ TEST(LogObservers, ReceiveTypeAndMainThreadFlag)
 TEST(LogMessageOnce, LogsEachDistinctTripleOnce)
 {
     LogCapture log;
+    CreateLogMessageOnceSet();
     LogMessageOnce("once", kLogLog, 1);
     LogMessageOnce("once", kLogLog, 1);
     LogMessageOnce("once", kLogLog, 2);          // another object
@@ -244,4 +245,5 @@ TEST(LogMessageOnce, LogsEachDistinctTripleOnce)
     LogMessageOnce("once", kLogLog, 1);
     LogMessageOnce("once", kLogLog, 1);
     EXPECT_EQ(log.Count("once"), 8u);
+    DestroyLogMessageOnceSet();
 }
