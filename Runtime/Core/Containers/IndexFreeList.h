@@ -40,8 +40,8 @@ public:
     // True when the handle names a live slot of the same generation.
     bool IsValidHandle(uint32_t handle) const;
 
-    static const uint32_t kIndexMask = 0x00FFFFFF;
-    static const uint32_t kGenerationShift = 24;
+    static constexpr uint32_t kIndexMask = 0x00FFFFFF;
+    static constexpr uint32_t kGenerationShift = 24;
 
 private:
     bool IsAllocated(uint32_t index) const { return index < m_Entries.size() && (m_Entries[index] & kIndexMask) == index; }

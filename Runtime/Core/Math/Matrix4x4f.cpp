@@ -16,6 +16,19 @@ Matrix4x4f& Matrix4x4f::SetZero()
     return *this;
 }
 
+namespace
+{
+// Subtracts the multiple of the pivot row that zeroes row[column]. The identity half is skipped
+// where the pivot row holds 0 there, except in the last elimination, which subtracts everywhere.
+void EliminateBelow(float* row, const float* pivot, int column, bool skipZeros)
+{
+    float f = row[column] / pivot[column];
+    for (int j = column + 1; j < 8; ++j)
+        if (j < 4 || !skipZeros || pivot[j] != 0.0f)
+            row[j] -= f * pivot[j];
+}
+}
+
 bool Matrix4x4f::InvertGeneral(Matrix4x4f& out) const
 {
     // Each row is the matrix row beside the identity row. Rows are swapped through references so
@@ -49,14 +62,7 @@ bool Matrix4x4f::InvertGeneral(Matrix4x4f& out) const
     if (r0[0] == 0.0f)
         return fail();
     for (float* rk : {r1, r2, r3})
-    {
-        float f = rk[0] / r0[0];
-        for (int j = 1; j < 4; ++j)
-            rk[j] -= f * r0[j];
-        for (int j = 4; j < 8; ++j)
-            if (r0[j] != 0.0f)
-                rk[j] -= f * r0[j];
-    }
+        EliminateBelow(rk, r0, 0, true);
 
     // Column 1.
     if (std::fabs(r3[1]) > std::fabs(r2[1]))
@@ -66,25 +72,14 @@ bool Matrix4x4f::InvertGeneral(Matrix4x4f& out) const
     if (r1[1] == 0.0f)
         return fail();
     for (float* rk : {r2, r3})
-    {
-        float f = rk[1] / r1[1];
-        for (int j = 2; j < 4; ++j)
-            rk[j] -= f * r1[j];
-        for (int j = 4; j < 8; ++j)
-            if (r1[j] != 0.0f)
-                rk[j] -= f * r1[j];
-    }
+        EliminateBelow(rk, r1, 1, true);
 
     // Column 2.
     if (std::fabs(r3[2]) > std::fabs(r2[2]))
         std::swap(r3, r2);
     if (r2[2] == 0.0f)
         return fail();
-    {
-        float f = r3[2] / r2[2];
-        for (int j = 3; j < 8; ++j)
-            r3[j] -= f * r2[j];
-    }
+    EliminateBelow(r3, r2, 2, false);
 
     if (r3[3] == 0.0f)
         return fail();

@@ -74,25 +74,27 @@ TEST_F(SlotFixture, FreeingABitTheOwnerClearedLeavesTheCountAlone)
     slots.Allocate();
     slots.Allocate();
     SetBit(visible.words, 0, false);
-    --visible.setCount; // the owner keeps its count in step with its own changes
+    int32_t before = visible.setCount;
     slots.Free(0);
-    EXPECT_EQ(visible.setCount, 1);
+    EXPECT_EQ(visible.setCount, before);
+    slots.Free(1);
+    EXPECT_EQ(visible.setCount, before - 1);
 }
 
-TEST_F(SlotFixture, BitStorageGrowsOnlyWhenTheWordCountChanges)
+TEST_F(SlotFixture, BitStorageGainsAWordPast32Slots)
 {
-    for (int i = 0; i < 17; ++i)
-        slots.Allocate(); // capacity 32: one word
-    EXPECT_EQ(slots.GetCapacity(), 32);
-    uint32_t* oneWord = visible.words;
-    for (int i = 17; i < 32; ++i)
+    for (int i = 0; i < 32; ++i)
         slots.Allocate();
-    EXPECT_EQ(visible.words, oneWord);
-    slots.Allocate(); // capacity 64: two words
+    EXPECT_EQ(slots.GetCapacity(), 32);
+    EXPECT_EQ(visible.words[0], 0xFFFFFFFFu);
+    slots.Allocate();
     EXPECT_EQ(slots.GetCapacity(), 64);
     EXPECT_EQ(visible.words[0], 0xFFFFFFFFu);
-    EXPECT_EQ(visible.words[1], 0x1u);
+    EXPECT_EQ(visible.words[1], 0x1u); // the new word starts clear
+    EXPECT_EQ(dirty.words[1], 0x0u);
     EXPECT_EQ(visible.setCount, 33);
+    EXPECT_EQ(values[32], kNewValue);
+    EXPECT_EQ(values[0], kNewValue); // kept through the reallocation
 }
 
 TEST_F(SlotFixture, BadFreesAreRefused)

@@ -8,6 +8,23 @@ namespace
 const size_t kChannelAlignment = 16;
 // Doubling past this would overflow the signed capacity.
 const int32_t kMaxCapacity = 1 << 30;
+
+// Finds the entry registered for storage, frees the storage and removes the entry by moving the
+// last one into its place. Storage nobody registered is left alone.
+template<class Entry, class T>
+void UnregisterChannel(dynamic_array<Entry>& channels, T** storage, T** Entry::*field)
+{
+    for (Entry& entry : channels)
+    {
+        if (entry.*field != storage)
+            continue;
+        if (*storage)
+            TOVAN_FREE(kMemDefault, *storage);
+        *storage = nullptr;
+        channels.erase_swap_back(&entry);
+        return;
+    }
+}
 }
 
 void FillWithOnes(uint32_t* words, size_t count)
@@ -68,16 +85,7 @@ void IndexedSlotAllocator::RegisterBitChannel(uint32_t** words, int32_t* setCoun
 
 void IndexedSlotAllocator::UnregisterBitChannel(uint32_t** words)
 {
-    for (BitChannelEntry& entry : m_BitChannels)
-    {
-        if (entry.words != words)
-            continue;
-        if (*words)
-            TOVAN_FREE(kMemDefault, *words);
-        *words = nullptr;
-        m_BitChannels.erase_swap_back(&entry);
-        return;
-    }
+    UnregisterChannel(m_BitChannels, words, &BitChannelEntry::words);
 }
 
 void IndexedSlotAllocator::RegisterDataChannel(uint32_t elementSize, void** data, const void* newValue, const void* freedValue)
@@ -97,16 +105,7 @@ void IndexedSlotAllocator::RegisterDataChannel(uint32_t elementSize, void** data
 
 void IndexedSlotAllocator::UnregisterDataChannel(void** data)
 {
-    for (DataChannelEntry& entry : m_DataChannels)
-    {
-        if (entry.data != data)
-            continue;
-        if (*data)
-            TOVAN_FREE(kMemDefault, *data);
-        *data = nullptr;
-        m_DataChannels.erase_swap_back(&entry);
-        return;
-    }
+    UnregisterChannel(m_DataChannels, data, &DataChannelEntry::data);
 }
 
 bool IndexedSlotAllocator::Grow()

@@ -12,9 +12,9 @@ struct AdjacentTriangle
     uint32_t vertex[3];
     uint32_t link[3];
 
-    static const uint32_t kNoNeighbour = 0xFFFFFFFF;
-    static const uint32_t kFaceMask = 0x3FFFFFFF;
-    static const uint32_t kMaxFaces = kFaceMask; // face indices must fit the link's 30 bits
+    static constexpr uint32_t kNoNeighbour = 0xFFFFFFFF;
+    static constexpr uint32_t kFaceMask = 0x3FFFFFFF;
+    static constexpr uint32_t kMaxFaces = kFaceMask; // face indices must fit the link's 30 bits
 
     // The edge number of the unordered pair {a, b}, or -1 when the face has no such edge.
     int FindEdge(uint32_t a, uint32_t b) const;
