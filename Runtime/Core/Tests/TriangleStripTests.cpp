@@ -189,7 +189,7 @@ TEST(TriangleStripBuilder, ComputeWithoutInitFails)
 
 namespace
 {
-// Random manifold meshes: grid patches with holes, tori (closed) and several disjoint pieces;
+// Random manifold meshes: grid patches with holes, tori (closed) and several disjoint patches;
 // faces are shuffled, each face's vertices rotated, vertices relabelled, and some faces flipped
 // against their neighbours.
 class MeshMaker
@@ -201,8 +201,8 @@ public:
     {
         std::vector<uint32_t> indices;
         uint32_t vertexBase = 0;
-        int pieces = Uniform(1, 3);
-        for (int p = 0; p < pieces; ++p)
+        int patches = Uniform(1, 3);
+        for (int p = 0; p < patches; ++p)
         {
             bool torus = Uniform(0, 3) == 0;
             int w = Uniform(torus ? 3 : 1, 9);
