@@ -217,18 +217,28 @@ bool BucketAllocator::AddLargeBlock()
     return true;
 }
 
-BucketAllocator::Bucket& BucketAllocator::BucketOfElement(const void* p) const
+BucketAllocator::Bucket* BucketAllocator::BucketOfElement(const void* p) const
 {
     const char* chunk = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kChunkSize - 1));
     uint32_t elementSize = *reinterpret_cast<const uint32_t*>(chunk);
-    return *m_Buckets[(elementSize >> m_SizeShift) - 1];
+    size_t index = size_t(elementSize >> m_SizeShift) - 1;
+    // Only a pointer into a chunk that was never handed out (a bad pointer) gets here.
+    if (index >= m_Buckets.size() || m_Buckets[index]->elementSize != int32_t(elementSize))
+        return nullptr;
+    return m_Buckets[index];
 }
 
 void BucketAllocator::Deallocate(void* p)
 {
     if (p == nullptr)
         return;
-    Bucket& bucket = BucketOfElement(p);
+    Bucket* found = BucketOfElement(p);
+    if (found == nullptr)
+    {
+        AssertMsg(false, "Pointer is not an element of the bucket allocator");
+        return;
+    }
+    Bucket& bucket = *found;
     PushChain(&bucket.freeStack, p, p);
     bucket.usedElements.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -255,9 +265,8 @@ bool BucketAllocator::Contains(const void* p) const
 
 size_t BucketAllocator::GetPtrSize(const void* p) const
 {
-    if (!Contains(p))
-        return 0;
-    return size_t(BucketOfElement(p).elementSize);
+    const Bucket* bucket = Contains(p) ? BucketOfElement(p) : nullptr;
+    return bucket != nullptr ? size_t(bucket->elementSize) : 0;
 }
 
 void* BucketAllocator::Reallocate(void* p, size_t size, size_t alignment)
@@ -269,7 +278,7 @@ void* BucketAllocator::Reallocate(void* p, size_t size, size_t alignment)
         Deallocate(p);
         return nullptr;
     }
-    size_t oldSize = size_t(BucketOfElement(p).elementSize);
+    size_t oldSize = GetPtrSize(p);
     if (oldSize >= size)
         return p;
     void* result = Allocate(size, alignment);

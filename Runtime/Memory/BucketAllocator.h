@@ -51,7 +51,7 @@ private:
 
     bool RefillBucket(Bucket& bucket);
     bool AddLargeBlock();
-    Bucket& BucketOfElement(const void* p) const;
+    Bucket* BucketOfElement(const void* p) const;
 
     int32_t m_Granularity;
     int32_t m_SizeShift;

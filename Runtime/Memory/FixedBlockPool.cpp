@@ -13,25 +13,26 @@ static void* LoadLink(const void* block)
 
 static void StoreLink(void* block, void* next) { memcpy(block, &next, sizeof(next)); }
 
-static dynamic_array<FixedBlockPool*>& RegisteredPools()
-{
-    static dynamic_array<FixedBlockPool*> s_Pools(kMemPoolAlloc);
-    return s_Pools;
-}
+// Created on first registration and never destroyed, so that pools destroyed at exit (in any
+// order) can still leave it.
+static dynamic_array<FixedBlockPool*>* s_RegisteredPools = nullptr;
 
 void RegisterFixedBlockPool(FixedBlockPool* pool)
 {
-    RegisteredPools().push_back(pool);
+    if (s_RegisteredPools == nullptr)
+        s_RegisteredPools = TOVAN_NEW(dynamic_array<FixedBlockPool*>, kMemPoolAlloc)(kMemPoolAlloc);
+    s_RegisteredPools->push_back(pool);
 }
 
 static void UnregisterFixedBlockPool(FixedBlockPool* pool)
 {
-    dynamic_array<FixedBlockPool*>& pools = RegisteredPools();
-    for (size_t i = 0; i < pools.size(); ++i)
+    if (s_RegisteredPools == nullptr)
+        return;
+    for (size_t i = 0; i < s_RegisteredPools->size(); ++i)
     {
-        if (pools[i] == pool)
+        if ((*s_RegisteredPools)[i] == pool)
         {
-            pools.erase(pools.begin() + i);
+            s_RegisteredPools->erase(s_RegisteredPools->begin() + i);
             return;
         }
     }

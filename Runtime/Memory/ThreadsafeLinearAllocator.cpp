@@ -102,7 +102,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
 {
     if (alignment < 16)
         alignment = 16;
-    if (alignment > kMaxAlignment)
+    if (alignment > kMaxAlignment || size > SIZE_MAX - alignment - 15)
         return nullptr;
 
     char* start = nullptr;

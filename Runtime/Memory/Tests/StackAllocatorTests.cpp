@@ -1,6 +1,9 @@
 #include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/DebugGuardAllocator.h"
+#include "Runtime/Memory/LabelAllocatorLookup.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/TLSAllocator.h"
+#include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -127,6 +130,35 @@ TEST(StackAllocator, RequestsBeyondTheSizeFieldOverflow)
     EXPECT_EQ(stack.GetAllocatedMemorySize(), 0u);
     EXPECT_TRUE(stack.IsEmpty());
     stack.Deallocate(p);
+}
+
+// Temporary allocators answer for blocks they spilled through the allocator that serves the
+// overflow label; a stand-in allocator plays that part here.
+TEST(TemporaryAllocators, OverflowLabelsAllocatorAnswersForSpilledBlocks)
+{
+    static BaseAllocator* s_Overflow = nullptr;
+    DebugGuardAllocator overflow("overflow");
+    s_Overflow = &overflow;
+    SetLabelAllocatorLookup([](MemLabelIdentifier label) { return label == kMemTempOverflow ? s_Overflow : nullptr; });
+    void* spilled = overflow.Allocate(100, 16);
+    int local = 0;
+
+    StackAllocator stack(4096, kMemTempOverflow, "ALLOC_TEMP_THREAD");
+    EXPECT_TRUE(stack.Contains(spilled));
+    EXPECT_EQ(stack.GetPtrSize(spilled), 100u);
+    EXPECT_FALSE(stack.Contains(&local));
+
+    // The linear allocator asks only while it has overflow allocations alive.
+    ThreadsafeLinearAllocator linear(4096, 1, "ALLOC_TEMP_JOB");
+    EXPECT_FALSE(linear.Contains(spilled));
+    void* big = linear.Allocate(8192, 16);
+    EXPECT_TRUE(linear.Contains(spilled));
+    linear.Deallocate(big);
+    EXPECT_FALSE(linear.Contains(spilled));
+
+    SetLabelAllocatorLookup(nullptr);
+    EXPECT_FALSE(stack.Contains(spilled));
+    overflow.Deallocate(spilled);
 }
 
 class TLSAllocatorTest : public ::testing::Test
