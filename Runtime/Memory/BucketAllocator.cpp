@@ -5,6 +5,25 @@
 #include <cstring>
 #include <malloc.h>
 
+// The thread sanitizer cannot see through the compare-exchange instruction: tell it that a push
+// publishes to the next pop, and that the deliberately racy read of a popped element's link (see
+// Pop) is harmless.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#define STACK_RELEASE(head) __tsan_release(head)
+#define STACK_ACQUIRE(head) __tsan_acquire(head)
+#define IGNORE_READS_BEGIN() AnnotateIgnoreReadsBegin(__FILE__, __LINE__)
+#define IGNORE_READS_END() AnnotateIgnoreReadsEnd(__FILE__, __LINE__)
+#else
+#define STACK_RELEASE(head) do { } while (0)
+#define STACK_ACQUIRE(head) do { } while (0)
+#define IGNORE_READS_BEGIN() do { } while (0)
+#define IGNORE_READS_END() do { } while (0)
+#endif
+
 namespace
 {
 // Head of a bucket's free stack. Both words change together through one 16-byte compare-exchange,
@@ -46,6 +65,7 @@ void PushChain(FreeStackHead* head, void* first, void* last)
     for (;;)
     {
         StoreLink(last, expected.top);
+        STACK_RELEASE(head);
         if (CompareExchange16(head, expected, FreeStackHead{first, expected.tag + 1}))
             return;
     }
@@ -59,10 +79,15 @@ void* Pop(FreeStackHead* head)
         // The element may already be in use by another thread when this read happens; the
         // compare-exchange then fails because the tag moved on. Elements are never unmapped while
         // the allocator lives, so the read itself is always safe.
+        IGNORE_READS_BEGIN();
         void* next = LoadLink(expected.top);
+        IGNORE_READS_END();
         void* top = expected.top;
         if (CompareExchange16(head, expected, FreeStackHead{next, expected.tag + 1}))
+        {
+            STACK_ACQUIRE(head);
             return top;
+        }
     }
     return nullptr;
 }
