@@ -47,6 +47,12 @@ public:
 protected:
     void RegisterAllocation(size_t size, size_t overhead);
     void RegisterDeallocation(size_t size, size_t overhead);
+    // A block changed size in place: the peak sees the old total plus the new size before the
+    // old size is taken off.
+    void RegisterResize(size_t oldSize, size_t newSize);
+    void AddReservedMemory(size_t bytes) { m_TotalReservedBytes.fetch_add(bytes, std::memory_order_relaxed); }
+    void RemoveReservedMemory(size_t bytes) { m_TotalReservedBytes.fetch_sub(bytes, std::memory_order_relaxed); }
+    void UpdatePeak(size_t total);
 
     const char* m_Name;
     int32_t m_AllocatorIdentifier;
