@@ -22,12 +22,6 @@ void BaseAllocator::UpdatePeak(size_t total)
     while (total > peak && !m_PeakAllocatedBytes.compare_exchange_weak(peak, total, std::memory_order_relaxed)) {}
 }
 
-void BaseAllocator::RegisterResize(size_t oldSize, size_t newSize)
-{
-    size_t total = m_TotalAllocatedBytes.fetch_add(newSize, std::memory_order_relaxed) + newSize;
-    UpdatePeak(total);
-    m_TotalAllocatedBytes.fetch_sub(oldSize, std::memory_order_relaxed);
-}
 
 void BaseAllocator::RegisterDeallocation(size_t size, size_t overhead)
 {

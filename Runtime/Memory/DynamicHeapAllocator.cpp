@@ -184,7 +184,7 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(Pool* list, size_t 
         list->next->prev = pool;
         list->next = pool;
     }
-    AddReservedMemory(poolSize);
+    AddReservedMemorySingleWriter(poolSize);
     return pool;
 }
 
@@ -195,7 +195,7 @@ void DynamicHeapAllocator::DestroyPool(Pool* pool)
         pool->prev->next = pool->next;
         pool->next->prev = pool->prev;
     }
-    RemoveReservedMemory(size_t(pool->size));
+    RemoveReservedMemorySingleWriter(size_t(pool->size));
     free(pool->memory);
     free(pool);
 }
@@ -294,8 +294,8 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
         large->next = m_LargeAllocations;
         m_LargeAllocations = large;
     }
-    RegisterAllocation(size, rawSize - size);
-    AddReservedMemory(size);
+    RegisterAllocationSingleWriter(size, rawSize - size);
+    AddReservedMemorySingleWriter(size);
     return user;
 }
 
@@ -311,7 +311,7 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
     Pool* list = rounded < m_SmallSizeSplit ? &m_SmallPools : &m_MainPools;
     if (void* p = AllocateFromPools(list, size, rounded, alignment))
     {
-        RegisterAllocation(TlsfHeap::BlockSize(p), 0);
+        RegisterAllocationSingleWriter(TlsfHeap::BlockSize(p), 0);
         return p;
     }
     return AllocateLarge(size, alignment);
@@ -326,7 +326,7 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
     {
         const size_t size = TlsfHeap::BlockSize(p);
         pool->heap->Free(p);
-        RegisterDeallocation(size, 0);
+        RegisterDeallocationSingleWriter(size, 0);
         // An empty pool goes back to the system at once.
         if (--pool->liveBlocks == 0)
             DestroyPool(pool);
@@ -348,8 +348,8 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
     }
     if (found == nullptr)
         return false;
-    RegisterDeallocation(found->size, found->rawSize - found->size);
-    RemoveReservedMemory(found->size);
+    RegisterDeallocationSingleWriter(found->size, found->rawSize - found->size);
+    RemoveReservedMemorySingleWriter(found->size);
     free(found->raw);
     free(found);
     return true;
@@ -379,7 +379,7 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
         {
             if (void* resized = pool->heap->ReallocateAligned(p, alignment, request))
             {
-                RegisterResize(oldSize, TlsfHeap::BlockSize(resized));
+                RegisterResizeSingleWriter(oldSize, TlsfHeap::BlockSize(resized));
                 return resized;
             }
         }
