@@ -1,6 +1,8 @@
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/MainThread.h"
 #include "Runtime/Memory/TLSF.h"
+#include "Runtime/Memory/Tests/AddressSpaceLimit.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <cstdint>
@@ -236,3 +238,28 @@ TEST_F(DynamicHeapAllocatorTest, LockedHeapServesTwoThreads)
     EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
     EXPECT_EQ(heap.GetPoolCount(), 0);
 }
+
+#if !TOVAN_SYSTEM_ALLOCATOR
+// Address-space limits and the sanitizers' shadow memory do not mix.
+TEST_F(DynamicHeapAllocatorTest, RefusedPoolIsHalvedAndRefusedPoolsFallToLargeBlocks)
+{
+    ChildResult result = RunInChild([] {
+        LimitAddressSpace(size_t(48) << 20);
+
+        // 64 MB is refused, 32 MB fits.
+        DynamicHeapAllocator heap(size_t(64) << 20, 0, false, "TEST");
+        void* p = heap.Allocate(1 << 20, 16);
+        if (p == nullptr || heap.GetPoolCount() != 1 || heap.GetReservedMemorySize() != (size_t(32) << 20))
+            return 1;
+        heap.Deallocate(p);
+        // Twice the request no longer fits below any pool the system grants: a large block.
+        DynamicHeapAllocator greedy(size_t(256) << 20, 0, false, "TEST");
+        void* q = greedy.Allocate(size_t(20) << 20, 16);
+        if (q == nullptr || greedy.GetPoolCount() != 0 || greedy.GetReservedMemorySize() != (size_t(20) << 20))
+            return 2;
+        greedy.Deallocate(q);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+#endif

@@ -2,6 +2,7 @@
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/DualThreadAllocator.h"
 #include "Runtime/Memory/MainThread.h"
+#include "Runtime/Memory/Tests/AddressSpaceLimit.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 
 TEST(MemoryManager, AlignmentsAreAtLeastSixteen)
@@ -341,24 +341,6 @@ TEST(MemoryManagerActivation, GlobalNewAndDeleteUseTheNewDeleteLabel)
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
-}
-
-namespace
-{
-// Leaves the child a little address space beyond what it already maps.
-void LimitAddressSpace(size_t headroom)
-{
-    unsigned long pages = 0;
-    if (FILE* statm = fopen("/proc/self/statm", "r"))
-    {
-        if (fscanf(statm, "%lu", &pages) != 1)
-            pages = 0;
-        fclose(statm);
-    }
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max = pages * size_t(sysconf(_SC_PAGESIZE)) + headroom;
-    setrlimit(RLIMIT_AS, &limit);
-}
 }
 
 TEST(MemoryManagerActivation, ExhaustedSystemWritesTheOutOfMemoryReport)
