@@ -26,6 +26,16 @@ TEST(MemoryManager, AlignmentsAreAtLeastSixteen)
     }
 }
 
+TEST(MemoryManager, AlignmentThatIsNoPowerOfTwoIsRoundedUpWithAnAssertion)
+{
+    LogCapture log;
+    void* p = TOVAN_MALLOC_ALIGNED(kMemDefault, 100, 48);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+    EXPECT_EQ(log.CountOfType(kLogTypeAssert), 1u);
+    TOVAN_FREE(kMemDefault, p);
+}
+
 TEST(MemoryManager, SizeZeroGivesDistinctFreeableBlocks)
 {
     void* a = AllocateMemory(0, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
@@ -355,6 +365,19 @@ TEST(MemoryManagerActivation, ExhaustedSystemWritesTheOutOfMemoryReport)
         log.Clear();
         CHILD_CHECK(TOVAN_MALLOC_NULL(kMemDefault, request) == nullptr);
         CHILD_CHECK(log.Entries().empty());
+
+        // A temporary block that cannot grow ends in one report, not in endless retries, and
+        // stays valid.
+        for (MemLabelIdentifier label : {kMemTempAlloc, kMemTempOverflow, kMemDefault})
+        {
+            log.Clear();
+            auto* small = static_cast<char*>(AllocateMemory(100, 16, label, kAllocateOptionNone, __FILE__, __LINE__));
+            strcpy(small, "intact");
+            CHILD_CHECK(ReallocateMemory(small, request, 16, label, kAllocateOptionNone, __FILE__, __LINE__) == nullptr);
+            CHILD_CHECK(log.Count("Could not allocate memory: System out of memory!") == 1);
+            CHILD_CHECK(strcmp(small, "intact") == 0);
+            FreeMemory(small, label);
+        }
         return 0;
     });
     ASSERT_EQ(result.exitCode, 0) << result.output;
