@@ -2,7 +2,14 @@
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/DualThreadAllocator.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Memory/BucketAllocator.h"
+#include "Runtime/Memory/DebugGuardAllocator.h"
+#include "Runtime/Memory/LabelAllocatorLookup.h"
 #include "Runtime/Memory/MainThread.h"
+#include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/ThreadsafeLinearAllocator.h"
+#include "Runtime/Memory/TLSAllocator.h"
+#include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
@@ -154,8 +161,7 @@ static DualThreadAllocator* CreateFamily(const FamilyDescription& family, BaseAl
 
 void MemoryManager::CreateDefaultAllocators()
 {
-    // Bucket allocator goes here: "ALLOC_BUCKET", 16-byte granularity, 8 bucket sizes, one
-    // 4,194,304-byte block; stored in m_BucketAllocator and handed to every family below.
+    m_BucketAllocator = NewInStaticArena<BucketAllocator>("ALLOC_BUCKET", 16, 8, 4194304, 1);
 
     DualThreadAllocator* defaultFamily = CreateFamily(kDefaultFamily, m_BucketAllocator);
     RegisterAllocator(defaultFamily, defaultFamily->GetMainAllocator(), defaultFamily->GetThreadAllocator());
@@ -163,9 +169,12 @@ void MemoryManager::CreateDefaultAllocators()
         RouteLabel(label, defaultFamily, 0);
     RouteLabel(kMemThread, defaultFamily->GetThreadAllocator(), 0);
 
-    // Job allocators go here: ThreadsafeLinearAllocator "ALLOC_TEMP_JOB" (1,048,576-byte blocks,
-    // at most 64) registered and routed from label 2, then "ALLOC_TEMP_BACKGROUND_JOB" (same
-    // sizes) registered and routed from label 4. Until then both labels use the default family.
+    BaseAllocator* tempJob = NewInStaticArena<ThreadsafeLinearAllocator>(1048576, 64, "ALLOC_TEMP_JOB");
+    RegisterAllocator(tempJob, nullptr, nullptr);
+    RouteLabel(kMemTempJobAlloc, tempJob, 0);
+    BaseAllocator* tempBackgroundJob = NewInStaticArena<ThreadsafeLinearAllocator>(1048576, 64, "ALLOC_TEMP_BACKGROUND_JOB");
+    RegisterAllocator(tempBackgroundJob, nullptr, nullptr);
+    RouteLabel(kMemTempBackgroundJobAlloc, tempBackgroundJob, 0);
 
     DualThreadAllocator* gfx = CreateFamily(kGfxFamily, m_BucketAllocator);
     RegisterAllocator(gfx, gfx->GetMainAllocator(), gfx->GetThreadAllocator());
@@ -192,6 +201,22 @@ void MemoryManager::CreateDefaultAllocators()
     m_Routes[kMemBootstrap].allocator = m_FallbackAllocator;
 }
 
+static BaseAllocator* LookUpRouteAllocator(MemLabelIdentifier label)
+{
+    return GetMemoryManager().GetAllocatorForLabel(label);
+}
+
+void MemoryManager::CreateDebugAllocator()
+{
+    DebugGuardAllocator* debug = NewInStaticArena<DebugGuardAllocator>("ALLOC_DEBUG");
+    core::string value = GetCommandLineOptionValue(core::string("debugallocator"));
+    debug->SetProtectionMode(value.size() > 0 && value[0] == '1' ? 1 : (value.size() > 0 && value[0] == '0' ? 0 : 2));
+    m_DebugAllocatorMode = true;
+    RegisterAllocator(debug, nullptr, nullptr);
+    for (MemLabelIdentifier label = 0; label < kMemLabelCount; ++label)
+        RouteLabel(label, debug, 0);
+}
+
 void MemoryManager::ActivateMainThreadAllocators()
 {
     if (m_MainThreadInitialized)
@@ -202,15 +227,17 @@ void MemoryManager::ActivateMainThreadAllocators()
         return;
     }
 
-    // The "debugallocator" command-line option goes here: with it, the DebugGuardAllocator
-    // "ALLOC_DEBUG" (protection mode from the option's first value: '1' -> 1, '0' -> 0, else 2)
-    // becomes the only registered allocator, every label routes to it and m_DebugAllocatorMode
-    // is set instead of building the default set.
-    CreateDefaultAllocators();
+    if (HasCommandLineOption(core::string("debugallocator")))
+        CreateDebugAllocator();
+    else
+        CreateDefaultAllocators();
 
-    // TLSAllocator "ALLOC_TEMP_THREAD" goes here, registered last and routed from label 1; until
-    // it exists label-1 requests are served under label 3.
-    m_Routes[kMemTempAlloc].companion = kMemTempJobAlloc;
+    // Each thread's temporary allocator; in debug-allocator mode no thread gets one, so label-1
+    // requests fall through to label 3 and thus to the debug allocator.
+    m_TLSAllocator = NewInStaticArena<TLSAllocator>("ALLOC_TEMP_THREAD");
+    RegisterAllocator(m_TLSAllocator, nullptr, nullptr);
+    RouteLabel(kMemTempAlloc, m_TLSAllocator, kMemTempJobAlloc);
+    SetLabelAllocatorLookup(&LookUpRouteAllocator);
 
     m_MainThreadInitialized = true;
     m_Active = true;
@@ -232,9 +259,10 @@ void MemoryManager::ThreadInitialize(size_t tempAllocatorSize)
         ActivateMainThreadAllocators();
     if (m_DebugAllocatorMode || m_TLSAllocator == nullptr)
         return;
-    // The calling thread's StackAllocator "ALLOC_TEMP_THREAD" goes here: allocated under label 13
-    // with a block of tempAllocatorSize bytes and overflow label 2 on the main thread, 3
-    // elsewhere, and handed to m_TLSAllocator->ThreadInitialize.
+    MemLabelIdentifier overflow = IsMainThread() ? kMemTempJobAlloc : kMemTempOverflow;
+    StackAllocator* stack = TOVAN_NEW(StackAllocator, kMemManager)(tempAllocatorSize, overflow, "ALLOC_TEMP_THREAD");
+    if (stack != nullptr)
+        m_TLSAllocator->ThreadInitialize(stack);
 }
 
 void MemoryManager::ThreadCleanup()
@@ -464,16 +492,17 @@ size_t MemoryManager::GetTotalUnusedReservedMemory() const
 
 size_t MemoryManager::GetTempAllocatorSize() const
 {
-    // The block size of the calling thread's temporary allocator, once those exist.
-    return 0;
+    StackAllocator* stack = m_TLSAllocator != nullptr ? m_TLSAllocator->GetCurrentAllocator() : nullptr;
+    return stack != nullptr ? stack->GetBlockSize() : 0;
 }
 
 bool MemoryManager::SetTempAllocatorRequestedSize(size_t size)
 {
-    if (m_TLSAllocator == nullptr || size < kMinimumTempAllocatorRequestedSize)
+    StackAllocator* stack = m_TLSAllocator != nullptr ? m_TLSAllocator->GetCurrentAllocator() : nullptr;
+    if (stack == nullptr || size < kMinimumTempAllocatorRequestedSize)
         return false;
-    // Recording the requested size on the calling thread's TLSAllocator goes here.
-    return false;
+    stack->SetRequestedSize(size);
+    return true;
 }
 
 void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelIdentifier label, const char* file, int line)

@@ -11,6 +11,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 
 class BaseAllocator;
+class TLSAllocator;
 
 class MemoryManager
 {
@@ -72,6 +73,7 @@ private:
 
     void ActivateMainThreadAllocators();
     void CreateDefaultAllocators();
+    void CreateDebugAllocator();
     void RegisterAllocator(BaseAllocator* allocator, BaseAllocator* mainMember, BaseAllocator* threadMember);
     void RouteLabel(MemLabelIdentifier label, BaseAllocator* allocator, MemLabelIdentifier companion);
     MemLabelIdentifier CheckedLabel(MemLabelIdentifier label) const;
@@ -85,7 +87,7 @@ private:
     bool m_Active;
     bool m_DebugAllocatorMode;
     // The per-thread temporary allocators, once they exist.
-    BaseAllocator* m_TLSAllocator;
+    TLSAllocator* m_TLSAllocator;
     BaseAllocator* m_BucketAllocator;
     BaseAllocator* m_FallbackAllocator;
     BaseAllocator* m_Allocators[kMaxAllocators];

@@ -1,4 +1,5 @@
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/DualThreadAllocator.h"
 #include "Runtime/Memory/MainThread.h"
@@ -153,8 +154,9 @@ TEST(MemoryManagerActivation, RoutesLabelsToTheirFamilies)
     ChildResult result = RunActivated([] {
         struct Route { MemLabelIdentifier label; const char* allocator; MemLabelIdentifier resolved; };
         const Route routes[] = {
-            {kMemTempJobAlloc, "ALLOC_DEFAULT", kMemThread},
-            {kMemTempBackgroundJobAlloc, "ALLOC_DEFAULT", kMemThread},
+            {kMemTempAlloc, "ALLOC_TEMP_THREAD", kMemTempJobAlloc},
+            {kMemTempJobAlloc, "ALLOC_TEMP_JOB", kMemTempJobAlloc},
+            {kMemTempBackgroundJobAlloc, "ALLOC_TEMP_BACKGROUND_JOB", kMemTempBackgroundJobAlloc},
             {kMemDefault, "ALLOC_DEFAULT", kMemThread},
             {kMemNewDelete, "ALLOC_DEFAULT", kMemThread},
             {kMemString, "ALLOC_DEFAULT", kMemThread},
@@ -185,16 +187,17 @@ TEST(MemoryManagerActivation, RoutesLabelsToTheirFamilies)
         }
         CHILD_CHECK(manager.ResolveLabel(kMemTempAlloc) == kMemTempJobAlloc);
         CHILD_CHECK(manager.ResolveLabel(143) == 143);
-        const char* registered[] = {"ALLOC_DEFAULT", "ALLOC_GFX", "ALLOC_CACHEOBJECTS", "ALLOC_TYPETREE", "ALLOC_PROFILER"};
-        CHILD_CHECK(manager.GetAllocatorCount() == 5);
-        for (int i = 0; i < 5; ++i)
+        const char* registered[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_TEMP_BACKGROUND_JOB", "ALLOC_GFX",
+            "ALLOC_CACHEOBJECTS", "ALLOC_TYPETREE", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"};
+        CHILD_CHECK(manager.GetAllocatorCount() == 8);
+        for (int i = 0; i < 8; ++i)
             CHILD_CHECK(strcmp(manager.GetAllocator(i)->GetName(), registered[i]) == 0);
-        CHILD_CHECK(manager.GetAllocator(5) == nullptr);
+        CHILD_CHECK(manager.GetAllocator(8) == nullptr);
         // A second activation changes nothing.
         BaseAllocator* before = manager.GetAllocator(0);
         manager.InitializeMainThread();
         manager.ThreadInitialize(1 << 20);
-        CHILD_CHECK(manager.GetAllocator(0) == before && manager.GetAllocatorCount() == 5);
+        CHILD_CHECK(manager.GetAllocator(0) == before && manager.GetAllocatorCount() == 8);
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -233,33 +236,64 @@ TEST(MemoryManagerActivation, BlocksOfTheFallbackHeapAndWrongLabelsFindTheirOwne
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-TEST(MemoryManagerActivation, TempAllocWithoutThreadAllocatorIsServedAsTempOverflow)
+TEST(MemoryManagerActivation, TempAllocComesFromTheThreadsStackOrFallsThroughToTempOverflow)
 {
     ChildResult result = RunActivated([] {
+        MemoryManager& manager = GetMemoryManager();
+        BaseAllocator* temp = FindRegistered("ALLOC_TEMP_THREAD");
+        void* p = TOVAN_MALLOC(kMemTempAlloc, 4000);
+        CHILD_CHECK(temp->Contains(p) && manager.TempAllocatorOwns(p));
+        TOVAN_FREE(kMemTempAlloc, p);
+        CHILD_CHECK(manager.GetTempAllocatorSize() == 1048576);
+        CHILD_CHECK(!manager.SetTempAllocatorRequestedSize(524288));
+        CHILD_CHECK(manager.SetTempAllocatorRequestedSize(2 * 1048576));
+
+        // A thread the engine did not start has no temporary allocator: label 1 becomes label 3,
+        // and either label frees it.
         BaseAllocator* defaultFamily = FindRegistered("ALLOC_DEFAULT");
-        const size_t before = defaultFamily->GetAllocatedMemorySize();
-        for (MemLabelIdentifier freeLabel : {kMemTempAlloc, kMemTempOverflow})
-        {
-            void* p = TOVAN_MALLOC(kMemTempAlloc, 4000);
-            CHILD_CHECK(defaultFamily->Contains(p));
-            p = TOVAN_REALLOC(kMemTempAlloc, p, 40000);
-            CHILD_CHECK(defaultFamily->Contains(p));
-            TOVAN_FREE(freeLabel, p);
-            CHILD_CHECK(defaultFamily->GetAllocatedMemorySize() == before);
-        }
-        bool workerOk = false;
+        bool workerOk = true;
         std::thread worker([&] {
-            void* p = TOVAN_MALLOC(kMemTempAlloc, 4000);
-            workerOk = defaultFamily->Contains(p);
-            TOVAN_FREE(kMemTempAlloc, p);
+            for (MemLabelIdentifier freeLabel : {kMemTempAlloc, kMemTempOverflow})
+            {
+                const size_t before = defaultFamily->GetAllocatedMemorySize();
+                void* q = TOVAN_MALLOC(kMemTempAlloc, 4000);
+                workerOk = workerOk && defaultFamily->Contains(q);
+                q = TOVAN_REALLOC(kMemTempAlloc, q, 40000);
+                workerOk = workerOk && defaultFamily->Contains(q);
+                TOVAN_FREE(freeLabel, q);
+                workerOk = workerOk && defaultFamily->GetAllocatedMemorySize() == before;
+            }
+            workerOk = workerOk && GetMemoryManager().GetTempAllocatorSize() == 0;
         });
         worker.join();
         CHILD_CHECK(workerOk);
-        CHILD_CHECK(GetMemoryManager().GetTempAllocatorSize() == 0);
-        CHILD_CHECK(!GetMemoryManager().SetTempAllocatorRequestedSize(524288));
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(MemoryManagerActivation, DebugAllocatorOptionRoutesEverythingToTheGuardAllocator)
+{
+    for (const char* value : {"", "0", "1"})
+    {
+        ChildResult result = RunInChild([value] {
+            const char* argv[] = {"player", "-debugallocator", value, nullptr};
+            ParseCommandLine(value[0] ? 3 : 2, argv);
+            SetMainThreadId();
+            MemoryManager& manager = GetMemoryManager();
+            manager.InitializeMainThread();
+            CHILD_CHECK(manager.GetAllocatorCount() == 2);
+            CHILD_CHECK(strcmp(manager.GetAllocator(0)->GetName(), "ALLOC_DEBUG") == 0);
+            CHILD_CHECK(strcmp(manager.GetAllocator(1)->GetName(), "ALLOC_TEMP_THREAD") == 0);
+            void* p = TOVAN_MALLOC(kMemTexture, 100);
+            void* t = TOVAN_MALLOC(kMemTempAlloc, 100);
+            CHILD_CHECK(manager.GetAllocator(0)->Contains(p) && manager.GetAllocator(0)->Contains(t));
+            TOVAN_FREE(kMemTexture, p);
+            TOVAN_FREE(kMemTempAlloc, t);
+            return 0;
+        });
+        EXPECT_EQ(result.exitCode, 0) << value << ": " << result.output;
+    }
 }
 
 TEST(MemoryManagerActivation, LabelsOutsideTheTableAssertAndUseTheDefaultAllocator)
@@ -346,7 +380,7 @@ TEST(MemoryManagerActivation, GlobalNewAndDeleteUseTheNewDeleteLabel)
         CHILD_CHECK(DefaultMainHeap()->Contains(numbers));
         delete[] numbers;
         auto* one = new (std::nothrow) double(1.5);
-        CHILD_CHECK(DefaultMainHeap()->Contains(one));
+        CHILD_CHECK(FindRegistered("ALLOC_DEFAULT")->Contains(one));
         delete one;
         return 0;
     });
