@@ -474,24 +474,36 @@ bool MemoryFileSystem::IsEmpty()
     return m_Nodes->nodes.size() == 1;
 }
 
-bool MemoryFileSystem::LockFileData(const char* path, void*& bytes, uint64_t& size)
+MemoryFileData* MemoryFileSystem::RetainFileData(const char* path)
 {
     Mutex::AutoLock lock(m_Mutex);
     MemoryFileNode* node = FindNode(MakeKey(path));
     if (node == nullptr || node->data == nullptr)
+        return nullptr;
+    node->data->Retain();
+    return node->data;
+}
+
+// The data's own lock is taken and given back outside the handler mutex: holding the data
+// locked between the two calls must never be held against the handler mutex.
+bool MemoryFileSystem::LockFileData(const char* path, void*& bytes, uint64_t& size)
+{
+    MemoryFileData* data = RetainFileData(path);
+    if (data == nullptr)
         return false;
-    size = node->data->GetSize();
-    bytes = node->data->Lock();
+    size = data->GetSize();
+    bytes = data->Lock();
+    data->Release();
     return bytes != nullptr;
 }
 
 bool MemoryFileSystem::UnlockFileData(const char* path, void* bytes)
 {
-    Mutex::AutoLock lock(m_Mutex);
-    MemoryFileNode* node = FindNode(MakeKey(path));
-    if (node == nullptr || node->data == nullptr)
+    MemoryFileData* data = RetainFileData(path);
+    if (data == nullptr)
         return false;
-    node->data->Unlock(bytes);
+    data->Unlock(bytes);
+    data->Release();
     return true;
 }
 

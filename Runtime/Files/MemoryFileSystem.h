@@ -73,6 +73,8 @@ private:
     MemoryFileNode* FindNode(const core::string& key);
     MemoryFileNode* GetOrCreateNode(const char* path, bool asDirectory);
     void DestroyNode(MemoryFileNode* node);
+    // The path's data with one more reference, or null.
+    MemoryFileData* RetainFileData(const char* path);
     // Appends the records below a directory key; paths are relative unless absolute is set.
     bool ListLocked(const core::string& directoryKey, bool absolute, bool recursive, uint32_t filter, dynamic_array<FileSystemEntry>& out);
 

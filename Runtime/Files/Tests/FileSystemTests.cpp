@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/Files/ChainFileSystem.h"
+#include "Runtime/Files/DirectoryWalker.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/FileSystemTestFixture.h"
@@ -147,6 +148,32 @@ TEST_F(FileSystemFixture, InstalledDataArchiveIsAskedBeforeTheLocalDisk)
     EXPECT_FALSE(fileSystem->InstallPlayerDataArchive(core::string("/game_Data"), core::string("/game_Data/other")));
     SetArchiveFileSystemFactory(nullptr);
     MapArchiveFileSystem::s_Archives.clear();
+}
+
+namespace
+{
+bool RecordAndEnterAllButSkip(const FileSystemEntry& entry, void* userData)
+{
+    static_cast<std::vector<std::string>*>(userData)->push_back(entry.path);
+    return std::string(FindFileNameInPath(entry.path)) != "skip";
+}
+}
+
+TEST_F(FileSystemFixture, DirectoryWalkerVisitsALevelBeforeGoingDeeper)
+{
+    fileSystem->AcquireMemoryFileSystem();
+    // The memory handler needs no parents, so a recursive create makes only the last directory.
+    for (const char* directory : {"mem:/w", "mem:/w/sub", "mem:/w/sub/deeper", "mem:/w/skip"})
+        ASSERT_TRUE(fileSystem->CreateDirectoryRecursive(directory));
+    ASSERT_TRUE(WriteWholeFile("mem:/w/a", "a"));
+    ASSERT_TRUE(WriteWholeFile("mem:/w/skip/hidden", "h"));
+    ASSERT_TRUE(WriteWholeFile("mem:/w/sub/b", "b"));
+    DirectoryWalker walker;
+    walker.AddRoot("mem:/w");
+    std::vector<std::string> visited;
+    EXPECT_TRUE(walker.Walk(&RecordAndEnterAllButSkip, &visited, kEnumerateAll));
+    EXPECT_EQ(visited, std::vector<std::string>({"mem:/w/a", "mem:/w/skip", "mem:/w/sub", "mem:/w/sub/b", "mem:/w/sub/deeper"}));
+    fileSystem->ReleaseMemoryFileSystem();
 }
 
 TEST(FileSystemSingleton, CreateAndDestroy)
