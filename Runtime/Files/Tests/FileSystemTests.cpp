@@ -188,3 +188,35 @@ TEST(FileSystemSingleton, CreateAndDestroy)
     DestroyFileSystem();
     EXPECT_EQ(GetFileSystem(), nullptr);
 }
+
+TEST(ChainFileSystem, AsksTheLastAddedChildFirst)
+{
+    PrefixMapHandler disk("/");
+    PrefixMapHandler archive("/");
+    disk.store.directories.insert("/d");
+    disk.store.files["/d/both"] = "disk";
+    disk.store.files["/d/disk-only"] = "disk";
+    archive.store.directories.insert("/d");
+    archive.store.files["/d/both"] = "archive";
+    ChainFileSystem chain;
+    chain.Add(&disk).Add(&archive);
+
+    FileEntryData directory("/d", &chain);
+    dynamic_array<FileSystemEntry> listing;
+    ASSERT_TRUE(chain.Enumerate(directory, listing, false, nullptr, kEnumerateAll));
+    ASSERT_EQ(listing.size(), 3u);
+    EXPECT_STREQ(listing[0].path, "/d/both"); // the archive's entries come first
+    std::string bytes;
+    FileEntryData both("/d/both", &chain);
+    ASSERT_TRUE(ReadWholeEntry(both, bytes));
+    EXPECT_EQ(bytes, "archive");
+    FileEntryData diskOnly("/d/disk-only", &chain);
+    EXPECT_EQ(diskOnly.GetSize(), 4u);
+    EXPECT_EQ(chain.ToAbsolute("x"), "/x");
+
+    ChainFileSystem empty;
+    FileEntryData nothing("/d", &empty);
+    EXPECT_FALSE(empty.Exists(nothing));
+    EXPECT_TRUE(empty.Close(nothing));
+    EXPECT_EQ(empty.ToAbsolute("rel"), "rel");
+}
