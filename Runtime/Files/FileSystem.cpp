@@ -55,12 +55,11 @@ FileSystem::FileSystem(MemLabelIdentifier label)
 
 FileSystem::~FileSystem()
 {
+    // Handlers that other parts mounted are theirs; only the built-in ones go here.
     TOVAN_DELETE(m_MemoryHandler, m_Label);
     TOVAN_DELETE(m_DataArchiveChain, m_Label);
-    if (m_DataArchiveHandler)
-        TOVAN_DELETE(m_DataArchiveHandler, m_Label);
-    if (m_LocalHandler)
-        TOVAN_DELETE(m_LocalHandler, m_Label);
+    TOVAN_DELETE(m_DataArchiveHandler, m_Label);
+    TOVAN_DELETE(m_LocalHandler, m_Label);
 }
 
 bool FileSystem::MountHandler(FileSystemHandler* handler)

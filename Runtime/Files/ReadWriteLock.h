@@ -1,5 +1,6 @@
 #pragma once
-// The engine's reader/writer lock: readers share, a writer is alone. Writer-preferring: a reader
+// The engine's sleeping reader/writer lock (the file system's handler list, the type registry's
+// placeholder map): readers share, a writer is alone. Writer-preferring: a reader
 // that arrives while a writer is active or waiting queues behind it, and a leaving writer hands
 // the lock to all queued readers at once. Entering and leaving is one compare-exchange when
 // readers and writers do not meet; only then do threads sleep on the two semaphores.
