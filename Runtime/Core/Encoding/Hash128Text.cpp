@@ -1,12 +1,10 @@
 #include "Runtime/Core/Encoding/Hash128Text.h"
 #include "Runtime/Core/Encoding/HexDigits.h"
+#include "Runtime/Core/Text/Format.h"
 
 core::string Hash128ToString(const Hash128& hash)
 {
-    char text[32];
-    for (int i = 0; i < 16; ++i)
-        WriteLowerHexByte(hash.bytes[i], text + 2 * i);
-    return core::string(text, sizeof(text), kMemString);
+    return BytesToHexString(hash.bytes, sizeof(hash.bytes));
 }
 
 core::string Hash128WordsToString(uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3)

@@ -1,9 +1,8 @@
 #pragma once
-// Hex digits for the byte-level text codecs of this folder. Their hex input is never
-// validated: a byte that is not a hex digit reads as 0.
+// Forgiving hex reading for the byte-level text codecs of this folder: their hex input is
+// never validated, and a byte that is not a hex digit reads as 0. (HexToBytes of the text
+// helpers refuses such input instead.)
 #include <cstdint>
-
-inline constexpr char kLowerHexDigits[] = "0123456789abcdef";
 
 inline uint8_t HexDigitValueOrZero(char c)
 {
@@ -22,9 +21,3 @@ inline uint8_t HexPairValueOrZero(char high, char low)
     return static_cast<uint8_t>((HexDigitValueOrZero(high) << 4) | HexDigitValueOrZero(low));
 }
 
-// Two lower-case characters, high nibble first; no terminator.
-inline void WriteLowerHexByte(uint8_t value, char* out)
-{
-    out[0] = kLowerHexDigits[value >> 4];
-    out[1] = kLowerHexDigits[value & 0xF];
-}

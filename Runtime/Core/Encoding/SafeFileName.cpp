@@ -1,34 +1,10 @@
 #include "Runtime/Core/Encoding/SafeFileName.h"
 #include "Runtime/Core/Encoding/HexDigits.h"
-#include <cstring>
+#include "Runtime/Core/Paths/PathNameUtility.h"
+#include "Runtime/Core/Text/Format.h"
 
 namespace
 {
-const char kForbiddenFileNameCharacters[] = "/?<>\\:*|\"";
-
-bool IsForbiddenFileNameCharacter(char c)
-{
-    return c != '\0' && strchr(kForbiddenFileNameCharacters, c) != nullptr;
-}
-
-bool StartsWith(const core::string& text, const char* prefix)
-{
-    size_t n = strlen(prefix);
-    return text.size() >= n && memcmp(text.data(), prefix, n) == 0;
-}
-
-// Device names that a name may not carry before its first '.', lower case only ("con.txt",
-// "com1.log"); a name without a dot is not tested.
-bool IsReservedDeviceName(const core::string& name)
-{
-    size_t dot = name.find('.');
-    if (dot == 4)
-        return (StartsWith(name, "com") || StartsWith(name, "lpt")) && name[3] >= '0' && name[3] <= '9';
-    if (dot == 3)
-        return StartsWith(name, "con") || StartsWith(name, "nul") || StartsWith(name, "prn");
-    return false;
-}
-
 bool IsKeptURLCharacter(uint8_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
@@ -37,7 +13,7 @@ bool IsKeptURLCharacter(uint8_t c)
 void AppendUnderscoreHex(core::string& out, uint8_t value)
 {
     char escape[3] = {'_'};
-    WriteLowerHexByte(value, escape + 1);
+    BytesToHex(&value, 1, escape + 1);
     out.append(escape, 3);
 }
 } // namespace
@@ -55,12 +31,12 @@ core::string MakeValidFileName(const core::string& name)
     if (text[result.size() - 1] == ' ' || text[result.size() - 1] == '.')
         text[result.size() - 1] = '_';
     for (size_t i = 0; i < result.size(); ++i)
-        if (IsForbiddenFileNameCharacter(text[i]))
+        if (!IsValidFileNameCharacter(text[i]))
             text[i] = '_';
 
     // Separators, forbidden characters and the ends are repaired above; only a reserved
-    // device name can still make the name invalid.
-    if (IsReservedDeviceName(result))
+    // device name ("con.txt") can still make the name invalid.
+    if (CheckValidFileName(result) != kFileNameValid)
         return core::string(kMemString);
     return result;
 }

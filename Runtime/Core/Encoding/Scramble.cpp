@@ -1,6 +1,7 @@
 #include "Runtime/Core/Encoding/Scramble.h"
 #include "Runtime/Core/Encoding/HexDigits.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Text/Format.h"
 
 namespace
 {
@@ -41,7 +42,10 @@ bool ScrambleToHex(const core::string& key, const core::string& data, core::stri
     core::string result(2 * length, '\0', out.get_memory_label());
     char* hex = result.mutable_data();
     for (size_t i = 0; i < length; ++i)
-        WriteLowerHexByte(KeyByte(k, key.size(), i) ^ src[i], hex + 2 * i);
+    {
+        uint8_t scrambled = KeyByte(k, key.size(), i) ^ src[i];
+        BytesToHex(&scrambled, 1, hex + 2 * i);
+    }
     out = std::move(result);
     return true;
 }
