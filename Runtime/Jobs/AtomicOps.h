@@ -17,6 +17,19 @@ static_assert(sizeof(AtomicPointerTag) == 16, "one 16-byte compare-exchange unit
 // Reads both words. The pair may be torn when another thread changes it meanwhile; callers
 // use the result only as the expected value of a compare-exchange, which then fails and
 // returns the true current value.
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer keys ordering on the address of an atomic access, so the tag word read
+// alone would not be ordered after a 16-byte compare-exchange. There the pair is read with a
+// compare-exchange of the whole unit (which writes back the value it found, or 0 over 0).
+inline AtomicPointerTag AtomicLoadPointerTag(const AtomicPointerTag* location)
+{
+    unsigned __int128 bits = __sync_val_compare_and_swap(reinterpret_cast<unsigned __int128*>(const_cast<AtomicPointerTag*>(location)),
+                                                         static_cast<unsigned __int128>(0), static_cast<unsigned __int128>(0));
+    AtomicPointerTag result;
+    memcpy(&result, &bits, sizeof(result));
+    return result;
+}
+#else
 inline AtomicPointerTag AtomicLoadPointerTag(const AtomicPointerTag* location)
 {
     AtomicPointerTag result;
@@ -24,6 +37,7 @@ inline AtomicPointerTag AtomicLoadPointerTag(const AtomicPointerTag* location)
     result.pointer = __atomic_load_n(&location->pointer, __ATOMIC_ACQUIRE);
     return result;
 }
+#endif
 
 // Replaces *location with desired when it equals expected (both words). On failure, expected
 // receives the current value. Full barrier either way.
