@@ -30,12 +30,12 @@ if(TOVAN_SYSTEM_ALLOCATOR)
 endif()
 
 # tovan_library(<Name> SOURCES ... [DEPS ...] [SYSTEM_DEPS ...])
-# One static library per area or module; engine code builds without exceptions or RTTI.
+# One static library per area or module; engine code builds without exceptions.
 function(tovan_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
+    target_compile_options(${name} PRIVATE -fno-exceptions)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
 endfunction()
 

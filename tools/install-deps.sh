@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    libsparsehash-dev   # dense hash maps of the type registry
 )
 
 missing=()

@@ -1,0 +1,37 @@
+#pragma once
+// The stages of engine start-up and shutdown, as callback arrays. Feature modules append their
+// work here from their registration functions (see EngineModules.h); the player invokes each
+// array at its stage, so the core never names a module.
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+
+struct EngineLifecycleCallbacks
+{
+    // Runs once the engine without graphics is initialised: module types, player-loop slots,
+    // global callbacks, module interfaces.
+    CallbackArray<> afterEngineInitialized;
+    // Runs once the core script internal calls are registered: the modules' internal calls.
+    CallbackArray<> afterInternalCallsRegistered;
+    // Runs at engine shutdown: modules destroy their interfaces.
+    CallbackArray<> engineCleanup;
+    // Runs once inside InitializeEngineModulesOnce. No module uses it at present.
+    CallbackArray<EngineLifecycleCallbacks&> moduleInitializers;
+    // Set once InitializeEngineModulesOnce has run.
+    bool modulesInitialized;
+};
+
+// The process-wide registry; usable from static initialisers, never destroyed.
+EngineLifecycleCallbacks& GetEngineLifecycleCallbacks();
+
+// The first call registers every engine module, runs the runtime initialisers registered so
+// far and invokes the module initialisers; later calls do nothing. Reached from whichever of
+// internal-call registration, class registration, engine initialisation or clean-up comes first.
+void InitializeEngineModulesOnce(EngineLifecycleCallbacks& registry);
+
+// Registers the core script internal calls, initialises the engine modules and runs the
+// after-internal-calls array. The scripting bridge calls it once when its runtime starts.
+void RegisterAllInternalCalls();
+
+// The core's script binding blocks live above the core; the layer that owns them installs the
+// function that registers them all before the scripting runtime starts. Null registers none.
+typedef void (*RegisterInternalCallsFunction)();
+void SetCoreInternalCallRegistration(RegisterInternalCallsFunction registerCoreInternalCalls);

@@ -1,0 +1,17 @@
+#pragma once
+// One process-wide pointer per module service, so that the core and other modules can reach a
+// module that may be absent. A module stores its interface object in its start-up callback and
+// clears it in its clean-up callback; every reader treats null as "module absent".
+//
+// Set and cleared on the main thread during start-up and shutdown; read from any thread in
+// between. The registry owns none of the objects.
+
+#define MODULE_INTERFACE(Name, Class) class Class;
+#include "Runtime/Core/Modules/ModuleInterfaces.inc"
+#undef MODULE_INTERFACE
+
+#define MODULE_INTERFACE(Name, Class) \
+    Class* Get##Name##Interface(); \
+    void Set##Name##Interface(Class* moduleInterface);
+#include "Runtime/Core/Modules/ModuleInterfaces.inc"
+#undef MODULE_INTERFACE

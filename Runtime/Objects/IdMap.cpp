@@ -1,0 +1,135 @@
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/InstanceIdMap.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectModelHooks.h"
+#include <atomic>
+
+static Mutex s_ObjectMutex;
+static std::atomic<int64_t> s_InstanceIdCounter{-10};
+static InstanceIdMap* s_IdMap = nullptr;
+static const size_t kInitialIdMapBuckets = 131072;
+
+InstanceID AllocateInstanceId()
+{
+    return InstanceID(s_InstanceIdCounter.fetch_sub(2) - 2);
+}
+
+void LockObjectCreation() { s_ObjectMutex.Lock(); }
+void UnlockObjectCreation() { s_ObjectMutex.Unlock(); }
+
+void CreateIdMap()
+{
+    if (s_IdMap == nullptr)
+        s_IdMap = TOVAN_NEW(InstanceIdMap, kMemBaseObject)(kInitialIdMapBuckets);
+}
+
+void DestroyIdMap()
+{
+    TOVAN_DELETE(s_IdMap, kMemBaseObject);
+    s_IdMap = nullptr;
+}
+
+InstanceIdMap& GetIdMap() { return *s_IdMap; }
+
+void IdMapFrameMaintenance()
+{
+    Mutex::AutoLock lock(s_ObjectMutex);
+    if (s_IdMap)
+        s_IdMap->ReleaseRetiredTables();
+}
+
+void RegisterObjectInstanceId(Object* object)
+{
+    if (!s_IdMap->Insert(object->GetInstanceID(), object))
+        ErrorStringObjectFormat(object->GetInstanceID(), "An object with instance id %d is already registered; the new one is not.", object->GetInstanceID());
+}
+
+void RegisterObjectInstanceIdWithLock(Object* object)
+{
+    Mutex::AutoLock lock(s_ObjectMutex);
+    RegisterObjectInstanceId(object);
+}
+
+void UnregisterObjectInstanceId(Object* object)
+{
+    if (s_IdMap != nullptr)
+        s_IdMap->Erase(object->GetInstanceID(), object);
+}
+
+Object* FindObjectInIdMap(InstanceID id)
+{
+    return s_IdMap != nullptr ? s_IdMap->Find(id) : nullptr;
+}
+
+Object* ReadObjectFromPersistentManager(InstanceID id)
+{
+    if (id <= 0)
+        return nullptr;
+    PersistentManagerHooks& hooks = GetPersistentManagerHooks();
+    return hooks.readObject ? hooks.readObject(id) : nullptr;
+}
+
+Object* InstanceIDToObjectForTransfer(InstanceID id, bool threadedRead)
+{
+    if (id == kInstanceIDNone)
+        return nullptr;
+    if (threadedRead)
+    {
+        PersistentManagerHooks& hooks = GetPersistentManagerHooks();
+        if (hooks.preallocateObjectThreaded)
+            return hooks.preallocateObjectThreaded(id);
+        Mutex::AutoLock lock(s_ObjectMutex);
+        return FindObjectInIdMap(id);
+    }
+    return DereferenceInstanceID(id);
+}
+
+Object* InstanceIDToObjectThreadSafe(InstanceID id, bool threadSafe)
+{
+    if (!threadSafe)
+        return DereferenceInstanceID(id);
+    if (id == kInstanceIDNone)
+        return nullptr;
+    Mutex::AutoLock lock(s_ObjectMutex);
+    Object* o = FindObjectInIdMap(id);
+    if (o != nullptr)
+        return o;
+    PersistentManagerHooks& hooks = GetPersistentManagerHooks();
+    return hooks.findLoadedThreadedObject ? hooks.findLoadedThreadedObject(id) : nullptr;
+}
+
+bool IsInstanceIDAvailable(InstanceID id)
+{
+    if (FindObjectInIdMap(id) != nullptr)
+        return true;
+    PersistentManagerHooks& hooks = GetPersistentManagerHooks();
+    return hooks.isObjectAvailable ? hooks.isObjectAvailable(id) : false;
+}
+
+void ZeroRegisteredInstanceIDs(InstanceID* ids, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (FindObjectInIdMap(ids[i]) != nullptr)
+            ids[i] = kInstanceIDNone;
+}
+
+void FileIDAndPathIDToInstanceID(const LocalSerializedObjectIdentifier& reference, InstanceID& id)
+{
+    PersistentManagerHooks& hooks = GetPersistentManagerHooks();
+    if (reference.pathID == 0 || hooks.localReferenceToInstanceID == nullptr)
+        id = kInstanceIDNone;
+    else
+        id = hooks.localReferenceToInstanceID(reference.fileID, reference.pathID);
+}
+
+void InstanceIDToFileIDAndPathID(InstanceID id, LocalSerializedObjectIdentifier& reference)
+{
+    reference.fileID = 0;
+    reference.pathID = 0;
+    PersistentManagerHooks& hooks = GetPersistentManagerHooks();
+    if (id != kInstanceIDNone && hooks.instanceIDToLocalReference)
+        hooks.instanceIDToLocalReference(id, &reference.fileID, &reference.pathID);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Instance ids and the global id-to-object map, guarded for changes by the object mutex.
+#include <cstdint>
+#include "Runtime/Objects/ObjectDefines.h"
+
+class Object;
+class InstanceIdMap;
+
+// Next run-time id: -12, -14, ... (atomic, no lock).
+InstanceID AllocateInstanceId();
+
+void LockObjectCreation();
+void UnlockObjectCreation();
+
+// The caller holds the object mutex. A second object under an id already mapped is refused with
+// an error; the first stays mapped.
+void RegisterObjectInstanceId(Object* object);
+void RegisterObjectInstanceIdWithLock(Object* object);
+// Erases the object's entry only when it maps to this object; the caller holds the mutex.
+void UnregisterObjectInstanceId(Object* object);
+
+// Lookup without lock (no load).
+Object* FindObjectInIdMap(InstanceID id);
+// Lookup without lock; on a miss of a positive id, asks the persistent manager to load it.
+Object* ReadObjectFromPersistentManager(InstanceID id);
+inline Object* DereferenceInstanceID(InstanceID id)
+{
+    if (id == kInstanceIDNone)
+        return nullptr;
+    Object* o = FindObjectInIdMap(id);
+    return o != nullptr ? o : ReadObjectFromPersistentManager(id);
+}
+Object* InstanceIDToObjectForTransfer(InstanceID id, bool threadedRead);
+Object* InstanceIDToObjectThreadSafe(InstanceID id, bool threadSafe);
+bool IsInstanceIDAvailable(InstanceID id);
+// Sets to 0 every id the map holds; the caller holds the mutex.
+void ZeroRegisteredInstanceIDs(InstanceID* ids, int32_t count);
+
+// File-relative references of the file being read or written.
+struct LocalSerializedObjectIdentifier
+{
+    int32_t fileID;
+    int64_t pathID;
+};
+void FileIDAndPathIDToInstanceID(const LocalSerializedObjectIdentifier& reference, InstanceID& id);
+void InstanceIDToFileIDAndPathID(InstanceID id, LocalSerializedObjectIdentifier& reference);
+
+void CreateIdMap();
+void DestroyIdMap();
+InstanceIdMap& GetIdMap();
+// Frees tables the map replaced while growing; call where no lookup is in flight.
+void IdMapFrameMaintenance();

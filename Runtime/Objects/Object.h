@@ -1,0 +1,207 @@
+#pragma once
+// The base of every engine object: identity (instance id), the memory label it lives under, hide
+// flags, the persistent bit, a cached run-time type index, its observers and its managed wrapper.
+#include <cstdint>
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Objects/ObjectDefines.h"
+#include "Runtime/Objects/RTTI.h"
+#include "Runtime/Serialization/TransferFwd.h"
+
+template<class T, size_t Align> class dynamic_array;
+struct EventEntry;
+class Object;
+
+typedef void (*ObjectEventCallback)(void* userData, Object* sender, int32_t eventKind);
+
+// Event kinds raised on objects.
+enum ObjectEventKind : int32_t
+{
+    kObjectEventBecameVisible = 0,
+    kObjectEventBecameInvisible = 1,
+    kObjectEventWillDestroy = 2,
+    kObjectEventAnimatorClearedBindings = 3,
+};
+
+// The reference to an object's managed wrapper.
+struct ScriptingGCHandle
+{
+    int32_t handle = -1;
+    int32_t kind = 0; // 0 none, 1 weak, 2 strong
+    void* cachedObject = nullptr;
+};
+
+class Object
+{
+public:
+    explicit Object(MemLabelIdentifier label, ObjectCreationMode mode = kCreateObjectDefault);
+    virtual ~Object();
+
+    // Runs on every destruction once the object has left the id map.
+    virtual void MainThreadCleanup() {}
+    virtual void AwakeFromLoad(AwakeFromLoadMode mode) {}
+    // Right after the object's data was read, on the thread that read it.
+    virtual void AwakeFromLoadThreaded() {}
+    virtual void CheckConsistency() {}
+    virtual void Reset() {}
+    virtual void SmartReset() {}
+    virtual bool ShouldNotCreateWrapperOnDemand() const { return false; }
+    virtual const RTTI* GetType() const { return &ms_Type; }
+    virtual const char* GetName() const { return ""; }
+    virtual void SetName(const char* name) {}
+    virtual bool HasSpecialSerialization() const { return false; }
+    virtual void SetHideFlags(uint32_t flags) { m_Flags = (m_Flags & ~kHideFlagsMask) | ((flags & 0x7Fu) << kHideFlagsShift); }
+    virtual size_t GetRuntimeMemorySize() const { return 0; }
+    virtual void SetCachedScriptingObject(void* managedObject);
+    virtual bool ShouldCompareTypeTreesWhenCopying() const { return false; }
+
+#define TOVAN_OBJECT_TRANSFER_VIRTUAL(Kind, Virtual, ...) virtual void Virtual(Kind& transfer) {}
+    TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_OBJECT_TRANSFER_VIRTUAL)
+#undef TOVAN_OBJECT_TRANSFER_VIRTUAL
+
+    // Object stores no fields of its own.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) {}
+
+    InstanceID GetInstanceID() const { return m_InstanceID; }
+    void SetInstanceID(InstanceID id) { m_InstanceID = id; }
+    MemLabelIdentifier GetMemoryLabel() const { return MemLabelIdentifier(m_Flags & kLabelMask); }
+    uint32_t GetHideFlags() const { return (m_Flags & kHideFlagsMask) >> kHideFlagsShift; }
+    bool IsPersistent() const { return (m_Flags & kPersistentBit) != 0; }
+    void SetIsPersistent(bool persistent) { m_Flags = persistent ? (m_Flags | kPersistentBit) : (m_Flags & ~kPersistentBit); }
+    uint32_t GetCachedTypeIndex() const { return m_Flags >> kTypeIndexShift; }
+    void CacheRuntimeTypeIndex();
+    // The record at the cached index (no virtual call); null until the index is cached.
+    const RTTI* GetCachedType() const;
+    bool IsDerivedFrom(const RTTI* type) const;
+    template<class T> bool Is() const { return IsDerivedFrom(T::GetTypeStatic()); }
+    const ScriptingGCHandle& GetScriptingHandle() const { return m_ScriptingHandle; }
+
+    static const RTTI* GetTypeStatic() { return &ms_Type; }
+    static const char* GetClassNameStatic() { return "Object"; }
+
+    // Observers.
+    void AddEvent(ObjectEventCallback callback, void* userData);
+    void RemoveEvent(ObjectEventCallback callback, void* userData);
+    bool HasEvent(ObjectEventCallback callback, void* userData) const;
+    void InvokeEvent(int32_t kind);
+
+    // Produces an object of `type` through its factory; null when the type cannot be produced or
+    // the object is not a `castType` (it is then destroyed again).
+    static Object* Produce(const RTTI* castType, const RTTI* type, InstanceID instanceID, MemLabelIdentifier label, ObjectCreationMode mode);
+    static void AllocateAndRegisterInstanceID(Object* object);
+    static void CacheTypeAndRegisterInstanceId(Object* object);
+    static void FindObjectsOfType(const RTTI* type, dynamic_array<Object*, 16>& objects, bool sortByInstanceID = false);
+    static void FindInstanceIDsOfType(const RTTI* type, dynamic_array<InstanceID, 16>& ids, bool sortByInstanceID = false);
+    static void FindInstanceIDsOfTypes(dynamic_array<InstanceID, 16>& ids, const RTTI* const* nullTerminatedTypes);
+
+    // The deletion steps, run under the object mutex: observers, id map, clean-up, wrapper.
+    void ReleaseForDeletion();
+
+    static RTTI ms_Type;
+
+protected:
+    static const uint32_t kLabelMask = 0x7FFu;
+    static const uint32_t kHideFlagsShift = 13;
+    static const uint32_t kHideFlagsMask = 0x7Fu << kHideFlagsShift;
+    static const uint32_t kPersistentBit = 1u << 20;
+    static const uint32_t kTypeIndexShift = 21;
+
+private:
+    InstanceID m_InstanceID;
+    uint32_t m_Flags;
+    EventEntry* m_EventIndex;
+    ScriptingGCHandle m_ScriptingHandle;
+};
+
+// Destruction family.
+void DestroySingleObject(Object* object);
+void UnloadObject(InstanceID instanceID);
+void DestroyObjectLocked(Object* object);
+void DestroyObjectWithoutLock(Object* object);
+void DeleteUnregisteredObject(Object* object);
+
+// Per-thread word whose bits refuse certain operations while callbacks run; set returns the old word.
+uint32_t GetDestroyGuardFlags();
+uint32_t SetDestroyGuardFlags(uint32_t flags);
+
+// Object model start-up and shut-down: the type registry, the id map and Object's record.
+void InitializeObjectModel();
+void CleanupObjectModel();
+
+// Produces a T with a new instance id (mode 0), or null.
+template<class T>
+T* NewObject(MemLabelIdentifier label = kMemBaseObject)
+{
+    return static_cast<T*>(Object::Produce(T::GetTypeStatic(), T::GetTypeStatic(), kInstanceIDNone, label, kCreateObjectDefault));
+}
+
+// ---- Class declaration macros -------------------------------------------------------------
+// In the class body:      DECLARE_OBJECT_CLASS(Transform, Component)
+// In the class's .cpp:    IMPLEMENT_OBJECT_CLASS(Transform, 4)  and  IMPLEMENT_TRANSFERS(Transform)
+// A class that stores no fields of its own uses DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER and only
+// IMPLEMENT_OBJECT_CLASS. Abstract classes use IMPLEMENT_ABSTRACT_OBJECT_CLASS (no factory).
+// Every class's constructor takes (MemLabelIdentifier label, ObjectCreationMode mode).
+#define DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Class, Base)                                   \
+public:                                                                                     \
+    typedef Base Super;                                                                     \
+    static RTTI ms_Type;                                                                    \
+    static const RTTI* GetTypeStatic() { return &ms_Type; }                                 \
+    static const char* GetClassNameStatic() { return #Class; }                              \
+    const RTTI* GetType() const override { return &ms_Type; }                               \
+    static Object* ProduceInstance(MemLabelIdentifier label, ObjectCreationMode mode);      \
+                                                                                            \
+private:
+
+#define TOVAN_OBJECT_TRANSFER_OVERRIDE(Kind, Virtual, ...) void Virtual(Kind& transfer) override;
+#define DECLARE_OBJECT_CLASS(Class, Base)                                                   \
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Class, Base)                                      \
+public:                                                                                     \
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);             \
+    TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_OBJECT_TRANSFER_OVERRIDE)                            \
+                                                                                            \
+private:
+
+// Registration descriptors go into one linker section; the type registry walks it at start-up,
+// so no hand-written list of classes exists. Binaries that produce objects by persistent id
+// link the engine libraries whole so that every class is present.
+#define TOVAN_REGISTER_DESCRIPTOR(Class)                                                              \
+    static const TypeRegistrationDescriptor* const s_RegistrationEntry_##Class                        \
+        __attribute__((used, section("tovan_type_registrations"))) = &s_Registration_##Class;
+
+#define TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, Factory, Abstract)                               \
+    RTTI Class::ms_Type = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0}; \
+    static const TypeRegistrationDescriptor s_Registration_##Class = {                               \
+        {Class::Super::GetTypeStatic(), Factory, #Class, "", PersistentID, int32_t(sizeof(Class)),    \
+         kRuntimeTypeIndexUnassigned, 0, Abstract, false, false, false, nullptr, 0},                  \
+        &Class::ms_Type, {nullptr, nullptr, nullptr}};                                                \
+    TOVAN_REGISTER_DESCRIPTOR(Class)
+
+#define IMPLEMENT_OBJECT_CLASS(Class, PersistentID)                                                   \
+    Object* Class::ProduceInstance(MemLabelIdentifier label, ObjectCreationMode mode)                 \
+    {                                                                                                 \
+        return TOVAN_NEW(Class, label)(label, mode);                                                  \
+    }                                                                                                 \
+    TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, &Class::ProduceInstance, false)
+
+#define IMPLEMENT_ABSTRACT_OBJECT_CLASS(Class, PersistentID)                                          \
+    Object* Class::ProduceInstance(MemLabelIdentifier, ObjectCreationMode) { return nullptr; }        \
+    TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, nullptr, true)
+
+// With class callbacks: IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Behaviour, 8, Init, nullptr, Cleanup)
+#define IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Class, PersistentID, Abstract, Init, PostInit, Cleanup) \
+    Object* Class::ProduceInstance(MemLabelIdentifier label, ObjectCreationMode mode)                 \
+    {                                                                                                 \
+        return Abstract ? nullptr : static_cast<Object*>(TOVAN_NEW(Class, label)(label, mode));      \
+    }                                                                                                 \
+    RTTI Class::ms_Type = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0}; \
+    static const TypeRegistrationDescriptor s_Registration_##Class = {                               \
+        {Class::Super::GetTypeStatic(), Abstract ? nullptr : &Class::ProduceInstance, #Class, "",     \
+         PersistentID, int32_t(sizeof(Class)), kRuntimeTypeIndexUnassigned, 0, Abstract, false, false, false, nullptr, 0}, \
+        &Class::ms_Type, {Init, PostInit, Cleanup}};                                                  \
+    TOVAN_REGISTER_DESCRIPTOR(Class)
+
+// Defines each transfer virtual of the class as a call of its Transfer template.
+#define TOVAN_OBJECT_TRANSFER_DEFINITION(Kind, Virtual, Class) \
+    void Class::Virtual(Kind& transfer) { Transfer(transfer); }
+#define IMPLEMENT_TRANSFERS(Class) TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_OBJECT_TRANSFER_DEFINITION, Class)

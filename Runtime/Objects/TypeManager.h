@@ -1,0 +1,45 @@
+#pragma once
+// The type registry: collects the classes' type records at start-up, numbers them, and answers
+// lookups by name, persistent type id and run-time index. Written only on the main thread during
+// start-up; afterwards read without locks, except the placeholder map (a reader-writer lock).
+#include <cstddef>
+#include "Runtime/Objects/RTTI.h"
+
+template<class T, size_t Align> class dynamic_array;
+
+class TypeManager
+{
+public:
+    static void Create();
+    static void Destroy();
+    static TypeManager* Get();
+
+    void RegisterType(const TypeRegistrationDescriptor& descriptor);
+    void RegisterNonObjectType(int32_t persistentTypeID, RTTI* record, const char* name, const char* classNamespace);
+    void RegisterPseudoType(int32_t persistentTypeID, RTTI* record, const char* name, const char* classNamespace);
+    // Registers every class declared with IMPLEMENT_OBJECT_CLASS that is linked into the program.
+    void RegisterAllLinkedClasses();
+
+    // Returns false (with an error) when there are more classes than type indices.
+    bool AssignRuntimeTypeIndices();
+
+    void InitializeAllClasses();
+    void PostInitializeAllClasses();
+    void CleanupAllClasses();
+
+    const RTTI* FindTypeByName(const char* name, bool caseInsensitive) const;
+    const RTTI* FindTypeByPersistentID(int32_t persistentTypeID) const;
+    // A placeholder record for an id no class registered; never null; thread-safe.
+    const RTTI* FindOrCreateTypeByPersistentID(int32_t persistentTypeID);
+    void FindAllDerivedTypes(const RTTI* base, dynamic_array<const RTTI*, 16>& list, bool skipAbstract) const;
+
+    TypeManager();
+    ~TypeManager();
+
+private:
+    struct Maps;
+    Maps* m_Maps;
+};
+
+inline const RTTI* FindTypeByName(const char* name, bool caseInsensitive = false) { return TypeManager::Get()->FindTypeByName(name, caseInsensitive); }
+inline const RTTI* FindTypeByPersistentID(int32_t id) { return TypeManager::Get()->FindTypeByPersistentID(id); }
