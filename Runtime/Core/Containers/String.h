@@ -87,7 +87,8 @@ public:
             Steal(tmp);
             return *this;
         }
-        Reserve(n, false);
+        if (!Reserve(n, false))
+            return *this; // out of memory (reported by the manager): keep the old text
         CharT* d = mutable_data();
         memmove(d, s, n * sizeof(CharT));
         SetSize(n);
@@ -109,7 +110,8 @@ public:
         if (!is_inline() || old + n > kInlineCapacity)
         {
             if (old + n > capacity() || is_external())
-                Reserve(Grow(old + n), true);
+                if (!Reserve(Grow(old + n), true))
+                    return *this;
         }
         memcpy(mutable_data() + old, s, n * sizeof(CharT));
         SetSize(old + n);
@@ -143,12 +145,13 @@ public:
     bool owns_data() const { return !is_external(); }
 
     void clear() { if (is_external()) { InitEmpty(); return; } SetSize(0); }
-    void reserve(size_type n) { if (n > capacity() || is_external()) Reserve(n, true); }
+    bool reserve(size_type n) { return (n <= capacity() && !is_external()) || Reserve(n, true); }
     void resize(size_type n, CharT c = CharT())
     {
         size_type old = m_Size;
         if (n > capacity() || is_external())
-            Reserve(n > old ? (n > 2 * old ? n : 2 * old) : n, true);
+            if (!Reserve(n > old ? (n > 2 * old ? n : 2 * old) : n, true))
+                return;
         CharT* d = mutable_data();
         for (size_type i = old; i < n; ++i)
             d[i] = c;
@@ -187,6 +190,18 @@ public:
         const CharT* d = c_str();
         for (size_type i = pos; i < m_Size; ++i)
             if (d[i] == c)
+                return i;
+        return npos;
+    }
+    // First occurrence of the n characters at s (n >= 1) at or after start; npos when fewer than
+    // n characters remain from start.
+    size_type FindSubstring(const CharT* s, size_type start, size_type n) const
+    {
+        if (start > m_Size || m_Size - start < n || n == 0)
+            return npos;
+        const CharT* d = c_str();
+        for (size_type i = start; i + n <= m_Size; ++i)
+            if (d[i] == s[0] && memcmp(d + i, s, n * sizeof(CharT)) == 0)
                 return i;
         return npos;
     }
@@ -344,12 +359,13 @@ private:
         other.InitEmpty();
     }
     void MakeOwned() { Reserve(m_Size, true); }
-    // Ensures room for n characters plus the terminator in owned storage.
-    void Reserve(size_type n, bool keep)
+    // Ensures room for n characters plus the terminator in owned storage; false (nothing changed)
+    // when memory could not be obtained.
+    bool Reserve(size_type n, bool keep)
     {
         bool external = is_external();
         if (!external && n <= capacity())
-            return;
+            return true;
         if (n <= kInlineCapacity && external)
         {
             CharT tmp[kInlineCapacity + 1];
@@ -359,14 +375,14 @@ private:
             memset(m_Inline, 0, sizeof(m_Inline));
             memcpy(m_Inline, tmp, keepCount * sizeof(CharT));
             m_Size = keepCount;
-            return;
+            return true;
         }
         if (n <= kInlineCapacity)
-            return;
+            return true;
         CharT* p = static_cast<CharT*>(AllocateMemory((n + 1) * sizeof(CharT), 16, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
         size_type keepCount = keep ? m_Size : 0;
         if (p == nullptr)
-            return; // out-of-memory was reported by the manager
+            return false; // out-of-memory was reported by the manager
         memcpy(p, c_str(), keepCount * sizeof(CharT));
         p[keepCount] = CharT();
         if (m_Heap && !external)
@@ -374,6 +390,7 @@ private:
         m_Heap = p;
         m_Capacity = n;
         m_Size = keepCount;
+        return true;
     }
 
     CharT* m_Heap;

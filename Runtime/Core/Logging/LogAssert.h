@@ -60,15 +60,31 @@ struct LogRecord
 
 LogType LogTypeFromMode(int32_t mode);
 
+// Stack-trace detail per log type (indices 0..5: the LogType values and one spare). Initially
+// ScriptOnly for everything but plain logs, which get None.
+const int kStackTraceLogTypeCount = 6;
+void SetAllStackTraceLogTypes(StackTraceLogType value);
+void SetStackTraceLogType(LogType type, StackTraceLogType value);
+StackTraceLogType GetStackTraceLogType(LogType type);
+
 void LogMessage(const char* message, int32_t errorNumber, const char* file, int32_t line, int32_t mode,
                 int32_t instanceId = 0, int32_t identifier = 0, int64_t extra = 0);
 void LogAssertionMessage(const char* message, const char* file, int32_t line);
 // Logs at most once per distinct (instance id, mode, text) while the once-set exists.
 void LogMessageOnce(const char* message, int32_t mode, int32_t instanceId);
 void ClearLogMessageOnceSet();
+// The once-set is created by the runtime initialisers and destroyed by the final clean-ups;
+// outside that span every call logs.
+void CreateLogMessageOnceSet();
+void DestroyLogMessageOnceSet();
 
 // Raw printf-style text to the log stream, without the entry formatting.
 void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// No debugger is ever reported on this platform.
+bool IsDebuggerAttached();
+// An assertion report that does nothing.
+void DebugAssertNoOp(...);
 
 // Errors and warnings use an empty file name and the caller's line, as every engine message does.
 #define ErrorString(message) LogMessage((message), 0, "", __LINE__, kLogError)

@@ -1,4 +1,11 @@
 list(APPEND CORE_SOURCES
-    Logging/LogAssert.cpp
+    Logging/LogRecord.cpp
+    Logging/LogStream.cpp
+    Logging/CleanedLogFile.cpp
+    Logging/LogMessageOnce.cpp
+    Logging/LogEnvironment.cpp
 )
-list(APPEND CORE_TEST_SOURCES)
+list(APPEND CORE_TEST_SOURCES
+    Tests/LogTests.cpp
+    Tests/LogStreamTests.cpp
+)

@@ -1,0 +1,121 @@
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/HalfConversionTable.h"
+#include "Runtime/Core/Math/PackedBoxes.h"
+#include "Runtime/Core/Math/SphericalHarmonicsL1.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+// The converter the table is made for.
+uint16_t ToHalf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    uint32_t exponent = (bits >> 23) & 0xFF;
+    uint32_t mantissa = bits & 0x7FFFFF;
+    uint16_t sign = uint16_t((bits >> 16) & 0x8000);
+    const HalfConversionEntry& entry = HalfConversionTable[exponent];
+    uint32_t v = entry.base | (mantissa >> entry.shift);
+    if (exponent == 255 && mantissa != 0)
+        return uint16_t(sign | ((v | 0x200) >> 1));
+    return uint16_t(sign | ((v + 1) >> 1));
+}
+}
+
+TEST(HalfConversionTable, Entries)
+{
+    struct Case
+    {
+        int index;
+        uint16_t base;
+        uint8_t shift;
+    };
+    const Case cases[] = {
+        {0, 0, 24}, {101, 0, 24}, {102, 1, 23}, {112, 0x400, 13}, {113, 0x0800, 12},
+        {127, 0x7800, 12}, {142, 0xF000, 12}, {143, 0xF800, 24}, {254, 0xF800, 24}, {255, 0xF800, 12},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(HalfConversionTable[c.index].base, c.base) << c.index;
+        EXPECT_EQ(HalfConversionTable[c.index].shift, c.shift) << c.index;
+    }
+}
+
+TEST(HalfConversionTable, ConvertsWithRounding)
+{
+    struct Case
+    {
+        float value;
+        uint16_t half;
+    };
+    const Case cases[] = {
+        {1.0f, 0x3C00}, {-2.0f, 0xC000}, {65504.0f, 0x7BFF}, {65520.0f, 0x7C00}, {1e10f, 0x7C00},
+        {std::ldexp(1.0f, -24), 0x0001}, {std::ldexp(1.0f, -14), 0x0400}, {1e-10f, 0x0000}, {-0.0f, 0x8000},
+        {std::numeric_limits<float>::infinity(), 0x7C00},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToHalf(c.value), c.half) << c.value;
+    uint16_t nan = ToHalf(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(nan & 0x7C00, 0x7C00);
+    EXPECT_NE(nan & 0x03FF, 0);
+}
+
+TEST(PackedBoxes, OverlapOnAllThreeAxes)
+{
+    PackedBoxes packed = {};
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        packed.centerX[lane] = float(lane * 10);
+        packed.extentX[lane] = packed.extentY[lane] = packed.extentZ[lane] = 1.0f;
+    }
+    struct Case
+    {
+        AABB box;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {AABB(Vector3f(30, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), true},
+        {AABB(Vector3f(12, 0, 0), Vector3f(1, 1, 1)), true},       // touching counts
+        {AABB(Vector3f(15, 0, 0), Vector3f(1, 1, 1)), false},      // between two boxes
+        {AABB(Vector3f(20, 0, 2.5f), Vector3f(1, 1, 1)), false},   // x and y overlap, z does not
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PackedBoxesOverlapAny(packed, &c.box, 1), c.overlaps) << c.box.m_Center.x;
+
+    AABB several[2] = {cases[2].box, cases[0].box};
+    EXPECT_TRUE(PackedBoxesOverlapAny(packed, several, 2));
+    EXPECT_FALSE(PackedBoxesOverlapAny(packed, several, 0));
+}
+
+TEST(PackedBoxes, ReadPackedLane)
+{
+    PackedLaneBlock blocks[2] = {};
+    for (int group = 0; group < 8; ++group)
+        blocks[1].values[group][2] = float(group + 100);
+    blocks[1].flags[2] = 5;
+    PackedLane lane = ReadPackedLane(blocks, 6);
+    for (int group = 0; group < 8; ++group)
+        EXPECT_EQ(lane.values[group], float(group + 100));
+    EXPECT_TRUE(lane.flag);
+    EXPECT_FALSE(ReadPackedLane(blocks, 5).flag);
+}
+
+TEST(SphericalHarmonicsL1, AddWeightedAndFromL2)
+{
+    float l2[27];
+    for (int i = 0; i < 27; ++i)
+        l2[i] = float(i);
+    SphericalHarmonicsL1 sh;
+    SphericalHarmonicsL1FromL2(sh, l2);
+    const float expected[12] = {0, 3, 1, 2, 9, 12, 10, 11, 18, 21, 19, 20};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(sh.sh[i], expected[i]);
+
+    SphericalHarmonicsL1 sum = sh;
+    SphericalHarmonicsL1AddWeighted(sum, sh, 0.5f);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(sum.sh[i], expected[i] * 1.5f);
+}

@@ -1,0 +1,14 @@
+list(APPEND CORE_SOURCES
+    Utilities/BitArray.cpp
+    Utilities/IndexedSlotAllocator.cpp
+    Utilities/RadixSort.cpp
+    Utilities/TriangleAdjacency.cpp
+    Utilities/TriangleStripBuilder.cpp
+    Utilities/TriangleStrips.cpp
+)
+list(APPEND CORE_TEST_SOURCES
+    Tests/BitArrayTests.cpp
+    Tests/IndexedSlotAllocatorTests.cpp
+    Tests/RadixSortTests.cpp
+    Tests/TriangleStripTests.cpp
+)
