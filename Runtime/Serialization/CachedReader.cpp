@@ -4,9 +4,10 @@
 void CachedReader::LockBlock(int32_t block)
 {
     m_Block = block;
+    m_BlockPosition = uint64_t(block) * m_CacheSize;
     m_Source->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
     // The fast path must never pass the end of the range, whichever block holds it.
-    uint64_t blockBegin = uint64_t(block) * m_CacheSize;
+    uint64_t blockBegin = m_BlockPosition;
     uint64_t inRange = m_RangeEnd > blockBegin ? m_RangeEnd - blockBegin : 0;
     if (inRange < uint64_t(m_BlockEnd - m_BlockStart))
         m_BlockEnd = m_BlockStart + inRange;
@@ -23,6 +24,7 @@ void CachedReader::InitRead(CacheReaderBase& source, uint64_t position, uint64_t
 {
     m_Source = &source;
     m_CacheSize = source.GetCacheSize();
+    m_FileLength = source.GetFileLength();
     m_RangeStart = position;
     m_RangeEnd = position + size;
     LockBlock(int32_t(position / m_CacheSize));
@@ -31,7 +33,7 @@ void CachedReader::InitRead(CacheReaderBase& source, uint64_t position, uint64_t
     m_Ptr = m_BlockStart;
     if (m_OutOfBounds || !CheckOutOfBounds(position, 0))
         return;
-    m_Ptr = m_BlockStart + (position - uint64_t(m_Block) * m_CacheSize);
+    m_Ptr = m_BlockStart + (position - m_BlockPosition);
 }
 
 uint64_t CachedReader::End()
@@ -46,7 +48,7 @@ uint64_t CachedReader::End()
 bool CachedReader::CheckOutOfBounds(uint64_t position, uint64_t size)
 {
     uint64_t end = position + size;
-    if (end >= position && end <= m_Source->GetFileLength() && end <= m_RangeEnd && position >= m_RangeStart)
+    if (end >= position && end <= m_FileLength && end <= m_RangeEnd && position >= m_RangeStart)
         return true;
     core::string message("The file '");
     message += m_Source->GetPathName();
@@ -60,13 +62,22 @@ void CachedReader::SetAbsolutePosition(uint64_t position)
 {
     if (m_OutOfBounds || !CheckOutOfBounds(position, 0))
         return;
-    int32_t block = int32_t(position / m_CacheSize);
-    if (block != m_Block)
+    MoveTo(position);
+}
+
+void CachedReader::MoveTo(uint64_t position)
+{
+    // Reads run forward: the next block is found without a division.
+    uint64_t offset = position - m_BlockPosition;
+    if (position < m_BlockPosition || offset >= m_CacheSize)
     {
+        int32_t block = position >= m_BlockPosition + m_CacheSize && position < m_BlockPosition + 2 * m_CacheSize
+            ? m_Block + 1 : int32_t(position / m_CacheSize);
         UnlockBlock();
         LockBlock(block);
+        offset = position - m_BlockPosition;
     }
-    m_Ptr = m_BlockStart + (position - uint64_t(m_Block) * m_CacheSize);
+    m_Ptr = m_BlockStart + offset;
 }
 
 void CachedReader::ReadSlow(void* destination, uint64_t n)
@@ -85,7 +96,7 @@ void CachedReader::ReadSlow(void* destination, uint64_t n)
     uint8_t* out = static_cast<uint8_t*>(destination);
     while (n > 0)
     {
-        SetAbsolutePosition(position);
+        MoveTo(position);
         uint64_t available = uint64_t(m_BlockEnd - m_Ptr);
         uint64_t k = n < available ? n : available;
         if (k == 0)
@@ -95,7 +106,11 @@ void CachedReader::ReadSlow(void* destination, uint64_t n)
             m_OutOfBounds = true;
             return;
         }
-        memcpy(out, m_Ptr, k);
+        if (k <= 8)
+            for (uint64_t i = 0; i < k; ++i) // values split over two blocks: a few bytes each
+                out[i] = m_Ptr[i];
+        else
+            memcpy(out, m_Ptr, k);
         m_Ptr += k;
         out += k;
         position += k;
@@ -144,11 +159,10 @@ void CachedReader::ReadLarge(void* destination, uint64_t n)
         out += bytes;
         position += bytes;
         n -= bytes;
-        uint64_t fileLength = m_Source->GetFileLength();
-        if (n > 0 || position < (m_RangeEnd < fileLength ? m_RangeEnd : fileLength))
+        if (n > 0 || position < (m_RangeEnd < m_FileLength ? m_RangeEnd : m_FileLength))
             SetAbsolutePosition(position);
         else
-            m_Ptr = m_BlockStart + (position - uint64_t(m_Block) * m_CacheSize);
+            m_Ptr = m_BlockStart + (position - m_BlockPosition);
     }
     if (n > 0)
         ReadSlow(out, n);

@@ -36,7 +36,7 @@ public:
     // n at most the cache size.
     void Read(void* destination, uint64_t n)
     {
-        if (m_Ptr + n <= m_BlockEnd)
+        if (__builtin_expect(m_Ptr + n <= m_BlockEnd, 1))
         {
             memcpy(destination, m_Ptr, n);
             m_Ptr += n;
@@ -44,8 +44,21 @@ public:
         else
             ReadSlow(destination, n);
     }
+    // The value goes through a local so that storing it cannot alias the cursor's own fields,
+    // which lets the compiler keep the read pointer in a register across a run of fields.
     template<class T>
-    void Read(T& value) { Read(&value, sizeof(T)); }
+    void Read(T& value)
+    {
+        if (__builtin_expect(m_Ptr + sizeof(T) <= m_BlockEnd, 1))
+        {
+            T v;
+            memcpy(&v, m_Ptr, sizeof(T));
+            m_Ptr += sizeof(T);
+            value = v;
+        }
+        else
+            ReadSlow(&value, sizeof(T));
+    }
     // Any n; whole blocks go straight from the source into the destination.
     void ReadLarge(void* destination, uint64_t n);
     void Skip(uint64_t n);
@@ -56,7 +69,7 @@ public:
     }
 
     void SetAbsolutePosition(uint64_t position);
-    uint64_t GetAbsolutePosition() const { return uint64_t(m_Ptr - m_BlockStart) + uint64_t(m_Block) * m_CacheSize; }
+    uint64_t GetAbsolutePosition() const { return uint64_t(m_Ptr - m_BlockStart) + m_BlockPosition; }
     uint64_t GetRangeStart() const { return m_RangeStart; }
     uint64_t GetRangeEnd() const { return m_RangeEnd; }
 
@@ -76,6 +89,8 @@ public:
 
 private:
     void ReadSlow(void* destination, uint64_t n);
+    // Locks the block holding an already checked position and points the cursor at it.
+    void MoveTo(uint64_t position);
     void LockBlock(int32_t block);
     void UnlockBlock();
 
@@ -84,7 +99,9 @@ private:
     uint8_t* m_BlockEnd = nullptr;
     CacheReaderBase* m_Source = nullptr;
     int32_t m_Block = -1;
+    uint64_t m_BlockPosition = 0; // m_Block * m_CacheSize
     uint64_t m_CacheSize = 0;
+    uint64_t m_FileLength = 0;    // the source's length, fixed while it is read
     uint64_t m_RangeStart = 0;
     uint64_t m_RangeEnd = 0;
     bool m_OutOfBounds = false;

@@ -16,7 +16,7 @@ public:
     // n at most the cache size. A write that exactly fills the block moves to the next one.
     void Write(const void* source, uint64_t n)
     {
-        if (m_Ptr + n < m_BlockEnd)
+        if (__builtin_expect(m_Ptr + n < m_BlockEnd, 1))
         {
             memcpy(m_Ptr, source, n);
             m_Ptr += n;
