@@ -22,17 +22,22 @@ void CachedReader::UnlockBlock()
 
 void CachedReader::InitRead(CacheReaderBase& source, uint64_t position, uint64_t size)
 {
+    static uint8_t s_NoBlock[1];
     m_Source = &source;
     m_CacheSize = source.GetCacheSize();
     m_FileLength = source.GetFileLength();
     m_RangeStart = position;
     m_RangeEnd = position + size;
-    LockBlock(int32_t(position / m_CacheSize));
-    // On a failed check the pointer stays at the block start: later reads leave the block
-    // through the slow path, which then yields zeros.
-    m_Ptr = m_BlockStart;
     if (m_OutOfBounds || !CheckOutOfBounds(position, 0))
+    {
+        // No block is locked for a start outside the source (a block list may not reach it):
+        // the cursor points at an empty block, so every read leaves it and yields zeros.
+        m_Block = -1;
+        m_BlockPosition = position;
+        m_Ptr = m_BlockStart = m_BlockEnd = s_NoBlock;
         return;
+    }
+    LockBlock(int32_t(position / m_CacheSize));
     m_Ptr = m_BlockStart + (position - m_BlockPosition);
 }
 
@@ -69,7 +74,8 @@ void CachedReader::MoveTo(uint64_t position)
 {
     // Reads run forward: the next block is found without a division.
     uint64_t offset = position - m_BlockPosition;
-    if (position < m_BlockPosition || offset >= m_CacheSize)
+    uint64_t dataEnd = m_RangeEnd < m_FileLength ? m_RangeEnd : m_FileLength;
+    if ((position < m_BlockPosition || offset >= m_CacheSize) && position < dataEnd)
     {
         int32_t block = position >= m_BlockPosition + m_CacheSize && position < m_BlockPosition + 2 * m_CacheSize
             ? m_Block + 1 : int32_t(position / m_CacheSize);
@@ -159,10 +165,7 @@ void CachedReader::ReadLarge(void* destination, uint64_t n)
         out += bytes;
         position += bytes;
         n -= bytes;
-        if (n > 0 || position < (m_RangeEnd < m_FileLength ? m_RangeEnd : m_FileLength))
-            SetAbsolutePosition(position);
-        else
-            m_Ptr = m_BlockStart + (position - m_BlockPosition);
+        SetAbsolutePosition(position);
     }
     if (n > 0)
         ReadSlow(out, n);

@@ -44,6 +44,13 @@ public:
         if (m_SwapBytes)
             serialize_detail::SwapEndianBytes(data);
     }
+    // A stored byte other than 0 or 1 must not become an invalid bool.
+    void TransferBasicData(bool& data)
+    {
+        uint8_t byte = 0;
+        m_Cache.Read(byte);
+        data = byte != 0;
+    }
 
     void ReadDirect(void* data, uint64_t size) { m_Cache.ReadLarge(data, size); }
     void Align() { m_Cache.Align(); }
