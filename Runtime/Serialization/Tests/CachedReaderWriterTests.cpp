@@ -200,3 +200,25 @@ TEST(CacheReaderBase, AddressOfMemoryIsUnsupportedByDefault)
     EXPECT_EQ(source.GetAddressOfMemory(), nullptr);
     EXPECT_TRUE(log.Contains("GetAddressOfMemory called on CacheReaderBase which does not support it"));
 }
+
+TEST(CachedReader, ReadingToTheEndOfABlockListLocksNoBlockPastIt)
+{
+    std::vector<uint8_t> a(8, 1), b(8, 2);
+    uint8_t* blocks[] = {a.data(), b.data()};
+    MemoryCacheReader source(blocks, 16, 8);
+    CachedReader reader;
+    reader.InitRead(source, 0, 16);
+    uint64_t first = 0, second = 0;
+    reader.Read(first);
+    reader.Read(second);
+    reader.SetAbsolutePosition(16);
+    EXPECT_EQ(second, 0x0202020202020202u);
+    EXPECT_EQ(reader.End(), 16u);
+    EXPECT_FALSE(reader.IsOutOfBounds());
+
+    LogCapture log;
+    CachedReader outside;
+    outside.InitRead(source, 24, 8);
+    EXPECT_TRUE(outside.IsOutOfBounds());
+    outside.End();
+}
