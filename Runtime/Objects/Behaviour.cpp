@@ -1,0 +1,46 @@
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/GameObject.h"
+
+IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Behaviour, 8, true, CreateBehaviourManagers, nullptr, DestroyBehaviourManagers)
+
+bool Behaviour::ShouldBeAdded() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr && go->IsActive() && m_Enabled != 0;
+}
+
+void Behaviour::UpdateAddedToManager()
+{
+    bool shouldBeAdded = ShouldBeAdded();
+    if (shouldBeAdded == m_AddedToManager)
+        return;
+    m_AddedToManager = shouldBeAdded;
+    if (shouldBeAdded)
+        AddToManager();
+    else
+        RemoveFromManager();
+}
+
+void Behaviour::SetEnabled(bool enabled)
+{
+    uint8_t value = enabled ? 1 : 0;
+    if (m_Enabled == value)
+        return;
+    m_Enabled = value;
+    UpdateAddedToManager();
+}
+
+void Behaviour::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    UpdateAddedToManager();
+}
+
+void Behaviour::Deactivate(DeactivateOperation)
+{
+    if (!m_AddedToManager)
+        return;
+    m_AddedToManager = false;
+    RemoveFromManager();
+}
