@@ -17,12 +17,15 @@ void DestroyEventManager()
     s_EventManager = nullptr;
 }
 
-EventManager::EventManager() {}
+EventManager::EventManager() : m_Pool(kMemManager, sizeof(EventEntry), 4096, 16) {}
 EventManager::~EventManager() {}
 
 EventEntry* EventManager::AddEvent(EventEntry* first, ObjectEventCallback callback, void* userData)
 {
-    EventEntry* e = TOVAN_NEW(EventEntry, kMemManager)();
+    void* block = m_Pool.AllocateBlock();
+    if (block == nullptr)
+        return first; // the pool has logged it; the observer is not added
+    EventEntry* e = new (block) EventEntry();
     e->userData = userData;
     e->callback = callback;
     e->useCount.store(1);
@@ -33,7 +36,10 @@ EventEntry* EventManager::AddEvent(EventEntry* first, ObjectEventCallback callba
 void EventManager::Release(EventEntry* entry)
 {
     if (entry->useCount.fetch_sub(1) == 1)
-        TOVAN_DELETE(entry, kMemManager);
+    {
+        entry->~EventEntry();
+        m_Pool.Deallocate(entry);
+    }
 }
 
 EventEntry* EventManager::RemoveEvent(EventEntry* first, ObjectEventCallback callback, void* userData)

@@ -3,6 +3,7 @@
 // are reference-counted so that callbacks may remove themselves or others during a pass.
 #include <atomic>
 #include <cstdint>
+#include "Runtime/Memory/FixedBlockPool.h"
 #include "Runtime/Objects/Object.h"
 
 struct EventEntry
@@ -12,6 +13,7 @@ struct EventEntry
     ObjectEventCallback callback;
     std::atomic<int32_t> useCount;
 };
+static_assert(sizeof(EventEntry) == 32, "observer entries are pooled 32-byte blocks");
 
 class EventManager
 {
@@ -27,6 +29,7 @@ public:
 
 private:
     void Release(EventEntry* entry);
+    FixedBlockPool m_Pool;
 };
 
 EventManager& GetEventManager();

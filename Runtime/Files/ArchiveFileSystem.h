@@ -1,0 +1,23 @@
+#pragma once
+// The handler named "Archive": serves the files inside the archives mounted in it, under a root
+// path. The archive container implements it and registers a factory; until then no archive
+// handler can be made and archive installs fail cleanly.
+#include "Runtime/Files/FileSystemHandler.h"
+
+class ArchiveFileSystem : public FileSystemHandler
+{
+public:
+    const char* GetName() override { return "Archive"; }
+    // Opens the archive file, reads its header and adds it; false when it cannot be read.
+    virtual bool MountArchiveFile(const char* archivePath, const char* options) = 0;
+    // Removes the archive that was mounted from that path.
+    virtual void UnmountArchiveFile(const char* archivePath) = 0;
+    virtual bool HasMountedArchives() = 0;
+};
+
+// Makes an archive handler over a root path, allocated under the given label (the caller
+// destroys it under that label).
+typedef ArchiveFileSystem* (*ArchiveFileSystemFactory)(const char* root, MemLabelIdentifier label);
+void SetArchiveFileSystemFactory(ArchiveFileSystemFactory factory);
+// Null, with an error logged, when no factory is registered.
+ArchiveFileSystem* CreateArchiveFileSystem(const char* root, MemLabelIdentifier label);

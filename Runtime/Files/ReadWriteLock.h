@@ -1,0 +1,52 @@
+#pragma once
+// The engine's sleeping reader/writer lock (the file system's handler list, the type registry's
+// placeholder map): readers share, a writer is alone. Writer-preferring: a reader
+// that arrives while a writer is active or waiting queues behind it, and a leaving writer hands
+// the lock to all queued readers at once. Entering and leaving is one compare-exchange when
+// readers and writers do not meet; only then do threads sleep on the two semaphores.
+// Not recursive: a thread holding it must not take it again in either mode.
+#include <atomic>
+#include <cstdint>
+#include <semaphore.h>
+
+class ReadWriteLock
+{
+public:
+    ReadWriteLock();
+    ~ReadWriteLock();
+    ReadWriteLock(const ReadWriteLock&) = delete;
+    ReadWriteLock& operator=(const ReadWriteLock&) = delete;
+
+    void ReadLock();
+    void ReadUnlock();
+    void WriteLock();
+    void WriteUnlock();
+
+    class AutoReadLock
+    {
+    public:
+        explicit AutoReadLock(ReadWriteLock& lock) : m_Lock(lock) { m_Lock.ReadLock(); }
+        ~AutoReadLock() { m_Lock.ReadUnlock(); }
+        AutoReadLock(const AutoReadLock&) = delete;
+        AutoReadLock& operator=(const AutoReadLock&) = delete;
+    private:
+        ReadWriteLock& m_Lock;
+    };
+
+    class AutoWriteLock
+    {
+    public:
+        explicit AutoWriteLock(ReadWriteLock& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
+        ~AutoWriteLock() { m_Lock.WriteUnlock(); }
+        AutoWriteLock(const AutoWriteLock&) = delete;
+        AutoWriteLock& operator=(const AutoWriteLock&) = delete;
+    private:
+        ReadWriteLock& m_Lock;
+    };
+
+private:
+    // Bits 0-20 active readers, 21-41 waiting readers, 42-63 writers (active and waiting).
+    std::atomic<uint64_t> m_Status;
+    sem_t m_ReaderSemaphore;
+    sem_t m_WriterSemaphore;
+};

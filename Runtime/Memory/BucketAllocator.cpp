@@ -1,0 +1,336 @@
+#include "Runtime/Memory/BucketAllocator.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+
+// The thread sanitizer cannot see through the compare-exchange instruction: tell it that a push
+// publishes to the next pop, and that the deliberately racy read of a popped element's link (see
+// Pop) is harmless.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#define STACK_RELEASE(head) __tsan_release(head)
+#define STACK_ACQUIRE(head) __tsan_acquire(head)
+#define IGNORE_READS_BEGIN() AnnotateIgnoreReadsBegin(__FILE__, __LINE__)
+#define IGNORE_READS_END() AnnotateIgnoreReadsEnd(__FILE__, __LINE__)
+#else
+#define STACK_RELEASE(head) do { } while (0)
+#define STACK_ACQUIRE(head) do { } while (0)
+#define IGNORE_READS_BEGIN() do { } while (0)
+#define IGNORE_READS_END() do { } while (0)
+#endif
+
+namespace
+{
+// Head of a bucket's free stack. Both words change together through one 16-byte compare-exchange,
+// and every change bumps the tag, so an element popped and pushed back between another thread's
+// read and its compare-exchange makes that compare-exchange fail.
+struct alignas(16) FreeStackHead
+{
+    void* top;
+    uint64_t tag;
+};
+
+// Private until the shared 16-byte compare-exchange helper exists; on failure `expected`
+// receives the current value.
+inline bool CompareExchange16(FreeStackHead* destination, FreeStackHead& expected, const FreeStackHead& desired)
+{
+    bool exchanged;
+    __asm__ __volatile__("lock cmpxchg16b %1"
+                         : "=@ccz"(exchanged), "+m"(*destination), "+a"(expected.top), "+d"(expected.tag)
+                         : "b"(desired.top), "c"(desired.tag)
+                         : "memory");
+    return exchanged;
+}
+
+inline FreeStackHead LoadHead(const FreeStackHead* head)
+{
+    FreeStackHead value;
+    value.tag = __atomic_load_n(&head->tag, __ATOMIC_ACQUIRE);
+    value.top = __atomic_load_n(&head->top, __ATOMIC_ACQUIRE);
+    return value;
+}
+
+// A free element's first word links it to the next free element.
+inline void* LoadLink(void* element) { return __atomic_load_n(static_cast<void**>(element), __ATOMIC_RELAXED); }
+inline void StoreLink(void* element, void* next) { __atomic_store_n(static_cast<void**>(element), next, __ATOMIC_RELAXED); }
+
+void PushChain(FreeStackHead* head, void* first, void* last)
+{
+    FreeStackHead expected = LoadHead(head);
+    for (;;)
+    {
+        StoreLink(last, expected.top);
+        STACK_RELEASE(head);
+        if (CompareExchange16(head, expected, FreeStackHead{first, expected.tag + 1}))
+            return;
+    }
+}
+
+void* Pop(FreeStackHead* head)
+{
+    FreeStackHead expected = LoadHead(head);
+    while (expected.top != nullptr)
+    {
+        // The element may already be in use by another thread when this read happens; the
+        // compare-exchange then fails because the tag moved on. Elements are never unmapped while
+        // the allocator lives, so the read itself is always safe.
+        IGNORE_READS_BEGIN();
+        void* next = LoadLink(expected.top);
+        IGNORE_READS_END();
+        void* top = expected.top;
+        if (CompareExchange16(head, expected, FreeStackHead{next, expected.tag + 1}))
+        {
+            STACK_ACQUIRE(head);
+            return top;
+        }
+    }
+    return nullptr;
+}
+
+const uint32_t kPositionIndexMask = 0xFF;
+const int32_t kMaxLargeBlockTable = 256; // the position word keeps the block index in 8 bits
+const size_t kMaxBucketAlignment = 16;
+
+int32_t Log2(uint32_t value)
+{
+    int32_t shift = 0;
+    while ((1u << (shift + 1)) <= value)
+        ++shift;
+    return shift;
+}
+}
+
+struct BucketAllocator::Bucket
+{
+    FreeStackHead freeStack{nullptr, 0};
+    std::atomic<int32_t> usedElements{0};
+    // Also the refill version: a thread that found the stack empty refills only if no other
+    // thread has added a chunk since.
+    std::atomic<int32_t> chunkCount{0};
+    std::atomic<int32_t> peakUsedElements{0};
+    // 1 until a refill finds no memory left, then 0 for good.
+    std::atomic<int32_t> canGrow{1};
+    int32_t elementSize = 0;
+    int32_t elementStride = 0;
+    Mutex refillMutex;
+};
+
+BucketAllocator::BucketAllocator(const char* name, int32_t granularity, int32_t bucketCount, int32_t largeBlockSize, int32_t maxLargeBlocks)
+    : BaseAllocator(name)
+    , m_LargeBlocks(nullptr)
+    , m_Buckets(kMemDynamicArray)
+{
+    // Bucket sizes are multiples of a power-of-two granularity of at least 16, so every element
+    // stays 16-byte aligned; nonsense arguments are corrected instead of trusted.
+    if (granularity < 16)
+        granularity = 16;
+    m_SizeShift = Log2(uint32_t(granularity));
+    m_Granularity = 1 << m_SizeShift;
+    if (bucketCount < 1)
+        bucketCount = 1;
+    if (bucketCount * m_Granularity > int32_t(kChunkSize - kChunkHeaderSize))
+        bucketCount = int32_t(kChunkSize - kChunkHeaderSize) / m_Granularity;
+    m_LargestBucketSize = m_Granularity * bucketCount;
+    m_LargeBlockSize = largeBlockSize;
+    m_MaxLargeBlocks = maxLargeBlocks < 0 ? 0 : (maxLargeBlocks > kMaxLargeBlockTable ? kMaxLargeBlockTable : maxLargeBlocks);
+
+    m_Buckets.reserve(size_t(bucketCount));
+    for (int32_t i = 0; i < bucketCount; ++i)
+    {
+        Bucket* bucket = TOVAN_NEW(Bucket, kMemDefault)();
+        bucket->elementSize = m_Granularity * (i + 1);
+        bucket->elementStride = (bucket->elementSize + 15) & ~15;
+        m_Buckets.push_back(bucket);
+    }
+
+    if (m_MaxLargeBlocks > 0)
+        m_LargeBlocks = static_cast<LargeBlock*>(TOVAN_CALLOC(kMemDefault, size_t(m_MaxLargeBlocks), sizeof(LargeBlock)));
+    if (m_LargeBlocks == nullptr || !AddLargeBlock())
+    {
+        for (Bucket* bucket : m_Buckets)
+            bucket->canGrow.store(0);
+    }
+}
+
+BucketAllocator::~BucketAllocator()
+{
+    for (int32_t i = 0; i < m_LargeBlockCount.load(); ++i)
+        free(m_LargeBlocks[i].start);
+    TOVAN_FREE(kMemDefault, m_LargeBlocks);
+    for (Bucket* bucket : m_Buckets)
+        TOVAN_DELETE(bucket, kMemDefault);
+}
+
+void* BucketAllocator::Allocate(size_t size, size_t alignment)
+{
+    if (alignment > kMaxBucketAlignment || size > size_t(m_LargestBucketSize))
+        return nullptr;
+    Bucket& bucket = *m_Buckets[size_t(GetBucketIndexForSize(size))];
+    for (;;)
+    {
+        if (void* element = Pop(&bucket.freeStack))
+        {
+            int32_t used = bucket.usedElements.fetch_add(1, std::memory_order_relaxed) + 1;
+            int32_t peak = bucket.peakUsedElements.load(std::memory_order_relaxed);
+            while (used > peak && !bucket.peakUsedElements.compare_exchange_weak(peak, used, std::memory_order_relaxed)) {}
+            return element;
+        }
+        if (bucket.canGrow.load(std::memory_order_acquire) == 0)
+            return nullptr;
+        int32_t version = bucket.chunkCount.load(std::memory_order_acquire);
+        bool refilled = true;
+        bucket.refillMutex.Lock();
+        if (bucket.chunkCount.load(std::memory_order_acquire) == version)
+            refilled = RefillBucket(bucket);
+        bucket.refillMutex.Unlock();
+        if (!refilled)
+            return nullptr;
+    }
+}
+
+bool BucketAllocator::RefillBucket(Bucket& bucket)
+{
+    uint32_t position = m_ChunkPosition.fetch_add(kChunkSize);
+    uint32_t blockIndex = position & kPositionIndexMask;
+    uint32_t offset = position & ~kPositionIndexMask;
+    // A chunk is handed out only while its end stays below the nominal block size: the aligned
+    // start may lie up to one chunk past the start of the system memory.
+    if (uint64_t(offset) + kChunkSize < uint64_t(m_LargeBlockSize))
+    {
+        char* chunk = m_LargeBlocks[blockIndex].alignedStart + offset;
+        *reinterpret_cast<uint32_t*>(chunk) = uint32_t(bucket.elementSize);
+        int32_t count = int32_t(kChunkSize - kChunkHeaderSize) / bucket.elementStride;
+        char* first = chunk + kChunkHeaderSize;
+        char* last = first + size_t(count - 1) * size_t(bucket.elementStride);
+        for (char* element = first; element < last; element += bucket.elementStride)
+            StoreLink(element, element + bucket.elementStride);
+        bucket.chunkCount.fetch_add(1, std::memory_order_release);
+        PushChain(&bucket.freeStack, first, last);
+        return true;
+    }
+
+    Mutex::AutoLock lock(m_LargeBlockMutex);
+    if ((m_ChunkPosition.load() & kPositionIndexMask) != blockIndex)
+        return true; // another thread added a large block meanwhile: retry there
+    if (m_LargeBlockCount.load() < m_MaxLargeBlocks && AddLargeBlock())
+        return true;
+    bucket.canGrow.store(0, std::memory_order_release);
+    return false;
+}
+
+bool BucketAllocator::AddLargeBlock()
+{
+    int32_t index = m_LargeBlockCount.load();
+    if (index >= m_MaxLargeBlocks || m_LargeBlockSize < int32_t(2 * kChunkSize))
+        return false;
+    char* memory = static_cast<char*>(memalign(16, size_t(m_LargeBlockSize)));
+    if (memory == nullptr)
+        return false;
+    LargeBlock& block = m_LargeBlocks[index];
+    block.start = memory;
+    block.end = memory + m_LargeBlockSize;
+    block.alignedStart = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(memory) + kChunkSize - 1) & ~uintptr_t(kChunkSize - 1));
+    // The table entry is complete before the count or the position word can name it.
+    m_LargeBlockCount.store(index + 1, std::memory_order_release);
+    // The chunk at offset 0 is skipped, as the hand-out rule above expects.
+    m_ChunkPosition.store(uint32_t(index) | kChunkSize);
+    return true;
+}
+
+BucketAllocator::Bucket* BucketAllocator::BucketOfElement(const void* p) const
+{
+    const char* chunk = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kChunkSize - 1));
+    uint32_t elementSize = *reinterpret_cast<const uint32_t*>(chunk);
+    size_t index = size_t(elementSize >> m_SizeShift) - 1;
+    // Only a pointer into a chunk that was never handed out (a bad pointer) gets here.
+    if (index >= m_Buckets.size() || m_Buckets[index]->elementSize != int32_t(elementSize))
+        return nullptr;
+    return m_Buckets[index];
+}
+
+void BucketAllocator::Deallocate(void* p)
+{
+    if (p == nullptr)
+        return;
+    Bucket* found = BucketOfElement(p);
+    if (found == nullptr)
+    {
+        AssertMsg(false, "Pointer is not an element of the bucket allocator");
+        return;
+    }
+    Bucket& bucket = *found;
+    PushChain(&bucket.freeStack, p, p);
+    bucket.usedElements.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool BucketAllocator::TryDeallocate(void* p)
+{
+    if (!Contains(p))
+        return false;
+    Deallocate(p);
+    return true;
+}
+
+bool BucketAllocator::Contains(const void* p) const
+{
+    const char* address = static_cast<const char*>(p);
+    int32_t count = m_LargeBlockCount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (address >= m_LargeBlocks[i].start && address < m_LargeBlocks[i].end)
+            return true;
+    }
+    return false;
+}
+
+size_t BucketAllocator::GetPtrSize(const void* p) const
+{
+    const Bucket* bucket = Contains(p) ? BucketOfElement(p) : nullptr;
+    return bucket != nullptr ? size_t(bucket->elementSize) : 0;
+}
+
+void* BucketAllocator::Reallocate(void* p, size_t size, size_t alignment)
+{
+    if (p == nullptr)
+        return Allocate(size, alignment);
+    if (size == 0)
+    {
+        Deallocate(p);
+        return nullptr;
+    }
+    size_t oldSize = GetPtrSize(p);
+    if (oldSize >= size)
+        return p;
+    void* result = Allocate(size, alignment);
+    if (result == nullptr)
+        return nullptr;
+    memcpy(result, p, oldSize);
+    Deallocate(p);
+    return result;
+}
+
+size_t BucketAllocator::GetAllocatedMemorySize() const
+{
+    size_t total = 0;
+    for (const Bucket* bucket : m_Buckets)
+        total += size_t(bucket->elementSize) * size_t(bucket->usedElements.load(std::memory_order_relaxed));
+    return total;
+}
+
+size_t BucketAllocator::GetReservedMemorySize() const
+{
+    return size_t(m_LargeBlockSize) * size_t(m_LargeBlockCount.load(std::memory_order_relaxed));
+}
+
+size_t BucketAllocator::GetPeakAllocatedMemorySize() const
+{
+    size_t total = 0;
+    for (const Bucket* bucket : m_Buckets)
+        total += size_t(bucket->elementSize) * size_t(bucket->peakUsedElements.load(std::memory_order_relaxed));
+    return total;
+}

@@ -1,0 +1,24 @@
+#include "Runtime/Memory/MainThread.h"
+#include <atomic>
+#include <pthread.h>
+
+// Constant-initialised: usable from the first allocation of static initialisation on.
+static pthread_t s_MainThread;
+static std::atomic<bool> s_MainThreadRecorded{false};
+
+void SetMainThreadId()
+{
+    s_MainThread = pthread_self();
+    s_MainThreadRecorded.store(true, std::memory_order_release);
+}
+
+void SetMainThreadIdIfUnset()
+{
+    if (!s_MainThreadRecorded.load(std::memory_order_acquire))
+        SetMainThreadId();
+}
+
+bool IsMainThread()
+{
+    return s_MainThreadRecorded.load(std::memory_order_acquire) && pthread_equal(pthread_self(), s_MainThread);
+}

@@ -1,0 +1,121 @@
+// The allocation entry points and the global new and delete. They live in one translation unit
+// so that a program that allocates at all also links the global operator overrides.
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+
+#if TOVAN_SYSTEM_ALLOCATOR
+
+// Sanitizer builds: straight to the system allocator, so that the sanitizer sees every block.
+void* AllocateMemory(size_t size, size_t alignment, MemLabelIdentifier, AllocateOptions options, const char*, int)
+{
+    if (size == 0)
+        size = 1;
+    alignment = EffectiveAlignment(alignment);
+    if (!CheckAllocationSize(size, alignment, options))
+        return nullptr;
+    void* p = nullptr;
+    if (posix_memalign(&p, alignment, size) != 0)
+        return nullptr;
+    return p;
+}
+
+void* ReallocateMemory(void* ptr, size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
+{
+    if (ptr == nullptr)
+        return AllocateMemory(size, alignment, label, options, file, line);
+    if (size == 0)
+    {
+        free(ptr);
+        return nullptr;
+    }
+    alignment = EffectiveAlignment(alignment);
+    if (!CheckAllocationSize(size, alignment, options))
+        return nullptr;
+    if (alignment <= kDefaultMemoryAlignment)
+        return realloc(ptr, size);
+    void* p = AllocateMemory(size, alignment, label, options, file, line);
+    if (p == nullptr)
+        return nullptr;
+    size_t oldSize = malloc_usable_size(ptr);
+    memcpy(p, ptr, oldSize < size ? oldSize : size);
+    free(ptr);
+    return p;
+}
+
+void FreeMemory(void* ptr, MemLabelIdentifier)
+{
+    free(ptr);
+}
+
+#else
+
+void* AllocateMemory(size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+}
+
+void* ReallocateMemory(void* ptr, size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
+{
+    return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
+}
+
+void FreeMemory(void* ptr, MemLabelIdentifier label)
+{
+    if (ptr != nullptr)
+        GetMemoryManager().Deallocate(ptr, label);
+}
+
+// The global new and delete go through the manager under "NewDelete" and never throw: an
+// exhausted system gives the out-of-memory report and null.
+void* operator new(size_t size)
+{
+    return AllocateMemory(size == 0 ? 4 : size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size)
+{
+    return AllocateMemory(size == 0 ? 4 : size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateMemory(size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateMemory(size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+}
+
+void operator delete(void* p) noexcept { FreeMemory(p, kMemNewDelete); }
+void operator delete[](void* p) noexcept { FreeMemory(p, kMemNewDelete); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { FreeMemory(p, kMemNewDelete); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { FreeMemory(p, kMemNewDelete); }
+// The compiler calls the sized forms for most deletes; they must reach the same allocator.
+void operator delete(void* p, size_t) noexcept { FreeMemory(p, kMemNewDelete); }
+void operator delete[](void* p, size_t) noexcept { FreeMemory(p, kMemNewDelete); }
+
+#endif
+
+void* AllocateMemoryLabelFirst(size_t size, MemLabelIdentifier label, size_t alignment, const char* file, int line)
+{
+    return AllocateMemory(size, alignment, label, kAllocateOptionNone, file, line);
+}
+
+void* AllocateMemoryZeroed(size_t count, size_t elementSize, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
+{
+    size_t size = 0;
+    if (__builtin_mul_overflow(count, elementSize, &size))
+    {
+        // Reported like any other size that cannot be served.
+        CheckAllocationSize(SIZE_MAX, alignment, options);
+        return nullptr;
+    }
+    void* p = AllocateMemory(size, alignment, label, options, file, line);
+    if (p != nullptr)
+        memset(p, 0, size);
+    return p;
+}

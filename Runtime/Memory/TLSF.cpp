@@ -1,0 +1,499 @@
+#include "Runtime/Memory/TLSF.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include <cstring>
+#include <new>
+
+namespace
+{
+const int kAlignSizeLog2 = 3;
+const size_t kAlignSize = size_t(1) << kAlignSizeLog2;
+const int kSecondLevelLog2 = 5;
+const int kFirstLevelShift = kSecondLevelLog2 + kAlignSizeLog2;
+const int kFirstLevelMax = 32;
+const size_t kSmallBlockSize = size_t(1) << kFirstLevelShift;
+
+const size_t kFreeBit = 1;
+const size_t kPreviousFreeBit = 2;
+const size_t kSizeBits = kFreeBit | kPreviousFreeBit;
+
+// Only the size word of a used block is overhead: its previous-block pointer lies in the tail of
+// the previous block, which is used only while that block is free.
+const size_t kBlockOverhead = sizeof(size_t);
+const size_t kBlockStartOffset = 2 * sizeof(size_t);
+const size_t kBlockSizeMin = 3 * sizeof(void*);
+const size_t kBlockSizeMax = size_t(1) << kFirstLevelMax;
+// The first block's header and the zero-sized sentinel's size word.
+const size_t kPoolOverhead = kBlockStartOffset + kBlockOverhead;
+
+inline int FindLastSet(size_t value) { return value ? 63 - __builtin_clzll(value) : -1; }
+inline int FindFirstSet(uint32_t value) { return value ? __builtin_ctz(value) : -1; }
+inline size_t AlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
+inline size_t AlignDown(size_t x, size_t align) { return x - (x & (align - 1)); }
+inline char* AlignPointer(const void* p, size_t align)
+{
+    return reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(p), align));
+}
+
+// Rounds a request to the granule and the minimum block size; 0 when it cannot be served.
+inline size_t AdjustRequestSize(size_t size, size_t align)
+{
+    if (size == 0 || size > kBlockSizeMax)
+        return 0;
+    size_t aligned = AlignUp(size, align);
+    if (aligned >= kBlockSizeMax)
+        return 0;
+    return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
+}
+
+void MappingInsert(size_t size, int& fl, int& sl)
+{
+    if (size < kSmallBlockSize)
+    {
+        fl = 0;
+        sl = int(size / (kSmallBlockSize / TlsfHeap::kSecondLevelCount));
+    }
+    else
+    {
+        fl = FindLastSet(size);
+        sl = int(size >> (fl - kSecondLevelLog2)) ^ (1 << kSecondLevelLog2);
+        fl -= kFirstLevelShift - 1;
+    }
+}
+
+// Rounds up to the next list boundary so that any block of the found list is large enough.
+void MappingSearch(size_t size, int& fl, int& sl)
+{
+    if (size >= kSmallBlockSize)
+        size += (size_t(1) << (FindLastSet(size) - kSecondLevelLog2)) - 1;
+    MappingInsert(size, fl, sl);
+}
+}
+
+#define BLOCK TlsfHeap::Block
+
+static inline size_t SizeOf(const BLOCK* b) { return b->size & ~kSizeBits; }
+static inline void SetSize(BLOCK* b, size_t size) { b->size = size | (b->size & kSizeBits); }
+static inline bool IsLast(const BLOCK* b) { return SizeOf(b) == 0; }
+static inline bool IsFree(const BLOCK* b) { return (b->size & kFreeBit) != 0; }
+static inline void SetFree(BLOCK* b) { b->size |= kFreeBit; }
+static inline void SetUsed(BLOCK* b) { b->size &= ~kFreeBit; }
+static inline bool IsPreviousFree(const BLOCK* b) { return (b->size & kPreviousFreeBit) != 0; }
+static inline void SetPreviousFree(BLOCK* b) { b->size |= kPreviousFreeBit; }
+static inline void SetPreviousUsed(BLOCK* b) { b->size &= ~kPreviousFreeBit; }
+static inline BLOCK* FromPointer(const void* p)
+{
+    return reinterpret_cast<BLOCK*>(const_cast<char*>(static_cast<const char*>(p)) - kBlockStartOffset);
+}
+static inline void* ToPointer(const BLOCK* b) { return const_cast<char*>(reinterpret_cast<const char*>(b)) + kBlockStartOffset; }
+static inline BLOCK* OffsetToBlock(const void* p, size_t offset)
+{
+    return reinterpret_cast<BLOCK*>(const_cast<char*>(static_cast<const char*>(p)) + offset);
+}
+// The next block's header starts in the last word of this block's user area.
+static inline BLOCK* NextBlock(const BLOCK* b) { return OffsetToBlock(ToPointer(b), SizeOf(b) - kBlockOverhead); }
+static inline BLOCK* LinkNext(BLOCK* b)
+{
+    BLOCK* next = NextBlock(b);
+    next->prevPhysical = b;
+    return next;
+}
+static inline void MarkAsFree(BLOCK* b)
+{
+    BLOCK* next = LinkNext(b);
+    SetPreviousFree(next);
+    SetFree(b);
+}
+static inline void MarkAsUsed(BLOCK* b)
+{
+    SetPreviousUsed(NextBlock(b));
+    SetUsed(b);
+}
+static inline bool CanSplit(const BLOCK* b, size_t size) { return SizeOf(b) >= sizeof(BLOCK) + size; }
+
+// Cuts b to size and returns the free remainder after it.
+static BLOCK* Split(BLOCK* b, size_t size)
+{
+    BLOCK* remaining = OffsetToBlock(ToPointer(b), size - kBlockOverhead);
+    size_t remainSize = SizeOf(b) - (size + kBlockOverhead);
+    remaining->size = remainSize;
+    SetSize(b, size);
+    MarkAsFree(remaining);
+    return remaining;
+}
+
+static BLOCK* Absorb(BLOCK* previous, BLOCK* b)
+{
+    previous->size += SizeOf(b) + kBlockOverhead;
+    LinkNext(previous);
+    return previous;
+}
+
+// Rounded so that the first block's user data is 16-aligned in 16-aligned memory.
+size_t TlsfHeap::ControlSize() { return AlignUp(sizeof(TlsfHeap), 16); }
+size_t TlsfHeap::MinimumPoolSize() { return ControlSize() + kPoolOverhead + kBlockSizeMin; }
+
+TlsfHeap* TlsfHeap::Create(void* memory, size_t bytes)
+{
+    if (memory == nullptr || bytes < MinimumPoolSize())
+    {
+        PrintConsole("tlsf_create: Pool size must be at least %d bytes.\n", int(MinimumPoolSize()));
+        return nullptr;
+    }
+    TlsfHeap* heap = new (memory) TlsfHeap();
+    heap->m_NullBlock.nextFree = &heap->m_NullBlock;
+    heap->m_NullBlock.prevFree = &heap->m_NullBlock;
+    heap->m_NullBlock.size = 0;
+    heap->m_NullBlock.prevPhysical = nullptr;
+    heap->m_FirstLevelBitmap = 0;
+    for (int i = 0; i < kFirstLevelCount; ++i)
+    {
+        heap->m_SecondLevelBitmap[i] = 0;
+        for (int j = 0; j < kSecondLevelCount; ++j)
+            heap->m_Blocks[i][j] = &heap->m_NullBlock;
+    }
+
+    size_t poolSize = AlignDown(bytes - ControlSize() - kPoolOverhead, kAlignSize);
+    if (poolSize >= kBlockSizeMax)
+        poolSize = kBlockSizeMax - kAlignSize;
+    Block* block = heap->FirstBlock();
+    block->prevPhysical = nullptr;
+    block->size = poolSize;
+    SetFree(block);
+    SetPreviousUsed(block);
+    heap->Insert(block);
+
+    // A zero-sized used sentinel ends the chain, so merges never run past the pool.
+    Block* sentinel = LinkNext(block);
+    sentinel->size = 0;
+    SetUsed(sentinel);
+    SetPreviousFree(sentinel);
+    return heap;
+}
+
+TlsfHeap::Block* TlsfHeap::FirstBlock() const
+{
+    return OffsetToBlock(this, ControlSize());
+}
+
+void TlsfHeap::InsertFreeBlock(Block* block, int fl, int sl)
+{
+    Block* current = m_Blocks[fl][sl];
+    block->nextFree = current;
+    block->prevFree = &m_NullBlock;
+    current->prevFree = block;
+    m_Blocks[fl][sl] = block;
+    m_FirstLevelBitmap |= 1u << fl;
+    m_SecondLevelBitmap[fl] |= 1u << sl;
+}
+
+void TlsfHeap::RemoveFreeBlock(Block* block, int fl, int sl)
+{
+    Block* previous = block->prevFree;
+    Block* next = block->nextFree;
+    next->prevFree = previous;
+    previous->nextFree = next;
+    if (m_Blocks[fl][sl] == block)
+    {
+        m_Blocks[fl][sl] = next;
+        if (next == &m_NullBlock)
+        {
+            m_SecondLevelBitmap[fl] &= ~(1u << sl);
+            if (m_SecondLevelBitmap[fl] == 0)
+                m_FirstLevelBitmap &= ~(1u << fl);
+        }
+    }
+}
+
+void TlsfHeap::Insert(Block* block)
+{
+    int fl, sl;
+    MappingInsert(SizeOf(block), fl, sl);
+    InsertFreeBlock(block, fl, sl);
+}
+
+void TlsfHeap::Remove(Block* block)
+{
+    int fl, sl;
+    MappingInsert(SizeOf(block), fl, sl);
+    RemoveFreeBlock(block, fl, sl);
+}
+
+TlsfHeap::Block* TlsfHeap::SearchSuitableBlock(int& fl, int& sl)
+{
+    uint32_t slMap = m_SecondLevelBitmap[fl] & (~0u << sl);
+    if (slMap == 0)
+    {
+        if (fl + 1 >= kFirstLevelCount)
+            return nullptr;
+        uint32_t flMap = m_FirstLevelBitmap & (~0u << (fl + 1));
+        if (flMap == 0)
+            return nullptr;
+        fl = FindFirstSet(flMap);
+        slMap = m_SecondLevelBitmap[fl];
+    }
+    sl = FindFirstSet(slMap);
+    return m_Blocks[fl][sl];
+}
+
+TlsfHeap::Block* TlsfHeap::LocateFree(size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    int fl = 0, sl = 0;
+    MappingSearch(size, fl, sl);
+    if (fl >= kFirstLevelCount)
+        return nullptr;
+    Block* block = SearchSuitableBlock(fl, sl);
+    if (block == nullptr || block == &m_NullBlock)
+        return nullptr;
+    RemoveFreeBlock(block, fl, sl);
+    return block;
+}
+
+TlsfHeap::Block* TlsfHeap::MergePrevious(Block* block)
+{
+    if (IsPreviousFree(block))
+    {
+        Block* previous = block->prevPhysical;
+        Remove(previous);
+        block = Absorb(previous, block);
+    }
+    return block;
+}
+
+TlsfHeap::Block* TlsfHeap::MergeNext(Block* block)
+{
+    Block* next = NextBlock(block);
+    if (IsFree(next))
+    {
+        Remove(next);
+        block = Absorb(block, next);
+    }
+    return block;
+}
+
+void TlsfHeap::TrimFree(Block* block, size_t size)
+{
+    if (CanSplit(block, size))
+    {
+        Block* remaining = Split(block, size);
+        LinkNext(block);
+        SetPreviousFree(remaining);
+        Insert(remaining);
+    }
+}
+
+void TlsfHeap::TrimUsed(Block* block, size_t size)
+{
+    if (CanSplit(block, size))
+    {
+        Block* remaining = Split(block, size);
+        SetPreviousUsed(remaining);
+        remaining = MergeNext(remaining);
+        Insert(remaining);
+    }
+}
+
+// Splits off a leading free block of size bytes (header included) and returns the rest.
+TlsfHeap::Block* TlsfHeap::TrimFreeLeading(Block* block, size_t size)
+{
+    Block* remaining = block;
+    if (CanSplit(block, size))
+    {
+        remaining = Split(block, size - kBlockOverhead);
+        SetPreviousFree(remaining);
+        LinkNext(block);
+        Insert(block);
+    }
+    return remaining;
+}
+
+void* TlsfHeap::PrepareUsed(Block* block, size_t size)
+{
+    if (block == nullptr)
+        return nullptr;
+    TrimFree(block, size);
+    MarkAsUsed(block);
+    return ToPointer(block);
+}
+
+// The block size for a request of the given alignment. For alignments above the granule, the
+// size keeps the next block's user data 16-aligned too, so that blocks carved one after another
+// (and their freed remainders) need no alignment gap.
+static size_t BlockSizeForRequest(size_t size, size_t alignment)
+{
+    size_t adjust = AdjustRequestSize(size, kAlignSize);
+    if (adjust == 0 || alignment <= kAlignSize)
+        return adjust;
+    return AdjustRequestSize(AlignUp(adjust + kBlockOverhead, 16) - kBlockOverhead, kAlignSize);
+}
+
+// Distance from p to the first aligned address that leaves room for a whole free block in front.
+static size_t AlignmentGap(const void* p, size_t alignment)
+{
+    const char* c = static_cast<const char*>(p);
+    const char* aligned = AlignPointer(c, alignment);
+    size_t gap = size_t(aligned - c);
+    if (gap != 0 && gap < sizeof(BLOCK))
+    {
+        size_t gapRemain = sizeof(BLOCK) - gap;
+        size_t offset = gapRemain > alignment ? gapRemain : alignment;
+        aligned = AlignPointer(aligned + offset, alignment);
+        gap = size_t(aligned - c);
+    }
+    return gap;
+}
+
+void* TlsfHeap::AllocateAligned(size_t alignment, size_t size)
+{
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > kBlockSizeMax)
+        return nullptr;
+    const size_t adjust = BlockSizeForRequest(size, alignment);
+    if (adjust == 0)
+        return nullptr;
+
+    Block* block = LocateFree(adjust);
+    if (alignment <= kAlignSize || block == nullptr)
+        return PrepareUsed(block, adjust);
+
+    // Most free blocks are already aligned: take the best-fitting one when it is, or when it has
+    // room for the gap as well.
+    size_t gap = AlignmentGap(ToPointer(block), alignment);
+    if (gap == 0)
+        return PrepareUsed(block, adjust);
+    if (SizeOf(block) >= gap + adjust && CanSplit(block, gap))
+        return PrepareUsed(TrimFreeLeading(block, gap), adjust);
+    Insert(block);
+
+    // Otherwise search a block large enough for any gap.
+    const size_t searchSize = AdjustRequestSize(adjust + alignment + sizeof(Block), alignment);
+    block = LocateFree(searchSize);
+    if (block == nullptr)
+        return nullptr;
+    gap = AlignmentGap(ToPointer(block), alignment);
+    if (gap != 0)
+        block = TrimFreeLeading(block, gap);
+    return PrepareUsed(block, adjust);
+}
+
+void TlsfHeap::Free(void* p)
+{
+    if (p == nullptr)
+        return;
+    Block* block = FromPointer(p);
+    MarkAsFree(block);
+    block = MergePrevious(block);
+    block = MergeNext(block);
+    Insert(block);
+}
+
+void* TlsfHeap::ReallocateAligned(void* p, size_t alignment, size_t size)
+{
+    if (p == nullptr)
+        return AllocateAligned(alignment, size);
+    if (size == 0)
+    {
+        Free(p);
+        return nullptr;
+    }
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0)
+        return nullptr;
+    const size_t adjust = BlockSizeForRequest(size, alignment);
+    if (adjust == 0)
+        return nullptr;
+
+    Block* block = FromPointer(p);
+    Block* next = NextBlock(block);
+    const size_t current = SizeOf(block);
+    const size_t combined = current + SizeOf(next) + kBlockOverhead;
+    const bool isAligned = (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0;
+    if (isAligned && (adjust <= current || (IsFree(next) && adjust <= combined)))
+    {
+        if (adjust > current)
+        {
+            MergeNext(block);
+            MarkAsUsed(block);
+        }
+        TrimUsed(block, adjust);
+        return p;
+    }
+
+    void* moved = AllocateAligned(alignment, size);
+    if (moved != nullptr)
+    {
+        memcpy(moved, p, current < size ? current : size);
+        Free(p);
+    }
+    return moved;
+}
+
+size_t TlsfHeap::BlockSize(const void* p)
+{
+    return p ? SizeOf(FromPointer(p)) : 0;
+}
+
+int TlsfHeap::CheckConsistency() const
+{
+    int errors = 0;
+    for (int i = 0; i < kFirstLevelCount; ++i)
+    {
+        for (int j = 0; j < kSecondLevelCount; ++j)
+        {
+            const bool flMap = (m_FirstLevelBitmap & (1u << i)) != 0;
+            const uint32_t slList = m_SecondLevelBitmap[i];
+            const bool slMap = (slList & (1u << j)) != 0;
+            const Block* block = m_Blocks[i][j];
+            if (!flMap && slList != 0)
+                ++errors;
+            if (!slMap)
+            {
+                if (block != &m_NullBlock)
+                    ++errors;
+                continue;
+            }
+            if (slList == 0 || block == &m_NullBlock)
+                ++errors;
+            for (; block != &m_NullBlock; block = block->nextFree)
+            {
+                // Free blocks are always merged with free neighbours.
+                if (!IsFree(block) || IsPreviousFree(block) || IsFree(NextBlock(block)) ||
+                    !IsPreviousFree(NextBlock(block)) || SizeOf(block) < kBlockSizeMin)
+                {
+                    ++errors;
+                    break;
+                }
+                int fl, sl;
+                MappingInsert(SizeOf(block), fl, sl);
+                if (fl != i || sl != j)
+                    ++errors;
+            }
+        }
+    }
+
+    bool previousFree = false;
+    const Block* block = FirstBlock();
+    for (; !IsLast(block); block = NextBlock(block))
+    {
+        if (IsPreviousFree(block) != previousFree)
+            ++errors;
+        if (previousFree && IsFree(block))
+            ++errors;
+        previousFree = IsFree(block);
+    }
+    if (IsPreviousFree(block) != previousFree)
+        ++errors;
+    return errors;
+}
+
+void TlsfHeap::PrintBlock(void* p, size_t size, bool used, void*)
+{
+    PrintConsole("\t%p %s size: %x (%p)\n", p, used ? "used" : "free", unsigned(size), static_cast<void*>(FromPointer(p)));
+}
+
+void TlsfHeap::WalkPool(Walker walker, void* user) const
+{
+    if (walker == nullptr)
+        walker = &PrintBlock;
+    for (const Block* block = FirstBlock(); !IsLast(block); block = NextBlock(block))
+        walker(ToPointer(block), SizeOf(block), !IsFree(block), user);
+}

@@ -1,0 +1,265 @@
+#include "Runtime/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Memory/TLSF.h"
+#include "Runtime/Memory/Tests/AddressSpaceLimit.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const size_t kPoolBlockSize = 1 << 20;
+
+class DynamicHeapAllocatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetMainThreadId(); }
+};
+}
+
+TEST_F(DynamicHeapAllocatorTest, QuarterOfPoolBlockSizeIsTheLargeThreshold)
+{
+    struct Case { size_t size; int pools; size_t reserved; };
+    const Case cases[] = {
+        {kPoolBlockSize / 4 - 1, 1, kPoolBlockSize},
+        {kPoolBlockSize / 4, 0, kPoolBlockSize / 4},
+        {kPoolBlockSize * 3, 0, kPoolBlockSize * 3},
+        {100, 1, kPoolBlockSize},
+    };
+    for (const Case& c : cases)
+    {
+        DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");
+        void* p = heap.Allocate(c.size, 16);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(heap.GetPoolCount(), c.pools) << c.size;
+        EXPECT_EQ(heap.GetReservedMemorySize(), c.reserved) << c.size;
+        EXPECT_GE(heap.GetPtrSize(p), c.size);
+        EXPECT_TRUE(heap.Contains(p));
+        memset(p, 1, c.size);
+        EXPECT_TRUE(heap.TryDeallocate(p));
+        EXPECT_EQ(heap.GetReservedMemorySize(), 0u) << c.size;
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u) << c.size;
+        EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    }
+}
+
+TEST_F(DynamicHeapAllocatorTest, SmallRequestsUseTheirOwnPools)
+{
+    DynamicHeapAllocator heap(4 * kPoolBlockSize, 1024, false, "TEST");
+    void* small = heap.Allocate(200, 16);
+    void* alsoSmall = heap.Allocate(1000, 16);
+    EXPECT_EQ(heap.GetPoolCount(), 1);
+    void* main = heap.Allocate(2000, 16);
+    EXPECT_EQ(heap.GetPoolCount(), 2);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    for (void* p : {small, alsoSmall, main})
+        heap.Deallocate(p);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+}
+
+TEST_F(DynamicHeapAllocatorTest, FullPoolMakesAnotherAndEmptyPoolGoesBackAtOnce)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 0, true, "TEST");
+    std::vector<void*> blocks;
+    while (heap.GetPoolCount() < 2)
+        blocks.push_back(heap.Allocate(200000, 16));
+    EXPECT_EQ(heap.GetReservedMemorySize(), 2 * kPoolBlockSize);
+    void* last = blocks.back();
+    blocks.pop_back();
+    heap.Deallocate(last);
+    EXPECT_EQ(heap.GetPoolCount(), 1);
+    EXPECT_EQ(heap.GetReservedMemorySize(), kPoolBlockSize);
+    // The remaining pool serves again before a new one is made.
+    blocks.push_back(heap.Allocate(1000, 16));
+    EXPECT_EQ(heap.GetPoolCount(), 1);
+    for (void* p : blocks)
+        heap.Deallocate(p);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+}
+
+TEST_F(DynamicHeapAllocatorTest, StatisticsFollowBlocksAndPeak)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");
+    void* pooled = heap.Allocate(1000, 16);
+    void* large = heap.Allocate(kPoolBlockSize, 16);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), TlsfHeap::BlockSize(pooled) + kPoolBlockSize);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 2 * kPoolBlockSize);
+    EXPECT_EQ(heap.GetAllocatorOverhead(), 16u + 7u);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 2);
+    size_t peak = heap.GetAllocatedMemorySize();
+    heap.Deallocate(large);
+    EXPECT_EQ(heap.GetAllocatorOverhead(), 0u);
+    EXPECT_EQ(heap.GetPeakAllocatedMemorySize(), peak);
+    heap.Deallocate(pooled);
+}
+
+TEST_F(DynamicHeapAllocatorTest, LargeAlignedBlockHasHeaderAndPaddingPattern)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");
+    for (size_t alignment : {16u, 64u, 4096u})
+    {
+        const size_t size = kPoolBlockSize / 2 + 3;
+        auto* p = static_cast<unsigned char*>(heap.Allocate(size, alignment));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+        uint64_t header;
+        memcpy(&header, p - 8, 8);
+        EXPECT_EQ(header >> 1, size);
+        EXPECT_EQ(heap.GetPtrSize(p), size);
+        if (header & 1)
+        {
+            uint32_t padding;
+            memcpy(&padding, p - 12, 4);
+            ASSERT_GE(padding, 8u);
+            ASSERT_LT(padding, alignment);
+            for (const unsigned char* b = p - 8 - padding; b < p - 12; ++b)
+                EXPECT_EQ(*b, 0xAA);
+        }
+        else
+        {
+            EXPECT_EQ(alignment, 16u);
+        }
+        memset(p, 3, size);
+        heap.Deallocate(p);
+    }
+}
+
+TEST_F(DynamicHeapAllocatorTest, AlignmentsOfPoolAndLargeBlocks)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 1024, false, "TEST");
+    std::vector<void*> blocks;
+    for (size_t alignment : {16u, 32u, 64u, 256u, 4096u})
+        for (size_t size : {1u, 100u, 1500u, 300000u})
+        {
+            void* p = heap.Allocate(size, alignment);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u) << size << " " << alignment;
+            blocks.push_back(p);
+        }
+    EXPECT_TRUE(heap.CheckIntegrity());
+    for (void* p : blocks)
+        heap.Deallocate(p);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+}
+
+TEST_F(DynamicHeapAllocatorTest, ReallocationGrowsInPlaceWhenNextBlockIsFree)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");
+    auto* p = static_cast<char*>(heap.Allocate(100, 16));
+    strcpy(p, "kept");
+    size_t before = heap.GetAllocatedMemorySize();
+    auto* grown = static_cast<char*>(heap.Reallocate(p, 4000, 16));
+    EXPECT_EQ(grown, p);
+    EXPECT_STREQ(grown, "kept");
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), TlsfHeap::BlockSize(grown));
+    EXPECT_GT(heap.GetAllocatedMemorySize(), before);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 1);
+    heap.Deallocate(grown);
+}
+
+TEST_F(DynamicHeapAllocatorTest, ReallocationMovesBetweenPoolAndLarge)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");
+    auto* p = static_cast<unsigned char*>(heap.Allocate(1000, 16));
+    for (int i = 0; i < 1000; ++i)
+        p[i] = static_cast<unsigned char>(i);
+    auto* large = static_cast<unsigned char*>(heap.Reallocate(p, 2 * kPoolBlockSize, 16));
+    ASSERT_NE(large, nullptr);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(large[i], static_cast<unsigned char>(i));
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    auto* back = static_cast<unsigned char*>(heap.Reallocate(large, 500, 16));
+    ASSERT_NE(back, nullptr);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(back[i], static_cast<unsigned char>(i));
+    EXPECT_EQ(heap.GetPoolCount(), 1);
+    EXPECT_EQ(heap.Reallocate(back, 0, 16), nullptr);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+}
+
+TEST_F(DynamicHeapAllocatorTest, ForeignPointerIsDeclined)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");
+    DynamicHeapAllocator other(kPoolBlockSize, 0, false, "OTHER");
+    void* p = other.Allocate(100, 16);
+    void* large = other.Allocate(kPoolBlockSize, 16);
+    EXPECT_FALSE(heap.Contains(p));
+    EXPECT_FALSE(heap.TryDeallocate(p));
+    EXPECT_FALSE(heap.TryDeallocate(large));
+    EXPECT_TRUE(heap.TryDeallocate(nullptr));
+    other.Deallocate(p);
+    other.Deallocate(large);
+}
+
+TEST_F(DynamicHeapAllocatorTest, SizeOverflowIsAnErrorAndNull)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 0, false, "TEST");
+    LogCapture log;
+    EXPECT_EQ(heap.Allocate(SIZE_MAX - 20, 64), nullptr);
+    EXPECT_EQ(log.Count("Size overflow in allocator."), 1u);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+}
+
+TEST_F(DynamicHeapAllocatorTest, LockedHeapServesTwoThreads)
+{
+    DynamicHeapAllocator heap(kPoolBlockSize, 1024, true, "TEST");
+    auto work = [&heap](int seed) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 20000; ++i)
+        {
+            size_t size = size_t(16 + (i * 7919 + seed) % 5000);
+            void* p = heap.Allocate(size, 16);
+            memset(p, seed, size);
+            blocks.push_back(p);
+            if (i % 3 == 0)
+            {
+                heap.Deallocate(blocks.front());
+                blocks.erase(blocks.begin());
+            }
+            if (blocks.size() > 200)
+            {
+                heap.Deallocate(blocks.back());
+                blocks.pop_back();
+            }
+        }
+        for (void* p : blocks)
+            heap.Deallocate(p);
+    };
+    std::thread a(work, 1), b(work, 2);
+    a.join();
+    b.join();
+    EXPECT_TRUE(heap.CheckIntegrity());
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+}
+
+#if !TOVAN_SYSTEM_ALLOCATOR
+// Address-space limits and the sanitizers' shadow memory do not mix.
+TEST_F(DynamicHeapAllocatorTest, RefusedPoolIsHalvedAndRefusedPoolsFallToLargeBlocks)
+{
+    ChildResult result = RunInChild([] {
+        LimitAddressSpace(size_t(48) << 20);
+
+        // 64 MB is refused, 32 MB fits.
+        DynamicHeapAllocator heap(size_t(64) << 20, 0, false, "TEST");
+        void* p = heap.Allocate(1 << 20, 16);
+        if (p == nullptr || heap.GetPoolCount() != 1 || heap.GetReservedMemorySize() != (size_t(32) << 20))
+            return 1;
+        heap.Deallocate(p);
+        // Twice the request no longer fits below any pool the system grants: a large block.
+        DynamicHeapAllocator greedy(size_t(256) << 20, 0, false, "TEST");
+        void* q = greedy.Allocate(size_t(20) << 20, 16);
+        if (q == nullptr || greedy.GetPoolCount() != 0 || greedy.GetReservedMemorySize() != (size_t(20) << 20))
+            return 2;
+        greedy.Deallocate(q);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+#endif
