@@ -1,8 +1,19 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Serialization/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Behaviour, 8, true, CreateBehaviourManagers, nullptr, DestroyBehaviourManagers)
+
+template<class TransferFunction>
+void Behaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // The stored layout marks the flag hidden (0x101); the stream is aligned to 4 after the byte.
+    const TransferMetaFlags kEnabledFlags = 0x101;
+    TRANSFER_WITH_FLAGS(m_Enabled, kEnabledFlags | kAlignBytesFlag);
+}
+IMPLEMENT_TRANSFERS(Behaviour)
 
 bool Behaviour::ShouldBeAdded() const
 {

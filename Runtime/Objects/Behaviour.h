@@ -2,10 +2,11 @@
 // A component that can be enabled and disabled and may run code every frame. It is registered
 // with its update managers exactly while its game object is active and it is enabled.
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Serialization/SerializeMacros.h"
 
 class Behaviour : public Component
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Behaviour, Component)
+    DECLARE_OBJECT_CLASS(Behaviour, Component)
 public:
     Behaviour(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_Enabled(1), m_AddedToManager(false) {}
 

@@ -103,7 +103,6 @@ GameObject::GameObject(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_ActiveInHierarchyCache(kActiveCacheUnknown)
     , m_ActivationPhase(0)
     , m_MessageMask(0)
-    , m_Name(label)
 {
     m_ActiveListNode.owner = this;
 }
@@ -125,7 +124,7 @@ void GameObject::Reset()
 
 void GameObject::SetName(const char* name)
 {
-    m_Name.assign(name != nullptr ? name : "");
+    m_Name.AssignText(name, GetMemoryLabel());
 }
 
 void GameObject::SetHideFlags(uint32_t flags)
@@ -259,7 +258,7 @@ void GameObject::CopyFieldsTo(GameObject& clone) const
     clone.m_Tag = m_Tag;
     clone.m_IsActive = m_IsActive;
     clone.m_ActiveInHierarchyCache = kActiveCacheUnknown;
-    clone.m_Name.assign(m_Name.c_str(), m_Name.size());
+    clone.m_Name.Assign(m_Name);
 }
 
 // ---- Activation ------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // of two global lists (tagged, untagged). Main thread only.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/ConstantString.h"
 
 class AwakeQueue;
 class GameObject;
@@ -173,6 +174,6 @@ private:
     mutable uint8_t m_ActiveInHierarchyCache;
     uint32_t m_ActivationPhase;
     uint32_t m_MessageMask;
-    core::string m_Name;
+    ConstantString m_Name;
     GameObjectListNode m_ActiveListNode;
 };

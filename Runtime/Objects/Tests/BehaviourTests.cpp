@@ -1,4 +1,6 @@
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
+#include "Runtime/Serialization/SerializeToMemory.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include <gtest/gtest.h>
 
 using namespace gotest;
@@ -165,4 +167,39 @@ TEST(BehaviourManagers, ExistWhileTheBehaviourClassIsInitialized)
     EXPECT_NE(GetFixedUpdateBehaviourManager(), nullptr);
     EXPECT_NE(GetLateUpdateBehaviourManager(), nullptr);
     EXPECT_NE(GetUpdateBehaviourManager(), GetLateUpdateBehaviourManager());
+}
+
+TEST_F(BehaviourTest, EnabledFlagIsStoredAsOneAlignedByte)
+{
+    UpdateBehaviour* source = NewObject<UpdateBehaviour>();
+    source->manager = &m_Manager;
+    m_Behaviours.push_back(source);
+    source->SetEnabled(false);
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*source, bytes);
+    ASSERT_EQ(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0], 0u);
+
+    TypeTree tree;
+    GenerateObjectTypeTree(*source, tree);
+    TypeTreeIterator enabled = tree.Root().FindChild("m_Enabled");
+    ASSERT_FALSE(enabled.IsNull());
+    EXPECT_STREQ(tree.Root().GetType(), "UpdateBehaviour");
+    EXPECT_STREQ(enabled.GetType(), "UInt8");
+    EXPECT_EQ(enabled.GetNode().m_ByteSize, 1);
+    EXPECT_EQ(enabled.GetNode().m_MetaFlag & ~uint32_t(kAlignBytesFlag), 0x101u);
+
+    // Read into an enabled behaviour on an active game object: disabled, and not added on awake.
+    UpdateBehaviour* target = NewObject<UpdateBehaviour>();
+    target->manager = &m_Manager;
+    GameObject* go = NewGameObject("Go");
+    go->SetActive(true);
+    go->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(target));
+    target->SetGameObjectInternal(go);
+    ASSERT_TRUE(ReadObjectFromByteArray(*target, bytes));
+    EXPECT_FALSE(target->GetEnabled());
+    target->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_FALSE(target->IsAddedToManager());
+    EXPECT_EQ(target->addCalls, 0);
+    DestroyGameObjectHierarchy(go);
 }
