@@ -48,7 +48,7 @@ public:
 TEST_F(SerializeToMemory, WritingReplacesTheArrayContent)
 {
     LogCapture log;
-    Object* empty = Make<testclasses::Camera>(); // stores no fields
+    Object* empty = Make<testclasses::Texture2D>(); // stores no fields
     dynamic_array<uint8_t> bytes;
     bytes.push_back(1);
     WriteObjectToByteArray(*empty, bytes);
