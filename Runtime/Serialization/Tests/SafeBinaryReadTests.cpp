@@ -489,7 +489,7 @@ TEST(SafeBinaryRead, FieldsOutOfStoredOrderAndByOldNameAreFoundByTheFullScan)
     TypeTree tree;
     TypeTreeIterator root = tree.Root();
     tree.SetNodeName(root, "Base");
-    tree.SetNodeType(root, "Holder");
+    tree.SetNodeType(root, "OldHolder"); // the class was renamed as well
     auto leaf = [&](TypeTreeIterator parent, const char* name, const char* type, int32_t size, uint32_t meta) {
         TypeTreeIterator node = tree.AddChildNode(parent);
         tree.SetNodeName(node, name);
@@ -511,11 +511,14 @@ TEST(SafeBinaryRead, FieldsOutOfStoredOrderAndByOldNameAreFoundByTheFullScan)
 
     SafeBinaryRead transfer;
     transfer.Init(tree.Root(), 0, sizeof(data), 0, kMemTempAlloc).InitRead(source, 0, sizeof(data));
-    transfer.SetCurrentTypeName("Holder");
     float value = 0;
     int32_t a = 0;
+    // Renames are looked up under the current entry's type name.
     transfer.Transfer(value, "m_New");
+    EXPECT_EQ(value, 0.0f);
+    transfer.SetCurrentTypeName("Holder");
     transfer.Transfer(a, "m_A");
+    transfer.Transfer(value, "m_New");
     core::string b;
     transfer.Transfer(b, "m_B");
     EXPECT_EQ(value, 1.5f);
@@ -523,4 +526,25 @@ TEST(SafeBinaryRead, FieldsOutOfStoredOrderAndByOldNameAreFoundByTheFullScan)
     EXPECT_EQ(b, core::string("hello"));
     EXPECT_EQ(transfer.End(), uint64_t(sizeof(data)));
     EXPECT_FALSE(transfer.HasReadError());
+}
+
+TEST(SafeBinaryRead, RenamesRegisteredForDerivedTypesSkipAbstractClasses)
+{
+    EnsureSerializationTestEnvironment();
+    RegisterAllowNameConversionInDerivedTypes("Behaviour", "m_OldFlag", "m_NewFlag");
+    for (const char* type : {"Camera", "Light", "MonoBehaviour"})
+        EXPECT_TRUE(FindAllowedOldNames(type, "m_NewFlag").Contains("m_OldFlag")) << type;
+    EXPECT_TRUE(FindAllowedOldNames("Behaviour", "m_NewFlag").empty());
+    EXPECT_TRUE(FindAllowedOldNames("TransferSample", "m_NewFlag").empty());
+    EXPECT_TRUE(FindAllowedOldNames("Camera", "m_OldFlag").empty());
+
+    RegisterAllowNameConversion("Camera", "m_Older", "m_NewFlag");
+    RegisterAllowNameConversion("Camera", "m_Older", "m_NewFlag");
+    AllowedOldNames names = FindAllowedOldNames("Camera", "m_NewFlag");
+    EXPECT_EQ(names.count, 2u);
+    EXPECT_TRUE(names.Contains("m_Older"));
+
+    LogCapture log;
+    RegisterAllowNameConversionInDerivedTypes("NoSuchClass", "a", "b");
+    EXPECT_TRUE(log.Contains("NoSuchClass"));
 }
