@@ -166,19 +166,37 @@ int32_t SafeBinaryRead::CurrentStoredByteSize() const
 
 // ---- Skipping stored data -----------------------------------------------------------------------
 
-// `count` elements of at least `elementSize` bytes each (1 when unknown) must fit between
+// The fewest bytes a node's stored data can take: its size when fixed, the count alone for an
+// array, the sum of its children otherwise. Counts are checked against it, so that a count can
+// never promise more elements than the bytes left could hold.
+static uint64_t MinimumStoredSize(TypeTreeIterator node)
+{
+    const TypeTreeNode& stored = node.GetNode();
+    if (stored.m_ByteSize >= 0 && (stored.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0)
+        return uint64_t(stored.m_ByteSize);
+    if (stored.m_IsArray)
+        return 4;
+    // Saturates well below overflow: a damaged tree may add up many huge sizes.
+    const uint64_t kLimit = uint64_t(1) << 48;
+    uint64_t size = 0;
+    for (TypeTreeIterator child = node.Children(); child && size < kLimit; child = child.Next())
+        size += MinimumStoredSize(child);
+    return size < kLimit ? size : kLimit;
+}
+
+// `count` elements of at least `elementSize` bytes each (at least 1) must fit between
 // `position` and the end of the object's range; otherwise the data is damaged.
 bool SafeBinaryRead::CountFits(int64_t count, uint64_t elementSize, uint64_t position)
 {
     uint64_t rangeEnd = m_BasePosition + m_Size;
     uint64_t left = position <= rangeEnd ? rangeEnd - position : 0;
     uint64_t minimum = elementSize != 0 ? elementSize : 1;
-    // count < 2^31 and minimum < 2^31: the product cannot overflow 64 bits.
-    if (count >= 0 && uint64_t(count) * minimum <= left)
+    if (count >= 0 && uint64_t(count) <= left / minimum)
         return true;
     m_CountError = true;
+    // Reported the way the cached reader reports any position outside the range.
     if (m_Cache.GetSource() != nullptr && !m_Cache.IsOutOfBounds())
-        m_Cache.CheckOutOfBounds(position, count >= 0 ? uint64_t(count) * minimum : ~uint64_t(0) >> 1);
+        m_Cache.CheckOutOfBounds(position, left + 1);
     return false;
 }
 
@@ -197,7 +215,7 @@ bool SafeBinaryRead::SkipNode(TypeTreeIterator node, uint64_t& position)
             return false;
         TypeTreeIterator element = node.Children().Next();
         bool variable = !element || IsVariableNode(element.GetNode());
-        uint64_t elementSize = variable ? 1 : uint64_t(element.GetNode().m_ByteSize);
+        uint64_t elementSize = element ? MinimumStoredSize(element) : 0;
         // A negative count is as damaged as one too large for the bytes left.
         if (!CountFits(count, elementSize, position))
             return false;
@@ -370,7 +388,7 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
         // The elements follow the count; each takes at least its stored size (1 when it varies).
         uint64_t elementsStart = EndOfCurrentValue();
         TypeTreeIterator element = m_Positions.back().node.Next();
-        uint64_t elementSize = element && !IsVariableNode(element.GetNode()) ? uint64_t(element.GetNode().m_ByteSize) : 1;
+        uint64_t elementSize = element ? MinimumStoredSize(element) : 0;
         count = CountFits(stored, elementSize, elementsStart) ? stored : 0;
         EndTransfer();
     }

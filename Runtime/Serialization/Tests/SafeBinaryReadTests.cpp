@@ -7,6 +7,7 @@
 #include "Runtime/Serialization/Transfer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace safereadtests
@@ -274,6 +275,28 @@ core::string Text(const char* text)
     return core::string(text);
 }
 
+ContainerSample* FillContainer(ContainerSample* source)
+{
+    source->m_Name.AssignText("sample", kMemString);
+    source->m_Mode = SampleMode::kSecond;
+    source->m_Points.push_back(Point3{1, 2, 3});
+    source->m_Points.push_back(Point3{4, 5, 6});
+    source->m_Keys.push_back(Keyframe{3, 0.5f, 1.5f});
+    source->m_Keys.push_back(Keyframe{4, 2.5f, 3.5f});
+    source->m_Names.push_back(Text("one"));
+    source->m_Names.push_back(Text("three"));
+    source->m_Table[Text("k")] = 5;
+    source->m_Table[Text("key two")] = -6;
+    source->m_Layers.insert(3);
+    source->m_Layers.insert(30);
+    source->m_Pair = {-7, 0.125};
+    for (int i = 0; i < 7; ++i)
+        source->m_Blob.push_back(uint8_t(i * 3));
+    source->m_Big = -0x123456789LL;
+    source->m_Flag = true;
+    return source;
+}
+
 SafeReadOldLayout* FillOld(SafeReadOldLayout* old)
 {
     old->m_Count = 12;
@@ -301,24 +324,7 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, SafeBinaryReadTest, ::testing::Values(false
 
 TEST_P(SafeBinaryReadTest, ReadsItsOwnLayoutLikeTheStreamedRead)
 {
-    ContainerSample* source = Make<ContainerSample>();
-    source->m_Name.AssignText("sample", kMemString);
-    source->m_Mode = SampleMode::kSecond;
-    source->m_Points.push_back(Point3{1, 2, 3});
-    source->m_Points.push_back(Point3{4, 5, 6});
-    source->m_Keys.push_back(Keyframe{3, 0.5f, 1.5f});
-    source->m_Keys.push_back(Keyframe{4, 2.5f, 3.5f});
-    source->m_Names.push_back(Text("one"));
-    source->m_Names.push_back(Text("three"));
-    source->m_Table[Text("k")] = 5;
-    source->m_Table[Text("key two")] = -6;
-    source->m_Layers.insert(3);
-    source->m_Layers.insert(30);
-    source->m_Pair = {-7, 0.125};
-    for (int i = 0; i < 7; ++i)
-        source->m_Blob.push_back(uint8_t(i * 3));
-    source->m_Big = -0x123456789LL;
-    source->m_Flag = true;
+    ContainerSample* source = FillContainer(Make<ContainerSample>());
 
     SafeReadExtras* extras = Make<SafeReadExtras>();
     extras->m_Stream.offset = 1;
@@ -479,6 +485,43 @@ TEST_P(SafeBinaryReadTest, SkipsStoredArraysOfStringsToReachALaterField)
     EXPECT_EQ(read->m_After, 17);
     EXPECT_EQ(result.consumed, stored.bytes.size());
     EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_P(SafeBinaryReadTest, DamagedTreesAndDataStayInsideTheObject)
+{
+    // Random damage to the stored tree's sizes and flags and to the data: every read must stay in
+    // the object's bytes (the sanitizer build checks), end, and allocate only what the bytes left
+    // can hold.
+    ContainerSample* source = FillContainer(Make<ContainerSample>());
+    std::mt19937 random(BigEndian() ? 7 : 3);
+    const int32_t sizes[] = {-1, -7, 0, 1, 4, 12, 0x7FFFFFFF};
+    LogCapture log;
+    for (int round = 0; round < 400; ++round)
+    {
+        StoredObject stored;
+        Store(*source, stored, BigEndian());
+        for (int damage = 0; damage < 3; ++damage)
+        {
+            TypeTreeNode& node = stored.tree.GetNode(TypeTreeIterator(&stored.tree, uint32_t(random() % stored.tree.GetNodes().size())));
+            switch (random() % 5)
+            {
+            case 0: node.m_ByteSize = sizes[random() % 7]; break;
+            case 1: node.m_MetaFlag ^= kAlignBytesFlag; break;
+            case 2: node.m_MetaFlag ^= kAnyChildUsesAlignBytesFlag; break;
+            case 3: node.m_IsArray ^= 1; break;
+            default: stored.bytes[random() % stored.bytes.size()] = uint8_t(random()); break;
+            }
+        }
+        ContainerSample* read = NewObject<ContainerSample>();
+        ReadResult result = SafeRead(stored, *read, BigEndian());
+        if (!result.error)
+        {
+            EXPECT_LE(result.consumed, stored.bytes.size());
+        }
+        EXPECT_LE(read->m_Blob.size(), stored.bytes.size());
+        EXPECT_LE(read->m_Names.size(), stored.bytes.size());
+        DestroySingleObject(read);
+    }
 }
 
 TEST(SafeBinaryRead, FieldsOutOfStoredOrderAndByOldNameAreFoundByTheFullScan)
