@@ -103,9 +103,3 @@ AllowedOldNames FindAllowedOldNames(const char* typeName, const char* newName)
     }
     return result;
 }
-
-void ClearAllowedNameConversions()
-{
-    if (s_NameConversions != nullptr)
-        s_NameConversions->clear();
-}

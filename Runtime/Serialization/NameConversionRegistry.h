@@ -29,4 +29,3 @@ void RegisterAllowNameConversion(const char* typeName, const char* oldName, cons
 // is not abstract).
 void RegisterAllowNameConversionInDerivedTypes(const char* className, const char* oldName, const char* newName);
 AllowedOldNames FindAllowedOldNames(const char* typeName, const char* newName);
-void ClearAllowedNameConversions();
