@@ -47,11 +47,6 @@ protected:
         SerializedFileTest::SetUp();
         RegisterAllStoredValueConversions();
     }
-    void TearDown() override
-    {
-        ClearAllowedNameConversions();
-        SerializedFileTest::TearDown();
-    }
 };
 }
 
