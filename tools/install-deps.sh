@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libsparsehash-dev   # dense hash maps of the type registry
+    libxxhash-dev       # XXH32 keys of the archive redirect table
 )
 
 missing=()
