@@ -187,6 +187,7 @@ TEST_F(ArchiveRedirectTest, DestroyingAMountedHandlerUnmountsIt)
 
 TEST_F(ArchiveRedirectTest, RedirectsChangeWhileOtherThreadsResolve)
 {
+    ASSERT_TRUE(Add("archive:/x/y.txt", "/data/local.txt"));
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop.load())
@@ -206,6 +207,27 @@ TEST_F(ArchiveRedirectTest, RedirectsChangeWhileOtherThreadsResolve)
     }
     stop.store(true);
     reader.join();
+}
+
+TEST_F(ArchiveRedirectTest, MountingAndRedirectsFromTwoThreadsKeepTheMountedStateTrue)
+{
+    MapArchiveFileSystem::s_Archives["/data/bundle"] = {{"archive:/CAB/a", "a"}};
+    std::thread loader([&] {
+        for (int i = 0; i < 500; ++i)
+        {
+            EXPECT_TRUE(redirect->MountArchiveFile("/data/bundle"));
+            redirect->UnmountArchiveFile("/data/bundle");
+        }
+    });
+    for (int i = 0; i < 500; ++i)
+    {
+        EXPECT_TRUE(Add("archive:/x", "/data/local.txt"));
+        redirect->RemoveRedirect(core::string("archive:/x"));
+    }
+    loader.join();
+    // Nothing left to serve: unmounted, and the flag agrees with the file system.
+    EXPECT_FALSE(redirect->IsMounted());
+    EXPECT_FALSE(IsMountedInFileSystem());
 }
 
 namespace
