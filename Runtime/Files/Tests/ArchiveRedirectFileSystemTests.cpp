@@ -55,6 +55,15 @@ TEST(ArchiveRedirectPaths, PrefixIsMatchedAtTheStartOnly)
     EXPECT_STREQ(handler.GetName(), "ArchiveRedirect");
 }
 
+TEST(ArchiveRedirectPaths, OneProcessWideHandlerOverArchivePaths)
+{
+    ArchiveRedirectFileSystem* handler = GetArchiveFileSystemHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(GetArchiveFileSystemHandler(), handler);
+    EXPECT_TRUE(handler->IsPathHandled("archive:/CAB-1/a"));
+    EXPECT_FALSE(handler->IsMounted());
+}
+
 TEST_F(ArchiveRedirectTest, RedirectedPathEndsOnTheTargetsHandler)
 {
     EXPECT_FALSE(IsMountedInFileSystem());
