@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/Tests/FileSystemTestFixture.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
 {
@@ -85,4 +87,66 @@ TEST_F(FileSystemFixture, TemporaryCacheDirectoryThatCannotBeMadeGivesEmptyAfter
     CreateUniqueTemporaryDirectory(out, core::string("/tmp/../etc/"), 100);
     EXPECT_EQ(out, "");
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+}
+
+namespace
+{
+// A map disk whose directories are real ones, made the way the disk handler makes them
+// (readable by everyone), to see what the temporary cache directories end up as.
+class RealDirectoryDisk : public MapLocalFileSystem
+{
+public:
+    bool CreateAsDirectory(FileEntryData& entry) override { return mkdir(entry.GetPath(), 0755) == 0; }
+    bool Exists(FileEntryData& entry) override
+    {
+        struct stat info;
+        return stat(entry.GetPath(), &info) == 0;
+    }
+    bool IsDirectory(FileEntryData& entry) override
+    {
+        struct stat info;
+        return stat(entry.GetPath(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+};
+
+LocalFileSystem* CreateRealDirectoryDisk(MemLabelIdentifier label)
+{
+    return TOVAN_NEW(RealDirectoryDisk, label)();
+}
+
+struct RealDirectoryTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        SetLocalFileSystemFactory(&CreateRealDirectoryDisk);
+        CreateFileSystem();
+    }
+    void TearDown() override
+    {
+        DestroyFileSystem();
+        SetLocalFileSystemFactory(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(RealDirectoryTest, TemporaryCacheDirectoriesAreOnlyTheOwners)
+{
+    TemporaryFolder folder;
+    core::string out;
+    CreateUniqueTemporaryDirectory(out, core::string((folder.Path() + "/").c_str()), 100);
+    ExpectPrefixAndGUID(out, folder.Path() + "/");
+    struct stat info;
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(RealDirectoryTest, ReadOnlyBaseGivesEmptyAfterAWarningPerTry)
+{
+    LogCapture log;
+    core::string out;
+    // Nothing can be made in /proc, not even by root.
+    CreateUniqueTemporaryDirectory(out, core::string("/proc/tovan-cache-"), 100);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(log.Count("Failed to create temporary cache directory '/proc/tovan-cache-"), 100u);
 }
