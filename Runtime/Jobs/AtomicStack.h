@@ -1,0 +1,32 @@
+#pragma once
+// Lock-free last-in first-out stack of nodes whose first word is their next pointer.
+// The head is {top, tag}; every change adds 1 to the tag, so a node that was popped and pushed
+// again between a thread's read and its compare-exchange makes that compare-exchange fail.
+// Nodes belong to the users and must be recycled, never freed, while other threads may still
+// hold them. Never blocks and never allocates.
+#include "Runtime/Jobs/AtomicNode.h"
+#include "Runtime/Jobs/AtomicOps.h"
+
+class alignas(16) AtomicStack
+{
+public:
+    AtomicStack() : m_Head{nullptr, 0} {}
+    AtomicStack(const AtomicStack&) = delete;
+    AtomicStack& operator=(const AtomicStack&) = delete;
+
+    bool IsEmpty() const;
+    void Push(AtomicNode* node);
+    // Pushes a chain first..last already linked through next, in one step.
+    void PushAll(AtomicNode* first, AtomicNode* last);
+    // The top node, or null when empty.
+    AtomicNode* Pop();
+    // The whole chain, top first, or null when empty.
+    AtomicNode* PopAll();
+
+private:
+    AtomicPointerTag m_Head;
+};
+
+// A free-standing stack with the "Thread" label.
+AtomicStack* CreateAtomicStack();
+void DestroyAtomicStack(AtomicStack* stack);

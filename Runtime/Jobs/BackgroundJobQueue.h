@@ -1,0 +1,42 @@
+#pragma once
+// Long-running work on 16 low-priority "BackgroundWorker" threads, and callbacks that any thread
+// hands to the main thread, which runs them once per frame. Both halves are lock-free.
+#include "Runtime/Jobs/AtomicStack.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+class AtomicQueue;
+class JobQueue;
+
+typedef void (*MainThreadCallback)(void* userData);
+
+class BackgroundJobQueue
+{
+public:
+    static constexpr uint32_t kWorkerCount = 16;
+
+    // Built by CreateJobSystem after the main queue; workerCount is for tests.
+    static void Create(uint32_t workerCount = kWorkerCount);
+    // At quit, after StopJobSystem: runs what is still queued, joins the workers; callbacks still
+    // queued are dropped without being called.
+    static void Destroy();
+
+    // Background groups start in submission order. Wait for the fence with the usual fence calls.
+    JobFence ScheduleJob(JobFunc function, void* userData, const JobFence& dependsOn = JobFence());
+    // Callable from any thread; never blocks.
+    void ScheduleMainThreadJob(MainThreadCallback function, void* userData);
+    // On the main thread, once per frame: runs every callback, including ones queued meanwhile.
+    void ExecuteMainThreadJobs();
+
+    JobQueue* GetQueue() const { return m_Queue; }
+
+private:
+    BackgroundJobQueue() = default;
+
+    JobQueue* m_Queue = nullptr;
+    AtomicQueue* m_MainThreadCallbacks = nullptr;
+    AtomicStack m_FreeCallbackNodes;
+    MemLabelIdentifier m_CallbackLabel = kMemThread;
+};
+
+BackgroundJobQueue* GetBackgroundJobQueue();

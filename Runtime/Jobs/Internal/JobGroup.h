@@ -1,0 +1,77 @@
+#pragma once
+// The records the job queues share: scheduled jobs and their groups.
+#include "Runtime/Jobs/AtomicNode.h"
+#include "Runtime/Jobs/AtomicOps.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include <atomic>
+
+class JobQueue;
+
+// Index word of a job: the for-each index in bits 0-29.
+const uint32_t kJobIndexMask = 0x3FFFFFFF;
+const uint32_t kJobTakesIndexBit = 0x40000000;   // the function takes (user data, index)
+const uint32_t kJobInGroupListBit = 0x80000000;  // node of a for-each or list group
+// Bit 31 of a group's remaining count: the group is referenced from the pending queue or a batch.
+const int32_t kJobGroupQueuedFlag = int32_t(0x80000000u);
+const int32_t kJobGroupCountMask = 0x7FFFFFFF;
+
+// One scheduled job. The first word is the link used by the ready stack, a group's job list,
+// a dependents list and the node pool.
+struct alignas(16) JobNode
+{
+    JobNode* next;
+    void* function;
+    void* userData;
+    uint32_t index;
+    JobGroup* group;   // null for a waiter's signal node
+
+    AtomicNode* AsAtomicNode() { return reinterpret_cast<AtomicNode*>(this); }
+    static JobNode* FromAtomicNode(AtomicNode* node) { return reinterpret_cast<JobNode*>(node); }
+};
+
+// A group of jobs awaited through one fence. Its head changes only through 16-byte
+// compare-exchanges; the tag tells what the pointer holds:
+//   tag T     pending: the group's own jobs;
+//   tag T + 1 running: jobs of other groups (and waiters' signal nodes) that wait for this one;
+//   tag T + 2 completed: null. A fence to this use has version T + 2.
+struct alignas(16) JobGroup
+{
+    AtomicPointerTag head;
+    std::atomic<int32_t> remaining;   // unfinished jobs, +1 while a combine function is due; bit 31 queued
+    JobNode* last;
+    JobCombineFunc combineFunction;
+    void* combineData;
+    AtomicNode* node;                  // carries this group through the pending queue and the pool
+    JobFence dependency;
+    int32_t scheduleMode;
+    // The queue whose pending-job count this use was added to.
+    JobQueue* queue;
+    // A queue's empty default-dependency group: depending on it means depending on nothing.
+    bool isSentinel;
+
+    uint32_t Tag() const { return static_cast<uint32_t>(AtomicLoadPointerTag(&head).tag); }
+    JobNode* TryTake(JobNode* jobs, uint64_t tag);
+    bool AttachDependents(JobNode* first, JobNode* last, uint32_t expectedTag);
+    JobNode* Complete(uint32_t version);
+    bool HasRealDependency() const { return dependency.group != nullptr && !dependency.group->isSentinel; }
+    uint32_t JobCount() const
+    {
+        uint32_t count = static_cast<uint32_t>(remaining.load() & kJobGroupCountMask);
+        return combineFunction != nullptr ? count - 1 : count;
+    }
+};
+
+inline bool IsGroupDone(const JobGroup* group, int32_t version)
+{
+    uint32_t tag = group->Tag();
+    uint32_t v = static_cast<uint32_t>(version);
+    return tag != v - 2 && tag != v - 1;
+}
+
+// Indices live in 30 bits of a job's index word.
+const uint32_t kMaxJobsPerGroup = kJobIndexMask + 1;
+
+// Fill a group's job nodes: every job calls function(userData).
+void PrepareJobs(JobGroup* group, JobFunc function, void* userData);
+// Job i calls function(userData, i); combine, when given, runs once after all of them.
+void PrepareForEachJobs(JobGroup* group, JobForEachFunc function, void* userData, JobCombineFunc combine);

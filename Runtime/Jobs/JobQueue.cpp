@@ -1,0 +1,698 @@
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Jobs/AtomicQueue.h"
+#include "Runtime/Jobs/Internal/JobGroup.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include <climits>
+
+// ---------------------------------------------------------------------------------------------
+// Shared pools of groups and job nodes
+//
+// A thread with a stale view of a pool or the ready stack may still read the link of a node that
+// was taken and reused meanwhile (its compare-exchange then fails). Links of job nodes are
+// therefore always written with AtomicStoreLink.
+
+static AtomicStack* s_GroupPool = nullptr;
+static AtomicStack* s_NodePool = nullptr;
+
+void CreateJobPools()
+{
+    if (s_GroupPool == nullptr)
+        s_GroupPool = CreateAtomicStack();
+    if (s_NodePool == nullptr)
+        s_NodePool = CreateAtomicStack();
+}
+
+void DestroyJobPools()
+{
+    if (s_GroupPool != nullptr)
+    {
+        for (AtomicNode* node = s_GroupPool->PopAll(); node != nullptr;)
+        {
+            AtomicNode* next = node->next;
+            TOVAN_FREE(kMemThread, node->data[0]);
+            TOVAN_FREE(kMemThread, node);
+            node = next;
+        }
+        DestroyAtomicStack(s_GroupPool);
+        s_GroupPool = nullptr;
+    }
+    if (s_NodePool != nullptr)
+    {
+        for (AtomicNode* node = s_NodePool->PopAll(); node != nullptr;)
+        {
+            AtomicNode* next = node->next;
+            TOVAN_FREE(kMemThread, node);
+            node = next;
+        }
+        DestroyAtomicStack(s_NodePool);
+        s_NodePool = nullptr;
+    }
+}
+
+static JobNode* AcquireJobNode()
+{
+    if (AtomicNode* node = s_NodePool->Pop())
+        return JobNode::FromAtomicNode(node);
+    return static_cast<JobNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16));
+}
+
+static void ReleaseJobNode(JobNode* node)
+{
+    s_NodePool->Push(node->AsAtomicNode());
+}
+
+static JobGroup* AcquireGroup()
+{
+    if (AtomicNode* node = s_GroupPool->Pop())
+    {
+        JobGroup* group = static_cast<JobGroup*>(node->data[0]);
+        group->node = node;
+        return group;
+    }
+    AtomicNode* node = static_cast<AtomicNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+    JobGroup* group = static_cast<JobGroup*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16));
+    new (group) JobGroup();
+    group->head = AtomicPointerTag{nullptr, 0};
+    group->remaining.store(0);
+    group->node = node;
+    node->next = nullptr;
+    node->data[0] = group;
+    node->data[1] = node->data[2] = nullptr;
+    return group;
+}
+
+// The group is reused once every reference to this use is gone; fences to it stay done
+// because its tag only grows.
+static void ReleaseGroup(JobGroup* group)
+{
+    AtomicNode* node = group->node;
+    node->SetPayload(0, group);
+    s_GroupPool->Push(node);
+}
+
+static void SignalWaiterJob(void* semaphore)
+{
+    static_cast<Semaphore*>(semaphore)->Signal();
+}
+
+// The main thread sleeps on its own semaphore while a group it waits for runs elsewhere.
+static Semaphore* GetThreadWaitSemaphore()
+{
+    struct Holder
+    {
+        Semaphore* semaphore = nullptr;
+        ~Holder() { DestroySemaphore(semaphore); }
+    };
+    static thread_local Holder t_Holder;
+    if (t_Holder.semaphore == nullptr)
+        t_Holder.semaphore = CreateSemaphore();
+    return t_Holder.semaphore;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Group head
+
+JobNode* JobGroup::TryTake(JobNode* jobs, uint64_t tag)
+{
+    AtomicPointerTag expected{jobs, tag};
+    if (AtomicCompareExchangePointerTag(&head, expected, AtomicPointerTag{nullptr, tag + 1}))
+        return jobs;
+    return nullptr;
+}
+
+bool JobGroup::AttachDependents(JobNode* first, JobNode* lastNode, uint32_t expectedTag)
+{
+    AtomicPointerTag current = AtomicLoadPointerTag(&head);
+    while (static_cast<uint32_t>(current.tag) == expectedTag)
+    {
+        AtomicStoreLink(lastNode, current.pointer);
+        if (AtomicCompareExchangePointerTag(&head, current, AtomicPointerTag{first, current.tag}))
+            return true;
+    }
+    return false;
+}
+
+JobNode* JobGroup::Complete(uint32_t version)
+{
+    AtomicPointerTag current = AtomicLoadPointerTag(&head);
+    for (;;)
+    {
+        uint64_t completedTag = current.tag + static_cast<uint32_t>(version - static_cast<uint32_t>(current.tag));
+        if (AtomicCompareExchangePointerTag(&head, current, AtomicPointerTag{nullptr, completedTag}))
+            return static_cast<JobNode*>(current.pointer);
+    }
+}
+
+void PrepareJobs(JobGroup* group, JobFunc function, void* userData)
+{
+    for (JobNode* job = static_cast<JobNode*>(AtomicLoadPointerTag(&group->head).pointer); job != nullptr; job = job->next)
+    {
+        job->function = reinterpret_cast<void*>(function);
+        job->userData = userData;
+        job->index = 0;
+    }
+}
+
+void PrepareForEachJobs(JobGroup* group, JobForEachFunc function, void* userData, JobCombineFunc combine)
+{
+    uint32_t i = 0;
+    for (JobNode* job = static_cast<JobNode*>(AtomicLoadPointerTag(&group->head).pointer); job != nullptr; job = job->next, ++i)
+    {
+        job->function = reinterpret_cast<void*>(function);
+        job->userData = userData;
+        job->index = kJobTakesIndexBit | kJobInGroupListBit | i;
+    }
+    if (combine != nullptr)
+    {
+        group->combineFunction = combine;
+        group->combineData = userData;
+        group->remaining.fetch_add(1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queue
+
+JobQueue::JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t firstProcessor, uint32_t flags,
+                   const char* queueName, const char* workerThreadName)
+    : m_PendingGroups(CreateAtomicQueue(kMemThread))
+    , m_WorkerCount(0)
+    , m_Threads(nullptr)
+    , m_WakeCount(0)
+    , m_WakeLimit(workerCount)
+    , m_PendingJobs(0)
+    , m_ActiveWorkers(0)
+    , m_ShutdownMode(kJobQueueRunning)
+    , m_QueueName(queueName)
+    , m_WorkerThreadName(workerThreadName)
+    , m_OwnerFlag((flags & 2) != 0)
+{
+    CreateJobPools();
+    JobGroup* sentinel = CreateGroup(0, nullptr, 0);
+    sentinel->isSentinel = true;
+    m_DefaultDependency.group = sentinel;
+    m_DefaultDependency.version = static_cast<int32_t>(sentinel->Tag() + 2);
+
+    void* memory = TOVAN_MALLOC(kMemNewDelete, sizeof(Thread) * (workerCount != 0 ? workerCount : 1));
+    m_Threads = static_cast<Thread*>(memory);
+    for (uint32_t i = 0; i < workerCount; ++i)
+    {
+        Thread* thread = new (&m_Threads[m_WorkerCount]) Thread();
+        thread->SetName(workerThreadName);
+        thread->SetTempAllocatorSize(tempAllocatorSize);
+        int32_t mask = -1;
+        if (firstProcessor >= 0 && firstProcessor + i < 31)
+            mask = 1 << (firstProcessor + i);
+        // A worker that cannot start is left out; the queue runs with the ones that did.
+        if (thread->Run(&JobQueue::WorkerThreadLoop, this, 0, mask))
+            ++m_WorkerCount;
+        else
+            thread->~Thread();
+    }
+    m_WakeLimit = m_WorkerCount;
+}
+
+JobQueue::~JobQueue()
+{
+    if (!IsStopped())
+        Shutdown(kJobQueueStopNow);
+}
+
+JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobGroup* dependency, int32_t dependencyVersion)
+{
+    JobGroup* group = AcquireGroup();
+    JobNode* first = nullptr;
+    JobNode* last = nullptr;
+    for (uint32_t i = 0; i < jobCount; ++i)
+    {
+        JobNode* job = AcquireJobNode();
+        AtomicStoreLink(job, nullptr);
+        job->function = nullptr;
+        job->userData = nullptr;
+        job->index = 0;
+        job->group = group;
+        if (last != nullptr)
+            AtomicStoreLink(last, job);
+        else
+            first = job;
+        last = job;
+    }
+    group->last = last;
+    group->remaining.store(static_cast<int32_t>(jobCount));
+    group->combineFunction = nullptr;
+    group->combineData = nullptr;
+    group->scheduleMode = 0;
+    group->dependency.group = dependency;
+    group->dependency.version = dependencyVersion;
+    group->queue = this;
+    // Readers of an older fence may be looking at the tag: publish the jobs with the tag unchanged.
+    AtomicPointerTag head = AtomicLoadPointerTag(&group->head);
+    AtomicStorePointerTag(&group->head, AtomicPointerTag{first, head.tag});
+    return group;
+}
+
+JobFence JobQueue::KickGroup(JobGroup* group, int32_t mode)
+{
+    AtomicPointerTag head = AtomicLoadPointerTag(&group->head);
+    JobNode* first = static_cast<JobNode*>(head.pointer);
+    if (first == nullptr)
+    {
+        ReleaseGroup(group);
+        return JobFence();
+    }
+    JobFence fence;
+    fence.group = group;
+    fence.version = static_cast<int32_t>(static_cast<uint32_t>(head.tag) + 2);
+    uint32_t jobCount = group->JobCount();
+    group->queue = this;
+    group->scheduleMode = mode;
+    m_PendingJobs.fetch_add(static_cast<int32_t>(jobCount));
+
+    if (mode == kJobModeReady)
+    {
+        AtomicStorePointerTag(&group->head, AtomicPointerTag{nullptr, head.tag + 1});
+        if (group->HasRealDependency())
+            LinkToDependency(group, first, group->last);
+        else
+            PushReady(first, group->last);
+    }
+    else
+    {
+        group->remaining.fetch_or(kJobGroupQueuedFlag);
+        group->node->SetPayload(0, group);
+        m_PendingGroups->Enqueue(group->node);
+    }
+    WakeWorkers(jobCount < m_WorkerCount ? jobCount : m_WorkerCount);
+    return fence;
+}
+
+void JobQueue::KickGroupList(JobGroup* first, JobGroup* last)
+{
+    uint32_t jobCount = 0;
+    for (JobGroup* group = first;; group = static_cast<JobGroup*>(group->node->next->data[0]))
+    {
+        jobCount += group->JobCount();
+        group->queue = this;
+        if (group == last)
+            break;
+    }
+    m_PendingJobs.fetch_add(static_cast<int32_t>(jobCount));
+    m_PendingGroups->EnqueueAll(first->node, last->node);
+    WakeWorkers(jobCount < m_WorkerCount ? jobCount : m_WorkerCount);
+}
+
+void JobQueue::PushReady(JobNode* first, JobNode* last)
+{
+    m_ReadyStack.PushAll(first->AsAtomicNode(), last->AsAtomicNode());
+}
+
+bool JobQueue::ExecuteJob(JobNode* job, uint32_t version, int32_t decrement)
+{
+    JobGroup* group = job->group;
+    // Counted on the queue that kicked the group: a group of one queue may run on another's
+    // threads (a waiter claims it), and the counts must still even out.
+    group->queue->m_PendingJobs.fetch_sub(1);
+    if (group->HasRealDependency())
+        WaitForDependency(group);
+
+    if (job->index & kJobTakesIndexBit)
+        reinterpret_cast<JobForEachFunc>(job->function)(job->userData, job->index & kJobIndexMask);
+    else
+        reinterpret_cast<JobFunc>(job->function)(job->userData);
+
+    int32_t remaining = group->remaining.fetch_sub(decrement) - decrement;
+    if ((remaining & kJobGroupCountMask) == 1 && group->combineFunction != nullptr)
+    {
+        group->combineFunction(group->combineData);
+        remaining = group->remaining.fetch_sub(1) - 1;
+    }
+    if ((remaining & kJobGroupCountMask) != 0)
+    {
+        ReleaseJobNode(job);
+        return false;
+    }
+
+    // Completion releases everything that waited for this group, in the order it was attached.
+    JobNode* waiting = group->Complete(version);
+    JobNode* readyFirst = nullptr;
+    JobNode* readyLast = nullptr;
+    uint32_t readyCount = 0;
+    JobNode* signalNodes = nullptr;
+    while (waiting != nullptr)
+    {
+        JobNode* next = static_cast<JobNode*>(AtomicLoadLink(waiting));
+        if (waiting->function == reinterpret_cast<void*>(&SignalWaiterJob))
+        {
+            SignalWaiterJob(waiting->userData);
+            AtomicStoreLink(waiting, signalNodes);
+            signalNodes = waiting;
+        }
+        else
+        {
+            AtomicStoreLink(waiting, nullptr);
+            if (readyLast != nullptr)
+                AtomicStoreLink(readyLast, waiting);
+            else
+                readyFirst = waiting;
+            readyLast = waiting;
+            ++readyCount;
+        }
+        waiting = next;
+    }
+    if (readyFirst != nullptr)
+    {
+        PushReady(readyFirst, readyLast);
+        WakeWorkers(readyCount < m_WorkerCount ? readyCount : m_WorkerCount);
+    }
+    while (signalNodes != nullptr)
+    {
+        JobNode* next = signalNodes->next;
+        ReleaseJobNode(signalNodes);
+        signalNodes = next;
+    }
+    // With the queued flag still set, whoever clears it recycles the group.
+    if (remaining == 0)
+        ReleaseGroup(group);
+    ReleaseJobNode(job);
+    return true;
+}
+
+void JobQueue::ReleaseQueuedFlag(JobGroup* group)
+{
+    int32_t previous = group->remaining.fetch_and(~kJobGroupQueuedFlag);
+    if ((previous & kJobGroupCountMask) != 0)
+        return;
+    // The last job may have counted down without completing the group yet.
+    while (group->Tag() & 1)
+        AtomicPause();
+    ReleaseGroup(group);
+}
+
+int JobQueue::ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst)
+{
+    int result = 0;
+    bool ran = false;
+    if (jobs != nullptr && group->TryTake(jobs, expectedTag) != nullptr)
+    {
+        if (group->HasRealDependency())
+        {
+            LinkToDependency(group, jobs, group->last);
+        }
+        else if (runFirst)
+        {
+            JobNode* rest = jobs->next;
+            if (rest != nullptr)
+                PushReady(rest, group->last);
+            result = rest != nullptr ? -1 : 1;
+            ExecuteJob(jobs, static_cast<uint32_t>(expectedTag) + 2, decrement);
+            ran = true;
+        }
+        else
+        {
+            PushReady(jobs, group->last);
+            result = -1;
+        }
+    }
+    if ((decrement & kJobGroupQueuedFlag) != 0 && !ran)
+        ReleaseQueuedFlag(group);
+    return result;
+}
+
+bool JobQueue::ProcessPendingGroup()
+{
+    AtomicNode* node = m_PendingGroups->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(node->data[0]);
+    // The queue hands back a different node carrying the group: it is the group's node from now on.
+    group->node = node;
+    AtomicPointerTag head = AtomicLoadPointerTag(&group->head);
+    if (head.pointer != nullptr && (head.tag & 1) == 0)
+        ClaimGroup(group, static_cast<JobNode*>(head.pointer), head.tag, kJobGroupQueuedFlag | 1, true);
+    else
+        ReleaseQueuedFlag(group);
+    return true;
+}
+
+void JobQueue::LinkToDependency(JobGroup* group, JobNode* first, JobNode* last)
+{
+    JobGroup* current = group;
+    for (;;)
+    {
+        JobGroup* dependency = current->dependency.group;
+        uint32_t version = static_cast<uint32_t>(current->dependency.version);
+        AtomicPointerTag head = AtomicLoadPointerTag(&dependency->head);
+        uint32_t tag = static_cast<uint32_t>(head.tag);
+        if (tag == version - 2)
+        {
+            JobNode* taken = dependency->TryTake(static_cast<JobNode*>(head.pointer), head.tag);
+            if (taken != nullptr)
+            {
+                // The dependency is running now and cannot complete before we release its jobs.
+                if (!dependency->AttachDependents(first, last, version - 1))
+                    PushReady(first, last);
+                first = taken;
+                last = dependency->last;
+                current = dependency;
+                if (!dependency->HasRealDependency())
+                {
+                    PushReady(first, last);
+                    return;
+                }
+                continue;
+            }
+        }
+        if ((tag == version - 2 || tag == version - 1) && dependency->AttachDependents(first, last, version - 1))
+            return;
+        PushReady(first, last);
+        return;
+    }
+}
+
+void JobQueue::WaitForDependency(JobGroup* group)
+{
+    JobGroup* dependency = group->dependency.group;
+    uint32_t version = static_cast<uint32_t>(group->dependency.version);
+    AtomicPointerTag head = AtomicLoadPointerTag(&dependency->head);
+    if (static_cast<uint32_t>(head.tag) == version - 2)
+    {
+        if (ClaimGroup(dependency, static_cast<JobNode*>(head.pointer), head.tag, 1, true) == 1)
+            return;
+    }
+    while (dependency->Tag() == version - 1)
+    {
+        if (AtomicNode* node = m_ReadyStack.Pop())
+        {
+            JobNode* job = JobNode::FromAtomicNode(node);
+            JobGroup* jobGroup = job->group;
+            if (ExecuteJob(job, jobGroup->Tag() + 1, 1) && jobGroup == dependency)
+                return;
+        }
+        else
+        {
+            AtomicPause();
+        }
+    }
+}
+
+bool JobQueue::AddWaitSignal(JobGroup* group, int32_t version, Semaphore* semaphore)
+{
+    uint32_t running = static_cast<uint32_t>(version) - 1;
+    if (group->Tag() != running)
+        return false;
+    JobNode* node = AcquireJobNode();
+    AtomicStoreLink(node, nullptr);
+    node->function = reinterpret_cast<void*>(&SignalWaiterJob);
+    node->userData = semaphore;
+    node->index = 0;
+    node->group = nullptr;
+    if (group->AttachDependents(node, node, running))
+        return true;
+    ReleaseJobNode(node);
+    return false;
+}
+
+void JobQueue::WaitForJobGroup(JobGroup* group, int32_t version)
+{
+    if (group == nullptr)
+        return;
+    uint32_t v = static_cast<uint32_t>(version);
+    AtomicPointerTag head = AtomicLoadPointerTag(&group->head);
+    if (static_cast<uint32_t>(head.tag) == v - 2)
+    {
+        if (ClaimGroup(group, static_cast<JobNode*>(head.pointer), head.tag, 1, true) == 1)
+            return;
+    }
+    while (group->Tag() == v - 1)
+    {
+        if (AtomicNode* node = m_ReadyStack.Pop())
+        {
+            JobNode* job = JobNode::FromAtomicNode(node);
+            JobGroup* jobGroup = job->group;
+            if (ExecuteJob(job, jobGroup->Tag() + 1, 1) && jobGroup == group)
+                return;
+            continue;
+        }
+        if (CurrentThreadIsMainThread())
+        {
+            Semaphore* semaphore = GetThreadWaitSemaphore();
+            // A failed wait is logged by the semaphore; the loop then looks at the tag again.
+            if (AddWaitSignal(group, version, semaphore))
+                (void)semaphore->WaitForSignal();
+        }
+        else
+        {
+            AtomicPause();
+        }
+    }
+}
+
+bool JobQueue::ExecuteOneJob()
+{
+    if (AtomicNode* node = m_ReadyStack.Pop())
+    {
+        JobNode* job = JobNode::FromAtomicNode(node);
+        ExecuteJob(job, job->group->Tag() + 1, 1);
+        return true;
+    }
+    return ProcessPendingGroup();
+}
+
+void* JobQueue::WorkerThreadLoop(void* argument)
+{
+    JobQueue* queue = static_cast<JobQueue*>(argument);
+    queue->m_ActiveWorkers.fetch_add(1);
+    for (;;)
+    {
+        int32_t mode = queue->m_ShutdownMode.load();
+        if (mode == kJobQueueStopNow)
+            break;
+        if (AtomicNode* node = queue->m_ReadyStack.Pop())
+        {
+            JobNode* job = JobNode::FromAtomicNode(node);
+            queue->ExecuteJob(job, job->group->Tag() + 1, 1);
+            continue;
+        }
+        if (queue->ProcessPendingGroup())
+            continue;
+        if (mode == kJobQueueStopWhenIdle)
+            break;
+        if (queue->m_PendingJobs.load() >= queue->m_ActiveWorkers.load())
+        {
+            Thread::Sleep(0);
+            continue;
+        }
+        queue->m_ActiveWorkers.fetch_sub(1);
+        queue->WaitForWake();
+        queue->m_ActiveWorkers.fetch_add(1);
+    }
+    queue->m_ActiveWorkers.fetch_sub(1);
+    return nullptr;
+}
+
+void JobQueue::WakeWorkers(uint32_t count)
+{
+    if (count == 0)
+        return;
+    int32_t current = m_WakeCount.load();
+    int32_t target;
+    for (;;)
+    {
+        int64_t wanted = static_cast<int64_t>(current) + count;
+        target = static_cast<int32_t>(wanted < m_WakeLimit ? wanted : m_WakeLimit);
+        if (target <= current)
+            return;
+        if (m_WakeCount.compare_exchange_weak(current, target))
+            break;
+    }
+    if (current <= 0)
+        m_WakeSemaphore.Signal((target < 0 ? target : 0) - current);
+}
+
+void JobQueue::WaitForWake()
+{
+    int32_t current = m_WakeCount.load();
+    for (;;)
+    {
+        if (current == INT32_MIN)
+            return;
+        if (m_WakeCount.compare_exchange_weak(current, current - 1))
+            break;
+    }
+    // A failed wait is logged by the semaphore; the worker then simply polls again.
+    if (current - 1 < 0)
+        (void)m_WakeSemaphore.WaitForSignal();
+    AtomicMemoryBarrier();
+}
+
+void JobQueue::DiscardUnstartedWork()
+{
+    // Ready jobs of a queue stopped at once are dropped.
+    for (AtomicNode* node = m_ReadyStack.PopAll(); node != nullptr;)
+    {
+        AtomicNode* next = node->next;
+        ReleaseJobNode(JobNode::FromAtomicNode(node));
+        node = next;
+    }
+    // Groups that never started are completed without running, so that nobody waits for them forever.
+    while (AtomicNode* node = m_PendingGroups->Dequeue())
+    {
+        JobGroup* group = static_cast<JobGroup*>(node->data[0]);
+        group->node = node;
+        AtomicPointerTag head = AtomicLoadPointerTag(&group->head);
+        if (head.pointer == nullptr || (head.tag & 1) != 0 || group->TryTake(static_cast<JobNode*>(head.pointer), head.tag) == nullptr)
+        {
+            ReleaseQueuedFlag(group);
+            continue;
+        }
+        for (JobNode* job = static_cast<JobNode*>(head.pointer); job != nullptr;)
+        {
+            JobNode* next = job->next;
+            ReleaseJobNode(job);
+            job = next;
+        }
+        JobNode* waiting = group->Complete(static_cast<uint32_t>(head.tag) + 2);
+        while (waiting != nullptr)
+        {
+            JobNode* next = waiting->next;
+            if (waiting->function == reinterpret_cast<void*>(&SignalWaiterJob))
+                SignalWaiterJob(waiting->userData);
+            ReleaseJobNode(waiting);
+            waiting = next;
+        }
+        group->remaining.store(0);
+        ReleaseGroup(group);
+    }
+    m_PendingJobs.store(0);
+}
+
+void JobQueue::Shutdown(JobQueueShutdownMode mode)
+{
+    int32_t expected = kJobQueueRunning;
+    if (!m_ShutdownMode.compare_exchange_strong(expected, mode))
+        return;
+    WakeWorkers(m_WorkerCount);
+    for (uint32_t i = 0; i < m_WorkerCount; ++i)
+    {
+        m_Threads[i].WaitForExit(true);
+        m_Threads[i].~Thread();
+    }
+    TOVAN_FREE(kMemNewDelete, m_Threads);
+    m_Threads = nullptr;
+
+    DiscardUnstartedWork();
+    JobGroup* sentinel = m_DefaultDependency.group;
+    sentinel->isSentinel = false;
+    ReleaseGroup(sentinel);
+    DestroyAtomicQueue(m_PendingGroups, kMemThread);
+    m_PendingGroups = nullptr;
+}
+
+void JobQueue::SetThreadPriority(ThreadPriority priority)
+{
+    if (m_Threads == nullptr)
+        return;
+    for (uint32_t i = 0; i < m_WorkerCount; ++i)
+        m_Threads[i].SetPriority(priority);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// A pool of worker threads running job groups. The main job queue, the background queue and
+// single-worker queues of other modules are all JobQueues; they share one pool of groups and one
+// pool of job nodes. Scheduling, completion and dependency hand-over are lock-free; workers sleep
+// on a counting wake semaphore when there is nothing to do.
+#include "Runtime/Jobs/AtomicStack.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Jobs/Semaphore.h"
+#include "Runtime/Jobs/Thread.h"
+#include <atomic>
+
+class AtomicQueue;
+struct JobNode;
+
+enum JobQueueShutdownMode : int32_t
+{
+    kJobQueueRunning = 0,
+    kJobQueueStopNow = 1,       // leave once the current job has finished; queued jobs are dropped
+    kJobQueueStopWhenIdle = 2,  // run everything ready or pending first
+};
+
+class JobQueue
+{
+public:
+    // Starts workerCount workers named workerThreadName, each with a temporary allocator of
+    // tempAllocatorSize bytes. firstProcessor >= 0 gives worker i the processor mask
+    // 1 << (firstProcessor + i). Bit 1 of flags is stored for the queue's owner.
+    JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t firstProcessor, uint32_t flags,
+             const char* queueName, const char* workerThreadName);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // A group of jobCount job nodes, pending, with the given dependency (null for none).
+    JobGroup* CreateGroup(uint32_t jobCount, JobGroup* dependency, int32_t dependencyVersion);
+    // Starts a prepared group: mode kJobModeReady makes its jobs runnable (or hands them to its
+    // dependency), any other mode queues the group for a worker. A group without jobs gives an
+    // empty fence.
+    JobFence KickGroup(JobGroup* group, int32_t mode);
+    // Queues a chain of groups prepared with their queued flag set and linked through their nodes.
+    void KickGroupList(JobGroup* first, JobGroup* last);
+
+    // Helps: runs one ready job, or starts one pending group. True when it did something.
+    bool ExecuteOneJob();
+    // Waits for the use of group that completes at version, helping with jobs meanwhile.
+    void WaitForJobGroup(JobGroup* group, int32_t version);
+
+    void Shutdown(JobQueueShutdownMode mode);
+    void SetThreadPriority(ThreadPriority priority);
+    void WakeWorkers(uint32_t count);
+
+    uint32_t GetWorkerCount() const { return m_WorkerCount; }
+    const JobFence& GetDefaultDependency() const { return m_DefaultDependency; }
+    bool GetOwnerFlag() const { return m_OwnerFlag; }
+    const char* GetName() const { return m_QueueName; }
+    bool IsStopped() const { return m_Threads == nullptr; }
+    JobQueueShutdownMode GetShutdownMode() const { return static_cast<JobQueueShutdownMode>(m_ShutdownMode.load()); }
+
+private:
+    static void* WorkerThreadLoop(void* queue);
+    bool ExecuteJob(JobNode* job, uint32_t version, int32_t decrement);
+    int ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst);
+    bool ProcessPendingGroup();
+    void LinkToDependency(JobGroup* group, JobNode* first, JobNode* last);
+    void WaitForDependency(JobGroup* group);
+    bool AddWaitSignal(JobGroup* group, int32_t version, Semaphore* semaphore);
+    void PushReady(JobNode* first, JobNode* last);
+    void ReleaseQueuedFlag(JobGroup* group);
+    void WaitForWake();
+    void DiscardUnstartedWork();
+
+    AtomicStack m_ReadyStack;
+    AtomicQueue* m_PendingGroups;
+    JobFence m_DefaultDependency;
+    uint32_t m_WorkerCount;
+    Thread* m_Threads;
+    std::atomic<int32_t> m_WakeCount;
+    int64_t m_WakeLimit;
+    Semaphore m_WakeSemaphore;
+    std::atomic<int32_t> m_PendingJobs;
+    std::atomic<int32_t> m_ActiveWorkers;
+    std::atomic<int32_t> m_ShutdownMode;
+    const char* m_QueueName;
+    const char* m_WorkerThreadName;
+    bool m_OwnerFlag;
+};
+
+// The shared pools. Created by CreateJobSystem; nodes and groups are allocated on demand and
+// only freed by DestroyJobSystem.
+void CreateJobPools();
+void DestroyJobPools();

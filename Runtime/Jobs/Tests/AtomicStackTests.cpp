@@ -1,0 +1,114 @@
+#include "Runtime/Jobs/AtomicStack.h"
+#include "Runtime/Jobs/Thread.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <vector>
+
+TEST(AtomicStack, PopOnEmptyReturnsNull)
+{
+    AtomicStack stack;
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(stack.Pop(), nullptr);
+    EXPECT_EQ(stack.PopAll(), nullptr);
+}
+
+TEST(AtomicStack, PopsInReverseOrderOfPushes)
+{
+    AtomicNode nodes[3] = {};
+    AtomicStack stack;
+    for (AtomicNode& node : nodes)
+        stack.Push(&node);
+    EXPECT_FALSE(stack.IsEmpty());
+    EXPECT_EQ(stack.Pop(), &nodes[2]);
+    EXPECT_EQ(stack.Pop(), &nodes[1]);
+    EXPECT_EQ(stack.Pop(), &nodes[0]);
+    EXPECT_EQ(stack.Pop(), nullptr);
+}
+
+TEST(AtomicStack, PushAllPutsTheChainOnTopAndPopAllTakesEverything)
+{
+    AtomicNode nodes[4] = {};
+    AtomicStack stack;
+    stack.Push(&nodes[0]);
+    nodes[1].next = &nodes[2];
+    nodes[2].next = &nodes[3];
+    stack.PushAll(&nodes[1], &nodes[3]);
+
+    AtomicNode* chain = stack.PopAll();
+    EXPECT_TRUE(stack.IsEmpty());
+    std::vector<AtomicNode*> order;
+    for (AtomicNode* node = chain; node != nullptr; node = node->next)
+        order.push_back(node);
+    EXPECT_EQ(order, (std::vector<AtomicNode*>{&nodes[1], &nodes[2], &nodes[3], &nodes[0]}));
+}
+
+TEST(AtomicStack, FreeStandingStackIsAlignedAndEmpty)
+{
+    AtomicStack* stack = CreateAtomicStack();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(stack) % 16, 0u);
+    EXPECT_TRUE(stack->IsEmpty());
+    DestroyAtomicStack(stack);
+}
+
+// Threads pop nodes and push them straight back: the pattern in which a node leaves and returns
+// between another thread's read and its compare-exchange. A node held by two threads at once,
+// or one lost, shows a broken tag.
+TEST(AtomicStack, RecyclingNodesAcrossThreadsNeverSharesOrLosesOne)
+{
+#if defined(__SANITIZE_THREAD__)
+    const int kRounds = 20000;
+#else
+    const int kRounds = 200000;
+#endif
+    const int kNodes = 8;
+    struct Shared
+    {
+        AtomicStack stack;
+        std::atomic<int> holders[kNodes];
+        AtomicNode nodes[kNodes];
+        std::atomic<bool> sharedNode{false};
+        int rounds;
+    };
+    Shared shared;
+    shared.rounds = kRounds;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        shared.holders[i] = 0;
+        shared.nodes[i].data[0] = reinterpret_cast<void*>(static_cast<intptr_t>(i));
+        shared.stack.Push(&shared.nodes[i]);
+    }
+
+    auto body = [](void* user) -> void* {
+        Shared& s = *static_cast<Shared*>(user);
+        for (int round = 0; round < s.rounds; ++round)
+        {
+            AtomicNode* node = s.stack.Pop();
+            if (node == nullptr)
+                continue;
+            int index = static_cast<int>(node - s.nodes);
+            if (s.holders[index].fetch_add(1) != 0)
+                s.sharedNode = true;
+            s.holders[index].fetch_sub(1);
+            s.stack.Push(node);
+        }
+        return nullptr;
+    };
+    Thread threads[2];
+    for (Thread& thread : threads)
+        ASSERT_TRUE(thread.Run(body, &shared));
+    body(&shared);
+    for (Thread& thread : threads)
+        thread.WaitForExit(false);
+
+    EXPECT_FALSE(shared.sharedNode);
+    std::vector<bool> seen(kNodes, false);
+    int count = 0;
+    while (AtomicNode* node = shared.stack.Pop())
+    {
+        int index = static_cast<int>(node - shared.nodes);
+        ASSERT_FALSE(seen[index]);
+        seen[index] = true;
+        ++count;
+    }
+    EXPECT_EQ(count, kNodes);
+}

@@ -1,0 +1,111 @@
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include <atomic>
+#include <vector>
+
+namespace
+{
+class BackgroundJobQueueTest : public JobSystemFixture {};
+
+void Increment(void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
+}
+
+TEST_F(BackgroundJobQueueTest, RunsOnLowPriorityWorkersAndFencesWorkThroughTheMainQueue)
+{
+    BackgroundJobQueue* background = GetBackgroundJobQueue();
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->GetQueue()->GetWorkerCount(), BackgroundJobQueue::kWorkerCount);
+
+    std::atomic<int> counter{0};
+    JobFence first = background->ScheduleJob(&Increment, &counter);
+    JobFence second = background->ScheduleJob(&Increment, &counter, first);
+    SyncJobFence(second);
+    EXPECT_TRUE(IsJobFenceDone(first));
+    EXPECT_EQ(counter.load(), 2);
+}
+
+TEST_F(BackgroundJobQueueTest, StopJobSystemDrainsQueuedBackgroundJobs)
+{
+    BackgroundJobQueue* background = GetBackgroundJobQueue();
+    std::atomic<int> counter{0};
+    for (int i = 0; i < 1000; ++i)
+        background->ScheduleJob(&Increment, &counter);
+    StopJobSystem();
+    EXPECT_EQ(counter.load(), 1000);
+}
+
+namespace
+{
+struct CallbackLog
+{
+    ThreadID mainThread;
+    std::atomic<int> calls{0};
+    std::atomic<int> offMainThread{0};
+    std::vector<int> order;
+
+    static void Record(void* user)
+    {
+        CallbackLog* log = static_cast<CallbackLog*>(user);
+        if (!pthread_equal(log->mainThread, Thread::GetCurrentThreadID()))
+            log->offMainThread.fetch_add(1);
+        log->calls.fetch_add(1);
+    }
+};
+}
+
+TEST_F(BackgroundJobQueueTest, CallbacksFromManyThreadsAllRunInOnePassOnTheMainThread)
+{
+    const int kThreads = 16;
+    const int kPerThread = 1000;
+    CallbackLog log;
+    log.mainThread = Thread::GetCurrentThreadID();
+    auto produce = [](void* user) -> void* {
+        for (int i = 0; i < kPerThread; ++i)
+            GetBackgroundJobQueue()->ScheduleMainThreadJob(&CallbackLog::Record, user);
+        return nullptr;
+    };
+    Thread threads[kThreads];
+    for (Thread& t : threads)
+        ASSERT_TRUE(t.Run(produce, &log));
+    for (Thread& t : threads)
+        t.WaitForExit(false);
+
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    EXPECT_EQ(log.calls.load(), kThreads * kPerThread);
+    EXPECT_EQ(log.offMainThread.load(), 0);
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    EXPECT_EQ(log.calls.load(), kThreads * kPerThread);
+}
+
+TEST_F(BackgroundJobQueueTest, CallbackQueuedFromACallbackRunsInTheSamePassInOrder)
+{
+    struct Chain
+    {
+        std::vector<int> order;
+        static void First(void* user)
+        {
+            Chain* chain = static_cast<Chain*>(user);
+            chain->order.push_back(1);
+            GetBackgroundJobQueue()->ScheduleMainThreadJob(&Third, user);
+        }
+        static void Second(void* user) { static_cast<Chain*>(user)->order.push_back(2); }
+        static void Third(void* user) { static_cast<Chain*>(user)->order.push_back(3); }
+    };
+    Chain chain;
+    GetBackgroundJobQueue()->ScheduleMainThreadJob(&Chain::First, &chain);
+    GetBackgroundJobQueue()->ScheduleMainThreadJob(&Chain::Second, &chain);
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    EXPECT_EQ(chain.order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(BackgroundJobQueueTest, CallbacksPendingAtDestructionAreDroppedUncalled)
+{
+    std::atomic<int> counter{0};
+    for (int i = 0; i < 10; ++i)
+        GetBackgroundJobQueue()->ScheduleMainThreadJob(&Increment, &counter);
+    StopJobSystem();
+    BackgroundJobQueue::Destroy();
+    EXPECT_EQ(GetBackgroundJobQueue(), nullptr);
+    EXPECT_EQ(counter.load(), 0);
+}

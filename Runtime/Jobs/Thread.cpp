@@ -1,0 +1,182 @@
+#include "Runtime/Jobs/Thread.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Jobs/AtomicOps.h"
+#include "Runtime/Jobs/Internal/SleepDuration.h"
+#include "Runtime/Jobs/ThreadAllocatorHooks.h"
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <time.h>
+
+static std::atomic<ThreadAllocatorInitializeFunction> s_ThreadAllocatorInitialize{nullptr};
+static std::atomic<ThreadAllocatorCleanupFunction> s_ThreadAllocatorCleanup{nullptr};
+static std::atomic<ThreadID> s_MainThreadID{0};
+
+void SetThreadAllocatorHooks(ThreadAllocatorInitializeFunction initialize, ThreadAllocatorCleanupFunction cleanup)
+{
+    s_ThreadAllocatorInitialize.store(initialize);
+    s_ThreadAllocatorCleanup.store(cleanup);
+}
+
+void GetThreadAllocatorHooks(ThreadAllocatorInitializeFunction& initialize, ThreadAllocatorCleanupFunction& cleanup)
+{
+    initialize = s_ThreadAllocatorInitialize.load();
+    cleanup = s_ThreadAllocatorCleanup.load();
+}
+
+static const char* ThreadNameForMessages(const Thread* thread)
+{
+    return thread->GetName() != nullptr ? thread->GetName() : "";
+}
+
+void* ThreadStartRoutine(void* argument)
+{
+    Thread* thread = static_cast<Thread*>(argument);
+    if (ThreadAllocatorInitializeFunction initialize = s_ThreadAllocatorInitialize.load())
+        initialize(static_cast<size_t>(thread->m_TempAllocatorSize));
+    // Processor masks and thread names are not applied on this platform.
+
+    void* result = thread->m_EntryPoint(thread->m_UserData);
+
+    // The owner may destroy the Thread as soon as it sees running cleared: touch it no more.
+    thread->m_Running.store(false);
+    AtomicMemoryBarrier();
+    if (ThreadAllocatorCleanupFunction cleanup = s_ThreadAllocatorCleanup.load())
+        cleanup();
+    return result;
+}
+
+bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int32_t processorMask)
+{
+    m_DefaultPriority = 0;
+    m_ProcessorMask = processorMask;
+
+    pthread_attr_t attributes;
+    pthread_attr_t* usedAttributes = nullptr;
+    if (stackSize != 0)
+    {
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, stackSize);
+        usedAttributes = &attributes;
+    }
+    // pthread_create stores the handle before the thread starts, so a thread that joins
+    // itself at once still sees its own handle.
+    int result = pthread_create(&m_Handle, usedAttributes, &ThreadStartRoutine, thread);
+    if (usedAttributes != nullptr)
+        pthread_attr_destroy(usedAttributes);
+    if (result != 0)
+    {
+        ErrorStringFormat("Failed to create thread '%s' (%s)", ThreadNameForMessages(thread), strerror(result));
+        m_Handle = 0;
+        return false;
+    }
+
+    if (thread->GetPriority() != ThreadPriority::Normal)
+        ApplyPriority(thread);
+    return true;
+}
+
+void PlatformThread::ApplyPriority(Thread* thread)
+{
+    int policy = 0;
+    sched_param parameters;
+    if (pthread_getschedparam(m_Handle, &policy, &parameters) != 0)
+        return;
+    int minimum = sched_get_priority_min(policy);
+    int maximum = sched_get_priority_max(policy);
+
+    int target;
+    switch (thread->GetPriority())
+    {
+        case ThreadPriority::Normal: target = m_DefaultPriority; break;
+        case ThreadPriority::High: target = maximum; break;
+        case ThreadPriority::BelowNormal: target = minimum + (m_DefaultPriority - minimum) / 2; break;
+        default: target = minimum; break;
+    }
+    if (target == parameters.sched_priority)
+        return;
+    parameters.sched_priority = target;
+    pthread_setschedparam(m_Handle, policy, &parameters);   // best effort
+}
+
+void PlatformThread::Join(Thread* thread)
+{
+    bool selfJoin = m_Handle != 0 && pthread_equal(m_Handle, pthread_self());
+    if (selfJoin)
+        ErrorStringFormat("***Thread '%s' tried to join itself!***", ThreadNameForMessages(thread));
+    if (m_Handle == 0)
+        return;
+    // Joining oneself can only fail with EDEADLK; it is reported as such without the call. Once
+    // the handle is cleared nobody can join the thread any more, so it is detached to release
+    // its own resources when it ends.
+    int result = selfJoin ? EDEADLK : pthread_join(m_Handle, nullptr);
+    if (result != 0)
+        ErrorStringFormat("Error joining threads: %d", result);
+    if (selfJoin)
+        pthread_detach(m_Handle);
+    m_Handle = 0;
+}
+
+bool Thread::Run(ThreadEntryFunction entry, void* userData, uint32_t stackSize, int32_t processorMask)
+{
+    m_QuitRequested.store(false);
+    m_UserData = userData;
+    m_EntryPoint = entry;
+    m_Running.store(true);
+    if (!m_Thread.Create(this, stackSize, processorMask))
+    {
+        m_Running.store(false);
+        return false;
+    }
+    return true;
+}
+
+void Thread::WaitForExit(bool signalQuit)
+{
+    if (IsRunning() && signalQuit)
+        SignalQuit();
+    m_Thread.Join(this);
+    m_Running.store(false);
+}
+
+void Thread::SignalQuit()
+{
+    m_QuitRequested.store(true);
+    AtomicMemoryBarrier();
+}
+
+void Thread::SetPriority(ThreadPriority priority)
+{
+    if (priority == m_Priority)
+        return;
+    m_Priority = priority;
+    if (IsRunning())
+        m_Thread.ApplyPriority(this);
+}
+
+ThreadID Thread::GetCurrentThreadID()
+{
+    return pthread_self();
+}
+
+void Thread::Sleep(double seconds)
+{
+    timespec duration = SleepDuration(seconds);
+    nanosleep(&duration, nullptr);
+}
+
+void SetMainThreadID(ThreadID id)
+{
+    s_MainThreadID.store(id);
+}
+
+ThreadID GetMainThreadID()
+{
+    return s_MainThreadID.load();
+}
+
+bool CurrentThreadIsMainThread()
+{
+    ThreadID main = s_MainThreadID.load();
+    return main != 0 && pthread_equal(main, pthread_self());
+}

@@ -1,2 +1,0 @@
-// Thread primitives that are not inline.
-#include "Runtime/Jobs/Mutex.h"
