@@ -7,6 +7,8 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libsparsehash-dev   # dense hash maps of the type registry
+    liblz4-dev liblzma-dev  # LZ4 and LZMA codecs of the core
+    libxxhash-dev  # reference hash of the hash benchmarks
 )
 
 missing=()

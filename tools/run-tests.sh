@@ -17,9 +17,11 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     bash tools/build.sh build-asan -DTOVAN_SANITIZE=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
-    if [ -d Runtime/Jobs/Tests ]; then
-        echo "== Thread sanitizer"
-        TOVAN_TARGETS="JobsTests" bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
-        TSAN_OPTIONS="halt_on_error=1" ./build-tsan/Runtime/Jobs/JobsTests --gtest_brief=1 --gtest_filter='*Atomic*:*Thread*:*Semaphore*'
-    fi
+    echo "== Thread sanitizer (the libraries whose code runs on several threads)"
+    tsan_tests="JobsTests ObjectsTests FilesTests"
+    TOVAN_TARGETS="$tsan_tests" bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
+    for t in $tsan_tests; do
+        exe=$(find build-tsan/Runtime -name "$t" -type f -executable | head -n 1)
+        TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1
+    done
 fi

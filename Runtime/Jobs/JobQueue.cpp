@@ -2,6 +2,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/AtomicQueue.h"
 #include "Runtime/Jobs/Internal/JobGroup.h"
+#include "Runtime/Memory/MainThread.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <climits>
 
@@ -534,7 +535,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, int32_t version)
                 return;
             continue;
         }
-        if (CurrentThreadIsMainThread())
+        if (IsMainThread())
         {
             Semaphore* semaphore = GetThreadWaitSemaphore();
             // A failed wait is logged by the semaphore; the loop then looks at the tag again.

@@ -2,27 +2,11 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/AtomicOps.h"
 #include "Runtime/Jobs/Internal/SleepDuration.h"
-#include "Runtime/Jobs/ThreadAllocatorHooks.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
 #include <time.h>
-
-static std::atomic<ThreadAllocatorInitializeFunction> s_ThreadAllocatorInitialize{nullptr};
-static std::atomic<ThreadAllocatorCleanupFunction> s_ThreadAllocatorCleanup{nullptr};
-static std::atomic<ThreadID> s_MainThreadID{0};
-
-void SetThreadAllocatorHooks(ThreadAllocatorInitializeFunction initialize, ThreadAllocatorCleanupFunction cleanup)
-{
-    s_ThreadAllocatorInitialize.store(initialize);
-    s_ThreadAllocatorCleanup.store(cleanup);
-}
-
-void GetThreadAllocatorHooks(ThreadAllocatorInitializeFunction& initialize, ThreadAllocatorCleanupFunction& cleanup)
-{
-    initialize = s_ThreadAllocatorInitialize.load();
-    cleanup = s_ThreadAllocatorCleanup.load();
-}
 
 static const char* ThreadNameForMessages(const Thread* thread)
 {
@@ -32,8 +16,7 @@ static const char* ThreadNameForMessages(const Thread* thread)
 void* ThreadStartRoutine(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
-    if (ThreadAllocatorInitializeFunction initialize = s_ThreadAllocatorInitialize.load())
-        initialize(static_cast<size_t>(thread->m_TempAllocatorSize));
+    GetMemoryManager().ThreadInitialize(static_cast<size_t>(thread->m_TempAllocatorSize));
     // Processor masks and thread names are not applied on this platform.
 
     void* result = thread->m_EntryPoint(thread->m_UserData);
@@ -41,8 +24,7 @@ void* ThreadStartRoutine(void* argument)
     // The owner may destroy the Thread as soon as it sees running cleared: touch it no more.
     thread->m_Running.store(false);
     AtomicMemoryBarrier();
-    if (ThreadAllocatorCleanupFunction cleanup = s_ThreadAllocatorCleanup.load())
-        cleanup();
+    GetMemoryManager().ThreadCleanup();
     return result;
 }
 
@@ -119,6 +101,9 @@ void PlatformThread::Join(Thread* thread)
 
 bool Thread::Run(ThreadEntryFunction entry, void* userData, uint32_t stackSize, int32_t processorMask)
 {
+    // The memory manager is built on first use; make sure that happens here, before the new
+    // thread asks it for a temporary allocator, and not on two new threads at once.
+    GetMemoryManager();
     m_QuitRequested.store(false);
     m_UserData = userData;
     m_EntryPoint = entry;
@@ -163,20 +148,4 @@ void Thread::Sleep(double seconds)
 {
     timespec duration = SleepDuration(seconds);
     nanosleep(&duration, nullptr);
-}
-
-void SetMainThreadID(ThreadID id)
-{
-    s_MainThreadID.store(id);
-}
-
-ThreadID GetMainThreadID()
-{
-    return s_MainThreadID.load();
-}
-
-bool CurrentThreadIsMainThread()
-{
-    ThreadID main = s_MainThreadID.load();
-    return main != 0 && pthread_equal(main, pthread_self());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The wrapper every engine thread is started through. It gives the thread its own temporary
-// allocator for its whole life (through the memory manager's hooks, see ThreadAllocatorHooks.h).
+// allocator from the memory manager for its whole life.
 //   Thread thread;
 //   thread.SetName("Loader");
 //   if (!thread.Run(&LoaderMain, &state)) ...;
@@ -91,9 +91,3 @@ private:
 
 // The start routine handed to pthread_create for every engine thread.
 void* ThreadStartRoutine(void* argument);
-
-// The main thread: recorded once at start-up, compared against wherever code must know
-// whether it runs there.
-void SetMainThreadID(ThreadID id);
-ThreadID GetMainThreadID();
-bool CurrentThreadIsMainThread();

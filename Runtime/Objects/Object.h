@@ -2,6 +2,7 @@
 // The base of every engine object: identity (instance id), the memory label it lives under, hide
 // flags, the persistent bit, a cached run-time type index, its observers and its managed wrapper.
 #include <cstdint>
+#include <type_traits>
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Objects/ObjectDefines.h"
@@ -169,30 +170,42 @@ private:
     static const TypeRegistrationDescriptor* const s_RegistrationEntry_##Class                        \
         __attribute__((used, section("tovan_type_registrations"))) = &s_Registration_##Class;
 
-#define TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, Factory, Abstract)                               \
+#define TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, Factory, Abstract, Namespace)                    \
     RTTI Class::ms_Type = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0}; \
     static const TypeRegistrationDescriptor s_Registration_##Class = {                               \
-        {Class::Super::GetTypeStatic(), Factory, #Class, "", PersistentID, int32_t(sizeof(Class)),    \
+        {Class::Super::GetTypeStatic(), Factory, #Class, Namespace, PersistentID, int32_t(sizeof(Class)), \
          kRuntimeTypeIndexUnassigned, 0, Abstract, false, false, false, nullptr, 0},                  \
         &Class::ms_Type, {nullptr, nullptr, nullptr}};                                                \
     TOVAN_REGISTER_DESCRIPTOR(Class)
 
-#define IMPLEMENT_OBJECT_CLASS(Class, PersistentID)                                                   \
+#define IMPLEMENT_OBJECT_CLASS_IN_NAMESPACE(Class, Namespace, PersistentID)                          \
     Object* Class::ProduceInstance(MemLabelIdentifier label, ObjectCreationMode mode)                 \
     {                                                                                                 \
         return TOVAN_NEW(Class, label)(label, mode);                                                  \
     }                                                                                                 \
-    TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, &Class::ProduceInstance, false)
+    TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, &Class::ProduceInstance, false, Namespace)
+
+#define IMPLEMENT_OBJECT_CLASS(Class, PersistentID) IMPLEMENT_OBJECT_CLASS_IN_NAMESPACE(Class, "", PersistentID)
 
 #define IMPLEMENT_ABSTRACT_OBJECT_CLASS(Class, PersistentID)                                          \
     Object* Class::ProduceInstance(MemLabelIdentifier, ObjectCreationMode) { return nullptr; }        \
-    TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, nullptr, true)
+    TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, nullptr, true, "")
+
+// A class with pure virtual operations cannot be constructed even in a branch never taken.
+template<class T>
+Object* ProduceObjectOfClass(MemLabelIdentifier label, ObjectCreationMode mode)
+{
+    if constexpr (std::is_abstract_v<T>)
+        return nullptr;
+    else
+        return TOVAN_NEW(T, label)(label, mode);
+}
 
 // With class callbacks: IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Behaviour, 8, Init, nullptr, Cleanup)
 #define IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Class, PersistentID, Abstract, Init, PostInit, Cleanup) \
     Object* Class::ProduceInstance(MemLabelIdentifier label, ObjectCreationMode mode)                 \
     {                                                                                                 \
-        return Abstract ? nullptr : static_cast<Object*>(TOVAN_NEW(Class, label)(label, mode));      \
+        return Abstract ? nullptr : ProduceObjectOfClass<Class>(label, mode);                         \
     }                                                                                                 \
     RTTI Class::ms_Type = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0}; \
     static const TypeRegistrationDescriptor s_Registration_##Class = {                               \

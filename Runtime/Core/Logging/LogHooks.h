@@ -29,10 +29,6 @@ void SetNativeStackTraceFunction(NativeStackTraceFunction function);
 typedef bool (*PlayerSettingsExistFunction)();
 void SetPlayerSettingsExistFunction(PlayerSettingsExistFunction function);
 
-// The main thread, for the on-main-thread flag that observers receive. Until it is set, the
-// thread that ran the static initialisers counts as the main thread.
-void SetLogMainThreadID(pthread_t thread);
-bool IsLogMainThread();
 
 // The game's per-user folder where "Player.log" goes. Default: none (the log stays on the
 // standard output).

@@ -1,6 +1,7 @@
 // The central log call: a record gets its stack traces, goes to the observers, the cleaned log
 // and the log stream.
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/MainThread.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/Internal/LogInternal.h"
 #include "Runtime/Core/Logging/LogHooks.h"
@@ -17,7 +18,6 @@ static std::atomic<int32_t> s_StackTraceLogTypes[kStackTraceLogTypeCount] = {
 static std::atomic<ScriptStackTraceCallback> s_ScriptStackTrace{nullptr};
 static std::atomic<LogEntryCallback> s_EntryCallback{nullptr};
 static std::atomic<NativeStackTraceFunction> s_NativeStackTrace{nullptr};
-static pthread_t s_MainThread = pthread_self();
 
 // Nesting of entries on this thread: an entry logged while one is written is still written, a
 // third level is dropped. That ends, for instance, an out-of-memory report raised while the
@@ -63,8 +63,6 @@ void ClearLogEntryCallback(LogEntryCallback callback)
     s_EntryCallback.compare_exchange_strong(expected, nullptr);
 }
 void SetNativeStackTraceFunction(NativeStackTraceFunction function) { s_NativeStackTrace.store(function); }
-void SetLogMainThreadID(pthread_t thread) { s_MainThread = thread; }
-bool IsLogMainThread() { return pthread_equal(pthread_self(), s_MainThread) != 0; }
 
 void LogRecord::Process(const LogRecord& record)
 {
@@ -121,7 +119,7 @@ static void NotifyObservers(const LogRecord& record, LogType type)
     for (uint32_t i = 0; i < count; ++i)
         snapshot[i] = observers.GetEntry(i);
 
-    bool onMainThread = IsLogMainThread();
+    bool onMainThread = IsMainThread();
     for (uint32_t i = 0; i < count; ++i)
     {
         const LogObserverArray::Entry& e = snapshot[i];

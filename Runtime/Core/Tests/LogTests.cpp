@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Memory/MainThread.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -217,9 +218,9 @@ TEST(LogObservers, ReceiveTypeAndMainThreadFlag)
     ASSERT_EQ(log.Entries().size(), 1u);
     EXPECT_EQ(log.Entries()[0].type, kLogTypeWarning);
     EXPECT_EQ(log.Entries()[0].instanceId, 42);
-    EXPECT_TRUE(IsLogMainThread());
+    EXPECT_TRUE(IsMainThread());
     bool otherThreadIsMain = true;
-    std::thread([&] { otherThreadIsMain = IsLogMainThread(); }).join();
+    std::thread([&] { otherThreadIsMain = IsMainThread(); }).join();
     EXPECT_FALSE(otherThreadIsMain);
 }
 

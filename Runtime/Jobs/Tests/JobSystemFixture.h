@@ -1,8 +1,8 @@
 #pragma once
 // Runs each test with its own job system of a chosen worker count, with the test's thread as
-// the main thread.
+// the main thread (it is already: the one that ran static initialisation).
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Jobs/Thread.h"
+#include "Runtime/Memory/MainThread.h"
 #include <gtest/gtest.h>
 
 class JobSystemFixture : public ::testing::Test
@@ -10,8 +10,7 @@ class JobSystemFixture : public ::testing::Test
 protected:
     void StartJobSystem(int32_t workers)
     {
-        m_SavedMainThread = GetMainThreadID();
-        SetMainThreadID(Thread::GetCurrentThreadID());
+        SetMainThreadId();
         CreateJobSystem(workers);
     }
     void SetUp() override { StartJobSystem(2); }
@@ -19,9 +18,5 @@ protected:
     {
         StopJobSystem();
         DestroyJobSystem();
-        SetMainThreadID(m_SavedMainThread);
     }
-
-private:
-    ThreadID m_SavedMainThread = 0;
 };

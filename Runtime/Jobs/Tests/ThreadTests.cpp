@@ -1,7 +1,8 @@
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Jobs/Internal/SleepDuration.h"
 #include "Runtime/Jobs/Mutex.h"
-#include "Runtime/Jobs/ThreadAllocatorHooks.h"
+#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
@@ -100,56 +101,33 @@ TEST(Thread, JoiningItselfLogsBothErrorsAndClearsTheHandle)
     EXPECT_EQ(shared.thread.GetPlatformThread().GetHandle(), ThreadID(0));
 }
 
-TEST(Thread, StartAndEndCallTheAllocatorHooksOnTheNewThread)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Activating the memory manager is process-wide, hence the child process.
+TEST(Thread, EveryThreadGetsATemporaryAllocatorOfItsConfiguredSize)
 {
-    ThreadAllocatorInitializeFunction savedInitialize;
-    ThreadAllocatorCleanupFunction savedCleanup;
-    GetThreadAllocatorHooks(savedInitialize, savedCleanup);
-
-    static std::atomic<size_t> s_InitializedSize;
-    static std::atomic<ThreadID> s_InitializedOn;
-    static std::atomic<ThreadID> s_CleanedOn;
-    s_InitializedSize = 0;
-    s_InitializedOn = 0;
-    s_CleanedOn = 0;
-    SetThreadAllocatorHooks(
-        [](size_t size) { s_InitializedSize = size; s_InitializedOn = Thread::GetCurrentThreadID(); },
-        [] { s_CleanedOn = Thread::GetCurrentThreadID(); });
-
-    struct Shared { std::atomic<ThreadID> bodyOn{0}; std::atomic<bool> hadAllocatorFirst{false}; };
-    Shared shared;
-    Thread thread;
-    thread.SetTempAllocatorSize(262144);
-    ASSERT_TRUE(thread.Run([](void* user) -> void* {
-        Shared& s = *static_cast<Shared*>(user);
-        s.bodyOn = Thread::GetCurrentThreadID();
-        s.hadAllocatorFirst = s_InitializedSize.load() == 262144;
-        return nullptr;
-    }, &shared));
-    thread.WaitForExit(false);
-    SetThreadAllocatorHooks(savedInitialize, savedCleanup);
-
-    EXPECT_TRUE(shared.hadAllocatorFirst);
-    EXPECT_TRUE(pthread_equal(s_InitializedOn.load(), shared.bodyOn.load()));
-    EXPECT_TRUE(pthread_equal(s_CleanedOn.load(), shared.bodyOn.load()));
-    EXPECT_FALSE(pthread_equal(shared.bodyOn.load(), Thread::GetCurrentThreadID()));
+    ChildResult result = RunInChild([] {
+        GetMemoryManager().InitializeMainThread();
+        struct Shared { std::atomic<size_t> size{0}; std::atomic<bool> isMain{true}; };
+        Shared shared;
+        Thread thread;
+        thread.SetTempAllocatorSize(262144);
+        if (!thread.Run([](void* user) -> void* {
+                Shared& s = *static_cast<Shared*>(user);
+                s.size = GetMemoryManager().GetTempAllocatorSize();
+                s.isMain = IsMainThread();
+                return nullptr;
+            }, &shared))
+            return 10;
+        thread.WaitForExit(false);
+        if (shared.size.load() != 262144)
+            return 11;
+        if (shared.isMain || !IsMainThread())
+            return 12;
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
-
-TEST(Thread, MainThreadIsRecognisedOnlyOnTheRecordedThread)
-{
-    ThreadID saved = GetMainThreadID();
-    SetMainThreadID(Thread::GetCurrentThreadID());
-    EXPECT_TRUE(CurrentThreadIsMainThread());
-    std::atomic<bool> onOther{true};
-    Thread thread;
-    ASSERT_TRUE(thread.Run([](void* user) -> void* {
-        *static_cast<std::atomic<bool>*>(user) = CurrentThreadIsMainThread();
-        return nullptr;
-    }, &onOther));
-    thread.WaitForExit(false);
-    EXPECT_FALSE(onOther);
-    SetMainThreadID(saved);
-}
+#endif
 
 TEST(Thread, PriorityChangesAreStoredAndBestEffort)
 {

@@ -1,5 +1,6 @@
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Objects/TypeManager.h"
 
@@ -10,27 +11,24 @@ int g_Destructed = 0;
 int g_AwakeOrder[16];
 int g_AwakeCount = 0;
 
-IMPLEMENT_ABSTRACT_OBJECT_CLASS(EditorExtension, 18)
-IMPLEMENT_OBJECT_CLASS(Component, 2)
-IMPLEMENT_OBJECT_CLASS(GameObject, 1)
-IMPLEMENT_OBJECT_CLASS(Transform, 4)
-IMPLEMENT_ABSTRACT_OBJECT_CLASS(Behaviour, 8)
 IMPLEMENT_OBJECT_CLASS(Light, 108)
 IMPLEMENT_OBJECT_CLASS(Camera, 20)
 IMPLEMENT_OBJECT_CLASS(MonoBehaviour, 114)
 IMPLEMENT_ABSTRACT_OBJECT_CLASS(Texture, 27)
 IMPLEMENT_OBJECT_CLASS(Texture2D, 28)
 
-void Light::AwakeFromLoad(AwakeFromLoadMode)
+void Light::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    Super::AwakeFromLoad(mode);
     if (g_AwakeCount < 16)
         g_AwakeOrder[g_AwakeCount++] = GetInstanceID();
     if (destroyOnAwake != 0)
         DestroySingleObject(FindObjectInIdMap(destroyOnAwake));
 }
 
-void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode)
+void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    Super::AwakeFromLoad(mode);
     if (g_AwakeCount < 16)
         g_AwakeOrder[g_AwakeCount++] = GetInstanceID();
 }
@@ -47,8 +45,15 @@ void EnsureObjectModel()
         return;
     done = true;
     InitializeObjectModel();
+    RegisterMessageParameterTypes();
     TypeManager::Get()->RegisterAllLinkedClasses();
     TypeManager::Get()->AssignRuntimeTypeIndices();
+    GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
+    // Class initialisation creates the game object and behaviour managers; test classes register
+    // their message handlers there.
+    TypeManager::Get()->InitializeAllClasses();
+    TypeManager::Get()->PostInitializeAllClasses();
+    GetMessageHandler().ResolveCallbacks();
     GetScriptingHooks().scriptExecutionOrder = &TestScriptOrder;
 }
 }

@@ -1,6 +1,9 @@
 #pragma once
-// A small class tree for object-model tests, with the names and ids of the engine's own classes.
-#include "Runtime/Objects/Object.h"
+// Stand-ins for engine classes that object-model tests need but that live in higher modules,
+// with the names and ids of those classes, on top of the real object-model classes.
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace testclasses
 {
@@ -8,42 +11,6 @@ extern int g_Constructed;
 extern int g_Destructed;
 extern int g_AwakeOrder[16];
 extern int g_AwakeCount;
-
-class EditorExtension : public Object
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(EditorExtension, Object)
-public:
-    EditorExtension(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) { ++g_Constructed; }
-    ~EditorExtension() override { ++g_Destructed; }
-};
-
-class Component : public EditorExtension
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Component, EditorExtension)
-public:
-    using Super::Super;
-};
-
-class GameObject : public EditorExtension
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(GameObject, EditorExtension)
-public:
-    using Super::Super;
-};
-
-class Transform : public Component
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Transform, Component)
-public:
-    using Super::Super;
-};
-
-class Behaviour : public Component
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Behaviour, Component)
-public:
-    using Super::Super;
-};
 
 // Records its awake order and can destroy another object when awakened.
 class Light : public Behaviour
@@ -53,6 +20,10 @@ public:
     using Super::Super;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     InstanceID destroyOnAwake = 0;
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
 };
 
 class Camera : public Behaviour
@@ -60,6 +31,10 @@ class Camera : public Behaviour
     DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Camera, Behaviour)
 public:
     using Super::Super;
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
 };
 
 class MonoBehaviour : public Behaviour
@@ -69,13 +44,19 @@ public:
     using Super::Super;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     int32_t executionOrder = 0;
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
 };
 
+// Counts its constructions and destructions (and those of its subclasses).
 class Texture : public EditorExtension
 {
     DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Texture, EditorExtension)
 public:
-    using Super::Super;
+    Texture(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) { ++g_Constructed; }
+    ~Texture() override { ++g_Destructed; }
 };
 
 class Texture2D : public Texture

@@ -57,7 +57,7 @@ TEST_F(ObjectTest, CastFailureDestroysTheObjectAgain)
 {
     size_t before = GetIdMap().Size();
     int destructedBefore = g_Destructed;
-    Object* o = Object::Produce(Component::GetTypeStatic(), GameObject::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault);
+    Object* o = Object::Produce(Component::GetTypeStatic(), Texture2D::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault);
     EXPECT_EQ(o, nullptr);
     EXPECT_EQ(GetIdMap().Size(), before);
     EXPECT_EQ(g_Destructed, destructedBefore + 1);

@@ -18,8 +18,9 @@ TEST_F(TypeManagerTest, ObjectIsTheRootOfEveryClass)
 {
     const RTTI* object = Object::GetTypeStatic();
     EXPECT_EQ(object->runtimeTypeIndex, 0u);
-    // Object plus the ten test classes.
-    EXPECT_EQ(object->descendantCount, 11u);
+    // Object, the five object-model classes, the five stand-ins and the six classes of the game
+    // object tests.
+    EXPECT_EQ(object->descendantCount, 17u);
     for (const RTTI* t : {Component::GetTypeStatic(), Camera::GetTypeStatic(), Texture2D::GetTypeStatic()})
         EXPECT_TRUE(t->IsDerivedFrom(object)) << t->className;
     EXPECT_FALSE(object->IsDerivedFrom(Component::GetTypeStatic()));
@@ -31,7 +32,8 @@ TEST_F(TypeManagerTest, SiblingsAreNumberedByName)
     // Light registers before Camera in the section order of this file, yet Camera comes first.
     EXPECT_LT(Camera::GetTypeStatic()->runtimeTypeIndex, Light::GetTypeStatic()->runtimeTypeIndex);
     EXPECT_LT(Light::GetTypeStatic()->runtimeTypeIndex, MonoBehaviour::GetTypeStatic()->runtimeTypeIndex);
-    EXPECT_EQ(Behaviour::GetTypeStatic()->descendantCount, 4u);
+    // Behaviour, the three stand-ins and the tests' update behaviour.
+    EXPECT_EQ(Behaviour::GetTypeStatic()->descendantCount, 5u);
 }
 
 TEST_F(TypeManagerTest, LookupByNameAndId)
@@ -47,7 +49,7 @@ TEST_F(TypeManagerTest, DerivedTypesComeInIndexOrderWithoutAbstractOnes)
 {
     dynamic_array<const RTTI*> list;
     TypeManager::Get()->FindAllDerivedTypes(Behaviour::GetTypeStatic(), list, true);
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0], Camera::GetTypeStatic());
     EXPECT_EQ(list[1], Light::GetTypeStatic());
     EXPECT_EQ(list[2], MonoBehaviour::GetTypeStatic());
@@ -68,10 +70,10 @@ TEST_F(TypeManagerTest, PlaceholdersAreSharedAcrossThreadsAndDeriveFromNothing)
 
 TEST_F(TypeManagerTest, PseudoAndNonObjectTypes)
 {
-    static RTTI intType, hidden;
-    TypeManager::Get()->RegisterPseudoType(100000, &intType, "int", "");
+    static RTTI pseudoType, hidden;
+    TypeManager::Get()->RegisterPseudoType(100090, &pseudoType, "TestPseudoType", "");
     TypeManager::Get()->RegisterNonObjectType(100050, &hidden, "HiddenType", "");
-    EXPECT_EQ(FindTypeByName("int"), &intType);
+    EXPECT_EQ(FindTypeByName("TestPseudoType"), &pseudoType);
     EXPECT_EQ(FindTypeByPersistentID(100050), &hidden);
     EXPECT_EQ(FindTypeByName("HiddenType"), nullptr);
     EXPECT_EQ(hidden.runtimeTypeIndex, kRuntimeTypeIndexUnassigned);

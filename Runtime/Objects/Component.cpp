@@ -1,0 +1,42 @@
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/GameObject.h"
+
+IMPLEMENT_OBJECT_CLASS_IN_NAMESPACE(Component, "Tovan", 2)
+
+void Component::SetEnabled(bool)
+{
+    WarningStringFormat("Component of class '%s' does not support SetEnabled calls. Do not call SetEnabled on this class.", GetType()->className);
+}
+
+void Component::CheckConsistency()
+{
+    if (m_GameObject == nullptr)
+        return;
+    GameObject& go = *m_GameObject;
+    int32_t count = int32_t(go.GetComponentCount());
+    for (int32_t i = 0; i < count; ++i)
+        if (go.GetComponentPtrAtIndex(size_t(i)) == this)
+            return;
+    ErrorStringObjectFormat(go.GetInstanceID(), "CheckConsistency: GameObject does not reference component %s. Fixing.", GetType()->className);
+    go.AppendComponent(this);
+}
+
+const char* Component::GetName() const
+{
+    if (m_GameObject != nullptr)
+        return m_GameObject->GetName();
+    return GetType()->className;
+}
+
+void Component::SetName(const char* name)
+{
+    if (m_GameObject != nullptr)
+        m_GameObject->SetName(name);
+}
+
+void Component::SendMessageAny(const MessageIdentifier& message, MessageData& data)
+{
+    if (m_GameObject != nullptr)
+        m_GameObject->SendMessageAny(message, data);
+}

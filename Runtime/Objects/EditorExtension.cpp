@@ -1,0 +1,3 @@
+#include "Runtime/Objects/EditorExtension.h"
+
+IMPLEMENT_ABSTRACT_OBJECT_CLASS(EditorExtension, 18)
