@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/PathConfinement.h"
+#include "Runtime/Files/PathFunctions.h"
 
 namespace
 {
@@ -19,19 +20,13 @@ core::string NewGUIDText()
     return GUIDToString(CreateGUID());
 }
 
-bool IsFileAt(const core::string& path)
-{
-    FileEntryData entry;
-    return entry.SetPath(path.c_str()) && entry.Exists() && !entry.IsDirectory();
-}
-
 template<class MakeCandidate>
 core::string DrawUniquePath(MakeCandidate makeCandidate)
 {
     for (int draw = 0; draw < kMaxUniqueNameDraws; ++draw)
     {
         core::string candidate = makeCandidate(NewGUIDText());
-        if (!IsFileAt(candidate))
+        if (!FileExists(candidate))
             return candidate;
     }
     ErrorStringFormat("No unused file name could be found (last tried '%s')", makeCandidate(core::string()).c_str());

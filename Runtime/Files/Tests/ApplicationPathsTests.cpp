@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/Tests/FileSystemTestFixture.h"
+#include "Runtime/Files/Tests/LocalDiskFixture.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
 {
@@ -89,49 +89,8 @@ TEST_F(FileSystemFixture, TemporaryCacheDirectoryThatCannotBeMadeGivesEmptyAfter
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
 }
 
-namespace
+TEST_F(LocalDiskFixture, TemporaryCacheDirectoriesAreOnlyTheOwners)
 {
-// A map disk whose directories are real ones, made the way the disk handler makes them
-// (readable by everyone), to see what the temporary cache directories end up as.
-class RealDirectoryDisk : public MapLocalFileSystem
-{
-public:
-    bool CreateAsDirectory(FileEntryData& entry) override { return mkdir(entry.GetPath(), 0755) == 0; }
-    bool Exists(FileEntryData& entry) override
-    {
-        struct stat info;
-        return stat(entry.GetPath(), &info) == 0;
-    }
-    bool IsDirectory(FileEntryData& entry) override
-    {
-        struct stat info;
-        return stat(entry.GetPath(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
-};
-
-LocalFileSystem* CreateRealDirectoryDisk(MemLabelIdentifier label)
-{
-    return TOVAN_NEW(RealDirectoryDisk, label)();
-}
-
-struct RealDirectoryTest : ::testing::Test
-{
-    void SetUp() override
-    {
-        SetLocalFileSystemFactory(&CreateRealDirectoryDisk);
-        CreateFileSystem();
-    }
-    void TearDown() override
-    {
-        DestroyFileSystem();
-        SetLocalFileSystemFactory(nullptr);
-    }
-};
-} // namespace
-
-TEST_F(RealDirectoryTest, TemporaryCacheDirectoriesAreOnlyTheOwners)
-{
-    TemporaryFolder folder;
     core::string out;
     CreateUniqueTemporaryDirectory(out, core::string((folder.Path() + "/").c_str()), 100);
     ExpectPrefixAndGUID(out, folder.Path() + "/");
@@ -141,7 +100,7 @@ TEST_F(RealDirectoryTest, TemporaryCacheDirectoriesAreOnlyTheOwners)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST_F(RealDirectoryTest, ReadOnlyBaseGivesEmptyAfterAWarningPerTry)
+TEST_F(LocalDiskFixture, NothingCanBeMadeUnderAReadOnlyBase)
 {
     LogCapture log;
     core::string out;
@@ -149,4 +108,14 @@ TEST_F(RealDirectoryTest, ReadOnlyBaseGivesEmptyAfterAWarningPerTry)
     CreateUniqueTemporaryDirectory(out, core::string("/proc/tovan-cache-"), 100);
     EXPECT_EQ(out, "");
     EXPECT_EQ(log.Count("Failed to create temporary cache directory '/proc/tovan-cache-"), 100u);
+    EXPECT_FALSE(IsFolderWritable(core::string("/proc")));
+}
+
+TEST_F(LocalDiskFixture, WritableFolderCheckLeavesNothingBehind)
+{
+    folder.WriteFile("keep", "k");
+    EXPECT_TRUE(IsFolderWritable(core::string(folder.Path().c_str())));
+    dynamic_array<FileSystemEntry> listing;
+    ASSERT_TRUE(fileSystem->EnumerateShallow(folder.Path().c_str(), listing, kEnumerateAll));
+    EXPECT_EQ(ListingPaths(listing), std::vector<std::string>({At("keep")}));
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileEntryData.h"
 #include "Runtime/Files/PathConfinement.h"
 #include "Runtime/Files/Tests/FileSystemTestFixture.h"
+#include "Runtime/Files/Tests/LocalDiskFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -82,6 +83,22 @@ TEST_F(ArchiveRedirectTest, RedirectedPathEndsOnTheTargetsHandler)
     // A second redirect of the same source replaces the first; relative targets resolve now.
     ASSERT_TRUE(Add("archive:/x/y.txt", "other.txt"));
     EXPECT_STREQ(FileEntryData("archive:/x/y.txt").GetPath(), "/data/other.txt");
+}
+
+TEST_F(LocalDiskFixture, RedirectToAFileOnDisk)
+{
+    folder.WriteFile("level.bytes", "on disk");
+    ArchiveRedirectFileSystem redirect("archive:/");
+    ASSERT_TRUE(redirect.AddRedirect(core::string("archive:/CAB-1/level.bytes"), Engine(At("level.bytes"))));
+    for (const char* path : {"archive:/CAB-1/level.bytes", "archive://CAB-1/level.bytes"})
+    {
+        FileEntryData entry(path);
+        EXPECT_EQ(entry.GetHandler(), local);
+        EXPECT_EQ(std::string(entry.GetPath()), At("level.bytes"));
+    }
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile("archive:/CAB-1/level.bytes", bytes));
+    EXPECT_EQ(bytes, "on disk");
 }
 
 TEST_F(ArchiveRedirectTest, UnredirectedPathsGoToTheLocalHandlerUntilAnArchiveIsMounted)
