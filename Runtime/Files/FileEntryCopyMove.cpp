@@ -9,6 +9,7 @@
 #include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Files/Internal/AsciiText.h"
+#include "Runtime/Files/Internal/CopyFileContents.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -48,7 +49,34 @@ bool RefuseCopyOntoItself(const FileEntryData& source, const FileEntryData& targ
     return true;
 }
 
-bool StreamCopy(FileEntryData& source, FileEntryData& target)
+const int32_t kRollBackFailureMode = kLogError | kLogFatal;
+
+void ReportCleanupFailure(const FileEntryData& source, const FileEntryData& target)
+{
+    LogFormatted(kLogError, __LINE__, 0, "Unable to cleanup copied data after failed file move operation from '%s' to '%s'.", source.GetPath(), target.GetPath());
+}
+
+void ReportRollBackFailure(const FileEntryData& source, const FileEntryData& target, const char* backupPath)
+{
+    LogFormatted(kRollBackFailureMode, __LINE__, 0, "Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is located at '%s'",
+                 source.GetPath(), target.GetPath(), backupPath);
+}
+
+// Removes a partial copy; false (after the message) when even that fails.
+void RemoveCopy(FileEntryData& source, FileEntryData& target, bool recursive)
+{
+    if (!target.Delete(recursive))
+        ReportCleanupFailure(source, target);
+}
+
+bool AppendExtension(FileEntryData& out, const char* path, const char* extension)
+{
+    core::string named = AppendPathNameExtension(core::string(path, kMemTempAlloc), core::string(extension, kMemTempAlloc));
+    return out.SetPath(named.c_str());
+}
+} // namespace
+
+bool CopyFileContents(FileEntryData& source, FileEntryData& target)
 {
     File from;
     if (!from.OpenEntry(source, kFileOpenRead))
@@ -84,33 +112,6 @@ bool StreamCopy(FileEntryData& source, FileEntryData& target)
     return closed && copied == size;
 }
 
-const int32_t kRollBackFailureMode = kLogError | kLogFatal;
-
-void ReportCleanupFailure(const FileEntryData& source, const FileEntryData& target)
-{
-    LogFormatted(kLogError, __LINE__, 0, "Unable to cleanup copied data after failed file move operation from '%s' to '%s'.", source.GetPath(), target.GetPath());
-}
-
-void ReportRollBackFailure(const FileEntryData& source, const FileEntryData& target, const char* backupPath)
-{
-    LogFormatted(kRollBackFailureMode, __LINE__, 0, "Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is located at '%s'",
-                 source.GetPath(), target.GetPath(), backupPath);
-}
-
-// Removes a partial copy; false (after the message) when even that fails.
-void RemoveCopy(FileEntryData& source, FileEntryData& target, bool recursive)
-{
-    if (!target.Delete(recursive))
-        ReportCleanupFailure(source, target);
-}
-
-bool AppendExtension(FileEntryData& out, const char* path, const char* extension)
-{
-    core::string named = AppendPathNameExtension(core::string(path, kMemTempAlloc), core::string(extension, kMemTempAlloc));
-    return out.SetPath(named.c_str());
-}
-} // namespace
-
 bool FileEntryData::CopyTo(FileEntryData& target, uint32_t flags)
 {
     if (m_Handler == nullptr || target.GetHandler() == nullptr)
@@ -128,6 +129,13 @@ bool FileEntryData::CopyTo(FileEntryData& target, uint32_t flags)
         core::string childTarget(kMemTempAlloc);
         for (const FileSystemEntry& child : children)
         {
+            // A linked directory may lead back into the tree being copied, so it is never
+            // followed.
+            if (child.isSymbolicLink && child.isDirectory)
+            {
+                WarningStringFormat("Copy skipped the directory link '%s': linked directories are not followed", child.path);
+                continue;
+            }
             FileEntryData from;
             if (!from.SetPath(child.path))
                 return false;
@@ -144,7 +152,7 @@ bool FileEntryData::CopyTo(FileEntryData& target, uint32_t flags)
     // only the tree.
     if (SharesHandlerWith(target))
         return m_Handler->Copy(*this, target);
-    return StreamCopy(*this, target);
+    return CopyFileContents(*this, target);
 }
 
 bool FileEntryData::MoveByCopy(FileEntryData& target, uint32_t flags)

@@ -62,6 +62,15 @@ bool FileEntryData::CopyPathIn(const char* path, size_t length)
     return true;
 }
 
+bool FileEntryData::ReplacePathText(const char* path, size_t length)
+{
+    if (length > kMaxPathLength)
+        return false;
+    memmove(m_Path, path, length);
+    m_Path[length] = 0;
+    return true;
+}
+
 bool FileEntryData::SetPath(const char* path)
 {
     Clear();

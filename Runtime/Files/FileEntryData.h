@@ -40,6 +40,10 @@ public:
     FileOperations* GetFileOperations() const { return m_FileOperations; }
     // Used by handlers when they attach an entry.
     void SetHandler(FileSystemHandler* handler, FileOperations* operations) { m_Handler = handler; m_FileOperations = operations; }
+    // Used by handlers when they attach an entry: replaces the path text (another spelling of
+    // the same path) without binding again. A text longer than kMaxPathLength is refused and
+    // the path stays.
+    bool ReplacePathText(const char* path, size_t length);
     void* GetNativeHandle() const { return m_NativeHandle; }
     void SetNativeHandle(void* handle) { m_NativeHandle = handle; }
     FileError GetLastError() const { return m_LastError; }

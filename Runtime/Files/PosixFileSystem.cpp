@@ -1,0 +1,369 @@
+#include "Runtime/Files/PosixFileSystem.h"
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Version/DateTime.h"
+#include "Runtime/Files/FileEntryData.h"
+#include "Runtime/Files/Internal/PosixErrors.h"
+#include "Runtime/Files/Internal/PosixStreams.h"
+
+PosixFileSystem::PosixFileSystem() : m_HomeDirectory(kMemString), m_HomeDirectoryRead(false)
+{
+}
+
+// ---- Per-file operations ------------------------------------------------------------------------
+
+namespace
+{
+// Reports the stream's error indicator as the entry's last error, then clears it so that the
+// next call starts clean. True when there was no error.
+bool TakeStreamError(FileEntryData& entry, FILE* stream, int callErrno)
+{
+    if (ferror(stream))
+    {
+        entry.SetLastError(FileErrorFromErrno(callErrno != 0 ? callErrno : EIO));
+        clearerr(stream);
+        return false;
+    }
+    entry.SetLastError(kFileErrorNone);
+    return true;
+}
+
+bool SeekFromStart(FileEntryData& entry, FILE* stream, uint64_t position)
+{
+    if (position > uint64_t(INT64_MAX))
+    {
+        entry.SetLastError(kFileErrorFailure);
+        return false;
+    }
+    if (fseeko(stream, off_t(position), SEEK_SET) != 0)
+        return FailWithErrno(entry);
+    return true;
+}
+
+FILE* OpenReadWriteKeepingContents(const char* path)
+{
+    // One open call creates a missing file and never empties an existing one, so a file that
+    // appears between a check and a second open cannot be truncated.
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = fdopen(fd, "r+b");
+    if (stream == nullptr)
+    {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return stream;
+}
+} // namespace
+
+bool PosixFileSystem::Open(FileEntryData& entry, int32_t mode, int32_t flags)
+{
+    // An entry opened again must not leak the stream it holds.
+    if (entry.GetNativeHandle() != nullptr)
+        Close(entry);
+    entry.SetHandler(this, this);
+    const char* path = entry.GetPath();
+    errno = 0;
+    FILE* stream = nullptr;
+    switch (mode)
+    {
+        case kFileOpenRead: stream = fopen(path, "rbe"); break;
+        case kFileOpenWrite: stream = fopen(path, "wbe"); break;
+        case kFileOpenReadWrite: stream = OpenReadWriteKeepingContents(path); break;
+        case kFileOpenAppend:
+            stream = fopen(path, "abe");
+            if (stream != nullptr)
+                fseeko(stream, 0, SEEK_END);
+            break;
+        default: errno = EINVAL; break;
+    }
+    entry.SetNativeHandle(stream);
+    if (stream == nullptr)
+        return FailWithErrno(entry);
+    entry.SetLastError(kFileErrorNone);
+    return true;
+}
+
+bool PosixFileSystem::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
+{
+    uint64_t ignored;
+    uint64_t& count = bytesRead ? *bytesRead : ignored;
+    count = 0;
+    FILE* stream = StreamOf(entry);
+    if (stream == nullptr)
+        return false;
+    // Reading after a failed seek would hand back bytes from the wrong place.
+    if (!SeekFromStart(entry, stream, position))
+        return false;
+    errno = 0;
+    count = fread(buffer, 1, size, stream);
+    return TakeStreamError(entry, stream, errno);
+}
+
+bool PosixFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
+{
+    uint64_t ignored;
+    uint64_t& count = bytesRead ? *bytesRead : ignored;
+    count = 0;
+    FILE* stream = StreamOf(entry);
+    if (stream == nullptr)
+        return false;
+    errno = 0;
+    count = fread(buffer, 1, size, stream);
+    bool clean = TakeStreamError(entry, stream, errno);
+    return clean && count > 0;
+}
+
+bool PosixFileSystem::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten)
+{
+    if (bytesWritten)
+        *bytesWritten = 0;
+    FILE* stream = StreamOf(entry);
+    if (stream == nullptr || !SeekFromStart(entry, stream, position))
+        return false;
+    return Write(entry, size, data, bytesWritten);
+}
+
+bool PosixFileSystem::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* bytesWritten)
+{
+    uint64_t ignored;
+    uint64_t& count = bytesWritten ? *bytesWritten : ignored;
+    count = 0;
+    FILE* stream = StreamOf(entry);
+    if (stream == nullptr)
+        return false;
+    errno = 0;
+    count = fwrite(data, 1, size, stream);
+    return TakeStreamError(entry, stream, errno);
+}
+
+bool PosixFileSystem::Close(FileEntryData& entry)
+{
+    FILE* stream = StreamOf(entry);
+    if (stream == nullptr)
+        return true;
+    // Cleared first: whatever fclose answers, the stream is gone and must not be closed again.
+    entry.SetLastError(kFileErrorNone);
+    entry.SetNativeHandle(nullptr);
+    if (fclose(stream) != 0)
+        return FailWithErrno(entry);
+    return true;
+}
+
+bool PosixFileSystem::Seek(FileEntryData& entry, int64_t offset, int32_t origin)
+{
+    FILE* stream = StreamOf(entry);
+    if (stream == nullptr)
+        return false;
+    int whence = origin == kFileSeekCurrent ? SEEK_CUR : origin == kFileSeekEnd ? SEEK_END : SEEK_SET;
+    if (fseeko(stream, off_t(offset), whence) != 0)
+        return FailWithErrno(entry);
+    return true;
+}
+
+uint64_t PosixFileSystem::GetPosition(FileEntryData& entry)
+{
+    FILE* stream = StreamOf(entry);
+    if (stream == nullptr)
+        return 0;
+    off_t position = ftello(stream);
+    return position < 0 ? 0 : uint64_t(position);
+}
+
+bool PosixFileSystem::SetSize(FileEntryData& entry, uint64_t size)
+{
+    if (size > uint64_t(INT64_MAX))
+    {
+        entry.SetLastError(kFileErrorFailure);
+        return false;
+    }
+    // Buffered bytes written after a truncation of the path would grow the file again.
+    if (FILE* stream = StreamOf(entry))
+    {
+        if (fflush(stream) != 0 || ftruncate(fileno(stream), off_t(size)) != 0)
+            return FailWithErrno(entry);
+        return true;
+    }
+    if (truncate(entry.GetPath(), off_t(size)) != 0)
+        return FailWithErrno(entry);
+    return true;
+}
+
+uint64_t PosixFileSystem::GetSize(FileEntryData& entry)
+{
+    struct stat info;
+    // The stream's buffer may hold bytes the disk has not seen yet.
+    if (FILE* stream = StreamOf(entry))
+    {
+        fflush(stream);
+        if (fstat(fileno(stream), &info) != 0)
+            return 0;
+        return uint64_t(info.st_size);
+    }
+    if (stat(entry.GetPath(), &info) != 0)
+        return 0;
+    return uint64_t(info.st_size);
+}
+
+// ---- Paths --------------------------------------------------------------------------------------
+
+core::string PosixFileSystem::GetHomeDirectory()
+{
+    Mutex::AutoLock lock(m_HomeDirectoryMutex);
+    if (!m_HomeDirectoryRead || m_HomeDirectory.empty())
+    {
+        m_HomeDirectoryRead = true;
+        const char* home = getenv("HOME");
+        if (home == nullptr)
+        {
+            struct passwd entry;
+            struct passwd* found = nullptr;
+            char buffer[4096];
+            if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr)
+                home = found->pw_dir;
+        }
+        if (home != nullptr)
+            m_HomeDirectory.assign(home);
+    }
+    return m_HomeDirectory;
+}
+
+core::string PosixFileSystem::ToAbsolute(const char* path)
+{
+    if (path == nullptr)
+        path = "";
+    if (IsAbsolute(path))
+        return core::string(path, kMemString);
+    // Only the current user's home is expanded: "~name" is an ordinary relative name here.
+    if (path[0] == '~' && (path[1] == 0 || path[1] == '/'))
+    {
+        core::string home = GetHomeDirectory();
+        if (home.empty())
+        {
+            // Without a home, "~/x" would become "/x"; no path is better than a wrong one.
+            ErrorStringFormat("Cannot expand '~' in '%.200s': the home directory is unknown", path);
+            return core::string(kMemString);
+        }
+        home.append(path + 1);
+        return home;
+    }
+    return LocalFileSystem::ToAbsolute(path);
+}
+
+bool PosixFileSystem::GetParent(const char* path, core::string& parent)
+{
+    core::string text(path ? path : "", kMemTempAlloc);
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    if (text.empty())
+        return false;
+    size_t slash = text.rfind('/');
+    if (slash == core::string::npos)
+        return false;
+    parent.assign(text.c_str(), slash);
+    return true;
+}
+
+const char* PosixFileSystem::GetLastPathComponent(const char* path)
+{
+    return FindFileNameInPath(path);
+}
+
+bool PosixFileSystem::IsDirectory(FileEntryData& entry)
+{
+    struct stat info;
+    return stat(entry.GetPath(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PosixFileSystem::IsSymbolicLink(FileEntryData& entry)
+{
+    struct stat info;
+    return lstat(entry.GetPath(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool PosixFileSystem::IsReadOnly(FileEntryData& entry)
+{
+    struct stat info;
+    return lstat(entry.GetPath(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
+DateTimeTicks PosixFileSystem::GetLastModificationTime(FileEntryData& entry)
+{
+    struct stat info;
+    if (stat(entry.GetPath(), &info) != 0)
+        return 0;
+    return DateTimeTicks(UnixSecondsToDateTimeTicks(int64_t(info.st_mtime)));
+}
+
+bool PosixFileSystem::CreateAsFile(FileEntryData& entry)
+{
+    // Exclusive creation fails on anything already there, a link included, so nothing that
+    // appears meanwhile is emptied or written through.
+    int fd = open(entry.GetPath(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return FailWithErrno(entry);
+    close(fd);
+    return true;
+}
+
+bool PosixFileSystem::CreateAsDirectory(FileEntryData& entry)
+{
+    if (mkdir(entry.GetPath(), 0755) != 0)
+        return FailWithErrno(entry);
+    return true;
+}
+
+bool PosixFileSystem::ResolveRealPath(const char* path, FileEntryData& resolved)
+{
+    char buffer[PATH_MAX];
+    if (path == nullptr || realpath(path, buffer) == nullptr)
+        return FailWithErrno(resolved);
+    return resolved.SetPath(buffer);
+}
+
+bool PosixFileSystem::SetReadOnly(FileEntryData& entry, bool readOnly)
+{
+    // The bits come from what chmod will change: a link's own bits (0777) would otherwise be
+    // applied to its target and open it to everyone.
+    struct stat info;
+    if (stat(entry.GetPath(), &info) != 0)
+        return FailWithErrno(entry);
+    mode_t mode = info.st_mode & 07777;
+    mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    if (chmod(entry.GetPath(), mode) != 0)
+        return FailWithErrno(entry);
+    return true;
+}
+
+bool PosixFileSystem::Move(FileEntryData& source, FileEntryData& destination)
+{
+    errno = 0;
+    bool moved = rename(source.GetPath(), destination.GetPath()) == 0;
+    source.SetLastError(moved ? kFileErrorNone : FileErrorFromErrno(errno));
+    return moved;
+}
+
+bool PosixFileSystem::Touch(FileEntryData& entry)
+{
+    if (utime(entry.GetPath(), nullptr) != 0)
+        return FailWithErrno(entry);
+    return true;
+}
+
+bool PosixFileSystem::Exists(FileEntryData& entry)
+{
+    return access(entry.GetPath(), F_OK) == 0;
+}
