@@ -18,7 +18,7 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
     echo "== Thread sanitizer (the libraries whose code runs on several threads)"
-    tsan_tests="JobsTests ObjectsTests FilesTests"
+    tsan_tests="JobsTests ObjectsTests FilesTests SerializationTests"
     TOVAN_TARGETS="$tsan_tests" bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     for t in $tsan_tests; do
         exe=$(find build-tsan/Runtime -name "$t" -type f -executable | head -n 1)

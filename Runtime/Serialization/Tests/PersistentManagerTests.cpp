@@ -1,4 +1,5 @@
 #include "Runtime/Core/Logging/LogOutput.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Serialization/AwakeQueue.h"
 #include "Runtime/Serialization/SerializedFile.h"
