@@ -1,4 +1,5 @@
 #include "Runtime/Memory/BucketAllocator.h"
+#include "Runtime/Jobs/AtomicOps.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <cstdlib>
@@ -26,34 +27,10 @@ extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 
 namespace
 {
-// Head of a bucket's free stack. Both words change together through one 16-byte compare-exchange,
-// and every change bumps the tag, so an element popped and pushed back between another thread's
-// read and its compare-exchange makes that compare-exchange fail.
-struct alignas(16) FreeStackHead
-{
-    void* top;
-    uint64_t tag;
-};
-
-// Private until the shared 16-byte compare-exchange helper exists; on failure `expected`
-// receives the current value.
-inline bool CompareExchange16(FreeStackHead* destination, FreeStackHead& expected, const FreeStackHead& desired)
-{
-    bool exchanged;
-    __asm__ __volatile__("lock cmpxchg16b %1"
-                         : "=@ccz"(exchanged), "+m"(*destination), "+a"(expected.top), "+d"(expected.tag)
-                         : "b"(desired.top), "c"(desired.tag)
-                         : "memory");
-    return exchanged;
-}
-
-inline FreeStackHead LoadHead(const FreeStackHead* head)
-{
-    FreeStackHead value;
-    value.tag = __atomic_load_n(&head->tag, __ATOMIC_ACQUIRE);
-    value.top = __atomic_load_n(&head->top, __ATOMIC_ACQUIRE);
-    return value;
-}
+// Head of a bucket's free stack: the top element and a tag that grows on every change, so an
+// element popped and pushed back between another thread's read and its compare-exchange makes
+// that compare-exchange fail.
+typedef AtomicPointerTag FreeStackHead;
 
 // A free element's first word links it to the next free element.
 inline void* LoadLink(void* element) { return __atomic_load_n(static_cast<void**>(element), __ATOMIC_RELAXED); }
@@ -61,29 +38,29 @@ inline void StoreLink(void* element, void* next) { __atomic_store_n(static_cast<
 
 void PushChain(FreeStackHead* head, void* first, void* last)
 {
-    FreeStackHead expected = LoadHead(head);
+    FreeStackHead expected = AtomicLoadPointerTag(head);
     for (;;)
     {
-        StoreLink(last, expected.top);
+        StoreLink(last, expected.pointer);
         STACK_RELEASE(head);
-        if (CompareExchange16(head, expected, FreeStackHead{first, expected.tag + 1}))
+        if (AtomicCompareExchangePointerTag(head, expected, FreeStackHead{first, expected.tag + 1}))
             return;
     }
 }
 
 void* Pop(FreeStackHead* head)
 {
-    FreeStackHead expected = LoadHead(head);
-    while (expected.top != nullptr)
+    FreeStackHead expected = AtomicLoadPointerTag(head);
+    while (expected.pointer != nullptr)
     {
         // The element may already be in use by another thread when this read happens; the
         // compare-exchange then fails because the tag moved on. Elements are never unmapped while
         // the allocator lives, so the read itself is always safe.
         IGNORE_READS_BEGIN();
-        void* next = LoadLink(expected.top);
+        void* next = LoadLink(expected.pointer);
         IGNORE_READS_END();
-        void* top = expected.top;
-        if (CompareExchange16(head, expected, FreeStackHead{next, expected.tag + 1}))
+        void* top = expected.pointer;
+        if (AtomicCompareExchangePointerTag(head, expected, FreeStackHead{next, expected.tag + 1}))
         {
             STACK_ACQUIRE(head);
             return top;

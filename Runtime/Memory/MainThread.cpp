@@ -22,3 +22,7 @@ bool IsMainThread()
 {
     return s_MainThreadRecorded.load(std::memory_order_acquire) && pthread_equal(pthread_self(), s_MainThread);
 }
+
+// Static initialisation runs on the main thread: record it there even when nothing allocates
+// through the memory manager first (the system-allocator build).
+static const bool s_RecordedAtStart = (SetMainThreadIdIfUnset(), true);
