@@ -1,5 +1,10 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Serialization/PreloadData.h"
+#include "Runtime/Serialization/ResourceImageFile.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -214,4 +219,58 @@ TEST(LoadProgress, StepsTowardsTheWeightedTotal)
             progress.Step();
         EXPECT_FLOAT_EQ(shown, c.expected) << c.total << " " << c.steps;
     }
+}
+
+TEST_F(PersistentManagerTest, PreloadDataListsTheAssetsToLoadWithIt)
+{
+    {
+        FixtureFile fixture("mem:/shared.assets");
+        PreloadData* preload = fixture.Add<PreloadData>(1);
+        preload->SetName("preload");
+        LinkedAsset* a = fixture.Add<LinkedAsset>(5);
+        LinkedAsset* b = fixture.Add<LinkedAsset>(9);
+        a->m_Value = 55;
+        b->m_Value = 99;
+        preload->GetAssets().resize(2);
+        preload->GetAssets()[0].SetInstanceID(b->GetInstanceID());
+        preload->GetAssets()[1].SetInstanceID(a->GetInstanceID());
+    }
+    PersistentManager& pm = StartManager();
+    InstanceID preloadID = pm.GetInstanceIDFromPathAndLocalID("mem:/shared.assets", 1);
+    Object* loaded = DereferenceInstanceID(preloadID);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->Is<PreloadData>());
+    PreloadData* preload = static_cast<PreloadData*>(loaded);
+    EXPECT_STREQ(preload->GetName(), "preload");
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    preload->GetAssetInstanceIDs(ids);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], pm.GetInstanceIDFromPathAndLocalID("mem:/shared.assets", 9));
+    EXPECT_EQ(ids[1], pm.GetInstanceIDFromPathAndLocalID("mem:/shared.assets", 5));
+
+    LoadProgress progress;
+    int notified = 0;
+    progress.callbacks.push_back({[](Object*, void* count) { ++*static_cast<int*>(count); }, &notified});
+    progress.total = 2.0f;
+    pm.Lock();
+    pm.LoadObjectsThreaded(ids.data(), int32_t(ids.size()), progress, true);
+    pm.Unlock();
+    pm.IntegrateAllThreadedObjects();
+    EXPECT_EQ(notified, 2);
+    ASSERT_NE(FindObjectInIdMap(ids[0]), nullptr);
+    EXPECT_EQ(static_cast<LinkedAsset*>(FindObjectInIdMap(ids[0]))->m_Value, 99);
+    DestroyLoaded({preloadID, ids[0], ids[1]});
+}
+
+TEST_F(PersistentManagerTest, ResourceImagesAreReadWhole)
+{
+    MemoryFileSystem* memory = GetFileSystem()->GetMemoryFileSystem();
+    static const char kBytes[] = "image";
+    ASSERT_TRUE(memory->SetFileData("mem:/a.assets.resG", const_cast<char*>(kBytes), 5, false));
+    ResourceImage* image = LoadResourceImage("mem:/a.assets.resG");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size, 5u);
+    EXPECT_EQ(memcmp(image->data, "image", 5), 0);
+    DestroyResourceImage(image);
+    EXPECT_EQ(LoadResourceImage("mem:/missing.resG"), nullptr);
 }
