@@ -10,9 +10,10 @@
 // loads, and integration (register in the id map, AwakeFromLoad with "read from a file") on the
 // main thread. Between the two an object lives only in the threaded-load table.
 //
-// Locks, always taken in this order: the stream lock (files, paths, reference tables, remapper,
-// every read of object data), the threaded-load lock (the threaded-load table), the global object
-// mutex. The object mutex is never held while one of the others is taken. The explicit-path lock
+// Locks: the stream lock (files, paths, reference tables, remapper, every read of object data)
+// comes first; the threaded-load lock (the threaded-load table) and the global object mutex are
+// each taken inside it but never one inside the other here, so lookups that take the object mutex
+// first and then ask for loaded objects cannot deadlock with integration. The explicit-path lock
 // guards only the set of explicitly loaded paths.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"

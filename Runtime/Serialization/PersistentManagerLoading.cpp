@@ -351,17 +351,22 @@ Object* PersistentManager::ReadObject(InstanceID id)
 Object* PersistentManager::IntegrateThreadedObject(InstanceID id)
 {
     ThreadedLoadEntry* entry = m_ThreadedLoads.Find(id);
-    if (entry == nullptr || !entry->loaded)
+    if (entry == nullptr || !entry->loaded || entry->integrating)
     {
         m_ThreadedLoadLock.Unlock();
         return nullptr;
     }
     Object* object = entry->object;
-    m_ThreadedLoads.Erase(id);
-    // Registered before the threaded-load lock is released, so that a loading thread looking
-    // for the id always finds it in one of the two places.
-    RegisterObjectInstanceIdWithLock(object);
+    entry->integrating = 1;
     m_ThreadedLoadLock.Unlock();
+    // The object mutex is never taken inside the threaded-load lock (lookups from other threads
+    // take them the other way round). The entry stays until the object is in the id map, so a
+    // loading thread looking for the id finds it in one of the two places throughout.
+    RegisterObjectInstanceIdWithLock(object);
+    {
+        Mutex::AutoLock lock(m_ThreadedLoadLock);
+        m_ThreadedLoads.Erase(id);
+    }
     object->AwakeFromLoad(kDidLoadFromDisk);
     return object;
 }
@@ -395,7 +400,7 @@ void PersistentManager::ExtractThreadedObjects(const InstanceID* ids, int32_t co
     Mutex::AutoLock lock(m_ThreadedLoadLock);
     queue.Reserve(size_t(count > 0 ? count : 0));
     for (int32_t i = 0; i < count; ++i)
-        if (ThreadedLoadEntry* entry = m_ThreadedLoads.Find(ids[i]))
+        if (ThreadedLoadEntry* entry = m_ThreadedLoads.Find(ids[i]); entry != nullptr && !entry->integrating)
         {
             if (entry->object != nullptr)
                 queue.Add(entry->object);
@@ -407,7 +412,7 @@ void PersistentManager::CopyThreadedObjectsToQueue(AwakeQueue& queue)
 {
     queue.Reserve(m_ThreadedLoads.Size());
     m_ThreadedLoads.ForEach([&](ThreadedLoadEntry& entry) {
-        if (entry.object != nullptr)
+        if (entry.object != nullptr && !entry.integrating)
             queue.Add(entry.object);
     });
 }

@@ -20,6 +20,8 @@ struct ThreadedLoadEntry
     uint8_t safeRead;  // read through the converting reader
     uint8_t loaded;    // read and awakened on the loading thread
     uint8_t requested; // being read or read; an entry without it was only preallocated
+    // The main thread is registering it; it stays findable here until it is in the id map.
+    uint8_t integrating = 0;
 };
 
 class ThreadedLoadTable

@@ -78,7 +78,9 @@ TEST_F(PersistentManagerTest, ThreadedWholeFileLoadIsIntegratedOnTheMainThread)
         PersistentManager* pm;
         dynamic_array<InstanceID> channel;
         std::atomic<bool> done{false};
+        std::atomic<bool> integrated{false};
         bool failed = false;
+        int lost = 0;
         static void* Run(void* self)
         {
             Loader& l = *static_cast<Loader*>(self);
@@ -86,6 +88,11 @@ TEST_F(PersistentManagerTest, ThreadedWholeFileLoadIsIntegratedOnTheMainThread)
             l.failed = l.pm->LoadFileCompletelyThreaded("mem:/many.assets", nullptr, nullptr, -1, false, progress);
             l.pm->WriteThreadedObjectsInAwakeOrder(l.channel);
             l.done.store(true, std::memory_order_release);
+            // While the main thread integrates, every loaded object stays findable the way a
+            // loading thread looks (the object mutex first, then the waiting objects).
+            while (!l.integrated.load(std::memory_order_acquire))
+                for (InstanceID id = 2; id <= 80; id += 2)
+                    l.lost += InstanceIDToObjectThreadSafe(id, true) == nullptr;
             return nullptr;
         }
     } loader;
@@ -95,18 +102,19 @@ TEST_F(PersistentManagerTest, ThreadedWholeFileLoadIsIntegratedOnTheMainThread)
 
     // While the loading thread reads, the main thread integrates what it finished, never
     // waiting for the threaded-load lock.
-    int integratedEarly = 0;
     while (!loader.done.load(std::memory_order_acquire))
         for (InstanceID id = 2; id <= 80; id += 2)
             if (pm.GetThreadedLoadLock().TryLock())
-                integratedEarly += pm.IntegrateThreadedObject(id) != nullptr;
-    thread.WaitForExit(false);
-    EXPECT_FALSE(loader.failed);
+                pm.IntegrateThreadedObject(id);
     for (InstanceID id : loader.channel)
     {
         pm.GetThreadedLoadLock().Lock();
         pm.IntegrateThreadedObject(id);
     }
+    loader.integrated.store(true, std::memory_order_release);
+    thread.WaitForExit(false);
+    EXPECT_FALSE(loader.failed);
+    EXPECT_EQ(loader.lost, 0);
     EXPECT_FALSE(pm.HasThreadedObjects());
     EXPECT_EQ(g_Awakes.size(), 40u);
     for (const AwakeRecord& r : g_Awakes)
@@ -119,7 +127,6 @@ TEST_F(PersistentManagerTest, ThreadedWholeFileLoadIsIntegratedOnTheMainThread)
     }
     for (InstanceID id = 2; id <= 80; id += 2)
         DestroyLoaded({id});
-    (void)integratedEarly;
 }
 
 TEST_F(PersistentManagerTest, LoadStreamTwiceAndTooNewFilesAreRefused)
