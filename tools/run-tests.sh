@@ -22,6 +22,6 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     TOVAN_TARGETS="$tsan_tests" bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     for t in $tsan_tests; do
         exe=$(find build-tsan/Runtime -name "$t" -type f -executable | head -n 1)
-        TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1
+        TOVAN_SOURCE_DIR="$root" TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1
     done
 fi
