@@ -6,6 +6,7 @@ so a fault in the reader and the same fault in the writer cannot cancel out in t
 Standard library only.
 
 Usage: serialized_file_writer.py DESCRIPTION.json OUTPUT
+       serialized_file_writer.py --seeds FOLDER   (sample files for the reader's fuzz target)
 
 The description (every key but "types" and "objects" optional):
 {
@@ -319,7 +320,37 @@ def write_file(desc):
     return bytes(body)
 
 
+SEED_FIELDS = [
+    {"name": "m_Int", "type": "int"}, {"name": "m_Short", "type": "SInt16"},
+    {"name": "m_Byte", "type": "UInt8", "align": True}, {"name": "m_Float", "type": "float"},
+    {"name": "m_Double", "type": "double"}, {"name": "m_Text", "type": "string"},
+    {"name": "m_Values", "type": "vector", "element": "int"}, {"name": "m_Ref", "type": "PPtr<Object>"},
+]
+
+
+def write_seeds(folder):
+    """The test class of the fuzz target in every version and byte order, plus a stored layout
+    that differs from the class's (one field missing) so that the type-tree road is reached."""
+    import os
+    values = {"m_Int": 5, "m_Short": -2, "m_Byte": 9, "m_Float": 1.5, "m_Double": 2.5,
+              "m_Text": "seed", "m_Values": [1, 2], "m_Ref": [1, 4]}
+    for version in range(2, 18):
+        for big in (False, True):
+            for fields, tag in ((SEED_FIELDS, ""), (SEED_FIELDS[1:], "-older")):
+                desc = {"version": version, "bigEndian": big,
+                        "types": [{"classID": 30101, "className": "TestAsset", "fields": fields}],
+                        "objects": [{"id": 1, "type": 0, "values": values}, {"id": 9, "type": 0}],
+                        "externals": [{"path": "library/other", "guid": [0, 0, 14, 0]}],
+                        "scriptTypes": [{"fileIndex": 1, "id": 12000}]}
+                name = "python-v%d-%s%s" % (version, "be" if big else "le", tag)
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(write_file(desc))
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--seeds":
+        write_seeds(argv[2])
+        return 0
     if len(argv) != 3:
         sys.stderr.write(__doc__)
         return 2

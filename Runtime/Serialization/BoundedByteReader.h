@@ -33,8 +33,8 @@ public:
     {
         text = "";
         length = 0;
-        if (m_Failed)
-            return false;
+        if (m_Failed || m_Position == m_End)
+            return Fail();
         const void* nul = memchr(m_Position, 0, size_t(m_End - m_Position));
         if (nul == nullptr)
             return Fail();

@@ -7,9 +7,9 @@
 #include "Runtime/Serialization/ByteArrayCache.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/FileBlockSource.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/SerializationSizeMismatch.h"
 #include "Runtime/Serialization/SerializeToMemory.h"
-#include "Runtime/Serialization/StoredTreeRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include <algorithm>
@@ -507,16 +507,23 @@ bool SerializedFile::ReadStreamed(const ObjectTableEntry& entry, uint32_t flags,
     object.TransferStreamedRead(transfer);
     uint64_t consumed = cache.End() - start;
     if (consumed != entry.byteSize)
-        ReportSerializationSizeMismatch(object.GetType(), int32_t(entry.byteSize), int32_t(consumed), object);
+        ReportSerializationSizeMismatch(object.GetType(), entry.byteSize, int64_t(consumed), &object);
     return true;
 }
 
 bool SerializedFile::ReadThroughStoredTree(const ObjectTableEntry& entry, const TypeTableEntry& type, uint32_t flags, Object& object)
 {
     uint64_t start = uint64_t(m_BaseOffset) + entry.byteStart;
+    SafeBinaryRead transfer;
+    // The reader is bound to the object's own range: a stored tree that asks for more reads zeros
+    // instead of the next object's bytes.
+    CachedReader& cache = transfer.Init(type.tree->Root(), start, entry.byteSize, flags, object.GetMemoryLabel());
+    cache.InitRead(*m_Reader, start, entry.byteSize);
+    cache.SetResourceImages(m_ResourceImages);
     object.Reset();
-    uint64_t consumed = ReadObjectThroughStoredTree(*type.tree, *m_Reader, start, entry.byteSize, flags, m_ResourceImages, object);
+    transfer.ReadObject(object);
+    uint64_t consumed = transfer.End();
     if (consumed > entry.byteSize)
-        ReportSerializationSizeMismatch(object.GetType(), int32_t(entry.byteSize), int32_t(consumed), object);
+        ReportSerializationSizeMismatch(object.GetType(), entry.byteSize, int64_t(consumed), &object);
     return true;
 }

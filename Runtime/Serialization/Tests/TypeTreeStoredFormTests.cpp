@@ -256,6 +256,11 @@ TEST_F(TypeTreeStoredForm, OldFormLimits)
         TypeTree tree;
         EXPECT_EQ(old.Read(tree, 9), c.ok);
         EXPECT_EQ(log.Contains("Fatal error while reading file. Header is invalid!"), !c.ok);
+        // Every text stored once: "MyClass" and "x" ("Base" and "UInt8" are common).
+        if (c.ok)
+        {
+            EXPECT_EQ(tree.GetStrings().size(), 8u + 2u);
+        }
     }
     for (int depth : {50, 51})
     {
