@@ -5,6 +5,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Serialization/StoredValueConversions.h"
 #include <map>
 
 struct PathTablePersistentManager::PathMap
@@ -88,6 +89,7 @@ PersistentManager& CreatePersistentManager()
         hooks.isObjectAvailable = &HookIsObjectAvailable;
         hooks.localReferenceToInstanceID = &HookLocalReferenceToInstanceID;
         hooks.instanceIDToLocalReference = &HookInstanceIDToLocalReference;
+        RegisterAllStoredValueConversions();
     }
     return *s_PersistentManager;
 }

@@ -261,7 +261,8 @@ private:
     dynamic_array<core::string> m_Paths;
 };
 
-// Creates the one instance and installs the object model's hooks; destroying removes them.
+// Creates the one instance, installs the object model's hooks and registers the stored-value
+// conversions; destroying removes the hooks.
 PersistentManager& CreatePersistentManager();
 void DestroyPersistentManager();
 PersistentManager& GetPersistentManager();
