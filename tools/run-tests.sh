@@ -31,10 +31,10 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 "$fuzzer" -runs=20000 -seed=1 -malloc_limit_mb=64 "$corpus" >/dev/null
 
     echo "== Thread sanitizer (the libraries whose code runs on several threads)"
-    tsan_tests="JobsTests ObjectsTests FilesTests"
+    tsan_tests="JobsTests ObjectsTests FilesTests SerializationTests"
     TOVAN_TARGETS="$tsan_tests" bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     for t in $tsan_tests; do
         exe=$(find build-tsan/Runtime -name "$t" -type f -executable | head -n 1)
-        TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1
+        TOVAN_SOURCE_DIR="$root" TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1
     done
 fi
