@@ -1,108 +1,151 @@
-// The job system against a plain std::thread pool (one mutex-and-condition-variable queue) with
-// the same number of workers, and the command stream against memcpy, in the same run. The
-// "ratio" counter is our time over the reference's: below 1 means faster.
+// The job system against TBB on the same threads in the same run, and the command stream against
+// memcpy. Every benchmark times ours and the reference in each iteration, one after the other,
+// so that a machine busy with other work slows both alike; "ratio" is our time over the
+// reference's (below 1 means faster).
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Jobs/ThreadedCommandStream.h"
 #include "Runtime/Memory/MainThread.h"
 #include <benchmark/benchmark.h>
-#include <atomic>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace
 {
-double Seconds(std::chrono::steady_clock::time_point start)
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The reference: workers take (function, data, index) tasks from one locked queue.
-class ThreadPool
+// Threads that run jobs: the main queue's workers plus the main thread, which helps while it waits.
+unsigned MachineThreads()
 {
-public:
-    explicit ThreadPool(unsigned workers)
-    {
-        for (unsigned i = 0; i < workers; ++i)
-            m_Threads.emplace_back([this] { Work(); });
-    }
-    ~ThreadPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Quit = true;
-        }
-        m_Wake.notify_all();
-        for (std::thread& t : m_Threads)
-            t.join();
-    }
-    void Submit(JobForEachFunc function, void* data, uint32_t count)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            for (uint32_t i = 0; i < count; ++i)
-                m_Tasks.push_back(Task{function, data, i});
-            m_Pending += count;
-        }
-        m_Wake.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Done.wait(lock, [this] { return m_Pending == 0; });
-    }
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 1 ? n : 2;
+}
 
-private:
-    struct Task
-    {
-        JobForEachFunc function;
-        void* data;
-        uint32_t index;
-    };
-    void Work()
-    {
-        for (;;)
-        {
-            Task task;
-            {
-                std::unique_lock<std::mutex> lock(m_Mutex);
-                m_Wake.wait(lock, [this] { return m_Quit || m_Next < m_Tasks.size(); });
-                if (m_Next >= m_Tasks.size())
-                    return;
-                task = m_Tasks[m_Next++];
-            }
-            task.function(task.data, task.index);
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (--m_Pending == 0)
-            {
-                m_Tasks.clear();
-                m_Next = 0;
-                m_Done.notify_all();
-            }
-        }
-    }
+unsigned ThreadsArgument(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? MachineThreads() : static_cast<unsigned>(state.range(0));
+}
 
-    std::vector<std::thread> m_Threads;
-    std::vector<Task> m_Tasks;
-    size_t m_Next = 0;
-    size_t m_Pending = 0;
-    bool m_Quit = false;
-    std::mutex m_Mutex;
-    std::condition_variable m_Wake;
-    std::condition_variable m_Done;
+// The job system for one benchmark, with the benchmark's thread as the main thread.
+struct ScopedJobSystem
+{
+    explicit ScopedJobSystem(unsigned threads)
+    {
+        SetMainThreadId();
+        CreateJobSystem(static_cast<int32_t>(threads - 1));
+    }
+    ~ScopedJobSystem()
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
 };
 
-void EmptyJob(void*, uint32_t) {}
+// ---------------------------------------------------------------------------------------------
+// Per-job overhead: schedule, run and wait for a million empty jobs, on 2 threads and on every
+// thread the machine has (argument 0).
+
+const uint32_t kEmptyJobs = 1000000;
+
+void EmptyForEachJob(void*, uint32_t) {}
+void EmptyJob(void*) {}
+
+void ReportOverhead(benchmark::State& state, double ours, double reference)
+{
+    double jobs = double(state.iterations()) * kEmptyJobs;
+    state.counters["ratio"] = ours / reference;
+    state.counters["ns_per_job"] = ours * 1e9 / jobs;
+    state.counters["tbb_ns_per_job"] = reference * 1e9 / jobs;
+}
+
+// One for-each group of a million jobs and one fence, against a parallel_for that makes every
+// index a task of its own (simple partitioner, grain 1).
+void BM_EmptyJobsForEach(benchmark::State& state)
+{
+    unsigned threads = ThreadsArgument(state);
+    ScopedJobSystem jobSystem(threads);
+    tbb::task_arena arena(static_cast<int>(threads));
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        JobFence fence;
+        ScheduleJobForEach(fence, &EmptyForEachJob, nullptr, kEmptyJobs);
+        SyncJobFence(fence);
+        ours += Seconds(start);
+
+        start = Clock::now();
+        arena.execute([] {
+            tbb::parallel_for(tbb::blocked_range<uint32_t>(0, kEmptyJobs, 1),
+                              [](const tbb::blocked_range<uint32_t>& range) {
+                                  for (uint32_t i = range.begin(); i != range.end(); ++i)
+                                      EmptyForEachJob(nullptr, i);
+                              },
+                              tbb::simple_partitioner());
+        });
+        reference += Seconds(start);
+    }
+    ReportOverhead(state, ours, reference);
+}
+BENCHMARK(BM_EmptyJobsForEach)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// A million single jobs, each with a fence of its own that is then waited for, against a
+// task_group running a million tasks and waiting for them.
+void BM_EmptyJobsSingle(benchmark::State& state)
+{
+    unsigned threads = ThreadsArgument(state);
+    ScopedJobSystem jobSystem(threads);
+    tbb::task_arena arena(static_cast<int>(threads));
+    std::vector<JobFence> fences(kEmptyJobs);
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        for (JobFence& fence : fences)
+            ScheduleJob(fence, &EmptyJob, nullptr);
+        for (JobFence& fence : fences)
+            SyncJobFence(fence);
+        ours += Seconds(start);
+
+        start = Clock::now();
+        arena.execute([] {
+            tbb::task_group group;
+            for (uint32_t i = 0; i < kEmptyJobs; ++i)
+                group.run([] { EmptyJob(nullptr); });
+            group.wait();
+        });
+        reference += Seconds(start);
+    }
+    ReportOverhead(state, ours, reference);
+}
+BENCHMARK(BM_EmptyJobsSingle)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// ---------------------------------------------------------------------------------------------
+// Scaling: 256 jobs each reading and writing its own 64 KiB, on 1 worker, 2 workers and every
+// worker the machine has (the main thread helps in every case). Each iteration also runs the
+// same jobs one after the other on the main thread; "efficiency" is that serial time over
+// (threads x parallel time), 1 being ideal. TBB runs the same jobs in an arena of as many threads.
 
 struct MemoryWork
 {
     static const size_t kBytesPerJob = 64 * 1024;
-    std::vector<uint8_t> bytes;
-    std::vector<uint64_t> sums;
+    static const uint32_t kJobs = 256;
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t(kJobs) * kBytesPerJob, 1);
+    std::vector<uint64_t> sums = std::vector<uint64_t>(kJobs, 0);
 };
 
 void TouchMemory(void* user, uint32_t index)
@@ -119,58 +162,52 @@ void TouchMemory(void* user, uint32_t index)
     work.sums[index] = sum;
 }
 
-unsigned MachineWorkers()
+void BM_MemoryJobsScaling(benchmark::State& state)
 {
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 1 ? n - 1 : 1;
-}
-
-// Schedule, run and wait for `jobs` jobs over the job system and over the pool.
-void CompareJobs(benchmark::State& state, JobForEachFunc function, void* data, uint32_t jobs, unsigned workers)
-{
-    SetMainThreadId();
-    CreateJobSystem(static_cast<int32_t>(workers));
+    unsigned workers = state.range(0) == 0 ? MachineThreads() - 1 : static_cast<unsigned>(state.range(0));
+    unsigned threads = workers + 1;
+    ScopedJobSystem jobSystem(threads);
+    tbb::task_arena arena(static_cast<int>(threads));
+    MemoryWork work;
+    double serial = 0;
     double ours = 0;
     double reference = 0;
+    for (auto _ : state)
     {
-        ThreadPool pool(workers);
-        for (auto _ : state)
-        {
-            auto start = std::chrono::steady_clock::now();
-            JobFence fence;
-            ScheduleJobForEach(fence, function, data, jobs);
-            SyncJobFence(fence);
-            ours += Seconds(start);
+        Clock::time_point start = Clock::now();
+        for (uint32_t i = 0; i < MemoryWork::kJobs; ++i)
+            TouchMemory(&work, i);
+        serial += Seconds(start);
 
-            start = std::chrono::steady_clock::now();
-            pool.Submit(function, data, jobs);
-            pool.Wait();
-            reference += Seconds(start);
-        }
+        start = Clock::now();
+        JobFence fence;
+        ScheduleJobForEach(fence, &TouchMemory, &work, MemoryWork::kJobs);
+        SyncJobFence(fence);
+        ours += Seconds(start);
+
+        start = Clock::now();
+        arena.execute([&work] {
+            tbb::parallel_for(tbb::blocked_range<uint32_t>(0, MemoryWork::kJobs, 1),
+                              [&work](const tbb::blocked_range<uint32_t>& range) {
+                                  for (uint32_t i = range.begin(); i != range.end(); ++i)
+                                      TouchMemory(&work, i);
+                              },
+                              tbb::simple_partitioner());
+        });
+        reference += Seconds(start);
+        benchmark::DoNotOptimize(work.sums.data());
     }
-    StopJobSystem();
-    DestroyJobSystem();
+    state.counters["threads"] = threads;
+    state.counters["efficiency"] = serial / (threads * ours);
+    state.counters["tbb_efficiency"] = serial / (threads * reference);
     state.counters["ratio"] = ours / reference;
-    state.counters["ns_per_job"] = ours * 1e9 / (double(state.iterations()) * jobs);
 }
+// 0 means every worker the machine has.
+BENCHMARK(BM_MemoryJobsScaling)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-void BM_EmptyJobs(benchmark::State& state)
-{
-    CompareJobs(state, &EmptyJob, nullptr, static_cast<uint32_t>(state.range(0)), MachineWorkers());
-}
-BENCHMARK(BM_EmptyJobs)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_MemoryJobs(benchmark::State& state)
-{
-    const uint32_t kJobs = 256;
-    MemoryWork work;
-    work.bytes.assign(size_t(kJobs) * MemoryWork::kBytesPerJob, 1);
-    work.sums.assign(kJobs, 0);
-    unsigned workers = state.range(0) == 0 ? MachineWorkers() : static_cast<unsigned>(state.range(0));
-    CompareJobs(state, &TouchMemory, &work, kJobs, workers);
-}
-// 0 means every worker the machine has. Compare the times across worker counts for scaling.
-BENCHMARK(BM_MemoryJobs)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// ---------------------------------------------------------------------------------------------
+// Command stream: 64 MiB from a writer thread to the reading main thread through a 1 MiB ring,
+// against one memcpy of the same bytes.
 
 struct StreamTransfer
 {
@@ -190,10 +227,10 @@ void BM_CommandStreamThroughput(benchmark::State& state)
         ThreadedCommandStream stream(ThreadedCommandStream::kModeThreaded, 1024 * 1024, kMemUtility);
         StreamTransfer transfer{&stream, &source};
         Thread writer;
-        auto start = std::chrono::steady_clock::now();
+        Clock::time_point start = Clock::now();
         if (!writer.Run([](void* user) -> void* {
                 StreamTransfer& t = *static_cast<StreamTransfer*>(user);
-                t.stream->WriteData(t.source->data(), static_cast<uint32_t>(t.source->size()), 16, 64 * 1024);
+                t.stream->WriteData(t.source->data(), static_cast<uint32_t>(t.source->size()), 16, kPiece);
                 return nullptr;
             }, &transfer))
             break;
@@ -201,7 +238,7 @@ void BM_CommandStreamThroughput(benchmark::State& state)
         writer.WaitForExit(false);
         ours += Seconds(start);
 
-        start = std::chrono::steady_clock::now();
+        start = Clock::now();
         memcpy(target.data(), source.data(), source.size());
         benchmark::DoNotOptimize(target.data());
         reference += Seconds(start);
