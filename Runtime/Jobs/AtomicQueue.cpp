@@ -48,7 +48,7 @@ bool AtomicQueue::IsEmpty() const
 
 AtomicQueue* CreateAtomicQueue(MemLabelIdentifier label)
 {
-    void* memory = TOVAN_MALLOC_ALIGNED(label, sizeof(AtomicQueue), 16);
+    void* memory = TOVAN_MALLOC_ALIGNED(label, sizeof(AtomicQueue), alignof(AtomicQueue));
     AtomicQueue* queue = new (memory) AtomicQueue();
     AtomicNode* dummy = static_cast<AtomicNode*>(TOVAN_MALLOC_ALIGNED(label, sizeof(AtomicNode), 16));
     dummy->next = nullptr;

@@ -12,7 +12,7 @@
 #include "Runtime/Jobs/AtomicOps.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
-class alignas(16) AtomicQueue
+class alignas(64) AtomicQueue
 {
 public:
     // Appends node; returns the previous tail.
@@ -28,12 +28,13 @@ private:
     friend void DestroyAtomicQueue(AtomicQueue* queue, MemLabelIdentifier label);
     AtomicQueue() = default;
 
-    AtomicPointerTag m_Head;   // the dummy node and the change tag
-    AtomicNode* m_Tail;
+    // Consumers change the head and producers the tail: apart, they do not contend for one line.
+    alignas(64) AtomicPointerTag m_Head;   // the dummy node and the change tag
+    alignas(64) AtomicNode* m_Tail;
     MemLabelIdentifier m_Label;
 };
 
-// Allocates the queue and its dummy node with label, alignment 16.
+// Allocates the queue (cache-line aligned) and its dummy node (alignment 16) with label.
 AtomicQueue* CreateAtomicQueue(MemLabelIdentifier label);
 // Frees the dummy with the queue's label, then the queue with the given label. The queue must be empty.
 void DestroyAtomicQueue(AtomicQueue* queue, MemLabelIdentifier label);

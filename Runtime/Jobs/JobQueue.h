@@ -69,20 +69,24 @@ private:
     void WaitForWake();
     void DiscardUnstartedWork();
 
-    AtomicStack m_ReadyStack;
-    AtomicQueue* m_PendingGroups;
+    // Every worker changes the ready stack, the pending-job count and the wake counters many
+    // times per job: each gets a cache line of its own, apart from the fields that are only read
+    // while the queue runs, so that a change to one does not evict the others from every core.
+    static const size_t kCacheLine = 64;
+    alignas(kCacheLine) AtomicStack m_ReadyStack;
+    alignas(kCacheLine) std::atomic<int32_t> m_PendingJobs;
+    alignas(kCacheLine) std::atomic<int32_t> m_WakeCount;
+    std::atomic<int32_t> m_ActiveWorkers;
+    alignas(kCacheLine) AtomicQueue* m_PendingGroups;
     JobFence m_DefaultDependency;
     uint32_t m_WorkerCount;
-    Thread* m_Threads;
-    std::atomic<int32_t> m_WakeCount;
     int64_t m_WakeLimit;
-    Semaphore m_WakeSemaphore;
-    std::atomic<int32_t> m_PendingJobs;
-    std::atomic<int32_t> m_ActiveWorkers;
     std::atomic<int32_t> m_ShutdownMode;
+    Thread* m_Threads;
     const char* m_QueueName;
     const char* m_WorkerThreadName;
     bool m_OwnerFlag;
+    Semaphore m_WakeSemaphore;
 };
 
 // The shared pools. Created by CreateJobSystem; nodes and groups are allocated on demand and
