@@ -584,12 +584,34 @@ void* JobQueue::WorkerThreadLoop(void* argument)
             Thread::Sleep(0);
             continue;
         }
+        if (queue->PollForWork())
+            continue;
         queue->m_ActiveWorkers.fetch_sub(1);
         queue->WaitForWake();
         queue->m_ActiveWorkers.fetch_add(1);
     }
     queue->m_ActiveWorkers.fetch_sub(1);
     return nullptr;
+}
+
+// Putting a worker to sleep and waking it again costs a system call on both sides, several
+// microseconds: far more than the gap between jobs that a thread schedules one after another.
+// An idle worker therefore watches the queue a short while (about 20 microseconds where a pause
+// takes 20 nanoseconds) before it sleeps. It looks only every few pauses: each look pulls in the
+// cache lines that the scheduling thread is writing.
+const int kIdlePolls = 128;
+const int kPausesPerIdlePoll = 8;
+
+bool JobQueue::PollForWork() const
+{
+    for (int i = 0; i < kIdlePolls; ++i)
+    {
+        if (!m_ReadyStack.IsEmpty() || !m_PendingGroups->IsEmpty() || m_ShutdownMode.load(std::memory_order_relaxed) != kJobQueueRunning)
+            return true;
+        for (int j = 0; j < kPausesPerIdlePoll; ++j)
+            AtomicPause();
+    }
+    return false;
 }
 
 void JobQueue::WakeWorkers(uint32_t count)

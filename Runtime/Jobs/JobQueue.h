@@ -66,6 +66,7 @@ private:
     bool AddWaitSignal(JobGroup* group, int32_t version, Semaphore* semaphore);
     void PushReady(JobNode* first, JobNode* last);
     void ReleaseQueuedFlag(JobGroup* group);
+    bool PollForWork() const;
     void WaitForWake();
     void DiscardUnstartedWork();
 
