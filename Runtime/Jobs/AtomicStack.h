@@ -6,6 +6,7 @@
 // hold them. Never blocks and never allocates.
 #include "Runtime/Jobs/AtomicNode.h"
 #include "Runtime/Jobs/AtomicOps.h"
+#include <cstdint>
 
 class alignas(16) AtomicStack
 {
@@ -22,6 +23,13 @@ public:
     AtomicNode* Pop();
     // The whole chain, top first, or null when empty.
     AtomicNode* PopAll();
+    // Up to maxCount nodes from the top in one step: the top node and the ones below it for as
+    // long as belongsWith(top, node) holds. The chain runs top first to `last`, whose link is
+    // null; `count` receives its length. Null when empty. belongsWith may see nodes that other
+    // threads are taking meanwhile (the step then fails and starts again), so it may only read
+    // fields that are written atomically.
+    typedef bool (*BelongsWithFunc)(const AtomicNode* top, const AtomicNode* node);
+    AtomicNode* PopRun(uint32_t maxCount, BelongsWithFunc belongsWith, AtomicNode*& last, uint32_t& count);
 
 private:
     AtomicPointerTag m_Head;

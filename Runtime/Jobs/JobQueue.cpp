@@ -63,6 +63,12 @@ static void ReleaseJobNode(JobNode* node)
     s_NodePool->Push(node->AsAtomicNode());
 }
 
+// Returns a chain of nodes linked through next.
+static void ReleaseJobNodes(JobNode* first, JobNode* last)
+{
+    s_NodePool->PushAll(first->AsAtomicNode(), last->AsAtomicNode());
+}
+
 static JobGroup* AcquireGroup()
 {
     if (AtomicNode* node = s_GroupPool->Pop())
@@ -232,7 +238,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobGroup* dependency, int32_t
         job->function = nullptr;
         job->userData = nullptr;
         job->index = 0;
-        job->group = group;
+        job->SetGroup(group);
         if (last != nullptr)
             AtomicStoreLink(last, job);
         else
@@ -308,19 +314,36 @@ void JobQueue::PushReady(JobNode* first, JobNode* last)
     m_ReadyStack.PushAll(first->AsAtomicNode(), last->AsAtomicNode());
 }
 
-bool JobQueue::ExecuteJob(JobNode* job, uint32_t version, int32_t decrement)
+static void CallJob(const JobNode* job)
 {
-    JobGroup* group = job->group;
-    // Counted on the queue that kicked the group: a group of one queue may run on another's
-    // threads (a waiter claims it), and the counts must still even out.
-    group->queue->m_PendingJobs.fetch_sub(1);
-    if (group->HasRealDependency())
-        WaitForDependency(group);
-
     if (job->index & kJobTakesIndexBit)
         reinterpret_cast<JobForEachFunc>(job->function)(job->userData, job->index & kJobIndexMask);
     else
         reinterpret_cast<JobFunc>(job->function)(job->userData);
+}
+
+bool JobQueue::ExecuteJob(JobNode* job, uint32_t version, int32_t decrement)
+{
+    return ExecuteJobs(job, job, 1, version, decrement);
+}
+
+// Runs first..last, count jobs of one group, and accounts for them together: one change of the
+// pending count and of the group's remaining count, and one return of the nodes to the pool.
+bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32_t version, int32_t decrement)
+{
+    JobGroup* group = first->group;
+    // Counted on the queue that kicked the group: a group of one queue may run on another's
+    // threads (a waiter claims it), and the counts must still even out.
+    group->queue->m_PendingJobs.fetch_sub(static_cast<int32_t>(count));
+    if (group->HasRealDependency())
+        WaitForDependency(group);
+
+    for (JobNode* job = first;; job = job->next)
+    {
+        CallJob(job);
+        if (job == last)
+            break;
+    }
 
     int32_t remaining = group->remaining.fetch_sub(decrement) - decrement;
     if ((remaining & kJobGroupCountMask) == 1 && group->combineFunction != nullptr)
@@ -330,7 +353,7 @@ bool JobQueue::ExecuteJob(JobNode* job, uint32_t version, int32_t decrement)
     }
     if ((remaining & kJobGroupCountMask) != 0)
     {
-        ReleaseJobNode(job);
+        ReleaseJobNodes(first, last);
         return false;
     }
 
@@ -375,8 +398,34 @@ bool JobQueue::ExecuteJob(JobNode* job, uint32_t version, int32_t decrement)
     // With the queued flag still set, whoever clears it recycles the group.
     if (remaining == 0)
         ReleaseGroup(group);
-    ReleaseJobNode(job);
+    ReleaseJobNodes(first, last);
     return true;
+}
+
+// How many ready jobs of one group a thread takes at once. One at a time, every job costs a
+// compare-exchange on the ready stack that all threads contend for; taking several spreads that
+// cost. A thread takes at most a quarter of its share of what is still waiting, so that the
+// last jobs of a group still spread over every thread.
+const uint32_t kMaxJobsTakenAtOnce = 64;
+
+static bool SameGroup(const AtomicNode* top, const AtomicNode* node)
+{
+    return reinterpret_cast<const JobNode*>(top)->PeekGroup() == reinterpret_cast<const JobNode*>(node)->PeekGroup();
+}
+
+int JobQueue::RunReadyJobs(JobGroup*& ranGroup)
+{
+    int32_t pending = m_PendingJobs.load(std::memory_order_relaxed);
+    uint32_t share = pending > 0 ? static_cast<uint32_t>(pending) / (4 * (m_WorkerCount + 1)) : 0;
+    uint32_t maxCount = share < 1 ? 1 : (share > kMaxJobsTakenAtOnce ? kMaxJobsTakenAtOnce : share);
+    AtomicNode* last = nullptr;
+    uint32_t count = 0;
+    AtomicNode* first = m_ReadyStack.PopRun(maxCount, &SameGroup, last, count);
+    if (first == nullptr)
+        return -1;
+    JobNode* job = JobNode::FromAtomicNode(first);
+    ranGroup = job->group;
+    return ExecuteJobs(job, JobNode::FromAtomicNode(last), count, ranGroup->Tag() + 1, static_cast<int32_t>(count)) ? 1 : 0;
 }
 
 void JobQueue::ReleaseQueuedFlag(JobGroup* group)
@@ -483,17 +532,12 @@ void JobQueue::WaitForDependency(JobGroup* group)
     }
     while (dependency->Tag() == version - 1)
     {
-        if (AtomicNode* node = m_ReadyStack.Pop())
-        {
-            JobNode* job = JobNode::FromAtomicNode(node);
-            JobGroup* jobGroup = job->group;
-            if (ExecuteJob(job, jobGroup->Tag() + 1, 1) && jobGroup == dependency)
-                return;
-        }
-        else
-        {
+        JobGroup* ranGroup = nullptr;
+        int ran = RunReadyJobs(ranGroup);
+        if (ran < 0)
             AtomicPause();
-        }
+        else if (ran == 1 && ranGroup == dependency)
+            return;
     }
 }
 
@@ -507,7 +551,7 @@ bool JobQueue::AddWaitSignal(JobGroup* group, int32_t version, Semaphore* semaph
     node->function = reinterpret_cast<void*>(&SignalWaiterJob);
     node->userData = semaphore;
     node->index = 0;
-    node->group = nullptr;
+    node->SetGroup(nullptr);
     if (group->AttachDependents(node, node, running))
         return true;
     ReleaseJobNode(node);
@@ -527,14 +571,12 @@ void JobQueue::WaitForJobGroup(JobGroup* group, int32_t version)
     }
     while (group->Tag() == v - 1)
     {
-        if (AtomicNode* node = m_ReadyStack.Pop())
-        {
-            JobNode* job = JobNode::FromAtomicNode(node);
-            JobGroup* jobGroup = job->group;
-            if (ExecuteJob(job, jobGroup->Tag() + 1, 1) && jobGroup == group)
-                return;
+        JobGroup* ranGroup = nullptr;
+        int ran = RunReadyJobs(ranGroup);
+        if (ran == 1 && ranGroup == group)
+            return;
+        if (ran >= 0)
             continue;
-        }
         if (IsMainThread())
         {
             Semaphore* semaphore = GetThreadWaitSemaphore();
@@ -569,12 +611,9 @@ void* JobQueue::WorkerThreadLoop(void* argument)
         int32_t mode = queue->m_ShutdownMode.load();
         if (mode == kJobQueueStopNow)
             break;
-        if (AtomicNode* node = queue->m_ReadyStack.Pop())
-        {
-            JobNode* job = JobNode::FromAtomicNode(node);
-            queue->ExecuteJob(job, job->group->Tag() + 1, 1);
+        JobGroup* ranGroup = nullptr;
+        if (queue->RunReadyJobs(ranGroup) >= 0)
             continue;
-        }
         if (queue->ProcessPendingGroup())
             continue;
         if (mode == kJobQueueStopWhenIdle)

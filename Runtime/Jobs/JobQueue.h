@@ -59,6 +59,10 @@ public:
 private:
     static void* WorkerThreadLoop(void* queue);
     bool ExecuteJob(JobNode* job, uint32_t version, int32_t decrement);
+    bool ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32_t version, int32_t decrement);
+    // Pops and runs ready jobs of one group: -1 when none was ready, 1 when they completed
+    // ranGroup, 0 otherwise.
+    int RunReadyJobs(JobGroup*& ranGroup);
     int ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst);
     bool ProcessPendingGroup();
     void LinkToDependency(JobGroup* group, JobNode* first, JobNode* last);

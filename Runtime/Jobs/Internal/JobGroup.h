@@ -25,6 +25,11 @@ struct alignas(16) JobNode
     uint32_t index;
     JobGroup* group;   // null for a waiter's signal node
 
+    // A thread taking a run of ready jobs compares the groups of nodes that other threads may be
+    // taking and reusing meanwhile: the group is written and read atomically for that.
+    void SetGroup(JobGroup* owner) { __atomic_store_n(&group, owner, __ATOMIC_RELAXED); }
+    JobGroup* PeekGroup() const { return __atomic_load_n(&group, __ATOMIC_RELAXED); }
+
     AtomicNode* AsAtomicNode() { return reinterpret_cast<AtomicNode*>(this); }
     static JobNode* FromAtomicNode(AtomicNode* node) { return reinterpret_cast<JobNode*>(node); }
 };

@@ -42,6 +42,50 @@ TEST(AtomicStack, PushAllPutsTheChainOnTopAndPopAllTakesEverything)
     EXPECT_EQ(order, (std::vector<AtomicNode*>{&nodes[1], &nodes[2], &nodes[3], &nodes[0]}));
 }
 
+namespace
+{
+// Nodes belong together when their first payload word holds the same value.
+bool SameFirstWord(const AtomicNode* top, const AtomicNode* node)
+{
+    return __atomic_load_n(&top->data[0], __ATOMIC_RELAXED) == __atomic_load_n(&node->data[0], __ATOMIC_RELAXED);
+}
+bool AnyNode(const AtomicNode*, const AtomicNode*) { return true; }
+}
+
+TEST(AtomicStack, PopRunTakesTheTopNodesThatBelongTogetherUpToTheLimit)
+{
+    struct Case
+    {
+        uint32_t maxCount;
+        int expectedLength;
+    };
+    // Top to bottom the stack holds three nodes of kind 1, then two of kind 2.
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {64, 3}};
+    for (const Case& c : cases)
+    {
+        AtomicNode nodes[5] = {};
+        AtomicStack stack;
+        for (int i = 4; i >= 0; --i)
+        {
+            nodes[i].data[0] = reinterpret_cast<void*>(static_cast<intptr_t>(i < 3 ? 1 : 2));
+            stack.Push(&nodes[i]);
+        }
+        AtomicNode* last = nullptr;
+        uint32_t count = 0;
+        AtomicNode* first = stack.PopRun(c.maxCount, &SameFirstWord, last, count);
+        EXPECT_EQ(first, &nodes[0]) << c.maxCount;
+        EXPECT_EQ(count, static_cast<uint32_t>(c.expectedLength)) << c.maxCount;
+        EXPECT_EQ(last, &nodes[c.expectedLength - 1]) << c.maxCount;
+        EXPECT_EQ(last->next, nullptr) << c.maxCount;
+        EXPECT_EQ(stack.Pop(), &nodes[c.expectedLength]) << c.maxCount;
+    }
+
+    AtomicStack empty;
+    AtomicNode* last = nullptr;
+    uint32_t count = 7;
+    EXPECT_EQ(empty.PopRun(8, &AnyNode, last, count), nullptr);
+}
+
 TEST(AtomicStack, FreeStandingStackIsAlignedAndEmpty)
 {
     AtomicStack* stack = CreateAtomicStack();
@@ -50,9 +94,9 @@ TEST(AtomicStack, FreeStandingStackIsAlignedAndEmpty)
     DestroyAtomicStack(stack);
 }
 
-// Threads pop nodes and push them straight back: the pattern in which a node leaves and returns
-// between another thread's read and its compare-exchange. A node held by two threads at once,
-// or one lost, shows a broken tag.
+// Threads pop nodes (one at a time or in runs) and push them straight back: the pattern in which
+// a node leaves and returns between another thread's read and its compare-exchange. A node held
+// by two threads at once, or one lost, shows a broken tag.
 TEST(AtomicStack, RecyclingNodesAcrossThreadsNeverSharesOrLosesOne)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -82,14 +126,26 @@ TEST(AtomicStack, RecyclingNodesAcrossThreadsNeverSharesOrLosesOne)
         Shared& s = *static_cast<Shared*>(user);
         for (int round = 0; round < s.rounds; ++round)
         {
-            AtomicNode* node = s.stack.Pop();
-            if (node == nullptr)
+            AtomicNode* last = nullptr;
+            uint32_t count = 1;
+            AtomicNode* first = (round & 1) ? s.stack.PopRun(3, &AnyNode, last, count) : (last = s.stack.Pop());
+            if (first == nullptr)
                 continue;
-            int index = static_cast<int>(node - s.nodes);
-            if (s.holders[index].fetch_add(1) != 0)
-                s.sharedNode = true;
-            s.holders[index].fetch_sub(1);
-            s.stack.Push(node);
+            for (AtomicNode* node = first;; node = node->next)
+            {
+                int index = static_cast<int>(node - s.nodes);
+                if (s.holders[index].fetch_add(1) != 0)
+                    s.sharedNode = true;
+                if (node == last)
+                    break;
+            }
+            for (AtomicNode* node = first;; node = node->next)
+            {
+                s.holders[node - s.nodes].fetch_sub(1);
+                if (node == last)
+                    break;
+            }
+            s.stack.PushAll(first, last);
         }
         return nullptr;
     };
