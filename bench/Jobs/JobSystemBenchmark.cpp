@@ -26,6 +26,14 @@ double Seconds(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+template <class Function>
+double TimeOf(const Function& function)
+{
+    Clock::time_point start = Clock::now();
+    function();
+    return Seconds(start);
+}
+
 // Threads that run jobs: the main queue's workers plus the main thread, which helps while it waits.
 unsigned MachineThreads()
 {
@@ -77,17 +85,12 @@ void BM_EmptyJobsForEach(benchmark::State& state)
     unsigned threads = ThreadsArgument(state);
     ScopedJobSystem jobSystem(threads);
     tbb::task_arena arena(static_cast<int>(threads));
-    double ours = 0;
-    double reference = 0;
-    for (auto _ : state)
-    {
-        Clock::time_point start = Clock::now();
+    auto runOurs = [] {
         JobFence fence;
         ScheduleJobForEach(fence, &EmptyForEachJob, nullptr, kEmptyJobs);
         SyncJobFence(fence);
-        ours += Seconds(start);
-
-        start = Clock::now();
+    };
+    auto runReference = [&arena] {
         arena.execute([] {
             tbb::parallel_for(tbb::blocked_range<uint32_t>(0, kEmptyJobs, 1),
                               [](const tbb::blocked_range<uint32_t>& range) {
@@ -96,7 +99,16 @@ void BM_EmptyJobsForEach(benchmark::State& state)
                               },
                               tbb::simple_partitioner());
         });
-        reference += Seconds(start);
+    };
+    // Both pool what they allocate: the first round fills the pools and is not timed.
+    runOurs();
+    runReference();
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state)
+    {
+        ours += TimeOf(runOurs);
+        reference += TimeOf(runReference);
     }
     ReportOverhead(state, ours, reference);
 }
@@ -110,25 +122,28 @@ void BM_EmptyJobsSingle(benchmark::State& state)
     ScopedJobSystem jobSystem(threads);
     tbb::task_arena arena(static_cast<int>(threads));
     std::vector<JobFence> fences(kEmptyJobs);
-    double ours = 0;
-    double reference = 0;
-    for (auto _ : state)
-    {
-        Clock::time_point start = Clock::now();
+    auto runOurs = [&fences] {
         for (JobFence& fence : fences)
             ScheduleJob(fence, &EmptyJob, nullptr);
         for (JobFence& fence : fences)
             SyncJobFence(fence);
-        ours += Seconds(start);
-
-        start = Clock::now();
+    };
+    auto runReference = [&arena] {
         arena.execute([] {
             tbb::task_group group;
             for (uint32_t i = 0; i < kEmptyJobs; ++i)
                 group.run([] { EmptyJob(nullptr); });
             group.wait();
         });
-        reference += Seconds(start);
+    };
+    runOurs();
+    runReference();
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state)
+    {
+        ours += TimeOf(runOurs);
+        reference += TimeOf(runReference);
     }
     ReportOverhead(state, ours, reference);
 }
