@@ -42,8 +42,8 @@ void JobBatch::ScheduleJob(JobFence& fence, JobFunc function, void* userData, co
     JobQueue* queue = GetJobQueue();
     FAIL_RETURN_IF(queue == nullptr, "Jobs were scheduled before the job system was created");
     const JobFence& dependency = dependsOn.IsEmpty() ? m_Dependency : dependsOn;
-    JobGroup* group = queue->CreateGroup(1, dependency.group, dependency.version);
-    PrepareJobs(group, function, userData);
+    JobPrototype job = PlainJobs(function, userData);
+    JobGroup* group = queue->CreateGroup(1, dependency.group, dependency.version, &job);
     Append(group, fence, 1);
 }
 
@@ -58,8 +58,9 @@ void JobBatch::ScheduleJobForEach(JobFence& fence, JobForEachFunc function, void
     FAIL_RETURN_IF(queue == nullptr, "Jobs were scheduled before the job system was created");
     FAIL_RETURN_IF(count > kMaxJobsPerGroup, "Cannot schedule %u jobs in one group; the limit is %u", count, kMaxJobsPerGroup);
     const JobFence& dependency = dependsOn.IsEmpty() ? m_Dependency : dependsOn;
-    JobGroup* group = queue->CreateGroup(count, dependency.group, dependency.version);
-    PrepareForEachJobs(group, function, userData, combine);
+    JobPrototype jobs = ForEachJobs(function, userData);
+    JobGroup* group = queue->CreateGroup(count, dependency.group, dependency.version, &jobs);
+    SetCombineFunction(group, combine, userData);
     Append(group, fence, count);
 }
 

@@ -151,31 +151,13 @@ JobNode* JobGroup::Complete(uint32_t version)
     }
 }
 
-void PrepareJobs(JobGroup* group, JobFunc function, void* userData)
+void SetCombineFunction(JobGroup* group, JobCombineFunc combine, void* combineData)
 {
-    for (JobNode* job = static_cast<JobNode*>(AtomicLoadPointerTag(&group->head).pointer); job != nullptr; job = job->next)
-    {
-        job->function = reinterpret_cast<void*>(function);
-        job->userData = userData;
-        job->index = 0;
-    }
-}
-
-void PrepareForEachJobs(JobGroup* group, JobForEachFunc function, void* userData, JobCombineFunc combine)
-{
-    uint32_t i = 0;
-    for (JobNode* job = static_cast<JobNode*>(AtomicLoadPointerTag(&group->head).pointer); job != nullptr; job = job->next, ++i)
-    {
-        job->function = reinterpret_cast<void*>(function);
-        job->userData = userData;
-        job->index = kJobTakesIndexBit | kJobInGroupListBit | i;
-    }
-    if (combine != nullptr)
-    {
-        group->combineFunction = combine;
-        group->combineData = userData;
-        group->remaining.fetch_add(1);
-    }
+    if (combine == nullptr)
+        return;
+    group->combineFunction = combine;
+    group->combineData = combineData;
+    group->remaining.fetch_add(1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,18 +208,23 @@ JobQueue::~JobQueue()
         Shutdown(kJobQueueStopNow);
 }
 
-JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobGroup* dependency, int32_t dependencyVersion)
+JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobGroup* dependency, int32_t dependencyVersion,
+                                const JobPrototype* prototype)
 {
     JobGroup* group = AcquireGroup();
     JobNode* first = nullptr;
     JobNode* last = nullptr;
+    // Filled in as they are taken: a group of many jobs is walked once, not once more to prepare it.
+    JobPrototype blank;
+    const JobPrototype& jobs = prototype != nullptr ? *prototype : blank;
+    uint32_t numbered = (jobs.indexBits & kJobTakesIndexBit) != 0 ? ~0u : 0u;
     for (uint32_t i = 0; i < jobCount; ++i)
     {
         JobNode* job = AcquireJobNode();
         AtomicStoreLink(job, nullptr);
-        job->function = nullptr;
-        job->userData = nullptr;
-        job->index = 0;
+        job->function = jobs.function;
+        job->userData = jobs.userData;
+        job->index = jobs.indexBits | (i & numbered);
         job->SetGroup(group);
         if (last != nullptr)
             AtomicStoreLink(last, job);

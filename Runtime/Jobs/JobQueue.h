@@ -11,6 +11,7 @@
 
 class AtomicQueue;
 struct JobNode;
+struct JobPrototype;
 
 enum JobQueueShutdownMode : int32_t
 {
@@ -31,8 +32,10 @@ public:
     JobQueue(const JobQueue&) = delete;
     JobQueue& operator=(const JobQueue&) = delete;
 
-    // A group of jobCount job nodes, pending, with the given dependency (null for none).
-    JobGroup* CreateGroup(uint32_t jobCount, JobGroup* dependency, int32_t dependencyVersion);
+    // A group of jobCount job nodes, pending, with the given dependency (null for none). Its jobs
+    // call what prototype says; without one they are blank, to be filled in before the kick.
+    JobGroup* CreateGroup(uint32_t jobCount, JobGroup* dependency, int32_t dependencyVersion,
+                          const JobPrototype* prototype = nullptr);
     // Starts a prepared group: mode kJobModeReady makes its jobs runnable (or hands them to its
     // dependency), any other mode queues the group for a worker. A group without jobs gives an
     // empty fence.

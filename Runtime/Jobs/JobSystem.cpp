@@ -78,8 +78,8 @@ static int32_t ScheduleMode(int32_t flags) { return flags & ~kJobNoDefaultDepend
 JobFence ScheduleJobDepends(JobQueue* queue, JobFunc function, void* userData, JobGroup* dependency,
                             int32_t dependencyVersion, int32_t mode)
 {
-    JobGroup* group = queue->CreateGroup(1, dependency, dependencyVersion);
-    PrepareJobs(group, function, userData);
+    JobPrototype job = PlainJobs(function, userData);
+    JobGroup* group = queue->CreateGroup(1, dependency, dependencyVersion, &job);
     return queue->KickGroup(group, mode);
 }
 
@@ -89,8 +89,9 @@ JobFence ScheduleJobForEachDepends(JobQueue* queue, JobForEachFunc function, voi
     FAIL_RETURN_VALUE_IF(count > kMaxJobsPerGroup, JobFence(), "Cannot schedule %u jobs in one group; the limit is %u", count, kMaxJobsPerGroup);
     if (count == 0)
         return JobFence();
-    JobGroup* group = queue->CreateGroup(count, dependency, dependencyVersion);
-    PrepareForEachJobs(group, function, userData, combine);
+    JobPrototype jobs = ForEachJobs(function, userData);
+    JobGroup* group = queue->CreateGroup(count, dependency, dependencyVersion, &jobs);
+    SetCombineFunction(group, combine, userData);
     return queue->KickGroup(group, mode);
 }
 

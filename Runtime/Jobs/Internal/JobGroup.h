@@ -76,7 +76,24 @@ inline bool IsGroupDone(const JobGroup* group, int32_t version)
 // Indices live in 30 bits of a job's index word.
 const uint32_t kMaxJobsPerGroup = kJobIndexMask + 1;
 
-// Fill a group's job nodes: every job calls function(userData).
-void PrepareJobs(JobGroup* group, JobFunc function, void* userData);
-// Job i calls function(userData, i); combine, when given, runs once after all of them.
-void PrepareForEachJobs(JobGroup* group, JobForEachFunc function, void* userData, JobCombineFunc combine);
+// What every job of a new group calls, written into its nodes as they are taken from the pool:
+// function(userData), or, with kJobTakesIndexBit in indexBits, function(userData, i) for job i.
+struct JobPrototype
+{
+    void* function = nullptr;
+    void* userData = nullptr;
+    uint32_t indexBits = 0;
+};
+
+inline JobPrototype PlainJobs(JobFunc function, void* userData)
+{
+    return JobPrototype{reinterpret_cast<void*>(function), userData, 0};
+}
+
+inline JobPrototype ForEachJobs(JobForEachFunc function, void* userData)
+{
+    return JobPrototype{reinterpret_cast<void*>(function), userData, kJobTakesIndexBit | kJobInGroupListBit};
+}
+
+// combine, when given, runs once after every job of the group, with combineData.
+void SetCombineFunction(JobGroup* group, JobCombineFunc combine, void* combineData);
