@@ -34,23 +34,17 @@ AtomicNode* AtomicStack::Pop()
     return nullptr;
 }
 
-AtomicNode* AtomicStack::PopRun(uint32_t maxCount, BelongsWithFunc belongsWith, AtomicNode*& last, uint32_t& count)
+AtomicNode* AtomicStack::PopRun(uint32_t maxCount, RunEndFunc runEnd, AtomicNode*& last, uint32_t& count)
 {
     AtomicPointerTag current = AtomicLoadPointerTag(&m_Head);
     while (current.pointer != nullptr)
     {
-        // The links read here are the stack's own as long as the head has not changed since it
-        // was read, which the compare-exchange checks.
+        // What runEnd read belongs to the stack as long as the head has not changed since it was
+        // read, which the compare-exchange checks.
         AtomicNode* top = static_cast<AtomicNode*>(current.pointer);
-        AtomicNode* end = top;
         uint32_t length = 1;
-        AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(end));
-        while (length < maxCount && next != nullptr && belongsWith(top, next))
-        {
-            end = next;
-            ++length;
-            next = static_cast<AtomicNode*>(AtomicLoadLink(end));
-        }
+        AtomicNode* end = runEnd(top, maxCount, length);
+        void* next = AtomicLoadLink(end);
         if (AtomicCompareExchangePointerTag(&m_Head, current, AtomicPointerTag{next, current.tag + 1}))
         {
             AtomicStoreLink(end, nullptr);

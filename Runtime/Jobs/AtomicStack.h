@@ -23,13 +23,14 @@ public:
     AtomicNode* Pop();
     // The whole chain, top first, or null when empty.
     AtomicNode* PopAll();
-    // Up to maxCount nodes from the top in one step: the top node and the ones below it for as
-    // long as belongsWith(top, node) holds. The chain runs top first to `last`, whose link is
-    // null; `count` receives its length. Null when empty. belongsWith may see nodes that other
-    // threads are taking meanwhile (the step then fails and starts again), so it may only read
-    // fields that are written atomically.
-    typedef bool (*BelongsWithFunc)(const AtomicNode* top, const AtomicNode* node);
-    AtomicNode* PopRun(uint32_t maxCount, BelongsWithFunc belongsWith, AtomicNode*& last, uint32_t& count);
+    // The last node of the run of at most maxCount nodes that starts at top, and its length in
+    // count. It may be handed a node that another thread is taking and reusing meanwhile (PopRun
+    // then fails and starts again), so it may only read fields that are written atomically, and
+    // must return a node (top itself at least) whatever it reads.
+    typedef AtomicNode* (*RunEndFunc)(AtomicNode* top, uint32_t maxCount, uint32_t& count);
+    // Up to maxCount nodes from the top in one step, as far as runEnd says. The chain runs top
+    // first to `last`, whose link is null; `count` receives its length. Null when empty.
+    AtomicNode* PopRun(uint32_t maxCount, RunEndFunc runEnd, AtomicNode*& last, uint32_t& count);
 
 private:
     AtomicPointerTag m_Head;

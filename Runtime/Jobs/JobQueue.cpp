@@ -58,12 +58,66 @@ static JobNode* AcquireJobNode()
     return static_cast<JobNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16));
 }
 
+// The last node of the run that starts at top, at most maxCount nodes long.
+static AtomicNode* JobRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& count)
+{
+    JobNode* node = JobNode::FromAtomicNode(top);
+    uint32_t length = node->PeekRunLength();
+    JobNode* last = node->PeekRunLast();
+    if (length != 0 && length <= maxCount && last != nullptr)
+    {
+        count = length;
+        return last->AsAtomicNode();
+    }
+    // Only part of the run is wanted: walk to where it ends.
+    AtomicNode* end = top;
+    count = 1;
+    while (count < maxCount)
+    {
+        AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(end));
+        if (next == nullptr)
+            break;
+        end = next;
+        ++count;
+    }
+    return end;
+}
+
+// count nodes linked through next, first to last (whose link is null): runs from the pool, new
+// nodes once it is empty.
+static JobNode* AcquireJobNodes(uint32_t count, JobNode*& last)
+{
+    JobNode* first = nullptr;
+    last = nullptr;
+    uint32_t taken = 0;
+    while (taken < count)
+    {
+        AtomicNode* runLast = nullptr;
+        uint32_t runCount = 0;
+        AtomicNode* run = s_NodePool->PopRun(count - taken, &JobRunEnd, runLast, runCount);
+        if (run == nullptr)
+        {
+            run = runLast = static_cast<AtomicNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16));
+            AtomicStoreLink(run, nullptr);
+            runCount = 1;
+        }
+        if (last != nullptr)
+            AtomicStoreLink(last, run);
+        else
+            first = JobNode::FromAtomicNode(run);
+        last = JobNode::FromAtomicNode(runLast);
+        taken += runCount;
+    }
+    return first;
+}
+
 static void ReleaseJobNode(JobNode* node)
 {
+    node->SetRun(node, 1);
     s_NodePool->Push(node->AsAtomicNode());
 }
 
-// Returns a chain of nodes linked through next.
+// Returns a chain of nodes linked through next, whose run fields already describe it.
 static void ReleaseJobNodes(JobNode* first, JobNode* last)
 {
     s_NodePool->PushAll(first->AsAtomicNode(), last->AsAtomicNode());
@@ -218,19 +272,25 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobGroup* dependency, int32_t
     JobPrototype blank;
     const JobPrototype& jobs = prototype != nullptr ? *prototype : blank;
     uint32_t numbered = (jobs.indexBits & kJobTakesIndexBit) != 0 ? ~0u : 0u;
-    for (uint32_t i = 0; i < jobCount; ++i)
+    for (uint32_t i = 0; i < jobCount;)
     {
-        JobNode* job = AcquireJobNode();
-        AtomicStoreLink(job, nullptr);
-        job->function = jobs.function;
-        job->userData = jobs.userData;
-        job->index = jobs.indexBits | (i & numbered);
-        job->SetGroup(group);
+        uint32_t runLength = jobCount - i < kJobRunLength ? jobCount - i : kJobRunLength;
+        JobNode* runLast = nullptr;
+        JobNode* run = AcquireJobNodes(runLength, runLast);
+        uint32_t left = runLength;
+        for (JobNode* job = run; job != nullptr; job = job->next, --left, ++i)
+        {
+            job->function = jobs.function;
+            job->userData = jobs.userData;
+            job->index = jobs.indexBits | (i & numbered);
+            job->group = group;
+            job->SetRun(runLast, left);
+        }
         if (last != nullptr)
-            AtomicStoreLink(last, job);
+            AtomicStoreLink(last, run);
         else
-            first = job;
-        last = job;
+            first = run;
+        last = runLast;
     }
     group->last = last;
     group->remaining.store(static_cast<int32_t>(jobCount));
@@ -325,8 +385,11 @@ bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32
     if (group->HasRealDependency())
         WaitForDependency(group);
 
-    for (JobNode* job = first;; job = job->next)
+    // The nodes go back to the pool as one run: describe it while they are at hand.
+    uint32_t left = count;
+    for (JobNode* job = first;; job = job->next, --left)
     {
+        job->SetRun(last, left);
         CallJob(job);
         if (job == last)
             break;
@@ -389,25 +452,18 @@ bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32
     return true;
 }
 
-// How many ready jobs of one group a thread takes at once. One at a time, every job costs a
-// compare-exchange on the ready stack that all threads contend for; taking several spreads that
-// cost. A thread takes at most a quarter of its share of what is still waiting, so that the
-// last jobs of a group still spread over every thread.
-const uint32_t kMaxJobsTakenAtOnce = 64;
-
-static bool SameGroup(const AtomicNode* top, const AtomicNode* node)
-{
-    return reinterpret_cast<const JobNode*>(top)->PeekGroup() == reinterpret_cast<const JobNode*>(node)->PeekGroup();
-}
-
+// How many ready jobs a thread takes at once: up to a run, for one at a time every job would
+// cost a compare-exchange on the ready stack that all threads contend for. A thread takes at most
+// a quarter of its share of what is still waiting, so that the last jobs still spread over every
+// thread.
 int JobQueue::RunReadyJobs(JobGroup*& ranGroup)
 {
     int32_t pending = m_PendingJobs.load(std::memory_order_relaxed);
     uint32_t share = pending > 0 ? static_cast<uint32_t>(pending) / (4 * (m_WorkerCount + 1)) : 0;
-    uint32_t maxCount = share < 1 ? 1 : (share > kMaxJobsTakenAtOnce ? kMaxJobsTakenAtOnce : share);
+    uint32_t maxCount = share < 1 ? 1 : (share > kJobRunLength ? kJobRunLength : share);
     AtomicNode* last = nullptr;
     uint32_t count = 0;
-    AtomicNode* first = m_ReadyStack.PopRun(maxCount, &SameGroup, last, count);
+    AtomicNode* first = m_ReadyStack.PopRun(maxCount, &JobRunEnd, last, count);
     if (first == nullptr)
         return -1;
     JobNode* job = JobNode::FromAtomicNode(first);
@@ -538,7 +594,7 @@ bool JobQueue::AddWaitSignal(JobGroup* group, int32_t version, Semaphore* semaph
     node->function = reinterpret_cast<void*>(&SignalWaiterJob);
     node->userData = semaphore;
     node->index = 0;
-    node->SetGroup(nullptr);
+    node->group = nullptr;
     if (group->AttachDependents(node, node, running))
         return true;
     ReleaseJobNode(node);

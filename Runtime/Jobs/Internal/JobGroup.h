@@ -17,22 +17,38 @@ const int32_t kJobGroupCountMask = 0x7FFFFFFF;
 
 // One scheduled job. The first word is the link used by the ready stack, a group's job list,
 // a dependents list and the node pool.
+//
+// Nodes lie in runs of up to kJobRunLength: consecutive jobs of one group on the ready stack, or
+// nodes returned to the pool together. Each node knows the run's last node and how many nodes
+// there are from itself to it, so that a thread takes a whole run (or what is left of it) from the
+// ready stack or the pool with one compare-exchange and without walking it. Runs stay intact
+// because nodes only ever leave a stack from its top and chains are pushed whole.
 struct alignas(16) JobNode
 {
     JobNode* next;
     void* function;
     void* userData;
     uint32_t index;
-    JobGroup* group;   // null for a waiter's signal node
+    uint32_t runLength;   // nodes from this one to runLast, both included (in the padding)
+    JobGroup* group;      // null for a waiter's signal node
+    JobNode* runLast;     // (in the padding)
 
-    // A thread taking a run of ready jobs compares the groups of nodes that other threads may be
-    // taking and reusing meanwhile: the group is written and read atomically for that.
-    void SetGroup(JobGroup* owner) { __atomic_store_n(&group, owner, __ATOMIC_RELAXED); }
-    JobGroup* PeekGroup() const { return __atomic_load_n(&group, __ATOMIC_RELAXED); }
+    // A thread taking a run reads these in nodes that other threads may be taking and reusing
+    // meanwhile: they are written and read atomically for that. SetRun on a node of one's own.
+    void SetRun(JobNode* last, uint32_t length)
+    {
+        __atomic_store_n(&runLast, last, __ATOMIC_RELAXED);
+        __atomic_store_n(&runLength, length, __ATOMIC_RELAXED);
+    }
+    JobNode* PeekRunLast() const { return __atomic_load_n(&runLast, __ATOMIC_RELAXED); }
+    uint32_t PeekRunLength() const { return __atomic_load_n(&runLength, __ATOMIC_RELAXED); }
 
     AtomicNode* AsAtomicNode() { return reinterpret_cast<AtomicNode*>(this); }
     static JobNode* FromAtomicNode(AtomicNode* node) { return reinterpret_cast<JobNode*>(node); }
 };
+
+static_assert(sizeof(JobNode) == 48, "the run fields live in what was padding");
+const uint32_t kJobRunLength = 64;
 
 // A group of jobs awaited through one fence. Its head changes only through 16-byte
 // compare-exchanges; the tag tells what the pointer holds:

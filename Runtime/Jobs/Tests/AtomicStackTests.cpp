@@ -45,11 +45,34 @@ TEST(AtomicStack, PushAllPutsTheChainOnTopAndPopAllTakesEverything)
 namespace
 {
 // Nodes belong together when their first payload word holds the same value.
-bool SameFirstWord(const AtomicNode* top, const AtomicNode* node)
+AtomicNode* SameFirstWordRun(AtomicNode* top, uint32_t maxCount, uint32_t& count)
 {
-    return __atomic_load_n(&top->data[0], __ATOMIC_RELAXED) == __atomic_load_n(&node->data[0], __ATOMIC_RELAXED);
+    void* kind = __atomic_load_n(&top->data[0], __ATOMIC_RELAXED);
+    AtomicNode* end = top;
+    count = 1;
+    for (;;)
+    {
+        AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(end));
+        if (count == maxCount || next == nullptr || __atomic_load_n(&next->data[0], __ATOMIC_RELAXED) != kind)
+            return end;
+        end = next;
+        ++count;
+    }
 }
-bool AnyNode(const AtomicNode*, const AtomicNode*) { return true; }
+AtomicNode* AnyRun(AtomicNode* top, uint32_t maxCount, uint32_t& count)
+{
+    AtomicNode* end = top;
+    count = 1;
+    while (count < maxCount)
+    {
+        AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(end));
+        if (next == nullptr)
+            break;
+        end = next;
+        ++count;
+    }
+    return end;
+}
 }
 
 TEST(AtomicStack, PopRunTakesTheTopNodesThatBelongTogetherUpToTheLimit)
@@ -72,7 +95,7 @@ TEST(AtomicStack, PopRunTakesTheTopNodesThatBelongTogetherUpToTheLimit)
         }
         AtomicNode* last = nullptr;
         uint32_t count = 0;
-        AtomicNode* first = stack.PopRun(c.maxCount, &SameFirstWord, last, count);
+        AtomicNode* first = stack.PopRun(c.maxCount, &SameFirstWordRun, last, count);
         EXPECT_EQ(first, &nodes[0]) << c.maxCount;
         EXPECT_EQ(count, static_cast<uint32_t>(c.expectedLength)) << c.maxCount;
         EXPECT_EQ(last, &nodes[c.expectedLength - 1]) << c.maxCount;
@@ -83,7 +106,7 @@ TEST(AtomicStack, PopRunTakesTheTopNodesThatBelongTogetherUpToTheLimit)
     AtomicStack empty;
     AtomicNode* last = nullptr;
     uint32_t count = 7;
-    EXPECT_EQ(empty.PopRun(8, &AnyNode, last, count), nullptr);
+    EXPECT_EQ(empty.PopRun(8, &AnyRun, last, count), nullptr);
 }
 
 TEST(AtomicStack, FreeStandingStackIsAlignedAndEmpty)
@@ -128,7 +151,7 @@ TEST(AtomicStack, RecyclingNodesAcrossThreadsNeverSharesOrLosesOne)
         {
             AtomicNode* last = nullptr;
             uint32_t count = 1;
-            AtomicNode* first = (round & 1) ? s.stack.PopRun(3, &AnyNode, last, count) : (last = s.stack.Pop());
+            AtomicNode* first = (round & 1) ? s.stack.PopRun(3, &AnyRun, last, count) : (last = s.stack.Pop());
             if (first == nullptr)
                 continue;
             for (AtomicNode* node = first;; node = node->next)
