@@ -146,6 +146,63 @@ TEST_F(JobSystem, ForEachWithCombineSumsOnceAfterEveryJob)
     }
 }
 
+// Threads take ready jobs of a group several at a time, and a helper taking single jobs cuts
+// those runs anywhere: every index must still run exactly once and the combine once after them,
+// for counts on either side of a run's length.
+TEST_F(JobSystem, ForEachRunsEveryIndexOnceWhileHelpersTakeSingleJobs)
+{
+    struct Counts
+    {
+        std::vector<std::atomic<int>> runs;
+        std::atomic<int> combines{0};
+        std::atomic<bool> combineSawEveryJob{true};
+        std::atomic<bool> stop{false};
+        uint32_t count = 0;
+
+        static void Run(void* user, uint32_t index) { static_cast<Counts*>(user)->runs[index].fetch_add(1); }
+        static void Combine(void* user)
+        {
+            Counts* self = static_cast<Counts*>(user);
+            for (uint32_t i = 0; i < self->count; ++i)
+                if (self->runs[i].load() != 1)
+                    self->combineSawEveryJob = false;
+            self->combines.fetch_add(1);
+        }
+    };
+    const uint32_t kCounts[] = {1, 2, 63, 64, 65, 129, 1000, 4097};
+    Counts counts;
+    counts.runs = std::vector<std::atomic<int>>(4097);
+    Thread helper;
+    ASSERT_TRUE(helper.Run([](void* user) -> void* {
+        Counts* self = static_cast<Counts*>(user);
+        while (!self->stop.load())
+        {
+            if (!ExecuteOneJobQueueJob())
+                Thread::Sleep(0);
+        }
+        return nullptr;
+    }, &counts));
+    for (int round = 0; round < kStressRounds / 10; ++round)
+    {
+        for (uint32_t count : kCounts)
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                counts.runs[i].store(0);
+            counts.count = count;
+            counts.combines = 0;
+            JobFence fence;
+            ScheduleJobForEach(fence, &Counts::Run, &counts, count, &Counts::Combine, round & 1);
+            SyncJobFence(fence);
+            for (uint32_t i = 0; i < count; ++i)
+                ASSERT_EQ(counts.runs[i].load(), 1) << "index " << i << " of " << count;
+            ASSERT_EQ(counts.combines.load(), 1) << count;
+        }
+    }
+    counts.stop = true;
+    helper.WaitForExit(false);
+    EXPECT_TRUE(counts.combineSawEveryJob.load());
+}
+
 TEST_F(JobSystem, ForEachOfZeroItemsSchedulesNothing)
 {
     JobFence fence;
