@@ -9,6 +9,7 @@ packages=(
     libsparsehash-dev   # dense hash maps of the type registry
     liblz4-dev liblzma-dev  # LZ4 and LZMA codecs of the core
     libxxhash-dev  # reference hash of the hash benchmarks
+    clang libclang-rt-14-dev  # fuzz targets: clang's libFuzzer under the sanitizers
 )
 
 missing=()

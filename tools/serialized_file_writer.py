@@ -1,0 +1,365 @@
+#!/usr/bin/env python3
+"""Writes serialized files from a JSON description, independently of the engine's own writer.
+
+The engine's writer and its reader share the transfer code; this one shares nothing with them,
+so a fault in the reader and the same fault in the writer cannot cancel out in the tests.
+Standard library only.
+
+Usage: serialized_file_writer.py DESCRIPTION.json OUTPUT
+       serialized_file_writer.py --seeds FOLDER   (sample files for the reader's fuzz target)
+
+The description (every key but "types" and "objects" optional):
+{
+  "version": 17,                 format version, 2 to 17 (others are written as given)
+  "bigEndian": false,
+  "engineVersion": "2017.2.0b11",
+  "buildTarget": 5,
+  "typeTrees": true,             from version 13 on; earlier versions always store trees
+  "types": [{"classID": 30101, "className": "TestAsset", "flags": 0, "scriptTypeIndex": -1,
+             "version": 1, "fields": [{"name": "m_Int", "type": "int"},
+                                      {"name": "m_Byte", "type": "UInt8", "align": true},
+                                      {"name": "m_Text", "type": "string"},
+                                      {"name": "m_Values", "type": "vector", "element": "int"},
+                                      {"name": "m_Ref", "type": "PPtr<Object>"}]}],
+  "objects": [{"id": 1, "type": 0, "values": {"m_Int": 5, "m_Ref": [0, 3]},
+               "sizeDelta": 0}],   added to the stored byte size (to test mismatches)
+  "scriptTypes": [{"fileIndex": 0, "id": 7}],
+  "externals": [{"path": "library/x", "guid": [0, 0, 14, 0], "kind": 0}],
+  "header": {"version": 1}       overrides of header fields after layout: metadataSize,
+                                 fileSize, version, dataOffset, endianness
+}
+Damage for tests of the reader's checks: "counts" {"types", "objects", "scripts", "externals"}
+replaces stored counts; "unsortedObjects" stores the object table in descending order;
+"objectTypeOverride" replaces every object's type field; "objectSizeDelta" is added to every
+stored byte size; an object's own "scriptTypeIndex" and "flags" replace its type's in the
+object table (versions 11 to 16).
+Missing values are written as zero / empty.
+"""
+import json
+import struct
+import sys
+
+BASIC = {
+    "bool": ("B", 1), "SInt8": ("b", 1), "UInt8": ("B", 1), "char": ("B", 1),
+    "SInt16": ("h", 2), "UInt16": ("H", 2),
+    "int": ("i", 4), "unsigned int": ("I", 4), "float": ("f", 4),
+    "SInt64": ("q", 8), "UInt64": ("Q", 8), "double": ("d", 8),
+}
+ALIGN_BYTES = 0x4000
+ANY_CHILD_ALIGNS = 0x8000
+HIDE_IN_EDITOR = 0x1
+
+
+class Node:
+    def __init__(self, name, type_name, byte_size, meta=0, is_array=False, children=None, version=1):
+        self.name = name
+        self.type = type_name
+        self.byte_size = byte_size
+        self.meta = meta
+        self.is_array = is_array
+        self.children = children or []
+        self.version = version
+
+
+def field_node(field):
+    """The stored layout of one field, as the engine describes its fields."""
+    name, kind = field["name"], field["type"]
+    if kind in BASIC:
+        node = Node(name, kind, BASIC[kind][1])
+    elif kind == "string":
+        array = Node("Array", "Array", -1, HIDE_IN_EDITOR | ALIGN_BYTES, True,
+                     [Node("size", "int", 4, HIDE_IN_EDITOR), Node("data", "char", 1, HIDE_IN_EDITOR)])
+        node = Node(name, "string", -1, ANY_CHILD_ALIGNS, children=[array])
+    elif kind == "vector":
+        element = field["element"]
+        array = Node("Array", "Array", -1, 0, True,
+                     [Node("size", "int", 4), Node("data", element, BASIC[element][1])])
+        node = Node(name, "vector", -1, children=[array])
+    elif kind.startswith("PPtr<"):
+        node = Node(name, kind, 12, children=[Node("m_FileID", "int", 4, HIDE_IN_EDITOR),
+                                              Node("m_PathID", "SInt64", 8, HIDE_IN_EDITOR)])
+    else:
+        raise ValueError("unknown field type " + kind)
+    if field.get("align"):
+        node.meta |= ALIGN_BYTES
+    return node
+
+
+def class_tree(type_desc):
+    children = [field_node(f) for f in type_desc["fields"]]
+    size = 0
+    meta = 0
+    for child in children:
+        if child.byte_size == -1 or size == -1:
+            size = -1
+        else:
+            size += child.byte_size
+        if child.meta & (ALIGN_BYTES | ANY_CHILD_ALIGNS):
+            meta |= ANY_CHILD_ALIGNS
+    return Node("Base", type_desc["className"], size, meta, children=children,
+                version=type_desc.get("version", 1))
+
+
+def flatten(node, depth=0, out=None):
+    out = [] if out is None else out
+    out.append((node, depth))
+    for child in node.children:
+        flatten(child, depth + 1, out)
+    return out
+
+
+class Out:
+    def __init__(self, big_endian, origin=0):
+        self.data = bytearray()
+        self.end = ">" if big_endian else "<"
+        self.origin = origin
+
+    def put(self, fmt, *values):
+        self.data += struct.pack(self.end + fmt, *values)
+
+    def text(self, s):
+        self.data += s.encode("latin-1") + b"\0"
+
+    def align(self, n):
+        while (len(self.data) - self.origin) % n:
+            self.data.append(0)
+
+
+def write_blob(out, tree):
+    nodes = flatten(tree)
+    strings = bytearray()
+    offsets = {}
+
+    def ref(text):
+        if text not in offsets:
+            offsets[text] = len(strings)
+            strings.extend(text.encode("latin-1") + b"\0")
+        return offsets[text]
+
+    records = []
+    for index, (node, depth) in enumerate(nodes):
+        records.append((node.version, depth, 1 if node.is_array else 0, ref(node.type), ref(node.name),
+                        node.byte_size, index, node.meta))
+    out.put("I", len(nodes))
+    out.put("I", len(strings))
+    for r in records:
+        out.put("HBBIIiiI", *r)
+    out.data += strings
+
+
+def write_old_form(out, node, version, counter):
+    out.text(node.type)
+    out.text(node.name)
+    out.put("i", node.byte_size)
+    if version == 2:
+        out.put("i", 0)
+    if version != 3:
+        out.put("i", counter[0])
+    counter[0] += 1
+    out.put("i", 1 if node.is_array else 0)
+    out.put("i", node.version)
+    if version != 3:
+        out.put("I", node.meta)
+    out.put("i", len(node.children))
+    for child in node.children:
+        write_old_form(out, child, version, counter)
+
+
+def encode_value(out, field, value):
+    kind = field["type"]
+    if kind in BASIC:
+        out.put(BASIC[kind][0], value if value is not None else 0)
+    elif kind == "string":
+        raw = (value or "").encode("latin-1")
+        out.put("i", len(raw))
+        out.data += raw
+        out.align(4)
+    elif kind == "vector":
+        items = value or []
+        out.put("i", len(items))
+        for item in items:
+            out.put(BASIC[field["element"]][0], item)
+    elif kind.startswith("PPtr<"):
+        file_id, path_id = value or (0, 0)
+        out.put("i", file_id)
+        out.put("q", path_id)
+    if field.get("align"):
+        out.align(4)
+
+
+def object_bytes(desc, type_desc, obj):
+    out = Out(desc.get("bigEndian", False))
+    for field in type_desc["fields"]:
+        encode_value(out, field, obj.get("values", {}).get(field["name"]))
+    return bytes(out.data)
+
+
+def metadata(desc, objects_layout, data_start):
+    v = desc.get("version", 17)
+    big = desc.get("bigEndian", False)
+    types = desc["types"]
+    type_trees = v <= 12 or desc.get("typeTrees", True)
+    m = Out(big)
+    if v >= 7:
+        m.text(desc.get("engineVersion", "2017.2.0b11"))
+    if v >= 8:
+        m.put("i", desc.get("buildTarget", 5))
+    if v >= 13:
+        m.put("B", 1 if type_trees else 0)
+    counts = desc.get("counts", {})
+    m.put("i", counts.get("types", len(types)))
+    for t in types:
+        m.put("i", t["classID"])
+        if v >= 16:
+            m.put("B", t.get("flags", 0))
+        if v >= 17:
+            m.put("h", t.get("scriptTypeIndex", -1))
+        if v >= 13:
+            if t["classID"] in (114, -1):
+                m.data += bytes(16)
+            m.data += bytes(16)
+        if type_trees:
+            if v == 10 or v > 11:
+                write_blob(m, class_tree(t))
+            else:
+                write_old_form(m, class_tree(t), v, [0])
+    if 7 <= v <= 13:
+        m.put("i", 0)
+    m.put("i", counts.get("objects", len(objects_layout)))
+    ordered = sorted(objects_layout, key=lambda o: o[0]["id"], reverse=desc.get("unsortedObjects", False))
+    for obj, start, size in ordered:
+        t = types[obj["type"]]
+        type_field = obj["type"] if v >= 16 else t["classID"] & 0xFFFFFFFF
+        type_field = desc.get("objectTypeOverride", type_field)
+        if v >= 14:
+            m.align(4)
+            m.put("q", obj["id"])
+        else:
+            m.put("i", obj["id"])
+        m.put("I", start - data_start)
+        m.put("I", size + obj.get("sizeDelta", 0) + desc.get("objectSizeDelta", 0))
+        m.put("I", type_field)
+        if v <= 15:
+            m.put("h", t["classID"])
+            if v <= 10:
+                m.put("h", 0)
+        if 11 <= v <= 16:
+            m.put("h", obj.get("scriptTypeIndex", t.get("scriptTypeIndex", -1)))
+        if v in (15, 16):
+            m.put("B", obj.get("flags", t.get("flags", 0)))
+    if v >= 11:
+        scripts = desc.get("scriptTypes", [])
+        m.put("i", counts.get("scripts", len(scripts)))
+        for s in scripts:
+            m.put("i", s["fileIndex"])
+            if v >= 14:
+                m.align(4)
+                m.put("q", s["id"])
+            else:
+                m.put("i", s["id"])
+    externals = desc.get("externals", [])
+    m.put("i", counts.get("externals", len(externals)))
+    for e in externals:
+        if v >= 6:
+            m.text("")
+        if v >= 5:
+            for word in e.get("guid", [0, 0, 0, 0]):
+                m.put("I", word)
+            m.put("i", e.get("kind", 0))
+        m.text(e["path"])
+    if v >= 5:
+        m.text("")
+    return bytes(m.data)
+
+
+def align_up(value, n):
+    return (value + n - 1) // n * n
+
+
+def lay_out_objects(desc, first):
+    """Object data starting at `first` (a multiple of 8), each object at a multiple of 8."""
+    data = bytearray()
+    layout = []
+    for obj in desc["objects"]:
+        raw = object_bytes(desc, desc["types"][obj["type"]], obj)
+        pad = align_up(first + len(data), 8) - (first + len(data))
+        data += bytes(pad)
+        layout.append((obj, first + len(data), len(raw)))
+        data += raw
+    return bytes(data), layout
+
+
+def write_file(desc):
+    v = desc.get("version", 17)
+    big = desc.get("bigEndian", False)
+    header = {}
+    if v >= 9:
+        # The metadata's size does not depend on the byte starts it holds.
+        _, probe_layout = lay_out_objects(desc, 0)
+        meta_size = len(metadata(desc, probe_layout, 0))
+        data_offset = align_up(20 + meta_size, 16)
+        data, layout = lay_out_objects(desc, data_offset)
+        meta = metadata(desc, layout, data_offset)
+        body = bytearray(20) + meta
+        body += bytes(data_offset - len(body))
+        body += data
+        header = {"metadataSize": len(meta), "fileSize": len(body), "version": v,
+                  "dataOffset": data_offset, "endianness": 1 if big else 0}
+    else:
+        data_start = 24
+        data, layout = lay_out_objects(desc, data_start)
+        meta = metadata(desc, layout, 0)
+        body = bytearray(data_start) + data
+        body += bytes([1 if big else 0]) + meta
+        header = {"metadataSize": len(meta) + 1, "fileSize": len(body), "version": v,
+                  "dataOffset": 0, "endianness": 0}
+    header.update(desc.get("header", {}))
+    struct.pack_into(">IIII", body, 0, header["metadataSize"], header["fileSize"],
+                     header["version"], header["dataOffset"])
+    body[16] = header["endianness"]
+    return bytes(body)
+
+
+SEED_FIELDS = [
+    {"name": "m_Int", "type": "int"}, {"name": "m_Short", "type": "SInt16"},
+    {"name": "m_Byte", "type": "UInt8", "align": True}, {"name": "m_Float", "type": "float"},
+    {"name": "m_Double", "type": "double"}, {"name": "m_Text", "type": "string"},
+    {"name": "m_Values", "type": "vector", "element": "int"}, {"name": "m_Ref", "type": "PPtr<Object>"},
+]
+
+
+def write_seeds(folder):
+    """The test class of the fuzz target in every version and byte order, plus a stored layout
+    that differs from the class's (one field missing) so that the type-tree road is reached."""
+    import os
+    values = {"m_Int": 5, "m_Short": -2, "m_Byte": 9, "m_Float": 1.5, "m_Double": 2.5,
+              "m_Text": "seed", "m_Values": [1, 2], "m_Ref": [1, 4]}
+    for version in range(2, 18):
+        for big in (False, True):
+            for fields, tag in ((SEED_FIELDS, ""), (SEED_FIELDS[1:], "-older")):
+                desc = {"version": version, "bigEndian": big,
+                        "types": [{"classID": 30101, "className": "TestAsset", "fields": fields}],
+                        "objects": [{"id": 1, "type": 0, "values": values}, {"id": 9, "type": 0}],
+                        "externals": [{"path": "library/other", "guid": [0, 0, 14, 0]}],
+                        "scriptTypes": [{"fileIndex": 1, "id": 12000}]}
+                name = "python-v%d-%s%s" % (version, "be" if big else "le", tag)
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(write_file(desc))
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "--seeds":
+        write_seeds(argv[2])
+        return 0
+    if len(argv) != 3:
+        sys.stderr.write(__doc__)
+        return 2
+    with open(argv[1], "r", encoding="utf-8") as f:
+        desc = json.load(f)
+    with open(argv[2], "wb") as f:
+        f.write(write_file(desc))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
