@@ -322,10 +322,14 @@ bool JobQueue::ExecuteJob(JobNode* job, uint32_t version, int32_t decrement)
     else
         reinterpret_cast<JobFunc>(job->function)(job->userData);
 
+    // Read before the decrement: once another job's decrement completes the group, it may be
+    // recycled and rescheduled at any moment.
+    JobCombineFunc combineFunction = group->combineFunction;
+    void* combineData = group->combineData;
     int32_t remaining = group->remaining.fetch_sub(decrement) - decrement;
-    if ((remaining & kJobGroupCountMask) == 1 && group->combineFunction != nullptr)
+    if ((remaining & kJobGroupCountMask) == 1 && combineFunction != nullptr)
     {
-        group->combineFunction(group->combineData);
+        combineFunction(combineData);
         remaining = group->remaining.fetch_sub(1) - 1;
     }
     if ((remaining & kJobGroupCountMask) != 0)
