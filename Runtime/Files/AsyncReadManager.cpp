@@ -82,6 +82,11 @@ void AsyncReadManager::ReadCommandNow(AsyncReadCommand& command)
 
 int32_t AsyncReadManager::ReadThroughCache(AsyncReadCommand& command)
 {
+    if (command.buffer == nullptr && command.size != 0)
+    {
+        ErrorStringFormat("Asynchronous read of %s has no buffer", command.path.c_str());
+        return kAsyncReadFailed;
+    }
     Mutex::AutoLock lock(m_CacheMutex);
     FileHandle* file = m_Cache.GetFile(command.path);
     if (file == nullptr)

@@ -22,9 +22,8 @@ bool File::Open(const char* path, int32_t mode, int32_t flags)
 {
     // Reopening must not leak the file that is still open.
     Close();
-    FileEntryData entry;
-    entry.SetPath(path);
-    m_Entry.Assign(entry);
+    // Resolved in place: a copy would bind the entry to its handler a second time.
+    m_Entry.SetPath(path);
     return OpenAssigned(mode, flags);
 }
 

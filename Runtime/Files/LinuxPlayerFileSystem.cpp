@@ -60,6 +60,8 @@ core::string GetXdgUserFolder(const char* variable, const char* fallback)
 void LinuxPlayerFileSystem::AttachEntry(FileEntryData& entry)
 {
     PosixFileSystem::AttachEntry(entry);
+    if (IsAbsolutePathSpelledAsOnDisk(entry.GetPath()))
+        return;
     core::string corrected = CorrectPathCase(core::string::create_external(entry.GetPath(), strlen(entry.GetPath()), kMemTempAlloc));
     if (strcmp(corrected.c_str(), entry.GetPath()) != 0)
         entry.ReplacePathText(corrected.c_str(), corrected.size());

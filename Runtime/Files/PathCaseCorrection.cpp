@@ -56,6 +56,20 @@ bool FindSpelling(const core::string& directory, const char* component, size_t l
 }
 } // namespace
 
+bool IsAbsolutePathSpelledAsOnDisk(const char* path)
+{
+    if (path == nullptr || path[0] != '/')
+        return false;
+    size_t length = 0;
+    for (; path[length] != 0; ++length)
+        if (path[length] == '/' && path[length + 1] == '/')
+            return false;
+    if (length > 1 && path[length - 1] == '/')
+        return false;
+    struct stat info;
+    return lstat(path, &info) == 0;
+}
+
 core::string CorrectPathCase(const core::string& path)
 {
     if (path.empty())

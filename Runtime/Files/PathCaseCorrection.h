@@ -9,3 +9,7 @@
 // matched against the file system's cached current directory and stays relative; without a
 // current directory it is returned unchanged. Never fails.
 core::string CorrectPathCase(const core::string& path);
+
+// True when the absolute path needs no correction: it exists exactly as spelled and has no
+// repeated or trailing '/'. Costs one lstat and no allocation.
+bool IsAbsolutePathSpelledAsOnDisk(const char* path);

@@ -58,16 +58,35 @@ bool PathHasParentComponent(const char* path)
     }
 }
 
+// The lexical rules every data path obeys, whatever the roots.
+static bool PassesLexicalRules(const char* path)
+{
+    // The local disk expands a leading '~' to the user's home folder.
+    return path != nullptr && !PathHasParentComponent(path) && path[0] != '~';
+}
+
+static bool IsVirtualOrRelative(const char* path)
+{
+    return StartsWith(path, "archive:/") || StartsWith(path, "mem:/") || !IsSeparator(path[0]);
+}
+
+bool IsConfinedPathWithin(const char* path, const char* const* roots, size_t rootCount)
+{
+    if (!PassesLexicalRules(path))
+        return false;
+    if (IsVirtualOrRelative(path))
+        return true;
+    for (size_t i = 0; i < rootCount; ++i)
+        if (roots[i] != nullptr && IsInsideRoot(path, roots[i]))
+            return true;
+    return false;
+}
+
 bool IsConfinedPath(const char* path)
 {
-    if (path == nullptr || PathHasParentComponent(path))
+    if (!PassesLexicalRules(path))
         return false;
-    // The local disk expands a leading '~' to the user's home folder.
-    if (path[0] == '~')
-        return false;
-    if (StartsWith(path, "archive:/") || StartsWith(path, "mem:/"))
-        return true;
-    if (!IsSeparator(path[0]))
+    if (IsVirtualOrRelative(path))
         return true;
     if (IsInsideRoot(path, FileSystem::GetCurrentDirectory()))
         return true;

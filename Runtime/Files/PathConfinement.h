@@ -13,6 +13,8 @@ bool PathHasParentComponent(const char* path);
 // "archive:/" or "mem:/" path, or an absolute path inside the cached current directory, the data
 // folder, the per-user cache folder or a registered root.
 bool IsConfinedPath(const char* path);
+// The same rules against the given absolute roots only.
+bool IsConfinedPathWithin(const char* path, const char* const* roots, size_t rootCount);
 
 // Folders the engine creates for its own caches (download caches, temporary cache
 // directories). A root is an absolute path without ".."; others are refused with an error.

@@ -36,6 +36,22 @@ bool TakeStreamError(FileEntryData& entry, FILE* stream, int callErrno)
     return true;
 }
 
+// Runs one fread or fwrite on the entry's stream and stores the byte count (0 without a stream).
+// True when the stream reports no error.
+template<class Transfer>
+bool TransferThroughStream(FileEntryData& entry, uint64_t* countOut, Transfer transfer)
+{
+    uint64_t ignored;
+    uint64_t& count = countOut ? *countOut : ignored;
+    count = 0;
+    FILE* stream = StreamOf(entry);
+    if (stream == nullptr)
+        return false;
+    errno = 0;
+    count = transfer(stream);
+    return TakeStreamError(entry, stream, errno);
+}
+
 bool SeekFromStart(FileEntryData& entry, FILE* stream, uint64_t position)
 {
     if (position > uint64_t(INT64_MAX))
@@ -96,31 +112,21 @@ bool PosixFileSystem::Open(FileEntryData& entry, int32_t mode, int32_t flags)
 
 bool PosixFileSystem::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
 {
-    uint64_t ignored;
-    uint64_t& count = bytesRead ? *bytesRead : ignored;
-    count = 0;
+    if (bytesRead)
+        *bytesRead = 0;
     FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
-        return false;
     // Reading after a failed seek would hand back bytes from the wrong place.
-    if (!SeekFromStart(entry, stream, position))
+    if (stream == nullptr || !SeekFromStart(entry, stream, position))
         return false;
-    errno = 0;
-    count = fread(buffer, 1, size, stream);
-    return TakeStreamError(entry, stream, errno);
+    return TransferThroughStream(entry, bytesRead, [&](FILE* s) { return fread(buffer, 1, size, s); });
 }
 
 bool PosixFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
 {
-    uint64_t ignored;
-    uint64_t& count = bytesRead ? *bytesRead : ignored;
-    count = 0;
-    FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
-        return false;
-    errno = 0;
-    count = fread(buffer, 1, size, stream);
-    bool clean = TakeStreamError(entry, stream, errno);
+    uint64_t count = 0;
+    bool clean = TransferThroughStream(entry, &count, [&](FILE* s) { return fread(buffer, 1, size, s); });
+    if (bytesRead)
+        *bytesRead = count;
     return clean && count > 0;
 }
 
@@ -136,15 +142,7 @@ bool PosixFileSystem::WriteAt(FileEntryData& entry, uint64_t position, uint64_t 
 
 bool PosixFileSystem::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* bytesWritten)
 {
-    uint64_t ignored;
-    uint64_t& count = bytesWritten ? *bytesWritten : ignored;
-    count = 0;
-    FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
-        return false;
-    errno = 0;
-    count = fwrite(data, 1, size, stream);
-    return TakeStreamError(entry, stream, errno);
+    return TransferThroughStream(entry, bytesWritten, [&](FILE* s) { return fwrite(data, 1, size, s); });
 }
 
 bool PosixFileSystem::Close(FileEntryData& entry)

@@ -395,10 +395,14 @@ bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32
             break;
     }
 
+    // Read before the decrement: once another job's decrement completes the group, it may be
+    // recycled and rescheduled at any moment.
+    JobCombineFunc combineFunction = group->combineFunction;
+    void* combineData = group->combineData;
     int32_t remaining = group->remaining.fetch_sub(decrement) - decrement;
-    if ((remaining & kJobGroupCountMask) == 1 && group->combineFunction != nullptr)
+    if ((remaining & kJobGroupCountMask) == 1 && combineFunction != nullptr)
     {
-        group->combineFunction(group->combineData);
+        combineFunction(combineData);
         remaining = group->remaining.fetch_sub(1) - 1;
     }
     if ((remaining & kJobGroupCountMask) != 0)

@@ -9,7 +9,7 @@
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Serialization/DataPathConfinement.h"
+#include "Runtime/Files/PathConfinement.h"
 #include "Runtime/Serialization/ResourceImageFile.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include <algorithm>
@@ -97,7 +97,7 @@ void PersistentManager::BuildReferenceTables(int32_t fileIndex, SerializedFile& 
     {
         const ExternalFileReference& reference = file.GetExternalReference(k - 1);
         // A file names other files; it may not reach outside the game's data that way.
-        if (!IsRedirectSource(reference.path.c_str()) && !IsDataPathConfined(reference.path.c_str()))
+        if (!IsRedirectSource(reference.path.c_str()) && !IsConfinedPath(reference.path.c_str()))
         {
             ErrorStringFormat("The file '%s' refers to '%s', which lies outside the game's data; its references there stay empty.",
                               GetPathName(fileIndex).c_str(), reference.path.c_str());

@@ -198,7 +198,9 @@ TEST_F(SerializedFileLayouts, OpensThroughTheFileSystem)
 TEST_F(SerializedFileLayouts, DumpToolPrintsFilesOfBothWriters)
 {
     const char* tool = getenv("TOVAN_SERIALIZEDFILE_DUMP");
-    ASSERT_NE(tool, nullptr) << "TOVAN_SERIALIZEDFILE_DUMP names the dump tool (set by CTest)";
+    // CTest names the dump tool; runs outside CTest (the thread-sanitizer pass) have no tool built.
+    if (tool == nullptr)
+        GTEST_SKIP() << "TOVAN_SERIALIZEDFILE_DUMP is not set";
     TemporaryFolder folder;
     std::vector<uint8_t> python = WriteWithPython(SampleDescription(15, true, 2));
     folder.WriteFile("python", std::string(python.begin(), python.end()));
