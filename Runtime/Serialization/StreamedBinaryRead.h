@@ -161,21 +161,32 @@ private:
         int32_t i = first;
         while (i < count)
         {
-            StreamedBinaryReadWindow<kSwapBytes> window(*this, m_Cache.GetReadPointer(), m_Cache.GetBlockEnd(), m_Cache.GetBlockStart());
-            for (; i < count && window.HasRoom(elementSize); ++i)
-            {
-                uint8_t* elementStart = window.GetReadPointer();
-                window.Transfer(elements[i], "data");
-                if (__builtin_expect(window.GaveUp(), 0))
-                {
-                    window.Rewind(elementStart);
-                    break;
-                }
-            }
-            m_Cache.SetReadPointer(window.GetReadPointer());
+            i = ReadElementsInBlock<kSwapBytes>(elements, i, count, elementSize);
             if (i < count)
                 Transfer(elements[i++], "data");
         }
+    }
+
+    // Reads elements from `i` on while the locked block holds elementSize more bytes; answers the
+    // first element it did not read. Flattened so that every element's Transfer is inlined and the
+    // window's cursor stays in registers at any optimisation level: only the window's own small
+    // operations are reachable from here.
+    template<bool kSwapBytes, class E>
+    __attribute__((flatten)) int32_t ReadElementsInBlock(E* elements, int32_t i, int32_t count, uint64_t elementSize)
+    {
+        StreamedBinaryReadWindow<kSwapBytes> window(*this, m_Cache.GetReadPointer(), m_Cache.GetBlockEnd(), m_Cache.GetBlockStart());
+        for (; i < count && window.HasRoom(elementSize); ++i)
+        {
+            uint8_t* elementStart = window.GetReadPointer();
+            window.Transfer(elements[i], "data");
+            if (__builtin_expect(window.GaveUp(), 0))
+            {
+                window.Rewind(elementStart);
+                break;
+            }
+        }
+        m_Cache.SetReadPointer(window.GetReadPointer());
+        return i;
     }
 
     CachedReader m_Cache;
