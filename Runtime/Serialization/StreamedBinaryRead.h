@@ -175,14 +175,23 @@ private:
     __attribute__((flatten)) int32_t ReadElementsInBlock(E* elements, int32_t i, int32_t count, uint64_t elementSize)
     {
         StreamedBinaryReadWindow<kSwapBytes> window(*this, m_Cache.GetReadPointer(), m_Cache.GetBlockEnd(), m_Cache.GetBlockStart());
-        for (; i < count && window.HasRoom(elementSize); ++i)
+        // Batches of the elements that fit if each takes elementSize bytes, so that the loop tests
+        // no room; an element that takes more is still checked value by value.
+        for (;;)
         {
-            uint8_t* elementStart = window.GetReadPointer();
-            window.Transfer(elements[i], "data");
-            if (__builtin_expect(window.GaveUp(), 0))
-            {
-                window.Rewind(elementStart);
+            uint64_t fit = elementSize != 0 ? window.Room() / elementSize : uint64_t(count - i);
+            int32_t last = fit < uint64_t(count - i) ? i + int32_t(fit) : count;
+            if (last == i)
                 break;
+            for (; i < last; ++i)
+            {
+                uint8_t* elementStart = window.GetReadPointer();
+                window.Transfer(elements[i], "data");
+                if (__builtin_expect(window.GaveUp(), 0))
+                {
+                    m_Cache.SetReadPointer(elementStart);
+                    return i;
+                }
             }
         }
         m_Cache.SetReadPointer(window.GetReadPointer());

@@ -24,19 +24,13 @@ public:
 
     // [blockStart, end) is the locked block; alignment is relative to its start, as in the reader.
     StreamedBinaryReadWindow(const TransferBase& head, uint8_t* ptr, uint8_t* end, uint8_t* blockStart)
-        : TransferBase(head), m_Ptr(ptr), m_End(end), m_BlockEnd(end), m_BlockStart(blockStart) {}
+        : TransferBase(head), m_Ptr(ptr), m_End(end), m_BlockStart(blockStart) {}
 
     uint8_t* GetReadPointer() const { return m_Ptr; }
-    // Whether `size` bytes are left before the end of the window.
-    bool HasRoom(uint64_t size) const { return m_Ptr <= m_End && uint64_t(m_End - m_Ptr) >= size; }
-    // True when the last element gave up; the caller then rewinds to the element's start.
+    // The bytes left before the end of the window.
+    uint64_t Room() const { return m_Ptr < m_End ? uint64_t(m_End - m_Ptr) : 0; }
+    // True once an element gave up; the caller reads that element again from its start.
     bool GaveUp() const { return m_GaveUp; }
-    void Rewind(uint8_t* ptr)
-    {
-        m_Ptr = ptr;
-        m_End = m_BlockEnd;
-        m_GaveUp = false;
-    }
 
     template<class T>
     void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
@@ -99,8 +93,7 @@ private:
     }
 
     uint8_t* m_Ptr;
-    uint8_t* m_End;      // the block end while the window is open, the block start once closed
-    uint8_t* m_BlockEnd;
+    uint8_t* m_End; // the block end while the window is open, the block start once closed
     uint8_t* m_BlockStart;
     bool m_GaveUp = false;
 };
