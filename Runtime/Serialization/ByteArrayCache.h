@@ -4,7 +4,7 @@
 // target hands out 256-byte blocks (the array grows by blocks as it is written). The source's
 // blocks are only a view of memory that is already there, so they are large: every block change
 // costs the reader an out-of-line call, two virtual calls and a mispredicted branch, which with
-// 256-byte blocks was a fifth of the time of reading an array of small records.
+// 256-byte blocks took about a quarter of the time of reading an array of small records.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 
