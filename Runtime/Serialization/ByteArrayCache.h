@@ -1,7 +1,10 @@
 #pragma once
-// A block source and a block target over a byte array in memory, in 256-byte blocks, so that
-// objects can be written to and read back from memory through the same transfers as files.
-// Neither owns the array.
+// A block source and a block target over a byte array in memory, so that objects can be written
+// to and read back from memory through the same transfers as files. Neither owns the array. The
+// target hands out 256-byte blocks (the array grows by blocks as it is written). The source's
+// blocks are only a view of memory that is already there, so they are large: every block change
+// costs the reader an out-of-line call, two virtual calls and a mispredicted branch, which with
+// 256-byte blocks took about a quarter of the time of reading an array of small records.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 
@@ -27,7 +30,7 @@ private:
 class ByteArrayCacheReader : public CacheReaderBase
 {
 public:
-    static const uint64_t kCacheSize = 256;
+    static const uint64_t kCacheSize = 64 * 1024;
     explicit ByteArrayCacheReader(const dynamic_array<uint8_t>& bytes) : ByteArrayCacheReader(bytes.data(), bytes.size()) {}
     ByteArrayCacheReader(const uint8_t* data, uint64_t size) : m_Data(data), m_Size(size) {}
     ~ByteArrayCacheReader() override;

@@ -68,6 +68,15 @@ public:
         m_Ptr = m_BlockStart + ((offset + 3) & ~uintptr_t(3));
     }
 
+    // The locked block, for a caller that reads a run of values with the cursor in local variables
+    // and hands the read pointer back with SetReadPointer. Reading up to GetBlockEnd() is always
+    // inside the range and the source; the pointer given back must lie between the block start and
+    // the block end rounded up to a multiple of 4 (where Align may leave it).
+    uint8_t* GetReadPointer() const { return m_Ptr; }
+    uint8_t* GetBlockStart() const { return m_BlockStart; }
+    uint8_t* GetBlockEnd() const { return m_BlockEnd; }
+    void SetReadPointer(uint8_t* ptr) { m_Ptr = ptr; }
+
     void SetAbsolutePosition(uint64_t position);
     uint64_t GetAbsolutePosition() const { return uint64_t(m_Ptr - m_BlockStart) + m_BlockPosition; }
     uint64_t GetRangeStart() const { return m_RangeStart; }

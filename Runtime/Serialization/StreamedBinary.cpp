@@ -21,6 +21,7 @@ void StreamedBinaryWrite::TransferPPtrInstanceID(InstanceID& id)
 
 void StreamedBinaryRead::TransferPPtrInstanceID(InstanceID& id)
 {
+    ++m_NonBasicReads;
     LocalSerializedObjectIdentifier reference;
     TransferBasicData(reference.fileID);
     TransferBasicData(reference.pathID);
@@ -49,6 +50,7 @@ void StreamedBinaryRead::ReportAllocationFailure(uint64_t bytes)
 
 void StreamedBinaryRead::TransferTypeless(uint32_t* byteCount, const char* name, TransferMetaFlags metaFlags)
 {
+    ++m_NonBasicReads;
     TransferBasicData(*byteCount);
     if (!ValidateCount(*byteCount, 1))
         *byteCount = 0;
@@ -56,6 +58,7 @@ void StreamedBinaryRead::TransferTypeless(uint32_t* byteCount, const char* name,
 
 void StreamedBinaryRead::TransferTypelessData(uint32_t byteCount, void* data, TransferMetaFlags metaFlags)
 {
+    ++m_NonBasicReads;
     if (byteCount == 0)
         return;
     if (data == nullptr)

@@ -7,6 +7,7 @@
 // allocation.
 #include "Runtime/Serialization/CachedReader.h"
 #include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/Serialization/StreamedBinaryReadWindow.h"
 #include "Runtime/Serialization/TransferBase.h"
 
 class StreamedBinaryRead : public TransferBase
@@ -52,7 +53,11 @@ public:
         data = byte != 0;
     }
 
-    void ReadDirect(void* data, uint64_t size) { m_Cache.ReadLarge(data, size); }
+    void ReadDirect(void* data, uint64_t size)
+    {
+        ++m_NonBasicReads;
+        m_Cache.ReadLarge(data, size);
+    }
     void Align() { m_Cache.Align(); }
 
     // Whether `count` elements of at least `minElementSize` bytes each can still be in the range.
@@ -62,6 +67,7 @@ public:
     void TransferSTLStyleArray(C& data, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         typedef typename C::value_type E;
+        ++m_NonBasicReads;
         int32_t count = 0;
         TransferBasicData(count);
         if (!ValidateCount(count, SerializeTraits<E>::kMinStoredSize))
@@ -84,15 +90,14 @@ public:
                 return;
             }
         }
-        auto* elements = serialize_detail::MutableData(data);
-        for (int32_t i = 0; i < count; ++i)
-            Transfer(elements[i], "data");
+        ReadElements(serialize_detail::MutableData(data), count);
     }
 
     template<class C>
     void TransferSTLStyleMap(C& data, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         typedef typename SerializeTraits<C>::Element Element;
+        ++m_NonBasicReads;
         int32_t count = 0;
         TransferBasicData(count);
         data.clear();
@@ -125,6 +130,77 @@ public:
 private:
     void ReportAllocationFailure(uint64_t bytes);
 
+    // Elements one by one. The first goes through the reader and shows what an element is: when it
+    // read only basic values (and alignment), the others are read through a window over the locked
+    // block while the block still holds as many bytes as the first took, and through the reader
+    // near the block's end or when the window gives up (an element that reads differently).
+    template<class E>
+    void ReadElements(E* elements, int32_t count)
+    {
+        if (count <= 0)
+            return;
+        uint64_t start = m_Cache.GetAbsolutePosition();
+        uint32_t nonBasicReads = m_NonBasicReads;
+        Transfer(elements[0], "data");
+        if (m_NonBasicReads != nonBasicReads)
+        {
+            for (int32_t i = 1; i < count; ++i)
+                Transfer(elements[i], "data");
+            return;
+        }
+        uint64_t elementSize = m_Cache.GetAbsolutePosition() - start;
+        if (m_SwapBytes)
+            ReadElementsThroughWindow<true>(elements, 1, count, elementSize);
+        else
+            ReadElementsThroughWindow<false>(elements, 1, count, elementSize);
+    }
+
+    template<bool kSwapBytes, class E>
+    void ReadElementsThroughWindow(E* elements, int32_t first, int32_t count, uint64_t elementSize)
+    {
+        int32_t i = first;
+        while (i < count)
+        {
+            i = ReadElementsInBlock<kSwapBytes>(elements, i, count, elementSize);
+            if (i < count)
+                Transfer(elements[i++], "data");
+        }
+    }
+
+    // Reads elements from `i` on while the locked block holds elementSize more bytes; answers the
+    // first element it did not read. Flattened so that every element's Transfer is inlined and the
+    // window's cursor stays in registers at any optimisation level: only the window's own small
+    // operations are reachable from here.
+    template<bool kSwapBytes, class E>
+    __attribute__((flatten)) int32_t ReadElementsInBlock(E* elements, int32_t i, int32_t count, uint64_t elementSize)
+    {
+        StreamedBinaryReadWindow<kSwapBytes> window(*this, m_Cache.GetReadPointer(), m_Cache.GetBlockEnd(), m_Cache.GetBlockStart());
+        // Batches of the elements that fit if each takes elementSize bytes, so that the loop tests
+        // no room; an element that takes more is still checked value by value.
+        for (;;)
+        {
+            uint64_t fit = elementSize != 0 ? window.Room() / elementSize : uint64_t(count - i);
+            int32_t last = fit < uint64_t(count - i) ? i + int32_t(fit) : count;
+            if (last == i)
+                break;
+            for (; i < last; ++i)
+            {
+                uint8_t* elementStart = window.GetReadPointer();
+                window.Transfer(elements[i], "data");
+                if (__builtin_expect(window.GaveUp(), 0))
+                {
+                    m_Cache.SetReadPointer(elementStart);
+                    return i;
+                }
+            }
+        }
+        m_Cache.SetReadPointer(window.GetReadPointer());
+        return i;
+    }
+
     CachedReader m_Cache;
     bool m_SwapBytes;
+    // Counts the reads of anything but basic values and alignment, to tell which elements the
+    // window can read.
+    uint32_t m_NonBasicReads = 0;
 };

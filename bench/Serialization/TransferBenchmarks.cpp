@@ -2,10 +2,12 @@
 // small records, field by field and as one copy, and a 64 MiB "TypelessData" blob. Prints each
 // read's time as a ratio to memcpy.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 #include "Runtime/Serialization/ByteArrayCache.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
@@ -135,27 +137,46 @@ BENCHMARK(BM_Blob_TypelessData)->Unit(benchmark::kMillisecond);
 
 namespace
 {
-// Keeps each run's time per iteration so that the ratios can be printed at the end.
+// Keeps every repetition's time per iteration so that the ratios can be printed at the end. Other
+// work on the machine only ever slows a run down, so the ratio of the fastest repetitions is the
+// steadiest figure; the ratio of the medians is printed beside it. Run with
+// --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true on a busy machine.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, std::vector<double>> times;
 };
+
+double Fastest(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.front();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
 
 void PrintRatio(const RatioReporter& reporter, const char* name, const char* reference, double goal)
 {
     auto ours = reporter.times.find(name);
     auto theirs = reporter.times.find(reference);
-    if (ours == reporter.times.end() || theirs == reporter.times.end() || theirs->second <= 0)
+    if (ours == reporter.times.end() || theirs == reporter.times.end() || ours->second.empty() || theirs->second.empty())
         return;
-    double ratio = ours->second / theirs->second;
-    printf("%-26s %.2fx %s (goal %.1fx)\n", name, ratio, reference, goal);
+    double fastest = Fastest(ours->second) / Fastest(theirs->second);
+    double median = Median(ours->second) / Median(theirs->second);
+    printf("%-26s %.2fx %s (median %.2fx over %zu runs; goal %.1fx)\n", name, fastest, reference, median,
+        ours->second.size(), goal);
 }
 }
 
