@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test: the normal build, then the
-# address/undefined-behaviour sanitizer build, then the thread-sanitizer tests.
+# Installs what is needed, builds everything and runs every test: the address/undefined-behaviour
+# sanitizer build and the reader fuzzing, the thread-sanitizer tests, then the normal build's tests.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -8,9 +8,8 @@ bash tools/install-deps.sh
 
 jobs="${TOVAN_JOBS:-$(nproc)}"
 
-echo "== Build and test"
+echo "== Build"
 bash tools/build.sh build
-ctest --test-dir build -j "$jobs" --output-on-failure
 
 if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     echo "== Address and undefined-behaviour sanitizers"
@@ -38,3 +37,7 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
         TOVAN_SOURCE_DIR="$root" TSAN_OPTIONS="halt_on_error=1" "$exe" --gtest_brief=1
     done
 fi
+
+# Last, so that CTest's summary closes the run.
+echo "== Test"
+ctest --test-dir build -j "$jobs" --output-on-failure
