@@ -1,4 +1,5 @@
 #include "Runtime/Core/Hash/CityHash.h"
+#include "Runtime/Core/Hash/Internal/UnalignedRead.h"
 #include <cstring>
 #include <utility>
 
@@ -8,20 +9,6 @@ const uint64_t k0 = 0xC3A5C85C97CB3127ULL;
 const uint64_t k1 = 0xB492B66FBE98F273ULL;
 const uint64_t k2 = 0x9AE16A3B2F90404FULL;
 const uint64_t kMul = 0x9DDFEA08EB382D69ULL;
-
-inline uint64_t Fetch64(const uint8_t* p)
-{
-    uint64_t v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-inline uint32_t Fetch32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
 
 // A rotation by 0 must return the value itself (a shift by 64 would be undefined).
 inline uint64_t Rotate(uint64_t value, int shift)
@@ -48,8 +35,8 @@ uint64_t HashLen0to16(const uint8_t* s, size_t len)
     if (len >= 8)
     {
         uint64_t mul = k2 + len * 2;
-        uint64_t a = Fetch64(s) + k2;
-        uint64_t b = Fetch64(s + len - 8);
+        uint64_t a = ReadUnaligned64(s) + k2;
+        uint64_t b = ReadUnaligned64(s + len - 8);
         uint64_t c = Rotate(b, 37) * mul + a;
         uint64_t d = (Rotate(a, 25) + b) * mul;
         return HashLen16(c, d, mul);
@@ -57,8 +44,8 @@ uint64_t HashLen0to16(const uint8_t* s, size_t len)
     if (len >= 4)
     {
         uint64_t mul = k2 + len * 2;
-        uint64_t a = Fetch32(s);
-        return HashLen16(len + (a << 3), Fetch32(s + len - 4), mul);
+        uint64_t a = ReadUnaligned32(s);
+        return HashLen16(len + (a << 3), ReadUnaligned32(s + len - 4), mul);
     }
     if (len > 0)
     {
@@ -75,10 +62,10 @@ uint64_t HashLen0to16(const uint8_t* s, size_t len)
 uint64_t HashLen17to32(const uint8_t* s, size_t len)
 {
     uint64_t mul = k2 + len * 2;
-    uint64_t a = Fetch64(s) * k1;
-    uint64_t b = Fetch64(s + 8);
-    uint64_t c = Fetch64(s + len - 8) * mul;
-    uint64_t d = Fetch64(s + len - 16) * k2;
+    uint64_t a = ReadUnaligned64(s) * k1;
+    uint64_t b = ReadUnaligned64(s + 8);
+    uint64_t c = ReadUnaligned64(s + len - 8) * mul;
+    uint64_t d = ReadUnaligned64(s + len - 16) * k2;
     return HashLen16(Rotate(a + b, 43) + Rotate(c, 30) + d, a + Rotate(b + k2, 18) + c, mul);
 }
 
@@ -95,20 +82,20 @@ std::pair<uint64_t, uint64_t> WeakHashLen32WithSeeds(uint64_t w, uint64_t x, uin
 
 std::pair<uint64_t, uint64_t> WeakHashLen32WithSeeds(const uint8_t* s, uint64_t a, uint64_t b)
 {
-    return WeakHashLen32WithSeeds(Fetch64(s), Fetch64(s + 8), Fetch64(s + 16), Fetch64(s + 24), a, b);
+    return WeakHashLen32WithSeeds(ReadUnaligned64(s), ReadUnaligned64(s + 8), ReadUnaligned64(s + 16), ReadUnaligned64(s + 24), a, b);
 }
 
 uint64_t HashLen33to64(const uint8_t* s, size_t len)
 {
     uint64_t mul = k2 + len * 2;
-    uint64_t a = Fetch64(s) * k2;
-    uint64_t b = Fetch64(s + 8);
-    uint64_t c = Fetch64(s + len - 24);
-    uint64_t d = Fetch64(s + len - 32);
-    uint64_t e = Fetch64(s + 16) * k2;
-    uint64_t f = Fetch64(s + 24) * 9;
-    uint64_t g = Fetch64(s + len - 8);
-    uint64_t h = Fetch64(s + len - 16) * mul;
+    uint64_t a = ReadUnaligned64(s) * k2;
+    uint64_t b = ReadUnaligned64(s + 8);
+    uint64_t c = ReadUnaligned64(s + len - 24);
+    uint64_t d = ReadUnaligned64(s + len - 32);
+    uint64_t e = ReadUnaligned64(s + 16) * k2;
+    uint64_t f = ReadUnaligned64(s + 24) * 9;
+    uint64_t g = ReadUnaligned64(s + len - 8);
+    uint64_t h = ReadUnaligned64(s + len - 16) * mul;
     uint64_t u = Rotate(a + g, 43) + (Rotate(b, 30) + c) * 9;
     uint64_t v = ((a + g) ^ d) + f + 1;
     uint64_t w = __builtin_bswap64((u + v) * mul) + h;
@@ -131,23 +118,23 @@ uint64_t CityHash64(const void* data, size_t length)
         return HashLen33to64(s, len);
 
     // Longer inputs: 56 bytes of state, seeded from the last 64 bytes, then 64-byte chunks.
-    uint64_t x = Fetch64(s + len - 40);
-    uint64_t y = Fetch64(s + len - 16) + Fetch64(s + len - 56);
-    uint64_t z = HashLen16(Fetch64(s + len - 48) + len, Fetch64(s + len - 24));
+    uint64_t x = ReadUnaligned64(s + len - 40);
+    uint64_t y = ReadUnaligned64(s + len - 16) + ReadUnaligned64(s + len - 56);
+    uint64_t z = HashLen16(ReadUnaligned64(s + len - 48) + len, ReadUnaligned64(s + len - 24));
     std::pair<uint64_t, uint64_t> v = WeakHashLen32WithSeeds(s + len - 64, len, z);
     std::pair<uint64_t, uint64_t> w = WeakHashLen32WithSeeds(s + len - 32, y + k1, x);
-    x = x * k1 + Fetch64(s);
+    x = x * k1 + ReadUnaligned64(s);
 
     len = (len - 1) & ~static_cast<size_t>(63);
     do
     {
-        x = Rotate(x + y + v.first + Fetch64(s + 8), 37) * k1;
-        y = Rotate(y + v.second + Fetch64(s + 48), 42) * k1;
+        x = Rotate(x + y + v.first + ReadUnaligned64(s + 8), 37) * k1;
+        y = Rotate(y + v.second + ReadUnaligned64(s + 48), 42) * k1;
         x ^= w.second;
-        y += v.first + Fetch64(s + 40);
+        y += v.first + ReadUnaligned64(s + 40);
         z = Rotate(z + w.first, 33) * k1;
         v = WeakHashLen32WithSeeds(s, v.second * k1, x + w.first);
-        w = WeakHashLen32WithSeeds(s + 32, z + w.second, y + Fetch64(s + 16));
+        w = WeakHashLen32WithSeeds(s + 32, z + w.second, y + ReadUnaligned64(s + 16));
         std::swap(z, x);
         s += 64;
         len -= 64;
