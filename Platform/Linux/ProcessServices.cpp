@@ -4,10 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include "Platform/Linux/NativeStackTrace.h"
-#include "Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Logging/LogHooks.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Core/Process/SpawnProcess.h"
 
@@ -15,14 +12,31 @@ namespace
 {
 const char kDefaultOpenCommand[] = "xdg-open";
 
-bool StartProgram(const char* const* argv, LaunchWait wait)
+enum ProcessCreationMessage : int32_t
+{
+    kReportLaunchFailure = 0,
+    kReportSpawnFailure = 1,
+};
+
+// No process could be made at all, as opposed to a program that could not be run.
+bool IsProcessCreationError(int error)
+{
+    return error == EAGAIN || error == ENOMEM;
+}
+
+bool StartProgram(const char* const* argv, LaunchWait wait, ProcessCreationMessage message)
 {
     SpawnRequest request;
     request.argv = argv;
     SpawnedChild child;
     if (SpawnChild(request, child) != kSpawnStarted)
     {
-        ErrorStringFormat("Error: execv(%s): %s", argv[0], strerror(child.error));
+        if (!IsProcessCreationError(child.error))
+            ErrorStringFormat("Error: execv(%s): %s", argv[0], strerror(child.error));
+        else if (message == kReportLaunchFailure)
+            ErrorStringFormat("LaunchApplication failed to launch %s", argv[0]);
+        else
+            ErrorStringFormat("Error spawning child process: %s", strerror(child.error));
         return false;
     }
     if (wait == kWaitForExit)
@@ -32,15 +46,6 @@ bool StartProgram(const char* const* argv, LaunchWait wait)
     return true;
 }
 
-bool OpenLogWithDefaultProgram(const char* path)
-{
-    return OpenWithDefaultProgram(core::string(path));
-}
-
-void NativeStackTraceForLog(core::string& out, int framesToSkip)
-{
-    out = GetNativeStackTrace(framesToSkip);
-}
 } // namespace
 
 SingleInstanceLock::SingleInstanceLock(const core::string& folder)
@@ -101,7 +106,7 @@ bool LaunchApplication(const core::string& program, const dynamic_array<core::st
     for (const core::string& argument : quoted)
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
-    return StartProgram(argv.data(), wait);
+    return StartProgram(argv.data(), wait, kReportLaunchFailure);
 }
 
 bool OpenWithProgram(const core::string& path, const core::string& program)
@@ -129,12 +134,5 @@ void OpenURL(const core::string& url)
 {
     FAIL_RETURN_IF(url.empty() || url[0] == '-', "Refusing to open the URL '%s': it would read as an option", url.c_str());
     const char* const argv[] = {kDefaultOpenCommand, url.c_str(), nullptr};
-    StartProgram(argv, kDontWaitForExit);
-}
-
-void InstallPlatformLogHooks()
-{
-    SetNativeStackTraceFunction(&NativeStackTraceForLog);
-    SetOpenWithDesktopFunction(&OpenLogWithDefaultProgram);
-    SetPlayerLogFolderFunction(&GetPrefsFolder);
+    StartProgram(argv, kDontWaitForExit, kReportSpawnFailure);
 }

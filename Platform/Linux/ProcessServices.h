@@ -50,7 +50,3 @@ core::string GetDefaultOpenCommand();
 // Hands the URL to "xdg-open" and returns at once. A URL that begins with '-' would be read as
 // an option of the opener and is refused with an error.
 void OpenURL(const core::string& url);
-
-// Installs the platform's services in the log's hooks: the native stack trace, opening the log
-// with the default program, and the prefs folder as the place of "Player.log".
-void InstallPlatformLogHooks();

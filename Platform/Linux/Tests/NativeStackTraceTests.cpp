@@ -1,7 +1,7 @@
 #include "Platform/Linux/NativeStackTrace.h"
 #include <gtest/gtest.h>
 #include <string>
-#include "Platform/Linux/ProcessServices.h"
+#include "Platform/Linux/PlatformLogHooks.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 

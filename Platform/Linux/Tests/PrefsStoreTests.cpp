@@ -213,3 +213,20 @@ TEST(PrefsStore, AWriterKilledMidWriteLeavesACompleteFile)
         EXPECT_TRUE(read.HasKey(Text("old")) || read.GetInt(Text("199999"), 0) == 199999);
     }
 }
+
+TEST(PrefsStore, KeysOfAnyBytesComeBack)
+{
+    const std::string keys[] = {"\xff", "a\xc3", "\xc3\"x", "\x80\x80", "\xe2\x82", "\xf0", std::string("n\0l", 3), "\x01\x1f"};
+    PrefsStore store;
+    for (const std::string& key : keys)
+        store.SetInt(Bytes(key), int32_t(key.size()));
+    store.SetInt(Text("after"), 1);
+    TemporaryFolder folder;
+    core::string path(folder.Join("prefs").c_str());
+    ASSERT_EQ(store.WriteToFile(path), kPrefsWritten);
+    PrefsStore read;
+    ASSERT_TRUE(read.LoadFromFile(path));
+    for (const std::string& key : keys)
+        EXPECT_EQ(read.GetInt(Bytes(key), -1), int32_t(key.size())) << key;
+    EXPECT_EQ(read.GetInt(Text("after"), 0), 1);
+}
