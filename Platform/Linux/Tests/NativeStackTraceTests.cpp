@@ -1,4 +1,5 @@
 #include "Platform/Linux/NativeStackTrace.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include "Platform/Linux/PlatformLogHooks.h"
@@ -34,9 +35,10 @@ TEST(NativeStackTrace, NamesExportedFunctionsAndSkipsInnerFrames)
     PlatformStackTraceMarker(trace, 0);
     EXPECT_NE(std::string(trace.c_str()).find("GetNativeStackTrace"), std::string::npos) << trace.c_str();
     EXPECT_NE(std::string(trace.c_str()).find("PlatformStackTraceMarker"), std::string::npos) << trace.c_str();
+    // Skipping drops the innermost lines only (a sanitizer may add a frame of its own first).
     core::string skipped;
     PlatformStackTraceMarker(skipped, 1);
-    EXPECT_EQ(std::string(skipped.c_str()).find("GetNativeStackTrace"), std::string::npos);
+    EXPECT_EQ(std::count(skipped.c_str(), skipped.c_str() + skipped.size(), '\n') + 1, std::count(trace.c_str(), trace.c_str() + trace.size(), '\n'));
     EXPECT_NE(std::string(skipped.c_str()).find("PlatformStackTraceMarker"), std::string::npos);
     core::string none;
     PlatformStackTraceMarker(none, 1000);
