@@ -150,7 +150,10 @@ int GetProcessorCount()
 
 int GetPhysicalMemoryMB()
 {
-    uint64_t bytes = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    // sysconf answers -1 when it cannot tell; that must not wrap into a huge size.
+    uint64_t bytes = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
     if (bytes < (uint64_t(64) << 20))
         return 64;
     return int(bytes >> 20);
