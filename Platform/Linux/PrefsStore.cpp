@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <tinyxml.h>
@@ -276,6 +277,15 @@ PrefsWriteResult PrefsStore::WriteToFile(const core::string& path) const
     {
         unlink(temporary.c_str());
         return kPrefsWriteFailed;
+    }
+    // The rename itself reaches the disk with its folder.
+    const char* slash = strrchr(path.c_str(), '/');
+    core::string folder = slash ? core::string(path.c_str(), size_t(slash - path.c_str() + 1)) : core::string(".");
+    int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0)
+    {
+        fsync(folderFd);
+        close(folderFd);
     }
     return kPrefsWritten;
 }
