@@ -3,6 +3,7 @@
 // in a Hamilton product a·b the rotation b acts first. Serialized with "x", "y", "z", "w".
 #include <cmath>
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
+#include "Runtime/Math/Vector3f.h"
 
 struct Quaternionf
 {
@@ -46,3 +47,12 @@ constexpr float Dot(const Quaternionf& a, const Quaternionf& b) { return a.x * b
 constexpr Quaternionf Conjugate(const Quaternionf& q) { return Quaternionf(-q.x, -q.y, -q.z, q.w); }
 inline float Magnitude(const Quaternionf& q) { return std::sqrt(Dot(q, q)); }
 inline Quaternionf Normalize(const Quaternionf& q) { return q / Magnitude(q); }
+
+// q·v·q⁻¹ for a unit q, expanded as v + w·t + u × t with u the vector part and t = 2·(u × v).
+// Inline: it runs per vertex and per bone, where a call would cost as much as the arithmetic.
+inline Vector3f RotateVectorByQuaternion(const Quaternionf& q, const Vector3f& v)
+{
+    Vector3f u(q.x, q.y, q.z);
+    Vector3f t = Cross(u, v) * 2.0f;
+    return v + t * q.w + Cross(u, t);
+}
