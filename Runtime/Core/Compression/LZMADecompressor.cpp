@@ -1,5 +1,4 @@
 #include "Runtime/Core/Compression/LZMADecompressor.h"
-#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <lzma.h>
 #include <cstdint>
@@ -57,9 +56,9 @@ bool StartRawDecoder(lzma_stream& stream, const uint8_t* properties, size_t dict
     lzma_options_lzma* options = static_cast<lzma_options_lzma*>(filters[0].options);
     if (options->dict_size > dictionaryLimit)
     {
+        // Codecs do not log: the caller, which knows what it was reading, reports the failure.
         if (rule == kRefuseLargerDictionary)
         {
-            ErrorStringFormat("LZMA stream asks for a dictionary of %u bytes; at most %u are accepted", options->dict_size, unsigned(dictionaryLimit));
             FreeForDecoder(nullptr, options);
             return false;
         }

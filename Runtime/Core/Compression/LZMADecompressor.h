@@ -14,7 +14,7 @@ public:
     bool BeginStreaming(DecompressorStream** state) override;
     void EndStreaming(DecompressorStream* state) override;
     // The first piece must hold at least the 5 property bytes; with fewer it fails and
-    // consumes nothing. A header asking for a dictionary above 64 MiB fails with an error before
-    // anything is allocated for it.
+    // consumes nothing. A header asking for a dictionary above 64 MiB fails before anything is
+    // allocated for it.
     [[nodiscard]] bool DecompressStream(DecompressorStream* state, const void* source, size_t* sourceSize, void* destination, size_t* destinationSize, bool finish) override;
 };

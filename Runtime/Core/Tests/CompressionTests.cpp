@@ -335,12 +335,23 @@ TEST(Compression, LZMAStreamRefusesAHugeDictionaryBeforeAllocatingIt)
     uint8_t out[64];
     size_t sourceSize = sizeof(hostile);
     size_t destinationSize = sizeof(out);
-    LogCapture log;
     EXPECT_FALSE(codec->DecompressStream(state, hostile, &sourceSize, out, &destinationSize, true));
     EXPECT_EQ(sourceSize, 0u);
     EXPECT_EQ(destinationSize, 0u);
-    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
-    EXPECT_TRUE(log.Contains("dictionary of 4294841342 bytes"));
+    // Still refused on a second try: the state was left without a decoder.
+    sourceSize = sizeof(hostile);
+    destinationSize = sizeof(out);
+    EXPECT_FALSE(codec->DecompressStream(state, hostile, &sourceSize, out, &destinationSize, true));
+    codec->EndStreaming(state);
+    state = nullptr;
+
+    // Just within the bound the header is accepted (the decoder then reserves its dictionary).
+    const uint8_t largest[] = {0x5d, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00};
+    ASSERT_TRUE(codec->BeginStreaming(&state));
+    sourceSize = 5;
+    destinationSize = sizeof(out);
+    EXPECT_TRUE(codec->DecompressStream(state, largest, &sourceSize, out, &destinationSize, false));
+    EXPECT_EQ(sourceSize, 5u);
     codec->EndStreaming(state);
 
     // The one-shot decode caps the same header at its output size instead.
