@@ -141,7 +141,10 @@ Bytes EncodeLZMA(const std::string& data, bool endMarker)
     lzma_filter plain = {LZMA_FILTER_LZMA1, &options};
     Bytes out(5 + data.size() + data.size() / 2 + 1024);
     FUZZ_CHECK(lzma_properties_encode(&plain, out.data()) == LZMA_OK);
-    lzma_stream stream = LZMA_STREAM_INIT;
+    // One encoder for the process: liblzma reuses its large state when the chain is the same,
+    // which keeps the fuzzer's time on the decoders.
+    static lzma_stream s_Stream = LZMA_STREAM_INIT;
+    lzma_stream& stream = s_Stream;
     FUZZ_CHECK(lzma_raw_encoder(&stream, filters) == LZMA_OK);
     stream.next_in = reinterpret_cast<const uint8_t*>(data.data());
     stream.avail_in = data.size();
@@ -149,7 +152,6 @@ Bytes EncodeLZMA(const std::string& data, bool endMarker)
     stream.avail_out = out.size() - 5;
     FUZZ_CHECK(lzma_code(&stream, LZMA_FINISH) == LZMA_STREAM_END);
     out.resize(5 + stream.total_out);
-    lzma_end(&stream);
     return out;
 }
 
