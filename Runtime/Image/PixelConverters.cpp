@@ -1,0 +1,703 @@
+#include "Runtime/Image/PixelConverters.h"
+#include <array>
+#include <cstring>
+#include <utility>
+#include "Runtime/Image/HalfFloat.h"
+#include "Runtime/Image/PixelFormatDesc.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+constexpr LuminanceShares BuildLuminanceShares(int v)
+{
+    // Single precision, truncated toward zero: the shares of 255 are 76, 149 and 29, so any sum
+    // of three shares fits a byte.
+    return {uint8_t(float(v) * 0.299f), uint8_t(float(v) * 0.587f), uint8_t(float(v) * 0.114f), 0};
+}
+
+template<int... I>
+constexpr auto BuildLuminanceTable(std::integer_sequence<int, I...>)
+{
+    return std::array<LuminanceShares, sizeof...(I)>{BuildLuminanceShares(I)...};
+}
+
+constexpr std::array<LuminanceShares, 256> kLuminanceTable = BuildLuminanceTable(std::make_integer_sequence<int, 256>());
+static_assert(kLuminanceTable[255].red == 76 && kLuminanceTable[255].green == 149 && kLuminanceTable[255].blue == 29);
+}
+
+const LuminanceShares LuminanceTable[256] = {
+#define L4(i) kLuminanceTable[i], kLuminanceTable[i + 1], kLuminanceTable[i + 2], kLuminanceTable[i + 3]
+#define L16(i) L4(i), L4(i + 4), L4(i + 8), L4(i + 12)
+#define L64(i) L16(i), L16(i + 16), L16(i + 32), L16(i + 48)
+    L64(0), L64(64), L64(128), L64(192)
+#undef L64
+#undef L16
+#undef L4
+};
+
+namespace
+{
+// ---------------------------------------------------------------------------------------------
+// Integer layouts. Each reads one pixel into 8-bit A, R, G, B (widening by bit replication, an
+// absent alpha opaque) and writes one from them (narrowing by keeping the top bits). A direct
+// routine fuses one read and one write, so it rounds exactly like the two stages through ARGB32.
+
+struct Argb
+{
+    uint8_t a, r, g, b;
+};
+
+inline uint16_t Load16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void Store16(uint8_t* p, uint32_t v)
+{
+    uint16_t w = uint16_t(v);
+    std::memcpy(p, &w, 2);
+}
+inline uint8_t Widen5(uint32_t v) { return uint8_t((v << 3) | (v >> 2)); }
+inline uint8_t Widen6(uint32_t v) { return uint8_t((v << 2) | (v >> 4)); }
+inline uint8_t Widen4(uint32_t v) { return uint8_t(v * 17); }
+
+struct Luminance8Layout
+{
+    static const int kBytes = 1;
+    static Argb Read(const uint8_t* p) { return {255, p[0], p[0], p[0]}; }
+    static void Write(uint8_t* p, Argb c)
+    {
+        p[0] = uint8_t(LuminanceTable[c.r].red + LuminanceTable[c.g].green + LuminanceTable[c.b].blue);
+    }
+};
+struct Alpha8Layout
+{
+    static const int kBytes = 1;
+    static Argb Read(const uint8_t* p) { return {p[0], 0, 0, 0}; }
+    static void Write(uint8_t* p, Argb c) { p[0] = c.a; }
+};
+struct RGB16Layout
+{
+    static const int kBytes = 2;
+    static Argb Read(const uint8_t* p)
+    {
+        uint32_t w = Load16(p);
+        return {255, Widen5(w >> 11), Widen6((w >> 5) & 63), Widen5(w & 31)};
+    }
+    static void Write(uint8_t* p, Argb c) { Store16(p, (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3); }
+};
+struct RGB24Layout
+{
+    static const int kBytes = 3;
+    static Argb Read(const uint8_t* p) { return {255, p[0], p[1], p[2]}; }
+    static void Write(uint8_t* p, Argb c) { p[0] = c.r; p[1] = c.g; p[2] = c.b; }
+};
+struct ARGB1555Layout
+{
+    static const int kBytes = 2;
+    static Argb Read(const uint8_t* p)
+    {
+        uint32_t w = Load16(p);
+        return {uint8_t((w & 0x8000) ? 255 : 0), Widen5((w >> 10) & 31), Widen5((w >> 5) & 31), Widen5(w & 31)};
+    }
+    static void Write(uint8_t* p, Argb c) { Store16(p, (c.a >> 7) << 15 | (c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3); }
+};
+struct ARGB16Layout
+{
+    static const int kBytes = 2;
+    static Argb Read(const uint8_t* p)
+    {
+        uint32_t w = Load16(p);
+        return {Widen4(w >> 12), Widen4((w >> 8) & 15), Widen4((w >> 4) & 15), Widen4(w & 15)};
+    }
+    static void Write(uint8_t* p, Argb c) { Store16(p, (c.a >> 4) << 12 | (c.r >> 4) << 8 | (c.g >> 4) << 4 | c.b >> 4); }
+};
+struct ARGB32Layout
+{
+    static const int kBytes = 4;
+    static Argb Read(const uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
+    static void Write(uint8_t* p, Argb c) { p[0] = c.a; p[1] = c.r; p[2] = c.g; p[3] = c.b; }
+};
+struct BGR24Layout
+{
+    static const int kBytes = 3;
+    static Argb Read(const uint8_t* p) { return {255, p[2], p[1], p[0]}; }
+    static void Write(uint8_t* p, Argb c) { p[0] = c.b; p[1] = c.g; p[2] = c.r; }
+};
+struct ABGR32Layout
+{
+    static const int kBytes = 4;
+    static Argb Read(const uint8_t* p) { return {p[0], p[3], p[2], p[1]}; }
+    static void Write(uint8_t* p, Argb c) { p[0] = c.a; p[1] = c.b; p[2] = c.g; p[3] = c.r; }
+};
+struct RGBA16Layout
+{
+    static const int kBytes = 2;
+    static Argb Read(const uint8_t* p)
+    {
+        uint32_t w = Load16(p);
+        return {Widen4(w & 15), Widen4(w >> 12), Widen4((w >> 8) & 15), Widen4((w >> 4) & 15)};
+    }
+    static void Write(uint8_t* p, Argb c) { Store16(p, (c.r >> 4) << 12 | (c.g >> 4) << 8 | (c.b >> 4) << 4 | c.a >> 4); }
+};
+struct BGRA32Layout
+{
+    static const int kBytes = 4;
+    static Argb Read(const uint8_t* p) { return {p[3], p[2], p[1], p[0]}; }
+    static void Write(uint8_t* p, Argb c) { p[0] = c.b; p[1] = c.g; p[2] = c.r; p[3] = c.a; }
+};
+struct RGBA32Layout
+{
+    static const int kBytes = 4;
+    static Argb Read(const uint8_t* p) { return {p[3], p[0], p[1], p[2]}; }
+    static void Write(uint8_t* p, Argb c) { p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a; }
+};
+
+template<class From, class To>
+void ConvertLayouts(const BlitSpan& span)
+{
+    const uint8_t* src = static_cast<const uint8_t*>(span.source);
+    uint8_t* dst = static_cast<uint8_t*>(span.destination);
+    for (uint64_t i = 0; i < span.count; ++i, src += From::kBytes, dst += To::kBytes)
+        To::Write(dst, From::Read(src));
+}
+
+// The byte-order changes among the 32-bit layouts are one word operation per pixel.
+enum class WordOp
+{
+    kByteSwap,
+    kRotateLeft8,
+    kRotateRight8,
+    kSwapBytes1And3,
+};
+
+template<WordOp op>
+void ReorderWords(const BlitSpan& span)
+{
+    const uint8_t* src = static_cast<const uint8_t*>(span.source);
+    uint8_t* dst = static_cast<uint8_t*>(span.destination);
+    for (uint64_t i = 0; i < span.count; ++i)
+    {
+        uint32_t w;
+        std::memcpy(&w, src + i * 4, 4);
+        if constexpr (op == WordOp::kByteSwap)
+            w = __builtin_bswap32(w);
+        else if constexpr (op == WordOp::kRotateLeft8)
+            w = (w << 8) | (w >> 24);
+        else if constexpr (op == WordOp::kRotateRight8)
+            w = (w >> 8) | (w << 24);
+        else
+            w = (w & 0x00FF00FFu) | ((w & 0x0000FF00u) << 16) | ((w & 0xFF000000u) >> 16);
+        std::memcpy(dst + i * 4, &w, 4);
+    }
+}
+
+enum ConverterSlot
+{
+    kSlotNone,
+    kSlotLuminance8,
+    kSlotAlpha8,
+    kSlotRGB16,
+    kSlotRGB24,
+    kSlotARGB1555,
+    kSlotARGB16,
+    kSlotARGB32,
+    kSlotBGR24,
+    kSlotABGR32,
+    kSlotRGBA16,
+    kSlotBGRA32,
+    kSlotRGBA32,
+    kSlotCount
+};
+
+ConverterSlot GetConverterSlot(TextureFormat format)
+{
+    switch (format)
+    {
+        case TextureFormat::Luminance8: return kSlotLuminance8;
+        case TextureFormat::Alpha8: return kSlotAlpha8;
+        case TextureFormat::RGB16: return kSlotRGB16;
+        case TextureFormat::RGB24: return kSlotRGB24;
+        case TextureFormat::ARGB1555: return kSlotARGB1555;
+        case TextureFormat::ARGB16: return kSlotARGB16;
+        case TextureFormat::ARGB32: return kSlotARGB32;
+        case TextureFormat::BGR24: return kSlotBGR24;
+        case TextureFormat::ABGR32: return kSlotABGR32;
+        case TextureFormat::RGBA16: return kSlotRGBA16;
+        case TextureFormat::BGRA32: return kSlotBGRA32;
+        case TextureFormat::RGBA32: return kSlotRGBA32;
+        default: return kSlotNone;
+    }
+}
+
+struct ConverterTable
+{
+    SpanFunction entries[kSlotCount][kSlotCount];
+};
+
+// The direct routines; every other pair of two slots goes through ARGB32 in two stages.
+constexpr ConverterTable BuildConverterTable()
+{
+    ConverterTable t{};
+    t.entries[kSlotARGB32][kSlotLuminance8] = ConvertLayouts<ARGB32Layout, Luminance8Layout>;
+    t.entries[kSlotARGB32][kSlotAlpha8] = ConvertLayouts<ARGB32Layout, Alpha8Layout>;
+    t.entries[kSlotARGB32][kSlotRGB16] = ConvertLayouts<ARGB32Layout, RGB16Layout>;
+    t.entries[kSlotARGB32][kSlotRGB24] = ConvertLayouts<ARGB32Layout, RGB24Layout>;
+    t.entries[kSlotARGB32][kSlotARGB1555] = ConvertLayouts<ARGB32Layout, ARGB1555Layout>;
+    t.entries[kSlotARGB32][kSlotARGB16] = ConvertLayouts<ARGB32Layout, ARGB16Layout>;
+    t.entries[kSlotARGB32][kSlotBGR24] = ConvertLayouts<ARGB32Layout, BGR24Layout>;
+    t.entries[kSlotARGB32][kSlotABGR32] = ReorderWords<WordOp::kSwapBytes1And3>;
+    t.entries[kSlotARGB32][kSlotRGBA16] = ConvertLayouts<ARGB32Layout, RGBA16Layout>;
+    t.entries[kSlotARGB32][kSlotBGRA32] = ReorderWords<WordOp::kByteSwap>;
+    t.entries[kSlotARGB32][kSlotRGBA32] = ReorderWords<WordOp::kRotateRight8>;
+
+    t.entries[kSlotLuminance8][kSlotRGB16] = ConvertLayouts<Luminance8Layout, RGB16Layout>;
+    t.entries[kSlotLuminance8][kSlotRGB24] = ConvertLayouts<Luminance8Layout, RGB24Layout>;
+    t.entries[kSlotLuminance8][kSlotARGB16] = ConvertLayouts<Luminance8Layout, ARGB16Layout>;
+    t.entries[kSlotLuminance8][kSlotARGB32] = ConvertLayouts<Luminance8Layout, ARGB32Layout>;
+
+    t.entries[kSlotAlpha8][kSlotARGB32] = ConvertLayouts<Alpha8Layout, ARGB32Layout>;
+
+    t.entries[kSlotRGB16][kSlotLuminance8] = ConvertLayouts<RGB16Layout, Luminance8Layout>;
+    t.entries[kSlotRGB16][kSlotRGB24] = ConvertLayouts<RGB16Layout, RGB24Layout>;
+    t.entries[kSlotRGB16][kSlotARGB16] = ConvertLayouts<RGB16Layout, ARGB16Layout>;
+    t.entries[kSlotRGB16][kSlotARGB32] = ConvertLayouts<RGB16Layout, ARGB32Layout>;
+    t.entries[kSlotRGB16][kSlotBGR24] = ConvertLayouts<RGB16Layout, BGR24Layout>;
+
+    t.entries[kSlotRGB24][kSlotLuminance8] = ConvertLayouts<RGB24Layout, Luminance8Layout>;
+    t.entries[kSlotRGB24][kSlotRGB16] = ConvertLayouts<RGB24Layout, RGB16Layout>;
+    t.entries[kSlotRGB24][kSlotARGB16] = ConvertLayouts<RGB24Layout, ARGB16Layout>;
+    t.entries[kSlotRGB24][kSlotARGB32] = ConvertLayouts<RGB24Layout, ARGB32Layout>;
+
+    t.entries[kSlotARGB1555][kSlotARGB32] = ConvertLayouts<ARGB1555Layout, ARGB32Layout>;
+    t.entries[kSlotARGB1555][kSlotRGBA32] = ConvertLayouts<ARGB1555Layout, RGBA32Layout>;
+
+    t.entries[kSlotARGB16][kSlotLuminance8] = ConvertLayouts<ARGB16Layout, Luminance8Layout>;
+    t.entries[kSlotARGB16][kSlotRGB16] = ConvertLayouts<ARGB16Layout, RGB16Layout>;
+    t.entries[kSlotARGB16][kSlotRGB24] = ConvertLayouts<ARGB16Layout, RGB24Layout>;
+    t.entries[kSlotARGB16][kSlotARGB32] = ConvertLayouts<ARGB16Layout, ARGB32Layout>;
+    t.entries[kSlotARGB16][kSlotABGR32] = ConvertLayouts<ARGB16Layout, ABGR32Layout>;
+
+    t.entries[kSlotBGR24][kSlotARGB32] = ConvertLayouts<BGR24Layout, ARGB32Layout>;
+    t.entries[kSlotABGR32][kSlotARGB32] = ReorderWords<WordOp::kSwapBytes1And3>;
+
+    t.entries[kSlotRGBA16][kSlotARGB32] = ConvertLayouts<RGBA16Layout, ARGB32Layout>;
+    t.entries[kSlotRGBA16][kSlotABGR32] = ConvertLayouts<RGBA16Layout, ABGR32Layout>;
+
+    t.entries[kSlotBGRA32][kSlotARGB32] = ReorderWords<WordOp::kByteSwap>;
+    t.entries[kSlotBGRA32][kSlotABGR32] = ReorderWords<WordOp::kRotateLeft8>;
+
+    t.entries[kSlotRGBA32][kSlotARGB1555] = ConvertLayouts<RGBA32Layout, ARGB1555Layout>;
+    t.entries[kSlotRGBA32][kSlotARGB32] = ReorderWords<WordOp::kRotateLeft8>;
+    t.entries[kSlotRGBA32][kSlotABGR32] = ReorderWords<WordOp::kByteSwap>;
+    return t;
+}
+
+constexpr ConverterTable kConverters = BuildConverterTable();
+
+// ---------------------------------------------------------------------------------------------
+// Float and half layouts. Components lie in the order of the name; a component a layout lacks
+// reads as 1.0, which becomes 255 on the way to ARGB32.
+
+enum FloatConverterSlot
+{
+    kFloatSlotRFloat,
+    kFloatSlotRGFloat,
+    kFloatSlotRGBFloat,
+    kFloatSlotRGBAFloat,
+    kFloatSlotARGBFloat,
+    kFloatSlotRHalf,
+    kFloatSlotRGHalf,
+    kFloatSlotRGBAHalf,
+    kFloatSlotCount,
+    kFloatSlotNone = -1
+};
+
+int GetFloatConverterSlot(TextureFormat format)
+{
+    switch (format)
+    {
+        case TextureFormat::RFloat: return kFloatSlotRFloat;
+        case TextureFormat::RGFloat: return kFloatSlotRGFloat;
+        case TextureFormat::RGBFloat: return kFloatSlotRGBFloat;
+        case TextureFormat::RGBAFloat: return kFloatSlotRGBAFloat;
+        case TextureFormat::ARGBFloat: return kFloatSlotARGBFloat;
+        case TextureFormat::RHalf: return kFloatSlotRHalf;
+        case TextureFormat::RGHalf: return kFloatSlotRGHalf;
+        case TextureFormat::RGBAHalf: return kFloatSlotRGBAHalf;
+        default: return kFloatSlotNone;
+    }
+}
+
+// Colour channels in the order R, G, B, A.
+struct Rgba
+{
+    float c[4];
+};
+
+// kComponents components of 32-bit floats or halves; kOrder[i] is the RGBA channel stored as
+// component i.
+template<bool kHalfComponents, int kComponents, int... kOrder>
+struct FloatLayout
+{
+    static const int kBytes = kComponents * (kHalfComponents ? 2 : 4);
+    static constexpr int kChannel[] = {kOrder...};
+
+    static Rgba Read(const uint8_t* p)
+    {
+        Rgba c = {{1.0f, 1.0f, 1.0f, 1.0f}};
+        for (int i = 0; i < kComponents; ++i)
+            c.c[kChannel[i]] = Load(p, i);
+        return c;
+    }
+    static void Write(uint8_t* p, const Rgba& c)
+    {
+        for (int i = 0; i < kComponents; ++i)
+            Store(p, i, c.c[kChannel[i]]);
+    }
+    static float Load(const uint8_t* p, int i)
+    {
+        if constexpr (kHalfComponents)
+            return HalfToFloat(Load16(p + i * 2));
+        float f;
+        std::memcpy(&f, p + i * 4, 4);
+        return f;
+    }
+    static void Store(uint8_t* p, int i, float value)
+    {
+        if constexpr (kHalfComponents)
+            Store16(p + i * 2, FloatToHalf(value));
+        else
+            std::memcpy(p + i * 4, &value, 4);
+    }
+};
+
+using RFloatLayout = FloatLayout<false, 1, 0>;
+using RGFloatLayout = FloatLayout<false, 2, 0, 1>;
+using RGBFloatLayout = FloatLayout<false, 3, 0, 1, 2>;
+using RGBAFloatLayout = FloatLayout<false, 4, 0, 1, 2, 3>;
+using ARGBFloatLayout = FloatLayout<false, 4, 3, 0, 1, 2>;
+using RHalfLayout = FloatLayout<true, 1, 0>;
+using RGHalfLayout = FloatLayout<true, 2, 0, 1>;
+using RGBAHalfLayout = FloatLayout<true, 4, 0, 1, 2, 3>;
+
+// Multiplied by this single-precision constant (bit pattern 0x3B808081), not divided by 255.
+const float kByteToFloat = 1.0f / 255.0f;
+
+inline uint8_t FloatToByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return uint8_t(value * 255.0f + 0.5f);
+}
+
+template<class To>
+void ConvertARGB32ToFloat(const BlitSpan& span)
+{
+    const uint8_t* src = static_cast<const uint8_t*>(span.source);
+    uint8_t* dst = static_cast<uint8_t*>(span.destination);
+    for (uint64_t i = 0; i < span.count; ++i, src += 4, dst += To::kBytes)
+        To::Write(dst, Rgba{{src[1] * kByteToFloat, src[2] * kByteToFloat, src[3] * kByteToFloat, src[0] * kByteToFloat}});
+}
+
+template<class From>
+void ConvertFloatToARGB32(const BlitSpan& span)
+{
+    const uint8_t* src = static_cast<const uint8_t*>(span.source);
+    uint8_t* dst = static_cast<uint8_t*>(span.destination);
+    for (uint64_t i = 0; i < span.count; ++i, src += From::kBytes, dst += 4)
+    {
+        Rgba c = From::Read(src);
+        dst[0] = FloatToByte(c.c[3]);
+        dst[1] = FloatToByte(c.c[0]);
+        dst[2] = FloatToByte(c.c[1]);
+        dst[3] = FloatToByte(c.c[2]);
+    }
+}
+
+template<class From, class To>
+void ConvertFloatLayouts(const BlitSpan& span)
+{
+    const uint8_t* src = static_cast<const uint8_t*>(span.source);
+    uint8_t* dst = static_cast<uint8_t*>(span.destination);
+    for (uint64_t i = 0; i < span.count; ++i, src += From::kBytes, dst += To::kBytes)
+        To::Write(dst, From::Read(src));
+}
+
+// Bilinear scaling of each component independently, in single precision, never clamped.
+template<class Layout>
+void ScaleSpanBilinearFloat(const BlitSpan& span)
+{
+    const uint8_t* upper = static_cast<const uint8_t*>(span.source);
+    const uint8_t* lower = static_cast<const uint8_t*>(span.source2);
+    uint8_t* dst = static_cast<uint8_t*>(span.destination);
+    const int components = int(sizeof(Layout::kChannel) / sizeof(int));
+    float fy = span.yFractionFloat;
+    uint64_t x = span.x;
+    for (uint64_t i = 0; i < span.count; ++i, x += span.xStep, dst += Layout::kBytes)
+    {
+        uint64_t column = x >> 16;
+        float fx = float(x & 0xFFFF) * (1.0f / 65536.0f);
+        // With no weight on the right neighbour (the last column among them) it is not read.
+        uint64_t next = (x & 0xFFFF) != 0 ? column + 1 : column;
+        const uint8_t* a = upper + column * Layout::kBytes;
+        const uint8_t* b = upper + next * Layout::kBytes;
+        const uint8_t* a2 = lower + column * Layout::kBytes;
+        const uint8_t* b2 = lower + next * Layout::kBytes;
+        for (int c = 0; c < components; ++c)
+        {
+            float top = Layout::Load(a, c) * (1.0f - fx) + Layout::Load(b, c) * fx;
+            float bottom = Layout::Load(a2, c) * (1.0f - fx) + Layout::Load(b2, c) * fx;
+            Layout::Store(dst, c, top * (1.0f - fy) + bottom * fy);
+        }
+    }
+}
+
+template<class F>
+constexpr void ForEachFloatLayout(F f)
+{
+    f.template operator()<kFloatSlotRFloat, RFloatLayout>();
+    f.template operator()<kFloatSlotRGFloat, RGFloatLayout>();
+    f.template operator()<kFloatSlotRGBFloat, RGBFloatLayout>();
+    f.template operator()<kFloatSlotRGBAFloat, RGBAFloatLayout>();
+    f.template operator()<kFloatSlotARGBFloat, ARGBFloatLayout>();
+    f.template operator()<kFloatSlotRHalf, RHalfLayout>();
+    f.template operator()<kFloatSlotRGHalf, RGHalfLayout>();
+    f.template operator()<kFloatSlotRGBAHalf, RGBAHalfLayout>();
+}
+
+struct FloatTables
+{
+    SpanFunction fromARGB32[kFloatSlotCount];
+    SpanFunction toARGB32[kFloatSlotCount];
+    SpanFunction floatToFloat[kFloatSlotCount][kFloatSlotCount];
+    SpanFunction bilinear[kFloatSlotCount];
+};
+
+constexpr FloatTables BuildFloatTables()
+{
+    FloatTables t{};
+    ForEachFloatLayout([&t]<int kFrom, class From>() {
+        t.fromARGB32[kFrom] = ConvertARGB32ToFloat<From>;
+        t.toARGB32[kFrom] = ConvertFloatToARGB32<From>;
+        t.bilinear[kFrom] = ScaleSpanBilinearFloat<From>;
+        ForEachFloatLayout([&t]<int kTo, class To>() {
+            if constexpr (kFrom != kTo)
+                t.floatToFloat[kFrom][kTo] = ConvertFloatLayouts<From, To>;
+        });
+    });
+    return t;
+}
+
+constexpr FloatTables kFloatTables = BuildFloatTables();
+
+// ---------------------------------------------------------------------------------------------
+// Integer scalers.
+
+template<int kBytes>
+void ScaleSpanPoint(const BlitSpan& span)
+{
+    const uint8_t* src = static_cast<const uint8_t*>(span.source);
+    uint8_t* dst = static_cast<uint8_t*>(span.destination);
+    uint64_t x = span.x;
+    for (uint64_t i = 0; i < span.count; ++i, x += span.xStep, dst += kBytes)
+        std::memcpy(dst, src + (x >> 16) * kBytes, kBytes);
+}
+
+// Filters each channel in its stored precision with weights truncated to kWeightBits:
+// u = (a (S - w) + b w) / S per row, then (u (S - v) + l v) / S, S = 2^kWeightBits.
+template<int kWeightBits>
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t a2, uint32_t b2, uint32_t w, uint32_t v)
+{
+    const uint32_t s = 1u << kWeightBits;
+    uint32_t top = (a * (s - w) + b * w) >> kWeightBits;
+    uint32_t bottom = (a2 * (s - w) + b2 * w) >> kWeightBits;
+    return (top * (s - v) + bottom * v) >> kWeightBits;
+}
+
+template<int kChannels>
+void ScaleSpanBilinearBytes(const BlitSpan& span)
+{
+    const uint8_t* upper = static_cast<const uint8_t*>(span.source);
+    const uint8_t* lower = static_cast<const uint8_t*>(span.source2);
+    uint8_t* dst = static_cast<uint8_t*>(span.destination);
+    uint32_t v = (span.yFraction >> 8) & 0xFF;
+    uint64_t x = span.x;
+    for (uint64_t i = 0; i < span.count; ++i, x += span.xStep, dst += kChannels)
+    {
+        uint32_t w = uint32_t(x >> 8) & 0xFF;
+        uint64_t column = (x >> 16) * kChannels;
+        // A zero weight leaves the right neighbour unread, so the last column never reads past
+        // the end of its row.
+        uint64_t next = w != 0 ? column + kChannels : column;
+        for (int c = 0; c < kChannels; ++c)
+            dst[c] = uint8_t(Blend<8>(upper[column + c], upper[next + c], lower[column + c], lower[next + c], w, v));
+    }
+}
+
+// 16-bit words of packed channels, each given by its shift and bit count.
+template<int kWeightBits, int... kFields>
+void ScaleSpanBilinearPacked16(const BlitSpan& span)
+{
+    static constexpr int kField[] = {kFields...};
+    const uint8_t* upper = static_cast<const uint8_t*>(span.source);
+    const uint8_t* lower = static_cast<const uint8_t*>(span.source2);
+    uint8_t* dst = static_cast<uint8_t*>(span.destination);
+    uint32_t v = (span.yFraction >> (16 - kWeightBits)) & ((1u << kWeightBits) - 1);
+    uint64_t x = span.x;
+    for (uint64_t i = 0; i < span.count; ++i, x += span.xStep, dst += 2)
+    {
+        uint32_t w = uint32_t(x >> (16 - kWeightBits)) & ((1u << kWeightBits) - 1);
+        uint64_t column = (x >> 16) * 2;
+        uint64_t next = w != 0 ? column + 2 : column;
+        uint32_t a = Load16(upper + column), b = Load16(upper + next);
+        uint32_t a2 = Load16(lower + column), b2 = Load16(lower + next);
+        uint32_t result = 0;
+        for (size_t f = 0; f < sizeof(kField) / sizeof(int); f += 2)
+        {
+            uint32_t shift = uint32_t(kField[f]), mask = (1u << kField[f + 1]) - 1;
+            uint32_t value = Blend<kWeightBits>((a >> shift) & mask, (b >> shift) & mask, (a2 >> shift) & mask, (b2 >> shift) & mask, w, v);
+            result |= value << shift;
+        }
+        Store16(dst, result);
+    }
+}
+
+SpanFunction GetIntegerBilinearScaler(TextureFormat format)
+{
+    switch (GetConverterSlot(format))
+    {
+        case kSlotAlpha8:
+        case kSlotLuminance8: return ScaleSpanBilinearBytes<1>;
+        case kSlotRGB24:
+        case kSlotBGR24: return ScaleSpanBilinearBytes<3>;
+        case kSlotARGB32:
+        case kSlotABGR32:
+        case kSlotBGRA32:
+        case kSlotRGBA32: return ScaleSpanBilinearBytes<4>;
+        case kSlotRGB16: return ScaleSpanBilinearPacked16<5, 11, 5, 5, 6, 0, 5>;
+        case kSlotARGB16:
+        case kSlotRGBA16: return ScaleSpanBilinearPacked16<4, 0, 4, 4, 4, 8, 4, 12, 4>;
+        default: return nullptr;
+    }
+}
+
+SpanFunction GetPointScaler(int bytesPerPixel)
+{
+    switch (bytesPerPixel)
+    {
+        case 1: return ScaleSpanPoint<1>;
+        case 2: return ScaleSpanPoint<2>;
+        case 3: return ScaleSpanPoint<3>;
+        case 4: return ScaleSpanPoint<4>;
+        default: return nullptr;
+    }
+}
+
+SpanFunction GetConverter(TextureFormat from, TextureFormat to)
+{
+    return kConverters.entries[GetConverterSlot(from)][GetConverterSlot(to)];
+}
+}
+
+bool HasIntegerConverterSlot(TextureFormat format)
+{
+    return GetConverterSlot(format) != kSlotNone;
+}
+
+SpanFunction GetSpanFunction(TextureFormat first, TextureFormat second, SpanFunctionKind kind)
+{
+    switch (kind)
+    {
+        case kSpanConvert: return GetConverter(first, second);
+        case kSpanScalePoint: return GetPointScaler(GetPixelFormatDesc(first).bytesPerPixel);
+        case kSpanScaleBilinear: return GetIntegerBilinearScaler(first);
+        default: return nullptr;
+    }
+}
+
+SpanFunction GetFloatBilinearScaler(TextureFormat format)
+{
+    int slot = GetFloatConverterSlot(format);
+    return slot == kFloatSlotNone ? nullptr : kFloatTables.bilinear[slot];
+}
+
+PixelConverter::PixelConverter(bool twoStage, SpanFunction first, SpanFunction second)
+    : m_TwoStage(twoStage), m_First(first), m_Second(second)
+{
+}
+
+PixelConverter::PixelConverter(TextureFormat source, TextureFormat destination)
+{
+    m_First = GetConverter(source, destination);
+    if (m_First != nullptr)
+        return;
+    m_TwoStage = true;
+    m_First = GetConverter(source, TextureFormat::ARGB32);
+    m_Second = GetConverter(TextureFormat::ARGB32, destination);
+}
+
+PixelConverter::PixelConverter(PixelConverter&& other)
+    : m_TwoStage(other.m_TwoStage), m_First(other.m_First), m_Second(other.m_Second), m_Intermediate(other.m_Intermediate),
+      m_Capacity(other.m_Capacity), m_IntermediateBytesPerPixel(other.m_IntermediateBytesPerPixel)
+{
+    other.m_Intermediate = nullptr;
+    other.m_Capacity = 0;
+}
+
+PixelConverter::~PixelConverter()
+{
+    if (m_Intermediate != nullptr)
+        TOVAN_FREE(kMemNewDelete, m_Intermediate);
+}
+
+void PixelConverter::ConvertSpan(void* destination, const void* source, uint32_t count)
+{
+    if (!IsValid())
+        return;
+    if (!m_TwoStage)
+    {
+        m_First(BlitSpan{destination, source, nullptr, count, 0, 0, 0, 0.0f});
+        return;
+    }
+    if (m_Capacity < count)
+    {
+        if (m_Intermediate != nullptr)
+            TOVAN_FREE(kMemNewDelete, m_Intermediate);
+        size_t bytes = (size_t(count) + 1) * m_IntermediateBytesPerPixel;
+        m_Intermediate = static_cast<uint8_t*>(TOVAN_MALLOC(kMemNewDelete, bytes));
+        std::memset(m_Intermediate + size_t(count) * m_IntermediateBytesPerPixel, 0, m_IntermediateBytesPerPixel);
+        m_Capacity = count;
+    }
+    m_First(BlitSpan{m_Intermediate, source, nullptr, count, 0, 0, 0, 0.0f});
+    m_Second(BlitSpan{destination, m_Intermediate, nullptr, count, 0, 0, 0, 0.0f});
+}
+
+PixelConverter MakeIntegerToFloatConverter(TextureFormat integerFormat, TextureFormat floatFormat)
+{
+    int slot = GetFloatConverterSlot(floatFormat);
+    SpanFunction toFloat = slot == kFloatSlotNone ? nullptr : kFloatTables.fromARGB32[slot];
+    if (integerFormat == TextureFormat::ARGB32)
+        return PixelConverter(false, toFloat, nullptr);
+    return PixelConverter(true, GetConverter(integerFormat, TextureFormat::ARGB32), toFloat);
+}
+
+PixelConverter MakeFloatToIntegerConverter(TextureFormat floatFormat, TextureFormat integerFormat)
+{
+    int slot = GetFloatConverterSlot(floatFormat);
+    SpanFunction toARGB32 = slot == kFloatSlotNone ? nullptr : kFloatTables.toARGB32[slot];
+    if (integerFormat == TextureFormat::ARGB32)
+        return PixelConverter(false, toARGB32, nullptr);
+    return PixelConverter(true, toARGB32, GetConverter(TextureFormat::ARGB32, integerFormat));
+}
+
+PixelConverter MakeFloatToFloatConverter(TextureFormat source, TextureFormat destination)
+{
+    int from = GetFloatConverterSlot(source);
+    int to = GetFloatConverterSlot(destination);
+    SpanFunction routine = from == kFloatSlotNone || to == kFloatSlotNone ? nullptr : kFloatTables.floatToFloat[from][to];
+    return PixelConverter(false, routine, nullptr);
+}
