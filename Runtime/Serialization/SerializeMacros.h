@@ -24,24 +24,6 @@
 //   };
 //   template<class TransferFunction> void Vector3f::Transfer(TransferFunction& transfer)
 //   { TRANSFER(x); TRANSFER(y); TRANSFER(z); }
+// The macros themselves sit in the core so that records below the transfer layer can use them.
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Serialization/TransferFlags.h"
-
-#define TRANSFER(x) transfer.Transfer(x, #x)
-#define TRANSFER_WITH_FLAGS(x, metaFlags) transfer.Transfer(x, #x, (metaFlags))
-
-// A record that may hold references (the remapping transfer visits its fields).
-#define DECLARE_SERIALIZE(Type)                                                   \
-public:                                                                           \
-    static const char* GetTypeString() { return #Type; }                          \
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
-
-// A record that holds no references: the remapping transfer skips it.
-#define DECLARE_SERIALIZE_NO_PPTR(Type)                                           \
-    DECLARE_SERIALIZE(Type)                                                       \
-    static constexpr bool kMightContainPPtr = false;
-
-// A record whose memory layout is its stored layout: only basic fields, no padding, no Align
-// calls, no references. Arrays of it are read and written with one copy.
-#define DECLARE_SERIALIZE_BLITTABLE(Type)                                         \
-    DECLARE_SERIALIZE_NO_PPTR(Type)                                               \
-    static constexpr bool kIsBlittable = true;

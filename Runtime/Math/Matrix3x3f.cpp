@@ -1,7 +1,7 @@
-#include "Runtime/Core/Math/Matrix3x3f.h"
+#include "Runtime/Math/Matrix3x3f.h"
 #include <cmath>
 #include <utility>
-#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Math/Matrix4x4f.h"
 
 Matrix3x3f& Matrix3x3f::FromMatrix4x4(const Matrix4x4f& m)
 {

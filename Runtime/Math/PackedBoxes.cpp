@@ -1,6 +1,6 @@
-#include "Runtime/Core/Math/PackedBoxes.h"
+#include "Runtime/Math/PackedBoxes.h"
 #include <cmath>
-#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Math/AABB.h"
 
 bool PackedBoxesOverlapAny(const PackedBoxes& packed, const AABB* boxes, size_t count)
 {

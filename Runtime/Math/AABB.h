@@ -1,6 +1,6 @@
 #pragma once
 // An axis-aligned box as centre and half-size. Serialized with "m_Center" and "m_Extent".
-#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Math/Vector3f.h"
 
 struct AABB
 {
@@ -9,4 +9,13 @@ struct AABB
 
     constexpr AABB() = default;
     constexpr AABB(const Vector3f& center, const Vector3f& extent) : m_Center(center), m_Extent(extent) {}
+
+    DECLARE_SERIALIZE_BLITTABLE(AABB)
 };
+
+template<class TransferFunction>
+void AABB::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Center);
+    TRANSFER(m_Extent);
+}

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Math/SphericalHarmonicsL1.h"
+#include "Runtime/Math/SphericalHarmonicsL1.h"
 
 void SphericalHarmonicsL1AddWeighted(SphericalHarmonicsL1& sh, const SphericalHarmonicsL1& other, float weight)
 {

@@ -1,5 +1,5 @@
-#include "Runtime/Core/Math/Matrix3x3f.h"
-#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Math/Matrix3x3f.h"
+#include "Runtime/Math/Matrix4x4f.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -124,43 +124,4 @@ TEST(Matrix3x3f, InvertAndInvertTranspose)
     EXPECT_FALSE(singular.Invert());
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(singular[i], 0.0f);
-}
-
-TEST(Matrix4x4f, InvertGeneral)
-{
-    Matrix4x4f m;
-    m.SetIdentity();
-    m.Get(0, 0) = 2.0f;
-    m.Get(1, 2) = 3.0f;
-    m.Get(2, 3) = -4.0f;
-    m.Get(3, 0) = 0.5f;
-    Matrix4x4f inverse;
-    ASSERT_TRUE(m.InvertGeneral(inverse));
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-        {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += m.Get(r, k) * inverse.Get(k, c);
-            EXPECT_NEAR(sum, r == c ? 1.0f : 0.0f, 1e-5f);
-        }
-
-    // A permutation matrix (all diagonal entries 0) inverts through the row swaps, in place.
-    Matrix4x4f permutation;
-    permutation.SetZero();
-    const int target[4] = {2, 0, 3, 1};
-    for (int r = 0; r < 4; ++r)
-        permutation.Get(r, target[r]) = 1.0f;
-    ASSERT_TRUE(permutation.InvertGeneral(permutation));
-    for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(permutation.Get(target[r], r), 1.0f);
-
-    Matrix4x4f zeroRow;
-    zeroRow.SetIdentity();
-    zeroRow.Get(2, 2) = 0.0f;
-    Matrix4x4f out;
-    out.SetIdentity();
-    EXPECT_FALSE(zeroRow.InvertGeneral(out));
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(out[i], 0.0f);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A 3x3 float matrix for normal transforms and other linear-only work. Column-major like
 // Matrix4x4f: the element in row r and column c is m_Data[r + 3 * c].
-#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Math/Vector3f.h"
 
 struct Matrix4x4f;
 
