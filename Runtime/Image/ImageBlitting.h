@@ -9,6 +9,8 @@
 // constant data.
 #include "Runtime/Image/ImageReference.h"
 
+struct ColorRGBA32;
+
 void BlitImageWithMode(const ImageReference& source, ImageReference& destination, ImageBlitMode mode);
 // Copies (with conversion, without scaling) the source with its top-left corner at (x, y) of the
 // destination, clipped to the destination.
@@ -25,6 +27,6 @@ void BlitFloatBilinear(const ImageReference& source, ImageReference& destination
 // Fills every pixel with the colour (bytes R, G, B, A); flags bit 0 selects the colour channels,
 // bit 1 alpha, and unselected channels keep their bits. Half and float images are refused with a
 // logged error.
-void ClearImagePixels(ImageReference& image, uint32_t colorRGBA, int flags);
+void ClearImagePixels(ImageReference& image, ColorRGBA32 color, int flags);
 // Turns the image upside down in place.
 void FlipImageRows(ImageReference& image);

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Image/ImageBlitting.h"
 #include "Runtime/Image/PixelFormatDesc.h"
+#include "Runtime/Math/ColorRGBA32.h"
 
 namespace
 {
@@ -57,8 +58,9 @@ struct Bytes3
 };
 }
 
-void ClearImagePixels(ImageReference& image, uint32_t colorRGBA, int flags)
+void ClearImagePixels(ImageReference& image, ColorRGBA32 color, int flags)
 {
+    uint32_t colorRGBA = color.GetUInt32();
     TextureFormat format = image.GetFormat();
     if (IsHalfTextureFormat(format) || IsFloatTextureFormat(format))
     {

@@ -134,6 +134,11 @@ Image::Image(int width, int height, int sourceRowBytes, TextureFormat format, co
     BlitImageWithMode(source, *this, kImageBlitCopy);
 }
 
+Image::Image(Image&& other) : ImageReference(other)
+{
+    other.m_Image = nullptr;
+}
+
 Image::~Image()
 {
     Free();

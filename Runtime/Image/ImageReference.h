@@ -9,6 +9,8 @@
 #include <cstdint>
 #include "Runtime/Image/TextureFormat.h"
 
+struct ColorRGBAf;
+
 enum ImageBlitMode : int32_t
 {
     kImageBlitCopy = 0,
@@ -46,6 +48,8 @@ public:
     ImageReference ClipImage(int x, int y, int width, int height) const;
     // Replicates the last used column and row over the rest of the image.
     void ExtendEdges(int usedWidth, int usedHeight);
+    // Wraps (flag 0) or clamps each coordinate, then writes one pixel.
+    void SetImagePixel(int x, int y, int clampX, int clampY, const ColorRGBAf& color);
     // Colour bytes times alpha / 255, for RGBA32 and ARGB32 only; other formats log "Unsupported".
     void PremultiplyAlpha();
 
@@ -69,6 +73,8 @@ public:
     ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
+    // Takes over the other image's block.
+    Image(Image&& other);
 
     // Changes the layout; keeps the block when the new layout fits (exactly, with the exact flag).
     // Contents are not preserved when a new block is allocated.
