@@ -38,14 +38,11 @@ const LuminanceShares LuminanceTable[256] = {
 namespace
 {
 // ---------------------------------------------------------------------------------------------
-// Integer layouts. Each reads one pixel into 8-bit A, R, G, B (widening by bit replication, an
-// absent alpha opaque) and writes one from them (narrowing by keeping the top bits). A direct
-// routine fuses one read and one write, so it rounds exactly like the two stages through ARGB32.
-
-struct Argb
-{
-    uint8_t a, r, g, b;
-};
+// Integer layouts. Each reads one pixel into an ARGB32 word (bytes A, R, G, B as a little-endian
+// value: A in bits 0-7, R 8-15, G 16-23, B 24-31), widening by bit replication with an absent
+// alpha opaque, and writes one from such a word, narrowing by keeping the top bits. A direct
+// routine fuses one read and one write, so it rounds exactly like the two stages through
+// ARGB32; working on whole words lets the compiler vectorise the loops.
 
 inline uint16_t Load16(const uint8_t* p)
 {
@@ -58,109 +55,127 @@ inline void Store16(uint8_t* p, uint32_t v)
     uint16_t w = uint16_t(v);
     std::memcpy(p, &w, 2);
 }
-inline uint8_t Widen5(uint32_t v) { return uint8_t((v << 3) | (v >> 2)); }
-inline uint8_t Widen6(uint32_t v) { return uint8_t((v << 2) | (v >> 4)); }
-inline uint8_t Widen4(uint32_t v) { return uint8_t(v * 17); }
+inline uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void Store32(uint8_t* p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+inline uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
+inline uint32_t Widen6(uint32_t v) { return (v << 2) | (v >> 4); }
+inline uint32_t Widen4(uint32_t v) { return v * 17; }
+inline uint32_t MakeArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a | r << 8 | g << 16 | b << 24; }
+inline uint32_t A(uint32_t w) { return w & 0xFF; }
+inline uint32_t R(uint32_t w) { return (w >> 8) & 0xFF; }
+inline uint32_t G(uint32_t w) { return (w >> 16) & 0xFF; }
+inline uint32_t B(uint32_t w) { return w >> 24; }
 
 struct Luminance8Layout
 {
     static const int kBytes = 1;
-    static Argb Read(const uint8_t* p) { return {255, p[0], p[0], p[0]}; }
-    static void Write(uint8_t* p, Argb c)
+    static uint32_t Read(const uint8_t* p) { return 0xFFu | uint32_t(p[0]) * 0x01010100u; }
+    static void Write(uint8_t* p, uint32_t w)
     {
-        p[0] = uint8_t(LuminanceTable[c.r].red + LuminanceTable[c.g].green + LuminanceTable[c.b].blue);
+        p[0] = uint8_t(LuminanceTable[R(w)].red + LuminanceTable[G(w)].green + LuminanceTable[B(w)].blue);
     }
 };
 struct Alpha8Layout
 {
     static const int kBytes = 1;
-    static Argb Read(const uint8_t* p) { return {p[0], 0, 0, 0}; }
-    static void Write(uint8_t* p, Argb c) { p[0] = c.a; }
+    static uint32_t Read(const uint8_t* p) { return p[0]; }
+    static void Write(uint8_t* p, uint32_t w) { p[0] = uint8_t(A(w)); }
 };
 struct RGB16Layout
 {
     static const int kBytes = 2;
-    static Argb Read(const uint8_t* p)
+    static uint32_t Read(const uint8_t* p)
     {
         uint32_t w = Load16(p);
-        return {255, Widen5(w >> 11), Widen6((w >> 5) & 63), Widen5(w & 31)};
+        return MakeArgb(255, Widen5(w >> 11), Widen6((w >> 5) & 63), Widen5(w & 31));
     }
-    static void Write(uint8_t* p, Argb c) { Store16(p, (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3); }
+    static void Write(uint8_t* p, uint32_t w) { Store16(p, (R(w) >> 3) << 11 | (G(w) >> 2) << 5 | B(w) >> 3); }
 };
 struct RGB24Layout
 {
     static const int kBytes = 3;
-    static Argb Read(const uint8_t* p) { return {255, p[0], p[1], p[2]}; }
-    static void Write(uint8_t* p, Argb c) { p[0] = c.r; p[1] = c.g; p[2] = c.b; }
+    static uint32_t Read(const uint8_t* p) { return MakeArgb(255, p[0], p[1], p[2]); }
+    static void Write(uint8_t* p, uint32_t w) { p[0] = uint8_t(R(w)); p[1] = uint8_t(G(w)); p[2] = uint8_t(B(w)); }
 };
 struct ARGB1555Layout
 {
     static const int kBytes = 2;
-    static Argb Read(const uint8_t* p)
+    static uint32_t Read(const uint8_t* p)
     {
         uint32_t w = Load16(p);
-        return {uint8_t((w & 0x8000) ? 255 : 0), Widen5((w >> 10) & 31), Widen5((w >> 5) & 31), Widen5(w & 31)};
+        return MakeArgb((w >> 15) * 255, Widen5((w >> 10) & 31), Widen5((w >> 5) & 31), Widen5(w & 31));
     }
-    static void Write(uint8_t* p, Argb c) { Store16(p, (c.a >> 7) << 15 | (c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3); }
+    static void Write(uint8_t* p, uint32_t w) { Store16(p, (A(w) >> 7) << 15 | (R(w) >> 3) << 10 | (G(w) >> 3) << 5 | B(w) >> 3); }
 };
 struct ARGB16Layout
 {
     static const int kBytes = 2;
-    static Argb Read(const uint8_t* p)
+    static uint32_t Read(const uint8_t* p)
     {
         uint32_t w = Load16(p);
-        return {Widen4(w >> 12), Widen4((w >> 8) & 15), Widen4((w >> 4) & 15), Widen4(w & 15)};
+        return MakeArgb(Widen4(w >> 12), Widen4((w >> 8) & 15), Widen4((w >> 4) & 15), Widen4(w & 15));
     }
-    static void Write(uint8_t* p, Argb c) { Store16(p, (c.a >> 4) << 12 | (c.r >> 4) << 8 | (c.g >> 4) << 4 | c.b >> 4); }
+    static void Write(uint8_t* p, uint32_t w) { Store16(p, (A(w) >> 4) << 12 | (R(w) >> 4) << 8 | (G(w) >> 4) << 4 | B(w) >> 4); }
 };
 struct ARGB32Layout
 {
     static const int kBytes = 4;
-    static Argb Read(const uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
-    static void Write(uint8_t* p, Argb c) { p[0] = c.a; p[1] = c.r; p[2] = c.g; p[3] = c.b; }
+    static uint32_t Read(const uint8_t* p) { return Load32(p); }
+    static void Write(uint8_t* p, uint32_t w) { Store32(p, w); }
 };
 struct BGR24Layout
 {
     static const int kBytes = 3;
-    static Argb Read(const uint8_t* p) { return {255, p[2], p[1], p[0]}; }
-    static void Write(uint8_t* p, Argb c) { p[0] = c.b; p[1] = c.g; p[2] = c.r; }
+    static uint32_t Read(const uint8_t* p) { return MakeArgb(255, p[2], p[1], p[0]); }
+    static void Write(uint8_t* p, uint32_t w) { p[0] = uint8_t(B(w)); p[1] = uint8_t(G(w)); p[2] = uint8_t(R(w)); }
 };
 struct ABGR32Layout
 {
     static const int kBytes = 4;
-    static Argb Read(const uint8_t* p) { return {p[0], p[3], p[2], p[1]}; }
-    static void Write(uint8_t* p, Argb c) { p[0] = c.a; p[1] = c.b; p[2] = c.g; p[3] = c.r; }
+    static uint32_t Read(const uint8_t* p) { uint32_t w = Load32(p); return MakeArgb(A(w), B(w), G(w), R(w)); }
+    static void Write(uint8_t* p, uint32_t w) { Store32(p, MakeArgb(A(w), B(w), G(w), R(w))); }
 };
 struct RGBA16Layout
 {
     static const int kBytes = 2;
-    static Argb Read(const uint8_t* p)
+    static uint32_t Read(const uint8_t* p)
     {
         uint32_t w = Load16(p);
-        return {Widen4(w & 15), Widen4(w >> 12), Widen4((w >> 8) & 15), Widen4((w >> 4) & 15)};
+        return MakeArgb(Widen4(w & 15), Widen4(w >> 12), Widen4((w >> 8) & 15), Widen4((w >> 4) & 15));
     }
-    static void Write(uint8_t* p, Argb c) { Store16(p, (c.r >> 4) << 12 | (c.g >> 4) << 8 | (c.b >> 4) << 4 | c.a >> 4); }
+    static void Write(uint8_t* p, uint32_t w) { Store16(p, (R(w) >> 4) << 12 | (G(w) >> 4) << 8 | (B(w) >> 4) << 4 | A(w) >> 4); }
 };
 struct BGRA32Layout
 {
     static const int kBytes = 4;
-    static Argb Read(const uint8_t* p) { return {p[3], p[2], p[1], p[0]}; }
-    static void Write(uint8_t* p, Argb c) { p[0] = c.b; p[1] = c.g; p[2] = c.r; p[3] = c.a; }
+    static uint32_t Read(const uint8_t* p) { return __builtin_bswap32(Load32(p)); }
+    static void Write(uint8_t* p, uint32_t w) { Store32(p, __builtin_bswap32(w)); }
 };
 struct RGBA32Layout
 {
     static const int kBytes = 4;
-    static Argb Read(const uint8_t* p) { return {p[3], p[0], p[1], p[2]}; }
-    static void Write(uint8_t* p, Argb c) { p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a; }
+    static uint32_t Read(const uint8_t* p) { uint32_t w = Load32(p); return (w << 8) | (w >> 24); }
+    static void Write(uint8_t* p, uint32_t w) { Store32(p, (w >> 8) | (w << 24)); }
 };
 
 template<class From, class To>
 void ConvertLayouts(const BlitSpan& span)
 {
-    const uint8_t* src = static_cast<const uint8_t*>(span.source);
-    uint8_t* dst = static_cast<uint8_t*>(span.destination);
-    for (uint64_t i = 0; i < span.count; ++i, src += From::kBytes, dst += To::kBytes)
-        To::Write(dst, From::Read(src));
+    // Locals and restrict: the span record itself could otherwise alias the pixels, which
+    // forces a reload per pixel and keeps the loop from being vectorised.
+    const uint8_t* __restrict src = static_cast<const uint8_t*>(span.source);
+    uint8_t* __restrict dst = static_cast<uint8_t*>(span.destination);
+    const uint64_t count = span.count;
+    for (uint64_t i = 0; i < count; ++i)
+        To::Write(dst + i * To::kBytes, From::Read(src + i * From::kBytes));
 }
 
 // The byte-order changes among the 32-bit layouts are one word operation per pixel.
@@ -175,9 +190,10 @@ enum class WordOp
 template<WordOp op>
 void ReorderWords(const BlitSpan& span)
 {
-    const uint8_t* src = static_cast<const uint8_t*>(span.source);
-    uint8_t* dst = static_cast<uint8_t*>(span.destination);
-    for (uint64_t i = 0; i < span.count; ++i)
+    const uint8_t* __restrict src = static_cast<const uint8_t*>(span.source);
+    uint8_t* __restrict dst = static_cast<uint8_t*>(span.destination);
+    const uint64_t count = span.count;
+    for (uint64_t i = 0; i < count; ++i)
     {
         uint32_t w;
         std::memcpy(&w, src + i * 4, 4);
