@@ -41,7 +41,8 @@ void BlitFloatBilinear(const ImageReference& source, ImageReference& destination
 {
     SpanFunction scaler = GetFloatBilinearScaler(source.GetFormat());
     if (scaler == nullptr || source.GetFormat() != destination.GetFormat() || source.GetImageData() == nullptr ||
-        destination.GetImageData() == nullptr || source.GetWidth() <= 0 || source.GetHeight() <= 0)
+        destination.GetImageData() == nullptr || source.GetWidth() <= 0 || source.GetHeight() <= 0 || destination.GetWidth() <= 0 ||
+        destination.GetHeight() <= 0)
         return;
     uint64_t xStart, xStep, y, yStep;
     BilinearAxis(source.GetWidth(), destination.GetWidth(), xStart, xStep);

@@ -95,6 +95,12 @@ const uint8_t* PixelAddress(const uint8_t* pixels, int imageWidth, TextureFormat
     return pixels + int64_t(y) * rowBytes + int64_t(x) * GetBytesFromTextureFormat(format);
 }
 
+// Memory without pixels has nothing to read: such reads answer white and log nothing.
+bool HasPixels(const uint8_t* pixels, int imageWidth, int imageHeight)
+{
+    return pixels != nullptr && imageWidth > 0 && imageHeight > 0;
+}
+
 ColorRGBA32 FloatToColor32(const ColorRGBAf& c)
 {
     return ColorRGBA32(c);
@@ -334,6 +340,8 @@ bool SetImagePixels(uint8_t* pixels, int imageWidth, int imageHeight, TextureFor
     // 64-bit sums: x + width near 2^31 must not wrap past the test.
     bool outside = x < 0 || y < 0 || int64_t(x) + width > imageWidth || int64_t(y) + height > imageHeight;
     FAIL_RETURN_VALUE_IF(outside, false, "Texture rectangle is out of bounds");
+    if (pixels == nullptr)
+        return false;
     switch (format)
     {
         case TextureFormat::Alpha8:
@@ -448,7 +456,7 @@ template<class Color, class Read, class FromDecoded>
 bool GetPixelsImpl(const uint8_t* pixels, int imageWidth, int imageHeight, TextureFormat format, int x, int y, int width,
                    int height, Color* out, Read read, FromDecoded fromDecoded)
 {
-    if (!CheckRectangle(imageWidth, imageHeight, x, y, width, height))
+    if (!CheckRectangle(imageWidth, imageHeight, x, y, width, height) || pixels == nullptr)
         return false;
     if (IsBlockDecodable(format))
     {
@@ -521,6 +529,8 @@ bool GetImagePixels32(const uint8_t* pixels, int imageWidth, int imageHeight, Te
 ColorRGBAf GetImagePixel(const uint8_t* pixels, int imageWidth, int imageHeight, TextureFormat format, int clampX, int clampY,
                          int x, int y)
 {
+    if (!HasPixels(pixels, imageWidth, imageHeight))
+        return ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     x = WrapCoordinate(x, imageWidth, clampX);
     y = WrapCoordinate(y, imageHeight, clampY);
     if (IsBlockDecodable(format))
@@ -536,6 +546,8 @@ ColorRGBAf GetImagePixel(const uint8_t* pixels, int imageWidth, int imageHeight,
 ColorRGBA32 GetImagePixel32(const uint8_t* pixels, int imageWidth, int imageHeight, TextureFormat format, int clampX,
                             int clampY, int x, int y)
 {
+    if (!HasPixels(pixels, imageWidth, imageHeight))
+        return ColorRGBA32(255, 255, 255, 255);
     x = WrapCoordinate(x, imageWidth, clampX);
     y = WrapCoordinate(y, imageHeight, clampY);
     if (IsBlockDecodable(format))
@@ -586,6 +598,8 @@ ColorRGBAf Lerp(const ColorRGBAf& a, const ColorRGBAf& b, float t)
 ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int imageWidth, int imageHeight, TextureFormat format, int clampU,
                                  int clampV, float u, float v)
 {
+    if (!HasPixels(pixels, imageWidth, imageHeight))
+        return ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     float x = PixelPosition(u, imageWidth, clampU);
     float y = PixelPosition(v, imageHeight, clampV);
     int ix = FloorPosition(x), iy = FloorPosition(y);
