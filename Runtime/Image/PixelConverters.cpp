@@ -166,8 +166,10 @@ struct RGBA32Layout
     static void Write(uint8_t* p, uint32_t w) { Store32(p, (w >> 8) | (w << 24)); }
 };
 
+// Built twice, for AVX2 and for the baseline, and picked once at load time: the wider vectors
+// nearly double the speed of the unpacking converters.
 template<class From, class To>
-void ConvertLayouts(const BlitSpan& span)
+__attribute__((target_clones("avx2", "default"))) void ConvertLayouts(const BlitSpan& span)
 {
     // Locals and restrict: the span record itself could otherwise alias the pixels, which
     // forces a reload per pixel and keeps the loop from being vectorised.
@@ -188,7 +190,7 @@ enum class WordOp
 };
 
 template<WordOp op>
-void ReorderWords(const BlitSpan& span)
+__attribute__((target_clones("avx2", "default"))) void ReorderWords(const BlitSpan& span)
 {
     const uint8_t* __restrict src = static_cast<const uint8_t*>(span.source);
     uint8_t* __restrict dst = static_cast<uint8_t*>(span.destination);
