@@ -2,7 +2,8 @@
 #include <array>
 #include <cstring>
 #include <utility>
-#include "Runtime/Image/HalfFloat.h"
+#include "Runtime/Image/Internal/PixelWords.h"
+#include "Runtime/Image/Internal/SpanRoutines.h"
 #include "Runtime/Image/PixelFormatDesc.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -44,27 +45,6 @@ namespace
 // routine fuses one read and one write, so it rounds exactly like the two stages through
 // ARGB32; working on whole words lets the compiler vectorise the loops.
 
-inline uint16_t Load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void Store16(uint8_t* p, uint32_t v)
-{
-    uint16_t w = uint16_t(v);
-    std::memcpy(p, &w, 2);
-}
-inline uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void Store32(uint8_t* p, uint32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
 inline uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
 inline uint32_t Widen6(uint32_t v) { return (v << 2) | (v >> 4); }
 inline uint32_t Widen4(uint32_t v) { return v * 17; }
@@ -314,307 +294,6 @@ constexpr ConverterTable BuildConverterTable()
 
 constexpr ConverterTable kConverters = BuildConverterTable();
 
-// ---------------------------------------------------------------------------------------------
-// Float and half layouts. Components lie in the order of the name; a component a layout lacks
-// reads as 1.0, which becomes 255 on the way to ARGB32.
-
-enum FloatConverterSlot
-{
-    kFloatSlotRFloat,
-    kFloatSlotRGFloat,
-    kFloatSlotRGBFloat,
-    kFloatSlotRGBAFloat,
-    kFloatSlotARGBFloat,
-    kFloatSlotRHalf,
-    kFloatSlotRGHalf,
-    kFloatSlotRGBAHalf,
-    kFloatSlotCount,
-    kFloatSlotNone = -1
-};
-
-int GetFloatConverterSlot(TextureFormat format)
-{
-    switch (format)
-    {
-        case TextureFormat::RFloat: return kFloatSlotRFloat;
-        case TextureFormat::RGFloat: return kFloatSlotRGFloat;
-        case TextureFormat::RGBFloat: return kFloatSlotRGBFloat;
-        case TextureFormat::RGBAFloat: return kFloatSlotRGBAFloat;
-        case TextureFormat::ARGBFloat: return kFloatSlotARGBFloat;
-        case TextureFormat::RHalf: return kFloatSlotRHalf;
-        case TextureFormat::RGHalf: return kFloatSlotRGHalf;
-        case TextureFormat::RGBAHalf: return kFloatSlotRGBAHalf;
-        default: return kFloatSlotNone;
-    }
-}
-
-// Colour channels in the order R, G, B, A.
-struct Rgba
-{
-    float c[4];
-};
-
-// kComponents components of 32-bit floats or halves; kOrder[i] is the RGBA channel stored as
-// component i.
-template<bool kHalfComponents, int kComponents, int... kOrder>
-struct FloatLayout
-{
-    static const int kBytes = kComponents * (kHalfComponents ? 2 : 4);
-    static constexpr int kChannel[] = {kOrder...};
-
-    static Rgba Read(const uint8_t* p)
-    {
-        Rgba c = {{1.0f, 1.0f, 1.0f, 1.0f}};
-        for (int i = 0; i < kComponents; ++i)
-            c.c[kChannel[i]] = Load(p, i);
-        return c;
-    }
-    static void Write(uint8_t* p, const Rgba& c)
-    {
-        for (int i = 0; i < kComponents; ++i)
-            Store(p, i, c.c[kChannel[i]]);
-    }
-    static float Load(const uint8_t* p, int i)
-    {
-        if constexpr (kHalfComponents)
-            return HalfToFloat(Load16(p + i * 2));
-        float f;
-        std::memcpy(&f, p + i * 4, 4);
-        return f;
-    }
-    static void Store(uint8_t* p, int i, float value)
-    {
-        if constexpr (kHalfComponents)
-            Store16(p + i * 2, FloatToHalf(value));
-        else
-            std::memcpy(p + i * 4, &value, 4);
-    }
-};
-
-using RFloatLayout = FloatLayout<false, 1, 0>;
-using RGFloatLayout = FloatLayout<false, 2, 0, 1>;
-using RGBFloatLayout = FloatLayout<false, 3, 0, 1, 2>;
-using RGBAFloatLayout = FloatLayout<false, 4, 0, 1, 2, 3>;
-using ARGBFloatLayout = FloatLayout<false, 4, 3, 0, 1, 2>;
-using RHalfLayout = FloatLayout<true, 1, 0>;
-using RGHalfLayout = FloatLayout<true, 2, 0, 1>;
-using RGBAHalfLayout = FloatLayout<true, 4, 0, 1, 2, 3>;
-
-// Multiplied by this single-precision constant (bit pattern 0x3B808081), not divided by 255.
-const float kByteToFloat = 1.0f / 255.0f;
-
-inline uint8_t FloatToByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    return uint8_t(value * 255.0f + 0.5f);
-}
-
-template<class To>
-void ConvertARGB32ToFloat(const BlitSpan& span)
-{
-    const uint8_t* src = static_cast<const uint8_t*>(span.source);
-    uint8_t* dst = static_cast<uint8_t*>(span.destination);
-    for (uint64_t i = 0; i < span.count; ++i, src += 4, dst += To::kBytes)
-        To::Write(dst, Rgba{{src[1] * kByteToFloat, src[2] * kByteToFloat, src[3] * kByteToFloat, src[0] * kByteToFloat}});
-}
-
-template<class From>
-void ConvertFloatToARGB32(const BlitSpan& span)
-{
-    const uint8_t* src = static_cast<const uint8_t*>(span.source);
-    uint8_t* dst = static_cast<uint8_t*>(span.destination);
-    for (uint64_t i = 0; i < span.count; ++i, src += From::kBytes, dst += 4)
-    {
-        Rgba c = From::Read(src);
-        dst[0] = FloatToByte(c.c[3]);
-        dst[1] = FloatToByte(c.c[0]);
-        dst[2] = FloatToByte(c.c[1]);
-        dst[3] = FloatToByte(c.c[2]);
-    }
-}
-
-template<class From, class To>
-void ConvertFloatLayouts(const BlitSpan& span)
-{
-    const uint8_t* src = static_cast<const uint8_t*>(span.source);
-    uint8_t* dst = static_cast<uint8_t*>(span.destination);
-    for (uint64_t i = 0; i < span.count; ++i, src += From::kBytes, dst += To::kBytes)
-        To::Write(dst, From::Read(src));
-}
-
-// Bilinear scaling of each component independently, in single precision, never clamped.
-template<class Layout>
-void ScaleSpanBilinearFloat(const BlitSpan& span)
-{
-    const uint8_t* upper = static_cast<const uint8_t*>(span.source);
-    const uint8_t* lower = static_cast<const uint8_t*>(span.source2);
-    uint8_t* dst = static_cast<uint8_t*>(span.destination);
-    const int components = int(sizeof(Layout::kChannel) / sizeof(int));
-    float fy = span.yFractionFloat;
-    uint64_t x = span.x;
-    for (uint64_t i = 0; i < span.count; ++i, x += span.xStep, dst += Layout::kBytes)
-    {
-        uint64_t column = x >> 16;
-        float fx = float(x & 0xFFFF) * (1.0f / 65536.0f);
-        // With no weight on the right neighbour (the last column among them) it is not read.
-        uint64_t next = (x & 0xFFFF) != 0 ? column + 1 : column;
-        const uint8_t* a = upper + column * Layout::kBytes;
-        const uint8_t* b = upper + next * Layout::kBytes;
-        const uint8_t* a2 = lower + column * Layout::kBytes;
-        const uint8_t* b2 = lower + next * Layout::kBytes;
-        for (int c = 0; c < components; ++c)
-        {
-            float top = Layout::Load(a, c) * (1.0f - fx) + Layout::Load(b, c) * fx;
-            float bottom = Layout::Load(a2, c) * (1.0f - fx) + Layout::Load(b2, c) * fx;
-            Layout::Store(dst, c, top * (1.0f - fy) + bottom * fy);
-        }
-    }
-}
-
-template<class F>
-constexpr void ForEachFloatLayout(F f)
-{
-    f.template operator()<kFloatSlotRFloat, RFloatLayout>();
-    f.template operator()<kFloatSlotRGFloat, RGFloatLayout>();
-    f.template operator()<kFloatSlotRGBFloat, RGBFloatLayout>();
-    f.template operator()<kFloatSlotRGBAFloat, RGBAFloatLayout>();
-    f.template operator()<kFloatSlotARGBFloat, ARGBFloatLayout>();
-    f.template operator()<kFloatSlotRHalf, RHalfLayout>();
-    f.template operator()<kFloatSlotRGHalf, RGHalfLayout>();
-    f.template operator()<kFloatSlotRGBAHalf, RGBAHalfLayout>();
-}
-
-struct FloatTables
-{
-    SpanFunction fromARGB32[kFloatSlotCount];
-    SpanFunction toARGB32[kFloatSlotCount];
-    SpanFunction floatToFloat[kFloatSlotCount][kFloatSlotCount];
-    SpanFunction bilinear[kFloatSlotCount];
-};
-
-constexpr FloatTables BuildFloatTables()
-{
-    FloatTables t{};
-    ForEachFloatLayout([&t]<int kFrom, class From>() {
-        t.fromARGB32[kFrom] = ConvertARGB32ToFloat<From>;
-        t.toARGB32[kFrom] = ConvertFloatToARGB32<From>;
-        t.bilinear[kFrom] = ScaleSpanBilinearFloat<From>;
-        ForEachFloatLayout([&t]<int kTo, class To>() {
-            if constexpr (kFrom != kTo)
-                t.floatToFloat[kFrom][kTo] = ConvertFloatLayouts<From, To>;
-        });
-    });
-    return t;
-}
-
-constexpr FloatTables kFloatTables = BuildFloatTables();
-
-// ---------------------------------------------------------------------------------------------
-// Integer scalers.
-
-template<int kBytes>
-void ScaleSpanPoint(const BlitSpan& span)
-{
-    const uint8_t* src = static_cast<const uint8_t*>(span.source);
-    uint8_t* dst = static_cast<uint8_t*>(span.destination);
-    uint64_t x = span.x;
-    for (uint64_t i = 0; i < span.count; ++i, x += span.xStep, dst += kBytes)
-        std::memcpy(dst, src + (x >> 16) * kBytes, kBytes);
-}
-
-// Filters each channel in its stored precision with weights truncated to kWeightBits:
-// u = (a (S - w) + b w) / S per row, then (u (S - v) + l v) / S, S = 2^kWeightBits.
-template<int kWeightBits>
-inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t a2, uint32_t b2, uint32_t w, uint32_t v)
-{
-    const uint32_t s = 1u << kWeightBits;
-    uint32_t top = (a * (s - w) + b * w) >> kWeightBits;
-    uint32_t bottom = (a2 * (s - w) + b2 * w) >> kWeightBits;
-    return (top * (s - v) + bottom * v) >> kWeightBits;
-}
-
-template<int kChannels>
-void ScaleSpanBilinearBytes(const BlitSpan& span)
-{
-    const uint8_t* upper = static_cast<const uint8_t*>(span.source);
-    const uint8_t* lower = static_cast<const uint8_t*>(span.source2);
-    uint8_t* dst = static_cast<uint8_t*>(span.destination);
-    uint32_t v = (span.yFraction >> 8) & 0xFF;
-    uint64_t x = span.x;
-    for (uint64_t i = 0; i < span.count; ++i, x += span.xStep, dst += kChannels)
-    {
-        uint32_t w = uint32_t(x >> 8) & 0xFF;
-        uint64_t column = (x >> 16) * kChannels;
-        // A zero weight leaves the right neighbour unread, so the last column never reads past
-        // the end of its row.
-        uint64_t next = w != 0 ? column + kChannels : column;
-        for (int c = 0; c < kChannels; ++c)
-            dst[c] = uint8_t(Blend<8>(upper[column + c], upper[next + c], lower[column + c], lower[next + c], w, v));
-    }
-}
-
-// 16-bit words of packed channels, each given by its shift and bit count.
-template<int kWeightBits, int... kFields>
-void ScaleSpanBilinearPacked16(const BlitSpan& span)
-{
-    static constexpr int kField[] = {kFields...};
-    const uint8_t* upper = static_cast<const uint8_t*>(span.source);
-    const uint8_t* lower = static_cast<const uint8_t*>(span.source2);
-    uint8_t* dst = static_cast<uint8_t*>(span.destination);
-    uint32_t v = (span.yFraction >> (16 - kWeightBits)) & ((1u << kWeightBits) - 1);
-    uint64_t x = span.x;
-    for (uint64_t i = 0; i < span.count; ++i, x += span.xStep, dst += 2)
-    {
-        uint32_t w = uint32_t(x >> (16 - kWeightBits)) & ((1u << kWeightBits) - 1);
-        uint64_t column = (x >> 16) * 2;
-        uint64_t next = w != 0 ? column + 2 : column;
-        uint32_t a = Load16(upper + column), b = Load16(upper + next);
-        uint32_t a2 = Load16(lower + column), b2 = Load16(lower + next);
-        uint32_t result = 0;
-        for (size_t f = 0; f < sizeof(kField) / sizeof(int); f += 2)
-        {
-            uint32_t shift = uint32_t(kField[f]), mask = (1u << kField[f + 1]) - 1;
-            uint32_t value = Blend<kWeightBits>((a >> shift) & mask, (b >> shift) & mask, (a2 >> shift) & mask, (b2 >> shift) & mask, w, v);
-            result |= value << shift;
-        }
-        Store16(dst, result);
-    }
-}
-
-SpanFunction GetIntegerBilinearScaler(TextureFormat format)
-{
-    switch (GetConverterSlot(format))
-    {
-        case kSlotAlpha8:
-        case kSlotLuminance8: return ScaleSpanBilinearBytes<1>;
-        case kSlotRGB24:
-        case kSlotBGR24: return ScaleSpanBilinearBytes<3>;
-        case kSlotARGB32:
-        case kSlotABGR32:
-        case kSlotBGRA32:
-        case kSlotRGBA32: return ScaleSpanBilinearBytes<4>;
-        case kSlotRGB16: return ScaleSpanBilinearPacked16<5, 11, 5, 5, 6, 0, 5>;
-        case kSlotARGB16:
-        case kSlotRGBA16: return ScaleSpanBilinearPacked16<4, 0, 4, 4, 4, 8, 4, 12, 4>;
-        default: return nullptr;
-    }
-}
-
-SpanFunction GetPointScaler(int bytesPerPixel)
-{
-    switch (bytesPerPixel)
-    {
-        case 1: return ScaleSpanPoint<1>;
-        case 2: return ScaleSpanPoint<2>;
-        case 3: return ScaleSpanPoint<3>;
-        case 4: return ScaleSpanPoint<4>;
-        default: return nullptr;
-    }
-}
-
 SpanFunction GetConverter(TextureFormat from, TextureFormat to)
 {
     return kConverters.entries[GetConverterSlot(from)][GetConverterSlot(to)];
@@ -631,16 +310,10 @@ SpanFunction GetSpanFunction(TextureFormat first, TextureFormat second, SpanFunc
     switch (kind)
     {
         case kSpanConvert: return GetConverter(first, second);
-        case kSpanScalePoint: return GetPointScaler(GetPixelFormatDesc(first).bytesPerPixel);
-        case kSpanScaleBilinear: return GetIntegerBilinearScaler(first);
+        case kSpanScalePoint: return SpanRoutines::PointScaler(GetPixelFormatDesc(first).bytesPerPixel);
+        case kSpanScaleBilinear: return SpanRoutines::IntegerBilinearScaler(first);
         default: return nullptr;
     }
-}
-
-SpanFunction GetFloatBilinearScaler(TextureFormat format)
-{
-    int slot = GetFloatConverterSlot(format);
-    return slot == kFloatSlotNone ? nullptr : kFloatTables.bilinear[slot];
 }
 
 PixelConverter::PixelConverter(bool twoStage, SpanFunction first, SpanFunction second)
@@ -696,8 +369,7 @@ void PixelConverter::ConvertSpan(void* destination, const void* source, uint32_t
 
 PixelConverter MakeIntegerToFloatConverter(TextureFormat integerFormat, TextureFormat floatFormat)
 {
-    int slot = GetFloatConverterSlot(floatFormat);
-    SpanFunction toFloat = slot == kFloatSlotNone ? nullptr : kFloatTables.fromARGB32[slot];
+    SpanFunction toFloat = SpanRoutines::ARGB32ToFloat(floatFormat);
     if (integerFormat == TextureFormat::ARGB32)
         return PixelConverter(false, toFloat, nullptr);
     return PixelConverter(true, GetConverter(integerFormat, TextureFormat::ARGB32), toFloat);
@@ -705,8 +377,7 @@ PixelConverter MakeIntegerToFloatConverter(TextureFormat integerFormat, TextureF
 
 PixelConverter MakeFloatToIntegerConverter(TextureFormat floatFormat, TextureFormat integerFormat)
 {
-    int slot = GetFloatConverterSlot(floatFormat);
-    SpanFunction toARGB32 = slot == kFloatSlotNone ? nullptr : kFloatTables.toARGB32[slot];
+    SpanFunction toARGB32 = SpanRoutines::FloatToARGB32(floatFormat);
     if (integerFormat == TextureFormat::ARGB32)
         return PixelConverter(false, toARGB32, nullptr);
     return PixelConverter(true, toARGB32, GetConverter(TextureFormat::ARGB32, integerFormat));
@@ -714,8 +385,5 @@ PixelConverter MakeFloatToIntegerConverter(TextureFormat floatFormat, TextureFor
 
 PixelConverter MakeFloatToFloatConverter(TextureFormat source, TextureFormat destination)
 {
-    int from = GetFloatConverterSlot(source);
-    int to = GetFloatConverterSlot(destination);
-    SpanFunction routine = from == kFloatSlotNone || to == kFloatSlotNone ? nullptr : kFloatTables.floatToFloat[from][to];
-    return PixelConverter(false, routine, nullptr);
+    return PixelConverter(false, SpanRoutines::FloatToFloat(source, destination), nullptr);
 }
