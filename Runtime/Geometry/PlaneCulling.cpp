@@ -1,6 +1,8 @@
 #include "Runtime/Geometry/PlaneCulling.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <emmintrin.h>
 
 namespace
 {
@@ -13,21 +15,74 @@ inline bool PlaneRejectsBox(const Plane& p, const Vector3f& c, const Vector3f& e
     const float r = std::fabs(p.normal.x) * e.x + std::fabs(p.normal.y) * e.y + std::fabs(p.normal.z) * e.z;
     return s + r < 0.0f;
 }
+
+// The plane arrays are tested four planes at a time straight from their (normal, distance) layout:
+// per plane one multiply-add of (normal, distance) with (centre, 1) and of |normal| with (extent,
+// 0), then one transposed sum gives s + r for all four. Whether a box is visible is close to a coin
+// toss in culling, so there is one exit test per four planes.
+struct BoxLanes
+{
+    __m128 centerOne;
+    __m128 extentZero;
+};
+
+inline BoxLanes LoadBox(const AABB& box)
+{
+    return {_mm_setr_ps(box.m_Center.x, box.m_Center.y, box.m_Center.z, 1.0f), _mm_setr_ps(box.m_Extent.x, box.m_Extent.y, box.m_Extent.z, 0.0f)};
+}
+
+// |normal| with the distance lane cleared, so that an infinite distance never meets the zero.
+inline __m128 AbsNormal(__m128 p)
+{
+    return _mm_and_ps(p, _mm_castsi128_ps(_mm_setr_epi32(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0)));
+}
+
+inline __m128 PlaneTerms(const Plane& plane, const BoxLanes& box)
+{
+    const __m128 p = _mm_loadu_ps(&plane.normal.x);
+    return _mm_add_ps(_mm_mul_ps(p, box.centerOne), _mm_mul_ps(AbsNormal(p), box.extentZero));
+}
+
+// s + r of four planes, one per lane: the lanes of each plane's term vector summed.
+inline __m128 SumsOfFour(const Plane& a, const Plane& b, const Plane& c, const Plane& d, const BoxLanes& box)
+{
+    const __m128 t0 = PlaneTerms(a, box), t1 = PlaneTerms(b, box), t2 = PlaneTerms(c, box), t3 = PlaneTerms(d, box);
+    const __m128 s01 = _mm_add_ps(_mm_unpacklo_ps(t0, t1), _mm_unpackhi_ps(t0, t1));
+    const __m128 s23 = _mm_add_ps(_mm_unpacklo_ps(t2, t3), _mm_unpackhi_ps(t2, t3));
+    return _mm_add_ps(_mm_movelh_ps(s01, s23), _mm_movehl_ps(s23, s01));
+}
+
+// s + r of two planes in lanes 0 and 1 (lanes 2 and 3 repeat them).
+inline __m128 SumsOfTwo(const Plane& a, const Plane& b, const BoxLanes& box)
+{
+    const __m128 t0 = PlaneTerms(a, box), t1 = PlaneTerms(b, box);
+    const __m128 s01 = _mm_add_ps(_mm_unpacklo_ps(t0, t1), _mm_unpackhi_ps(t0, t1));
+    return _mm_add_ps(s01, _mm_movehl_ps(s01, s01));
+}
+
+inline __m128 Rejects(__m128 sums) { return _mm_cmplt_ps(sums, _mm_setzero_ps()); }
 }
 
 bool IntersectAABBFrustum(const AABB& box, const Plane planes[6])
 {
-    const Vector3f& c = box.m_Center;
-    const Vector3f& e = box.m_Extent;
-    return !(PlaneRejectsBox(planes[0], c, e) || PlaneRejectsBox(planes[1], c, e) || PlaneRejectsBox(planes[2], c, e) ||
-             PlaneRejectsBox(planes[3], c, e) || PlaneRejectsBox(planes[4], c, e) || PlaneRejectsBox(planes[5], c, e));
+    const BoxLanes lanes = LoadBox(box);
+    const __m128 rejects = _mm_or_ps(Rejects(SumsOfFour(planes[0], planes[1], planes[2], planes[3], lanes)), Rejects(SumsOfTwo(planes[4], planes[5], lanes)));
+    return _mm_movemask_ps(rejects) == 0;
 }
 
 bool IntersectAABBPlaneList(const AABB& box, const Plane* planes, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        if (PlaneRejectsBox(planes[i], box.m_Center, box.m_Extent))
+    const BoxLanes lanes = LoadBox(box);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        if (_mm_movemask_ps(Rejects(SumsOfFour(planes[i], planes[i + 1], planes[i + 2], planes[i + 3], lanes))) != 0)
             return false;
+    // The last one to three planes, repeated to fill the four lanes.
+    if (i < count)
+    {
+        const int32_t last = count - 1;
+        return _mm_movemask_ps(Rejects(SumsOfFour(planes[i], planes[std::min(i + 1, last)], planes[std::min(i + 2, last)], planes[last], lanes))) == 0;
+    }
     return true;
 }
 

@@ -82,9 +82,8 @@ TEST(AreaFunctions, ClipPolygonAgainstPlaneTreatsNearVerticesAsOnThePlane)
     {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.expected, ClipPolygonAgainstPlane(c.count, c.in, plane, sides, out));
-        if (c.expected == c.count && c.count == 3)
-            for (int i = 0; i < 3; ++i)
-                EXPECT_TRUE(out[i] == c.in[i]);
+        for (int i = 0; c.expected == c.count && c.count == 3 && i < 3; ++i)
+            EXPECT_TRUE(out[i] == c.in[i]);
     }
     // The cut square: predecessor-first crossing, both new vertices on the plane.
     const Vector3f square[4] = {Vector3f(-1, 0, -1), Vector3f(1, 0, -1), Vector3f(1, 0, 1), Vector3f(-1, 0, 1)};
