@@ -1,8 +1,8 @@
 #pragma once
 // A rotation as x, y, z, w with identity (0, 0, 0, 1). A unit quaternion q turns v into q·v·q⁻¹;
 // in a Hamilton product a·b the rotation b acts first. Serialized with "x", "y", "z", "w".
-#include <cmath>
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
+#include "Runtime/Math/Vector3f.h"
 
 struct Quaternionf
 {
@@ -44,5 +44,14 @@ constexpr Quaternionf operator/(const Quaternionf& q, float s) { return Quaterni
 
 constexpr float Dot(const Quaternionf& a, const Quaternionf& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 constexpr Quaternionf Conjugate(const Quaternionf& q) { return Quaternionf(-q.x, -q.y, -q.z, q.w); }
-inline float Magnitude(const Quaternionf& q) { return std::sqrt(Dot(q, q)); }
+inline float Magnitude(const Quaternionf& q) { return __builtin_sqrtf(Dot(q, q)); }
 inline Quaternionf Normalize(const Quaternionf& q) { return q / Magnitude(q); }
+
+// q·v·q⁻¹ for a unit q, expanded as v + w·t + u × t with u the vector part and t = 2·(u × v).
+// Inline: it runs per vertex and per bone, where a call would cost as much as the arithmetic.
+inline Vector3f RotateVectorByQuaternion(const Quaternionf& q, const Vector3f& v)
+{
+    Vector3f u(q.x, q.y, q.z);
+    Vector3f t = Cross(u, v) * 2.0f;
+    return v + t * q.w + Cross(u, t);
+}

@@ -207,14 +207,6 @@ void QuaternionProduct3(const Quaternionf& a, const Quaternionf& b, const Quater
     out = (a * b) * c;
 }
 
-Vector3f RotateVectorByQuaternion(const Quaternionf& q, const Vector3f& v)
-{
-    // v + w·t + u × t with u the vector part and t = 2·(u × v): q·v·q⁻¹ expanded for a unit q.
-    Vector3f u(q.x, q.y, q.z);
-    Vector3f t = Cross(u, v) * 2.0f;
-    return v + t * q.w + Cross(u, t);
-}
-
 Quaternionf EulerToQuaternion(const Vector3f& euler, RotationOrder order)
 {
     Quaternionf qx(std::sin(euler.x * 0.5f), 0.0f, 0.0f, std::cos(euler.x * 0.5f));

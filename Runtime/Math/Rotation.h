@@ -54,8 +54,6 @@ Quaternionf Slerp(const Quaternionf& a, const Quaternionf& b, float t);
 float AngleBetweenQuaternions(const Quaternionf& a, const Quaternionf& b);
 // (a·b)·c.
 void QuaternionProduct3(const Quaternionf& a, const Quaternionf& b, const Quaternionf& c, Quaternionf& out);
-// q·v·q⁻¹ for a unit q.
-Vector3f RotateVectorByQuaternion(const Quaternionf& q, const Vector3f& v);
 
 // An order outside 0 to 5 gives the identity.
 Quaternionf EulerToQuaternion(const Vector3f& euler, RotationOrder order);

@@ -1,6 +1,5 @@
 #pragma once
 // A point, direction or scale in 3D. Serialized with the fields "x", "y", "z".
-#include <cmath>
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
 
 struct Vector3f
@@ -39,7 +38,8 @@ constexpr Vector3f operator/(const Vector3f& v, float s) { return Vector3f(v.x /
 
 constexpr float Dot(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 constexpr float SqrMagnitude(const Vector3f& v) { return Dot(v, v); }
-inline float Magnitude(const Vector3f& v) { return std::sqrt(Dot(v, v)); }
+// The compiler's own square root keeps <cmath> out of this widely included header.
+inline float Magnitude(const Vector3f& v) { return __builtin_sqrtf(Dot(v, v)); }
 // √(x² + y² + z²); the name scripts and the rotation helpers use.
 inline float Vector3Magnitude(const Vector3f& v) { return Magnitude(v); }
 constexpr Vector3f Cross(const Vector3f& a, const Vector3f& b)

@@ -86,13 +86,13 @@ TEST(Rotation, QuaternionMatrixRoundTripAndRotationAgree)
     for (int i = 0; i < 1000; ++i)
     {
         Quaternionf q = Normalize(Quaternionf(random.Range(-1, 1), random.Range(-1, 1), random.Range(-1, 1), random.Range(-1, 1)));
-        Vector3f v(random.Range(-2, 2), random.Range(-2, 2), random.Range(-2, 2));
+        Vector3f v(random.Range(-1, 1), random.Range(-1, 1), random.Range(-1, 1));
         Matrix4x4f m;
         QuaternionToMatrix(q, m);
         // The Hamilton product q·v·q⁻¹ taken literally.
         Quaternionf rotated = (q * Quaternionf(v.x, v.y, v.z, 0)) * Conjugate(q);
-        ExpectVectorNear(m.MultiplyVector3(v), Vector3f(rotated.x, rotated.y, rotated.z), 1e-6f * 2);
-        ExpectVectorNear(RotateVectorByQuaternion(q, v), Vector3f(rotated.x, rotated.y, rotated.z), 1e-6f * 2);
+        ExpectVectorNear(m.MultiplyVector3(v), Vector3f(rotated.x, rotated.y, rotated.z), 1e-6f);
+        ExpectVectorNear(RotateVectorByQuaternion(q, v), Vector3f(rotated.x, rotated.y, rotated.z), 1e-6f);
         Quaternionf back;
         Matrix4x4fToQuaternion(m, back);
         ASSERT_TRUE(SameRotation(back, q, 1e-6f));
