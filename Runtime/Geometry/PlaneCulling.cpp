@@ -1,5 +1,4 @@
 #include "Runtime/Geometry/PlaneCulling.h"
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <emmintrin.h>
@@ -18,8 +17,9 @@ inline bool PlaneRejectsBox(const Plane& p, const Vector3f& c, const Vector3f& e
 
 // The plane arrays are tested four planes at a time straight from their (normal, distance) layout:
 // per plane one multiply-add of (normal, distance) with (centre, 1) and of |normal| with (extent,
-// 0), then one transposed sum gives s + r for all four. Whether a box is visible is close to a coin
-// toss in culling, so there is one exit test per four planes.
+// 0), then one transposed sum gives s + r for all four, and one exit test follows. (Without the
+// exit test the loop runs twice as fast over boxes out of cache, where mispredicted exits stall the
+// loads of the next boxes, but half as fast over boxes in cache.)
 struct BoxLanes
 {
     __m128 centerOne;
@@ -52,12 +52,13 @@ inline __m128 SumsOfFour(const Plane& a, const Plane& b, const Plane& c, const P
     return _mm_add_ps(_mm_movelh_ps(s01, s23), _mm_movehl_ps(s23, s01));
 }
 
-// s + r of two planes in lanes 0 and 1 (lanes 2 and 3 repeat them).
+// s + r of two planes in lanes 0 and 1, repeated in lanes 2 and 3.
 inline __m128 SumsOfTwo(const Plane& a, const Plane& b, const BoxLanes& box)
 {
     const __m128 t0 = PlaneTerms(a, box), t1 = PlaneTerms(b, box);
     const __m128 s01 = _mm_add_ps(_mm_unpacklo_ps(t0, t1), _mm_unpackhi_ps(t0, t1));
-    return _mm_add_ps(s01, _mm_movehl_ps(s01, s01));
+    const __m128 sums = _mm_add_ps(s01, _mm_movehl_ps(s01, s01));
+    return _mm_movelh_ps(sums, sums);
 }
 
 inline __m128 Rejects(__m128 sums) { return _mm_cmplt_ps(sums, _mm_setzero_ps()); }
@@ -66,8 +67,9 @@ inline __m128 Rejects(__m128 sums) { return _mm_cmplt_ps(sums, _mm_setzero_ps())
 bool IntersectAABBFrustum(const AABB& box, const Plane planes[6])
 {
     const BoxLanes lanes = LoadBox(box);
-    const __m128 rejects = _mm_or_ps(Rejects(SumsOfFour(planes[0], planes[1], planes[2], planes[3], lanes)), Rejects(SumsOfTwo(planes[4], planes[5], lanes)));
-    return _mm_movemask_ps(rejects) == 0;
+    if (_mm_movemask_ps(Rejects(SumsOfFour(planes[0], planes[1], planes[2], planes[3], lanes))) != 0)
+        return false;
+    return _mm_movemask_ps(Rejects(SumsOfTwo(planes[4], planes[5], lanes))) == 0;
 }
 
 bool IntersectAABBPlaneList(const AABB& box, const Plane* planes, int32_t count)
@@ -77,12 +79,12 @@ bool IntersectAABBPlaneList(const AABB& box, const Plane* planes, int32_t count)
     for (; i + 4 <= count; i += 4)
         if (_mm_movemask_ps(Rejects(SumsOfFour(planes[i], planes[i + 1], planes[i + 2], planes[i + 3], lanes))) != 0)
             return false;
-    // The last one to three planes, repeated to fill the four lanes.
+    // The last one to three planes, the last repeated to fill the lanes.
+    const int32_t last = count - 1;
+    if (i + 2 < count)
+        return _mm_movemask_ps(Rejects(SumsOfFour(planes[i], planes[i + 1], planes[last], planes[last], lanes))) == 0;
     if (i < count)
-    {
-        const int32_t last = count - 1;
-        return _mm_movemask_ps(Rejects(SumsOfFour(planes[i], planes[std::min(i + 1, last)], planes[std::min(i + 2, last)], planes[last], lanes))) == 0;
-    }
+        return _mm_movemask_ps(Rejects(SumsOfTwo(planes[i], planes[last], lanes))) == 0;
     return true;
 }
 

@@ -115,7 +115,7 @@ TEST(Culling, FivePlanesPadTheSecondBlockWithTheLastPlane)
     }
 }
 
-TEST(Culling, FourWideTestsMatchTheListOnRandomBoxesAndPlanes)
+TEST(Culling, AllPlaneTestFormsAgreeOnRandomBoxesAndPlanes)
 {
     RandomGeometry random(11);
     int rejected = 0;
@@ -129,8 +129,17 @@ TEST(Culling, FourWideTestsMatchTheListOnRandomBoxesAndPlanes)
         PackedPlanes4 blocks[2];
         PackPlanes4(planes, count, blocks);
         const bool list = IntersectAABBPlaneList(box, planes, count);
+        bool oneByOne = true;
+        for (int32_t p = 0; p < count; ++p)
+            oneByOne = oneByOne && IntersectAABBPlaneMask(box, planes, 1u << p);
         rejected += list ? 0 : 1;
+        ASSERT_EQ(oneByOne, list) << "case " << i;
         ASSERT_EQ(list, IntersectAABBPlanes(box, blocks, count)) << "case " << i;
+        ASSERT_EQ(list, TestPlanesAABB(planes, count, box)) << "case " << i;
+        if (count == 6)
+        {
+            ASSERT_EQ(list, IntersectAABBFrustum(box, planes)) << "case " << i;
+        }
 
         const Sphere sphere(box.m_Center, box.m_Extent.x);
         bool sphereList = true;
