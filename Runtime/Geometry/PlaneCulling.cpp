@@ -26,9 +26,17 @@ struct BoxLanes
     __m128 extentZero;
 };
 
+inline __m128 FirstThreeLanesMask() { return _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)); }
+
+// Two unaligned loads inside the box record: (cx, cy, cz, ex) and (cz, ex, ey, ez).
 inline BoxLanes LoadBox(const AABB& box)
 {
-    return {_mm_setr_ps(box.m_Center.x, box.m_Center.y, box.m_Center.z, 1.0f), _mm_setr_ps(box.m_Extent.x, box.m_Extent.y, box.m_Extent.z, 0.0f)};
+    static_assert(sizeof(AABB) == 24, "the loads below stay inside the record");
+    const __m128 mask = FirstThreeLanesMask();
+    const __m128 center = _mm_or_ps(_mm_and_ps(_mm_loadu_ps(&box.m_Center.x), mask), _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
+    const __m128 tail = _mm_loadu_ps(&box.m_Center.z);
+    const __m128 extent = _mm_and_ps(_mm_shuffle_ps(tail, tail, _MM_SHUFFLE(3, 3, 2, 1)), mask);
+    return {center, extent};
 }
 
 // |normal| with the distance lane cleared, so that an infinite distance never meets the zero.
