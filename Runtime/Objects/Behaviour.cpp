@@ -1,7 +1,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Behaviour, 8, true, CreateBehaviourManagers, nullptr, DestroyBehaviourManagers)
 

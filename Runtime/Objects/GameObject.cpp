@@ -4,7 +4,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialization/AwakeQueue.h"
+#include "Runtime/Objects/AwakeQueue.h"
 
 namespace
 {

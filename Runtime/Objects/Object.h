@@ -7,7 +7,7 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Objects/RTTI.h"
-#include "Runtime/Serialization/TransferFwd.h"
+#include "Runtime/Transfer/TransferFwd.h"
 
 template<class T, size_t Align> class dynamic_array;
 struct EventEntry;
@@ -91,6 +91,9 @@ public:
     // the object is not a `castType` (it is then destroyed again).
     static Object* Produce(const RTTI* castType, const RTTI* type, InstanceID instanceID, MemLabelIdentifier label, ObjectCreationMode mode);
     static void AllocateAndRegisterInstanceID(Object* object);
+    // The object a reference field read from data resolves to, when it is of the field's class;
+    // else null. The transfer traits of object-pointer fields call it through their class.
+    static Object* ResolveTransferredReference(InstanceID id, const RTTI* type, bool threadedRead);
     static void CacheTypeAndRegisterInstanceId(Object* object);
     static void FindObjectsOfType(const RTTI* type, dynamic_array<Object*, 16>& objects, bool sortByInstanceID = false);
     static void FindInstanceIDsOfType(const RTTI* type, dynamic_array<InstanceID, 16>& ids, bool sortByInstanceID = false);

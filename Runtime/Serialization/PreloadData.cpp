@@ -1,5 +1,5 @@
 #include "Runtime/Serialization/PreloadData.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 
 void PreloadData::GetAssetInstanceIDs(dynamic_array<InstanceID>& ids) const
 {

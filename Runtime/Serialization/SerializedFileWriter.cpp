@@ -4,10 +4,10 @@
 #include "Runtime/Files/FileSystemTypes.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Serialization/ByteArrayCache.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include <algorithm>
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>

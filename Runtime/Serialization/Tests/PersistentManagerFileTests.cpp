@@ -2,7 +2,7 @@
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
-#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Transfer/CachedReader.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/ResourceImageFile.h"
 #include "Runtime/Serialization/SerializedFile.h"

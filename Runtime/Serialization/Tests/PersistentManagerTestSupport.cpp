@@ -3,7 +3,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 
 namespace persistenttests
 {

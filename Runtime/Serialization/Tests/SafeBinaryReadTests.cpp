@@ -1,10 +1,11 @@
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
-#include "Runtime/Serialization/ByteArrayCache.h"
-#include "Runtime/Serialization/NameConversionRegistry.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Objects/DerivedNameConversions.h"
+#include "Runtime/Transfer/NameConversionRegistry.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <random>

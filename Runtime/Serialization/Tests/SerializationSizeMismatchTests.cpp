@@ -1,11 +1,11 @@
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Serialization/ByteArrayCache.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Serialization/SerializationSizeMismatch.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 

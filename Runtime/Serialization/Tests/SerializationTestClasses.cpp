@@ -1,7 +1,7 @@
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 
 namespace serializationtests
 {

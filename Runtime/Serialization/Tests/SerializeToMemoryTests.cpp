@@ -1,8 +1,8 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Serialization/CollectReferences.h"
-#include "Runtime/Serialization/RemapPPtrTransfer.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
+#include "Runtime/Transfer/RemapPPtrTransfer.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/Tests/SerializedFileTestClasses.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 
 namespace serializedfiletests
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Serialization/Tests/SerializedFileFixture.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace serializedfiletests;

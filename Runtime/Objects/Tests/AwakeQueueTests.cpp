@@ -1,0 +1,58 @@
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Objects/AwakeQueue.h"
+#include <gtest/gtest.h>
+
+using namespace testclasses;
+
+TEST(AwakeQueue, ListsFollowTheKindOfObject)
+{
+    EnsureObjectModel();
+    EXPECT_EQ(AwakeQueue::GetListIndex(Transform::GetTypeStatic()), 2);
+    EXPECT_EQ(AwakeQueue::GetListIndex(MonoBehaviour::GetTypeStatic()), 17);
+    EXPECT_EQ(AwakeQueue::GetListIndex(GameObject::GetTypeStatic()), 1);
+    EXPECT_EQ(AwakeQueue::GetListIndex(Camera::GetTypeStatic()), 14);
+    EXPECT_EQ(AwakeQueue::GetListIndex(Texture2D::GetTypeStatic()), 3);
+}
+
+TEST(AwakeQueue, AwakeAllSortsByIdAndSkipsDestroyedObjects)
+{
+    EnsureObjectModel();
+    Light* a = static_cast<Light*>(Object::Produce(nullptr, Light::GetTypeStatic(), 9000012, kMemBaseObject, kCreateObjectDefault));
+    Light* b = static_cast<Light*>(Object::Produce(nullptr, Light::GetTypeStatic(), 9000004, kMemBaseObject, kCreateObjectDefault));
+    Light* c = static_cast<Light*>(Object::Produce(nullptr, Light::GetTypeStatic(), 9000008, kMemBaseObject, kCreateObjectDefault));
+    Light* doomed = static_cast<Light*>(Object::Produce(nullptr, Light::GetTypeStatic(), 9000010, kMemBaseObject, kCreateObjectDefault));
+    c->destroyOnAwake = 9000010;
+    AwakeQueue queue;
+    for (Light* l : {a, b, c, doomed})
+        queue.Add(l);
+    g_AwakeCount = 0;
+    queue.AwakeAll();
+    ASSERT_EQ(g_AwakeCount, 3);
+    EXPECT_EQ(g_AwakeOrder[0], 9000004);
+    EXPECT_EQ(g_AwakeOrder[1], 9000008);
+    EXPECT_EQ(g_AwakeOrder[2], 9000012);
+    for (Light* l : {a, b, c})
+        DestroySingleObject(l);
+}
+
+TEST(AwakeQueue, ScriptsAwakenInExecutionOrderThenIdDescending)
+{
+    EnsureObjectModel();
+    MonoBehaviour* m10 = static_cast<MonoBehaviour*>(Object::Produce(nullptr, MonoBehaviour::GetTypeStatic(), -100010, kMemBaseObject, kCreateObjectDefault));
+    MonoBehaviour* m20 = static_cast<MonoBehaviour*>(Object::Produce(nullptr, MonoBehaviour::GetTypeStatic(), -100020, kMemBaseObject, kCreateObjectDefault));
+    MonoBehaviour* early = static_cast<MonoBehaviour*>(Object::Produce(nullptr, MonoBehaviour::GetTypeStatic(), -100030, kMemBaseObject, kCreateObjectDefault));
+    early->executionOrder = -5;
+    AwakeQueue queue;
+    queue.Add(m20);
+    queue.Add(m10);
+    queue.Add(early);
+    g_AwakeCount = 0;
+    queue.AwakeAllInExecutionOrder(kInstantiateOrCreateFromCodeAwakeFromLoad, false);
+    ASSERT_EQ(g_AwakeCount, 3);
+    EXPECT_EQ(g_AwakeOrder[0], -100030);
+    EXPECT_EQ(g_AwakeOrder[1], -100010);
+    EXPECT_EQ(g_AwakeOrder[2], -100020);
+    for (MonoBehaviour* m : {m10, m20, early})
+        DestroySingleObject(m);
+}
