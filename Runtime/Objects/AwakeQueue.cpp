@@ -2,55 +2,10 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ScriptExecutionOrders.h"
-#include "Runtime/Objects/TypeManager.h"
 #include <algorithm>
 
 namespace
 {
-// The records the list choice compares with, looked up by name once per type numbering (a class
-// that is not built has no record and matches nothing).
-struct AwakeTypes
-{
-    const RTTI* transform;
-    const RTTI* monoBehaviour;
-    const RTTI* gameObject;
-    const RTTI* terrainData;
-    const RTTI* animator;
-    const RTTI* rigidbody;
-    const RTTI* rigidbody2D;
-    const RTTI* compositeCollider2D;
-    const RTTI* collider2D;
-    const RTTI* canvas;
-    const RTTI* sortingGroup;
-    const RTTI* grid;
-    const RTTI* tilemap;
-    const RTTI* component;
-    const RTTI* gameManager;
-    const RTTI* material;
-    const RTTI* shader;
-    const RTTI* texture;
-};
-
-const RTTI* Find(const char* name) { return FindTypeByName(name, false); }
-
-const AwakeTypes& GetAwakeTypes()
-{
-    static AwakeTypes types;
-    static int32_t resolvedFor = -1;
-    int32_t count = GetRuntimeTypeArray().count;
-    if (resolvedFor != count)
-    {
-        types = AwakeTypes{Find("Transform"), Find("MonoBehaviour"), Find("GameObject"), Find("TerrainData"), Find("Animator"),
-            Find("Rigidbody"), Find("Rigidbody2D"), Find("CompositeCollider2D"), Find("Collider2D"), Find("Canvas"),
-            Find("SortingGroup"), Find("Grid"), Find("Tilemap"), Find("Component"), Find("GameManager"), Find("Material"),
-            Find("Shader"), Find("Texture")};
-        resolvedFor = count;
-    }
-    return types;
-}
-
-bool Derives(const RTTI* t, const RTTI* base) { return base != nullptr && t->IsDerivedFrom(base); }
-
 Object* LookUp(InstanceID id)
 {
     Object* o = FindObjectInIdMap(id);
@@ -75,28 +30,7 @@ void AwakeQueue::Reserve(size_t n)
 
 int AwakeQueue::GetListIndex(const RTTI* t)
 {
-    int32_t fromTable = GetClassAwakeQueueList(t);
-    if (fromTable != kAwakeQueueListByKind)
-        return fromTable;
-    const AwakeTypes& k = GetAwakeTypes();
-    if (Derives(t, k.transform)) return 2;
-    if (t == k.monoBehaviour) return 17;
-    if (t == k.gameObject) return 1;
-    if (t == k.terrainData) return 6;
-    if (t == k.animator) return 15;
-    if (t == k.rigidbody || t == k.rigidbody2D) return 11;
-    if (t == k.compositeCollider2D) return 12;
-    if (Derives(t, k.collider2D)) return 13;
-    if (t == k.canvas) return 8;
-    if (t == k.sortingGroup) return 16;
-    if (t == k.grid) return 9;
-    if (t == k.tilemap) return 10;
-    if (Derives(t, k.component)) return 14;
-    if (Derives(t, k.gameManager)) return 0;
-    if (t == k.material) return 5;
-    if (t == k.shader) return 4;
-    if (Derives(t, k.texture)) return 3;
-    return 7;
+    return GetClassAwakeQueueList(t);
 }
 
 void AwakeQueue::Add(Object* object)
@@ -137,7 +71,7 @@ void AwakeQueue::AwakeList(int index, AwakeFromLoadMode mode)
     dynamic_array<AwakeQueueItem>& list = m_Lists[index];
     std::sort(list.begin(), list.end(), [](const AwakeQueueItem& a, const AwakeQueueItem& b) { return a.instanceID < b.instanceID; });
     uint32_t previousGuard = 0;
-    if (index == 1)
+    if (index == kAwakeQueueGameObjects)
         previousGuard = SetDestroyGuardFlags(kDestroyGuardAwakeFromLoad);
     // Items are looked up again by id: an object destroyed by an earlier awake is skipped.
     for (size_t i = 0; i < list.size(); ++i)
@@ -148,7 +82,7 @@ void AwakeQueue::AwakeList(int index, AwakeFromLoadMode mode)
         if (Object* o = LookUp(id))
             o->AwakeFromLoad(mode);
     }
-    if (index == 1)
+    if (index == kAwakeQueueGameObjects)
         SetDestroyGuardFlags(previousGuard);
 }
 
@@ -162,7 +96,7 @@ void AwakeQueue::AwakeAllInExecutionOrder(AwakeFromLoadMode mode, bool checkCons
 {
     if (checkConsistency)
     {
-        for (int list = 1; list <= 2; ++list)
+        for (int list = kAwakeQueueGameObjects; list <= kAwakeQueueTransforms; ++list)
             for (size_t i = 0; i < m_Lists[list].size(); ++i)
                 if (Object* o = LookUp(m_Lists[list][i].instanceID))
                     o->CheckConsistency();
@@ -170,7 +104,7 @@ void AwakeQueue::AwakeAllInExecutionOrder(AwakeFromLoadMode mode, bool checkCons
     for (int index = 0; index < kListCount; ++index)
     {
         dynamic_array<AwakeQueueItem>& list = m_Lists[index];
-        if (index == kListCount - 1)
+        if (index == kAwakeQueueScripts)
         {
             std::sort(list.begin(), list.end(), [](const AwakeQueueItem& a, const AwakeQueueItem& b) {
                 int32_t oa = GetExecutionOrder(a.instanceID, a.type);
@@ -180,7 +114,7 @@ void AwakeQueue::AwakeAllInExecutionOrder(AwakeFromLoadMode mode, bool checkCons
                 return a.instanceID > b.instanceID;
             });
         }
-        if (checkConsistency && index != 1 && index != 2)
+        if (checkConsistency && index != kAwakeQueueGameObjects && index != kAwakeQueueTransforms)
             for (size_t i = 0; i < list.size(); ++i)
                 if (Object* o = LookUp(list[i].instanceID))
                     o->CheckConsistency();

@@ -1,9 +1,11 @@
 #pragma once
 // Objects that come into existence together are awakened in a fixed order of kinds (game
 // managers, game objects, transforms, textures, ... script behaviours last), not in the order in
-// which they were read or created.
+// which they were read or created. Each class names its kind's list in its registration
+// (AwakeQueueList, RTTI.h).
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/ObjectDefines.h"
+#include "Runtime/Objects/RTTI.h"
 
 class Object;
 struct RTTI;
@@ -18,7 +20,7 @@ struct AwakeQueueItem
 class AwakeQueue
 {
 public:
-    static const int kListCount = 18;
+    static const int kListCount = kAwakeQueueListCount;
 
     AwakeQueue() { Init(kMemTempAlloc); }
     void Init(MemLabelIdentifier label);

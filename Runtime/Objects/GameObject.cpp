@@ -39,7 +39,8 @@ void LogAlreadyActivating(const GameObject& go)
 }
 }
 
-IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(GameObject, 1, false, InitializeGameObjectClass, nullptr, CleanupGameObjectClass)
+IMPLEMENT_OBJECT_CLASS(GameObject, {.persistentTypeID = 1, .awakeQueueList = kAwakeQueueGameObjects,
+                                    .callbacks = {.initialize = InitializeGameObjectClass, .cleanup = CleanupGameObjectClass}})
 
 GameObjectManager* GetGameObjectManager()
 {

@@ -9,7 +9,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include <algorithm>
 
-RTTI Object::ms_Type = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0};
+RTTI Object::ms_Type = {};
 
 static ScriptingHooks s_ScriptingHooks = {};
 static thread_local uint32_t t_DestroyGuardFlags = 0;
@@ -270,7 +270,8 @@ void InitializeObjectModel()
     CreateIdMap();
     CreateEventManager();
     TypeRegistrationDescriptor d = {};
-    d.init = RTTI{nullptr, nullptr, "Object", "", 0, int32_t(sizeof(Object)), kRuntimeTypeIndexUnassigned, 0, true, false, false, false, nullptr, 0};
+    d.init = RTTI{.className = "Object", .persistentTypeID = 0, .size = int32_t(sizeof(Object)), .isAbstract = true,
+        .awakeQueueList = kAwakeQueueOtherAssets};
     d.type = &Object::ms_Type;
     TypeManager::Get()->RegisterType(d);
 }

@@ -17,5 +17,5 @@ void PreloadData::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_Dependencies, kAlignBytesFlag);
 }
 
-IMPLEMENT_OBJECT_CLASS(PreloadData, 150)
+IMPLEMENT_OBJECT_CLASS(PreloadData, {.persistentTypeID = 150})
 IMPLEMENT_TRANSFERS(PreloadData)

@@ -1,6 +1,8 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Objects/AwakeQueue.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Objects/Tests/GameObjectTestClasses.h"
 #include <gtest/gtest.h>
 
 using namespace testclasses;
@@ -13,6 +15,9 @@ TEST(AwakeQueue, ListsFollowTheKindOfObject)
     EXPECT_EQ(AwakeQueue::GetListIndex(GameObject::GetTypeStatic()), 1);
     EXPECT_EQ(AwakeQueue::GetListIndex(Camera::GetTypeStatic()), 14);
     EXPECT_EQ(AwakeQueue::GetListIndex(Texture2D::GetTypeStatic()), 3);
+    // A class that names no list takes its nearest base's; a record of no class is an asset.
+    EXPECT_EQ(AwakeQueue::GetListIndex(gotest::DerivedTransform::GetTypeStatic()), 2);
+    EXPECT_EQ(AwakeQueue::GetListIndex(TypeManager::Get()->FindOrCreateTypeByPersistentID(777001)), 7);
 }
 
 TEST(AwakeQueue, AwakeAllSortsByIdAndSkipsDestroyedObjects)

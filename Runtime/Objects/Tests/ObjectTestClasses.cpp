@@ -11,11 +11,11 @@ int g_Destructed = 0;
 int g_AwakeOrder[16];
 int g_AwakeCount = 0;
 
-IMPLEMENT_OBJECT_CLASS(Light, 108)
-IMPLEMENT_OBJECT_CLASS(Camera, 20)
-IMPLEMENT_OBJECT_CLASS(MonoBehaviour, 114)
-IMPLEMENT_ABSTRACT_OBJECT_CLASS(Texture, 27)
-IMPLEMENT_OBJECT_CLASS(Texture2D, 28)
+IMPLEMENT_OBJECT_CLASS(Light, {.persistentTypeID = 108})
+IMPLEMENT_OBJECT_CLASS(Camera, {.persistentTypeID = 20})
+IMPLEMENT_OBJECT_CLASS(MonoBehaviour, {.persistentTypeID = 114, .awakeQueueList = kAwakeQueueScripts, .executionOrderFromScript = true})
+IMPLEMENT_OBJECT_CLASS(Texture, {.persistentTypeID = 27, .isAbstract = true, .awakeQueueList = kAwakeQueueTextures})
+IMPLEMENT_OBJECT_CLASS(Texture2D, {.persistentTypeID = 28})
 
 void Light::AwakeFromLoad(AwakeFromLoadMode mode)
 {

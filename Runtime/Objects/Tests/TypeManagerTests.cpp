@@ -84,7 +84,7 @@ TEST(TypeManagerConflict, LaterClassWinsAndTheConflictIsLogged)
     EnsureObjectModel();
     static RTTI foo;
     TypeRegistrationDescriptor d = {};
-    d.init = RTTI{Component::GetTypeStatic(), nullptr, "Foo", "", 4, 8, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0};
+    d.init = RTTI{.base = Component::GetTypeStatic(), .className = "Foo", .persistentTypeID = 4, .size = 8};
     d.type = &foo;
     LogCapture log;
     TypeManager::Get()->RegisterType(d);

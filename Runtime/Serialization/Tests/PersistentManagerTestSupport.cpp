@@ -33,12 +33,12 @@ void RecursiveAsset::Transfer(TransferFunction& transfer)
         }
 }
 
-IMPLEMENT_OBJECT_CLASS(LinkedAsset, 92001)
+IMPLEMENT_OBJECT_CLASS(LinkedAsset, {.persistentTypeID = 92001})
 IMPLEMENT_TRANSFERS(LinkedAsset)
-IMPLEMENT_OBJECT_CLASS(RecursiveAsset, 92002)
+IMPLEMENT_OBJECT_CLASS(RecursiveAsset, {.persistentTypeID = 92002})
 IMPLEMENT_TRANSFERS(RecursiveAsset)
-IMPLEMENT_OBJECT_CLASS(ScriptAsset, 92003)
-IMPLEMENT_OBJECT_CLASS(ScriptUser, 92004)
+IMPLEMENT_OBJECT_CLASS(ScriptAsset, {.persistentTypeID = 92003})
+IMPLEMENT_OBJECT_CLASS(ScriptUser, {.persistentTypeID = 92004})
 
 FixtureFile::FixtureFile(const char* path, int32_t formatVersion) : m_Path(path), m_Writer(formatVersion)
 {

@@ -62,7 +62,7 @@ void SafeReadOldLayout::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_Small, kAlignBytesFlag);
     TRANSFER(m_Ref);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadOldLayout, 93101)
+IMPLEMENT_OBJECT_CLASS(SafeReadOldLayout, {.persistentTypeID = 93101})
 IMPLEMENT_TRANSFERS(SafeReadOldLayout)
 
 // ...and its second version: a field added, one removed, two renamed (one rename registered),
@@ -117,7 +117,7 @@ void SafeReadNewLayout::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_Small, kAlignBytesFlag);
     TRANSFER(m_Ref);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadNewLayout, 93102)
+IMPLEMENT_OBJECT_CLASS(SafeReadNewLayout, {.persistentTypeID = 93102})
 IMPLEMENT_TRANSFERS(SafeReadNewLayout)
 
 // Two ints; the second lies where a neighbour's bytes would be if the range were not enforced.
@@ -136,7 +136,7 @@ void SafeReadPair::Transfer(TransferFunction& transfer)
     TRANSFER(m_First);
     TRANSFER(m_Last);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadPair, 93103)
+IMPLEMENT_OBJECT_CLASS(SafeReadPair, {.persistentTypeID = 93103})
 IMPLEMENT_TRANSFERS(SafeReadPair)
 
 // An array first (its count at byte 0), then an int; the second class skips the array.
@@ -155,7 +155,7 @@ void SafeReadListFirst::Transfer(TransferFunction& transfer)
     TRANSFER(m_Names);
     TRANSFER(m_After);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadListFirst, 93104)
+IMPLEMENT_OBJECT_CLASS(SafeReadListFirst, {.persistentTypeID = 93104})
 IMPLEMENT_TRANSFERS(SafeReadListFirst)
 
 class SafeReadListSkipped : public Object
@@ -171,7 +171,7 @@ void SafeReadListSkipped::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     TRANSFER(m_After);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadListSkipped, 93105)
+IMPLEMENT_OBJECT_CLASS(SafeReadListSkipped, {.persistentTypeID = 93105})
 IMPLEMENT_TRANSFERS(SafeReadListSkipped)
 
 // Streaming range, reference, a two-byte value and a float array (read with one copy).
@@ -196,7 +196,7 @@ void SafeReadExtras::Transfer(TransferFunction& transfer)
     TRANSFER(m_Floats);
     TRANSFER(m_Table);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadExtras, 93106)
+IMPLEMENT_OBJECT_CLASS(SafeReadExtras, {.persistentTypeID = 93106})
 IMPLEMENT_TRANSFERS(SafeReadExtras)
 }
 

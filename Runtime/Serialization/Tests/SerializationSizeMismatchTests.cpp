@@ -26,7 +26,7 @@ void SizedAsset::Transfer(TransferFunction& transfer)
     for (int32_t& value : m_Values)
         transfer.Transfer(value, "value");
 }
-IMPLEMENT_OBJECT_CLASS(SizedAsset, 93201)
+IMPLEMENT_OBJECT_CLASS(SizedAsset, {.persistentTypeID = 93201})
 IMPLEMENT_TRANSFERS(SizedAsset)
 
 Object* ProduceNothing(MemLabelIdentifier, ObjectCreationMode)
