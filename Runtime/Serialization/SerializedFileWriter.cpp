@@ -130,7 +130,7 @@ int16_t SerializedFileWriter::AddScriptType(int32_t fileIndex, int64_t localIden
     return int16_t(m_ScriptTypes.size() - 1);
 }
 
-int32_t SerializedFileWriter::AddExternalReference(const char* path, const serializedfile::GUID& guid, int32_t kind)
+int32_t SerializedFileWriter::AddExternalReference(const char* path, const GUID& guid, int32_t kind)
 {
     ExternalFileReference reference;
     reference.path = path;

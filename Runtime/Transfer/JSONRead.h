@@ -1,11 +1,12 @@
 #pragma once
-// PLACEHOLDER, to be replaced by the real JSONRead: does nothing (see PlaceholderTransfer.h).
+// Not built yet: every use fails and says so once (see PlaceholderTransfer.h).
 #include "Runtime/Transfer/PlaceholderTransfer.h"
 
-class JSONRead : public PlaceholderTransfer
+class JSONRead : public PlaceholderTransfer<JSONRead>
 {
 public:
     static constexpr bool kIsReading = true;
     static constexpr bool kIsWriting = false;
+    static constexpr const char* kKindName = "JSONRead";
     using PlaceholderTransfer::PlaceholderTransfer;
 };

@@ -10,6 +10,10 @@ struct NameConversion
     const char* typeName;
     const char* newName;
     const char* oldName;
+
+    // Ordered by (type name, new name, old name).
+    static constexpr size_t kKeyCount = 3;
+    const char* Key(size_t i) const { return i == 0 ? typeName : i == 1 ? newName : oldName; }
 };
 
 // The old names registered for one (type name, new name) pair, in text order; empty when none.

@@ -1,7 +1,7 @@
 #include "Runtime/Transfer/RemapPPtrTransfer.h"
 
 RemapPPtrTransfer::RemapPPtrTransfer(TransferInstructionFlags flags, bool writeBack)
-    : TransferBase(flags), m_MetaFlags(kMemTempAlloc), m_WriteBack(writeBack)
+    : TransferDispatch(flags), m_MetaFlags(kMemTempAlloc), m_WriteBack(writeBack)
 {
     m_MetaFlags.reserve(4);
     m_MetaFlags.push_back(0);

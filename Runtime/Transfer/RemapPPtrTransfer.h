@@ -3,8 +3,7 @@
 // stored back when the transfer writes back. The functor also sees the meta flags of all the
 // fields enclosing the reference, OR-ed together.
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Transfer/SerializeTraits.h"
-#include "Runtime/Transfer/TransferBase.h"
+#include "Runtime/Transfer/TransferDispatch.h"
 
 class ReferenceRemapFunctor
 {
@@ -13,7 +12,7 @@ public:
     virtual ~ReferenceRemapFunctor() {}
 };
 
-class RemapPPtrTransfer : public TransferBase
+class RemapPPtrTransfer : public TransferDispatch<RemapPPtrTransfer>
 {
 public:
     static constexpr bool kIsReading = false;
@@ -41,11 +40,6 @@ public:
         }
     }
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        Transfer(data, name, metaFlags);
-    }
-    template<class T>
     void TransferBasicData(T&) {}
 
     template<class C>
@@ -60,18 +54,7 @@ public:
     void TransferSTLStyleMap(C& data, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         if constexpr (SerializeTraits<C>::kMightContainPPtr)
-        {
-            for (auto& element : data)
-            {
-                if constexpr (serialize_detail::MapLike<C>)
-                {
-                    Transfer(const_cast<typename C::key_type&>(element.first), "first");
-                    Transfer(element.second, "second");
-                }
-                else
-                    Transfer(const_cast<typename C::key_type&>(element), "data");
-            }
-        }
+            TransferContainerElements(data);
     }
 
     void TransferPPtrInstanceID(InstanceID& id)

@@ -1,8 +1,8 @@
 #include "Runtime/Transfer/StoredValueConversions.h"
-#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Transfer/TextKeyedTable.h"
 #include <cstring>
 #include <type_traits>
 
@@ -11,19 +11,28 @@ struct StoredValueConversion
     const char* storedType;
     const char* requestedType;
     ConversionFunction function;
+
+    static constexpr size_t kKeyCount = 2;
+    const char* Key(size_t i) const { return i == 0 ? storedType : requestedType; }
 };
 
-// Ordered by (stored type, requested type) as texts; a lookup is one binary search.
-typedef dynamic_array<StoredValueConversion> ConversionTable;
+// Ordered by (stored type, requested type); a lookup is one binary search.
+typedef TextKeyedTable<StoredValueConversion> ConversionTable;
 static ConversionTable* s_Conversions = nullptr;
 static StoredTypeIdLookup s_StoredTypeIdLookup = nullptr;
 
 void SetStoredTypeIdLookup(StoredTypeIdLookup lookup) { s_StoredTypeIdLookup = lookup; }
 
-static void CreateConversions(void*)
+static ConversionTable& GetConversions()
 {
     if (s_Conversions == nullptr)
-        s_Conversions = TOVAN_NEW(ConversionTable, kMemSerialization)(kMemSerialization);
+        s_Conversions = TOVAN_NEW(ConversionTable, kMemSerialization)();
+    return *s_Conversions;
+}
+
+static void CreateConversions(void*)
+{
+    GetConversions();
     // Filled at once, so that every reader finds the table complete before its first object.
     RegisterAllStoredValueConversions();
 }
@@ -36,53 +45,24 @@ static void DestroyConversions(void*)
 
 static RegisterRuntimeInitializeAndCleanup s_ConversionsRegistration(CreateConversions, DestroyConversions);
 
-static int CompareKey(const StoredValueConversion& entry, const char* storedType, const char* requestedType)
-{
-    int result = strcmp(entry.storedType, storedType);
-    return result != 0 ? result : strcmp(entry.requestedType, requestedType);
-}
-
-static size_t LowerBound(const ConversionTable& table, const char* storedType, const char* requestedType)
-{
-    size_t low = 0, high = table.size();
-    while (low < high)
-    {
-        size_t middle = (low + high) / 2;
-        if (CompareKey(table[middle], storedType, requestedType) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
 void RegisterStoredValueConversion(const char* storedType, const char* requestedType, ConversionFunction function)
 {
-    if (s_Conversions == nullptr)
-        s_Conversions = TOVAN_NEW(ConversionTable, kMemSerialization)(kMemSerialization);
-    ConversionTable& table = *s_Conversions;
-    size_t index = LowerBound(table, storedType, requestedType);
-    if (index < table.size() && CompareKey(table[index], storedType, requestedType) == 0)
-        table[index].function = function;
-    else
-        table.insert(table.begin() + index, StoredValueConversion{storedType, requestedType, function});
+    GetConversions().FindOrInsert(StoredValueConversion{storedType, requestedType, function}).function = function;
 }
 
 ConversionFunction FindStoredValueConversion(const char* storedType, const char* requestedType)
 {
     if (s_Conversions == nullptr)
         return nullptr;
-    const ConversionTable& table = *s_Conversions;
-    size_t index = LowerBound(table, storedType, requestedType);
-    if (index < table.size() && CompareKey(table[index], storedType, requestedType) == 0)
-        return table[index].function;
-    return nullptr;
+    const char* keys[] = {storedType, requestedType};
+    StoredValueConversion* entry = s_Conversions->Find(keys);
+    return entry != nullptr ? entry->function : nullptr;
 }
 
 void ClearStoredValueConversions()
 {
     if (s_Conversions != nullptr)
-        s_Conversions->clear();
+        s_Conversions->Clear();
 }
 
 size_t GetStoredValueWidth(const char* typeName)

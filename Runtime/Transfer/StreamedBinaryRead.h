@@ -6,11 +6,10 @@
 // fit puts the reader out of bounds, so a damaged object reads as a failed read, never as a huge
 // allocation.
 #include "Runtime/Transfer/CachedReader.h"
-#include "Runtime/Transfer/SerializeTraits.h"
 #include "Runtime/Transfer/StreamedBinaryReadWindow.h"
-#include "Runtime/Transfer/TransferBase.h"
+#include "Runtime/Transfer/TransferDispatch.h"
 
-class StreamedBinaryRead : public TransferBase
+class StreamedBinaryRead : public TransferDispatch<StreamedBinaryRead>
 {
 public:
     static constexpr bool kIsReading = true;
@@ -18,25 +17,12 @@ public:
 
     // The byte order is fixed when the transfer is made; `label` is the label of the object read.
     explicit StreamedBinaryRead(TransferInstructionFlags flags = 0, MemLabelIdentifier label = MemLabelIdentifier(0), bool swapBytes = false)
-        : TransferBase(flags, label), m_SwapBytes(swapBytes) {}
+        : TransferDispatch(flags, label), m_SwapBytes(swapBytes) {}
 
     CachedReader& GetCachedReader() { return m_Cache; }
     bool IsSwappingBytes() const { return m_SwapBytes; }
     // True once any read went past the object's range or the source (or a count did not fit).
     bool HasReadError() const { return m_Cache.IsOutOfBounds(); }
-
-    template<class T>
-    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-        if (metaFlags & kAlignBytesFlag)
-            Align();
-    }
-    template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        Transfer(data, name, metaFlags);
-    }
 
     template<class T>
     void TransferBasicData(T& data)
@@ -106,13 +92,7 @@ public:
         for (int32_t i = 0; i < count; ++i)
         {
             Element element{};
-            if constexpr (serialize_detail::MapLike<C>)
-            {
-                Transfer(element.first, "first");
-                Transfer(element.second, "second");
-            }
-            else
-                Transfer(element, "data");
+            TransferContainerElement<C>(element);
             data.insert(std::move(element));
         }
     }

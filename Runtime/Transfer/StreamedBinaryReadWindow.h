@@ -12,11 +12,10 @@
 // the full reader, which handles block changes, bounds and errors. The window ends where the locked
 // block ends, and the reader clamps that to the end of the object's range, so no read passes it.
 #include <cstring>
-#include "Runtime/Transfer/SerializeTraits.h"
-#include "Runtime/Transfer/TransferBase.h"
+#include "Runtime/Transfer/TransferDispatch.h"
 
 template<bool kSwapBytes>
-class StreamedBinaryReadWindow : public TransferBase
+class StreamedBinaryReadWindow : public TransferDispatch<StreamedBinaryReadWindow<kSwapBytes>>
 {
 public:
     static constexpr bool kIsReading = true;
@@ -24,26 +23,13 @@ public:
 
     // [blockStart, end) is the locked block; alignment is relative to its start, as in the reader.
     StreamedBinaryReadWindow(const TransferBase& head, uint8_t* ptr, uint8_t* end, uint8_t* blockStart)
-        : TransferBase(head), m_Ptr(ptr), m_End(end), m_BlockStart(blockStart) {}
+        : TransferDispatch<StreamedBinaryReadWindow<kSwapBytes>>(head), m_Ptr(ptr), m_End(end), m_BlockStart(blockStart) {}
 
     uint8_t* GetReadPointer() const { return m_Ptr; }
     // The bytes left before the end of the window.
     uint64_t Room() const { return m_Ptr < m_End ? uint64_t(m_End - m_Ptr) : 0; }
     // True once an element gave up; the caller reads that element again from its start.
     bool GaveUp() const { return m_GaveUp; }
-
-    template<class T>
-    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-        if (metaFlags & kAlignBytesFlag)
-            Align();
-    }
-    template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        Transfer(data, name, metaFlags);
-    }
 
     template<class T>
     void TransferBasicData(T& data)

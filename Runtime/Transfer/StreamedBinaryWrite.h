@@ -2,10 +2,9 @@
 // Writes an object's fields as one flat byte stream in visiting order: no names, no layout
 // information, little-endian unless made as the byte-swapping form.
 #include "Runtime/Transfer/CachedWriter.h"
-#include "Runtime/Transfer/SerializeTraits.h"
-#include "Runtime/Transfer/TransferBase.h"
+#include "Runtime/Transfer/TransferDispatch.h"
 
-class StreamedBinaryWrite : public TransferBase
+class StreamedBinaryWrite : public TransferDispatch<StreamedBinaryWrite>
 {
 public:
     static constexpr bool kIsReading = false;
@@ -13,23 +12,10 @@ public:
 
     // The byte order is fixed when the transfer is made.
     explicit StreamedBinaryWrite(TransferInstructionFlags flags = 0, bool swapBytes = false)
-        : TransferBase(flags), m_SwapBytes(swapBytes) {}
+        : TransferDispatch(flags), m_SwapBytes(swapBytes) {}
 
     CachedWriter& GetCachedWriter() { return m_Cache; }
     bool IsSwappingBytes() const { return m_SwapBytes; }
-
-    template<class T>
-    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-        if (metaFlags & kAlignBytesFlag)
-            Align();
-    }
-    template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        Transfer(data, name, metaFlags);
-    }
 
     template<class T>
     void TransferBasicData(const T& data)
@@ -70,16 +56,7 @@ public:
     {
         int32_t count = int32_t(data.size());
         TransferBasicData(count);
-        for (auto& element : data)
-        {
-            if constexpr (serialize_detail::MapLike<C>)
-            {
-                Transfer(const_cast<typename C::key_type&>(element.first), "first");
-                Transfer(element.second, "second");
-            }
-            else
-                Transfer(const_cast<typename C::key_type&>(element), "data");
-        }
+        TransferContainerElements(data);
     }
 
     // File-relative form: ("m_FileID", "m_PathID") from the persistent manager; memory form: the

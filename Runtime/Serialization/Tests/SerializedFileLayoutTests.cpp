@@ -205,7 +205,7 @@ TEST_F(SerializedFileLayouts, DumpToolPrintsFilesOfBothWriters)
     std::vector<uint8_t> python = WriteWithPython(SampleDescription(15, true, 2));
     folder.WriteFile("python", std::string(python.begin(), python.end()));
     SerializedFileWriter writer(15, true);
-    writer.AddExternalReference("library/other", serializedfile::GUID{{1, 2, 3, 4}}, 3);
+    writer.AddExternalReference("library/other", GUID(1, 2, 3, 4), 3);
     writer.AddScriptType(1, 77);
     for (int i = 0; i < 2; ++i)
     {
