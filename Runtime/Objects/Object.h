@@ -193,7 +193,7 @@ constexpr TypeRegistrationDescriptor MakeTypeRegistrationDescriptor(const ClassR
             .isSealed = r.isSealed,
             .isEditorOnly = r.isEditorOnly,
             .awakeQueueList = r.awakeQueueList,
-            .executionOrderFromScript = r.executionOrderFromScript,
+            .isScriptClass = r.isScriptClass,
             .executionOrder = r.executionOrder,
             .attributes = r.attributes,
             .attributeCount = r.attributeCount,

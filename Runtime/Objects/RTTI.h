@@ -18,6 +18,13 @@ struct TypeAttribute
 };
 
 const uint32_t kRuntimeTypeIndexUnassigned = 0x80000000u;
+
+// Persistent type ids reserved for the stand-in classes of tests: no engine class uses this range,
+// so a stand-in never collides with a real class linked into the same test executable. It fits
+// the 16-bit class ids of old file versions, so test files of every version can carry stand-ins.
+// Stand-ins also take names no engine class has ("TestCamera").
+const int32_t kFirstTestPersistentTypeID = 30000;
+const int32_t kLastTestPersistentTypeID = 32767;
 // Objects cache their type index in 11 bits; all ones means "not cached".
 const uint32_t kMaxRuntimeTypeIndexCount = 2047;
 
@@ -63,7 +70,7 @@ struct RTTI
     bool isNonObjectType = false;   // stays out of the name map and of index assignment
     // Awakening and update order, from the class's registration (see ClassRegistration).
     AwakeQueueList awakeQueueList = kAwakeQueueListFromBase;
-    bool executionOrderFromScript = false;
+    bool isScriptClass = false;
     int32_t executionOrder = 0;
     const TypeAttribute* attributes = nullptr;
     uint64_t attributeCount = 0;
@@ -97,10 +104,11 @@ struct ClassRegistration
     bool isSealed = false;
     bool isEditorOnly = false;
     AwakeQueueList awakeQueueList = kAwakeQueueListFromBase;
-    // The class's default update order; with executionOrderFromScript (inherited by derived
-    // classes) each object's order comes from its script instead.
+    // The class's default update order.
     int32_t executionOrder = 0;
-    bool executionOrderFromScript = false;
+    // Objects of this class are script instances: their data layout comes from each object's
+    // script, and so does the update order of this class's and its derived classes' objects.
+    bool isScriptClass = false;
     ClassCallbacks callbacks = {};
     const TypeAttribute* attributes = nullptr;
     uint64_t attributeCount = 0;

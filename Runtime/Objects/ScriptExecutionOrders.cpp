@@ -5,7 +5,7 @@
 static bool TakesExecutionOrderFromScript(const RTTI* type)
 {
     for (; type != nullptr; type = type->base)
-        if (type->executionOrderFromScript)
+        if (type->isScriptClass)
             return true;
     return false;
 }

@@ -44,12 +44,11 @@ bool ReadObjectFromByteArray(Object& object, const dynamic_array<uint8_t>& bytes
     return !transfer.HasReadError();
 }
 
-static bool IsExactlyMonoBehaviour(const Object& object)
+// Only the script class itself: its objects' fields beyond the native ones live in the script
+// instance.
+static bool IsScriptObject(const Object& object)
 {
-    static const RTTI* s_MonoBehaviour = nullptr;
-    if (s_MonoBehaviour == nullptr)
-        s_MonoBehaviour = FindTypeByName("MonoBehaviour");
-    return s_MonoBehaviour != nullptr && object.GetType() == s_MonoBehaviour;
+    return object.GetType()->isScriptClass;
 }
 
 static void* ScriptInstanceOf(const Object& object)
@@ -68,7 +67,7 @@ void GenerateObjectTypeTree(Object& object, TypeTree& tree, TransferInstructionF
     tree.Reset();
     const RTTI* type = object.GetType();
     GenerateTypeTreeTransfer transfer(tree, flags, &object, type->size);
-    if (IsExactlyMonoBehaviour(object))
+    if (IsScriptObject(object))
     {
         void* instance = ScriptInstanceOf(object);
         if (instance != nullptr && s_ScriptInstanceSize != nullptr)

@@ -11,10 +11,10 @@ TEST(AwakeQueue, ListsFollowTheKindOfObject)
 {
     EnsureObjectModel();
     EXPECT_EQ(AwakeQueue::GetListIndex(Transform::GetTypeStatic()), 2);
-    EXPECT_EQ(AwakeQueue::GetListIndex(MonoBehaviour::GetTypeStatic()), 17);
+    EXPECT_EQ(AwakeQueue::GetListIndex(TestScriptBehaviour::GetTypeStatic()), 17);
     EXPECT_EQ(AwakeQueue::GetListIndex(GameObject::GetTypeStatic()), 1);
-    EXPECT_EQ(AwakeQueue::GetListIndex(Camera::GetTypeStatic()), 14);
-    EXPECT_EQ(AwakeQueue::GetListIndex(Texture2D::GetTypeStatic()), 3);
+    EXPECT_EQ(AwakeQueue::GetListIndex(TestCamera::GetTypeStatic()), 14);
+    EXPECT_EQ(AwakeQueue::GetListIndex(TestTexture2D::GetTypeStatic()), 3);
     // A class that names no list takes its nearest base's; a record of no class is an asset.
     EXPECT_EQ(AwakeQueue::GetListIndex(gotest::DerivedTransform::GetTypeStatic()), 2);
     EXPECT_EQ(AwakeQueue::GetListIndex(TypeManager::Get()->FindOrCreateTypeByPersistentID(777001)), 7);
@@ -23,13 +23,13 @@ TEST(AwakeQueue, ListsFollowTheKindOfObject)
 TEST(AwakeQueue, AwakeAllSortsByIdAndSkipsDestroyedObjects)
 {
     EnsureObjectModel();
-    Light* a = static_cast<Light*>(Object::Produce(nullptr, Light::GetTypeStatic(), 9000012, kMemBaseObject, kCreateObjectDefault));
-    Light* b = static_cast<Light*>(Object::Produce(nullptr, Light::GetTypeStatic(), 9000004, kMemBaseObject, kCreateObjectDefault));
-    Light* c = static_cast<Light*>(Object::Produce(nullptr, Light::GetTypeStatic(), 9000008, kMemBaseObject, kCreateObjectDefault));
-    Light* doomed = static_cast<Light*>(Object::Produce(nullptr, Light::GetTypeStatic(), 9000010, kMemBaseObject, kCreateObjectDefault));
+    TestLight* a = static_cast<TestLight*>(Object::Produce(nullptr, TestLight::GetTypeStatic(), 9000012, kMemBaseObject, kCreateObjectDefault));
+    TestLight* b = static_cast<TestLight*>(Object::Produce(nullptr, TestLight::GetTypeStatic(), 9000004, kMemBaseObject, kCreateObjectDefault));
+    TestLight* c = static_cast<TestLight*>(Object::Produce(nullptr, TestLight::GetTypeStatic(), 9000008, kMemBaseObject, kCreateObjectDefault));
+    TestLight* doomed = static_cast<TestLight*>(Object::Produce(nullptr, TestLight::GetTypeStatic(), 9000010, kMemBaseObject, kCreateObjectDefault));
     c->destroyOnAwake = 9000010;
     AwakeQueue queue;
-    for (Light* l : {a, b, c, doomed})
+    for (TestLight* l : {a, b, c, doomed})
         queue.Add(l);
     g_AwakeCount = 0;
     queue.AwakeAll();
@@ -37,16 +37,16 @@ TEST(AwakeQueue, AwakeAllSortsByIdAndSkipsDestroyedObjects)
     EXPECT_EQ(g_AwakeOrder[0], 9000004);
     EXPECT_EQ(g_AwakeOrder[1], 9000008);
     EXPECT_EQ(g_AwakeOrder[2], 9000012);
-    for (Light* l : {a, b, c})
+    for (TestLight* l : {a, b, c})
         DestroySingleObject(l);
 }
 
 TEST(AwakeQueue, ScriptsAwakenInExecutionOrderThenIdDescending)
 {
     EnsureObjectModel();
-    MonoBehaviour* m10 = static_cast<MonoBehaviour*>(Object::Produce(nullptr, MonoBehaviour::GetTypeStatic(), -100010, kMemBaseObject, kCreateObjectDefault));
-    MonoBehaviour* m20 = static_cast<MonoBehaviour*>(Object::Produce(nullptr, MonoBehaviour::GetTypeStatic(), -100020, kMemBaseObject, kCreateObjectDefault));
-    MonoBehaviour* early = static_cast<MonoBehaviour*>(Object::Produce(nullptr, MonoBehaviour::GetTypeStatic(), -100030, kMemBaseObject, kCreateObjectDefault));
+    TestScriptBehaviour* m10 = static_cast<TestScriptBehaviour*>(Object::Produce(nullptr, TestScriptBehaviour::GetTypeStatic(), -100010, kMemBaseObject, kCreateObjectDefault));
+    TestScriptBehaviour* m20 = static_cast<TestScriptBehaviour*>(Object::Produce(nullptr, TestScriptBehaviour::GetTypeStatic(), -100020, kMemBaseObject, kCreateObjectDefault));
+    TestScriptBehaviour* early = static_cast<TestScriptBehaviour*>(Object::Produce(nullptr, TestScriptBehaviour::GetTypeStatic(), -100030, kMemBaseObject, kCreateObjectDefault));
     early->executionOrder = -5;
     AwakeQueue queue;
     queue.Add(m20);
@@ -58,6 +58,6 @@ TEST(AwakeQueue, ScriptsAwakenInExecutionOrderThenIdDescending)
     EXPECT_EQ(g_AwakeOrder[0], -100030);
     EXPECT_EQ(g_AwakeOrder[1], -100010);
     EXPECT_EQ(g_AwakeOrder[2], -100020);
-    for (MonoBehaviour* m : {m10, m20, early})
+    for (TestScriptBehaviour* m : {m10, m20, early})
         DestroySingleObject(m);
 }

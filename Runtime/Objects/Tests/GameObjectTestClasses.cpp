@@ -53,12 +53,12 @@ static void InitializeMismatchComponent()
     GetMessageHandler().RegisterMessageCallback(MismatchComponent::GetTypeStatic(), kOnJointBreak, &OnJointBreakAsInt, GetIntMessageParameterType());
 }
 
-IMPLEMENT_OBJECT_CLASS(EventComponent, {.persistentTypeID = 990001, .callbacks = {.initialize = InitializeEventComponent}})
-IMPLEMENT_OBJECT_CLASS(DerivedEventComponent, {.persistentTypeID = 990002})
-IMPLEMENT_OBJECT_CLASS(GeneralHandlerComponent, {.persistentTypeID = 990003, .callbacks = {.initialize = InitializeGeneralHandlerComponent}})
-IMPLEMENT_OBJECT_CLASS(MismatchComponent, {.persistentTypeID = 990004, .callbacks = {.initialize = InitializeMismatchComponent}})
-IMPLEMENT_OBJECT_CLASS(DerivedTransform, {.persistentTypeID = 990005})
-IMPLEMENT_OBJECT_CLASS(UpdateBehaviour, {.persistentTypeID = 990006})
+IMPLEMENT_OBJECT_CLASS(EventComponent, {.persistentTypeID = kFirstTestPersistentTypeID + 1001, .callbacks = {.initialize = InitializeEventComponent}})
+IMPLEMENT_OBJECT_CLASS(DerivedEventComponent, {.persistentTypeID = kFirstTestPersistentTypeID + 1002})
+IMPLEMENT_OBJECT_CLASS(GeneralHandlerComponent, {.persistentTypeID = kFirstTestPersistentTypeID + 1003, .callbacks = {.initialize = InitializeGeneralHandlerComponent}})
+IMPLEMENT_OBJECT_CLASS(MismatchComponent, {.persistentTypeID = kFirstTestPersistentTypeID + 1004, .callbacks = {.initialize = InitializeMismatchComponent}})
+IMPLEMENT_OBJECT_CLASS(DerivedTransform, {.persistentTypeID = kFirstTestPersistentTypeID + 1005})
+IMPLEMENT_OBJECT_CLASS(UpdateBehaviour, {.persistentTypeID = kFirstTestPersistentTypeID + 1006})
 
 void EventComponent::AwakeFromLoad(AwakeFromLoadMode mode)
 {

@@ -33,12 +33,12 @@ void RecursiveAsset::Transfer(TransferFunction& transfer)
         }
 }
 
-IMPLEMENT_OBJECT_CLASS(LinkedAsset, {.persistentTypeID = 92001})
+IMPLEMENT_OBJECT_CLASS(LinkedAsset, {.persistentTypeID = kFirstTestPersistentTypeID + 1201})
 IMPLEMENT_TRANSFERS(LinkedAsset)
-IMPLEMENT_OBJECT_CLASS(RecursiveAsset, {.persistentTypeID = 92002})
+IMPLEMENT_OBJECT_CLASS(RecursiveAsset, {.persistentTypeID = kFirstTestPersistentTypeID + 1202})
 IMPLEMENT_TRANSFERS(RecursiveAsset)
-IMPLEMENT_OBJECT_CLASS(ScriptAsset, {.persistentTypeID = 92003})
-IMPLEMENT_OBJECT_CLASS(ScriptUser, {.persistentTypeID = 92004})
+IMPLEMENT_OBJECT_CLASS(ScriptAsset, {.persistentTypeID = kFirstTestPersistentTypeID + 1203})
+IMPLEMENT_OBJECT_CLASS(ScriptUser, {.persistentTypeID = kFirstTestPersistentTypeID + 1204})
 
 FixtureFile::FixtureFile(const char* path, int32_t formatVersion) : m_Path(path), m_Writer(formatVersion)
 {

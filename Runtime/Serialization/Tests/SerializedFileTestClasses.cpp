@@ -17,7 +17,7 @@ void TestAsset::Transfer(TransferFunction& transfer)
     TRANSFER(m_Values);
     TRANSFER(m_Ref);
 }
-IMPLEMENT_OBJECT_CLASS(TestAsset, {.persistentTypeID = 30101})
+IMPLEMENT_OBJECT_CLASS(TestAsset, {.persistentTypeID = kFirstTestPersistentTypeID + 101})
 IMPLEMENT_TRANSFERS(TestAsset)
 
 namespace
