@@ -3,6 +3,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Objects/TypeManager.h"
+#include <gtest/gtest.h>
 
 namespace testclasses
 {
@@ -47,7 +48,7 @@ void EnsureObjectModel()
     InitializeObjectModel();
     RegisterMessageParameterTypes();
     TypeManager::Get()->RegisterAllLinkedClasses();
-    TypeManager::Get()->AssignRuntimeTypeIndices();
+    EXPECT_TRUE(TypeManager::Get()->AssignRuntimeTypeIndices());
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
     // Class initialisation creates the game object and behaviour managers; test classes register
     // their message handlers there.
