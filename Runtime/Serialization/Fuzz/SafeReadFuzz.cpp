@@ -2,12 +2,12 @@
 // serialized file's object data would be read. The first byte picks the stored tree (the class's
 // own, or another class's, so that fields are skipped, kept and converted) and the byte order.
 // Whatever the bytes, the read stays inside them and ends cleanly.
-#include "Runtime/Serialization/ByteArrayCache.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 
 using namespace serializationtests;

@@ -2,9 +2,9 @@
 // either byte order, the old recursive form of a file format version, the version-prefixed old
 // form), the rest is the data. A tree that is accepted can be dumped, and written as a blob and
 // read back unchanged.
-#include "Runtime/Serialization/SerializeToMemory.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 
 using fuzzsupport::FuzzInput;
