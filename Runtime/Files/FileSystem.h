@@ -9,8 +9,8 @@
 // paths resolve against it and the process's working directory is never used or changed.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Files/ReadWriteLock.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/ReadWriteLock.h"
+#include "Runtime/Threads/Mutex.h"
 
 class ArchiveFileSystem;
 class ChainFileSystem;

@@ -1,8 +1,9 @@
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/SemaphoreAllocation.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/AtomicQueue.h"
 #include "Runtime/Jobs/Internal/JobGroup.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <climits>
 

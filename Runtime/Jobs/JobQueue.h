@@ -5,7 +5,7 @@
 // on a counting wake semaphore when there is nothing to do.
 #include "Runtime/Jobs/AtomicStack.h"
 #include "Runtime/Jobs/JobTypes.h"
-#include "Runtime/Jobs/Semaphore.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Jobs/Thread.h"
 #include <atomic>
 

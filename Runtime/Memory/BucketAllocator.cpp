@@ -1,5 +1,5 @@
 #include "Runtime/Memory/BucketAllocator.h"
-#include "Runtime/Jobs/AtomicOps.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // free stack. When the large blocks are used up a bucket simply declines, and callers fall back to
 // a heap.
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/BaseAllocator.h"
 
 class BucketAllocator : public BaseAllocator

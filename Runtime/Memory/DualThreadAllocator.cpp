@@ -1,8 +1,8 @@
 #include "Runtime/Memory/DualThreadAllocator.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include <cstring>
 #include <new>
 

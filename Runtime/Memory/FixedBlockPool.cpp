@@ -91,7 +91,7 @@ void* FixedBlockPool::Allocate(size_t size)
 {
     if (size > size_t(m_BlockSize))
     {
-        LogFormatted(kLogError, __LINE__, 0, "requested larger amount than block size! requested: %d, blocksize: %d", int(size > INT32_MAX ? INT32_MAX : size), m_BlockSize);
+        LogFormatted(kLogError, __FILE__, __LINE__, 0, "requested larger amount than block size! requested: %d, blocksize: %d", int(size > INT32_MAX ? INT32_MAX : size), m_BlockSize);
         return nullptr;
     }
     if (m_FreeList == nullptr && m_MayGrow)

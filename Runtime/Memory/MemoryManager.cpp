@@ -5,7 +5,7 @@
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/DebugGuardAllocator.h"
 #include "Runtime/Memory/LabelAllocatorLookup.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"

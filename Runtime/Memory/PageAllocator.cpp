@@ -20,7 +20,7 @@ void* PageAllocator::AllocateBlock(size_t size)
     if (index >= kMaxPages)
     {
         m_PageCount.fetch_sub(1);
-        LogFormatted(kLogError | kLogFatal, __LINE__, 0, "%s Page Allocator out of memory. Maximum allowed memory: %s", m_Name, kMaxPageMemoryText);
+        LogFormatted(kLogError | kLogFatal, __FILE__, __LINE__, 0, "%s Page Allocator out of memory. Maximum allowed memory: %s", m_Name, kMaxPageMemoryText);
         return nullptr;
     }
     void* block = AllocateMemory(size, kPageAlignment, m_Label, kAllocateOptionNone, __FILE__, __LINE__);

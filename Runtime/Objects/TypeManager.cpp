@@ -4,7 +4,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Objects/Internal/IntegerHash.h"
 #include <sparsehash/dense_hash_map>

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Serialization/InstanceIdRemapper.h"
 #include "Runtime/Serialization/ThreadedLoadTable.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>

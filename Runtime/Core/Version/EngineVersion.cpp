@@ -111,7 +111,7 @@ bool ParseEngineVersion(EngineVersion& version, const char* text)
         case kExpectedDigit: expected = "number digit(0 - 9)"; line = 24; break;
         case kExpectedReleaseType: expected = "release type(a|b|f|p|x)"; line = 55; break;
         case kNumberTooLarge:
-            LogMessage("Invalid version provided - number too large", 0, "", __LINE__, kLogError);
+            LogMessage("Invalid version provided - number too large", 0, __FILE__, __LINE__, kLogError);
             return false;
     }
     core::string message = FormatString("Invalid version provided - %s or end of string expected, got %c", expected, result.found);

@@ -2,7 +2,7 @@
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/DualThreadAllocator.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/Tests/AddressSpaceLimit.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"

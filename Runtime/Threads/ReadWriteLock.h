@@ -1,6 +1,7 @@
 #pragma once
-// The engine's sleeping reader/writer lock (the file system's handler list, the type registry's
-// placeholder map): readers share, a writer is alone. Writer-preferring: a reader
+// A sleeping reader/writer lock, for data that is read often and held long enough that spinning
+// would waste a processor (the file system's handler list). Short read-mostly sections use
+// ReadWriteSpinLock instead. Readers share, a writer is alone. Writer-preferring: a reader
 // that arrives while a writer is active or waiting queues behind it, and a leaving writer hands
 // the lock to all queued readers at once. Entering and leaving is one compare-exchange when
 // readers and writers do not meet; only then do threads sleep on the two semaphores.

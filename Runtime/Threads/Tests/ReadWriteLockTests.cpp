@@ -1,4 +1,4 @@
-#include "Runtime/Files/ReadWriteLock.h"
+#include "Runtime/Threads/ReadWriteLock.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
