@@ -1,5 +1,5 @@
 #include "Runtime/Memory/TLSF.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Threads/FailureReport.h"
 #include <cstring>
 #include <new>
 
@@ -136,7 +136,7 @@ TlsfHeap* TlsfHeap::Create(void* memory, size_t bytes)
 {
     if (memory == nullptr || bytes < MinimumPoolSize())
     {
-        PrintConsole("tlsf_create: Pool size must be at least %d bytes.\n", int(MinimumPoolSize()));
+        LOW_LEVEL_CONSOLE("tlsf_create: Pool size must be at least %d bytes.\n", int(MinimumPoolSize()));
         return nullptr;
     }
     TlsfHeap* heap = new (memory) TlsfHeap();
@@ -487,7 +487,7 @@ int TlsfHeap::CheckConsistency() const
 
 void TlsfHeap::PrintBlock(void* p, size_t size, bool used, void*)
 {
-    PrintConsole("\t%p %s size: %x (%p)\n", p, used ? "used" : "free", unsigned(size), static_cast<void*>(FromPointer(p)));
+    LOW_LEVEL_CONSOLE("\t%p %s size: %x (%p)\n", p, used ? "used" : "free", unsigned(size), static_cast<void*>(FromPointer(p)));
 }
 
 void TlsfHeap::WalkPool(Walker walker, void* user) const

@@ -27,6 +27,7 @@ void ReportFailureFormat(FailureReportKind kind, const char* file, int32_t line,
     __attribute__((format(printf, 4, 5)));
 
 #define LOW_LEVEL_ERROR(...) ReportFailureFormat(FailureReportKind::kError, __FILE__, __LINE__, __VA_ARGS__)
+#define LOW_LEVEL_FATAL(...) ReportFailureFormat(FailureReportKind::kFatalError, __FILE__, __LINE__, __VA_ARGS__)
 #define LOW_LEVEL_WARNING(...) ReportFailureFormat(FailureReportKind::kWarning, __FILE__, __LINE__, __VA_ARGS__)
 #define LOW_LEVEL_CONSOLE(...) ReportFailureFormat(FailureReportKind::kConsole, __FILE__, __LINE__, __VA_ARGS__)
 // An invariant check of these layers: a failure reports an assertion and continues.
