@@ -49,8 +49,8 @@ private:
         char* alignedStart; // chunks are counted from here
     };
 
-    bool RefillBucket(Bucket& bucket);
-    bool AddLargeBlock();
+    [[nodiscard]] bool RefillBucket(Bucket& bucket);
+    [[nodiscard]] bool AddLargeBlock();
     Bucket* BucketOfElement(const void* p) const;
 
     int32_t m_Granularity;

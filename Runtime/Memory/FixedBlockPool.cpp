@@ -93,8 +93,9 @@ void* FixedBlockPool::Allocate(size_t size)
         LOW_LEVEL_ERROR("requested larger amount than block size! requested: %d, blocksize: %d", int(size > INT32_MAX ? INT32_MAX : size), m_BlockSize);
         return nullptr;
     }
+    // A failed growth leaves the free list empty, which the next line answers.
     if (m_FreeList == nullptr && m_MayGrow)
-        AddChunk();
+        (void)AddChunk();
     if (m_FreeList == nullptr)
         return nullptr;
     void* block = m_FreeList;

@@ -31,7 +31,7 @@ public:
     size_t GetChunkCount() const { return m_Chunks.Size(); }
 
 private:
-    bool AddChunk();
+    [[nodiscard]] bool AddChunk();
 
     int32_t m_BlockSize;
     int32_t m_ChunkSize;

@@ -64,7 +64,7 @@ public:
     size_t GetTotalUnusedReservedMemory() const;
     size_t GetTempAllocatorSize() const;
     // Refused below 1 MB, or when the calling thread has no temporary allocator.
-    bool SetTempAllocatorRequestedSize(size_t size);
+    [[nodiscard]] bool SetTempAllocatorRequestedSize(size_t size);
 
     bool IsActive() const { return m_Active; }
     int GetAllocatorCount() const { return m_NumAllocators; }
@@ -115,6 +115,6 @@ MemoryManager& GetMemoryManager();
 // Size overflow guard shared by every entry point: false (and the overflow message logged as an
 // error, or as a warning when the allocation may fail) when size + alignment + 64 KB would not
 // fit into 64 bits.
-bool CheckAllocationSize(size_t size, size_t alignment, AllocateOptions options);
+[[nodiscard]] bool CheckAllocationSize(size_t size, size_t alignment, AllocateOptions options);
 // The alignment every allocation gets: a power of two, at least 16.
 size_t EffectiveAlignment(size_t alignment);

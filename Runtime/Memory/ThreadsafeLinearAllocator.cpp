@@ -57,7 +57,8 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int32_t blockSize, int32_t 
     for (int32_t i = 0; i < m_MaxBlocks; ++i)
         new (&m_Blocks[i]) Block{nullptr, {0}};
     Mutex::AutoLock lock(m_Mutex);
-    SwitchToFreshBlock(-1);
+    // Without a first block every allocation tries again and reports the failure there.
+    (void)SwitchToFreshBlock(-1);
 }
 
 ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()

@@ -50,7 +50,7 @@ private:
         std::atomic<uint64_t> state;
     };
 
-    bool SwitchToFreshBlock(int32_t current);
+    [[nodiscard]] bool SwitchToFreshBlock(int32_t current);
     bool TryRecycle(int32_t index);
 
     Block* m_Blocks;

@@ -43,6 +43,14 @@ enum StreamLoadResult : int32_t
     kStreamLoadNotFound = -2,
 };
 
+// The result of loading every object of one file.
+enum class LoadFileResult : int32_t
+{
+    kLoaded,
+    kUnknownFile,  // the path is not one of the manager's files
+    kCannotOpen,   // the file could not be opened (its load result says why)
+};
+
 struct StreamSlot
 {
     SerializedFile* file = nullptr;
@@ -162,10 +170,10 @@ public:
     Object* LoadObjectThreadedByID(InstanceID id);
     Object* PreallocateObjectThreaded(InstanceID id);
     void LoadRemainingPreallocatedObjects();
-    // True on failure. With contiguousIds the objects take ids first + 2 * local identifier from
-    // one reserved range, are not persistent and lose their file mapping afterwards.
-    bool LoadFileCompletelyThreaded(const char* path, const int64_t* localIdentifiers, InstanceID* ids, int32_t count, bool contiguousIds, LoadProgress& progress);
-    bool LoadFileCompletely(const char* path);
+    // With contiguousIds the objects take ids first + 2 * local identifier from one reserved
+    // range, are not persistent and lose their file mapping afterwards.
+    [[nodiscard]] LoadFileResult LoadFileCompletelyThreaded(const char* path, const int64_t* localIdentifiers, InstanceID* ids, int32_t count, bool contiguousIds, LoadProgress& progress);
+    [[nodiscard]] LoadFileResult LoadFileCompletely(const char* path);
     void LoadObjectsThreaded(const InstanceID* ids, int32_t count, LoadProgress& progress, bool sortByFile);
     void FilterIdsBeingLoaded(InstanceID* ids, int32_t count);
     // Dereference of an object not in the id map (ids above 0).
