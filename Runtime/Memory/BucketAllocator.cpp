@@ -1,4 +1,5 @@
 #include "Runtime/Memory/BucketAllocator.h"
+#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -123,7 +124,7 @@ BucketAllocator::BucketAllocator(const char* name, int32_t granularity, int32_t 
         {
             Bucket* bucket = TOVAN_NEW(Bucket, kMemDefault)();
             bucket->elementSize = m_Granularity * (i + 1);
-            bucket->elementStride = (bucket->elementSize + 15) & ~15;
+            bucket->elementStride = int32_t(AlignUp(size_t(bucket->elementSize), 16));
             (void)m_Buckets.PushBack(bucket);
         }
     }

@@ -1,4 +1,5 @@
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/DualThreadAllocator.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
@@ -27,7 +28,7 @@ MemoryManager* s_MemoryManager = nullptr;
 
 void* AllocateInStaticArena(size_t size)
 {
-    size = (size + 15) & ~size_t(15);
+    size = AlignUp(size, 16);
     if (size > kStaticArenaSize - s_StaticArenaUsed)
     {
         // A programming error (the arena is sized for the manager's own allocators), never input.

@@ -1,4 +1,5 @@
 #include "Runtime/Memory/TLSF.h"
+#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Threads/FailureReport.h"
 #include <cstring>
 #include <new>
@@ -27,8 +28,6 @@ const size_t kPoolOverhead = kBlockStartOffset + kBlockOverhead;
 
 inline int FindLastSet(size_t value) { return value ? 63 - __builtin_clzll(value) : -1; }
 inline int FindFirstSet(uint32_t value) { return value ? __builtin_ctz(value) : -1; }
-inline size_t AlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
-inline size_t AlignDown(size_t x, size_t align) { return x - (x & (align - 1)); }
 inline char* AlignPointer(const void* p, size_t align)
 {
     return reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(p), align));

@@ -1,16 +1,16 @@
 #include "Runtime/Core/Paths/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include <cctype>
 
 namespace
 {
 const char kInvalidFileNameCharacters[] = "/?<>\\:*|\"";
 
-inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoreCase(const char* a, const char* b, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
             return false;
     return true;
 }
@@ -29,7 +29,7 @@ const char* FindText(const char* text, const char* pattern, size_t n, bool ignor
     for (const char* p = text; *p; ++p)
     {
         size_t i = 0;
-        while (i < n && p[i] && (ignoreCase ? FoldAscii(p[i]) == FoldAscii(pattern[i]) : p[i] == pattern[i]))
+        while (i < n && p[i] && (ignoreCase ? ToLowerAscii(p[i]) == ToLowerAscii(pattern[i]) : p[i] == pattern[i]))
             ++i;
         if (i == n)
             return p;
@@ -267,7 +267,7 @@ core::string UnescapeUnderscoreHex(const core::string& text)
         for (size_t k = 1; k < window && isxdigit(static_cast<unsigned char>(s[i + k])); ++k, ++digits)
         {
             char c = s[i + k];
-            value = value * 16 + unsigned(c <= '9' ? c - '0' : FoldAscii(c) - 'a' + 10);
+            value = value * 16 + unsigned(c <= '9' ? c - '0' : ToLowerAscii(c) - 'a' + 10);
         }
         out.push_back(digits == 0 ? ' ' : char(value & 0xFF));
         i += window;
@@ -280,6 +280,6 @@ core::string ToLower(const core::string& text)
     core::string out(text.c_str(), text.size(), text.get_memory_label());
     char* d = out.mutable_data();
     for (size_t i = 0; i < out.size(); ++i)
-        d[i] = FoldAscii(d[i]);
+        d[i] = ToLowerAscii(d[i]);
     return out;
 }

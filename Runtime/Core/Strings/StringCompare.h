@@ -4,8 +4,8 @@
 // above, compares as itself. Bytes compare as unsigned values.
 #include <cstddef>
 
-inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
-inline char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
+constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
 // Tab, line feed, vertical tab, form feed, carriage return and space.
 inline bool IsWhitespaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Version/EngineVersion.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Core/Version/BuildInfo.h"
@@ -60,7 +61,7 @@ constexpr VersionParse ParseVersionText(const char* text)
         }
         if (position == 3)
         {
-            char letter = *text >= 'A' && *text <= 'Z' ? char(*text - 'A' + 'a') : *text;
+            char letter = ToLowerAscii(*text);
             switch (letter)
             {
                 case 'a': result.version.releaseType = kReleaseAlpha; ++text; break;

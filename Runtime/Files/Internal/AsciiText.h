@@ -1,14 +1,14 @@
 #pragma once
-// ASCII-only letter folding for path comparisons: only 'A'..'Z' fold, other bytes stay.
+// ASCII-only case-insensitive equality for path comparisons: only 'A'..'Z' fold, other bytes
+// stay. Unlike StrNICmp these compare exactly n bytes, NULs included.
 #include <cstddef>
 #include <cstring>
-
-inline char FoldAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+#include "Runtime/Core/Strings/StringCompare.h"
 
 inline bool AsciiEqualIgnoreCase(const char* a, const char* b, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
-        if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i]))
+        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
             return false;
     return true;
 }
