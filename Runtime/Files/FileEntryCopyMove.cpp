@@ -36,7 +36,7 @@ bool TargetIsSourceOrInside(const FileEntryData& source, const FileEntryData& ta
         return false;
     // The memory handler folds letter case, so its paths compare without it.
     bool foldCase = strcmp(source.GetHandler()->GetName(), "Memory") == 0;
-    bool samePrefix = foldCase ? AsciiEqualIgnoreCase(to.c_str(), from.c_str(), from.size())
+    bool samePrefix = foldCase ? EqualBytesIgnoreCase(to.c_str(), from.c_str(), from.size())
                                : memcmp(to.c_str(), from.c_str(), from.size()) == 0;
     return samePrefix && (to.size() == from.size() || to[from.size()] == '/' || from.back() == '/');
 }

@@ -8,6 +8,7 @@
 // Not recursive: a thread holding it must not take it again in either mode.
 #include <atomic>
 #include <cstdint>
+#include "Runtime/Threads/LockGuards.h"
 #include <semaphore.h>
 
 class ReadWriteLock
@@ -23,27 +24,8 @@ public:
     void WriteLock();
     void WriteUnlock();
 
-    class AutoReadLock
-    {
-    public:
-        explicit AutoReadLock(ReadWriteLock& lock) : m_Lock(lock) { m_Lock.ReadLock(); }
-        ~AutoReadLock() { m_Lock.ReadUnlock(); }
-        AutoReadLock(const AutoReadLock&) = delete;
-        AutoReadLock& operator=(const AutoReadLock&) = delete;
-    private:
-        ReadWriteLock& m_Lock;
-    };
-
-    class AutoWriteLock
-    {
-    public:
-        explicit AutoWriteLock(ReadWriteLock& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
-        ~AutoWriteLock() { m_Lock.WriteUnlock(); }
-        AutoWriteLock(const AutoWriteLock&) = delete;
-        AutoWriteLock& operator=(const AutoWriteLock&) = delete;
-    private:
-        ReadWriteLock& m_Lock;
-    };
+    typedef ReadLockGuard<ReadWriteLock> AutoReadLock;
+    typedef WriteLockGuard<ReadWriteLock> AutoWriteLock;
 
 private:
     // Bits 0-20 active readers, 21-41 waiting readers, 42-63 writers (active and waiting).

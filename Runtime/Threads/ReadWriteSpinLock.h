@@ -11,6 +11,7 @@
 // in a packed record); the protocol is the same.
 #include <atomic>
 #include <cstdint>
+#include "Runtime/Threads/LockGuards.h"
 #include "Runtime/Threads/AtomicOps.h"
 
 template<class Word>
@@ -53,27 +54,8 @@ public:
     // The raw word: the reader count, or kWriterHeld. For diagnostics; stale once read.
     Word GetWord() const { return m_Word.load(std::memory_order_relaxed); }
 
-    class AutoReadLock
-    {
-    public:
-        explicit AutoReadLock(BasicReadWriteSpinLock& lock) : m_Lock(lock) { m_Lock.ReadLock(); }
-        ~AutoReadLock() { m_Lock.ReadUnlock(); }
-        AutoReadLock(const AutoReadLock&) = delete;
-        AutoReadLock& operator=(const AutoReadLock&) = delete;
-    private:
-        BasicReadWriteSpinLock& m_Lock;
-    };
-
-    class AutoWriteLock
-    {
-    public:
-        explicit AutoWriteLock(BasicReadWriteSpinLock& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
-        ~AutoWriteLock() { m_Lock.WriteUnlock(); }
-        AutoWriteLock(const AutoWriteLock&) = delete;
-        AutoWriteLock& operator=(const AutoWriteLock&) = delete;
-    private:
-        BasicReadWriteSpinLock& m_Lock;
-    };
+    typedef ReadLockGuard<BasicReadWriteSpinLock> AutoReadLock;
+    typedef WriteLockGuard<BasicReadWriteSpinLock> AutoWriteLock;
 
 private:
     std::atomic<Word> m_Word{0};

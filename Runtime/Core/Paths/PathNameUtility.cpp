@@ -7,14 +7,6 @@ namespace
 const char kInvalidFileNameCharacters[] = "/?<>\\:*|\"";
 
 
-bool EqualsIgnoreCase(const char* a, const char* b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
-            return false;
-    return true;
-}
-
 bool IsIn(char c, const char* set) { return c != 0 && strchr(set, c) != nullptr; }
 
 const char* SkipSlashes(const char* p)
@@ -42,7 +34,7 @@ const char* SkipPrefix(const char* path, const char* prefix, size_t n, bool anch
     if (anchored)
     {
         size_t length = strlen(path);
-        if (length < n || !(ignoreCase ? EqualsIgnoreCase(path, prefix, n) : memcmp(path, prefix, n) == 0))
+        if (length < n || !(ignoreCase ? EqualBytesIgnoreCase(path, prefix, n) : memcmp(path, prefix, n) == 0))
             return path;
         return SkipSlashes(path + n);
     }
@@ -153,7 +145,7 @@ core::string EnsurePathNameExtension(const core::string& path, const core::strin
     if (path.empty() || extension.empty())
         return path;
     const char* existing = FindPathExtension(path.c_str(), path.size());
-    if (strlen(existing) == extension.size() && EqualsIgnoreCase(existing, extension.c_str(), extension.size()))
+    if (strlen(existing) == extension.size() && EqualBytesIgnoreCase(existing, extension.c_str(), extension.size()))
         return path;
     return AppendPathNameExtension(path, extension);
 }

@@ -16,41 +16,6 @@ TEST(ReadWriteLock, ReadersDoNotWaitForEachOther)
     lock.ReadUnlock();
 }
 
-TEST(ReadWriteLock, AWriterExcludesReadersAndWriters)
-{
-    ReadWriteLock lock;
-    int shared = 0;
-    std::atomic<int> insideReaders{0};
-    std::atomic<bool> overlap{false};
-    auto writer = [&] {
-        for (int i = 0; i < 2000; ++i)
-        {
-            ReadWriteLock::AutoWriteLock hold(lock);
-            if (insideReaders.load() != 0)
-                overlap = true;
-            int before = shared;
-            shared = before + 1;
-        }
-    };
-    auto reader = [&] {
-        for (int i = 0; i < 2000; ++i)
-        {
-            ReadWriteLock::AutoReadLock hold(lock);
-            ++insideReaders;
-            int seen = shared;
-            (void)seen;
-            --insideReaders;
-        }
-    };
-    std::thread w1(writer), w2(writer), r1(reader), r2(reader);
-    w1.join();
-    w2.join();
-    r1.join();
-    r2.join();
-    EXPECT_EQ(shared, 4000);
-    EXPECT_FALSE(overlap);
-}
-
 TEST(ReadWriteLock, AReaderWaitsWhileAWriterHoldsTheLock)
 {
     ReadWriteLock lock;

@@ -1,3 +1,4 @@
+#include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -7,6 +8,12 @@ template<class Lock>
 class ReadWriteSpinLockTest : public ::testing::Test {};
 using SpinLockWidths = ::testing::Types<ReadWriteSpinLock, ReadWriteSpinLock32>;
 TYPED_TEST_SUITE(ReadWriteSpinLockTest, SpinLockWidths);
+
+// What every reader-writer lock promises, the sleeping one and the spin locks alike.
+template<class Lock>
+class AnyReadWriteLockTest : public ::testing::Test {};
+using AllReadWriteLocks = ::testing::Types<ReadWriteLock, ReadWriteSpinLock, ReadWriteSpinLock32>;
+TYPED_TEST_SUITE(AnyReadWriteLockTest, AllReadWriteLocks);
 
 TYPED_TEST(ReadWriteSpinLockTest, TheWordCountsReadersAndHoldsMinusFifteenForTheWriter)
 {
@@ -23,7 +30,7 @@ TYPED_TEST(ReadWriteSpinLockTest, TheWordCountsReadersAndHoldsMinusFifteenForThe
     EXPECT_EQ(lock.GetWord(), 0);
 }
 
-TYPED_TEST(ReadWriteSpinLockTest, AWriterExcludesReadersAndOtherWriters)
+TYPED_TEST(AnyReadWriteLockTest, AWriterExcludesReadersAndOtherWriters)
 {
     TypeParam lock;
     int shared = 0;
@@ -55,7 +62,6 @@ TYPED_TEST(ReadWriteSpinLockTest, AWriterExcludesReadersAndOtherWriters)
     r2.join();
     EXPECT_EQ(shared, 4000);
     EXPECT_FALSE(overlap);
-    EXPECT_EQ(lock.GetWord(), 0);
 }
 
 TYPED_TEST(ReadWriteSpinLockTest, AReaderWaitsUntilTheWriterLeaves)
