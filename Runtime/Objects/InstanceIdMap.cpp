@@ -118,8 +118,8 @@ void InstanceIdMap::Rehash(size_t capacity)
             InsertIntoTable(t, key, old->slots[i].value.load(std::memory_order_relaxed));
     }
     m_Table.store(t, std::memory_order_seq_cst);
-    // Lookups of the open generation may still be reading the old table; lookups that register
-    // from now on can only find the new one.
+    // Lookups of the open generation (or an older one) may still be reading the old table; every
+    // lookup that loads the table from now on finds the new one.
     old->retiredGeneration = m_Generation.load(std::memory_order_relaxed);
     old->retiredNext = m_Retired;
     m_Retired = old;
