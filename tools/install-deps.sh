@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev  # fuzz targets: clang's libFuzzer under the sanitizers
     libtinyxml-dev  # parsing the player-prefs file
     libssl-dev  # MD5 and SHA-1 digests of the platform layer (OpenSSL EVP)
+    rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)
 )
 
 missing=()
