@@ -1,5 +1,6 @@
 // The JSON transfer kinds: the member protocol, the conversions of members into fields, versions,
-// former field names and round trips of records, arrays, maps and strings.
+// former field names and round trips of records, arrays, maps, strings and references.
+#include "Runtime/Math/RectOffset.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/JSONRead.h"
 #include "Runtime/Transfer/JSONWrite.h"
@@ -327,4 +328,25 @@ TEST(JSONTransfer, ReferencesAreFileAndPathPairs)
     JSONRead reader("{\"r\":{\"m_FileID\":77,\"m_PathID\":0}}", 0);
     reader.Transfer(reference, "r");
     EXPECT_EQ(reference.id, 77);
+}
+
+TEST(JSONTransfer, RectOffsetIsFourIntegers)
+{
+    RectOffset offset;
+    offset.m_Left = 1;
+    offset.m_Right = -2;
+    offset.m_Top = 3;
+    offset.m_Bottom = 4;
+    JSONWrite writer;
+    writer.Transfer(offset, "o");
+    EXPECT_EQ(Print(writer), "{\"o\":{\"m_Left\":1,\"m_Right\":-2,\"m_Top\":3,\"m_Bottom\":4}}");
+
+    RectOffset back;
+    back.m_Bottom = 9;
+    JSONRead reader("{\"o\":{\"m_Left\":1,\"m_Right\":-2.5,\"m_Top\":\"3\"}}", 0);
+    reader.Transfer(back, "o");
+    EXPECT_EQ(back.m_Left, 1);
+    EXPECT_EQ(back.m_Right, -2);
+    EXPECT_EQ(back.m_Top, 3);
+    EXPECT_EQ(back.m_Bottom, 9);
 }
