@@ -38,7 +38,7 @@ void JSONRead::Parse(char* text, bool inPlace)
 {
     m_MetaFlags.reserve(kReservedLevels);
     m_NodeStack.reserve(kReservedLevels);
-    m_MetaFlags.push_back(MetaFlagEntry{-1, kNoTransferFlags});
+    m_MetaFlags.push_back(MetaFlagEntry{-1, kNoTransferFlags, 1});
     m_ArrayIndices.push_back(0);
 
     m_Document = TOVAN_NEW(JSONReadDocument, kMemTempAlloc)();
@@ -49,7 +49,7 @@ void JSONRead::Parse(char* text, bool inPlace)
 
 void JSONRead::PushMetaFlag(TransferMetaFlags flags)
 {
-    m_MetaFlags.push_back(MetaFlagEntry{-1, flags | m_MetaFlags.back().flags});
+    m_MetaFlags.push_back(MetaFlagEntry{-1, flags | m_MetaFlags.back().flags, 1});
 }
 
 void JSONRead::PopMetaFlag()

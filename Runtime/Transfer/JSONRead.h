@@ -64,9 +64,11 @@ public:
 
     // Versions: the data version is the "serializedVersion" member of the value being read (or of
     // an enclosing node opened with BeginNode), 1 when there is none; looked up once per level.
-    void SetVersion(int version) { m_DeclaredVersion = version; }
+    // The declared version belongs to the value being read: a nested record's declaration does
+    // not change what its parent compares with.
+    void SetVersion(int version) { m_MetaFlags.back().declaredVersion = version; }
     int GetDataVersion();
-    bool IsCurrentVersion() { return GetDataVersion() == m_DeclaredVersion; }
+    bool IsCurrentVersion() { return GetDataVersion() == m_MetaFlags.back().declaredVersion; }
     bool IsOldVersion(int version) { return GetDataVersion() == version; }
     bool IsVersionSmallerOrEqual(int version) { return GetDataVersion() <= version; }
 
@@ -170,8 +172,10 @@ private:
     };
     struct MetaFlagEntry
     {
+        // -1 until looked up.
         int32_t version;
         TransferMetaFlags flags;
+        int32_t declaredVersion;
     };
 
     void Parse(char* text, bool inPlace);
@@ -184,7 +188,6 @@ private:
     int32_t BeginArrayRead();
     void EndArrayRead();
 
-    int m_DeclaredVersion = 0;
     const char* m_CurrentTypeName = nullptr;
     bool m_DidRead = false;
     const JSONNode* m_Current = nullptr;

@@ -72,16 +72,22 @@ void Outer::Transfer(TransferFunction& transfer)
     TRANSFER(m_Big);
 }
 
-// Reads the data version inside the record being read.
+// Reads the data version inside the record being read, around a nested record that declares
+// another version.
 struct VersionProbe
 {
     int version = 0;
+    bool current = false;
+    Inner m_Inner;
     DECLARE_SERIALIZE(VersionProbe)
 };
 template<class TransferFunction>
 void VersionProbe::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(2);
+    TRANSFER(m_Inner);
     version = transfer.GetDataVersion();
+    current = transfer.IsCurrentVersion();
 }
 
 // A record holding one object reference, as a reference field transfers it.
@@ -212,14 +218,16 @@ TEST(JSONRead, DataVersionComesFromTheValueBeingRead)
 {
     struct Case { const char* json; int version; };
     const Case cases[] = {
-        {"{\"v\":{\"serializedVersion\":\"3\"}}", 3},
-        {"{\"v\":{\"serializedVersion\":2}}", 2},
-        {"{\"v\":{}}", 1},
+        {"{\"v\":{\"serializedVersion\":\"3\",\"m_Inner\":{\"serializedVersion\":\"3\"}}}", 3},
+        {"{\"v\":{\"serializedVersion\":2,\"m_Inner\":{}}}", 2},
+        {"{\"v\":{\"m_Inner\":{\"serializedVersion\":\"2\"}}}", 1},
     };
     for (const Case& c : cases)
     {
         bool read = false;
-        EXPECT_EQ(ReadMember<VersionProbe>(c.json, VersionProbe(), read).version, c.version) << c.json;
+        VersionProbe probe = ReadMember<VersionProbe>(c.json, VersionProbe(), read);
+        EXPECT_EQ(probe.version, c.version) << c.json;
+        EXPECT_EQ(probe.current, c.version == 2) << c.json;
     }
 
     // A node opened with BeginNode is searched as well, after the current one.
