@@ -68,14 +68,18 @@ extern const char* const kColorTimeNames[Gradient::kMaxKeys];
 extern const char* const kAlphaTimeNames[Gradient::kMaxKeys];
 
 // A version 1 key: one byte per channel, stored as a "ColorRGBA" of one "rgba" word in binary
-// data. Reading kinds take it only when the member was there.
+// data. Reading kinds that tell whether the member was there leave an absent key as it was.
 template<class TransferFunction>
 void TransferByteKey(TransferFunction& transfer, ColorRGBAf& key, const char* name)
 {
     ColorRGBA32 bytes(key);
-    ColorRGBA32 before = bytes;
     transfer.Transfer(bytes, name, 1);
-    if (TransferFunction::kIsReading && !(bytes == before))
+    if constexpr (requires { transfer.DidReadLastProperty(); })
+    {
+        if (transfer.DidReadLastProperty())
+            key = ColorRGBAf(bytes);
+    }
+    else if constexpr (TransferFunction::kIsReading)
         key = ColorRGBAf(bytes);
 }
 // JSON holds such a key as {"r", "g", "b", "a"} numbers.
