@@ -301,7 +301,8 @@ void JSONRead::TransferTypelessData(uint32_t byteCount, void* data, TransferMeta
 
 JSONRead* ParseJSONText(char* text, core::string& error, TransferInstructionFlags flags)
 {
-    JSONRead* reader = TOVAN_NEW(JSONRead, kMemTempAlloc)(text, flags | kJSONScriptUtility, true);
+    // Script JSON never carries links into the object hierarchy.
+    JSONRead* reader = TOVAN_NEW(JSONRead, kMemTempAlloc)(text, flags | kIgnoreHierarchyLinks, true);
     const JSONParseResult& result = reader->GetParseResult();
     if (!result.IsError() && ToJSONValue(reader->GetCurrentNode())->IsObject())
         return reader;

@@ -200,7 +200,7 @@ private:
 };
 
 // The entry of the script JSON utility: parses `text` in place with the given flags plus
-// kJSONScriptUtility. Answers the reader (TempAlloc memory: destroy it with DestroyJSONRead) when
+// kIgnoreHierarchyLinks. Answers the reader (TempAlloc memory: destroy it with DestroyJSONRead) when
 // the text parsed and its root is an object; otherwise null, with `error` set to
 // "JSON parse error: <text>" or "JSON must represent an object type.".
 [[nodiscard]] JSONRead* ParseJSONText(char* text, core::string& error, TransferInstructionFlags flags);

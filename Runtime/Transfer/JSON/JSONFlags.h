@@ -14,6 +14,4 @@ enum : TransferMetaFlags
 enum : TransferInstructionFlags
 {
     kJSONSkipFlaggedFields = 0x2,
-    // Set on the readers and writers of the script JSON utility.
-    kJSONScriptUtility = 0x4000,
 };
