@@ -6,7 +6,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/RTTI.h"
-#include "Runtime/Serialization/AwakeQueue.h"
+#include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/ObjectDefines.h"
-#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Transfer/CachedReader.h"
 #include "Runtime/Serialization/SerializedFileFormat.h"
 
 class CacheReaderBase;

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Serialization/AwakeQueue.h"
+#include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"

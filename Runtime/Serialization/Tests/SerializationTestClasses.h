@@ -4,10 +4,10 @@
 #include <set>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Objects/ConstantString.h"
+#include "Runtime/Transfer/ConstantString.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialization/SerializeMacros.h"
+#include "Runtime/Transfer/SerializeMacros.h"
 
 namespace serializationtests
 {

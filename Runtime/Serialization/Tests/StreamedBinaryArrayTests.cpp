@@ -2,10 +2,10 @@
 // over the locked block and falls back to the full reader near block ends or when an element reads
 // differently. These tests read arrays across many small blocks, each block in its own allocation,
 // so that a read past a block's end is a read past an allocation in the sanitizer build.
-#include "Runtime/Serialization/ByteArrayCache.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
-#include "Runtime/Serialization/StreamingInfo.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Transfer/StreamingInfo.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Runtime/Objects/CommonStrings.h"
+#include "Runtime/Transfer/CommonStrings.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <cstring>
