@@ -9,10 +9,10 @@
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Math/Vector4f.h"
-#include "Runtime/Serialization/ByteArrayCache.h"
-#include "Runtime/Serialization/GenerateTypeTreeTransfer.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
