@@ -1,7 +1,6 @@
 // World-space values of one slot, computed by walking its parent chain inside the block. Nothing
 // here writes the block except RotateAroundWorldAxis.
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
-#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/Transform/Internal/TransformMath.h"
@@ -11,37 +10,6 @@ using namespace TransformMath;
 
 namespace
 {
-// The slots from slot 0 down to the given slot, for the conversions that undo the chain root
-// first. Deep chains spill to temporary memory instead of recursing.
-class ChainFromRoot
-{
-public:
-    ChainFromRoot(const TransformHierarchy& h, int32_t slot) : m_Heap(kMemTempAlloc)
-    {
-        int32_t count = 0;
-        for (int32_t s = slot; s != -1; s = h.parentIndices[s])
-            ++count;
-        m_Slots = m_Inline;
-        if (count > kInline)
-        {
-            m_Heap.resize_uninitialized(size_t(count));
-            m_Slots = m_Heap.data();
-        }
-        m_Count = count;
-        for (int32_t s = slot; s != -1; s = h.parentIndices[s])
-            m_Slots[--count] = s;
-    }
-    int32_t Count() const { return m_Count; }
-    int32_t operator[](int32_t i) const { return m_Slots[i]; }
-
-private:
-    static const int32_t kInline = 64;
-    int32_t m_Inline[kInline];
-    dynamic_array<int32_t> m_Heap;
-    int32_t* m_Slots;
-    int32_t m_Count;
-};
-
 void StoreMatrix(const Affine& a, Matrix4x4f& out)
 {
     const Vector3f* columns[4] = {&a.x, &a.y, &a.z, &a.t};
@@ -109,13 +77,11 @@ void TransformHierarchy::CalculateWorldRotationAndScale(int32_t slot, Matrix3x3f
 
 Quaternionf TransformHierarchy::InverseTransformRotation(int32_t slot, const Quaternionf& q) const
 {
-    ChainFromRoot chain(*this, slot);
     Quaternionf result = q;
-    for (int32_t i = 0; i < chain.Count(); ++i)
-    {
-        const TransformTRS& level = localTransforms[chain[i]];
+    ForChainFromRoot(*this, slot, [&](int32_t s) {
+        const TransformTRS& level = localTransforms[s];
         result = MirrorByScaleSigns(Conjugate(level.rotation) * result, level.scale);
-    }
+    });
     return result;
 }
 
@@ -129,15 +95,13 @@ Vector3f TransformHierarchy::TransformDirection(int32_t slot, const Vector3f& di
 
 Vector3f TransformHierarchy::InverseTransformDirection(int32_t slot, const Vector3f& direction, bool flipOwn) const
 {
-    ChainFromRoot chain(*this, slot);
     Vector3f d = direction;
-    for (int32_t i = 0; i < chain.Count(); ++i)
-    {
-        const TransformTRS& level = localTransforms[chain[i]];
+    ForChainFromRoot(*this, slot, [&](int32_t s) {
+        const TransformTRS& level = localTransforms[s];
         d = RotateVectorByQuaternion(Conjugate(level.rotation), d);
-        if (chain[i] != slot || flipOwn)
+        if (s != slot || flipOwn)
             d = NegateByScaleSigns(d, level.scale);
-    }
+    });
     return d;
 }
 
@@ -151,10 +115,8 @@ Vector3f TransformHierarchy::TransformPoint(int32_t slot, const Vector3f& point)
 
 Vector3f TransformHierarchy::InverseTransformPoint(int32_t slot, const Vector3f& point) const
 {
-    ChainFromRoot chain(*this, slot);
     Vector3f p = point;
-    for (int32_t i = 0; i < chain.Count(); ++i)
-        p = ApplyInverseTRS(localTransforms[chain[i]], p);
+    ForChainFromRoot(*this, slot, [&](int32_t s) { p = ApplyInverseTRS(localTransforms[s], p); });
     return p;
 }
 
@@ -168,13 +130,11 @@ Vector3f TransformHierarchy::TransformVector(int32_t slot, const Vector3f& vecto
 
 Vector3f TransformHierarchy::InverseTransformVector(int32_t slot, const Vector3f& vector) const
 {
-    ChainFromRoot chain(*this, slot);
     Vector3f v = vector;
-    for (int32_t i = 0; i < chain.Count(); ++i)
-    {
-        const TransformTRS& level = localTransforms[chain[i]];
+    ForChainFromRoot(*this, slot, [&](int32_t s) {
+        const TransformTRS& level = localTransforms[s];
         v = Scale(RotateVectorByQuaternion(Conjugate(level.rotation), v), SafeReciprocalScale(level.scale));
-    }
+    });
     return v;
 }
 

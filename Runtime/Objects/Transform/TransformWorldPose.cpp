@@ -2,7 +2,6 @@
 // and rotation into the space below a transform that it is built on.
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Math/Matrix3x3f.h"
-#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/Transform/Internal/TransformMath.h"
 
 using namespace TransformMath;
@@ -23,27 +22,6 @@ Mat3 InverseRotationScale(const TransformTRS& level)
     return Mat3{inverse.x, inverse.y, inverse.z};
 }
 
-template<class Visit>
-void ForChainFromRoot(const TransformHierarchy& h, int32_t slot, Visit visit)
-{
-    // Walked root first without recursion: the chain is collected once, deepest slot last.
-    int32_t inlineSlots[64];
-    dynamic_array<int32_t> heapSlots(kMemTempAlloc);
-    int32_t count = 0;
-    for (int32_t s = slot; s != -1; s = h.parentIndices[s])
-        ++count;
-    int32_t* slots = inlineSlots;
-    if (count > 64)
-    {
-        heapSlots.resize_uninitialized(size_t(count));
-        slots = heapSlots.data();
-    }
-    int32_t at = count;
-    for (int32_t s = slot; s != -1; s = h.parentIndices[s])
-        slots[--at] = s;
-    for (int32_t i = 0; i < count; ++i)
-        visit(slots[i]);
-}
 }
 
 void TransformHierarchy::WorldToLocalPositionAndRotation(int32_t slot, Vector3f& position, Quaternionf& rotation) const

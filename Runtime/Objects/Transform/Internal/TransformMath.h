@@ -2,6 +2,7 @@
 // The small per-slot math shared by the world-space kernels: a slot's T·R·S as three columns and
 // a translation, its inverse, and the sign flips that negative scales apply to rotations and
 // directions. Inline, because every kernel runs them once per level of a parent chain.
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include <cmath>
@@ -113,5 +114,28 @@ inline Quaternionf MirrorByScaleSigns(const Quaternionf& q, const Vector3f& scal
 inline Vector3f NegateByScaleSigns(const Vector3f& d, const Vector3f& scale)
 {
     return Vector3f(scale.x < 0.0f ? -d.x : d.x, scale.y < 0.0f ? -d.y : d.y, scale.z < 0.0f ? -d.z : d.z);
+}
+
+// Visits slot 0 first and the given slot last, for the conversions that undo a chain from the
+// root down. The chain is collected once (deep chains in temporary memory), never recursed.
+template<class Visit>
+void ForChainFromRoot(const TransformHierarchy& h, int32_t slot, Visit visit)
+{
+    int32_t inlineSlots[64];
+    dynamic_array<int32_t> heapSlots(kMemTempAlloc);
+    int32_t count = 0;
+    for (int32_t s = slot; s != -1; s = h.parentIndices[s])
+        ++count;
+    int32_t* slots = inlineSlots;
+    if (count > 64)
+    {
+        heapSlots.resize_uninitialized(size_t(count));
+        slots = heapSlots.data();
+    }
+    int32_t at = count;
+    for (int32_t s = slot; s != -1; s = h.parentIndices[s])
+        slots[--at] = s;
+    for (int32_t i = 0; i < count; ++i)
+        visit(slots[i]);
 }
 }
