@@ -16,7 +16,7 @@ public:
     ~ByteArrayCacheWriter() override;
 
     // Sizes the array to exactly the bytes written and trims owned storage to that size.
-    bool CompleteWriting(uint64_t totalSize) override;
+    [[nodiscard]] bool CompleteWriting(uint64_t totalSize) override;
     void LockCacheBlock(int32_t block, uint8_t** start, uint8_t** end) override;
     void UnlockCacheBlock(int32_t) override { --m_LockCount; }
     uint64_t GetCacheSize() const override { return kCacheSize; }

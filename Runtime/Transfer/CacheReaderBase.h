@@ -26,7 +26,7 @@ class CacheWriterBase
 {
 public:
     virtual ~CacheWriterBase() {}
-    virtual bool CompleteWriting(uint64_t totalSize) = 0;
+    [[nodiscard]] virtual bool CompleteWriting(uint64_t totalSize) = 0;
     virtual int32_t GetFileDescriptorQuery() const { return 0; }
     virtual void LockCacheBlock(int32_t block, uint8_t** start, uint8_t** end) = 0;
     virtual void UnlockCacheBlock(int32_t block) = 0;

@@ -86,7 +86,7 @@ public:
     // the corruption message and enters the out-of-bounds state.
     bool CheckOutOfBounds(uint64_t position, uint64_t size);
     // Whether `size` more bytes can be read from the current position (checked as above).
-    bool CheckAvailable(uint64_t size)
+    [[nodiscard]] bool CheckAvailable(uint64_t size)
     {
         return (m_Ptr <= m_BlockEnd && size <= uint64_t(m_BlockEnd - m_Ptr)) || (!m_OutOfBounds && CheckOutOfBounds(GetAbsolutePosition(), size));
     }

@@ -240,7 +240,7 @@ public:
     // Opens an array: false when it is not stored. Otherwise `count` receives the stored element
     // count (left as it was when the stored array has no "size"; 0 when the stored count is
     // negative or cannot fit in the bytes left) and EndArrayTransfer must follow.
-    bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& count);
+    [[nodiscard]] bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& count);
     void EndArrayTransfer();
     // Set by EndTransfer and EndArrayTransfer, cleared by BeginTransfer: tells a transfer
     // function, right after a field visit, whether the field was found and read.
@@ -297,9 +297,9 @@ private:
     void ReadAt(uint64_t position, void* data, uint64_t size);
     int32_t ReadInt32At(uint64_t position);
     // Advances `position` past the stored data of `node`. False once it leaves the range.
-    bool SkipNode(TypeTreeIterator node, uint64_t& position);
-    bool FindElementPosition(TypeTreeIterator element, uint64_t firstPosition, uint64_t& position);
-    bool CountFits(int64_t count, uint64_t elementSize, uint64_t position);
+    [[nodiscard]] bool SkipNode(TypeTreeIterator node, uint64_t& position);
+    [[nodiscard]] bool FindElementPosition(TypeTreeIterator element, uint64_t firstPosition, uint64_t& position);
+    [[nodiscard]] bool CountFits(int64_t count, uint64_t elementSize, uint64_t position);
     void ReportAllocationFailure(uint64_t bytes);
     void PushEntry(TypeTreeIterator node, const char* expectedType, uint64_t position);
 

@@ -47,7 +47,7 @@ public:
     void Align() { m_Cache.Align(); }
 
     // Whether `count` elements of at least `minElementSize` bytes each can still be in the range.
-    bool ValidateCount(int64_t count, uint64_t minElementSize);
+    [[nodiscard]] bool ValidateCount(int64_t count, uint64_t minElementSize);
 
     template<class C>
     void TransferSTLStyleArray(C& data, TransferMetaFlags metaFlags = kNoTransferFlags)

@@ -108,13 +108,13 @@ public:
     // moves `position` past what it consumed and answers false for data it cannot accept; `swap`
     // is set when the data has the other byte order.
     // The form the file format version stores: the blob for 10 and from 12 on, else the old form.
-    bool ReadStored(const uint8_t*& position, const uint8_t* end, int32_t fileVersion, bool swap);
+    [[nodiscard]] bool ReadStored(const uint8_t*& position, const uint8_t* end, int32_t fileVersion, bool swap);
     // The node array and string buffer as they lie in memory, after two 32-bit counts.
-    bool ReadBlob(const uint8_t*& position, const uint8_t* end, bool swap);
+    [[nodiscard]] bool ReadBlob(const uint8_t*& position, const uint8_t* end, bool swap);
     // One record of the old recursive form into `node`, its children's records into new children.
-    bool ReadOldFormNode(TypeTreeIterator node, const uint8_t*& position, const uint8_t* end, int32_t fileVersion, bool swap);
+    [[nodiscard]] bool ReadOldFormNode(TypeTreeIterator node, const uint8_t*& position, const uint8_t* end, int32_t fileVersion, bool swap);
     // The old form preceded by its own 32-bit version word.
-    bool ReadVersionedOldForm(const uint8_t*& position, const uint8_t* end, bool swap);
+    [[nodiscard]] bool ReadVersionedOldForm(const uint8_t*& position, const uint8_t* end, bool swap);
     // Appends the blob form; the tree itself stays in the machine's byte order.
     void WriteBlob(dynamic_array<uint8_t>& bytes, bool swap) const;
 

@@ -66,7 +66,9 @@ TEST_F(TypeManagerTest, DerivedTypesComeInIndexOrderWithoutAbstractOnes)
         EXPECT_FALSE(list[i]->isAbstract) << list[i]->className;
         EXPECT_TRUE(list[i]->IsDerivedFrom(Behaviour::GetTypeStatic())) << list[i]->className;
         if (i > 0)
+        {
             EXPECT_LT(list[i - 1]->runtimeTypeIndex, list[i]->runtimeTypeIndex);
+        }
     }
     for (const RTTI* t : {TestCamera::GetTypeStatic(), TestLight::GetTypeStatic(), TestScriptBehaviour::GetTypeStatic()})
         EXPECT_NE(std::find(list.begin(), list.end(), t), list.end()) << t->className;

@@ -7,6 +7,7 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Serialization/Tests/SerializedFileTestClasses.h"
+#include "Runtime/Testing/Fuzz/FuzzSupport.h"
 #include "Runtime/Transfer/TypeTree.h"
 #include <cstddef>
 #include <cstdint>
@@ -74,12 +75,10 @@ void WriteSeeds(const char* folder)
 // With TOVAN_FUZZ_WRITE_SEEDS set to a folder, writes the engine's seeds there and exits.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = getenv("TOVAN_FUZZ_WRITE_SEEDS"))
-    {
+    fuzzsupport::WriteSeedsIfAsked([](const char* folder) {
         InitializeObjectModelOnce();
         WriteSeeds(folder);
-        exit(0);
-    }
+    });
     return 0;
 }
 
