@@ -318,7 +318,7 @@ TEST_F(TransformTest, ReceiversMayChangeTheTreeWhileMessaged)
 TEST_F(TransformTest, SiblingOrder)
 {
     TestTree tree;
-    Transform* root = tree.Root("Root");
+    Transform* root = tree.Root("Root", true);
     Transform* x = tree.Child(root, "X");
     Transform* y = tree.Child(root, "Y");
     Transform* z = tree.Child(root, "Z");
@@ -333,6 +333,16 @@ TEST_F(TransformTest, SiblingOrder)
     EXPECT_EQ(z->GetSiblingIndex(), 1);
     EXPECT_EQ(z->GetPreviousSibling(), x);
     EXPECT_EQ(root->GetSiblingIndex(), 0);
+
+    // The current index changes nothing and tells nobody; a move tells the parent.
+    ReceivedMessages().clear();
+    z->SetSiblingIndex(1);
+    EXPECT_TRUE(ReceivedMessages().empty());
+    z->SetSiblingIndex(-1);
+    ASSERT_EQ(ReceivedMessages().size(), 1u);
+    EXPECT_EQ(ReceivedMessages()[0].message, "OnTransformChildrenChanged");
+    EXPECT_EQ(z->GetSiblingIndex(), 2);
+    EXPECT_EQ(DepthFirstTransforms(root).back(), z);
 }
 
 TEST_F(TransformTest, PathsAndNames)
