@@ -4,7 +4,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Transfer/CachedReader.h"
 #include "Runtime/Serialization/PreloadData.h"
-#include "Runtime/Serialization/ResourceImageFile.h"
+#include "Runtime/Transfer/ResourceImageFile.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
