@@ -115,6 +115,8 @@ public:
     uint32_t GetBaseOffset() const { return m_BaseOffset; }
     MemLabelIdentifier GetMemoryLabel() const { return m_Label; }
     core::string GetPathName() const;
+    // The companion images read beside the file (slot 0 ".resG", slot 1 ".res"); empty slots are null.
+    const ResourceImageGroup& GetResourceImages() const { return m_ResourceImages; }
     // Why the last open failed, for tools and tests; the open itself logs only what the format's
     // messages say.
     const char* GetFailureReason() const { return m_FailureReason; }
