@@ -19,6 +19,8 @@ FileCacher::FileCacher(MemLabelIdentifier label, const char* path, uint64_t cach
     FileEntryData entry;
     m_Found = entry.SetPath(m_Path.c_str()) && entry.Exists() && !entry.IsDirectory();
     m_FileSize = m_Found ? entry.GetSize() : 0;
+    if (m_Found && GetAsyncReadManager() == nullptr)
+        ErrorStringFormat("Cannot read '%s': the asynchronous read manager has not been started.", m_Path.c_str());
     for (Slot& slot : m_Slots)
         slot.buffer = static_cast<uint8_t*>(TOVAN_MALLOC_ALIGNED(m_Label, size_t(m_CacheSize), kBufferAlignment));
 }

@@ -15,6 +15,13 @@ void ExpectInChild(const std::function<int()>& body)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+// The system allocator of the sanitizer builds keeps no counters.
+#if TOVAN_SYSTEM_ALLOCATOR
+const bool kLabelsCounted = false;
+#else
+const bool kLabelsCounted = true;
+#endif
+
 int32_t AllocationsOfLabel(MemLabelIdentifier label)
 {
     return GetMemoryManager().GetAllocatorForLabel(label)->GetNumberOfAllocations();
@@ -57,9 +64,9 @@ TEST(BundleCache, LastReleaseFreesTheRecordUnderItsLabel)
         cache->name = "downloads";
         cache->Retain();
         cache->Release();
-        bool alive = cache->refCount.load() == 1 && cache->name == "downloads" && AllocationsOfLabel(kMemFile) > before;
+        bool alive = cache->refCount.load() == 1 && cache->name == "downloads" && (!kLabelsCounted || AllocationsOfLabel(kMemFile) > before);
         cache->Release();
-        return alive && AllocationsOfLabel(kMemFile) == before ? 0 : 1;
+        return alive && (!kLabelsCounted || AllocationsOfLabel(kMemFile) == before) ? 0 : 1;
     });
 }
 

@@ -195,3 +195,18 @@ TEST_F(FileCacherTest, MissingFileIsReportedAndReadsNothing)
     EXPECT_EQ(start, end);
     EXPECT_EQ(cacher.GetReadCounts().synchronous + cacher.GetReadCounts().queued, 0u);
 }
+
+TEST_F(FileCacherTest, WithoutAReadManagerEveryReadFailsCleanly)
+{
+    DestroyAsyncReadManager();
+    LogCapture log;
+    FileCacher cacher(kMemFile, path.c_str(), kBlock, true);
+    EXPECT_TRUE(log.Contains("the asynchronous read manager has not been started"));
+    std::vector<uint8_t> value(8, 0xAA);
+    CachedReader reader;
+    reader.InitRead(cacher, 0, kFileLength);
+    reader.Read(value.data(), value.size());
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    EXPECT_EQ(value, std::vector<uint8_t>(8, 0));
+    reader.End();
+}
