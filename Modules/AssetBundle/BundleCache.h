@@ -14,7 +14,7 @@
 #include <map>
 #include <set>
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Memory/STLAllocator.h"
