@@ -20,7 +20,7 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     bash tools/run-fuzz.sh
 
     echo "== Thread sanitizer (the libraries whose code runs on several threads)"
-    tsan_tests="JobsTests ObjectsTests FilesTests SerializationTests"
+    tsan_tests="JobsTests ObjectsTests FilesTests TransferTests SerializationTests"
     TOVAN_TARGETS="$tsan_tests" bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     for t in $tsan_tests; do
         exe=$(find build-tsan/Runtime -name "$t" -type f -executable | head -n 1)

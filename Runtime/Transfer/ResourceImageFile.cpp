@@ -1,6 +1,7 @@
-#include "Runtime/Serialization/ResourceImageFile.h"
+#include "Runtime/Transfer/ResourceImageFile.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/File.h"
+#include "Runtime/Files/PathFunctions.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Transfer/CachedReader.h"
 
@@ -20,11 +21,12 @@ ResourceImage* LoadResourceImage(const char* path)
     uint64_t read = 0;
     if ((size != 0 && data == nullptr) || (size != 0 && (!file.ReadAt(0, size, data, &read) || read != size)))
     {
+        // No image with bytes nobody read: the slot stays empty and fetches from it fail.
         TOVAN_FREE(kMemResource, data);
         ErrorString("Resource image couldn't be loaded completely");
         return nullptr;
     }
-    ResourceImage* image = TOVAN_NEW(ResourceImage, kMemResource)();
+    ResourceImage* image = TOVAN_NEW(ResourceImage, kMemFile)();
     image->data = data;
     image->size = uint32_t(size);
     return image;
@@ -35,5 +37,26 @@ void DestroyResourceImage(ResourceImage* image)
     if (image == nullptr)
         return;
     TOVAN_FREE(kMemResource, image->data);
-    TOVAN_DELETE(image, kMemResource);
+    TOVAN_DELETE(image, kMemFile);
+}
+
+void LoadResourceImageCompanions(const char* path, ResourceImageGroup& group)
+{
+    static const char* const kExtensions[2] = {".resG", ".res"};
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        core::string companion(path);
+        companion += kExtensions[slot];
+        if (FileExists(companion))
+            group.images[slot] = LoadResourceImage(companion.c_str());
+    }
+}
+
+void DestroyResourceImages(ResourceImageGroup& group)
+{
+    for (ResourceImage*& image : group.images)
+    {
+        DestroyResourceImage(image);
+        image = nullptr;
+    }
 }
