@@ -6,13 +6,13 @@
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Transfer/StreamingInfo.h"
-#include "Runtime/Serialization/Tests/SerializationTestClasses.h"
+#include "Runtime/Transfer/Tests/TransferTestRecords.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
-using namespace serializationtests;
+using namespace transfertests;
 
 namespace
 {

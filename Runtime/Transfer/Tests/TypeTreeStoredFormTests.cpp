@@ -1,5 +1,5 @@
 #include "Runtime/Transfer/CommonStrings.h"
-#include "Runtime/Serialization/Tests/SerializationTestClasses.h"
+#include "Runtime/Transfer/Tests/TransferTestRecords.h"
 #include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ namespace
 class TypeTreeStoredForm : public ::testing::Test
 {
 protected:
-    void SetUp() override { serializationtests::EnsureSerializationTestEnvironment(); }
+    void SetUp() override { transfertests::EnsureTransferTestEnvironment(); }
 };
 
 // Base(MyClass) { m_A(int), m_Name(string) { Array { size(int), data(char) } } }
