@@ -68,7 +68,7 @@ core::string LoadGlobalGameManagersAndAssets(const char* path, const char* asset
     static_cast<PreloadData*>(preload)->GetAssetInstanceIDs(assets);
     LoadProgress progress;
     GetPersistentManager().LoadObjectsThreaded(assets.data(), int32_t(assets.size()), progress, true);
-    if (GetPersistentManager().LoadFileCompletely(assetsPath) != kLoadFileSucceeded)
+    if (GetPersistentManager().LoadFileCompletely(assetsPath) != LoadFileResult::kLoaded)
         return core::string("PlayerInitEngineGraphics: Loading game manager assets failed");
     return core::string(kMemString);
 }
