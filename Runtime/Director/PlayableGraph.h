@@ -38,8 +38,8 @@ class PlayableGraph
 {
 public:
     // The frame counter's start value; nothing compares with it.
-    static const uint64_t kInitialFrameCounter = 0xdeadbeefull;
-    static const int32_t kInitialListIndex = 2;
+    static constexpr uint64_t kInitialFrameCounter = 0xdeadbeefull;
+    static constexpr int32_t kInitialListIndex = 2;
 
     PlayableGraph();
     PlayableGraph(const PlayableGraph&) = delete;

@@ -33,10 +33,10 @@ class TagManager : public GlobalGameManager
 {
     DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager)
 public:
-    static const int kLayerCount = 32;
-    static const uint32_t kFirstUserTag = 20000;
-    static const uint32_t kLastUserTag = 30000;
-    static const int kFirstUserLayer = 8;
+    static constexpr int kLayerCount = 32;
+    static constexpr uint32_t kFirstUserTag = 20000;
+    static constexpr uint32_t kLastUserTag = 30000;
+    static constexpr int kFirstUserLayer = 8;
 
     TagManager(MemLabelIdentifier label, ObjectCreationMode mode);
     ~TagManager() override;

@@ -37,7 +37,8 @@ std::vector<uint8_t> SettingsFile(const std::vector<std::pair<int, int>>& object
 void MountFile(const char* path, const std::vector<uint8_t>& bytes)
 {
     void* copy = TOVAN_MALLOC(kMemFile, bytes.size() + 1);
-    memcpy(copy, bytes.data(), bytes.size());
+    if (!bytes.empty())
+        memcpy(copy, bytes.data(), bytes.size());
     EXPECT_TRUE(GetFileSystem()->GetMemoryFileSystem()->SetFileData(path, copy, bytes.size(), true));
 }
 
