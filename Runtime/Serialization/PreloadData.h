@@ -11,6 +11,7 @@ class PreloadData : public NamedObject
     DECLARE_OBJECT_CLASS(PreloadData, NamedObject)
 public:
     PreloadData(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    bool HasSpecialSerialization() const override { return true; }
 
     // Resizes the output to the number of assets and copies their instance ids in order.
     void GetAssetInstanceIDs(dynamic_array<InstanceID>& ids) const;

@@ -2,6 +2,7 @@
 #include <string>
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/ScriptExecutionOrders.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/Tests/TestManagers.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -26,6 +27,7 @@ TEST_F(ManagerContextTest, SlotTypesAreTheClassesOfTheSlotNames)
         ASSERT_NE(context.managerTypes[slot], nullptr) << slot;
         EXPECT_STREQ(context.managerTypes[slot]->className, GetManagerContextSlotClassName(slot));
         EXPECT_TRUE(context.managerTypes[slot]->IsDerivedFrom(GlobalGameManager::GetTypeStatic()));
+        EXPECT_EQ(GetClassAwakeQueueList(context.managerTypes[slot]), kAwakeQueueGameManagers) << "managers awaken first";
     }
     // No level manager is part of the object layer.
     for (int32_t slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
