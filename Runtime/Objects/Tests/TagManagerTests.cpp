@@ -263,3 +263,24 @@ TEST_F(TagManagerTest, SafeReadOfTheSecondFormWithoutSortingLayersKeepsTheDefaul
     EXPECT_EQ(Layer(8), "Nine?");
     EXPECT_EQ(tags->GetSortingLayerValueFromUniqueID(7), 1);
 }
+
+// Cut anywhere, a stored form never breaks the built-in vocabulary.
+TEST_F(TagManagerTest, TruncatedStoredFormKeepsTheBuiltInNames)
+{
+    tags->RegisterTag(20000, core::string("Enemy"));
+    tags->RegisterLayer(9, core::string("Nine"));
+    dynamic_array<uint8_t> whole;
+    WriteObjectToByteArray(*tags, whole);
+    TagManager* copy = NewObject<TagManager>();
+    LogCapture log;
+    for (size_t cut = 0; cut < whole.size(); ++cut)
+    {
+        dynamic_array<uint8_t> part;
+        part.assign(whole.begin(), whole.begin() + cut);
+        EXPECT_FALSE(ReadObjectFromByteArray(*copy, part)) << cut;
+        EXPECT_EQ(copy->NameToTag(core::string("Player")), 6);
+        EXPECT_STREQ(copy->LayerToName(0).c_str(), "Default");
+        EXPECT_GE(copy->GetSortingLayerCount(), 1);
+    }
+    DestroySingleObject(copy);
+}
