@@ -248,7 +248,7 @@ TEST_F(SerializedFileLayouts, DumpToolPrintsEngineObjectsThroughTheirClasses)
     ChildResult classes = RunProgram(tool, {"--classes"});
     EXPECT_EQ(classes.exitCode, 0) << classes.output;
     for (const char* expected : {"\n  1 GameObject : EditorExtension\n", "\n  2 Component : EditorExtension\n", "\n  4 Transform : Component\n",
-                                 "\n  8 Behaviour : Component\n", "\n  150 PreloadData : EditorExtension\n"})
+                                 "\n  8 Behaviour : Component\n", "\n  150 PreloadData : NamedObject\n"})
         EXPECT_NE(classes.output.find(expected), std::string::npos) << expected << "\n" << classes.output;
     EXPECT_EQ(classes.output.find("Test"), std::string::npos) << "no test class is linked into the tool";
 
