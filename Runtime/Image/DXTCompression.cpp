@@ -127,7 +127,16 @@ uint16_t SingleColor565(const DXTTables& t, int r, int g, int b, int which)
     return uint16_t((t.opt5[r][which] << 11) | (t.opt6[g][which] << 5) | t.opt5[b][which]);
 }
 
-// Three rows of errors per channel step along the block; neighbours outside count 0.
+// Error diffusion onto pixel x of a row from the errors of the row so far and of the row above;
+// neighbours outside the block count 0.
+int Diffusion(const int* current, const int* above, int x)
+{
+    int left = x > 0 ? current[x - 1] : 0;
+    int upRight = x < 3 ? above[x + 1] : 0;
+    int upLeft = x > 0 ? above[x - 1] : 0;
+    return 7 * left + 3 * upRight + 5 * above[x] + upLeft;
+}
+
 void DitherBlock(uint8_t* dest, const uint8_t* block, const DXTTables& t)
 {
     for (int ch = 0; ch < 3; ++ch)
@@ -141,10 +150,7 @@ void DitherBlock(uint8_t* dest, const uint8_t* block, const DXTTables& t)
             std::fill(current, current + 4, 0);
             for (int x = 0; x < 4; ++x)
             {
-                int left = x > 0 ? current[x - 1] : 0;
-                int upRight = x < 3 ? above[x + 1] : 0;
-                int upLeft = x > 0 ? above[x - 1] : 0;
-                int diffusion = 7 * left + 3 * upRight + 5 * above[x] + upLeft;
+                int diffusion = Diffusion(current, above, x);
                 int at = (y * 4 + x) * 4 + ch;
                 dest[at] = quant[block[at] + (diffusion >> 4)];
                 current[x] = block[at] - dest[at];
@@ -280,10 +286,7 @@ uint32_t MatchColors(const uint8_t* block, const int palette[4][3], bool dither)
         std::fill(current, current + 4, 0);
         for (int x = 0; x < 4; ++x)
         {
-            int left = x > 0 ? current[x - 1] : 0;
-            int upRight = x < 3 ? above[x + 1] : 0;
-            int upLeft = x > 0 ? above[x - 1] : 0;
-            int dot = (dots[y * 4 + x] << 4) + 7 * left + 3 * upRight + 5 * above[x] + upLeft;
+            int dot = (dots[y * 4 + x] << 4) + Diffusion(current, above, x);
             int index = ChooseIndex(dot, c0Point << 4, halfPoint << 4, c3Point << 4);
             current[x] = dots[y * 4 + x] - stops[index];
             mask |= uint32_t(index) << (2 * (y * 4 + x));

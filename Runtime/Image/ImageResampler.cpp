@@ -214,24 +214,23 @@ int64_t Floor(float value)
     return int64_t(std::floor(double(value)));
 }
 
-void SetUpAxis(Axis& axis)
+// False when the filter would span more source pixels than any image row can have (an extreme
+// reduction), which would overflow the work block's arithmetic.
+bool SetUpAxis(Axis& axis)
 {
+    const float kMaxFilterPixels = 1 << 24;
     float s = axis.scale;
     axis.upsample = s > 1.0f;
-    if (axis.upsample)
-    {
-        axis.filterPixelWidth = int(std::ceil(2 * axis.Support(1 / s)));
-        axis.coefficientWidth = axis.filterPixelWidth;
-    }
-    else
-    {
-        axis.filterPixelWidth = int(std::ceil(2 * axis.Support(s) / s));
-        axis.coefficientWidth = int(std::ceil(2 * axis.Support(s)));
-    }
+    float pixelWidth = axis.upsample ? std::ceil(2 * axis.Support(1 / s)) : std::ceil(2 * axis.Support(s) / s);
+    if (!(pixelWidth <= kMaxFilterPixels))
+        return false;
+    axis.filterPixelWidth = int(pixelWidth);
+    axis.coefficientWidth = axis.upsample ? axis.filterPixelWidth : int(std::ceil(2 * axis.Support(s)));
     axis.filterPixelWidth = std::max(axis.filterPixelWidth, 1);
     axis.coefficientWidth = std::max(axis.coefficientWidth, 1);
     axis.pixelMargin = axis.filterPixelWidth / 2;
     axis.contributorCount = axis.upsample ? axis.outputSize : axis.inputSize + 2 * axis.pixelMargin;
+    return int64_t(axis.inputSize) + 2 * int64_t(axis.pixelMargin) <= INT32_MAX;
 }
 
 // Keeps a contributor's weights inside its coefficient row whatever rounding did to the range.
@@ -867,8 +866,8 @@ int ResampleImageRegion(const ResampleAllocator& allocator, const void* input, i
         return 0;
     state.horizontal = {inputWidth, outputWidth, ChooseFilter(filterHorizontal, scaleX), edgeHorizontal, scaleX, shiftX};
     state.vertical = {inputHeight, outputHeight, ChooseFilter(filterVertical, scaleY), edgeVertical, scaleY, shiftY};
-    SetUpAxis(state.horizontal);
-    SetUpAxis(state.vertical);
+    if (!SetUpAxis(state.horizontal) || !SetUpAxis(state.vertical))
+        return 0;
     state.ringRowFloats = int64_t(outputWidth) * channelCount;
     state.ringBegin = -1;
 

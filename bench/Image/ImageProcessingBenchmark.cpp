@@ -21,6 +21,7 @@
 #include "Runtime/Image/DXTCompression.h"
 #include "Runtime/Image/ImageResampler.h"
 #include "Runtime/Image/MipMapGeneration.h"
+#include "Runtime/Image/Tests/PhotoLikeImage.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "bench/Image/ImageBenchSupport.h"
 
@@ -82,42 +83,11 @@ void BM_MipChainRGBA32(benchmark::State& state)
         [&] { std::memcpy(copy.data(), from.data(), copy.size()); benchmark::DoNotOptimize(copy.data()); }, false);
 }
 
-std::vector<uint8_t> PhotoLike(int side)
-{
-    std::vector<uint8_t> image(size_t(side) * side * 4);
-    uint32_t seed = 99;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            for (int c = 0; c < 4; ++c)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                double v = 128 + 90 * std::sin(x * 0.011 * (c + 1) + y * 0.007) * std::cos(y * 0.009 - c) +
-                           ((x / 97 + y / 131) % 2 ? 20 : -20) + int(seed >> 28) - 8;
-                image[(size_t(y) * side + x) * 4 + c] = uint8_t(std::clamp(v, 0.0, 255.0));
-            }
-    return image;
-}
-
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    double error = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (i % 4 == 3)
-            continue;
-        double d = double(a[i]) - double(b[i]);
-        error += d * d;
-        ++count;
-    }
-    return 10 * std::log10(255.0 * 255.0 / (error / double(count)));
-}
-
 void BM_CompressDXT1(benchmark::State& state)
 {
     const int side = Side() / 4;
     const int blocksX = side / 4;
-    std::vector<uint8_t> image = PhotoLike(side);
+    std::vector<uint8_t> image = imagetests::PhotoLikeImage(side, 99, 0.35);
     std::vector<uint8_t> ours(size_t(blocksX) * blocksX * 8), reference(ours.size());
     auto stbImage = [&] {
         uint8_t block[64];
@@ -135,9 +105,9 @@ void BM_CompressDXT1(benchmark::State& state)
         stbImage, false);
     std::vector<uint8_t> decoded(image.size());
     if (DecompressTextureBlocks(TextureFormat::DXT1, TextureFormat::RGBA32, side, side, ours.data(), side, side, decoded.data()))
-        state.counters["psnr_ours"] = Psnr(image, decoded);
+        state.counters["psnr_ours"] = imagetests::ColorPsnr(image, decoded);
     if (DecompressTextureBlocks(TextureFormat::DXT1, TextureFormat::RGBA32, side, side, reference.data(), side, side, decoded.data()))
-        state.counters["psnr_reference"] = Psnr(image, decoded);
+        state.counters["psnr_reference"] = imagetests::ColorPsnr(image, decoded);
 }
 
 void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value)

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Image/BlockDecompression.h"
+#include "Runtime/Image/Tests/PhotoLikeImage.h"
 
 #define STB_DXT_IMPLEMENTATION
 #define STB_DXT_STATIC
@@ -101,45 +102,10 @@ TEST(DXTCompression, PartialBlocksRepeatTheirPixels)
     EXPECT_EQ(untouched[0], 1);
 }
 
-// Smooth gradients, edges and a little noise, as photographs have.
-std::vector<uint8_t> PhotoLike(int side, uint32_t seed)
-{
-    std::vector<uint8_t> image(size_t(side) * side * 4);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-        {
-            uint8_t* p = &image[(size_t(y) * side + x) * 4];
-            for (int c = 0; c < 3; ++c)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                double v = 128 + 90 * std::sin(x * 0.031 * (c + 1) + y * 0.017) * std::cos(y * 0.023 - c) +
-                           ((x / 37 + y / 53) % 2 ? 20 : -20) + int(seed >> 28) - 8;
-                p[c] = uint8_t(std::clamp(v, 0.0, 255.0));
-            }
-            p[3] = uint8_t(x ^ y);
-        }
-    return image;
-}
-
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    double error = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (i % 4 == 3)
-            continue;
-        double d = double(a[i]) - double(b[i]);
-        error += d * d;
-        ++count;
-    }
-    return 10 * std::log10(255.0 * 255.0 / (error / double(count)));
-}
-
 TEST(DXTCompression, PhotoLikeImageMatchesTheReferenceEncoder)
 {
     const int side = 256;
-    std::vector<uint8_t> image = PhotoLike(side, 1234);
+    std::vector<uint8_t> image = imagetests::PhotoLikeImage(side, 1234, 1.0);
     const size_t blocks = size_t(side / 4) * (side / 4);
     std::vector<uint8_t> ours(blocks * 8), reference(blocks * 8);
     CompressDXTImage(side, side, image.data(), ours.data(), false, false);
@@ -158,7 +124,7 @@ TEST(DXTCompression, PhotoLikeImageMatchesTheReferenceEncoder)
     ASSERT_TRUE(DecompressTextureBlocks(TextureFormat::DXT1, TextureFormat::RGBA32, side, side, ours.data(), side, side, decodedOurs.data()));
     ASSERT_TRUE(DecompressTextureBlocks(TextureFormat::DXT1, TextureFormat::RGBA32, side, side, reference.data(), side, side,
                                         decodedReference.data()));
-    double ourPsnr = Psnr(image, decodedOurs), referencePsnr = Psnr(image, decodedReference);
+    double ourPsnr = imagetests::ColorPsnr(image, decodedOurs), referencePsnr = imagetests::ColorPsnr(image, decodedReference);
     EXPECT_GT(ourPsnr, referencePsnr - 0.5) << ourPsnr << " against " << referencePsnr;
 
     // Dithered output decodes too, with c0 >= c1.
@@ -170,7 +136,7 @@ TEST(DXTCompression, PhotoLikeImageMatchesTheReferenceEncoder)
 TEST(DXTCompression, FirstCallsOnSeveralThreadsAgree)
 {
     // The tables are built once; racing first calls must all see them complete.
-    std::vector<uint8_t> image = PhotoLike(16, 5);
+    std::vector<uint8_t> image = imagetests::PhotoLikeImage(16, 5, 1.0);
     std::vector<std::vector<uint8_t>> results(4, std::vector<uint8_t>(16 * 16));
     std::vector<std::thread> threads;
     for (auto& result : results)
