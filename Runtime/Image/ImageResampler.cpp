@@ -921,3 +921,26 @@ int ResampleImageFloat(const float* input, int inputWidth, int inputHeight, int 
     return ResampleImage(input, inputWidth, inputHeight, inputStride, output, outputWidth, outputHeight, outputStride,
                          ResampleDataType::Float, channelCount, alphaChannel, flags, edge, edge, filter, filter, colorSpace, allocator);
 }
+
+int ResampleImageSubpixel(const void* input, int inputWidth, int inputHeight, int inputStride, void* output, int outputWidth,
+                          int outputHeight, int outputStride, ResampleDataType dataType, int channelCount, int alphaChannel,
+                          uint32_t flags, ResampleEdge edgeHorizontal, ResampleEdge edgeVertical, ResampleFilter filterHorizontal,
+                          ResampleFilter filterVertical, ResampleColorSpace colorSpace, const ResampleAllocator& allocator,
+                          float horizontalScale, float verticalScale, float horizontalShift, float verticalShift)
+{
+    const float transform[4] = {horizontalScale, verticalScale, horizontalShift, verticalShift};
+    return ResampleImageRegion(allocator, input, inputWidth, inputHeight, inputStride, output, outputWidth, outputHeight,
+                               outputStride, 0, 0, 1, 1, transform, channelCount, alphaChannel, flags, dataType, filterHorizontal,
+                               filterVertical, edgeHorizontal, edgeVertical, colorSpace);
+}
+
+int ResampleImageSourceRegion(const void* input, int inputWidth, int inputHeight, int inputStride, void* output, int outputWidth,
+                              int outputHeight, int outputStride, ResampleDataType dataType, int channelCount, int alphaChannel,
+                              uint32_t flags, ResampleEdge edgeHorizontal, ResampleEdge edgeVertical, ResampleFilter filterHorizontal,
+                              ResampleFilter filterVertical, ResampleColorSpace colorSpace, const ResampleAllocator& allocator, float s0,
+                              float t0, float s1, float t1)
+{
+    return ResampleImageRegion(allocator, input, inputWidth, inputHeight, inputStride, output, outputWidth, outputHeight,
+                               outputStride, s0, t0, s1, t1, nullptr, channelCount, alphaChannel, flags, dataType, filterHorizontal,
+                               filterVertical, edgeHorizontal, edgeVertical, colorSpace);
+}

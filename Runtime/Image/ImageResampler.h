@@ -98,3 +98,15 @@ int ResampleImageUInt16(const uint16_t* input, int inputWidth, int inputHeight, 
 int ResampleImageFloat(const float* input, int inputWidth, int inputHeight, int inputStride, float* output, int outputWidth,
                        int outputHeight, int outputStride, int channelCount, int alphaChannel, uint32_t flags, ResampleEdge edge,
                        ResampleFilter filter, ResampleColorSpace colorSpace, const ResampleAllocator& allocator);
+// ResampleImage with an explicit transform (scales, then shifts in output pixels).
+int ResampleImageSubpixel(const void* input, int inputWidth, int inputHeight, int inputStride, void* output, int outputWidth,
+                          int outputHeight, int outputStride, ResampleDataType dataType, int channelCount, int alphaChannel,
+                          uint32_t flags, ResampleEdge edgeHorizontal, ResampleEdge edgeVertical, ResampleFilter filterHorizontal,
+                          ResampleFilter filterVertical, ResampleColorSpace colorSpace, const ResampleAllocator& allocator,
+                          float horizontalScale, float verticalScale, float horizontalShift, float verticalShift);
+// ResampleImage over the source rectangle s0, t0, s1, t1 (normalised coordinates).
+int ResampleImageSourceRegion(const void* input, int inputWidth, int inputHeight, int inputStride, void* output, int outputWidth,
+                              int outputHeight, int outputStride, ResampleDataType dataType, int channelCount, int alphaChannel,
+                              uint32_t flags, ResampleEdge edgeHorizontal, ResampleEdge edgeVertical, ResampleFilter filterHorizontal,
+                              ResampleFilter filterVertical, ResampleColorSpace colorSpace, const ResampleAllocator& allocator, float s0,
+                              float t0, float s1, float t1);

@@ -252,3 +252,36 @@ TEST(ImageResampler, SixteenBitAndManyChannels)
         EXPECT_NEAR(v, 40000, 2);
 }
 }
+
+namespace
+{
+TEST(ImageResampler, SourceRegionAndExplicitTransform)
+{
+    // The right half of a 0 | 255 image, scaled to the whole output, is all 255.
+    std::vector<uint8_t> in(16 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x)
+            in[size_t(y) * 16 + x] = x < 8 ? 0 : 255;
+    std::vector<uint8_t> out(8 * 4, 1);
+    CountingAllocator counter;
+    ASSERT_EQ(1, ResampleImageSourceRegion(in.data(), 16, 4, 0, out.data(), 8, 4, 0, ResampleDataType::UInt8, 1, -1, 0,
+                                           ResampleEdge::Clamp, ResampleEdge::Clamp, ResampleFilter::Box, ResampleFilter::Box,
+                                           ResampleColorSpace::Linear, counter.Context(), 0.5f, 0, 1, 1));
+    for (uint8_t v : out)
+        EXPECT_EQ(v, 255);
+    // The same through the explicit transform: scale 1, shifted by 8 output pixels.
+    std::fill(out.begin(), out.end(), 1);
+    ASSERT_EQ(1, ResampleImageSubpixel(in.data(), 16, 4, 0, out.data(), 8, 4, 0, ResampleDataType::UInt8, 1, -1, 0,
+                                       ResampleEdge::Clamp, ResampleEdge::Clamp, ResampleFilter::Box, ResampleFilter::Box,
+                                       ResampleColorSpace::Linear, counter.Context(), 1, 1, 8, 0));
+    for (uint8_t v : out)
+        EXPECT_EQ(v, 255);
+    // A zero-width region or a non-finite transform is refused.
+    EXPECT_EQ(0, ResampleImageSourceRegion(in.data(), 16, 4, 0, out.data(), 8, 4, 0, ResampleDataType::UInt8, 1, -1, 0,
+                                           ResampleEdge::Clamp, ResampleEdge::Clamp, ResampleFilter::Box, ResampleFilter::Box,
+                                           ResampleColorSpace::Linear, counter.Context(), 0.5f, 0, 0.5f, 1));
+    EXPECT_EQ(0, ResampleImageSubpixel(in.data(), 16, 4, 0, out.data(), 8, 4, 0, ResampleDataType::UInt8, 1, -1, 0,
+                                       ResampleEdge::Clamp, ResampleEdge::Clamp, ResampleFilter::Box, ResampleFilter::Box,
+                                       ResampleColorSpace::Linear, counter.Context(), 1, 1, NAN, 0));
+}
+}
