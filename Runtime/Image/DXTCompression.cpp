@@ -137,26 +137,31 @@ int Diffusion(const int* current, const int* above, int x)
     return 7 * left + 3 * upRight + 5 * above[x] + upLeft;
 }
 
+// Walks the 16 pixels in row order; visit(pixel, diffusion) handles one and returns its error.
+template<class Visit>
+void DiffuseErrors(Visit visit)
+{
+    int errors[2][4] = {};
+    int* current = errors[0];
+    int* above = errors[1];
+    for (int y = 0; y < 4; ++y)
+    {
+        for (int x = 0; x < 4; ++x)
+            current[x] = visit(y * 4 + x, Diffusion(current, above, x));
+        std::swap(current, above);
+    }
+}
+
 void DitherBlock(uint8_t* dest, const uint8_t* block, const DXTTables& t)
 {
     for (int ch = 0; ch < 3; ++ch)
     {
         const uint8_t* quant = (ch == 1 ? t.quant6 : t.quant5) + 8;
-        int errors[2][4] = {};
-        int* current = errors[0];
-        int* above = errors[1];
-        for (int y = 0; y < 4; ++y)
-        {
-            std::fill(current, current + 4, 0);
-            for (int x = 0; x < 4; ++x)
-            {
-                int diffusion = Diffusion(current, above, x);
-                int at = (y * 4 + x) * 4 + ch;
-                dest[at] = quant[block[at] + (diffusion >> 4)];
-                current[x] = block[at] - dest[at];
-            }
-            std::swap(current, above);
-        }
+        DiffuseErrors([&](int pixel, int diffusion) {
+            int at = pixel * 4 + ch;
+            dest[at] = quant[block[at] + (diffusion >> 4)];
+            return block[at] - dest[at];
+        });
     }
 }
 
@@ -278,21 +283,11 @@ uint32_t MatchColors(const uint8_t* block, const int palette[4][3], bool dither)
             mask |= uint32_t(ChooseIndex(dots[i], c0Point, halfPoint, c3Point)) << (2 * i);
         return mask;
     }
-    int errors[2][4] = {};
-    int* current = errors[0];
-    int* above = errors[1];
-    for (int y = 0; y < 4; ++y)
-    {
-        std::fill(current, current + 4, 0);
-        for (int x = 0; x < 4; ++x)
-        {
-            int dot = (dots[y * 4 + x] << 4) + Diffusion(current, above, x);
-            int index = ChooseIndex(dot, c0Point << 4, halfPoint << 4, c3Point << 4);
-            current[x] = dots[y * 4 + x] - stops[index];
-            mask |= uint32_t(index) << (2 * (y * 4 + x));
-        }
-        std::swap(current, above);
-    }
+    DiffuseErrors([&](int pixel, int diffusion) {
+        int index = ChooseIndex((dots[pixel] << 4) + diffusion, c0Point << 4, halfPoint << 4, c3Point << 4);
+        mask |= uint32_t(index) << (2 * pixel);
+        return dots[pixel] - stops[index];
+    });
     return mask;
 }
 

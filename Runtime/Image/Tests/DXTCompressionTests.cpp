@@ -127,10 +127,12 @@ TEST(DXTCompression, PhotoLikeImageMatchesTheReferenceEncoder)
     double ourPsnr = imagetests::ColorPsnr(image, decodedOurs), referencePsnr = imagetests::ColorPsnr(image, decodedReference);
     EXPECT_GT(ourPsnr, referencePsnr - 0.5) << ourPsnr << " against " << referencePsnr;
 
-    // Dithered output decodes too, with c0 >= c1.
+    // Dithered output keeps c0 >= c1 and stays close in error (dithering trades PSNR for banding).
     CompressDXTImage(side, side, image.data(), ours.data(), false, true);
     for (size_t b = 0; b < blocks; ++b)
         ASSERT_GE(Word16(&ours[b * 8]), Word16(&ours[b * 8 + 2])) << "block " << b;
+    ASSERT_TRUE(DecompressTextureBlocks(TextureFormat::DXT1, TextureFormat::RGBA32, side, side, ours.data(), side, side, decodedOurs.data()));
+    EXPECT_GT(imagetests::ColorPsnr(image, decodedOurs), ourPsnr - 1.5);
 }
 
 TEST(DXTCompression, FirstCallsOnSeveralThreadsAgree)
