@@ -1,7 +1,8 @@
 // libFuzzer target: "boot.config" text. The input up to its first NUL byte is the file's text;
 // the bytes after it, split at NUL bytes, are the command line merged after it. Every key the
-// store holds answers lookups, and what it writes reads back as the same store.
+// store holds answers lookups, and a store read from text alone writes and reads back the same.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +20,37 @@ void WriteSeeds(const char* folder)
     const char withArguments[] = "x=1\ny=2\0-x\0" "2\0" "3\0-y\0--z\0-5";
     WriteSeed(folder, "arguments", withArguments, sizeof(withArguments) - 1);
     WriteSeed(folder, "blanks", "\t \v\f\n k\t=\t\n=\n==\n");
+}
+
+// Text alone round-trips through the written form: its keys and values hold no line break and
+// no outer blanks (the command line can put those in). A key without values comes back with the
+// empty value, since the written form cannot tell them apart.
+void CheckRoundTrip(const BootConfigData& store)
+{
+    char path[] = "/tmp/boot-config-fuzz-XXXXXX";
+    int descriptor = mkstemp(path);
+    FUZZ_CHECK(descriptor != -1);
+    close(descriptor);
+    FUZZ_CHECK(store.Write(path));
+    BootConfigData read;
+    FUZZ_CHECK(read.LoadFile(nullptr, 0, path));
+    unlink(path);
+    size_t keyCount = store.GetKeyCount();
+    FUZZ_CHECK(read.GetKeyCount() == keyCount);
+    for (size_t i = 0; i < keyCount; ++i)
+    {
+        const char* key = store.GetKey(i);
+        FUZZ_CHECK(strcmp(read.GetKey(i), key) == 0);
+        size_t values = store.GetValueCount(key);
+        if (values == 0)
+        {
+            FUZZ_CHECK(read.GetValueCount(key) == 1 && read.GetValue(key, 0)[0] == '\0');
+            continue;
+        }
+        FUZZ_CHECK(read.GetValueCount(key) == values);
+        for (size_t v = 0; v < values; ++v)
+            FUZZ_CHECK(strcmp(read.GetValue(key, v), store.GetValue(key, v)) == 0);
+    }
 }
 }
 
@@ -60,17 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             BootConfigData::ParseUInt64(value, 0);
         }
     }
-
-    // The text form round-trips when no key or value carries a line break, a leading or
-    // trailing blank, or (for keys) an equals sign: the command line can put those in.
-    char path[] = "/tmp/boot-config-fuzz-XXXXXX";
-    int descriptor = mkstemp(path);
-    FUZZ_CHECK(descriptor != -1);
-    close(descriptor);
-    FUZZ_CHECK(store.Write(path));
-    BootConfigData read;
-    FUZZ_CHECK(read.LoadFile(nullptr, 0, path));
-    unlink(path);
-    FUZZ_CHECK(read.GetKeyCount() <= keyCount + 1);
+    if (argv.empty())
+        CheckRoundTrip(store);
     return 0;
 }

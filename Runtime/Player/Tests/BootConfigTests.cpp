@@ -208,3 +208,16 @@ TEST(BootConfigTest, AFolderIsNoBootConfig)
     EXPECT_EQ(store.GetKeyCount(), 0u);
 }
 }
+
+namespace
+{
+// The process-wide store lives until exit and is freed then.
+TEST(BootConfigTest, GlobalStoreIsOneInstance)
+{
+    BootConfigData& store = GetBootConfigData();
+    store.Set("tests-global-switch", nullptr);
+    EXPECT_EQ(&GetBootConfigData(), &store);
+    EXPECT_TRUE(GetBootConfigData().HasKey("TESTS-GLOBAL-SWITCH"));
+    EXPECT_TRUE(BootConfigData::ParseBool(store.GetValue("tests-global-switch"), false));
+}
+}
