@@ -44,6 +44,17 @@ int32_t ClampAntiAliasing(int32_t samples)
     return 8;
 }
 
+// Written so that a value that is not a number ends up at a bound too.
+float ClampFraction(float value)
+{
+    return value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f;
+}
+
+float ClampDPIFactor(float value)
+{
+    return value >= 0.1f ? (value <= 10.0f ? value : 10.0f) : 0.1f;
+}
+
 void RequestCurrentResolutionAgain()
 {
     if (ScreenManager* screen = GetScreenManagerPtr())
@@ -195,6 +206,15 @@ void QualitySettings::CheckConsistency()
         level.lodBias = level.lodBias > 0.01f ? level.lodBias : 0.01f;
         level.vSyncCount = Clamp(level.vSyncCount, 0, 2);
         level.maximumLODLevel = Clamp(level.maximumLODLevel, 0, 7);
+        // Budgets and buffer sizes from a file size work and allocations in other modules; they
+        // get the script setters' limits, and fractions that are not numbers their bounds.
+        level.particleRaycastBudget = level.particleRaycastBudget < 0 ? 0 : level.particleRaycastBudget;
+        level.asyncUploadTimeSlice = Clamp(level.asyncUploadTimeSlice, 1, 33);
+        level.asyncUploadBufferSize = Clamp(level.asyncUploadBufferSize, 2, 512);
+        level.shadowCascade2Split = ClampFraction(level.shadowCascade2Split);
+        level.shadowCascade4Split = Vector3f(ClampFraction(level.shadowCascade4Split.x), ClampFraction(level.shadowCascade4Split.y),
+                                             ClampFraction(level.shadowCascade4Split.z));
+        level.resolutionScalingFixedDPIFactor = ClampDPIFactor(level.resolutionScalingFixedDPIFactor);
     }
     ClampCurrentIndex();
 }
@@ -266,13 +286,11 @@ void QualitySettings::SetShadowProjection(int32_t projection) { Current().shadow
 void QualitySettings::SetShadowCascades(int32_t cascades) { Current().shadowCascades = ClampToOneTwoFour(cascades); }
 void QualitySettings::SetShadowDistance(float distance) { Current().shadowDistance = distance >= 0.0f ? distance : 0.0f; }
 void QualitySettings::SetShadowNearPlaneOffset(float offset) { Current().shadowNearPlaneOffset = offset >= 0.0f ? offset : 0.0f; }
-void QualitySettings::SetShadowCascade2Split(float split) { Current().shadowCascade2Split = split >= 0.0f ? (split <= 1.0f ? split : 1.0f) : 0.0f; }
+void QualitySettings::SetShadowCascade2Split(float split) { Current().shadowCascade2Split = ClampFraction(split); }
 
 void QualitySettings::SetShadowCascade4Split(Vector3f& splits)
 {
-    splits.x = splits.x >= 0.0f ? (splits.x <= 1.0f ? splits.x : 1.0f) : 0.0f;
-    splits.y = splits.y >= 0.0f ? (splits.y <= 1.0f ? splits.y : 1.0f) : 0.0f;
-    splits.z = splits.z >= 0.0f ? (splits.z <= 1.0f ? splits.z : 1.0f) : 0.0f;
+    splits = Vector3f(ClampFraction(splits.x), ClampFraction(splits.y), ClampFraction(splits.z));
     Current().shadowCascade4Split = splits;
 }
 
@@ -286,7 +304,7 @@ void QualitySettings::SetAsyncUploadBufferSize(int32_t megabytes) { Current().as
 
 void QualitySettings::SetResolutionScalingFixedDPIFactor(float factor)
 {
-    Current().resolutionScalingFixedDPIFactor = factor >= 0.1f ? (factor <= 10.0f ? factor : 10.0f) : 0.1f;
+    Current().resolutionScalingFixedDPIFactor = ClampDPIFactor(factor);
 }
 
 void QualitySettings::SetAntiAliasing(int32_t samples)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
@@ -6,6 +7,7 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/Transfer.h"
 
 // The older stored forms, written by hand. Their level records keep the level record's type
@@ -206,6 +208,26 @@ TEST_F(QualitySettingsTest, LODLimitsUseTheStrippedFloor)
     EXPECT_EQ(s_Pushed.maximumLOD, 7);
 }
 
+TEST_F(QualitySettingsTest, ConsistencyCheckBoundsStoredSizesAndFractions)
+{
+    QualitySetting& level = quality->GetLevelsForEditing()[0];
+    level.asyncUploadBufferSize = 1 << 30;
+    level.asyncUploadTimeSlice = -4;
+    level.particleRaycastBudget = -1;
+    level.shadowCascade2Split = std::numeric_limits<float>::quiet_NaN();
+    level.resolutionScalingFixedDPIFactor = std::numeric_limits<float>::quiet_NaN();
+    level.lodBias = std::numeric_limits<float>::quiet_NaN();
+    quality->SetCurrentIndexForEditing(-2);
+    quality->CheckConsistency();
+    EXPECT_EQ(level.asyncUploadBufferSize, 512);
+    EXPECT_EQ(level.asyncUploadTimeSlice, 1);
+    EXPECT_EQ(level.particleRaycastBudget, 0);
+    EXPECT_EQ(level.shadowCascade2Split, 0.0f);
+    EXPECT_FLOAT_EQ(level.resolutionScalingFixedDPIFactor, 0.1f);
+    EXPECT_FLOAT_EQ(level.lodBias, 0.01f);
+    EXPECT_EQ(quality->GetQualityLevel(), 0);
+}
+
 TEST_F(QualitySettingsTest, EmptyStoredListBecomesTheHighLevel)
 {
     quality->GetLevelsForEditing().clear();
@@ -236,6 +258,28 @@ TEST_F(QualitySettingsTest, StoredFormReadsBack)
     EXPECT_EQ(form.tree.Root().GetNode().m_Version, 5);
     ASSERT_TRUE(storedlayout::SafeRead(form, *copy));
     EXPECT_EQ(copy->GetShadowDistance(), 33.0f);
+    DestroySingleObject(copy);
+}
+
+// Cut anywhere, the stored form fails cleanly and the consistency check leaves a usable list.
+TEST_F(QualitySettingsTest, TruncatedStoredFormLeavesAUsableList)
+{
+    dynamic_array<uint8_t> whole;
+    WriteObjectToByteArray(*quality, whole);
+    QualitySettings* copy = NewObject<QualitySettings>();
+    for (size_t length = 0; length < whole.size(); length += 3)
+    {
+        dynamic_array<uint8_t> cut;
+        cut.assign(whole.begin(), whole.begin() + length);
+        {
+            LogCapture log;
+            EXPECT_FALSE(ReadObjectFromByteArray(*copy, cut)) << length;
+        }
+        copy->CheckConsistency();
+        ASSERT_GE(copy->GetLevelCount(), 1);
+        EXPECT_LT(copy->GetQualityLevel(), copy->GetLevelCount());
+        EXPECT_GE(copy->GetQualityLevel(), 0);
+    }
     DestroySingleObject(copy);
 }
 
