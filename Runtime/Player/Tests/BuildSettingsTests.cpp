@@ -7,6 +7,8 @@
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Transfer/Transfer.h"
 
 namespace buildsettingstests
@@ -181,6 +183,36 @@ TEST_F(BuildSettingsTest, HashesStoredInAnyOrderAreAllFound)
     DestroySingleObject(copy);
 }
 
+TEST_F(BuildSettingsTest, ClassHashKeysAreStoredAsFourByteTypeIds)
+{
+    storedlayout::StoredObject layout;
+    storedlayout::Store(*build, layout);
+    TypeTreeIterator map = layout.tree.Root().FindChild("runtimeClassHashes");
+    ASSERT_TRUE(map);
+    EXPECT_STREQ("map", map.GetType());
+    TypeTreeIterator key = map.ArrayElement().FindChild("first");
+    ASSERT_TRUE(key);
+    EXPECT_STREQ("Type*", key.GetType());
+    EXPECT_EQ(4, key.GetNode().m_ByteSize);
+    EXPECT_STREQ("m_GraphicsAPIs", layout.tree.Root().Children().Last().GetName());
+}
+
+TEST_F(BuildSettingsTest, BigEndianRoundTrip)
+{
+    build->scenes.push_back(core::string("Assets/A.tovan"));
+    build->buildGUID = GUID(0x11223344u, 2, 3, 4);
+    build->m_Version = "5.6.0f1";
+    build->m_GraphicsAPIs.push_back(21);
+    dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*build, true);
+    BuildSettings* copy = NewObject<BuildSettings>();
+    ASSERT_TRUE(playertests::ReadStreamed(*copy, bytes, true));
+    EXPECT_TRUE(copy->buildGUID == build->buildGUID);
+    EXPECT_STREQ("Assets/A.tovan", copy->scenes[0].c_str());
+    ASSERT_EQ(1u, copy->m_GraphicsAPIs.size());
+    EXPECT_EQ(21, copy->m_GraphicsAPIs[0]);
+    DestroySingleObject(copy);
+}
+
 TEST_F(BuildSettingsTest, TypeTreeReadWithoutVersionIsNotChecked)
 {
     StoredIdentities* unrelated = NewObject<StoredIdentities>();
@@ -200,15 +232,19 @@ TEST_F(BuildSettingsTest, OldBuildsEndTheProcess)
     };
     for (Case c : {Case{"4.6.1f1", 1}, Case{"5.0.0", 0}, Case{"5.0.0a1", 0}})
     {
+        TemporaryFolder folder;
+        std::string logPath = folder.Join("Player.log");
         build->m_Version = c.version;
         dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*build);
-        ChildResult result = RunInChild([&bytes]() {
+        ChildResult result = RunInChild([&bytes, &logPath]() {
+            OpenLogFile(logPath.c_str());
             BuildSettings* reader = NewObject<BuildSettings>();
             bool ok = playertests::ReadStreamed(*reader, bytes);
             return ok ? 0 : 2;
         });
         EXPECT_EQ(c.exitCode, result.exitCode) << c.version;
-        EXPECT_EQ(c.exitCode == 1, result.output.find("Incompatible build settings.") != std::string::npos) << c.version;
+        bool logged = folder.ReadFile("Player.log").find("Incompatible build settings.") != std::string::npos;
+        EXPECT_EQ(c.exitCode == 1, logged) << c.version;
     }
 }
 

@@ -166,6 +166,29 @@ TEST_F(PlayerSettingsTest, TypeTreeRoundTripKeepsTheStoredForm)
     DestroySingleObject(copy);
 }
 
+TEST_F(PlayerSettingsTest, SplashFieldsAreDirectChildrenOfTheRoot)
+{
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*settings, stored);
+    TypeTreeIterator root = stored.tree.Root();
+    EXPECT_EQ(13, root.GetNode().m_Version);
+    TypeTreeIterator hotspot = root.FindChild("cursorHotspot");
+    ASSERT_TRUE(hotspot);
+    EXPECT_STREQ("m_SplashScreenBackgroundColor", hotspot.Next().GetName());
+    EXPECT_STREQ("ColorRGBA", hotspot.Next().GetType());
+    TypeTreeIterator vr = root.FindChild("m_VirtualRealitySplashScreen");
+    ASSERT_TRUE(vr);
+    EXPECT_STREQ("m_HolographicTrackingLossScreen", vr.Next().GetName());
+    EXPECT_STREQ("PPtr<Texture2D>", vr.Next().GetType());
+    EXPECT_EQ(2, root.FindChild("m_SplashScreenBackgroundLandscapeUvs").GetNode().m_Version);
+    EXPECT_STREQ("disableOldInputManagerSupport", root.Children().Last().GetName());
+    EXPECT_FALSE(root.FindChild("mobileMTRenderingBaked"));
+    TypeTreeIterator vrSettings = root.FindChild("vrSettings");
+    ASSERT_TRUE(vrSettings);
+    EXPECT_EQ(4u, vrSettings.ChildCount());
+    EXPECT_STREQ("Google", vrSettings.FindChild("daydream").GetType());
+}
+
 class OldPlayerSettingsTest : public PlayerSettingsTest
 {
 protected:
