@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Objects/Tests/StoredLayoutSupport.h"
 #include "Runtime/Objects/TypeManager.h"
@@ -195,6 +196,20 @@ TEST_F(BuildSettingsTest, ClassHashKeysAreStoredAsFourByteTypeIds)
     EXPECT_STREQ("Type*", key.GetType());
     EXPECT_EQ(4, key.GetNode().m_ByteSize);
     EXPECT_STREQ("m_GraphicsAPIs", layout.tree.Root().Children().Last().GetName());
+}
+
+int s_PluginLoads = 0;
+void CountPluginLoad()
+{
+    ++s_PluginLoads;
+}
+
+TEST_F(BuildSettingsTest, PreloadedPluginsLoadOnceTheGlobalManagersAreLoaded)
+{
+    SetLoadPreloadedPluginsFunction(&CountPluginLoad);
+    GetGlobalCallbacks().didLoadGlobalManagers.Invoke();
+    EXPECT_EQ(1, s_PluginLoads);
+    SetLoadPreloadedPluginsFunction(nullptr);
 }
 
 TEST_F(BuildSettingsTest, BigEndianRoundTrip)

@@ -301,6 +301,39 @@ TEST_F(PlayerSettingsTest, AspectRatioSupport)
     EXPECT_TRUE(settings->IsAspectRatioSupported(1920, 1080));
 }
 
+int s_CursorCalls = 0;
+Vector2f s_CursorHotspot;
+void RecordCursor(Object* texture, const Vector2f& hotspot)
+{
+    EXPECT_EQ(nullptr, texture);
+    ++s_CursorCalls;
+    s_CursorHotspot = hotspot;
+}
+bool s_DeviceExists = false;
+bool DeviceExists()
+{
+    return s_DeviceExists;
+}
+
+TEST_F(PlayerSettingsTest, AwakeAppliesTheCursorOnlyWithADevice)
+{
+    SetDefaultCursorHook(&RecordCursor);
+    SetIsGfxDeviceHook(&DeviceExists);
+    settings->cursorHotspot = Vector2f(3.0f, 4.0f);
+    s_CursorCalls = 0;
+    settings->AwakeFromLoad(AwakeFromLoadMode(2));
+    EXPECT_EQ(0, s_CursorCalls);
+    s_DeviceExists = true;
+    settings->AwakeFromLoad(AwakeFromLoadMode(2));
+    settings->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(1, s_CursorCalls);
+    EXPECT_EQ(3.0f, s_CursorHotspot.x);
+    SetDefaultCursorHook(nullptr);
+    SetIsGfxDeviceHook(nullptr);
+    s_DeviceExists = false;
+    SetAllStackTraceLogTypes(kStackTraceScriptOnly);
+}
+
 TEST_F(PlayerSettingsTest, SlotAccessAndHooks)
 {
     EXPECT_EQ(-1, GetActiveColorSpace());
@@ -314,5 +347,25 @@ TEST_F(PlayerSettingsTest, SlotAccessAndHooks)
     EXPECT_STREQ("Game", names.productName.c_str());
     SetManagerInContext(kPlayerSettingsSlot, nullptr);
     EXPECT_FALSE(GetPlayerSettingsNames(names));
+}
+}
+
+namespace
+{
+TEST_F(PlayerSettingsTest, TruncatedDataFailsCleanly)
+{
+    dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*settings);
+    for (size_t keep : {size_t(0), size_t(17), bytes.size() / 2, bytes.size() - 1})
+    {
+        dynamic_array<uint8_t> cut;
+        cut.assign(bytes.begin(), bytes.begin() + keep);
+        PlayerSettings* reader = NewObject<PlayerSettings>();
+        LogCapture log;
+        EXPECT_FALSE(playertests::ReadStreamed(*reader, cut)) << keep;
+        reader->CheckConsistency();
+        reader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        DestroySingleObject(reader);
+    }
+    SetAllStackTraceLogTypes(kStackTraceScriptOnly);
 }
 }

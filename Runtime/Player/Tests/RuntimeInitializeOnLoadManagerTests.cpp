@@ -175,3 +175,23 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, TablesSurviveBothReads)
     DestroySingleObject(safeCopy);
 }
 }
+
+namespace
+{
+// Cut short anywhere, the stored tables read as far as they go and the read reports the loss.
+TEST_F(RuntimeInitializeOnLoadManagerTest, TruncatedDataFailsCleanly)
+{
+    manager->m_BeforeMethodExecutionOrders.push_back(1);
+    dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*manager);
+    for (size_t keep : {size_t(0), size_t(3), bytes.size() / 3, bytes.size() / 2, bytes.size() - 1})
+    {
+        dynamic_array<uint8_t> cut;
+        cut.assign(bytes.begin(), bytes.begin() + keep);
+        RuntimeInitializeOnLoadManager* reader = NewObject<RuntimeInitializeOnLoadManager>();
+        LogCapture log;
+        EXPECT_FALSE(playertests::ReadStreamed(*reader, cut)) << keep;
+        reader->ExecuteAtLoadPoint(kBeforeSceneAwake);
+        DestroySingleObject(reader);
+    }
+}
+}
