@@ -372,7 +372,7 @@ void PlayerSettings::Transfer(TransferFunction& transfer)
     TRANSFER(companyName);
     TRANSFER(productName);
     TRANSFER(defaultCursor);
-    TRANSFER(cursorHotspot);
+    TRANSFER_WITH_FLAGS(cursorHotspot, kInlineRecordFlag);
     m_SplashScreenSettings.Transfer(transfer);
     TRANSFER(m_HolographicTrackingLossScreen);
     TRANSFER(defaultScreenWidth);

@@ -8,6 +8,9 @@
 #include "Runtime/Player/PlayerSettingsReferences.h"
 #include "Runtime/Transfer/SerializeMacros.h"
 
+// Meta flag of small records that text forms write on one line (colours, 2D points).
+const TransferMetaFlags kInlineRecordFlag = 0x200000;
+
 struct SplashScreenLogo
 {
     SpriteReference logo;
@@ -97,7 +100,7 @@ void TransferRect(TransferFunction& transfer, Rectf& rect, const char* name)
 template<class TransferFunction>
 void SplashScreenSettings::Transfer(TransferFunction& transfer)
 {
-    TRANSFER(m_SplashScreenBackgroundColor);
+    TRANSFER_WITH_FLAGS(m_SplashScreenBackgroundColor, kInlineRecordFlag);
     if constexpr (TransferFunction::kIsReading)
         if (transfer.IsVersionSmallerOrEqual(12) && m_SplashScreenBackgroundColor == kOldSplashBackgroundColor)
             m_SplashScreenBackgroundColor = kDefaultSplashBackgroundColor;

@@ -176,6 +176,7 @@ TEST_F(PlayerSettingsTest, SplashFieldsAreDirectChildrenOfTheRoot)
     ASSERT_TRUE(hotspot);
     EXPECT_STREQ("m_SplashScreenBackgroundColor", hotspot.Next().GetName());
     EXPECT_STREQ("ColorRGBA", hotspot.Next().GetType());
+    EXPECT_NE(0u, hotspot.GetNode().m_MetaFlag & kInlineRecordFlag);
     TypeTreeIterator vr = root.FindChild("m_VirtualRealitySplashScreen");
     ASSERT_TRUE(vr);
     EXPECT_STREQ("m_HolographicTrackingLossScreen", vr.Next().GetName());
