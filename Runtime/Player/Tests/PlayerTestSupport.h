@@ -1,7 +1,11 @@
 #pragma once
 // What the player's tests share: the object model with every class registered and the manager
-// slots resolved, and a fake clock installed as the time manager's real time.
+// slots resolved, a fake clock installed as the time manager's real time, and streamed writes and
+// reads of one object in either byte order.
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Testing/FakeClock.h"
+
+class Object;
 
 namespace playertests
 {
@@ -19,4 +23,8 @@ public:
     double sleptSeconds = 0.0;
     int sleeps = 0;
 };
+
+dynamic_array<uint8_t> WriteStreamed(Object& object, bool swapBytes = false);
+bool SameBytes(const dynamic_array<uint8_t>& a, const dynamic_array<uint8_t>& b);
+[[nodiscard]] bool ReadStreamed(Object& object, const dynamic_array<uint8_t>& bytes, bool swapBytes = false);
 }
