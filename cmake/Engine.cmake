@@ -37,6 +37,7 @@ function(tovan_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE -fno-exceptions)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+    tovan_record_layer(${name} ${ARG_DEPS})
 endfunction()
 
 # tovan_tests(<Name> SOURCES ... DEPS ...): one GoogleTest executable per library.
