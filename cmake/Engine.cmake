@@ -29,14 +29,42 @@ if(TOVAN_SYSTEM_ALLOCATOR)
     add_compile_definitions(TOVAN_SYSTEM_ALLOCATOR=1)
 endif()
 
+# Every executable (tests, tools, benchmarks, the player) holds each engine library it reaches
+# whole. Classes register through a linker section that nothing refers to by name, so a library
+# linked the usual way would lose every class whose object file nothing else needs.
+#
+# Each engine library carries the option that loads it whole as a usage requirement, so an
+# executable that reaches it by any path (directly, through another library, through the test
+# support) loads it whole, once: CMake keeps one copy of each link option, while a library item may
+# appear several times on a command line (CMake repeats libraries to settle order and cycles),
+# which a whole-archive item cannot survive. The plain items that follow find nothing left to add.
+
+# tovan_link_whole(<library>): every executable that links <library> loads all of it.
+function(tovan_link_whole library)
+    target_link_options(${library} INTERFACE "LINKER:--whole-archive,$<TARGET_FILE:${library}>,--no-whole-archive")
+endfunction()
+
+# tovan_link_engine_libraries(<target> <library>...): links engine libraries into an executable
+# (or a test-support library), each whole.
+function(tovan_link_engine_libraries target)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_link_libraries(${target} PRIVATE ${ARGN})
+    else()
+        target_link_libraries(${target} PUBLIC ${ARGN})
+    endif()
+endfunction()
+
 # tovan_library(<Name> SOURCES ... [DEPS ...] [SYSTEM_DEPS ...])
-# One static library per area or module; engine code builds without exceptions.
+# One static library per area or module; engine code builds without exceptions. DEPS are engine
+# libraries (linked whole, and checked against the layer order); SYSTEM_DEPS are everything else.
 function(tovan_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE -fno-exceptions)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+    tovan_link_whole(${name})
     tovan_record_layer(${name} ${ARG_DEPS})
 endfunction()
 
@@ -48,7 +76,8 @@ function(tovan_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} TestSupport GTest::gtest GTest::gtest_main GTest::gmock)
+    tovan_link_engine_libraries(${name} ${ARG_DEPS})
+    target_link_libraries(${name} PRIVATE TestSupport GTest::gtest GTest::gtest_main GTest::gmock)
     include(GoogleTest)
     # One CTest entry per executable keeps start-up cheap; gtest runs the cases inside.
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
