@@ -15,8 +15,9 @@ import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".inc", ".inl")
 TEST_FOLDERS = {"Tests", "Fuzz"}
-# Folders whose sub-folders are libraries; an include into one of them must find its layer.
-LIBRARY_ROOTS = ("Runtime", "Platform", "Modules")
+# The top folders of engine code; an include into one of them must find its layer. A file directly
+# in one of them (such as the module list) belongs to no library unless the folder is a layer.
+ENGINE_ROOTS = ("Runtime", "Platform", "Modules", "Player")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
 
@@ -45,7 +46,7 @@ def is_test_path(relative):
 
 def sources_of(root):
     """Every non-test source under an existing layer folder, as paths relative to root."""
-    for top in LIBRARY_ROOTS:
+    for top in ENGINE_ROOTS:
         base = os.path.join(root, top)
         if not os.path.isdir(base):
             continue
@@ -66,8 +67,7 @@ def violations(root, order):
         source_folder = source.rsplit("/", 1)[0]
         source_rank = order.layer_of(source_folder)
         if source_rank is None:
-            # A file directly in a library root (such as the module list) belongs to no library.
-            if "/" in source_folder:
+            if source_folder not in ENGINE_ROOTS:
                 found.append((source, 0, "", "is in a folder that has no place in the layer order"))
             continue
         with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
@@ -76,14 +76,13 @@ def violations(root, order):
                 if not match:
                     continue
                 included = match.group(1)
-                if "/" not in included or included.split("/", 1)[0] not in LIBRARY_ROOTS:
+                if "/" not in included or included.split("/", 1)[0] not in ENGINE_ROOTS:
                     continue
                 included_folder = included.rsplit("/", 1)[0]
-                if "/" not in included_folder:
-                    continue  # a file directly in a library root, not a library's header
                 included_rank = order.layer_of(included_folder)
                 if included_rank is None:
-                    found.append((source, number, included, "has no place in the layer order"))
+                    if included_folder not in ENGINE_ROOTS:
+                        found.append((source, number, included, "has no place in the layer order"))
                 elif included_rank > source_rank:
                     found.append((source, number, included,
                                   "points upward, from %s to %s" % (order.entries[source_rank], order.entries[included_rank])))

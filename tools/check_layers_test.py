@@ -11,7 +11,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_layers  # noqa: E402
 
-ORDER = ["Runtime/Threads", "Runtime/Memory", "Runtime/Core", "Runtime/Objects", "Platform/Linux", "Modules/*", "Runtime/Testing"]
+ORDER = ["Runtime/Threads", "Runtime/Memory", "Runtime/Core", "Runtime/Objects", "Platform/Linux", "Modules/*", "Player",
+         "Runtime/Testing"]
 
 # A tree that keeps the order: downward and same-layer includes, test folders and the test-support
 # library including higher layers, a module using another module and the module list.
@@ -29,6 +30,8 @@ CLEAN = {
     "Modules/Audio/Audio.h": '#include "Platform/Linux/Window.h"\n#include "Modules/Physics/World.h"\n',
     "Modules/Physics/World.h": "#pragma once\n",
     "Modules/ModuleList.inc": "MODULE(Audio)\n",
+    "Player/Main.cpp": '#include "Modules/Audio/Audio.h"\n#include "Player/Settings.h"\n',
+    "Player/Settings.h": "#pragma once\n",
     "Runtime/Core/notes.txt": '#include "Modules/Audio/Audio.h"\n',
 }
 
@@ -65,6 +68,7 @@ class LayerCheck(unittest.TestCase):
             ("Runtime/Threads/Mutex.cpp", '#include <Runtime/Objects/Object.h>\n', 1, "Runtime/Objects/Object.h"),
             ("Runtime/Core/Sub/Folder/Deep.h", '#include "Platform/Linux/Window.h"\n', 1, "Platform/Linux/Window.h"),
             ("Platform/Linux/Input.cpp", '#include "Modules/Audio/Audio.h"\n', 1, "Modules/Audio/Audio.h"),
+            ("Modules/Physics/World.cpp", '#include "Player/Settings.h"\n', 1, "Player/Settings.h"),
             ("Runtime/Objects/Object.inl", '#include "Runtime/Testing/LogCapture.h"\n', 1, "Runtime/Testing/LogCapture.h"),
         ]
         for source, text, line, included in cases:

@@ -11,7 +11,7 @@ using namespace testclasses;
 class TypeManagerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { EnsureObjectModel(); }
+    void SetUp() override { testclasses::EnsureObjectModel(); }
 };
 
 TEST_F(TypeManagerTest, ObjectIsTheRootOfEveryClass)
@@ -81,7 +81,7 @@ TEST_F(TypeManagerTest, PseudoAndNonObjectTypes)
 
 TEST(TypeManagerConflict, LaterClassWinsAndTheConflictIsLogged)
 {
-    EnsureObjectModel();
+    testclasses::EnsureObjectModel();
     static RTTI foo;
     TypeRegistrationDescriptor d = {};
     d.init = RTTI{Component::GetTypeStatic(), nullptr, "Foo", "", 4, 8, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0};
