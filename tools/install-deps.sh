@@ -11,6 +11,10 @@ packages=(
     libxxhash-dev  # reference hash of the hash benchmarks
     libtbb-dev  # reference task scheduler of the job system benchmarks
     clang libclang-rt-14-dev  # fuzz targets: clang's libFuzzer under the sanitizers
+    libtinyxml-dev  # parsing the player-prefs file
+    libssl-dev  # MD5 and SHA-1 digests of the platform layer (OpenSSL EVP)
+    libegl-dev libgl-dev libgl1-mesa-dri  # block decoders checked against Mesa's software renderer
+    libstb-dev libsquish-dev  # reference image scaling and DXT decoding of the image benchmarks
 )
 
 missing=()

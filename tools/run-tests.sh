@@ -72,25 +72,8 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     bash tools/build.sh build-asan -DTOVAN_SANITIZE=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
-    begin_step "Fuzzing the readers"
-    if [ -f tools/run-fuzz.sh ]; then
-        bash tools/run-fuzz.sh
-    else
-        # The serialized file reader's fuzz target: clang and libFuzzer under the address and
-        # undefined-behaviour sanitizers.
-        fuzz_flags="-fsanitize=fuzzer-no-link"
-        CC=clang CXX=clang++ TOVAN_TARGETS=SerializedFileFuzz bash tools/build.sh build-fuzz -DTOVAN_SANITIZE=ON -DTOVAN_BUILD_BENCHMARKS=OFF \
-            -DTOVAN_BUILD_TESTS=OFF -DCMAKE_C_FLAGS="$fuzz_flags" -DCMAKE_CXX_FLAGS="$fuzz_flags"
-        fuzzer=build-fuzz/Runtime/Serialization/Fuzz/SerializedFileFuzz
-        corpus=build-fuzz/serializedfile-corpus
-        rm -rf "$corpus" && mkdir -p "$corpus"
-        python3 tools/serialized_file_writer.py --seeds "$corpus"
-        TOVAN_FUZZ_WRITE_SEEDS="$corpus" ASAN_OPTIONS=detect_leaks=0 timeout --kill-after=30 "$test_timeout" "$fuzzer"
-        # A bounded run: a fixed number of mutations, no allocation above 64 MiB. The reader's own
-        # error messages go to the standard output, which is dropped.
-        ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 timeout --kill-after=30 "$test_timeout" \
-            "$fuzzer" -runs=20000 -seed=1 -malloc_limit_mb=64 "$corpus" >/dev/null
-    fi
+    begin_step "Fuzzing every reader of outside bytes"
+    bash tools/run-fuzz.sh
 
     begin_step "Thread sanitizer: build and test"
     bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF

@@ -7,7 +7,8 @@
 
 const size_t kCommandBufferAlignment = 64;
 
-static uint32_t RoundUp(uint32_t value, uint32_t alignment)
+// In 64 bits: a length near 2^32 must not round up to a small number.
+static uint64_t RoundUp(uint64_t value, uint32_t alignment)
 {
     return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
 }
@@ -145,8 +146,10 @@ bool ThreadedCommandStream::WriteWait(uint32_t& position, uint32_t& end)
         uint64_t grown = static_cast<uint64_t>(m_Writer.bufferSize) * 2;
         if (grown < 4096)
             grown = 4096;
-        if (grown < end)
-            grown = end;
+        // end may have wrapped past 2^32: the true end is position plus the reserved size.
+        const uint64_t needed = static_cast<uint64_t>(position) + (end - position);
+        if (grown < needed)
+            grown = needed;
         if (grown >= kMaxBufferSize)
         {
             ErrorStringFormat("Command buffer cannot grow to %llu bytes", static_cast<unsigned long long>(grown));
@@ -288,10 +291,11 @@ uint32_t ThreadedCommandStream::EffectivePieceSize(uint32_t pieceSize, uint32_t 
 
 bool ThreadedCommandStream::WriteData(const void* source, uint32_t size, uint32_t alignment, uint32_t pieceSize)
 {
-    uint32_t* length = static_cast<uint32_t*>(WriteReserve(sizeof(uint32_t)));
+    // After a reservation of odd size the length word is not 4-byte aligned: copy it.
+    void* length = WriteReserve(sizeof(uint32_t));
     if (length == nullptr)
         return false;
-    *length = size;
+    memcpy(length, &size, sizeof(size));
     pieceSize = EffectivePieceSize(pieceSize, size, m_Writer.bufferSize);
     uint32_t pieceAlignment = alignment > 4 ? alignment : 4;
     const uint8_t* bytes = static_cast<const uint8_t*>(source);
@@ -300,8 +304,8 @@ bool ThreadedCommandStream::WriteData(const void* source, uint32_t size, uint32_
     {
         uint32_t piece = remaining < pieceSize ? remaining : pieceSize;
         if (alignment > 4)
-            m_Writer.position = RoundUp(m_Writer.position, alignment);
-        void* target = WriteReserve(RoundUp(piece, pieceAlignment));
+            m_Writer.position = static_cast<uint32_t>(RoundUp(m_Writer.position, alignment));
+        void* target = WriteReserve(static_cast<uint32_t>(RoundUp(piece, pieceAlignment)));
         if (target == nullptr)
             return false;
         memcpy(target, bytes, piece);
@@ -315,10 +319,11 @@ bool ThreadedCommandStream::WriteData(const void* source, uint32_t size, uint32_
 
 bool ThreadedCommandStream::ReadData(void* destination, uint32_t size, uint32_t alignment, uint32_t pieceSize)
 {
-    const uint32_t* lengthWord = static_cast<const uint32_t*>(ReadReserve(sizeof(uint32_t)));
+    const void* lengthWord = ReadReserve(sizeof(uint32_t));
     if (lengthWord == nullptr)
         return false;
-    uint32_t length = *lengthWord;
+    uint32_t length;
+    memcpy(&length, lengthWord, sizeof(length));
     bool matches = length == size;
     if (!matches)
         ErrorStringFormat("Command stream block of %u bytes read as %u bytes", length, size);
@@ -330,9 +335,17 @@ bool ThreadedCommandStream::ReadData(void* destination, uint32_t size, uint32_t 
     while (remaining > 0)
     {
         uint32_t piece = remaining < pieceSize ? remaining : pieceSize;
+        uint64_t reserved = RoundUp(piece, pieceAlignment);
+        // The length word comes from the stream: a piece larger than the whole buffer can never
+        // arrive, and its rounded size may not even fit 32 bits.
+        if (reserved > m_Reader.bufferSize)
+        {
+            ErrorStringFormat("Command stream block of %u bytes does not fit the %u-byte buffer", length, m_Reader.bufferSize);
+            return false;
+        }
         if (alignment > 4)
-            m_Reader.position = RoundUp(m_Reader.position, alignment);
-        const void* data = ReadReserve(RoundUp(piece, pieceAlignment));
+            m_Reader.position = static_cast<uint32_t>(RoundUp(m_Reader.position, alignment));
+        const void* data = ReadReserve(static_cast<uint32_t>(reserved));
         if (data == nullptr)
             return false;
         uint32_t copy = piece < room ? piece : room;

@@ -58,7 +58,8 @@ public:
     {
         uint32_t position = m_Writer.position;
         uint32_t end = position + n;
-        if (end > m_Writer.limit && !WriteWait(position, end))
+        // A wrapped end (n near 2^32) is sent to the slow path, which refuses it.
+        if ((end > m_Writer.limit || end < position) && !WriteWait(position, end))
             return nullptr;
         m_Writer.position = end;
         return m_Writer.buffer + position;
@@ -71,7 +72,9 @@ public:
     {
         uint32_t position = m_Reader.position;
         uint32_t end = position + n;
-        if (end > m_Reader.limit && !ReadWait(position, end))
+        // A wrapped end (n near 2^32, e.g. from a corrupt length word) goes to the slow path,
+        // which refuses it.
+        if ((end > m_Reader.limit || end < position) && !ReadWait(position, end))
             return nullptr;
         m_Reader.position = end;
         return m_Reader.buffer + position;
@@ -84,7 +87,9 @@ public:
     // reader can start on a large block while the rest is still being written.
     bool WriteData(const void* source, uint32_t size, uint32_t alignment, uint32_t pieceSize);
     // Reads one framed block into destination (null skips it). A length that differs from size
-    // is reported; the block is still consumed whole so that the stream stays in step.
+    // is reported; the block is still consumed whole so that the stream stays in step. A length
+    // whose pieces cannot fit the buffer (a corrupt recording) fails the read before anything
+    // is copied. The length word may sit at any byte position: it is copied, never loaded in place.
     bool ReadData(void* destination, uint32_t size, uint32_t alignment, uint32_t pieceSize);
 
     void SetReaderWaitHook(WaitHook hook) { m_ReaderWaitHook = hook; }

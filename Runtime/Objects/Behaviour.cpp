@@ -1,9 +1,9 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Behaviour, 8, true, CreateBehaviourManagers, nullptr, DestroyBehaviourManagers)
+IMPLEMENT_OBJECT_CLASS(Behaviour, {.persistentTypeID = 8, .isAbstract = true, .callbacks = {.initialize = CreateBehaviourManagers, .cleanup = DestroyBehaviourManagers}})
 
 template<class TransferFunction>
 void Behaviour::Transfer(TransferFunction& transfer)

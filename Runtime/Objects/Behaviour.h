@@ -2,7 +2,7 @@
 // A component that can be enabled and disabled and may run code every frame. It is registered
 // with its update managers exactly while its game object is active and it is enabled.
 #include "Runtime/Objects/Component.h"
-#include "Runtime/Serialization/SerializeMacros.h"
+#include "Runtime/Transfer/SerializeMacros.h"
 
 class Behaviour : public Component
 {

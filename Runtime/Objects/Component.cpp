@@ -2,7 +2,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 
-IMPLEMENT_OBJECT_CLASS_IN_NAMESPACE(Component, "Tovan", 2)
+IMPLEMENT_OBJECT_CLASS(Component, {.persistentTypeID = 2, .classNamespace = "Tovan", .awakeQueueList = kAwakeQueueOtherComponents})
 
 void Component::SetEnabled(bool)
 {

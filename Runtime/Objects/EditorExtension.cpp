@@ -1,3 +1,3 @@
 #include "Runtime/Objects/EditorExtension.h"
 
-IMPLEMENT_ABSTRACT_OBJECT_CLASS(EditorExtension, 18)
+IMPLEMENT_OBJECT_CLASS(EditorExtension, {.persistentTypeID = 18, .isAbstract = true})

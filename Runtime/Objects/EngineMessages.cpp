@@ -8,7 +8,7 @@ namespace
 // Parameter types private to the sending module: records that no registration fills, serving only
 // as the identity of that module's data.
 #define TOVAN_UNREGISTERED_TYPE(Name) \
-    const RTTI Name = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0}
+    const RTTI Name = {}
 TOVAN_UNREGISTERED_TYPE(s_ControllerColliderHitType);
 TOVAN_UNREGISTERED_TYPE(s_SpriteTilingType);
 TOVAN_UNREGISTERED_TYPE(s_TilemapChangedType);

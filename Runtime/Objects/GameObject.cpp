@@ -4,7 +4,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialization/AwakeQueue.h"
+#include "Runtime/Objects/AwakeQueue.h"
 
 namespace
 {
@@ -39,7 +39,8 @@ void LogAlreadyActivating(const GameObject& go)
 }
 }
 
-IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(GameObject, 1, false, InitializeGameObjectClass, nullptr, CleanupGameObjectClass)
+IMPLEMENT_OBJECT_CLASS(GameObject, {.persistentTypeID = 1, .awakeQueueList = kAwakeQueueGameObjects,
+                                    .callbacks = {.initialize = InitializeGameObjectClass, .cleanup = CleanupGameObjectClass}})
 
 GameObjectManager* GetGameObjectManager()
 {

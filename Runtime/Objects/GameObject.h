@@ -5,7 +5,7 @@
 // of two global lists (tagged, untagged). Main thread only.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/Component.h"
-#include "Runtime/Objects/ConstantString.h"
+#include "Runtime/Transfer/ConstantString.h"
 
 class AwakeQueue;
 class GameObject;

@@ -16,7 +16,7 @@ public:
     void Init(MemLabelIdentifier label, size_t capacity, size_t growthStep);
     void Free();
     // Grows the capacity by max(newEnd - position, growth step); false when memory ran out.
-    bool Grow(size_t position, size_t newEnd);
+    [[nodiscard]] bool Grow(size_t position, size_t newEnd);
     // Reserves n bytes at an alignment (a power of two); null when memory ran out.
     void* Reserve(size_t n, size_t alignment);
 

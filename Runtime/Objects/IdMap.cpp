@@ -116,20 +116,8 @@ void ZeroRegisteredInstanceIDs(InstanceID* ids, int32_t count)
             ids[i] = kInstanceIDNone;
 }
 
-void FileIDAndPathIDToInstanceID(const LocalSerializedObjectIdentifier& reference, InstanceID& id)
+Object* Object::ResolveTransferredReference(InstanceID id, const RTTI* type, bool threadedRead)
 {
-    PersistentManagerHooks& hooks = GetPersistentManagerHooks();
-    if (reference.pathID == 0 || hooks.localReferenceToInstanceID == nullptr)
-        id = kInstanceIDNone;
-    else
-        id = hooks.localReferenceToInstanceID(reference.fileID, reference.pathID);
-}
-
-void InstanceIDToFileIDAndPathID(InstanceID id, LocalSerializedObjectIdentifier& reference)
-{
-    reference.fileID = 0;
-    reference.pathID = 0;
-    PersistentManagerHooks& hooks = GetPersistentManagerHooks();
-    if (id != kInstanceIDNone && hooks.instanceIDToLocalReference)
-        hooks.instanceIDToLocalReference(id, &reference.fileID, &reference.pathID);
+    Object* object = InstanceIDToObjectForTransfer(id, threadedRead);
+    return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
 }

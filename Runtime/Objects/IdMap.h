@@ -2,6 +2,7 @@
 // Instance ids and the global id-to-object map, guarded for changes by the object mutex.
 #include <cstdint>
 #include "Runtime/Objects/ObjectDefines.h"
+#include "Runtime/Transfer/PersistentManagerHooks.h"
 
 class Object;
 class InstanceIdMap;
@@ -36,14 +37,6 @@ bool IsInstanceIDAvailable(InstanceID id);
 // Sets to 0 every id the map holds; the caller holds the mutex.
 void ZeroRegisteredInstanceIDs(InstanceID* ids, int32_t count);
 
-// File-relative references of the file being read or written.
-struct LocalSerializedObjectIdentifier
-{
-    int32_t fileID;
-    int64_t pathID;
-};
-void FileIDAndPathIDToInstanceID(const LocalSerializedObjectIdentifier& reference, InstanceID& id);
-void InstanceIDToFileIDAndPathID(InstanceID id, LocalSerializedObjectIdentifier& reference);
 
 void CreateIdMap();
 void DestroyIdMap();

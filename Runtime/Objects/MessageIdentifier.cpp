@@ -154,7 +154,7 @@ struct ParameterType
 };
 
 #define TOVAN_PARAMETER_TYPE(Name, Id) \
-    {{nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0}, Name, Id}
+    {RTTI{}, Name, Id}
 
 // In registration order.
 ParameterType s_ParameterTypes[] = {

@@ -9,13 +9,11 @@
 #include "Runtime/Objects/TypeManager.h"
 #include <algorithm>
 
-RTTI Object::ms_Type = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0};
+RTTI Object::ms_Type = {};
 
-static PersistentManagerHooks s_PersistentManagerHooks = {};
 static ScriptingHooks s_ScriptingHooks = {};
 static thread_local uint32_t t_DestroyGuardFlags = 0;
 
-PersistentManagerHooks& GetPersistentManagerHooks() { return s_PersistentManagerHooks; }
 ScriptingHooks& GetScriptingHooks() { return s_ScriptingHooks; }
 
 uint32_t GetDestroyGuardFlags() { return t_DestroyGuardFlags; }
@@ -200,15 +198,15 @@ void DestroySingleObject(Object* object)
 {
     if (object == nullptr)
         return;
-    if (object->IsPersistent() && s_PersistentManagerHooks.detachObjectFromFile)
-        s_PersistentManagerHooks.detachObjectFromFile(object->GetInstanceID(), true);
+    if (object->IsPersistent() && GetPersistentManagerHooks().detachObjectFromFile)
+        GetPersistentManagerHooks().detachObjectFromFile(object->GetInstanceID(), true);
     DestroyObjectLocked(object);
 }
 
 void UnloadObject(InstanceID instanceID)
 {
-    if (s_PersistentManagerHooks.detachObjectFromFile)
-        s_PersistentManagerHooks.detachObjectFromFile(instanceID, false);
+    if (GetPersistentManagerHooks().detachObjectFromFile)
+        GetPersistentManagerHooks().detachObjectFromFile(instanceID, false);
     LockObjectCreation();
     Object* object = FindObjectInIdMap(instanceID);
     if (object != nullptr)
@@ -272,7 +270,8 @@ void InitializeObjectModel()
     CreateIdMap();
     CreateEventManager();
     TypeRegistrationDescriptor d = {};
-    d.init = RTTI{nullptr, nullptr, "Object", "", 0, int32_t(sizeof(Object)), kRuntimeTypeIndexUnassigned, 0, true, false, false, false, nullptr, 0};
+    d.init = RTTI{.className = "Object", .persistentTypeID = 0, .size = int32_t(sizeof(Object)), .isAbstract = true,
+        .awakeQueueList = kAwakeQueueOtherAssets};
     d.type = &Object::ms_Type;
     TypeManager::Get()->RegisterType(d);
 }

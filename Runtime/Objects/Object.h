@@ -7,7 +7,7 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Objects/RTTI.h"
-#include "Runtime/Serialization/TransferFwd.h"
+#include "Runtime/Transfer/TransferFwd.h"
 
 template<class T, size_t Align> class dynamic_array;
 struct EventEntry;
@@ -78,8 +78,8 @@ public:
     template<class T> bool Is() const { return IsDerivedFrom(T::GetTypeStatic()); }
     const ScriptingGCHandle& GetScriptingHandle() const { return m_ScriptingHandle; }
 
-    static const RTTI* GetTypeStatic() { return &ms_Type; }
-    static const char* GetClassNameStatic() { return "Object"; }
+    static constexpr const RTTI* GetTypeStatic() { return &ms_Type; }
+    static constexpr const char* GetClassNameStatic() { return "Object"; }
 
     // Observers.
     void AddEvent(ObjectEventCallback callback, void* userData);
@@ -91,6 +91,9 @@ public:
     // the object is not a `castType` (it is then destroyed again).
     static Object* Produce(const RTTI* castType, const RTTI* type, InstanceID instanceID, MemLabelIdentifier label, ObjectCreationMode mode);
     static void AllocateAndRegisterInstanceID(Object* object);
+    // The object a reference field read from data resolves to, when it is of the field's class;
+    // else null. The transfer traits of object-pointer fields call it through their class.
+    static Object* ResolveTransferredReference(InstanceID id, const RTTI* type, bool threadedRead);
     static void CacheTypeAndRegisterInstanceId(Object* object);
     static void FindObjectsOfType(const RTTI* type, dynamic_array<Object*, 16>& objects, bool sortByInstanceID = false);
     static void FindInstanceIDsOfType(const RTTI* type, dynamic_array<InstanceID, 16>& ids, bool sortByInstanceID = false);
@@ -138,19 +141,19 @@ T* NewObject(MemLabelIdentifier label = kMemBaseObject)
 }
 
 // ---- Class declaration macros -------------------------------------------------------------
-// In the class body:      DECLARE_OBJECT_CLASS(Transform, Component)
-// In the class's .cpp:    IMPLEMENT_OBJECT_CLASS(Transform, 4)  and  IMPLEMENT_TRANSFERS(Transform)
-// A class that stores no fields of its own uses DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER and only
-// IMPLEMENT_OBJECT_CLASS. Abstract classes use IMPLEMENT_ABSTRACT_OBJECT_CLASS (no factory).
+// In the class body:   DECLARE_OBJECT_CLASS(Transform, Component)
+//                      (DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER for a class with no fields of its own)
+// In the class's .cpp: IMPLEMENT_OBJECT_CLASS(Transform, {.persistentTypeID = 4, ...})
+//                      IMPLEMENT_TRANSFERS(Transform)   (classes declared with a transfer)
+// The braces are the class's ClassRegistration (RTTI.h), with designated initialisers.
 // Every class's constructor takes (MemLabelIdentifier label, ObjectCreationMode mode).
 #define DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Class, Base)                                   \
 public:                                                                                     \
     typedef Base Super;                                                                     \
     static RTTI ms_Type;                                                                    \
-    static const RTTI* GetTypeStatic() { return &ms_Type; }                                 \
-    static const char* GetClassNameStatic() { return #Class; }                              \
+    static constexpr const RTTI* GetTypeStatic() { return &ms_Type; }                       \
+    static constexpr const char* GetClassNameStatic() { return #Class; }                    \
     const RTTI* GetType() const override { return &ms_Type; }                               \
-    static Object* ProduceInstance(MemLabelIdentifier label, ObjectCreationMode mode);      \
                                                                                             \
 private:
 
@@ -163,34 +166,6 @@ public:                                                                         
                                                                                             \
 private:
 
-// Registration descriptors go into one linker section; the type registry walks it at start-up,
-// so no hand-written list of classes exists. Binaries that produce objects by persistent id
-// link the engine libraries whole so that every class is present.
-#define TOVAN_REGISTER_DESCRIPTOR(Class)                                                              \
-    static const TypeRegistrationDescriptor* const s_RegistrationEntry_##Class                        \
-        __attribute__((used, section("tovan_type_registrations"))) = &s_Registration_##Class;
-
-#define TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, Factory, Abstract, Namespace)                    \
-    RTTI Class::ms_Type = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0}; \
-    static const TypeRegistrationDescriptor s_Registration_##Class = {                               \
-        {Class::Super::GetTypeStatic(), Factory, #Class, Namespace, PersistentID, int32_t(sizeof(Class)), \
-         kRuntimeTypeIndexUnassigned, 0, Abstract, false, false, false, nullptr, 0},                  \
-        &Class::ms_Type, {nullptr, nullptr, nullptr}};                                                \
-    TOVAN_REGISTER_DESCRIPTOR(Class)
-
-#define IMPLEMENT_OBJECT_CLASS_IN_NAMESPACE(Class, Namespace, PersistentID)                          \
-    Object* Class::ProduceInstance(MemLabelIdentifier label, ObjectCreationMode mode)                 \
-    {                                                                                                 \
-        return TOVAN_NEW(Class, label)(label, mode);                                                  \
-    }                                                                                                 \
-    TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, &Class::ProduceInstance, false, Namespace)
-
-#define IMPLEMENT_OBJECT_CLASS(Class, PersistentID) IMPLEMENT_OBJECT_CLASS_IN_NAMESPACE(Class, "", PersistentID)
-
-#define IMPLEMENT_ABSTRACT_OBJECT_CLASS(Class, PersistentID)                                          \
-    Object* Class::ProduceInstance(MemLabelIdentifier, ObjectCreationMode) { return nullptr; }        \
-    TOVAN_OBJECT_DESCRIPTOR(Class, PersistentID, nullptr, true, "")
-
 // A class with pure virtual operations cannot be constructed even in a branch never taken.
 template<class T>
 Object* ProduceObjectOfClass(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -201,18 +176,43 @@ Object* ProduceObjectOfClass(MemLabelIdentifier label, ObjectCreationMode mode)
         return TOVAN_NEW(T, label)(label, mode);
 }
 
-// With class callbacks: IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Behaviour, 8, Init, nullptr, Cleanup)
-#define IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Class, PersistentID, Abstract, Init, PostInit, Cleanup) \
-    Object* Class::ProduceInstance(MemLabelIdentifier label, ObjectCreationMode mode)                 \
-    {                                                                                                 \
-        return Abstract ? nullptr : ProduceObjectOfClass<Class>(label, mode);                         \
-    }                                                                                                 \
-    RTTI Class::ms_Type = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0}; \
-    static const TypeRegistrationDescriptor s_Registration_##Class = {                               \
-        {Class::Super::GetTypeStatic(), Abstract ? nullptr : &Class::ProduceInstance, #Class, "",     \
-         PersistentID, int32_t(sizeof(Class)), kRuntimeTypeIndexUnassigned, 0, Abstract, false, false, false, nullptr, 0}, \
-        &Class::ms_Type, {Init, PostInit, Cleanup}};                                                  \
-    TOVAN_REGISTER_DESCRIPTOR(Class)
+// The registry's descriptor of class T from what the class states and what T itself knows.
+template<class T>
+constexpr TypeRegistrationDescriptor MakeTypeRegistrationDescriptor(const ClassRegistration& r)
+{
+    bool isAbstract = r.isAbstract || std::is_abstract_v<T>;
+    return TypeRegistrationDescriptor{
+        .init = RTTI{
+            .base = T::Super::GetTypeStatic(),
+            .factory = isAbstract ? nullptr : &ProduceObjectOfClass<T>,
+            .className = T::GetClassNameStatic(),
+            .classNamespace = r.classNamespace,
+            .persistentTypeID = r.persistentTypeID,
+            .size = int32_t(sizeof(T)),
+            .isAbstract = isAbstract,
+            .isSealed = r.isSealed,
+            .isEditorOnly = r.isEditorOnly,
+            .awakeQueueList = r.awakeQueueList,
+            .isScriptClass = r.isScriptClass,
+            .executionOrder = r.executionOrder,
+            .attributes = r.attributes,
+            .attributeCount = r.attributeCount,
+        },
+        .type = &T::ms_Type,
+        .callbacks = r.callbacks,
+    };
+}
+
+// Descriptors go into one linker section; the type registry walks it at start-up, so no
+// hand-written list of classes exists. They are constant data: nothing runs before main.
+// Binaries that produce objects by persistent id link the engine libraries whole so that every
+// class is present.
+#define IMPLEMENT_OBJECT_CLASS(Class, ...)                                                            \
+    RTTI Class::ms_Type = {};                                                                         \
+    static constinit const TypeRegistrationDescriptor s_Registration_##Class =                        \
+        MakeTypeRegistrationDescriptor<Class>(ClassRegistration __VA_ARGS__);                          \
+    static const TypeRegistrationDescriptor* const s_RegistrationEntry_##Class                        \
+        __attribute__((used, section("tovan_type_registrations"))) = &s_Registration_##Class;
 
 // Defines each transfer virtual of the class as a call of its Transfer template.
 #define TOVAN_OBJECT_TRANSFER_DEFINITION(Kind, Virtual, Class) \

@@ -1,8 +1,6 @@
 #pragma once
 #include <cstdint>
-
-typedef int32_t InstanceID;
-const InstanceID kInstanceIDNone = 0;
+#include "Runtime/Transfer/InstanceID.h"
 
 // How an object is produced: normally; by a loading thread (it stays out of the id map until
 // the main thread integrates it); or by a caller that already holds the object mutex.

@@ -1,44 +1,28 @@
 #include "Runtime/Objects/ScriptExecutionOrders.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
-#include "Runtime/Objects/TypeManager.h"
 
-namespace
+static bool TakesExecutionOrderFromScript(const RTTI* type)
 {
-struct ClassOrder
-{
-    int32_t list = kAwakeQueueListByKind;
-    int32_t order = 0;
-};
-ClassOrder s_Orders[kMaxRuntimeTypeIndexCount];
-
-bool IsScriptBehaviour(const RTTI* type)
-{
-    const RTTI* behaviour = TypeManager::Get() ? FindTypeByName("MonoBehaviour") : nullptr;
-    return behaviour != nullptr && type->IsDerivedFrom(behaviour);
-}
+    for (; type != nullptr; type = type->base)
+        if (type->isScriptClass)
+            return true;
+    return false;
 }
 
-void SetClassAwakeQueueListAndOrder(const RTTI* type, int32_t list, int32_t executionOrder)
+AwakeQueueList GetClassAwakeQueueList(const RTTI* type)
 {
-    if (type == nullptr || type->runtimeTypeIndex >= kMaxRuntimeTypeIndexCount)
-        return;
-    s_Orders[type->runtimeTypeIndex] = ClassOrder{list, executionOrder};
-}
-
-int32_t GetClassAwakeQueueList(const RTTI* type)
-{
-    if (type == nullptr || type->runtimeTypeIndex >= kMaxRuntimeTypeIndexCount)
-        return kAwakeQueueListByKind;
-    return s_Orders[type->runtimeTypeIndex].list;
+    for (; type != nullptr; type = type->base)
+        if (type->awakeQueueList != kAwakeQueueListFromBase)
+            return type->awakeQueueList;
+    return kAwakeQueueOtherAssets;
 }
 
 int32_t GetExecutionOrder(InstanceID id, const RTTI* type)
 {
-    if (type == nullptr || type->runtimeTypeIndex >= kMaxRuntimeTypeIndexCount)
+    if (type == nullptr)
         return 0;
-    if (IsScriptBehaviour(type))
+    if (TakesExecutionOrderFromScript(type))
     {
         Object* o = DereferenceInstanceID(id);
         ScriptingHooks& hooks = GetScriptingHooks();
@@ -46,11 +30,5 @@ int32_t GetExecutionOrder(InstanceID id, const RTTI* type)
             return hooks.scriptExecutionOrder(o);
         return 0;
     }
-    return s_Orders[type->runtimeTypeIndex].order;
-}
-
-void ResetScriptExecutionOrders()
-{
-    for (ClassOrder& o : s_Orders)
-        o = ClassOrder();
+    return type->executionOrder;
 }

@@ -1,15 +1,14 @@
 #pragma once
-// Per class: the awake-queue list it is placed in (18 = decided by its kind) and its default
-// execution order. Indexed by run-time type index; created at engine start.
+// Per class: the awake-queue list it is placed in and its default execution order. Both are
+// constant data of the class's registration (ClassRegistration in RTTI.h), so neither the awake
+// queue nor the update managers name any class.
 #include <cstdint>
 #include "Runtime/Objects/ObjectDefines.h"
+#include "Runtime/Objects/RTTI.h"
 
-struct RTTI;
-
-const int32_t kAwakeQueueListByKind = 18;
-
-void SetClassAwakeQueueListAndOrder(const RTTI* type, int32_t list, int32_t executionOrder);
-int32_t GetClassAwakeQueueList(const RTTI* type);
-// A script behaviour's order comes from its script; every other object has its class's default.
+// The class's own list, else its nearest base's; kAwakeQueueOtherAssets when none names one.
+AwakeQueueList GetClassAwakeQueueList(const RTTI* type);
+// Objects of classes whose order comes from their script (the class or a base says so) answer
+// their script's order through the scripting hook (0 without one); every other object has its
+// class's default order.
 int32_t GetExecutionOrder(InstanceID id, const RTTI* type);
-void ResetScriptExecutionOrders();

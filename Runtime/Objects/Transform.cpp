@@ -2,7 +2,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 
-IMPLEMENT_OBJECT_CLASS(Transform, 4)
+IMPLEMENT_OBJECT_CLASS(Transform, {.persistentTypeID = 4, .awakeQueueList = kAwakeQueueTransforms})
 
 Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode)

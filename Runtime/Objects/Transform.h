@@ -3,7 +3,7 @@
 // position, rotation (x, y, z, w) and scale. Only what game objects rely on; the full transform
 // (world matrices, hierarchy stores, change dispatch, scenes) replaces this class.
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/Component.h"
 
 class Transform : public Component

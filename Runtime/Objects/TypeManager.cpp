@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/Mutex.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Objects/Internal/IntegerHash.h"
+#include "Runtime/Transfer/StoredValueConversions.h"
 #include <sparsehash/dense_hash_map>
 #include <cstring>
 #include <map>
@@ -115,16 +116,24 @@ TypeManager::~TypeManager()
     }
 }
 
+// The safe read converts stored type ids through the registry while it exists.
+static const RTTI* LookupStoredTypeId(int32_t persistentTypeID)
+{
+    return s_TypeManager != nullptr ? s_TypeManager->FindTypeByPersistentID(persistentTypeID) : nullptr;
+}
+
 void TypeManager::Create()
 {
     if (s_TypeManager != nullptr)
         return;
     s_RuntimeTypeArray.count = 0;
     s_TypeManager = TOVAN_NEW(TypeManager, kMemBaseObject)();
+    SetStoredTypeIdLookup(&LookupStoredTypeId);
 }
 
 void TypeManager::Destroy()
 {
+    SetStoredTypeIdLookup(nullptr);
     s_RuntimeTypeArray.count = 0;
     TOVAN_DELETE(s_TypeManager, kMemBaseObject);
     s_TypeManager = nullptr;

@@ -1,7 +1,10 @@
 #pragma once
 // The type registry: collects the classes' type records at start-up, numbers them, and answers
-// lookups by name, persistent type id and run-time index. Written only on the main thread during
-// start-up; afterwards read without locks, except the placeholder map (a reader-writer lock).
+// lookups by name, persistent type id and run-time index.
+// Threads: registration, numbering and the class callbacks run on the main thread during start-up,
+// before any other thread looks a type up; afterwards the name and id maps are only read, without
+// locks. The one map that grows later, the placeholders of ids no class registered, is guarded by
+// a (recursive) mutex, so FindOrCreateTypeByPersistentID may be called from any thread.
 #include <cstddef>
 #include "Runtime/Objects/RTTI.h"
 
@@ -21,7 +24,7 @@ public:
     void RegisterAllLinkedClasses();
 
     // Returns false (with an error) when there are more classes than type indices.
-    bool AssignRuntimeTypeIndices();
+    [[nodiscard]] bool AssignRuntimeTypeIndices();
 
     void InitializeAllClasses();
     void PostInitializeAllClasses();
@@ -29,7 +32,8 @@ public:
 
     const RTTI* FindTypeByName(const char* name, bool caseInsensitive) const;
     const RTTI* FindTypeByPersistentID(int32_t persistentTypeID) const;
-    // A placeholder record for an id no class registered; never null; thread-safe.
+    // A placeholder record for an id no class registered, the same one for every call with that
+    // id; thread-safe. Null only when memory for a new record ran out.
     const RTTI* FindOrCreateTypeByPersistentID(int32_t persistentTypeID);
     void FindAllDerivedTypes(const RTTI* base, dynamic_array<const RTTI*, 16>& list, bool skipAbstract) const;
 

@@ -1,4 +1,5 @@
 #include "Runtime/Serialization/CollectReferences.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
 

@@ -6,7 +6,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Objects/ObjectDefines.h"
-#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Transfer/RemapPPtrTransfer.h"
 
 typedef std::set<InstanceID, std::less<InstanceID>, stl_allocator<InstanceID, kMemSTL>> InstanceIDSet;
 

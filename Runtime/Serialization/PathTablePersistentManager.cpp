@@ -5,7 +5,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Serialization/SerializedFile.h"
-#include "Runtime/Serialization/StoredValueConversions.h"
+#include "Runtime/Transfer/StoredValueConversions.h"
 #include <map>
 
 struct PathTablePersistentManager::PathMap

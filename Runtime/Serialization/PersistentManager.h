@@ -52,6 +52,12 @@ struct StreamSlot
 };
 
 // Given by the callers of file and list loads.
+enum LoadFileResult : int32_t
+{
+    kLoadFileSucceeded = 0,
+    kLoadFileFailed = 1,
+};
+
 struct LoadProgress
 {
     typedef void (*Callback)(Object* object, void* userData);
@@ -103,7 +109,7 @@ public:
 
     // ---- Files and paths ----
     // Opens a file explicitly from a physical path; it stays open through UnloadUnusedStreams.
-    bool LoadStream(const char* path, const char* physicalPath, uint32_t options = 0, uint32_t baseOffset = 0, int64_t length = -1);
+    [[nodiscard]] bool LoadStream(const char* path, const char* physicalPath, uint32_t options = 0, uint32_t baseOffset = 0, int64_t length = -1);
     // The slot of the index, its file opened on demand. The caller holds the stream lock.
     StreamSlot& GetOrOpenStream(int32_t fileIndex);
     SerializedFile* GetSerializedFile(int32_t fileIndex);
@@ -162,10 +168,11 @@ public:
     Object* LoadObjectThreadedByID(InstanceID id);
     Object* PreallocateObjectThreaded(InstanceID id);
     void LoadRemainingPreallocatedObjects();
-    // True on failure. With contiguousIds the objects take ids first + 2 * local identifier from
-    // one reserved range, are not persistent and lose their file mapping afterwards.
-    bool LoadFileCompletelyThreaded(const char* path, const int64_t* localIdentifiers, InstanceID* ids, int32_t count, bool contiguousIds, LoadProgress& progress);
-    bool LoadFileCompletely(const char* path);
+    // Fails only when the file cannot be found or opened; objects that fail to read are logged
+    // and skipped. With contiguousIds the objects take ids first + 2 * local identifier from one
+    // reserved range, are not persistent and lose their file mapping afterwards.
+    [[nodiscard]] LoadFileResult LoadFileCompletelyThreaded(const char* path, const int64_t* localIdentifiers, InstanceID* ids, int32_t count, bool contiguousIds, LoadProgress& progress);
+    [[nodiscard]] LoadFileResult LoadFileCompletely(const char* path);
     void LoadObjectsThreaded(const InstanceID* ids, int32_t count, LoadProgress& progress, bool sortByFile);
     void FilterIdsBeingLoaded(InstanceID* ids, int32_t count);
     // Dereference of an object not in the id map (ids above 0).
@@ -188,7 +195,7 @@ public:
     Mutex& GetThreadedLoadLock() { return m_ThreadedLoadLock; }
 
     // Reads a live object's data again from its file and awakens it as if just loaded.
-    bool ReloadFromDisk(Object* object);
+    [[nodiscard]] bool ReloadFromDisk(Object* object);
 
     void SetScriptBehaviourBinding(const ScriptBehaviourBinding& binding) { m_ScriptBinding = binding; }
     InstanceIdRemapper& GetRemapper() { return *m_Remapper; }

@@ -6,7 +6,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/RTTI.h"
-#include "Runtime/Serialization/AwakeQueue.h"
+#include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include <algorithm>
 
@@ -98,7 +98,8 @@ Object* PersistentManager::LoadObjectThreaded(InstanceID id, int32_t fileIndex, 
     bool safeRead = false;
     int32_t previousReading = m_ReadingFileIndex;
     m_ReadingFileIndex = fileIndex;
-    file->ReadObject(localIdentifier, 1, persistent, &storedType, &safeRead, *object);
+    // A failed read was logged by the reader; the object keeps the values it was made with.
+    [[maybe_unused]] bool read = file->ReadObject(localIdentifier, 1, persistent, &storedType, &safeRead, *object);
     // Still the reading thread's business: a dereference from here is refused as recursive.
     object->AwakeFromLoadThreaded();
     m_ReadingFileIndex = previousReading;
@@ -205,15 +206,15 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
     }
 }
 
-bool PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_t* localIdentifiers, InstanceID* ids, int32_t count, bool contiguousIds, LoadProgress& progress)
+LoadFileResult PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_t* localIdentifiers, InstanceID* ids, int32_t count, bool contiguousIds, LoadProgress& progress)
 {
     Mutex::AutoLock streamLock(m_StreamLock);
     int32_t index = FindFileIndex(path, true);
     if (index == -1)
-        return true;
+        return kLoadFileFailed;
     SerializedFile* file = GetOrOpenStream(index).file;
     if (file == nullptr)
-        return true;
+        return kLoadFileFailed;
 
     dynamic_array<int64_t> ownLocalIdentifiers(kMemTempAlloc);
     dynamic_array<InstanceID> ownIds(kMemTempAlloc);
@@ -242,7 +243,7 @@ bool PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64
         {
             LoadRemainingPreallocatedObjects();
             m_Remapper->ClearReservedIds();
-            return false;
+            return kLoadFileSucceeded;
         }
         persistent = false;
         for (int32_t i = 0; i < count; ++i)
@@ -265,7 +266,7 @@ bool PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64
     {
         FilterIdsBeingLoaded(ids, count);
         LoadRemainingPreallocatedObjects();
-        return false;
+        return kLoadFileSucceeded;
     }
 
     for (int32_t i = 0; i < count; ++i)
@@ -283,16 +284,16 @@ bool PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64
         for (InstanceID id : mappedForRange)
             m_Remapper->RemoveInstanceId(id);
     }
-    return false;
+    return kLoadFileSucceeded;
 }
 
-bool PersistentManager::LoadFileCompletely(const char* path)
+LoadFileResult PersistentManager::LoadFileCompletely(const char* path)
 {
     Mutex::AutoLock streamLock(m_StreamLock);
     LoadProgress progress(kMemSerialization);
-    bool failed = LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
+    LoadFileResult result = LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
     IntegrateAllThreadedObjects();
-    return failed;
+    return result;
 }
 
 void PersistentManager::LoadObjectsThreaded(const InstanceID* ids, int32_t count, LoadProgress& progress, bool sortByFile)

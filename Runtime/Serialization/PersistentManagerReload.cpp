@@ -24,7 +24,8 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     m_ReadingFileIndex = identifier.serializedFileIndex;
     const TypeTree* storedType = nullptr;
     bool safeRead = false;
-    file->ReadObject(identifier.localIdentifierInFile, 1, true, &storedType, &safeRead, *object);
+    // A failed read was logged by the reader; the object keeps the values it was made with.
+    [[maybe_unused]] bool read = file->ReadObject(identifier.localIdentifierInFile, 1, true, &storedType, &safeRead, *object);
     object->AwakeFromLoadThreaded();
     m_ReadingFileIndex = previousReading;
     object->AwakeFromLoad(kDidLoadFromDisk);

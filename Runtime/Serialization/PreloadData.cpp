@@ -1,5 +1,5 @@
 #include "Runtime/Serialization/PreloadData.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 
 void PreloadData::GetAssetInstanceIDs(dynamic_array<InstanceID>& ids) const
 {
@@ -17,5 +17,5 @@ void PreloadData::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_Dependencies, kAlignBytesFlag);
 }
 
-IMPLEMENT_OBJECT_CLASS(PreloadData, 150)
+IMPLEMENT_OBJECT_CLASS(PreloadData, {.persistentTypeID = 150})
 IMPLEMENT_TRANSFERS(PreloadData)

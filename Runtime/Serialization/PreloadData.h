@@ -18,6 +18,7 @@ public:
     // Resizes the output to the number of assets and copies their instance ids in order.
     void GetAssetInstanceIDs(dynamic_array<InstanceID>& ids) const;
     dynamic_array<PPtr<Object>>& GetAssets() { return m_Assets; }
+    dynamic_array<core::string>& GetDependencies() { return m_Dependencies; }
 
 private:
     core::string m_Name;

@@ -2,7 +2,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Transfer/CachedReader.h"
 
 ResourceImage* LoadResourceImage(const char* path)
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Serialization/SerializationSizeMismatch.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Objects/RTTI.h"
 
 static LoadedScriptClassNameFunction s_LoadedScriptClassName = nullptr;
 
@@ -12,7 +12,7 @@ void SetLoadedScriptClassNameFunction(LoadedScriptClassNameFunction function)
 
 static bool IsScriptBehaviourType(const RTTI* type)
 {
-    return type != nullptr && TypeManager::Get() != nullptr && type == FindTypeByName("MonoBehaviour");
+    return type != nullptr && type->isScriptClass;
 }
 
 void ReportSerializationSizeMismatch(const RTTI* type, int64_t expectedSize, int64_t readSize, Object* object)

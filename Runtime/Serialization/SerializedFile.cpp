@@ -4,14 +4,14 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Serialization/ByteArrayCache.h"
-#include "Runtime/Serialization/CacheReaderBase.h"
-#include "Runtime/Serialization/FileBlockSource.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/CacheReaderBase.h"
+#include "Runtime/Transfer/FileBlockSource.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Serialization/SerializationSizeMismatch.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include <algorithm>
 #include <cstring>
 

@@ -14,7 +14,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/ObjectDefines.h"
-#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Transfer/CachedReader.h"
 #include "Runtime/Serialization/SerializedFileFormat.h"
 
 class CacheReaderBase;
@@ -64,7 +64,7 @@ public:
     // file without a stored tree for its type). A size mismatch is reported and the object keeps
     // what was read. `storedTree` receives the stored tree of the object's type (may be null).
     // `loadMode` 1 marks a read on a loading thread (references resolve the thread-safe way).
-    bool ReadObject(int64_t localIdentifier, int32_t loadMode, bool persistent, const TypeTree** storedTree, bool* readThroughTypeTree, Object& object);
+    [[nodiscard]] bool ReadObject(int64_t localIdentifier, int32_t loadMode, bool persistent, const TypeTree** storedTree, bool* readThroughTypeTree, Object& object);
 
     // Lookups by local identifier (binary search over the ascending object table).
     bool IsAvailable(int64_t localIdentifier) const;
@@ -127,15 +127,15 @@ private:
     SerializedFileLoadResult ReadHeader();
     // One instance per byte order; the swapping one reads big-endian files.
     template<bool kSwap>
-    bool ReadMetadata(int32_t version, uint32_t dataOffset, const uint8_t* data, uint32_t size, uint64_t endOfObjectData);
+    [[nodiscard]] bool ReadMetadata(int32_t version, uint32_t dataOffset, const uint8_t* data, uint32_t size, uint64_t endOfObjectData);
     bool Fail(const char* reason)
     {
         m_FailureReason = reason;
         return false;
     }
     void ApplyClassIDReplacements();
-    bool ReadThroughStoredTree(const ObjectTableEntry& entry, const TypeTableEntry& type, uint32_t flags, Object& object);
-    bool ReadStreamed(const ObjectTableEntry& entry, uint32_t flags, bool swapBytes, Object& object);
+    [[nodiscard]] bool ReadThroughStoredTree(const ObjectTableEntry& entry, const TypeTableEntry& type, uint32_t flags, Object& object);
+    [[nodiscard]] bool ReadStreamed(const ObjectTableEntry& entry, uint32_t flags, bool swapBytes, Object& object);
     void FreeResourceImages();
 
     dynamic_array<TypeTableEntry> m_Types;

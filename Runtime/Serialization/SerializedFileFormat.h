@@ -5,6 +5,7 @@
 // The format has versions 2 to 17; each field names the versions that hold it.
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Guid/GUID.h"
 #include "Runtime/Core/Hash/Hash128.h"
 
 class TypeTree;
@@ -28,13 +29,6 @@ bool IsSupportedBuildTarget(int32_t target);
 
 const int32_t kMonoBehaviourPersistentID = 114;
 const int32_t kTerrainPersistentID = 218;
-
-// The 16-byte asset identifier, stored as four 32-bit words in the file's byte order.
-struct GUID
-{
-    uint32_t data[4] = {0, 0, 0, 0};
-    bool operator==(const GUID& o) const { return data[0] == o.data[0] && data[1] == o.data[1] && data[2] == o.data[2] && data[3] == o.data[3]; }
-};
 
 // The header's big-endian numbers and the endianness byte (for versions up to 8, the first byte of
 // the metadata block at the end of the file).
@@ -84,5 +78,6 @@ struct ExternalFileReference
 {
     core::string path;
     int32_t kind = 0;
-    serializedfile::GUID guid;
+    // Four 32-bit words in the file's byte order.
+    GUID guid;
 };

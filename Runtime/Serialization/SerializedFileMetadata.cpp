@@ -8,9 +8,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Serialization/BoundedByteReader.h"
-#include "Runtime/Serialization/CacheReaderBase.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Transfer/BoundedByteReader.h"
+#include "Runtime/Transfer/CacheReaderBase.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include <algorithm>
 #include <cstring>
 

@@ -4,10 +4,10 @@
 #include "Runtime/Files/FileSystemTypes.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Serialization/ByteArrayCache.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include <algorithm>
 #include <cstring>
 
@@ -130,7 +130,7 @@ int16_t SerializedFileWriter::AddScriptType(int32_t fileIndex, int64_t localIden
     return int16_t(m_ScriptTypes.size() - 1);
 }
 
-int32_t SerializedFileWriter::AddExternalReference(const char* path, const serializedfile::GUID& guid, int32_t kind)
+int32_t SerializedFileWriter::AddExternalReference(const char* path, const GUID& guid, int32_t kind)
 {
     ExternalFileReference reference;
     reference.path = path;

@@ -32,7 +32,7 @@ public:
     // Answers the index objects use.
     int16_t AddScriptType(int32_t fileIndex, int64_t localIdentifier);
     // Answers the file index references into it use (1 for the first).
-    int32_t AddExternalReference(const char* path, const serializedfile::GUID& guid, int32_t kind);
+    int32_t AddExternalReference(const char* path, const GUID& guid, int32_t kind);
 
     // The whole file.
     void WriteToBytes(dynamic_array<uint8_t>& out) const;

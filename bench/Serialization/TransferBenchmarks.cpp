@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "Runtime/Serialization/ByteArrayCache.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
 
 namespace
 {

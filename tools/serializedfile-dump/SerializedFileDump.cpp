@@ -1,14 +1,20 @@
-// Prints what a serialized file holds: the header, the metadata's fields, each stored type tree
-// and the object table. Reads the file from the local disk into memory and opens it through the
-// engine's reader, so it shows exactly what the engine accepts (or why it refuses the file).
+// Prints what a serialized file holds: the header, the metadata's fields, each stored type tree,
+// the object table and the field values of every object whose class the engine registers. Reads
+// the file from the local disk into memory and opens it through the engine's reader, so it shows
+// exactly what the engine accepts (or why it refuses the file). Objects are read into instances
+// of their registered classes and printed through those classes' own transfers, so the values
+// are the ones the engine would see.
 //   serializedfile-dump FILE [--no-trees]
+//   serializedfile-dump --classes         (the registered classes: id, name, base)
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Transfer/TypeTree.h"
+#include "tools/serializedfile-dump/FieldPrinter.h"
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -46,7 +52,42 @@ void PrintHash(const char* label, const Hash128& hash)
     printf("\n");
 }
 
-void Dump(const SerializedFile& file, bool trees)
+// Reads the object into a new instance of its registered class and prints the values that the
+// class's transfer visits. Objects of classes this program does not register (or abstract ones)
+// are only listed.
+void DumpObjectValues(SerializedFile& file, const ObjectTableEntry& entry)
+{
+    const RTTI* type = file.GetTypes()[entry.typeIndex].type;
+    printf("  id %" PRId64 " %s\n", entry.localIdentifier, ClassName(type));
+    Object* object = type != nullptr ? Object::Produce(Object::GetTypeStatic(), type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault) : nullptr;
+    if (object == nullptr)
+    {
+        printf("    (no registered class)\n");
+        return;
+    }
+    if (!file.ReadObject(entry.localIdentifier, 0, false, nullptr, nullptr, *object))
+        printf("    (the object could not be read)\n");
+    else
+    {
+        TypeTree tree(kMemTempAlloc);
+        GenerateObjectTypeTree(*object, tree, kIgnoreHierarchyLinks);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToByteArray(*object, bytes, kIgnoreHierarchyLinks);
+        PrintFieldValues(tree.Root(), bytes.data(), bytes.size(), 2);
+    }
+    DestroySingleObject(object);
+}
+
+void DumpRegisteredClasses()
+{
+    const RuntimeTypeArray& types = GetRuntimeTypeArray();
+    printf("Registered classes (%d)\n", types.count);
+    for (int32_t i = 0; i < types.count; ++i)
+        if (const RTTI* t = types.types[i])
+            printf("  %d %s%s%s\n", t->persistentTypeID, t->className, t->base != nullptr ? " : " : "", t->base != nullptr ? t->base->className : "");
+}
+
+void Dump(SerializedFile& file, bool trees)
 {
     const serializedfile::Header& h = file.GetHeader();
     printf("Header\n  metadata size %u\n  file size %u\n  format version %u\n  data offset %u\n  byte order %s\n", h.metadataSize, h.fileSize, h.version,
@@ -61,7 +102,7 @@ void Dump(const SerializedFile& file, bool trees)
         printf("  [%zu] class %s (id %d) flags %u script type %d\n", i, ClassName(t.type), t.type != nullptr ? t.type->persistentTypeID : -1,
                unsigned(t.flags), int(t.scriptTypeIndex));
         PrintHash("type hash", t.typeHash);
-        if (t.type != nullptr && t.type->persistentTypeID == 114)
+        if (t.type != nullptr && t.type->persistentTypeID == serializedfile::kMonoBehaviourPersistentID)
             PrintHash("script hash", t.scriptHash);
         if (trees && t.tree != nullptr)
         {
@@ -83,20 +124,31 @@ void Dump(const SerializedFile& file, bool trees)
         const ExternalFileReference& e = file.GetExternalReference(i);
         printf("  [%u] \"%s\" kind %d guid %08x %08x %08x %08x\n", i + 1, e.path.c_str(), e.kind, e.guid.data[0], e.guid.data[1], e.guid.data[2], e.guid.data[3]);
     }
+    printf("Object values\n");
+    for (const ObjectTableEntry& o : objects)
+        DumpObjectValues(file, o);
 }
 }
 
 int main(int argc, char** argv)
 {
+    bool listClasses = argc == 2 && strcmp(argv[1], "--classes") == 0;
     if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "--no-trees") != 0))
     {
-        fprintf(stderr, "usage: %s FILE [--no-trees]\n", argv[0]);
+        fprintf(stderr, "usage: %s FILE [--no-trees] | --classes\n", argv[0]);
         return 2;
     }
     RegisterRuntimeInitializeAndCleanup::RunInitializers();
     InitializeObjectModel();
     TypeManager::Get()->RegisterAllLinkedClasses();
-    TypeManager::Get()->AssignRuntimeTypeIndices();
+    if (!TypeManager::Get()->AssignRuntimeTypeIndices())
+        return 1;
+    TypeManager::Get()->InitializeAllClasses();
+    if (listClasses)
+    {
+        DumpRegisteredClasses();
+        return 0;
+    }
 
     int status = 0;
     {

@@ -31,9 +31,19 @@ void FreeForDecoder(void*, void* ptr)
 
 const lzma_allocator s_DecoderAllocator = {AllocateForDecoder, FreeForDecoder, nullptr};
 
-// A raw decoder for the stream whose 5 property bytes are given. dictionaryLimit, when not 0,
-// caps the dictionary: a one-shot decode never looks back further than its whole output.
-bool StartRawDecoder(lzma_stream& stream, const uint8_t* properties, size_t dictionaryLimit)
+// A stream fed in pieces does not know its total size, so its header alone would size the
+// dictionary: seven hostile bytes could ask for 4 GiB. 64 MiB is the largest dictionary the
+// standard presets write; a header asking for more is refused.
+const uint32_t kMaxStreamDictionarySize = 64u << 20;
+
+enum DictionaryRule
+{
+    kCapDictionary,           // never look back further than the limit: a one-shot decode's whole output
+    kRefuseLargerDictionary,  // a header asking for more than the limit fails
+};
+
+// A raw decoder for the stream whose 5 property bytes are given, its dictionary limited by rule.
+bool StartRawDecoder(lzma_stream& stream, const uint8_t* properties, size_t dictionaryLimit, DictionaryRule rule)
 {
     lzma_filter filters[2];
     filters[0].id = LZMA_FILTER_LZMA1;
@@ -44,8 +54,16 @@ bool StartRawDecoder(lzma_stream& stream, const uint8_t* properties, size_t dict
         return false;
 
     lzma_options_lzma* options = static_cast<lzma_options_lzma*>(filters[0].options);
-    if (dictionaryLimit != 0 && options->dict_size > dictionaryLimit)
+    if (options->dict_size > dictionaryLimit)
+    {
+        // Codecs do not log: the caller, which knows what it was reading, reports the failure.
+        if (rule == kRefuseLargerDictionary)
+        {
+            FreeForDecoder(nullptr, options);
+            return false;
+        }
         options->dict_size = dictionaryLimit < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : static_cast<uint32_t>(dictionaryLimit);
+    }
 
     stream = LZMA_STREAM_INIT;
     stream.allocator = &s_DecoderAllocator;
@@ -87,19 +105,6 @@ DecodeOutcome DecodeAvailable(lzma_stream& stream)
     return kDecodeFull;
 }
 
-// After the expected bytes: one more byte coming out means the payload is longer than its
-// recorded size. An end marker or the end of the input is the normal finish, and bytes that
-// only pad the range coder's tail are not data.
-bool HasMoreOutput(lzma_stream& stream)
-{
-    if (stream.avail_in == 0)
-        return false;
-    uint8_t extra;
-    stream.next_out = &extra;
-    stream.avail_out = 1;
-    DecodeAvailable(stream);  // the byte and the end marker may come in the same call
-    return stream.avail_out == 0;
-}
 } // namespace
 
 bool LZMADecompressor::Decompress(const void* source, size_t* sourceSize, void* destination, size_t* destinationSize)
@@ -113,7 +118,7 @@ bool LZMADecompressor::Decompress(const void* source, size_t* sourceSize, void* 
 
     const uint8_t* properties = static_cast<const uint8_t*>(source);
     lzma_stream stream;
-    if (!StartRawDecoder(stream, properties, expected != 0 ? expected : 1))
+    if (!StartRawDecoder(stream, properties, expected, kCapDictionary))
         return false;
 
     stream.next_in = properties + kPropertiesSize;
@@ -123,9 +128,9 @@ bool LZMADecompressor::Decompress(const void* source, size_t* sourceSize, void* 
     DecodeOutcome outcome = DecodeAvailable(stream);
     const size_t produced = static_cast<size_t>(stream.total_out);
     const size_t consumed = static_cast<size_t>(stream.total_in);
+    // Finish mode "any": a full destination is success; what the stream holds after the recorded
+    // size is not looked at.
     bool ok = outcome != kDecodeError && produced == expected;
-    if (ok && outcome == kDecodeFull)
-        ok = !HasMoreOutput(stream);
     lzma_end(&stream);
 
     *sourceSize = consumed + kPropertiesSize;
@@ -169,7 +174,7 @@ bool LZMADecompressor::DecompressStream(DecompressorStream* state, const void* s
     size_t consumed = 0;
     if (!state->initialized)
     {
-        if (offered < kPropertiesSize || !StartRawDecoder(state->stream, input, 0))
+        if (offered < kPropertiesSize || !StartRawDecoder(state->stream, input, kMaxStreamDictionarySize, kRefuseLargerDictionary))
             return false;
         state->initialized = true;
         consumed = kPropertiesSize;

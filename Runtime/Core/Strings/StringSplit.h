@@ -1,6 +1,6 @@
 #pragma once
 // Splitting text into parts. Every function appends to the array the caller passes and never
-// clears it; empty parts are never appended.
+// clears it; only SplitCommandLineText ever appends an empty part.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
@@ -15,5 +15,6 @@ void SplitString(const core::string& text, char separator, StringArray& parts, i
 // As SplitString, where any byte of `separators` separates; an empty set never matches.
 void SplitStringAtAnyOf(const core::string& text, const char* separators, StringArray& parts, int32_t maxParts = 0);
 // White-space separated words; double quotes group words and are removed (they escape nothing
-// else). An unclosed quote runs to the end of the text.
+// else). An unclosed quote runs to the end of the text. A word of quotes only ("") is an empty
+// argument and is appended as an empty part: `a "" b` gives "a", "" and "b".
 void SplitCommandLineText(const core::string& text, StringArray& parts);

@@ -53,6 +53,7 @@ TEST(Base64, DecodeSkipsBlanksAndStopsAtTheFirstIncompleteGroup)
     EXPECT_EQ(Decode("YW\r\nJj\n"), "abc");
     EXPECT_EQ(Decode("QUE="), "AA");
     EXPECT_EQ(Decode("Q===YWJj"), "abc");  // a lone value is dropped
+    EXPECT_EQ(Decode("QUJD=QUJD"), "ABCABC");  // padding after a full group is an empty group
     EXPECT_EQ(Decode(""), "");
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -257,7 +258,6 @@ TEST(Compression, LZMAFailsCleanlyOnBadStreams)
     EXPECT_FALSE(DecodeWhole(*codec, Bytes(stream.begin(), stream.begin() + 4), size, out));
     EXPECT_FALSE(DecodeWhole(*codec, Bytes(stream.begin(), stream.begin() + stream.size() / 2), size, out));
     EXPECT_FALSE(DecodeWhole(*codec, stream, size + 1, out));  // the end marker comes early: short
-    EXPECT_FALSE(DecodeWhole(*codec, stream, size - 1, out));  // more data than recorded: long
 
     Bytes badProperties = stream;
     badProperties[0] = 0xFF;
@@ -301,3 +301,61 @@ TEST(Compression, LZMAStreamFailsOnDamageAndWithoutState)
     EXPECT_FALSE(codec->DecompressStream(state, damaged.data(), &sourceSize, out, &destinationSize, true));
     codec->EndStreaming(state);
 }
+
+TEST(Compression, LZMAWholeDecodeStopsAtTheRecordedSize)
+{
+    // Finish mode "any": a stream that holds more than its recorded size gives the recorded
+    // bytes, with or without an end marker, at every cut. The answer never depends on where the
+    // last match or the range coder's tail happens to fall.
+    DecompressorPtr codec = MakeDecompressor(kCompressionLZMA);
+    for (bool endMarker : {true, false})
+        for (size_t n : {2, 17, 100, 1000, 4096})
+            for (int pattern = 0; pattern < 2; ++pattern)
+            {
+                SCOPED_TRACE(testing::Message() << "size " << n << " end marker " << endMarker << " pattern " << pattern);
+                Bytes data = pattern == 0 ? CompressibleBytes(n) : PseudoRandomBytes(n, uint32_t(n));
+                Bytes stream = EncodeLZMA(data, endMarker);
+                for (size_t cut : {n - 1, n / 2, size_t(1)})
+                {
+                    Bytes out;
+                    ASSERT_TRUE(DecodeWhole(*codec, stream, cut, out)) << "cut " << cut;
+                    EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << "cut " << cut;
+                }
+            }
+}
+
+TEST(Compression, LZMAStreamRefusesAHugeDictionaryBeforeAllocatingIt)
+{
+    // Five property bytes asking for a 0xFFFE13FE-byte dictionary, then two bytes of stream:
+    // once found by fuzzing, when the streamed decoder sized its dictionary from the header.
+    const uint8_t hostile[] = {0x13, 0xfe, 0x13, 0xfe, 0xff, 0x13, 0xfe};
+    DecompressorPtr codec = MakeDecompressor(kCompressionLZMA);
+    DecompressorStream* state = nullptr;
+    ASSERT_TRUE(codec->BeginStreaming(&state));
+    uint8_t out[64];
+    size_t sourceSize = sizeof(hostile);
+    size_t destinationSize = sizeof(out);
+    EXPECT_FALSE(codec->DecompressStream(state, hostile, &sourceSize, out, &destinationSize, true));
+    EXPECT_EQ(sourceSize, 0u);
+    EXPECT_EQ(destinationSize, 0u);
+    // Still refused on a second try: the state was left without a decoder.
+    sourceSize = sizeof(hostile);
+    destinationSize = sizeof(out);
+    EXPECT_FALSE(codec->DecompressStream(state, hostile, &sourceSize, out, &destinationSize, true));
+    codec->EndStreaming(state);
+    state = nullptr;
+
+    // Just within the bound the header is accepted (the decoder then reserves its dictionary).
+    const uint8_t largest[] = {0x5d, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00};
+    ASSERT_TRUE(codec->BeginStreaming(&state));
+    sourceSize = 5;
+    destinationSize = sizeof(out);
+    EXPECT_TRUE(codec->DecompressStream(state, largest, &sourceSize, out, &destinationSize, false));
+    EXPECT_EQ(sourceSize, 5u);
+    codec->EndStreaming(state);
+
+    // The one-shot decode caps the same header at its output size instead.
+    Bytes out2;
+    EXPECT_FALSE(DecodeWhole(*codec, Bytes(hostile, hostile + sizeof(hostile)), 16, out2));
+}
+

@@ -37,6 +37,7 @@ void IndexedSlotAllocator::Initialize()
     m_Capacity = 0;
     m_Count = 0;
     m_FreeList.clear();
+    m_AllocatedBits.clear();
     m_BitChannels.clear();
     m_DataChannels.clear();
     m_ScratchCount = 0;
@@ -45,6 +46,7 @@ void IndexedSlotAllocator::Initialize()
 void IndexedSlotAllocator::Destroy()
 {
     m_FreeList.clear_dealloc();
+    m_AllocatedBits.clear_dealloc();
     m_BitChannels.clear_dealloc();
     m_DataChannels.clear_dealloc();
 }
@@ -134,6 +136,7 @@ bool IndexedSlotAllocator::Grow()
         FAIL_RETURN_VALUE_IF(data == nullptr, false, "IndexedSlotAllocator: out of memory growing to %d slots", capacity);
         *entry.data = data;
     }
+    m_AllocatedBits.resize_initialized(newWords, 0);
     m_Capacity = capacity;
     return true;
 }
@@ -154,6 +157,7 @@ int32_t IndexedSlotAllocator::Allocate()
         ++m_Count;
     }
 
+    SetBit(m_AllocatedBits.data(), index, true);
     for (BitChannelEntry& entry : m_BitChannels)
     {
         if (entry.defaultValue)
@@ -168,11 +172,9 @@ int32_t IndexedSlotAllocator::Allocate()
 void IndexedSlotAllocator::Free(int32_t index)
 {
     FAIL_RETURN_IF(!IsIndexInRange(index), "IndexedSlotAllocator: freeing index %d out of range", index);
-#if !defined(NDEBUG) || defined(TOVAN_DEBUG_ASSERTS)
     // A second free would put the index on the free list twice and hand one slot to two owners.
-    // The check searches the free list, so release builds leave it out.
     FAIL_RETURN_IF(!IsIndexAllocated(index), "IndexedSlotAllocator: freeing index %d that is already free", index);
-#endif
+    SetBit(m_AllocatedBits.data(), index, false);
 
     for (BitChannelEntry& entry : m_BitChannels)
     {
@@ -187,10 +189,5 @@ void IndexedSlotAllocator::Free(int32_t index)
 
 bool IndexedSlotAllocator::IsIndexAllocated(int32_t index) const
 {
-    if (!IsIndexInRange(index))
-        return false;
-    for (int32_t freeIndex : m_FreeList)
-        if (freeIndex == index)
-            return false;
-    return true;
+    return IsIndexInRange(index) && GetBit(m_AllocatedBits.data(), index);
 }

@@ -64,12 +64,12 @@ public:
 
     // A slot index; -1 only when the pool cannot grow any further (logged).
     int32_t Allocate();
-    // Releases an allocated index. An index out of range is refused with an error; so is one that
-    // is already free in builds with debug checks (the check searches the free list).
+    // Releases an allocated index. An index out of range or one that is already free is refused
+    // with an error in every build: a second free would hand one slot to two owners.
     void Free(int32_t index);
 
     bool IsIndexInRange(int32_t index) const { return index >= 0 && index < m_Count; }
-    // In range and not on the free list (a linear search of the free list).
+    // In range and not on the free list; one bit per slot, so the answer costs O(1).
     bool IsIndexAllocated(int32_t index) const;
 
     int32_t GetCapacity() const { return m_Capacity; }
@@ -97,6 +97,8 @@ private:
     int32_t m_Capacity;
     int32_t m_Count;
     dynamic_array<int32_t> m_FreeList;
+    // One bit per slot of capacity, set while the slot is handed out.
+    dynamic_array<uint32_t> m_AllocatedBits;
     dynamic_array<BitChannelEntry> m_BitChannels;
     dynamic_array<DataChannelEntry> m_DataChannels;
     // Bit channels without a count of their own count here; nobody reads it.

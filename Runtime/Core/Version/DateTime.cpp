@@ -32,8 +32,9 @@ DateTime DateTimeFromText(const char* text)
         sscanf(text, "%4u-%2u-%2uT%2u:%2u:%2u.%7[0-9]", &year, &month, &day, &hour, &minute, &second, fraction);
 
     // The month indexes a table and every field feeds 64-bit arithmetic; "%u" also accepts a
-    // sign, so "-1" arrives as a huge value. Refuse anything outside the calendar.
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || int32_t(day) > DaysInMonth(int32_t(year), int32_t(month))
+    // sign, so "-1" arrives as a huge value. Every field is compared unsigned, so such a value
+    // can never pass as a small one. Refuse anything outside the calendar.
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > unsigned(DaysInMonth(int32_t(year), int32_t(month)))
         || hour > 23 || minute > 59 || second > 59)
     {
         ErrorStringFormat("Invalid date and time '%.64s'", text);

@@ -287,3 +287,61 @@ TEST(ChunkedCommandStream, LargeReservationGetsAChunkOfItsOwnAndTheReaderFollows
     std::vector<uint8_t> source = Pattern(300 * 1024, 5);
     EXPECT_TRUE(RoundTrip(stream, source, 30 * 1024, 8 * 1024) == source);
 }
+
+TEST(ThreadedCommandStream, LengthWordsNearTheTopOfTheRangeFailTheReadWithNothingCopied)
+{
+    // A 16-byte view at the start of a larger block, so that a read past the view would find
+    // readable bytes and show up as copied data rather than only under the address sanitizer.
+    struct Case { uint32_t length; uint32_t alignment; };
+    const Case cases[] = {{0xFFFFFFFFu, 4}, {0xFFFFFFF9u, 4}, {0xFFFFFFFFu, 16}, {0xFFFFFFF9u, 16}, {17, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << " alignment " << c.alignment);
+        alignas(16) uint8_t backing[256];
+        memset(backing, 0xAB, sizeof(backing));
+        memcpy(backing, &c.length, sizeof(c.length));
+        ThreadedCommandStream view(kMemUtility);
+        view.InitReadOnly(backing, 16);
+        uint8_t destination[64] = {};
+        LogCapture log;
+        EXPECT_FALSE(view.ReadData(destination, sizeof(destination), c.alignment, 0));
+        EXPECT_GE(log.CountOfType(kLogTypeError), 1u);
+        for (uint8_t byte : destination)
+            ASSERT_EQ(byte, 0);
+    }
+}
+
+TEST(ThreadedCommandStream, ReservationsThatWrapTheirEndAreRefused)
+{
+    ThreadedCommandStream growable(ThreadedCommandStream::kModeGrowable, 0, kMemUtility);
+    ASSERT_NE(growable.WriteReserve(8), nullptr);
+    LogCapture log;
+    EXPECT_EQ(growable.WriteReserve(0xFFFFFFFCu), nullptr);
+    EXPECT_EQ(growable.GetWrittenSize(), 8u);
+
+    uint8_t bytes[16] = {};
+    ThreadedCommandStream view(kMemUtility);
+    view.InitReadOnly(bytes, sizeof(bytes));
+    ASSERT_NE(view.ReadReserve(4), nullptr);
+    EXPECT_EQ(view.ReadReserve(0xFFFFFFFEu), nullptr);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 2u);
+}
+
+TEST(ThreadedCommandStream, FramedBlockAfterAnOddSizedReservationRoundTrips)
+{
+    // The length word then sits at an odd position; both sides must copy it, not load it.
+    for (uint32_t odd : {1u, 3u, 5u})
+    {
+        ThreadedCommandStream stream(ThreadedCommandStream::kModeGrowable, 0, kMemUtility);
+        ASSERT_NE(stream.WriteReserve(odd), nullptr);
+        std::vector<uint8_t> block = Pattern(37, odd);
+        ASSERT_TRUE(stream.WriteData(block.data(), 37, 4, 0));
+
+        ThreadedCommandStream view(kMemUtility);
+        view.InitReadOnly(stream.GetReadBuffer(), stream.GetWrittenSize());
+        ASSERT_NE(view.ReadReserve(odd), nullptr);
+        std::vector<uint8_t> back(37);
+        EXPECT_TRUE(view.ReadData(back.data(), 37, 4, 0));
+        EXPECT_TRUE(back == block);
+    }
+}

@@ -1,6 +1,6 @@
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include <gtest/gtest.h>
 
 using namespace gotest;

@@ -53,12 +53,12 @@ static void InitializeMismatchComponent()
     GetMessageHandler().RegisterMessageCallback(MismatchComponent::GetTypeStatic(), kOnJointBreak, &OnJointBreakAsInt, GetIntMessageParameterType());
 }
 
-IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(EventComponent, 990001, false, InitializeEventComponent, nullptr, nullptr)
-IMPLEMENT_OBJECT_CLASS(DerivedEventComponent, 990002)
-IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(GeneralHandlerComponent, 990003, false, InitializeGeneralHandlerComponent, nullptr, nullptr)
-IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(MismatchComponent, 990004, false, InitializeMismatchComponent, nullptr, nullptr)
-IMPLEMENT_OBJECT_CLASS(DerivedTransform, 990005)
-IMPLEMENT_OBJECT_CLASS(UpdateBehaviour, 990006)
+IMPLEMENT_OBJECT_CLASS(EventComponent, {.persistentTypeID = kFirstTestPersistentTypeID + 1001, .callbacks = {.initialize = InitializeEventComponent}})
+IMPLEMENT_OBJECT_CLASS(DerivedEventComponent, {.persistentTypeID = kFirstTestPersistentTypeID + 1002})
+IMPLEMENT_OBJECT_CLASS(GeneralHandlerComponent, {.persistentTypeID = kFirstTestPersistentTypeID + 1003, .callbacks = {.initialize = InitializeGeneralHandlerComponent}})
+IMPLEMENT_OBJECT_CLASS(MismatchComponent, {.persistentTypeID = kFirstTestPersistentTypeID + 1004, .callbacks = {.initialize = InitializeMismatchComponent}})
+IMPLEMENT_OBJECT_CLASS(DerivedTransform, {.persistentTypeID = kFirstTestPersistentTypeID + 1005})
+IMPLEMENT_OBJECT_CLASS(UpdateBehaviour, {.persistentTypeID = kFirstTestPersistentTypeID + 1006})
 
 void EventComponent::AwakeFromLoad(AwakeFromLoadMode mode)
 {

@@ -34,7 +34,7 @@ TEST(ObjectEvents, DestructionCallsEachObserverOnceInReverseOrder)
     testclasses::EnsureObjectModel();
     std::vector<int> calls;
     Observer a{&calls, 1}, b{&calls, 2}, c{&calls, 3};
-    Camera* camera = NewObject<Camera>();
+    TestCamera* camera = NewObject<TestCamera>();
     camera->AddEvent(&OnEvent, &a);
     camera->AddEvent(&OnEvent, &b);
     camera->AddEvent(&OnEvent, &c);
@@ -53,7 +53,7 @@ TEST(ObjectEvents, RemovalsAndAdditionsDuringAPass)
     remover.toRemove = &later;
     Observer adder{&calls, 4};
     adder.addNew = true;
-    Camera* camera = NewObject<Camera>();
+    TestCamera* camera = NewObject<TestCamera>();
     camera->AddEvent(&OnEvent, &later);  // called last
     camera->AddEvent(&OnEvent, &self);
     camera->AddEvent(&OnEvent, &remover);

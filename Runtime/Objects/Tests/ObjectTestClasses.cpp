@@ -3,6 +3,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Objects/TypeManager.h"
+#include <gtest/gtest.h>
 
 namespace testclasses
 {
@@ -11,13 +12,13 @@ int g_Destructed = 0;
 int g_AwakeOrder[16];
 int g_AwakeCount = 0;
 
-IMPLEMENT_OBJECT_CLASS(Light, 108)
-IMPLEMENT_OBJECT_CLASS(Camera, 20)
-IMPLEMENT_OBJECT_CLASS(MonoBehaviour, 114)
-IMPLEMENT_ABSTRACT_OBJECT_CLASS(Texture, 27)
-IMPLEMENT_OBJECT_CLASS(Texture2D, 28)
+IMPLEMENT_OBJECT_CLASS(TestLight, {.persistentTypeID = kFirstTestPersistentTypeID + 108})
+IMPLEMENT_OBJECT_CLASS(TestCamera, {.persistentTypeID = kFirstTestPersistentTypeID + 20})
+IMPLEMENT_OBJECT_CLASS(TestScriptBehaviour, {.persistentTypeID = kFirstTestPersistentTypeID + 114, .awakeQueueList = kAwakeQueueScripts, .isScriptClass = true})
+IMPLEMENT_OBJECT_CLASS(TestTexture, {.persistentTypeID = kFirstTestPersistentTypeID + 27, .isAbstract = true, .awakeQueueList = kAwakeQueueTextures})
+IMPLEMENT_OBJECT_CLASS(TestTexture2D, {.persistentTypeID = kFirstTestPersistentTypeID + 28})
 
-void Light::AwakeFromLoad(AwakeFromLoadMode mode)
+void TestLight::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     if (g_AwakeCount < 16)
@@ -26,7 +27,7 @@ void Light::AwakeFromLoad(AwakeFromLoadMode mode)
         DestroySingleObject(FindObjectInIdMap(destroyOnAwake));
 }
 
-void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
+void TestScriptBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     if (g_AwakeCount < 16)
@@ -35,7 +36,7 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
 
 static int32_t TestScriptOrder(Object* o)
 {
-    return static_cast<MonoBehaviour*>(o)->executionOrder;
+    return static_cast<TestScriptBehaviour*>(o)->executionOrder;
 }
 
 void EnsureObjectModel()
@@ -47,7 +48,7 @@ void EnsureObjectModel()
     InitializeObjectModel();
     RegisterMessageParameterTypes();
     TypeManager::Get()->RegisterAllLinkedClasses();
-    TypeManager::Get()->AssignRuntimeTypeIndices();
+    EXPECT_TRUE(TypeManager::Get()->AssignRuntimeTypeIndices());
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
     // Class initialisation creates the game object and behaviour managers; test classes register
     // their message handlers there.

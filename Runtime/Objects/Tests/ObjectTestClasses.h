@@ -13,9 +13,9 @@ extern int g_AwakeOrder[16];
 extern int g_AwakeCount;
 
 // Records its awake order and can destroy another object when awakened.
-class Light : public Behaviour
+class TestLight : public Behaviour
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Light, Behaviour)
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(TestLight, Behaviour)
 public:
     using Super::Super;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -26,9 +26,9 @@ protected:
     void RemoveFromManager() override {}
 };
 
-class Camera : public Behaviour
+class TestCamera : public Behaviour
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Camera, Behaviour)
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(TestCamera, Behaviour)
 public:
     using Super::Super;
 
@@ -37,9 +37,9 @@ protected:
     void RemoveFromManager() override {}
 };
 
-class MonoBehaviour : public Behaviour
+class TestScriptBehaviour : public Behaviour
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(MonoBehaviour, Behaviour)
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(TestScriptBehaviour, Behaviour)
 public:
     using Super::Super;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -51,17 +51,17 @@ protected:
 };
 
 // Counts its constructions and destructions (and those of its subclasses).
-class Texture : public EditorExtension
+class TestTexture : public EditorExtension
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Texture, EditorExtension)
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(TestTexture, EditorExtension)
 public:
-    Texture(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) { ++g_Constructed; }
-    ~Texture() override { ++g_Destructed; }
+    TestTexture(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) { ++g_Constructed; }
+    ~TestTexture() override { ++g_Destructed; }
 };
 
-class Texture2D : public Texture
+class TestTexture2D : public TestTexture
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Texture2D, Texture)
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(TestTexture2D, TestTexture)
 public:
     using Super::Super;
 };

@@ -36,7 +36,7 @@ TEST(ObjectIds, FirstRuntimeIdsAreMinusTwelveThenMinusFourteen)
 
 TEST_F(ObjectTest, ProducedObjectsAreRegisteredAndTyped)
 {
-    Camera* camera = NewObject<Camera>();
+    TestCamera* camera = NewObject<TestCamera>();
     ASSERT_NE(camera, nullptr);
     EXPECT_LT(camera->GetInstanceID(), 0);
     EXPECT_EQ(camera->GetInstanceID() % 2, 0);
@@ -58,7 +58,7 @@ TEST_F(ObjectTest, ProducedObjectsAreRegisteredAndTyped)
 
 TEST_F(ObjectTest, FreshObjectHasNoCachedTypeUntilItGetsAnId)
 {
-    Camera camera(kMemTempAlloc, kCreateObjectDefault);
+    TestCamera camera(kMemTempAlloc, kCreateObjectDefault);
     EXPECT_EQ(camera.GetCachedTypeIndex(), 0x7FFu);
     EXPECT_FALSE(camera.IsDerivedFrom(Object::GetTypeStatic()));
 }
@@ -67,7 +67,7 @@ TEST_F(ObjectTest, CastFailureDestroysTheObjectAgain)
 {
     size_t before = GetIdMap().Size();
     int destructedBefore = g_Destructed;
-    Object* o = Object::Produce(Component::GetTypeStatic(), Texture2D::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault);
+    Object* o = Object::Produce(Component::GetTypeStatic(), TestTexture2D::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault);
     EXPECT_EQ(o, nullptr);
     EXPECT_EQ(GetIdMap().Size(), before);
     EXPECT_EQ(g_Destructed, destructedBefore + 1);
@@ -76,7 +76,7 @@ TEST_F(ObjectTest, CastFailureDestroysTheObjectAgain)
 
 TEST_F(ObjectTest, LoadingThreadObjectsStayOutOfTheMapUntilIntegrated)
 {
-    Object* o = Object::Produce(Light::GetTypeStatic(), Light::GetTypeStatic(), 4000002, kMemBaseObject, kCreateObjectFromNonMainThread);
+    Object* o = Object::Produce(TestLight::GetTypeStatic(), TestLight::GetTypeStatic(), 4000002, kMemBaseObject, kCreateObjectFromNonMainThread);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(FindObjectInIdMap(4000002), nullptr);
     RegisterObjectInstanceIdWithLock(o);
@@ -87,7 +87,7 @@ TEST_F(ObjectTest, LoadingThreadObjectsStayOutOfTheMapUntilIntegrated)
 TEST_F(ObjectTest, ModeTwoRegistersWithoutTakingTheMutex)
 {
     LockObjectCreation();
-    Object* o = Object::Produce(nullptr, Camera::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
+    Object* o = Object::Produce(nullptr, TestCamera::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
     UnlockObjectCreation();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(FindObjectInIdMap(o->GetInstanceID()), o);
@@ -96,8 +96,8 @@ TEST_F(ObjectTest, ModeTwoRegistersWithoutTakingTheMutex)
 
 TEST_F(ObjectTest, DuplicateRegistrationKeepsTheFirstAndDestroyingTheSecondLeavesIt)
 {
-    Object* first = Object::Produce(nullptr, Camera::GetTypeStatic(), 5000002, kMemBaseObject, kCreateObjectDefault);
-    Object* second = Object::Produce(nullptr, Camera::GetTypeStatic(), 5000002, kMemBaseObject, kCreateObjectFromNonMainThread);
+    Object* first = Object::Produce(nullptr, TestCamera::GetTypeStatic(), 5000002, kMemBaseObject, kCreateObjectDefault);
+    Object* second = Object::Produce(nullptr, TestCamera::GetTypeStatic(), 5000002, kMemBaseObject, kCreateObjectFromNonMainThread);
     LogCapture log;
     RegisterObjectInstanceIdWithLock(second);
     EXPECT_TRUE(log.Contains("already registered"));
@@ -110,9 +110,9 @@ TEST_F(ObjectTest, DuplicateRegistrationKeepsTheFirstAndDestroyingTheSecondLeave
 
 TEST_F(ObjectTest, FindObjectsOfTypeSortsByInstanceId)
 {
-    Object* a = Object::Produce(nullptr, Light::GetTypeStatic(), 6000004, kMemBaseObject, kCreateObjectDefault);
-    Object* b = NewObject<Camera>();
-    Object* c = Object::Produce(nullptr, Light::GetTypeStatic(), 6000002, kMemBaseObject, kCreateObjectDefault);
+    Object* a = Object::Produce(nullptr, TestLight::GetTypeStatic(), 6000004, kMemBaseObject, kCreateObjectDefault);
+    Object* b = NewObject<TestCamera>();
+    Object* c = Object::Produce(nullptr, TestLight::GetTypeStatic(), 6000002, kMemBaseObject, kCreateObjectDefault);
     Object* t = NewObject<Transform>();
     dynamic_array<Object*> found;
     Object::FindObjectsOfType(Behaviour::GetTypeStatic(), found, true);
@@ -121,7 +121,7 @@ TEST_F(ObjectTest, FindObjectsOfTypeSortsByInstanceId)
     EXPECT_EQ(found[1], c);
     EXPECT_EQ(found[2], a);
     dynamic_array<InstanceID> ids;
-    const RTTI* types[] = {Transform::GetTypeStatic(), Camera::GetTypeStatic(), nullptr};
+    const RTTI* types[] = {Transform::GetTypeStatic(), TestCamera::GetTypeStatic(), nullptr};
     Object::FindInstanceIDsOfTypes(ids, types);
     EXPECT_EQ(ids.size(), 2u);
     for (Object* o : {a, b, c, t})
@@ -146,7 +146,7 @@ TEST_F(ObjectTest, PersistentManagerIsToldAboutDestructionAndUnloading)
     static int detached = 0, recorded = 0;
     PersistentManagerHooks saved = GetPersistentManagerHooks();
     GetPersistentManagerHooks().detachObjectFromFile = [](InstanceID, bool record) { ++detached; recorded += record; };
-    Object* o = Object::Produce(nullptr, Camera::GetTypeStatic(), 7000002, kMemBaseObject, kCreateObjectDefault);
+    Object* o = Object::Produce(nullptr, TestCamera::GetTypeStatic(), 7000002, kMemBaseObject, kCreateObjectDefault);
     o->SetIsPersistent(true);
     DestroySingleObject(o);
     EXPECT_EQ(detached, 1);
@@ -162,8 +162,8 @@ TEST_F(ObjectTest, ReferenceResolution)
     EXPECT_EQ(DereferenceInstanceID(0), nullptr);
     EXPECT_EQ(DereferenceInstanceID(-4444), nullptr);
     InstanceID ids[3];
-    Object* a = NewObject<Camera>();
-    Object* b = NewObject<Camera>();
+    Object* a = NewObject<TestCamera>();
+    Object* b = NewObject<TestCamera>();
     ids[0] = a->GetInstanceID();
     ids[1] = 8888888;
     ids[2] = b->GetInstanceID();

@@ -1,7 +1,9 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
@@ -11,29 +13,39 @@ using namespace testclasses;
 class TypeManagerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { testclasses::EnsureObjectModel(); }
+    void SetUp() override { EnsureObjectModel(); }
 };
 
 TEST_F(TypeManagerTest, ObjectIsTheRootOfEveryClass)
 {
     const RTTI* object = Object::GetTypeStatic();
     EXPECT_EQ(object->runtimeTypeIndex, 0u);
-    // Object, the five object-model classes, the five stand-ins and the six classes of the game
-    // object tests, plus whatever the linked libraries register (each is linked whole).
-    EXPECT_GE(object->descendantCount, 17u);
-    for (const RTTI* t : {Component::GetTypeStatic(), Camera::GetTypeStatic(), Texture2D::GetTypeStatic()})
+    // Object's range holds exactly the numbered classes whose base chain reaches it, however
+    // many are linked.
+    const RuntimeTypeArray& types = GetRuntimeTypeArray();
+    for (int32_t i = 0; i < types.count; ++i)
+    {
+        const RTTI* t = types.types[i];
+        const RTTI* root = t;
+        while (root->base != nullptr)
+            root = root->base;
+        EXPECT_EQ(t->IsDerivedFrom(object), root == object) << t->className;
+    }
+    for (const RTTI* t : {Component::GetTypeStatic(), TestCamera::GetTypeStatic(), TestTexture2D::GetTypeStatic()})
         EXPECT_TRUE(t->IsDerivedFrom(object)) << t->className;
     EXPECT_FALSE(object->IsDerivedFrom(Component::GetTypeStatic()));
-    EXPECT_TRUE(Camera::GetTypeStatic()->IsDerivedFrom(Camera::GetTypeStatic()));
+    EXPECT_TRUE(TestCamera::GetTypeStatic()->IsDerivedFrom(TestCamera::GetTypeStatic()));
 }
 
 TEST_F(TypeManagerTest, SiblingsAreNumberedByName)
 {
-    // Light registers before Camera in the section order of this file, yet Camera comes first.
-    EXPECT_LT(Camera::GetTypeStatic()->runtimeTypeIndex, Light::GetTypeStatic()->runtimeTypeIndex);
-    EXPECT_LT(Light::GetTypeStatic()->runtimeTypeIndex, MonoBehaviour::GetTypeStatic()->runtimeTypeIndex);
-    // Behaviour, the three stand-ins and the tests' update behaviour.
-    EXPECT_EQ(Behaviour::GetTypeStatic()->descendantCount, 5u);
+    // TestLight registers before TestCamera in the section order of this file, yet TestCamera comes first.
+    EXPECT_LT(TestCamera::GetTypeStatic()->runtimeTypeIndex, TestLight::GetTypeStatic()->runtimeTypeIndex);
+    EXPECT_LT(TestLight::GetTypeStatic()->runtimeTypeIndex, TestScriptBehaviour::GetTypeStatic()->runtimeTypeIndex);
+    // A class's descendants directly follow it.
+    const RTTI* behaviour = Behaviour::GetTypeStatic();
+    for (const RTTI* t : {TestCamera::GetTypeStatic(), TestLight::GetTypeStatic(), TestScriptBehaviour::GetTypeStatic()})
+        EXPECT_LT(t->runtimeTypeIndex - behaviour->runtimeTypeIndex, behaviour->descendantCount) << t->className;
 }
 
 TEST_F(TypeManagerTest, LookupByNameAndId)
@@ -41,18 +53,25 @@ TEST_F(TypeManagerTest, LookupByNameAndId)
     EXPECT_EQ(FindTypeByName("transform", true), Transform::GetTypeStatic());
     EXPECT_EQ(FindTypeByName("transform", false), nullptr);
     EXPECT_EQ(FindTypeByName("Transform", false), Transform::GetTypeStatic());
-    EXPECT_EQ(FindTypeByPersistentID(20), Camera::GetTypeStatic());
-    EXPECT_EQ(FindTypeByPersistentID(123456), nullptr);
+    EXPECT_EQ(FindTypeByPersistentID(kFirstTestPersistentTypeID + 20), TestCamera::GetTypeStatic());
+    EXPECT_EQ(FindTypeByPersistentID(kLastTestPersistentTypeID), nullptr);
 }
 
 TEST_F(TypeManagerTest, DerivedTypesComeInIndexOrderWithoutAbstractOnes)
 {
     dynamic_array<const RTTI*> list;
     TypeManager::Get()->FindAllDerivedTypes(Behaviour::GetTypeStatic(), list, true);
-    ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[0], Camera::GetTypeStatic());
-    EXPECT_EQ(list[1], Light::GetTypeStatic());
-    EXPECT_EQ(list[2], MonoBehaviour::GetTypeStatic());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        EXPECT_FALSE(list[i]->isAbstract) << list[i]->className;
+        EXPECT_TRUE(list[i]->IsDerivedFrom(Behaviour::GetTypeStatic())) << list[i]->className;
+        if (i > 0)
+        {
+            EXPECT_LT(list[i - 1]->runtimeTypeIndex, list[i]->runtimeTypeIndex);
+        }
+    }
+    for (const RTTI* t : {TestCamera::GetTypeStatic(), TestLight::GetTypeStatic(), TestScriptBehaviour::GetTypeStatic()})
+        EXPECT_NE(std::find(list.begin(), list.end(), t), list.end()) << t->className;
 }
 
 TEST_F(TypeManagerTest, PlaceholdersAreSharedAcrossThreadsAndDeriveFromNothing)
@@ -68,31 +87,36 @@ TEST_F(TypeManagerTest, PlaceholdersAreSharedAcrossThreadsAndDeriveFromNothing)
     EXPECT_FALSE(results[0].load()->IsDerivedFrom(Object::GetTypeStatic()));
 }
 
-TEST_F(TypeManagerTest, PseudoAndNonObjectTypes)
+// Registering changes the process-wide registry, so these run in a child.
+TEST(TypeManagerRegistration, PseudoAndNonObjectTypes)
 {
-    static RTTI pseudoType, hidden;
-    TypeManager::Get()->RegisterPseudoType(100090, &pseudoType, "TestPseudoType", "");
-    TypeManager::Get()->RegisterNonObjectType(100050, &hidden, "HiddenType", "");
-    EXPECT_EQ(FindTypeByName("TestPseudoType"), &pseudoType);
-    EXPECT_EQ(FindTypeByPersistentID(100050), &hidden);
-    EXPECT_EQ(FindTypeByName("HiddenType"), nullptr);
-    EXPECT_EQ(hidden.runtimeTypeIndex, kRuntimeTypeIndexUnassigned);
+    ChildResult result = RunInChild([] {
+        EnsureObjectModel();
+        static RTTI pseudoType, hidden;
+        TypeManager::Get()->RegisterPseudoType(kFirstTestPersistentTypeID + 2090, &pseudoType, "TestPseudoType", "");
+        TypeManager::Get()->RegisterNonObjectType(kFirstTestPersistentTypeID + 2050, &hidden, "TestHiddenType", "");
+        if (FindTypeByName("TestPseudoType") != &pseudoType || FindTypeByPersistentID(kFirstTestPersistentTypeID + 2050) != &hidden)
+            return 1;
+        if (FindTypeByName("TestHiddenType") != nullptr || hidden.runtimeTypeIndex != kRuntimeTypeIndexUnassigned)
+            return 2;
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-TEST(TypeManagerConflict, LaterClassWinsAndTheConflictIsLogged)
+TEST(TypeManagerRegistration, LaterClassWinsAndTheConflictIsLogged)
 {
-    testclasses::EnsureObjectModel();
-    static RTTI foo;
-    TypeRegistrationDescriptor d = {};
-    d.init = RTTI{Component::GetTypeStatic(), nullptr, "Foo", "", 4, 8, kRuntimeTypeIndexUnassigned, 0, false, false, false, false, nullptr, 0};
-    d.type = &foo;
-    LogCapture log;
-    TypeManager::Get()->RegisterType(d);
-    EXPECT_EQ(log.Count("ClassID 4 (Foo) conflicts with that of another class (Transform). Please resolve the conflict."), 1u);
-    EXPECT_EQ(FindTypeByPersistentID(4), &foo);
-    // Put Transform back for the other tests.
-    TypeRegistrationDescriptor back = {};
-    back.init = Transform::ms_Type;
-    back.type = &Transform::ms_Type;
-    TypeManager::Get()->RegisterType(back);
+    ChildResult result = RunInChild([] {
+        EnsureObjectModel();
+        static RTTI foo;
+        TypeRegistrationDescriptor d = {};
+        d.init = RTTI{.base = Component::GetTypeStatic(), .className = "TestFoo", .persistentTypeID = TestCamera::GetTypeStatic()->persistentTypeID, .size = 8};
+        d.type = &foo;
+        LogCapture log;
+        TypeManager::Get()->RegisterType(d);
+        if (log.Count("ClassID 30020 (TestFoo) conflicts with that of another class (TestCamera). Please resolve the conflict.") != 1)
+            return 1;
+        return FindTypeByPersistentID(TestCamera::GetTypeStatic()->persistentTypeID) == &foo ? 0 : 2;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }

@@ -7,7 +7,8 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Serialization/Tests/SerializedFileTestClasses.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +52,7 @@ void WriteSeeds(const char* folder)
             {
                 SerializedFileWriter writer(version, bigEndian != 0);
                 writer.SetTypeTreesEnabled(version < 13 || typeTrees != 0);
-                writer.AddExternalReference("library/other", serializedfile::GUID{{1, 2, 3, 4}}, 0);
+                writer.AddExternalReference("library/other", GUID(1, 2, 3, 4), 0);
                 if (version >= 11)
                     writer.AddScriptType(1, 5);
                 writer.AddObject(1, *asset);
@@ -74,12 +75,10 @@ void WriteSeeds(const char* folder)
 // With TOVAN_FUZZ_WRITE_SEEDS set to a folder, writes the engine's seeds there and exits.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = getenv("TOVAN_FUZZ_WRITE_SEEDS"))
-    {
+    fuzzsupport::WriteSeedsIfAsked([](const char* folder) {
         InitializeObjectModelOnce();
         WriteSeeds(folder);
-        exit(0);
-    }
+    });
     return 0;
 }
 

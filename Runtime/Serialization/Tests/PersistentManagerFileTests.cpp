@@ -2,7 +2,7 @@
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
-#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Transfer/CachedReader.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/ResourceImageFile.h"
 #include "Runtime/Serialization/SerializedFile.h"
@@ -44,7 +44,7 @@ TEST_F(PersistentManagerTest, ReferencesResolveThroughTheFilesExternalTable)
         FixtureFile fixture("mem:/refs.assets");
         fixture.Add<LinkedAsset>(1);
         SerializedFileWriter& writer = fixture.GetWriter();
-        serializedfile::GUID guid;
+        GUID guid;
         writer.AddExternalReference("mem:/shared.assets", guid, 0);   // local file id 1
         writer.AddExternalReference("../../etc/passwd", guid, 0);     // 2: outside the data
         writer.AddExternalReference("/etc/shadow", guid, 0);          // 3: outside the data

@@ -3,7 +3,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 
 namespace persistenttests
 {
@@ -33,12 +33,12 @@ void RecursiveAsset::Transfer(TransferFunction& transfer)
         }
 }
 
-IMPLEMENT_OBJECT_CLASS(LinkedAsset, 92001)
+IMPLEMENT_OBJECT_CLASS(LinkedAsset, {.persistentTypeID = kFirstTestPersistentTypeID + 1201})
 IMPLEMENT_TRANSFERS(LinkedAsset)
-IMPLEMENT_OBJECT_CLASS(RecursiveAsset, 92002)
+IMPLEMENT_OBJECT_CLASS(RecursiveAsset, {.persistentTypeID = kFirstTestPersistentTypeID + 1202})
 IMPLEMENT_TRANSFERS(RecursiveAsset)
-IMPLEMENT_OBJECT_CLASS(ScriptAsset, 92003)
-IMPLEMENT_OBJECT_CLASS(ScriptUser, 92004)
+IMPLEMENT_OBJECT_CLASS(ScriptAsset, {.persistentTypeID = kFirstTestPersistentTypeID + 1203})
+IMPLEMENT_OBJECT_CLASS(ScriptUser, {.persistentTypeID = kFirstTestPersistentTypeID + 1204})
 
 FixtureFile::FixtureFile(const char* path, int32_t formatVersion) : m_Path(path), m_Writer(formatVersion)
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Serialization/AwakeQueue.h"
+#include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -85,7 +85,7 @@ TEST_F(PersistentManagerTest, ThreadedWholeFileLoadIsIntegratedOnTheMainThread)
         {
             Loader& l = *static_cast<Loader*>(self);
             LoadProgress progress;
-            l.failed = l.pm->LoadFileCompletelyThreaded("mem:/many.assets", nullptr, nullptr, -1, false, progress);
+            l.failed = l.pm->LoadFileCompletelyThreaded("mem:/many.assets", nullptr, nullptr, -1, false, progress) == kLoadFileFailed;
             l.pm->WriteThreadedObjectsInAwakeOrder(l.channel);
             l.done.store(true, std::memory_order_release);
             // While the main thread integrates, every loaded object stays findable the way a
@@ -156,7 +156,7 @@ TEST_F(PersistentManagerTest, MissingFileHasItsOwnResultAndIsRememberedUntilARed
     PersistentManager& pm = StartManager();
     EXPECT_EQ(pm.GetLoadResult("mem:/later.assets"), kStreamLoadNotFound);
     EXPECT_EQ(std::string(pm.GetLoadErrorMessage("mem:/later.assets").c_str()), "Failed to load 'mem:/later.assets' because the file does not exist.");
-    EXPECT_TRUE(pm.LoadFileCompletely("mem:/later.assets"));
+    EXPECT_EQ(pm.LoadFileCompletely("mem:/later.assets"), kLoadFileFailed);
 
     // The file appears; the manager does not look again until where paths lead changes.
     DestroyPersistentManager();
@@ -203,7 +203,7 @@ TEST_F(PersistentManagerTest, ContiguousLoadGivesComputedIdsThatAreNotPersistent
     float shown = -1.0f;
     progress.output = &shown;
     progress.total = 2.0f;
-    ASSERT_FALSE(pm.LoadFileCompletelyThreaded("mem:/scene", locals, ids, 2, true, progress));
+    ASSERT_EQ(pm.LoadFileCompletelyThreaded("mem:/scene", locals, ids, 2, true, progress), kLoadFileSucceeded);
     InstanceID first = unrelated + 2;
     EXPECT_EQ(ids[0], first + 2);
     EXPECT_EQ(ids[1], first + 6);
@@ -236,7 +236,7 @@ TEST_F(PersistentManagerTest, ContiguousLoadOfHugeLocalIdentifiersFallsBackToMap
     int64_t locals[3] = {-7, 1, int64_t(1) << 40};
     InstanceID ids[3] = {0, 0, 0};
     LoadProgress progress;
-    ASSERT_FALSE(pm.LoadFileCompletelyThreaded("mem:/hugescene", locals, ids, 3, true, progress));
+    ASSERT_EQ(pm.LoadFileCompletelyThreaded("mem:/hugescene", locals, ids, 3, true, progress), kLoadFileSucceeded);
     for (InstanceID id : ids)
     {
         EXPECT_GT(id, 0);

@@ -1,10 +1,11 @@
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
-#include "Runtime/Serialization/ByteArrayCache.h"
-#include "Runtime/Serialization/NameConversionRegistry.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Objects/DerivedNameConversions.h"
+#include "Runtime/Transfer/NameConversionRegistry.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <random>
@@ -61,7 +62,7 @@ void SafeReadOldLayout::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_Small, kAlignBytesFlag);
     TRANSFER(m_Ref);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadOldLayout, 93101)
+IMPLEMENT_OBJECT_CLASS(SafeReadOldLayout, {.persistentTypeID = kFirstTestPersistentTypeID + 1301})
 IMPLEMENT_TRANSFERS(SafeReadOldLayout)
 
 // ...and its second version: a field added, one removed, two renamed (one rename registered),
@@ -116,7 +117,7 @@ void SafeReadNewLayout::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_Small, kAlignBytesFlag);
     TRANSFER(m_Ref);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadNewLayout, 93102)
+IMPLEMENT_OBJECT_CLASS(SafeReadNewLayout, {.persistentTypeID = kFirstTestPersistentTypeID + 1302})
 IMPLEMENT_TRANSFERS(SafeReadNewLayout)
 
 // Two ints; the second lies where a neighbour's bytes would be if the range were not enforced.
@@ -135,7 +136,7 @@ void SafeReadPair::Transfer(TransferFunction& transfer)
     TRANSFER(m_First);
     TRANSFER(m_Last);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadPair, 93103)
+IMPLEMENT_OBJECT_CLASS(SafeReadPair, {.persistentTypeID = kFirstTestPersistentTypeID + 1303})
 IMPLEMENT_TRANSFERS(SafeReadPair)
 
 // An array first (its count at byte 0), then an int; the second class skips the array.
@@ -154,7 +155,7 @@ void SafeReadListFirst::Transfer(TransferFunction& transfer)
     TRANSFER(m_Names);
     TRANSFER(m_After);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadListFirst, 93104)
+IMPLEMENT_OBJECT_CLASS(SafeReadListFirst, {.persistentTypeID = kFirstTestPersistentTypeID + 1304})
 IMPLEMENT_TRANSFERS(SafeReadListFirst)
 
 class SafeReadListSkipped : public Object
@@ -170,7 +171,7 @@ void SafeReadListSkipped::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     TRANSFER(m_After);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadListSkipped, 93105)
+IMPLEMENT_OBJECT_CLASS(SafeReadListSkipped, {.persistentTypeID = kFirstTestPersistentTypeID + 1305})
 IMPLEMENT_TRANSFERS(SafeReadListSkipped)
 
 // Streaming range, reference, a two-byte value and a float array (read with one copy).
@@ -195,7 +196,7 @@ void SafeReadExtras::Transfer(TransferFunction& transfer)
     TRANSFER(m_Floats);
     TRANSFER(m_Table);
 }
-IMPLEMENT_OBJECT_CLASS(SafeReadExtras, 93106)
+IMPLEMENT_OBJECT_CLASS(SafeReadExtras, {.persistentTypeID = kFirstTestPersistentTypeID + 1306})
 IMPLEMENT_TRANSFERS(SafeReadExtras)
 }
 
@@ -575,15 +576,15 @@ TEST(SafeBinaryRead, RenamesRegisteredForDerivedTypesSkipAbstractClasses)
 {
     EnsureSerializationTestEnvironment();
     RegisterAllowNameConversionInDerivedTypes("Behaviour", "m_OldFlag", "m_NewFlag");
-    for (const char* type : {"Camera", "Light", "MonoBehaviour"})
+    for (const char* type : {"TestCamera", "TestLight", "TestScriptBehaviour"})
         EXPECT_TRUE(FindAllowedOldNames(type, "m_NewFlag").Contains("m_OldFlag")) << type;
     EXPECT_TRUE(FindAllowedOldNames("Behaviour", "m_NewFlag").empty());
     EXPECT_TRUE(FindAllowedOldNames("TransferSample", "m_NewFlag").empty());
-    EXPECT_TRUE(FindAllowedOldNames("Camera", "m_OldFlag").empty());
+    EXPECT_TRUE(FindAllowedOldNames("TestCamera", "m_OldFlag").empty());
 
-    RegisterAllowNameConversion("Camera", "m_Older", "m_NewFlag");
-    RegisterAllowNameConversion("Camera", "m_Older", "m_NewFlag");
-    AllowedOldNames names = FindAllowedOldNames("Camera", "m_NewFlag");
+    RegisterAllowNameConversion("TestCamera", "m_Older", "m_NewFlag");
+    RegisterAllowNameConversion("TestCamera", "m_Older", "m_NewFlag");
+    AllowedOldNames names = FindAllowedOldNames("TestCamera", "m_NewFlag");
     EXPECT_EQ(names.count, 2u);
     EXPECT_TRUE(names.Contains("m_Older"));
 

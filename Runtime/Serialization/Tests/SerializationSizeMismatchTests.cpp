@@ -1,11 +1,11 @@
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Serialization/ByteArrayCache.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Serialization/SerializationSizeMismatch.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ void SizedAsset::Transfer(TransferFunction& transfer)
     for (int32_t& value : m_Values)
         transfer.Transfer(value, "value");
 }
-IMPLEMENT_OBJECT_CLASS(SizedAsset, 93201)
+IMPLEMENT_OBJECT_CLASS(SizedAsset, {.persistentTypeID = kFirstTestPersistentTypeID + 1401})
 IMPLEMENT_TRANSFERS(SizedAsset)
 
 Object* ProduceNothing(MemLabelIdentifier, ObjectCreationMode)
@@ -106,9 +106,9 @@ TEST_F(SerializationSizeMismatch, ClassesWithoutAFactoryOrRecord)
 
 TEST_F(SerializationSizeMismatch, ScriptBehaviourIsNamedByItsLoadedScript)
 {
-    const RTTI* behaviourType = FindTypeByName("MonoBehaviour");
+    const RTTI* behaviourType = FindTypeByName("TestScriptBehaviour");
     ASSERT_NE(behaviourType, nullptr);
-    Object* behaviour = NewObject<testclasses::MonoBehaviour>();
+    Object* behaviour = NewObject<testclasses::TestScriptBehaviour>();
     const char* kTail = " has a different serialization layout when loading. (Read 40 bytes but expected 36 bytes)\n"
                         "Did you #ifdef TOVAN_EDITOR a section of your serialized properties in any of your scripts?";
     {

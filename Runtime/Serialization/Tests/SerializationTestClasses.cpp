@@ -1,7 +1,7 @@
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 
 namespace serializationtests
 {
@@ -16,7 +16,7 @@ void TransferSample::Transfer(TransferFunction& transfer)
     TRANSFER(m_V);
     TRANSFER(m_P);
 }
-IMPLEMENT_OBJECT_CLASS(TransferSample, 91001)
+IMPLEMENT_OBJECT_CLASS(TransferSample, {.persistentTypeID = kFirstTestPersistentTypeID + 1101})
 IMPLEMENT_TRANSFERS(TransferSample)
 
 template<class TransferFunction>
@@ -36,7 +36,7 @@ void ContainerSample::Transfer(TransferFunction& transfer)
     TRANSFER(m_Big);
     TRANSFER_WITH_FLAGS(m_Flag, kAlignBytesFlag);
 }
-IMPLEMENT_OBJECT_CLASS(ContainerSample, 91002)
+IMPLEMENT_OBJECT_CLASS(ContainerSample, {.persistentTypeID = kFirstTestPersistentTypeID + 1102})
 IMPLEMENT_TRANSFERS(ContainerSample)
 
 template<class TransferFunction>
@@ -49,7 +49,7 @@ void LinkedObject::Transfer(TransferFunction& transfer)
     TRANSFER(m_Direct);
     TRANSFER(m_Value);
 }
-IMPLEMENT_OBJECT_CLASS(LinkedObject, 91003)
+IMPLEMENT_OBJECT_CLASS(LinkedObject, {.persistentTypeID = kFirstTestPersistentTypeID + 1103})
 IMPLEMENT_TRANSFERS(LinkedObject)
 
 void EnsureSerializationTestEnvironment()

@@ -4,13 +4,17 @@
 #include <set>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Objects/ConstantString.h"
+#include "Runtime/Transfer/ConstantString.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialization/SerializeMacros.h"
+#include "Runtime/Transfer/SerializeMacros.h"
+#include "Runtime/Transfer/Tests/TransferTestRecords.h"
 
 namespace serializationtests
 {
+using transfertests::Keyframe;
+using transfertests::Point3;
+
 // One of each stored form: a byte and alignment, an int, a string, an int array, a reference.
 class TransferSample : public Object
 {
@@ -23,37 +27,6 @@ public:
     dynamic_array<int32_t> m_V;
     PPtr<Object> m_P;
 };
-
-struct Point3
-{
-    float x, y, z;
-    DECLARE_SERIALIZE_BLITTABLE(Point3)
-    bool operator==(const Point3& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-template<class TransferFunction>
-void Point3::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(x);
-    TRANSFER(y);
-    TRANSFER(z);
-}
-
-// A record with padding in memory, so it must go field by field.
-struct Keyframe
-{
-    uint8_t tangentMode;
-    float time;
-    float value;
-    DECLARE_SERIALIZE_NO_PPTR(Keyframe)
-    bool operator==(const Keyframe& o) const { return tangentMode == o.tangentMode && time == o.time && value == o.value; }
-};
-template<class TransferFunction>
-void Keyframe::Transfer(TransferFunction& transfer)
-{
-    TRANSFER_WITH_FLAGS(tangentMode, kAlignBytesFlag);
-    TRANSFER(time);
-    TRANSFER(value);
-}
 
 enum class SampleMode : int32_t { kFirst = 1, kSecond = 2 };
 

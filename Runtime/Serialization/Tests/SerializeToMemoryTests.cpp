@@ -1,8 +1,8 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Serialization/CollectReferences.h"
-#include "Runtime/Serialization/RemapPPtrTransfer.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
+#include "Runtime/Transfer/RemapPPtrTransfer.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ public:
 TEST_F(SerializeToMemory, WritingReplacesTheArrayContent)
 {
     LogCapture log;
-    Object* empty = Make<testclasses::Texture2D>(); // stores no fields
+    Object* empty = Make<testclasses::TestTexture2D>(); // stores no fields
     dynamic_array<uint8_t> bytes;
     bytes.push_back(1);
     WriteObjectToByteArray(*empty, bytes);
@@ -180,7 +180,7 @@ TEST_F(SerializeToMemory, DirectPointerRemappedToAnotherClassBecomesNull)
 {
     LinkedObject* object = Make<LinkedObject>();
     object->m_Direct = Make<LinkedObject>();
-    Object* camera = Make<testclasses::Camera>();
+    Object* camera = Make<testclasses::TestCamera>();
     RecordingFunctor functor;
     functor.answer = camera->GetInstanceID();
     RemapPPtrTransfer transfer(0, true);

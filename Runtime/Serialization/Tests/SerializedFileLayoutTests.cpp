@@ -3,9 +3,10 @@
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemTypes.h"
-#include "Runtime/Serialization/NameConversionRegistry.h"
+#include "Runtime/Transfer/NameConversionRegistry.h"
+#include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
-#include "Runtime/Serialization/StoredValueConversions.h"
+#include "Runtime/Transfer/StoredValueConversions.h"
 #include "Runtime/Serialization/Tests/SerializedFileFixture.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -205,7 +206,7 @@ TEST_F(SerializedFileLayouts, DumpToolPrintsFilesOfBothWriters)
     std::vector<uint8_t> python = WriteWithPython(SampleDescription(15, true, 2));
     folder.WriteFile("python", std::string(python.begin(), python.end()));
     SerializedFileWriter writer(15, true);
-    writer.AddExternalReference("library/other", serializedfile::GUID{{1, 2, 3, 4}}, 3);
+    writer.AddExternalReference("library/other", GUID(1, 2, 3, 4), 3);
     writer.AddScriptType(1, 77);
     for (int i = 0; i < 2; ++i)
     {
@@ -232,4 +233,42 @@ TEST_F(SerializedFileLayouts, DumpToolPrintsFilesOfBothWriters)
     ChildResult broken = RunProgram(tool, {folder.Join("broken")});
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_NE(broken.output.find("not a readable serialized file"), std::string::npos);
+}
+
+// The dump tool links the engine's classes whole: it knows them without naming any, and prints an
+// object written by the engine through the object's own class.
+TEST_F(SerializedFileLayouts, DumpToolPrintsEngineObjectsThroughTheirClasses)
+{
+    const char* tool = getenv("TOVAN_SERIALIZEDFILE_DUMP");
+    if (tool == nullptr)
+        GTEST_SKIP() << "TOVAN_SERIALIZEDFILE_DUMP is not set";
+    ChildResult classes = RunProgram(tool, {"--classes"});
+    EXPECT_EQ(classes.exitCode, 0) << classes.output;
+    for (const char* expected : {"\n  1 GameObject : EditorExtension\n", "\n  2 Component : EditorExtension\n", "\n  4 Transform : Component\n",
+                                 "\n  8 Behaviour : Component\n", "\n  150 PreloadData : EditorExtension\n"})
+        EXPECT_NE(classes.output.find(expected), std::string::npos) << expected << "\n" << classes.output;
+    EXPECT_EQ(classes.output.find("Test"), std::string::npos) << "no test class is linked into the tool";
+
+    PreloadData* preload = NewObject<PreloadData>();
+    m_Objects.push_back(preload);
+    preload->SetName("preload list");
+    for (int i = 0; i < 20; ++i)
+        preload->GetDependencies().push_back(core::string(i == 1 ? "level1" : "sharedassets0.assets"));
+    TemporaryFolder folder;
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian);
+        SerializedFileWriter writer(17, bigEndian);
+        writer.AddObject(1, *preload);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        writer.WriteToBytes(bytes);
+        folder.WriteFile("preload", std::string(bytes.begin(), bytes.end()));
+        ChildResult result = RunProgram(tool, {folder.Join("preload"), "--no-trees"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        for (const char* expected : {"Object values\n  id 1 PreloadData\n", "    m_Name \"preload list\"\n", "    m_Assets (vector)\n      Array (0 elements)\n",
+                                     "    m_Dependencies (vector)\n      Array (20 elements)\n        [0] \"sharedassets0.assets\"\n        [1] \"level1\"\n",
+                                     "        [15] \"sharedassets0.assets\"\n        ...\n"})
+            EXPECT_NE(result.output.find(expected), std::string::npos) << expected << "\n" << result.output;
+        EXPECT_EQ(result.output.find("[16]"), std::string::npos) << result.output;
+    }
 }

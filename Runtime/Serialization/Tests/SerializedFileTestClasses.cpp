@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/Tests/SerializedFileTestClasses.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
-#include "Runtime/Serialization/Transfer.h"
+#include "Runtime/Transfer/Transfer.h"
 
 namespace serializedfiletests
 {
@@ -17,7 +17,7 @@ void TestAsset::Transfer(TransferFunction& transfer)
     TRANSFER(m_Values);
     TRANSFER(m_Ref);
 }
-IMPLEMENT_OBJECT_CLASS(TestAsset, 30101)
+IMPLEMENT_OBJECT_CLASS(TestAsset, {.persistentTypeID = kFirstTestPersistentTypeID + 101})
 IMPLEMENT_TRANSFERS(TestAsset)
 
 namespace

@@ -26,7 +26,7 @@ public:
     int resetCount = 0;
 };
 
-const int32_t kTestAssetPersistentID = 30101;
+const int32_t kTestAssetPersistentID = kFirstTestPersistentTypeID + 101;
 
 // Every persistent reference maps to an instance id and back by a fixed rule while alive, so
 // stored ("m_FileID", "m_PathID") pairs can be checked after a read.

@@ -1,7 +1,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Serialization/Tests/SerializedFileFixture.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace serializedfiletests;
@@ -16,7 +16,7 @@ std::vector<uint8_t> WriteWithEngine(int version, bool bigEndian, const std::vec
 {
     SerializedFileWriter writer(version, bigEndian);
     writer.SetTypeTreesEnabled(typeTrees);
-    writer.AddExternalReference("library/other", serializedfile::GUID{{1, 2, 3, 4}}, 3);
+    writer.AddExternalReference("library/other", GUID(1, 2, 3, 4), 3);
     if (version >= 11)
         writer.AddScriptType(1, 77);
     // Added in reverse: the writer sorts the table.
@@ -64,7 +64,7 @@ TEST_P(SerializedFileReading, BothWritersReadBackEveryObject)
         if (version >= 5)
         {
             EXPECT_EQ(file.GetExternalReference(0).kind, 3);
-            EXPECT_TRUE(file.GetExternalReference(0).guid == (serializedfile::GUID{{1, 2, 3, 4}}));
+            EXPECT_TRUE(file.GetExternalReference(0).guid == (GUID(1, 2, 3, 4)));
         }
         if (version >= 11)
         {

@@ -1,7 +1,7 @@
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Serialization/ByteArrayCache.h"
-#include "Runtime/Serialization/SafeBinaryRead.h"
-#include "Runtime/Serialization/StoredValueConversions.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Transfer/StoredValueConversions.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "Runtime/Objects/CommonStrings.h"
-#include "Runtime/Serialization/GenerateTypeTreeTransfer.h"
-#include "Runtime/Serialization/SerializeToMemory.h"
+#include "Runtime/Transfer/CommonStrings.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include <gtest/gtest.h>
 
 using namespace serializationtests;

@@ -1,0 +1,232 @@
+#include "Platform/Linux/PrefsStore.h"
+#include <cmath>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "Platform/Linux/Tests/PlatformTestSupport.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+namespace
+{
+core::string StoreText(const char* text) { return core::string(text); }
+core::string Bytes(const std::string& bytes) { return core::string(bytes.data(), bytes.size()); }
+
+const char kExpectedFile[] =
+    "<tovan_prefs version_major=\"1\" version_minor=\"1\">\n"
+    "\t<pref name=\"a\" type=\"float\">0.5</pref>\n"
+    "\t<pref name=\"b\" type=\"int\">5</pref>\n"
+    "\t<pref name=\"k&lt;&amp;&quot;&#x09;\" type=\"string\">aGk=</pref>\n"
+    "</tovan_prefs>";
+} // namespace
+
+TEST(PrefsStore, WritesTheFileFormExactly)
+{
+    PrefsStore store;
+    store.SetFloat(StoreText("a"), 0.5f);
+    store.SetInt(StoreText("b"), 5);
+    store.SetString(StoreText("k<&\"\t"), StoreText("hi"));
+    EXPECT_STREQ(store.ToXmlText().c_str(), kExpectedFile);
+}
+
+TEST(PrefsStore, ValuesRoundTripThroughTheText)
+{
+    PrefsStore store;
+    store.SetString(StoreText("k<&\"\t'>"), StoreText("hi"));
+    store.SetString(StoreText("&#x41;"), StoreText("entity-looking key"));
+    store.SetString(StoreText("empty"), StoreText(""));
+    store.SetString(StoreText("binary"), Bytes(std::string("a\0b\xff", 4)));
+    store.SetInt(StoreText("negative"), -2147483647 - 1);
+    store.SetFloat(StoreText("big"), 1234567.0f);
+    store.SetFloat(StoreText("tiny"), 1.5e-7f);
+    store.SetFloat(StoreText("infinite"), -INFINITY);
+    PrefsStore read;
+    ASSERT_TRUE(read.LoadFromText(store.ToXmlText()));
+    EXPECT_STREQ(read.GetString(StoreText("k<&\"\t'>"), StoreText("")).c_str(), "hi");
+    EXPECT_STREQ(read.GetString(StoreText("&#x41;"), StoreText("")).c_str(), "entity-looking key");
+    EXPECT_FALSE(read.HasKey(StoreText("A")));
+    // An empty string is written without text and still comes back.
+    EXPECT_TRUE(read.HasKey(StoreText("empty")));
+    EXPECT_STREQ(read.GetString(StoreText("empty"), StoreText("default")).c_str(), "");
+    EXPECT_TRUE(read.GetString(StoreText("binary"), StoreText("")) == Bytes(std::string("a\0b\xff", 4)));
+    EXPECT_EQ(read.GetInt(StoreText("negative"), 0), -2147483647 - 1);
+    // Six significant digits: exponent form reads back as the written value.
+    EXPECT_EQ(read.GetFloat(StoreText("big"), 0), 1.23457e+06f);
+    EXPECT_EQ(read.GetFloat(StoreText("tiny"), 0), 1.5e-07f);
+    EXPECT_EQ(read.GetFloat(StoreText("infinite"), 0), -INFINITY);
+    EXPECT_FALSE(read.IsDirty());
+}
+
+TEST(PrefsStore, FloatTextHasSixSignificantDigits)
+{
+    struct Case { float value; const char* text; };
+    const Case cases[] = {{0.1234567f, "0.123457"}, {0.5f, "0.5"}, {100000.0f, "100000"}, {1234567.0f, "1.23457e+06"}, {0.0001f, "0.0001"}, {0.00001f, "1e-05"}, {-2.0f, "-2"}};
+    for (const Case& c : cases)
+    {
+        PrefsStore store;
+        store.SetFloat(StoreText("f"), c.value);
+        std::string expected = std::string("\t<pref name=\"f\" type=\"float\">") + c.text + "</pref>";
+        EXPECT_NE(std::string(store.ToXmlText().c_str()).find(expected), std::string::npos) << c.text;
+    }
+}
+
+TEST(PrefsStore, TypesReplaceEachOtherAndGettersNeverConvert)
+{
+    PrefsStore store;
+    store.SetFloat(StoreText("k"), 1.5f);
+    store.SetInt(StoreText("k"), 7);
+    EXPECT_EQ(store.GetInt(StoreText("k"), 0), 7);
+    EXPECT_EQ(store.GetFloat(StoreText("k"), -1.0f), -1.0f);
+    EXPECT_STREQ(store.GetString(StoreText("k"), StoreText("d")).c_str(), "d");
+    EXPECT_TRUE(store.HasKey(StoreText("k")));
+    EXPECT_EQ(std::string(store.ToXmlText().c_str()).find("type=\"float\""), std::string::npos);
+}
+
+TEST(PrefsStore, DeletingNothingLeavesTheStoreClean)
+{
+    PrefsStore store;
+    store.DeleteKey(StoreText("absent"));
+    store.DeleteAll();
+    EXPECT_FALSE(store.IsDirty());
+    store.SetInt(StoreText("x"), 1);
+    EXPECT_TRUE(store.IsDirty());
+}
+
+TEST(PrefsStore, KeysAreOrderedByUnsignedBytesShorterFirst)
+{
+    PrefsStore store;
+    for (const char* key : {"b", "ab", "a", "B", "\xc3\xa9"})
+        store.SetInt(StoreText(key), 1);
+    std::string text = store.ToXmlText().c_str();
+    size_t B = text.find("\"B\""), a = text.find("\"a\""), ab = text.find("\"ab\""), b = text.find("\"b\""), e = text.find("\xc3\xa9");
+    EXPECT_LT(B, a);
+    EXPECT_LT(a, ab);
+    EXPECT_LT(ab, b);
+    EXPECT_LT(b, e);
+}
+
+TEST(PrefsStore, ReadsForeignAndOddFiles)
+{
+    PrefsStore store;
+    ASSERT_TRUE(store.LoadFromText(StoreText(
+        "<other version_major=\"1\" version_minor=\"1\">"
+        "<pref name=\"i\" type=\"INT\">12abc</pref>"
+        "<note>ignored</note>"
+        "<pref name=\"wrap\" type=\"int\">4294967297</pref>"
+        "<pref name=\"none\" type=\"int\">abc</pref>"
+        "<pref name=\"f\" type=\"Float\">2.5xyz</pref>"
+        "<pref name=\"unknown\" type=\"bool\">1</pref>"
+        "<pref type=\"int\">3</pref>"
+        "<pref name=\"notype\">3</pref>"
+        "<pref name=\"i2\" type=\"int\"/>"
+        "<pref name=\"dup\" type=\"int\">1</pref><pref name=\"dup\" type=\"int\">2</pref>"
+        "</other>")));
+    EXPECT_EQ(store.GetInt(StoreText("i"), 0), 12);
+    EXPECT_EQ(store.GetInt(StoreText("wrap"), 0), 1);
+    EXPECT_EQ(store.GetInt(StoreText("none"), -1), 0);
+    EXPECT_EQ(store.GetFloat(StoreText("f"), 0), 2.5f);
+    EXPECT_FALSE(store.HasKey(StoreText("unknown")));
+    EXPECT_FALSE(store.HasKey(StoreText("notype")));
+    EXPECT_FALSE(store.HasKey(StoreText("i2")));
+    EXPECT_EQ(store.GetInt(StoreText("dup"), 0), 2);
+}
+
+TEST(PrefsStore, OldFilesKeepStringsAsRawText)
+{
+    for (const char* root : {"<tovan_prefs>", "<tovan_prefs version_major=\"1\" version_minor=\"0\">"})
+    {
+        PrefsStore store;
+        std::string text = std::string(root) + "<pref name=\"s\" type=\"string\">aGk=</pref></tovan_prefs>";
+        ASSERT_TRUE(store.LoadFromText(StoreText(text.c_str())));
+        EXPECT_STREQ(store.GetString(StoreText("s"), StoreText("")).c_str(), "aGk=") << root;
+    }
+}
+
+TEST(PrefsStore, BadFilesLeaveTheStoreAlone)
+{
+    TemporaryFolder folder;
+    folder.WriteFile("empty", "");
+    folder.WriteFile("broken", "<tovan_prefs><pref name=\"a\" type=\"int\">1</pref>");
+    folder.WriteFile("text", "not xml at all");
+    for (const char* name : {"missing", "empty", "broken", "text"})
+    {
+        PrefsStore store;
+        store.SetInt(StoreText("kept"), 3);
+        EXPECT_FALSE(store.LoadFromFile(StoreText(folder.Join(name).c_str()))) << name;
+        EXPECT_EQ(store.GetInt(StoreText("kept"), 0), 3);
+        EXPECT_FALSE(store.HasKey(StoreText("a")));
+    }
+}
+
+TEST(PrefsStore, MergeDecidesWhoWinsTheSameKey)
+{
+    const char* file = "<tovan_prefs version_major=\"1\" version_minor=\"1\"><pref name=\"k\" type=\"int\">1</pref><pref name=\"f\" type=\"int\">2</pref></tovan_prefs>";
+    PrefsStore fileWins, storeWins;
+    fileWins.SetInt(StoreText("k"), 9);
+    storeWins.SetInt(StoreText("k"), 9);
+    ASSERT_TRUE(fileWins.LoadFromText(StoreText(file), kPrefsFileWins));
+    ASSERT_TRUE(storeWins.LoadFromText(StoreText(file), kPrefsStoreWins));
+    EXPECT_EQ(fileWins.GetInt(StoreText("k"), 0), 1);
+    EXPECT_EQ(storeWins.GetInt(StoreText("k"), 0), 9);
+    EXPECT_EQ(storeWins.GetInt(StoreText("f"), 0), 2);
+}
+
+TEST(PrefsStore, WritesAPrivateFileAndReplacesItWhole)
+{
+    TemporaryFolder folder;
+    core::string path(folder.Join("prefs").c_str());
+    folder.WriteFile("prefs", std::string(10000, 'x'));
+    PrefsStore store;
+    store.SetInt(StoreText("a"), 1);
+    ASSERT_EQ(store.WriteToFile(path), kPrefsWritten);
+    EXPECT_EQ(ReadFileText(path.c_str()), store.ToXmlText().c_str());
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(store.WriteToFile(core::string(folder.Join("missing/prefs").c_str())), kPrefsCannotCreate);
+}
+
+TEST(PrefsStore, AWriterKilledMidWriteLeavesACompleteFile)
+{
+    TemporaryFolder folder;
+    core::string path(folder.Join("prefs").c_str());
+    PrefsStore old;
+    old.SetInt(StoreText("old"), 1);
+    ASSERT_EQ(old.WriteToFile(path), kPrefsWritten);
+    for (int delayMicroseconds : {0, 2000, 8000, 30000})
+    {
+        pid_t writer = fork();
+        if (writer == 0)
+        {
+            PrefsStore big;
+            for (int i = 0; i < 200000; ++i)
+                big.SetInt(core::string(std::to_string(i).c_str()), i);
+            for (;;)
+                (void)big.WriteToFile(path);
+        }
+        usleep(useconds_t(delayMicroseconds));
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        PrefsStore read;
+        ASSERT_TRUE(read.LoadFromFile(path)) << "after " << delayMicroseconds << " us";
+        EXPECT_TRUE(read.HasKey(StoreText("old")) || read.GetInt(StoreText("199999"), 0) == 199999);
+    }
+}
+
+TEST(PrefsStore, KeysOfAnyBytesComeBack)
+{
+    const std::string keys[] = {"\xff", "a\xc3", "\xc3\"x", "\x80\x80", "\xe2\x82", "\xf0", std::string("n\0l", 3), "\x01\x1f"};
+    PrefsStore store;
+    for (const std::string& key : keys)
+        store.SetInt(Bytes(key), int32_t(key.size()));
+    store.SetInt(StoreText("after"), 1);
+    TemporaryFolder folder;
+    core::string path(folder.Join("prefs").c_str());
+    ASSERT_EQ(store.WriteToFile(path), kPrefsWritten);
+    PrefsStore read;
+    ASSERT_TRUE(read.LoadFromFile(path));
+    for (const std::string& key : keys)
+        EXPECT_EQ(read.GetInt(Bytes(key), -1), int32_t(key.size())) << key;
+    EXPECT_EQ(read.GetInt(StoreText("after"), 0), 1);
+}

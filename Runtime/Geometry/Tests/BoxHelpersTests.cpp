@@ -1,0 +1,119 @@
+#include <cmath>
+#include <limits>
+#include "Runtime/Geometry/AABBUtility.h"
+#include "Runtime/Geometry/Tests/GeometryTestSupport.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Quaternionf.h"
+
+namespace
+{
+#include "Runtime/Geometry/Tests/GeometryReference.inc"
+
+const AABB kUnitBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+
+TEST(BoxHelpers, QuarterTurnAboutZSwapsExtentsAndTheInverseBringsTheBoxBack)
+{
+    const Quaternionf q(0.0f, 0.0f, 0.70710677f, 0.70710677f);
+    const AABB box(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(1.0f, 2.0f, 3.0f));
+    const Vector3f position(10.0f, 20.0f, 30.0f);
+
+    const AABB moved = TransformAABBPositionRotation(box, position, q);
+    EXPECT_VECTOR3_NEAR(kRotatedBoxCenter, moved.m_Center, 1e-5f);
+    EXPECT_VECTOR3_NEAR(Vector3f(2.0f, 1.0f, 3.0f), moved.m_Extent, 1e-6f);
+
+    const AABB back = InverseTransformAABBPositionRotation(moved, position, q);
+    EXPECT_VECTOR3_NEAR(box.m_Center, back.m_Center, 1e-5f);
+    EXPECT_VECTOR3_NEAR(box.m_Extent, back.m_Extent, 1e-5f);
+}
+
+TEST(BoxHelpers, CheapTransformMatchesTheCornerFormsAndIgnoresAProjectiveBottomRow)
+{
+    RandomGeometry random(7);
+    for (int i = 0; i < 1000; ++i)
+    {
+        Matrix4x4f m;
+        for (int e = 0; e < 16; ++e)
+            m[e] = random.Range(-1.0f, 1.0f);
+        const AABB box(random.Vector(-5.0f, 5.0f), random.Vector(0.0f, 3.0f));
+
+        const AABB cheap = TransformAABB(box, m);
+        const AABB corners = TransformAABBCorners(box, m);
+        EXPECT_VECTOR3_NEAR(corners.m_Center, cheap.m_Center, 1e-4f);
+        EXPECT_VECTOR3_NEAR(corners.m_Extent, cheap.m_Extent, 1e-4f);
+
+        const MinMaxAABB minMax = TransformMinMaxAABB(MinMaxAABB(box.m_Center - box.m_Extent, box.m_Center + box.m_Extent), m);
+        EXPECT_VECTOR3_NEAR(corners.m_Center - corners.m_Extent, minMax.m_Min, 1e-4f);
+        EXPECT_VECTOR3_NEAR(corners.m_Center + corners.m_Extent, minMax.m_Max, 1e-4f);
+
+        Matrix4x4f affine = m;
+        affine.Get(3, 0) = affine.Get(3, 1) = affine.Get(3, 2) = 0.0f;
+        affine.Get(3, 3) = 1.0f;
+        const AABB fromAffine = TransformAABB(box, affine);
+        EXPECT_TRUE(fromAffine.m_Center == cheap.m_Center && fromAffine.m_Extent == cheap.m_Extent);
+    }
+}
+
+TEST(BoxHelpers, ContainmentIncludesFacesAndNaN)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const MinMaxAABB minMax(Vector3f(-1.0f, -1.0f, -1.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    struct Case { Vector3f point; bool contained; };
+    const Case cases[] = {
+        {Vector3f(0.0f, 0.0f, 0.0f), true},
+        {Vector3f(1.0f, 0.5f, -1.0f), true},   // on two faces
+        {Vector3f(nan, 0.0f, 0.0f), true},     // no comparison fails
+        {Vector3f(1.0001f, 0.0f, 0.0f), false},
+        {Vector3f(0.0f, 0.0f, -1.5f), false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.contained, kUnitBox.Contains(c.point)) << c.point.x << " " << c.point.y << " " << c.point.z;
+        EXPECT_EQ(c.contained, minMax.Contains(c.point));
+    }
+}
+
+TEST(BoxHelpers, ClosestPointOfAnInsidePointIsThatPoint)
+{
+    const AABB box(Vector3f(0.1f, 0.2f, 0.3f), Vector3f(1.0f, 2.0f, 3.0f));
+    const Vector3f inside(0.7f, -1.3f, 3.3f); // on the +z face
+    Vector3f closest;
+    float sqrDistance = -1.0f;
+    ClosestPointOnAABB(inside, box, closest, sqrDistance);
+    EXPECT_TRUE(closest == inside);
+    EXPECT_EQ(0.0f, sqrDistance);
+    EXPECT_EQ(0.0f, SqrDistancePointAABB(inside, box));
+
+    const Vector3f outside(3.1f, 0.2f, -4.7f);
+    ClosestPointOnAABB(outside, box, closest, sqrDistance);
+    EXPECT_VECTOR3_NEAR(Vector3f(1.1f, 0.2f, -2.7f), closest, 1e-6f);
+    EXPECT_NEAR(8.0f, sqrDistance, 1e-5f);
+    EXPECT_NEAR(8.0f, SqrDistancePointAABB(outside, box), 1e-5f);
+}
+
+TEST(BoxHelpers, CornerOrdersDifferBetweenTheTwoBoxForms)
+{
+    const AABB box(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 2.0f, 3.0f));
+    Vector3f corners[8];
+    box.GetCorners(corners);
+    EXPECT_TRUE(corners[3] == Vector3f(1.0f, 2.0f, -3.0f));
+    EXPECT_TRUE(corners[0] == Vector3f(-1.0f, -2.0f, -3.0f));
+    EXPECT_TRUE(corners[7] == Vector3f(1.0f, 2.0f, 3.0f));
+
+    MinMaxAABB(Vector3f(-1.0f, -2.0f, -3.0f), Vector3f(1.0f, 2.0f, 3.0f)).GetCorners(corners);
+    EXPECT_TRUE(corners[3] == Vector3f(-1.0f, 2.0f, -3.0f));
+    EXPECT_TRUE(corners[2] == Vector3f(1.0f, 2.0f, -3.0f));
+    EXPECT_TRUE(corners[6] == Vector3f(1.0f, 2.0f, 3.0f));
+}
+
+TEST(BoxHelpers, IsInsideAllowsSharedFaces)
+{
+    EXPECT_TRUE(kUnitBox.IsInside(kUnitBox));
+    EXPECT_TRUE(AABB(Vector3f(0.5f, 0.0f, 0.0f), Vector3f(0.5f, 1.0f, 1.0f)).IsInside(kUnitBox));
+    EXPECT_FALSE(kUnitBox.IsInside(AABB(Vector3f(0.5f, 0.0f, 0.0f), Vector3f(0.5f, 1.0f, 1.0f))));
+}
+
+TEST(BoxHelpers, SqrDistancePointLineDoesNotClampTheLine)
+{
+    EXPECT_NEAR(4.0f, SqrDistancePointLine(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(2.0f, 0.0f, 0.0f), Vector3f(-7.0f, 2.0f, 0.0f)), 1e-6f);
+}
+}

@@ -1,0 +1,23 @@
+#pragma once
+// A rectangle by its minimum corner and size. Serialized with "x", "y", "width", "height".
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
+
+struct Rectf
+{
+    float x, y, width, height;
+
+    constexpr Rectf() : x(0.0f), y(0.0f), width(0.0f), height(0.0f) {}
+    constexpr Rectf(float inX, float inY, float inWidth, float inHeight) : x(inX), y(inY), width(inWidth), height(inHeight) {}
+    constexpr bool operator==(const Rectf& r) const { return x == r.x && y == r.y && width == r.width && height == r.height; }
+
+    DECLARE_SERIALIZE_BLITTABLE(Rectf)
+};
+
+template<class TransferFunction>
+void Rectf::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(width);
+    TRANSFER(height);
+}

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include "Runtime/Math/PerlinNoise.h"
+#include "Runtime/Math/Random.h"
+
+TEST(Random, ScriptSequenceAfterInitState)
+{
+    RandomState saved = GetScriptingRandom();
+    ScriptingRandomInitState(42);
+    EXPECT_EQ(ScriptingRandomGetSeed(), 42);
+    const float expected[3] = {0.00085771f, 0.41775447f, 0.67634338f};
+    for (float e : expected)
+        EXPECT_NEAR(ScriptingRandomGetValue(), e, 1e-7f);
+    GetScriptingRandom() = saved;
+}
+
+TEST(Random, SeedRandomState4)
+{
+    RandomState4 state;
+    SeedRandomState4(state, 0);
+    EXPECT_EQ(state.words[0], 0u);
+    EXPECT_EQ(state.words[4], 1u);
+    EXPECT_EQ(state.words[8], 1812433254u);
+    EXPECT_EQ(state.words[12], 1900727103u);
+    RandomState lane3;
+    InitState(lane3, 1101);
+    EXPECT_EQ(state.words[3], lane3.x);
+    EXPECT_EQ(state.words[15], lane3.w);
+
+    // Seeds wrap modulo 2³².
+    SeedRandomState4(state, 0xFFFFFFFFu);
+    EXPECT_EQ(state.words[1], 366u);
+}
+
+TEST(PerlinNoise, IntegerPointsAndSymmetry)
+{
+    for (float x : {0.0f, 3.0f, 255.0f, 1000.0f})
+        EXPECT_EQ(PerlinNoise2D(x, 7.0f), 0.0f);
+    EXPECT_FLOAT_EQ(ScriptingPerlinNoise(3, 7), 0.4652731f);
+    for (float x : {0.3f, 12.75f, 100.1f})
+    {
+        EXPECT_EQ(PerlinNoise2D(-x, 0.6f), PerlinNoise2D(x, 0.6f));
+        EXPECT_EQ(PerlinNoise2D(x, -0.6f), PerlinNoise2D(x, 0.6f));
+        EXPECT_NEAR(PerlinNoise2D(x + 256.0f, 0.6f), PerlinNoise2D(x, 0.6f), 1e-4f);
+    }
+    EXPECT_NE(PerlinNoise2D(0.3f, 0.6f), 0.0f);
+}
+
+TEST(PerlinNoise, HugeAndNonFiniteCoordinatesStayDefined)
+{
+    // Integer parts beyond an i32 used to be truncated with undefined behaviour.
+    EXPECT_EQ(PerlinNoise2D(3e9f, 0.5f), PerlinNoise2D(0.0f, 0.5f));
+    EXPECT_EQ(PerlinNoise2D(0.25f, -1e38f), PerlinNoise2D(0.25f, 0.0f));
+    // Below 2³¹ the reduction changes nothing (2²¹ + 0.25 is exactly a float).
+    EXPECT_EQ(PerlinNoise2D(2097152.25f, 0.5f), PerlinNoise2D(0.25f, 0.5f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf, -inf})
+    {
+        EXPECT_EQ(PerlinNoise2D(bad, 0.5f), 0.0f);
+        EXPECT_EQ(PerlinNoise2D(0.5f, bad), 0.0f);
+    }
+}

@@ -1,0 +1,498 @@
+#include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Transfer/NameConversionRegistry.h"
+
+static const int32_t kNoCachedElement = 0x7FFFFFFF;
+static const size_t kReservedEntries = 64;
+
+static bool NamesEqual(const char* a, const char* b)
+{
+    // Texts of the common-string table are unique, so equal pointers settle most comparisons.
+    return a == b || strcmp(a, b) == 0;
+}
+
+// A node whose data is not a fixed run of bytes: its size varies, or it or something below it
+// aligns. A negative size other than -1 only comes from a damaged tree and is treated alike.
+static bool IsVariableNode(const TypeTreeNode& node)
+{
+    return node.m_ByteSize < 0 || (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) != 0;
+}
+
+static void ReverseBytes(void* data, uint64_t size)
+{
+    uint8_t* bytes = static_cast<uint8_t*>(data);
+    for (uint64_t i = 0, j = size - 1; i < j; ++i, --j)
+    {
+        uint8_t t = bytes[i];
+        bytes[i] = bytes[j];
+        bytes[j] = t;
+    }
+}
+
+SafeBinaryRead::SafeBinaryRead()
+    : m_Positions(kMemTempAlloc), m_Arrays(kMemTempAlloc)
+{
+    m_Positions.reserve(kReservedEntries);
+    m_Arrays.reserve(kReservedEntries);
+}
+
+SafeBinaryRead::~SafeBinaryRead()
+{
+}
+
+CachedReader& SafeBinaryRead::Init(TypeTreeIterator storedRoot, uint64_t position, uint64_t size, TransferInstructionFlags flags, MemLabelIdentifier label)
+{
+    m_Flags = flags;
+    m_MemLabel = label;
+    m_BasePosition = position;
+    m_Size = size;
+    m_OldBaseType = storedRoot;
+    m_Positions.clear();
+    m_Arrays.clear();
+    m_FurthestRead = position;
+    m_CountError = false;
+    m_DidReadLastProperty = false;
+    if (storedRoot)
+        PushEntry(storedRoot, storedRoot.GetType(), position);
+    return m_Cache;
+}
+
+bool SafeBinaryRead::BeginReadObject(const char* className)
+{
+    if (m_Positions.empty())
+    {
+        ErrorString("A safe read needs a stored type tree");
+        return false;
+    }
+    if (!NamesEqual(m_OldBaseType.GetName(), "Base"))
+        ErrorString("name != m_OldBaseType.Name()");
+    m_Positions[0].expectedType = className;
+    return true;
+}
+
+uint64_t SafeBinaryRead::End()
+{
+    m_Positions.clear();
+    m_Arrays.clear();
+    if (m_Cache.GetSource() != nullptr)
+        m_Cache.End();
+    return m_FurthestRead - m_BasePosition;
+}
+
+void SafeBinaryRead::PushEntry(TypeTreeIterator node, const char* expectedType, uint64_t position)
+{
+    PositionEntry entry;
+    entry.node = node;
+    entry.expectedType = expectedType;
+    entry.bytePosition = position;
+    entry.version = 1;
+    entry.cursorNode = node.Children();
+    entry.cursorPosition = position;
+    m_Positions.push_back(entry);
+}
+
+// ---- Reading bytes ------------------------------------------------------------------------------
+
+void SafeBinaryRead::ReadAt(uint64_t position, void* data, uint64_t size)
+{
+    uint64_t end = position + size;
+    if (end < position)
+        end = ~uint64_t(0);
+    if (end > m_FurthestRead)
+        m_FurthestRead = end;
+    if (m_Cache.GetSource() == nullptr || m_Cache.IsOutOfBounds() || !m_Cache.CheckOutOfBounds(position, size))
+    {
+        memset(data, 0, size);
+        return;
+    }
+    m_Cache.SetAbsolutePosition(position);
+    m_Cache.ReadLarge(data, size);
+}
+
+int32_t SafeBinaryRead::ReadInt32At(uint64_t position)
+{
+    int32_t value = 0;
+    ReadAt(position, &value, 4);
+    if (HasFlag(kSwapEndianess))
+        ReverseBytes(&value, 4);
+    return value;
+}
+
+void SafeBinaryRead::ReadStoredValue(void* data, uint64_t size)
+{
+    if (m_Positions.empty())
+    {
+        memset(data, 0, size);
+        return;
+    }
+    ReadAt(m_Positions.back().bytePosition, data, size);
+    if (size > 1 && HasFlag(kSwapEndianess))
+        ReverseBytes(data, size);
+}
+
+void SafeBinaryRead::ReadElementsAtCurrent(void* data, uint64_t count, uint64_t elementSize)
+{
+    ReadAt(m_Positions.back().bytePosition, data, count * elementSize);
+    if (elementSize > 1 && HasFlag(kSwapEndianess))
+    {
+        uint8_t* bytes = static_cast<uint8_t*>(data);
+        for (uint64_t i = 0; i < count; ++i)
+            ReverseBytes(bytes + i * elementSize, elementSize);
+    }
+}
+
+TypeTreeIterator SafeBinaryRead::GetCurrentStoredNode() const
+{
+    return m_Positions.empty() ? TypeTreeIterator() : m_Positions.back().node;
+}
+
+uint64_t SafeBinaryRead::GetCurrentPosition() const
+{
+    return m_Positions.empty() ? m_BasePosition : m_Positions.back().bytePosition;
+}
+
+uint64_t SafeBinaryRead::EndOfCurrentValue() const
+{
+    int32_t size = CurrentStoredByteSize();
+    return GetCurrentPosition() + uint64_t(size > 0 ? size : 0);
+}
+
+int32_t SafeBinaryRead::CurrentStoredByteSize() const
+{
+    return m_Positions.empty() ? -1 : m_Positions.back().node.GetNode().m_ByteSize;
+}
+
+// ---- Skipping stored data -----------------------------------------------------------------------
+
+// The fewest bytes a node's stored data can take: its size when fixed, the count alone for an
+// array, the sum of its children otherwise. Counts are checked against it, so that a count can
+// never promise more elements than the bytes left could hold.
+static uint64_t MinimumStoredSize(TypeTreeIterator node)
+{
+    const TypeTreeNode& stored = node.GetNode();
+    if (stored.m_ByteSize >= 0 && (stored.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0)
+        return uint64_t(stored.m_ByteSize);
+    if (stored.m_IsArray)
+        return 4;
+    // Saturates well below overflow: a damaged tree may add up many huge sizes.
+    const uint64_t kLimit = uint64_t(1) << 48;
+    uint64_t size = 0;
+    for (TypeTreeIterator child = node.Children(); child && size < kLimit; child = child.Next())
+        size += MinimumStoredSize(child);
+    return size < kLimit ? size : kLimit;
+}
+
+// `count` elements of at least `elementSize` bytes each (at least 1) must fit between
+// `position` and the end of the object's range; otherwise the data is damaged.
+bool SafeBinaryRead::CountFits(int64_t count, uint64_t elementSize, uint64_t position)
+{
+    uint64_t rangeEnd = m_BasePosition + m_Size;
+    uint64_t left = position <= rangeEnd ? rangeEnd - position : 0;
+    uint64_t minimum = elementSize != 0 ? elementSize : 1;
+    if (count >= 0 && uint64_t(count) <= left / minimum)
+        return true;
+    m_CountError = true;
+    // Reported the way the cached reader reports any position outside the range.
+    if (m_Cache.GetSource() != nullptr && !m_Cache.IsOutOfBounds())
+        m_Cache.CheckOutOfBounds(position, left + 1);
+    return false;
+}
+
+bool SafeBinaryRead::SkipNode(TypeTreeIterator node, uint64_t& position)
+{
+    const TypeTreeNode& stored = node.GetNode();
+    uint32_t metaFlags = stored.m_MetaFlag;
+    if (stored.m_ByteSize >= 0 && (metaFlags & kAnyChildUsesAlignBytesFlag) == 0)
+        position += uint64_t(stored.m_ByteSize);
+    else if (stored.m_IsArray)
+    {
+        int32_t count = ReadInt32At(position);
+        position += 4;
+        // Past a read error the count is a zero filler, not data: nothing behind it can be found.
+        if (HasReadError())
+            return false;
+        TypeTreeIterator element = node.Children().Next();
+        bool variable = !element || IsVariableNode(element.GetNode());
+        uint64_t elementSize = element ? MinimumStoredSize(element) : 0;
+        // A negative count is as damaged as one too large for the bytes left.
+        if (!CountFits(count, elementSize, position))
+            return false;
+        if (count > 0 && element)
+        {
+            if (variable)
+            {
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    uint64_t before = position;
+                    if (!SkipNode(element, position))
+                        return false;
+                    // An element that takes no bytes reads no count either, so every further
+                    // element takes none as well.
+                    if (position == before)
+                        break;
+                }
+            }
+            else
+                position += uint64_t(count) * elementSize;
+        }
+    }
+    else
+    {
+        for (TypeTreeIterator child = node.Children(); child; child = child.Next())
+            if (!SkipNode(child, position))
+                return false;
+    }
+    if (metaFlags & kAlignBytesFlag)
+        position = (position + 3) & ~uint64_t(3);
+    return position <= m_BasePosition + m_Size;
+}
+
+// Position of element k of the open array, walking over variable-size elements from the last
+// element found (or from element 0 when going back).
+bool SafeBinaryRead::FindElementPosition(TypeTreeIterator element, uint64_t firstPosition, uint64_t& position)
+{
+    ArrayEntry& array = m_Arrays.back();
+    int32_t k = array.elementIndex;
+    const TypeTreeNode& node = element.GetNode();
+    if (!IsVariableNode(node))
+    {
+        position = firstPosition + uint64_t(k) * uint64_t(node.m_ByteSize);
+        return true;
+    }
+    int32_t index = 0;
+    uint64_t walk = firstPosition;
+    if (array.cachedIndex <= k && array.cachedPosition >= 0)
+    {
+        index = array.cachedIndex;
+        walk = uint64_t(array.cachedPosition);
+    }
+    for (; index < k; ++index)
+        if (!SkipNode(element, walk))
+            return false;
+    array.cachedIndex = k;
+    array.cachedPosition = int64_t(walk);
+    position = walk;
+    return true;
+}
+
+// ---- Field lookup -------------------------------------------------------------------------------
+
+int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction* conversion, bool ignoreTypeName)
+{
+    if (conversion != nullptr)
+        *conversion = nullptr;
+    m_DidReadLastProperty = false;
+    if (m_Positions.empty())
+    {
+        // The root: opened by Init, or here again after End.
+        if (!m_OldBaseType)
+            return kFieldNotStored;
+        if (!NamesEqual(name, m_OldBaseType.GetName()))
+            ErrorString("name != m_OldBaseType.Name()");
+        PushEntry(m_OldBaseType, typeName, m_BasePosition);
+        return kFieldVariable;
+    }
+
+    size_t parentIndex = m_Positions.size() - 1;
+    TypeTreeIterator match;
+    uint64_t position = 0;
+    {
+        // In stored order: start at the previous match, exact names only.
+        PositionEntry& parent = m_Positions[parentIndex];
+        uint64_t walk = parent.cursorPosition;
+        for (TypeTreeIterator child = parent.cursorNode; child; child = child.Next())
+        {
+            if (NamesEqual(child.GetName(), name))
+            {
+                match = child;
+                position = walk;
+                break;
+            }
+            if (!SkipNode(child, walk))
+                break;
+        }
+    }
+    if (!match)
+    {
+        // Out of order, or under an old name: every child from the first.
+        PositionEntry& parent = m_Positions[parentIndex];
+        AllowedOldNames oldNames = FindAllowedOldNames(parent.expectedType, name);
+        uint64_t walk = parent.bytePosition;
+        for (TypeTreeIterator child = parent.node.Children(); child; child = child.Next())
+        {
+            const char* childName = child.GetName();
+            if (NamesEqual(childName, name) || oldNames.Contains(childName))
+            {
+                match = child;
+                position = walk;
+                break;
+            }
+            if (!SkipNode(child, walk))
+                break;
+        }
+        if (!match)
+            return kFieldNotStored;
+    }
+
+    PositionEntry& parent = m_Positions[parentIndex];
+    parent.cursorNode = match;
+    parent.cursorPosition = position;
+
+    // An element of an open array: every lookup finds "data" at element 0; the element's own
+    // position comes from its index.
+    bool isElement = parent.node.GetNode().m_IsArray && match != parent.node.Children() &&
+        !m_Arrays.empty() && m_Arrays.back().positionIndex == parentIndex;
+    if (isElement)
+    {
+        uint64_t elementPosition = position;
+        bool found = FindElementPosition(match, position, elementPosition);
+        ++m_Arrays.back().elementIndex;
+        if (!found)
+            return kFieldNotStored;
+        position = elementPosition;
+    }
+
+    PushEntry(match, typeName, position);
+    if (ignoreTypeName || NamesEqual(match.GetType(), typeName))
+        return IsVariableNode(match.GetNode()) ? kFieldVariable : kFieldFixedSize;
+    if (conversion != nullptr)
+        *conversion = FindStoredValueConversion(match.GetType(), typeName);
+    return kFieldOtherType;
+}
+
+void SafeBinaryRead::EndTransfer()
+{
+    if (!m_Positions.empty())
+        m_Positions.pop_back();
+    m_DidReadLastProperty = true;
+}
+
+bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, int32_t& count)
+{
+    if (BeginTransfer(name, typeName, nullptr, false) == kFieldNotStored)
+        return false;
+    ConversionFunction conversion = nullptr;
+    int32_t result = BeginTransfer("size", "int", &conversion, false);
+    if (result != kFieldNotStored)
+    {
+        int32_t stored = count;
+        if (result == kFieldOtherType)
+        {
+            if (conversion != nullptr)
+                conversion(&stored, *this);
+        }
+        else
+            ReadStoredValue(&stored, 4);
+        // The elements follow the count; each takes at least its stored size (1 when it varies).
+        uint64_t elementsStart = EndOfCurrentValue();
+        TypeTreeIterator element = m_Positions.back().node.Next();
+        uint64_t elementSize = element ? MinimumStoredSize(element) : 0;
+        count = CountFits(stored, elementSize, elementsStart) ? stored : 0;
+        EndTransfer();
+    }
+    ArrayEntry array;
+    array.elementIndex = 0;
+    array.cachedIndex = kNoCachedElement;
+    array.cachedPosition = -1;
+    array.positionIndex = m_Positions.size() - 1;
+    m_Arrays.push_back(array);
+    return true;
+}
+
+void SafeBinaryRead::EndArrayTransfer()
+{
+    if (!m_Arrays.empty())
+        m_Arrays.pop_back();
+    EndTransfer();
+}
+
+void SafeBinaryRead::SetCurrentTypeName(const char* typeName)
+{
+    if (!m_Positions.empty())
+        m_Positions.back().expectedType = typeName;
+}
+
+// ---- Versions -----------------------------------------------------------------------------------
+
+static int32_t StoredVersion(TypeTreeIterator node)
+{
+    return int32_t(int16_t(node.GetNode().m_Version));
+}
+
+void SafeBinaryRead::SetVersion(int version)
+{
+    if (!m_Positions.empty())
+        m_Positions.back().version = version;
+}
+
+bool SafeBinaryRead::IsCurrentVersion() const
+{
+    return !m_Positions.empty() && StoredVersion(m_Positions.back().node) == m_Positions.back().version;
+}
+
+bool SafeBinaryRead::IsOldVersion(int version) const
+{
+    return !m_Positions.empty() && StoredVersion(m_Positions.back().node) == version;
+}
+
+bool SafeBinaryRead::IsVersionSmallerOrEqual(int version) const
+{
+    return !m_Positions.empty() && StoredVersion(m_Positions.back().node) <= version;
+}
+
+// ---- References, blobs --------------------------------------------------------------------------
+
+void SafeBinaryRead::TransferPPtrInstanceID(InstanceID& id)
+{
+    LocalSerializedObjectIdentifier reference;
+    reference.fileID = 0;
+    reference.pathID = 0;
+    Transfer(reference.fileID, "m_FileID");
+    Transfer(reference.pathID, "m_PathID");
+    if (NeedsInstanceIDRemapping())
+        FileIDAndPathIDToInstanceID(reference, id);
+    else
+        id = reference.fileID;
+}
+
+void SafeBinaryRead::TransferTypeless(uint32_t* byteCount, const char* name, TransferMetaFlags metaFlags)
+{
+    *byteCount = 0;
+    int32_t result = BeginTransfer(name, "TypelessData", nullptr, false);
+    if (result == kFieldNotStored)
+        return;
+    if (result != kFieldOtherType)
+    {
+        ConversionFunction conversion = nullptr;
+        int32_t sizeResult = BeginTransfer("size", "int", &conversion, false);
+        if (sizeResult != kFieldNotStored)
+        {
+            uint32_t stored = 0;
+            if (sizeResult == kFieldOtherType)
+            {
+                if (conversion != nullptr)
+                    conversion(&stored, *this);
+            }
+            else
+                ReadStoredValue(&stored, 4);
+            // The bytes follow the stored count.
+            m_TypelessPosition = EndOfCurrentValue();
+            if (CountFits(int64_t(stored), 1, m_TypelessPosition))
+                *byteCount = stored;
+            EndTransfer();
+        }
+    }
+    EndTransfer();
+}
+
+void SafeBinaryRead::TransferTypelessData(uint32_t byteCount, void* data, TransferMetaFlags metaFlags)
+{
+    if (byteCount != 0 && data != nullptr)
+        ReadAt(m_TypelessPosition, data, byteCount);
+}
+
+void SafeBinaryRead::ReportAllocationFailure(uint64_t bytes)
+{
+    m_CountError = true;
+    ErrorStringFormat("Could not allocate %llu bytes while reading serialized data.", (unsigned long long)bytes);
+}

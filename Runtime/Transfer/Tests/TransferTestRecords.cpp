@@ -1,0 +1,10 @@
+#include "Runtime/Transfer/Tests/TransferTestRecords.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+
+namespace transfertests
+{
+void EnsureTransferTestEnvironment()
+{
+    RegisterRuntimeInitializeAndCleanup::RunInitializers();
+}
+}

@@ -1,0 +1,66 @@
+# Fuzz targets for the readers of outside bytes.
+#
+# The fuzz flavour (-DTOVAN_FUZZ=ON, clang only) builds every engine library with coverage
+# instrumentation for libFuzzer (-fsanitize=fuzzer-no-link) under the address and
+# undefined-behaviour sanitizers, and links one libFuzzer executable per target. Other flavours
+# build no fuzz target at all. tools/run-fuzz.sh builds this flavour and runs every target.
+#
+# tovan_fuzz_target(<Name> SOURCES <harness.cpp...> DEPS <libs...> [SEEDS <source>...] [RUNS <n>])
+#   SEEDS: where the starting corpus comes from, one argument per source:
+#     SELF        the harness writes its own seeds: run with TOVAN_FUZZ_WRITE_SEEDS=<folder>, its
+#                 LLVMFuzzerInitialize writes there and exits (Runtime/Testing/Fuzz/FuzzSeeds.h);
+#     a folder    relative to the calling CMakeLists.txt: its files are copied;
+#     a command   text run from the checkout root, with the corpus folder appended as its last
+#                 argument (split on spaces, never through a shell).
+#   RUNS: the number of inputs a CI run tries (default 20000).
+#
+# Each target is recorded at configure time in <build>/fuzz/targets.tsv, one line per target:
+# name, executable, seed sources (joined by '|'), runs; separated by tabs.
+
+option(TOVAN_FUZZ "Build the libFuzzer targets (clang; with the address and undefined-behaviour sanitizers)" OFF)
+
+set(TOVAN_FUZZ_MANIFEST ${CMAKE_BINARY_DIR}/fuzz/targets.tsv)
+if(TOVAN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TOVAN_FUZZ needs clang (libFuzzer): configure with CC=clang CXX=clang++")
+    endif()
+    # Read by cmake/Engine.cmake, which adds the sanitizer flags and the system allocator.
+    set(TOVAN_SANITIZE ON)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    file(WRITE ${TOVAN_FUZZ_MANIFEST} "")
+    if(NOT TARGET FuzzTargets)
+        add_custom_target(FuzzTargets)
+    endif()
+endif()
+
+function(tovan_fuzz_target name)
+    if(NOT TOVAN_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "RUNS" "SOURCES;DEPS;SEEDS" ${ARGN})
+    if(NOT ARG_RUNS)
+        set(ARG_RUNS 20000)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    target_compile_options(${name} PRIVATE -fno-exceptions -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(FuzzTargets ${name})
+
+    set(seeds)
+    foreach(seed IN LISTS ARG_SEEDS)
+        if(seed STREQUAL "SELF")
+            list(APPEND seeds "self")
+        elseif(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${seed})
+            file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${seed})
+            list(APPEND seeds "dir:${folder}")
+        else()
+            list(APPEND seeds "cmd:${seed}")
+        endif()
+    endforeach()
+    list(JOIN seeds "|" seedText)
+    file(APPEND ${TOVAN_FUZZ_MANIFEST} "${name}\t${CMAKE_BINARY_DIR}/fuzz/${name}\t${seedText}\t${ARG_RUNS}\n")
+endfunction()
