@@ -70,13 +70,9 @@ function(tovan_record_layer target)
     set_property(GLOBAL APPEND PROPERTY TOVAN_LAYERED_TARGETS ${target})
 endfunction()
 
-# tovan_check_layer_links([TOLERATE <library>:<dependency>...]): stops the configuration when a
-# library names a library of a higher layer in its DEPS. A tolerated pair (an upward link whose
-# removal is under way) is reported as a warning instead; a tolerated pair that no longer occurs
-# is reported too, so that the list only shrinks.
+# tovan_check_layer_links(): stops the configuration when a library names a library of a higher
+# layer in its DEPS. Called once every folder has been read, so that both ends are known.
 function(tovan_check_layer_links)
-    cmake_parse_arguments(ARG "" "" "TOLERATE" ${ARGN})
-    set(seen)
     get_property(targets GLOBAL PROPERTY TOVAN_LAYERED_TARGETS)
     foreach(target IN LISTS targets)
         get_target_property(rank ${target} TOVAN_LAYER_RANK)
@@ -91,19 +87,9 @@ function(tovan_check_layer_links)
                 continue()
             endif()
             get_target_property(dep_entry ${dep} TOVAN_LAYER_ENTRY)
-            set(text "Library ${target} (${entry}) depends on ${dep} (${dep_entry}), a higher layer")
-            if("${target}:${dep}" IN_LIST ARG_TOLERATE)
-                list(APPEND seen "${target}:${dep}")
-                message(WARNING "${text}: tolerated while its removal is under way.")
-            else()
-                message(FATAL_ERROR "${text}. A lower layer reaches a higher one through hooks set at start, never by linking it.")
-            endif()
+            message(FATAL_ERROR "Library ${target} (${entry}) depends on ${dep} (${dep_entry}), a higher layer. "
+                "A lower layer reaches a higher one through hooks set at start, never by linking it.")
         endforeach()
-    endforeach()
-    foreach(pair IN LISTS ARG_TOLERATE)
-        if(NOT pair IN_LIST seen)
-            message(AUTHOR_WARNING "The tolerated upward link ${pair} no longer occurs: remove it from the list.")
-        endif()
     endforeach()
 endfunction()
 

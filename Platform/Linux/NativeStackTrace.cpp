@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "Runtime/Core/Strings/StringBuild.h"
 #include "Runtime/Core/Strings/StringSplit.h"
 #include "Runtime/Core/Text/Format.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {

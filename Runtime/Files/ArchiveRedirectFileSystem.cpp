@@ -63,7 +63,8 @@ void ArchiveRedirectFileSystem::EnsureMountedLocked()
     FileSystem* fileSystem = GetFileSystem();
     if (fileSystem == nullptr)
         return;
-    fileSystem->MountHandler(this);
+    // False only when it is mounted already, which is what this wants.
+    (void)fileSystem->MountHandler(this);
     m_Mounted = true;
 }
 

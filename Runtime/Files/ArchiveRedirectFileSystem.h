@@ -12,7 +12,7 @@
 // lookups, which never wait for an archive header to be read.
 #include <atomic>
 #include "Runtime/Files/FileSystemHandler.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 
 class ArchiveFileSystem;
 class RedirectTable;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Jobs/Semaphore.h"
+#include "Runtime/Threads/Semaphore.h"
 
 enum AsyncReadStatus : int32_t
 {

@@ -6,8 +6,8 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Files/AsyncReadCommand.h"
 #include "Runtime/Files/AsyncReadFileCache.h"
-#include "Runtime/Jobs/Mutex.h"
-#include "Runtime/Jobs/Semaphore.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Jobs/Thread.h"
 
 class AsyncReadManager

@@ -13,20 +13,20 @@ public:
 
     // mode: FileOpenMode. The file counts as opened even when this answers false, so Close asks
     // the handler (which answers for an entry without open file).
-    bool Open(const char* path, int32_t mode, int32_t flags = 0);
-    bool OpenEntry(const FileEntryData& entry, int32_t mode, int32_t flags = 0);
+    [[nodiscard]] bool Open(const char* path, int32_t mode, int32_t flags = 0);
+    [[nodiscard]] bool OpenEntry(const FileEntryData& entry, int32_t mode, int32_t flags = 0);
     // True when never opened; otherwise the file operations' Close.
     bool Close();
 
-    bool Read(uint64_t size, void* buffer, uint64_t* bytesRead);
-    bool ReadAt(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead);
-    bool Write(uint64_t size, const void* data, uint64_t* bytesWritten);
-    bool WriteAt(uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten);
+    [[nodiscard]] bool Read(uint64_t size, void* buffer, uint64_t* bytesRead);
+    [[nodiscard]] bool ReadAt(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead);
+    [[nodiscard]] bool Write(uint64_t size, const void* data, uint64_t* bytesWritten);
+    [[nodiscard]] bool WriteAt(uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten);
     // origin: FileSeekOrigin.
-    bool Seek(int64_t offset, int32_t origin);
+    [[nodiscard]] bool Seek(int64_t offset, int32_t origin);
     uint64_t GetPosition();
     uint64_t GetSize();
-    bool SetSize(uint64_t size);
+    [[nodiscard]] bool SetSize(uint64_t size);
 
     FileEntryData& GetEntry() { return m_Entry; }
     bool WasOpened() const { return m_Open; }

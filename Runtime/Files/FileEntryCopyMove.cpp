@@ -36,7 +36,7 @@ bool TargetIsSourceOrInside(const FileEntryData& source, const FileEntryData& ta
         return false;
     // The memory handler folds letter case, so its paths compare without it.
     bool foldCase = strcmp(source.GetHandler()->GetName(), "Memory") == 0;
-    bool samePrefix = foldCase ? AsciiEqualIgnoreCase(to.c_str(), from.c_str(), from.size())
+    bool samePrefix = foldCase ? EqualBytesIgnoreCase(to.c_str(), from.c_str(), from.size())
                                : memcmp(to.c_str(), from.c_str(), from.size()) == 0;
     return samePrefix && (to.size() == from.size() || to[from.size()] == '/' || from.back() == '/');
 }
@@ -53,12 +53,12 @@ const int32_t kRollBackFailureMode = kLogError | kLogFatal;
 
 void ReportCleanupFailure(const FileEntryData& source, const FileEntryData& target)
 {
-    LogFormatted(kLogError, __LINE__, 0, "Unable to cleanup copied data after failed file move operation from '%s' to '%s'.", source.GetPath(), target.GetPath());
+    LogFormatted(kLogError, __FILE__, __LINE__, 0, "Unable to cleanup copied data after failed file move operation from '%s' to '%s'.", source.GetPath(), target.GetPath());
 }
 
 void ReportRollBackFailure(const FileEntryData& source, const FileEntryData& target, const char* backupPath)
 {
-    LogFormatted(kRollBackFailureMode, __LINE__, 0, "Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is located at '%s'",
+    LogFormatted(kRollBackFailureMode, __FILE__, __LINE__, 0, "Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is located at '%s'",
                  source.GetPath(), target.GetPath(), backupPath);
 }
 
@@ -234,7 +234,7 @@ bool FileEntryData::MoveTo(FileEntryData& target, uint32_t flags)
     if (MoveByCopy(target, flags))
     {
         if (hasBackup && !backup.Delete(true))
-            LogFormatted(kLogError, __LINE__, 0, "Unable to delete backup after file move operation from '%s' to '%s'.", m_Path, target.GetPath());
+            LogFormatted(kLogError, __FILE__, __LINE__, 0, "Unable to delete backup after file move operation from '%s' to '%s'.", m_Path, target.GetPath());
         return true;
     }
     if (hasBackup)

@@ -77,7 +77,8 @@ uint64_t FileHandle::Read(void* buffer, uint64_t size)
     if (!IsOpen())
         return 0;
     uint64_t bytesRead = 0;
-    m_File->Read(size, buffer, &bytesRead);
+    // A failed read reports the bytes it got; the count is this call's answer.
+    (void)m_File->Read(size, buffer, &bytesRead);
     m_Position += bytesRead;
     return bytesRead;
 }
@@ -87,7 +88,7 @@ uint64_t FileHandle::ReadAt(uint64_t position, void* buffer, uint64_t size)
     if (!IsOpen())
         return 0;
     uint64_t bytesRead = 0;
-    m_File->ReadAt(position, size, buffer, &bytesRead);
+    (void)m_File->ReadAt(position, size, buffer, &bytesRead);
     m_Position = position + bytesRead;
     return bytesRead;
 }

@@ -112,7 +112,7 @@ MemoryFileSystem* FileSystem::AcquireMemoryFileSystem()
 {
     Mutex::AutoLock lock(m_MemoryHandlerMutex);
     if (m_MemoryHandlerReferences++ <= 0)
-        MountHandler(m_MemoryHandler);
+        (void)MountHandler(m_MemoryHandler);  // cannot be mounted yet: the count was 0
     return m_MemoryHandler;
 }
 

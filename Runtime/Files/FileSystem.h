@@ -9,8 +9,8 @@
 // paths resolve against it and the process's working directory is never used or changed.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Files/ReadWriteLock.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/ReadWriteLock.h"
+#include "Runtime/Threads/Mutex.h"
 
 class ArchiveFileSystem;
 class ChainFileSystem;
@@ -34,7 +34,7 @@ public:
     FileSystem& operator=(const FileSystem&) = delete;
 
     // False for null or for a handler already mounted.
-    bool MountHandler(FileSystemHandler* handler);
+    [[nodiscard]] bool MountHandler(FileSystemHandler* handler);
     // False when the handler is not mounted.
     bool UnmountHandler(FileSystemHandler* handler);
     // The last mounted handler that claims the path, else the default handler.
@@ -48,14 +48,14 @@ public:
     MemoryFileSystem* GetMemoryFileSystem() { return m_MemoryHandler; }
     LocalFileSystem* GetLocalHandler() { return m_LocalHandler; }
 
-    bool Enumerate(const char* path, dynamic_array<FileSystemEntry>& out, bool recursive, uint32_t filter);
-    bool EnumerateShallow(const char* path, dynamic_array<FileSystemEntry>& out, uint32_t filter);
+    [[nodiscard]] bool Enumerate(const char* path, dynamic_array<FileSystemEntry>& out, bool recursive, uint32_t filter);
+    [[nodiscard]] bool EnumerateShallow(const char* path, dynamic_array<FileSystemEntry>& out, uint32_t filter);
     bool Delete(const char* path, bool recursive);
     bool DeleteRecursively(const char* path);
     core::string ToAbsolute(const char* path);
     bool IsAbsolute(const char* path);
     // Creates every missing directory of the path; true when the path is a directory at the end.
-    bool CreateDirectoryRecursive(const char* path);
+    [[nodiscard]] bool CreateDirectoryRecursive(const char* path);
 
     // The cached current directory. Setting answers the previous text; an over-long path is
     // refused with an error and the current text stays.
@@ -76,11 +76,11 @@ public:
     core::string GetUserConfigFolder();
     core::string GetLastErrorMessage();
     uint64_t GetReservedValue();
-    bool GetAvailableDiskSpace(const char* path, uint64_t& bytes);
+    [[nodiscard]] bool GetAvailableDiskSpace(const char* path, uint64_t& bytes);
 
     // Serves every path of the archive file before the local disk. When the archive file is
     // missing, says so and changes nothing.
-    bool InstallPlayerDataArchive(const core::string& dataFolder, const core::string& archivePath);
+    [[nodiscard]] bool InstallPlayerDataArchive(const core::string& dataFolder, const core::string& archivePath);
 
 private:
     FileSystemHandler* FindHandlerLocked(const char* path);

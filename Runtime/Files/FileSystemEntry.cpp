@@ -28,7 +28,7 @@ bool EndsWithIgnoreCase(const char* text, size_t length, const char* suffix)
     size_t n = strlen(suffix);
     if (length < n)
         return false;
-    return AsciiEqualIgnoreCase(text + length - n, suffix, n);
+    return EqualBytesIgnoreCase(text + length - n, suffix, n);
 }
 } // namespace
 

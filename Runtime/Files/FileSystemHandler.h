@@ -38,22 +38,22 @@ public:
     // New flags = (old flags & ~mask) | flags.
     virtual bool SetFileFlags(FileEntryData& entry, uint32_t mask, uint32_t flags) { return false; }
     // Creates an empty file; false when something is already there.
-    virtual bool CreateAsFile(FileEntryData& entry) { return false; }
-    virtual bool CreateAsDirectory(FileEntryData& entry) = 0;
+    [[nodiscard]] virtual bool CreateAsFile(FileEntryData& entry) { return false; }
+    [[nodiscard]] virtual bool CreateAsDirectory(FileEntryData& entry) = 0;
     virtual bool Delete(FileEntryData& entry, bool recursive) = 0;
     // Delete(entry, true), answering true whatever it returned.
     virtual bool DeleteRecursively(FileEntryData& entry);
-    virtual bool ResolveRealPath(const char* path, FileEntryData& resolved);
+    [[nodiscard]] virtual bool ResolveRealPath(const char* path, FileEntryData& resolved);
     // lockMode kFileLockUnlock unlocks.
     virtual bool Lock(FileEntryData& entry, int32_t lockMode);
-    virtual bool SetReadOnly(FileEntryData& entry, bool readOnly);
-    virtual bool Copy(FileEntryData& source, FileEntryData& destination);
-    virtual bool Move(FileEntryData& source, FileEntryData& destination);
+    [[nodiscard]] virtual bool SetReadOnly(FileEntryData& entry, bool readOnly);
+    [[nodiscard]] virtual bool Copy(FileEntryData& source, FileEntryData& destination);
+    [[nodiscard]] virtual bool Move(FileEntryData& source, FileEntryData& destination);
     virtual FileInfo128 GetFileInfo128(FileEntryData& entry);
     virtual bool IsAvailable(FileEntryData& entry, bool flag);
     // Appends the directory's records that pass the filter (EnumerateFlags). `word` is handed on
     // unchanged to recursive calls and read by no handler.
-    virtual bool Enumerate(FileEntryData& directory, dynamic_array<FileSystemEntry>& out, bool recursive, uint64_t* word, uint32_t filter) = 0;
+    [[nodiscard]] virtual bool Enumerate(FileEntryData& directory, dynamic_array<FileSystemEntry>& out, bool recursive, uint64_t* word, uint32_t filter) = 0;
     // Sets the modification time to now.
     virtual bool Touch(FileEntryData& entry);
     virtual bool Exists(FileEntryData& entry) = 0;

@@ -6,7 +6,7 @@
 #include "Runtime/Files/FileEntryData.h"
 #include "Runtime/Files/PathCaseCorrection.h"
 #include "Runtime/Files/PlayerDataFolder.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {

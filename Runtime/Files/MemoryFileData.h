@@ -5,7 +5,7 @@
 // under its label.
 #include <atomic>
 #include <cstdint>
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
 class MemoryFileData

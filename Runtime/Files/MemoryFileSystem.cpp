@@ -89,7 +89,7 @@ core::string MemoryFileSystem::MakeKey(const char* path) const
     core::string key(relative, length, kMemString);
     char* d = key.mutable_data();
     for (size_t i = 0; i < length; ++i)
-        d[i] = FoldAsciiLetter(d[i]);
+        d[i] = ToLowerAscii(d[i]);
     return key;
 }
 

@@ -9,7 +9,7 @@
 // until either is first opened for writing, which gives that node its own copy.
 #include "Runtime/Files/AccessorForwarding.h"
 #include "Runtime/Files/FileSystemHandler.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 
 class MemoryFileData;
 struct MemoryFileNode;

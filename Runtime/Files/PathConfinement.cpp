@@ -4,7 +4,7 @@
 #include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemTypes.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {

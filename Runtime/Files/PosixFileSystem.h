@@ -4,7 +4,7 @@
 // from errno (not found 1, access denied 9, other device 10, anything else 14); nothing here
 // logs except the free-space query.
 #include "Runtime/Files/LocalFileSystem.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 
 class PosixFileSystem : public LocalFileSystem
 {

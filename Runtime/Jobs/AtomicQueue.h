@@ -9,7 +9,7 @@
 // DestroyAtomicQueue frees whichever node is the dummy then.
 #include <cstdint>
 #include "Runtime/Jobs/AtomicNode.h"
-#include "Runtime/Jobs/AtomicOps.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
 class alignas(64) AtomicQueue

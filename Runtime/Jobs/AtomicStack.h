@@ -5,7 +5,7 @@
 // Nodes belong to the users and must be recycled, never freed, while other threads may still
 // hold them. Never blocks and never allocates.
 #include "Runtime/Jobs/AtomicNode.h"
-#include "Runtime/Jobs/AtomicOps.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include <cstdint>
 
 class alignas(16) AtomicStack

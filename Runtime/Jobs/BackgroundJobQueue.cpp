@@ -24,7 +24,7 @@ void BackgroundJobQueue::Create(uint32_t workerCount)
     if (s_BackgroundJobQueue != nullptr)
         return;
     BackgroundJobQueue* instance = TOVAN_NEW(BackgroundJobQueue, kMemThread)();
-    instance->m_Queue = TOVAN_NEW(JobQueue, kMemJobScheduler)(workerCount, kBackgroundWorkerTempAllocatorSize, -1, 2,
+    instance->m_Queue = TOVAN_NEW(JobQueue, kMemJobScheduler)(workerCount, kBackgroundWorkerTempAllocatorSize, -1, kJobQueueOwnerFlagBit,
                                                               "BackgroundWorker", "BackgroundWorker");
     instance->m_Queue->SetThreadPriority(ThreadPriority::Low);
     instance->m_MainThreadCallbacks = CreateAtomicQueue(kMemThread);

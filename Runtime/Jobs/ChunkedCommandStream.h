@@ -2,7 +2,7 @@
 // A command stream whose writer never waits: instead of wrapping it appends a new chunk from the
 // owner's allocator, and the reader follows the chunks in the order they were appended.
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Jobs/Semaphore.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Jobs/ThreadedCommandStream.h"
 
 class ChunkedCommandStream : public ThreadedCommandStream

@@ -1,8 +1,9 @@
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/SemaphoreAllocation.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/AtomicQueue.h"
 #include "Runtime/Jobs/Internal/JobGroup.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <climits>
 
@@ -229,7 +230,7 @@ JobQueue::JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t fir
     , m_Threads(nullptr)
     , m_QueueName(queueName)
     , m_WorkerThreadName(workerThreadName)
-    , m_OwnerFlag((flags & 2) != 0)
+    , m_OwnerFlag((flags & kJobQueueOwnerFlagBit) != 0 ? JobQueueOwnerFlag::kSet : JobQueueOwnerFlag::kClear)
 {
     CreateJobPools();
     JobGroup* sentinel = CreateGroup(0, nullptr, 0);
@@ -460,7 +461,7 @@ bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32
 // cost a compare-exchange on the ready stack that all threads contend for. A thread takes at most
 // a quarter of its share of what is still waiting, so that the last jobs still spread over every
 // thread.
-int JobQueue::RunReadyJobs(JobGroup*& ranGroup)
+ReadyJobsResult JobQueue::RunReadyJobs(JobGroup*& ranGroup)
 {
     int32_t pending = m_PendingJobs.load(std::memory_order_relaxed);
     uint32_t share = pending > 0 ? static_cast<uint32_t>(pending) / (4 * (m_WorkerCount + 1)) : 0;
@@ -469,10 +470,11 @@ int JobQueue::RunReadyJobs(JobGroup*& ranGroup)
     uint32_t count = 0;
     AtomicNode* first = m_ReadyStack.PopRun(maxCount, &JobRunEnd, last, count);
     if (first == nullptr)
-        return -1;
+        return ReadyJobsResult::kNoneReady;
     JobNode* job = JobNode::FromAtomicNode(first);
     ranGroup = job->group;
-    return ExecuteJobs(job, JobNode::FromAtomicNode(last), count, ranGroup->Tag() + 1, static_cast<int32_t>(count)) ? 1 : 0;
+    bool completed = ExecuteJobs(job, JobNode::FromAtomicNode(last), count, ranGroup->Tag() + 1, static_cast<int32_t>(count));
+    return completed ? ReadyJobsResult::kCompletedGroup : ReadyJobsResult::kRan;
 }
 
 void JobQueue::ReleaseQueuedFlag(JobGroup* group)
@@ -486,9 +488,9 @@ void JobQueue::ReleaseQueuedFlag(JobGroup* group)
     ReleaseGroup(group);
 }
 
-int JobQueue::ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst)
+GroupClaimResult JobQueue::ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst)
 {
-    int result = 0;
+    GroupClaimResult result = GroupClaimResult::kNotRunHere;
     bool ran = false;
     if (jobs != nullptr && group->TryTake(jobs, expectedTag) != nullptr)
     {
@@ -501,14 +503,14 @@ int JobQueue::ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, i
             JobNode* rest = jobs->next;
             if (rest != nullptr)
                 PushReady(rest, group->last);
-            result = rest != nullptr ? -1 : 1;
+            result = rest != nullptr ? GroupClaimResult::kMadeReady : GroupClaimResult::kRanOnlyJob;
             ExecuteJob(jobs, static_cast<uint32_t>(expectedTag) + 2, decrement);
             ran = true;
         }
         else
         {
             PushReady(jobs, group->last);
-            result = -1;
+            result = GroupClaimResult::kMadeReady;
         }
     }
     if ((decrement & kJobGroupQueuedFlag) != 0 && !ran)
@@ -574,16 +576,16 @@ void JobQueue::WaitForDependency(JobGroup* group)
     AtomicPointerTag head = AtomicLoadPointerTag(&dependency->head);
     if (static_cast<uint32_t>(head.tag) == version - 2)
     {
-        if (ClaimGroup(dependency, static_cast<JobNode*>(head.pointer), head.tag, 1, true) == 1)
+        if (ClaimGroup(dependency, static_cast<JobNode*>(head.pointer), head.tag, 1, true) == GroupClaimResult::kRanOnlyJob)
             return;
     }
     while (dependency->Tag() == version - 1)
     {
         JobGroup* ranGroup = nullptr;
-        int ran = RunReadyJobs(ranGroup);
-        if (ran < 0)
+        ReadyJobsResult ran = RunReadyJobs(ranGroup);
+        if (ran == ReadyJobsResult::kNoneReady)
             AtomicPause();
-        else if (ran == 1 && ranGroup == dependency)
+        else if (ran == ReadyJobsResult::kCompletedGroup && ranGroup == dependency)
             return;
     }
 }
@@ -613,16 +615,16 @@ void JobQueue::WaitForJobGroup(JobGroup* group, int32_t version)
     AtomicPointerTag head = AtomicLoadPointerTag(&group->head);
     if (static_cast<uint32_t>(head.tag) == v - 2)
     {
-        if (ClaimGroup(group, static_cast<JobNode*>(head.pointer), head.tag, 1, true) == 1)
+        if (ClaimGroup(group, static_cast<JobNode*>(head.pointer), head.tag, 1, true) == GroupClaimResult::kRanOnlyJob)
             return;
     }
     while (group->Tag() == v - 1)
     {
         JobGroup* ranGroup = nullptr;
-        int ran = RunReadyJobs(ranGroup);
-        if (ran == 1 && ranGroup == group)
+        ReadyJobsResult ran = RunReadyJobs(ranGroup);
+        if (ran == ReadyJobsResult::kCompletedGroup && ranGroup == group)
             return;
-        if (ran >= 0)
+        if (ran != ReadyJobsResult::kNoneReady)
             continue;
         if (IsMainThread())
         {
@@ -659,7 +661,7 @@ void* JobQueue::WorkerThreadLoop(void* argument)
         if (mode == kJobQueueStopNow)
             break;
         JobGroup* ranGroup = nullptr;
-        if (queue->RunReadyJobs(ranGroup) >= 0)
+        if (queue->RunReadyJobs(ranGroup) != ReadyJobsResult::kNoneReady)
             continue;
         if (queue->ProcessPendingGroup())
             continue;

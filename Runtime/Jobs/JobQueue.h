@@ -5,7 +5,7 @@
 // on a counting wake semaphore when there is nothing to do.
 #include "Runtime/Jobs/AtomicStack.h"
 #include "Runtime/Jobs/JobTypes.h"
-#include "Runtime/Jobs/Semaphore.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Jobs/Thread.h"
 #include <atomic>
 
@@ -20,12 +20,37 @@ enum JobQueueShutdownMode : int32_t
     kJobQueueStopWhenIdle = 2,  // run everything ready or pending first
 };
 
+// Bit 1 of the constructor's flags, the only bit it reads. Callers pass 2 (the main and
+// background queues) or 3; the queue stores the bit for its owner and never reads it itself.
+const uint32_t kJobQueueOwnerFlagBit = 2;
+enum class JobQueueOwnerFlag : uint8_t
+{
+    kClear,
+    kSet,
+};
+
+// What a thread did when it looked for ready jobs.
+enum class ReadyJobsResult : int8_t
+{
+    kNoneReady,       // the ready stack was empty
+    kRan,             // ran some jobs; their group is not complete yet
+    kCompletedGroup,  // ran the last jobs of the group it reports
+};
+
+// What claiming a group's unstarted jobs came to.
+enum class GroupClaimResult : int8_t
+{
+    kNotRunHere,     // someone else took them, or they wait for the group's dependency
+    kMadeReady,      // pushed to the ready stack for any thread
+    kRanOnlyJob,     // the group had one job and this thread ran it: the group is complete
+};
+
 class JobQueue
 {
 public:
     // Starts workerCount workers named workerThreadName, each with a temporary allocator of
     // tempAllocatorSize bytes. firstProcessor >= 0 gives worker i the processor mask
-    // 1 << (firstProcessor + i). Bit 1 of flags is stored for the queue's owner.
+    // 1 << (firstProcessor + i). Of flags only kJobQueueOwnerFlagBit is read (GetOwnerFlag).
     JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t firstProcessor, uint32_t flags,
              const char* queueName, const char* workerThreadName);
     ~JobQueue();
@@ -54,7 +79,7 @@ public:
 
     uint32_t GetWorkerCount() const { return m_WorkerCount; }
     const JobFence& GetDefaultDependency() const { return m_DefaultDependency; }
-    bool GetOwnerFlag() const { return m_OwnerFlag; }
+    JobQueueOwnerFlag GetOwnerFlag() const { return m_OwnerFlag; }
     const char* GetName() const { return m_QueueName; }
     bool IsStopped() const { return m_Threads == nullptr; }
     JobQueueShutdownMode GetShutdownMode() const { return static_cast<JobQueueShutdownMode>(m_ShutdownMode.load()); }
@@ -63,10 +88,11 @@ private:
     static void* WorkerThreadLoop(void* queue);
     bool ExecuteJob(JobNode* job, uint32_t version, int32_t decrement);
     bool ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32_t version, int32_t decrement);
-    // Pops and runs ready jobs of one group: -1 when none was ready, 1 when they completed
-    // ranGroup, 0 otherwise.
-    int RunReadyJobs(JobGroup*& ranGroup);
-    int ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst);
+    // Pops and runs ready jobs of one group, which ranGroup then names.
+    ReadyJobsResult RunReadyJobs(JobGroup*& ranGroup);
+    // Takes the group's jobs when they are still at expectedTag; with runFirst this thread runs
+    // the first one itself.
+    GroupClaimResult ClaimGroup(JobGroup* group, JobNode* jobs, uint64_t expectedTag, int32_t decrement, bool runFirst);
     bool ProcessPendingGroup();
     void LinkToDependency(JobGroup* group, JobNode* first, JobNode* last);
     void WaitForDependency(JobGroup* group);
@@ -93,7 +119,7 @@ private:
     Thread* m_Threads;
     const char* m_QueueName;
     const char* m_WorkerThreadName;
-    bool m_OwnerFlag;
+    JobQueueOwnerFlag m_OwnerFlag;
     Semaphore m_WakeSemaphore;
 };
 

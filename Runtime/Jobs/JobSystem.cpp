@@ -26,7 +26,7 @@ uint32_t CalculateMainQueueWorkerCount(int32_t requested, int64_t onlineProcesso
 JobQueue* CreateMainJobQueue(const char* queueName, const char* workerThreadName, int32_t workerCount)
 {
     uint32_t count = CalculateMainQueueWorkerCount(workerCount, sysconf(_SC_NPROCESSORS_ONLN));
-    return TOVAN_NEW(JobQueue, kMemNewDelete)(count, kMainQueueWorkerTempAllocatorSize, -1, 2, queueName, workerThreadName);
+    return TOVAN_NEW(JobQueue, kMemNewDelete)(count, kMainQueueWorkerTempAllocatorSize, -1, kJobQueueOwnerFlagBit, queueName, workerThreadName);
 }
 
 void CreateJobSystem(int32_t workerCount)

@@ -1,6 +1,6 @@
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Jobs/AtomicOps.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Jobs/Internal/SleepDuration.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include <cerrno>
@@ -137,11 +137,6 @@ void Thread::SetPriority(ThreadPriority priority)
     m_Priority = priority;
     if (IsRunning())
         m_Thread.ApplyPriority(this);
-}
-
-ThreadID Thread::GetCurrentThreadID()
-{
-    return pthread_self();
 }
 
 void Thread::Sleep(double seconds)

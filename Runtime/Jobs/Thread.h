@@ -7,9 +7,8 @@
 //   thread.WaitForExit(true);      // before the Thread is destroyed or run again
 #include <atomic>
 #include <cstdint>
-#include <pthread.h>
+#include "Runtime/Threads/ThreadId.h"
 
-typedef pthread_t ThreadID;
 typedef void* (*ThreadEntryFunction)(void* userData);
 
 // Callers use these four values; any other value is treated like Low.
@@ -71,7 +70,7 @@ public:
     uint64_t GetTempAllocatorSize() const { return m_TempAllocatorSize; }
     const PlatformThread& GetPlatformThread() const { return m_Thread; }
 
-    static ThreadID GetCurrentThreadID();
+    static ThreadID GetCurrentThreadID() { return ::GetCurrentThreadID(); }
     // Sleeps with microsecond resolution; 0 only yields. Not resumed after a signal.
     static void Sleep(double seconds);
 

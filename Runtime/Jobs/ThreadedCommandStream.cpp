@@ -1,7 +1,7 @@
 #include "Runtime/Jobs/ThreadedCommandStream.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Jobs/AtomicOps.h"
-#include "Runtime/Jobs/Semaphore.h"
+#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Jobs/SemaphoreAllocation.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <cstring>
 

@@ -1,5 +1,5 @@
 #include "Runtime/Memory/BatchedAllocation.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <cstring>
 
@@ -8,7 +8,7 @@ static bool IsPowerOfTwo(size_t value) { return value != 0 && (value & (value - 
 int32_t BatchedAllocationCore::Fail(const char* reason)
 {
     m_Failed = true;
-    ErrorStringFormat("BatchedAllocation: %s", reason);
+    LOW_LEVEL_ERROR("BatchedAllocation: %s", reason);
     return -1;
 }
 
@@ -60,7 +60,7 @@ void* BatchedAllocationCore::Commit(MemLabelIdentifier label)
 {
     if (m_Failed)
     {
-        ErrorString("BatchedAllocation: a refused request left the batch incomplete; nothing was allocated");
+        LOW_LEVEL_ERROR("BatchedAllocation: a refused request left the batch incomplete; nothing was allocated");
         return nullptr;
     }
     char* block = static_cast<char*>(AllocateMemory(m_TotalSize, m_LargestAlignment, label, kAllocateOptionNone, __FILE__, __LINE__));

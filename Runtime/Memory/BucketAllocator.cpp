@@ -1,6 +1,7 @@
 #include "Runtime/Memory/BucketAllocator.h"
-#include "Runtime/Jobs/AtomicOps.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/Alignment.h"
+#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <cstdlib>
 #include <cstring>
@@ -116,13 +117,16 @@ BucketAllocator::BucketAllocator(const char* name, int32_t granularity, int32_t 
     m_LargeBlockSize = largeBlockSize;
     m_MaxLargeBlocks = maxLargeBlocks < 0 ? 0 : (maxLargeBlocks > kMaxLargeBlockTable ? kMaxLargeBlockTable : maxLargeBlocks);
 
-    m_Buckets.reserve(size_t(bucketCount));
-    for (int32_t i = 0; i < bucketCount; ++i)
+    // Reserved at once, so the appends below cannot fail once this succeeded.
+    if (m_Buckets.Reserve(size_t(bucketCount)))
     {
-        Bucket* bucket = TOVAN_NEW(Bucket, kMemDefault)();
-        bucket->elementSize = m_Granularity * (i + 1);
-        bucket->elementStride = (bucket->elementSize + 15) & ~15;
-        m_Buckets.push_back(bucket);
+        for (int32_t i = 0; i < bucketCount; ++i)
+        {
+            Bucket* bucket = TOVAN_NEW(Bucket, kMemDefault)();
+            bucket->elementSize = m_Granularity * (i + 1);
+            bucket->elementStride = int32_t(AlignUp(size_t(bucket->elementSize), 16));
+            (void)m_Buckets.PushBack(bucket);
+        }
     }
 
     if (m_MaxLargeBlocks > 0)
@@ -225,7 +229,7 @@ BucketAllocator::Bucket* BucketAllocator::BucketOfElement(const void* p) const
     uint32_t elementSize = *reinterpret_cast<const uint32_t*>(chunk);
     size_t index = size_t(elementSize >> m_SizeShift) - 1;
     // Only a pointer into a chunk that was never handed out (a bad pointer) gets here.
-    if (index >= m_Buckets.size() || m_Buckets[index]->elementSize != int32_t(elementSize))
+    if (index >= m_Buckets.Size() || m_Buckets[index]->elementSize != int32_t(elementSize))
         return nullptr;
     return m_Buckets[index];
 }
@@ -237,7 +241,7 @@ void BucketAllocator::Deallocate(void* p)
     Bucket* found = BucketOfElement(p);
     if (found == nullptr)
     {
-        AssertMsg(false, "Pointer is not an element of the bucket allocator");
+        LOW_LEVEL_ASSERT_MSG(false, "Pointer is not an element of the bucket allocator");
         return;
     }
     Bucket& bucket = *found;

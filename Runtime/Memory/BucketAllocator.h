@@ -3,8 +3,8 @@
 // 16 KB chunks; each chunk serves one bucket size and its elements circulate through that bucket's
 // free stack. When the large blocks are used up a bucket simply declines, and callers fall back to
 // a heap.
-#include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Memory/Internal/PointerList.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/BaseAllocator.h"
 
 class BucketAllocator : public BaseAllocator
@@ -35,7 +35,7 @@ public:
     size_t GetAllocatorOverhead() const override { return 0; }
 
     int32_t GetLargestBucketSize() const { return m_LargestBucketSize; }
-    int32_t GetBucketCount() const { return int32_t(m_Buckets.size()); }
+    int32_t GetBucketCount() const { return int32_t(m_Buckets.Size()); }
     // Which bucket serves a request of this size (0 serves 0 bytes too).
     int32_t GetBucketIndexForSize(size_t size) const { return size == 0 ? 0 : int32_t((size - 1) >> m_SizeShift); }
 
@@ -49,8 +49,8 @@ private:
         char* alignedStart; // chunks are counted from here
     };
 
-    bool RefillBucket(Bucket& bucket);
-    bool AddLargeBlock();
+    [[nodiscard]] bool RefillBucket(Bucket& bucket);
+    [[nodiscard]] bool AddLargeBlock();
     Bucket* BucketOfElement(const void* p) const;
 
     int32_t m_Granularity;
@@ -62,6 +62,6 @@ private:
     // Bits 0-7: index of the current large block; the rest: byte offset of its next free chunk.
     std::atomic<uint32_t> m_ChunkPosition{0};
     int32_t m_MaxLargeBlocks;
-    dynamic_array<Bucket*> m_Buckets;
+    PointerList<Bucket> m_Buckets;
     Mutex m_LargeBlockMutex;
 };

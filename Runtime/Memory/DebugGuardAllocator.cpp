@@ -1,5 +1,5 @@
 #include "Runtime/Memory/DebugGuardAllocator.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Threads/FailureReport.h"
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -230,7 +230,7 @@ void DebugGuardAllocator::Deallocate(void* p)
     // Logged outside the lock: the log allocates, possibly through this allocator.
     if (!live)
     {
-        ErrorStringFormat("%s: %p is not a live block of this allocator", m_Name, p);
+        LOW_LEVEL_ERROR("%s: %p is not a live block of this allocator", m_Name, p);
         return;
     }
     munmap(static_cast<char*>(p) - header->distance, header->size + header->overhead);
@@ -242,7 +242,7 @@ void* DebugGuardAllocator::Reallocate(void* p, size_t size, size_t alignment)
         return Allocate(size, alignment);
     if (!Contains(p))
     {
-        ErrorStringFormat("%s: %p is not a live block of this allocator", m_Name, p);
+        LOW_LEVEL_ERROR("%s: %p is not a live block of this allocator", m_Name, p);
         return nullptr;
     }
     void* result = Allocate(size, alignment);

@@ -2,7 +2,7 @@
 // Debug allocator: every block gets its own mapping that ends in a guard page right after the
 // block, and address space is never handed out twice, so overruns and uses after free fault at
 // once. Used in place of every other allocator with the "debugallocator" option.
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/BaseAllocator.h"
 
 class DebugGuardAllocator : public BaseAllocator

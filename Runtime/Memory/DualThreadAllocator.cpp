@@ -1,8 +1,8 @@
 #include "Runtime/Memory/DualThreadAllocator.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/FailureReport.h"
+#include "Runtime/Threads/Mutex.h"
 #include <cstring>
 #include <new>
 
@@ -223,7 +223,7 @@ void DualThreadAllocator::QueueDelayedFree(void* p)
     if (list->count == list->capacity && !list->Grow())
     {
         // The block stays allocated: losing a few bytes beats releasing a main-thread block here.
-        ErrorString("Could not queue a block for release on the main thread.");
+        LOW_LEVEL_ERROR("Could not queue a block for release on the main thread.");
         return;
     }
     list->blocks[list->count++] = p;

@@ -1,7 +1,7 @@
 #include "Runtime/Memory/DynamicHeapAllocator.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/TLSF.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Threads/FailureReport.h"
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -243,7 +243,7 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
     size_t rawSize = 0;
     if (__builtin_add_overflow(size, alignment + 7, &rawSize))
     {
-        LogMessage("Size overflow in allocator.", 0, "", __LINE__, kLogError | kLogFatal);
+        LOW_LEVEL_FATAL("Size overflow in allocator.");
         return nullptr;
     }
     void* raw = nullptr;
@@ -254,17 +254,17 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
             break;
         if (attempt == kLargeAllocationAttempts)
         {
-            PrintConsole("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n", (unsigned long long)size);
+            LOW_LEVEL_CONSOLE("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n", (unsigned long long)size);
             return nullptr;
         }
-        PrintConsole("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n", attempt, (unsigned long long)size);
+        LOW_LEVEL_CONSOLE("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n", attempt, (unsigned long long)size);
         SleepSeconds(attempt * 0.05);
     }
     LargeAllocation* large = static_cast<LargeAllocation*>(malloc(sizeof(LargeAllocation)));
     if (large == nullptr)
     {
         free(raw);
-        PrintConsole("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n", (unsigned long long)size);
+        LOW_LEVEL_CONSOLE("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n", (unsigned long long)size);
         return nullptr;
     }
 
@@ -305,7 +305,7 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
     size_t rounded = 0;
     if (!RoundRequestSize(size, alignment, rounded))
     {
-        LogMessage("Size overflow in allocator.", 0, "", __LINE__, kLogError | kLogFatal);
+        LOW_LEVEL_FATAL("Size overflow in allocator.");
         return nullptr;
     }
     Pool* list = rounded < m_SmallSizeSplit ? &m_SmallPools : &m_MainPools;
@@ -390,7 +390,7 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
     }
     else
     {
-        AssertMsg(false, "Reallocating a block that this allocator does not own");
+        LOW_LEVEL_ASSERT_MSG(false, "Reallocating a block that this allocator does not own");
         return nullptr;
     }
 

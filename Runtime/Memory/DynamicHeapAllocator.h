@@ -6,7 +6,7 @@
 // allocation and release by the main thread only; it still takes its mutex around changes of
 // its lists, so that Contains and GetPtrSize from other threads (which lock) see them whole.
 #include "Runtime/Memory/BaseAllocator.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 
 class TlsfHeap;
 

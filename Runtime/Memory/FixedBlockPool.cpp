@@ -1,5 +1,5 @@
 #include "Runtime/Memory/FixedBlockPool.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <cstring>
 
@@ -15,24 +15,25 @@ static void StoreLink(void* block, void* next) { memcpy(block, &next, sizeof(nex
 
 // Created on first registration and never destroyed, so that pools destroyed at exit (in any
 // order) can still leave it.
-static dynamic_array<FixedBlockPool*>* s_RegisteredPools = nullptr;
+static PointerList<FixedBlockPool>* s_RegisteredPools = nullptr;
 
 void RegisterFixedBlockPool(FixedBlockPool* pool)
 {
     if (s_RegisteredPools == nullptr)
-        s_RegisteredPools = TOVAN_NEW(dynamic_array<FixedBlockPool*>, kMemPoolAlloc)(kMemPoolAlloc);
-    s_RegisteredPools->push_back(pool);
+        s_RegisteredPools = TOVAN_NEW(PointerList<FixedBlockPool>, kMemPoolAlloc)(kMemPoolAlloc);
+    if (s_RegisteredPools == nullptr || !s_RegisteredPools->PushBack(pool))
+        LOW_LEVEL_ERROR("out of memory!");
 }
 
 static void UnregisterFixedBlockPool(FixedBlockPool* pool)
 {
     if (s_RegisteredPools == nullptr)
         return;
-    for (size_t i = 0; i < s_RegisteredPools->size(); ++i)
+    for (size_t i = 0; i < s_RegisteredPools->Size(); ++i)
     {
         if ((*s_RegisteredPools)[i] == pool)
         {
-            s_RegisteredPools->erase(s_RegisteredPools->begin() + i);
+            s_RegisteredPools->RemoveAt(i);
             return;
         }
     }
@@ -66,18 +67,16 @@ bool FixedBlockPool::AddChunk()
     char* chunk = static_cast<char*>(AllocateMemory(size_t(m_ChunkSize), size_t(m_ChunkAlignment), m_ChunkLabel, kAllocateOptionNone, __FILE__, __LINE__));
     if (chunk == nullptr)
     {
-        ErrorString("out of memory!");
+        LOW_LEVEL_ERROR("out of memory!");
         return false;
     }
     // The chunk list doubles, starting at one entry.
-    size_t capacity = m_Chunks.capacity();
-    if (m_Chunks.size() == capacity && !m_Chunks.reserve(capacity == 0 ? 1 : capacity * 2))
+    if (!m_Chunks.PushBack(chunk))
     {
         TOVAN_FREE(m_ChunkLabel, chunk);
-        ErrorString("out of memory!");
+        LOW_LEVEL_ERROR("out of memory!");
         return false;
     }
-    m_Chunks.push_back(chunk);
     // Blocks link in address order, the last one to the old head.
     char* last = chunk + size_t(m_BlocksPerChunk - 1) * size_t(m_BlockSize);
     for (char* block = chunk; block < last; block += m_BlockSize)
@@ -91,11 +90,12 @@ void* FixedBlockPool::Allocate(size_t size)
 {
     if (size > size_t(m_BlockSize))
     {
-        LogFormatted(kLogError, __LINE__, 0, "requested larger amount than block size! requested: %d, blocksize: %d", int(size > INT32_MAX ? INT32_MAX : size), m_BlockSize);
+        LOW_LEVEL_ERROR("requested larger amount than block size! requested: %d, blocksize: %d", int(size > INT32_MAX ? INT32_MAX : size), m_BlockSize);
         return nullptr;
     }
+    // A failed growth leaves the free list empty, which the next line answers.
     if (m_FreeList == nullptr && m_MayGrow)
-        AddChunk();
+        (void)AddChunk();
     if (m_FreeList == nullptr)
         return nullptr;
     void* block = m_FreeList;
@@ -115,6 +115,6 @@ void FixedBlockPool::DeallocateAll()
 {
     for (void* chunk : m_Chunks)
         TOVAN_FREE(m_ChunkLabel, chunk);
-    m_Chunks.clear_dealloc();
+    m_Chunks.Release();
     m_FreeList = nullptr;
 }

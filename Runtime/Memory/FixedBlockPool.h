@@ -2,7 +2,7 @@
 // A pool of equal-sized blocks carved from larger chunks, with a free list threaded through the
 // free blocks. Not synchronised: a pool belongs to one thread at a time. Memory goes back to the
 // label only in DeallocateAll (or when the pool is destroyed).
-#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Memory/Internal/PointerList.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
 class FixedBlockPool
@@ -28,15 +28,15 @@ public:
     int32_t GetBlockSize() const { return m_BlockSize; }
     int32_t GetChunkSize() const { return m_ChunkSize; }
     int32_t GetBlocksPerChunk() const { return m_BlocksPerChunk; }
-    size_t GetChunkCount() const { return m_Chunks.size(); }
+    size_t GetChunkCount() const { return m_Chunks.Size(); }
 
 private:
-    bool AddChunk();
+    [[nodiscard]] bool AddChunk();
 
     int32_t m_BlockSize;
     int32_t m_ChunkSize;
     int32_t m_BlocksPerChunk;
-    dynamic_array<void*> m_Chunks;
+    PointerList<void> m_Chunks;
     void* m_FreeList;
     bool m_MayGrow;
     int32_t m_ChunkAlignment;

@@ -111,7 +111,7 @@ void* AllocateMemoryZeroed(size_t count, size_t elementSize, size_t alignment, M
     if (__builtin_mul_overflow(count, elementSize, &size))
     {
         // Reported like any other size that cannot be served.
-        CheckAllocationSize(SIZE_MAX, alignment, options);
+        (void)CheckAllocationSize(SIZE_MAX, alignment, options);
         return nullptr;
     }
     void* p = AllocateMemory(size, alignment, label, options, file, line);

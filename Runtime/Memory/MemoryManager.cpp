@@ -1,18 +1,16 @@
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/DualThreadAllocator.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/DebugGuardAllocator.h"
 #include "Runtime/Memory/LabelAllocatorLookup.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
-#include "Runtime/Core/CommandLine/CommandLine.h"
-#include "Runtime/Core/Containers/String.h"
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Text/Format.h"
+#include "Runtime/Threads/FailureReport.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +28,7 @@ MemoryManager* s_MemoryManager = nullptr;
 
 void* AllocateInStaticArena(size_t size)
 {
-    size = (size + 15) & ~size_t(15);
+    size = AlignUp(size, 16);
     if (size > kStaticArenaSize - s_StaticArenaUsed)
     {
         // A programming error (the arena is sized for the manager's own allocators), never input.
@@ -52,7 +50,6 @@ T* NewInStaticArena(Args&&... args)
 const size_t kOverflowHeadroom = 65536;
 const size_t kFallbackPoolBlockSize = 1048576;
 const size_t kOutOfMemoryReportSize = 32768;
-const int32_t kOutOfMemoryLogMode = kLogOutOfMemory | kLogFatal | kLogError;
 
 struct FamilyDescription
 {
@@ -93,7 +90,7 @@ size_t EffectiveAlignment(size_t alignment)
     {
         // Every allocator relies on power-of-two alignments; round a wrong one up rather than
         // hand out misaligned blocks.
-        AssertMsg(false, "Memory alignment must be a power of two");
+        LOW_LEVEL_ASSERT_MSG(false, "Memory alignment must be a power of two");
         if (alignment > (SIZE_MAX >> 1))
             return SIZE_MAX;  // fails the overflow guard
         alignment = size_t(1) << (64 - __builtin_clzll(alignment));
@@ -106,8 +103,7 @@ bool CheckAllocationSize(size_t size, size_t alignment, AllocateOptions options)
     size_t total = 0;
     if (!__builtin_add_overflow(size, alignment, &total) && !__builtin_add_overflow(total, kOverflowHeadroom, &total))
         return true;
-    core::string message = FormatString("Overflow in memory allocator.");
-    LogMessage(message.c_str(), 0, "", __LINE__, MayFail(options) ? kLogScriptingWarning : (kLogError | kLogFatal), 0);
+    ReportFailure(MayFail(options) ? FailureReportKind::kWarning : FailureReportKind::kFatalError, "Overflow in memory allocator.", __FILE__, __LINE__);
     return false;
 }
 
@@ -206,29 +202,28 @@ static BaseAllocator* LookUpRouteAllocator(MemLabelIdentifier label)
     return GetMemoryManager().GetAllocatorForLabel(label);
 }
 
-void MemoryManager::CreateDebugAllocator()
+void MemoryManager::CreateDebugAllocator(int32_t protectionMode)
 {
     DebugGuardAllocator* debug = NewInStaticArena<DebugGuardAllocator>("ALLOC_DEBUG");
-    core::string value = GetCommandLineOptionValue(core::string("debugallocator"));
-    debug->SetProtectionMode(value.size() > 0 && value[0] == '1' ? 1 : (value.size() > 0 && value[0] == '0' ? 0 : 2));
+    debug->SetProtectionMode(protectionMode);
     m_DebugAllocatorMode = true;
     RegisterAllocator(debug, nullptr, nullptr);
     for (MemLabelIdentifier label = 0; label < kMemLabelCount; ++label)
         RouteLabel(label, debug, 0);
 }
 
-void MemoryManager::ActivateMainThreadAllocators()
+void MemoryManager::ActivateMainThreadAllocators(const MemoryOptions& options)
 {
     if (m_MainThreadInitialized)
         return;
     if (!IsMainThread())
     {
-        AssertMsg(false, "The memory manager can only be activated on the main thread");
+        LOW_LEVEL_ASSERT_MSG(false, "The memory manager can only be activated on the main thread");
         return;
     }
 
-    if (HasCommandLineOption(core::string("debugallocator")))
-        CreateDebugAllocator();
+    if (options.debugAllocator)
+        CreateDebugAllocator(options.debugAllocatorProtection);
     else
         CreateDefaultAllocators();
 
@@ -243,20 +238,21 @@ void MemoryManager::ActivateMainThreadAllocators()
     m_Active = true;
 }
 
-void MemoryManager::InitializeMainThread()
+void MemoryManager::InitializeMainThread(const MemoryOptions& options)
 {
     if (!IsMainThread())
     {
-        AssertMsg(false, "InitializeMainThread must run on the main thread");
+        LOW_LEVEL_ASSERT_MSG(false, "InitializeMainThread must run on the main thread");
         return;
     }
+    ActivateMainThreadAllocators(options);
     ThreadInitialize(kMainThreadTempAllocatorSize);
 }
 
 void MemoryManager::ThreadInitialize(size_t tempAllocatorSize)
 {
     if (IsMainThread() && !m_MainThreadInitialized)
-        ActivateMainThreadAllocators();
+        ActivateMainThreadAllocators(MemoryOptions());
     if (m_DebugAllocatorMode || m_TLSAllocator == nullptr)
         return;
     MemLabelIdentifier overflow = IsMainThread() ? kMemTempJobAlloc : kMemTempOverflow;
@@ -294,7 +290,7 @@ MemLabelIdentifier MemoryManager::CheckedLabel(MemLabelIdentifier label) const
     if (IsLabelInRange(label))
         return label;
     // Only the engine's own labels have routes.
-    AssertFormatMsg(false, "Memory label %d is outside the engine's labels", int(label));
+    LOW_LEVEL_ASSERT_MSG(false, "Memory label %d is outside the engine's labels", int(label));
     return kMemDefault;
 }
 
@@ -374,7 +370,7 @@ void* MemoryManager::MoveBlock(void* p, size_t size, size_t alignment, MemLabelI
     BaseAllocator* owner = FindOwner(p);
     if (owner == nullptr)
     {
-        AssertMsg(false, "Reallocating a block that no allocator owns");
+        LOW_LEVEL_ASSERT_MSG(false, "Reallocating a block that no allocator owns");
         return nullptr;
     }
     void* moved = Allocate(size, alignment, label, options, file, line);
@@ -518,8 +514,8 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelIde
         size, alignment, GetMemLabelName(label), line, file != nullptr ? file : "");
     if (length < 0 || size_t(length) >= capacity)
     {
-        PrintConsole("%s", kHeader);
-        LogMessage(kHeader, 0, "", __LINE__, kOutOfMemoryLogMode, 0);
+        ReportFailure(FailureReportKind::kConsole, kHeader, __FILE__, __LINE__);
+        ReportFailure(FailureReportKind::kOutOfMemory, kHeader, __FILE__, __LINE__);
     }
     else
     {
@@ -548,8 +544,8 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelIde
                 used += size_t(lineLength);
             }
         }
-        PrintConsole("%s", buffer);
-        LogMessage(buffer, 0, "", __LINE__, kOutOfMemoryLogMode, 0);
+        ReportFailure(FailureReportKind::kConsole, buffer, __FILE__, __LINE__);
+        ReportFailure(FailureReportKind::kOutOfMemory, buffer, __FILE__, __LINE__);
     }
     if (heapBuffer != nullptr)
         Deallocate(heapBuffer, kMemTempAlloc);

@@ -13,6 +13,17 @@
 class BaseAllocator;
 class TLSAllocator;
 
+// What the player's start-up decides about the memory manager, handed over at activation. The
+// memory manager sits below the command line; Core's MemoryOptionsFromCommandLine reads these
+// from "-debugallocator [0|1]".
+struct MemoryOptions
+{
+    // Every label goes to the guard allocator, which maps each block on its own pages.
+    bool debugAllocator = false;
+    // The guard allocator's protection mode: 0, 1, or 2 (the default, when no value is given).
+    int32_t debugAllocatorProtection = 2;
+};
+
 class MemoryManager
 {
 public:
@@ -22,10 +33,12 @@ public:
 
     MemoryManager();
 
-    // Activates routing and gives the main thread its temporary allocator. Main thread only,
-    // after its id has been recorded; later calls do nothing.
-    void InitializeMainThread();
-    // Start of every engine thread (the main thread's first call activates the manager).
+    // Activates routing with the given options and gives the main thread its temporary
+    // allocator. Main thread only, after its id has been recorded; once activated, later calls
+    // only give the thread its temporary allocator.
+    void InitializeMainThread(const MemoryOptions& options = MemoryOptions());
+    // Start of every engine thread (the main thread's first call activates the manager with the
+    // default options).
     void ThreadInitialize(size_t tempAllocatorSize);
     // End of every engine thread other than the main thread.
     void ThreadCleanup();
@@ -51,7 +64,7 @@ public:
     size_t GetTotalUnusedReservedMemory() const;
     size_t GetTempAllocatorSize() const;
     // Refused below 1 MB, or when the calling thread has no temporary allocator.
-    bool SetTempAllocatorRequestedSize(size_t size);
+    [[nodiscard]] bool SetTempAllocatorRequestedSize(size_t size);
 
     bool IsActive() const { return m_Active; }
     int GetAllocatorCount() const { return m_NumAllocators; }
@@ -71,9 +84,9 @@ private:
         MemLabelIdentifier companion;  // 0 = none
     };
 
-    void ActivateMainThreadAllocators();
+    void ActivateMainThreadAllocators(const MemoryOptions& options);
     void CreateDefaultAllocators();
-    void CreateDebugAllocator();
+    void CreateDebugAllocator(int32_t protectionMode);
     void RegisterAllocator(BaseAllocator* allocator, BaseAllocator* mainMember, BaseAllocator* threadMember);
     void RouteLabel(MemLabelIdentifier label, BaseAllocator* allocator, MemLabelIdentifier companion);
     MemLabelIdentifier CheckedLabel(MemLabelIdentifier label) const;
@@ -102,6 +115,6 @@ MemoryManager& GetMemoryManager();
 // Size overflow guard shared by every entry point: false (and the overflow message logged as an
 // error, or as a warning when the allocation may fail) when size + alignment + 64 KB would not
 // fit into 64 bits.
-bool CheckAllocationSize(size_t size, size_t alignment, AllocateOptions options);
+[[nodiscard]] bool CheckAllocationSize(size_t size, size_t alignment, AllocateOptions options);
 // The alignment every allocation gets: a power of two, at least 16.
 size_t EffectiveAlignment(size_t alignment);

@@ -1,5 +1,5 @@
 #include "Runtime/Memory/PageAllocator.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 // The text of the page limit (8,192 x 32,768 bytes) in the engine's byte-size notation.
@@ -20,7 +20,7 @@ void* PageAllocator::AllocateBlock(size_t size)
     if (index >= kMaxPages)
     {
         m_PageCount.fetch_sub(1);
-        LogFormatted(kLogError | kLogFatal, __LINE__, 0, "%s Page Allocator out of memory. Maximum allowed memory: %s", m_Name, kMaxPageMemoryText);
+        LOW_LEVEL_FATAL("%s Page Allocator out of memory. Maximum allowed memory: %s", m_Name, kMaxPageMemoryText);
         return nullptr;
     }
     void* block = AllocateMemory(size, kPageAlignment, m_Label, kAllocateOptionNone, __FILE__, __LINE__);

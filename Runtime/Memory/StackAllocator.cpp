@@ -1,12 +1,11 @@
 #include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Memory/LabelAllocatorLookup.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 
-static size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
-static char* AlignUp(char* p, size_t alignment) { return reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(p), alignment)); }
 // Headers hold a pointer, so positions are never aligned to less than 16.
 static size_t EffectiveAlignment(size_t alignment) { return alignment < 16 ? 16 : alignment; }
 

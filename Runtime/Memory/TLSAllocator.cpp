@@ -1,5 +1,5 @@
 #include "Runtime/Memory/TLSAllocator.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/StackAllocator.h"
 
@@ -12,7 +12,7 @@ TLSAllocator::TLSAllocator(const char* name)
     , m_ThreadAllocators()
 {
     if (s_InstanceCount.fetch_add(1) != 0)
-        LogMessage("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, "", __LINE__, kLogError);
+        LOW_LEVEL_ERROR("Only one instance of the TLS allocator is allowed because of TLS implementation");
 }
 
 TLSAllocator::~TLSAllocator()

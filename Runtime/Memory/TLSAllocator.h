@@ -3,7 +3,7 @@
 // hands its stack allocator over at start (ThreadInitialize) and gives it back at exit
 // (ThreadCleanup); a thread that has none gets null, false or nothing from every call, and the
 // memory manager then moves its requests to the overflow label.
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/BaseAllocator.h"
 
 class StackAllocator;

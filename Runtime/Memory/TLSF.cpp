@@ -1,5 +1,6 @@
 #include "Runtime/Memory/TLSF.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/Alignment.h"
+#include "Runtime/Threads/FailureReport.h"
 #include <cstring>
 #include <new>
 
@@ -27,8 +28,6 @@ const size_t kPoolOverhead = kBlockStartOffset + kBlockOverhead;
 
 inline int FindLastSet(size_t value) { return value ? 63 - __builtin_clzll(value) : -1; }
 inline int FindFirstSet(uint32_t value) { return value ? __builtin_ctz(value) : -1; }
-inline size_t AlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
-inline size_t AlignDown(size_t x, size_t align) { return x - (x & (align - 1)); }
 inline char* AlignPointer(const void* p, size_t align)
 {
     return reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(p), align));
@@ -136,7 +135,7 @@ TlsfHeap* TlsfHeap::Create(void* memory, size_t bytes)
 {
     if (memory == nullptr || bytes < MinimumPoolSize())
     {
-        PrintConsole("tlsf_create: Pool size must be at least %d bytes.\n", int(MinimumPoolSize()));
+        LOW_LEVEL_CONSOLE("tlsf_create: Pool size must be at least %d bytes.\n", int(MinimumPoolSize()));
         return nullptr;
     }
     TlsfHeap* heap = new (memory) TlsfHeap();
@@ -487,7 +486,7 @@ int TlsfHeap::CheckConsistency() const
 
 void TlsfHeap::PrintBlock(void* p, size_t size, bool used, void*)
 {
-    PrintConsole("\t%p %s size: %x (%p)\n", p, used ? "used" : "free", unsigned(size), static_cast<void*>(FromPointer(p)));
+    LOW_LEVEL_CONSOLE("\t%p %s size: %x (%p)\n", p, used ? "used" : "free", unsigned(size), static_cast<void*>(FromPointer(p)));
 }
 
 void TlsfHeap::WalkPool(Walker walker, void* user) const

@@ -1,5 +1,5 @@
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Memory/LabelAllocatorLookup.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <cstdlib>
@@ -57,7 +57,8 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int32_t blockSize, int32_t 
     for (int32_t i = 0; i < m_MaxBlocks; ++i)
         new (&m_Blocks[i]) Block{nullptr, {0}};
     Mutex::AutoLock lock(m_Mutex);
-    SwitchToFreshBlock(-1);
+    // Without a first block every allocation tries again and reports the failure there.
+    (void)SwitchToFreshBlock(-1);
 }
 
 ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
@@ -174,7 +175,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     {
         if ((word & kTagMask) != kLiveTag)
         {
-            LogMessage("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!", 0, "", __LINE__, kLogError);
+            LOW_LEVEL_ERROR("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
             return;
         }
     } while (!__atomic_compare_exchange_n(&header->tagAndFrame, &word, (word & ~kTagMask) | kFreedTag, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
@@ -256,7 +257,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     int32_t next = (m_CurrentFrame.load() + 1) % kFrameSlots;
     if (m_FrameAllocations[next].exchange(0) > 0)
-        LogMessage("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak", 0, "", __LINE__, kLogScriptingWarning);
+        LOW_LEVEL_WARNING("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak");
     m_CurrentFrame.store(next);
     if (!cleanup)
         return;
@@ -264,6 +265,6 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     for (int32_t i = 0; i < count; ++i)
     {
         if (LiveCount(m_Blocks[i].state.load()) != 0)
-            LogMessage("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance", 0, "", __LINE__, kLogScriptingWarning);
+            LOW_LEVEL_WARNING("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance");
     }
 }

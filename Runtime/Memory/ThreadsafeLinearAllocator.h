@@ -2,7 +2,7 @@
 // Bump allocator for memory that jobs hand from thread to thread within a few frames. Blocks are
 // shared by all threads and recycled once their last allocation is freed; allocations still alive
 // four frames later are reported as leaks. Requests that do not fit go to "TempOverflow".
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
@@ -50,7 +50,7 @@ private:
         std::atomic<uint64_t> state;
     };
 
-    bool SwitchToFreshBlock(int32_t current);
+    [[nodiscard]] bool SwitchToFreshBlock(int32_t current);
     bool TryRecycle(int32_t index);
 
     Block* m_Blocks;

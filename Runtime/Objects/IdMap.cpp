@@ -1,6 +1,6 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/InstanceIdMap.h"
 #include "Runtime/Objects/Object.h"

@@ -41,5 +41,6 @@ void ZeroRegisteredInstanceIDs(InstanceID* ids, int32_t count);
 void CreateIdMap();
 void DestroyIdMap();
 InstanceIdMap& GetIdMap();
-// Frees tables the map replaced while growing; call where no lookup is in flight.
+// The frame point of the map: frees the tables it replaced while growing once no lookup can
+// still read them. Lookups on other threads may run meanwhile.
 void IdMapFrameMaintenance();

@@ -12,8 +12,10 @@ InstanceIdMap::Table* InstanceIdMap::CreateTable(size_t capacity)
     return t;
 }
 
-InstanceIdMap::InstanceIdMap(size_t initialBuckets) : m_Retired(nullptr), m_Live(0), m_Used(0)
+InstanceIdMap::InstanceIdMap(size_t initialBuckets) : m_Generation(0), m_Retired(nullptr), m_Live(0), m_Used(0)
 {
+    m_Readers[0].store(0);
+    m_Readers[1].store(0);
     size_t capacity = 16;
     while (capacity < initialBuckets)
         capacity *= 2;
@@ -22,7 +24,7 @@ InstanceIdMap::InstanceIdMap(size_t initialBuckets) : m_Retired(nullptr), m_Live
 
 InstanceIdMap::~InstanceIdMap()
 {
-    ReleaseRetiredTables();
+    FreeRetiredBefore(UINT64_MAX);
     TOVAN_FREE(kMemSTL, m_Table.load());
 }
 
@@ -31,14 +33,36 @@ size_t InstanceIdMap::Hash(InstanceID id)
     return HashInteger32(uint32_t(id));
 }
 
-Object* InstanceIdMap::Find(InstanceID id) const
+// Registers a lookup in the open generation. The count is raised before the generation is read
+// again: when the frame point opened a new generation meanwhile, the lookup registers there
+// instead, so the frame point's check of the old count can never miss it. Sequentially
+// consistent on both sides (here and in ReleaseRetiredTables), which this handshake needs.
+int InstanceIdMap::EnterLookup() const
 {
-    if (id == kEmptyKey || id == kErasedKey)
-        return nullptr;
-    const Table* t = m_Table.load(std::memory_order_acquire);
+    for (;;)
+    {
+        uint64_t generation = m_Generation.load(std::memory_order_seq_cst);
+        int slot = int(generation & 1);
+        m_Readers[slot].fetch_add(1, std::memory_order_seq_cst);
+        if (m_Generation.load(std::memory_order_seq_cst) == generation)
+            return slot;
+        m_Readers[slot].fetch_sub(1, std::memory_order_release);
+    }
+}
+
+// Release: the table reads above happen before a frame point that sees the count drop frees it.
+void InstanceIdMap::LeaveLookup(int readerSlot) const
+{
+    m_Readers[readerSlot].fetch_sub(1, std::memory_order_release);
+}
+
+template<class Probe>
+Object* InstanceIdMap::FindInTable(const Table* t, InstanceID id, Probe probe) const
+{
     size_t mask = t->capacity - 1;
     for (size_t i = Hash(id) & mask, probes = 0; probes < t->capacity; i = (i + 1) & mask, ++probes)
     {
+        probe();
         InstanceID key = t->slots[i].key.load(std::memory_order_acquire);
         if (key == id)
             return t->slots[i].value.load(std::memory_order_relaxed);
@@ -46,6 +70,27 @@ Object* InstanceIdMap::Find(InstanceID id) const
             return nullptr;
     }
     return nullptr;
+}
+
+template<class Probe>
+Object* InstanceIdMap::FindGuarded(InstanceID id, Probe probe) const
+{
+    if (id == kEmptyKey || id == kErasedKey)
+        return nullptr;
+    int readerSlot = EnterLookup();
+    Object* found = FindInTable(m_Table.load(std::memory_order_acquire), id, probe);
+    LeaveLookup(readerSlot);
+    return found;
+}
+
+Object* InstanceIdMap::Find(InstanceID id) const
+{
+    return FindGuarded(id, [] {});
+}
+
+Object* InstanceIdMap::FindWithProbe(InstanceID id, LookupProbe probe, void* user) const
+{
+    return FindGuarded(id, [probe, user] { probe(user); });
 }
 
 void InstanceIdMap::InsertIntoTable(Table* t, InstanceID id, Object* object)
@@ -72,7 +117,10 @@ void InstanceIdMap::Rehash(size_t capacity)
         if (key != kEmptyKey && key != kErasedKey)
             InsertIntoTable(t, key, old->slots[i].value.load(std::memory_order_relaxed));
     }
-    m_Table.store(t, std::memory_order_release);
+    m_Table.store(t, std::memory_order_seq_cst);
+    // Lookups of the open generation (or an older one) may still be reading the old table; every
+    // lookup that loads the table from now on finds the new one.
+    old->retiredGeneration = m_Generation.load(std::memory_order_relaxed);
     old->retiredNext = m_Retired;
     m_Retired = old;
     m_Used = m_Live;
@@ -122,10 +170,39 @@ bool InstanceIdMap::Erase(InstanceID id, const Object* object)
 
 void InstanceIdMap::ReleaseRetiredTables()
 {
-    while (m_Retired != nullptr)
+    // Generation g is open; lookups of g - 1 count in the other slot. Until they have all left,
+    // nothing more can be freed and the generation stays open (the next frame point tries again).
+    uint64_t generation = m_Generation.load(std::memory_order_seq_cst);
+    int previousSlot = int((generation + 1) & 1);
+    if (m_Readers[previousSlot].load(std::memory_order_seq_cst) != 0)
+        return;
+    // Every lookup of g - 1 and earlier has finished, so a table retired before g is unreachable.
+    // Acquire through the load above: their reads happen before the free.
+    FreeRetiredBefore(generation);
+    // Lookups now register in the emptied slot; tables retired during g wait for g's readers.
+    m_Generation.store(generation + 1, std::memory_order_seq_cst);
+}
+
+void InstanceIdMap::FreeRetiredBefore(uint64_t generation)
+{
+    Table** link = &m_Retired;
+    while (*link != nullptr)
     {
-        Table* next = m_Retired->retiredNext;
-        TOVAN_FREE(kMemSTL, m_Retired);
-        m_Retired = next;
+        Table* table = *link;
+        if (table->retiredGeneration < generation)
+        {
+            *link = table->retiredNext;
+            TOVAN_FREE(kMemSTL, table);
+        }
+        else
+            link = &table->retiredNext;
     }
+}
+
+size_t InstanceIdMap::GetRetiredTableCount() const
+{
+    size_t count = 0;
+    for (const Table* table = m_Retired; table != nullptr; table = table->retiredNext)
+        ++count;
+    return count;
 }

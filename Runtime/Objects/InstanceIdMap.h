@@ -1,9 +1,21 @@
 #pragma once
-// The id-to-object map. Changes happen under the object mutex; lookups take no lock and may run
-// on any thread while another thread inserts. Entries are written value-first and published by
-// their key, and a growing table never frees the table it replaces while a lookup may still be
-// reading it: replaced tables are released only by ReleaseRetiredTables, which the owner calls at
-// a point where no lookup is in flight (the end of a frame).
+// The id-to-object map.
+//
+// Concurrency contract:
+// - Changes (Insert, Erase, ReleaseRetiredTables) happen on one thread at a time: the caller
+//   holds the object mutex.
+// - Find takes no lock and may run on any thread at any time, also while another thread inserts
+//   and while the owner reaches a frame point. Entries are written value-first and published by
+//   their key; erased slots are never reused, so a lookup never sees a slot change keys under it.
+// - Growing copies the entries into a new table and retires the old one, which lookups that
+//   started before the swap may still be reading. A retired table is freed only once every
+//   lookup that could have seen it has finished: each lookup registers in the current reader
+//   generation, and ReleaseRetiredTables (the frame point) frees the tables retired before the
+//   last generation whose readers have all left, then opens a new generation. A lookup that
+//   stays inside the map across many frame points (a loading thread) only delays the freeing;
+//   it never reads freed memory. ReleaseRetiredTables never waits.
+// - ForEach takes no part in this: it must not run while another thread changes the map.
+// - The destructor frees every table: no lookup may run by then.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +28,24 @@ class InstanceIdMap
 public:
     explicit InstanceIdMap(size_t initialBuckets);
     ~InstanceIdMap();
+    InstanceIdMap(const InstanceIdMap&) = delete;
+    InstanceIdMap& operator=(const InstanceIdMap&) = delete;
 
     Object* Find(InstanceID id) const;
     // False when the id is already present (the first object stays mapped).
-    bool Insert(InstanceID id, Object* object);
+    [[nodiscard]] bool Insert(InstanceID id, Object* object);
     // Erases the entry only when it maps to this very object.
     bool Erase(InstanceID id, const Object* object);
     size_t Size() const { return m_Live; }
+    // The frame point: frees what no lookup can still read and opens a new reader generation.
     void ReleaseRetiredTables();
+    // Tables replaced by growth and not freed yet (diagnostics and tests).
+    size_t GetRetiredTableCount() const;
+
+    // Find, with probe(user) called before each slot it reads; lets a test hold a lookup open
+    // inside the table it is reading.
+    typedef void (*LookupProbe)(void* user);
+    Object* FindWithProbe(InstanceID id, LookupProbe probe, void* user) const;
 
     // Visits every live object; no lock, must not run while another thread changes the map.
     template<class Visitor>
@@ -52,16 +74,27 @@ private:
     {
         size_t capacity; // power of two
         Table* retiredNext;
+        uint64_t retiredGeneration; // the reader generation open when the table was replaced
         Slot slots[1];
     };
 
     static Table* CreateTable(size_t capacity);
     static size_t Hash(InstanceID id);
+    template<class Probe>
+    Object* FindGuarded(InstanceID id, Probe probe) const;
+    template<class Probe>
+    Object* FindInTable(const Table* t, InstanceID id, Probe probe) const;
+    int EnterLookup() const;
+    void LeaveLookup(int readerSlot) const;
     void InsertIntoTable(Table* table, InstanceID id, Object* object);
     void Rehash(size_t capacity);
+    void FreeRetiredBefore(uint64_t generation);
 
     std::atomic<Table*> m_Table;
-    Table* m_Retired;
+    // Lookups in flight, counted by the parity of the generation they registered in.
+    mutable std::atomic<uint64_t> m_Generation;
+    mutable std::atomic<int64_t> m_Readers[2];
+    Table* m_Retired; // newest first
     size_t m_Live;
     size_t m_Used; // live plus erased slots
 };

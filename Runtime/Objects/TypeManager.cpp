@@ -2,9 +2,11 @@
 // translation unit is compiled with them and exposes an exception-free interface.
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Hash/FNV1a.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Core/Text/Format.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Objects/Internal/IntegerHash.h"
 #include "Runtime/Transfer/StoredValueConversions.h"
@@ -23,13 +25,7 @@ struct PersistentIDHash
 // 32-bit FNV-1a over the name's bytes.
 struct ClassNameHash
 {
-    size_t operator()(const char* name) const
-    {
-        uint32_t h = 0x811c9dc5u;
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-            h = (h ^ *p) * 16777619u;
-        return h;
-    }
+    size_t operator()(const char* name) const { return HashFNV1a32(name); }
 };
 
 struct ClassNameEqual
@@ -54,9 +50,7 @@ bool FoldedEqual(const char* a, const char* b)
 {
     for (;; ++a, ++b)
     {
-        unsigned char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
+        char x = ToLowerAscii(*a), y = ToLowerAscii(*b);
         if (x != y)
             return false;
         if (x == 0)

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Serialization/InstanceIdRemapper.h"
 #include "Runtime/Serialization/ThreadedLoadTable.h"
@@ -43,19 +43,20 @@ enum StreamLoadResult : int32_t
     kStreamLoadNotFound = -2,
 };
 
+// The result of loading every object of one file.
+enum class LoadFileResult : int32_t
+{
+    kLoaded,
+    kUnknownFile,  // the path is not one of the manager's files
+    kCannotOpen,   // the file could not be opened (its load result says why)
+};
+
 struct StreamSlot
 {
     SerializedFile* file = nullptr;
     // Local identifiers of objects destroyed while the file was open; they count as absent.
     dynamic_array<int64_t>* removedLocalIdentifiers = nullptr;
     int32_t loadResult = kStreamLoadSucceeded;
-};
-
-// Given by the callers of file and list loads.
-enum LoadFileResult : int32_t
-{
-    kLoadFileSucceeded = 0,
-    kLoadFileFailed = 1,
 };
 
 struct LoadProgress

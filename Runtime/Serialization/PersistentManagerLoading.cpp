@@ -211,10 +211,10 @@ LoadFileResult PersistentManager::LoadFileCompletelyThreaded(const char* path, c
     Mutex::AutoLock streamLock(m_StreamLock);
     int32_t index = FindFileIndex(path, true);
     if (index == -1)
-        return kLoadFileFailed;
+        return LoadFileResult::kUnknownFile;
     SerializedFile* file = GetOrOpenStream(index).file;
     if (file == nullptr)
-        return kLoadFileFailed;
+        return LoadFileResult::kCannotOpen;
 
     dynamic_array<int64_t> ownLocalIdentifiers(kMemTempAlloc);
     dynamic_array<InstanceID> ownIds(kMemTempAlloc);
@@ -243,7 +243,7 @@ LoadFileResult PersistentManager::LoadFileCompletelyThreaded(const char* path, c
         {
             LoadRemainingPreallocatedObjects();
             m_Remapper->ClearReservedIds();
-            return kLoadFileSucceeded;
+            return LoadFileResult::kLoaded;
         }
         persistent = false;
         for (int32_t i = 0; i < count; ++i)
@@ -266,7 +266,7 @@ LoadFileResult PersistentManager::LoadFileCompletelyThreaded(const char* path, c
     {
         FilterIdsBeingLoaded(ids, count);
         LoadRemainingPreallocatedObjects();
-        return kLoadFileSucceeded;
+        return LoadFileResult::kLoaded;
     }
 
     for (int32_t i = 0; i < count; ++i)
@@ -284,7 +284,7 @@ LoadFileResult PersistentManager::LoadFileCompletelyThreaded(const char* path, c
         for (InstanceID id : mappedForRange)
             m_Remapper->RemoveInstanceId(id);
     }
-    return kLoadFileSucceeded;
+    return LoadFileResult::kLoaded;
 }
 
 LoadFileResult PersistentManager::LoadFileCompletely(const char* path)

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystemTypes.h"
+#include "Runtime/Memory/Alignment.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
@@ -76,10 +77,6 @@ void PutBigEndian32(uint8_t* at, uint32_t value)
     at[3] = uint8_t(value);
 }
 
-size_t AlignUp(size_t value, size_t alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
-}
 }
 
 SerializedFileWriter::SerializedFileWriter(int32_t formatVersion, bool bigEndian)

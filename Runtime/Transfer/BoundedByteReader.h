@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "Runtime/Core/Utilities/ByteSwap.h"
 
 template<bool kSwap>
 class BoundedByteReader
@@ -79,22 +80,7 @@ public:
     }
 
     template<class T>
-    static T Swapped(T value)
-    {
-        if constexpr (sizeof(T) == 2)
-        {
-            uint16_t v; memcpy(&v, &value, 2); v = __builtin_bswap16(v); memcpy(&value, &v, 2);
-        }
-        else if constexpr (sizeof(T) == 4)
-        {
-            uint32_t v; memcpy(&v, &value, 4); v = __builtin_bswap32(v); memcpy(&value, &v, 4);
-        }
-        else if constexpr (sizeof(T) == 8)
-        {
-            uint64_t v; memcpy(&v, &value, 8); v = __builtin_bswap64(v); memcpy(&value, &v, 8);
-        }
-        return value;
-    }
+    static T Swapped(T value) { return EndianSwapped(value); }
 
 private:
     bool Fits(uint64_t count)

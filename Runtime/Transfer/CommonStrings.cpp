@@ -1,4 +1,5 @@
 #include "Runtime/Transfer/CommonStrings.h"
+#include "Runtime/Core/Hash/FNV1a.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include <cstring>
 
@@ -6,13 +7,7 @@ static CommonStringPool* s_CommonStringPool = nullptr;
 
 uint32_t CommonStringHash(const char* text)
 {
-    uint32_t hash = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    {
-        hash ^= *p;
-        hash *= 16777619u;
-    }
-    return hash;
+    return HashFNV1a32(text);
 }
 
 void CreateCommonStringPool()

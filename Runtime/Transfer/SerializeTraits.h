@@ -11,6 +11,7 @@
 #include <utility>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Transfer/ConstantString.h"
 #include "Runtime/Transfer/PersistentManagerHooks.h"
 #include "Runtime/Transfer/SerializeMacros.h"
@@ -262,19 +263,5 @@ template<class C> void ResizeForRead(C& c, size_t n)
         c.resize(n);
 }
 
-template<class T> inline void SwapEndianBytes(T& value)
-{
-    if constexpr (sizeof(T) == 2)
-    {
-        uint16_t v; memcpy(&v, &value, 2); v = __builtin_bswap16(v); memcpy(&value, &v, 2);
-    }
-    else if constexpr (sizeof(T) == 4)
-    {
-        uint32_t v; memcpy(&v, &value, 4); v = __builtin_bswap32(v); memcpy(&value, &v, 4);
-    }
-    else if constexpr (sizeof(T) == 8)
-    {
-        uint64_t v; memcpy(&v, &value, 8); v = __builtin_bswap64(v); memcpy(&value, &v, 8);
-    }
-}
+using ::SwapEndianBytes;
 }

@@ -3,7 +3,9 @@
 // names written out. Stored trees come from files, so both readers accept only trees the rest of
 // the engine can walk safely: every string reference resolves, depths describe one tree.
 #include "Runtime/Transfer/TypeTree.h"
+#include "Runtime/Core/Hash/FNV1a.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Transfer/CommonStrings.h"
 #include "Runtime/Transfer/BoundedByteReader.h"
 #include <cstring>
@@ -15,8 +17,8 @@ const uint32_t kBlobNodeSize = 24;
 const int32_t kMaxOldFormChildCount = 5000;
 const int32_t kMaxOldFormNesting = 50;
 
-inline uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }
-inline uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
+inline uint16_t Swap16(uint16_t v) { return EndianSwapped(v); }
+inline uint32_t Swap32(uint32_t v) { return EndianSwapped(v); }
 
 void SwapNode(TypeTreeNode& node)
 {
@@ -155,13 +157,7 @@ private:
         return reference;
     }
 
-    static uint32_t HashText(const char* text, size_t length)
-    {
-        uint32_t hash = 2166136261u;
-        for (size_t i = 0; i < length; ++i)
-            hash = (hash ^ uint8_t(text[i])) * 16777619u;
-        return hash;
-    }
+    static uint32_t HashText(const char* text, size_t length) { return HashFNV1a32(text, length); }
 
     void Insert(uint32_t reference)
     {

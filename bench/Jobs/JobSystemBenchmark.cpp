@@ -5,7 +5,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Jobs/ThreadedCommandStream.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

@@ -3,7 +3,7 @@
 // sides are measured in their steady state. The "ratio" counter is our time over malloc's:
 // below 1 means faster.
 #include "Runtime/Memory/DynamicHeapAllocator.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Encoding/SafeFileName.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Core/Encoding/HexDigits.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Text/Format.h"
@@ -61,8 +62,7 @@ core::string EscapeURLAsFileName(const core::string& url)
         if (c == '%' && size - pos > 2)
         {
             uint8_t v = HexPairValueOrZero(text[pos + 1], text[pos + 2]);
-            if (v >= 'A' && v <= 'Z')
-                v = static_cast<uint8_t>(v - 'A' + 'a');
+            v = static_cast<uint8_t>(ToLowerAscii(static_cast<char>(v)));
             if ((v >= 'a' && v <= 'z') || (v >= '0' && v <= '9') || v == ' ')
                 out.push_back(static_cast<char>(v));
             else if (v == '/')

@@ -2,7 +2,7 @@
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/Internal/LogInternal.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include <cerrno>
 #include <sys/stat.h>
 

@@ -86,19 +86,19 @@ bool IsDebuggerAttached();
 // An assertion report that does nothing.
 void DebugAssertNoOp(...);
 
-// Errors and warnings use an empty file name and the caller's line, as every engine message does.
-#define ErrorString(message) LogMessage((message), 0, "", __LINE__, kLogError)
-#define ErrorStringObject(message, instanceId) LogMessage((message), 0, "", __LINE__, kLogError, (instanceId))
-#define WarningString(message) LogMessage((message), 0, "", __LINE__, kLogScriptingWarning)
-#define WarningStringObject(message, instanceId) LogMessage((message), 0, "", __LINE__, kLogScriptingWarning, (instanceId))
-#define LogString(message) LogMessage((message), 0, "", __LINE__, kLogLog)
+// Every macro passes the file and line where it is used, so the entry names its source.
+#define ErrorString(message) LogMessage((message), 0, __FILE__, __LINE__, kLogError)
+#define ErrorStringObject(message, instanceId) LogMessage((message), 0, __FILE__, __LINE__, kLogError, (instanceId))
+#define WarningString(message) LogMessage((message), 0, __FILE__, __LINE__, kLogScriptingWarning)
+#define WarningStringObject(message, instanceId) LogMessage((message), 0, __FILE__, __LINE__, kLogScriptingWarning, (instanceId))
+#define LogString(message) LogMessage((message), 0, __FILE__, __LINE__, kLogLog)
 
 // Formatted forms: ErrorStringFormat("Cannot open '%s'", path).
-#define ErrorStringFormat(...) LogFormatted(kLogError, __LINE__, 0, __VA_ARGS__)
-#define ErrorStringObjectFormat(instanceId, ...) LogFormatted(kLogError, __LINE__, (instanceId), __VA_ARGS__)
-#define WarningStringFormat(...) LogFormatted(kLogScriptingWarning, __LINE__, 0, __VA_ARGS__)
-#define LogStringFormat(...) LogFormatted(kLogLog, __LINE__, 0, __VA_ARGS__)
-void LogFormatted(int32_t mode, int32_t line, int32_t instanceId, const char* format, ...) __attribute__((format(printf, 4, 5)));
+#define ErrorStringFormat(...) LogFormatted(kLogError, __FILE__, __LINE__, 0, __VA_ARGS__)
+#define ErrorStringObjectFormat(instanceId, ...) LogFormatted(kLogError, __FILE__, __LINE__, (instanceId), __VA_ARGS__)
+#define WarningStringFormat(...) LogFormatted(kLogScriptingWarning, __FILE__, __LINE__, 0, __VA_ARGS__)
+#define LogStringFormat(...) LogFormatted(kLogLog, __FILE__, __LINE__, 0, __VA_ARGS__)
+void LogFormatted(int32_t mode, const char* file, int32_t line, int32_t instanceId, const char* format, ...) __attribute__((format(printf, 5, 6)));
 
 // Invariant checks: a failure logs an assertion entry with the file and line and continues.
 #define Assert(condition) \
@@ -106,7 +106,7 @@ void LogFormatted(int32_t mode, int32_t line, int32_t instanceId, const char* fo
 #define AssertMsg(condition, message) \
     do { if (!(condition)) LogAssertionMessage((message), __FILE__, __LINE__); } while (0)
 #define AssertFormatMsg(condition, ...) \
-    do { if (!(condition)) LogFormatted(kLogAssert, __LINE__, 0, __VA_ARGS__); } while (0)
+    do { if (!(condition)) LogFormatted(kLogAssert, __FILE__, __LINE__, 0, __VA_ARGS__); } while (0)
 #if defined(NDEBUG) && !defined(TOVAN_DEBUG_ASSERTS)
 #define DebugAssert(condition) do { } while (0)
 #else
@@ -115,6 +115,6 @@ void LogFormatted(int32_t mode, int32_t line, int32_t instanceId, const char* fo
 
 // Bad data or a bad call: log an error and return.
 #define FAIL_RETURN_IF(condition, ...) \
-    do { if (condition) { LogFormatted(kLogError, __LINE__, 0, __VA_ARGS__); return; } } while (0)
+    do { if (condition) { LogFormatted(kLogError, __FILE__, __LINE__, 0, __VA_ARGS__); return; } } while (0)
 #define FAIL_RETURN_VALUE_IF(condition, value, ...) \
-    do { if (condition) { LogFormatted(kLogError, __LINE__, 0, __VA_ARGS__); return (value); } } while (0)
+    do { if (condition) { LogFormatted(kLogError, __FILE__, __LINE__, 0, __VA_ARGS__); return (value); } } while (0)

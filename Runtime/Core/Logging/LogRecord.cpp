@@ -1,7 +1,8 @@
 // The central log call: a record gets its stack traces, goes to the observers, the cleaned log
 // and the log stream.
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/FailureReport.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/Internal/LogInternal.h"
 #include "Runtime/Core/Logging/LogHooks.h"
@@ -220,14 +221,32 @@ void LogAssertionMessage(const char* message, const char* file, int32_t line)
     LogMessage(message, 0, file, line, kLogAssert);
 }
 
-void LogFormatted(int32_t mode, int32_t line, int32_t instanceId, const char* format, ...)
+void LogFormatted(int32_t mode, const char* file, int32_t line, int32_t instanceId, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     core::string text = FormatStringVA(format, args);
     va_end(args);
-    LogMessage(text.c_str(), 0, "", line, mode, instanceId);
+    LogMessage(text.c_str(), 0, file, line, mode, instanceId);
 }
+
+// The threading primitives and the memory manager report through this once the log exists.
+static void ReportLowLevelFailure(FailureReportKind kind, const char* message, const char* file, int32_t line)
+{
+    switch (kind)
+    {
+        case FailureReportKind::kError: LogMessage(message, 0, file, line, kLogError); break;
+        case FailureReportKind::kFatalError: LogMessage(message, 0, file, line, kLogError | kLogFatal); break;
+        case FailureReportKind::kWarning: LogMessage(message, 0, file, line, kLogScriptingWarning); break;
+        case FailureReportKind::kAssertion: LogAssertionMessage(message, file, line); break;
+        case FailureReportKind::kOutOfMemory: LogMessage(message, 0, file, line, kLogOutOfMemory | kLogFatal | kLogError); break;
+        case FailureReportKind::kConsole: PrintConsole("%s", message); break;
+    }
+}
+
+// Installed during static initialisation of the program that links the log; reports made
+// before that go to the standard error stream.
+static const FailureReportFunction s_ReplacedReportFunction = SetFailureReportFunction(&ReportLowLevelFailure);
 
 bool IsDebuggerAttached() { return false; }
 void DebugAssertNoOp(...) {}

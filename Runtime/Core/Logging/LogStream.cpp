@@ -3,7 +3,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/Internal/LogInternal.h"
 #include "Runtime/Core/Logging/LogHooks.h"
-#include "Runtime/Jobs/Mutex.h"
+#include "Runtime/Threads/Mutex.h"
 #include <atomic>
 #include <unistd.h>
 

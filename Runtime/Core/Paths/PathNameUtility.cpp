@@ -1,19 +1,11 @@
 #include "Runtime/Core/Paths/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include <cctype>
 
 namespace
 {
 const char kInvalidFileNameCharacters[] = "/?<>\\:*|\"";
 
-inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(const char* a, const char* b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
 
 bool IsIn(char c, const char* set) { return c != 0 && strchr(set, c) != nullptr; }
 
@@ -29,7 +21,7 @@ const char* FindText(const char* text, const char* pattern, size_t n, bool ignor
     for (const char* p = text; *p; ++p)
     {
         size_t i = 0;
-        while (i < n && p[i] && (ignoreCase ? FoldAscii(p[i]) == FoldAscii(pattern[i]) : p[i] == pattern[i]))
+        while (i < n && p[i] && (ignoreCase ? ToLowerAscii(p[i]) == ToLowerAscii(pattern[i]) : p[i] == pattern[i]))
             ++i;
         if (i == n)
             return p;
@@ -42,7 +34,7 @@ const char* SkipPrefix(const char* path, const char* prefix, size_t n, bool anch
     if (anchored)
     {
         size_t length = strlen(path);
-        if (length < n || !(ignoreCase ? EqualsIgnoreCase(path, prefix, n) : memcmp(path, prefix, n) == 0))
+        if (length < n || !(ignoreCase ? EqualBytesIgnoreCase(path, prefix, n) : memcmp(path, prefix, n) == 0))
             return path;
         return SkipSlashes(path + n);
     }
@@ -153,7 +145,7 @@ core::string EnsurePathNameExtension(const core::string& path, const core::strin
     if (path.empty() || extension.empty())
         return path;
     const char* existing = FindPathExtension(path.c_str(), path.size());
-    if (strlen(existing) == extension.size() && EqualsIgnoreCase(existing, extension.c_str(), extension.size()))
+    if (strlen(existing) == extension.size() && EqualBytesIgnoreCase(existing, extension.c_str(), extension.size()))
         return path;
     return AppendPathNameExtension(path, extension);
 }
@@ -267,7 +259,7 @@ core::string UnescapeUnderscoreHex(const core::string& text)
         for (size_t k = 1; k < window && isxdigit(static_cast<unsigned char>(s[i + k])); ++k, ++digits)
         {
             char c = s[i + k];
-            value = value * 16 + unsigned(c <= '9' ? c - '0' : FoldAscii(c) - 'a' + 10);
+            value = value * 16 + unsigned(c <= '9' ? c - '0' : ToLowerAscii(c) - 'a' + 10);
         }
         out.push_back(digits == 0 ? ' ' : char(value & 0xFF));
         i += window;
@@ -280,6 +272,6 @@ core::string ToLower(const core::string& text)
     core::string out(text.c_str(), text.size(), text.get_memory_label());
     char* d = out.mutable_data();
     for (size_t i = 0; i < out.size(); ++i)
-        d[i] = FoldAscii(d[i]);
+        d[i] = ToLowerAscii(d[i]);
     return out;
 }

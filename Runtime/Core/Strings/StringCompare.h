@@ -4,8 +4,16 @@
 // above, compares as itself. Bytes compare as unsigned values.
 #include <cstddef>
 
-inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
-inline char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
+constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
+// Exactly n bytes compared with ASCII folding, NULs included: for texts of known length.
+inline bool EqualBytesIgnoreCase(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
+            return false;
+    return true;
+}
 // Tab, line feed, vertical tab, form feed, carriage return and space.
 inline bool IsWhitespaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/Core/CommandLine/MemoryOptionsFromCommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include <gtest/gtest.h>
@@ -142,4 +143,25 @@ TEST(CommandLine, StoredArgumentListIsCopiedInAndOut)
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_STREQ(stored[0].c_str(), "a");
     }));
+}
+
+TEST(CommandLine, DebugAllocatorOptionBecomesTheMemoryManagersOptions)
+{
+    struct Case { std::vector<const char*> arguments; bool debugAllocator; int32_t protection; };
+    const Case cases[] = {
+        {{"player"}, false, 2},
+        {{"player", "-debugallocator"}, true, 2},
+        {{"player", "-debugallocator", "0"}, true, 0},
+        {{"player", "-DebugAllocator", "1"}, true, 1},
+        {{"player", "-debugallocator", "7"}, true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        ChildResult result = WithArguments(c.arguments, [&] {
+            MemoryOptions options = MemoryOptionsFromCommandLine();
+            EXPECT_EQ(options.debugAllocator, c.debugAllocator);
+            EXPECT_EQ(options.debugAllocatorProtection, c.protection);
+        });
+        EXPECT_EQ(result.exitCode, 0) << c.arguments.size() << ": " << result.output;
+    }
 }

@@ -1,7 +1,9 @@
 #include "Runtime/Core/Hash/CityHash.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Hash/FNV1a.h"
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Hash/SpookyHash.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -112,4 +114,31 @@ TEST(Hash, CRC32InPiecesEqualsOneCall)
         crc = CRC32Update(crc, bytes + split, 100 - split);
         EXPECT_EQ(CRC32End(crc), whole) << split;
     }
+}
+
+TEST(Hash, FNV1aMatchesThePublishedVectorsForTextAndBytes)
+{
+    struct Case { const char* text; uint32_t hash; };
+    const Case cases[] = {{"", 0x811c9dc5u}, {"a", 0xe40c292cu}, {"foobar", 0xbf9cf968u}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(HashFNV1a32(c.text), c.hash) << c.text;
+        EXPECT_EQ(HashFNV1a32(c.text, strlen(c.text)), c.hash) << c.text;
+    }
+    // Bytes above 127 hash as unsigned values.
+    const char high[] = "\xff";
+    EXPECT_EQ(HashFNV1a32(high), (0x811c9dc5u ^ 0xffu) * 16777619u);
+}
+
+TEST(ByteSwap, ReversesTwoFourAndEightByteValuesAndLeavesSingleBytes)
+{
+    EXPECT_EQ(EndianSwapped(uint16_t(0x1234)), uint16_t(0x3412));
+    EXPECT_EQ(EndianSwapped(uint32_t(0x12345678u)), 0x78563412u);
+    EXPECT_EQ(EndianSwapped(uint64_t(0x0102030405060708ull)), 0x0807060504030201ull);
+    EXPECT_EQ(EndianSwapped(uint8_t(0xab)), uint8_t(0xab));
+    float value = 1.0f;
+    SwapEndianBytes(value);
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    EXPECT_EQ(bits, 0x0000803fu);
 }

@@ -4,7 +4,8 @@
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/FailureReport.h"
+#include "Runtime/Threads/ThreadId.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -72,6 +73,30 @@ TEST_F(LogFileTest, FileNameAppearsInTheSuffix)
 {
     LogMessage("Bar", 0, "Thing.cpp", 3, kLogError);
     EXPECT_EQ(Written(), "Bar\n \n(Filename: Thing.cpp Line: 3)\n\n");
+}
+
+// Each macro, and a report of the layers below the log, names the file and line where it is used.
+TEST_F(LogFileTest, MacrosNameTheFileAndLineWhereTheyAreUsed)
+{
+    int line = __LINE__ + 1;
+    ErrorString("plain");
+    ErrorStringFormat("formatted %d", 1);
+    WarningStringFormat("warned");
+    AssertMsg(false, "asserted");
+    LOW_LEVEL_ERROR("from below");
+    std::string written = Written();
+    const char* texts[] = {"plain", "formatted 1", "warned", "asserted", "from below"};
+    for (int i = 0; i < 5; ++i)
+    {
+        // The compiler's spelling of the path depends on the build folder; its tail does not.
+        std::string head = std::string(texts[i]) + "\n \n(Filename: ";
+        std::string tail = "Runtime/Core/Tests/LogTests.cpp Line: " + std::to_string(line + i) + ")";
+        size_t at = written.find(head);
+        ASSERT_NE(at, std::string::npos) << head << "\nin:\n" << written;
+        std::string suffix = written.substr(at, written.find(')', at) + 1 - at);
+        ASSERT_GE(suffix.size(), tail.size()) << written;
+        EXPECT_EQ(suffix.substr(suffix.size() - tail.size()), tail) << written;
+    }
 }
 
 TEST_F(LogFileTest, PlainLogWithSuffixSettingWritesTheSuffix)

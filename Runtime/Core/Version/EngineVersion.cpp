@@ -1,4 +1,5 @@
 #include "Runtime/Core/Version/EngineVersion.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Core/Version/BuildInfo.h"
@@ -60,7 +61,7 @@ constexpr VersionParse ParseVersionText(const char* text)
         }
         if (position == 3)
         {
-            char letter = *text >= 'A' && *text <= 'Z' ? char(*text - 'A' + 'a') : *text;
+            char letter = ToLowerAscii(*text);
             switch (letter)
             {
                 case 'a': result.version.releaseType = kReleaseAlpha; ++text; break;
@@ -111,7 +112,7 @@ bool ParseEngineVersion(EngineVersion& version, const char* text)
         case kExpectedDigit: expected = "number digit(0 - 9)"; line = 24; break;
         case kExpectedReleaseType: expected = "release type(a|b|f|p|x)"; line = 55; break;
         case kNumberTooLarge:
-            LogMessage("Invalid version provided - number too large", 0, "", __LINE__, kLogError);
+            LogMessage("Invalid version provided - number too large", 0, __FILE__, __LINE__, kLogError);
             return false;
     }
     core::string message = FormatString("Invalid version provided - %s or end of string expected, got %c", expected, result.found);

@@ -1,20 +1,11 @@
 #pragma once
-// ASCII-only letter folding for path comparisons: only 'A'..'Z' fold, other bytes stay.
-#include <cstddef>
+// Whole-text ASCII case-insensitive equality for path comparisons: only 'A'..'Z' fold, other
+// bytes stay.
 #include <cstring>
-
-inline char FoldAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-inline bool AsciiEqualIgnoreCase(const char* a, const char* b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i]))
-            return false;
-    return true;
-}
+#include "Runtime/Core/Strings/StringCompare.h"
 
 inline bool AsciiEqualIgnoreCase(const char* a, const char* b)
 {
     size_t n = strlen(a);
-    return n == strlen(b) && AsciiEqualIgnoreCase(a, b, n);
+    return n == strlen(b) && EqualBytesIgnoreCase(a, b, n);
 }

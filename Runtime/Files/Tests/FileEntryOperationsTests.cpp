@@ -16,7 +16,7 @@ protected:
     {
         FileSystemFixture::SetUp();
         memory = fileSystem->AcquireMemoryFileSystem();
-        fileSystem->MountHandler(&fake);
+        ASSERT_TRUE(fileSystem->MountHandler(&fake));
         fake.store.directories.insert("fake:/");
     }
     void TearDown() override

@@ -286,7 +286,7 @@ public:
 TEST_F(FileHelpersTest, FileHandleRetriesOnlyWhenAsked)
 {
     UnopenableHandler handler;
-    fileSystem->MountHandler(&handler);
+    ASSERT_TRUE(fileSystem->MountHandler(&handler));
     FileHandle handle;
     EXPECT_FALSE(handle.Open(core::string("never:/x"), kFileOpenRead, 0));
     EXPECT_EQ(handler.attempts, 1);

@@ -1,7 +1,7 @@
 #pragma once
 // The records the job queues share: scheduled jobs and their groups.
 #include "Runtime/Jobs/AtomicNode.h"
-#include "Runtime/Jobs/AtomicOps.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include <atomic>
 

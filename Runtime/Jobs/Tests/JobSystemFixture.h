@@ -2,7 +2,7 @@
 // Runs each test with its own job system of a chosen worker count, with the test's thread as
 // the main thread (it is already: the one that ran static initialisation).
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include <gtest/gtest.h>
 
 class JobSystemFixture : public ::testing::Test

@@ -1,4 +1,4 @@
-#include "Runtime/Jobs/Semaphore.h"
+#include "Runtime/Jobs/SemaphoreAllocation.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>

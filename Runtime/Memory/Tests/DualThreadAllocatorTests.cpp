@@ -1,6 +1,6 @@
 #include "Runtime/Memory/DualThreadAllocator.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <thread>

@@ -1,5 +1,5 @@
 #include "Runtime/Memory/DynamicHeapAllocator.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/TLSF.h"
 #include "Runtime/Memory/Tests/AddressSpaceLimit.h"
 #include "Runtime/Testing/ChildProcess.h"

@@ -1,8 +1,8 @@
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/DebugGuardAllocator.h"
 #include "Runtime/Memory/DualThreadAllocator.h"
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/Tests/AddressSpaceLimit.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -274,16 +274,18 @@ TEST(MemoryManagerActivation, TempAllocComesFromTheThreadsStackOrFallsThroughToT
 
 TEST(MemoryManagerActivation, DebugAllocatorOptionRoutesEverythingToTheGuardAllocator)
 {
-    for (const char* value : {"", "0", "1"})
+    for (int32_t protection : {2, 0, 1})
     {
-        ChildResult result = RunInChild([value] {
-            const char* argv[] = {"player", "-debugallocator", value, nullptr};
-            ParseCommandLine(value[0] ? 3 : 2, argv);
+        ChildResult result = RunInChild([protection] {
             SetMainThreadId();
             MemoryManager& manager = GetMemoryManager();
-            manager.InitializeMainThread();
+            MemoryOptions options;
+            options.debugAllocator = true;
+            options.debugAllocatorProtection = protection;
+            manager.InitializeMainThread(options);
             CHILD_CHECK(manager.GetAllocatorCount() == 2);
             CHILD_CHECK(strcmp(manager.GetAllocator(0)->GetName(), "ALLOC_DEBUG") == 0);
+            CHILD_CHECK(static_cast<DebugGuardAllocator*>(manager.GetAllocator(0))->GetProtectionMode() == protection);
             CHILD_CHECK(strcmp(manager.GetAllocator(1)->GetName(), "ALLOC_TEMP_THREAD") == 0);
             void* p = TOVAN_MALLOC(kMemTexture, 100);
             void* t = TOVAN_MALLOC(kMemTempAlloc, 100);
@@ -292,7 +294,7 @@ TEST(MemoryManagerActivation, DebugAllocatorOptionRoutesEverythingToTheGuardAllo
             TOVAN_FREE(kMemTempAlloc, t);
             return 0;
         });
-        EXPECT_EQ(result.exitCode, 0) << value << ": " << result.output;
+        EXPECT_EQ(result.exitCode, 0) << protection << ": " << result.output;
     }
 }
 

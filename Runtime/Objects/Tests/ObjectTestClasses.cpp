@@ -3,7 +3,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Objects/TypeManager.h"
-#include <gtest/gtest.h>
+#include <cstdlib>
 
 namespace testclasses
 {
@@ -48,7 +48,10 @@ void EnsureObjectModel()
     InitializeObjectModel();
     RegisterMessageParameterTypes();
     TypeManager::Get()->RegisterAllLinkedClasses();
-    EXPECT_TRUE(TypeManager::Get()->AssignRuntimeTypeIndices());
+    // The fuzz targets share these classes and link no test framework; a class table that
+    // cannot be indexed makes every later check meaningless.
+    if (!TypeManager::Get()->AssignRuntimeTypeIndices())
+        std::abort();
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
     // Class initialisation creates the game object and behaviour managers; test classes register
     // their message handlers there.

@@ -184,7 +184,7 @@ TEST(InstanceIdMap, LookupsSurviveConcurrentGrowth)
 {
     InstanceIdMap map(16);
     static Object* const kMarker = reinterpret_cast<Object*>(0x1000);
-    map.Insert(2, kMarker);
+    ASSERT_TRUE(map.Insert(2, kMarker));
     std::atomic<bool> stop{false};
     std::atomic<int> misses{0};
     std::thread reader([&] {
@@ -193,7 +193,7 @@ TEST(InstanceIdMap, LookupsSurviveConcurrentGrowth)
                 misses.fetch_add(1);
     });
     for (InstanceID id = 4; id < 40000; id += 2)
-        map.Insert(id, kMarker);
+        ASSERT_TRUE(map.Insert(id, kMarker));
     for (InstanceID id = 4; id < 40000; id += 4)
         map.Erase(id, kMarker);
     stop = true;

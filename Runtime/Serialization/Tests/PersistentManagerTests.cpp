@@ -85,7 +85,7 @@ TEST_F(PersistentManagerTest, ThreadedWholeFileLoadIsIntegratedOnTheMainThread)
         {
             Loader& l = *static_cast<Loader*>(self);
             LoadProgress progress;
-            l.failed = l.pm->LoadFileCompletelyThreaded("mem:/many.assets", nullptr, nullptr, -1, false, progress) == kLoadFileFailed;
+            l.failed = l.pm->LoadFileCompletelyThreaded("mem:/many.assets", nullptr, nullptr, -1, false, progress) != LoadFileResult::kLoaded;
             l.pm->WriteThreadedObjectsInAwakeOrder(l.channel);
             l.done.store(true, std::memory_order_release);
             // While the main thread integrates, every loaded object stays findable the way a
@@ -156,7 +156,7 @@ TEST_F(PersistentManagerTest, MissingFileHasItsOwnResultAndIsRememberedUntilARed
     PersistentManager& pm = StartManager();
     EXPECT_EQ(pm.GetLoadResult("mem:/later.assets"), kStreamLoadNotFound);
     EXPECT_EQ(std::string(pm.GetLoadErrorMessage("mem:/later.assets").c_str()), "Failed to load 'mem:/later.assets' because the file does not exist.");
-    EXPECT_EQ(pm.LoadFileCompletely("mem:/later.assets"), kLoadFileFailed);
+    EXPECT_EQ(pm.LoadFileCompletely("mem:/later.assets"), LoadFileResult::kCannotOpen);
 
     // The file appears; the manager does not look again until where paths lead changes.
     DestroyPersistentManager();
@@ -203,7 +203,7 @@ TEST_F(PersistentManagerTest, ContiguousLoadGivesComputedIdsThatAreNotPersistent
     float shown = -1.0f;
     progress.output = &shown;
     progress.total = 2.0f;
-    ASSERT_EQ(pm.LoadFileCompletelyThreaded("mem:/scene", locals, ids, 2, true, progress), kLoadFileSucceeded);
+    ASSERT_EQ(pm.LoadFileCompletelyThreaded("mem:/scene", locals, ids, 2, true, progress), LoadFileResult::kLoaded);
     InstanceID first = unrelated + 2;
     EXPECT_EQ(ids[0], first + 2);
     EXPECT_EQ(ids[1], first + 6);
@@ -236,7 +236,7 @@ TEST_F(PersistentManagerTest, ContiguousLoadOfHugeLocalIdentifiersFallsBackToMap
     int64_t locals[3] = {-7, 1, int64_t(1) << 40};
     InstanceID ids[3] = {0, 0, 0};
     LoadProgress progress;
-    ASSERT_EQ(pm.LoadFileCompletelyThreaded("mem:/hugescene", locals, ids, 3, true, progress), kLoadFileSucceeded);
+    ASSERT_EQ(pm.LoadFileCompletelyThreaded("mem:/hugescene", locals, ids, 3, true, progress), LoadFileResult::kLoaded);
     for (InstanceID id : ids)
     {
         EXPECT_GT(id, 0);

@@ -1,7 +1,7 @@
-#include "Runtime/Files/ReadWriteLock.h"
+#include "Runtime/Threads/ReadWriteLock.h"
+#include "Runtime/Threads/FailureReport.h"
 #include <cerrno>
 #include <cstring>
-#include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
 {
@@ -15,7 +15,7 @@ inline uint64_t Writers(uint64_t s) { return s >> kWriterShift; }
 
 void ReportSemaphoreFailure(const char* verb)
 {
-    PrintConsole("Failed to %s a semaphore (%s)\n", verb, strerror(errno));
+    LOW_LEVEL_CONSOLE("Failed to %s a semaphore (%s)\n", verb, strerror(errno));
 }
 
 void WaitOn(sem_t& semaphore)

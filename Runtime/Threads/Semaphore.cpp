@@ -1,14 +1,13 @@
-#include "Runtime/Jobs/Semaphore.h"
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Jobs/AtomicOps.h"
-#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/FailureReport.h"
 #include <cerrno>
 #include <cstring>
 
 static bool ReportSemaphoreFailure(const char* verb)
 {
     int error = errno;
-    ErrorStringFormat("Failed to %s a semaphore (%s)\n", verb, strerror(error));
+    LOW_LEVEL_ERROR("Failed to %s a semaphore (%s)\n", verb, strerror(error));
     return false;
 }
 
@@ -64,14 +63,4 @@ bool Semaphore::Signal(int count)
             return false;
     }
     return true;
-}
-
-Semaphore* CreateSemaphore()
-{
-    return TOVAN_NEW_ALIGNED(Semaphore, kMemThread, 16)();
-}
-
-void DestroySemaphore(Semaphore* semaphore)
-{
-    TOVAN_DELETE(semaphore, kMemThread);
 }

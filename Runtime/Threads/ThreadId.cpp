@@ -1,10 +1,14 @@
-#include "Runtime/Memory/MainThread.h"
+#include "Runtime/Threads/ThreadId.h"
 #include <atomic>
-#include <pthread.h>
 
 // Constant-initialised: usable from the first allocation of static initialisation on.
 static pthread_t s_MainThread;
 static std::atomic<bool> s_MainThreadRecorded{false};
+
+ThreadID GetCurrentThreadID()
+{
+    return pthread_self();
+}
 
 void SetMainThreadId()
 {

@@ -1,12 +1,14 @@
 #pragma once
-// The engine's sleeping reader/writer lock (the file system's handler list, the type registry's
-// placeholder map): readers share, a writer is alone. Writer-preferring: a reader
+// A sleeping reader/writer lock, for data that is read often and held long enough that spinning
+// would waste a processor (the file system's handler list). Short read-mostly sections use
+// ReadWriteSpinLock instead. Readers share, a writer is alone. Writer-preferring: a reader
 // that arrives while a writer is active or waiting queues behind it, and a leaving writer hands
 // the lock to all queued readers at once. Entering and leaving is one compare-exchange when
 // readers and writers do not meet; only then do threads sleep on the two semaphores.
 // Not recursive: a thread holding it must not take it again in either mode.
 #include <atomic>
 #include <cstdint>
+#include "Runtime/Threads/LockGuards.h"
 #include <semaphore.h>
 
 class ReadWriteLock
@@ -22,27 +24,8 @@ public:
     void WriteLock();
     void WriteUnlock();
 
-    class AutoReadLock
-    {
-    public:
-        explicit AutoReadLock(ReadWriteLock& lock) : m_Lock(lock) { m_Lock.ReadLock(); }
-        ~AutoReadLock() { m_Lock.ReadUnlock(); }
-        AutoReadLock(const AutoReadLock&) = delete;
-        AutoReadLock& operator=(const AutoReadLock&) = delete;
-    private:
-        ReadWriteLock& m_Lock;
-    };
-
-    class AutoWriteLock
-    {
-    public:
-        explicit AutoWriteLock(ReadWriteLock& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
-        ~AutoWriteLock() { m_Lock.WriteUnlock(); }
-        AutoWriteLock(const AutoWriteLock&) = delete;
-        AutoWriteLock& operator=(const AutoWriteLock&) = delete;
-    private:
-        ReadWriteLock& m_Lock;
-    };
+    typedef ReadLockGuard<ReadWriteLock> AutoReadLock;
+    typedef WriteLockGuard<ReadWriteLock> AutoWriteLock;
 
 private:
     // Bits 0-20 active readers, 21-41 waiting readers, 42-63 writers (active and waiting).

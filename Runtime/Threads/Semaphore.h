@@ -20,13 +20,10 @@ public:
     [[nodiscard]] bool WaitForSignal();
     // Waits for count signals, one after another.
     [[nodiscard]] bool WaitForSignal(int count);
+    // A failed post is logged; most callers have no better answer to it than the log entry.
     bool Signal();
     bool Signal(int count);
 
 private:
     sem_t m_Semaphore;
 };
-
-// Free-standing semaphores, with the "Thread" label.
-Semaphore* CreateSemaphore();
-void DestroySemaphore(Semaphore* semaphore);

@@ -1,0 +1,105 @@
+#include "Runtime/Objects/InstanceIdMap.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+Object* const kMarker = reinterpret_cast<Object*>(0x1000);
+
+// Holds a lookup inside the table it is reading until the test lets it go on.
+struct HeldLookup
+{
+    std::atomic<bool> inside{false};
+    std::atomic<bool> mayContinue{false};
+
+    static void Probe(void* user)
+    {
+        HeldLookup& held = *static_cast<HeldLookup*>(user);
+        if (held.inside.exchange(true))
+            return;
+        while (!held.mayContinue.load())
+            std::this_thread::yield();
+    }
+};
+}
+
+// A loading thread can sit inside a lookup while the main thread grows the map and passes frame
+// points. The table it reads must outlive it (the thread sanitizer reports a read of freed memory
+// otherwise), and the tables are freed once it has left.
+TEST(InstanceIdMap, ALookupSpanningManyFramePointsKeepsItsTableAlive)
+{
+    InstanceIdMap map(16);
+    ASSERT_TRUE(map.Insert(2, kMarker));
+    HeldLookup held;
+    Object* found = nullptr;
+    std::thread reader([&] { found = map.FindWithProbe(2, &HeldLookup::Probe, &held); });
+    while (!held.inside.load())
+        std::this_thread::yield();
+
+    // Every frame replaces the table at least once: the first frames grow it, the later ones
+    // erase each entry after the next is in, so that the table is rebuilt at its size.
+    InstanceID next = 4;
+    size_t retiredBefore = 0;
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        while (map.GetRetiredTableCount() == retiredBefore)
+        {
+            ASSERT_TRUE(map.Insert(next, kMarker));
+            if (frame >= 8)
+            {
+                EXPECT_TRUE(map.Erase(next - 2, kMarker));
+            }
+            next += 2;
+        }
+        map.ReleaseRetiredTables();
+        retiredBefore = map.GetRetiredTableCount();
+        if (retiredBefore == 0)
+            break;  // freed under the lookup: the assertion below reports it
+    }
+    EXPECT_EQ(retiredBefore, 40u) << "a table was freed while a lookup was inside it";
+
+    held.mayContinue = true;
+    reader.join();
+    EXPECT_EQ(found, kMarker);
+    // One frame point closes the generation the reader was in, the next frees what it retired.
+    map.ReleaseRetiredTables();
+    map.ReleaseRetiredTables();
+    EXPECT_EQ(map.GetRetiredTableCount(), 0u);
+}
+
+// Readers that never stop while the owner inserts, erases and passes a frame point every few
+// hundred changes: every lookup finds the entry or its absence, and nothing freed is read.
+TEST(InstanceIdMap, ContinuousLookupsAcrossGrowthAndFramePoints)
+{
+    InstanceIdMap map(16);
+    ASSERT_TRUE(map.Insert(2, kMarker));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    auto read = [&] {
+        for (InstanceID id = 4; !stop.load(); id = id >= 20000 ? 4 : id + 2)
+        {
+            if (map.Find(2) != kMarker)
+                wrong.fetch_add(1);
+            Object* other = map.Find(id);
+            if (other != nullptr && other != kMarker)
+                wrong.fetch_add(1);
+        }
+    };
+    std::thread first(read), second(read);
+    for (InstanceID id = 4; id < 20000; id += 2)
+    {
+        ASSERT_TRUE(map.Insert(id, kMarker));
+        if (id % 8 == 0)
+            map.Erase(id - 4, kMarker);
+        if (id % 512 == 0)
+            map.ReleaseRetiredTables();
+    }
+    stop = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
+    map.ReleaseRetiredTables();
+    map.ReleaseRetiredTables();
+    EXPECT_EQ(map.GetRetiredTableCount(), 0u);
+}
