@@ -79,7 +79,7 @@ protected:
     InstanceID targetId = kInstanceIDNone;
 };
 
-using Events = std::vector<std::string>;
+using DelayedEvents = std::vector<std::string>;
 }
 
 TEST_F(DelayedCallTest, EqualDueTimesRunInSchedulingOrderAndOnlyInPassesOfTheirMode)
@@ -90,12 +90,12 @@ TEST_F(DelayedCallTest, EqualDueTimesRunInSchedulingOrderAndOnlyInPassesOfTheirM
     Schedule("early", DelayedCallEarlyPass, 0.0f);
     clock.seconds = 1.0;
     manager->Update(DelayedCallFixedClock);
-    EXPECT_EQ(g_Events, Events({}));
+    EXPECT_EQ(g_Events, DelayedEvents({}));
     manager->Update(DelayedCallFrameClock);
-    EXPECT_EQ(g_Events, Events({"a", "cleanup a", "b", "cleanup b", "c", "cleanup c"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"a", "cleanup a", "b", "cleanup b", "c", "cleanup c"}));
     g_Events.clear();
     manager->Update(DelayedCallEarlyPass);
-    EXPECT_EQ(g_Events, Events({"early", "cleanup early"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"early", "cleanup early"}));
 }
 
 namespace
@@ -112,9 +112,9 @@ TEST_F(DelayedCallTest, CallScheduledDuringAPassRunsInTheNextPass)
 {
     Schedule("outer", DelayedCallFrameClock, 0.0f, 0.0f, &ScheduleAnother);
     manager->Update(DelayedCallFrameClock);
-    EXPECT_EQ(g_Events, Events({"outer"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"outer"}));
     manager->Update(DelayedCallFrameClock);
-    EXPECT_EQ(g_Events, Events({"outer", "inner"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"outer", "inner"}));
 }
 
 TEST_F(DelayedCallTest, NextFrameCallWaitsForTheNextFrame)
@@ -124,7 +124,7 @@ TEST_F(DelayedCallTest, NextFrameCallWaitsForTheNextFrame)
     EXPECT_TRUE(g_Events.empty());
     clock.frame = 1;
     manager->Update(DelayedCallFrameClock);
-    EXPECT_EQ(g_Events, Events({"next", "cleanup next"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"next", "cleanup next"}));
 }
 
 TEST_F(DelayedCallTest, RepeatingCallAdvancesFromItsDueTimeNotFromWhenItRan)
@@ -132,7 +132,7 @@ TEST_F(DelayedCallTest, RepeatingCallAdvancesFromItsDueTimeNotFromWhenItRan)
     Schedule("tick", DelayedCallFrameClock, 0.5f, 0.5f);
     clock.seconds = 0.6;
     manager->Update(DelayedCallFrameClock);
-    EXPECT_EQ(g_Events, Events({"tick"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"tick"}));
     clock.seconds = 0.99;
     manager->Update(DelayedCallFrameClock);
     EXPECT_EQ(g_Events.size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(DelayedCallTest, RepeatingCallAdvancesFromItsDueTimeNotFromWhenItRan)
     EXPECT_EQ(g_Events.size(), 2u);
     clock.seconds = 1.5; // due at 1.5
     manager->Update(DelayedCallFrameClock);
-    EXPECT_EQ(g_Events, Events({"tick", "tick", "tick"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"tick", "tick", "tick"}));
     // Its clean-up runs only when it leaves.
     manager->CancelAllCallDelayed(targetID());
     EXPECT_EQ(g_Events.back(), "cleanup tick");
@@ -156,7 +156,7 @@ TEST_F(DelayedCallTest, SingleCallRunsItsCleanupOnlyWhenItAnswersOne)
     Schedule("done", DelayedCallFrameClock, 0.0f, 0.0f, &RecordCall);
     Schedule("again", DelayedCallFrameClock, 0.0f, 0.0f, &RecordCallKeepingData);
     manager->Update(DelayedCallFrameClock);
-    EXPECT_EQ(g_Events, Events({"done", "cleanup done", "again"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"done", "cleanup done", "again"}));
 }
 
 TEST_F(DelayedCallTest, CallOfADestroyedObjectRunsOnlyItsCleanupOnce)
@@ -166,7 +166,7 @@ TEST_F(DelayedCallTest, CallOfADestroyedObjectRunsOnlyItsCleanupOnce)
     DestroySingleObject(target);
     manager->Update(DelayedCallFrameClock);
     manager->Update(DelayedCallFrameClock);
-    EXPECT_EQ(g_Events, Events({"cleanup gone", "cleanup none"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"cleanup gone", "cleanup none"}));
 }
 
 namespace
@@ -189,7 +189,7 @@ TEST_F(DelayedCallTest, CancellingTheEntryThePassVisitsNextIsSafe)
     Schedule("cancelled", DelayedCallFrameClock, 0.0f, 0.0f, &RecordCallKeepingData);
     Schedule("after", DelayedCallFrameClock, 0.0f);
     manager->Update(DelayedCallFrameClock);
-    EXPECT_EQ(g_Events, Events({"canceller", "cleanup cancelled", "after", "cleanup after"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"canceller", "cleanup cancelled", "after", "cleanup after"}));
 }
 
 TEST_F(DelayedCallTest, CancelAndQueryMatchObjectCallFunctionAndUserData)
@@ -203,7 +203,7 @@ TEST_F(DelayedCallTest, CancelAndQueryMatchObjectCallFunctionAndUserData)
     EXPECT_FALSE(manager->HasDelayedCall(targetID(), &RecordCall, sameData, nullptr));
     EXPECT_FALSE(manager->HasDelayedCall(targetID() - 2, &RecordCall, nullptr, nullptr));
     manager->CancelCallDelayed2(targetID(), &RecordCall, &RecordCallKeepingData);
-    EXPECT_EQ(g_Events, Events({"cleanup a", "cleanup b"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"cleanup a", "cleanup b"}));
     EXPECT_EQ(manager->GetCallCount(), 0u);
 }
 
@@ -235,12 +235,12 @@ TEST_F(DelayedCallTest, BadDelaysAndRatesDoNotHang)
         manager->Update(DelayedCallFrameClock);
         if (c.refused)
         {
-            EXPECT_EQ(g_Events, Events({"cleanup x"})) << c.delay;
+            EXPECT_EQ(g_Events, DelayedEvents({"cleanup x"})) << c.delay;
             EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
         }
         if (c.runsOnce)
         {
-            EXPECT_EQ(g_Events, Events({"x"})) << c.delay << " " << c.rate;
+            EXPECT_EQ(g_Events, DelayedEvents({"x"})) << c.delay << " " << c.rate;
         }
         EXPECT_EQ(manager->GetCallCount(), 0u);
     }
@@ -277,7 +277,7 @@ TEST_F(DelayedCallTest, ClearingMakesRunOnClearCallsAndRunsEveryCleanupIncluding
     Schedule("plain", DelayedCallFrameClock, 3.0f);
     Schedule("clear", DelayedCallFrameClock | DelayedCallRunOnClear, 1.0f, 0.0f, &ScheduleOnClear);
     manager->ClearAll();
-    EXPECT_EQ(g_Events, Events({"on clear", "cleanup clear", "cleanup plain", "cleanup added"}));
+    EXPECT_EQ(g_Events, DelayedEvents({"on clear", "cleanup clear", "cleanup plain", "cleanup added"}));
     EXPECT_EQ(manager->GetCallCount(), 0u);
 
     LogCapture log;
