@@ -256,6 +256,7 @@ void GameObject::ReplaceTransform(Transform* newTransform)
     for (Transform* child : newTransform->GetChildrenInternal())
         child->SetParentInternal(newTransform);
     newTransform->CopySerializedTRSFrom(*old);
+    newTransform->TookOverReplacedValues();
 
     m_Component[0].Set(newTransform);
     old->SetGameObjectInternal(nullptr);

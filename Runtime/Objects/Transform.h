@@ -37,6 +37,9 @@ public:
     void CheckConsistency() override;
     // Runs after this transform took the place of another one on its game object.
     virtual void ResetAfterReplacement() {}
+    // Runs when this transform, replacing another, has just taken over its local values.
+    virtual void TookOverReplacedValues() {}
+    const Vector3f& GetSerializedLocalPosition() const { return m_LocalPosition; }
     // Mode 1: the game object's whole subtree is about to be destroyed; it leaves its parent and
     // its parent's block. Other modes: only the slot's transform id is given back.
     void RemoveFromParentForDestroy(int32_t mode);
