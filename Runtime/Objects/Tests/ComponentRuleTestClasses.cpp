@@ -20,6 +20,7 @@ RULE_TEST_TYPE(Rigidbody)
 RULE_TEST_TYPE(Collider)
 RULE_TEST_TYPE(BoxCollider)
 RULE_TEST_TYPE(MeshCollider)
+RULE_TEST_TYPE(CapsuleCollider)
 RULE_TEST_TYPE(Renderer)
 RULE_TEST_TYPE(MeshRenderer)
 RULE_TEST_TYPE(MeshFilter)
@@ -62,6 +63,7 @@ void RegisterRuleClasses()
     Register<AreaEffector2D>(16);
     Register<Camera>(17);
     Register<Canvas>(18);
+    Register<CapsuleCollider>(19);
 }
 }
 

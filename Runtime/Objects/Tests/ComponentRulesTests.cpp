@@ -3,6 +3,7 @@
 #include "Runtime/Objects/ComponentRelationTables.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectDeletionBatch.h"
+#include "Runtime/Objects/PrimitiveObjects.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/Tests/ComponentRuleTestClasses.h"
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
@@ -293,4 +294,26 @@ TEST(CreateGameObject, NamedComponentsAndQueries)
 
     for (GameObject* go : {first, second, root})
         DestroyObjectChecked(go);
+}
+
+TEST(CreatePrimitive, ComponentsAndHooks)
+{
+    if (!ComponentRulesProcess())
+        return;
+    static std::vector<std::string> calls;
+    GetPrimitiveHooks().setBuiltinMesh = [](Component&, const char* mesh) { calls.push_back(mesh); };
+    GetPrimitiveHooks().setCapsuleHeight = [](Component&, float height) { calls.push_back("height " + std::to_string(int(height))); };
+    GetPrimitiveHooks().setDefaultMaterial = [](Component& r) { calls.push_back(std::string("material ") + r.GetType()->className); };
+
+    size_t before = LiveObjectCount();
+    EXPECT_EQ(CreatePrimitive(6), nullptr);
+    EXPECT_EQ(CreatePrimitive(-1), nullptr);
+    EXPECT_EQ(LiveObjectCount(), before);
+
+    GameObject* cylinder = CreatePrimitive(kPrimitiveCylinder);
+    ASSERT_NE(cylinder, nullptr);
+    EXPECT_STREQ(cylinder->GetName(), "Cylinder");
+    EXPECT_EQ(ClassNames(*cylinder), (std::vector<std::string>{"Transform", "MeshFilter", "CapsuleCollider", "MeshRenderer"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"New-Cylinder.fbx", "height 2", "material MeshRenderer"}));
+    DestroyObjectChecked(cylinder);
 }
