@@ -6,6 +6,7 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
+#include "Runtime/Objects/Tests/StoredLayoutSupport.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -118,4 +119,52 @@ TEST_F(RectTransformTest, WithoutLinksARectTransformIsEightyBytes)
     ASSERT_TRUE(ReadObjectFromByteArray(*copy, bytes, kIgnoreHierarchyLinks));
     EXPECT_EQ(copy->GetPivot(), Vector2f(0, 1));
     EXPECT_EQ(copy->GetAnchoredPosition(), Vector2f(3, 4));
+}
+
+TEST_F(RectTransformTest, StoredPositionLoadsAsTheAnchoredPosition)
+{
+    RectTransform* rect = Make("R", nullptr);
+    rect->SetAnchoredPosition(Vector2f(12, -4));
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*rect, stored);
+    TypeTreeIterator field = stored.tree.Root().FindChild("m_AnchoredPosition");
+    ASSERT_FALSE(field.IsNull());
+    stored.tree.SetNodeName(field, "m_Position");
+    RectTransform* copy = Make("Copy", nullptr);
+    ASSERT_TRUE(storedlayout::SafeRead(stored, *copy));
+    EXPECT_EQ(copy->GetAnchoredPosition(), Vector2f(12, -4));
+}
+
+// The generated layout: names, types, sizes and the meta flags the class gives its fields.
+TEST_F(RectTransformTest, TypeTreeLayout)
+{
+    RectTransform* rect = Make("R", nullptr);
+    TypeTree tree;
+    GenerateObjectTypeTree(*rect, tree, 0);
+    EXPECT_STREQ(tree.Root().GetType(), "RectTransform");
+    struct Expected
+    {
+        const char* name;
+        const char* type;
+        int32_t size;
+        uint32_t flags;
+    };
+    const Expected expected[] = {
+        {"m_LocalRotation", "Quaternionf", 16, 0x200000}, {"m_LocalPosition", "Vector3f", 12, 0x200000},
+        {"m_LocalScale", "Vector3f", 12, 0x200000},       {"m_Children", "vector", -1, 0x41},
+        {"m_Father", "PPtr<Transform>", 12, 0x1},         {"m_AnchorMin", "Vector2f", 8, 0x200000},
+        {"m_AnchorMax", "Vector2f", 8, 0x200000},         {"m_AnchoredPosition", "Vector2f", 8, 0x200000},
+        {"m_SizeDelta", "Vector2f", 8, 0x200000},         {"m_Pivot", "Vector2f", 8, 0x200000},
+    };
+    TypeTreeIterator child = tree.Root().Children();
+    for (const Expected& e : expected)
+    {
+        ASSERT_FALSE(child.IsNull()) << e.name;
+        EXPECT_STREQ(child.GetName(), e.name);
+        EXPECT_STREQ(child.GetType(), e.type);
+        EXPECT_EQ(child.GetNode().m_ByteSize, e.size) << e.name;
+        EXPECT_EQ(child.GetNode().m_MetaFlag & ~0xC000u, e.flags) << e.name;
+        child = child.Next();
+    }
+    EXPECT_TRUE(child.IsNull());
 }
