@@ -16,6 +16,25 @@ using namespace ruletest;
 
 namespace
 {
+std::vector<std::string> s_DeletedOn;
+
+// Notes the name of its game object when deleted (components go before their game object).
+class DeletionRecorder : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(DeletionRecorder, Component)
+public:
+    using Super::Super;
+    ~DeletionRecorder() override
+    {
+        if (GameObject* go = GetGameObjectPtr())
+            s_DeletedOn.push_back(go->GetName());
+    }
+};
+}
+IMPLEMENT_OBJECT_CLASS(DeletionRecorder, {.persistentTypeID = kFirstTestPersistentTypeID + 1120})
+
+namespace
+{
 std::vector<std::string> ClassNames(const GameObject& go)
 {
     std::vector<std::string> names;
@@ -194,6 +213,16 @@ TEST(DestroyGameObject, WholeSubtreeInBatchesDeepestFirst)
     DestroyObjectChecked(root);
     EXPECT_EQ(LiveObjectCount(), before);
     EXPECT_GE(GetObjectDeletionLockCount() - locks, 2u);
+
+    // Deepest first.
+    GameObject* top = CreateGameObject("Top", "Transform", "DeletionRecorder", nullptr);
+    GameObject* mid = CreateGameObject("Mid", "Transform", "DeletionRecorder", nullptr);
+    GameObject* leaf = CreateGameObject("Leaf", "Transform", "DeletionRecorder", nullptr);
+    mid->QueryTransform()->SetParent(top->QueryTransform());
+    leaf->QueryTransform()->SetParent(mid->QueryTransform());
+    s_DeletedOn.clear();
+    DestroyObjectChecked(top);
+    EXPECT_EQ(s_DeletedOn, (std::vector<std::string>{"Leaf", "Mid", "Top"}));
 }
 
 // A child's component destroys the root while the child's own deactivation pass runs: the whole
