@@ -346,3 +346,44 @@ TEST(CreatePrimitive, ComponentsAndHooks)
     EXPECT_EQ(calls, (std::vector<std::string>{"New-Cylinder.fbx", "height 2", "material MeshRenderer"}));
     DestroyObjectChecked(cylinder);
 }
+
+// A destroyed middle game object leaves its parent's children and block; the parent stays whole.
+TEST(DestroyGameObject, ChildLeavesTheParentConsistent)
+{
+    if (!ComponentRulesProcess())
+        return;
+    GameObject* top = CreateGameObject("Top", "Transform", nullptr);
+    GameObject* mid = CreateGameObject("Mid", "Transform", nullptr);
+    GameObject* leaf = CreateGameObject("Leaf", "Transform", nullptr);
+    GameObject* keep = CreateGameObject("Keep", "Transform", nullptr);
+    mid->QueryTransform()->SetParent(top->QueryTransform());
+    leaf->QueryTransform()->SetParent(mid->QueryTransform());
+    keep->QueryTransform()->SetParent(top->QueryTransform());
+    top->QueryTransform()->SetLocalPosition(Vector3f(1, 0, 0));
+    keep->QueryTransform()->SetLocalPosition(Vector3f(0, 2, 0));
+
+    DestroyObjectChecked(mid);
+    Transform* t = top->QueryTransform();
+    ASSERT_EQ(t->GetChildrenCount(), 1u);
+    EXPECT_EQ(&t->GetChild(0), keep->QueryTransform());
+    EXPECT_EQ(t->GetHierarchyCount(), 2);
+    Vector3f p = keep->QueryTransform()->GetPosition();
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_EQ(p.y, 2.0f);
+    GameObject* again = CreateGameObject("Again", "Transform", nullptr);
+    again->QueryTransform()->SetParent(t);
+    EXPECT_EQ(t->GetHierarchyCount(), 3);
+    DestroyObjectChecked(top);
+}
+
+TEST(Tags, EmptyOrUnknownNamesAreLogged)
+{
+    if (!ComponentRulesProcess())
+        return;
+    LogCapture log;
+    EXPECT_EQ(TagFromNameOrLog("", nullptr), -1);
+    EXPECT_EQ(TagFromNameOrLog(nullptr, nullptr), -1);
+    EXPECT_EQ(log.Count("Tag: tag name is null or empty."), 2);
+    EXPECT_EQ(TagFromNameOrLog("Nowhere", nullptr), -1);
+    EXPECT_EQ(log.Count("Tag: Nowhere is not defined."), 1);
+}
