@@ -387,3 +387,28 @@ TEST(Tags, EmptyOrUnknownNamesAreLogged)
     EXPECT_EQ(TagFromNameOrLog("Nowhere", nullptr), -1);
     EXPECT_EQ(log.Count("Tag: Nowhere is not defined."), 1);
 }
+
+TEST(RemoveComponent, RectTransformUnderACanvas)
+{
+    if (!ComponentRulesProcess())
+        return;
+    GameObject* plain = Bare("Plain");
+    ASSERT_NE(AddComponentWithRequirements(*plain, FindTypeByName("RectTransform"), nullptr), nullptr);
+    {
+        LogCapture log;
+        DestroyObjectChecked(plain->QueryTransform());
+        EXPECT_EQ(log.Count("Can't destroy RectTransform component of 'Plain'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the RectTransform component is not allowed."), 1);
+    }
+    std::string error;
+    GameObject* ui = Bare("UI");
+    ASSERT_NE(Add<Canvas>(*ui, error), nullptr) << error;
+    EXPECT_EQ(ClassNames(*ui), (std::vector<std::string>{"RectTransform", "Canvas"}));
+    {
+        LogCapture log;
+        DestroyObjectChecked(ui->QueryTransform());
+        EXPECT_EQ(log.Count("Can't remove RectTransform because Canvas depends on it"), 1);
+    }
+    EXPECT_NE(ui->QueryTransform(), nullptr);
+    DestroyObjectChecked(plain);
+    DestroyObjectChecked(ui);
+}
