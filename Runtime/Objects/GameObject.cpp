@@ -5,19 +5,28 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/AwakeQueue.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 
 namespace
 {
 GameObjectManager* s_GameObjectManager = nullptr;
 
+void DestroyObjectCheckedForDelayedCalls(Object* object)
+{
+    DestroyObjectChecked(object, false);
+}
+
 void InitializeGameObjectClass()
 {
+    SetDestroyObjectCheckedHook(&DestroyObjectCheckedForDelayedCalls);
     if (s_GameObjectManager == nullptr)
         s_GameObjectManager = TOVAN_NEW(GameObjectManager, kMemBaseObject)();
 }
 
 void CleanupGameObjectClass()
 {
+    SetDestroyObjectCheckedHook(nullptr);
     TOVAN_DELETE(s_GameObjectManager, kMemBaseObject);
     s_GameObjectManager = nullptr;
 }
@@ -247,6 +256,7 @@ void GameObject::ReplaceTransform(Transform* newTransform)
     for (Transform* child : newTransform->GetChildrenInternal())
         child->SetParentInternal(newTransform);
     newTransform->CopySerializedTRSFrom(*old);
+    newTransform->TookOverReplacedValues();
 
     m_Component[0].Set(newTransform);
     old->SetGameObjectInternal(nullptr);

@@ -9,6 +9,9 @@
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformSceneHooks.h"
+#include "Runtime/Transfer/Transfer.h"
+#include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -36,6 +39,47 @@ bool HandlesTransformChanged(const Transform& t)
 
 IMPLEMENT_OBJECT_CLASS(Transform, {.persistentTypeID = 4, .awakeQueueList = kAwakeQueueTransforms,
                                    .callbacks = {.initialize = InitializeTransformClass, .cleanup = CleanupTransformClass}})
+IMPLEMENT_BASE_CLASS_TRANSFERS(Transform)
+
+namespace
+{
+// The meta flag the stored local values carry in the type tree.
+const TransferMetaFlags kLocalValueFieldFlag = 0x200000;
+
+// An infinity or a NaN (all exponent bits set) becomes 0.
+float FiniteOrZero(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (bits & 0x7F800000u) == 0x7F800000u ? 0.0f : value;
+}
+}
+
+template<class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // The block holds the live values; the fields are their staging copy.
+    if constexpr (TransferFunction::kIsWriting)
+        SyncSerializedTRS();
+    const bool links = !transfer.HasFlag(kIgnoreHierarchyLinks);
+    // Links read into a tree that has a block would leave the block describing another tree:
+    // the tree leaves it (values written back) and awakening builds it again.
+    if constexpr (TransferFunction::kIsReading)
+        if (links)
+            ReleaseHierarchyWithWriteBack();
+    TRANSFER_WITH_FLAGS(m_LocalRotation, kLocalValueFieldFlag);
+    TRANSFER_WITH_FLAGS(m_LocalPosition, kLocalValueFieldFlag);
+    TRANSFER_WITH_FLAGS(m_LocalScale, kLocalValueFieldFlag);
+    if (links)
+    {
+        TRANSFER_WITH_FLAGS(m_Children, kHideInEditorMask | kStrongPPtrMask | kAlignBytesFlag);
+        TRANSFER_WITH_FLAGS(m_Father, kHideInEditorMask);
+    }
+    if constexpr (TransferFunction::kIsReading)
+        if (!m_Access.IsNull())
+            ApplySerializedTRS();
+}
 
 int32_t Transform::GetHasChangedSystem()
 {
@@ -88,6 +132,137 @@ void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
     TransformSceneHooks& hooks = GetTransformSceneHooks();
     if (m_Father == nullptr && !IsPersistent() && hooks.becameRoot != nullptr)
         hooks.becameRoot(*this, nullptr);
+}
+
+// ---- Consistency after loading ----------------------------------------------------------------------
+
+void Transform::CheckConsistency()
+{
+    Super::CheckConsistency();
+    float* values[10] = {&m_LocalRotation.x, &m_LocalRotation.y, &m_LocalRotation.z, &m_LocalRotation.w,
+                         &m_LocalPosition.x, &m_LocalPosition.y, &m_LocalPosition.z,
+                         &m_LocalScale.x, &m_LocalScale.y, &m_LocalScale.z};
+    for (float* v : values)
+        *v = FiniteOrZero(*v);
+    Quaternionf& q = m_LocalRotation;
+    float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (length < 1e-5f)
+        q = Quaternionf::Identity();
+    else
+        q = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+
+    // Loaded data can make the father chain loop (A's father B, B's father A); building the block
+    // would then climb fathers forever. The loop is cut at this transform.
+    if (m_Father != nullptr && FatherChainLoopsBackHere())
+    {
+        ErrorStringObject("CheckConsistency: Transform father chain loops back to itself; detached it from its father", GetInstanceID());
+        size_t at = m_Father->FindChildEntry(this);
+        if (at < m_Father->m_Children.size())
+            m_Father->m_Children.erase(m_Father->m_Children.begin() + at);
+        m_Father = nullptr;
+    }
+    if (m_Father != nullptr && m_Father->FindChildEntry(this) >= m_Father->m_Children.size())
+        m_Father->m_Children.push_back(this);
+    RepairChildren();
+}
+
+// Floyd's walk: it ends on a chain of any length, looping or not, without memory.
+bool Transform::FatherChainLoopsBackHere() const
+{
+    const Transform* slow = this;
+    const Transform* fast = this;
+    for (;;)
+    {
+        if (fast->m_Father == nullptr || fast->m_Father->m_Father == nullptr)
+            return false;
+        fast = fast->m_Father->m_Father;
+        slow = slow->m_Father;
+        if (fast == slow)
+            break;
+    }
+    // slow lies on the loop: walk it once to see whether this transform is part of it.
+    const Transform* t = slow;
+    do
+    {
+        if (t == this)
+            return true;
+        t = t->m_Father;
+    } while (t != slow);
+    return false;
+}
+
+void Transform::RepairChildren()
+{
+    size_t i = 0;
+    while (i < m_Children.size())
+    {
+        Transform* child = m_Children[i];
+        if (child == nullptr)
+        {
+            ErrorStringObject("CheckConsistency: Transform child can't be loaded", GetInstanceID());
+            m_Children.erase(m_Children.begin() + i);
+            continue;
+        }
+        if (child->m_Father != this)
+        {
+            ErrorStringObject("CheckConsistency: Transform child has another parent", child->GetInstanceID());
+            m_Children.erase(m_Children.begin() + i);
+            continue;
+        }
+        bool removed = false;
+        for (size_t j = m_Children.size(); j-- > i + 1;)
+            if (m_Children[j] == child)
+            {
+                m_Children.erase(m_Children.begin() + j);
+                removed = true;
+            }
+        if (removed)
+            ErrorStringObject("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent", child->GetInstanceID());
+        ++i;
+    }
+}
+
+void Transform::RemoveFromParentForDestroy(int32_t mode)
+{
+    TransformHierarchy* h = m_Access.hierarchy;
+    if (h != nullptr)
+    {
+        if (mode == 1)
+            TransformHierarchyChangeDispatch::Get().DispatchSelfAndAllChildren(h, m_Access.index, kHierarchyWillDestroy);
+        h->ReleaseTransformId(Slot());
+    }
+    Transform* father = m_Father;
+    if (father == nullptr)
+        return;
+    size_t at = father->FindChildEntry(this);
+    if (at < father->m_Children.size())
+        father->m_Children.erase(father->m_Children.begin() + at);
+    if (mode != 1)
+        return;
+    m_Father = nullptr;
+    if (h != nullptr)
+    {
+        // The subtree keeps a block of its own until it is deleted, so that no transform of it
+        // points into slots its former tree gives to others.
+        int32_t slot = Slot();
+        int32_t n = h->deepChildCount[slot];
+        int32_t last = h->GetLastDescendant(slot);
+        int32_t fatherSlot = h->parentIndices[slot];
+        TransformHierarchy* own = TransformHierarchy::Create(uint32_t(n), GetMemoryLabel());
+        h->CopySubtreeToNewBlock(slot, *own, 0, false);
+        h->UnlinkRun(slot, last);
+        h->PushRunToFreeList(slot, last);
+        for (int32_t s = slot, k = 0; k < n && s != -1; ++k, s = h->nextIndices[s])
+            h->mainThreadTransforms[s] = nullptr;
+        h->AddToDeepChildCount(fatherSlot, -n);
+        own->UpdateBackLinks(0);
+        TransformHierarchyChangeDispatch::Get().DispatchSelfAndParents(h, fatherSlot, kHierarchyChildrenChanged);
+    }
+    if (GameObject* go = father->GetGameObjectPtr())
+    {
+        MessageData data;
+        go->SendMessageAny(kOnTransformChildrenChanged, data);
+    }
 }
 
 void Transform::MainThreadCleanup()

@@ -21,7 +21,7 @@ class MessageIdentifier;
 
 class Transform : public Component
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Transform, Component)
+    DECLARE_OBJECT_CLASS(Transform, Component)
 public:
     typedef dynamic_array<Transform*> TransformComList;
 
@@ -33,6 +33,16 @@ public:
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Reset() override;
+    // Repairs loaded fields: non-finite values, degenerate rotations, broken or looping links.
+    void CheckConsistency() override;
+    // Runs after this transform took the place of another one on its game object.
+    virtual void ResetAfterReplacement() {}
+    // Runs when this transform, replacing another, has just taken over its local values.
+    virtual void TookOverReplacedValues() {}
+    const Vector3f& GetSerializedLocalPosition() const { return m_LocalPosition; }
+    // Mode 1: the game object's whole subtree is about to be destroyed; it leaves its parent and
+    // its parent's block. Other modes: only the slot's transform id is given back.
+    void RemoveFromParentForDestroy(int32_t mode);
     // Leaves the hierarchy so that the transforms that stay alive keep consistent links.
     void MainThreadCleanup() override;
     uint32_t GetSupportedMessages() override;
@@ -159,6 +169,8 @@ private:
     void DetachFromTreeForDestroy();
     void MoveSlots(Transform* oldFather, Transform* newFather, int32_t insertAfter, int32_t& hierarchyKind);
     bool RefuseParentChange(Transform* newParent);
+    bool FatherChainLoopsBackHere() const;
+    void RepairChildren();
 
     TransformAccess m_Access;
     Quaternionf m_LocalRotation;

@@ -39,7 +39,7 @@ static int32_t TestScriptOrder(Object* o)
     return static_cast<TestScriptBehaviour*>(o)->executionOrder;
 }
 
-void EnsureObjectModel()
+void EnsureObjectModel(void (*registerExtra)())
 {
     static bool done = false;
     if (done)
@@ -48,6 +48,8 @@ void EnsureObjectModel()
     InitializeObjectModel();
     RegisterMessageParameterTypes();
     TypeManager::Get()->RegisterAllLinkedClasses();
+    if (registerExtra != nullptr)
+        registerExtra();
     // The fuzz targets share these classes and link no test framework; a class table that
     // cannot be indexed makes every later check meaningless.
     if (!TypeManager::Get()->AssignRuntimeTypeIndices())

@@ -66,6 +66,7 @@ public:
     using Super::Super;
 };
 
-// Sets up the object model with the classes linked into the test program, once per process.
-void EnsureObjectModel();
+// Sets up the object model with the classes linked into the test program, once per process;
+// registerExtra (when given) registers more classes before they are numbered.
+void EnsureObjectModel(void (*registerExtra)() = nullptr);
 }

@@ -1,0 +1,32 @@
+#pragma once
+// The primitive game objects scripts create (sphere, capsule, cylinder, cube, plane, quad): a
+// named game object with a mesh filter, a fitting collider and a mesh renderer. Meshes,
+// materials and colliders live above this layer and reach it through the hooks below; a null
+// hook leaves that part at its defaults. Main thread only.
+#include <cstdint>
+
+class Component;
+class GameObject;
+
+enum PrimitiveType : int32_t
+{
+    kPrimitiveSphere = 0,
+    kPrimitiveCapsule = 1,
+    kPrimitiveCylinder = 2,
+    kPrimitiveCube = 3,
+    kPrimitivePlane = 4,
+    kPrimitiveQuad = 5,
+};
+
+struct PrimitiveHooks
+{
+    // Gives the built-in mesh of that name to the mesh filter.
+    void (*setBuiltinMesh)(Component& meshFilter, const char* meshName) = nullptr;
+    void (*setCapsuleHeight)(Component& capsuleCollider, float height) = nullptr;
+    // Stores the default material as the renderer's material 0.
+    void (*setDefaultMaterial)(Component& meshRenderer) = nullptr;
+};
+PrimitiveHooks& GetPrimitiveHooks();
+
+// Null for a kind outside 0-5.
+GameObject* CreatePrimitive(int32_t kind);
