@@ -11,8 +11,11 @@
 // Names initialised by static initialisers are queued until the registry exists; the runtime
 // initialiser at order 0 creates it and settles every queued id (static names receive ids 1, 2, 3
 // ... in initialisation order; "" is always 0). After that any thread may register and read.
-// Ids are valid for one run only and are never stored.
+// Ids are valid for one run only and are never stored: the stored form is the text, a structure
+// with one string field "name".
 #include <cstdint>
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 
 struct FastPropertyName
 {
@@ -53,6 +56,15 @@ struct FastPropertyName
     bool operator==(const FastPropertyName& o) const { return index == o.index; }
     bool operator!=(const FastPropertyName& o) const { return index != o.index; }
     bool operator<(const FastPropertyName& o) const { return index < o.index; }
+
+    DECLARE_SERIALIZE_NO_PPTR(FastPropertyName)
 };
 
-typedef FastPropertyName ShaderLab_FastPropertyName;
+template<class TransferFunction>
+void FastPropertyName::Transfer(TransferFunction& transfer)
+{
+    core::string name(GetName(), kMemTempAlloc);
+    transfer.Transfer(name, "name");
+    if constexpr (TransferFunction::kIsReading)
+        Init(name.c_str());
+}

@@ -11,6 +11,8 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Transfer/JSONRead.h"
+#include "Runtime/Transfer/JSONWrite.h"
 
 namespace
 {
@@ -26,6 +28,14 @@ StaticName s_SecondStatic("_TestStaticSecond");
 StaticName s_RepeatedStatic("_TestStaticFirst");
 
 const char kStartupChildVariable[] = "TOVAN_SHADERS_STARTUP_CHILD";
+const char kQueueChildVariable[] = "TOVAN_SHADERS_QUEUE_CHILD";
+
+std::string SelfPath()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    return length > 0 ? std::string(self, size_t(length)) : std::string();
+}
 }
 
 // Runs only inside the fresh process the next test starts, so that the registry starts empty.
@@ -47,14 +57,27 @@ TEST(FastPropertyNameStartupChild, StaticNamesSettleWhenTheRuntimeStarts)
 
 TEST(FastPropertyName, StaticNamesSettleWhenTheRuntimeStarts)
 {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    ChildResult result = RunProgram(self, {"--gtest_filter=FastPropertyNameStartupChild.*"}, {std::string(kStartupChildVariable) + "=1"});
+    ChildResult result = RunProgram(SelfPath(), {"--gtest_filter=FastPropertyNameStartupChild.*"}, {std::string(kStartupChildVariable) + "=1"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("1 test"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
+}
+
+// Also only inside a fresh process: queues more static names than the queue holds.
+TEST(FastPropertyNameQueueChild, QueueingPastTheCapacityStops)
+{
+    if (getenv(kQueueChildVariable) == nullptr)
+        GTEST_SKIP() << "runs in a child process";
+    static FastPropertyName names[FastPropertyName::kMaxQueuedNames + 1];
+    for (FastPropertyName& name : names)
+        name.Init("_Queued");
+}
+
+TEST(FastPropertyName, QueueingMoreStaticNamesThanTheQueueHoldsStopsTheProcess)
+{
+    ChildResult result = RunProgram(SelfPath(), {"--gtest_filter=FastPropertyNameQueueChild.*"}, {std::string(kQueueChildVariable) + "=1"});
+    EXPECT_EQ(result.exitCode, 255) << result.output;
+    EXPECT_NE(result.output.find("FastPropertyName::Init has reached the limit of queued names 500 MaxLimit 500"), std::string::npos) << result.output;
 }
 
 TEST(FastPropertyName, BuiltinNamesAndAliasesGiveBuiltinIdsWithCanonicalText)
@@ -155,4 +178,20 @@ TEST(FastPropertyName, ConcurrentRegistrationGivesOneContiguousIdPerText)
     std::set<int32_t> distinct(ids[0].begin(), ids[0].end());
     ASSERT_EQ(distinct.size(), size_t(kNames));
     EXPECT_EQ(*distinct.rbegin() - *distinct.begin(), kNames - 1);
+}
+
+TEST(FastPropertyName, StoredFormIsTheText)
+{
+    EnsureShaderRuntime();
+    FastPropertyName alias = FastPropertyName::FromName("glstate_light0_diffuse");
+    JSONWrite writer;
+    writer.Transfer(alias, "v");
+    core::string text;
+    writer.OutputToString(text);
+    EXPECT_NE(std::string(text.c_str()).find("\"name\":\"tovan_LightColor0\""), std::string::npos) << text.c_str();
+
+    FastPropertyName read;
+    JSONRead reader("{\"v\": {\"name\": \"_StoredName\"}}", 0);
+    reader.Transfer(read, "v");
+    EXPECT_EQ(read, FastPropertyName::FromName("_StoredName"));
 }
