@@ -19,6 +19,7 @@ packages=(
     libegl-dev libgl-dev libgl1-mesa-dri  # block decoders checked against Mesa's software renderer
     libstb-dev libsquish-dev  # reference image scaling and DXT decoding of the image benchmarks
     rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)
+    zlib1g-dev  # reference CRC-32 of the shader property-name hash tests
 )
 
 missing=()

@@ -148,8 +148,9 @@ struct RGBA32Layout
 
 // Built twice, for AVX2 and for the baseline, and picked once at load time: the wider vectors
 // nearly double the speed of the unpacking converters. Clang cannot clone templates, so its
-// builds (the fuzz flavour) keep the baseline only.
-#if defined(__clang__)
+// builds (the fuzz flavour) keep the baseline only, and so do thread-sanitizer builds, whose
+// runtime is not ready when the load-time picker runs.
+#if defined(__clang__) || defined(__SANITIZE_THREAD__)
 #define TOVAN_AVX2_CLONES
 #else
 #define TOVAN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))

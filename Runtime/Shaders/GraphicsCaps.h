@@ -1,0 +1,128 @@
+#pragma once
+// What the running graphics device can do. One process-wide record, created with its defaults by
+// the runtime initialisers before any device exists, filled by the device back end while the
+// device is created, then finished (derived flags, listeners). Written only on the main thread
+// during device creation; read everywhere without a lock.
+#include <cstdint>
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Image/GfxFormat.h"
+
+const int kTextureFormatCount = 64;
+const int kRenderTextureFormatCount = 28;
+
+// Format support bits of GraphicsCaps::formatCaps.
+enum FormatCapsBits : uint32_t
+{
+    kFormatCapsSample = 1u << 1,
+    kFormatCapsRandomWrite = 1u << 2,
+    kFormatCapsUsageFirst = 1u << 3,  // usage u is kFormatCapsUsageFirst << u; usage 0 renders into the format
+};
+
+enum FormatFallbackMode : int32_t
+{
+    kFormatNoFallback = 0,
+    kFormatAllowFallback = 1,
+};
+
+// The part only the OpenGL device fills.
+struct GraphicsCapsGL
+{
+    // 1 ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 AEP, 5..12 desktop 3.2, 3.3, 4.0, 4.1, 4.2, 4.3, 4.4, 4.5.
+    int32_t glLevel = 0;
+    uint32_t majorVersion = 0;
+    uint32_t minorVersion = 0;
+};
+
+struct GraphicsCaps
+{
+    // Identity texts (the device name is the %s of every start-up check message).
+    core::string rendererString{kMemString};       // device name
+    core::string vendorString{kMemString};
+    core::string driverVersionString{kMemString};
+    core::string versionString{kMemString};        // device version
+    core::string fullVersionString{kMemString};    // further description
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+
+    // Shader feature bits: 0x80 needed by the deferred paths, 0x400 2D arrays, 0x800 instancing,
+    // 0x2000 cubemap arrays, 0x4000 compute.
+    union { uint32_t shaderCaps = 1; uint32_t shaderFeatureMask; };
+    union { int32_t activeTier = 2; int32_t deviceTier; };
+    uint32_t vertexChannelMask = 4;
+    union { float videoMemoryMB = 16.0f; float graphicsMemoryMB; };
+    bool usesBottomUpTextureOrigin = false;
+    bool usesReversedZBuffer = false;
+    int32_t maxAnisotropy = 1;
+    union { int32_t maxTexturesPerStage = 8; int32_t textureUnitCount; };
+    int32_t maxTextureSize = 256;
+    union { int32_t maxCubeMapSize = 64; int32_t maxCubemapSize; };
+    int32_t maxRenderTextureSize = 128;
+    union { int32_t maxTextureArraySlices = 1; int32_t maxArrayLayers; };
+    union { int32_t maxRenderTargets = 1; int32_t renderTargetCount; };
+    int32_t randomWriteTargetCount = 0;
+    bool deviceFeatures[3] = {true, true, true};
+    bool hasMipMappedRenderTextures = true;
+
+    union { uint32_t formatCaps[kGfxFormatCount] = {}; uint32_t formatSupport[kGfxFormatCount]; };
+    bool textureFormatSupport[kTextureFormatCount] = {};
+    bool renderTextureFormatSupport[kRenderTextureFormatCount] = {};
+    bool randomWriteFormatSupport[kRenderTextureFormatCount];
+    uint64_t renderTextureFormatMasks[2][kRenderTextureFormatCount];
+    uint64_t backEndMasks[3];
+
+    bool hasFloatFiltering = true;
+    bool hasHalfFloatFiltering = true;
+    bool hasRenderTextureFormat1Filtering = true;
+    bool hasMirrorOnceWrap = true;
+    bool has3DTextures = false;
+    int32_t npotSupport = 0;
+    int32_t imageEffectsLevel = 0;
+    bool hasUnnamedFeature0 = false;
+    bool supportsLinearRendering = false;
+    bool hasUnnamedFeature1 = true;
+    bool hasRenderToCubemap = true;
+    bool has3DRenderTextures = false;
+    bool hasUnnamedFeature2 = true;
+    bool hasRawShadowDepthSampling = true;
+    bool hasUnnamedFeature3 = true;
+    bool hasUnnamedFeature4 = true;
+    bool supportsLegacyDeferredPath = false;
+    bool supportsDeferredShadingPath = false;
+    uint32_t sparseTextureSupport = 0;
+    union { uint32_t copyTextureSupport = 0; uint32_t copyImageMask; };
+    float backEndScale = 1.0f;
+
+    GraphicsCapsGL gl;
+
+    GraphicsCaps();
+
+    // Derives the deferred-path flags from the filled record and the machine's memory, then tells
+    // the listeners (global callback array 16).
+    void FinishInitialization();
+
+    // Format support over formatCaps. A number outside 0..145 (they come from texture assets) is
+    // unsupported; a fallback walk ends at format 0 or after as many steps as there are formats.
+    GfxFormat FindSampleSupportedFormat(int32_t format) const;
+    bool IsFormatSampleSupported(int32_t format, int32_t fallbackMode) const;
+    bool IsFormatUsageSupported(int32_t format, int32_t usage, int32_t fallbackMode) const;
+    bool IsFormatRandomWriteSupported(int32_t format, int32_t fallbackMode) const;
+
+private:
+    bool HasFormatBits(int32_t format, uint32_t bits, int32_t fallbackMode) const;
+};
+
+GraphicsCaps& GetGraphicsCaps();
+void CreateGraphicsCapsInstance();
+void DestroyGraphicsCapsInstance();
+// Empties the five description texts; the device's destruction calls it.
+void ResetGraphicsCapsStrings();
+
+// Empty when the device is good enough for the renderer and the project's colour space, else the
+// text that start-up logs before it exits.
+core::string CheckGPUSupport(const GraphicsCaps& caps);
+
+// The same queries on the global record.
+GfxFormat FindSampleSupportedFormat(int32_t format);
+bool IsFormatSampleSupported(int32_t format, int32_t fallbackMode);
+bool IsFormatUsageSupported(int32_t format, int32_t usage, int32_t fallbackMode);
+bool IsFormatRandomWriteSupported(int32_t format, int32_t fallbackMode);

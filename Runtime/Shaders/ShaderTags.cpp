@@ -1,0 +1,111 @@
+#include "Runtime/Shaders/ShaderTags.h"
+#include <cstring>
+#include <map>
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/ReadWriteSpinLock.h"
+
+int32_t g_ShaderTagIDs[kWellKnownShaderTagCount];
+int32_t g_PassTypeTagIDs[kPassTypeCount];
+
+namespace
+{
+const char* const kWellKnownTags[kWellKnownShaderTagCount] = {
+    "<invalid>", "LIGHTMODE", "SHADOWCASTER", "SHADOWCOLLECTOR", "Vertex", "VertexLM", "VertexLMRGBM",
+    "true", "QUEUE", "REQUIREOPTIONS", "FORCENOSHADOWCASTING", "IGNOREPROJECTOR", "SHADOWSUPPORT",
+    "PASSFLAGS", "RenderType", "DisableBatching", "LodFading", "RenderPipeline",
+};
+
+const char* const kPassTypeNames[kPassTypeCount] = {
+    "ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD", "PREPASSBASE",
+    "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META", "MOTIONVECTORS", "NEVEREXECUTED",
+};
+
+int FoldedCompare(const char* a, const char* b)
+{
+    for (;; ++a, ++b)
+    {
+        unsigned char ca = static_cast<unsigned char>(*a);
+        unsigned char cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<unsigned char>(ca + ('a' - 'A'));
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<unsigned char>(cb + ('a' - 'A'));
+        if (ca != cb || ca == 0)
+            return int(ca) - int(cb);
+    }
+}
+
+struct FoldedLess
+{
+    bool operator()(const char* a, const char* b) const { return FoldedCompare(a, b) < 0; }
+};
+
+struct ShaderTagRegistry
+{
+    std::map<const char*, int32_t, FoldedLess> names;
+    ReadWriteSpinLock lock;
+};
+
+ShaderTagRegistry* s_Registry;
+}
+
+void InitShaderTags()
+{
+    if (s_Registry != nullptr)
+        return;
+    s_Registry = TOVAN_NEW(ShaderTagRegistry, kMemShader)();
+    // "<invalid>" fills id 0 (the registry starts empty); it is never handed out for "".
+    for (int i = 0; i < kWellKnownShaderTagCount; ++i)
+        g_ShaderTagIDs[i] = ShaderTagNameToID(kWellKnownTags[i]);
+    for (int i = 0; i < kPassTypeCount; ++i)
+        g_PassTypeTagIDs[i] = ShaderTagNameToID(kPassTypeNames[i]);
+}
+
+void CleanupShaderTags()
+{
+    if (s_Registry == nullptr)
+        return;
+    for (auto& entry : s_Registry->names)
+        TOVAN_FREE(kMemShader, const_cast<char*>(entry.first));
+    TOVAN_DELETE(s_Registry, kMemShader);
+    s_Registry = nullptr;
+}
+
+int32_t ShaderTagNameToID(const char* name)
+{
+    if (name[0] == '\0')
+        return 0;
+    {
+        ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
+        auto it = s_Registry->names.find(name);
+        if (it != s_Registry->names.end())
+            return it->second;
+    }
+    const size_t length = strlen(name) + 1;
+    char* copy = static_cast<char*>(TOVAN_MALLOC(kMemShader, length));
+    memcpy(copy, name, length);
+
+    ReadWriteSpinLock::AutoWriteLock lock(s_Registry->lock);
+    auto inserted = s_Registry->names.emplace(copy, int32_t(s_Registry->names.size()));
+    if (!inserted.second)
+        TOVAN_FREE(kMemShader, copy);  // registered by another thread meanwhile
+    return inserted.first->second;
+}
+
+int32_t ShaderTagNameToID(const core::string& name)
+{
+    return ShaderTagNameToID(name.c_str());
+}
+
+core::string ShaderTagIDToName(int32_t id)
+{
+    if (id == 0)
+        return core::string();
+    ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
+    for (const auto& entry : s_Registry->names)
+    {
+        if (entry.second == id)
+            return core::string(entry.first);
+    }
+    return core::string("<unknown tag>");
+}
