@@ -8,12 +8,12 @@
 namespace
 {
 int32_t s_Renderer;
-int32_t s_ColorSpace;
+int32_t s_CapsColorSpace;
 uint64_t s_MemoryBytes;
 int s_CapsListenerCalls;
 
 int32_t FakeRenderer() { return s_Renderer; }
-int32_t FakeColorSpace() { return s_ColorSpace; }
+int32_t FakeCapsColorSpace() { return s_CapsColorSpace; }
 uint64_t FakeMemory() { return s_MemoryBytes; }
 void CountCapsListener() { ++s_CapsListenerCalls; }
 
@@ -24,9 +24,9 @@ protected:
     void SetUp() override
     {
         s_Renderer = kGfxRendererOpenGLCore;
-        s_ColorSpace = kGammaColorSpace;
+        s_CapsColorSpace = kGammaColorSpace;
         SetRendererTypeQuery(FakeRenderer);
-        SetActiveColorSpaceQuery(FakeColorSpace);
+        SetActiveColorSpaceQuery(FakeCapsColorSpace);
         SetPhysicalMemoryQuery(FakeMemory);
         caps.rendererString = "Fake GPU";
     }
@@ -102,7 +102,7 @@ TEST_F(GraphicsCapsTest, OpenGLESChecksGoByLevel)
 
 TEST_F(GraphicsCapsTest, LinearProjectsNeedLinearRenderingExceptOnTheNullDevice)
 {
-    s_ColorSpace = kLinearColorSpace;
+    s_CapsColorSpace = kLinearColorSpace;
     EXPECT_EQ(Check(4, 5), "Your GPU (Fake GPU) or driver doesn't support linear rendering");
     s_Renderer = kGfxRendererNull;
     EXPECT_EQ(Check(0, 0), "");
@@ -111,7 +111,7 @@ TEST_F(GraphicsCapsTest, LinearProjectsNeedLinearRenderingExceptOnTheNullDevice)
     EXPECT_EQ(Check(4, 5), "");
     // Gamma projects and projects without settings never get the linear text.
     caps.supportsLinearRendering = false;
-    s_ColorSpace = kGammaColorSpace;
+    s_CapsColorSpace = kGammaColorSpace;
     EXPECT_EQ(Check(4, 5), "");
     SetActiveColorSpaceQuery(nullptr);
     EXPECT_EQ(GetActiveColorSpace(), -1);
