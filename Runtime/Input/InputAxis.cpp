@@ -13,6 +13,12 @@ void InputAxis::SetName(const char* name)
     RecomputeNameHash();
 }
 
+void InputAxis::SetName(const core::string& name)
+{
+    m_Name = name;
+    RecomputeNameHash();
+}
+
 void InputAxis::RecomputeNameHash()
 {
     m_NameHash = HashInputAxisName(m_Name);

@@ -23,6 +23,7 @@ struct InputAxis
     explicit InputAxis(const char* name) { SetName(name); }
 
     void SetName(const char* name);
+    void SetName(const core::string& name);
     const core::string& GetName() const { return m_Name; }
     uint32_t GetNameHash() const { return m_NameHash; }
     // Same hash, length and bytes: names are case-sensitive.

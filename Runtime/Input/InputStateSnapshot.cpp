@@ -16,16 +16,12 @@ public:
     template<class T>
     void Write(T value)
     {
-        size_t at = m_Out.size();
-        m_Out.resize_uninitialized(at + sizeof(T));
-        memcpy(m_Out.data() + at, &value, sizeof(T));
+        WriteBytes(&value, sizeof(T));
     }
     void WriteBytes(const void* data, size_t size)
     {
-        size_t at = m_Out.size();
-        m_Out.resize_uninitialized(at + size);
-        if (size != 0)
-            memcpy(m_Out.data() + at, data, size);
+        if (uint8_t* target = Extend(size); target != nullptr && size != 0)
+            memcpy(target, data, size);
     }
     void WriteString(const core::string& text)
     {
@@ -40,6 +36,17 @@ public:
     }
 
 private:
+    // Grows geometrically: the array itself would grow to the exact size at every write. Null
+    // when the memory manager refused.
+    uint8_t* Extend(size_t size)
+    {
+        size_t at = m_Out.size();
+        if (at + size > m_Out.capacity())
+            (void)m_Out.reserve(at + size > 2 * m_Out.capacity() ? at + size : 2 * m_Out.capacity());
+        m_Out.resize_uninitialized(at + size);
+        return m_Out.size() == at + size ? m_Out.data() + at : nullptr;
+    }
+
     dynamic_array<uint8_t>& m_Out;
 };
 
@@ -157,7 +164,7 @@ private:
         core::string keyName(kMemTempAlloc);
         if (!ReadString(name) || !ReadString(axis.descriptiveName) || !ReadString(axis.descriptiveNegativeName))
             return false;
-        axis.SetName(name.c_str());
+        axis.SetName(name);
         for (int32_t* code : {&axis.negativeButton, &axis.positiveButton, &axis.altNegativeButton, &axis.altPositiveButton})
         {
             if (!ReadString(keyName))

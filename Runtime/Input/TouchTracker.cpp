@@ -27,7 +27,6 @@ TouchTracker::TouchTracker(bool lockMultiTouchOff, float dotsPerInch) : TouchTra
 
 TouchTracker::TouchTracker(bool lockMultiTouchOff, bool capabilityFlag, float dotsPerInch)
     : m_Slots(new TouchSlot[kMaxTouches])
-    , m_DotsPerInch(dotsPerInch)
     , m_CapabilityFlag(capabilityFlag)
     , m_MultiTouchEnabled(!lockMultiTouchOff)
     , m_MultiTouchLockedOff(lockMultiTouchOff)

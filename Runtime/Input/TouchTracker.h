@@ -105,7 +105,6 @@ private:
     TouchSlot* m_Slots;
     uint32_t m_UsedFingerIds = 0;
     uint64_t m_Frame = 1;
-    float m_DotsPerInch;
     float m_TapRadiusSquared;
     bool m_CapabilityFlag;
     bool m_MultiTouchEnabled;

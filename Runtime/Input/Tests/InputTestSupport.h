@@ -3,17 +3,10 @@
 // manager in its slot with an injected frame time and world-playing flag.
 #include <gtest/gtest.h>
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/Tests/InputObjectModel.h"
 
 namespace inputtests
 {
-void EnsureInputObjectModel();
-
-struct FrameClock
-{
-    static float s_DeltaTime;
-    static bool s_WorldPlaying;
-};
-
 class InputManagerTest : public ::testing::Test
 {
 protected:
