@@ -148,12 +148,8 @@ bool InputManager::AnyButton(const core::string& name, const KeyStateBits* first
         if (!axis.HasName(hash, name) || (keyAxesOnly && axis.type != kKeyOrMouseButtonAxis))
             continue;
         for (int32_t code : {axis.positiveButton, axis.negativeButton, axis.altPositiveButton, axis.altNegativeButton})
-        {
-            if (code < 0 || code >= kKeyCodeCount)
-                continue;
             if (first->Test(code) || (second != nullptr && second->Test(code)))
                 return true;
-        }
     }
     return false;
 }

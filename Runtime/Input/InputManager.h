@@ -47,7 +47,7 @@ public:
     void SetMousePosition(const Vector2f& position) { m_MousePosition = position; }
     void AppendInputString(const core::string& text) { m_InputString += text; }
 
-    // ---- Queries by code (the caller keeps codes in 0..569) -----------------------------------
+    // ---- Queries by code (codes outside 0..569 read as not pressed) ---------------------------
     bool GetKey(int32_t code) const { return m_KeyState.Test(code) || m_KeyDownThisFrame.Test(code); }
     bool GetKeyDown(int32_t code) const { return m_KeyDownThisFrame.Test(code); }
     bool GetKeyUp(int32_t code) const { return m_KeyUpThisFrame.Test(code); }

@@ -15,8 +15,9 @@ public:
 
     KeyStateBits() { Clear(); }
 
-    // The caller keeps `code` in 0..569.
-    bool Test(int32_t code) const { return (m_Words[code >> 5] >> (code & 31)) & 1u; }
+    // Codes outside 0..569 read as clear, so a query with an unchecked code cannot read past the
+    // words. Set and Reset take codes the caller checked.
+    bool Test(int32_t code) const { return uint32_t(code) < uint32_t(kBitCount) && ((m_Words[code >> 5] >> (code & 31)) & 1u); }
     void Set(int32_t code) { m_Words[code >> 5] |= 1u << (code & 31); }
     void Reset(int32_t code) { m_Words[code >> 5] &= ~(1u << (code & 31)); }
     void Clear() { memset(m_Words, 0, sizeof(m_Words)); }

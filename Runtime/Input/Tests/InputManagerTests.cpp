@@ -82,6 +82,9 @@ TEST_F(InputManagerKeys, NoKeyAndOutOfRangeCodesAreIgnored)
     for (int32_t code : {0, -1, 570, 100000})
         input->SetKeyState(code, true);
     EXPECT_FALSE(input->GetKey(0));
+    EXPECT_FALSE(input->GetKey(-1));
+    EXPECT_FALSE(input->GetKeyDown(570));
+    EXPECT_FALSE(input->GetMouseButton(300));
     EXPECT_FALSE(input->GetAnyKey());
     // Unbound axis buttons are code 0: a controller button without a name must not press them.
     ProcessFrame();
