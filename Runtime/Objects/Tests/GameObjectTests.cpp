@@ -14,7 +14,7 @@ class GameObjectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModel();
+        gotest::EnsureObjectModel();
         Events().clear();
     }
     void TearDown() override
