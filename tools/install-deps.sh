@@ -16,6 +16,9 @@ packages=(
     libegl-dev libgl-dev libgl1-mesa-dri  # block decoders checked against Mesa's software renderer
     libstb-dev libsquish-dev  # reference image scaling and DXT decoding of the image benchmarks
     rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)
+    libmonoboehm-2.0-1 libmonoboehm-2.0-dev  # the scripting runtime (Boehm collector build) the engine embeds
+    mono-mcs  # C# compiler building the engine's managed assemblies
+    libunwind-dev  # walking native frames for crash stack traces
 )
 
 missing=()

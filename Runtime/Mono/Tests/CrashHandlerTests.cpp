@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <regex>
+#include <string>
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+
+namespace
+{
+void WriteThroughNull()
+{
+    // The pointer itself is volatile so that the compiler cannot see that it is null.
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+TEST(CrashHandler, ACrashAfterStartUpPrintsTheStackAndAborts)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        if (!StartTestScriptingRuntime(kScriptingRuntimeVersionLatest))
+            return 1;
+        fflush(stdout);
+        WriteThroughNull();
+        return 0;
+    });
+    EXPECT_EQ(SIGABRT, result.signal) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("Receiving unhandled NULL exception\n")) << result.output;
+    EXPECT_TRUE(std::regex_search(result.output, std::regex("\n#0  0x[0-9a-f]{14} in "))) << result.output;
+}
+
+TEST(CrashHandler, ACrashBeforeStartUpTakesTheDefaultAction)
+{
+    ChildResult result = RunInChild([] {
+        WriteThroughNull();
+        return 0;
+    });
+    EXPECT_EQ(SIGSEGV, result.signal) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("Receiving unhandled NULL exception"));
+}
+}
