@@ -8,7 +8,6 @@
 
 namespace
 {
-ScriptingClassByAssemblyLookup s_ClassByAssemblyLookup = nullptr;
 ScriptingRuntimeFunctions& Mono() { return g_ScriptingRuntime; }
 
 void LogLoaderError()
@@ -77,16 +76,37 @@ ScriptingClassPtr FindScriptingClassInImage(ScriptingImagePtr image, const char*
     return Mono().mono_class_from_name(image, nameSpace, name);
 }
 
-void SetScriptingClassByAssemblyLookup(ScriptingClassByAssemblyLookup lookup)
+namespace
 {
-    s_ClassByAssemblyLookup = lookup;
+struct AssemblyImageSearch
+{
+    const char* fileName;
+    ScriptingImagePtr image;
+};
+
+// Matches an assembly loaded into the domain by the last component of its file's path.
+void MatchAssemblyFileName(void* assembly, void* userData)
+{
+    AssemblyImageSearch& search = *static_cast<AssemblyImageSearch*>(userData);
+    if (search.image != nullptr)
+        return;
+    ScriptingImagePtr image = Mono().mono_assembly_get_image(static_cast<MonoAssembly*>(assembly));
+    const char* path = image != nullptr ? Mono().mono_image_get_filename(image) : nullptr;
+    if (path == nullptr)
+        return;
+    const char* slash = strrchr(path, '/');
+    if (strcmp(slash != nullptr ? slash + 1 : path, search.fileName) == 0)
+        search.image = image;
+}
 }
 
 ScriptingClassPtr FindScriptingClassInAssembly(const char* assemblyFileName, const char* nameSpace, const char* name)
 {
-    if (!IsScriptingRuntimeInitialized() || s_ClassByAssemblyLookup == nullptr)
+    if (!IsScriptingRuntimeInitialized())
         return nullptr;
-    return s_ClassByAssemblyLookup(core::string(assemblyFileName), core::string(nameSpace), core::string(name));
+    AssemblyImageSearch search { assemblyFileName, nullptr };
+    Mono().mono_assembly_foreach(MatchAssemblyFileName, &search);
+    return search.image != nullptr ? Mono().mono_class_from_name(search.image, nameSpace, name) : nullptr;
 }
 
 ScriptingClassPtr GetScriptingClassFromSystemType(ScriptingSystemTypeObjectPtr type)

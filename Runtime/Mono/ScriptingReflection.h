@@ -18,12 +18,9 @@ enum ScriptingMethodSearchFlags : int32_t
 
 // Classes.
 ScriptingClassPtr FindScriptingClassInImage(ScriptingImagePtr image, const char* nameSpace, const char* name);
-// Top-level classes of an assembly loaded into the domain, by the assembly's file name.
+// Top-level classes of an assembly loaded into the domain, by the assembly's file name (such as
+// "TovanEngine.dll"); null while the runtime is not initialised.
 ScriptingClassPtr FindScriptingClassInAssembly(const char* assemblyFileName, const char* nameSpace, const char* name);
-// Which assembly a file name stands for belongs to the MonoManager; until it keeps its table
-// the lookup goes through this function (null answers null).
-typedef ScriptingClassPtr (*ScriptingClassByAssemblyLookup)(const core::string& assembly, const core::string& nameSpace, const core::string& name);
-void SetScriptingClassByAssemblyLookup(ScriptingClassByAssemblyLookup lookup);
 ScriptingClassPtr GetScriptingClassFromSystemType(ScriptingSystemTypeObjectPtr type);
 int32_t GetSystemTypeValueSize(ScriptingSystemTypeObjectPtr type);
 const char* GetScriptingClassName(ScriptingClassPtr klass);
