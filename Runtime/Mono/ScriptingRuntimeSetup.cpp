@@ -11,6 +11,7 @@
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
 #include "Runtime/Mono/CrashHandler.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Mono/ScriptingManagedFrames.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 
@@ -202,6 +203,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     mono.mono_tovan_set_embeddinghostname("Tovan");
     mono.mono_runtime_unhandled_exception_policy_set(0);
     SetCrashHandlerManagedFrameLookup(mono.mono_pmip);
+    InstallScriptingManagedFrameFunctions();
     InstallScriptingGCHandleHooks();
     InstallCoreInternalCallRegistration();
     RegisterAllInternalCalls();
@@ -220,6 +222,7 @@ void CleanupScriptingRuntime()
     // Every signal the crash handler took goes back to the default action: the handler walks a
     // runtime that no longer exists. SIGABRT too, which the runtime may have taken.
     SetCrashHandlerManagedFrameLookup(nullptr);
+    RemoveScriptingManagedFrameFunctions();
     for (int signalNumber : kCrashSignals)
         ResetSignalToDefault(signalNumber);
     ResetSignalToDefault(SIGABRT);

@@ -153,6 +153,31 @@ TEST(ScriptingThreadAttachment, NestedAttachmentsUnderTheLatestRuntime)
     EXPECT_EQ(0, result.exitCode) << result.output;
 }
 
+TEST(ScriptingThreadAttachment, LegacyRuntimeNeverCountsNorDetaches)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartTestScriptingRuntime(kScriptingRuntimeVersionLegacy));
+        int failures = 0;
+        std::thread worker([&] {
+            AttachCurrentThreadToScripting(GetRootScriptingDomain());
+            ScriptingThreadPtr first = GetCurrentScriptingThread();
+            AttachCurrentThreadToScripting(GetRootScriptingDomain());
+            failures += first == nullptr || GetCurrentScriptingThread() != first;
+            failures += GetScriptingThreadAttachCount() != 0;
+            DetachCurrentThreadFromScripting();
+            DetachCurrentThreadFromScripting();
+            failures += GetCurrentScriptingThread() != first;
+            // The runtime must let the thread go before it ends.
+            DetachScriptingThread(first);
+        });
+        worker.join();
+        CHILD_CHECK(failures == 0);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
 TEST(ScriptingGCHandle, EmptyAndNullHoldersCallNothing)
 {
     ScriptingGCHandle holder;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Mono/ScriptingManagedFrames.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -19,6 +21,12 @@ int32_t Twice(int32_t value)
     return value * 2;
 }
 
+ScriptingFrameNameFunction s_InstalledFrameName = nullptr;
+void RecordFrameFunctions(ScriptingFrameNameFunction name, ScriptingFrameInfoFunction)
+{
+    s_InstalledFrameName = name;
+}
+
 bool IsDefaultAction(int signalNumber)
 {
     struct sigaction current;
@@ -31,8 +39,12 @@ TEST(ScriptingRuntimeSetup, RootDomainRunsScriptsThatCallBackIntoTheEngine)
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     ChildResult result = RunInChild([] {
         LogCapture log;
+        SetManagedFrameFunctionsInstaller(RecordFrameFunctions);
         CHILD_CHECK(StartTestScriptingRuntime(kScriptingRuntimeVersionLatest));
         CHILD_CHECK(IsScriptingRuntimeInitialized());
+        CHILD_CHECK(s_InstalledFrameName != nullptr);
+        core::string frameName;
+        CHILD_CHECK(!s_InstalledFrameName(reinterpret_cast<void*>(&Twice), frameName));
         RegisterInternalCall("TovanEngine.Test::Twice", reinterpret_cast<const void*>(Twice));
 
         ScriptingImagePtr image = LoadTestAssembly("MonoTestScripts.dll");
@@ -58,8 +70,19 @@ TEST(ScriptingRuntimeSetup, RootDomainRunsScriptsThatCallBackIntoTheEngine)
         CHILD_CHECK(!threw);
         CHILD_CHECK(ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(domainName)) == "Tovan Root Domain");
 
+        // Assembly folders are recognised by device and inode, whatever the spelling.
+        std::string managed = MonoTestDataPath("Managed");
+        CHILD_CHECK(IsPlatformAssembly((managed + "\\Game.dll").c_str()) == 1);
+        std::string link = MonoTestDataPath("ManagedLink");
+        unlink(link.c_str());
+        CHILD_CHECK(symlink(managed.c_str(), link.c_str()) == 0);
+        CHILD_CHECK(IsPlatformAssembly((link + "/Game.dll").c_str()) == 1);
+        unlink(link.c_str());
+        CHILD_CHECK(IsPlatformAssembly("/nonexistent/Game.dll") == 0);
+
         CleanupScriptingRuntime();
         CHILD_CHECK(!IsScriptingRuntimeInitialized());
+        CHILD_CHECK(s_InstalledFrameName == nullptr);
         for (int signalNumber : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
             CHILD_CHECK(IsDefaultAction(signalNumber));
         return 0;
