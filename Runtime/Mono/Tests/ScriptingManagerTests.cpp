@@ -64,6 +64,10 @@ TEST(ScriptingManager, EngineTypesMapToTheirOwnOrTheirNearestBasesClass)
         CHILD_CHECK(manager->GetScriptingClassForType(Transform::GetTypeStatic()) == componentClass);
         CHILD_CHECK(manager->GetScriptingClassForType(GameObject::GetTypeStatic()) == objectClass);
         CHILD_CHECK(manager->GetTypeForScriptingClass(componentClass) == Component::GetTypeStatic());
+        // The runtime build keeps class user data beside the class: the bridge reads it through
+        // the runtime's accessor.
+        CHILD_CHECK(g_ScriptingRuntime.mono_class_get_userdata_offset() == -1);
+        CHILD_CHECK(g_ScriptingRuntime.mono_class_get_userdata(componentClass) == Component::GetTypeStatic());
 
         // Message parameter classes are paired too, though they are no engine objects.
         CHILD_CHECK(manager->GetTypeForScriptingClass(FindEngineScriptingClass("Collision")) == &s_CollisionRecord);

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Platform/Linux/RuntimeEnvironment.h"
 
 namespace
 {
@@ -21,6 +22,11 @@ size_t CountOf(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 struct BootCase
@@ -49,6 +55,14 @@ TEST(ScriptingRuntimeLoading, BootOptionSelectsTheVersionIgnoringCase)
             SetScriptingBootConfigReader(ReadBootValue);
             SetScriptingRuntimeVersion(c.startVersion);
             ScriptingRuntimeVersionFromBootConfig();
+            // The version chooses where start-up looks for the runtime.
+            core::string library;
+            core::string folder;
+            GetScriptingRuntimePaths(static_cast<ScriptingRuntimeVersion>(GetScriptingRuntimeVersion()), library, folder);
+            const char* expected = GetScriptingRuntimeVersion() == kScriptingRuntimeVersionLatest
+                ? "MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so" : "Mono/x86_64/libmono.so";
+            if (!EndsWith(library.c_str(), expected))
+                return 100;
             return GetScriptingRuntimeVersion();
         });
         SCOPED_TRACE(c.value != nullptr ? c.value : "(none)");
