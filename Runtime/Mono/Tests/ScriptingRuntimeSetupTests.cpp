@@ -61,6 +61,11 @@ TEST(ScriptingRuntimeSetup, RootDomainRunsScriptsThatCallBackIntoTheEngine)
         InvokeStaticMethod(test, "LogHi", nullptr, &threw);
         CHILD_CHECK(!threw);
         CHILD_CHECK(log.Count("hi") == 1);
+        // A script's log line carries its type's mode and the script-message bit.
+        bool logged = false;
+        for (const LogCapture::Entry& entry : log.Entries())
+            logged |= entry.message == "hi" && entry.mode == (kLogScriptingLog | 0x4000) && entry.instanceId == 0;
+        CHILD_CHECK(logged);
 
         ScriptingObjectPtr path = InvokeStaticMethod(test, "StreamingAssets", nullptr, &threw);
         CHILD_CHECK(!threw);
