@@ -12,6 +12,14 @@ namespace TovanEngine
             return Twice(value);
         }
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Crash();
+
+        public static void CallCrash()
+        {
+            Crash();
+        }
+
         public static void LogHi()
         {
             Debug.Log("hi");
