@@ -1,0 +1,22 @@
+#include "Runtime/Mono/Bindings/CoreInternalCalls.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+
+namespace
+{
+// Each binding block joins the table when its natives exist.
+const RegisterInternalCallsFunction kCoreRegistrations[] = {
+    RegisterDebugLogHandlerBindings,
+    RegisterApplicationBindings,
+};
+}
+
+void RegisterCoreInternalCalls()
+{
+    for (RegisterInternalCallsFunction registration : kCoreRegistrations)
+        registration();
+}
+
+void InstallCoreInternalCallRegistration()
+{
+    SetCoreInternalCallRegistration(RegisterCoreInternalCalls);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The core registration table: one registration function per binding block of the engine's
+// core script classes, walked in order when the runtime starts.
+
+void RegisterCoreInternalCalls();
+// Makes RegisterAllInternalCalls walk the table.
+void InstallCoreInternalCallRegistration();
+
+void RegisterDebugLogHandlerBindings();
+void RegisterApplicationBindings();

@@ -1,0 +1,122 @@
+#include "Runtime/Mono/ScriptingManager.h"
+#include <algorithm>
+#include <cstring>
+#include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/TypeManager.h"
+
+namespace
+{
+const char* const kEngineNamespaces[] = {
+    "TovanEngine", "TovanEngine.Audio", "TovanEngine.Playables", "TovanEngine.Playables.Audio", "TovanEngine.Q2D", "TovanEngine.AI",
+    "TovanEngine.Profiling", "TovanEngine.XR", "TovanEngine.Rendering", "TovanEngine.Tilemaps", "TovanEngine.Video",
+};
+
+const RTTI* s_CollisionParameterType = nullptr;
+const RTTI* s_Collision2DParameterType = nullptr;
+
+bool IsEngineObjectClass(ScriptingClassPtr klass, ScriptingClassPtr objectClass)
+{
+    return klass != nullptr && objectClass != nullptr && IsScriptingSubclassOf(klass, objectClass);
+}
+
+void AppendPairIfClass(dynamic_array<ScriptingClassTypePair>& pairs, ScriptingClassPtr klass, const RTTI* type)
+{
+    if (klass != nullptr && type != nullptr)
+        pairs.push_back(ScriptingClassTypePair { klass, type });
+}
+}
+
+ScriptingClassPtr FindEngineScriptingClass(const char* className)
+{
+    for (const char* nameSpace : kEngineNamespaces)
+        if (ScriptingClassPtr klass = FindScriptingClassInAssembly("TovanEngine.dll", nameSpace, className))
+            return klass;
+    return nullptr;
+}
+
+void SetScriptingCollisionParameterTypes(const RTTI* collision, const RTTI* collision2D)
+{
+    s_CollisionParameterType = collision;
+    s_Collision2DParameterType = collision2D;
+}
+
+ScriptingManager::ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode)
+    , m_Scripts(kMemScriptManager)
+    , m_CommonScriptingClasses {}
+{
+    SetManagerInContext(kMonoManagerSlot, this);
+}
+
+ScriptingManager::~ScriptingManager() = default;
+
+ScriptingClassPtr ScriptingManager::FindEngineClassForType(const RTTI* type, ScriptingClassPtr objectClass) const
+{
+    for (const RTTI* current = type; current != nullptr; current = current->base)
+    {
+        ScriptingClassPtr klass = FindEngineScriptingClass(current->className);
+        if (IsEngineObjectClass(klass, objectClass))
+            return klass;
+    }
+    return nullptr;
+}
+
+void ScriptingManager::RebuildClassTables()
+{
+    dynamic_array<const RTTI*, 16> types(kMemTempAlloc);
+    const RTTI* root = Object::GetTypeStatic();
+    TypeManager::Get()->FindAllDerivedTypes(root, types, false);
+
+    uint32_t indexCount = 0;
+    for (const RTTI* type : types)
+        indexCount = std::max(indexCount, type->runtimeTypeIndex + 1);
+    m_ClassesByTypeIndex.clear();
+    m_ClassesByTypeIndex.resize_initialized(indexCount, nullptr);
+    m_ClassTypePairs.clear();
+
+    ScriptingClassPtr objectClass = FindScriptingClassInAssembly("TovanEngine.dll", "TovanEngine", "Object");
+    for (const RTTI* type : types)
+    {
+        ScriptingClassPtr own = FindEngineScriptingClass(type->className);
+        bool ownIsEngineClass = IsEngineObjectClass(own, objectClass);
+        ScriptingClassPtr klass = own;
+        if (!ownIsEngineClass)
+            klass = type == root ? nullptr : FindEngineClassForType(type->base, objectClass);
+        m_ClassesByTypeIndex[type->runtimeTypeIndex] = klass;
+        if (ownIsEngineClass)
+        {
+            m_ClassTypePairs.push_back(ScriptingClassTypePair { own, type });
+            SetScriptingClassUserData(own, const_cast<RTTI*>(type));
+        }
+    }
+
+    AppendPairIfClass(m_ClassTypePairs, FindEngineScriptingClass("Collision"), s_CollisionParameterType);
+    AppendPairIfClass(m_ClassTypePairs, FindEngineScriptingClass("Collision2D"), s_Collision2DParameterType);
+    AppendPairIfClass(m_ClassTypePairs, g_ScriptingRuntime.mono_get_boolean_class(), GetBoolMessageParameterType());
+    AppendPairIfClass(m_ClassTypePairs, g_ScriptingRuntime.mono_get_int32_class(), GetIntMessageParameterType());
+    AppendPairIfClass(m_ClassTypePairs, g_ScriptingRuntime.mono_get_single_class(), GetFloatMessageParameterType());
+
+    std::stable_sort(m_ClassTypePairs.begin(), m_ClassTypePairs.end(),
+        [](const ScriptingClassTypePair& a, const ScriptingClassTypePair& b) { return a.klass < b.klass; });
+    auto last = std::unique(m_ClassTypePairs.begin(), m_ClassTypePairs.end(),
+        [](const ScriptingClassTypePair& a, const ScriptingClassTypePair& b) { return a.klass == b.klass; });
+    m_ClassTypePairs.resize_uninitialized(static_cast<size_t>(last - m_ClassTypePairs.begin()));
+}
+
+const RTTI* ScriptingManager::GetTypeForScriptingClass(ScriptingClassPtr klass) const
+{
+    auto found = std::lower_bound(m_ClassTypePairs.begin(), m_ClassTypePairs.end(), klass,
+        [](const ScriptingClassTypePair& pair, ScriptingClassPtr wanted) { return pair.klass < wanted; });
+    return found != m_ClassTypePairs.end() && found->klass == klass ? found->type : nullptr;
+}
+
+ScriptingClassPtr ScriptingManager::GetScriptingClassForType(const RTTI* type) const
+{
+    if (type == nullptr || type->runtimeTypeIndex >= m_ClassesByTypeIndex.size())
+        return nullptr;
+    return m_ClassesByTypeIndex[type->runtimeTypeIndex];
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The tables between engine types and the managed classes that stand for them in scripts: for
+// every engine type its managed class (or its nearest base's), and the reverse pairs from managed
+// class to type record, which also hold a few message parameter classes. Rebuilt after each
+// domain set-up; the managed class pointers are valid for the current domain only.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Objects/GameManager.h"
+
+struct RTTI;
+
+// A managed class with the engine type record it stands for.
+struct ScriptingClassTypePair
+{
+    ScriptingClassPtr klass;
+    const RTTI* type;
+};
+
+// The number of corlib and engine classes refreshed after each domain set-up.
+const int kCommonScriptingClassCount = 33;
+
+// Not a registered class: its type record is its base's, GlobalGameManager's.
+class ScriptingManager : public GlobalGameManager
+{
+public:
+    // Stores itself in the MonoManager slot of the manager context.
+    ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~ScriptingManager() override;
+
+    void RebuildClassTables();
+    // Null when the class stands for no engine type.
+    const RTTI* GetTypeForScriptingClass(ScriptingClassPtr klass) const;
+    // Null when neither the type nor any base has a managed class.
+    ScriptingClassPtr GetScriptingClassForType(const RTTI* type) const;
+    ScriptingClassPtr FindEngineClassForType(const RTTI* type, ScriptingClassPtr objectClass) const;
+    const dynamic_array<ScriptingClassTypePair>& GetClassTypePairs() const { return m_ClassTypePairs; }
+    // Kept for derived managers; answers false everywhere.
+    virtual bool IsScriptingManagerQuery() const { return false; }
+
+    dynamic_array<int32_t>& GetScripts() { return m_Scripts; }
+    ScriptingClassPtr* GetCommonScriptingClasses() { return m_CommonScriptingClasses; }
+
+protected:
+    dynamic_array<int32_t> m_Scripts;
+    ScriptingClassPtr m_CommonScriptingClasses[kCommonScriptingClassCount];
+    dynamic_array<ScriptingClassPtr> m_ClassesByTypeIndex;
+    dynamic_array<ScriptingClassTypePair> m_ClassTypePairs;
+};
+
+// The engine classes' namespaces of "TovanEngine.dll" searched in order; null when none has it.
+ScriptingClassPtr FindEngineScriptingClass(const char* className);
+
+// The type records of the collision messages' parameters belong to the physics modules, which
+// install them; until then those pairs are left out.
+void SetScriptingCollisionParameterTypes(const RTTI* collision, const RTTI* collision2D);

@@ -1,0 +1,245 @@
+#include "Runtime/Mono/ScriptingRuntimeSetup.h"
+#include <dlfcn.h>
+#include <cstring>
+#include <signal.h>
+#include <sys/stat.h>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Core/Paths/PathText.h"
+#include "Runtime/Files/ApplicationPaths.h"
+#include "Runtime/Files/PlayerDataFolder.h"
+#include "Runtime/Mono/Bindings/CoreInternalCalls.h"
+#include "Runtime/Mono/CrashHandler.h"
+#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Mono/ScriptingManagedFrames.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+
+namespace
+{
+int32_t* s_RuntimeInitializedRecord = nullptr;
+dynamic_array<core::string>* s_PlatformAssemblyFolders = nullptr;
+char* s_RuntimeNativeFolder = nullptr;
+int32_t s_ScriptingClassUserDataOffset = -1;
+NativePluginPathResolver s_NativePluginPathResolver = nullptr;
+
+// The signals a native crash arrives with; the handler prints the stack and aborts.
+const int kCrashSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL };
+
+void InstallCrashHandlers()
+{
+    for (int signalNumber : kCrashSignals)
+    {
+        struct sigaction action = {};
+        action.sa_sigaction = HandleCrashSignal;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        if (sigaction(signalNumber, &action, nullptr) != 0)
+            PrintConsole("Error setting signal handler for signal %d\n", signalNumber);
+    }
+}
+
+void ResetSignalToDefault(int signalNumber)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+}
+
+bool StatFolder(const char* path, struct stat& out)
+{
+    return stat(path, &out) == 0;
+}
+}
+
+core::string GetRuntimeNativeFolder()
+{
+    core::string mono = JoinPath(GetPlayerDataFolder(), core::string("Mono"));
+    core::string withArchitecture = JoinPath(mono, core::string("x86_64"));
+    // Asked before the engine's file system exists: a plain stat.
+    struct stat info;
+    bool exists = stat(withArchitecture.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return exists ? withArchitecture : mono;
+}
+
+void SetNativePluginPathResolver(NativePluginPathResolver resolver)
+{
+    s_NativePluginPathResolver = resolver;
+}
+
+const char* FindNativePluginForRuntime(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    if (GetScriptingRuntimeVersion() == kScriptingRuntimeVersionLatest)
+    {
+        const char* slash = strrchr(name, '/');
+        if (slash != nullptr)
+            name = slash + 1;
+    }
+    return s_NativePluginPathResolver != nullptr ? s_NativePluginPathResolver(name, nullptr) : name;
+}
+
+void* RuntimeLibraryFallbackOpen(const char* name, int flags, char** error, void* userData)
+{
+    // An absolute name is left to the runtime's own search.
+    if (name == nullptr || s_RuntimeNativeFolder == nullptr || name[0] == '/')
+        return nullptr;
+    core::string path = JoinPath(s_RuntimeNativeFolder, name);
+    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    if (handle == nullptr && error != nullptr)
+        PrintConsole("Fallback handler could not load library %s\n", path.c_str());
+    return handle;
+}
+
+void* RuntimeLibraryFallbackSymbol(void* handle, const char* name, char** error, void* userData)
+{
+    void* address = dlsym(handle, name);
+    if (address == nullptr && error != nullptr)
+        PrintConsole("Fallback handler could not load symbol %s\n", name);
+    return address;
+}
+
+void* RuntimeLibraryFallbackClose(void* handle, void* userData)
+{
+    dlclose(handle);
+    return nullptr;
+}
+
+bool IsPlatformAssemblyFolder(const core::string& folder)
+{
+    struct stat wanted;
+    if (s_PlatformAssemblyFolders == nullptr || !StatFolder(folder.c_str(), wanted))
+        return false;
+    for (const core::string& platformFolder : *s_PlatformAssemblyFolders)
+    {
+        struct stat candidate;
+        if (StatFolder(platformFolder.c_str(), candidate) && candidate.st_dev == wanted.st_dev && candidate.st_ino == wanted.st_ino)
+            return true;
+    }
+    return false;
+}
+
+int IsPlatformAssembly(const char* assemblyPath)
+{
+    core::string path(assemblyPath);
+    for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == '\\')
+            path[i] = '/';
+    size_t slash = path.rfind('/');
+    core::string parent = slash == core::string::npos ? core::string() : path.substr(0, slash);
+    return IsPlatformAssemblyFolder(parent) ? 1 : 0;
+}
+
+void ConfigureRuntimeSecurity()
+{
+    g_ScriptingRuntime.mono_security_set_core_clr_platform_callback(IsPlatformAssembly);
+    g_ScriptingRuntime.mono_security_set_mode(0);
+    g_ScriptingRuntime.mono_verifier_set_mode(0);
+    g_ScriptingRuntime.mono_tovan_socket_security_enabled_set(0);
+}
+
+void BuildNullSeparatedAssemblyPaths(const dynamic_array<core::string>& folders, core::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < folders.size(); ++i)
+    {
+        if (i != 0)
+            out.push_back('\0');
+        out.append(folders[i].c_str(), folders[i].size());
+    }
+    out.push_back('\0');
+    out.push_back('\0');
+}
+
+bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirectories, const core::string& configDirectory,
+    int argc, const char** argv)
+{
+    if (assemblyDirectories.empty())
+    {
+        ErrorString("The scripting runtime needs at least one assembly folder");
+        return false;
+    }
+    ScriptingRuntimeFunctions& mono = g_ScriptingRuntime;
+    mono.mono_set_find_plugin_callback(FindNativePluginForRuntime);
+
+    core::string nativeFolder = GetRuntimeNativeFolder();
+    s_RuntimeNativeFolder = static_cast<char*>(TOVAN_MALLOC(kMemMono, nativeFolder.size() + 1));
+    memcpy(s_RuntimeNativeFolder, nativeFolder.c_str(), nativeFolder.size() + 1);
+    mono.mono_dl_fallback_register(RuntimeLibraryFallbackOpen, RuntimeLibraryFallbackSymbol, RuntimeLibraryFallbackClose, nullptr);
+    s_ScriptingClassUserDataOffset = mono.mono_class_get_userdata_offset();
+
+    s_RuntimeInitializedRecord = static_cast<int32_t*>(TOVAN_MALLOC_ALIGNED(kMemMono, sizeof(int32_t), 16));
+    *s_RuntimeInitializedRecord = kMemMono;
+    s_PlatformAssemblyFolders = TOVAN_NEW(dynamic_array<core::string>, kMemMono)(kMemMono);
+
+    for (size_t i = 0; i < assemblyDirectories.size(); ++i)
+        PrintConsole("Mono path[%d] = '%s'\n", static_cast<int>(i), assemblyDirectories[i].c_str());
+    PrintConsole("Mono config path = '%s'\n", configDirectory.c_str());
+    mono.mono_set_dirs(assemblyDirectories[0].c_str(), configDirectory.c_str());
+
+    core::string paths;
+    BuildNullSeparatedAssemblyPaths(assemblyDirectories, paths);
+    mono.mono_set_assemblies_path_null_separated(paths.c_str());
+    for (const core::string& folder : assemblyDirectories)
+        s_PlatformAssemblyFolders->push_back(folder);
+    mono.mono_config_parse(nullptr);
+
+    InstallCrashHandlers();
+    mono.mono_set_signal_chaining(1);
+    mono.mono_set_defaults(0, mono.mono_parse_default_optimizations(nullptr));
+
+    static const char* s_EmptyArgument[] = { "" };
+    mono.mono_tovan_runtime_set_main_args(argc, argv != nullptr ? argv : s_EmptyArgument);
+
+    const char* version = GetScriptingRuntimeVersion() == kScriptingRuntimeVersionLatest ? "v4.0.30319" : "v2.0.50727";
+    MonoDomain* domain = mono.mono_jit_init_version("Tovan Root Domain", version);
+    if (domain == nullptr)
+        return false;
+    mono.mono_thread_set_main(mono.mono_thread_current());
+    core::string configFile = GetApplicationPath() + ".config";
+    mono.mono_tovan_domain_set_config(domain, GetApplicationFolder().c_str(), configFile.c_str());
+    mono.mono_tovan_set_embeddinghostname("Tovan");
+    mono.mono_runtime_unhandled_exception_policy_set(0);
+    SetCrashHandlerManagedFrameLookup(mono.mono_pmip);
+    InstallScriptingManagedFrameFunctions();
+    InstallScriptingGCHandleHooks();
+    InstallCoreInternalCallRegistration();
+    RegisterAllInternalCalls();
+    return true;
+}
+
+int32_t GetScriptingClassUserDataOffset()
+{
+    return s_ScriptingClassUserDataOffset;
+}
+
+void CleanupScriptingRuntime()
+{
+    if (g_ScriptingRuntime.mono_tovan_jit_cleanup != nullptr)
+        g_ScriptingRuntime.mono_tovan_jit_cleanup(g_ScriptingRuntime.mono_get_root_domain());
+    // Every signal the crash handler took goes back to the default action: the handler walks a
+    // runtime that no longer exists. SIGABRT too, which the runtime may have taken.
+    SetCrashHandlerManagedFrameLookup(nullptr);
+    RemoveScriptingManagedFrameFunctions();
+    for (int signalNumber : kCrashSignals)
+        ResetSignalToDefault(signalNumber);
+    ResetSignalToDefault(SIGABRT);
+
+    if (s_PlatformAssemblyFolders != nullptr)
+    {
+        TOVAN_DELETE(s_PlatformAssemblyFolders, kMemMono);
+        s_PlatformAssemblyFolders = nullptr;
+    }
+    if (s_RuntimeInitializedRecord != nullptr)
+    {
+        TOVAN_FREE(kMemMono, s_RuntimeInitializedRecord);
+        s_RuntimeInitializedRecord = nullptr;
+    }
+}
+
+bool IsScriptingRuntimeInitialized()
+{
+    return s_RuntimeInitializedRecord != nullptr;
+}

@@ -1,0 +1,73 @@
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include <cstdlib>
+#include <sys/stat.h>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Files/PlayerDataFolder.h"
+#include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Threads/ThreadId.h"
+
+const char* MonoTestDataFolder()
+{
+    const char* folder = getenv("TOVAN_MONO_TEST_DATA");
+    struct stat info;
+    if (folder == nullptr || stat((std::string(folder) + "/Managed/mscorlib.dll").c_str(), &info) != 0)
+        return nullptr;
+    return folder;
+}
+
+std::string MonoTestDataPath(const char* relative)
+{
+    return std::string(MonoTestDataFolder()) + "/" + relative;
+}
+
+static core::string TestDataFolder()
+{
+    return core::string(MonoTestDataFolder());
+}
+
+bool StartTestScriptingRuntime(int version)
+{
+    SetMainThreadId();
+    SetPlayerDataFolderGetter(TestDataFolder);
+    SetScriptingRuntimeVersion(version);
+    bool latest = version == kScriptingRuntimeVersionLatest;
+    core::string runtime = latest ? "MonoBleedingEdge" : "Mono";
+    core::string library = MonoTestDataPath(latest ? "MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so" : "Mono/x86_64/libmono.so").c_str();
+    dynamic_array<core::string> assemblyFolders;
+    assemblyFolders.push_back(core::string(MonoTestDataPath("Managed").c_str()));
+    core::string config = core::string(MonoTestDataPath("MonoBleedingEdge").c_str()) + "/etc";
+    return LoadScriptingRuntime(assemblyFolders, config, library, 0, nullptr, nullptr);
+}
+
+ScriptingImagePtr LoadTestAssembly(const char* fileName)
+{
+    std::string path = MonoTestDataPath("Managed/") + fileName;
+    MonoAssembly* assembly = g_ScriptingRuntime.mono_domain_assembly_open(GetRootScriptingDomain(), path.c_str());
+    return assembly != nullptr ? g_ScriptingRuntime.mono_assembly_get_image(assembly) : nullptr;
+}
+
+ScriptingClassPtr FindTestClass(ScriptingImagePtr image, const char* nameSpace, const char* name)
+{
+    return FindScriptingClassInImage(image, nameSpace, name);
+}
+
+ScriptingObjectPtr InvokeStaticMethod(ScriptingClassPtr klass, const char* method, void** arguments, bool* threw)
+{
+    ScriptingMethodPtr found = FindScriptingMethodByName(klass, method, -1);
+    if (found == nullptr)
+    {
+        printf("no method %s\n", method);
+        if (threw != nullptr)
+            *threw = true;
+        return nullptr;
+    }
+    MonoObject* exception = nullptr;
+    ScriptingObjectPtr result = g_ScriptingRuntime.mono_runtime_invoke(found, nullptr, arguments, &exception);
+    if (threw != nullptr)
+        *threw = exception != nullptr;
+    return result;
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <cstring>
+#include <string>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Mono/ScriptingManagedFrames.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Mono/ScriptingRuntimeSetup.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+int32_t Twice(int32_t value)
+{
+    return value * 2;
+}
+
+ScriptingFrameNameFunction s_InstalledFrameName = nullptr;
+void RecordFrameFunctions(ScriptingFrameNameFunction name, ScriptingFrameInfoFunction)
+{
+    s_InstalledFrameName = name;
+}
+
+bool IsDefaultAction(int signalNumber)
+{
+    struct sigaction current;
+    sigaction(signalNumber, nullptr, &current);
+    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+}
+
+TEST(ScriptingRuntimeSetup, RootDomainRunsScriptsThatCallBackIntoTheEngine)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        LogCapture log;
+        SetManagedFrameFunctionsInstaller(RecordFrameFunctions);
+        CHILD_CHECK(StartTestScriptingRuntime(kScriptingRuntimeVersionLatest));
+        CHILD_CHECK(IsScriptingRuntimeInitialized());
+        CHILD_CHECK(s_InstalledFrameName != nullptr);
+        core::string frameName;
+        CHILD_CHECK(!s_InstalledFrameName(reinterpret_cast<void*>(&Twice), frameName));
+        RegisterInternalCall("TovanEngine.Test::Twice", reinterpret_cast<const void*>(Twice));
+
+        ScriptingImagePtr image = LoadTestAssembly("MonoTestScripts.dll");
+        CHILD_CHECK(image != nullptr);
+        ScriptingClassPtr test = FindTestClass(image, "TovanEngine", "Test");
+        CHILD_CHECK(test != nullptr);
+
+        int32_t value = 21;
+        void* arguments[] = { &value };
+        bool threw = true;
+        ScriptingObjectPtr answer = InvokeStaticMethod(test, "CallTwice", arguments, &threw);
+        CHILD_CHECK(!threw && UnboxScriptingInt(answer) == 42);
+
+        InvokeStaticMethod(test, "LogHi", nullptr, &threw);
+        CHILD_CHECK(!threw);
+        CHILD_CHECK(log.Count("hi") == 1);
+        // A script's log line carries its type's mode and the script-message bit.
+        bool logged = false;
+        for (const LogCapture::Entry& entry : log.Entries())
+            logged |= entry.message == "hi" && entry.mode == (kLogScriptingLog | 0x4000) && entry.instanceId == 0;
+        CHILD_CHECK(logged);
+
+        ScriptingObjectPtr path = InvokeStaticMethod(test, "StreamingAssets", nullptr, &threw);
+        CHILD_CHECK(!threw);
+        CHILD_CHECK(ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(path)) == MonoTestDataPath("StreamingAssets").c_str());
+
+        ScriptingObjectPtr domainName = InvokeStaticMethod(FindTestClass(image, "TovanEngine", "TestDomain"), "FriendlyName", nullptr, &threw);
+        CHILD_CHECK(!threw);
+        CHILD_CHECK(ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(domainName)) == "Tovan Root Domain");
+
+        // Assembly folders are recognised by device and inode, whatever the spelling.
+        std::string managed = MonoTestDataPath("Managed");
+        CHILD_CHECK(IsPlatformAssembly((managed + "\\Game.dll").c_str()) == 1);
+        std::string link = MonoTestDataPath("ManagedLink");
+        unlink(link.c_str());
+        CHILD_CHECK(symlink(managed.c_str(), link.c_str()) == 0);
+        CHILD_CHECK(IsPlatformAssembly((link + "/Game.dll").c_str()) == 1);
+        unlink(link.c_str());
+        CHILD_CHECK(IsPlatformAssembly("/nonexistent/Game.dll") == 0);
+
+        CleanupScriptingRuntime();
+        CHILD_CHECK(!IsScriptingRuntimeInitialized());
+        CHILD_CHECK(s_InstalledFrameName == nullptr);
+        for (int signalNumber : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
+            CHILD_CHECK(IsDefaultAction(signalNumber));
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("Mono path[0] = '" + MonoTestDataPath("Managed") + "'\n")) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("Mono config path = '" + MonoTestDataPath("MonoBleedingEdge") + "/etc'\n"));
+}
+
+TEST(ScriptingRuntimeSetup, AssemblyFoldersAreSeparatedByNulAndEndWithTwo)
+{
+    dynamic_array<core::string> folders;
+    folders.push_back(core::string("/a"));
+    folders.push_back(core::string("/b"));
+    core::string paths;
+    BuildNullSeparatedAssemblyPaths(folders, paths);
+    EXPECT_EQ(std::string("/a\0/b\0\0", 7), std::string(paths.c_str(), paths.size()));
+}
+
+TEST(ScriptingRuntimeSetup, NativePluginNamesLoseTheirFolderOnlyUnderTheLatestRuntime)
+{
+    int32_t saved = GetScriptingRuntimeVersion();
+    SetScriptingRuntimeVersion(kScriptingRuntimeVersionLatest);
+    EXPECT_STREQ("foo.so", FindNativePluginForRuntime("lib/foo.so"));
+    SetScriptingRuntimeVersion(kScriptingRuntimeVersionLegacy);
+    EXPECT_STREQ("lib/foo.so", FindNativePluginForRuntime("lib/foo.so"));
+    SetScriptingRuntimeVersion(saved);
+}
+
+TEST(ScriptingRuntimeSetup, FallbackLeavesAbsolutePathsToTheRuntime)
+{
+    char* error = nullptr;
+    EXPECT_EQ(nullptr, RuntimeLibraryFallbackOpen("/usr/lib/libc.so", 0, &error, nullptr));
+}
+}
