@@ -57,23 +57,17 @@ bool Object::IsDerivedFrom(const RTTI* type) const
 
 void Object::SetCachedScriptingObject(void* managedObject)
 {
-    ScriptingHooks& hooks = s_ScriptingHooks;
     if (managedObject != nullptr)
     {
-        m_ScriptingHandle.handle = hooks.acquireStrongHandle ? hooks.acquireStrongHandle(managedObject) : -1;
-        m_ScriptingHandle.kind = 2;
-        m_ScriptingHandle.cachedObject = managedObject;
+        m_ScriptingHandle.AcquireStrong(managedObject);
         return;
     }
-    if (m_ScriptingHandle.handle == -1 && m_ScriptingHandle.cachedObject == nullptr)
+    if (!m_ScriptingHandle.HasHandle() && m_ScriptingHandle.cachedObject == nullptr)
         return;
-    void* held = m_ScriptingHandle.kind == 2 ? m_ScriptingHandle.cachedObject
-        : (hooks.getHandleTarget ? hooks.getHandleTarget(m_ScriptingHandle.handle) : nullptr);
-    if (held != nullptr && hooks.clearWrapperLink)
-        hooks.clearWrapperLink(held);
-    if (m_ScriptingHandle.handle != -1 && hooks.releaseHandle)
-        hooks.releaseHandle(m_ScriptingHandle.handle);
-    m_ScriptingHandle = ScriptingGCHandle();
+    void* held = m_ScriptingHandle.GetTarget();
+    if (held != nullptr && s_ScriptingHooks.clearWrapperLink)
+        s_ScriptingHooks.clearWrapperLink(held);
+    m_ScriptingHandle.Release();
 }
 
 // ---- Observers ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Objects/RTTI.h"
+#include "Runtime/Objects/ScriptingGCHandle.h"
 #include "Runtime/Transfer/TransferFwd.h"
 
 template<class T, size_t Align> class dynamic_array;
@@ -22,14 +23,6 @@ enum ObjectEventKind : int32_t
     kObjectEventBecameInvisible = 1,
     kObjectEventWillDestroy = 2,
     kObjectEventAnimatorClearedBindings = 3,
-};
-
-// The reference to an object's managed wrapper.
-struct ScriptingGCHandle
-{
-    int32_t handle = -1;
-    int32_t kind = 0; // 0 none, 1 weak, 2 strong
-    void* cachedObject = nullptr;
 };
 
 class Object

@@ -17,6 +17,7 @@ struct ScriptingHooks
     // Releases a GC handle (strong or weak).
     void (*releaseHandle)(int32_t handle);
     int32_t (*acquireStrongHandle)(void* managedObject);
+    int32_t (*acquireWeakHandle)(void* managedObject);
     void* (*getHandleTarget)(int32_t handle);
     // A script behaviour's execution order (its script's), for objects of script classes.
     int32_t (*scriptExecutionOrder)(Object* behaviour);

@@ -184,7 +184,7 @@ TEST(ScriptingGCHandle, EmptyAndNullHoldersCallNothing)
     holder.Acquire(nullptr, kGCHandleWeak);
     EXPECT_FALSE(holder.HasHandle());
     EXPECT_EQ(kGCHandleWeak, holder.kind);
-    EXPECT_EQ(nullptr, holder.object);
+    EXPECT_EQ(nullptr, holder.cachedObject);
     holder.Release();
     EXPECT_EQ(kGCHandleNone, holder.kind);
     EXPECT_FALSE(holder.HasHandle());
@@ -198,14 +198,14 @@ TEST(ScriptingGCHandle, WeakHandlesKeepNoObjectAndStrongOnesDo)
         ScriptingObjectPtr text = reinterpret_cast<ScriptingObjectPtr>(CreateScriptingString("held"));
         ScriptingGCHandle weak;
         weak.Acquire(text, kGCHandleWeak);
-        CHILD_CHECK(weak.HasHandle() && weak.object == nullptr);
+        CHILD_CHECK(weak.HasHandle() && weak.cachedObject == nullptr);
         CHILD_CHECK(GetGCHandleTarget(static_cast<uint32_t>(weak.handle)) == text);
         ScriptingGCHandle strong;
         strong.AcquireStrong(text);
-        CHILD_CHECK(strong.object == text && strong.kind == kGCHandleStrong);
+        CHILD_CHECK(strong.cachedObject == text && strong.kind == kGCHandleStrong);
         weak.Release();
         strong.Release();
-        CHILD_CHECK(!strong.HasHandle() && strong.object == nullptr);
+        CHILD_CHECK(!strong.HasHandle() && strong.cachedObject == nullptr);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
