@@ -15,6 +15,7 @@ packages=(
     libssl-dev  # MD5 and SHA-1 digests of the platform layer (OpenSSL EVP)
     libegl-dev libgl-dev libgl1-mesa-dri  # block decoders checked against Mesa's software renderer
     libstb-dev libsquish-dev  # reference image scaling and DXT decoding of the image benchmarks
+    libmimalloc-dev  # second reference allocator of the memory benchmarks
 )
 
 missing=()
