@@ -6,6 +6,8 @@
 #include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <climits>
+#include <pthread.h>
+#include <sched.h>
 
 // ---------------------------------------------------------------------------------------------
 // Shared pools of groups and job nodes
@@ -17,6 +19,135 @@
 static AtomicStack* s_GroupPool = nullptr;
 static AtomicStack* s_NodePool = nullptr;
 
+// Every single job takes a group and a node on the thread that schedules it and gives them back
+// on the thread that completes it. Through the shared stacks alone, their heads would travel
+// between the two cores twice per job, which costs more than everything else a single job does.
+// Each thread therefore keeps a short list in front of each pool and trades with the shared
+// stack a run at a time.
+namespace
+{
+const uint32_t kPoolCacheRun = 32;
+const uint32_t kPoolCacheCapacity = 2 * kPoolCacheRun;
+// Nodes move in whole job runs: the shared pool then keeps the run boundaries that for-each groups
+// take their nodes by, and none of them has to walk a run that was cut in two.
+const uint32_t kNodeCacheRun = kJobRunLength;
+const uint32_t kNodeCacheCapacity = 2 * kNodeCacheRun;
+
+struct PoolCache
+{
+    AtomicNode* head;
+    uint32_t count;
+};
+
+struct ThreadPoolCaches
+{
+    PoolCache groups;
+    PoolCache nodes;
+    bool registered;
+    // Set once the thread's exit flushed the caches: from then on it uses the shared pools only.
+    bool exiting;
+};
+
+constinit thread_local ThreadPoolCaches t_PoolCaches{};
+pthread_key_t s_PoolCacheKey;
+pthread_once_t s_PoolCacheKeyOnce = PTHREAD_ONCE_INIT;
+
+void FreeGroupNode(AtomicNode* node)
+{
+    TOVAN_FREE(kMemThread, node->data[0]);
+    TOVAN_FREE(kMemThread, node);
+}
+
+// Gives count cached nodes back to the shared node pool as one run, described as ReleaseJobNodes
+// expects; without a pool (after DestroyJobPools) they are freed.
+AtomicNode* TakeFromCache(PoolCache& cache, uint32_t count, AtomicNode*& last)
+{
+    AtomicNode* first = cache.head;
+    last = first;
+    for (uint32_t i = 1; i < count; ++i)
+        last = static_cast<AtomicNode*>(AtomicLoadLink(last));
+    cache.head = static_cast<AtomicNode*>(AtomicLoadLink(last));
+    cache.count -= count;
+    AtomicStoreLink(last, nullptr);
+    return first;
+}
+
+void FlushNodes(PoolCache& cache, uint32_t count)
+{
+    if (count == 0)
+        return;
+    AtomicNode* last = nullptr;
+    AtomicNode* first = TakeFromCache(cache, count, last);
+    if (s_NodePool == nullptr)
+    {
+        for (AtomicNode* node = first; node != nullptr;)
+        {
+            AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(node));
+            TOVAN_FREE(kMemThread, node);
+            node = next;
+        }
+        return;
+    }
+    uint32_t left = count;
+    for (AtomicNode* node = first; node != nullptr; node = static_cast<AtomicNode*>(AtomicLoadLink(node)), --left)
+        JobNode::FromAtomicNode(node)->SetRun(JobNode::FromAtomicNode(last), left);
+    s_NodePool->PushAll(first, last);
+}
+
+void FlushGroups(PoolCache& cache, uint32_t count)
+{
+    if (count == 0)
+        return;
+    AtomicNode* last = nullptr;
+    AtomicNode* first = TakeFromCache(cache, count, last);
+    if (s_GroupPool == nullptr)
+    {
+        for (AtomicNode* node = first; node != nullptr;)
+        {
+            AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(node));
+            FreeGroupNode(node);
+            node = next;
+        }
+        return;
+    }
+    s_GroupPool->PushAll(first, last);
+}
+
+void FlushPoolCaches(ThreadPoolCaches& caches)
+{
+    FlushGroups(caches.groups, caches.groups.count);
+    FlushNodes(caches.nodes, caches.nodes.count);
+}
+
+void ReleasePoolCachesAtThreadExit(void* caches)
+{
+    ThreadPoolCaches& own = *static_cast<ThreadPoolCaches*>(caches);
+    own.exiting = true;
+    FlushPoolCaches(own);
+}
+
+// The calling thread's caches, or null once its exit has flushed them.
+ThreadPoolCaches* CallingThreadPoolCaches()
+{
+    ThreadPoolCaches& caches = t_PoolCaches;
+    if (__builtin_expect(caches.registered, 1))
+        return &caches;
+    if (caches.exiting)
+        return nullptr;
+    // The key's destructor flushes what a thread still holds when it ends.
+    pthread_once(&s_PoolCacheKeyOnce, [] { (void)pthread_key_create(&s_PoolCacheKey, &ReleasePoolCachesAtThreadExit); });
+    if (pthread_setspecific(s_PoolCacheKey, &caches) != 0)
+        return nullptr;
+    caches.registered = true;
+    return &caches;
+}
+}
+
+void FlushJobPoolCaches()
+{
+    FlushPoolCaches(t_PoolCaches);
+}
+
 void CreateJobPools()
 {
     if (s_GroupPool == nullptr)
@@ -27,13 +158,13 @@ void CreateJobPools()
 
 void DestroyJobPools()
 {
+    FlushJobPoolCaches();
     if (s_GroupPool != nullptr)
     {
         for (AtomicNode* node = s_GroupPool->PopAll(); node != nullptr;)
         {
             AtomicNode* next = node->next;
-            TOVAN_FREE(kMemThread, node->data[0]);
-            TOVAN_FREE(kMemThread, node);
+            FreeGroupNode(node);
             node = next;
         }
         DestroyAtomicStack(s_GroupPool);
@@ -50,13 +181,6 @@ void DestroyJobPools()
         DestroyAtomicStack(s_NodePool);
         s_NodePool = nullptr;
     }
-}
-
-static JobNode* AcquireJobNode()
-{
-    if (AtomicNode* node = s_NodePool->Pop())
-        return JobNode::FromAtomicNode(node);
-    return static_cast<JobNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16));
 }
 
 // The last node of the run that starts at top, at most maxCount nodes long.
@@ -84,10 +208,43 @@ static AtomicNode* JobRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& count
     return end;
 }
 
+static JobNode* AcquireJobNode()
+{
+    if (ThreadPoolCaches* caches = CallingThreadPoolCaches())
+    {
+        PoolCache& cache = caches->nodes;
+        if (cache.head == nullptr)
+        {
+            AtomicNode* last = nullptr;
+            uint32_t count = 0;
+            cache.head = s_NodePool->PopRun(kNodeCacheRun, &JobRunEnd, last, count);
+            cache.count = cache.head != nullptr ? count : 0;
+        }
+        if (AtomicNode* node = cache.head)
+        {
+            cache.head = static_cast<AtomicNode*>(AtomicLoadLink(node));
+            --cache.count;
+            return JobNode::FromAtomicNode(node);
+        }
+    }
+    else if (AtomicNode* node = s_NodePool->Pop())
+    {
+        return JobNode::FromAtomicNode(node);
+    }
+    return static_cast<JobNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16));
+}
+
 // count nodes linked through next, first to last (whose link is null): runs from the pool, new
 // nodes once it is empty.
 static JobNode* AcquireJobNodes(uint32_t count, JobNode*& last)
 {
+    if (count == 1)
+    {
+        JobNode* node = AcquireJobNode();
+        AtomicStoreLink(node, nullptr);
+        last = node;
+        return node;
+    }
     JobNode* first = nullptr;
     last = nullptr;
     uint32_t taken = 0;
@@ -115,24 +272,79 @@ static JobNode* AcquireJobNodes(uint32_t count, JobNode*& last)
 static void ReleaseJobNode(JobNode* node)
 {
     node->SetRun(node, 1);
+    if (ThreadPoolCaches* caches = CallingThreadPoolCaches())
+    {
+        PoolCache& cache = caches->nodes;
+        AtomicStoreLink(node->AsAtomicNode(), cache.head);
+        cache.head = node->AsAtomicNode();
+        if (++cache.count > kNodeCacheCapacity)
+            FlushNodes(cache, kNodeCacheRun);
+        return;
+    }
     s_NodePool->Push(node->AsAtomicNode());
 }
 
-// Returns a chain of nodes linked through next, whose run fields already describe it.
+// Returns a chain of nodes linked through next, whose run fields already describe it. Only the
+// node of a single job goes through the cache: nodes of for-each groups go back as the runs they
+// were taken in.
 static void ReleaseJobNodes(JobNode* first, JobNode* last)
 {
+    if (first == last && (first->index & kJobTakesIndexBit) == 0)
+    {
+        ReleaseJobNode(first);
+        return;
+    }
     s_NodePool->PushAll(first->AsAtomicNode(), last->AsAtomicNode());
+}
+
+// The run of at most maxCount group nodes from top, found by following their links: every link
+// names another queue or pool node or is null, so a stale one still leads somewhere readable.
+static AtomicNode* LinkedRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& count)
+{
+    AtomicNode* end = top;
+    count = 1;
+    while (count < maxCount)
+    {
+        AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(end));
+        if (next == nullptr)
+            break;
+        end = next;
+        ++count;
+    }
+    return end;
 }
 
 static JobGroup* AcquireGroup()
 {
-    if (AtomicNode* node = s_GroupPool->Pop())
+    AtomicNode* node = nullptr;
+    if (ThreadPoolCaches* caches = CallingThreadPoolCaches())
+    {
+        PoolCache& cache = caches->groups;
+        if (cache.head == nullptr)
+        {
+            AtomicNode* last = nullptr;
+            uint32_t count = 0;
+            cache.head = s_GroupPool->PopRun(kPoolCacheRun, &LinkedRunEnd, last, count);
+            cache.count = cache.head != nullptr ? count : 0;
+        }
+        node = cache.head;
+        if (node != nullptr)
+        {
+            cache.head = static_cast<AtomicNode*>(AtomicLoadLink(node));
+            --cache.count;
+        }
+    }
+    else
+    {
+        node = s_GroupPool->Pop();
+    }
+    if (node != nullptr)
     {
         JobGroup* group = static_cast<JobGroup*>(node->data[0]);
         group->node = node;
         return group;
     }
-    AtomicNode* node = static_cast<AtomicNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+    node = static_cast<AtomicNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
     JobGroup* group = static_cast<JobGroup*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16));
     new (group) JobGroup();
     group->head = AtomicPointerTag{nullptr, 0};
@@ -150,6 +362,15 @@ static void ReleaseGroup(JobGroup* group)
 {
     AtomicNode* node = group->node;
     node->SetPayload(0, group);
+    if (ThreadPoolCaches* caches = CallingThreadPoolCaches())
+    {
+        PoolCache& cache = caches->groups;
+        AtomicStoreLink(node, cache.head);
+        cache.head = node;
+        if (++cache.count > kPoolCacheCapacity)
+            FlushGroups(cache, kPoolCacheRun);
+        return;
+    }
     s_GroupPool->Push(node);
 }
 
@@ -679,6 +900,8 @@ void* JobQueue::WorkerThreadLoop(void* argument)
         queue->m_ActiveWorkers.fetch_add(1);
     }
     queue->m_ActiveWorkers.fetch_sub(1);
+    // What the worker holds goes back to the shared pools before the queue that owns it is gone.
+    FlushJobPoolCaches();
     return nullptr;
 }
 
@@ -689,6 +912,7 @@ void* JobQueue::WorkerThreadLoop(void* argument)
 // cache lines that the scheduling thread is writing.
 const int kIdlePolls = 128;
 const int kPausesPerIdlePoll = 8;
+const int kPollsPerYield = 16;
 
 bool JobQueue::PollForWork() const
 {
@@ -696,8 +920,13 @@ bool JobQueue::PollForWork() const
     {
         if (!m_ReadyStack.IsEmpty() || !m_PendingGroups->IsEmpty() || m_ShutdownMode.load(std::memory_order_relaxed) != kJobQueueRunning)
             return true;
-        for (int j = 0; j < kPausesPerIdlePoll; ++j)
-            AtomicPause();
+        // With more threads than cores, a watching worker would take the core from the thread
+        // that schedules the work it waits for: it offers the core now and then.
+        if ((i + 1) % kPollsPerYield == 0)
+            sched_yield();
+        else
+            for (int j = 0; j < kPausesPerIdlePoll; ++j)
+                AtomicPause();
     }
     return false;
 }

@@ -127,3 +127,5 @@ private:
 // only freed by DestroyJobSystem.
 void CreateJobPools();
 void DestroyJobPools();
+// Returns the groups and nodes the calling thread keeps in front of the pools to the pools.
+void FlushJobPoolCaches();
