@@ -52,6 +52,14 @@ constinit thread_local ThreadPoolCaches t_PoolCaches{};
 pthread_key_t s_PoolCacheKey;
 pthread_once_t s_PoolCacheKeyOnce = PTHREAD_ONCE_INIT;
 
+// A group node in the pool carries the run it was pushed in, in the payload words the group does
+// not use, so that a run comes off the pool without a walk along its links.
+void DescribeGroupRun(AtomicNode* node, AtomicNode* last, uintptr_t length)
+{
+    node->SetPayload(1, last);
+    node->SetPayload(2, reinterpret_cast<void*>(length));
+}
+
 void FreeGroupNode(AtomicNode* node)
 {
     TOVAN_FREE(kMemThread, node->data[0]);
@@ -110,6 +118,9 @@ void FlushGroups(PoolCache& cache, uint32_t count)
         }
         return;
     }
+    uintptr_t left = count;
+    for (AtomicNode* node = first; node != nullptr; node = static_cast<AtomicNode*>(AtomicLoadLink(node)), --left)
+        DescribeGroupRun(node, last, left);
     s_GroupPool->PushAll(first, last);
 }
 
@@ -297,10 +308,18 @@ static void ReleaseJobNodes(JobNode* first, JobNode* last)
     s_NodePool->PushAll(first->AsAtomicNode(), last->AsAtomicNode());
 }
 
-// The run of at most maxCount group nodes from top, found by following their links: every link
-// names another queue or pool node or is null, so a stale one still leads somewhere readable.
-static AtomicNode* LinkedRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& count)
+// The run of at most maxCount group nodes from top: as described when it was pushed, else found
+// by following the links (every link names another queue or pool node or is null, so even a stale
+// one leads somewhere readable, and PopRun's exchange then fails).
+static AtomicNode* GroupRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& count)
 {
+    AtomicNode* last = static_cast<AtomicNode*>(__atomic_load_n(&top->data[1], __ATOMIC_RELAXED));
+    uintptr_t length = reinterpret_cast<uintptr_t>(__atomic_load_n(&top->data[2], __ATOMIC_RELAXED));
+    if (length != 0 && length <= maxCount && last != nullptr)
+    {
+        count = static_cast<uint32_t>(length);
+        return last;
+    }
     AtomicNode* end = top;
     count = 1;
     while (count < maxCount)
@@ -324,7 +343,7 @@ static JobGroup* AcquireGroup()
         {
             AtomicNode* last = nullptr;
             uint32_t count = 0;
-            cache.head = s_GroupPool->PopRun(kPoolCacheRun, &LinkedRunEnd, last, count);
+            cache.head = s_GroupPool->PopRun(kPoolCacheRun, &GroupRunEnd, last, count);
             cache.count = cache.head != nullptr ? count : 0;
         }
         node = cache.head;
@@ -371,6 +390,7 @@ static void ReleaseGroup(JobGroup* group)
             FlushGroups(cache, kPoolCacheRun);
         return;
     }
+    DescribeGroupRun(node, node, 1);
     s_GroupPool->Push(node);
 }
 
