@@ -9,6 +9,10 @@ endif()
 # Optimised, asserts on, no debug info: fast to build and fast to run in CI.
 set(CMAKE_CXX_FLAGS_RELWITHASSERT "-O1" CACHE STRING "" FORCE)
 set(CMAKE_C_FLAGS_RELWITHASSERT "-O1" CACHE STRING "" FORCE)
+# The optimised build of the benchmarks: the optimisation level Debian builds the reference
+# libraries with (glibc, liblz4, libxxhash, TBB), asserts off as in a shipped player.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 
 add_compile_options(-mcx16 -ffp-contract=off -Wall -Wextra -Wno-unused-parameter)
 add_compile_definitions(_GNU_SOURCE)
@@ -29,27 +33,95 @@ if(TOVAN_SYSTEM_ALLOCATOR)
     add_compile_definitions(TOVAN_SYSTEM_ALLOCATOR=1)
 endif()
 
+# Every executable (tests, tools, benchmarks, the player) holds each engine library it reaches
+# whole. Classes register through a linker section that nothing refers to by name, so a library
+# linked the usual way would lose every class whose object file nothing else needs.
+#
+# Each engine library carries the option that loads it whole as a usage requirement, so an
+# executable that reaches it by any path (directly, through another library, through the test
+# support) loads it whole, once: CMake keeps one copy of each link option, while a library item may
+# appear several times on a command line (CMake repeats libraries to settle order and cycles),
+# which a whole-archive item cannot survive. The plain items that follow find nothing left to add.
+
+# tovan_link_whole(<library>): every executable that links <library> loads all of it.
+function(tovan_link_whole library)
+    target_link_options(${library} INTERFACE "LINKER:--whole-archive,$<TARGET_FILE:${library}>,--no-whole-archive")
+endfunction()
+
+# tovan_link_engine_libraries(<target> <library>...): links engine libraries into an executable
+# (or a test-support library), each whole.
+function(tovan_link_engine_libraries target)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_link_libraries(${target} PRIVATE ${ARGN})
+    else()
+        target_link_libraries(${target} PUBLIC ${ARGN})
+    endif()
+endfunction()
+
 # tovan_library(<Name> SOURCES ... [DEPS ...] [SYSTEM_DEPS ...])
-# One static library per area or module; engine code builds without exceptions.
+# One static library per area or module; engine code builds without exceptions. DEPS are engine
+# libraries (linked whole, and checked against the layer order); SYSTEM_DEPS are everything else.
 function(tovan_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE -fno-exceptions)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+    tovan_link_whole(${name})
+    tovan_record_layer(${name} ${ARG_DEPS})
 endfunction()
 
-# tovan_tests(<Name> SOURCES ... DEPS ...): one GoogleTest executable per library.
+# Test sources are most of the compile time, and most of each test unit is the GoogleTest headers:
+# a test executable compiles its sources in batches, each batch as one unit. Names at file scope
+# in test sources (anonymous namespaces included) must therefore differ across one executable.
+option(TOVAN_UNITY_TESTS "Compile each test executable's sources in batches" ON)
+set(TOVAN_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per batch")
+
+# tovan_tests_wanted(<out> <Name>): whether this flavour builds the test executable <Name>. A
+# sanitizer flavour builds it only when the name is in that flavour's list
+# (TOVAN_ADDRESS_SANITIZER_TESTS, TOVAN_THREAD_SANITIZER_TESTS in the top CMakeLists.txt).
+function(tovan_tests_wanted out name)
+    set(wanted ${TOVAN_BUILD_TESTS})
+    if(TOVAN_SANITIZE AND NOT name IN_LIST TOVAN_ADDRESS_SANITIZER_TESTS)
+        set(wanted OFF)
+    endif()
+    if(TOVAN_TSAN AND NOT name IN_LIST TOVAN_THREAD_SANITIZER_TESTS)
+        set(wanted OFF)
+    endif()
+    set(${out} ${wanted} PARENT_SCOPE)
+endfunction()
+
+# tovan_tests(<Name> SOURCES ... DEPS ...): one GoogleTest executable per library, when this
+# flavour wants it (tovan_tests_wanted).
 function(tovan_tests name)
-    if(NOT TOVAN_BUILD_TESTS)
+    tovan_tests_wanted(wanted ${name})
+    if(NOT wanted)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} TestSupport GTest::gtest GTest::gtest_main GTest::gmock)
-    include(GoogleTest)
+    if(TOVAN_UNITY_TESTS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOVAN_TEST_UNITY_BATCH})
+        # A batch includes its sources like headers, so fixtures in anonymous namespaces would warn.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+    tovan_link_engine_libraries(${name} ${ARG_DEPS})
+    target_link_libraries(${name} PRIVATE TestSupport GTest::gtest GTest::gtest_main GTest::gmock)
     # One CTest entry per executable keeps start-up cheap; gtest runs the cases inside.
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    set_property(GLOBAL APPEND PROPERTY TOVAN_TEST_EXECUTABLES ${name})
+endfunction()
+
+# tovan_write_test_list(): TestExecutables.txt in the build folder, one "<name> <path>" line per
+# test executable of this flavour, for the steps that run them outside CTest.
+function(tovan_write_test_list)
+    get_property(tests GLOBAL PROPERTY TOVAN_TEST_EXECUTABLES)
+    set(lines "")
+    foreach(test IN LISTS tests)
+        string(APPEND lines "${test} $<TARGET_FILE:${test}>\n")
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/TestExecutables.txt CONTENT "${lines}")
 endfunction()

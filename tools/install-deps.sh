@@ -4,18 +4,22 @@
 set -euo pipefail
 
 packages=(
+    # Building.
     build-essential cmake ninja-build ccache pkg-config python3
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # Libraries the engine links.
     libsparsehash-dev   # dense hash maps of the type registry
     liblz4-dev liblzma-dev  # LZ4 and LZMA codecs of the core
-    libxxhash-dev  # reference hash of the hash benchmarks
-    libtbb-dev  # reference task scheduler of the job system benchmarks
-    clang libclang-rt-14-dev  # fuzz targets: clang's libFuzzer under the sanitizers
+    libxxhash-dev  # the file layer's redirect table hashes its keys; also the hash benchmarks' reference
     libtinyxml-dev  # parsing the player-prefs file
     libssl-dev  # MD5 and SHA-1 digests of the platform layer (OpenSSL EVP)
+    # Tests, benchmarks and fuzzing.
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    libtbb-dev  # reference task scheduler of the job system benchmarks
+    clang libclang-rt-14-dev  # fuzz targets: clang's libFuzzer under the sanitizers
     libegl-dev libgl-dev libgl1-mesa-dri  # block decoders checked against Mesa's software renderer
     libstb-dev libsquish-dev  # reference image scaling and DXT decoding of the image benchmarks
     libmimalloc-dev  # second reference allocator of the memory benchmarks
+    rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)
 )
 
 missing=()

@@ -7,6 +7,7 @@
 // and point scaling) leave the destination unchanged: no routine is ever called through null.
 // Blits into distinct destinations may run on any threads at once; the only shared state is
 // constant data.
+#include <cstddef>
 #include "Runtime/Image/ImageReference.h"
 
 struct ColorRGBA32;
@@ -30,3 +31,15 @@ void BlitFloatBilinear(const ImageReference& source, ImageReference& destination
 void ClearImagePixels(ImageReference& image, ColorRGBA32 color, int flags);
 // Turns the image upside down in place.
 void FlipImageRows(ImageReference& image);
+
+// Short forms of ImageReference::BlitImage.
+void BlitImage(ImageReference& destination, const ImageReference& source, ImageBlitMode mode);
+void BlitImage(ImageReference& destination, const ImageReference& source, ImageBlitMode mode, int colorSpace);
+void BlitImageAt(ImageReference& destination, int x, int y, const ImageReference& source);
+void BlitImageFlipped(ImageReference& destination, const ImageReference& source, ImageBlitMode mode);
+void BlitImageFlipped(ImageReference& destination, const ImageReference& source, ImageBlitMode mode, int colorSpace);
+void BlitImageFlippedAt(ImageReference& destination, int x, int y, const ImageReference& source);
+
+// The resampler's work memory: 16-byte aligned blocks under "TempAlloc".
+void* ResamplerAllocate(size_t size);
+void ResamplerFree(void* pointer);

@@ -10,6 +10,7 @@
 #include "Runtime/Image/TextureFormat.h"
 
 struct ColorRGBAf;
+struct ColorRGBA32;
 
 enum ImageBlitMode : int32_t
 {
@@ -52,6 +53,18 @@ public:
     void SetImagePixel(int x, int y, int clampX, int clampY, const ColorRGBAf& color);
     // Colour bytes times alpha / 255, for RGBA32 and ARGB32 only; other formats log "Unsupported".
     void PremultiplyAlpha();
+
+    // The one door for copying, converting, scaling and flipping into this record (the
+    // destination). With x or y not zero: a clipped copy at (x, y), whatever the mode. Modes 0 to 2
+    // go to the blit core; kImageBlitResample scales through the resampler, via an intermediate
+    // format when needed, in linear light (colorSpace 0) or sRGB (any other value). Modes outside
+    // 0 to 3, records without pixels and format pairs without an intermediate do nothing.
+    void BlitImage(int x, int y, const ImageReference& source, int colorSpace, ImageBlitMode mode, bool flip);
+    // Resamples this record into the destination; both must have the same format, one of those
+    // the resampler takes (Alpha8, RGB24, BGR24, RGBA32, BGRA32, ARGB32, the three float formats).
+    void ScaleImage(ImageReference& destination, int colorSpace) const;
+    void FlipImageY();
+    void ClearImage(const ColorRGBA32& color, int channelMask);
 
 protected:
     TextureFormat m_Format = TextureFormat::None;

@@ -147,9 +147,15 @@ struct RGBA32Layout
 };
 
 // Built twice, for AVX2 and for the baseline, and picked once at load time: the wider vectors
-// nearly double the speed of the unpacking converters.
+// nearly double the speed of the unpacking converters. Clang cannot clone templates, so its
+// builds (the fuzz flavour) keep the baseline only.
+#if defined(__clang__)
+#define TOVAN_AVX2_CLONES
+#else
+#define TOVAN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 template<class From, class To>
-__attribute__((target_clones("avx2", "default"))) void ConvertLayouts(const BlitSpan& span)
+TOVAN_AVX2_CLONES void ConvertLayouts(const BlitSpan& span)
 {
     // Locals and restrict: the span record itself could otherwise alias the pixels, which
     // forces a reload per pixel and keeps the loop from being vectorised.
@@ -170,7 +176,7 @@ enum class WordOp
 };
 
 template<WordOp op>
-__attribute__((target_clones("avx2", "default"))) void ReorderWords(const BlitSpan& span)
+TOVAN_AVX2_CLONES void ReorderWords(const BlitSpan& span)
 {
     const uint8_t* __restrict src = static_cast<const uint8_t*>(span.source);
     uint8_t* __restrict dst = static_cast<uint8_t*>(span.destination);

@@ -230,6 +230,10 @@ void GameObject::ReplaceTransform(Transform* newTransform)
         return;
     }
 
+    // The tree leaves its block (values written back) while the links are rewired; awakening the
+    // new transform builds the block again.
+    old->ReleaseHierarchyWithWriteBack();
+    newTransform->ReleaseHierarchyWithWriteBack();
     // The new transform takes the old one's slot among its parent's children and its children.
     if (Transform* parent = old->GetParent())
     {
@@ -242,10 +246,7 @@ void GameObject::ReplaceTransform(Transform* newTransform)
     old->GetChildrenInternal().swap(newTransform->GetChildrenInternal());
     for (Transform* child : newTransform->GetChildrenInternal())
         child->SetParentInternal(newTransform);
-    newTransform->SetLocalPosition(old->GetLocalPosition());
-    const float* rotation = old->GetLocalRotation();
-    newTransform->SetLocalRotation(rotation[0], rotation[1], rotation[2], rotation[3]);
-    newTransform->SetLocalScale(old->GetLocalScale());
+    newTransform->CopySerializedTRSFrom(*old);
 
     m_Component[0].Set(newTransform);
     old->SetGameObjectInternal(nullptr);

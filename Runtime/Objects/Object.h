@@ -218,3 +218,11 @@ constexpr TypeRegistrationDescriptor MakeTypeRegistrationDescriptor(const ClassR
 #define TOVAN_OBJECT_TRANSFER_DEFINITION(Kind, Virtual, Class) \
     void Class::Virtual(Kind& transfer) { Transfer(transfer); }
 #define IMPLEMENT_TRANSFERS(Class) TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_OBJECT_TRANSFER_DEFINITION, Class)
+
+// For a class that others derive from: IMPLEMENT_TRANSFERS and the Transfer template compiled
+// for every kind, since derived classes in other files call it as Super::Transfer.
+#define TOVAN_OBJECT_TRANSFER_INSTANTIATION(Kind, Virtual, Class) \
+    template void Class::Transfer<Kind>(Kind & transfer);
+#define IMPLEMENT_BASE_CLASS_TRANSFERS(Class) \
+    IMPLEMENT_TRANSFERS(Class)                \
+    TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_OBJECT_TRANSFER_INSTANTIATION, Class)

@@ -1,72 +1,392 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformSceneHooks.h"
 
-IMPLEMENT_OBJECT_CLASS(Transform, {.persistentTypeID = 4, .awakeQueueList = kAwakeQueueTransforms})
+namespace
+{
+int32_t s_HasChangedSystem = -1;
+
+void InitializeTransformClass()
+{
+    TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
+    if (s_HasChangedSystem == -1)
+        s_HasChangedSystem = dispatch.RegisterSystem(kTransformPositionChange | kTransformRotationChange | kTransformScaleChange);
+    dispatch.SetQueueExemptMask(Transform::GetHasChangedMask());
+}
+
+void CleanupTransformClass()
+{
+    TransformChangeDispatch::Get().UnregisterSystem(s_HasChangedSystem);
+}
+
+bool HandlesTransformChanged(const Transform& t)
+{
+    GameObject* go = t.GetGameObjectPtr();
+    return go != nullptr && go->WillHandleMessage(kOnTransformChanged);
+}
+}
+
+IMPLEMENT_OBJECT_CLASS(Transform, {.persistentTypeID = 4, .awakeQueueList = kAwakeQueueTransforms,
+                                   .callbacks = {.initialize = InitializeTransformClass, .cleanup = CleanupTransformClass}})
+
+int32_t Transform::GetHasChangedSystem()
+{
+    return s_HasChangedSystem;
+}
+
+uint64_t Transform::GetHasChangedMask()
+{
+    return s_HasChangedSystem < 0 ? 0 : uint64_t(1) << s_HasChangedSystem;
+}
 
 Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode)
+    , m_Access(TransformAccess::Null())
+    , m_LocalRotation(Quaternionf::Identity())
     , m_LocalPosition(0.0f, 0.0f, 0.0f)
-    , m_LocalRotation{0.0f, 0.0f, 0.0f, 1.0f}
     , m_LocalScale(1.0f, 1.0f, 1.0f)
-    , m_Children(kMemTransform)
+    , m_Children(label)
     , m_Father(nullptr)
 {
 }
 
 Transform::~Transform()
 {
-    RemoveFromParentChildren();
+    DetachFromTreeForDestroy();
+}
+
+void Transform::Reset()
+{
+    Super::Reset();
+    m_LocalRotation = Quaternionf::Identity();
+    m_LocalPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    m_LocalScale = Vector3f(1.0f, 1.0f, 1.0f);
+}
+
+void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    EnsureHierarchy();
+    TransformHierarchy* h = m_Access.hierarchy;
+    h->SetWantsChangedMessage(Slot(), HandlesTransformChanged(*this));
+    if (mode == kDefaultAwakeFromLoad)
+    {
+        h->SetLocalTRS(Slot(), m_LocalPosition, m_LocalRotation, m_LocalScale);
+        h->SetSubtreeChanged(Slot(), h->positionInterest | h->rotationInterest | h->scaleInterest);
+        h->SendTransformChanged(Slot(), kPositionChanged | kRotationChanged | kScaleChanged | kAwakenedAtRunTime);
+        TransformChangeDispatch::Get().QueueHierarchy(m_Access.hierarchy);
+    }
+    // The scene system keeps its root list free of duplicates.
+    TransformSceneHooks& hooks = GetTransformSceneHooks();
+    if (m_Father == nullptr && !IsPersistent() && hooks.becameRoot != nullptr)
+        hooks.becameRoot(*this, nullptr);
+}
+
+void Transform::MainThreadCleanup()
+{
+    TransformSceneHooks& hooks = GetTransformSceneHooks();
+    if (m_Father == nullptr && hooks.leftRoots != nullptr)
+        hooks.leftRoots(*this);
+    DetachFromTreeForDestroy();
+    Super::MainThreadCleanup();
+}
+
+uint32_t Transform::GetSupportedMessages()
+{
+    if (!HandlesTransformChanged(*this) || !kOnTransformChanged.HasOption(MessageOptionInSupportedMask) || kOnTransformChanged.messageIndex < 0)
+        return 0;
+    return 1u << kOnTransformChanged.messageIndex;
+}
+
+void Transform::SupportedMessagesDidChange(uint32_t mask)
+{
+    if (m_Access.IsNull() || kOnTransformChanged.messageIndex < 0)
+        return;
+    m_Access.hierarchy->SetWantsChangedMessage(Slot(), (mask >> kOnTransformChanged.messageIndex) & 1u);
+}
+
+// Whatever way a transform goes, the transforms that stay alive keep consistent links: a leaf
+// gives its slot back to the block; a transform with children leaves its tree without a block
+// (values written back), its children become roots, and the trees rebuild their blocks on demand.
+void Transform::DetachFromTreeForDestroy()
+{
+    TransformHierarchy* h = m_Access.hierarchy;
+    if (h != nullptr)
+    {
+        if (!m_Children.empty())
+            ReleaseHierarchyWithWriteBack();
+        else if (m_Father != nullptr)
+        {
+            int32_t slot = Slot();
+            int32_t father = h->parentIndices[slot];
+            h->ReleaseTransformId(slot);
+            h->UnlinkRun(slot, slot);
+            h->PushRunToFreeList(slot, slot);
+            h->AddToDeepChildCount(father, -1);
+            h->mainThreadTransforms[slot] = nullptr;
+            TransformHierarchyChangeDispatch::Get().DispatchSelfAndParents(h, father, kHierarchyChildrenChanged);
+        }
+        else
+        {
+            h->ReleaseTransformId(Slot());
+            TransformHierarchy::Destroy(h);
+        }
+        m_Access = TransformAccess::Null();
+    }
+    if (m_Father != nullptr)
+    {
+        size_t at = m_Father->FindChildEntry(this);
+        if (at < m_Father->m_Children.size())
+            m_Father->m_Children.erase(m_Father->m_Children.begin() + at);
+        m_Father = nullptr;
+    }
     for (Transform* child : m_Children)
         if (child != nullptr && child->m_Father == this)
             child->m_Father = nullptr;
+    m_Children.clear();
 }
 
-void Transform::RemoveFromParentChildren()
+// ---- Hierarchy block ------------------------------------------------------------------------------
+
+TransformHierarchy* Transform::Hierarchy()
 {
-    if (m_Father == nullptr)
-        return;
-    TransformComList& siblings = m_Father->m_Children;
-    for (Transform** it = siblings.begin(); it != siblings.end(); ++it)
-        if (*it == this)
-        {
-            siblings.erase(it);
-            break;
-        }
-    m_Father = nullptr;
+    EnsureHierarchy();
+    return m_Access.hierarchy;
 }
 
-Transform& Transform::GetRoot()
+int32_t Transform::GetHierarchyCount()
 {
-    Transform* t = this;
-    while (t->m_Father != nullptr)
-        t = t->m_Father;
-    return *t;
+    return Hierarchy()->deepChildCount[0];
 }
 
-bool Transform::SetParent(Transform* parent)
+int32_t Transform::GetHierarchyCapacity()
 {
-    for (Transform* t = parent; t != nullptr; t = t->m_Father)
-        if (t == this)
-        {
-            ErrorStringObject("Cannot make a transform a child of itself or of one of its children.", GetInstanceID());
-            return false;
-        }
-    RemoveFromParentChildren();
-    if (parent != nullptr)
+    return int32_t(Hierarchy()->capacity);
+}
+
+uint32_t Transform::GetLastDescendantIndex()
+{
+    const Transform* t = this;
+    while (!t->m_Children.empty())
+        t = t->m_Children.back();
+    EnsureHierarchy();
+    return t->m_Access.index;
+}
+
+void Transform::EnsureHierarchy()
+{
+    if (m_Access.hierarchy == nullptr)
+        RebuildHierarchy();
+}
+
+uint32_t Transform::CountTree() const
+{
+    // Iterative: a chain of any depth is counted without growing the call stack.
+    dynamic_array<const Transform*> pending(kMemTempAlloc);
+    pending.push_back(this);
+    uint32_t count = 0;
+    while (!pending.empty())
     {
-        parent->m_Children.push_back(this);
-        m_Father = parent;
+        const Transform* t = pending.back();
+        pending.pop_back();
+        ++count;
+        for (const Transform* child : t->m_Children)
+            pending.push_back(child);
     }
-    if (GameObject* go = GetGameObjectPtr())
-        go->RefreshActivation();
-    return true;
+    return count;
 }
 
-void Transform::SetLocalRotation(float x, float y, float z, float w)
+// Numbers the tree under this (root) transform into the block in depth-first pre-order, children
+// in list order, taking each transform's values from its old block or from its serialized fields.
+void Transform::NumberTree(TransformHierarchy& block)
 {
-    m_LocalRotation[0] = x;
-    m_LocalRotation[1] = y;
-    m_LocalRotation[2] = z;
-    m_LocalRotation[3] = w;
+    struct Pending
+    {
+        Transform* transform;
+        int32_t parentSlot;
+    };
+    dynamic_array<Pending> pending(kMemTempAlloc);
+    pending.push_back(Pending{this, -1});
+    int32_t next = 0;
+    const uint64_t hasChanged = GetHasChangedMask();
+    while (!pending.empty())
+    {
+        Pending item = pending.back();
+        pending.pop_back();
+        Transform* t = item.transform;
+        int32_t s = next++;
+        TransformAccess old = t->m_Access;
+        t->m_Access = TransformAccess{&block, uint32_t(s)};
+        block.parentIndices[s] = item.parentSlot;
+        block.mainThreadTransforms[s] = t;
+        block.pendingChangeFlags[s] = 0;
+        block.deepChildCount[s] = 1;
+        if (old.hierarchy != nullptr)
+        {
+            const TransformHierarchy& o = *old.hierarchy;
+            int32_t os = int32_t(old.index);
+            block.localTransforms[s] = o.localTransforms[os];
+            block.localTransformType[s] = o.localTransformType[os];
+            block.SetWantsChangedMessage(s, o.WantsChangedMessage(os));
+            block.changedBits[s] = o.changedBits[os];
+            block.interestBits[s] = o.interestBits[os];
+            block.hierarchySystemInterest[s] = o.hierarchySystemInterest[os];
+            block.allocatedId[s] = o.allocatedId[os];
+        }
+        else
+        {
+            block.SetLocalTRS(s, t->m_LocalPosition, t->m_LocalRotation, t->m_LocalScale);
+            block.SetWantsChangedMessage(s, HandlesTransformChanged(*t));
+            block.changedBits[s] = hasChanged;
+            block.interestBits[s] = hasChanged;
+            block.hierarchySystemInterest[s] = 0;
+            block.allocatedId[s] = -1;
+        }
+        block.combinedChangedMask |= block.changedBits[s];
+        for (size_t i = t->m_Children.size(); i-- > 0;)
+            pending.push_back(Pending{t->m_Children[i], s});
+    }
+    // Pre-order numbering puts every slot after its parent: one backward pass sums the subtrees.
+    for (int32_t s = next - 1; s > 0; --s)
+        block.deepChildCount[block.parentIndices[s]] += block.deepChildCount[s];
+}
+
+void Transform::RebuildHierarchy()
+{
+    Transform& root = GetRoot();
+    uint32_t count = root.CountTree();
+    TransformHierarchy* old = root.m_Access.hierarchy;
+    TransformHierarchy* block = TransformHierarchy::Create(count, root.GetMemoryLabel());
+    block->SplitFreeListAfter(int32_t(count) - 1);
+    root.NumberTree(*block);
+    TransformChangeDispatch::Get().QueueHierarchy(block);
+    TransformHierarchy::Destroy(old);
+    TransformHierarchyChangeDispatch::Get().DispatchSelfAndAllChildren(block, 0, kHierarchyAccessChanged);
+}
+
+void Transform::SetHierarchyCapacity(uint32_t capacity)
+{
+    TransformHierarchy* old = Hierarchy();
+    if (old->capacity == capacity)
+        return;
+    TransformHierarchy* block = TransformHierarchy::Create(capacity, GetRoot().GetMemoryLabel());
+    old->CopySubtreeToNewBlock(0, *block, 0, false);
+    block->UpdateBackLinks(0);
+    TransformHierarchy::Destroy(old);
+    TransformChangeDispatch::Get().QueueHierarchy(block);
+    TransformHierarchyChangeDispatch::Get().DispatchSelfAndAllChildren(block, 0, kHierarchyAccessChanged);
+}
+
+void Transform::EnsureHierarchyCapacity(uint32_t extra)
+{
+    TransformHierarchy* h = Hierarchy();
+    uint32_t needed = extra + uint32_t(h->deepChildCount[0]);
+    if (h->capacity < needed)
+        SetHierarchyCapacity(2 * needed);
+}
+
+void Transform::SyncSerializedTRS()
+{
+    if (m_Access.IsNull())
+        return;
+    const TransformTRS& trs = m_Access.hierarchy->localTransforms[Slot()];
+    m_LocalPosition = trs.position;
+    m_LocalRotation = trs.rotation;
+    m_LocalScale = trs.scale;
+}
+
+void Transform::ApplySerializedTRS()
+{
+    Hierarchy()->SetLocalTRS(Slot(), m_LocalPosition, m_LocalRotation, m_LocalScale);
+}
+
+void Transform::ReleaseHierarchyWithWriteBack()
+{
+    TransformHierarchy* h = m_Access.hierarchy;
+    if (h == nullptr)
+        return;
+    for (int32_t s = 0; s != -1; s = h->nextIndices[s])
+    {
+        Transform* t = h->mainThreadTransforms[s];
+        if (t == nullptr)
+            continue;
+        t->SyncSerializedTRS();
+        t->m_Access = TransformAccess::Null();
+    }
+    TransformHierarchy::Destroy(h);
+}
+
+void Transform::CopySerializedTRSFrom(const Transform& source)
+{
+    m_LocalPosition = source.m_LocalPosition;
+    m_LocalRotation = source.m_LocalRotation;
+    m_LocalScale = source.m_LocalScale;
+}
+
+// ---- Block operations that reach the Transform objects ----------------------------------------------
+
+void TransformHierarchy::UpdateBackLinks(int32_t slot)
+{
+    int32_t s = slot;
+    for (int32_t k = deepChildCount[slot]; k > 0; --k, s = nextIndices[s])
+    {
+        Transform* t = mainThreadTransforms[s];
+        t->m_Access = TransformAccess{this, uint32_t(s)};
+        parentIndices[s] = t->m_Father != nullptr ? int32_t(t->m_Father->m_Access.index) : -1;
+    }
+}
+
+void TransformHierarchy::SendTransformChanged(int32_t slot, uint32_t flags)
+{
+    pendingChangeFlags[slot] |= uint8_t(flags & kPendingFlagsMask);
+    int32_t count = deepChildCount[slot];
+    int32_t s = nextIndices[slot];
+    for (int32_t k = 1; k < count; ++k, s = nextIndices[s])
+    {
+        uint8_t own = pendingChangeFlags[s];
+        uint8_t merged = uint8_t(own | pendingChangeFlags[parentIndices[s]] | kPositionChanged | kParentTransformChanged);
+        pendingChangeFlags[s] = own != 0 ? uint8_t(merged & ~kParentTransformChanged) : merged;
+    }
+
+    // Receivers are remembered by instance id: a receiver may destroy other transforms, and the
+    // ones gone by then are skipped.
+    struct Receiver
+    {
+        InstanceID transform;
+        int32_t flags;
+    };
+    const int32_t kStackReceivers = 124;
+    Receiver stackList[kStackReceivers];
+    dynamic_array<Receiver> heapList(kMemTempAlloc);
+    Receiver* list = stackList;
+    if (count > kStackReceivers)
+    {
+        heapList.resize_uninitialized(size_t(count));
+        list = heapList.data();
+    }
+    int32_t receivers = 0;
+    s = slot;
+    for (int32_t k = 0; k < count; ++k, s = nextIndices[s])
+    {
+        if (WantsChangedMessage(s) && mainThreadTransforms[s] != nullptr)
+            list[receivers++] = Receiver{mainThreadTransforms[s]->GetInstanceID(), int32_t(pendingChangeFlags[s] | flags)};
+        pendingChangeFlags[s] = 0;
+    }
+    for (int32_t i = 0; i < receivers; ++i)
+    {
+        Object* o = FindObjectInIdMap(list[i].transform);
+        GameObject* go = o != nullptr && o->Is<Transform>() ? static_cast<Transform*>(o)->GetGameObjectPtr() : nullptr;
+        if (go == nullptr)
+            continue;
+        MessageData data(GetIntMessageParameterType(), list[i].flags);
+        go->SendMessageAny(kOnTransformChanged, data);
+    }
 }

@@ -1,10 +1,23 @@
 #pragma once
-// A game object's place in the hierarchy: its parent, its children in order, and its local
-// position, rotation (x, y, z, w) and scale. Only what game objects rely on; the full transform
-// (world matrices, hierarchy stores, change dispatch, scenes) replaces this class.
+// A game object's place in the world: its parent, its children in order, and its local position,
+// rotation and scale. The values live in the TransformHierarchy block of the transform's root
+// (one block per tree, shared by all its transforms); the Transform keeps its (block, slot) pair,
+// its tree links as objects and a copy of its local values that serialization reads and writes.
+// World values are computed from the parent chain on demand, never cached.
+//
+// A tree has a block once one of its transforms was awakened (or EnsureHierarchy was called);
+// until then only the object links and the copied local values exist. Main thread only; jobs read
+// transforms through TransformAccess.
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Rotation.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/Transform/TransformAccess.h"
+
+struct Matrix3x3f;
+struct Matrix4x4f;
+class MessageIdentifier;
 
 class Transform : public Component
 {
@@ -12,38 +25,146 @@ class Transform : public Component
 public:
     typedef dynamic_array<Transform*> TransformComList;
 
+    // SetParent option: keep the world position, rotation and scale.
+    static const uint32_t kWorldPositionStays = 1;
+
     Transform(MemLabelIdentifier label, ObjectCreationMode mode);
-    // Leaves its parent's children and orphans its own children.
     ~Transform() override;
 
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    // Leaves the hierarchy so that the transforms that stay alive keep consistent links.
+    void MainThreadCleanup() override;
+    uint32_t GetSupportedMessages() override;
+    void SupportedMessagesDidChange(uint32_t mask) override;
+
+    // ---- Hierarchy block -----------------------------------------------------------------------------
+    TransformAccess GetTransformAccess() const { return m_Access; }
+    uint32_t GetTransformIndex() const { return m_Access.index; }
+    int32_t GetHierarchyCount();
+    int32_t GetHierarchyCapacity();
+    uint32_t GetLastDescendantIndex();
+    void EnsureHierarchy();
+    // Builds one new block for the whole tree that holds this transform.
+    void RebuildHierarchy();
+    // Replaces the tree's block by one of the given capacity (at least the tree's count).
+    void SetHierarchyCapacity(uint32_t capacity);
+    void EnsureHierarchyCapacity(uint32_t extra);
+    void SyncSerializedTRS();
+    void ApplySerializedTRS();
+    // Writes every slot's values back to its Transform and leaves the whole tree without a block.
+    void ReleaseHierarchyWithWriteBack();
+    // The serialized local values of another transform, for one that replaces it.
+    void CopySerializedTRSFrom(const Transform& source);
+
+    // ---- Reads -----------------------------------------------------------------------------------------
+    Vector3f GetLocalPosition();
+    Quaternionf GetLocalRotation();
+    Vector3f GetLocalScale();
+    Vector3f GetPosition();
+    Quaternionf GetRotation();
+    void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation);
+    int32_t GetWorldTransformType();
+    Matrix4x4f GetLocalToWorldMatrix();
+    void GetLocalToWorldMatrix(Matrix4x4f& out);
+    Matrix4x4f GetWorldToLocalMatrix();
+    Matrix4x4f GetLocalToWorldMatrixNoScale();
+    Matrix4x4f GetWorldToLocalMatrixNoScale();
+    void GetWorldScale3x3(Matrix3x3f& out);
+    Vector3f GetLossyScale();
+    // Degrees.
+    Vector3f GetLocalEulerAngles(RotationOrder order = kOrderDefault);
+    Vector3f TransformPoint(const Vector3f& p);
+    Vector3f InverseTransformPoint(const Vector3f& p);
+    Vector3f TransformVector(const Vector3f& v);
+    Vector3f InverseTransformVector(const Vector3f& v);
+    Vector3f TransformDirection(const Vector3f& d);
+    Vector3f InverseTransformDirection(const Vector3f& d);
+    Vector3f GetPositionForLocalPointAt(const Vector3f& worldPoint, const Vector3f& localPoint);
+    bool GetHasChanged();
+
+    // ---- Writes (each compares first; nothing happens when nothing changed) --------------------------
+    void SetLocalPosition(const Vector3f& position);
+    void SetLocalRotation(const Quaternionf& rotation);
+    void SetLocalScale(const Vector3f& scale);
+    void SetPosition(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    // Degrees.
+    void SetLocalEulerAngles(const Vector3f& angles, RotationOrder order = kOrderDefault);
+    void RotateAroundLocal(const Vector3f& axis, float angleRadians);
+    void RotateAround(const Vector3f& axis, float angleRadians);
+    void MoveLocalPointTo(const Vector3f& worldPoint, const Vector3f& localPoint);
+    // Silent forms: the flags wait in the slot's pending byte for SendPendingTransformChanged.
+    void SetLocalPositionWithoutNotification(const Vector3f& position, uint64_t extraMask = 0);
+    void SetLocalRotationWithoutNotification(const Quaternionf& rotation, uint64_t extraMask = 0);
+    void SetLocalScaleWithoutNotification(const Vector3f& scale, uint64_t extraMask = 0);
+    void SetPositionWithoutNotification(const Vector3f& position);
+    void SetRotationWithoutNotification(const Quaternionf& rotation);
+    void SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation);
+    void RoundLocalPositionAndScale();
+    void SendPendingTransformChanged(uint32_t extraFlags = 0);
+
+    void SetHasChanged(bool changed);
+    void NotifyTransformChanged(uint32_t flags);
+    void NotifyTransformChangedWithHierarchyMessages(uint32_t flags);
+    void QueueChangedHierarchy();
+    void SetChangeSystemInterested(int32_t system, bool interested);
+    void SetHierarchySystemInterested(int32_t system, bool interested);
+    // The transform's game object first, then every descendant's, in child order. The receivers
+    // are collected before the first send, so a receiver may change the tree.
+    void SendMessageToHierarchy(const MessageIdentifier& message);
+
+    // ---- Tree -----------------------------------------------------------------------------------------
     Transform* GetParent() const { return m_Father; }
     size_t GetChildrenCount() const { return m_Children.size(); }
     Transform& GetChild(size_t index) const { return *m_Children[index]; }
     // The topmost ancestor, this transform when it has no parent.
     Transform& GetRoot();
+    int32_t GetDepth() const;
+    bool IsChildOf(const Transform* other) const;
+    // Refused (false, nothing changed) while this or the new parent's game object is being
+    // destroyed, when the new parent is this transform or one of its descendants, and with an
+    // error while the current or new parent's game object is being activated or deactivated.
+    bool SetParent(Transform* parent, uint32_t options = kWorldPositionStays);
+    void SetSiblingIndex(int32_t index, bool notify = true);
+    void MoveAfterSibling(Transform* other, bool notify = true);
+    int32_t GetSiblingIndex() const;
+    Transform* GetPreviousSibling() const;
+    size_t FindChildEntry(const Transform* child) const;
+    bool IsSceneRootCandidate() const { return m_Father == nullptr && !IsPersistent(); }
+    // A relative path of child names ("a/b", ".." for the parent); null when nothing matches or
+    // the search nests deeper than 2000 segments.
+    Transform* FindByPath(const char* path, bool skipInactive = false);
+    Transform* FindDescendantByName(const char* name);
 
-    // Moves this transform to the end of the parent's children (null: a root), then refreshes
-    // its game object's activation. Refused when the parent is this transform or one of its
-    // descendants.
-    bool SetParent(Transform* parent);
-
-    const Vector3f& GetLocalPosition() const { return m_LocalPosition; }
-    const float* GetLocalRotation() const { return m_LocalRotation; }
-    const Vector3f& GetLocalScale() const { return m_LocalScale; }
-    void SetLocalPosition(const Vector3f& position) { m_LocalPosition = position; }
-    void SetLocalRotation(float x, float y, float z, float w);
-    void SetLocalScale(const Vector3f& scale) { m_LocalScale = scale; }
-
-    // For code that rewires the hierarchy itself (replacing a game object's transform).
+    // For code that rewires the tree itself while it has no block (replacing a game object's transform).
     TransformComList& GetChildrenInternal() { return m_Children; }
     void SetParentInternal(Transform* parent) { m_Father = parent; }
+    void SetTransformAccessInternal(TransformAccess access) { m_Access = access; }
+
+    // The index of the Transform's own change system (hasChanged), -1 before class initialisation.
+    static int32_t GetHasChangedSystem();
+    static uint64_t GetHasChangedMask();
 
 private:
-    void RemoveFromParentChildren();
+    friend struct TransformHierarchy;
+    TransformHierarchy* Hierarchy();
+    int32_t Slot() const { return int32_t(m_Access.index); }
+    uint32_t CountTree() const;
+    void NumberTree(TransformHierarchy& block);
+    // Stores a change made in the slot and tells the listeners by the setters' rules.
+    void AfterChange(uint64_t mask, uint32_t flags, bool notify);
+    void DetachFromTreeForDestroy();
+    void MoveSlots(Transform* oldFather, Transform* newFather, int32_t insertAfter, int32_t& hierarchyKind);
+    bool RefuseParentChange(Transform* newParent);
 
+    TransformAccess m_Access;
+    Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
-    float m_LocalRotation[4];
     Vector3f m_LocalScale;
     TransformComList m_Children;
     Transform* m_Father;
 };
+

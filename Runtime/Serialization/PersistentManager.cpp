@@ -10,7 +10,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Files/PathConfinement.h"
-#include "Runtime/Serialization/ResourceImageFile.h"
+#include "Runtime/Transfer/ResourceImageFile.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include <algorithm>
 #include <set>
@@ -148,15 +148,7 @@ SerializedFile* PersistentManager::OpenSerializedFile(const char* path, bool wit
 {
     ResourceImageGroup images;
     if (withResourceImages)
-    {
-        const char* extensions[2] = {"resG", "res"};
-        for (int i = 0; i < 2; ++i)
-        {
-            core::string companion = AppendPathNameExtension(core::string(path), core::string(extensions[i]));
-            if (FileExists(companion.c_str()))
-                images.images[i] = LoadResourceImage(companion.c_str());
-        }
-    }
+        LoadResourceImageCompanions(path, images);
     SerializedFile* file = SerializedFile::Create(kMemSerialization);
     result = file->Open(path, images, kStreamCacheBlockSize, 0, options, baseOffset, length);
     if (result != kStreamLoadSucceeded)

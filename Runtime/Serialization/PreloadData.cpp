@@ -12,7 +12,6 @@ template<class TransferFunction>
 void PreloadData::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TRANSFER(m_Name);
     TRANSFER_WITH_FLAGS(m_Assets, kAlignBytesFlag);
     TRANSFER_WITH_FLAGS(m_Dependencies, kAlignBytesFlag);
 }

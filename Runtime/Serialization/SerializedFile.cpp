@@ -6,7 +6,8 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/CacheReaderBase.h"
-#include "Runtime/Transfer/FileBlockSource.h"
+#include "Runtime/Transfer/FileCacher.h"
+#include "Runtime/Transfer/ResourceImageFile.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Serialization/SerializationSizeMismatch.h"
 #include "Runtime/Objects/SerializeToMemory.h"
@@ -97,14 +98,7 @@ SerializedFile::~SerializedFile()
 
 void SerializedFile::FreeResourceImages()
 {
-    for (ResourceImage*& image : m_ResourceImages.images)
-    {
-        if (image == nullptr)
-            continue;
-        TOVAN_FREE(kMemResource, image->data);
-        TOVAN_DELETE(image, kMemResource);
-        image = nullptr;
-    }
+    DestroyResourceImages(m_ResourceImages);
 }
 
 void SerializedFile::Retain()
@@ -131,10 +125,8 @@ core::string SerializedFile::GetPathName() const
 SerializedFileLoadResult SerializedFile::Open(const char* path, const ResourceImageGroup& images, uint64_t cacheSize, int32_t readerFlags,
                                               uint32_t options, uint32_t baseOffset, int64_t length)
 {
-    // The read-ahead flag belongs to the asynchronous block source; this one reads on demand.
-    (void)readerFlags;
-    FileBlockSource* source = TOVAN_NEW(FileBlockSource, m_Label)(m_Label, cacheSize);
-    if (!source->Open(path))
+    FileCacher* source = TOVAN_NEW(FileCacher, m_Label)(m_Label, path, cacheSize, (readerFlags & kSerializedFileReadAhead) != 0);
+    if (!source->FileWasFound())
     {
         TOVAN_DELETE(source, m_Label);
         m_ResourceImages = images;
@@ -186,6 +178,11 @@ SerializedFileLoadResult SerializedFile::ReadHeader()
     }
     uint8_t bytes[kHeaderSize];
     ReadFileCache(*m_Reader, bytes, m_BaseOffset, kHeaderSize);
+    if (m_Reader->GetFailedReadCount() != 0)
+    {
+        Fail("the file cannot be read");
+        return kSerializedFileLoadFailed;
+    }
     m_Header.metadataSize = ReadBigEndian32(bytes);
     m_Header.fileSize = ReadBigEndian32(bytes + 4);
     m_Header.version = ReadBigEndian32(bytes + 8);
@@ -248,8 +245,13 @@ SerializedFileLoadResult SerializedFile::ReadHeader()
 
     uint8_t* metadata = static_cast<uint8_t*>(TOVAN_MALLOC(kMemSerialization, metadataSize != 0 ? metadataSize : 1));
     ReadFileCache(*m_Reader, metadata, metadataStart, metadataSize);
-    bool ok = m_BigEndian ? ReadMetadata<true>(version, dataOffset, metadata, metadataSize, endOfObjectData)
-                          : ReadMetadata<false>(version, dataOffset, metadata, metadataSize, endOfObjectData);
+    bool ok = m_Reader->GetFailedReadCount() == 0;
+    if (!ok)
+        Fail("the file cannot be read");
+    else if (m_BigEndian)
+        ok = ReadMetadata<true>(version, dataOffset, metadata, metadataSize, endOfObjectData);
+    else
+        ok = ReadMetadata<false>(version, dataOffset, metadata, metadataSize, endOfObjectData);
     TOVAN_FREE(kMemSerialization, metadata);
     if (!ok)
         return kSerializedFileLoadFailed;

@@ -39,6 +39,12 @@ enum : uint32_t
     kSerializedFileIsBuiltinResources = 0x1000000, // no engine version check; objects get hide flags 0x3F
 };
 
+// Reader flags of SerializedFile::Open.
+enum : int32_t
+{
+    kSerializedFileReadAhead = 1,
+};
+
 class SerializedFile
 {
 public:
@@ -47,10 +53,11 @@ public:
     // The release that brings the count to 0 destroys the file.
     void Release();
 
-    // Opens a file through the file system. `images` (may be empty) pass to the file, which frees
-    // them with itself: each ResourceImage allocated with TOVAN_NEW under kMemResource and its
-    // data with TOVAN_MALLOC under kMemResource. `length` -1 stands for the whole disk file;
-    // otherwise it is the end (counted from the disk file's start) the serialized file may use.
+    // Opens a file through the file system, read by a file cacher with blocks of `cacheSize`
+    // bytes; readerFlags kSerializedFileReadAhead reads the next block ahead. `images` (may be
+    // empty) pass to the file, which frees them with itself (LoadResourceImage makes them).
+    // `length` -1 stands for the whole disk file; otherwise it is the end (counted from the disk
+    // file's start) the serialized file may use.
     [[nodiscard]] SerializedFileLoadResult Open(const char* path, const ResourceImageGroup& images, uint64_t cacheSize, int32_t readerFlags,
                                                 uint32_t options, uint32_t baseOffset = 0, int64_t length = -1);
     // Opens bytes in memory, which must outlive the file (not copied). Reported as "MemoryStream".
@@ -108,6 +115,8 @@ public:
     uint32_t GetBaseOffset() const { return m_BaseOffset; }
     MemLabelIdentifier GetMemoryLabel() const { return m_Label; }
     core::string GetPathName() const;
+    // The companion images read beside the file (slot 0 ".resG", slot 1 ".res"); empty slots are null.
+    const ResourceImageGroup& GetResourceImages() const { return m_ResourceImages; }
     // Why the last open failed, for tools and tests; the open itself logs only what the format's
     // messages say.
     const char* GetFailureReason() const { return m_FailureReason; }

@@ -20,6 +20,17 @@ public:
     virtual uint64_t GetFileLength() const = 0;
     // The data's address when it lies in contiguous memory; the base reports it cannot.
     virtual void* GetAddressOfMemory();
+
+    // Reads of the underlying data that failed (their bytes were answered as zeros) since the
+    // source was made. A cursor compares it around its own calls and fails the object it reads
+    // when it changed, as after an out-of-bounds read.
+    uint32_t GetFailedReadCount() const { return m_FailedReads; }
+
+protected:
+    void RecordFailedRead() { ++m_FailedReads; }
+
+private:
+    uint32_t m_FailedReads = 0;
 };
 
 class CacheWriterBase

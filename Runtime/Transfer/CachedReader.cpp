@@ -5,7 +5,11 @@ void CachedReader::LockBlock(int32_t block)
 {
     m_Block = block;
     m_BlockPosition = uint64_t(block) * m_CacheSize;
+    uint32_t failedReads = m_Source->GetFailedReadCount();
     m_Source->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
+    // The source logged the failed read and zeroed the block: the object is not read further.
+    if (m_Source->GetFailedReadCount() != failedReads)
+        m_OutOfBounds = true;
     // The fast path must never pass the end of the range, whichever block holds it.
     uint64_t blockBegin = m_BlockPosition;
     uint64_t inRange = m_RangeEnd > blockBegin ? m_RangeEnd - blockBegin : 0;
@@ -156,12 +160,25 @@ void CachedReader::ReadLarge(void* destination, uint64_t n)
         out += k;
         position += k;
         n -= k;
+        if (m_OutOfBounds)
+        {
+            memset(out, 0, size_t(n));
+            return;
+        }
     }
     uint64_t wholeBlocks = n / m_CacheSize;
     if (wholeBlocks > 0)
     {
         uint64_t bytes = wholeBlocks * m_CacheSize;
+        uint32_t failedReads = m_Source->GetFailedReadCount();
         m_Source->DirectRead(out, position, bytes);
+        if (m_Source->GetFailedReadCount() != failedReads)
+        {
+            // Zeroed and logged by the source; the rest reads as after an out-of-bounds read.
+            m_OutOfBounds = true;
+            memset(out + bytes, 0, size_t(n - bytes));
+            return;
+        }
         out += bytes;
         position += bytes;
         n -= bytes;
@@ -179,10 +196,11 @@ void CachedReader::Skip(uint64_t n)
         SetAbsolutePosition(GetAbsolutePosition() + n);
 }
 
-uint8_t* CachedReader::FetchResourceImageData(int slot, uint64_t offset)
+uint8_t* CachedReader::FetchResourceImageData(int slot, uint64_t offset, uint64_t size)
 {
     ResourceImage* image = slot >= 0 && slot < 3 ? m_ResourceImages.images[slot] : nullptr;
-    if (image != nullptr)
+    // The offset and size come from the file's data: the range must lie inside the image.
+    if (image != nullptr && offset <= image->size && size <= image->size - offset)
         return image->data + offset;
     core::string message("Resource image for '");
     message += m_Source->GetPathName();

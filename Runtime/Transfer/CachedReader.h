@@ -11,8 +11,8 @@
 #include <cstring>
 #include "Runtime/Transfer/CacheReaderBase.h"
 
-// A resource stream file read whole into memory. Loading is the file cacher's job; the reader
-// only hands out addresses inside it.
+// A resource stream file read whole into memory (see ResourceImageFile.h); the reader only hands
+// out addresses inside it.
 struct ResourceImage
 {
     uint8_t* data;
@@ -93,7 +93,9 @@ public:
     bool IsOutOfBounds() const { return m_OutOfBounds; }
 
     void SetResourceImages(const ResourceImageGroup& group) { m_ResourceImages = group; }
-    uint8_t* FetchResourceImageData(int slot, uint64_t offset);
+    // The address of `size` bytes at `offset` in the slot's image. Null, with "Resource image for
+    // '<path>' couldn't be loaded!" logged, when the slot is empty or the range leaves the image.
+    uint8_t* FetchResourceImageData(int slot, uint64_t offset, uint64_t size);
     CacheReaderBase* GetSource() const { return m_Source; }
 
 private:

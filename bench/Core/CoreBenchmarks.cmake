@@ -3,4 +3,4 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TOVAN_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 tovan_benchmark(CoreBenchmarks
     SOURCES Core/CompressionBenchmark.cpp Core/HashBenchmark.cpp
-    DEPS Core PkgConfig::TOVAN_XXHASH)
+    DEPS Core SYSTEM_DEPS PkgConfig::TOVAN_XXHASH)

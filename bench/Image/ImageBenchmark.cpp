@@ -4,6 +4,8 @@
 // - point and bilinear scaling 4096 x 4096 -> 1024 x 1024 RGBA32 against stb_image_resize's
 //   triangle filter ("time_ratio" = our time over the reference's; goal at most 1.0);
 // - DXT1 and DXT5 decoding against libsquish's DecompressImage (time_ratio; goal at most 1.3).
+// The resampler, mip chains, the DXT compressor and crunch expansion are in
+// ImageProcessingBenchmark.cpp.
 // TOVAN_IMAGE_BENCH_SIZE sets a smaller side for quick runs (CI uses it with a short minimum time).
 #include <benchmark/benchmark.h>
 #include <squish.h>
@@ -14,6 +16,7 @@
 #include "Runtime/Image/BlockDecompression.h"
 #include "Runtime/Image/ImageBlitting.h"
 #include "Runtime/Image/ImageReference.h"
+#include "bench/Image/ImageBenchSupport.h"
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
@@ -21,49 +24,7 @@
 
 namespace
 {
-int Side()
-{
-    const char* size = std::getenv("TOVAN_IMAGE_BENCH_SIZE");
-    int side = size != nullptr ? std::atoi(size) : 4096;
-    return side >= 16 ? side / 16 * 16 : 4096;
-}
-
-Image RandomImage(int width, int height, TextureFormat format)
-{
-    Image image(width, height, format);
-    uint32_t seed = 2024;
-    int64_t bytes = int64_t(image.GetRowBytes()) * height;
-    for (int64_t i = 0; i < bytes; ++i)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        image.GetImageData()[i] = uint8_t(seed >> 24);
-    }
-    return image;
-}
-
-// Runs ours and the reference alternately; reports both times and their ratio.
-template<class Ours, class Reference>
-void Compare(benchmark::State& state, Ours ours, Reference reference, bool bandwidth)
-{
-    double ourTime = 0, referenceTime = 0;
-    for (auto _ : state)
-    {
-        auto start = std::chrono::steady_clock::now();
-        ours();
-        auto middle = std::chrono::steady_clock::now();
-        reference();
-        auto end = std::chrono::steady_clock::now();
-        ourTime += std::chrono::duration<double>(middle - start).count();
-        referenceTime += std::chrono::duration<double>(end - middle).count();
-    }
-    const double runs = double(state.iterations());
-    state.counters["ours_ms"] = ourTime * 1e3 / runs;
-    state.counters["reference_ms"] = referenceTime * 1e3 / runs;
-    if (bandwidth)
-        state.counters["bandwidth_ratio"] = referenceTime / ourTime;
-    else
-        state.counters["time_ratio"] = ourTime / referenceTime;
-}
+using namespace imagebench;
 
 void ConvertAgainstMemcpy(benchmark::State& state, TextureFormat from, TextureFormat to)
 {

@@ -10,7 +10,7 @@
 // process-wide steps in child processes.
 namespace
 {
-core::string Text(const char* text) { return core::string(text); }
+core::string PrefsText(const char* text) { return core::string(text); }
 
 class PlayerPrefsTest : public PlatformDiskTest
 {
@@ -40,9 +40,9 @@ TEST_F(PlayerPrefsTest, SyncWritesTheGamesFileAndANewProcessReadsItBack)
     ChildResult writer = InChild([] {
         FakePlayerSettings settings("My Co.", "Game:1");
         PlayerPrefs::Sync(); // loads: there is nothing yet
-        PlayerPrefs::SetFloat(Text("a"), 0.5f);
-        PlayerPrefs::SetInt(Text("b"), 5);
-        PlayerPrefs::SetString(Text("k<&\"\t"), Text("hi"));
+        PlayerPrefs::SetFloat(PrefsText("a"), 0.5f);
+        PlayerPrefs::SetInt(PrefsText("b"), 5);
+        PlayerPrefs::SetString(PrefsText("k<&\"\t"), PrefsText("hi"));
         PlayerPrefs::Sync();
         return true;
     });
@@ -56,8 +56,8 @@ TEST_F(PlayerPrefsTest, SyncWritesTheGamesFileAndANewProcessReadsItBack)
     ChildResult reader = InChild([] {
         FakePlayerSettings settings("My Co.", "Game:1");
         PlayerPrefs::Sync();
-        return PlayerPrefs::GetFloat(Text("a"), 0) == 0.5f && PlayerPrefs::GetInt(Text("b"), 0) == 5
-               && PlayerPrefs::GetString(Text("k<&\"\t"), Text("")) == "hi";
+        return PlayerPrefs::GetFloat(PrefsText("a"), 0) == 0.5f && PlayerPrefs::GetInt(PrefsText("b"), 0) == 5
+               && PlayerPrefs::GetString(PrefsText("k<&\"\t"), PrefsText("")) == "hi";
     });
     EXPECT_EQ(reader.exitCode, 0) << reader.output;
 }
@@ -66,17 +66,17 @@ TEST_F(PlayerPrefsTest, AnEarlySetDoesNotWipeTheSavedPrefs)
 {
     ASSERT_EQ(InChild([] {
         FakePlayerSettings settings("My Co.", "Game:1");
-        PlayerPrefs::SetInt(Text("saved"), 1);
-        PlayerPrefs::SetInt(Text("Screenmanager Is Fullscreen mode"), 0);
+        PlayerPrefs::SetInt(PrefsText("saved"), 1);
+        PlayerPrefs::SetInt(PrefsText("Screenmanager Is Fullscreen mode"), 0);
         PlayerPrefs::Sync();
         return true;
     }).exitCode, 0);
     // Start-up stores the full-screen option before its first Sync: the store is dirty then.
     ChildResult restart = InChild([] {
-        PlayerPrefs::SetInt(Text("Screenmanager Is Fullscreen mode"), 1);
+        PlayerPrefs::SetInt(PrefsText("Screenmanager Is Fullscreen mode"), 1);
         FakePlayerSettings settings("My Co.", "Game:1");
         PlayerPrefs::Sync();
-        return PlayerPrefs::GetInt(Text("saved"), 0) == 1 && PlayerPrefs::GetInt(Text("Screenmanager Is Fullscreen mode"), 0) == 1;
+        return PlayerPrefs::GetInt(PrefsText("saved"), 0) == 1 && PlayerPrefs::GetInt(PrefsText("Screenmanager Is Fullscreen mode"), 0) == 1;
     });
     EXPECT_EQ(restart.exitCode, 0) << restart.output;
     EXPECT_NE(ReadFileText(PrefsFile()).find("\"saved\" type=\"int\">1<"), std::string::npos);
@@ -91,7 +91,7 @@ TEST_F(PlayerPrefsTest, ACleanStoreReadsWhatAnotherProcessWrote)
         folder.WriteFile("config/tovan3d/My Co_/Game_1/prefs",
                          "<tovan_prefs version_major=\"1\" version_minor=\"1\"><pref name=\"other\" type=\"int\">4</pref></tovan_prefs>");
         PlayerPrefs::Sync();
-        return PlayerPrefs::GetInt(Text("other"), 0) == 4;
+        return PlayerPrefs::GetInt(PrefsText("other"), 0) == 4;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
@@ -102,9 +102,9 @@ TEST_F(PlayerPrefsTest, WithoutAConfigurationFolderNothingIsSynchronised)
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("HOME");
         RegisterRuntimeInitializeAndCleanup::RunInitializers();
-        PlayerPrefs::SetInt(Text("a"), 1);
+        PlayerPrefs::SetInt(PrefsText("a"), 1);
         PlayerPrefs::Sync();
-        return GetPrefsFolder().empty() && PlayerPrefs::GetInt(Text("a"), 0) == 1 ? 0 : 1;
+        return GetPrefsFolder().empty() && PlayerPrefs::GetInt(PrefsText("a"), 0) == 1 ? 0 : 1;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Unable to synchronize player prefs\n"), std::string::npos) << result.output;

@@ -10,7 +10,7 @@
 
 namespace
 {
-core::string Text(const char* text) { return core::string(text); }
+core::string StoreText(const char* text) { return core::string(text); }
 core::string Bytes(const std::string& bytes) { return core::string(bytes.data(), bytes.size()); }
 
 const char kExpectedFile[] =
@@ -24,37 +24,37 @@ const char kExpectedFile[] =
 TEST(PrefsStore, WritesTheFileFormExactly)
 {
     PrefsStore store;
-    store.SetFloat(Text("a"), 0.5f);
-    store.SetInt(Text("b"), 5);
-    store.SetString(Text("k<&\"\t"), Text("hi"));
+    store.SetFloat(StoreText("a"), 0.5f);
+    store.SetInt(StoreText("b"), 5);
+    store.SetString(StoreText("k<&\"\t"), StoreText("hi"));
     EXPECT_STREQ(store.ToXmlText().c_str(), kExpectedFile);
 }
 
 TEST(PrefsStore, ValuesRoundTripThroughTheText)
 {
     PrefsStore store;
-    store.SetString(Text("k<&\"\t'>"), Text("hi"));
-    store.SetString(Text("&#x41;"), Text("entity-looking key"));
-    store.SetString(Text("empty"), Text(""));
-    store.SetString(Text("binary"), Bytes(std::string("a\0b\xff", 4)));
-    store.SetInt(Text("negative"), -2147483647 - 1);
-    store.SetFloat(Text("big"), 1234567.0f);
-    store.SetFloat(Text("tiny"), 1.5e-7f);
-    store.SetFloat(Text("infinite"), -INFINITY);
+    store.SetString(StoreText("k<&\"\t'>"), StoreText("hi"));
+    store.SetString(StoreText("&#x41;"), StoreText("entity-looking key"));
+    store.SetString(StoreText("empty"), StoreText(""));
+    store.SetString(StoreText("binary"), Bytes(std::string("a\0b\xff", 4)));
+    store.SetInt(StoreText("negative"), -2147483647 - 1);
+    store.SetFloat(StoreText("big"), 1234567.0f);
+    store.SetFloat(StoreText("tiny"), 1.5e-7f);
+    store.SetFloat(StoreText("infinite"), -INFINITY);
     PrefsStore read;
     ASSERT_TRUE(read.LoadFromText(store.ToXmlText()));
-    EXPECT_STREQ(read.GetString(Text("k<&\"\t'>"), Text("")).c_str(), "hi");
-    EXPECT_STREQ(read.GetString(Text("&#x41;"), Text("")).c_str(), "entity-looking key");
-    EXPECT_FALSE(read.HasKey(Text("A")));
+    EXPECT_STREQ(read.GetString(StoreText("k<&\"\t'>"), StoreText("")).c_str(), "hi");
+    EXPECT_STREQ(read.GetString(StoreText("&#x41;"), StoreText("")).c_str(), "entity-looking key");
+    EXPECT_FALSE(read.HasKey(StoreText("A")));
     // An empty string is written without text and still comes back.
-    EXPECT_TRUE(read.HasKey(Text("empty")));
-    EXPECT_STREQ(read.GetString(Text("empty"), Text("default")).c_str(), "");
-    EXPECT_TRUE(read.GetString(Text("binary"), Text("")) == Bytes(std::string("a\0b\xff", 4)));
-    EXPECT_EQ(read.GetInt(Text("negative"), 0), -2147483647 - 1);
+    EXPECT_TRUE(read.HasKey(StoreText("empty")));
+    EXPECT_STREQ(read.GetString(StoreText("empty"), StoreText("default")).c_str(), "");
+    EXPECT_TRUE(read.GetString(StoreText("binary"), StoreText("")) == Bytes(std::string("a\0b\xff", 4)));
+    EXPECT_EQ(read.GetInt(StoreText("negative"), 0), -2147483647 - 1);
     // Six significant digits: exponent form reads back as the written value.
-    EXPECT_EQ(read.GetFloat(Text("big"), 0), 1.23457e+06f);
-    EXPECT_EQ(read.GetFloat(Text("tiny"), 0), 1.5e-07f);
-    EXPECT_EQ(read.GetFloat(Text("infinite"), 0), -INFINITY);
+    EXPECT_EQ(read.GetFloat(StoreText("big"), 0), 1.23457e+06f);
+    EXPECT_EQ(read.GetFloat(StoreText("tiny"), 0), 1.5e-07f);
+    EXPECT_EQ(read.GetFloat(StoreText("infinite"), 0), -INFINITY);
     EXPECT_FALSE(read.IsDirty());
 }
 
@@ -65,7 +65,7 @@ TEST(PrefsStore, FloatTextHasSixSignificantDigits)
     for (const Case& c : cases)
     {
         PrefsStore store;
-        store.SetFloat(Text("f"), c.value);
+        store.SetFloat(StoreText("f"), c.value);
         std::string expected = std::string("\t<pref name=\"f\" type=\"float\">") + c.text + "</pref>";
         EXPECT_NE(std::string(store.ToXmlText().c_str()).find(expected), std::string::npos) << c.text;
     }
@@ -74,22 +74,22 @@ TEST(PrefsStore, FloatTextHasSixSignificantDigits)
 TEST(PrefsStore, TypesReplaceEachOtherAndGettersNeverConvert)
 {
     PrefsStore store;
-    store.SetFloat(Text("k"), 1.5f);
-    store.SetInt(Text("k"), 7);
-    EXPECT_EQ(store.GetInt(Text("k"), 0), 7);
-    EXPECT_EQ(store.GetFloat(Text("k"), -1.0f), -1.0f);
-    EXPECT_STREQ(store.GetString(Text("k"), Text("d")).c_str(), "d");
-    EXPECT_TRUE(store.HasKey(Text("k")));
+    store.SetFloat(StoreText("k"), 1.5f);
+    store.SetInt(StoreText("k"), 7);
+    EXPECT_EQ(store.GetInt(StoreText("k"), 0), 7);
+    EXPECT_EQ(store.GetFloat(StoreText("k"), -1.0f), -1.0f);
+    EXPECT_STREQ(store.GetString(StoreText("k"), StoreText("d")).c_str(), "d");
+    EXPECT_TRUE(store.HasKey(StoreText("k")));
     EXPECT_EQ(std::string(store.ToXmlText().c_str()).find("type=\"float\""), std::string::npos);
 }
 
 TEST(PrefsStore, DeletingNothingLeavesTheStoreClean)
 {
     PrefsStore store;
-    store.DeleteKey(Text("absent"));
+    store.DeleteKey(StoreText("absent"));
     store.DeleteAll();
     EXPECT_FALSE(store.IsDirty());
-    store.SetInt(Text("x"), 1);
+    store.SetInt(StoreText("x"), 1);
     EXPECT_TRUE(store.IsDirty());
 }
 
@@ -97,7 +97,7 @@ TEST(PrefsStore, KeysAreOrderedByUnsignedBytesShorterFirst)
 {
     PrefsStore store;
     for (const char* key : {"b", "ab", "a", "B", "\xc3\xa9"})
-        store.SetInt(Text(key), 1);
+        store.SetInt(StoreText(key), 1);
     std::string text = store.ToXmlText().c_str();
     size_t B = text.find("\"B\""), a = text.find("\"a\""), ab = text.find("\"ab\""), b = text.find("\"b\""), e = text.find("\xc3\xa9");
     EXPECT_LT(B, a);
@@ -109,7 +109,7 @@ TEST(PrefsStore, KeysAreOrderedByUnsignedBytesShorterFirst)
 TEST(PrefsStore, ReadsForeignAndOddFiles)
 {
     PrefsStore store;
-    ASSERT_TRUE(store.LoadFromText(Text(
+    ASSERT_TRUE(store.LoadFromText(StoreText(
         "<other version_major=\"1\" version_minor=\"1\">"
         "<pref name=\"i\" type=\"INT\">12abc</pref>"
         "<note>ignored</note>"
@@ -122,14 +122,14 @@ TEST(PrefsStore, ReadsForeignAndOddFiles)
         "<pref name=\"i2\" type=\"int\"/>"
         "<pref name=\"dup\" type=\"int\">1</pref><pref name=\"dup\" type=\"int\">2</pref>"
         "</other>")));
-    EXPECT_EQ(store.GetInt(Text("i"), 0), 12);
-    EXPECT_EQ(store.GetInt(Text("wrap"), 0), 1);
-    EXPECT_EQ(store.GetInt(Text("none"), -1), 0);
-    EXPECT_EQ(store.GetFloat(Text("f"), 0), 2.5f);
-    EXPECT_FALSE(store.HasKey(Text("unknown")));
-    EXPECT_FALSE(store.HasKey(Text("notype")));
-    EXPECT_FALSE(store.HasKey(Text("i2")));
-    EXPECT_EQ(store.GetInt(Text("dup"), 0), 2);
+    EXPECT_EQ(store.GetInt(StoreText("i"), 0), 12);
+    EXPECT_EQ(store.GetInt(StoreText("wrap"), 0), 1);
+    EXPECT_EQ(store.GetInt(StoreText("none"), -1), 0);
+    EXPECT_EQ(store.GetFloat(StoreText("f"), 0), 2.5f);
+    EXPECT_FALSE(store.HasKey(StoreText("unknown")));
+    EXPECT_FALSE(store.HasKey(StoreText("notype")));
+    EXPECT_FALSE(store.HasKey(StoreText("i2")));
+    EXPECT_EQ(store.GetInt(StoreText("dup"), 0), 2);
 }
 
 TEST(PrefsStore, OldFilesKeepStringsAsRawText)
@@ -138,8 +138,8 @@ TEST(PrefsStore, OldFilesKeepStringsAsRawText)
     {
         PrefsStore store;
         std::string text = std::string(root) + "<pref name=\"s\" type=\"string\">aGk=</pref></tovan_prefs>";
-        ASSERT_TRUE(store.LoadFromText(Text(text.c_str())));
-        EXPECT_STREQ(store.GetString(Text("s"), Text("")).c_str(), "aGk=") << root;
+        ASSERT_TRUE(store.LoadFromText(StoreText(text.c_str())));
+        EXPECT_STREQ(store.GetString(StoreText("s"), StoreText("")).c_str(), "aGk=") << root;
     }
 }
 
@@ -152,10 +152,10 @@ TEST(PrefsStore, BadFilesLeaveTheStoreAlone)
     for (const char* name : {"missing", "empty", "broken", "text"})
     {
         PrefsStore store;
-        store.SetInt(Text("kept"), 3);
-        EXPECT_FALSE(store.LoadFromFile(Text(folder.Join(name).c_str()))) << name;
-        EXPECT_EQ(store.GetInt(Text("kept"), 0), 3);
-        EXPECT_FALSE(store.HasKey(Text("a")));
+        store.SetInt(StoreText("kept"), 3);
+        EXPECT_FALSE(store.LoadFromFile(StoreText(folder.Join(name).c_str()))) << name;
+        EXPECT_EQ(store.GetInt(StoreText("kept"), 0), 3);
+        EXPECT_FALSE(store.HasKey(StoreText("a")));
     }
 }
 
@@ -163,13 +163,13 @@ TEST(PrefsStore, MergeDecidesWhoWinsTheSameKey)
 {
     const char* file = "<tovan_prefs version_major=\"1\" version_minor=\"1\"><pref name=\"k\" type=\"int\">1</pref><pref name=\"f\" type=\"int\">2</pref></tovan_prefs>";
     PrefsStore fileWins, storeWins;
-    fileWins.SetInt(Text("k"), 9);
-    storeWins.SetInt(Text("k"), 9);
-    ASSERT_TRUE(fileWins.LoadFromText(Text(file), kPrefsFileWins));
-    ASSERT_TRUE(storeWins.LoadFromText(Text(file), kPrefsStoreWins));
-    EXPECT_EQ(fileWins.GetInt(Text("k"), 0), 1);
-    EXPECT_EQ(storeWins.GetInt(Text("k"), 0), 9);
-    EXPECT_EQ(storeWins.GetInt(Text("f"), 0), 2);
+    fileWins.SetInt(StoreText("k"), 9);
+    storeWins.SetInt(StoreText("k"), 9);
+    ASSERT_TRUE(fileWins.LoadFromText(StoreText(file), kPrefsFileWins));
+    ASSERT_TRUE(storeWins.LoadFromText(StoreText(file), kPrefsStoreWins));
+    EXPECT_EQ(fileWins.GetInt(StoreText("k"), 0), 1);
+    EXPECT_EQ(storeWins.GetInt(StoreText("k"), 0), 9);
+    EXPECT_EQ(storeWins.GetInt(StoreText("f"), 0), 2);
 }
 
 TEST(PrefsStore, WritesAPrivateFileAndReplacesItWhole)
@@ -178,7 +178,7 @@ TEST(PrefsStore, WritesAPrivateFileAndReplacesItWhole)
     core::string path(folder.Join("prefs").c_str());
     folder.WriteFile("prefs", std::string(10000, 'x'));
     PrefsStore store;
-    store.SetInt(Text("a"), 1);
+    store.SetInt(StoreText("a"), 1);
     ASSERT_EQ(store.WriteToFile(path), kPrefsWritten);
     EXPECT_EQ(ReadFileText(path.c_str()), store.ToXmlText().c_str());
     struct stat info;
@@ -192,7 +192,7 @@ TEST(PrefsStore, AWriterKilledMidWriteLeavesACompleteFile)
     TemporaryFolder folder;
     core::string path(folder.Join("prefs").c_str());
     PrefsStore old;
-    old.SetInt(Text("old"), 1);
+    old.SetInt(StoreText("old"), 1);
     ASSERT_EQ(old.WriteToFile(path), kPrefsWritten);
     for (int delayMicroseconds : {0, 2000, 8000, 30000})
     {
@@ -210,7 +210,7 @@ TEST(PrefsStore, AWriterKilledMidWriteLeavesACompleteFile)
         waitpid(writer, nullptr, 0);
         PrefsStore read;
         ASSERT_TRUE(read.LoadFromFile(path)) << "after " << delayMicroseconds << " us";
-        EXPECT_TRUE(read.HasKey(Text("old")) || read.GetInt(Text("199999"), 0) == 199999);
+        EXPECT_TRUE(read.HasKey(StoreText("old")) || read.GetInt(StoreText("199999"), 0) == 199999);
     }
 }
 
@@ -220,7 +220,7 @@ TEST(PrefsStore, KeysOfAnyBytesComeBack)
     PrefsStore store;
     for (const std::string& key : keys)
         store.SetInt(Bytes(key), int32_t(key.size()));
-    store.SetInt(Text("after"), 1);
+    store.SetInt(StoreText("after"), 1);
     TemporaryFolder folder;
     core::string path(folder.Join("prefs").c_str());
     ASSERT_EQ(store.WriteToFile(path), kPrefsWritten);
@@ -228,5 +228,5 @@ TEST(PrefsStore, KeysOfAnyBytesComeBack)
     ASSERT_TRUE(read.LoadFromFile(path));
     for (const std::string& key : keys)
         EXPECT_EQ(read.GetInt(Bytes(key), -1), int32_t(key.size())) << key;
-    EXPECT_EQ(read.GetInt(Text("after"), 0), 1);
+    EXPECT_EQ(read.GetInt(StoreText("after"), 0), 1);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 
 struct GUID
 {
@@ -23,7 +24,19 @@ struct GUID
     bool operator!=(const GUID& other) const { return !(*this == other); }
     // Orders by canonical text, character by character.
     bool operator<(const GUID& other) const;
+
+    // Each word is a basic value: files of the other byte order swap it word by word.
+    DECLARE_SERIALIZE_NO_PPTR(GUID)
 };
+
+template<class TransferFunction>
+void GUID::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(data[0], "data[0]");
+    transfer.Transfer(data[1], "data[1]");
+    transfer.Transfer(data[2], "data[2]");
+    transfer.Transfer(data[3], "data[3]");
+}
 
 const size_t kGUIDStringLength = 32;
 

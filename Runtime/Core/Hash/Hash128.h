@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 
 struct Hash128
 {
@@ -30,7 +31,27 @@ struct Hash128
 
     friend bool operator==(const Hash128& a, const Hash128& b) { return memcmp(a.bytes, b.bytes, sizeof(a.bytes)) == 0; }
     friend bool operator!=(const Hash128& a, const Hash128& b) { return !(a == b); }
+    // Orders as the two 64-bit words, first word first.
+    friend bool operator<(const Hash128& a, const Hash128& b)
+    {
+        uint64_t a0 = a.GetWord64(0), b0 = b.GetWord64(0);
+        return a0 != b0 ? a0 < b0 : a.GetWord64(1) < b.GetWord64(1);
+    }
+
+    // Stored as sixteen one-byte fields, so the bytes keep their order in files of either
+    // byte order.
+    DECLARE_SERIALIZE_NO_PPTR(Hash128)
 };
+
+template<class TransferFunction>
+void Hash128::Transfer(TransferFunction& transfer)
+{
+    static const char* const kNames[16] = {"bytes[0]", "bytes[1]", "bytes[2]", "bytes[3]", "bytes[4]", "bytes[5]",
+                                           "bytes[6]", "bytes[7]", "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]",
+                                           "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+    for (int i = 0; i < 16; ++i)
+        transfer.Transfer(bytes[i], kNames[i]);
+}
 
 // Copies min(length, 16) bytes and zero-fills the rest.
 inline void Hash128FromBytes(Hash128& destination, const void* source, size_t length)

@@ -1,6 +1,7 @@
 # tovan_link_engine_modules(<target>): links every module library that exists, named after the
 # rows of Modules/ModuleList.inc. The core refers to the modules' registration functions weakly,
-# and a weak reference pulls nothing out of a static library, so each module is linked whole.
+# and a weak reference pulls nothing out of a static library, so each module is linked whole (as
+# every engine library is: see tovan_link_engine_libraries).
 # A module whose library is not built is skipped and registers nothing. Call it after the module
 # libraries are defined.
 file(STRINGS ${PROJECT_SOURCE_DIR}/Modules/ModuleList.inc TOVAN_ENGINE_MODULE_ROWS REGEX "^ENGINE_MODULE\\(")
@@ -15,7 +16,7 @@ set(TOVAN_ENGINE_MODULES ${TOVAN_ENGINE_MODULES} CACHE INTERNAL "Feature modules
 function(tovan_link_engine_modules target)
     foreach(name ${TOVAN_ENGINE_MODULES})
         if(TARGET ${name})
-            target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+            tovan_link_engine_libraries(${target} ${name})
         endif()
     endforeach()
 endfunction()

@@ -12,7 +12,8 @@ list(APPEND CORE_TEST_SOURCES
 )
 include(${CMAKE_CURRENT_LIST_DIR}/EngineModules.cmake)
 
-if(TOVAN_BUILD_TESTS)
+tovan_tests_wanted(TOVAN_CORE_TESTS_WANTED CoreTests)
+if(TOVAN_CORE_TESTS_WANTED)
     # A real shared library for the loader tests. Its constructor reports each load to the test
     # executable, which therefore exports its symbols.
     add_library(CoreTestPlugin SHARED Tests/DynamicLibraryTestPlugin.cpp)

@@ -7,13 +7,13 @@
 
 namespace
 {
-core::string Bytes(const std::string& s) { return core::string(s.data(), s.size()); }
+core::string EngineString(const std::string& s) { return core::string(s.data(), s.size()); }
 std::string Std(const core::string& s) { return std::string(s.data(), s.size()); }
 } // namespace
 
 TEST(Escapes, LineBreaksAndBackslashesRoundTrip)
 {
-    core::string text = Bytes("a\r\n\\b");
+    core::string text = EngineString("a\r\n\\b");
     EscapeString(text);
     EXPECT_EQ(Std(text), "a\\r\\n\\\\b");
     UnescapeString(text);
@@ -23,7 +23,7 @@ TEST(Escapes, LineBreaksAndBackslashesRoundTrip)
 TEST(Escapes, EmbeddedNulDoesNotStopEscaping)
 {
     const std::string original("x\0\n\\n", 5);
-    core::string text = Bytes(original);
+    core::string text = EngineString(original);
     EscapeString(text);
     EXPECT_EQ(Std(text), std::string("x\0\\n\\\\n", 7));
     UnescapeString(text);
@@ -42,7 +42,7 @@ TEST(Escapes, UnescapeOfUnknownAndDanglingBackslashes)
     };
     for (const Case& c : cases)
     {
-        core::string text = Bytes(c.in);
+        core::string text = EngineString(c.in);
         UnescapeString(text);
         EXPECT_EQ(Std(text), c.out);
     }
@@ -67,7 +67,7 @@ TEST(Scramble, LongDataAndKeysWrapModulo256)
         plain.push_back(static_cast<char>(i * 7));
     core::string key("\xff\x01\x80");
     core::string hex;
-    ASSERT_TRUE(ScrambleToHex(key, Bytes(plain), hex));
+    ASSERT_TRUE(ScrambleToHex(key, EngineString(plain), hex));
     EXPECT_EQ(hex.size(), 6000u);
     core::string back;
     ASSERT_TRUE(UnscrambleFromHex(key, hex + "f", back));

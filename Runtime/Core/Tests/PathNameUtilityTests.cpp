@@ -3,16 +3,16 @@
 
 namespace
 {
-struct TwoTexts { const char* input; const char* expected; };
+struct NameCase { const char* input; const char* expected; };
 }
 
 TEST(PathNameUtility, GetParentPath)
 {
-    const TwoTexts cases[] = {
+    const NameCase cases[] = {
         {"a/b/c", "a/b"}, {"a/b/c/", "a/b"}, {"a//b", "a"}, {"/a", "/"}, {"a", ""},
         {"/", ""}, {"/a/", "/"}, {"a/", ""}, {"", ""}, {"//a", "/"},
     };
-    for (const TwoTexts& c : cases)
+    for (const NameCase& c : cases)
         EXPECT_EQ(GetParentPath(c.input), c.expected) << c.input;
 }
 
@@ -30,12 +30,12 @@ TEST(PathNameUtility, LastComponentAndAfterFirstSeparator)
 
 TEST(PathNameUtility, Extensions)
 {
-    const TwoTexts extension[] = {{"dir.d/file", ""}, {"a/b.tar.gz", "gz"}, {".bashrc", "bashrc"}, {"file.", ""}, {"a/", ""}};
-    for (const TwoTexts& c : extension)
+    const NameCase extension[] = {{"dir.d/file", ""}, {"a/b.tar.gz", "gz"}, {".bashrc", "bashrc"}, {"file.", ""}, {"a/", ""}};
+    for (const NameCase& c : extension)
         EXPECT_EQ(GetPathExtension(c.input), c.expected) << c.input;
 
-    const TwoTexts removed[] = {{"dir/.hidden", "dir/"}, {"file.", "file"}, {".bashrc", ""}, {"dir.d/file", "dir.d/file"}, {"a/b.tar.gz", "a/b.tar"}};
-    for (const TwoTexts& c : removed)
+    const NameCase removed[] = {{"dir/.hidden", "dir/"}, {"file.", "file"}, {".bashrc", ""}, {"dir.d/file", "dir.d/file"}, {"a/b.tar.gz", "a/b.tar"}};
+    for (const NameCase& c : removed)
         EXPECT_EQ(RemovePathExtension(c.input), c.expected) << c.input;
 
     EXPECT_EQ(AppendPathNameExtension("file", "txt"), "file.txt");
@@ -99,8 +99,8 @@ TEST(PathNameUtility, CheckValidFileName)
 
 TEST(PathNameUtility, UnescapeUnderscoreHex)
 {
-    const TwoTexts cases[] = {{"a_2Fb", "a/b"}, {"_41", "A"}, {"x_", "x "}, {"_4", "\x04"}, {"_zz1", " 1"}, {"plain", "plain"}};
-    for (const TwoTexts& c : cases)
+    const NameCase cases[] = {{"a_2Fb", "a/b"}, {"_41", "A"}, {"x_", "x "}, {"_4", "\x04"}, {"_zz1", " 1"}, {"plain", "plain"}};
+    for (const NameCase& c : cases)
         EXPECT_EQ(UnescapeUnderscoreHex(c.input), c.expected) << c.input;
 }
 

@@ -1,10 +1,15 @@
 #include "Runtime/Files/AsyncReadManager.h"
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +58,52 @@ protected:
 
     AsyncReadManager* manager = nullptr;
 };
+
+pid_t CurrentThreadId()
+{
+    return pid_t(syscall(SYS_gettid));
+}
+
+// Whether the thread sleeps in the given system call: the first field of
+// /proc/self/task/<id>/syscall is the number of the call a sleeping thread is in.
+bool IsAsleepIn(pid_t thread, long call)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return bool(file >> number) && number == call;
+}
+
+// Whether another thread of this process sleeps in the given call.
+bool OtherThreadAsleepIn(long call)
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return false;
+    const pid_t self = CurrentThreadId();
+    bool found = false;
+    while (dirent* item = readdir(tasks))
+    {
+        pid_t thread = pid_t(atoi(item->d_name));
+        if (thread > 0 && thread != self && IsAsleepIn(thread, call))
+            found = true;
+    }
+    closedir(tasks);
+    return found;
+}
+
+// Polls until done() holds; false after half a minute, so that a stuck thread fails the test
+// instead of hanging it.
+template <class Done>
+bool WaitUntil(Done done)
+{
+    for (int i = 0; i < 30000; ++i)
+    {
+        if (done())
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
 } // namespace
 
 TEST_F(AsyncReadManagerTest, ReadsInTheBackground)
@@ -171,32 +222,60 @@ TEST_F(AsyncReadManagerTest, ShutdownFailsWhatIsStillQueued)
 TEST_F(AsyncReadManagerTest, AWaiterOfAQueuedCommandWakesAtShutdown)
 {
     folder.WriteFile("f", "x");
-    ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+    const std::string fifo = At("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     AsyncReadManager* own = TOVAN_NEW(AsyncReadManager, kMemFile)();
     ASSERT_TRUE(own->Start());
     char buffer[2];
     // The read thread blocks opening the pipe until a writer comes, so the next command stays
-    // queued behind it while the manager shuts down.
+    // queued behind it while the manager shuts down. Each step waits until the thread it depends
+    // on is seen asleep where it should be, never for a fixed time.
     AsyncReadCommand blocking;
-    blocking.path = core::string(At("fifo").c_str());
+    blocking.path = core::string(fifo.c_str());
     blocking.size = 1;
     blocking.buffer = &buffer[0];
     own->Request(blocking);
-    Thread::Sleep(0.05);
+    // Nothing else of this test opens files while it waits. On failure the manager is left
+    // behind: its read thread may never leave the pipe.
+    ASSERT_TRUE(WaitUntil([] { return OtherThreadAsleepIn(SYS_openat); }))
+        << "the read thread never blocked opening the pipe";
+
     AsyncReadCommand queued;
     queued.path = core::string(At("f").c_str());
     queued.size = 1;
     queued.buffer = &buffer[1];
     own->Request(queued);
-    std::thread waiter([&] { own->WaitForCommand(queued); });
-    Thread::Sleep(0.05);
-    std::thread destroyer([&] { TOVAN_DELETE(own, kMemFile); });
-    Thread::Sleep(0.05);
-    int writer = open(At("fifo").c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
+    std::atomic<pid_t> waiterId{0};
+    std::thread waiter([&] {
+        waiterId.store(CurrentThreadId());
+        own->WaitForCommand(queued);
+    });
+    // The manager outlives the waiter's call only if the waiter sleeps before the shutdown can
+    // end, which is after the pipe opens.
+    bool waiting = WaitUntil([&] { return waiterId.load() != 0 && IsAsleepIn(waiterId.load(), SYS_futex); });
+    std::atomic<pid_t> destroyerId{0};
+    std::thread destroyer;
+    if (waiting)
+    {
+        destroyer = std::thread([&] {
+            destroyerId.store(CurrentThreadId());
+            TOVAN_DELETE(own, kMemFile);
+        });
+    }
+    // The destroyer sleeps joining the read thread: the shutdown has begun behind the queued command.
+    bool shuttingDown = waiting && WaitUntil([&] { return destroyerId.load() != 0 && IsAsleepIn(destroyerId.load(), SYS_futex); });
+    // The read thread is inside its open, so a writer that does not block gets in and lets it go.
+    int writer = -1;
+    bool released = WaitUntil([&] { return (writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+    ASSERT_TRUE(released) << "the pipe could not be opened for writing: " << strerror(errno);
     close(writer);
-    destroyer.join();
+    if (destroyer.joinable())
+        destroyer.join();
     waiter.join();
+    if (!waiting)
+        TOVAN_DELETE(own, kMemFile);
+    EXPECT_TRUE(waiting) << "the waiter never went to sleep";
+    EXPECT_TRUE(shuttingDown) << "the shutdown never waited for the read thread";
     EXPECT_EQ(blocking.status.load(), kAsyncReadFailed);
     EXPECT_NE(queued.status.load(), kAsyncReadInProgress);
 }

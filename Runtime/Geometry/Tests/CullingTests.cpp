@@ -9,7 +9,7 @@
 
 namespace
 {
-const AABB kUnitBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+const AABB kCullUnitBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Every plane test over the same planes: the unrolled six, the list, the mask, the script form and
@@ -35,8 +35,8 @@ void ExpectAllPlaneTests(bool expected, const AABB& box, const std::vector<Plane
 TEST(Culling, BoxesSharingAFaceTouchOnlyInclusively)
 {
     const AABB right(Vector3f(2.0f, 0.5f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
-    EXPECT_FALSE(IntersectAABBAABB(kUnitBox, right));
-    EXPECT_TRUE(IntersectAABBAABBInclusive(kUnitBox, right));
+    EXPECT_FALSE(IntersectAABBAABB(kCullUnitBox, right));
+    EXPECT_TRUE(IntersectAABBAABBInclusive(kCullUnitBox, right));
 
     const MinMaxAABB a(Vector3f(-1.0f, -1.0f, -1.0f), Vector3f(1.0f, 1.0f, 1.0f));
     const MinMaxAABB b(Vector3f(1.0f, -0.5f, -2.0f), Vector3f(3.0f, 1.5f, 0.0f));
@@ -51,7 +51,7 @@ TEST(Culling, BoxesSharingAFaceTouchOnlyInclusively)
     EXPECT_FALSE(GetIntersectionMinMaxAABB(a, apart, untouched));
     EXPECT_TRUE(untouched.m_Min == Vector3f(7.0f, 7.0f, 7.0f));
 
-    EXPECT_FALSE(IntersectAABBAABB(kUnitBox, AABB(Vector3f(kNaN, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f))));
+    EXPECT_FALSE(IntersectAABBAABB(kCullUnitBox, AABB(Vector3f(kNaN, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f))));
 }
 
 TEST(Culling, PlaneTestsAgreeOnTheEdgeCases)
@@ -59,20 +59,20 @@ TEST(Culling, PlaneTestsAgreeOnTheEdgeCases)
     struct Case { const char* name; std::vector<Plane> planes; AABB box; bool expected; };
     const Case cases[] = {
         // s + r = 0 exactly: the box touches the plane from behind.
-        {"touching from behind", {Plane(1.0f, 0.0f, 0.0f, -1.0f)}, kUnitBox, true},
-        {"face on the kept side", {Plane(1.0f, 0.0f, 0.0f, 1.0f)}, kUnitBox, true},
-        {"just behind", {Plane(1.0f, 0.0f, 0.0f, -1.001f)}, kUnitBox, false},
-        {"non-unit normal, touching", {Plane(0.0f, 2.0f, 0.0f, -2.0f)}, kUnitBox, true},
-        {"non-unit normal, behind", {Plane(0.0f, 2.0f, 0.0f, -2.01f)}, kUnitBox, false},
+        {"touching from behind", {Plane(1.0f, 0.0f, 0.0f, -1.0f)}, kCullUnitBox, true},
+        {"face on the kept side", {Plane(1.0f, 0.0f, 0.0f, 1.0f)}, kCullUnitBox, true},
+        {"just behind", {Plane(1.0f, 0.0f, 0.0f, -1.001f)}, kCullUnitBox, false},
+        {"non-unit normal, touching", {Plane(0.0f, 2.0f, 0.0f, -2.0f)}, kCullUnitBox, true},
+        {"non-unit normal, behind", {Plane(0.0f, 2.0f, 0.0f, -2.01f)}, kCullUnitBox, false},
         {"six planes around the box",
          {Plane(1, 0, 0, 3), Plane(-1, 0, 0, 3), Plane(0, 1, 0, 3), Plane(0, -1, 0, 3), Plane(0, 0, 1, 3), Plane(0, 0, -1, 3)},
-         kUnitBox, true},
+         kCullUnitBox, true},
         {"six planes, the last rejecting",
          {Plane(1, 0, 0, 3), Plane(-1, 0, 0, 3), Plane(0, 1, 0, 3), Plane(0, -1, 0, 3), Plane(0, 0, 1, 3), Plane(0, 0, -1, -5)},
-         kUnitBox, false},
+         kCullUnitBox, false},
         {"five planes, plane 4 rejecting",
          {Plane(1, 0, 0, 3), Plane(-1, 0, 0, 3), Plane(0, 1, 0, 3), Plane(0, -1, 0, 3), Plane(0, 0, 1, -5)},
-         kUnitBox, false},
+         kCullUnitBox, false},
     };
     for (const Case& c : cases)
     {
@@ -88,14 +88,14 @@ TEST(Culling, EmptyPlaneSetsPassAndPackNothing)
     const Plane plane(1.0f, 0.0f, 0.0f, -100.0f);
     for (int32_t count : {0, -3})
     {
-        EXPECT_TRUE(IntersectAABBPlaneList(kUnitBox, &plane, count));
-        EXPECT_TRUE(TestPlanesAABB(&plane, count, kUnitBox));
-        EXPECT_TRUE(IntersectAABBPlanes(kUnitBox, &block, count));
+        EXPECT_TRUE(IntersectAABBPlaneList(kCullUnitBox, &plane, count));
+        EXPECT_TRUE(TestPlanesAABB(&plane, count, kCullUnitBox));
+        EXPECT_TRUE(IntersectAABBPlanes(kCullUnitBox, &block, count));
         EXPECT_TRUE(IntersectSpherePlanes(Sphere(Vector3f(), 1.0f), &block, count));
         EXPECT_EQ(0, PackPlanes4(&plane, count, &block));
         EXPECT_EQ(42.0f, block.normalX[0]);
     }
-    EXPECT_TRUE(IntersectAABBPlaneMask(kUnitBox, &plane, 0u));
+    EXPECT_TRUE(IntersectAABBPlaneMask(kCullUnitBox, &plane, 0u));
 }
 
 TEST(Culling, FivePlanesPadTheSecondBlockWithTheLastPlane)
@@ -159,20 +159,20 @@ TEST(Culling, MaskReadsOnlyTheSelectedPlanes)
     for (int i = 0; i < 6; ++i)
         planes[i] = i < 3 ? Plane(0.0f, 0.0f, 0.0f, -1e30f) : Plane(kNaN, kNaN, kNaN, kNaN);
     planes[3] = Plane(0.0f, 1.0f, 0.0f, 0.5f);
-    EXPECT_TRUE(IntersectAABBPlaneMask(kUnitBox, planes, 1u << 3));
+    EXPECT_TRUE(IntersectAABBPlaneMask(kCullUnitBox, planes, 1u << 3));
     planes[3] = Plane(0.0f, 1.0f, 0.0f, -5.0f);
-    EXPECT_FALSE(IntersectAABBPlaneMask(kUnitBox, planes, 1u << 3));
+    EXPECT_FALSE(IntersectAABBPlaneMask(kCullUnitBox, planes, 1u << 3));
 }
 
 TEST(Culling, ScriptPlaneTestChecksPlanesPastTheThirtySecond)
 {
     std::vector<Plane> planes(40, Plane(0.0f, 1.0f, 0.0f, 10.0f));
-    EXPECT_TRUE(TestPlanesAABB(planes.data(), 40, kUnitBox));
+    EXPECT_TRUE(TestPlanesAABB(planes.data(), 40, kCullUnitBox));
     planes[35] = Plane(0.0f, 0.0f, 1.0f, -5.0f);
-    EXPECT_FALSE(TestPlanesAABB(planes.data(), 40, kUnitBox));
+    EXPECT_FALSE(TestPlanesAABB(planes.data(), 40, kCullUnitBox));
     // Exactly 32 planes need every bit of the mask.
     planes[31] = planes[35];
-    EXPECT_FALSE(TestPlanesAABB(planes.data(), 32, kUnitBox));
+    EXPECT_FALSE(TestPlanesAABB(planes.data(), 32, kCullUnitBox));
 }
 
 TEST(Culling, DistanceBehindPlanesIsTheSmallestDepth)
@@ -191,8 +191,8 @@ TEST(Culling, SphereTestsDifferOnlyInStrictness)
     EXPECT_TRUE(IntersectSphereSphereInclusive(a, b));
 
     const Sphere touchingBox(Vector3f(3.0f, 0.0f, 0.0f), 2.0f);
-    EXPECT_FALSE(IntersectAABBSphere(kUnitBox, touchingBox));
-    EXPECT_TRUE(IntersectAABBSphereInclusive(kUnitBox, touchingBox));
+    EXPECT_FALSE(IntersectAABBSphere(kCullUnitBox, touchingBox));
+    EXPECT_TRUE(IntersectAABBSphereInclusive(kCullUnitBox, touchingBox));
 }
 
 TEST(Culling, TransformedBoxAgainstSphere)
@@ -210,19 +210,19 @@ TEST(Culling, TransformedBoxAgainstSphere)
     // A uniform scale of 2 doubles the box in world space: reach 2 along x, not 1.
     Matrix4x4f scale;
     scale.SetScale(Vector3f(2.0f, 2.0f, 2.0f));
-    EXPECT_TRUE(IntersectTransformedAABBSphere(kUnitBox, scale, 1u, Sphere(Vector3f(2.5f, 0.0f, 0.0f), 0.6f)));
-    EXPECT_FALSE(IntersectTransformedAABBSphere(kUnitBox, scale, 1u, Sphere(Vector3f(2.5f, 0.0f, 0.0f), 0.4f)));
+    EXPECT_TRUE(IntersectTransformedAABBSphere(kCullUnitBox, scale, 1u, Sphere(Vector3f(2.5f, 0.0f, 0.0f), 0.6f)));
+    EXPECT_FALSE(IntersectTransformedAABBSphere(kCullUnitBox, scale, 1u, Sphere(Vector3f(2.5f, 0.0f, 0.0f), 0.4f)));
 
     // Non-uniform scale (1, 3, 1): the box reaches 3 along y.
     Matrix4x4f stretch;
     stretch.SetScale(Vector3f(1.0f, 3.0f, 1.0f));
-    EXPECT_TRUE(IntersectTransformedAABBSphere(kUnitBox, stretch, 2u, Sphere(Vector3f(0.0f, 3.5f, 0.0f), 0.6f)));
-    EXPECT_FALSE(IntersectTransformedAABBSphere(kUnitBox, stretch, 2u, Sphere(Vector3f(0.0f, 3.5f, 0.0f), 0.4f)));
+    EXPECT_TRUE(IntersectTransformedAABBSphere(kCullUnitBox, stretch, 2u, Sphere(Vector3f(0.0f, 3.5f, 0.0f), 0.6f)));
+    EXPECT_FALSE(IntersectTransformedAABBSphere(kCullUnitBox, stretch, 2u, Sphere(Vector3f(0.0f, 3.5f, 0.0f), 0.4f)));
     // A sheared box is tested conservatively through its face normals.
     Matrix4x4f shear;
     shear.SetIdentity();
     shear.Get(0, 1) = 1.0f; // y moves along x
-    EXPECT_TRUE(IntersectTransformedAABBSphere(kUnitBox, shear, 2u, Sphere(Vector3f(2.5f, 1.0f, 0.0f), 0.6f)));
-    EXPECT_FALSE(IntersectTransformedAABBSphere(kUnitBox, shear, 2u, Sphere(Vector3f(0.0f, 3.0f, 0.0f), 0.9f)));
+    EXPECT_TRUE(IntersectTransformedAABBSphere(kCullUnitBox, shear, 2u, Sphere(Vector3f(2.5f, 1.0f, 0.0f), 0.6f)));
+    EXPECT_FALSE(IntersectTransformedAABBSphere(kCullUnitBox, shear, 2u, Sphere(Vector3f(0.0f, 3.0f, 0.0f), 0.9f)));
 }
 }

@@ -264,4 +264,5 @@ def polytope_sqr_distance(v, p):
 
 if __name__ == "__main__":
     print("// Written by MakeGeometryReference.py; do not edit.")
+    print("#pragma once")
     print("\n".join(lines()))

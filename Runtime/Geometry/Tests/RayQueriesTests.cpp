@@ -5,7 +5,7 @@ namespace
 {
 #include "Runtime/Geometry/Tests/GeometryReference.inc"
 
-const AABB kUnitBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+const AABB kRayUnitBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
 const float kUnwritten = 1234.5f;
 
 TEST(RayQueries, RayAgainstBox)
@@ -23,14 +23,14 @@ TEST(RayQueries, RayAgainstBox)
     {
         SCOPED_TRACE(c.name);
         float entry = kUnwritten, exit = kUnwritten;
-        ASSERT_EQ(c.hit, IntersectRayAABB(c.ray, kUnitBox, entry, exit));
-        EXPECT_EQ(c.hit, IntersectRayAABB(c.ray, kUnitBox));
+        ASSERT_EQ(c.hit, IntersectRayAABB(c.ray, kRayUnitBox, entry, exit));
+        EXPECT_EQ(c.hit, IntersectRayAABB(c.ray, kRayUnitBox));
         if (!c.hit)
             continue;
         EXPECT_NEAR(c.entry, entry, 1e-6f);
         EXPECT_NEAR(c.exit, exit, 1e-6f);
         float entryOnly = kUnwritten;
-        EXPECT_TRUE(IntersectRayAABB(c.ray, kUnitBox, entryOnly));
+        EXPECT_TRUE(IntersectRayAABB(c.ray, kRayUnitBox, entryOnly));
         EXPECT_EQ(entry, entryOnly);
     }
 }

@@ -8,7 +8,7 @@ namespace
 {
 class BackgroundJobQueueTest : public JobSystemFixture {};
 
-void Increment(void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
+void IncrementCounter(void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
 }
 
 TEST_F(BackgroundJobQueueTest, RunsOnLowPriorityWorkersAndFencesWorkThroughTheMainQueue)
@@ -18,8 +18,8 @@ TEST_F(BackgroundJobQueueTest, RunsOnLowPriorityWorkersAndFencesWorkThroughTheMa
     EXPECT_EQ(background->GetQueue()->GetWorkerCount(), BackgroundJobQueue::kWorkerCount);
 
     std::atomic<int> counter{0};
-    JobFence first = background->ScheduleJob(&Increment, &counter);
-    JobFence second = background->ScheduleJob(&Increment, &counter, first);
+    JobFence first = background->ScheduleJob(&IncrementCounter, &counter);
+    JobFence second = background->ScheduleJob(&IncrementCounter, &counter, first);
     SyncJobFence(second);
     EXPECT_TRUE(IsJobFenceDone(first));
     EXPECT_EQ(counter.load(), 2);
@@ -30,7 +30,7 @@ TEST_F(BackgroundJobQueueTest, StopJobSystemDrainsQueuedBackgroundJobs)
     BackgroundJobQueue* background = GetBackgroundJobQueue();
     std::atomic<int> counter{0};
     for (int i = 0; i < 1000; ++i)
-        background->ScheduleJob(&Increment, &counter);
+        background->ScheduleJob(&IncrementCounter, &counter);
     StopJobSystem();
     EXPECT_EQ(counter.load(), 1000);
 }
@@ -103,7 +103,7 @@ TEST_F(BackgroundJobQueueTest, CallbacksPendingAtDestructionAreDroppedUncalled)
 {
     std::atomic<int> counter{0};
     for (int i = 0; i < 10; ++i)
-        GetBackgroundJobQueue()->ScheduleMainThreadJob(&Increment, &counter);
+        GetBackgroundJobQueue()->ScheduleMainThreadJob(&IncrementCounter, &counter);
     StopJobSystem();
     BackgroundJobQueue::Destroy();
     EXPECT_EQ(GetBackgroundJobQueue(), nullptr);

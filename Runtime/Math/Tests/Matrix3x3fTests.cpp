@@ -1,11 +1,12 @@
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Tests/MathTestHelpers.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
 namespace
 {
-const float kPi = 3.14159265358979f;
+using mathtests::kPi;
 
 Matrix3x3f FromRows(float a, float b, float c, float d, float e, float f, float g, float h, float i)
 {

@@ -9,7 +9,7 @@ using namespace testclasses;
 
 TEST(AwakeQueue, ListsFollowTheKindOfObject)
 {
-    EnsureObjectModel();
+    testclasses::EnsureObjectModel();
     EXPECT_EQ(AwakeQueue::GetListIndex(Transform::GetTypeStatic()), 2);
     EXPECT_EQ(AwakeQueue::GetListIndex(TestScriptBehaviour::GetTypeStatic()), 17);
     EXPECT_EQ(AwakeQueue::GetListIndex(GameObject::GetTypeStatic()), 1);
@@ -22,7 +22,7 @@ TEST(AwakeQueue, ListsFollowTheKindOfObject)
 
 TEST(AwakeQueue, AwakeAllSortsByIdAndSkipsDestroyedObjects)
 {
-    EnsureObjectModel();
+    testclasses::EnsureObjectModel();
     TestLight* a = static_cast<TestLight*>(Object::Produce(nullptr, TestLight::GetTypeStatic(), 9000012, kMemBaseObject, kCreateObjectDefault));
     TestLight* b = static_cast<TestLight*>(Object::Produce(nullptr, TestLight::GetTypeStatic(), 9000004, kMemBaseObject, kCreateObjectDefault));
     TestLight* c = static_cast<TestLight*>(Object::Produce(nullptr, TestLight::GetTypeStatic(), 9000008, kMemBaseObject, kCreateObjectDefault));
@@ -43,7 +43,7 @@ TEST(AwakeQueue, AwakeAllSortsByIdAndSkipsDestroyedObjects)
 
 TEST(AwakeQueue, ScriptsAwakenInExecutionOrderThenIdDescending)
 {
-    EnsureObjectModel();
+    testclasses::EnsureObjectModel();
     TestScriptBehaviour* m10 = static_cast<TestScriptBehaviour*>(Object::Produce(nullptr, TestScriptBehaviour::GetTypeStatic(), -100010, kMemBaseObject, kCreateObjectDefault));
     TestScriptBehaviour* m20 = static_cast<TestScriptBehaviour*>(Object::Produce(nullptr, TestScriptBehaviour::GetTypeStatic(), -100020, kMemBaseObject, kCreateObjectDefault));
     TestScriptBehaviour* early = static_cast<TestScriptBehaviour*>(Object::Produce(nullptr, TestScriptBehaviour::GetTypeStatic(), -100030, kMemBaseObject, kCreateObjectDefault));

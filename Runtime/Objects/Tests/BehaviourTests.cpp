@@ -18,7 +18,7 @@ class BehaviourTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModel();
+        gotest::EnsureObjectModel();
         Events().clear();
     }
     void TearDown() override

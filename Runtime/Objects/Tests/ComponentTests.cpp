@@ -13,7 +13,7 @@ class ComponentTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModel();
+        gotest::EnsureObjectModel();
         Events().clear();
     }
 };

@@ -14,7 +14,7 @@ class GameObjectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModel();
+        gotest::EnsureObjectModel();
         Events().clear();
     }
     void TearDown() override
@@ -320,9 +320,10 @@ TEST_F(GameObjectTest, ReparentingRefreshesActivation)
     EXPECT_TRUE(child->IsActive());
     EXPECT_EQ(EventsOfKind(kAwake).size(), 1u);
 
+    // A cycle is refused silently.
     LogCapture log;
     EXPECT_FALSE(activeParent->QueryTransform()->SetParent(child->QueryTransform()));
-    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 0u);
     EXPECT_EQ(&child->QueryTransform()->GetRoot(), activeParent->QueryTransform());
 }
 
@@ -399,16 +400,22 @@ TEST_F(GameObjectTest, VeryDeepHierarchyActivatesWithoutRecursion)
     const size_t kDepth = 100000;
     GameObject* activeTemplate = MakeRoot("Link");
     activeTemplate->SetActive(true);
-    // Fresh game objects have never computed their state, so linking them runs no pass; linked
-    // bottom-up, each new parent is still a root and the cycle check stays short.
+    // Fresh game objects have never computed their state. Reparenting messages a whole subtree,
+    // so the chain is linked as bare object links with the transforms out of their blocks, and
+    // one block is built for it afterwards.
     std::vector<GameObject*> chain(kDepth);
     for (size_t i = 0; i < kDepth; ++i)
     {
         chain[i] = NewGameObject("");
         activeTemplate->CopyFieldsTo(*chain[i]);
+        chain[i]->QueryTransform()->ReleaseHierarchyWithWriteBack();
     }
-    for (size_t i = kDepth - 1; i > 0; --i)
-        chain[i]->QueryTransform()->SetParent(chain[i - 1]->QueryTransform());
+    for (size_t i = 1; i < kDepth; ++i)
+    {
+        chain[i]->QueryTransform()->SetParentInternal(chain[i - 1]->QueryTransform());
+        chain[i - 1]->QueryTransform()->GetChildrenInternal().push_back(chain[i]->QueryTransform());
+    }
+    chain[0]->QueryTransform()->EnsureHierarchy();
     m_Roots.push_back(chain[0]);
 
     // The leaf's state is computed up the whole chain.

@@ -17,7 +17,7 @@ class MessageHandlerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModel();
+        gotest::EnsureObjectModel();
         Events().clear();
     }
 };
@@ -225,7 +225,7 @@ TEST(MessageIdentifierConflicts, DefinitionsOfOneNameMustAgree)
     for (const Case& c : cases)
     {
         ChildResult r = RunInChild([&c] {
-            EnsureObjectModel();
+            gotest::EnsureObjectModel();
             LogCapture log;
             static MessageIdentifier first("TestConflictingMessage", MessageOptionSendToScripts);
             static MessageIdentifier second("TestConflictingMessage", c.options, c.parameter, c.scriptParameter);
@@ -245,7 +245,7 @@ TEST(MessageIdentifierConflicts, DefinitionsOfOneNameMustAgree)
 TEST(MessageIdentifierOrder, MaskMessagesComeFirstThenByteOrder)
 {
     ChildResult r = RunInChild([] {
-        EnsureObjectModel();
+        gotest::EnsureObjectModel();
         static MessageIdentifier zed("ZzzTestMaskMessage", MessageOptionInSupportedMask);
         static MessageIdentifier alpha("AaaTestMessage", MessageOptionNone);
         static MessageIdentifier lower("aaaTestMessage", MessageOptionNone);

@@ -31,7 +31,7 @@ void OnEvent(void* userData, Object* sender, int32_t kind)
 
 TEST(ObjectEvents, DestructionCallsEachObserverOnceInReverseOrder)
 {
-    EnsureObjectModel();
+    testclasses::EnsureObjectModel();
     std::vector<int> calls;
     Observer a{&calls, 1}, b{&calls, 2}, c{&calls, 3};
     TestCamera* camera = NewObject<TestCamera>();
@@ -44,7 +44,7 @@ TEST(ObjectEvents, DestructionCallsEachObserverOnceInReverseOrder)
 
 TEST(ObjectEvents, RemovalsAndAdditionsDuringAPass)
 {
-    EnsureObjectModel();
+    testclasses::EnsureObjectModel();
     std::vector<int> calls;
     Observer later{&calls, 1};
     Observer self{&calls, 2};

@@ -8,6 +8,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 using namespace testclasses;
@@ -15,13 +16,22 @@ using namespace testclasses;
 class ObjectTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { EnsureObjectModel(); }
+    void SetUp() override { testclasses::EnsureObjectModel(); }
 };
 
 TEST(ObjectIds, FirstRuntimeIdsAreMinusTwelveThenMinusFourteen)
 {
-    ChildResult r = RunInChild([] { return AllocateInstanceId() == -12 && AllocateInstanceId() == -14 ? 0 : 1; });
-    EXPECT_EQ(r.exitCode, 0);
+    // Only a fresh process shows the first ids: a forked child would inherit the ids that the
+    // tests run before this one took. The test therefore runs itself again, alone.
+    if (getenv("TOVAN_OBJECT_IDS_FRESH_PROCESS") != nullptr)
+    {
+        EXPECT_EQ(AllocateInstanceId(), -12);
+        EXPECT_EQ(AllocateInstanceId(), -14);
+        return;
+    }
+    ChildResult r = RunProgram("/proc/self/exe", {"--gtest_filter=ObjectIds.FirstRuntimeIdsAreMinusTwelveThenMinusFourteen"},
+                               {"TOVAN_OBJECT_IDS_FRESH_PROCESS=1"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 TEST_F(ObjectTest, ProducedObjectsAreRegisteredAndTyped)

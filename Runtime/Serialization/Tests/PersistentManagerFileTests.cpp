@@ -4,10 +4,12 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Transfer/CachedReader.h"
 #include "Runtime/Serialization/PreloadData.h"
-#include "Runtime/Serialization/ResourceImageFile.h"
+#include "Runtime/Transfer/ResourceImageFile.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transfer/Tests/FailingReadFileSystem.h"
+#include "Runtime/Files/File.h"
 #include <thread>
 
 using namespace persistenttests;
@@ -273,4 +275,49 @@ TEST_F(PersistentManagerTest, ResourceImagesAreReadWhole)
     EXPECT_EQ(memcmp(image->data, "image", 5), 0);
     DestroyResourceImage(image);
     EXPECT_EQ(LoadResourceImage("mem:/missing.resG"), nullptr);
+}
+
+TEST_F(PersistentManagerTest, CompanionImagesOpenWithTheirFile)
+{
+    {
+        FixtureFile fixture("mem:/plain.assets");
+        fixture.Add<LinkedAsset>(1)->m_Value = 5;
+    }
+    // The same file again on a handler whose ".res" files cannot be read.
+    std::string bytes;
+    {
+        File file;
+        ASSERT_TRUE(file.Open("mem:/plain.assets", kFileOpenRead));
+        bytes.resize(size_t(file.GetSize()));
+        uint64_t read = 0;
+        ASSERT_TRUE(file.ReadAt(0, bytes.size(), &bytes[0], &read));
+    }
+    const std::string graphics = "graphics";
+    const std::string resource = "resource";
+    FailingReadFileSystem failing("failing:", ".res");
+    GetFileSystem()->MountHandler(&failing);
+    ASSERT_TRUE(failing.Put("failing:/x.assets", bytes));
+    ASSERT_TRUE(failing.Put("failing:/x.assets.resG", graphics));
+    ASSERT_TRUE(failing.Put("failing:/x.assets.res", resource));
+
+    PersistentManager& pm = StartManager();
+    LogCapture log;
+    pm.Lock();
+    SerializedFile* file = pm.GetSerializedFile(pm.FindFileIndex("failing:/x.assets", true));
+    ASSERT_NE(file, nullptr);
+    const ResourceImageGroup& images = file->GetResourceImages();
+    ASSERT_NE(images.images[0], nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(images.images[0]->data), images.images[0]->size), graphics);
+    EXPECT_EQ(images.images[1], nullptr);
+    EXPECT_EQ(images.images[2], nullptr);
+    EXPECT_EQ(log.Count("Resource image couldn't be loaded completely"), 1u);
+
+    SerializedFile* plain = pm.GetSerializedFile(pm.FindFileIndex("mem:/plain.assets", true));
+    ASSERT_NE(plain, nullptr);
+    for (ResourceImage* image : plain->GetResourceImages().images)
+        EXPECT_EQ(image, nullptr);
+    pm.Unlock();
+    // The read manager keeps the files open until their serialized files go.
+    DestroyPersistentManager();
+    GetFileSystem()->UnmountHandler(&failing);
 }

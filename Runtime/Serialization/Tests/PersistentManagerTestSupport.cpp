@@ -1,4 +1,5 @@
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Objects/IdMap.h"
@@ -99,6 +100,8 @@ void PersistentManagerTest::SetUp()
     if (!IsFileSystemCreated())
         CreateFileSystem();
     GetFileSystem()->AcquireMemoryFileSystem();
+    // Serialized files are read through the asynchronous read manager.
+    CreateAsyncReadManager();
     g_Awakes.clear();
     g_ThreadedAwakes = 0;
 }
@@ -107,6 +110,7 @@ void PersistentManagerTest::TearDown()
 {
     if (GetPersistentManagerPtr() != nullptr)
         DestroyPersistentManager();
+    DestroyAsyncReadManager();
     GetFileSystem()->ReleaseMemoryFileSystem();
     DestroyFileSystem();
 }

@@ -1,5 +1,6 @@
 // Files whose stored layout differs from the running class's (read through the stored tree), the
 // script references of old versions, files opened through the file system, and the dump tool.
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemTypes.h"
@@ -169,6 +170,7 @@ TEST_F(SerializedFileLayouts, OpensThroughTheFileSystem)
 {
     FileSystem* fileSystem = CreateFileSystem();
     ASSERT_NE(fileSystem->AcquireMemoryFileSystem(), nullptr);
+    CreateAsyncReadManager();
     std::vector<TestAsset*> samples;
     SerializedFileWriter writer(17, true);
     for (int i = 0; i < 40; ++i)
@@ -191,6 +193,7 @@ TEST_F(SerializedFileLayouts, OpensThroughTheFileSystem)
     SerializedFile* missing = SerializedFile::Create();
     EXPECT_EQ(missing->Open("mem:/nothing", ResourceImageGroup(), 7168, 0, 0), kSerializedFileLoadFailed);
     missing->Release();
+    DestroyAsyncReadManager();
     fileSystem->ReleaseMemoryFileSystem();
     DestroyFileSystem();
 }
@@ -245,7 +248,7 @@ TEST_F(SerializedFileLayouts, DumpToolPrintsEngineObjectsThroughTheirClasses)
     ChildResult classes = RunProgram(tool, {"--classes"});
     EXPECT_EQ(classes.exitCode, 0) << classes.output;
     for (const char* expected : {"\n  1 GameObject : EditorExtension\n", "\n  2 Component : EditorExtension\n", "\n  4 Transform : Component\n",
-                                 "\n  8 Behaviour : Component\n", "\n  150 PreloadData : EditorExtension\n"})
+                                 "\n  8 Behaviour : Component\n", "\n  150 PreloadData : NamedObject\n"})
         EXPECT_NE(classes.output.find(expected), std::string::npos) << expected << "\n" << classes.output;
     EXPECT_EQ(classes.output.find("Test"), std::string::npos) << "no test class is linked into the tool";
 

@@ -1,0 +1,294 @@
+#include "Runtime/Objects/DelayedCallManager.h"
+#include <cfloat>
+#include <cmath>
+#include <set>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/STLAllocator.h"
+#include "Runtime/Objects/IdMap.h"
+
+IMPLEMENT_OBJECT_CLASS(DelayedCallManager, {.persistentTypeID = 98})
+
+namespace
+{
+struct DelayedCall
+{
+    double dueTime;
+    int32_t frame;          // -1, or the frame count before which the call must not run
+    float repeatRate;
+    bool repeat;
+    void* userData;
+    DelayedCallFunction call;
+    CleanupUserDataFunction cleanup;
+    InstanceID object;
+    int32_t mode;
+    int32_t callStamp;      // the manager's stamp when scheduled: the running pass skips it
+};
+
+struct ByDueTime
+{
+    bool operator()(const DelayedCall& a, const DelayedCall& b) const { return a.dueTime < b.dueTime; }
+};
+
+// A multiset inserts after every equal element, so equal due times keep their scheduling order.
+typedef std::multiset<DelayedCall, ByDueTime, stl_allocator<DelayedCall, kMemManager>> CallSet;
+
+// Callbacks of clearing may schedule again; after this many rounds they get only their clean-up,
+// and after twice as many the rest is dropped, so a call that always reschedules cannot hang
+// shut-down.
+const int kMaxClearRoundsWithCalls = 16;
+
+GameClockHooks s_ClockHooks;
+DestroyObjectCheckedFunction s_DestroyObjectChecked = nullptr;
+
+double ReadClock(double (*clock)(void*))
+{
+    return clock != nullptr ? clock(s_ClockHooks.userData) : 0.0;
+}
+
+int32_t ReadFrameCount()
+{
+    return s_ClockHooks.frameCount != nullptr ? s_ClockHooks.frameCount(s_ClockHooks.userData) : 0;
+}
+
+double ClockOfMode(int32_t mode)
+{
+    if ((mode & (DelayedCallFixedClock | DelayedCallFrameClock)) == 0)
+        return ReadClock(s_ClockHooks.currentTime);
+    double clock = DBL_MAX;
+    if (mode & DelayedCallFixedClock)
+        clock = ReadClock(s_ClockHooks.fixedTime);
+    if (mode & DelayedCallFrameClock)
+        clock = std::fmin(clock, ReadClock(s_ClockHooks.frameTime));
+    return clock;
+}
+
+bool IsRepeatRate(float rate)
+{
+    return std::isfinite(rate) && rate > 0.0f;
+}
+}
+
+struct DelayedCallManager::Calls
+{
+    CallSet set;
+    // The entry Update visits next; erasing it moves this on.
+    CallSet::iterator next;
+
+    Calls() : next(set.end()) {}
+    void Erase(CallSet::iterator it)
+    {
+        if (it == next)
+            ++next;
+        set.erase(it);
+    }
+};
+
+GameClockHooks& GetGameClockHooks()
+{
+    return s_ClockHooks;
+}
+
+DelayedCallManager::DelayedCallManager(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode)
+    , m_Calls(TOVAN_NEW(Calls, kMemManager)())
+{
+}
+
+DelayedCallManager::~DelayedCallManager()
+{
+    TOVAN_DELETE(m_Calls, kMemManager);
+}
+
+void DelayedCallManager::MainThreadCleanup()
+{
+    ClearAll();
+    Super::MainThreadCleanup();
+}
+
+size_t DelayedCallManager::GetCallCount() const
+{
+    return m_Calls->set.size();
+}
+
+void DelayedCallManager::CallDelayed(DelayedCallFunction call, InstanceID object, void* userData, CleanupUserDataFunction cleanup, int32_t mode, float delay, float repeatRate)
+{
+    // A NaN due time would break the set's ordering; an infinite one never comes.
+    if (!std::isfinite(delay))
+    {
+        ErrorString("A delayed call was refused: its delay is not a finite number of seconds.");
+        if (cleanup != nullptr)
+            cleanup(userData);
+        return;
+    }
+    DelayedCall entry;
+    entry.dueTime = double(delay) + ClockOfMode(mode);
+    entry.frame = (mode & DelayedCallNextFrame) ? ReadFrameCount() + 1 : -1;
+    entry.repeat = IsRepeatRate(repeatRate);
+    entry.repeatRate = entry.repeat ? repeatRate : 0.0f;
+    entry.userData = userData;
+    entry.call = call;
+    entry.cleanup = cleanup;
+    entry.object = object;
+    entry.mode = mode;
+    entry.callStamp = m_CallStamp;
+    m_Calls->set.insert(entry);
+}
+
+void DelayedCallManager::Update(int32_t modeMask)
+{
+    double now = ReadClock(s_ClockHooks.currentTime);
+    int32_t frame = ReadFrameCount();
+    ++m_CallStamp;
+    CallSet& set = m_Calls->set;
+    CallSet::iterator position = set.begin();
+    while (position != set.end() && now >= position->dueTime)
+    {
+        m_Calls->next = std::next(position);
+        DelayedCall entry = *position;
+        bool runsNow = (entry.mode & modeMask) != 0 && entry.callStamp != m_CallStamp && frame >= entry.frame;
+        if (runsNow)
+        {
+            Object* object = FindObjectInIdMap(entry.object);
+            if (object == nullptr)
+            {
+                m_Calls->Erase(position);
+                if (entry.cleanup != nullptr)
+                    entry.cleanup(entry.userData);
+            }
+            else if (entry.repeat)
+            {
+                DelayedCall again = entry;
+                again.dueTime += again.repeatRate;
+                if (again.mode & DelayedCallNextFrame)
+                    again.frame = frame + 1;
+                // A rate too small to move a large due time would keep the entry due in this pass
+                // for ever: it waits for the next pass instead.
+                if (!(again.dueTime > entry.dueTime))
+                    again.callStamp = m_CallStamp;
+                set.insert(again);
+                m_Calls->Erase(position);
+                entry.call(object, entry.userData);
+            }
+            else
+            {
+                m_Calls->Erase(position);
+                if (entry.call(object, entry.userData) == 1 && entry.cleanup != nullptr)
+                    entry.cleanup(entry.userData);
+            }
+        }
+        position = m_Calls->next;
+    }
+    m_Calls->next = set.end();
+}
+
+void DelayedCallManager::ClearAll()
+{
+    for (int round = 0; !m_Calls->set.empty(); ++round)
+    {
+        if (round == 2 * kMaxClearRoundsWithCalls)
+        {
+            ErrorString("Delayed calls kept scheduling new calls while the manager was cleared; the rest are dropped.");
+            m_Calls->set.clear();
+            break;
+        }
+        // Callbacks below schedule into the emptied set, which the next round takes.
+        CallSet pending(std::move(m_Calls->set));
+        m_Calls->set.clear();
+        m_Calls->next = m_Calls->set.end();
+        for (const DelayedCall& entry : pending)
+        {
+            if ((entry.mode & DelayedCallRunOnClear) && round < kMaxClearRoundsWithCalls)
+                if (Object* object = FindObjectInIdMap(entry.object))
+                    entry.call(object, entry.userData);
+            if (entry.cleanup != nullptr)
+                entry.cleanup(entry.userData);
+        }
+    }
+    m_Calls->next = m_Calls->set.end();
+}
+
+template<class Predicate>
+void DelayedCallManager::CancelWhere(Predicate matches)
+{
+    // Clean-ups run after the erasing, since they may change the set themselves.
+    dynamic_array<DelayedCall> erased(kMemTempAlloc);
+    CallSet& set = m_Calls->set;
+    for (CallSet::iterator it = set.begin(); it != set.end();)
+    {
+        CallSet::iterator current = it++;
+        if (!matches(*current))
+            continue;
+        erased.push_back(*current);
+        m_Calls->Erase(current);
+    }
+    for (const DelayedCall& entry : erased)
+        if (entry.cleanup != nullptr)
+            entry.cleanup(entry.userData);
+}
+
+void DelayedCallManager::CancelCallDelayed(InstanceID object, DelayedCallFunction call, CompareUserDataFunction compare, void* compareData)
+{
+    CancelWhere([&](const DelayedCall& e) {
+        return e.object == object && e.call == call && (compare == nullptr || compare(e.userData, compareData));
+    });
+}
+
+void DelayedCallManager::CancelCallDelayed2(InstanceID object, DelayedCallFunction callA, DelayedCallFunction callB)
+{
+    CancelWhere([&](const DelayedCall& e) { return e.object == object && (e.call == callA || e.call == callB); });
+}
+
+void DelayedCallManager::CancelAllCallDelayed(InstanceID object)
+{
+    CancelWhere([&](const DelayedCall& e) { return e.object == object; });
+}
+
+bool DelayedCallManager::HasDelayedCall(InstanceID object, DelayedCallFunction call, CompareUserDataFunction compare, void* compareData) const
+{
+    for (const DelayedCall& e : m_Calls->set)
+        if (e.object == object && e.call == call && (compare == nullptr || compare(e.userData, compareData)))
+            return true;
+    return false;
+}
+
+// ---- Free functions ---------------------------------------------------------------------------
+
+DelayedCallManager* GetDelayedCallManager()
+{
+    return static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManagerSlot));
+}
+
+void CallDelayed(DelayedCallFunction call, InstanceID object, void* userData, CleanupUserDataFunction cleanup, int32_t mode, float delay, float repeatRate)
+{
+    DelayedCallManager* manager = GetDelayedCallManager();
+    AssertMsg(manager != nullptr, "Delayed calls need the DelayedCallManager to be loaded");
+    if (manager == nullptr)
+    {
+        if (cleanup != nullptr)
+            cleanup(userData);
+        return;
+    }
+    manager->CallDelayed(call, object, userData, cleanup, mode, delay, repeatRate);
+}
+
+void SetDestroyObjectCheckedHook(DestroyObjectCheckedFunction destroy)
+{
+    s_DestroyObjectChecked = destroy;
+}
+
+int32_t DelayedDestroyCallback(Object* object, void*)
+{
+    if (s_DestroyObjectChecked != nullptr)
+        s_DestroyObjectChecked(object);
+    else
+        DestroySingleObject(object);
+    return 0;
+}
+
+void DestroyObjectDelayed(Object* object, float delay)
+{
+    InstanceID id = object != nullptr ? object->GetInstanceID() : kInstanceIDNone;
+    CallDelayed(&DelayedDestroyCallback, id, nullptr, nullptr,
+                DelayedCallRunOnClear | DelayedCallFrameClock | DelayedCallFixedClock, delay, 0.0f);
+}

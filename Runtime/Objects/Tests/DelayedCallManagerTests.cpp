@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Objects/Tests/TestManagers.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// One clock for fixed-step, frame and current time, and a frame count: the passes of a frame are
+// test calls.
+struct TestClock
+{
+    double seconds = 0.0;
+    int32_t frame = 0;
+    static double Read(void* self) { return static_cast<TestClock*>(self)->seconds; }
+    static int32_t Frame(void* self) { return static_cast<TestClock*>(self)->frame; }
+};
+
+std::vector<std::string> g_Events;
+
+// User data is the name the call records under.
+int32_t RecordCall(Object*, void* userData)
+{
+    g_Events.push_back(static_cast<const char*>(userData));
+    return 1;
+}
+int32_t RecordCallKeepingData(Object*, void* userData)
+{
+    g_Events.push_back(static_cast<const char*>(userData));
+    return 0;
+}
+void RecordCleanup(void* userData)
+{
+    g_Events.push_back(std::string("cleanup ") + static_cast<const char*>(userData));
+}
+
+class DelayedCallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testmanagers::EnsureManagerContext();
+        GameClockHooks& hooks = GetGameClockHooks();
+        hooks.fixedTime = hooks.frameTime = hooks.currentTime = &TestClock::Read;
+        hooks.frameCount = &TestClock::Frame;
+        hooks.userData = &clock;
+        manager = NewObject<DelayedCallManager>();
+        SetManagerInContext(kDelayedCallManagerSlot, manager);
+        MakeTarget();
+        g_Events.clear();
+    }
+    void TearDown() override
+    {
+        if (Object* object = FindObjectInIdMap(targetId))
+            DestroySingleObject(object);
+        if (GetDelayedCallManager() != nullptr)
+            DestroySingleObject(manager);
+        SetDestroyObjectCheckedHook(nullptr);
+        GetGameClockHooks() = GameClockHooks();
+    }
+    void MakeTarget()
+    {
+        target = NewObject<TextAsset>();
+        targetId = target->GetInstanceID();
+    }
+    InstanceID targetID() const { return targetId; }
+    void Schedule(const char* name, int32_t mode, float delay, float rate = 0.0f, DelayedCallFunction call = &RecordCall)
+    {
+        CallDelayed(call, targetID(), const_cast<char*>(name), &RecordCleanup, mode, delay, rate);
+    }
+
+    TestClock clock;
+    DelayedCallManager* manager = nullptr;
+    TextAsset* target = nullptr;
+    InstanceID targetId = kInstanceIDNone;
+};
+
+using Events = std::vector<std::string>;
+}
+
+TEST_F(DelayedCallTest, EqualDueTimesRunInSchedulingOrderAndOnlyInPassesOfTheirMode)
+{
+    Schedule("b", DelayedCallFrameClock, 1.0f);
+    Schedule("a", DelayedCallFrameClock, 0.5f);
+    Schedule("c", DelayedCallFrameClock, 1.0f);
+    Schedule("early", DelayedCallEarlyPass, 0.0f);
+    clock.seconds = 1.0;
+    manager->Update(DelayedCallFixedClock);
+    EXPECT_EQ(g_Events, Events({}));
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events, Events({"a", "cleanup a", "b", "cleanup b", "c", "cleanup c"}));
+    g_Events.clear();
+    manager->Update(DelayedCallEarlyPass);
+    EXPECT_EQ(g_Events, Events({"early", "cleanup early"}));
+}
+
+namespace
+{
+int32_t ScheduleAnother(Object* object, void*)
+{
+    g_Events.push_back("outer");
+    CallDelayed(&RecordCall, object->GetInstanceID(), const_cast<char*>("inner"), nullptr, DelayedCallFrameClock, 0.0f, 0.0f);
+    return 0;
+}
+}
+
+TEST_F(DelayedCallTest, CallScheduledDuringAPassRunsInTheNextPass)
+{
+    Schedule("outer", DelayedCallFrameClock, 0.0f, 0.0f, &ScheduleAnother);
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events, Events({"outer"}));
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events, Events({"outer", "inner"}));
+}
+
+TEST_F(DelayedCallTest, NextFrameCallWaitsForTheNextFrame)
+{
+    Schedule("next", DelayedCallFrameClock | DelayedCallNextFrame, 0.0f);
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_TRUE(g_Events.empty());
+    clock.frame = 1;
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events, Events({"next", "cleanup next"}));
+}
+
+TEST_F(DelayedCallTest, RepeatingCallAdvancesFromItsDueTimeNotFromWhenItRan)
+{
+    Schedule("tick", DelayedCallFrameClock, 0.5f, 0.5f);
+    clock.seconds = 0.6;
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events, Events({"tick"}));
+    clock.seconds = 0.99;
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events.size(), 1u);
+    clock.seconds = 1.2; // due at 1.0
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events.size(), 2u);
+    clock.seconds = 1.49;
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events.size(), 2u);
+    clock.seconds = 1.5; // due at 1.5
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events, Events({"tick", "tick", "tick"}));
+    // Its clean-up runs only when it leaves.
+    manager->CancelAllCallDelayed(targetID());
+    EXPECT_EQ(g_Events.back(), "cleanup tick");
+    EXPECT_EQ(manager->GetCallCount(), 0u);
+}
+
+TEST_F(DelayedCallTest, SingleCallRunsItsCleanupOnlyWhenItAnswersOne)
+{
+    Schedule("done", DelayedCallFrameClock, 0.0f, 0.0f, &RecordCall);
+    Schedule("again", DelayedCallFrameClock, 0.0f, 0.0f, &RecordCallKeepingData);
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events, Events({"done", "cleanup done", "again"}));
+}
+
+TEST_F(DelayedCallTest, CallOfADestroyedObjectRunsOnlyItsCleanupOnce)
+{
+    Schedule("gone", DelayedCallFrameClock, 0.0f);
+    CallDelayed(&RecordCall, kInstanceIDNone, const_cast<char*>("none"), &RecordCleanup, DelayedCallFrameClock, 0.0f, 0.0f);
+    DestroySingleObject(target);
+    manager->Update(DelayedCallFrameClock);
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events, Events({"cleanup gone", "cleanup none"}));
+}
+
+namespace
+{
+DelayedCallManager* s_Cancelling = nullptr;
+InstanceID s_CancelObject = 0;
+int32_t CancelTheNextOne(Object*, void*)
+{
+    g_Events.push_back("canceller");
+    s_Cancelling->CancelCallDelayed(s_CancelObject, &RecordCallKeepingData, nullptr, nullptr);
+    return 0;
+}
+}
+
+TEST_F(DelayedCallTest, CancellingTheEntryThePassVisitsNextIsSafe)
+{
+    s_Cancelling = manager;
+    s_CancelObject = targetID();
+    Schedule("canceller", DelayedCallFrameClock, 0.0f, 0.0f, &CancelTheNextOne);
+    Schedule("cancelled", DelayedCallFrameClock, 0.0f, 0.0f, &RecordCallKeepingData);
+    Schedule("after", DelayedCallFrameClock, 0.0f);
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events, Events({"canceller", "cleanup cancelled", "after", "cleanup after"}));
+}
+
+TEST_F(DelayedCallTest, CancelAndQueryMatchObjectCallFunctionAndUserData)
+{
+    static const char kA[] = "a";
+    Schedule(kA, DelayedCallFrameClock, 5.0f);
+    Schedule("b", DelayedCallFrameClock, 5.0f, 0.0f, &RecordCallKeepingData);
+    auto sameData = [](void* data, void* compare) { return data == compare; };
+    EXPECT_TRUE(manager->HasDelayedCall(targetID(), &RecordCall, nullptr, nullptr));
+    EXPECT_TRUE(manager->HasDelayedCall(targetID(), &RecordCall, sameData, const_cast<char*>(kA)));
+    EXPECT_FALSE(manager->HasDelayedCall(targetID(), &RecordCall, sameData, nullptr));
+    EXPECT_FALSE(manager->HasDelayedCall(targetID() - 2, &RecordCall, nullptr, nullptr));
+    manager->CancelCallDelayed2(targetID(), &RecordCall, &RecordCallKeepingData);
+    EXPECT_EQ(g_Events, Events({"cleanup a", "cleanup b"}));
+    EXPECT_EQ(manager->GetCallCount(), 0u);
+}
+
+// Neither a NaN nor a negative delay or rate may make a pass run for ever.
+TEST_F(DelayedCallTest, BadDelaysAndRatesDoNotHang)
+{
+    struct Case
+    {
+        float delay;
+        float rate;
+        bool refused;
+        bool runsOnce;
+    };
+    const Case cases[] = {
+        {NAN, 0.0f, true, false},
+        {INFINITY, 0.0f, true, false},
+        {-1.0f, 0.0f, false, true},
+        {0.0f, NAN, false, true},
+        {0.0f, -1.0f, false, true},
+        {0.0f, INFINITY, false, true},
+        {-1.0f, -1.0f, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        g_Events.clear();
+        LogCapture log;
+        Schedule("x", DelayedCallFrameClock, c.delay, c.rate, &RecordCallKeepingData);
+        manager->Update(DelayedCallFrameClock);
+        manager->Update(DelayedCallFrameClock);
+        if (c.refused)
+        {
+            EXPECT_EQ(g_Events, Events({"cleanup x"})) << c.delay;
+            EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+        }
+        if (c.runsOnce)
+        {
+            EXPECT_EQ(g_Events, Events({"x"})) << c.delay << " " << c.rate;
+        }
+        EXPECT_EQ(manager->GetCallCount(), 0u);
+    }
+}
+
+TEST_F(DelayedCallTest, RateTooSmallToMoveALargeDueTimeRunsOncePerPass)
+{
+    clock.seconds = 1e9;
+    Schedule("tiny", DelayedCallFrameClock, 0.0f, 1e-9f, &RecordCallKeepingData);
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events.size(), 1u);
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Events.size(), 2u);
+    EXPECT_EQ(manager->GetCallCount(), 1u);
+}
+
+namespace
+{
+int32_t ScheduleOnClear(Object* object, void*)
+{
+    g_Events.push_back("on clear");
+    CallDelayed(&RecordCall, object->GetInstanceID(), const_cast<char*>("added"), &RecordCleanup, DelayedCallFrameClock, 0.0f, 0.0f);
+    return 0;
+}
+int32_t RescheduleForEver(Object* object, void*)
+{
+    CallDelayed(&RescheduleForEver, object->GetInstanceID(), nullptr, nullptr, DelayedCallRunOnClear, 0.0f, 0.0f);
+    return 0;
+}
+}
+
+TEST_F(DelayedCallTest, ClearingMakesRunOnClearCallsAndRunsEveryCleanupIncludingEntriesItAdds)
+{
+    Schedule("plain", DelayedCallFrameClock, 3.0f);
+    Schedule("clear", DelayedCallFrameClock | DelayedCallRunOnClear, 1.0f, 0.0f, &ScheduleOnClear);
+    manager->ClearAll();
+    EXPECT_EQ(g_Events, Events({"on clear", "cleanup clear", "cleanup plain", "cleanup added"}));
+    EXPECT_EQ(manager->GetCallCount(), 0u);
+
+    LogCapture log;
+    CallDelayed(&RescheduleForEver, targetID(), nullptr, nullptr, DelayedCallRunOnClear, 0.0f, 0.0f);
+    manager->ClearAll();
+    EXPECT_EQ(manager->GetCallCount(), 0u);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << "calls stop after a bounded number of rounds; the last rounds run clean-ups only";
+}
+
+namespace
+{
+std::vector<InstanceID> g_Destroyed;
+void RecordDestroy(Object* object)
+{
+    g_Destroyed.push_back(object->GetInstanceID());
+    DestroySingleObject(object);
+}
+}
+
+TEST_F(DelayedCallTest, DelayedDestructionHappensInTheFirstDueFixedOrFramePassOrOnClear)
+{
+    g_Destroyed.clear();
+    SetDestroyObjectCheckedHook(&RecordDestroy);
+    InstanceID id = targetID();
+    DestroyObjectDelayed(target, 2.0f);
+    clock.seconds = 1.9;
+    manager->Update(DelayedCallFixedClock | DelayedCallFrameClock);
+    EXPECT_TRUE(g_Destroyed.empty());
+    clock.seconds = 2.0;
+    manager->Update(DelayedCallEarlyPass);
+    EXPECT_TRUE(g_Destroyed.empty());
+    manager->Update(DelayedCallFixedClock);
+    EXPECT_EQ(g_Destroyed, std::vector<InstanceID>({id}));
+    EXPECT_EQ(FindObjectInIdMap(id), nullptr);
+
+    // Destroying the manager clears it, which still destroys what waits.
+    MakeTarget();
+    id = targetID();
+    DestroyObjectDelayed(target, 100.0f);
+    DestroySingleObject(manager);
+    EXPECT_EQ(GetDelayedCallManager(), nullptr);
+    EXPECT_EQ(g_Destroyed.back(), id);
+    EXPECT_EQ(FindObjectInIdMap(id), nullptr);
+}

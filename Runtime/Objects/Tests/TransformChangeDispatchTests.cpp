@@ -1,0 +1,246 @@
+#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Objects/Tests/TransformTestClasses.h"
+#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Testing/LogCapture.h"
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <gtest/gtest.h>
+
+using trtest::TestTree;
+
+namespace
+{
+// Each test runs with its own job system of two workers.
+class TransformChangeDispatchTest : public JobSystemFixture
+{
+protected:
+    void SetUp() override
+    {
+        JobSystemFixture::SetUp();
+        gotest::EnsureObjectModel();
+        m_System = TransformChangeDispatch::Get().RegisterSystem(kTransformPositionChange | kTransformRotationChange | kTransformScaleChange);
+        ASSERT_GE(m_System, 0);
+    }
+    void TearDown() override
+    {
+        TransformChangeDispatch::Get().UnregisterSystem(m_System);
+        JobSystemFixture::TearDown();
+    }
+    static std::set<std::pair<TransformHierarchy*, uint32_t>> AsSet(const dynamic_array<TransformAccess>& list)
+    {
+        std::set<std::pair<TransformHierarchy*, uint32_t>> set;
+        for (const TransformAccess& a : list)
+            set.insert({a.hierarchy, a.index});
+        return set;
+    }
+
+    int32_t m_System = -1;
+};
+
+struct BatchLog
+{
+    std::mutex mutex;
+    std::vector<uint32_t> sizes;
+    int completions = 0;
+};
+
+void RecordBatch(void* userData, uint32_t, const TransformAccess*, const uint64_t*, uint32_t count)
+{
+    auto* log = static_cast<BatchLog*>(userData);
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->sizes.push_back(count);
+}
+
+void RecordCompletion(void* userData)
+{
+    static_cast<BatchLog*>(userData)->completions++;
+}
+}
+
+TEST(TransformChangeDispatchRegistration, SixtyFourSystemsThenAnError)
+{
+    TransformChangeDispatch dispatch;
+    for (int32_t i = 0; i < 64; ++i)
+        EXPECT_EQ(dispatch.RegisterSystem(kTransformPositionChange), i);
+    LogCapture log;
+    EXPECT_EQ(dispatch.RegisterSystem(kTransformPositionChange), -1);
+    EXPECT_TRUE(log.Contains("Only up to 64 systems are supported in TransformChangeDispatch"));
+    int32_t handle = 5;
+    dispatch.UnregisterSystem(handle);
+    EXPECT_EQ(handle, -1);
+    dispatch.UnregisterSystem(handle);
+    EXPECT_EQ(dispatch.GetInterestMask(kTransformPositionChange) & (uint64_t(1) << 5), 0u);
+    EXPECT_EQ(dispatch.RegisterSystem(0), 5);
+    EXPECT_EQ(dispatch.GetInterestMask(kTransformPositionChange) & (uint64_t(1) << 5), 0u);
+}
+
+TEST(TransformHierarchyChangeDispatchRegistration, ThirtyOneSystemsThenAnError)
+{
+    TransformHierarchyChangeDispatch dispatch;
+    auto callback = [](const TransformAccess*, uint32_t) {};
+    for (int32_t i = 0; i < 31; ++i)
+        EXPECT_EQ(dispatch.RegisterSystem(kHierarchyParentChanged, callback), i);
+    LogCapture log;
+    EXPECT_EQ(dispatch.RegisterSystem(kHierarchyParentChanged, callback), -1);
+    EXPECT_TRUE(log.Contains("TransformHierarchyChangeDispatch only supports up to 31 systems"));
+    int32_t handle = 3;
+    dispatch.UnregisterSystem(handle);
+    EXPECT_FALSE(dispatch.IsRegistered(3));
+    EXPECT_TRUE(dispatch.IsRegistered(4));
+    EXPECT_EQ(dispatch.RegisterSystem(kHierarchyAccessChanged, callback), 3);
+}
+
+// The index of an unregistered system goes to the next registration, which must start clean.
+TEST_F(TransformChangeDispatchTest, ReusedIndexInheritsNoInterestOrPendingChange)
+{
+    TestTree tree;
+    Transform* t = tree.Root("T");
+    TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
+    int32_t old = dispatch.RegisterSystem(kTransformPositionChange);
+    t->SetChangeSystemInterested(old, true);
+    t->SetLocalPosition(Vector3f(1, 2, 3));
+    TransformAccess access = t->GetTransformAccess();
+    ASSERT_NE(access.hierarchy->changedBits[access.index] & (uint64_t(1) << old), 0u);
+    int32_t released = old;
+    dispatch.UnregisterSystem(old);
+    int32_t reused = dispatch.RegisterSystem(kTransformPositionChange);
+    EXPECT_EQ(reused, released);
+    EXPECT_FALSE(dispatch.IsSystemInterested(access, reused));
+    EXPECT_EQ(access.hierarchy->changedBits[access.index] & (uint64_t(1) << reused), 0u);
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    EXPECT_EQ(dispatch.GetAndClearChangedTransforms(reused, changed), 0u);
+    dispatch.UnregisterSystem(reused);
+}
+
+TEST_F(TransformChangeDispatchTest, HasChangedAloneNeverQueuesTheBlock)
+{
+    TestTree tree;
+    Transform* t = tree.Root("T");
+    t->SetLocalPosition(Vector3f(4, 0, 0));
+    EXPECT_TRUE(t->GetHasChanged());
+    EXPECT_EQ(t->GetTransformAccess().hierarchy->dirtyListIndex, -1);
+    t->SetHasChanged(false);
+    EXPECT_FALSE(t->GetHasChanged());
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    EXPECT_EQ(TransformChangeDispatch::Get().GetAndClearChangedTransforms(m_System, changed), 0u);
+}
+
+TEST_F(TransformChangeDispatchTest, BatchesHoldAtMostThirtyTwo)
+{
+    for (int count : {32, 33})
+    {
+        TestTree tree;
+        Transform* root = tree.Root("Root");
+        root->SetChangeSystemInterested(m_System, true);
+        std::vector<Transform*> children;
+        for (int i = 1; i < count; ++i)
+        {
+            children.push_back(tree.Child(root, "Child"));
+            children.back()->SetChangeSystemInterested(m_System, true);
+        }
+        root->SetLocalPosition(Vector3f(float(count), 0, 0));
+        BatchLog log;
+        TransformChangeDispatch::Get().ProcessChangedInJobs(uint64_t(1) << m_System, RecordBatch, &log, RecordCompletion);
+        std::vector<uint32_t> expected = count == 32 ? std::vector<uint32_t>{32} : std::vector<uint32_t>{32, 1};
+        EXPECT_EQ(log.sizes, expected);
+        EXPECT_EQ(log.completions, 1);
+        // Nothing pending any more: the completion still runs, no batch does.
+        TransformChangeDispatch::Get().ProcessChangedInJobs(uint64_t(1) << m_System, RecordBatch, &log, RecordCompletion);
+        EXPECT_EQ(log.sizes.size(), expected.size());
+        EXPECT_EQ(log.completions, 2);
+    }
+}
+
+TEST_F(TransformChangeDispatchTest, TwoSystemsClearOnlyTheirOwnBits)
+{
+    TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
+    int32_t second = dispatch.RegisterSystem(kTransformPositionChange);
+    TestTree tree;
+    Transform* t = tree.Root("T");
+    t->SetChangeSystemInterested(m_System, true);
+    t->SetChangeSystemInterested(second, true);
+    t->SetLocalPosition(Vector3f(1, 0, 0));
+    TransformHierarchy* h = t->GetTransformAccess().hierarchy;
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    EXPECT_EQ(dispatch.GetAndClearChangedTransforms(m_System, changed), 1u);
+    EXPECT_GE(h->dirtyListIndex, 0);
+    EXPECT_EQ(dispatch.GetAndClearChangedTransforms(second, changed), 1u);
+    EXPECT_EQ(h->dirtyListIndex, -1);
+    // Clearing interest drops a pending change too.
+    t->SetLocalPosition(Vector3f(2, 0, 0));
+    t->SetChangeSystemInterested(second, false);
+    EXPECT_EQ(dispatch.GetAndClearChangedTransforms(second, changed), 0u);
+    dispatch.UnregisterSystem(second);
+}
+
+// Forty blocks gathered by jobs on two workers report exactly the transforms that a serial walk
+// finds, and leave no block listed.
+TEST_F(TransformChangeDispatchTest, ParallelGatherEqualsSerialSet)
+{
+    TestTree tree;
+    std::vector<Transform*> all;
+    std::vector<Transform*> roots;
+    for (int r = 0; r < 40; ++r)
+    {
+        Transform* root = tree.Root("Root");
+        roots.push_back(root);
+        all.push_back(root);
+        Transform* parent = root;
+        for (int i = 0; i < 5; ++i)
+        {
+            parent = tree.Child(i % 2 == 0 ? root : parent, "Child");
+            all.push_back(parent);
+        }
+    }
+    for (Transform* t : all)
+        t->SetChangeSystemInterested(m_System, true);
+    TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    dispatch.GetAndClearChangedTransforms(m_System, changed);
+
+    // Move every third root's second child: its subtree is what must come back.
+    std::set<std::pair<TransformHierarchy*, uint32_t>> expected;
+    for (size_t r = 0; r < roots.size(); r += 3)
+    {
+        Transform& child = roots[r]->GetChild(1);
+        child.SetLocalPosition(Vector3f(1, 1, 1));
+        TransformAccess a = child.GetTransformAccess();
+        int32_t s = int32_t(a.index);
+        for (int32_t k = a.hierarchy->deepChildCount[s]; k > 0; --k, s = a.hierarchy->nextIndices[s])
+            expected.insert({a.hierarchy, uint32_t(s)});
+    }
+    dynamic_array<uint64_t> masks(kMemTempAlloc);
+    EXPECT_EQ(dispatch.GetAndClearChangedTransformsAndMasks(uint64_t(1) << m_System, changed, masks), expected.size());
+    EXPECT_EQ(AsSet(changed), expected);
+    for (uint64_t m : masks)
+        EXPECT_EQ(m, uint64_t(1) << m_System);
+    for (Transform* root : roots)
+        EXPECT_EQ(root->GetTransformAccess().hierarchy->dirtyListIndex, -1);
+    EXPECT_FALSE(dispatch.AnyChangedAndClear(uint64_t(1) << m_System));
+}
+
+TEST_F(TransformChangeDispatchTest, HierarchyEventsReachOnlyInterestedSlots)
+{
+    static std::vector<std::pair<TransformHierarchy*, uint32_t>> s_Delivered;
+    s_Delivered.clear();
+    TransformHierarchyChangeDispatch& dispatch = TransformHierarchyChangeDispatch::Get();
+    int32_t system = dispatch.RegisterSystem(kHierarchyParentChanged, [](const TransformAccess* t, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            s_Delivered.push_back({t[i].hierarchy, t[i].index});
+    });
+    TestTree tree;
+    Transform* a = tree.Root("A");
+    Transform* b = tree.Root("B");
+    Transform* c = tree.Child(b, "C");
+    c->SetHierarchySystemInterested(system, true);
+    dispatch.DispatchSelfAndParents(b->GetTransformAccess().hierarchy, -1, kHierarchyParentChanged);
+    EXPECT_TRUE(s_Delivered.empty());
+    b->SetParent(a, 0);
+    ASSERT_EQ(s_Delivered.size(), 1u);
+    EXPECT_EQ(s_Delivered[0].first, c->GetTransformAccess().hierarchy);
+    EXPECT_EQ(s_Delivered[0].second, c->GetTransformIndex());
+    dispatch.UnregisterSystem(system);
+}

@@ -1,0 +1,173 @@
+// JSON text in and out: the parse errors that callers show, the number and string forms of the
+// printer, and hostile nesting.
+#include "Runtime/Transfer/JSON/JSONPrint.h"
+#include "Runtime/Transfer/JSONRead.h"
+#include "Runtime/Transfer/JSONWrite.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace
+{
+// The error ParseJSONText gives for a text; empty when it accepts it.
+std::string ParseError(const std::string& text)
+{
+    std::string buffer = text;
+    core::string error;
+    JSONRead* reader = ParseJSONText(buffer.data(), error, 0);
+    DestroyJSONRead(reader);
+    return reader != nullptr ? std::string() : std::string(error.c_str());
+}
+
+// Parses a copy of `text` and prints it again.
+std::string Reprint(const char* text, bool pretty)
+{
+    JSONRead reader(text, 0);
+    EXPECT_FALSE(reader.GetParseResult().IsError()) << text;
+    core::string printed;
+    if (reader.GetCurrentNode() != nullptr)
+        PrintJSONValue(*ToJSONValue(reader.GetCurrentNode()), printed, pretty);
+    return printed.c_str();
+}
+
+const JSONValue& Member(JSONRead& reader, const char* name)
+{
+    const JSONNode* node = reader.GetValueForKey(name);
+    EXPECT_NE(node, nullptr) << name;
+    static const JSONValue kNull;
+    return node != nullptr ? *ToJSONValue(node) : kNull;
+}
+}
+
+TEST(JSONParse, ErrorsCarryTheParserText)
+{
+    struct Case { const char* text; const char* error; };
+    const Case cases[] = {
+        {"", "JSON parse error: The document is empty."},
+        {" \t\r\n ", "JSON parse error: The document is empty."},
+        {"[1]", "JSON must represent an object type."},
+        {"42", "JSON must represent an object type."},
+        {"{\"a\":1,}", "JSON parse error: Missing a name for object member."},
+        {"{\"a\":1} x", "JSON parse error: The document root must not follow by other values."},
+        {"{\"a\":1e309}", "JSON parse error: Number too big to be stored in double."},
+        {"{\"a\":1.}", "JSON parse error: Miss fraction part in number."},
+        {"{\"a\":1e}", "JSON parse error: Miss exponent in number."},
+        {"{\"a\" 1}", "JSON parse error: Missing a colon after a name of object member."},
+        {"{\"a\":1 \"b\":2}", "JSON parse error: Missing a comma or '}' after an object member."},
+        {"{\"a\":[1 2]}", "JSON parse error: Missing a comma or ']' after an array element."},
+        {"{\"a\":\"\\x\"}", "JSON parse error: Invalid escape character in string."},
+        {"{\"a\":\"open", "JSON parse error: Missing a closing quotation mark in string."},
+        {"{\"a\":tru}", "JSON parse error: Invalid value."},
+        {"{\"a\":1}", ""},
+        {"  {\"a\":1}  \n", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseError(c.text), c.error) << c.text;
+}
+
+TEST(JSONParse, AcceptsNaNAndTheInfinities)
+{
+    JSONRead reader("{\"n\":NaN,\"m\":-Infinity,\"i\":Inf,\"j\":Infinity}", 0);
+    ASSERT_FALSE(reader.GetParseResult().IsError());
+    EXPECT_TRUE(std::isnan(Member(reader, "n").GetDouble()));
+    EXPECT_EQ(Member(reader, "m").GetDouble(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(Member(reader, "i").GetDouble(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(Member(reader, "j").GetDouble(), std::numeric_limits<double>::infinity());
+}
+
+TEST(JSONParse, InPlaceStringsPointIntoTheText)
+{
+    char text[] = "{\"s\":\"a\\tb\"}";
+    JSONRead reader(text, 0, true);
+    const JSONValue& s = Member(reader, "s");
+    EXPECT_STREQ(s.GetString(), "a\tb");
+    EXPECT_GE(s.GetString(), text);
+    EXPECT_LT(s.GetString(), text + sizeof(text));
+}
+
+TEST(JSONParse, LookupTakesTheFirstOfRepeatedNames)
+{
+    JSONRead reader("{\"k\":1,\"k\":2}", 0);
+    EXPECT_EQ(Member(reader, "k").GetInt(), 1);
+    EXPECT_EQ(reader.GetValueForKey("missing"), nullptr);
+}
+
+// Nesting is outside input: a deep text fails with a parse error instead of exhausting the stack
+// in the parser, or later in the document's destruction and printing.
+TEST(JSONParse, DeepNestingFailsCleanly)
+{
+    const size_t kDepth = 200000;
+    std::string open(kDepth, '[');
+    EXPECT_EQ(ParseError(open), "JSON parse error: Terminate parsing due to Handler error.");
+    EXPECT_EQ(ParseError("{\"a\":" + open + std::string(kDepth, ']') + "}"), "JSON parse error: Terminate parsing due to Handler error.");
+
+    std::string deepest = "{\"a\":" + std::string(kMaxJSONNestingDepth - 1, '[') + std::string(kMaxJSONNestingDepth - 1, ']') + "}";
+    EXPECT_EQ(ParseError(deepest), "");
+    std::string tooDeep = "{\"a\":" + std::string(kMaxJSONNestingDepth, '[') + std::string(kMaxJSONNestingDepth, ']') + "}";
+    EXPECT_EQ(ParseError(tooDeep), "JSON parse error: Terminate parsing due to Handler error.");
+}
+
+TEST(JSONPrint, PrettyFormIndentsFourSpacesPerLevel)
+{
+    EXPECT_EQ(Reprint("{\"arr\":[1,2],\"o\":{}}", true), "{\n    \"arr\": [\n        1,\n        2\n    ],\n    \"o\": {}\n}");
+    EXPECT_EQ(Reprint("{ \"arr\" : [ 1 , 2 ] , \"o\" : { } }", false), "{\"arr\":[1,2],\"o\":{}}");
+}
+
+TEST(JSONPrint, NumbersTakeTheirShortestExactForm)
+{
+    struct Case { double value; const char* text; };
+    const Case cases[] = {
+        {double(0.1f), "0.10000000149011612"},
+        {0.1, "0.1"},
+        {3.0, "3.0"},
+        {0.0, "0.0"},
+        {1e30, "1e30"},
+        {0.000001, "0.000001"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (const Case& c : cases)
+    {
+        JSONWrite writer;
+        double value = c.value;
+        writer.Transfer(value, "v");
+        core::string text;
+        writer.OutputToString(text);
+        EXPECT_EQ(std::string(text.c_str()), std::string("{\"v\":") + c.text + "}") << c.text;
+    }
+
+    JSONWrite writer;
+    float f = 0.1f;
+    int32_t negative = -1;
+    uint32_t large = 4294967295u;
+    uint64_t largest = 18446744073709551615ull;
+    writer.Transfer(f, "f");
+    writer.Transfer(negative, "i");
+    writer.Transfer(large, "u");
+    writer.Transfer(largest, "w");
+    core::string text;
+    writer.OutputToString(text);
+    EXPECT_STREQ(text.c_str(), "{\"f\":0.10000000149011612,\"i\":-1,\"u\":4294967295,\"w\":18446744073709551615}");
+}
+
+TEST(JSONPrint, StringsEscapeOnlyWhatJSONNeeds)
+{
+    JSONWrite writer;
+    core::string value("a\t\x01/\xC3\xA9\"\\\n");
+    writer.Transfer(value, "s");
+    core::string text;
+    writer.OutputToString(text);
+    EXPECT_STREQ(text.c_str(), "{\"s\":\"a\\t\\u0001/\xC3\xA9\\\"\\\\\\n\"}");
+}
+
+TEST(JSONPrint, OutputKeepsTheStringsLabel)
+{
+    JSONWrite writer;
+    core::string text(kMemDefault);
+    text = "old";
+    writer.OutputToString(text, true);
+    EXPECT_STREQ(text.c_str(), "{}");
+    EXPECT_EQ(text.get_memory_label(), kMemDefault);
+}
