@@ -483,7 +483,7 @@ JobQueue::JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t fir
     m_Threads = static_cast<Thread*>(memory);
     for (uint32_t i = 0; i < workerCount; ++i)
     {
-        Thread* thread = new (&m_Threads[m_WorkerCount]) Thread();
+        Thread* thread = new (&m_Threads[GetWorkerCount()]) Thread();
         thread->SetName(workerThreadName);
         thread->SetTempAllocatorSize(tempAllocatorSize);
         int32_t mask = -1;
@@ -495,7 +495,9 @@ JobQueue::JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t fir
         else
             thread->~Thread();
     }
-    m_WakeLimit = m_WorkerCount;
+    // Workers already read the limit: it changes only when one of them could not start.
+    if (m_WakeLimit != GetWorkerCount())
+        m_WakeLimit = GetWorkerCount();
 }
 
 JobQueue::~JobQueue()
@@ -579,7 +581,7 @@ JobFence JobQueue::KickGroup(JobGroup* group, int32_t mode)
         group->node->SetPayload(0, group);
         m_PendingGroups->Enqueue(group->node);
     }
-    WakeWorkers(jobCount < m_WorkerCount ? jobCount : m_WorkerCount);
+    WakeWorkers(jobCount < GetWorkerCount() ? jobCount : GetWorkerCount());
     return fence;
 }
 
@@ -595,7 +597,7 @@ void JobQueue::KickGroupList(JobGroup* first, JobGroup* last)
     }
     m_PendingJobs.fetch_add(static_cast<int32_t>(jobCount));
     m_PendingGroups->EnqueueAll(first->node, last->node);
-    WakeWorkers(jobCount < m_WorkerCount ? jobCount : m_WorkerCount);
+    WakeWorkers(jobCount < GetWorkerCount() ? jobCount : GetWorkerCount());
 }
 
 void JobQueue::PushReady(JobNode* first, JobNode* last)
@@ -683,7 +685,7 @@ bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32
     if (readyFirst != nullptr)
     {
         PushReady(readyFirst, readyLast);
-        WakeWorkers(readyCount < m_WorkerCount ? readyCount : m_WorkerCount);
+        WakeWorkers(readyCount < GetWorkerCount() ? readyCount : GetWorkerCount());
     }
     while (signalNodes != nullptr)
     {
@@ -705,7 +707,7 @@ bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32
 ReadyJobsResult JobQueue::RunReadyJobs(JobGroup*& ranGroup)
 {
     int32_t pending = m_PendingJobs.load(std::memory_order_relaxed);
-    uint32_t share = pending > 0 ? static_cast<uint32_t>(pending) / (4 * (m_WorkerCount + 1)) : 0;
+    uint32_t share = pending > 0 ? static_cast<uint32_t>(pending) / (4 * (GetWorkerCount() + 1)) : 0;
     uint32_t maxCount = share < 1 ? 1 : (share > kJobRunLength ? kJobRunLength : share);
     AtomicNode* last = nullptr;
     uint32_t count = 0;
@@ -1032,8 +1034,8 @@ void JobQueue::Shutdown(JobQueueShutdownMode mode)
     int32_t expected = kJobQueueRunning;
     if (!m_ShutdownMode.compare_exchange_strong(expected, mode))
         return;
-    WakeWorkers(m_WorkerCount);
-    for (uint32_t i = 0; i < m_WorkerCount; ++i)
+    WakeWorkers(GetWorkerCount());
+    for (uint32_t i = 0; i < GetWorkerCount(); ++i)
     {
         m_Threads[i].WaitForExit(true);
         m_Threads[i].~Thread();
