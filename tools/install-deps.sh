@@ -18,6 +18,7 @@ packages=(
     clang libclang-rt-14-dev  # fuzz targets: clang's libFuzzer under the sanitizers
     libegl-dev libgl-dev libgl1-mesa-dri  # block decoders checked against Mesa's software renderer
     libstb-dev libsquish-dev  # reference image scaling and DXT decoding of the image benchmarks
+    libmimalloc-dev  # second reference allocator of the memory benchmarks
     rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)
     zlib1g-dev  # reference CRC-32 of the shader property-name hash tests
     libmonoboehm-2.0-1 libmonoboehm-2.0-dev  # the scripting runtime (Boehm collector build) the engine embeds

@@ -6,6 +6,8 @@
 #include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include <climits>
+#include <pthread.h>
+#include <sched.h>
 
 // ---------------------------------------------------------------------------------------------
 // Shared pools of groups and job nodes
@@ -17,6 +19,146 @@
 static AtomicStack* s_GroupPool = nullptr;
 static AtomicStack* s_NodePool = nullptr;
 
+// Every single job takes a group and a node on the thread that schedules it and gives them back
+// on the thread that completes it. Through the shared stacks alone, their heads would travel
+// between the two cores twice per job, which costs more than everything else a single job does.
+// Each thread therefore keeps a short list in front of each pool and trades with the shared
+// stack a run at a time.
+namespace
+{
+const uint32_t kPoolCacheRun = 32;
+const uint32_t kPoolCacheCapacity = 2 * kPoolCacheRun;
+// Nodes move in whole job runs: the shared pool then keeps the run boundaries that for-each groups
+// take their nodes by, and none of them has to walk a run that was cut in two.
+const uint32_t kNodeCacheRun = kJobRunLength;
+const uint32_t kNodeCacheCapacity = 2 * kNodeCacheRun;
+
+struct PoolCache
+{
+    AtomicNode* head;
+    uint32_t count;
+};
+
+struct ThreadPoolCaches
+{
+    PoolCache groups;
+    PoolCache nodes;
+    bool registered;
+    // Set once the thread's exit flushed the caches: from then on it uses the shared pools only.
+    bool exiting;
+};
+
+constinit thread_local ThreadPoolCaches t_PoolCaches{};
+pthread_key_t s_PoolCacheKey;
+pthread_once_t s_PoolCacheKeyOnce = PTHREAD_ONCE_INIT;
+
+// A group node in the pool carries the run it was pushed in, in the payload words the group does
+// not use, so that a run comes off the pool without a walk along its links.
+void DescribeGroupRun(AtomicNode* node, AtomicNode* last, uintptr_t length)
+{
+    node->SetPayload(1, last);
+    node->SetPayload(2, reinterpret_cast<void*>(length));
+}
+
+void FreeGroupNode(AtomicNode* node)
+{
+    TOVAN_FREE(kMemThread, node->data[0]);
+    TOVAN_FREE(kMemThread, node);
+}
+
+// Gives count cached nodes back to the shared node pool as one run, described as ReleaseJobNodes
+// expects; without a pool (after DestroyJobPools) they are freed.
+AtomicNode* TakeFromCache(PoolCache& cache, uint32_t count, AtomicNode*& last)
+{
+    AtomicNode* first = cache.head;
+    last = first;
+    for (uint32_t i = 1; i < count; ++i)
+        last = static_cast<AtomicNode*>(AtomicLoadLink(last));
+    cache.head = static_cast<AtomicNode*>(AtomicLoadLink(last));
+    cache.count -= count;
+    AtomicStoreLink(last, nullptr);
+    return first;
+}
+
+void FlushNodes(PoolCache& cache, uint32_t count)
+{
+    if (count == 0)
+        return;
+    AtomicNode* last = nullptr;
+    AtomicNode* first = TakeFromCache(cache, count, last);
+    if (s_NodePool == nullptr)
+    {
+        for (AtomicNode* node = first; node != nullptr;)
+        {
+            AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(node));
+            TOVAN_FREE(kMemThread, node);
+            node = next;
+        }
+        return;
+    }
+    uint32_t left = count;
+    for (AtomicNode* node = first; node != nullptr; node = static_cast<AtomicNode*>(AtomicLoadLink(node)), --left)
+        JobNode::FromAtomicNode(node)->SetRun(JobNode::FromAtomicNode(last), left);
+    s_NodePool->PushAll(first, last);
+}
+
+void FlushGroups(PoolCache& cache, uint32_t count)
+{
+    if (count == 0)
+        return;
+    AtomicNode* last = nullptr;
+    AtomicNode* first = TakeFromCache(cache, count, last);
+    if (s_GroupPool == nullptr)
+    {
+        for (AtomicNode* node = first; node != nullptr;)
+        {
+            AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(node));
+            FreeGroupNode(node);
+            node = next;
+        }
+        return;
+    }
+    uintptr_t left = count;
+    for (AtomicNode* node = first; node != nullptr; node = static_cast<AtomicNode*>(AtomicLoadLink(node)), --left)
+        DescribeGroupRun(node, last, left);
+    s_GroupPool->PushAll(first, last);
+}
+
+void FlushPoolCaches(ThreadPoolCaches& caches)
+{
+    FlushGroups(caches.groups, caches.groups.count);
+    FlushNodes(caches.nodes, caches.nodes.count);
+}
+
+void ReleasePoolCachesAtThreadExit(void* caches)
+{
+    ThreadPoolCaches& own = *static_cast<ThreadPoolCaches*>(caches);
+    own.exiting = true;
+    FlushPoolCaches(own);
+}
+
+// The calling thread's caches, or null once its exit has flushed them.
+ThreadPoolCaches* CallingThreadPoolCaches()
+{
+    ThreadPoolCaches& caches = t_PoolCaches;
+    if (__builtin_expect(caches.registered, 1))
+        return &caches;
+    if (caches.exiting)
+        return nullptr;
+    // The key's destructor flushes what a thread still holds when it ends.
+    pthread_once(&s_PoolCacheKeyOnce, [] { (void)pthread_key_create(&s_PoolCacheKey, &ReleasePoolCachesAtThreadExit); });
+    if (pthread_setspecific(s_PoolCacheKey, &caches) != 0)
+        return nullptr;
+    caches.registered = true;
+    return &caches;
+}
+}
+
+void FlushJobPoolCaches()
+{
+    FlushPoolCaches(t_PoolCaches);
+}
+
 void CreateJobPools()
 {
     if (s_GroupPool == nullptr)
@@ -27,13 +169,13 @@ void CreateJobPools()
 
 void DestroyJobPools()
 {
+    FlushJobPoolCaches();
     if (s_GroupPool != nullptr)
     {
         for (AtomicNode* node = s_GroupPool->PopAll(); node != nullptr;)
         {
             AtomicNode* next = node->next;
-            TOVAN_FREE(kMemThread, node->data[0]);
-            TOVAN_FREE(kMemThread, node);
+            FreeGroupNode(node);
             node = next;
         }
         DestroyAtomicStack(s_GroupPool);
@@ -50,13 +192,6 @@ void DestroyJobPools()
         DestroyAtomicStack(s_NodePool);
         s_NodePool = nullptr;
     }
-}
-
-static JobNode* AcquireJobNode()
-{
-    if (AtomicNode* node = s_NodePool->Pop())
-        return JobNode::FromAtomicNode(node);
-    return static_cast<JobNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16));
 }
 
 // The last node of the run that starts at top, at most maxCount nodes long.
@@ -84,10 +219,43 @@ static AtomicNode* JobRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& count
     return end;
 }
 
+static JobNode* AcquireJobNode()
+{
+    if (ThreadPoolCaches* caches = CallingThreadPoolCaches())
+    {
+        PoolCache& cache = caches->nodes;
+        if (cache.head == nullptr)
+        {
+            AtomicNode* last = nullptr;
+            uint32_t count = 0;
+            cache.head = s_NodePool->PopRun(kNodeCacheRun, &JobRunEnd, last, count);
+            cache.count = cache.head != nullptr ? count : 0;
+        }
+        if (AtomicNode* node = cache.head)
+        {
+            cache.head = static_cast<AtomicNode*>(AtomicLoadLink(node));
+            --cache.count;
+            return JobNode::FromAtomicNode(node);
+        }
+    }
+    else if (AtomicNode* node = s_NodePool->Pop())
+    {
+        return JobNode::FromAtomicNode(node);
+    }
+    return static_cast<JobNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16));
+}
+
 // count nodes linked through next, first to last (whose link is null): runs from the pool, new
 // nodes once it is empty.
 static JobNode* AcquireJobNodes(uint32_t count, JobNode*& last)
 {
+    if (count == 1)
+    {
+        JobNode* node = AcquireJobNode();
+        AtomicStoreLink(node, nullptr);
+        last = node;
+        return node;
+    }
     JobNode* first = nullptr;
     last = nullptr;
     uint32_t taken = 0;
@@ -115,24 +283,87 @@ static JobNode* AcquireJobNodes(uint32_t count, JobNode*& last)
 static void ReleaseJobNode(JobNode* node)
 {
     node->SetRun(node, 1);
+    if (ThreadPoolCaches* caches = CallingThreadPoolCaches())
+    {
+        PoolCache& cache = caches->nodes;
+        AtomicStoreLink(node->AsAtomicNode(), cache.head);
+        cache.head = node->AsAtomicNode();
+        if (++cache.count > kNodeCacheCapacity)
+            FlushNodes(cache, kNodeCacheRun);
+        return;
+    }
     s_NodePool->Push(node->AsAtomicNode());
 }
 
-// Returns a chain of nodes linked through next, whose run fields already describe it.
+// Returns a chain of nodes linked through next, whose run fields already describe it. Only the
+// node of a single job goes through the cache: nodes of for-each groups go back as the runs they
+// were taken in.
 static void ReleaseJobNodes(JobNode* first, JobNode* last)
 {
+    if (first == last && (first->index & kJobTakesIndexBit) == 0)
+    {
+        ReleaseJobNode(first);
+        return;
+    }
     s_NodePool->PushAll(first->AsAtomicNode(), last->AsAtomicNode());
+}
+
+// The run of at most maxCount group nodes from top: as described when it was pushed, else found
+// by following the links (every link names another queue or pool node or is null, so even a stale
+// one leads somewhere readable, and PopRun's exchange then fails).
+static AtomicNode* GroupRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& count)
+{
+    AtomicNode* last = static_cast<AtomicNode*>(__atomic_load_n(&top->data[1], __ATOMIC_RELAXED));
+    uintptr_t length = reinterpret_cast<uintptr_t>(__atomic_load_n(&top->data[2], __ATOMIC_RELAXED));
+    if (length != 0 && length <= maxCount && last != nullptr)
+    {
+        count = static_cast<uint32_t>(length);
+        return last;
+    }
+    AtomicNode* end = top;
+    count = 1;
+    while (count < maxCount)
+    {
+        AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(end));
+        if (next == nullptr)
+            break;
+        end = next;
+        ++count;
+    }
+    return end;
 }
 
 static JobGroup* AcquireGroup()
 {
-    if (AtomicNode* node = s_GroupPool->Pop())
+    AtomicNode* node = nullptr;
+    if (ThreadPoolCaches* caches = CallingThreadPoolCaches())
+    {
+        PoolCache& cache = caches->groups;
+        if (cache.head == nullptr)
+        {
+            AtomicNode* last = nullptr;
+            uint32_t count = 0;
+            cache.head = s_GroupPool->PopRun(kPoolCacheRun, &GroupRunEnd, last, count);
+            cache.count = cache.head != nullptr ? count : 0;
+        }
+        node = cache.head;
+        if (node != nullptr)
+        {
+            cache.head = static_cast<AtomicNode*>(AtomicLoadLink(node));
+            --cache.count;
+        }
+    }
+    else
+    {
+        node = s_GroupPool->Pop();
+    }
+    if (node != nullptr)
     {
         JobGroup* group = static_cast<JobGroup*>(node->data[0]);
         group->node = node;
         return group;
     }
-    AtomicNode* node = static_cast<AtomicNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+    node = static_cast<AtomicNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
     JobGroup* group = static_cast<JobGroup*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16));
     new (group) JobGroup();
     group->head = AtomicPointerTag{nullptr, 0};
@@ -150,6 +381,16 @@ static void ReleaseGroup(JobGroup* group)
 {
     AtomicNode* node = group->node;
     node->SetPayload(0, group);
+    if (ThreadPoolCaches* caches = CallingThreadPoolCaches())
+    {
+        PoolCache& cache = caches->groups;
+        AtomicStoreLink(node, cache.head);
+        cache.head = node;
+        if (++cache.count > kPoolCacheCapacity)
+            FlushGroups(cache, kPoolCacheRun);
+        return;
+    }
+    DescribeGroupRun(node, node, 1);
     s_GroupPool->Push(node);
 }
 
@@ -242,7 +483,7 @@ JobQueue::JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t fir
     m_Threads = static_cast<Thread*>(memory);
     for (uint32_t i = 0; i < workerCount; ++i)
     {
-        Thread* thread = new (&m_Threads[m_WorkerCount]) Thread();
+        Thread* thread = new (&m_Threads[GetWorkerCount()]) Thread();
         thread->SetName(workerThreadName);
         thread->SetTempAllocatorSize(tempAllocatorSize);
         int32_t mask = -1;
@@ -254,7 +495,9 @@ JobQueue::JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t fir
         else
             thread->~Thread();
     }
-    m_WakeLimit = m_WorkerCount;
+    // Workers already read the limit: it changes only when one of them could not start.
+    if (m_WakeLimit != GetWorkerCount())
+        m_WakeLimit = GetWorkerCount();
 }
 
 JobQueue::~JobQueue()
@@ -338,7 +581,7 @@ JobFence JobQueue::KickGroup(JobGroup* group, int32_t mode)
         group->node->SetPayload(0, group);
         m_PendingGroups->Enqueue(group->node);
     }
-    WakeWorkers(jobCount < m_WorkerCount ? jobCount : m_WorkerCount);
+    WakeWorkers(jobCount < GetWorkerCount() ? jobCount : GetWorkerCount());
     return fence;
 }
 
@@ -354,7 +597,7 @@ void JobQueue::KickGroupList(JobGroup* first, JobGroup* last)
     }
     m_PendingJobs.fetch_add(static_cast<int32_t>(jobCount));
     m_PendingGroups->EnqueueAll(first->node, last->node);
-    WakeWorkers(jobCount < m_WorkerCount ? jobCount : m_WorkerCount);
+    WakeWorkers(jobCount < GetWorkerCount() ? jobCount : GetWorkerCount());
 }
 
 void JobQueue::PushReady(JobNode* first, JobNode* last)
@@ -442,7 +685,7 @@ bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32
     if (readyFirst != nullptr)
     {
         PushReady(readyFirst, readyLast);
-        WakeWorkers(readyCount < m_WorkerCount ? readyCount : m_WorkerCount);
+        WakeWorkers(readyCount < GetWorkerCount() ? readyCount : GetWorkerCount());
     }
     while (signalNodes != nullptr)
     {
@@ -464,7 +707,7 @@ bool JobQueue::ExecuteJobs(JobNode* first, JobNode* last, uint32_t count, uint32
 ReadyJobsResult JobQueue::RunReadyJobs(JobGroup*& ranGroup)
 {
     int32_t pending = m_PendingJobs.load(std::memory_order_relaxed);
-    uint32_t share = pending > 0 ? static_cast<uint32_t>(pending) / (4 * (m_WorkerCount + 1)) : 0;
+    uint32_t share = pending > 0 ? static_cast<uint32_t>(pending) / (4 * (GetWorkerCount() + 1)) : 0;
     uint32_t maxCount = share < 1 ? 1 : (share > kJobRunLength ? kJobRunLength : share);
     AtomicNode* last = nullptr;
     uint32_t count = 0;
@@ -679,6 +922,8 @@ void* JobQueue::WorkerThreadLoop(void* argument)
         queue->m_ActiveWorkers.fetch_add(1);
     }
     queue->m_ActiveWorkers.fetch_sub(1);
+    // What the worker holds goes back to the shared pools before the queue that owns it is gone.
+    FlushJobPoolCaches();
     return nullptr;
 }
 
@@ -689,6 +934,7 @@ void* JobQueue::WorkerThreadLoop(void* argument)
 // cache lines that the scheduling thread is writing.
 const int kIdlePolls = 128;
 const int kPausesPerIdlePoll = 8;
+const int kPollsPerYield = 16;
 
 bool JobQueue::PollForWork() const
 {
@@ -696,8 +942,13 @@ bool JobQueue::PollForWork() const
     {
         if (!m_ReadyStack.IsEmpty() || !m_PendingGroups->IsEmpty() || m_ShutdownMode.load(std::memory_order_relaxed) != kJobQueueRunning)
             return true;
-        for (int j = 0; j < kPausesPerIdlePoll; ++j)
-            AtomicPause();
+        // With more threads than cores, a watching worker would take the core from the thread
+        // that schedules the work it waits for: it offers the core now and then.
+        if ((i + 1) % kPollsPerYield == 0)
+            sched_yield();
+        else
+            for (int j = 0; j < kPausesPerIdlePoll; ++j)
+                AtomicPause();
     }
     return false;
 }
@@ -783,8 +1034,8 @@ void JobQueue::Shutdown(JobQueueShutdownMode mode)
     int32_t expected = kJobQueueRunning;
     if (!m_ShutdownMode.compare_exchange_strong(expected, mode))
         return;
-    WakeWorkers(m_WorkerCount);
-    for (uint32_t i = 0; i < m_WorkerCount; ++i)
+    WakeWorkers(GetWorkerCount());
+    for (uint32_t i = 0; i < GetWorkerCount(); ++i)
     {
         m_Threads[i].WaitForExit(true);
         m_Threads[i].~Thread();

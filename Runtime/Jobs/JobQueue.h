@@ -77,7 +77,7 @@ public:
     void SetThreadPriority(ThreadPriority priority);
     void WakeWorkers(uint32_t count);
 
-    uint32_t GetWorkerCount() const { return m_WorkerCount; }
+    uint32_t GetWorkerCount() const { return m_WorkerCount.load(std::memory_order_relaxed); }
     const JobFence& GetDefaultDependency() const { return m_DefaultDependency; }
     JobQueueOwnerFlag GetOwnerFlag() const { return m_OwnerFlag; }
     const char* GetName() const { return m_QueueName; }
@@ -113,7 +113,8 @@ private:
     std::atomic<int32_t> m_ActiveWorkers;
     alignas(kCacheLine) AtomicQueue* m_PendingGroups;
     JobFence m_DefaultDependency;
-    uint32_t m_WorkerCount;
+    // Grows while the constructor starts workers, which already read it.
+    std::atomic<uint32_t> m_WorkerCount;
     int64_t m_WakeLimit;
     std::atomic<int32_t> m_ShutdownMode;
     Thread* m_Threads;
@@ -127,3 +128,5 @@ private:
 // only freed by DestroyJobSystem.
 void CreateJobPools();
 void DestroyJobPools();
+// Returns the groups and nodes the calling thread keeps in front of the pools to the pools.
+void FlushJobPoolCaches();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <new>
+#include <pthread.h>
 
 // The thread sanitizer cannot see through the compare-exchange instruction: tell it that a push
 // publishes to the next pop, and that the deliberately racy read of a popped element's link (see
@@ -70,6 +72,14 @@ void* Pop(FreeStackHead* head)
     return nullptr;
 }
 
+// A thread caches elements of the first buckets only (all of them with the manager's 8 sizes).
+const int32_t kMaxCachedBuckets = 8;
+// Elements moved between a cache and the shared stack at once.
+const int32_t kCacheRun = 32;
+// A cache that grows past this gives a run back, so a thread that frees what others allocated
+// does not hoard elements.
+const int32_t kCacheCapacity = 2 * kCacheRun;
+
 const uint32_t kPositionIndexMask = 0xFF;
 const int32_t kMaxLargeBlockTable = 256; // the position word keeps the block index in 8 bits
 const size_t kMaxBucketAlignment = 16;
@@ -97,6 +107,132 @@ struct BucketAllocator::Bucket
     int32_t elementStride = 0;
     Mutex refillMutex;
 };
+
+// One per thread, constant-initialised so that the hot path reaches it without a guard check.
+struct BucketAllocator::ThreadCache
+{
+    // The allocator whose elements this cache holds; cleared by that allocator's destructor (under
+    // the registry lock), so a cache never hands out elements of an allocator that is gone.
+    std::atomic<BucketAllocator*> owner;
+    // The allocator the owning thread bound the cache to; differs from owner once that died.
+    BucketAllocator* boundTo;
+    void* heads[kMaxCachedBuckets];
+    // Written by the owning thread only; the statistics of other threads read them.
+    std::atomic<int32_t> counts[kMaxCachedBuckets];
+    ThreadCache* previous;
+    ThreadCache* next;
+    bool registered;
+    // Set once the thread's exit released the cache: from then on the thread goes uncached.
+    bool exiting;
+};
+
+namespace
+{
+constinit thread_local BucketAllocator::ThreadCache t_Cache{};
+BucketAllocator::ThreadCache* s_Caches = nullptr;
+pthread_key_t s_CacheKey;
+pthread_once_t s_CacheKeyOnce = PTHREAD_ONCE_INIT;
+
+// Guards the list of caches and every binding. Never destroyed: threads may still exit while the
+// process does.
+Mutex& CacheRegistryMutex()
+{
+    alignas(Mutex) static char storage[sizeof(Mutex)];
+    static Mutex* mutex = new (storage) Mutex();
+    return *mutex;
+}
+}
+
+void BucketAllocator::UnbindCache(ThreadCache& cache)
+{
+    BucketAllocator* allocator = cache.boundTo;
+    if (allocator != nullptr && cache.owner.load(std::memory_order_relaxed) == allocator)
+    {
+        for (size_t index = 0; index < size_t(kMaxCachedBuckets); ++index)
+            allocator->DrainCache(cache, index, 0);
+    }
+    for (int32_t i = 0; i < kMaxCachedBuckets; ++i)
+    {
+        cache.heads[i] = nullptr;
+        cache.counts[i].store(0, std::memory_order_relaxed);
+    }
+    cache.owner.store(nullptr, std::memory_order_relaxed);
+    cache.boundTo = nullptr;
+}
+
+void BucketAllocator::ReleaseCacheAtThreadExit(void* value)
+{
+    ThreadCache& cache = *static_cast<ThreadCache*>(value);
+    Mutex::AutoLock lock(CacheRegistryMutex());
+    cache.exiting = true;
+    UnbindCache(cache);
+    if (cache.previous != nullptr)
+        cache.previous->next = cache.next;
+    else
+        s_Caches = cache.next;
+    if (cache.next != nullptr)
+        cache.next->previous = cache.previous;
+    cache.registered = false;
+}
+
+// The calling thread's cache when it serves this allocator; null when the thread uses another
+// bucket allocator's cache (only tests build more than one) or is exiting.
+inline BucketAllocator::ThreadCache* BucketAllocator::CallingThreadCache()
+{
+    if (t_Cache.owner.load(std::memory_order_relaxed) == this)
+        return &t_Cache;
+    return BindCallingThreadCache();
+}
+
+__attribute__((noinline)) BucketAllocator::ThreadCache* BucketAllocator::BindCallingThreadCache()
+{
+    ThreadCache& cache = t_Cache;
+    if (cache.owner.load(std::memory_order_relaxed) != nullptr || cache.exiting)
+        return nullptr;
+    pthread_once(&s_CacheKeyOnce, [] { (void)pthread_key_create(&s_CacheKey, &BucketAllocator::ReleaseCacheAtThreadExit); });
+    Mutex::AutoLock lock(CacheRegistryMutex());
+    // Elements of a destroyed allocator are dropped without being touched.
+    UnbindCache(cache);
+    if (!cache.registered)
+    {
+        cache.previous = nullptr;
+        cache.next = s_Caches;
+        if (s_Caches != nullptr)
+            s_Caches->previous = &cache;
+        s_Caches = &cache;
+        cache.registered = true;
+        (void)pthread_setspecific(s_CacheKey, &cache);
+    }
+    cache.boundTo = this;
+    cache.owner.store(this, std::memory_order_relaxed);
+    return &cache;
+}
+
+void BucketAllocator::ThreadCleanup()
+{
+    if (t_Cache.owner.load(std::memory_order_relaxed) != this)
+        return;
+    Mutex::AutoLock lock(CacheRegistryMutex());
+    UnbindCache(t_Cache);
+}
+
+int32_t BucketAllocator::CachedElements(size_t index) const
+{
+    int32_t total = 0;
+    for (const ThreadCache* cache = s_Caches; cache != nullptr; cache = cache->next)
+    {
+        if (cache->owner.load(std::memory_order_relaxed) == this)
+            total += cache->counts[index].load(std::memory_order_relaxed);
+    }
+    return total;
+}
+
+bool BucketAllocator::IsElementAddress(const void* p) const
+{
+    if ((reinterpret_cast<uintptr_t>(p) & 15) != 0)
+        return false;
+    return Contains(p);
+}
 
 BucketAllocator::BucketAllocator(const char* name, int32_t granularity, int32_t bucketCount, int32_t largeBlockSize, int32_t maxLargeBlocks)
     : BaseAllocator(name)
@@ -140,6 +276,14 @@ BucketAllocator::BucketAllocator(const char* name, int32_t granularity, int32_t 
 
 BucketAllocator::~BucketAllocator()
 {
+    {
+        Mutex::AutoLock lock(CacheRegistryMutex());
+        for (ThreadCache* cache = s_Caches; cache != nullptr; cache = cache->next)
+        {
+            BucketAllocator* self = this;
+            cache->owner.compare_exchange_strong(self, nullptr, std::memory_order_relaxed);
+        }
+    }
     for (int32_t i = 0; i < m_LargeBlockCount.load(); ++i)
         free(m_LargeBlocks[i].start);
     TOVAN_FREE(kMemDefault, m_LargeBlocks);
@@ -147,18 +291,44 @@ BucketAllocator::~BucketAllocator()
         TOVAN_DELETE(bucket, kMemDefault);
 }
 
+void BucketAllocator::RaisePeak(Bucket& bucket, int32_t used)
+{
+    int32_t peak = bucket.peakUsedElements.load(std::memory_order_relaxed);
+    while (used > peak && !bucket.peakUsedElements.compare_exchange_weak(peak, used, std::memory_order_relaxed)) {}
+}
+
 void* BucketAllocator::Allocate(size_t size, size_t alignment)
 {
     if (alignment > kMaxBucketAlignment || size > size_t(m_LargestBucketSize))
         return nullptr;
-    Bucket& bucket = *m_Buckets[size_t(GetBucketIndexForSize(size))];
+    const size_t index = size_t(GetBucketIndexForSize(size));
+    Bucket& bucket = *m_Buckets[index];
+    ThreadCache* cache = index < size_t(kMaxCachedBuckets) ? CallingThreadCache() : nullptr;
+    if (cache == nullptr)
+        return AllocateShared(bucket);
+
+    void* element = cache->heads[index];
+    if (element == nullptr)
+        element = RefillCache(*cache, index);
+    else
+    {
+        cache->heads[index] = LoadLink(element);
+        cache->counts[index].store(cache->counts[index].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
+    // Elements outside the shared stack less those in this thread's cache: exact while one thread
+    // works with the bucket, above the true count by what other threads hold cached otherwise.
+    if (element != nullptr)
+        RaisePeak(bucket, bucket.usedElements.load(std::memory_order_relaxed) - cache->counts[index].load(std::memory_order_relaxed));
+    return element;
+}
+
+void* BucketAllocator::AllocateShared(Bucket& bucket)
+{
     for (;;)
     {
         if (void* element = Pop(&bucket.freeStack))
         {
-            int32_t used = bucket.usedElements.fetch_add(1, std::memory_order_relaxed) + 1;
-            int32_t peak = bucket.peakUsedElements.load(std::memory_order_relaxed);
-            while (used > peak && !bucket.peakUsedElements.compare_exchange_weak(peak, used, std::memory_order_relaxed)) {}
+            RaisePeak(bucket, bucket.usedElements.fetch_add(1, std::memory_order_relaxed) + 1);
             return element;
         }
         if (bucket.canGrow.load(std::memory_order_acquire) == 0)
@@ -172,6 +342,82 @@ void* BucketAllocator::Allocate(size_t size, size_t alignment)
         if (!refilled)
             return nullptr;
     }
+}
+
+// Takes a run of up to kCacheRun elements off the shared stack with one compare-exchange, hands the
+// first to the caller and keeps the rest. The run is walked before the exchange: a link read while
+// another thread changes the stack may be stale, so each is checked to lie inside the large blocks
+// before it is followed (and the exchange then fails).
+void* BucketAllocator::RefillCache(ThreadCache& cache, size_t index)
+{
+    Bucket& bucket = *m_Buckets[index];
+    for (;;)
+    {
+        FreeStackHead expected = AtomicLoadPointerTag(&bucket.freeStack);
+        while (expected.pointer != nullptr)
+        {
+            void* first = expected.pointer;
+            void* last = first;
+            int32_t count = 1;
+            bool sound = true;
+            IGNORE_READS_BEGIN();
+            void* next = LoadLink(last);
+            while (count < kCacheRun && next != nullptr)
+            {
+                if (!IsElementAddress(next))
+                {
+                    sound = false;
+                    break;
+                }
+                last = next;
+                ++count;
+                next = LoadLink(last);
+            }
+            IGNORE_READS_END();
+            if (!sound)
+            {
+                expected = AtomicLoadPointerTag(&bucket.freeStack);
+                continue;
+            }
+            if (AtomicCompareExchangePointerTag(&bucket.freeStack, expected, FreeStackHead{next, expected.tag + 1}))
+            {
+                STACK_ACQUIRE(&bucket.freeStack);
+                StoreLink(last, nullptr);
+                bucket.usedElements.fetch_add(count, std::memory_order_relaxed);
+                cache.heads[index] = LoadLink(first);
+                cache.counts[index].store(count - 1, std::memory_order_relaxed);
+                return first;
+            }
+        }
+        if (bucket.canGrow.load(std::memory_order_acquire) == 0)
+            return nullptr;
+        int32_t version = bucket.chunkCount.load(std::memory_order_acquire);
+        bool refilled = true;
+        bucket.refillMutex.Lock();
+        if (bucket.chunkCount.load(std::memory_order_acquire) == version)
+            refilled = RefillBucket(bucket);
+        bucket.refillMutex.Unlock();
+        if (!refilled)
+            return nullptr;
+    }
+}
+
+// Gives all but keep of the cached elements of a bucket back to its shared stack in one push.
+void BucketAllocator::DrainCache(ThreadCache& cache, size_t index, int32_t keep)
+{
+    int32_t count = cache.counts[index].load(std::memory_order_relaxed);
+    if (count <= keep)
+        return;
+    int32_t moved = count - keep;
+    void* first = cache.heads[index];
+    void* last = first;
+    for (int32_t i = 1; i < moved; ++i)
+        last = LoadLink(last);
+    cache.heads[index] = LoadLink(last);
+    cache.counts[index].store(keep, std::memory_order_relaxed);
+    Bucket& bucket = *m_Buckets[index];
+    PushChain(&bucket.freeStack, first, last);
+    bucket.usedElements.fetch_sub(moved, std::memory_order_relaxed);
 }
 
 bool BucketAllocator::RefillBucket(Bucket& bucket)
@@ -244,7 +490,23 @@ void BucketAllocator::Deallocate(void* p)
         LOW_LEVEL_ASSERT_MSG(false, "Pointer is not an element of the bucket allocator");
         return;
     }
-    Bucket& bucket = *found;
+    const size_t index = size_t(found->elementSize >> m_SizeShift) - 1;
+    ThreadCache* cache = index < size_t(kMaxCachedBuckets) ? CallingThreadCache() : nullptr;
+    if (cache == nullptr)
+    {
+        ReleaseShared(*found, p);
+        return;
+    }
+    StoreLink(p, cache->heads[index]);
+    cache->heads[index] = p;
+    int32_t count = cache->counts[index].load(std::memory_order_relaxed) + 1;
+    cache->counts[index].store(count, std::memory_order_relaxed);
+    if (count > kCacheCapacity)
+        DrainCache(*cache, index, kCacheCapacity - kCacheRun);
+}
+
+void BucketAllocator::ReleaseShared(Bucket& bucket, void* p)
+{
     PushChain(&bucket.freeStack, p, p);
     bucket.usedElements.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -255,18 +517,6 @@ bool BucketAllocator::TryDeallocate(void* p)
         return false;
     Deallocate(p);
     return true;
-}
-
-bool BucketAllocator::Contains(const void* p) const
-{
-    const char* address = static_cast<const char*>(p);
-    int32_t count = m_LargeBlockCount.load(std::memory_order_acquire);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        if (address >= m_LargeBlocks[i].start && address < m_LargeBlocks[i].end)
-            return true;
-    }
-    return false;
 }
 
 size_t BucketAllocator::GetPtrSize(const void* p) const
@@ -297,9 +547,16 @@ void* BucketAllocator::Reallocate(void* p, size_t size, size_t alignment)
 
 size_t BucketAllocator::GetAllocatedMemorySize() const
 {
+    Mutex::AutoLock lock(CacheRegistryMutex());
     size_t total = 0;
-    for (const Bucket* bucket : m_Buckets)
-        total += size_t(bucket->elementSize) * size_t(bucket->usedElements.load(std::memory_order_relaxed));
+    for (size_t index = 0; index < m_Buckets.Size(); ++index)
+    {
+        const Bucket* bucket = m_Buckets[index];
+        int32_t used = bucket->usedElements.load(std::memory_order_relaxed);
+        if (index < size_t(kMaxCachedBuckets))
+            used -= CachedElements(index);
+        total += size_t(bucket->elementSize) * size_t(used > 0 ? used : 0);
+    }
     return total;
 }
 

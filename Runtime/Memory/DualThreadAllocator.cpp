@@ -83,7 +83,8 @@ void* DualThreadAllocator::Allocate(size_t size, size_t alignment)
     }
     if (!IsMainThread())
         return m_ThreadAllocator->Allocate(size, alignment);
-    ProcessDelayedFrees();
+    if (m_DelayedFrees.load(std::memory_order_acquire) != nullptr)
+        ProcessDelayedFrees();
     return m_MainAllocator->Allocate(size, alignment);
 }
 

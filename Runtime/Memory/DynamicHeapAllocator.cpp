@@ -39,10 +39,12 @@ bool RoundRequestSize(size_t size, size_t alignment, size_t& rounded)
     return true;
 }
 
+// Thread members are shared by every thread but the main one and hold their lock only for one
+// heap operation: waiters spin briefly before they sleep.
 class ConditionalLock
 {
 public:
-    ConditionalLock(Mutex& mutex, bool lock) : m_Mutex(lock ? &mutex : nullptr) { if (m_Mutex) m_Mutex->Lock(); }
+    ConditionalLock(Mutex& mutex, bool lock) : m_Mutex(lock ? &mutex : nullptr) { if (m_Mutex) m_Mutex->LockAfterBriefSpin(); }
     ~ConditionalLock() { if (m_Mutex) m_Mutex->Unlock(); }
     ConditionalLock(const ConditionalLock&) = delete;
     ConditionalLock& operator=(const ConditionalLock&) = delete;

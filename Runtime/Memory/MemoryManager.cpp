@@ -24,7 +24,6 @@ namespace
 const size_t kStaticArenaSize = 15072;
 alignas(16) char s_StaticArena[kStaticArenaSize];
 size_t s_StaticArenaUsed = 0;
-MemoryManager* s_MemoryManager = nullptr;
 
 void* AllocateInStaticArena(size_t size)
 {
@@ -75,11 +74,14 @@ inline bool IsLabelInRange(MemLabelIdentifier label) { return label >= 0 && labe
 inline bool MayFail(AllocateOptions options) { return (options & kAllocateOptionReturnNullIfOutOfMemory) != 0; }
 }
 
-MemoryManager& GetMemoryManager()
+// Constant-initialised, so it is null before any static initialiser runs.
+MemoryManager* g_MemoryManager = nullptr;
+
+MemoryManager& CreateMemoryManager()
 {
-    if (s_MemoryManager == nullptr)
-        s_MemoryManager = NewInStaticArena<MemoryManager>();
-    return *s_MemoryManager;
+    if (g_MemoryManager == nullptr)
+        g_MemoryManager = NewInStaticArena<MemoryManager>();
+    return *g_MemoryManager;
 }
 
 size_t EffectiveAlignment(size_t alignment)
@@ -127,7 +129,7 @@ MemoryManager::MemoryManager()
     }
     m_FallbackAllocator = NewInStaticArena<DynamicHeapAllocator>(kFallbackPoolBlockSize, 0, true, "ALLOC_FALLBACK");
     for (MemLabelIdentifier label = 0; label < kMemLabelCount; ++label)
-        m_Routes[label] = LabelRoute{m_FallbackAllocator, 0};
+        m_Routes[label] = LabelRoute{m_FallbackAllocator, 0, false};
 }
 
 void MemoryManager::RegisterAllocator(BaseAllocator* allocator, BaseAllocator* mainMember, BaseAllocator* threadMember)
@@ -145,7 +147,7 @@ void MemoryManager::RegisterAllocator(BaseAllocator* allocator, BaseAllocator* m
 
 void MemoryManager::RouteLabel(MemLabelIdentifier label, BaseAllocator* allocator, MemLabelIdentifier companion)
 {
-    m_Routes[label] = LabelRoute{allocator, companion};
+    m_Routes[label] = LabelRoute{allocator, companion, false};
 }
 
 static DualThreadAllocator* CreateFamily(const FamilyDescription& family, BaseAllocator* bucket)
@@ -195,6 +197,12 @@ void MemoryManager::CreateDefaultAllocators()
         if (route.allocator == defaultFamily)
             route.companion = kMemThread;
     m_Routes[kMemBootstrap].allocator = m_FallbackAllocator;
+
+    const BaseAllocator* families[] = {defaultFamily, gfx, cacheObjects, typeTree, profiler};
+    for (LabelRoute& route : m_Routes)
+        for (const BaseAllocator* family : families)
+            if (route.allocator == family)
+                route.smallBlocksFirst = true;
 }
 
 static BaseAllocator* LookUpRouteAllocator(MemLabelIdentifier label)
@@ -299,6 +307,11 @@ BaseAllocator* MemoryManager::RouteAllocator(MemLabelIdentifier label) const
     return m_DebugAllocatorMode ? m_Allocators[0] : m_Routes[label].allocator;
 }
 
+inline bool MemoryManager::SmallBlocksFirst(MemLabelIdentifier label) const
+{
+    return m_Active && IsLabelInRange(label) && m_Routes[label].smallBlocksFirst;
+}
+
 MemLabelIdentifier MemoryManager::ResolveLabel(MemLabelIdentifier label) const
 {
     if (!IsLabelInRange(label))
@@ -344,6 +357,12 @@ BaseAllocator* MemoryManager::FindOwner(const void* p) const
 
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
 {
+    // What the label's family would do first, without the calls through it (1 to 128 bytes).
+    if (size - 1 < DualThreadAllocator::kBucketMaxSize && alignment <= kDefaultMemoryAlignment && SmallBlocksFirst(label))
+    {
+        if (void* p = m_BucketAllocator->BucketAllocator::Allocate(size, kDefaultMemoryAlignment))
+            return p;
+    }
     if (size == 0)
         size = 1;
     alignment = EffectiveAlignment(alignment);
@@ -450,6 +469,12 @@ void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
             label = kMemTempOverflow;
         }
         RouteAllocator(label)->Deallocate(p);
+        return;
+    }
+    // The family's own first question, without the calls through it.
+    if (m_Routes[label].smallBlocksFirst && m_BucketAllocator->BucketAllocator::Contains(p))
+    {
+        m_BucketAllocator->BucketAllocator::Deallocate(p);
         return;
     }
     if (RouteAllocator(label)->TryDeallocate(p))

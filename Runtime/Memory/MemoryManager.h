@@ -11,6 +11,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 
 class BaseAllocator;
+class BucketAllocator;
 class TLSAllocator;
 
 // What the player's start-up decides about the memory manager, handed over at activation. The
@@ -82,6 +83,10 @@ private:
     {
         BaseAllocator* allocator;
         MemLabelIdentifier companion;  // 0 = none
+        // The allocator is a family over the bucket allocator, which it asks first for small
+        // blocks: the manager then goes to the bucket allocator itself, saving two virtual calls
+        // on the commonest path.
+        bool smallBlocksFirst;
     };
 
     void ActivateMainThreadAllocators(const MemoryOptions& options);
@@ -91,6 +96,7 @@ private:
     void RouteLabel(MemLabelIdentifier label, BaseAllocator* allocator, MemLabelIdentifier companion);
     MemLabelIdentifier CheckedLabel(MemLabelIdentifier label) const;
     BaseAllocator* RouteAllocator(MemLabelIdentifier label) const;
+    bool SmallBlocksFirst(MemLabelIdentifier label) const;
     BaseAllocator* FindOwner(const void* p) const;
     void* MoveBlock(void* p, size_t size, size_t alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line);
     void ReportOutOfMemory(size_t size, size_t alignment, MemLabelIdentifier label, const char* file, int line);
@@ -101,7 +107,7 @@ private:
     bool m_DebugAllocatorMode;
     // The per-thread temporary allocators, once they exist.
     TLSAllocator* m_TLSAllocator;
-    BaseAllocator* m_BucketAllocator;
+    BucketAllocator* m_BucketAllocator;
     BaseAllocator* m_FallbackAllocator;
     BaseAllocator* m_Allocators[kMaxAllocators];
     BaseAllocator* m_MainAllocators[kMaxAllocators];
@@ -110,7 +116,12 @@ private:
 };
 
 // The singleton, constructed in the static arena on first use (static initialisation, one thread).
-MemoryManager& GetMemoryManager();
+MemoryManager& CreateMemoryManager();
+extern MemoryManager* g_MemoryManager;
+inline MemoryManager& GetMemoryManager()
+{
+    return __builtin_expect(g_MemoryManager != nullptr, 1) ? *g_MemoryManager : CreateMemoryManager();
+}
 
 // Size overflow guard shared by every entry point: false (and the overflow message logged as an
 // error, or as a warning when the allocation may fail) when size + alignment + 64 KB would not

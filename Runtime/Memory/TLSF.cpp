@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+// Each step of an allocation or a release is a handful of instructions: calls between them would
+// cost as much as the steps themselves.
+#define TLSF_HOT __attribute__((always_inline)) inline
+
 namespace
 {
 const int kAlignSizeLog2 = 3;
@@ -44,7 +48,7 @@ inline size_t AdjustRequestSize(size_t size, size_t align)
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
 }
 
-void MappingInsert(size_t size, int& fl, int& sl)
+TLSF_HOT void MappingInsert(size_t size, int& fl, int& sl)
 {
     if (size < kSmallBlockSize)
     {
@@ -60,7 +64,7 @@ void MappingInsert(size_t size, int& fl, int& sl)
 }
 
 // Rounds up to the next list boundary so that any block of the found list is large enough.
-void MappingSearch(size_t size, int& fl, int& sl)
+TLSF_HOT void MappingSearch(size_t size, int& fl, int& sl)
 {
     if (size >= kSmallBlockSize)
         size += (size_t(1) << (FindLastSet(size) - kSecondLevelLog2)) - 1;
@@ -110,7 +114,7 @@ static inline void MarkAsUsed(BLOCK* b)
 static inline bool CanSplit(const BLOCK* b, size_t size) { return SizeOf(b) >= sizeof(BLOCK) + size; }
 
 // Cuts b to size and returns the free remainder after it.
-static BLOCK* Split(BLOCK* b, size_t size)
+TLSF_HOT static BLOCK* Split(BLOCK* b, size_t size)
 {
     BLOCK* remaining = OffsetToBlock(ToPointer(b), size - kBlockOverhead);
     size_t remainSize = SizeOf(b) - (size + kBlockOverhead);
@@ -174,7 +178,7 @@ TlsfHeap::Block* TlsfHeap::FirstBlock() const
     return OffsetToBlock(this, ControlSize());
 }
 
-void TlsfHeap::InsertFreeBlock(Block* block, int fl, int sl)
+TLSF_HOT void TlsfHeap::InsertFreeBlock(Block* block, int fl, int sl)
 {
     Block* current = m_Blocks[fl][sl];
     block->nextFree = current;
@@ -185,7 +189,7 @@ void TlsfHeap::InsertFreeBlock(Block* block, int fl, int sl)
     m_SecondLevelBitmap[fl] |= 1u << sl;
 }
 
-void TlsfHeap::RemoveFreeBlock(Block* block, int fl, int sl)
+TLSF_HOT void TlsfHeap::RemoveFreeBlock(Block* block, int fl, int sl)
 {
     Block* previous = block->prevFree;
     Block* next = block->nextFree;
@@ -203,21 +207,21 @@ void TlsfHeap::RemoveFreeBlock(Block* block, int fl, int sl)
     }
 }
 
-void TlsfHeap::Insert(Block* block)
+TLSF_HOT void TlsfHeap::Insert(Block* block)
 {
     int fl, sl;
     MappingInsert(SizeOf(block), fl, sl);
     InsertFreeBlock(block, fl, sl);
 }
 
-void TlsfHeap::Remove(Block* block)
+TLSF_HOT void TlsfHeap::Remove(Block* block)
 {
     int fl, sl;
     MappingInsert(SizeOf(block), fl, sl);
     RemoveFreeBlock(block, fl, sl);
 }
 
-TlsfHeap::Block* TlsfHeap::SearchSuitableBlock(int& fl, int& sl)
+TLSF_HOT TlsfHeap::Block* TlsfHeap::SearchSuitableBlock(int& fl, int& sl)
 {
     uint32_t slMap = m_SecondLevelBitmap[fl] & (~0u << sl);
     if (slMap == 0)
@@ -234,7 +238,7 @@ TlsfHeap::Block* TlsfHeap::SearchSuitableBlock(int& fl, int& sl)
     return m_Blocks[fl][sl];
 }
 
-TlsfHeap::Block* TlsfHeap::LocateFree(size_t size)
+TLSF_HOT TlsfHeap::Block* TlsfHeap::LocateFree(size_t size)
 {
     if (size == 0)
         return nullptr;
@@ -249,7 +253,7 @@ TlsfHeap::Block* TlsfHeap::LocateFree(size_t size)
     return block;
 }
 
-TlsfHeap::Block* TlsfHeap::MergePrevious(Block* block)
+TLSF_HOT TlsfHeap::Block* TlsfHeap::MergePrevious(Block* block)
 {
     if (IsPreviousFree(block))
     {
@@ -260,7 +264,7 @@ TlsfHeap::Block* TlsfHeap::MergePrevious(Block* block)
     return block;
 }
 
-TlsfHeap::Block* TlsfHeap::MergeNext(Block* block)
+TLSF_HOT TlsfHeap::Block* TlsfHeap::MergeNext(Block* block)
 {
     Block* next = NextBlock(block);
     if (IsFree(next))
@@ -271,7 +275,7 @@ TlsfHeap::Block* TlsfHeap::MergeNext(Block* block)
     return block;
 }
 
-void TlsfHeap::TrimFree(Block* block, size_t size)
+TLSF_HOT void TlsfHeap::TrimFree(Block* block, size_t size)
 {
     if (CanSplit(block, size))
     {
@@ -307,7 +311,7 @@ TlsfHeap::Block* TlsfHeap::TrimFreeLeading(Block* block, size_t size)
     return remaining;
 }
 
-void* TlsfHeap::PrepareUsed(Block* block, size_t size)
+TLSF_HOT void* TlsfHeap::PrepareUsed(Block* block, size_t size)
 {
     if (block == nullptr)
         return nullptr;
@@ -319,7 +323,7 @@ void* TlsfHeap::PrepareUsed(Block* block, size_t size)
 // The block size for a request of the given alignment. For alignments above the granule, the
 // size keeps the next block's user data 16-aligned too, so that blocks carved one after another
 // (and their freed remainders) need no alignment gap.
-static size_t BlockSizeForRequest(size_t size, size_t alignment)
+TLSF_HOT static size_t BlockSizeForRequest(size_t size, size_t alignment)
 {
     size_t adjust = AdjustRequestSize(size, kAlignSize);
     if (adjust == 0 || alignment <= kAlignSize)
@@ -328,7 +332,7 @@ static size_t BlockSizeForRequest(size_t size, size_t alignment)
 }
 
 // Distance from p to the first aligned address that leaves room for a whole free block in front.
-static size_t AlignmentGap(const void* p, size_t alignment)
+TLSF_HOT static size_t AlignmentGap(const void* p, size_t alignment)
 {
     const char* c = static_cast<const char*>(p);
     const char* aligned = AlignPointer(c, alignment);
@@ -424,11 +428,6 @@ void* TlsfHeap::ReallocateAligned(void* p, size_t alignment, size_t size)
         Free(p);
     }
     return moved;
-}
-
-size_t TlsfHeap::BlockSize(const void* p)
-{
-    return p ? SizeOf(FromPointer(p)) : 0;
 }
 
 int TlsfHeap::CheckConsistency() const

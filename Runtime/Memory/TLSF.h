@@ -30,8 +30,11 @@ public:
     // Grows or shrinks in place when p is already aligned and the next block is free and large
     // enough; else moves within this heap. Null when neither is possible: p then stays valid.
     void* ReallocateAligned(void* p, size_t alignment, size_t size);
-    // Usable size of a block of any heap.
-    static size_t BlockSize(const void* p);
+    // Usable size of a block of any heap: the size word before it, less its two flag bits.
+    static size_t BlockSize(const void* p)
+    {
+        return p != nullptr ? reinterpret_cast<const size_t*>(p)[-1] & ~size_t(3) : 0;
+    }
 
     // Number of inconsistencies found in the bitmaps, the free lists and the physical block chain
     // (0 when the heap is sound).

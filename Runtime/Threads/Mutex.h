@@ -18,6 +18,20 @@ public:
     Mutex& operator=(const Mutex&) = delete;
 
     void Lock() { pthread_mutex_lock(&m_Mutex); }
+    // For locks that are held a few hundred nanoseconds at a time by threads that contend for
+    // them: a short spin of tries first saves the sleep and the wake, system calls that cost far
+    // more than the wait itself. After about a microsecond the thread blocks as Lock does.
+    void LockAfterBriefSpin()
+    {
+        for (int attempt = 0; attempt < kBriefSpinAttempts; ++attempt)
+        {
+            if (TryLock())
+                return;
+            for (int i = 0; i < kPausesPerAttempt; ++i)
+                __builtin_ia32_pause();
+        }
+        Lock();
+    }
     void Unlock() { pthread_mutex_unlock(&m_Mutex); }
     bool TryLock() { return pthread_mutex_trylock(&m_Mutex) == 0; }
     // True when another thread holds it; the owner itself sees false.
@@ -48,5 +62,7 @@ public:
     };
 
 private:
+    static const int kBriefSpinAttempts = 16;
+    static const int kPausesPerAttempt = 4;
     pthread_mutex_t m_Mutex;
 };
