@@ -53,7 +53,9 @@ public:
         typedef typename C::value_type E;
         int32_t count = 0;
         BeginArrayTransfer("Array", "Array", count, metaFlags);
-        E element{};
+        // Value-initialised, not list-initialised: an aggregate element may hold members whose
+        // default constructors are explicit (engine strings).
+        E element = E();
         Transfer(element, "data");
         EndArrayTransfer();
     }
