@@ -66,6 +66,22 @@ void FreeGroupNode(AtomicNode* node)
     TOVAN_FREE(kMemThread, node);
 }
 
+void FreeJobNode(AtomicNode* node)
+{
+    TOVAN_FREE(kMemThread, node);
+}
+
+// Frees every node of a chain that no other thread can reach any more (pools being destroyed).
+void FreeNodeChain(AtomicNode* node, void (*freeNode)(AtomicNode*))
+{
+    while (node != nullptr)
+    {
+        AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(node));
+        freeNode(node);
+        node = next;
+    }
+}
+
 // Gives count cached nodes back to the shared node pool as one run, described as ReleaseJobNodes
 // expects; without a pool (after DestroyJobPools) they are freed.
 AtomicNode* TakeFromCache(PoolCache& cache, uint32_t count, AtomicNode*& last)
@@ -88,12 +104,7 @@ void FlushNodes(PoolCache& cache, uint32_t count)
     AtomicNode* first = TakeFromCache(cache, count, last);
     if (s_NodePool == nullptr)
     {
-        for (AtomicNode* node = first; node != nullptr;)
-        {
-            AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(node));
-            TOVAN_FREE(kMemThread, node);
-            node = next;
-        }
+        FreeNodeChain(first, &FreeJobNode);
         return;
     }
     uint32_t left = count;
@@ -110,12 +121,7 @@ void FlushGroups(PoolCache& cache, uint32_t count)
     AtomicNode* first = TakeFromCache(cache, count, last);
     if (s_GroupPool == nullptr)
     {
-        for (AtomicNode* node = first; node != nullptr;)
-        {
-            AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(node));
-            FreeGroupNode(node);
-            node = next;
-        }
+        FreeNodeChain(first, &FreeGroupNode);
         return;
     }
     uintptr_t left = count;
@@ -172,23 +178,13 @@ void DestroyJobPools()
     FlushJobPoolCaches();
     if (s_GroupPool != nullptr)
     {
-        for (AtomicNode* node = s_GroupPool->PopAll(); node != nullptr;)
-        {
-            AtomicNode* next = node->next;
-            FreeGroupNode(node);
-            node = next;
-        }
+        FreeNodeChain(s_GroupPool->PopAll(), &FreeGroupNode);
         DestroyAtomicStack(s_GroupPool);
         s_GroupPool = nullptr;
     }
     if (s_NodePool != nullptr)
     {
-        for (AtomicNode* node = s_NodePool->PopAll(); node != nullptr;)
-        {
-            AtomicNode* next = node->next;
-            TOVAN_FREE(kMemThread, node);
-            node = next;
-        }
+        FreeNodeChain(s_NodePool->PopAll(), &FreeJobNode);
         DestroyAtomicStack(s_NodePool);
         s_NodePool = nullptr;
     }
