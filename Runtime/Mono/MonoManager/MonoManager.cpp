@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -43,7 +44,9 @@ MonoManager::~MonoManager() = default;
 void MonoManager::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    ReloadAssembly();
+    // Without the runtime the player goes on without scripts.
+    if (IsScriptingRuntimeInitialized())
+        ReloadAssembly();
 }
 
 template<class TransferFunction>
