@@ -2,11 +2,14 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -99,6 +102,36 @@ TEST(MonoManagerReload, LoadsPresentAssembliesAndSkipsAbsentModulesSilently)
         CHILD_CHECK(manager->GetScriptingClassByAssembly("Marker", "TestModules", "TovanEngine.dll") != nullptr);
         CHILD_CHECK(manager->GetScriptingClassByAssembly("Marker", "TestModules", "GameScripts.dll") == nullptr);
         CHILD_CHECK(manager->GetScriptingClassByAssembly("String", "System", "mscorlib.dll") == g_ScriptingRuntime.mono_get_string_class());
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_EQ(1u, CountOf(result.output, "Begin MonoManager ReloadAssembly")) << result.output;
+    EXPECT_EQ(1u, CountOf(result.output, "- Completed reload, in ")) << result.output;
+}
+
+// The settings file the build writes; reading it awakes the manager, which reloads the domain.
+TEST(MonoManagerReload, TheStoredManagerReloadsWhenLoaded)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    TemporaryFolder folder;
+    std::string settings = folder.Join("globalgamemanagers");
+    ChildResult result = RunInChild([&settings] {
+        MonoManager* written = StartWithNames(MonoTestDataFolder(), FortySevenNames());
+        CHILD_CHECK(written != nullptr);
+        CreateAsyncReadManager();
+        CreatePersistentManager();
+        SerializedFileWriter writer;
+        writer.AddObject(1, *written);
+        CHILD_CHECK(writer.WriteToFile(settings.c_str()));
+
+        LogCapture log;
+        InstanceID id = GetPersistentManager().GetInstanceIDFromPathAndLocalID(settings.c_str(), 1);
+        Object* loaded = GetPersistentManager().ReadObject(id);
+        CHILD_CHECK(loaded != nullptr && loaded != written && GetMonoManagerPtr() == loaded);
+        CHILD_CHECK(GetMonoManager().GetAssemblyNames().size() == 47);
+        CHILD_CHECK(GetMonoManager().GetAssemblyImages()[45] != nullptr);
+        CHILD_CHECK(!log.Contains("Loading script assembly"));
+        CHILD_CHECK(ClassLibraryInitCount() == 2);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
