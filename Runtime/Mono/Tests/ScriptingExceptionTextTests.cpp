@@ -18,6 +18,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/Transfer.h"
+#include "Runtime/Transfer/TypeTree.h"
 
 namespace
 {
@@ -154,6 +155,16 @@ TEST(MonoManagerStoredForm, AssemblyNamesAreAlignedStrings)
         copy->TransferStreamedRead(read);
         read.GetCachedReader().End();
         CHILD_CHECK(copy->GetAssemblyNames().size() == 2 && copy->GetAssemblyNames()[1] == "B.dll");
+
+        TypeTree tree;
+        GenerateObjectTypeTree(*manager, tree);
+        core::string dump = tree.Dump();
+        for (const char* part : { "m_Scripts", "set", "PPtr<MonoScript>", "m_FileID", "m_PathID", "m_AssemblyNames", "m_AssemblyTypes" })
+        {
+            if (dump.find(part) == core::string::npos)
+                printf("%s missing from\n%s\n", part, dump.c_str());
+            CHILD_CHECK(dump.find(part) != core::string::npos);
+        }
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
