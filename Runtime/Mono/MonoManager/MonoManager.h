@@ -35,6 +35,13 @@ struct AssemblyReloadState
     int64_t startNanoseconds = 0;
 };
 
+enum AssemblyLoadResult : int32_t
+{
+    kAssemblyLoadSucceeded,
+    // At least one selected assembly failed to load; the others are loaded.
+    kAssemblyLoadFailed,
+};
+
 enum BeginReloadResult : int32_t
 {
     kBeginReloadEngineLoaded = 0,
@@ -59,10 +66,9 @@ public:
     void ReloadAssembly();
     [[nodiscard]] BeginReloadResult BeginReloadAssembly(AssemblyReloadState& state);
     virtual void SetupLoadedDomain();
-    // True when a game assembly failed to load.
-    bool EndReloadAssembly(const AssemblyReloadState& state, const AssemblyMask& mask);
-    // True when at least one selected assembly failed to load.
-    bool LoadAssemblies(const AssemblyMask& mask);
+    // Failed when a game assembly failed to load.
+    [[nodiscard]] AssemblyLoadResult EndReloadAssembly(const AssemblyReloadState& state, const AssemblyMask& mask);
+    [[nodiscard]] AssemblyLoadResult LoadAssemblies(const AssemblyMask& mask);
     AssemblyMask GetAvailableAssemblyMask() const;
 
     // Queries over the loaded assemblies.

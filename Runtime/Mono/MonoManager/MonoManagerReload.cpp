@@ -117,11 +117,11 @@ MonoAssembly* LoadAssemblyFromPath(const char* path)
 {
     core::string absolute = ToAbsolutePath(core::string(path));
     core::string bytes(kMemTempAlloc);
-    if (!ReadStringFromFile(bytes, absolute) || bytes.empty())
+    if (!ReadStringFromFile(bytes, absolute))
         return nullptr;
 
     int status = 0;
-    MonoImage* image = g_ScriptingRuntime.mono_image_open_from_data_with_name(&bytes[0], uint32_t(bytes.size()), 1, &status, 0,
+    MonoImage* image = g_ScriptingRuntime.mono_image_open_from_data_with_name(const_cast<char*>(bytes.c_str()), uint32_t(bytes.size()), 1, &status, 0,
         absolute.c_str());
     if (status != 0 || image == nullptr)
     {
@@ -141,10 +141,10 @@ MonoAssembly* LoadAssemblyFromPath(const char* path)
     return assembly;
 }
 
-bool MonoManager::LoadAssemblies(const AssemblyMask& mask)
+AssemblyLoadResult MonoManager::LoadAssemblies(const AssemblyMask& mask)
 {
     if (m_AssemblyNames.empty() || mask.GetBitCount() == 0)
-        return false;
+        return kAssemblyLoadSucceeded;
     bool engineLoaded = false;
     bool failed = false;
     for (uint32_t i = 0; i < m_AssemblyNames.size() && i < mask.GetBitCount(); ++i)
@@ -188,7 +188,7 @@ bool MonoManager::LoadAssemblies(const AssemblyMask& mask)
         if (invocation.method != nullptr)
             invocation.Invoke();
     }
-    return failed;
+    return failed ? kAssemblyLoadFailed : kAssemblyLoadSucceeded;
 }
 
 AssemblyMask MonoManager::GetAvailableAssemblyMask() const
@@ -246,9 +246,9 @@ BeginReloadResult MonoManager::BeginReloadAssembly(AssemblyReloadState& state)
     CleanupScriptingDomainClasses(m_CommonScriptingClasses);
     ConfigureRuntimeSecurity();
 
-    bool failed = LoadAssemblies(EngineAssemblyMask());
+    AssemblyLoadResult engine = LoadAssemblies(EngineAssemblyMask());
     CollectScriptingGarbage(GetScriptingGCMaxGeneration());
-    if (!failed)
+    if (engine == kAssemblyLoadSucceeded)
         return kBeginReloadEngineLoaded;
 
     ClearImages(m_AssemblyImages, 0, kFirstUserAssemblyIndex);
@@ -270,9 +270,9 @@ void MonoManager::SetupLoadedDomain()
     CoreSetProjectFolder::Invoke(folder.c_str());
 }
 
-bool MonoManager::EndReloadAssembly(const AssemblyReloadState& state, const AssemblyMask& mask)
+AssemblyLoadResult MonoManager::EndReloadAssembly(const AssemblyReloadState& state, const AssemblyMask& mask)
 {
-    bool failed = LoadAssemblies(mask);
+    AssemblyLoadResult result = LoadAssemblies(mask);
     InitializeScriptingSynchronizationContext();
     RunHook(s_ClearScriptSerializationCache);
     RunHook(s_CreateScriptSerializationCaches);
@@ -286,5 +286,5 @@ bool MonoManager::EndReloadAssembly(const AssemblyReloadState& state, const Asse
 
     GetGlobalCallbacks().didReloadScriptDomain.Invoke();
     PrintConsole("- Completed reload, in %6.3f seconds\n", double(WallClockNanoseconds() - state.startNanoseconds) / 1e9);
-    return failed;
+    return result;
 }
