@@ -10,11 +10,24 @@
 
 namespace
 {
-// Room for the runtime's parsed assembly name, whose layout the engine does not know.
-struct alignas(16) ParsedAssemblyName
+struct LoadedAssemblySearch
 {
-    char storage[512];
+    const char* name;
+    size_t length;
+    ScriptingImagePtr image;
 };
+
+// An assembly's name is its image's name; a display name's version and key parts are ignored.
+void MatchLoadedAssemblyName(void* assembly, void* userData)
+{
+    LoadedAssemblySearch& search = *static_cast<LoadedAssemblySearch*>(userData);
+    if (search.image != nullptr)
+        return;
+    ScriptingImagePtr image = g_ScriptingRuntime.mono_assembly_get_image(static_cast<MonoAssembly*>(assembly));
+    const char* name = image != nullptr ? g_ScriptingRuntime.mono_image_get_name(image) : nullptr;
+    if (name != nullptr && strlen(name) == search.length && strncmp(name, search.name, search.length) == 0)
+        search.image = image;
+}
 
 core::string WithForwardSlashes(core::string path)
 {
@@ -49,11 +62,10 @@ ScriptingClassPtr MonoManager::GetScriptingClassByAssembly(const core::string& c
     {
         size_t dot = assemblyName.rfind('.');
         core::string bare = dot != core::string::npos && assemblyName.substr(dot + 1) == "dll" ? assemblyName.substr(0, dot) : assemblyName;
-        ParsedAssemblyName parsed = {};
-        MonoAssemblyName* name = reinterpret_cast<MonoAssemblyName*>(parsed.storage);
-        if (g_ScriptingRuntime.mono_assembly_name_parse(bare.c_str(), name))
-            if (MonoAssembly* assembly = g_ScriptingRuntime.mono_assembly_loaded(name))
-                image = g_ScriptingRuntime.mono_assembly_get_image(assembly);
+        size_t comma = bare.find(',');
+        LoadedAssemblySearch search { bare.c_str(), comma == core::string::npos ? bare.size() : comma, nullptr };
+        g_ScriptingRuntime.mono_assembly_foreach(MatchLoadedAssemblyName, &search);
+        image = search.image;
     }
     if (image == nullptr)
         return nullptr;

@@ -102,6 +102,21 @@ TEST(MonoManagerReload, LoadsPresentAssembliesAndSkipsAbsentModulesSilently)
         CHILD_CHECK(manager->GetScriptingClassByAssembly("Marker", "TestModules", "TovanEngine.dll") != nullptr);
         CHILD_CHECK(manager->GetScriptingClassByAssembly("Marker", "TestModules", "GameScripts.dll") == nullptr);
         CHILD_CHECK(manager->GetScriptingClassByAssembly("String", "System", "mscorlib.dll") == g_ScriptingRuntime.mono_get_string_class());
+        // A name outside the list is looked up among the loaded assemblies.
+        CHILD_CHECK(manager->GetScriptingClassByAssembly("Player", "Game", "GameScripts") != nullptr);
+        CHILD_CHECK(manager->GetScriptingClassByAssembly("Player", "Game", "Elsewhere.dll") == nullptr);
+
+        CHILD_CHECK(manager->GetAssemblyIndexFromName("GameScripts.dll") == 45 && manager->GetAssemblyIndexFromName("gamescripts.dll") == -1);
+        CHILD_CHECK(manager->GetAssemblyName(45) == "GameScripts.dll" && manager->GetAssemblyName(46).empty());
+        CHILD_CHECK(manager->GetAssemblyPath(45) == "Managed/GameScripts.dll" && manager->GetAssemblyType(100) == 2);
+        CHILD_CHECK(manager->IsUserAssemblyPath("Managed/GameScripts.dll") && !manager->IsUserAssemblyPath("Managed/TovanEngine.dll"));
+        CHILD_CHECK(manager->GetAssembly(45) != nullptr && manager->GetAssembly(46) == nullptr);
+        CHILD_CHECK(manager->FindEngineClass("Object", false) != nullptr);
+        CHILD_CHECK(manager->FindEngineMethod("StackTraceUtility", "ExtractStackTrace") != nullptr);
+        CHILD_CHECK(manager->FindMethodInAssemblies("System", "String", "Concat") != nullptr);
+        CHILD_CHECK(manager->FindEngineClass("Missing", true) == nullptr && log.Entries().empty());
+        CHILD_CHECK(manager->FindEngineClass("Missing", false) == nullptr);
+        CHILD_CHECK(log.Count("Mono Class Missing couldn't be found! This might lead to random crashes later on!") == 1);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
