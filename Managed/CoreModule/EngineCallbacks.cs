@@ -1,3 +1,6 @@
+// Fields the native side fills are never assigned here.
+#pragma warning disable 169, 414, 649, 67
+
 using System;
 using System.Runtime.InteropServices;
 

@@ -51,9 +51,6 @@ template<class Invoker>
 bool InvokerMatchesMethod(const char* name)
 {
     ScriptingMethodPtr method = GetCoreScriptingClasses().Method(Invoker::kEntry);
-    // The two optional methods are absent from the core module; their invokers do nothing.
-    if (method == nullptr && (Invoker::kEntry == kCoreAppendDiagnosticSwitchToList || Invoker::kEntry == kCoreCreateEnumInfoFromNativeEnum))
-        return true;
     bool ok = method != nullptr && GetScriptingMethodParamCount(method) == Invoker::kParameterCount &&
         IsScriptingMethodInstance(method) == Invoker::kInstance;
     for (int i = 0; ok && i < Invoker::kParameterCount; ++i)
@@ -80,7 +77,12 @@ TEST(CoreScriptingClasses, EveryTypedInvokerMatchesItsManagedMethod)
         uint32_t registrations = GetScriptingDomainSetupCallbackCount();
         CHILD_CHECK(&GetCoreScriptingClasses() == &GetCoreScriptingClasses());
         CHILD_CHECK(GetScriptingDomainSetupCallbackCount() == registrations);
-        CHILD_CHECK(GetCoreScriptingClasses().Class(kCoreTile) != nullptr);
+        // The engine's assemblies provide every entry, optional ones included.
+        for (int i = 0; i < kCoreScriptingClassCount; ++i)
+            if (GetCoreScriptingClasses().entries[i] == nullptr)
+                printf("core class cache entry %d is missing\n", i);
+        for (void* entry : GetCoreScriptingClasses().entries)
+            CHILD_CHECK(entry != nullptr);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
@@ -94,8 +96,10 @@ TEST(CoreScriptingClasses, TypedInvokersCallAndReport)
         LogCapture log;
         CHILD_CHECK(CoreSpriteAtlasRequestAtlas::Invoke("tag") == false);
         CHILD_CHECK(CoreApplicationCallLowMemory::Invoke() == nullptr);
-        // The optional methods the core module lacks are skipped without a call or a message.
-        CHILD_CHECK(CoreCreateEnumInfoFromNativeEnum::Invoke(nullptr, nullptr, nullptr, false) == nullptr);
+        CHILD_CHECK(CoreCreateEnumInfoFromNativeEnum::Invoke(nullptr, nullptr, nullptr, true) != nullptr);
+        // An optional method a core module lacks is skipped without a call or a message.
+        GetCoreScriptingClasses().entries[kCoreCreateEnumInfoFromNativeEnum] = nullptr;
+        CHILD_CHECK(CoreCreateEnumInfoFromNativeEnum::Invoke(nullptr, nullptr, nullptr, true) == nullptr);
         CHILD_CHECK(log.Entries().empty());
         core::string processed;
         PostprocessStacktrace("Game.Player:Update() (at Assets/Player.cs:3)\n", processed);
