@@ -80,6 +80,12 @@ TEST(ScriptingExceptionText, ExtractionAndLogging)
         CHILD_CHECK(log.Entries()[0].message == "Context: ArgumentException: bad value");
         CHILD_CHECK(log.Entries()[0].instanceId == 77 && log.Entries()[0].type == kLogTypeException);
 
+        // A script logs an exception it caught.
+        log.Clear();
+        ScriptingInvocation::ConstructForClassMethod(throwing, "LogCaught").Invoke();
+        CHILD_CHECK(log.Entries().size() == 1 && log.Entries()[0].message == "InvalidOperationException: logged by script");
+        CHILD_CHECK(log.Entries()[0].type == kLogTypeException);
+
         // The extraction itself throws for a missing exception.
         log.Clear();
         ExtractScriptingExceptionText(nullptr, text);

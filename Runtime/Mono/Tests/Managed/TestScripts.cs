@@ -158,6 +158,18 @@ namespace Bridge
                 return e;
             }
         }
+
+        public static void LogCaught()
+        {
+            try
+            {
+                throw new System.InvalidOperationException("logged by script");
+            }
+            catch (System.Exception e)
+            {
+                TovanEngine.Debug.LogException(e);
+            }
+        }
     }
 }
 
