@@ -157,6 +157,17 @@ TEST(ScriptingDomainClasses, NestedNamesAndCallbackRegistration)
         CHILD_CHECK(FindScriptingClass(assembly, "Nesting", "Outer/") == FindScriptingClass(assembly, "Nesting", "Outer"));
         CHILD_CHECK(FindScriptingClass(assembly, "Nesting", "Outer//Inner") == nullptr);
         CHILD_CHECK(FindScriptingClass(assembly, "Nesting", "Inner") == nullptr);
+        // Searches through the bases: flag 8 keeps to the class, the stop class is never searched.
+        ScriptingClassPtr derived = FindScriptingClass(assembly, "MethodSearch", "Derived");
+        ScriptingClassPtr systemObject = g_ScriptingRuntime.mono_get_object_class();
+        CHILD_CHECK(FindScriptingMethodWithFlags(derived, "ToString", 0) != nullptr);
+        CHILD_CHECK(FindScriptingMethodWithFlags(derived, "ToString", kSearchThisClassOnly) == nullptr);
+        CHILD_CHECK(FindScriptingMethodWithFlags(nullptr, "ToString", 0) == nullptr);
+        CHILD_CHECK(FindScriptingMethodInHierarchy("ToString", derived, systemObject) == nullptr);
+        CHILD_CHECK(FindScriptingMethodInHierarchy("ToString", derived, nullptr) != nullptr);
+        CHILD_CHECK(GetScriptingMethodClass(FindScriptingMethodInHierarchy("Foo", derived, systemObject)) == derived);
+        CHILD_CHECK(GetFirstNonGenericScriptingClass(derived, systemObject) == derived);
+
         LogCapture log;
         CHILD_CHECK(GetScriptingClass(assembly, "Nesting", "Missing") == nullptr);
         CHILD_CHECK(log.Count("Unable to find type [MonoTestScripts.dll]Nesting.Missing") == 1);
