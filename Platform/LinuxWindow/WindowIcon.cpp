@@ -18,10 +18,18 @@ struct IconFile
 };
 
 // libpng reports errors by long jump; nothing here needs unwinding past the jump point.
+// A bad icon is no reason to say anything: leave by the jump without printing.
+void SilentPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void SilentPngWarning(png_structp, png_const_charp) {}
+
 // The row table lives in the caller's frame so that the jump back leaves it intact.
 IconDecodeResult DecodeOpenFile(FILE* file, dynamic_array<uint8_t>& pixels, dynamic_array<png_bytep>& rows, uint32_t* width, uint32_t* height)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &SilentPngError, &SilentPngWarning);
     if (png == nullptr)
         return IconDecodeResult::kUnreadable;
     png_infop info = png_create_info_struct(png);
