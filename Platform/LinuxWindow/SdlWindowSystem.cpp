@@ -1,10 +1,21 @@
 #include "Platform/LinuxWindow/SdlWindowSystem.h"
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <cstring>
 #include "Platform/LinuxWindow/WindowSystem.h"
 
-static_assert(kControllerButtonA == SDL_CONTROLLER_BUTTON_A && kControllerButtonBack == SDL_CONTROLLER_BUTTON_BACK && kControllerButtonGuide == SDL_CONTROLLER_BUTTON_GUIDE && kControllerButtonStart == SDL_CONTROLLER_BUTTON_START && kControllerButtonLeftStick == SDL_CONTROLLER_BUTTON_LEFTSTICK && kControllerButtonLeftShoulder == SDL_CONTROLLER_BUTTON_LEFTSHOULDER && kControllerButtonDPadUp == SDL_CONTROLLER_BUTTON_DPAD_UP && kControllerButtonDPadRight == SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "controller buttons are numbered as the window system numbers them");
-static_assert(kControllerAxisRightX == SDL_CONTROLLER_AXIS_RIGHTX && kControllerAxisTriggerLeft == SDL_CONTROLLER_AXIS_TRIGGERLEFT && kControllerAxisTriggerRight == SDL_CONTROLLER_AXIS_TRIGGERRIGHT, "controller axes are numbered as the window system numbers them");
+constexpr bool SameNumber(int32_t ours, int theirs)
+{
+    return ours == theirs;
+}
+static_assert(SameNumber(kControllerButtonA, SDL_CONTROLLER_BUTTON_A) && SameNumber(kControllerButtonBack, SDL_CONTROLLER_BUTTON_BACK) &&
+                  SameNumber(kControllerButtonGuide, SDL_CONTROLLER_BUTTON_GUIDE) && SameNumber(kControllerButtonStart, SDL_CONTROLLER_BUTTON_START) &&
+                  SameNumber(kControllerButtonLeftStick, SDL_CONTROLLER_BUTTON_LEFTSTICK) && SameNumber(kControllerButtonLeftShoulder, SDL_CONTROLLER_BUTTON_LEFTSHOULDER) &&
+                  SameNumber(kControllerButtonDPadUp, SDL_CONTROLLER_BUTTON_DPAD_UP) && SameNumber(kControllerButtonDPadRight, SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+              "controller buttons are numbered as the window system numbers them");
+static_assert(SameNumber(kControllerAxisRightX, SDL_CONTROLLER_AXIS_RIGHTX) && SameNumber(kControllerAxisTriggerLeft, SDL_CONTROLLER_AXIS_TRIGGERLEFT) &&
+                  SameNumber(kControllerAxisTriggerRight, SDL_CONTROLLER_AXIS_TRIGGERRIGHT),
+              "controller axes are numbered as the window system numbers them");
 
 namespace
 {
@@ -226,6 +237,26 @@ public:
             SDL_EnableScreenSaver();
         else
             SDL_DisableScreenSaver();
+    }
+
+    bool GetWindowBackend(WindowSystemWindow* window, WindowBackendInfo* backend) override
+    {
+        SDL_SysWMinfo info;
+        memset(&info, 0, sizeof(info));
+        // The request names the oldest interface version whose X11 fields are read.
+        info.version.major = 2;
+        info.version.minor = 0;
+        info.version.patch = 4;
+        if (!SDL_GetWindowWMInfo(ToSdl(window), &info))
+            return false;
+        backend->subsystem = int32_t(info.subsystem);
+        backend->isX11 = info.subsystem == SDL_SYSWM_X11;
+        if (backend->isX11)
+        {
+            backend->x11Display = info.info.x11.display;
+            backend->x11Window = uint64_t(info.info.x11.window);
+        }
+        return true;
     }
 
     bool GetDesktopDisplayMode(int32_t display, int32_t* width, int32_t* height, int32_t* refreshRate) override

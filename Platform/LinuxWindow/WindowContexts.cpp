@@ -279,3 +279,25 @@ void ReleaseGraphicsContextWhenThreaded()
     if (device != nullptr && system != nullptr && device->GetThreadingMode() != 0)
         (void)system->MakeCurrent(nullptr, nullptr);
 }
+
+void GetX11WindowInfo(X11WindowInfo& out, WindowSystemWindow* window)
+{
+    out = X11WindowInfo();
+    WindowSystem* system = GetWindowSystem();
+    if (system == nullptr)
+        return;
+    WindowBackendInfo backend;
+    if (!system->GetWindowBackend(window, &backend))
+    {
+        PrintConsole("Error getting system window info: %s\n", system->GetError());
+        return;
+    }
+    if (!backend.isX11)
+    {
+        PrintConsole("Unsupported backend %d\n", backend.subsystem);
+        return;
+    }
+    out.kind = 1;
+    out.display = backend.x11Display;
+    out.window = backend.x11Window;
+}

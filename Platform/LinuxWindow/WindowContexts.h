@@ -58,6 +58,16 @@ GLContext* GetCurrentGraphicsContext();
 void SetCurrentGraphicsContext(GLContext* context);
 int32_t GetMasterGraphicsContextLevel();
 
+// What the Vulkan device needs to make its surface: the main window's X11 display and window.
+struct X11WindowInfo
+{
+    int32_t kind = 0;  // 1 X11, 0 unknown
+    void* display = nullptr;
+    uint64_t window = 0;
+};
+// Leaves kind 0, with a console message, when the window is not on X11 or cannot be asked.
+void GetX11WindowInfo(X11WindowInfo& out, WindowSystemWindow* window);
+
 // Hooks of the OpenGL device's context code.
 // Makes the current graphics context current; false when there is none or it failed.
 bool ActivateCurrentGraphicsContext();

@@ -160,6 +160,16 @@ struct DisplayBounds
     int32_t height = 0;
 };
 
+// The windowing system under a window: the window system's own backend number, and the X11
+// display and window when that backend is X11.
+struct WindowBackendInfo
+{
+    int32_t subsystem = 0;
+    bool isX11 = false;
+    void* x11Display = nullptr;
+    uint64_t x11Window = 0;
+};
+
 class WindowSystem
 {
 public:
@@ -182,6 +192,8 @@ public:
     // RGBA rows, red in the lowest byte of each pixel.
     virtual void SetWindowIcon(WindowSystemWindow* window, const uint8_t* rgba, int32_t width, int32_t height) = 0;
     virtual void EnableScreenSaver(bool enable) = 0;
+    // False when the window system cannot say.
+    [[nodiscard]] virtual bool GetWindowBackend(WindowSystemWindow* window, WindowBackendInfo* info) = 0;
 
     // Displays.
     [[nodiscard]] virtual bool GetDesktopDisplayMode(int32_t display, int32_t* width, int32_t* height, int32_t* refreshRate) = 0;

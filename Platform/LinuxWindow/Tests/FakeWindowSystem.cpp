@@ -57,6 +57,17 @@ void FakeWindowSystem::SetWindowIcon(WindowSystemWindow* window, const uint8_t*,
     Window(window).iconHeight = height;
 }
 
+bool FakeWindowSystem::GetWindowBackend(WindowSystemWindow*, WindowBackendInfo* info)
+{
+    if (backend.subsystem == -1)
+    {
+        error = "Invalid window";
+        return false;
+    }
+    *info = backend;
+    return true;
+}
+
 bool FakeWindowSystem::GetDesktopDisplayMode(int32_t display, int32_t* width, int32_t* height, int32_t* refreshRate)
 {
     if (display < 0 || display >= int32_t(displays.size()))

@@ -54,6 +54,7 @@ public:
     int32_t GetWindowDisplayIndex(WindowSystemWindow* window) override;
     void SetWindowIcon(WindowSystemWindow* window, const uint8_t* rgba, int32_t width, int32_t height) override;
     void EnableScreenSaver(bool) override {}
+    bool GetWindowBackend(WindowSystemWindow* window, WindowBackendInfo* info) override;
 
     bool GetDesktopDisplayMode(int32_t display, int32_t* width, int32_t* height, int32_t* refreshRate) override;
     bool GetDisplayBounds(int32_t display, DisplayBounds* bounds) override;
@@ -95,6 +96,8 @@ public:
     std::deque<WindowSystemEvent> events;
     // Device index -> controller; devices absent here are no game controllers.
     std::map<int32_t, FakeController> devices;
+    // What GetWindowBackend answers; a subsystem of -1 makes it fail.
+    WindowBackendInfo backend;
 
     // Recorded.
     std::map<std::string, std::string> hints;

@@ -158,7 +158,9 @@ TEST_F(PumpTest, KeysSetStateTypeTextAndQueueEvents)
         Key(c.sym, true, c.text);
         PumpPlatformEvents();
         if (c.keyCode != 0)
+        {
             EXPECT_TRUE(input->GetKey(c.keyCode));
+        }
         EXPECT_EQ(std::string(input->GetInputString().c_str() + before), std::string(c.typed));
         ASSERT_EQ(EventCount(), 1u);
         EXPECT_EQ(Event(0).type, uint64_t(kKeyDown));

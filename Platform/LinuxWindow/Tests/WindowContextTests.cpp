@@ -180,3 +180,31 @@ TEST(WindowIcon, HeadersBeyondTheLimitAreRefusedBeforeDecoding)
         EXPECT_TRUE(pixels.empty());
     }
 }
+
+TEST_F(ContextTest, X11InformationOnlyForX11Windows)
+{
+    struct Case
+    {
+        WindowBackendInfo backend;
+        int32_t kind;
+        const char* message;
+    };
+    int displayTag = 0;
+    const Case cases[] = {
+        {WindowBackendInfo{2, true, &displayTag, 77}, 1, ""},
+        {WindowBackendInfo{6, false, nullptr, 0}, 0, "Unsupported backend 6\n"},
+        {WindowBackendInfo{-1, false, nullptr, 0}, 0, "Error getting system window info: Invalid window\n"},
+    };
+    for (const Case& c : cases)
+    {
+        fake.backend = c.backend;
+        ConsoleCapture console;
+        X11WindowInfo info;
+        info.kind = 9;
+        GetX11WindowInfo(info, nullptr);
+        EXPECT_EQ(info.kind, c.kind);
+        EXPECT_EQ(info.display, c.kind == 1 ? static_cast<void*>(&displayTag) : nullptr);
+        EXPECT_EQ(info.window, c.kind == 1 ? 77u : 0u);
+        EXPECT_EQ(console.Text(), c.message);
+    }
+}

@@ -80,6 +80,9 @@ int ClearAndReadBackInChild()
         return kChildNoContext;
     clearColor(1.0f, 0.5f, 0.0f, 1.0f);
     clear(GL_COLOR_BUFFER_BIT);
+    X11WindowInfo x11;
+    GetX11WindowInfo(x11, window);
+    printf("x11 kind %d window %s\n", x11.kind, x11.window != 0 ? "set" : "unset");
     unsigned char pixel[4] = {};
     readPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     printf("pixel %d %d %d %d\n", pixel[0], pixel[1], pixel[2], pixel[3]);
@@ -134,4 +137,5 @@ TEST_F(SdlWindowSystemTest, ClearedFrameReadsBackItsColour)
     ChildResult child = RunInChild(&ClearAndReadBackInChild);
     ASSERT_EQ(child.exitCode, 0) << child.output;
     EXPECT_NE(child.output.find("pixel 255 12"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("x11 kind 1 window set"), std::string::npos) << child.output;
 }
