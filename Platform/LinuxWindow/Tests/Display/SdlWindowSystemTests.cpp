@@ -2,8 +2,10 @@
 // the desktop the tests are started from. Without either they skip and say why.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
+#include <SDL2/SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include "Platform/LinuxWindow/SdlWindowSystem.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
@@ -93,6 +95,69 @@ int ClearAndReadBackInChild()
     return 0;
 }
 
+// The next event that is no window notice (the X server may still be announcing the window).
+bool PollInputEvent(WindowSystem& system, WindowSystemEvent& event)
+{
+    while (system.PollEvent(event))
+        if (event.kind != WindowEventKind::kWindow && event.kind != WindowEventKind::kOther)
+            return true;
+    return false;
+}
+
+// Pushes window-system events and reads them back through the interface.
+int TranslateEventsInChild()
+{
+    WindowSystem* system = CreateSdlWindowSystem();
+    SetWindowSystem(system);
+    if (!InitializeSDL())
+        return kChildCannotStart;
+    WindowSystemWindow* window = CreateCenteredSDLWindow("event test", 32, 32);
+    if (window == nullptr)
+        return kChildCannotStart;
+    SDL_Event key = {};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_a;
+    key.key.keysym.mod = KMOD_LSHIFT | KMOD_CAPS;
+    SDL_PushEvent(&key);
+    SDL_Event other = {};
+    other.type = SDL_MOUSEMOTION;
+    other.motion.state = SDL_BUTTON_LMASK | SDL_BUTTON_RMASK;
+    other.motion.x = 5;
+    other.motion.yrel = -3;
+    SDL_PushEvent(&other);
+    SDL_Event text = {};
+    text.type = SDL_TEXTINPUT;
+    strcpy(text.text.text, "a");
+    SDL_PushEvent(&text);
+    SDL_Event wheel = {};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    SDL_PushEvent(&wheel);
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+
+    WindowSystemEvent event;
+    // The text event is taken out of the queue ahead of the motion before it.
+    if (!system->TakeTextInput(event) || event.kind != WindowEventKind::kTextInput)
+        return 1;
+    printf("text %s\n", event.text);
+    if (!PollInputEvent(*system, event) || event.kind != WindowEventKind::kKeyDown)
+        return 2;
+    printf("key %d mods %u\n", event.keySym, event.keyModifiers);
+    if (!PollInputEvent(*system, event) || event.kind != WindowEventKind::kMouseMotion)
+        return 3;
+    printf("motion %d %d state %u\n", event.x, event.yrel, event.motionState);
+    if (!PollInputEvent(*system, event) || event.kind != WindowEventKind::kMouseWheel)
+        return 4;
+    printf("wheel %d\n", event.wheelY);
+    if (!PollInputEvent(*system, event) || event.kind != WindowEventKind::kQuit)
+        return 5;
+    if (system->TakeTextInput(event))
+        return 6;
+    return 0;
+}
+
 class SdlWindowSystemTest : public ::testing::Test
 {
 protected:
@@ -138,4 +203,14 @@ TEST_F(SdlWindowSystemTest, ClearedFrameReadsBackItsColour)
     ASSERT_EQ(child.exitCode, 0) << child.output;
     EXPECT_NE(child.output.find("pixel 255 12"), std::string::npos) << child.output;
     EXPECT_NE(child.output.find("x11 kind 1 window set"), std::string::npos) << child.output;
+}
+
+TEST_F(SdlWindowSystemTest, EventsArriveInTheInterfacesTerms)
+{
+    ChildResult child = RunInChild(&TranslateEventsInChild);
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("text a\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("key 97 mods " + std::to_string(kKeyModShift | kKeyModCaps) + "\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("motion 5 -3 state " + std::to_string(kMouseMaskLeft | kMouseMaskRight) + "\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("wheel -2\n"), std::string::npos) << child.output;
 }
