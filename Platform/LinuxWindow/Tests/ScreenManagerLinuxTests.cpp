@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Platform/LinuxWindow/Tests/WindowTestSupport.h"
@@ -258,4 +260,29 @@ TEST_F(ScreenManagerLinuxTest, BatchModeResolutionAnnouncesTheFixedSize)
     ASSERT_EQ(s_ScreenNotices.size(), 1u);
     EXPECT_FALSE(s_ScreenNotices[0].fullScreen);
     EXPECT_EQ(device.calls.back(), "screen size 640x480");
+}
+
+TEST_F(ScreenManagerLinuxTest, ThreadedDeviceOwnershipBracketsTheSurfaceWork)
+{
+    ScreenManagerLinux& screen = state.Screen();
+    EXPECT_TRUE(screen.Initialize(false, 800, 600, false, 0, -1, false));
+    device.threaded = true;
+    EXPECT_TRUE(screen.SetResolutionImmediate(1280, 720, true, 60));
+    std::vector<std::string>& calls = device.calls;
+    auto colour = std::find(calls.begin(), calls.end(), "colour surface (0, 1280, 720, 1, 0, 2, 0, 0x800)");
+    ASSERT_NE(colour, calls.end());
+    auto acquired = std::find(std::make_reverse_iterator(colour), calls.rend(), "acquire");
+    auto released = std::find(colour, calls.end(), "release");
+    ASSERT_NE(acquired, calls.rend());
+    ASSERT_NE(released, calls.end());
+    // Nothing released the ownership between the acquisition and the surface.
+    EXPECT_EQ(std::find(std::make_reverse_iterator(colour), acquired, "release"), acquired);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "acquire"), std::count(calls.begin(), calls.end(), "release"));
+
+    // A linear colour space asks for sRGB surfaces.
+    device.linear = true;
+    device.surfaces.clear();
+    EXPECT_TRUE(screen.SetResolutionImmediate(1024, 576, true, 60));
+    ASSERT_FALSE(device.surfaces.empty());
+    EXPECT_EQ(device.surfaces[0], "colour surface (0, 1024, 576, 1, 0, 2, 0, 0x804)");
 }
