@@ -46,6 +46,11 @@ bool DisplayActivate(int32_t index);
 void DisplayGetRenderingExt(int32_t index, int32_t* width, int32_t* height);
 void DisplayGetSystemExt(int32_t index, int32_t* width, int32_t* height);
 int32_t DisplayRelativeMouseAt(float x, float y, int32_t* outX, int32_t* outY);
+// Displays have no parameters, rendering sizes or buffers of their own to set or hand out on
+// Linux: these leave everything as it is.
+inline bool DisplaySetParams(int32_t) { return false; }
+inline void DisplaySetRenderingResolution(int32_t, int32_t, int32_t) {}
+inline void DisplayGetRenderingBuffers(int32_t, void*, void*) {}
 
 // The OpenGL device's output window on one display.
 struct DisplayOutputWindow

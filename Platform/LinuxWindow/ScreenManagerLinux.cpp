@@ -485,10 +485,11 @@ void ScreenManagerLinux::SetLockCursor(int mode)
         (void)system->CaptureMouse(capture);
 }
 
-void ScreenManagerLinux::SetupBatchModeResolution()
+bool ScreenManagerLinux::SetupBatchModeResolution()
 {
     SetFullscreenState(false);
     NotifyResolutionChanged(640, 480, false, nullptr);
+    return true;
 }
 
 bool ScreenManagerLinux::ActivateMultiDisplay()

@@ -34,7 +34,8 @@ public:
     Vector2f WindowToRenderPoint(const Vector2f& point) const;
     // Once per presented frame, before the swap.
     void BlitDownscaledViewport();
-    void SetupBatchModeResolution();
+    // 640 x 480 without a window, announced as any change is; always true.
+    bool SetupBatchModeResolution();
     void ReleaseDownscaledViewport();
     // Switches to full screen at display 0's size the first time; the stored outcome after.
     bool ActivateMultiDisplay();

@@ -254,7 +254,7 @@ TEST_F(ScreenManagerLinuxTest, MovingToAnotherDisplayRereadsItsDesktop)
 
 TEST_F(ScreenManagerLinuxTest, BatchModeResolutionAnnouncesTheFixedSize)
 {
-    state.Screen().SetupBatchModeResolution();
+    EXPECT_TRUE(state.Screen().SetupBatchModeResolution());
     EXPECT_EQ(state.Screen().GetWidth(), 640);
     EXPECT_EQ(state.Screen().GetHeight(), 480);
     ASSERT_EQ(s_ScreenNotices.size(), 1u);

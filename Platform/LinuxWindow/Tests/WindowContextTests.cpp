@@ -208,3 +208,23 @@ TEST_F(ContextTest, X11InformationOnlyForX11Windows)
         EXPECT_EQ(console.Text(), c.message);
     }
 }
+
+TEST_F(ContextTest, CurrentContextActivationAndTheThreadedRelease)
+{
+    ScopedRecordingGraphicsDevice graphics;
+    EXPECT_FALSE(ActivateCurrentGraphicsContext());
+    WindowSystemWindow* window = CreateCenteredSDLWindow("t", 64, 64);
+    GLContext record;
+    record.window = window;
+    record.context = reinterpret_cast<WindowSystemGLContext>(uintptr_t(0x77));
+    SetCurrentGraphicsContext(&record);
+    EXPECT_TRUE(ActivateCurrentGraphicsContext());
+    EXPECT_EQ(fake.currentContext, record.context);
+    // A device on its own thread takes the context: none stays current here.
+    ReleaseGraphicsContextWhenThreaded();
+    EXPECT_EQ(fake.currentContext, record.context);
+    graphics.device.threaded = true;
+    ReleaseGraphicsContextWhenThreaded();
+    EXPECT_EQ(fake.currentContext, nullptr);
+    SetCurrentGraphicsContext(nullptr);
+}
