@@ -7,6 +7,7 @@ namespace
 const RegisterInternalCallsFunction kCoreRegistrations[] = {
     RegisterDebugLogHandlerBindings,
     RegisterApplicationBindings,
+    RegisterAtomicSafetyHandleBindings,
 };
 }
 

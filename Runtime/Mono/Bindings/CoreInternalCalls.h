@@ -8,3 +8,4 @@ void InstallCoreInternalCallRegistration();
 
 void RegisterDebugLogHandlerBindings();
 void RegisterApplicationBindings();
+void RegisterAtomicSafetyHandleBindings();
