@@ -8,6 +8,7 @@ const RegisterInternalCallsFunction kCoreRegistrations[] = {
     RegisterDebugLogHandlerBindings,
     RegisterApplicationBindings,
     RegisterAtomicSafetyHandleBindings,
+    RegisterAdvertisingIdentifierBindings,
 };
 }
 

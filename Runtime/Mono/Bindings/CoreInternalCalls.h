@@ -9,3 +9,4 @@ void InstallCoreInternalCallRegistration();
 void RegisterDebugLogHandlerBindings();
 void RegisterApplicationBindings();
 void RegisterAtomicSafetyHandleBindings();
+void RegisterAdvertisingIdentifierBindings();
