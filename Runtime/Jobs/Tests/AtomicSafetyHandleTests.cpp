@@ -141,3 +141,20 @@ TEST_F(SafetyHandleTest, ThreadsCreateAndReleaseConcurrently)
     for (std::thread& thread : threads)
         thread.join();
 }
+
+TEST_F(SafetyHandleTest, ChecksRacingReleasesSeeEitherVersion)
+{
+    AtomicSafetyHandle watched = AtomicSafetyHandle::Create();
+    std::thread checker([watched] {
+        for (int i = 0; i < 5000; ++i)
+            (void)AtomicSafetyHandle::IsValid(watched);
+    });
+    std::thread releaser([watched] {
+        AtomicSafetyHandle::Release(watched);
+        for (int i = 0; i < 2000; ++i)
+            AtomicSafetyHandle::Release(AtomicSafetyHandle::Create());
+    });
+    checker.join();
+    releaser.join();
+    EXPECT_FALSE(AtomicSafetyHandle::IsValid(watched));
+}
