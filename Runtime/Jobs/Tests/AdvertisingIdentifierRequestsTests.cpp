@@ -1,4 +1,7 @@
 #include "Runtime/Jobs/AdvertisingIdentifierRequests.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Jobs/Thread.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -110,4 +113,51 @@ TEST_F(AdvertisingIdentifierTest, StartingARequestMarksItInProgressAndARefusalId
     EXPECT_EQ(requests.GetStatus(), kAdvertisingIdentifierAnswered);
     requests.StartRequest(false);
     EXPECT_EQ(requests.GetStatus(), kAdvertisingIdentifierIdle);
+}
+
+namespace
+{
+class AdvertisingIdentifierJobsTest : public JobSystemFixture
+{
+protected:
+    void SetUp() override
+    {
+        JobSystemFixture::SetUp();
+        AdvertisingIdentifierHooks& hooks = GetAdvertisingIdentifierHooks();
+        hooks.acquireStrongHandle = [](void*) { return 5; };
+        hooks.releaseHandle = [](int32_t) {};
+        // Delegates must run on the main thread: note any that does not.
+        hooks.invokeDelegate = [](void*, const char* id, bool, const char*) {
+            s_AdOnMainThread = IsMainThread();
+            s_AdDelivered = id;
+        };
+    }
+    void TearDown() override
+    {
+        GetAdvertisingIdentifierHooks() = AdvertisingIdentifierHooks();
+        JobSystemFixture::TearDown();
+    }
+    static bool s_AdOnMainThread;
+    static std::string s_AdDelivered;
+};
+bool AdvertisingIdentifierJobsTest::s_AdOnMainThread = false;
+std::string AdvertisingIdentifierJobsTest::s_AdDelivered;
+}
+
+TEST_F(AdvertisingIdentifierJobsTest, TheCompletionRunsInTheBackgroundAndDelegatesOnTheMainThread)
+{
+    AdvertisingIdentifierRequests requests;
+    char requester[2] = "r";
+    EXPECT_FALSE(requests.RequestAsync(requester));
+    requests.SetIdentifier("ad-bg", false);
+    requests.StartRequest(true);
+    // Delivery waits for the main thread's pass over its queued jobs.
+    for (int i = 0; i < 5000 && s_AdDelivered.empty(); ++i)
+    {
+        Thread::Sleep(0.001);
+        GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    }
+    EXPECT_EQ(s_AdDelivered, "ad-bg");
+    EXPECT_FALSE(requests.IsInProgress());
+    EXPECT_TRUE(s_AdOnMainThread);
 }
