@@ -155,6 +155,12 @@ void AtomicSafetyHandle::UseSecondaryVersion(AtomicSafetyHandle& handle)
 
 void AtomicSafetyHandle::BumpSecondaryVersion(AtomicSafetyHandle handle)
 {
+    // The word after a secondary word is the next node's link: never write there.
+    if (handle.versionNode == nullptr || IsSecondaryWord(handle.versionNode))
+    {
+        ErrorString("BumpSecondaryVersion needs a handle on its primary version.");
+        return;
+    }
     uint32_t* secondary = handle.versionNode + 1;
     StoreWord(secondary, LoadWord(secondary) + kSafetyVersionStep);
 }

@@ -35,7 +35,8 @@ struct AtomicSafetyHandle
     static void PrepareUndisposable(AtomicSafetyHandle& handle);
     // Re-points a valid handle at its node's secondary word; an invalid one is logged and kept.
     static void UseSecondaryVersion(AtomicSafetyHandle& handle);
-    // Invalidates every handle on the secondary word; the handle must be on its primary word.
+    // Invalidates every handle on the secondary word. A handle on a secondary word or a null one
+    // is refused with an error: the word after a secondary one is not a version.
     static void BumpSecondaryVersion(AtomicSafetyHandle handle);
 
     // Each raises "The Buffer has been deallocated." as an invalid-operation script exception.

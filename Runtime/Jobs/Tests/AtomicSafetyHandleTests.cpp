@@ -101,6 +101,10 @@ TEST_F(SafetyHandleTest, BumpingTheSecondaryVersionInvalidatesOnlySecondaryHandl
     LogCapture log;
     AtomicSafetyHandle::UseSecondaryVersion(primary);
     EXPECT_TRUE(log.Contains("The Handle has already been released."));
+    // Bumping through a secondary or null handle would write outside the node's words.
+    AtomicSafetyHandle::BumpSecondaryVersion(secondary);
+    AtomicSafetyHandle::BumpSecondaryVersion(AtomicSafetyHandle{ nullptr, 0 });
+    EXPECT_EQ(log.Count("BumpSecondaryVersion needs a handle on its primary version."), 2u);
 }
 
 TEST_F(SafetyHandleTest, MoreHandlesThanThePoolHoldsAllocateNodesAndReleasedNodesAreReused)
