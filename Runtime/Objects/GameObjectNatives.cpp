@@ -26,7 +26,9 @@ InstanceID LiveTargetId(InstanceID id)
 
 Component* AddEngineType(GameObject& go, void* klass, core::string& error)
 {
-    const char* name = s_Hooks.className != nullptr ? s_Hooks.className(klass) : "";
+    const char* name = s_Hooks.className != nullptr ? s_Hooks.className(klass) : nullptr;
+    if (name == nullptr)
+        name = "";
     const RTTI* type = FindTypeByName(name);
     if (type == nullptr)
     {
@@ -51,7 +53,8 @@ GameObject* CreateGameObjectNative(const char* name)
 void* AddComponentByNameNative(GameObject& go, const char* className)
 {
     core::string error;
-    Component* component = AddComponentByName(go, className, &error);
+    // A null name from a script is refused like any unknown class.
+    Component* component = AddComponentByName(go, className != nullptr ? className : "", &error);
     if (component == nullptr)
     {
         LogMessage(error.c_str(), 0, "", __LINE__, kLogLog, go.GetInstanceID());

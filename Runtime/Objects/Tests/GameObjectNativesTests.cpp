@@ -103,4 +103,6 @@ TEST_F(GameObjectNativesTest, AddingByNameLogsTheRefusalAgainstTheGameObject)
     EXPECT_EQ(AddComponentByNameNative(*go, "NoSuchClass"), nullptr);
     ASSERT_EQ(log.Entries().size(), 1u);
     EXPECT_EQ(log.Entries()[0].instanceId, go->GetInstanceID());
+    EXPECT_EQ(AddComponentByNameNative(*go, nullptr), nullptr);
+    EXPECT_EQ(log.Entries().size(), 2u);
 }
