@@ -24,6 +24,8 @@ packages=(
     libmonoboehm-2.0-1 libmonoboehm-2.0-dev  # the scripting runtime (Boehm collector build) the engine embeds
     mono-mcs  # C# compiler building the engine's managed assemblies
     libunwind-dev  # walking native frames for crash stack traces
+    libsdl2-dev  # the player's window, OpenGL contexts, displays and events
+    xvfb xauth  # a virtual X server for the window tests
 )
 
 missing=()

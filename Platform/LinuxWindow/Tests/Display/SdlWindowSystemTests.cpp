@@ -1,0 +1,216 @@
+// These run the real window system: under the virtual X server the test command starts, or on
+// the desktop the tests are started from. Without either they skip and say why.
+#include <gtest/gtest.h>
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "Platform/LinuxWindow/SdlWindowSystem.h"
+#include "Platform/LinuxWindow/WindowContexts.h"
+#include "Platform/LinuxWindow/WindowSystem.h"
+#include "Runtime/Testing/ChildProcess.h"
+
+namespace
+{
+// Every case runs in a child: the window system and the driver keep process-wide state, and
+// the driver reads its version override once.
+constexpr int kChildCannotStart = 100;
+constexpr int kChildNoContext = 101;
+
+bool HasDisplay(std::string& reason)
+{
+    const char* display = getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+    {
+        reason = "no X display (DISPLAY is unset); the test command runs these under xvfb-run";
+        return false;
+    }
+    return true;
+}
+
+// Starts the window system, opens a window and makes the main graphics context on it at the
+// highest core level; exits with that level.
+int CreateMainContextInChild(const char* versionOverride)
+{
+    if (versionOverride != nullptr)
+        setenv("MESA_GL_VERSION_OVERRIDE", versionOverride, 1);
+    WindowSystem* system = CreateSdlWindowSystem();
+    SetWindowSystem(system);
+    if (!InitializeSDL())
+    {
+        printf("window system failed: %s\n", system->GetError());
+        return kChildCannotStart;
+    }
+    SetDefaultGLAttributes(false);
+    SetGLContextVersion(kGLLevelCore45);
+    WindowSystemWindow* window = CreateCenteredSDLWindow("context test", 64, 64);
+    if (window == nullptr)
+    {
+        printf("window failed: %s\n", system->GetError());
+        return kChildCannotStart;
+    }
+    CreateMainGraphicsContext(kGLLevelCore45, window);
+    fflush(stdout);
+    if (GetMasterGraphicsContext() == nullptr)
+        return kChildNoContext;
+    return GetMasterGraphicsContextLevel();
+}
+
+int ClearAndReadBackInChild()
+{
+    WindowSystem* system = CreateSdlWindowSystem();
+    SetWindowSystem(system);
+    if (!InitializeSDL())
+        return kChildCannotStart;
+    SetDefaultGLAttributes(false);
+    SetGLContextVersion(kGLLevelCore45);
+    WindowSystemWindow* window = CreateCenteredSDLWindow("clear test", 32, 32);
+    if (window == nullptr)
+        return kChildCannotStart;
+    WindowSystemGLContext context = CreateGLContext(window);
+    if (context == nullptr || !system->MakeCurrent(window, context))
+        return kChildNoContext;
+    typedef void (*ClearColor)(float, float, float, float);
+    typedef void (*Clear)(unsigned);
+    typedef void (*ReadPixels)(int, int, int, int, unsigned, unsigned, void*);
+    auto clearColor = reinterpret_cast<ClearColor>(system->GetProcAddress("glClearColor"));
+    auto clear = reinterpret_cast<Clear>(system->GetProcAddress("glClear"));
+    auto readPixels = reinterpret_cast<ReadPixels>(system->GetProcAddress("glReadPixels"));
+    if (clearColor == nullptr || clear == nullptr || readPixels == nullptr)
+        return kChildNoContext;
+    clearColor(1.0f, 0.5f, 0.0f, 1.0f);
+    clear(GL_COLOR_BUFFER_BIT);
+    X11WindowInfo x11;
+    GetX11WindowInfo(x11, window);
+    printf("x11 kind %d window %s\n", x11.kind, x11.window != 0 ? "set" : "unset");
+    unsigned char pixel[4] = {};
+    readPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    printf("pixel %d %d %d %d\n", pixel[0], pixel[1], pixel[2], pixel[3]);
+    system->SwapWindow(window);
+    system->DeleteGLContext(context);
+    system->DestroyWindow(window);
+    ShutdownSDL();
+    return 0;
+}
+
+// The next event that is no window notice (the X server may still be announcing the window).
+bool PollInputEvent(WindowSystem& system, WindowSystemEvent& event)
+{
+    while (system.PollEvent(event))
+        if (event.kind != WindowEventKind::kWindow && event.kind != WindowEventKind::kOther)
+            return true;
+    return false;
+}
+
+// Pushes window-system events and reads them back through the interface.
+int TranslateEventsInChild()
+{
+    WindowSystem* system = CreateSdlWindowSystem();
+    SetWindowSystem(system);
+    if (!InitializeSDL())
+        return kChildCannotStart;
+    WindowSystemWindow* window = CreateCenteredSDLWindow("event test", 32, 32);
+    if (window == nullptr)
+        return kChildCannotStart;
+    SDL_Event key = {};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_a;
+    key.key.keysym.mod = KMOD_LSHIFT | KMOD_CAPS;
+    SDL_PushEvent(&key);
+    SDL_Event other = {};
+    other.type = SDL_MOUSEMOTION;
+    other.motion.state = SDL_BUTTON_LMASK | SDL_BUTTON_RMASK;
+    other.motion.x = 5;
+    other.motion.yrel = -3;
+    SDL_PushEvent(&other);
+    SDL_Event text = {};
+    text.type = SDL_TEXTINPUT;
+    strcpy(text.text.text, "a");
+    SDL_PushEvent(&text);
+    SDL_Event wheel = {};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    SDL_PushEvent(&wheel);
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+
+    WindowSystemEvent event;
+    // The text event is taken out of the queue ahead of the motion before it.
+    if (!system->TakeTextInput(event) || event.kind != WindowEventKind::kTextInput)
+        return 1;
+    printf("text %s\n", event.text);
+    if (!PollInputEvent(*system, event) || event.kind != WindowEventKind::kKeyDown)
+        return 2;
+    printf("key %d mods %u\n", event.keySym, event.keyModifiers);
+    if (!PollInputEvent(*system, event) || event.kind != WindowEventKind::kMouseMotion)
+        return 3;
+    printf("motion %d %d state %u\n", event.x, event.yrel, event.motionState);
+    if (!PollInputEvent(*system, event) || event.kind != WindowEventKind::kMouseWheel)
+        return 4;
+    printf("wheel %d\n", event.wheelY);
+    if (!PollInputEvent(*system, event) || event.kind != WindowEventKind::kQuit)
+        return 5;
+    if (system->TakeTextInput(event))
+        return 6;
+    return 0;
+}
+
+class SdlWindowSystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string reason;
+        if (!HasDisplay(reason))
+        {
+            fprintf(stderr, "Skipping the window-system tests: %s\n", reason.c_str());
+            GTEST_SKIP() << reason;
+        }
+    }
+};
+}
+
+TEST_F(SdlWindowSystemTest, MainContextIsMadeAtTheHighestCoreLevel)
+{
+    ChildResult child = RunInChild([] { return CreateMainContextInChild(nullptr); });
+    ASSERT_EQ(child.exitCode, int(kGLLevelCore45)) << child.output;
+    EXPECT_NE(child.output.find("New context 0x"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find(" created with attributes:\n"), std::string::npos) << child.output;
+}
+
+TEST_F(SdlWindowSystemTest, ContextStepsDownToADriverLimitedTo33)
+{
+    ChildResult child = RunInChild([] { return CreateMainContextInChild("3.3"); });
+    ASSERT_EQ(child.exitCode, int(kGLLevelCore33)) << child.output;
+    // Only the success line: the failed attempts are not reported.
+    EXPECT_EQ(child.output.find("Unable"), std::string::npos) << child.output;
+    EXPECT_EQ(child.output.rfind("New context 0x", 0), 0u) << child.output;
+}
+
+TEST_F(SdlWindowSystemTest, NoCoreProfileGivesNoContext)
+{
+    ChildResult child = RunInChild([] { return CreateMainContextInChild("3.1"); });
+    EXPECT_EQ(child.exitCode, kChildNoContext) << child.output;
+    EXPECT_NE(child.output.find("Unable to find a supported OpenGL core profile\n"), std::string::npos) << child.output;
+}
+
+TEST_F(SdlWindowSystemTest, ClearedFrameReadsBackItsColour)
+{
+    ChildResult child = RunInChild(&ClearAndReadBackInChild);
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("pixel 255 12"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("x11 kind 1 window set"), std::string::npos) << child.output;
+}
+
+TEST_F(SdlWindowSystemTest, EventsArriveInTheInterfacesTerms)
+{
+    ChildResult child = RunInChild(&TranslateEventsInChild);
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("text a\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("key 97 mods " + std::to_string(kKeyModShift | kKeyModCaps) + "\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("motion 5 -3 state " + std::to_string(kMouseMaskLeft | kMouseMaskRight) + "\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("wheel -2\n"), std::string::npos) << child.output;
+}
