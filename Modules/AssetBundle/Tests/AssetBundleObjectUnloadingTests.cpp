@@ -71,4 +71,16 @@ TEST_F(AssetBundleObjectUnloadingTest, UnloadingWithoutObjectsKeepsThemAliveWith
     EXPECT_TRUE(manager->FindPathNameOfObject(first).empty());
     EXPECT_FALSE(manager->IsStreamLoaded("mem:/bundle/CAB-1"));
 }
+
+// The bundle object usually comes from one of its own files: it stays for its owner to destroy,
+// no longer tied to the file.
+TEST_F(AssetBundleObjectUnloadingTest, TheBundleObjectItselfSurvivesUnloadingWithObjects)
+{
+    Object* bundleFromFile = FindObjectInIdMap(first);
+    ASSERT_NE(nullptr, bundleFromFile);
+    UnloadAssetBundle(*bundleFromFile, true);
+    EXPECT_EQ(bundleFromFile, FindObjectInIdMap(first));
+    EXPECT_FALSE(bundleFromFile->IsPersistent());
+    EXPECT_EQ(nullptr, FindObjectInIdMap(second));
+}
 }
