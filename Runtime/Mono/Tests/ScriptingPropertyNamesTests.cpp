@@ -3,6 +3,7 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingPropertyNames.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/ChildProcess.h"
