@@ -65,6 +65,8 @@ bool InitializeEngine()
         CreateAsyncReadManager();
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
     InitializeManagerContextTypes();
+    if (void (*createPool)() = GetPlayerRenderHooks().createTempRenderTexturePool)
+        createPool();
 
     EngineLifecycleCallbacks& lifecycle = GetEngineLifecycleCallbacks();
     InitializeEngineModulesOnce(lifecycle);
@@ -107,8 +109,16 @@ bool InitializeEngineGraphics(bool batchMode)
         CreateJobSystem();
     TypeManager::Get()->PostInitializeAllClasses();
     GetMessageHandler().ResolveCallbacks();
-    if (void (*initializeGraphics)() = GetPlayerRenderHooks().initializeGraphicsGlobals)
-        initializeGraphics();
+    const PlayerRenderHooks& render = GetPlayerRenderHooks();
+    if (render.initializeGraphicsGlobals != nullptr)
+        render.initializeGraphicsGlobals();
+    if (GetManagerFromContext(kGraphicsSettingsSlot) != nullptr)
+    {
+        if (render.warmUpPreloadedShaders != nullptr)
+            GetGlobalCallbacks().beforeFirstScene.RegisterOnce(render.warmUpPreloadedShaders);
+        if (render.selectPlatformShaderDefines != nullptr)
+            render.selectPlatformShaderDefines(GetPlayerGfxDevicePtr()->GetRenderer());
+    }
 
     GetGlobalCallbacks().unraised37.RegisterOnce(&ClearRendererSceneHook);
     s_GraphicsInitialized = true;

@@ -33,6 +33,11 @@ struct PlayerRenderHooks
     void (*updateCameraMotionVectors)() = nullptr;
     // Unset: no lower-resolution blit texture (-1).
     int32_t (*lowerResBlitTexture)() = nullptr;
+    void (*createTempRenderTexturePool)() = nullptr;
+    // The graphics settings manager's part of graphics start-up: the shader warm-up that runs
+    // before the first scene, and the shader defines of the created device kind.
+    void (*warmUpPreloadedShaders)() = nullptr;
+    void (*selectPlatformShaderDefines)(int32_t renderer) = nullptr;
     // Engine graphics start-up and clean-up: shader globals, built-in resources, the remaining
     // graphics singletons, the graphics resources that live outside objects.
     void (*initializeGraphicsGlobals)() = nullptr;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <vector>
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/FramePacing.h"
 #include "Runtime/Player/FramePresentation.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopFixedStep.h"
+#include "Runtime/Player/PlayerLoopStages.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
@@ -197,4 +202,92 @@ TEST_F(FramePacingTest, ARenderedFrameIsNotDrawnInBatchMode)
     EXPECT_EQ(device.recoveries, 0);
     EXPECT_EQ(device.presents, 0);
     SetPlayerLoopBatchMode(false);
+}
+
+namespace
+{
+std::vector<int32_t> g_MouseEventCalls;
+
+class CoreStagesTest : public FramePacingTest
+{
+protected:
+    void SetUp() override
+    {
+        FramePacingTest::SetUp();
+        saved = GetPlayerLoopCallbacks();
+        GetPlayerLoopCallbacks() = PlayerLoopCallbacks{};
+        RegisterCorePlayerLoopCallbacks();
+        SetPlayerLoopFixedStepSource([] { return false; });
+        SetPlayerLoopBatchMode(true);
+        input = NewObject<InputManager>();
+        input->Reset();
+        SetManagerInContext(kInputManagerSlot, input);
+        build = NewObject<BuildSettings>();
+        SetManagerInContext(kBuildSettingsSlot, build);
+        PlayerModuleHooks hooks;
+        hooks.sendMouseEvents = [](int32_t mode) { g_MouseEventCalls.push_back(mode); };
+        SetPlayerModuleHooks(hooks);
+        g_MouseEventCalls.clear();
+    }
+    void TearDown() override
+    {
+        SetPlayerModuleHooks(PlayerModuleHooks());
+        DestroySingleObject(build);
+        DestroySingleObject(input);
+        SetPlayerLoopBatchMode(false);
+        ResetPlayerLoopFixedStepSource();
+        GetPlayerLoopCallbacks() = saved;
+        FramePacingTest::TearDown();
+    }
+    PlayerLoopCallbacks saved;
+    InputManager* input = nullptr;
+    BuildSettings* build = nullptr;
+};
+}
+
+TEST_F(CoreStagesTest, ATextFieldGainingInputResetsTheAxesAtTheEndOfThatFrameOnly)
+{
+    // A key held down stands for axis state that a reset clears.
+    static InputManager* s_Input = nullptr;
+    s_Input = input;
+    GetPlayerLoopCallbacks().slots[60] = [] {
+        s_Input->SetTextFieldInput(true); // between the snapshot (55) and the check (107)
+        s_Input->SetKeyState(97, true);
+    };
+    PlayerLoop();
+    EXPECT_FALSE(input->GetKey(97)) << "reset at the end of the frame it gained input";
+
+    GetPlayerLoopCallbacks().slots[60] = [] { s_Input->SetKeyState(97, true); };
+    PlayerLoop();
+    EXPECT_TRUE(input->GetKey(97)) << "the text field had input all frame: no second reset";
+}
+
+TEST_F(CoreStagesTest, MouseEventsReachScriptsOnlyWhenTheBuildUsesThem)
+{
+    build->usesOnMouseEvents = false;
+    PlayerLoop();
+    EXPECT_TRUE(g_MouseEventCalls.empty());
+    build->usesOnMouseEvents = true;
+    PlayerLoop();
+    EXPECT_EQ(g_MouseEventCalls, std::vector<int32_t>{1});
+}
+
+TEST_F(CoreStagesTest, TheHookStagesCallTheirHooksInOrder)
+{
+    static std::vector<int> s_Hooks;
+    s_Hooks.clear();
+    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
+    callbacks.slots[123] = [] { s_Hooks.push_back(123); };
+    callbacks.slots[127] = [] { s_Hooks.push_back(127); };
+    callbacks.slots[125] = [] { s_Hooks.push_back(125); };
+    callbacks.slots[117] = [] { s_Hooks.push_back(117); };
+    callbacks.slots[118] = [] { s_Hooks.push_back(118); };
+    callbacks.slots[120] = [] { s_Hooks.push_back(120); };
+    callbacks.slots[119] = [] { s_Hooks.push_back(119); };
+    callbacks.slots[128] = [] { s_Hooks.push_back(128); };
+    callbacks.slots[124] = [] { s_Hooks.push_back(124); };
+    callbacks.slots[102] = [] { s_Hooks.push_back(102); };
+    PlayerLoop();
+    // 126 is the core's own before-render hook; it calls into scripts, which have none here.
+    EXPECT_EQ(s_Hooks, (std::vector<int>{128, 123, 127, 125, 117, 118, 120, 119, 124, 102}));
 }
