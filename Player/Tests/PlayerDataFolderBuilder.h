@@ -1,0 +1,21 @@
+#pragma once
+// Data folders for the player's runs, written with the independent serialized-file writer: the
+// global managers with their preload data, an empty first scene, the engine's assemblies and
+// the scripting runtime (linked from the folder the scripting tests assemble).
+#include <string>
+
+struct PlayerDataFolderOptions
+{
+    // Without it the folder has no "globalgamemanagers" and is no data folder.
+    bool globalManagers = true;
+    // Without it the runtime folder lacks its library.
+    bool runtimeLibrary = true;
+    // Extra lines of "boot.config".
+    std::string bootConfig;
+};
+
+// Writes the data folder at `folder`; false (with the reason in `error`) when a step failed.
+bool WritePlayerDataFolder(const std::string& folder, const PlayerDataFolderOptions& options, std::string& error);
+
+// The folder the scripting tests assemble; empty when the runtime is not installed.
+std::string ScriptingRuntimeTestData();

@@ -1,0 +1,34 @@
+// A module linked only into the test build of the player: it ends a run after the number of
+// frames given by "-test-quit-after-frames" (default 3) by setting the input manager's quit
+// flags, as a game's script would.
+#include <cstdlib>
+#include "Player/PlayerMain.h"
+#include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace
+{
+// A slot of the frame that no engine module uses.
+const int32_t kTestQuitSlot = 109;
+
+void CountFrameAndQuit()
+{
+    static int s_Frames = 0;
+    static int s_Limit = -1;
+    if (s_Limit < 0)
+    {
+        core::string value = GetCommandLineOptionValue(core::string("test-quit-after-frames"));
+        s_Limit = value.empty() ? 3 : atoi(value.c_str());
+    }
+    if (++s_Frames >= s_Limit)
+        if (InputManager* input = GetInputManager())
+            input->RequestQuit();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    GetPlayerLoopCallbacks().slots[kTestQuitSlot] = &CountFrameAndQuit;
+    return PlayerMain(argc, const_cast<const char**>(argv));
+}
