@@ -12,6 +12,7 @@
 #include "Player/PlayerPaths.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/PlayerStartupOptions.h"
+#include "Player/SplashScreenBindings.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -179,6 +180,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
         PrintConsole("Failed to load mono\n");
         return kExitStartupFailure;
     }
+    RegisterSplashScreenBindings();
     (void)PreloadNativePlugins();
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
     {
