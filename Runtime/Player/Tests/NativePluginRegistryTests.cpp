@@ -5,11 +5,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Files/PlayerDataFolder.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/NativePluginRegistry.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Player/Tests/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -225,4 +229,48 @@ TEST_F(NativePluginFolder, ConcurrentLoadsOfOneLibraryLeaveOneRecord)
     NativePluginRecord record;
     ASSERT_TRUE(GetNativePluginRecord(0, record));
     EXPECT_EQ(CallCounter(record.handle, "TestPluginLoadCount"), 1);
+}
+
+namespace
+{
+int g_PluginDeviceEvents = 0;
+void CountPluginDeviceEvent(int32_t event)
+{
+    if (event == 0)
+        ++g_PluginDeviceEvents;
+}
+}
+
+// Each name of the list is loaded, then every plug-in registered so far hears of the null
+// device: the first plug-in once for its own name and once for the later one.
+TEST_F(NativePluginFolder, PreloadedPluginsHearOfTheNullDeviceOncePerLaterName)
+{
+    playertests::EnsurePlayerObjectModel();
+    CopyFile(TOVAN_TEST_SILENT_PLUGIN, m_Folder.Join("Plugins/libsilent.so"));
+    BuildSettings* build = NewObject<BuildSettings>();
+    build->preloadedPlugins.push_back(core::string("counting"));
+    build->preloadedPlugins.push_back(core::string("silent"));
+    SetManagerInContext(kBuildSettingsSlot, build);
+    g_PluginDeviceEvents = 0;
+    GetGlobalCallbacks().gfxDeviceEvent.Register(&CountPluginDeviceEvent);
+
+    LoadPreloadedPlugins();
+
+    GetGlobalCallbacks().gfxDeviceEvent.Unregister(&CountPluginDeviceEvent);
+    SetManagerInContext(kBuildSettingsSlot, nullptr);
+    DestroySingleObject(build);
+    EXPECT_EQ(GetNativePluginCount(), 2u);
+    EXPECT_EQ(g_PluginDeviceEvents, 2);
+    NativePluginRecord counting;
+    ASSERT_TRUE(GetNativePluginRecord(0, counting));
+    EXPECT_EQ(CallCounter(counting.handle, "TestPluginLoadCount"), 1);
+    EXPECT_EQ(CallCounter(counting.handle, "TestPluginDeviceCallCount"), 2);
+    EXPECT_EQ(CallCounter(counting.handle, "TestPluginLastDeviceKind"), int(PlayerGfxDevice::kNullRenderer));
+}
+
+TEST(NativePluginRegistry, NothingIsPreloadedWithoutBuildSettings)
+{
+    ResetNativePluginRegistryForTests();
+    LoadPreloadedPlugins();
+    EXPECT_EQ(GetNativePluginCount(), 0u);
 }
