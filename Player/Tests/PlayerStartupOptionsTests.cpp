@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <cstdio>
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Player/PlayerStartupOptions.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/Tests/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 TEST(PlayerStartupOptions, QualityNamesAndNumbers)
@@ -89,4 +93,62 @@ TEST(PlayerStartupOptions, FullScreenIsStoredInThePrefsAtOnce)
         return options.fullScreen == 0 && stored == 0 && !screen.fullScreen && writtenBack ? 0 : 1;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+namespace
+{
+struct ScreenCase
+{
+    const char* name;
+    PlayerStartupOptions options;
+    int storedMonitor;  // -2: no stored preference
+    StartupScreenSettings expected;
+};
+
+int DecideInChild(const ScreenCase& c)
+{
+    playertests::EnsurePlayerObjectModel();
+    PlayerSettings* settings = NewObject<PlayerSettings>();
+    settings->Reset();
+    settings->defaultScreenWidth = 1280;
+    settings->defaultScreenHeight = 720;
+    settings->defaultIsFullScreen = true;
+    settings->defaultIsNativeResolution = true;
+    SetManagerInContext(kPlayerSettingsSlot, settings);
+    if (c.storedMonitor != -2)
+        PlayerPrefs::SetInt(core::string("TovanSelectMonitor"), c.storedMonitor);
+    // As reading the option does before the decision.
+    if (c.options.fullScreen >= 0)
+        PlayerPrefs::SetInt(core::string("Screenmanager Is Fullscreen mode"), c.options.fullScreen);
+    StartupScreenSettings screen = DecideStartupScreenSettings(c.options);
+    bool same = screen.width == c.expected.width && screen.height == c.expected.height && screen.fullScreen == c.expected.fullScreen &&
+                screen.monitor == c.expected.monitor;
+    bool writtenBack = PlayerPrefs::GetInt(core::string("Screenmanager Resolution Width"), -7) == screen.width &&
+                       PlayerPrefs::GetInt(core::string("TovanSelectMonitor"), -7) == screen.monitor;
+    if (!same || !writtenBack)
+        printf("%s: %d x %d full %d monitor %d\n", c.name, screen.width, screen.height, int(screen.fullScreen), screen.monitor);
+    return same && writtenBack ? 0 : 1;
+}
+} // namespace
+
+TEST(PlayerStartupOptions, TheCommandLineOverridesThePreferencesOverTheDefaults)
+{
+    PlayerStartupOptions none;
+    PlayerStartupOptions width800;
+    width800.width = 800;
+    PlayerStartupOptions firstMonitorWindowed;
+    firstMonitorWindowed.monitor = 0;
+    firstMonitorWindowed.fullScreen = 0;
+    const ScreenCase cases[] = {
+        // Native full screen without a stored size: the desktop's size.
+        {"native", none, -2, {-1, -1, true, -1}},
+        {"width given", width800, -2, {800, 720, true, -1}},
+        {"stored monitor", none, 2, {-1, -1, true, 2}},
+        {"monitor and windowed given", firstMonitorWindowed, 2, {1280, 720, false, 0}},
+    };
+    for (const ScreenCase& c : cases)
+    {
+        ChildResult result = RunInChild([&c] { return DecideInChild(c); });
+        EXPECT_EQ(result.exitCode, 0) << c.name << "\n" << result.output;
+    }
 }
