@@ -76,6 +76,13 @@ public:
     void SetName(const char* name) override;
     // Stores the flags and passes them on to every component.
     void SetHideFlags(uint32_t flags) override;
+    // Repairs a list read from stored data: duplicate, unloadable and foreign entries leave it,
+    // class indices are recomputed, and exactly one Transform ends at index 0. Each repair logs
+    // one error.
+    void CheckConsistency() override;
+    // Merges surplus Transforms into one (not for persistent game objects) or adds a missing one,
+    // and moves it to the front. False when several Transforms were found (merged or not).
+    bool EnsureSingleTransform();
 
     // ---- Components ------------------------------------------------------------------------------
     size_t GetComponentCount() const { return m_Component.size(); }
