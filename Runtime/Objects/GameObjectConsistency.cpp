@@ -10,12 +10,6 @@
 #include "Runtime/Objects/SceneRootHooks.h"
 #include "Runtime/Objects/Transform.h"
 
-SceneRootHooks& GetSceneRootHooks()
-{
-    static SceneRootHooks s_Hooks;
-    return s_Hooks;
-}
-
 namespace
 {
 // Hide flags of a component that another game object claims: hidden and never saved.

@@ -26,7 +26,8 @@ public:
     {
         Super::AwakeFromLoad(mode);
         awakeMode = mode;
-        if (Transform* t = GetGameObject().QueryTransform())
+        Transform* t = GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
+        if (t != nullptr)
             awakePosition = t->GetPosition();
     }
     PPtr<GameObject> target;
@@ -349,4 +350,37 @@ TEST(CloneRemapTable, RemapsCopiedIdsAndPassesTheRestThrough)
     EXPECT_EQ(functor(0, 0), 0);
     EXPECT_EQ(functor(8, 0), 8);
     EXPECT_EQ(table.FindClone(8), 0);
+}
+
+TEST_F(ObjectInstantiationTest, TheTwoStageFormNamesFirstAndAwakensAndPlacesLater)
+{
+    CloneRemapTable table;
+    Object* result = CloneAndName(*enemy, table);
+    Keep(result);
+    ASSERT_NE(result, nullptr);
+    EXPECT_STREQ(result->GetName(), "Enemy(Clone)");
+    LinkHolder* link = static_cast<GameObject*>(result)->QueryComponent<LinkHolder>();
+    EXPECT_EQ(link->awakeMode, -1);
+    EXPECT_EQ(link->target.Get(), ChildNamed(static_cast<GameObject*>(result), "Shield"));
+
+    AwakeClonesAndPlace(result, table, Vector3f(0, 7, 0), Quaternionf::Identity());
+    EXPECT_EQ(link->awakeMode, kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_TRUE(Near(static_cast<GameObject*>(result)->QueryTransform()->GetPosition(), Vector3f(0, 7, 0)));
+}
+
+TEST_F(ObjectInstantiationTest, AComponentWithoutGameObjectIsCopiedAlone)
+{
+    LinkHolder* loose = NewObject<LinkHolder>();
+    loose->target = enemy;
+    loose->value = 9;
+    size_t objects = LiveObjectCount();
+    Object* result = CloneSingle(*loose);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(LiveObjectCount(), objects + 1);
+    LinkHolder* copy = static_cast<LinkHolder*>(result);
+    EXPECT_EQ(copy->GetGameObjectPtr(), nullptr);
+    EXPECT_EQ(copy->target.Get(), enemy);
+    EXPECT_EQ(copy->value, 9);
+    DestroySingleObject(copy);
+    DestroySingleObject(loose);
 }
