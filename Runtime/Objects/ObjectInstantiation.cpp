@@ -139,28 +139,20 @@ void MatchWorldPose(Object& source, Object& clone)
     Matrix3x3f scale;
     from->GetPositionAndRotation(position, rotation);
     from->GetWorldScale3x3(scale);
-    Vector2f rectSize(0.0f, 0.0f);
+    // A rectangle's place is its pivot's world position and its size; the clone's anchored
+    // position and size delta are moved so that both match under the clone's parent.
     const bool rect = from->GetType() == RectTransform::GetTypeStatic() && to->Is<RectTransform>();
+    Vector3f pivot;
+    Vector2f rectSize;
     if (rect)
-    {
-        const Rectf& r = static_cast<RectTransform*>(from)->GetRect();
-        rectSize = Vector2f(r.width, r.height);
-    }
+        static_cast<RectTransform*>(from)->CaptureLayoutForReparent(pivot, rectSize);
     to->EnsureHierarchy();
     TransformAccess access = to->GetTransformAccess();
     access.hierarchy->SetWorldPositionRotationAndScale(int32_t(access.index), position, rotation, scale);
     to->SyncSerializedTRS();
     TransformChangeDispatch::Get().QueueHierarchy(access.hierarchy);
     if (rect)
-    {
-        // The transform's origin is the rectangle's pivot, placed above; the size is matched by
-        // the size delta, which adds to what the anchors span in the new parent.
-        RectTransform& target = *static_cast<RectTransform*>(to);
-        const Rectf& now = target.GetRect();
-        Vector2f delta(rectSize.x - now.width, rectSize.y - now.height);
-        if (delta.x != 0.0f || delta.y != 0.0f)
-            target.SetSizeDelta(target.GetSizeDelta() + delta);
-    }
+        static_cast<RectTransform*>(to)->RestoreLayoutAfterReparent(pivot, rectSize, false);
 }
 
 Object* CloneSingle(Object& source)

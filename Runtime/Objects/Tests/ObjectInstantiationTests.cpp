@@ -4,6 +4,7 @@
 #include "Runtime/Objects/ObjectInstantiation.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Objects/TextAsset.h"
@@ -383,4 +384,39 @@ TEST_F(ObjectInstantiationTest, AComponentWithoutGameObjectIsCopiedAlone)
     EXPECT_EQ(copy->value, 9);
     DestroySingleObject(copy);
     DestroySingleObject(loose);
+}
+
+TEST_F(ObjectInstantiationTest, ARectangleCopiedInWorldSpaceKeepsItsPivotPlaceAndSize)
+{
+    auto makeRect = [this](const char* name, RectTransform* parent) {
+        GameObject* go = NewObject<GameObject>();
+        go->SetName(name);
+        RectTransform* rect = NewObject<RectTransform>();
+        go->AppendComponent(rect);
+        go->Activate();
+        if (parent != nullptr)
+            rect->SetParent(parent, 0);
+        else
+            m_Roots.push_back(go);
+        return rect;
+    };
+    RectTransform* canvasA = makeRect("A", nullptr);
+    canvasA->SetSizeDelta(Vector2f(400, 300));
+    RectTransform* canvasB = makeRect("B", nullptr);
+    canvasB->SetSizeDelta(Vector2f(200, 100));
+    canvasB->SetLocalPosition(Vector3f(50, -20, 0));
+    RectTransform* panel = makeRect("Panel", canvasA);
+    panel->SetAnchorMin(Vector2f(0, 0));
+    panel->SetAnchorMax(Vector2f(1, 1));
+    panel->SetSizeDelta(Vector2f(-20, -10));
+    panel->SetAnchoredPosition(Vector2f(7, 3));
+
+    Object* result = CloneSingleWithParent(panel->GetGameObject(), *canvasB, true);
+    ASSERT_NE(result, nullptr);
+    RectTransform* copy = static_cast<RectTransform*>(static_cast<GameObject*>(result)->QueryTransform());
+    ASSERT_TRUE(copy->Is<RectTransform>());
+    EXPECT_EQ(copy->GetParent(), canvasB);
+    EXPECT_TRUE(Near(copy->GetPosition(), panel->GetPosition()));
+    EXPECT_NEAR(copy->GetRect().width, panel->GetRect().width, 1e-3f);
+    EXPECT_NEAR(copy->GetRect().height, panel->GetRect().height, 1e-3f);
 }
