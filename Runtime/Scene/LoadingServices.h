@@ -9,6 +9,7 @@
 
 class Object;
 class AwakeQueue;
+class PreloadManagerOperation;
 
 struct SceneLoadingServices
 {
@@ -30,6 +31,10 @@ struct SceneLoadingServices
 
     void (*tempAllocatorFrameMaintenance)() = nullptr;
 
+    // The unused-asset unloading job queued after every single scene load; the caller owns the
+    // answered reference. Without it no such job is queued.
+    PreloadManagerOperation* (*createUnloadUnusedAssetsOperation)(bool flag) = nullptr;
+
     // Realtime global illumination: present when `realtimeGISetLoading` is set.
     void (*realtimeGISetLoading)() = nullptr;
     bool (*realtimeLightmapsEnabled)() = nullptr;
@@ -44,7 +49,11 @@ struct SceneLoadingServices
 
     // Asset bundles.
     bool (*findBundleSceneFile)(const char* sceneName, core::string& scenePath, core::string& sceneFile) = nullptr;
+    bool (*isAssetBundleStream)(const char* path) = nullptr;
     void (*collectDependencyPreloadIds)(const void* dependencies, dynamic_array<int32_t>& ids) = nullptr;
 };
 
 SceneLoadingServices& GetSceneLoadingServices();
+
+// Whether the path is a stream loaded from an asset-bundle archive.
+bool IsAssetBundleStream(const core::string& path);
