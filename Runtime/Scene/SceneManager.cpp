@@ -71,6 +71,27 @@ void OnTransformLeftRoots(Transform& transform)
     RemoveTransformFromScene(transform);
 }
 
+// The game object of the transform, its components, its children's, and whatever they reference.
+void CollectHierarchyAndReferences(Transform& root, InstanceIDSet& ids)
+{
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    pending.push_back(&root);
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        if (GameObject* go = transform->GetGameObjectPtr())
+        {
+            CollectReferencedInstanceIDs(PPtr<Object>(go), ids);
+            for (size_t i = 0; i < go->GetComponentCount(); ++i)
+                if (Component* component = go->GetComponentPtrAtIndex(i))
+                    CollectReferencedInstanceIDs(PPtr<Object>(component), ids);
+        }
+        for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+            pending.push_back(&transform->GetChild(i));
+    }
+}
+
 bool EqualsIgnoringCase(const core::string& a, const core::string& b)
 {
     return a.size() == b.size() && StrICmp(a.c_str(), b.c_str()) == 0;
@@ -502,10 +523,7 @@ void SceneManager::MergeScenes(Scene& source, Scene& destination)
 void SceneManager::CollectDontDestroyOnLoadObjects(InstanceIDSet& ids)
 {
     ids.clear();
-    m_DontDestroyOnLoadScene->ForEachRoot([&](Transform& root) {
-        if (GameObject* go = root.GetGameObjectPtr())
-            CollectReferencedInstanceIDs(PPtr<Object>(go), ids);
-    });
+    m_DontDestroyOnLoadScene->ForEachRoot([&](Transform& root) { CollectHierarchyAndReferences(root, ids); });
 }
 
 void SceneManager::CollectActiveOrLoadingScenes(dynamic_array<Scene*>& scenes)
