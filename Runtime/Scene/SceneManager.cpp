@@ -482,14 +482,13 @@ bool SceneManager::SetActiveScene(Scene& scene)
 
 bool SceneManager::DontDestroyOnLoad(Object& object)
 {
-    GameObject* go = dynamic_cast<GameObject*>(&object);
+    GameObject* go = nullptr;
+    if (object.Is<GameObject>())
+        go = static_cast<GameObject*>(&object);
+    else if (object.Is<Component>())
+        go = static_cast<Component&>(object).GetGameObjectPtr();
     if (go == nullptr)
-    {
-        Component* component = dynamic_cast<Component*>(&object);
-        if (component == nullptr || component->GetGameObjectPtr() == nullptr)
-            return false;
-        go = component->GetGameObjectPtr();
-    }
+        return false;
     Transform* transform = go->QueryComponent<Transform>();
     if (transform == nullptr || transform->GetParent() != nullptr)
     {

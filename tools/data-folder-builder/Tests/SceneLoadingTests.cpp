@@ -13,7 +13,11 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
@@ -23,6 +27,33 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
+
+namespace scenebuildertests
+{
+std::vector<int32_t> g_LevelWasLoaded;
+
+// Records "OnLevelWasLoaded" with the build index it carries.
+class LevelLoadListener : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(LevelLoadListener, Component)
+public:
+    using Super::Super;
+};
+
+void RecordLevelWasLoaded(Object*, int32_t, MessageData& data)
+{
+    g_LevelWasLoaded.push_back(data.intValue);
+}
+
+void InitializeLevelLoadListener()
+{
+    GetMessageHandler().RegisterMessageCallback(LevelLoadListener::GetTypeStatic(), kOnLevelWasLoaded, &RecordLevelWasLoaded,
+        GetIntMessageParameterType());
+}
+IMPLEMENT_OBJECT_CLASS(LevelLoadListener, {.persistentTypeID = kFirstTestPersistentTypeID + 3400, .callbacks = {.initialize = InitializeLevelLoadListener}})
+}
+
+using scenebuildertests::g_LevelWasLoaded;
 
 namespace
 {
@@ -113,7 +144,13 @@ TEST_F(BuiltSceneLoading, ASingleLoadReplacesTheFirstSceneAndKeepsWhatMustSurviv
 {
     SceneManager& manager = GetSceneManager();
     manager.CreateSceneAndActivate();
+    g_LevelWasLoaded.clear();
+    // Present while the first scene loads (it replaces the world, so the listener goes with it).
+    CreateGameObject("EarlyListener", "Transform", "LevelLoadListener", nullptr);
     EXPECT_EQ(nullptr, LoadFirstScene(false));
+    EXPECT_TRUE(g_LevelWasLoaded.empty()) << "the first scene sends no OnLevelWasLoaded";
+    GameObject* listener = CreateGameObject("Listener", "Transform", "LevelLoadListener", nullptr);
+    ASSERT_TRUE(manager.DontDestroyOnLoad(*listener));
     ASSERT_EQ(1u, manager.GetSceneCount());
     Scene* main = manager.GetActiveScene();
     ASSERT_NE(nullptr, main);
@@ -156,6 +193,7 @@ TEST_F(BuiltSceneLoading, ASingleLoadReplacesTheFirstSceneAndKeepsWhatMustSurviv
     EXPECT_NE(nullptr, FindObjectInIdMap(keeperID));
     EXPECT_NE(nullptr, FindObjectInIdMap(keeperChildID));
     EXPECT_EQ(0u, keeper->GetHideFlags() & 4u);
+    EXPECT_EQ(std::vector<int32_t>{1}, g_LevelWasLoaded);
 
     EXPECT_EQ((std::vector<std::string>{FormatString("unloaded %d", mainHandle).c_str(),
                   FormatString("awake %d mode 0", level1->GetHandle()).c_str(), FormatString("loaded %d mode 0", level1->GetHandle()).c_str()}),
