@@ -23,6 +23,8 @@ SceneManager* s_SceneManager = nullptr;
 MarkObjectReachableFunction s_MarkObjectReachable = nullptr;
 
 const char* const kDontDestroyOnLoadSceneName = "DontDestroyOnLoad";
+// The objects a loaded scene's file creates are labelled as scene objects.
+const MemLabelIdentifier kSceneObjectLabel = kMemBaseObject;
 
 void ReportSettingsObjectsAsRoots(GarbageCollectorState& state)
 {
@@ -123,9 +125,6 @@ bool Contains(const dynamic_array<Scene*>& scenes, const Scene& scene)
     return false;
 }
 }
-
-// The objects a loaded scene's file creates are labelled as scene objects.
-const MemLabelIdentifier kSceneObjectLabel = kMemBaseObject;
 
 SceneManagedEvents& GetSceneManagedEvents()
 {
