@@ -19,6 +19,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Scene/LoadSceneOperation.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
 #include "Runtime/Scene/SceneManager.h"
@@ -252,4 +253,31 @@ TEST_F(BuiltSceneLoading, TwoSettingsObjectsOfOneClassKeepTheFirst)
     EXPECT_TRUE(log.Contains("Multiple managers are loaded of type: RenderSettings")) << log.All();
     EXPECT_TRUE(twice->IsLoaded());
     EXPECT_NE(nullptr, twice->GetSettingsObject(kRenderSettingsSlot));
+}
+
+namespace
+{
+std::vector<SceneLoadTimings> s_Timings;
+void RecordTimings(const SceneLoadTimings& timings, const char*)
+{
+    s_Timings.push_back(timings);
+}
+}
+
+TEST_F(BuiltSceneLoading, AMissingSceneFileStillCompletesWithFreshSettingsAndReportsItsTimings)
+{
+    SceneManager& manager = GetSceneManager();
+    manager.CreateSceneAndActivate();
+    s_Timings.clear();
+    ASSERT_TRUE(RegisterSceneLoadTimingCallback(&RecordTimings));
+    LogCapture log;
+    Scene* missing = manager.LoadSceneSync("Assets/Missing.scene", "level9", "sharedassets9.assets", GUID(), 9, kSceneLoadAdditive);
+    UnregisterSceneLoadTimingCallback(&RecordTimings);
+    EXPECT_TRUE(missing->IsLoaded());
+    EXPECT_EQ(0u, missing->GetRootCount());
+    for (int32_t slot = kOcclusionCullingSettingsSlot; slot <= kNavMeshSettingsSlot; ++slot)
+        EXPECT_NE(nullptr, missing->GetSettingsObject(slot)) << slot;
+    ASSERT_EQ(1u, s_Timings.size());
+    EXPECT_EQ(9, s_Timings[0].buildIndex);
+    EXPECT_GE(s_Timings[0].totalMs, s_Timings[0].performMs);
 }
