@@ -116,11 +116,14 @@ void Scene::DestroyRootGameObjects()
     while (m_FirstRoot != nullptr)
     {
         Transform& root = *m_FirstRoot->transform;
+        // A root without a game object goes by itself rather than outlive its scene.
         GameObject* go = root.GetGameObjectPtr();
         if (go != nullptr)
             DestroyObjectChecked(go, false);
-        // A root whose destruction was refused (or that has no game object) would stay at the
-        // front for ever: take it out of the list instead.
+        else
+            DestroyObjectChecked(&root, false);
+        // A root whose destruction was refused would stay at the front for ever: take it out of
+        // the list instead.
         if (m_FirstRoot != nullptr && m_FirstRoot->transform == &root)
             RemoveTransformFromScene(root);
     }

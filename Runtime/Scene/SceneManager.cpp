@@ -57,12 +57,16 @@ InstanceID HandleOf(const Scene* scene)
     return scene != nullptr ? scene->GetHandle() : kInstanceIDNone;
 }
 
-// A transform that became a root joins the scene of the tree it left, else the active scene.
+// A transform that became a root joins the scene of the tree it left; else, while a load is
+// being integrated, the scene being loaded (an additive load's roots belong to it, not to the
+// active scene); else the active scene.
 void OnTransformBecameRoot(Transform& transform, Transform* formerTopmostAncestor)
 {
     if (s_SceneManager == nullptr)
         return;
     Scene* scene = formerTopmostAncestor != nullptr ? GetSceneOfRoot(*formerTopmostAncestor) : nullptr;
+    if (scene == nullptr)
+        scene = s_SceneManager->GetIntegratingScene();
     if (scene == nullptr)
         scene = s_SceneManager->GetActiveScene();
     AddRootTransformToScene(scene, transform);

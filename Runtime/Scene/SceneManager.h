@@ -66,6 +66,8 @@ public:
     size_t GetSceneCount() const { return m_Scenes.size(); }
     Scene* GetSceneAt(size_t index) const { return m_Scenes[index]; }
     Scene* GetActiveScene();
+    // The scene whose load is being integrated (the innermost one), else null.
+    Scene* GetIntegratingScene() const { return m_IntegratingScenes.empty() ? nullptr : m_IntegratingScenes.back(); }
     bool SetActiveScene(Scene& scene);
     bool DontDestroyOnLoad(Object& object);
     // Refuses (with an error) a scene merged into itself.

@@ -122,6 +122,13 @@ protected:
         }
         manager.GetDontDestroyOnLoadScene().DestroyRootGameObjects();
         DestroySceneManager();
+        // Stored transforms come without their game objects' links, so a replaced scene leaves
+        // its transforms behind: they go here, so that the next test's ids are free.
+        dynamic_array<Object*, 16> leftovers;
+        Object::FindObjectsOfType(Transform::GetTypeStatic(), leftovers);
+        for (Object* transform : leftovers)
+            if (static_cast<Transform*>(transform)->GetGameObjectPtr() == nullptr && static_cast<Transform*>(transform)->GetParent() == nullptr)
+                DestroyObjectChecked(transform, false);
         for (int32_t slot = 0; slot < kManagerCount; ++slot)
             if (Object* object = GetManagerFromContext(slot))
             {
@@ -237,9 +244,13 @@ TEST_F(BuiltSceneLoading, HeldActivationKeepsAnAsynchronousLoadAtNinetyPercent)
     EXPECT_EQ(2u, manager.GetSceneCount());
     EXPECT_STREQ("Main", manager.GetActiveScene()->GetName().c_str());
 
-    // Two scenes are loaded: unloading the active one activates the other.
+    // The additive scene's roots are its own; the active scene keeps its roots.
     Scene* level1 = manager.GetSceneByName("Level1");
     ASSERT_NE(nullptr, level1);
+    EXPECT_EQ(3u, level1->GetRootCount());
+    EXPECT_EQ(2u, manager.GetActiveScene()->GetRootCount());
+
+    // Two scenes are loaded: unloading the active one activates the other.
     EXPECT_TRUE(manager.UnloadSceneSync(*manager.GetActiveScene()));
     EXPECT_EQ(level1, manager.GetActiveScene());
 }
