@@ -15,6 +15,7 @@
 #include "Runtime/Scene/LoadSceneOperation.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManager.h"
+#include "Runtime/Scene/SceneSystemHooks.h"
 #include "Runtime/Scene/UnloadSceneOperation.h"
 
 namespace
@@ -554,12 +555,14 @@ void CreateSceneManager()
     TransformSceneHooks& hooks = GetTransformSceneHooks();
     hooks.becameRoot = &OnTransformBecameRoot;
     hooks.leftRoots = &OnTransformLeftRoots;
+    InstallSceneSystemHooks();
 }
 
 void DestroySceneManager()
 {
     if (s_SceneManager == nullptr)
         return;
+    ClearSceneSystemHooks();
     TransformSceneHooks& hooks = GetTransformSceneHooks();
     hooks.becameRoot = nullptr;
     hooks.leftRoots = nullptr;
@@ -578,16 +581,3 @@ SceneManager* GetSceneManagerPtr()
     return s_SceneManager;
 }
 
-PreloadManagerOperation* LoadFirstScene(bool async)
-{
-    SceneManager& manager = GetSceneManager();
-    manager.GetDontDestroyOnLoadScene().DetachRootTransforms();
-    BuildSettings* settings = GetBuildSettingsPtr();
-    core::string path = settings != nullptr && !settings->scenes.empty() ? settings->scenes[0] : core::string();
-    core::string sceneFile = FormatString("level%d", 0);
-    core::string sharedAssets = FormatString("sharedassets%d.assets", 0);
-    if (async)
-        return manager.LoadSceneAsync(path, sceneFile, sharedAssets, GUID(), 0, kSceneLoadFirstScene, false, nullptr);
-    manager.LoadSceneSync(path, sceneFile, sharedAssets, GUID(), 0, kSceneLoadFirstScene);
-    return nullptr;
-}

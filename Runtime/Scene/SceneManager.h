@@ -97,9 +97,6 @@ void DestroySceneManager();
 SceneManager& GetSceneManager();
 SceneManager* GetSceneManagerPtr();
 
-// The player's first scene: build index 0 as a first-scene load, asynchronously (the caller
-// owns the operation) or, with async false, synchronously (null answered).
-PreloadManagerOperation* LoadFirstScene(bool async);
 
 // The managed scene events; null until the scripting side installs them.
 struct SceneManagedEvents

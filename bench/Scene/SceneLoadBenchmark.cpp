@@ -19,6 +19,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
+#include "Runtime/Player/PlayerLifecycle.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/GlobalGameManagerLoading.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -144,7 +145,7 @@ void BM_AsyncLoadFrameOverrun(benchmark::State& state)
         state.PauseTiming();
         StartEngine();
         state.ResumeTiming();
-        PreloadManagerOperation* operation = LoadFirstScene(true);
+        auto* operation = static_cast<PreloadManagerOperation*>(LoadFirstScene(true));
         while (!operation->IsDone())
         {
             auto start = std::chrono::steady_clock::now();

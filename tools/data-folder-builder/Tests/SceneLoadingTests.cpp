@@ -22,6 +22,7 @@
 #include "Runtime/Scene/LoadSceneOperation.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
+#include "Runtime/Player/PlayerLifecycle.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/GlobalGameManagerLoading.h"
 #include "Runtime/Serialization/PersistentManager.h"
