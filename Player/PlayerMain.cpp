@@ -27,6 +27,7 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Scene/SceneManager.h"
 
 namespace
 {
@@ -212,6 +213,8 @@ int PlayerMain(int argc, const char** argv)
     ParseCommandLine(argc, argv);
     InstallPlayerServices();
     PlayerPreInitialize();
+    // The scene manager installs the player's scene services when it is made.
+    CreateSceneManager();
 
     PlayerStartupOptions options;
     MainLoopState loop;
@@ -224,6 +227,7 @@ int PlayerMain(int argc, const char** argv)
         PlayerPrefs::Sync();
         status = kExitNormal;
     }
+    DestroySceneManager();
     PlayerFinalTeardown();
     return status;
 }

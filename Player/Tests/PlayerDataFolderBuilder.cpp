@@ -5,18 +5,14 @@
 #include <vector>
 #include <cstdlib>
 #include <fstream>
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/Player/Tests/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "tools/data-folder-builder/DataFolderBuilder.h"
 
 namespace
 {
-// The test player's stand-in for the graphics settings (Tests/GraphicsSettingsStandIn.cpp).
-const int kGraphicsSettingsStandInID = 30000 + 4001;
-
-std::string ManagerTypeJson(int classID, const char* name, const std::string& fields = "")
-{
-    return "{\"classID\": " + std::to_string(classID) + ", \"className\": \"" + name + "\", \"fields\": [" + fields + "]}";
-}
-
 bool WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
@@ -33,38 +29,20 @@ bool Run(const std::string& program, const std::vector<std::string>& args, std::
     return false;
 }
 
-bool WriteSerialized(const std::string& folder, const std::string& name, const std::string& json, std::string& error)
+// The default game's managers and scenes, written by the engine's serializer in a child
+// process: the builder needs the object model and a file system of its own.
+bool WriteGlobalManagersAndScenes(const std::string& folder, std::string& error)
 {
-    const char* root = std::getenv("TOVAN_SOURCE_DIR");
-    if (root == nullptr)
-    {
-        error = "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-        return false;
-    }
-    std::string description = folder + "/" + name + ".json";
-    if (!WriteText(description, json))
-    {
-        error = "cannot write " + description;
-        return false;
-    }
-    bool written = Run("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", description, folder + "/" + name}, error);
-    std::remove(description.c_str());
-    return written;
-}
-
-// Slots + 1 as object ids: the global managers' file is read by slot.
-bool WriteGlobalManagers(const std::string& folder, std::string& error)
-{
-    std::string types = ManagerTypeJson(129, "PlayerSettings") + ", " + ManagerTypeJson(13, "InputManager") + ", " +
-                        ManagerTypeJson(141, "BuildSettings", "{\"name\": \"m_Version\", \"type\": \"string\"}") + ", " +
-                        ManagerTypeJson(kGraphicsSettingsStandInID, "GraphicsSettings") + ", " + ManagerTypeJson(47, "QualitySettings") + ", " +
-                        ManagerTypeJson(300, "RuntimeInitializeOnLoadManager") + ", " + ManagerTypeJson(5, "TimeManager");
-    std::string objects = "{\"id\": 1, \"type\": 0}, {\"id\": 2, \"type\": 1}, {\"id\": 11, \"type\": 2, \"values\": {\"m_Version\": \"2017.4.1f1\"}}, "
-                          "{\"id\": 7, \"type\": 3}, {\"id\": 12, \"type\": 4}, {\"id\": 19, \"type\": 5}, {\"id\": 8, \"type\": 6}";
-    return WriteSerialized(folder, "globalgamemanagers", "{\"version\": 17, \"types\": [" + types + "], \"objects\": [" + objects + "]}", error) &&
-           WriteSerialized(folder, "globalgamemanagers.assets",
-                           "{\"version\": 17, \"types\": [" + ManagerTypeJson(150, "PreloadData") + "], \"objects\": [{\"id\": 1, \"type\": 0}]}", error) &&
-           WriteSerialized(folder, "level0", "{\"version\": 17, \"types\": [], \"objects\": []}", error);
+    ChildResult result = RunInChild([&folder] {
+        playertests::EnsurePlayerObjectModel();
+        SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+        CreateFileSystem();
+        return databuilder::WriteDataFolder(folder, databuilder::DefaultDataFolder()) ? 0 : 1;
+    });
+    if (result.exitCode == 0)
+        return true;
+    error = "the data-folder builder failed: " + result.output;
+    return false;
 }
 } // namespace
 
@@ -85,7 +63,7 @@ bool WritePlayerDataFolder(const std::string& folder, const PlayerDataFolderOpti
     }
     if (!Run("/bin/mkdir", {"-p", folder + "/MonoBleedingEdge/x86_64"}, error))
         return false;
-    if (options.globalManagers && !WriteGlobalManagers(folder, error))
+    if (options.globalManagers && !WriteGlobalManagersAndScenes(folder, error))
         return false;
     if (!WriteText(folder + "/boot.config", "scripting-runtime-version=latest\n" + options.bootConfig))
     {

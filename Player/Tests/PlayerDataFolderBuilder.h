@@ -1,7 +1,7 @@
 #pragma once
-// Data folders for the player's runs, written with the independent serialized-file writer: the
-// global managers with their preload data, an empty first scene, the engine's assemblies and
-// the scripting runtime (linked from the folder the scripting tests assemble).
+// Data folders for the player's runs: the default game of the data-folder builder (the global
+// managers with their preload data and the game's scenes), a "boot.config", the engine's
+// assemblies and the scripting runtime (linked from the folder the scripting tests assemble).
 #include <string>
 
 struct PlayerDataFolderOptions

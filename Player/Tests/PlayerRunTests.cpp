@@ -82,6 +82,8 @@ protected:
         std::string log = ReadWholeFile(Log());
         EXPECT_NE(log.find("Found path: " + Game() + "\n"), std::string::npos) << how << "\n" << log << result.output;
         EXPECT_NE(log.find("Initialize engine version: "), std::string::npos) << how << "\n" << log;
+        // The builder's first scene, loaded by the scene manager: two roots.
+        EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << how << "\n" << log;
         EXPECT_FALSE(PathExists(m_Root.Join("config/tovan3d/DefaultCompany/DefaultProduct/Player.log"))) << how;
     }
     TemporaryFolder m_Root;

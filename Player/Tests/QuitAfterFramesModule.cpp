@@ -1,16 +1,33 @@
 // A module linked only into the test build of the player: it ends a run after the number of
 // frames given by "-test-quit-after-frames" (default 3) by setting the input manager's quit
-// flags, as a game's script would.
+// flags, as a game's script would, and prints the scene the run has reached.
+#include <cstdio>
 #include <cstdlib>
 #include "Player/PlayerMain.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scene/Scene.h"
+#include "Runtime/Scene/SceneManager.h"
 
 namespace
 {
 // A slot of the frame that no engine module uses.
 const int32_t kTestQuitSlot = 109;
+
+void PrintActiveScene()
+{
+    SceneManager* scenes = GetSceneManagerPtr();
+    Scene* active = scenes != nullptr ? scenes->GetActiveScene() : nullptr;
+    if (active == nullptr)
+    {
+        PrintConsole("Test player: no active scene\n");
+        return;
+    }
+    PrintConsole("Test player: active scene '%s' loaded %d with %d roots\n", active->GetPath().c_str(), int(active->IsLoaded()),
+                 int(active->GetRootCount()));
+}
 
 void CountFrameAndQuit()
 {
@@ -21,9 +38,11 @@ void CountFrameAndQuit()
         core::string value = GetCommandLineOptionValue(core::string("test-quit-after-frames"));
         s_Limit = value.empty() ? 3 : atoi(value.c_str());
     }
-    if (++s_Frames >= s_Limit)
-        if (InputManager* input = GetInputManager())
-            input->RequestQuit();
+    if (++s_Frames < s_Limit)
+        return;
+    PrintActiveScene();
+    if (InputManager* input = GetInputManager())
+        input->RequestQuit();
 }
 } // namespace
 
