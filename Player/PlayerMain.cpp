@@ -20,6 +20,7 @@
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Input/PlatformInputState.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/AsyncOperation.h"
 #include "Runtime/Player/BootConfig.h"
@@ -42,7 +43,7 @@ SingleInstanceLock* s_SingleInstanceLock = nullptr;
 bool AnotherInstanceIsRunning()
 {
     if (s_SingleInstanceLock == nullptr)
-        s_SingleInstanceLock = new SingleInstanceLock(GetPrefsFolder());
+        s_SingleInstanceLock = TOVAN_NEW(SingleInstanceLock, kMemUtility)(GetPrefsFolder());
     return s_SingleInstanceLock->IsAlreadyRunning();
 }
 

@@ -23,12 +23,6 @@ std::string ReadWholeFile(const std::string& path)
     return text.str();
 }
 
-bool PathExists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 #define SKIP_WITHOUT_PLAYER_RUNTIME() \
     do { if (ScriptingRuntimeTestData().empty()) GTEST_SKIP() << "The scripting runtime is not installed (tools/install-deps.sh)"; } while (0)
 
@@ -84,7 +78,8 @@ protected:
         EXPECT_NE(log.find("Initialize engine version: "), std::string::npos) << how << "\n" << log;
         // The builder's first scene, loaded by the scene manager: two roots.
         EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << how << "\n" << log;
-        EXPECT_FALSE(PathExists(m_Root.Join("config/tovan3d/DefaultCompany/DefaultProduct/Player.log"))) << how;
+        ChildResult logs = RunProgram("/usr/bin/find", {m_Root.Join("config"), "-name", "Player.log"});
+        EXPECT_EQ(logs.output, "") << how << ": the log file option suppresses the default log";
     }
     TemporaryFolder m_Root;
 };
