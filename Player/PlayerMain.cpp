@@ -36,6 +36,8 @@ const int kExitNormal = 0;
 const int kExitStartupFailure = 1;
 const int kExitNoWindow = 255;
 const int kExitNoCleanedLog = 127;
+// Not an exit status: start-up went through and the main loop runs.
+const int kStartupContinues = -1;
 
 // Created on first use and kept for the life of the process: the lock goes with it.
 SingleInstanceLock* s_SingleInstanceLock = nullptr;
@@ -75,12 +77,12 @@ bool LoadScriptingRuntimeFromDataFolder(const core::string& dataFolder, int argc
 }
 
 // Steps of the start-up that open the window and the graphics device; the answer is the exit
-// status on failure, -1 to go on.
+// status on failure, kStartupContinues to go on.
 int OpenWindowAndDevice(const PlayerStartupOptions& options, const StartupScreenSettings& screen)
 {
     SetSkipGraphicsContexts(options.batchMode);
     if (options.noGraphics)
-        return -1;
+        return kStartupContinues;
     SetGLContextVersion(GetRequestedGLLevel());
     ScreenManagerLinux* linuxScreen = GetScreenManagerLinuxPtr();
     if (linuxScreen == nullptr || !linuxScreen->Initialize(options.batchMode, screen.width, screen.height, screen.fullScreen,
@@ -97,7 +99,7 @@ int OpenWindowAndDevice(const PlayerStartupOptions& options, const StartupScreen
         case kNoSupportedRenderer:
             ExitPlayerImmediately(kExitStartupFailure, "No supported renderers found, exiting");
     }
-    return -1;
+    return kStartupContinues;
 }
 
 void ApplyStartupScreen(const PlayerStartupOptions& options)
@@ -141,7 +143,7 @@ void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
 }
 
 // The start-up sequence up to the running main loop; the answer is the exit status on failure,
-// -1 when the main loop should run.
+// kStartupContinues when the main loop should run.
 int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, MainLoopState& loop)
 {
     (void)GetTimeSinceStartup();
@@ -195,7 +197,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
 
     StartupScreenSettings screen = DecideStartupScreenSettings(options);
     int windowStatus = OpenWindowAndDevice(options, screen);
-    if (windowStatus >= 0)
+    if (windowStatus != kStartupContinues)
         return windowStatus;
     if (!PlayerInitEngineGraphics(options.batchMode))
     {
@@ -205,7 +207,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     ApplyStartupScreen(options);
     InitPlatformInput();
     StartFirstScene(options, loop);
-    return -1;
+    return kStartupContinues;
 }
 } // namespace
 
@@ -220,7 +222,7 @@ int PlayerMain(int argc, const char** argv)
     PlayerStartupOptions options;
     MainLoopState loop;
     int status = StartPlayer(argc, argv, options, loop);
-    if (status < 0)
+    if (status == kStartupContinues)
     {
         RunPlayerMainLoop(options, loop);
         ShutdownPlatformInput();

@@ -86,14 +86,14 @@ core::string ComputeDataFolder(const core::string& executablePath)
 
 core::string GetDataFolder()
 {
-    static core::string* s_DataFolder = nullptr;
-    if (s_DataFolder == nullptr)
+    // Computed once: the file system and the plug-in loader ask for it long after start-up.
+    static bool s_Computed = false;
+    static core::string s_DataFolder;
+    if (!s_Computed)
     {
-        // Kept for the whole process: the file system and the plug-in loader ask for it late.
-        static core::string storage;
         const char* application = FileSystem::GetRecordedApplicationPath();
-        storage = ComputeDataFolder(core::string(application != nullptr ? application : ""));
-        s_DataFolder = &storage;
+        s_DataFolder = ComputeDataFolder(core::string(application != nullptr ? application : ""));
+        s_Computed = true;
     }
-    return *s_DataFolder;
+    return s_DataFolder;
 }
