@@ -32,3 +32,11 @@ GraphicsContextResult CreateGraphicsContextForStartupRenderer()
     // or tries the build settings' list here. The null device stand-in needs no context.
     return kGraphicsContextReady;
 }
+
+bool PrepareWindowForStartupDevice()
+{
+    // DEVICE SELECTION PENDING: by the device's kind, the OpenGL context is attached and made
+    // current with "Default vsync count %d" printed, or a Vulkan device checks for X11. The null
+    // device stand-in has neither.
+    return true;
+}

@@ -29,3 +29,7 @@ enum GraphicsContextResult : int32_t
 // Prepares the graphics context for the window: the forced renderer only, else each of the
 // build settings' renderers in order.
 [[nodiscard]] GraphicsContextResult CreateGraphicsContextForStartupRenderer();
+
+// Once the engine's graphics exist, with a window: attaches the OpenGL context and sets the
+// default vsync, or checks that a Vulkan device has an X11 window (false when it has not).
+[[nodiscard]] bool PrepareWindowForStartupDevice();

@@ -102,23 +102,25 @@ int OpenWindowAndDevice(const PlayerStartupOptions& options, const StartupScreen
     return kStartupContinues;
 }
 
-void ApplyStartupScreen(const PlayerStartupOptions& options)
+// False when the device cannot draw to the window (Vulkan without X11).
+bool ApplyStartupScreen(const PlayerStartupOptions& options)
 {
     ScreenManagerLinux* linuxScreen = GetScreenManagerLinuxPtr();
     if (options.batchMode || options.noGraphics)
     {
         if (linuxScreen != nullptr)
             (void)linuxScreen->SetupBatchModeResolution();
-        return;
+        return true;
     }
-    // DEVICE SELECTION PENDING: the OpenGL context's attachment, the default vsync and the
-    // Vulkan window check follow the device kind once a real device exists.
+    if (!PrepareWindowForStartupDevice())
+        return false;
     if (!ApplyStartupResolution())
         if (ScreenManager* screen = GetScreenManagerPtr())
             (void)screen->SetResolutionImmediate(1024, 768, false, 0);
     if (options.qualityLevel >= 0)
         if (QualitySettings* quality = GetQualitySettingsPtr())
             quality->SetQualityLevel(options.qualityLevel, true);
+    return true;
 }
 
 void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
@@ -204,7 +206,11 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
         PrintConsole("Failed to initialize player\n");
         return kExitStartupFailure;
     }
-    ApplyStartupScreen(options);
+    if (!ApplyStartupScreen(options))
+    {
+        PrintConsole("Vulkan is currently only supported on X11\n");
+        return kExitStartupFailure;
+    }
     InitPlatformInput();
     StartFirstScene(options, loop);
     return kStartupContinues;
