@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -188,4 +189,22 @@ TEST(PlayerExit, TheMessageOfAnImmediateExitReachesTheLogFile)
     std::string log = ReadWholeFile(path);
     EXPECT_NE(log.find("before the exit\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Forced renderer 21 is not supported, exiting"), std::string::npos) << log;
+}
+
+// With a display: the window opens at the desktop's size (native full screen by default), the
+// first scene loads behind the splash, and the frames run once it has finished.
+class PlayerWindowRun : public PlayerRun
+{
+};
+
+TEST_F(PlayerWindowRun, OpensTheWindowAndLoadsTheFirstSceneBehindTheSplash)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "No X display (the window tests run under tools/run-with-display.sh)";
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), {"-logfile", Log(), "-test-quit-after-frames", "3"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string log = ReadWholeFile(Log());
+    EXPECT_NE(log.find("Desktop is "), std::string::npos) << log;
+    EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << log;
 }
