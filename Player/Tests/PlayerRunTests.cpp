@@ -133,6 +133,14 @@ TEST_F(PlayerRun, WithoutALogFileOptionTheLogGoesToThePrefsFolder)
     EXPECT_EQ(path.rfind(m_Root.Join("config/tovan3d/"), 0), 0u) << path;
     EXPECT_EQ(path.substr(path.size() - 11), "/Player.log") << path;
     EXPECT_NE(ReadWholeFile(path).find("Initialize engine version: "), std::string::npos) << ReadWholeFile(path);
+
+    // "-nolog" keeps the log on the standard output.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ChildResult quiet = RunFrom(m_Root.Join("elsewhere"), Game(), {"-batchmode", "-nographics", "-nolog", "-test-quit-after-frames", "2"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_EQ(quiet.output.find("Logging to "), std::string::npos) << quiet.output;
+    EXPECT_NE(quiet.output.find("Initialize engine version: "), std::string::npos) << quiet.output;
+    EXPECT_EQ(RunProgram("/usr/bin/find", {m_Root.Join("config"), "-name", "Player.log"}).output, "");
 }
 
 TEST_F(PlayerRun, ASecondInstanceEndsQuietly)
