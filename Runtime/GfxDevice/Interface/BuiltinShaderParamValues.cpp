@@ -30,6 +30,9 @@ bool StoreFound(bool found, int value, int* index)
 }
 }
 
+void InitBuiltinShaderParamNames() { BuiltinShaderParamNames::Initialize(); }
+void CleanupBuiltinShaderParamNames() { BuiltinShaderParamNames::Cleanup(); }
+
 bool FindBuiltinInstancedMatrix(const char* name, int* index)
 {
     // Six names: a sorted table would not beat a scan.

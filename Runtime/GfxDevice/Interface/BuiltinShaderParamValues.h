@@ -47,6 +47,10 @@ struct BuiltinShaderParamValues
     const Matrix4x4f& GetMatrix(int index) const { return matrices[index]; }
 };
 
+// Build and free the name tables (the property-name registry does both).
+void InitBuiltinShaderParamNames();
+void CleanupBuiltinShaderParamNames();
+
 // The lookups under the names shader code and the program reflection use; the tables are the
 // ones the property-name registry searches.
 bool FindBuiltinInstancedMatrix(const char* name, int* index);

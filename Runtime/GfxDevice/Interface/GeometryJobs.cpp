@@ -173,9 +173,8 @@ void GfxDevice::EndDynamicVBOBatch()
     }
     if (!jobs.batchFence.IsEmpty())
         SyncJobFence(jobs.batchFence);
-    DynamicVBO& vbo = GetDynamicVBO();
-    if (vbo.IsChunkInUse())
-        vbo.ReleaseChunk(jobs.batchChunk, jobs.batchVertices, jobs.batchIndices);
+    if (m_DynamicVBO != nullptr && m_DynamicVBO->IsChunkInUse())
+        m_DynamicVBO->ReleaseChunk(jobs.batchChunk, jobs.batchVertices, jobs.batchIndices);
     jobs.batchChunk = DynamicVBOChunk();
     jobs.batchFence = JobFence();
     jobs.batchFinished = jobs.batchCounter;

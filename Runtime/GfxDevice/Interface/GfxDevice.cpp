@@ -109,7 +109,8 @@ void GfxDevice::ResetBaseState()
 
 GfxDevice::~GfxDevice()
 {
-    EndGeometryJobFrame();
+    // Finishing geometry jobs calls the back end's buffer operations, which are gone by now: back
+    // ends call ReleaseBaseResources in their own destructors. What is left is only freed here.
     DeleteDynamicVBO();
     if (m_Immediate != nullptr)
         TOVAN_DELETE(m_Immediate, m_MemLabel);
@@ -154,7 +155,8 @@ void GfxDevice::RenderTargetBarrier() {}
 
 int GfxDevice::GetRenderJobCount(int)
 {
-    return JobSystemExists() ? int(GetJobWorkerCount()) : 1;
+    const bool parallel = s_Hooks.parallelRenderJobs != nullptr && s_Hooks.parallelRenderJobs();
+    return parallel && JobSystemExists() && GetJobWorkerCount() > 0 ? int(GetJobWorkerCount()) : 1;
 }
 
 int GfxDevice::GetMinRenderJobSize() { return 128; }

@@ -111,6 +111,8 @@ public:
     uint64_t GetGpuBufferBytes() const;
     void ReleaseImmediateAndDefaultBuffers();
     void DeleteDynamicVBO();
+    // Finishes the geometry jobs and deletes the dynamic VBO; back ends call it from their
+    // destructors, while their buffer operations still work.
     void ReleaseBaseResources();
     void ScheduleRecordedJob(JobFunc function, void* userData, const JobFence& dependency);
     RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* surface);

@@ -19,6 +19,8 @@ struct GfxDeviceHooks
     void (*forEachPluginRenderEvent)(void (*visit)(RenderPluginEventFunc function, void* context), void* context);
     // Stores the device's per-frame step in the player loop.
     void (*installFrameHook)(void (*frameHook)());
+    // Whether render loops split their work over the job workers (the shader state's flag).
+    bool (*parallelRenderJobs)();
     // The player settings' graphics-jobs flag (false without player settings).
     bool (*graphicsJobsEnabled)();
     // The engine frame number, for ResetDynamicResources.

@@ -198,6 +198,24 @@ bool CreateGraphicsContextForRenderer(int32_t rendererType, uint32_t glLevel, vo
     }
 }
 
+GraphicsContextStartResult PrepareGraphicsContextAtStart(const int32_t* graphicsAPIs, int32_t graphicsAPICount, void* window)
+{
+    if (graphicsAPIs == nullptr)
+        return kGraphicsContextSkipped;
+    if (s_ForcedRenderer >= 0)
+    {
+        if (CreateGraphicsContextForRenderer(s_ForcedRenderer, s_RequestedGLLevel, window))
+            return kGraphicsContextReady;
+        ErrorStringFormat("Forced renderer %d is not supported, exiting", s_ForcedRenderer);
+        return kGraphicsContextForcedNotSupported;
+    }
+    for (int32_t i = 0; i < graphicsAPICount; ++i)
+        if (CreateGraphicsContextForRenderer(graphicsAPIs[i], s_RequestedGLLevel, window))
+            return kGraphicsContextReady;
+    ErrorString("No supported renderers found, exiting");
+    return kGraphicsContextNoSupportedRenderer;
+}
+
 GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& settings)
 {
     ApplyForcedGraphicsJobs(settings);

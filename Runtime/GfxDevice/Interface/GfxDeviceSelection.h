@@ -73,6 +73,20 @@ int32_t GetRequestedGfxThreading();
 uint32_t GetRequestedGLLevel();
 
 [[nodiscard]] bool CreateGraphicsContextForRenderer(int32_t rendererType, uint32_t glLevel, void* window);
+
+enum GraphicsContextStartResult : int32_t
+{
+    kGraphicsContextReady = 0,
+    kGraphicsContextSkipped,            // no build settings: nothing to prepare
+    kGraphicsContextNoSupportedRenderer,
+    kGraphicsContextForcedNotSupported,
+};
+// Start-up's renderer step, after the window is open and unless in no-graphics mode: prepares the
+// context of the forced renderer, or of the first renderer of the build list that works, at the
+// requested GL level. The two failures are logged ("No supported renderers found, exiting",
+// "Forced renderer %d is not supported, exiting"); the player then exits with status 1.
+// graphicsAPIs null means there are no build settings.
+[[nodiscard]] GraphicsContextStartResult PrepareGraphicsContextAtStart(const int32_t* graphicsAPIs, int32_t graphicsAPICount, void* window);
 [[nodiscard]] GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& settings);
 // The stand-in for the device client: creates the back end directly and records the threading
 // mode the flags ask for.

@@ -91,7 +91,7 @@ NullGfxDevice::NullGfxDevice()
 
 NullGfxDevice::~NullGfxDevice()
 {
-    DeleteDynamicVBO();
+    ReleaseBaseResources();
 }
 
 GfxDevice* CreateNullGfxDevice()

@@ -6,6 +6,7 @@
 #include <map>
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
+#include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 
 class VertexDeclarationCache
@@ -32,7 +33,8 @@ private:
     {
         bool operator()(const VertexChannelLayout& a, const VertexChannelLayout& b) const { return memcmp(&a, &b, sizeof(a)) < 0; }
     };
-    typedef std::map<VertexChannelLayout, VertexDeclaration*, LayoutLess> Map;
+    typedef std::map<VertexChannelLayout, VertexDeclaration*, LayoutLess,
+                     stl_allocator<std::pair<const VertexChannelLayout, VertexDeclaration*>, kMemVertexData>> Map;
 
     Map m_Committed;
     Map m_Pending;

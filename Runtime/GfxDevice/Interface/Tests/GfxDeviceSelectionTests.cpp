@@ -157,3 +157,28 @@ TEST(GfxDeviceSelection, CreatedDeviceIsInstalledAndDestroyed)
     EXPECT_EQ(0, result.exitCode) << result.output;
 }
 }
+
+namespace
+{
+TEST(GfxDeviceSelection, StartUpContextStepTriesTheListOrTheForcedRenderer)
+{
+    ChildResult result = RunInChild([] {
+        LogCapture log;
+        const int32_t unusable[] = {21, 2};
+        const int32_t usable[] = {21, 4};
+        if (PrepareGraphicsContextAtStart(nullptr, 0, nullptr) != kGraphicsContextSkipped)
+            return 1;
+        if (PrepareGraphicsContextAtStart(usable, 2, nullptr) != kGraphicsContextReady)
+            return 2;
+        if (PrepareGraphicsContextAtStart(unusable, 2, nullptr) != kGraphicsContextNoSupportedRenderer ||
+            !log.Contains("No supported renderers found, exiting"))
+            return 3;
+        SetForcedGfxRenderer(21);
+        if (PrepareGraphicsContextAtStart(usable, 2, nullptr) != kGraphicsContextForcedNotSupported ||
+            !log.Contains("Forced renderer 21 is not supported, exiting"))
+            return 4;
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+}
