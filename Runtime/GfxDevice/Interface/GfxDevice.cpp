@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
@@ -331,9 +332,9 @@ void GfxDevice::ScheduleRecordedJob(JobFunc function, void* userData, const JobF
 }
 
 void GfxDevice::AddSetPassStat() { m_Stats.counters.setPassCalls++; }
-void GfxDevice::ReleaseSharedMeshData(GfxSharedData* data) { if (data != nullptr) data->Release(); }
-void GfxDevice::ReleaseSharedTextureData(GfxSharedData* data) { if (data != nullptr) data->Release(); }
-void GfxDevice::ReleaseAsyncCommandData(GfxSharedData* data) { if (data != nullptr) data->Release(); }
+void GfxDevice::ReleaseSharedMeshData(CountedRenderResource* data) { ReleaseCountedRenderResource(data, GetMeshRenderingReleaseHooks().destroySharedMeshData); }
+void GfxDevice::ReleaseSharedTextureData(CountedRenderResource* data) { ReleaseCountedRenderResource(data, s_Hooks.destroySharedTextureData); }
+void GfxDevice::ReleaseAsyncCommandData(GfxRefCountedObject* data) { if (data != nullptr) data->Release(); }
 GpuSkinningInfo* GfxDevice::CreateGpuSkinningInfo() { return nullptr; }
 void GfxDevice::DeleteGpuSkinningInfo(GpuSkinningInfo*) {}
 void GfxDevice::SkinOnGpu(GpuSkinningInfo*, const GpuSkinningJob&) {}

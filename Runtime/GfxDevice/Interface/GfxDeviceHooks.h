@@ -4,6 +4,8 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 
+struct CountedRenderResource;
+
 struct GfxDeviceHooks
 {
     // Binds a texture under a global shader property (render-pass inputs).
@@ -27,6 +29,8 @@ struct GfxDeviceHooks
     uint32_t (*currentFrame)();
     void (*reloadAllTextures)();
     void (*recreateAllRenderTextures)();
+    // Frees the owned array of shared texture data before the record itself is freed.
+    void (*destroySharedTextureData)(CountedRenderResource& data);
     // Releases a shader sub-program's GPU program and parameter tables and deletes it.
     void (*destroySubProgram)(ShaderSubProgram* subProgram);
 };

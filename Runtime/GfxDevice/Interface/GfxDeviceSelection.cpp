@@ -3,6 +3,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
@@ -117,6 +118,8 @@ void InstallDevice(GfxDevice* device)
         SetRealGfxDeviceThreadOwner(GetCurrentThreadID());
     }
     GetGraphicsCaps().FinishInitialization();
+    // Render nodes hand their extra device buffers back to the calling thread's device.
+    GetMeshRenderingReleaseHooks().deleteDeviceBuffer = [](GfxBuffer& buffer) { GetGfxDevice().DeleteGpuBuffer(&buffer); };
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
     if (hooks.createRenderTextureIdMap != nullptr)
         hooks.createRenderTextureIdMap();
@@ -297,6 +300,7 @@ void DestroyGfxDevice()
     if (alsoReal)
         s_RealDevice = nullptr;
     SetRendererTypeQuery(nullptr);
+    GetMeshRenderingReleaseHooks().deleteDeviceBuffer = nullptr;
     ResetGraphicsCapsStrings();
     TextureIdMap::Cleanup();
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();

@@ -150,12 +150,12 @@ struct DeviceDepthState { uint32_t id = 0; };
 struct DeviceStencilState { uint32_t id = 0; };
 struct DeviceRasterState { uint32_t id = 0; };
 
-// Reference-counted data handed to the device for release (mesh and texture shared data, async
-// command data); the last reference deletes it.
-class GfxSharedData
+// A reference-counted object handed to the device for release (async command data); the last
+// reference deletes it. Shared mesh and texture data are CountedRenderResource records instead.
+class GfxRefCountedObject
 {
 public:
-    virtual ~GfxSharedData() = default;
+    virtual ~GfxRefCountedObject() = default;
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // True when this call dropped the last reference (the object is then deleted).
     bool Release()
@@ -202,6 +202,7 @@ struct ComputeConstantBufferSet;
 struct ComputeResourceBindings;
 struct VertexDeclaration;
 struct DisplayList;
+struct CountedRenderResource;
 struct DynamicVBOChunk;
 struct GeometryJobInstruction;
 struct DynamicVBOGeometryJobEntry;
