@@ -240,7 +240,11 @@ GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& sett
         {
             ErrorStringFormat("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n", GetGfxDeviceTypeName(forced));
             if (!HasCommandLineOption("force-gfx-without-build"))
+            {
+                if (!secondary)
+                    TextureIdMap::Cleanup();
                 return nullptr;
+            }
         }
         uint32_t forcedFlags = working;
         if (!IsClientCapableRenderer(forced) || (graphicsJobs && RendererHasNativeGraphicsJobs(forced)))
@@ -262,7 +266,11 @@ GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& sett
     if (device == nullptr)
         device = CreateClientGfxDevice(kGfxRendererOpenGLCore, working);
     if (device == nullptr)
+    {
+        if (!secondary)
+            TextureIdMap::Cleanup();
         return nullptr;
+    }
 
     if (secondary)
         GetGraphicsCaps().FinishInitialization();

@@ -77,11 +77,10 @@ void ImmediateModeState::ResetVertex()
 
 void ImmediateModeState::Reset()
 {
-    if (m_Write != nullptr)
-        m_Device.GetDynamicVBO().ReleaseChunk(m_Chunk, 0, 0);
-    m_Write = nullptr;
-    m_Chunk = DynamicVBOChunk();
-    m_Count = 0;
+    // An open batch keeps its vertices: state invalidation (plug-in events) may come between
+    // Begin and End, and dropping the batch would lose what the caller drew.
+    if (m_Write == nullptr)
+        ResetVertex();
 }
 
 void ImmediateModeState::Normal(float x, float y, float z)

@@ -37,7 +37,7 @@ public:
     void TexCoord(int unit, float x, float y, float z);
     void End();
     void ResetVertex();
-    // Drops an open batch without drawing (device state reset).
+    // Device state invalidation: the current vertex starts over unless a batch is open.
     void Reset();
 
     bool IsOpen() const { return m_Write != nullptr; }

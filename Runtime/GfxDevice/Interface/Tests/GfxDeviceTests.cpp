@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
 
 namespace
@@ -182,5 +183,58 @@ TEST_F(GfxDeviceBase, ThreadableDevicesRefuseMainThreadProgramBinding)
     alignas(16) static char passStorage[64];
     d.ThreadableGfxDevice::SetShadersMainThread(reinterpret_cast<const GpuProgramShaderPass&>(passStorage), nullptr);
     EXPECT_TRUE(log.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
+}
+}
+
+namespace
+{
+std::vector<int> s_PluginEvents;
+void PluginRenderEvent(int eventId)
+{
+    s_PluginEvents.push_back(eventId);
+}
+void VisitTwoPlugins(void (*visit)(RenderPluginEventFunc, void*), void* context)
+{
+    visit(PluginRenderEvent, context);
+    visit(nullptr, context);   // a plug-in without a render-event function
+    visit(PluginRenderEvent, context);
+}
+bool s_GraphicsJobsOn = false;
+bool GraphicsJobsOn() { return s_GraphicsJobsOn; }
+
+TEST_F(GfxDeviceBase, PluginEventsAreBracketedByStateInvalidation)
+{
+    GetGfxDeviceHooks().forEachPluginRenderEvent = VisitTwoPlugins;
+    s_PluginEvents.clear();
+    device->IssuePluginEvent(7);
+    GetGfxDeviceHooks().forEachPluginRenderEvent = nullptr;
+    EXPECT_EQ((std::vector<int>{7, 7}), s_PluginEvents);
+    EXPECT_EQ(2u, device->Count("BeforePluginEvent"));
+    EXPECT_EQ(2u, device->Count("AfterPluginEvent"));
+}
+
+TEST_F(GfxDeviceBase, FinishPendingJobsRunsTheGraphicsJobsHookOnlyWhenOn)
+{
+    GetGfxDeviceHooks().graphicsJobsEnabled = GraphicsJobsOn;
+    s_GraphicsJobsOn = false;
+    device->FinishPendingJobs();
+    EXPECT_EQ(0u, device->Count("AfterPendingJobsFinished"));
+    s_GraphicsJobsOn = true;
+    device->FinishPendingJobs();
+    EXPECT_EQ(1u, device->Count("AfterPendingJobsFinished"));
+    GetGfxDeviceHooks().graphicsJobsEnabled = nullptr;
+}
+
+TEST_F(GfxDeviceBase, InvalidationKeepsAnOpenImmediateBatch)
+{
+    device->ImmediateBegin(kPrimitiveTriangles, 0xFFFFFFFFu);
+    device->ImmediateVertex(0, 0, 0);
+    device->InvalidateState();
+    device->ImmediateVertex(1, 0, 0);
+    device->ImmediateVertex(2, 0, 0);
+    device->ImmediateEnd();
+    ASSERT_EQ(1u, device->ChunkDraws().size());
+    EXPECT_EQ(3u, device->ChunkDraws()[0].vertexCount);
+    EXPECT_TRUE(device->IsStateDirty());
 }
 }
