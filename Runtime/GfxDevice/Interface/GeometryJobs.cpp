@@ -311,6 +311,8 @@ void GfxDevice::DynamicBatchMesh(const DynamicBatchSource& source, const Matrix4
     }
     if (batch.vertexCount + vertexCount > batch.maxVertices || batch.indexCount + indexCount > batch.maxIndices)
         return;
+    // The source indices name mesh vertices from baseVertex on; in the batch they name the copies,
+    // which follow the vertices batched so far.
     const uint16_t offset = uint16_t(batch.vertexCount);
     if (batch.indexWrite != nullptr)
         for (uint32_t i = 0; i < indexCount; ++i)

@@ -92,6 +92,7 @@ NullGfxDevice::NullGfxDevice()
 NullGfxDevice::~NullGfxDevice()
 {
     ReleaseBaseResources();
+    ReleaseImmediateAndDefaultBuffers();
 }
 
 GfxDevice* CreateNullGfxDevice()
