@@ -92,6 +92,26 @@ struct GraphicsCaps
     union { uint32_t copyTextureSupport = 0; uint32_t copyImageMask; };
     float backEndScale = 1.0f;
 
+    // What the device layer reads and the back ends fill.
+    bool hasAnisoFilter = true;
+    bool hasMipLevelBias = true;
+    bool hasMultiSampledRenderTextures = true;
+    bool hasSeparateMRTBlend = false;
+    int32_t npotRenderTextureSupport = 0;
+    bool hasDepthTextures = true;
+    bool hasStencilInDepthTexture = true;
+    bool hasMemorylessRenderTextures = false;
+    // Usable component counts (bits 0..3 for 1..4) per vertex attribute format.
+    uint32_t vertexFormatSupport[13] = {};
+    // Default vertex colours are stored with red and blue exchanged.
+    bool hasSwappedColorByteOrder = false;
+    // Clip-space depth runs from -1 to 1 (OpenGL conventions).
+    bool usesOpenGLClipDepth = false;
+    // The device's clear reaches outside a viewport smaller than the target.
+    bool clearIgnoresViewport = false;
+    // Every clear is drawn as a quad.
+    bool forceClearWithQuad = false;
+
     GraphicsCapsGL gl;
 
     GraphicsCaps();
