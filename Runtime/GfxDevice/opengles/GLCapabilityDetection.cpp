@@ -190,6 +190,11 @@ GLDetectionResult DetectGLCapabilities(GraphicsCaps& caps, int32_t& level)
     const int32_t requested = level;
     level = ClampGLLevelToContext(level, int32_t(gl.majorVersion), int32_t(gl.minorVersion));
     gl.level = level;
+    if (requested == kGLLevelNone)
+    {
+        ErrorString("No OpenGL level was requested for the OpenGL device.");
+        return kGLDetectionContextTooOld;
+    }
     if (level == kGLLevelNone)
     {
         ErrorStringFormat("OpenGL %u.%u is too old for the requested %s device; OpenGL 3.2 is the least it needs.",

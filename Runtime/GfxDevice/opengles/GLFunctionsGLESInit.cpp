@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GLLoader.h"
+#include "Runtime/GfxDevice/opengles/GLRenderStates.h"
 #include "Runtime/GfxDevice/opengles/GLTranslationMaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESCore.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
@@ -45,6 +46,11 @@ GLInitResult GLFunctionsGLES::Init(GfxDeviceGLESCore& device, int32_t& level)
     if (DetectGLCapabilities(caps, level) != kGLDetectionSucceeded)
         return kGLInitNoUsableLevel;
     translationMaps->Init(caps, level);
+    if (caps.gl.arrayBufferRebind)
+    {
+        InstallBindBufferRestoringArrayBuffer(gl.glBindBuffer);
+        gl.glBindBuffer = &BindBufferRestoringArrayBuffer;
+    }
     for (uint32_t& target : state.textureTargets)
         target = GL_TEXTURE_2D;
     DeriveTextureFormatSupport(caps);

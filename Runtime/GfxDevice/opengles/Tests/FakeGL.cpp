@@ -44,7 +44,7 @@ const GLubyte* Answer_glGetStringi(GLenum name, GLuint index)
 void Answer_glGetIntegerv(GLenum pname, GLint* data)
 {
     RecordCall<void>("glGetIntegerv", pname, data);
-    *data = s_FakeGL->GetIntegerAnswer(pname);
+    s_FakeGL->WriteIntegerAnswer(pname, data);
 }
 
 void Answer_glGenVertexArrays(GLsizei count, GLuint* names)
@@ -210,4 +210,16 @@ int FakeGL::GetIntegerAnswer(uint32_t pname) const
         return int(m_Extensions.size());
     auto found = m_Integers.find(pname);
     return found != m_Integers.end() ? found->second : 0;
+}
+
+void FakeGL::WriteIntegerAnswer(uint32_t pname, int* data) const
+{
+    auto found = m_IntegerArrays.find(pname);
+    if (found == m_IntegerArrays.end())
+    {
+        *data = GetIntegerAnswer(pname);
+        return;
+    }
+    for (size_t i = 0; i < found->second.size(); ++i)
+        data[i] = found->second[i];
 }

@@ -32,6 +32,8 @@ public:
     void SetExtensions(const std::vector<std::string>& names);
     // glGetIntegerv's answer for pname; unknown names answer 0.
     void SetInteger(uint32_t pname, int value);
+    // For queries that answer several integers: all of them are written.
+    void SetIntegers(uint32_t pname, const std::vector<int>& values) { m_IntegerArrays[pname] = values; }
     // The loader answers null for this name.
     void SetMissing(const char* name);
     void SetContext(void* context) { m_Context = context; }
@@ -71,6 +73,8 @@ public:
     const char* GetStringAnswer(uint32_t name);
     const char* GetExtensionAnswer(uint32_t index) const;
     int GetIntegerAnswer(uint32_t pname) const;
+    // Writes the answer of pname into data: one integer, or all of a multi-valued answer.
+    void WriteIntegerAnswer(uint32_t pname, int* data) const;
     uint32_t NextObjectName() { return ++m_LastName; }
 
 private:
@@ -79,6 +83,7 @@ private:
     std::vector<std::string> m_Extensions;
     std::string m_JoinedExtensions;
     std::map<uint32_t, int> m_Integers;
+    std::map<uint32_t, std::vector<int>> m_IntegerArrays;
     std::set<std::string> m_Missing;
     void* m_Context;
     uint32_t m_LastName = 0;

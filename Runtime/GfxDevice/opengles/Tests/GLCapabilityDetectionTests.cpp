@@ -107,6 +107,25 @@ TEST_F(GLDetectionTest, VideoMemoryComesFromTheMemoryExtensions)
     EXPECT_EQ(Caps().videoMemoryMB, 4096.0f);
 }
 
+TEST_F(GLDetectionTest, MemoryInfoOfFourIntegersIsReadWhole)
+{
+    fake.SetVersion(4, 5, "4.5 Fake");
+    fake.SetExtensions({"GL_ATI_meminfo"});
+    fake.SetIntegers(GL_TEXTURE_FREE_MEMORY_ATI, {262144, 1, 2, 3});
+    int32_t level = 12;
+    ASSERT_EQ(InitAt(level), kGLInitSucceeded);
+    EXPECT_EQ(Caps().videoMemoryMB, 256.0f);
+}
+
+TEST_F(GLDetectionTest, NoRequestedLevelIsRefused)
+{
+    LogCapture log;
+    fake.SetVersion(4, 5, "4.5 Fake");
+    int32_t level = 0;
+    EXPECT_EQ(InitAt(level), kGLInitNoUsableLevel);
+    EXPECT_TRUE(log.Contains("No OpenGL level was requested")) << log.All();
+}
+
 TEST_F(GLDetectionTest, VersionStringsNameTheDriver)
 {
     fake.SetVersion(3, 2, "OpenGL ES 3.2 Mesa 22.3.6");
