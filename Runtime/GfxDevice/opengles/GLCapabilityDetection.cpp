@@ -108,6 +108,25 @@ void DetectGpuFamily(GraphicsCaps& caps, int32_t level)
     gl.isGLDevice = true;
 }
 
+// OpenGL ES 2.0 and desktop 2.x contexts do not know the version queries; their version string
+// ("OpenGL ES 2.0 ..." or "2.1 ...") still names the version.
+void ReadVersionFromString(GLFunctionsGLES& wrapper, uint32_t& major, uint32_t& minor)
+{
+    const char* version = wrapper.GetString(kGLStringVersion);
+    if (version == nullptr)
+        return;
+    const char* kESPrefix = "OpenGL ES ";
+    if (strncmp(version, kESPrefix, strlen(kESPrefix)) == 0)
+        version += strlen(kESPrefix);
+    unsigned int parsedMajor = 0;
+    unsigned int parsedMinor = 0;
+    if (sscanf(version, "%u.%u", &parsedMajor, &parsedMinor) == 2)
+    {
+        major = parsedMajor;
+        minor = parsedMinor;
+    }
+}
+
 typedef int (*QueryRendererIntegerFunction)(int attribute, unsigned int* value);
 
 float DetectVideoMemoryMB(GLFunctionsGLES& wrapper)
@@ -186,6 +205,8 @@ GLDetectionResult DetectGLCapabilities(GraphicsCaps& caps, int32_t& level)
     {
         gl.majorVersion = uint32_t(wrapper.GetInteger(GL_MAJOR_VERSION));
         gl.minorVersion = uint32_t(wrapper.GetInteger(GL_MINOR_VERSION));
+        if (gl.majorVersion == 0)
+            ReadVersionFromString(wrapper, gl.majorVersion, gl.minorVersion);
     }
     const int32_t requested = level;
     level = ClampGLLevelToContext(level, int32_t(gl.majorVersion), int32_t(gl.minorVersion));

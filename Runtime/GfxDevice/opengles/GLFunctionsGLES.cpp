@@ -288,7 +288,8 @@ bool GLFunctionsGLES::HasExtension(const char* name)
 {
     if (HasCommandLineOption("no-extensions"))
         return false;
-    if (IsGLES2Level(GetGraphicsCapsForGLES(nullptr).gl.level))
+    // ES 2.0 has only the one string; so has any context that lacks the indexed query.
+    if (IsGLES2Level(GetGraphicsCapsForGLES(nullptr).gl.level) || gl.glGetStringi == nullptr)
     {
         const char* list = GetString(kGLStringExtensions);
         return list != nullptr && ListHasWord(list, name);
@@ -314,7 +315,7 @@ void GLFunctionsGLES::Submit(int32_t mode)
 void GetGLExtensionString(core::string& result, GLFunctionsGLES& wrapper)
 {
     result.clear();
-    if (IsGLES2Level(GetGraphicsCapsForGLES(nullptr).gl.level))
+    if (IsGLES2Level(GetGraphicsCapsForGLES(nullptr).gl.level) || wrapper.gl.glGetStringi == nullptr)
     {
         if (const char* list = wrapper.GetString(kGLStringExtensions))
             result = list;

@@ -51,6 +51,19 @@ TEST_F(GLDetectionTest, LevelFollowsTheContextVersion)
     }
 }
 
+TEST_F(GLDetectionTest, ES2ContextWithoutVersionQueriesIsRecognised)
+{
+    // An ES 2.0 driver knows neither the version queries nor the indexed extension strings.
+    fake.SetString(GL_VERSION, "OpenGL ES 2.0 Fake");
+    fake.SetMissing("glGetStringi");
+    fake.SetExtensions({"GL_OES_texture_3D"});
+    int32_t level = 4;
+    ASSERT_EQ(InitAt(level), kGLInitSucceeded);
+    EXPECT_EQ(level, 1);
+    EXPECT_TRUE(Caps().isGLES2);
+    EXPECT_TRUE(Caps().has3DTextures);
+}
+
 TEST_F(GLDetectionTest, DesktopContextsBelow32AreRefused)
 {
     const LevelCase cases[] = {{12, 3, 1, "3.1 Fake", 0}, {12, 2, 1, "2.1 Fake", 0}, {5, 3, 0, "3.0 Fake", 0}};
