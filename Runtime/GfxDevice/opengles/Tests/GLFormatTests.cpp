@@ -4,7 +4,9 @@
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GLTranslationMaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/ChildProcess.h"
 
 namespace
 {
@@ -140,4 +142,54 @@ TEST_F(GLWrapperTest, RegisteredTargetsBecomeCandidates)
     EXPECT_EQ(maps.GetCandidateTargetCount(2), 2);
     EXPECT_EQ(maps.GetCandidateTarget(2, 1), uint32_t(GL_TEXTURE_EXTERNAL_OES));
     EXPECT_EQ(maps.GetCandidateTarget(2, 0), uint32_t(GL_TEXTURE_2D));
+}
+
+TEST_F(GLWrapperTest, Core32WithoutSwizzleSamplesOnlyBgra)
+{
+    fake.SetVersion(3, 2, "3.2 Fake");
+    int32_t level = kGLLevelCore32;
+    ASSERT_EQ(InitAt(level), kGLInitSucceeded);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    for (int row : {61, 62, 63, 65})
+        EXPECT_EQ(caps.formatSupport[row], 0u) << "row " << row;
+    for (int row : {64, 66})
+        EXPECT_EQ(caps.formatSupport[row], kSampleBit) << "row " << row;
+}
+
+TEST_F(GLWrapperTest, Adreno3xxCannotRenderIntoHalfRedFormats)
+{
+    fake.SetVersion(3, 0, "OpenGL ES 3.0 Fake");
+    fake.SetString(GL_RENDERER, "Adreno (TM) 330");
+    fake.SetExtensions({"GL_EXT_color_buffer_float"});
+    int32_t level = kGLLevelES3;
+    ASSERT_EQ(InitAt(level), kGLInitSucceeded);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    for (int row : {45, 46})
+        EXPECT_EQ(caps.formatSupport[row] & kRenderBit, 0u) << "row " << row;
+    for (int row : {48, 49, 50, 52})
+        EXPECT_NE(caps.formatSupport[row] & kRenderBit, 0u) << "row " << row;
+}
+
+TEST_F(GLWrapperTest, ForceClampedKeepsLevelRulesButDropsExtensionFeatures)
+{
+    ChildResult result = RunInChild([this]() {
+        const char* argv[] = {"player", "-force-clamped"};
+        ParseCommandLine(2, argv);
+        DescribeDesktop45();
+        fake.SetExtensions({"GL_EXT_texture_filter_anisotropic", "GL_EXT_texture_sRGB_decode", "GL_IMG_texture_compression_pvrtc",
+                            "GL_AMD_compressed_ATC_texture", "GL_KHR_texture_compression_astc_ldr", "GL_ARB_sparse_texture"});
+        fake.SetInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 16);
+        int32_t level = kGLLevelCore45;
+        if (InitAt(level) != kGLInitSucceeded || level != kGLLevelCore45)
+            return 2;
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        if (caps.hasAnisotropy || caps.gl.sRGBDecode || caps.hasSparseTextures)
+            return 3;
+        if (caps.formatSupport[108] != 0 || caps.formatSupport[115] != 0 || caps.formatSupport[129] != 0)
+            return 4;
+        if (caps.formatSupport[94] == 0 || caps.formatSupport[99] == 0 || caps.formatSupport[106] == 0)
+            return 5;
+        return caps.isGLCore && caps.gl.forceClamped ? 0 : 6;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }

@@ -221,3 +221,21 @@ TEST_F(GLWrapperTest, ExtensionVariantsFillOnlyEmptySlots)
     EXPECT_NE(wrapper.gl.glDebugMessageControl, nullptr);  // the KHR names on ES
     EXPECT_EQ(wrapper.gl.glTexBuffer, nullptr);            // filled on ES 3.1 and desktop 4.3 only
 }
+
+TEST_F(GLMirrorTest, VertexAttributesSkipWhatTheMirrorHolds)
+{
+    const uint32_t kUnsignedByteCode = 2;
+    wrapper.SetVertexAttribute(1, 7, kUnsignedByteCode, 4, 16, 8);
+    const CallList expected{
+        FakeGL::Call("glEnableVertexAttribArray", 1),
+        FakeGL::Call("glBindBuffer", GL_ARRAY_BUFFER, 7),
+        FakeGL::Call("glVertexAttribPointer", 1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 16, reinterpret_cast<const void*>(8)),
+    };
+    EXPECT_EQ(fake.Calls(), expected);
+    fake.ClearCalls();
+    wrapper.SetVertexAttribute(1, 7, kUnsignedByteCode, 4, 16, 8);
+    EXPECT_TRUE(fake.Calls().empty());
+    wrapper.DisableVertexAttribute(1);
+    wrapper.DisableVertexAttribute(1);
+    EXPECT_EQ(fake.Calls(), CallList{FakeGL::Call("glDisableVertexAttribArray", 1)});
+}
