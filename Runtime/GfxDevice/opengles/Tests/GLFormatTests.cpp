@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GLTranslationMaps.h"
+#include "Runtime/GfxDevice/opengles/GraphicsFormatOfTextureFormat.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -192,4 +193,27 @@ TEST_F(GLWrapperTest, ForceClampedKeepsLevelRulesButDropsExtensionFeatures)
         return caps.isGLCore && caps.gl.forceClamped ? 0 : 6;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GLTranslation, TextureFormatsNameTheirGraphicsFormats)
+{
+    struct Pair
+    {
+        int32_t code;
+        int32_t linear;
+        int32_t sRGB;
+    };
+    const Pair textureFormats[] = {{4, 8, 4}, {5, 85, 84}, {14, 66, 64}, {1, 61, 0}, {10, 94, 93}, {45, 119, 118}, {0, 0, 0}, {64, 0, 0}};
+    for (const Pair& p : textureFormats)
+    {
+        EXPECT_EQ(GetTextureFormatGraphicsFormats(p.code).linear, p.linear) << p.code;
+        EXPECT_EQ(GetTextureFormatGraphicsFormats(p.code).sRGB, p.sRGB) << p.code;
+    }
+    // The special render-texture formats use the rows kept for them.
+    const Pair renderTextureFormats[] = {{0, 8, 4}, {1, 143, 0}, {3, 144, 0}, {7, 141, 0}, {9, 142, 0}, {21, 145, 0}, {2, 48, 0}, {-1, 0, 0}};
+    for (const Pair& p : renderTextureFormats)
+    {
+        EXPECT_EQ(GetRenderTextureFormatGraphicsFormats(p.code).linear, p.linear) << p.code;
+        EXPECT_EQ(GetRenderTextureFormatGraphicsFormats(p.code).sRGB, p.sRGB) << p.code;
+    }
 }
