@@ -53,12 +53,12 @@ void FillNullGraphicsCaps()
     caps.maxRenderTextureSize = 4096;
     caps.maxTexturesPerStage = 16;
     caps.maxAnisotropy = 0;
-    caps.hasAnisoFilter = false;
+    caps.hasAnisotropy = false;
     caps.hasMipLevelBias = false;
-    caps.hasMultiSampledRenderTextures = false;
-    caps.hasSeparateMRTBlend = true;
+    caps.hasMultisampledRenderTargets = false;
+    caps.hasPerTargetBlending = true;
     caps.npotSupport = 2;
-    caps.npotRenderTextureSupport = 2;
+    caps.renderTextureNpotSupport = 2;
     caps.has3DTextures = false;
     caps.hasRenderToCubemap = false;
     caps.hasDepthTextures = false;
