@@ -1,10 +1,12 @@
 #pragma once
 // What the renderer scene needs of the occlusion module, which sits above it: the runtime data of
 // the current occlusion culling asset, its static renderers and objects, and its portal states.
-// The occlusion module installs an implementation at start; without one there is no occlusion
-// data and every node is dynamic.
+// The occlusion module implements this interface and installs it in the module-interface registry
+// (SetOcclusionCullingInterface) at start; without one there is no occlusion data and every node
+// is dynamic.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 
 class OcclusionCullingInterface
 {
@@ -25,6 +27,3 @@ public:
     // Sets the occlusion index of every portal in the global portal list to -1.
     virtual void UnbindAllPortals() = 0;
 };
-
-OcclusionCullingInterface* GetOcclusionCullingInterface();
-void SetOcclusionCullingInterface(OcclusionCullingInterface* occlusion);

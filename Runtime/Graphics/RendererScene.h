@@ -16,6 +16,7 @@
 #include "Runtime/Math/AABB.h"
 
 class Renderer;
+class OcclusionCullingInterface;
 struct CullingContext;
 struct CullResults;
 
@@ -116,7 +117,7 @@ private:
     void SwapNodes(uint32_t a, uint32_t b);
     void RemoveNodeUnlocked(SceneHandle handle);
     void RemoveNodesWithoutRenderer();
-    void PlaceStaticNodes(void* data, const dynamic_array<int32_t>& ids);
+    void PlaceStaticNodes(OcclusionCullingInterface& occlusion, void* data, const dynamic_array<int32_t>& ids);
 
     dynamic_array<SceneNode> m_IntermediateNodes;
     dynamic_array<AABB> m_IntermediateBounds;

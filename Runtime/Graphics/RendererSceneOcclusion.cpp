@@ -11,8 +11,6 @@
 
 namespace
 {
-OcclusionCullingInterface* s_Occlusion = nullptr;
-
 // The registered renderer the id names, or null.
 Renderer* FindRegisteredRenderer(int32_t instanceID)
 {
@@ -24,21 +22,12 @@ Renderer* FindRegisteredRenderer(int32_t instanceID)
 }
 }
 
-OcclusionCullingInterface* GetOcclusionCullingInterface()
-{
-    return s_Occlusion;
-}
-
-void SetOcclusionCullingInterface(OcclusionCullingInterface* occlusion)
-{
-    s_Occlusion = occlusion;
-}
-
 uint32_t RendererScene::GetStaticNodeCount() const
 {
-    if (m_OcclusionData == nullptr || s_Occlusion == nullptr)
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (m_OcclusionData == nullptr || occlusion == nullptr)
         return 0;
-    int32_t count = s_Occlusion->GetObjectCount(m_OcclusionData);
+    int32_t count = occlusion->GetObjectCount(m_OcclusionData);
     return count < 0 ? 0 : uint32_t(count);
 }
 
@@ -51,24 +40,25 @@ void RendererScene::FlagOcclusionDataChanged()
 void RendererScene::BindOcclusionData()
 {
     UnbindOcclusionData();
-    if (s_Occlusion == nullptr)
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (occlusion == nullptr)
         return;
-    void* data = s_Occlusion->GetCurrentOcclusionData();
+    void* data = occlusion->GetCurrentOcclusionData();
     if (data == nullptr)
         return;
     m_OcclusionData = data;
     dynamic_array<int32_t> ids(kMemTempAlloc);
-    s_Occlusion->CollectStaticRendererIDs(data, ids);
-    PlaceStaticNodes(data, ids);
-    m_PortalStates = s_Occlusion->CreatePortalStateBuffer(data);
+    occlusion->CollectStaticRendererIDs(data, ids);
+    PlaceStaticNodes(*occlusion, data, ids);
+    m_PortalStates = occlusion->CreatePortalStateBuffer(data);
 }
 
-void RendererScene::PlaceStaticNodes(void* data, const dynamic_array<int32_t>& ids)
+void RendererScene::PlaceStaticNodes(OcclusionCullingInterface& occlusion, void* data, const dynamic_array<int32_t>& ids)
 {
-    const int32_t objectCount = s_Occlusion->GetObjectCount(data);
+    const int32_t objectCount = occlusion.GetObjectCount(data);
     for (int32_t i = 0; i < objectCount; ++i)
     {
-        int32_t user = s_Occlusion->GetObjectUserIndex(data, i);
+        int32_t user = occlusion.GetObjectUserIndex(data, i);
         Renderer* renderer = user >= 0 && size_t(user) < ids.size() ? FindRegisteredRenderer(ids[size_t(user)]) : nullptr;
         SceneNode* node = renderer != nullptr ? &m_Nodes[size_t(renderer->GetSceneHandle())] : nullptr;
         // An object without a loaded renderer, with a user index outside the table, or naming a
@@ -108,8 +98,8 @@ void RendererScene::UnbindOcclusionData()
     m_PortalStates = nullptr;
     for (SceneNode& node : m_Nodes)
         node.staticOcclusionIndex = -1;
-    if (s_Occlusion != nullptr)
-        s_Occlusion->UnbindAllPortals();
+    if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
+        occlusion->UnbindAllPortals();
     RemoveNodesWithoutRenderer();
 }
 
@@ -126,6 +116,7 @@ void RendererScene::RemoveNodesWithoutRenderer()
 
 void RendererScene::SetPortalOpen(int32_t portal, bool open)
 {
-    if (s_Occlusion != nullptr && m_OcclusionData != nullptr)
-        s_Occlusion->SetPortalOpen(m_OcclusionData, m_PortalStates, portal, open);
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (occlusion != nullptr && m_OcclusionData != nullptr)
+        occlusion->SetPortalOpen(m_OcclusionData, m_PortalStates, portal, open);
 }
