@@ -9,5 +9,9 @@ namespace TovanEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
         }
+
+        static void CallLogCallback(string logString, string stackTrace, LogType type, bool invokedOnMainThread) {}
+        static void CallLowMemory() {}
+        static void InvokeOnBeforeRender() {}
     }
 }

@@ -15,6 +15,9 @@ namespace TovanEngine
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void Internal_Log(LogType level, string message, Object context);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void Internal_LogException(System.Exception exception, Object context);
     }
 
     public static class Debug
@@ -32,6 +35,11 @@ namespace TovanEngine
         public static void LogWarning(object message)
         {
             DebugLogHandler.Internal_Log(LogType.Warning, message != null ? message.ToString() : "Null", null);
+        }
+
+        public static void LogException(System.Exception exception)
+        {
+            DebugLogHandler.Internal_LogException(exception, null);
         }
 
         public static void LogError(object message)

@@ -11,3 +11,4 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.Debug))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Application))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Collision))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.ClassLibraryInitializer))]

@@ -14,6 +14,10 @@ struct PlayableHandle
 {
     PlayableHandleNode* node = nullptr;
     uint32_t version = 0;
+
+    // Whether scripts may change the input weights or destroy the playable (PlayableFlags.h).
+    bool CanSetWeights() const;
+    bool CanDestroy() const;
 };
 static_assert(sizeof(PlayableHandle) == 16, "root-playable entries are 16 bytes");
 

@@ -124,18 +124,21 @@ Vector3f OrthoNormalVector(const Vector3f& n)
     return Vector3f(-n.y * k, n.x * k, 0.0f);
 }
 
-Vector3f NormalizeRobust(const Vector3f& v)
+Vector3f NormalizeWithInverseLength(const Vector3f& v, float epsilon, float& inverseLength)
 {
     float magnitudes[3];
     for (int i = 0; i < 3; ++i)
-        magnitudes[i] = std::fabs(v[i]) > 1e-5f ? std::fabs(v[i]) : 0.0f;
+        magnitudes[i] = std::fabs(v[i]) > epsilon ? std::fabs(v[i]) : 0.0f;
     int chosen = 0;
     if (magnitudes[1] > magnitudes[chosen])
         chosen = 1;
     if (magnitudes[2] > magnitudes[chosen])
         chosen = 2;
     if (magnitudes[chosen] == 0.0f)
+    {
+        inverseLength = 0.0f;
         return Vector3f(0.0f, 1.0f, 0.0f);
+    }
     // Dividing by the largest component first keeps every square near 1.
     int other1 = (chosen + 1) % 3, other2 = (chosen + 2) % 3;
     float p = (magnitudes[other1] == 0.0f ? 0.0f : v[other1]) / magnitudes[chosen];
@@ -145,5 +148,12 @@ Vector3f NormalizeRobust(const Vector3f& v)
     result[chosen] = v[chosen] < 0.0f ? -f : f;
     result[other1] = f * p;
     result[other2] = f * q;
+    inverseLength = f / magnitudes[chosen];
     return result;
+}
+
+Vector3f NormalizeRobust(const Vector3f& v)
+{
+    float inverseLength;
+    return NormalizeWithInverseLength(v, 1e-5f, inverseLength);
 }

@@ -21,3 +21,6 @@ Vector3f OrthoNormalVector(const Vector3f& n);
 // A unit vector along v computed without overflow or underflow; (0, 1, 0) when every component
 // is at most 1e-5 in magnitude.
 Vector3f NormalizeRobust(const Vector3f& v);
+// A unit vector along v and the inverse of v's length. Components of magnitude at most epsilon
+// count as 0; when all do, the answer is (0, 1, 0) with inverse length 0.
+Vector3f NormalizeWithInverseLength(const Vector3f& v, float epsilon, float& inverseLength);

@@ -5,6 +5,7 @@
 // domain set-up; the managed class pointers are valid for the current domain only.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 #include "Runtime/Objects/GameManager.h"
 
@@ -16,9 +17,6 @@ struct ScriptingClassTypePair
     ScriptingClassPtr klass;
     const RTTI* type;
 };
-
-// The number of corlib and engine classes refreshed after each domain set-up.
-const int kCommonScriptingClassCount = 33;
 
 // Not a registered class: its type record is its base's, GlobalGameManager's.
 class ScriptingManager : public GlobalGameManager
@@ -39,11 +37,11 @@ public:
     virtual bool IsScriptingManagerQuery() const { return false; }
 
     dynamic_array<int32_t>& GetScripts() { return m_Scripts; }
-    ScriptingClassPtr* GetCommonScriptingClasses() { return m_CommonScriptingClasses; }
+    CommonScriptingClasses& GetCommonScriptingClasses() { return m_CommonScriptingClasses; }
 
 protected:
     dynamic_array<int32_t> m_Scripts;
-    ScriptingClassPtr m_CommonScriptingClasses[kCommonScriptingClassCount];
+    CommonScriptingClasses m_CommonScriptingClasses;
     dynamic_array<ScriptingClassPtr> m_ClassesByTypeIndex;
     dynamic_array<ScriptingClassTypePair> m_ClassTypePairs;
 };

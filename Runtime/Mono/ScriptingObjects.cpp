@@ -5,6 +5,9 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Encoding/UTF16Narrowing.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/ScriptingExceptionLogging.h"
 #include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
@@ -299,6 +302,13 @@ void LogScriptingExceptionBrief(ScriptingExceptionPtr exception)
 {
     if (exception == nullptr)
         return;
+    // Once the engine's managed helpers are there, the exception gets its full text and trace.
+    CoreScriptingClasses* classes = GetCoreScriptingClassesIfBuilt();
+    if (GetMonoManagerPtr() != nullptr && classes != nullptr && classes->Method(kCoreExtractStringFromExceptionInternal) != nullptr)
+    {
+        LogScriptingException(exception, 0, nullptr, true);
+        return;
+    }
     ScriptingObjectPtr object = reinterpret_cast<ScriptingObjectPtr>(exception);
     ScriptingClassPtr klass = GetScriptingObjectClass(object);
     core::string message;

@@ -55,6 +55,6 @@ bool UnboxScriptingBoolean(ScriptingObjectPtr object);
 int32_t UnboxScriptingInt(ScriptingObjectPtr object);
 ScriptingSystemTypeObjectPtr GetScriptingSystemType(ScriptingClassPtr klass);
 
-// Logs a managed exception; the full exception text and stack come with the exception logging
-// of the bridge, until then its class and message.
+// Logs a managed exception: in full once the engine's managed helpers are loaded, before that
+// its class and message.
 void LogScriptingExceptionBrief(ScriptingExceptionPtr exception);

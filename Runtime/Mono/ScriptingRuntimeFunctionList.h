@@ -170,6 +170,8 @@
     X(MonoObject*, mono_object_new_specific, (MonoVTable* vtable)) \
     /* garbage collector */ \
     X(void, mono_gc_collect, (int generation)) \
+    X(void*, mono_threads_enter_gc_unsafe_region, (void** stackData)) \
+    X(void, mono_threads_exit_gc_unsafe_region, (void* cookie, void** stackData)) \
     X(int, mono_gc_max_generation, ()) \
     X(int64_t, mono_gc_get_used_size, ()) \
     X(int64_t, mono_gc_get_heap_size, ()) \

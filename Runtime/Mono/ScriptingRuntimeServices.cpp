@@ -9,7 +9,15 @@ ScriptingThreadPtr GetCurrentScriptingThread() { return g_ScriptingRuntime.mono_
 ScriptingThreadPtr AttachScriptingThread(ScriptingDomainPtr domain) { return g_ScriptingRuntime.mono_thread_attach(domain); }
 void DetachScriptingThread(ScriptingThreadPtr thread) { g_ScriptingRuntime.mono_thread_detach(thread); }
 int32_t GetScriptingGCMaxGeneration() { return g_ScriptingRuntime.mono_gc_max_generation(); }
-void CollectScriptingGarbage(int32_t generation) { g_ScriptingRuntime.mono_gc_collect(generation); }
+void CollectScriptingGarbage(int32_t generation)
+{
+    // The collector stops the world from managed state; native code runs in the runtime's safe
+    // state between calls.
+    void* stackData = nullptr;
+    void* cookie = g_ScriptingRuntime.mono_threads_enter_gc_unsafe_region(&stackData);
+    g_ScriptingRuntime.mono_gc_collect(generation);
+    g_ScriptingRuntime.mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+}
 int64_t GetScriptingGCUsedSize() { return g_ScriptingRuntime.mono_gc_get_used_size(); }
 int64_t GetScriptingGCHeapSize() { return g_ScriptingRuntime.mono_gc_get_heap_size(); }
 bool IsScriptingDebuggerAttached() { return g_ScriptingRuntime.mono_is_debugger_attached() != 0; }

@@ -4,6 +4,7 @@
 #include "Platform/Linux/PlayerSettingsAccess.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogHooks.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -64,10 +65,17 @@ PlayerSettings& GetPlayerSettings()
     return *GetPlayerSettingsPtr();
 }
 
-int32_t GetActiveColorSpace()
+namespace
+{
+int32_t QueryPlayerSettingsColorSpace()
 {
     PlayerSettings* settings = GetPlayerSettingsPtr();
     return settings != nullptr ? settings->GetColorSpace() : -1;
+}
+
+// The shader layer owns GetActiveColorSpace and asks through this query; installed before main so
+// that the answer never depends on start-up order.
+const bool s_ColorSpaceQueryInstalled = (SetActiveColorSpaceQuery(QueryPlayerSettingsColorSpace), true);
 }
 
 void PlayerSettings::InitializeClass()

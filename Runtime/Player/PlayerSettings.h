@@ -190,8 +190,8 @@ public:
 // The object in manager slot 0; callers of the first rely on it existing.
 PlayerSettings& GetPlayerSettings();
 PlayerSettings* GetPlayerSettingsPtr();
-// The stored colour space, or -1 before the player settings exist.
-int32_t GetActiveColorSpace();
+// GetActiveColorSpace (Runtime/Shaders/GraphicsHooks.h) answers the stored colour space, or -1
+// before the player settings exist.
 
 // What lower layers need of the player settings reaches them through hooks (the log's "settings
 // loaded" question, the platform layer's company and product names); installed once at start.

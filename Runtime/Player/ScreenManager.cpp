@@ -136,6 +136,11 @@ void SetScreenManagerFactory(const ScreenManagerFactory& factory)
     s_Factory = factory;
 }
 
+bool HasScreenManagerFactory()
+{
+    return s_Factory.create != nullptr && s_Factory.destroy != nullptr;
+}
+
 bool CreateScreenManager()
 {
     if (s_Factory.create == nullptr || s_Factory.destroy == nullptr)

@@ -134,6 +134,7 @@ struct ScreenManagerFactory
     void (*destroy)(ScreenManager* screenManager);
 };
 void SetScreenManagerFactory(const ScreenManagerFactory& factory);
+bool HasScreenManagerFactory();
 // Creates the instance through the factory; false when no factory is installed.
 [[nodiscard]] bool CreateScreenManager();
 void ReleaseScreenManager();

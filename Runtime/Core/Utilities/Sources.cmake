@@ -1,6 +1,7 @@
 list(APPEND CORE_SOURCES
     Utilities/BitArray.cpp
     Utilities/IndexedSlotAllocator.cpp
+    Utilities/ProcessorFeatures.cpp
     Utilities/RadixSort.cpp
     Utilities/TriangleAdjacency.cpp
     Utilities/TriangleStripBuilder.cpp
@@ -9,6 +10,7 @@ list(APPEND CORE_SOURCES
 list(APPEND CORE_TEST_SOURCES
     Tests/BitArrayTests.cpp
     Tests/IndexedSlotAllocatorTests.cpp
+    Tests/ProcessorFeaturesTests.cpp
     Tests/RadixSortTests.cpp
     Tests/TriangleStripTests.cpp
 )

@@ -7,6 +7,8 @@ namespace
 const RegisterInternalCallsFunction kCoreRegistrations[] = {
     RegisterDebugLogHandlerBindings,
     RegisterApplicationBindings,
+    RegisterAtomicSafetyHandleBindings,
+    RegisterAdvertisingIdentifierBindings,
 };
 }
 

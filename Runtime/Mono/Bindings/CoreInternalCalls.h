@@ -8,3 +8,5 @@ void InstallCoreInternalCallRegistration();
 
 void RegisterDebugLogHandlerBindings();
 void RegisterApplicationBindings();
+void RegisterAtomicSafetyHandleBindings();
+void RegisterAdvertisingIdentifierBindings();

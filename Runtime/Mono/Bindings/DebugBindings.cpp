@@ -2,6 +2,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingExceptionLogging.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Threads/ThreadId.h"
@@ -38,8 +39,14 @@ void DebugLogHandler_Internal_Log(int32_t type, ScriptingStringPtr message, Scri
     LogMessage(text.c_str(), 0, "", 0, ModeForScriptLogType(type) | kScriptMessageMode, ContextInstanceId(context));
 }
 
+void DebugLogHandler_Internal_LogException(ScriptingExceptionPtr exception, ScriptingObjectPtr context)
+{
+    LogScriptingException(exception, ContextInstanceId(context), nullptr, true);
+}
+
 const InternalCallEntry kDebugLogHandlerCalls[] = {
     { "TovanEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(DebugLogHandler_Internal_Log) },
+    { "TovanEngine.DebugLogHandler::Internal_LogException", reinterpret_cast<const void*>(DebugLogHandler_Internal_LogException) },
     { nullptr, nullptr },
 };
 }

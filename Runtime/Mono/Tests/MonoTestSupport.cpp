@@ -3,7 +3,14 @@
 #include <sys/stat.h>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Files/CurrentDirectory.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Files/PlayerDataFolder.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
@@ -70,4 +77,34 @@ ScriptingObjectPtr InvokeStaticMethod(ScriptingClassPtr klass, const char* metho
     if (threw != nullptr)
         *threw = exception != nullptr;
     return result;
+}
+
+MonoManager* StartTestMonoManager(const char* folder, const char* const* assemblyNames, int count)
+{
+    InitializeObjectModel();
+    RegisterMessageParameterTypes();
+    TypeManager::Get()->RegisterAllLinkedClasses();
+    if (!TypeManager::Get()->AssignRuntimeTypeIndices())
+        return nullptr;
+    SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+    CreateFileSystem();
+    SetCurrentDirectory(core::string(folder));
+    if (!StartTestScriptingRuntime(kScriptingRuntimeVersionLatest))
+        return nullptr;
+    MonoManager* manager = TOVAN_NEW(MonoManager, kMemMono)(kMemMono, kCreateObjectDefault);
+    dynamic_array<core::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(core::string(assemblyNames[i]));
+    manager->SetAssemblyNames(names);
+    return manager;
+}
+
+MonoManager* StartReloadedEngineDomain()
+{
+    static const char* const kEngineAssemblies[] = { "TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll" };
+    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), kEngineAssemblies, 3);
+    if (manager == nullptr)
+        return nullptr;
+    manager->ReloadAssembly();
+    return manager->GetAssemblyImages().size() >= 3 && manager->GetAssemblyImages()[0] != nullptr ? manager : nullptr;
 }

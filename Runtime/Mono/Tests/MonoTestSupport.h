@@ -26,3 +26,11 @@ ScriptingImagePtr LoadTestAssembly(const char* fileName);
 ScriptingClassPtr FindTestClass(ScriptingImagePtr image, const char* nameSpace, const char* name);
 // Invokes a static method; exception answers whether it threw.
 ScriptingObjectPtr InvokeStaticMethod(ScriptingClassPtr klass, const char* method, void** arguments, bool* threw = nullptr);
+
+class MonoManager;
+
+// In a child: the object model, the file system with its current directory at `folder`, the
+// runtime, and a MonoManager naming the given assemblies (not yet reloaded).
+MonoManager* StartTestMonoManager(const char* folder, const char* const* assemblyNames, int count);
+// The engine's three assemblies from the test data folder, reloaded; null when that failed.
+MonoManager* StartReloadedEngineDomain();

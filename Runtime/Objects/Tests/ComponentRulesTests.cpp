@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-using namespace ruletest;
+// Inside the stand-ins' namespace rather than a using-directive: test sources are compiled in
+// batches, and a directive would leak the stand-in names into the files after this one.
+namespace ruletest
+{
 
 namespace
 {
@@ -412,3 +415,4 @@ TEST(RemoveComponent, RectTransformUnderACanvas)
     DestroyObjectChecked(plain);
     DestroyObjectChecked(ui);
 }
+} // namespace ruletest

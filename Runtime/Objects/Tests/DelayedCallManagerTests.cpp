@@ -322,3 +322,29 @@ TEST_F(DelayedCallTest, DelayedDestructionHappensInTheFirstDueFixedOrFramePassOr
     EXPECT_EQ(g_Destroyed.back(), id);
     EXPECT_EQ(FindObjectInIdMap(id), nullptr);
 }
+
+TEST_F(DelayedCallTest, DelayedDestructionSkipsNullAndAlreadyDestroyedObjectsAndNegativeDelaysFireAtOnce)
+{
+    g_Destroyed.clear();
+    SetDestroyObjectCheckedHook(&RecordDestroy);
+    clock.seconds = 10.0;
+
+    // A null object is scheduled under id 0, which never resolves: dropped without a call.
+    DestroyObjectDelayed(nullptr, 0.0f);
+    // Destroyed by other means before the delay runs out: nothing is destroyed twice.
+    InstanceID earlier = targetID();
+    DestroyObjectDelayed(target, 1.0f);
+    DestroySingleObject(target);
+    // Components that end their own game object pass -100 s: due at the next update.
+    MakeTarget();
+    InstanceID dueNow = targetID();
+    DestroyObjectDelayed(target, -100.0f);
+
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Destroyed, std::vector<InstanceID>({dueNow}));
+    EXPECT_EQ(FindObjectInIdMap(dueNow), nullptr);
+    clock.seconds = 12.0;
+    manager->Update(DelayedCallFrameClock);
+    EXPECT_EQ(g_Destroyed, std::vector<InstanceID>({dueNow}));
+    EXPECT_EQ(FindObjectInIdMap(earlier), nullptr);
+}

@@ -25,7 +25,14 @@ static void Record(Object* o, EventKind kind, int64_t value)
     Events().push_back(Event{o->GetInstanceID(), kind, value});
 }
 
-static void OnLayersChanged(Object* receiver, int32_t, MessageData&) { Record(receiver, kLayersChanged, 0); }
+void (*g_AfterLayersChanged)(Object* receiver) = nullptr;
+
+static void OnLayersChanged(Object* receiver, int32_t, MessageData&)
+{
+    Record(receiver, kLayersChanged, 0);
+    if (g_AfterLayersChanged != nullptr)
+        g_AfterLayersChanged(receiver);
+}
 static void OnDidRemoveComponent(Object* receiver, int32_t, MessageData& data)
 {
     Record(receiver, kDidRemoveComponent, data.GetPointer<Component>()->GetInstanceID());

@@ -33,6 +33,8 @@ struct Event
 };
 
 std::vector<Event>& Events();
+// Called after "OnLayersChanged" is recorded, when set.
+extern void (*g_AfterLayersChanged)(Object* receiver);
 // The events of one kind, in order.
 std::vector<Event> EventsOfKind(EventKind kind);
 

@@ -3,6 +3,7 @@
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Objects/Tests/StoredLayoutSupport.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
 #include "Platform/Linux/PlayerSettingsAccess.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -93,3 +93,95 @@ namespace TovanEngine
         public int[] numbers;
     }
 }
+
+namespace Bridge
+{
+    // Exceptions raised by native code into managed code.
+    public static class Raising
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Raise(int which);
+
+        public static string Catch(int which)
+        {
+            try
+            {
+                Raise(which);
+                return "returned";
+            }
+            catch (System.Exception e)
+            {
+                return e.GetType().FullName + "|" + (e.Message == null ? "<null>" : e.Message);
+            }
+        }
+    }
+
+    public class Invocations
+    {
+        public static int calls;
+
+        public static bool Throws()
+        {
+            calls++;
+            throw new System.InvalidOperationException("boom");
+        }
+
+        public static bool True() { return true; }
+        public static int Sum(int a, int b) { calls++; return a + b; }
+        public static string Null() { return null; }
+        public static void Static() { calls++; }
+        public int Instance() { calls++; return 5; }
+        public static void TakesInvocations(Invocations value) { calls++; }
+    }
+
+    public static class Streams
+    {
+        public static System.IO.MemoryStream Make(int length)
+        {
+            byte[] bytes = new byte[length];
+            for (int i = 0; i < length; ++i)
+                bytes[i] = (byte)(i * 7 % 251);
+            return new System.IO.MemoryStream(bytes);
+        }
+    }
+
+    public static class Throwing
+    {
+        public static System.Exception Make()
+        {
+            try
+            {
+                throw new System.ArgumentException("bad value");
+            }
+            catch (System.Exception e)
+            {
+                return e;
+            }
+        }
+
+        public static void LogCaught()
+        {
+            try
+            {
+                throw new System.InvalidOperationException("logged by script");
+            }
+            catch (System.Exception e)
+            {
+                TovanEngine.Debug.LogException(e);
+            }
+        }
+    }
+}
+
+namespace Nesting
+{
+    public class Outer
+    {
+        public class Inner
+        {
+            public class Deep
+            {
+            }
+        }
+    }
+}

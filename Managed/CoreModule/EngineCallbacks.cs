@@ -1,0 +1,316 @@
+// Fields the native side fills are never assigned here.
+#pragma warning disable 169, 414, 649, 67
+
+using System;
+using System.Runtime.InteropServices;
+
+// The managed ends of the engine's calls into its core module, and the classes and attributes the
+// engine tests script classes against. Bodies stay as small as their native callers allow.
+namespace TovanEngine
+{
+    public sealed class AnimationCurve
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    public sealed class Gradient
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Keyframe
+    {
+        float m_Time;
+        float m_Value;
+        float m_InTangent;
+        float m_OutTangent;
+    }
+
+    [AttributeUsage(AttributeTargets.Assembly)]
+    public class AssemblyIsEditorAssembly : Attribute
+    {
+    }
+
+    [AttributeUsage(AttributeTargets.Method, AllowMultiple = true)]
+    public sealed class ContextMenu : Attribute
+    {
+        public ContextMenu(string itemName) { menuItem = itemName; }
+        public readonly string menuItem;
+    }
+
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class SerializeField : Attribute
+    {
+    }
+
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SerializePrivateVariables : Attribute
+    {
+    }
+
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class PreferBinarySerialization : Attribute
+    {
+    }
+
+    public interface ISerializationCallbackReceiver
+    {
+        void OnBeforeSerialize();
+        void OnAfterDeserialize();
+    }
+
+    // Stands in for a script whose class could not be loaded.
+    internal class FailedToLoadScriptObject : Object
+    {
+    }
+
+    public class AsyncOperation : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+        public event Action<AsyncOperation> completed;
+
+        void InvokeCompletionEvent()
+        {
+            if (completed != null)
+                completed(this);
+        }
+    }
+
+    public class ResourceRequest : AsyncOperation
+    {
+    }
+
+    public class AssetBundleRequest : AsyncOperation
+    {
+    }
+
+    public class AssetBundleCreateRequest : AsyncOperation
+    {
+    }
+
+    public sealed class Camera : Behaviour
+    {
+        static void FireOnPreCull(Camera camera) {}
+        static void FireOnPreRender(Camera camera) {}
+        static void FireOnPostRender(Camera camera) {}
+    }
+
+    public sealed class CullingGroup
+    {
+        internal IntPtr m_Ptr;
+        static void SendEvents(CullingGroup cullingGroup, IntPtr eventsPtr, int count) {}
+    }
+
+    public class Display
+    {
+        static void FireDisplaysUpdated() {}
+        static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
+    }
+
+    public sealed class RectTransform : Component
+    {
+        static void SendReapplyDrivenProperties(RectTransform driven) {}
+    }
+
+    internal class SendMouseEvents
+    {
+        static void SetMouseMoved() {}
+        static void DoSendMouseEvents(int skipRTCameras) {}
+    }
+}
+
+namespace TovanEngine.Collections
+{
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class DeallocateOnJobCompletionAttribute : Attribute {}
+    [AttributeUsage(AttributeTargets.Struct)]
+    public sealed class NativeContainerAttribute : Attribute {}
+    [AttributeUsage(AttributeTargets.Struct)]
+    public sealed class NativeContainerSupportsAtomicWriteAttribute : Attribute {}
+    [AttributeUsage(AttributeTargets.Struct)]
+    public sealed class NativeContainerSupportsMinMaxWriteRestrictionAttribute : Attribute {}
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class ReadOnlyAttribute : Attribute {}
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class ReadWriteAttribute : Attribute {}
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class WriteOnlyAttribute : Attribute {}
+}
+
+namespace TovanEngine.Serialization
+{
+    [AttributeUsage(AttributeTargets.Field, AllowMultiple = true)]
+    public class FormerlySerializedAsAttribute : Attribute
+    {
+        public FormerlySerializedAsAttribute(string oldName) { this.oldName = oldName; }
+        public string oldName { get; private set; }
+    }
+}
+
+namespace TovanEngine.CSSLayout
+{
+    internal enum CSSMeasureMode
+    {
+        Undefined = 0,
+        Exactly = 1,
+        AtMost = 2,
+    }
+
+    internal static class Native
+    {
+        static void CSSNodeMeasureInvoke(IntPtr node, float width, CSSMeasureMode widthMode, float height, CSSMeasureMode heightMode,
+            IntPtr returnValueAddress) {}
+    }
+}
+
+namespace TovanEngine.Experimental.Rendering
+{
+    public static class RenderPipelineManager
+    {
+        internal static void CleanupRenderPipeline() {}
+        internal static void DoRenderLoop_Internal(object pipeline, Camera[] cameras, IntPtr loopPtr) {}
+    }
+}
+
+namespace TovanEngine.Networking.PlayerConnection
+{
+    public class PlayerConnection
+    {
+        static void ConnectedCallbackInternal(int playerId) {}
+        static void DisconnectedCallback(int playerId) {}
+        static void MessageCallbackInternal(IntPtr data, ulong size, ulong guid, string messageId) {}
+    }
+}
+
+namespace TovanEngine.Playables
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public struct PlayableHandle
+    {
+        internal IntPtr m_Handle;
+        internal int m_Version;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct PlayableGraph
+    {
+        internal IntPtr m_Handle;
+        internal int m_Version;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Playable
+    {
+        PlayableHandle m_Handle;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct PlayableOutput
+    {
+        PlayableHandle m_Handle;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ScriptPlayableOutput
+    {
+        PlayableHandle m_Handle;
+    }
+
+    public abstract class PlayableBehaviour
+    {
+    }
+
+    public abstract class PlayableAsset : ScriptableObject
+    {
+        internal static void Internal_CreatePlayable(PlayableAsset asset, PlayableGraph graph, Object owner, IntPtr ptr) {}
+        internal static void Internal_GetPlayableAssetDuration(PlayableAsset asset, IntPtr ptrToDouble) {}
+    }
+}
+
+namespace TovanEngine.SceneManagement
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Scene
+    {
+        internal int m_Handle;
+    }
+
+    public enum LoadSceneMode
+    {
+        Single = 0,
+        Additive = 1,
+    }
+
+    public class SceneManager
+    {
+        static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode) {}
+        static void Internal_SceneUnloaded(Scene scene) {}
+        static void Internal_ActiveSceneChanged(Scene previousActiveScene, Scene newActiveScene) {}
+    }
+}
+
+namespace TovanEngine.Q2D
+{
+    public class SpriteAtlasManager
+    {
+        static bool RequestAtlas(string tag)
+        {
+            return false;
+        }
+    }
+}
+
+namespace TovanEngine.Windows.Speech
+{
+    public enum ConfidenceLevel
+    {
+        High = 0,
+    }
+
+    public enum DictationCompletionCause
+    {
+        Complete = 0,
+    }
+
+    public enum SpeechSystemStatus
+    {
+        Stopped = 0,
+    }
+
+    public enum SpeechError
+    {
+        NoError = 0,
+    }
+
+    public struct SemanticMeaning
+    {
+        public string key;
+        public string[] values;
+    }
+
+    public sealed class DictationRecognizer
+    {
+        void DictationRecognizer_InvokeCompletedEvent(DictationCompletionCause cause) {}
+        void DictationRecognizer_InvokeErrorEvent(string error, int hresult) {}
+        void DictationRecognizer_InvokeHypothesisGeneratedEvent(string keyword) {}
+        void DictationRecognizer_InvokeResultGeneratedEvent(string keyword, ConfidenceLevel minimumConfidence) {}
+    }
+
+    public static class PhraseRecognitionSystem
+    {
+        static void PhraseRecognitionSystem_InvokeErrorEvent(SpeechError errorCode) {}
+        static void PhraseRecognitionSystem_InvokeStatusChangedEvent(SpeechSystemStatus status) {}
+    }
+
+    public abstract class PhraseRecognizer
+    {
+        void InvokePhraseRecognizedEvent(string text, ConfidenceLevel confidence, SemanticMeaning[] semanticMeanings, long phraseStartFileTime,
+            long phraseDurationTicks) {}
+
+        static SemanticMeaning[] MarshalSemanticMeaning(IntPtr keys, IntPtr values, IntPtr valueSizes, int valueCount)
+        {
+            return new SemanticMeaning[0];
+        }
+    }
+}

@@ -1,0 +1,32 @@
+using System;
+
+namespace TovanEngine
+{
+    // The engine's yield instructions.
+    public class YieldInstruction
+    {
+    }
+
+    public sealed class WaitForEndOfFrame : YieldInstruction
+    {
+    }
+
+    public sealed class WaitForFixedUpdate : YieldInstruction
+    {
+    }
+
+    public sealed class WaitForSeconds : YieldInstruction
+    {
+        internal float m_Seconds;
+
+        public WaitForSeconds(float seconds)
+        {
+            m_Seconds = seconds;
+        }
+    }
+
+    public sealed class Coroutine : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+    }
+}

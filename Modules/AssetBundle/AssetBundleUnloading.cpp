@@ -1,0 +1,135 @@
+#include "Modules/AssetBundle/AssetBundleUnloading.h"
+#include <algorithm>
+#include <cstring>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Paths/PathText.h"
+#include "Runtime/Files/FileHelpers.h"
+#include "Runtime/Files/PathConfinement.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectDeletionBatch.h"
+#include "Runtime/Serialization/PersistentManager.h"
+
+namespace
+{
+AssetBundleUnloadHooks s_AssetBundleUnloadHooks = {};
+
+bool IsSerializedFile(const AssetBundleArchive::FileEntry& entry)
+{
+    return (entry.flags & AssetBundleArchive::kSerializedFileFlag) != 0;
+}
+
+core::string SerializedFilePath(const AssetBundleArchive& archive, const AssetBundleArchive::FileEntry& entry)
+{
+    core::string path(kMemTempAlloc);
+    const char* mount = archive.GetMountPath();
+    JoinPathInto(mount, std::strlen(mount), entry.name, std::strlen(entry.name), path);
+    return path;
+}
+
+// The loaded objects of the file are deleted; the bundle object itself stays for its owner to
+// destroy, even when it was loaded from one of its own files.
+void DeleteLoadedObjectsOfFile(PersistentManager& manager, const char* path, InstanceID bundleId)
+{
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    manager.GetInstanceIDsOfFile(path, ids);
+    ids.erase(std::remove(ids.begin(), ids.end(), bundleId), ids.end());
+    DeleteObjectsByInstanceID(ids.data(), ids.size());
+}
+
+void ForgetSerializedFiles(const AssetBundleArchive& archive, bool unloadLoadedObjects, InstanceID bundleId)
+{
+    PersistentManager* manager = GetPersistentManagerPtr();
+    for (size_t i = 0; i < archive.GetFileCount(); ++i)
+    {
+        const AssetBundleArchive::FileEntry entry = archive.GetFile(i);
+        if (!IsSerializedFile(entry))
+            continue;
+        const core::string path = SerializedFilePath(archive, entry);
+        if (manager != nullptr)
+        {
+            if (unloadLoadedObjects)
+                DeleteLoadedObjectsOfFile(*manager, path.c_str(), bundleId);
+            (void)manager->ForgetInstanceIDsOfFile(path.c_str());
+        }
+        if (s_AssetBundleUnloadHooks.cancelPendingUploads != nullptr)
+            s_AssetBundleUnloadHooks.cancelPendingUploads(path.c_str());
+    }
+}
+
+void UnloadSerializedFileStreams(const AssetBundleArchive& archive)
+{
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (size_t i = 0; i < archive.GetFileCount(); ++i)
+    {
+        const AssetBundleArchive::FileEntry entry = archive.GetFile(i);
+        if (IsSerializedFile(entry))
+            manager->UnloadStream(SerializedFilePath(archive, entry).c_str());
+    }
+}
+
+// Only what the engine recorded as its own is deleted, and never an empty or climbing path: a
+// relative or empty path would name the working directory (the data folder) once made absolute.
+void DeleteEngineTemporaryPath(const core::string& path)
+{
+    if (path.empty())
+        return;
+    if (PathHasParentComponent(path.c_str()) || path[0] != '/')
+    {
+        ErrorStringFormat("Refusing to delete the asset bundle's temporary path '%s': it is not an absolute path of the engine's own.", path.c_str());
+        return;
+    }
+    (void)DeletePathIfExists(path.c_str(), true);
+}
+
+void ReleaseBackingFile(AssetBundleStorage& storage)
+{
+    if (!storage.cacheFilePath.empty() && s_AssetBundleUnloadHooks.returnCacheFile != nullptr)
+        s_AssetBundleUnloadHooks.returnCacheFile(storage.cacheFilePath.c_str());
+    DeleteEngineTemporaryPath(storage.engineTemporaryPath);
+    storage.cacheFilePath.clear();
+    storage.engineTemporaryPath.clear();
+}
+}
+
+AssetBundleUnloadHooks& GetAssetBundleUnloadHooks()
+{
+    return s_AssetBundleUnloadHooks;
+}
+
+void UnloadAssetBundle(Object& bundle, bool unloadLoadedObjects)
+{
+    const AssetBundleUnloadHooks& hooks = s_AssetBundleUnloadHooks;
+    if (hooks.unregisterBundle != nullptr)
+        hooks.unregisterBundle(bundle);
+    AssetBundleStorage* storage = hooks.getStorage != nullptr ? hooks.getStorage(bundle) : nullptr;
+    if (storage == nullptr || storage->archive == nullptr)
+    {
+        ErrorString("Resource file has already been unloaded.");
+        return;
+    }
+    AssetBundleArchive& archive = *storage->archive;
+    ForgetSerializedFiles(archive, unloadLoadedObjects, bundle.GetInstanceID());
+    if (bundle.IsPersistent())
+    {
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            manager->DetachObjectFromFile(bundle.GetInstanceID(), false);
+        bundle.SetIsPersistent(false);
+    }
+    UnloadSerializedFileStreams(archive);
+    archive.Unmount();
+    storage->archive = nullptr;
+    archive.Release();
+    ReleaseBackingFile(*storage);
+}
+
+void UnloadAllAssetBundles(bool unloadLoadedObjects)
+{
+    if (s_AssetBundleUnloadHooks.getAllLoadedAssetBundles == nullptr)
+        return;
+    dynamic_array<Object*> bundles(kMemTempAlloc);
+    s_AssetBundleUnloadHooks.getAllLoadedAssetBundles(bundles);
+    for (Object* bundle : bundles)
+        UnloadAssetBundle(*bundle, unloadLoadedObjects);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Unloading asset bundles: one bundle, or every loaded bundle, with or without the objects that
+// were loaded from them. Unloading without the objects keeps them alive without their file.
+//
+// The bundle object, its manager, the archive file system and the bundle cache reach this code
+// through AssetBundleUnloadHooks and AssetBundleStorage, which the bundle module fills.
+//
+// Main thread. Object deletion takes the object-creation lock per file.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+
+class Object;
+
+// A mounted, counted archive of a bundle.
+class AssetBundleArchive
+{
+public:
+    struct FileEntry
+    {
+        const char* name;
+        uint32_t flags;
+    };
+    static const uint32_t kSerializedFileFlag = 4;
+
+    virtual const char* GetMountPath() const = 0;
+    virtual size_t GetFileCount() const = 0;
+    virtual FileEntry GetFile(size_t index) const = 0;
+    // Removes the archive from the archive file system.
+    virtual void Unmount() = 0;
+    // Drops one reference; the last destroys the archive.
+    virtual void Release() = 0;
+
+protected:
+    virtual ~AssetBundleArchive() = default;
+};
+
+// A bundle's link to its files.
+struct AssetBundleStorage
+{
+    // Null once the archive has been released.
+    AssetBundleArchive* archive = nullptr;
+    // A bundle-cache file that backs the bundle; handed back to the cache on unload.
+    core::string cacheFilePath;
+    // A file or folder the engine itself created for this bundle (a decompressed copy inside its
+    // own temporary or in-memory folder), recorded when it was created; deleted on unload. Never a
+    // path the game gave: a bundle opened in place leaves this empty.
+    core::string engineTemporaryPath;
+};
+
+struct AssetBundleUnloadHooks
+{
+    // The bundle's storage; null when the object is not a bundle.
+    AssetBundleStorage* (*getStorage)(Object& bundle);
+    // Removes the bundle's scenes and names from the bundle manager.
+    void (*unregisterBundle)(Object& bundle);
+    // Every loaded bundle, in the manager's order.
+    void (*getAllLoadedAssetBundles)(dynamic_array<Object*>& bundles);
+    // Cancels the pending asynchronous uploads of a serialized file.
+    void (*cancelPendingUploads)(const char* path);
+    // Hands a bundle-cache file back to the caching manager.
+    void (*returnCacheFile)(const char* path);
+};
+
+AssetBundleUnloadHooks& GetAssetBundleUnloadHooks();
+
+// Unloading a bundle a second time logs "Resource file has already been unloaded." and changes
+// nothing else.
+void UnloadAssetBundle(Object& bundle, bool unloadLoadedObjects);
+void UnloadAllAssetBundles(bool unloadLoadedObjects);

@@ -1,0 +1,44 @@
+#include "Runtime/Core/Services/MeshCollisionData.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+
+void MeshCollisionData::Initialize()
+{
+    m_Shapes[kMeshShapeKind0] = nullptr;
+    m_Shapes[kMeshShapeKind1] = nullptr;
+    m_Dirty = false;
+}
+
+void MeshCollisionData::FlagDirty()
+{
+    if (m_Shapes[kMeshShapeKind0] != nullptr || m_Shapes[kMeshShapeKind1] != nullptr)
+        m_Dirty = true;
+}
+
+void* MeshCollisionData::GetShape(Mesh& mesh, MeshShapeKind kind)
+{
+    if (m_Shapes[kind] == nullptr)
+        if (PhysicsModuleInterface* physics = GetPhysicsInterface())
+            m_Shapes[kind] = physics->CreateSharedMeshShape(mesh, kind);
+    return m_Shapes[kind];
+}
+
+void MeshCollisionData::PrepareShapes(Mesh& mesh, uint32_t flags)
+{
+    if (flags & kPrepareKind0)
+        GetShape(mesh, kMeshShapeKind0);
+    if (flags & kPrepareKind1)
+        GetShape(mesh, kMeshShapeKind1);
+}
+
+void MeshCollisionData::Release()
+{
+    // Shapes exist only when a physics module cooked them; if it has gone since, its shapes went
+    // with it.
+    PhysicsModuleInterface* physics = GetPhysicsInterface();
+    if (physics != nullptr && m_Shapes[kMeshShapeKind0] != nullptr)
+        physics->ReleaseMeshShapeKind0(m_Shapes[kMeshShapeKind0]);
+    if (physics != nullptr && m_Shapes[kMeshShapeKind1] != nullptr)
+        physics->ReleaseMeshShapeKind1(m_Shapes[kMeshShapeKind1]);
+    m_Shapes[kMeshShapeKind0] = nullptr;
+    m_Shapes[kMeshShapeKind1] = nullptr;
+}

@@ -1,0 +1,41 @@
+#include "Runtime/Core/Services/SoftwareCursor.h"
+#include <cmath>
+
+namespace
+{
+SoftwareCursorHooks s_Hooks = {};
+
+bool HooksComplete()
+{
+    const SoftwareCursorHooks& h = s_Hooks;
+    return h.cursorTexture && h.textureSize && h.shouldDrawCursor && h.cursorHotspot && h.mousePosition
+        && h.saveMatrices && h.restoreMatrices && h.setupPixelMatrices && h.drawTexture;
+}
+}
+
+SoftwareCursorHooks& GetSoftwareCursorHooks()
+{
+    return s_Hooks;
+}
+
+void DrawSoftwareCursor(int32_t display)
+{
+    if (!HooksComplete())
+        return;
+    void* texture = s_Hooks.cursorTexture();
+    if (texture == nullptr || !s_Hooks.shouldDrawCursor())
+        return;
+
+    s_Hooks.saveMatrices();
+    s_Hooks.setupPixelMatrices(display);
+    float mouseX = 0.0f, mouseY = 0.0f, hotX = 0.0f, hotY = 0.0f;
+    s_Hooks.mousePosition(mouseX, mouseY);
+    s_Hooks.cursorHotspot(hotX, hotY);
+    int32_t width = 0, height = 0;
+    s_Hooks.textureSize(texture, width, height);
+    // The hotspot is measured down from the image's top, and y grows upwards here: the image
+    // hangs below its top edge, hence the negative height.
+    SoftwareCursorRect rect = { std::trunc(mouseX) - hotX, std::trunc(mouseY) + hotY, float(width), -float(height) };
+    s_Hooks.drawTexture(rect, texture, kNeutralGUIColour);
+    s_Hooks.restoreMatrices();
+}

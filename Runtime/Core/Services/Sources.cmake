@@ -1,0 +1,12 @@
+list(APPEND CORE_SOURCES
+    Services/KeyedPointerTable.cpp
+    Services/MemoryTotals.cpp
+    Services/MeshCollisionData.cpp
+    Services/RefCountedBase.cpp
+    Services/SoftwareCursor.cpp
+    Services/WordStream.cpp
+)
+list(APPEND CORE_TEST_SOURCES
+    Tests/SmallServicesTests.cpp
+    Tests/SoftwareCursorTests.cpp
+)

@@ -1,0 +1,55 @@
+#pragma once
+// The record a mesh render node carries: counted references that keep the drawn mesh's data, GPU
+// buffers and optional extra device buffers alive while the node exists. The renderers fill it
+// (taking the references) and give the references back with Release from their render-node
+// clean-up, on whichever thread that runs.
+//
+// Every counted object begins with CountedRenderResource: its memory label and a reference count
+// changed atomically. The object is destroyed exactly once, by the caller whose decrement brings
+// the count to 0.
+#include <atomic>
+#include <cstdint>
+#include "Runtime/Memory/MemoryLabels.h"
+
+class GfxBuffer;
+
+struct CountedRenderResource
+{
+    MemLabelIdentifier label;
+    std::atomic<int32_t> refCount;
+};
+
+// A counted holder of one device buffer (null when it holds none).
+struct CountedGfxBufferHolder : CountedRenderResource
+{
+    GfxBuffer* buffer;
+};
+
+// The type-specific clean-up of the counted objects, installed by the mesh and device layers. Each
+// runs before the object's memory is freed under its label; a null hook means nothing to clean up.
+struct MeshRenderingReleaseHooks
+{
+    // Frees the shared mesh data's owned arrays and destroys its vertex data.
+    void (*destroySharedMeshData)(CountedRenderResource& data);
+    // The GPU buffer set's clean-up step.
+    void (*destroyMeshBuffers)(CountedRenderResource& buffers);
+    // The calling thread's graphics device deletes the buffer.
+    void (*deleteDeviceBuffer)(GfxBuffer& buffer);
+};
+
+MeshRenderingReleaseHooks& GetMeshRenderingReleaseHooks();
+
+struct MeshRenderingData
+{
+    CountedRenderResource* sharedMeshData;
+    CountedRenderResource* additionalSharedMeshData; // mesh supplying additional vertex streams, or null
+    CountedRenderResource* gpuBuffers;
+    CountedRenderResource* additionalGpuBuffers; // or null
+    int32_t value; // kept for the node's users
+    CountedGfxBufferHolder* firstExtraBuffer; // or null
+    CountedGfxBufferHolder* secondExtraBuffer; // or null
+
+    // Gives every held reference back: shared data, then GPU buffers, then the extra buffers. The
+    // pointers are left as they were; the record must not be released twice.
+    void Release();
+};

@@ -1,0 +1,37 @@
+#include "Runtime/GfxDevice/PassProgramValues.h"
+
+namespace
+{
+WriteProgramValuesFunction s_WriteValues = nullptr;
+}
+
+void SetWriteProgramValuesHook(WriteProgramValuesFunction write)
+{
+    s_WriteValues = write;
+}
+
+void CollectPassProgramValues(dynamic_array<uint8_t>& buffer, PassProgramValues& out, const PassStageEntry* const stages[kShaderStageCount],
+                              const void* propertySource, void* context)
+{
+    size_t offsets[kShaderStageCount] = {};
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        out.programs[stage] = nullptr;
+        out.parameters[stage] = nullptr;
+        out.values[stage] = nullptr;
+    }
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        const PassStageEntry* entry = stages[stage];
+        if (entry == nullptr)
+            continue;
+        offsets[stage] = buffer.size();
+        if (s_WriteValues != nullptr && entry->parameters != nullptr)
+            s_WriteValues(*entry->parameters, propertySource, context, buffer);
+        out.programs[stage] = entry->program;
+        out.parameters[stage] = entry->parameters;
+    }
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        if (stages[stage] != nullptr)
+            out.values[stage] = buffer.data() + offsets[stage];
+}

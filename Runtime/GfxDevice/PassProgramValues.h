@@ -1,0 +1,42 @@
+#pragma once
+// The parameter values of a pass's GPU programs, one program per stage, gathered into one byte
+// buffer. The buffer may move while it grows, so value addresses are computed only once every
+// stage has written.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+
+class GpuProgram;
+class GpuProgramParameters;
+
+enum ShaderStage : int32_t
+{
+    kShaderStageVertex = 0,
+    kShaderStageFragment,
+    kShaderStageHull,
+    kShaderStageDomain,
+    kShaderStageGeometry,
+    kShaderStageCompute,
+    kShaderStageCount,
+};
+
+// One stage of a pass; a stage without a program has no entry.
+struct PassStageEntry
+{
+    GpuProgram* program;
+    GpuProgramParameters* parameters;
+};
+
+struct PassProgramValues
+{
+    GpuProgram* programs[kShaderStageCount];
+    GpuProgramParameters* parameters[kShaderStageCount];
+    const uint8_t* values[kShaderStageCount];
+};
+
+// Appends the parameter set's current values to the buffer (the device layer sets it).
+typedef void (*WriteProgramValuesFunction)(GpuProgramParameters& parameters, const void* propertySource, void* context, dynamic_array<uint8_t>& buffer);
+void SetWriteProgramValuesHook(WriteProgramValuesFunction write);
+
+// Clears the outputs, then lets each stage with an entry write its values, stage 0 first.
+void CollectPassProgramValues(dynamic_array<uint8_t>& buffer, PassProgramValues& out, const PassStageEntry* const stages[kShaderStageCount],
+                              const void* propertySource, void* context);

@@ -1,0 +1,7 @@
+// A game assembly for the domain reload.
+namespace Game
+{
+    public class Player : TovanEngine.MonoBehaviour
+    {
+    }
+}

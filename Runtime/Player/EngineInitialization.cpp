@@ -1,0 +1,255 @@
+#include "Runtime/Player/EngineInitialization.h"
+#include <algorithm>
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Core/Version/BuildInfo.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInputState.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/HeadlessScreenManager.h"
+#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopStages.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Threads/ThreadId.h"
+
+static bool s_GraphicsInitialized = false;
+
+void RegisterCoreClasses()
+{
+    RegisterMessageParameterTypes();
+    TypeManager::Get()->RegisterAllLinkedClasses();
+    // Module classes register here too, so they are indexed together with the core ones.
+    InitializeEngineModulesOnce(GetEngineLifecycleCallbacks());
+}
+
+static float ScaledDeltaTime()
+{
+    TimeManager* timeManager = GetTimeManagerPtr();
+    return timeManager != nullptr ? timeManager->GetDeltaTime() : 0.0f;
+}
+
+template<void (*PlayerModuleHooks::*Hook)()>
+static void RunModuleHook()
+{
+    if (void (*hook)() = GetPlayerModuleHooks().*Hook)
+        hook();
+}
+
+bool InitializeEngine()
+{
+    SetMainThreadId();
+    RegisterCoreClasses();
+    if (!TypeManager::Get()->AssignRuntimeTypeIndices())
+        return false;
+    if (void (*buildSkipSet)() = GetPlayerSceneHooks().buildAssetCollectionSkipSet)
+        buildSkipSet();
+    RunModuleHook<&PlayerModuleHooks::createScriptingTypeTable>();
+    RunModuleHook<&PlayerModuleHooks::createManagedAttributeManager>();
+    if (GetAsyncReadManager() == nullptr)
+        CreateAsyncReadManager();
+    GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
+    InitializeManagerContextTypes();
+    if (void (*createPool)() = GetPlayerRenderHooks().createTempRenderTexturePool)
+        createPool();
+
+    EngineLifecycleCallbacks& lifecycle = GetEngineLifecycleCallbacks();
+    InitializeEngineModulesOnce(lifecycle);
+    lifecycle.afterEngineInitialized.Invoke();
+
+    InstallHeadlessScreenManagerUnlessPlatformHasOne();
+    if (!CreateScreenManager())
+        ErrorString("The screen manager could not be created");
+    if (bool (*initDisplayList)() = GetPlayerModuleHooks().initDisplayList)
+        (void)initDisplayList();
+    InitPlatformInput();
+    SetInputFrameHooks({&ScaledDeltaTime, &IsWorldPlayingThisFrame});
+
+    TypeManager::Get()->InitializeAllClasses();
+    RegisterCorePlayerLoopCallbacks();
+    return true;
+}
+
+void ClearRendererSceneHook()
+{
+    if (void (*clear)() = GetPlayerRenderHooks().rendererSceneClear)
+        clear();
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return s_GraphicsInitialized;
+}
+
+bool InitializeEngineGraphics(bool batchMode)
+{
+    if (s_GraphicsInitialized)
+        return true;
+    PrintConsole("Initialize engine version: %s\n", GetEngineVersionWithRevision());
+    SetPlayerLoopBatchMode(batchMode);
+    if (!CreatePlayerGfxDevice())
+        return false;
+
+    if (!JobSystemExists())
+        CreateJobSystem();
+    TypeManager::Get()->PostInitializeAllClasses();
+    GetMessageHandler().ResolveCallbacks();
+    const PlayerRenderHooks& render = GetPlayerRenderHooks();
+    if (render.initializeGraphicsGlobals != nullptr)
+        render.initializeGraphicsGlobals();
+    if (GetManagerFromContext(kGraphicsSettingsSlot) != nullptr)
+    {
+        if (render.warmUpPreloadedShaders != nullptr)
+            GetGlobalCallbacks().beforeFirstScene.RegisterOnce(render.warmUpPreloadedShaders);
+        if (render.selectPlatformShaderDefines != nullptr)
+            render.selectPlatformShaderDefines(GetPlayerGfxDevicePtr()->GetRenderer());
+    }
+
+    GetGlobalCallbacks().unraised37.RegisterOnce(&ClearRendererSceneHook);
+    s_GraphicsInitialized = true;
+    GetGlobalCallbacks().didInitializeEngineGraphics.Invoke();
+    return true;
+}
+
+void CleanupEngine()
+{
+    if (PlayerGfxDevice* device = GetPlayerGfxDevicePtr())
+    {
+        device->FinishPendingJobs();
+        device->FinishRendering();
+    }
+    CleanupAllObjects();
+
+    GetMessageHandler().Cleanup();
+    TypeManager::Get()->CleanupAllClasses();
+    GetEngineLifecycleCallbacks().engineCleanup.Invoke();
+
+    const PlayerRenderHooks& render = GetPlayerRenderHooks();
+    if (render.releaseTempRenderTextures != nullptr)
+        render.releaseTempRenderTextures();
+    if (s_GraphicsInitialized)
+    {
+        if (render.cleanupGraphicsGlobals != nullptr)
+            render.cleanupGraphicsGlobals();
+        DestroyPlayerGfxDevice();
+        s_GraphicsInitialized = false;
+    }
+    ReleaseScreenManager();
+}
+
+static bool IsRootGameObject(Object& object)
+{
+    Transform* transform = static_cast<GameObject&>(object).QueryComponent<Transform>();
+    return transform == nullptr || transform->GetParent() == nullptr;
+}
+
+static const uint32_t kHideFlagSurvivesSceneUnload = 4;
+
+// Roots go first so each takes its hierarchy along; the first pass spares the objects that
+// survive scene unloads, the second takes them too. Persistent objects are never destroyed here.
+static void DestroyRootGameObjects(bool spareSceneUnloadSurvivors)
+{
+    dynamic_array<InstanceID, 16> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(GameObject::GetTypeStatic(), ids);
+    for (InstanceID id : ids)
+    {
+        Object* object = FindObjectInIdMap(id);
+        if (object == nullptr || object->IsPersistent() || !IsRootGameObject(*object))
+            continue;
+        if (spareSceneUnloadSurvivors && (object->GetHideFlags() & kHideFlagSurvivesSceneUnload) != 0)
+            continue;
+        DestroyObjectChecked(object);
+    }
+}
+
+static void ShutDownBehaviours()
+{
+    void (*shutdownBehaviour)(int32_t) = GetPlayerModuleHooks().shutdownBehaviour;
+    const RTTI* behaviourType = TypeManager::Get()->FindTypeByName("MonoBehaviour", false);
+    if (shutdownBehaviour == nullptr || behaviourType == nullptr)
+        return;
+    dynamic_array<InstanceID, 16> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(behaviourType, ids);
+    std::stable_sort(ids.begin(), ids.end());
+    for (InstanceID id : ids)
+        shutdownBehaviour(id);
+}
+
+// Deletes every object of the type (every object for null) that passes the filter. Run under the
+// object-creation lock.
+static void DeleteObjectsLocked(const RTTI* type, bool onlyNonPersistent)
+{
+    // By id: an earlier deletion may have taken an object of the list with it.
+    dynamic_array<InstanceID, 16> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(type != nullptr ? type : Object::GetTypeStatic(), ids);
+    for (InstanceID id : ids)
+    {
+        Object* object = FindObjectInIdMap(id);
+        if (object == nullptr || (onlyNonPersistent && object->IsPersistent()))
+            continue;
+        DestroyObjectWithoutLock(object);
+    }
+}
+
+// The managers leave the persistent manager before the object-creation lock is taken: its
+// stream lock is always taken before the object lock, never inside it.
+static void DetachManagersFromFiles()
+{
+    PersistentManager* persistentManager = GetPersistentManagerPtr();
+    for (int32_t slot = kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerFromContext(slot);
+        if (manager == nullptr || !manager->IsPersistent())
+            continue;
+        if (persistentManager != nullptr)
+            persistentManager->DetachObjectFromFile(manager->GetInstanceID(), false);
+        manager->SetIsPersistent(false);
+    }
+}
+
+void CleanupAllObjects()
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.beginEngineCleanup.Invoke();
+    DestroyRootGameObjects(true);
+    DestroyRootGameObjects(false);
+    ShutDownBehaviours();
+    DetachManagersFromFiles();
+
+    const PlayerRenderHooks& render = GetPlayerRenderHooks();
+    LockObjectCreation();
+    if (render.releaseTextResources != nullptr)
+        render.releaseTextResources();
+    if (render.releaseTempRenderTextures != nullptr)
+        render.releaseTempRenderTextures();
+    DeleteObjectsLocked(EditorExtension::GetTypeStatic(), true);
+    callbacks.didDestroyObjectsAtCleanup.Invoke();
+    DeleteObjectsLocked(EditorExtension::GetTypeStatic(), false);
+    for (int32_t slot = kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerFromContext(slot);
+        if (manager != nullptr)
+            DestroyObjectWithoutLock(manager);
+        SetManagerInContext(slot, nullptr);
+    }
+    DeleteObjectsLocked(nullptr, false);
+    if (render.releaseMaterialCaches != nullptr)
+        render.releaseMaterialCaches();
+    UnlockObjectCreation();
+    callbacks.endEngineCleanup.Invoke();
+}

@@ -1,0 +1,96 @@
+#include "Runtime/Player/FramePacing.h"
+#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TimeManager.h"
+
+static const float kMaxTargetFrameRate = 1000.0f;
+static const int32_t kAssumedRefreshRate = 60;
+
+static int32_t s_TargetFrameRate = -1;
+
+static void LimitWithTimeManager(FrameLimitMode, float targetFrameRate)
+{
+    if (TimeManager* timeManager = GetTimeManagerPtr())
+        timeManager->LimitFrameRate(targetFrameRate);
+}
+
+static FrameRateLimiter s_Limiter = &LimitWithTimeManager;
+
+void SetFrameRateLimiter(FrameRateLimiter limiter)
+{
+    s_Limiter = limiter != nullptr ? limiter : &LimitWithTimeManager;
+}
+
+void ResetFrameRateLimiter()
+{
+    s_Limiter = &LimitWithTimeManager;
+}
+
+int32_t GetTargetFrameRate()
+{
+    return s_TargetFrameRate;
+}
+
+void SetTargetFrameRate(int32_t frameRate)
+{
+    s_TargetFrameRate = frameRate;
+}
+
+// No VR device exists in this player, so the vSync count is the quality level's.
+static int32_t CurrentVSyncCount()
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+}
+
+static float TargetForVSyncCount(int32_t vSyncCount)
+{
+    float target;
+    if (vSyncCount >= 1)
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        int32_t refreshRate = screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
+        if (refreshRate <= 0)
+            refreshRate = kAssumedRefreshRate;
+        target = float(refreshRate) / float(vSyncCount);
+    }
+    else
+        target = float(s_TargetFrameRate);
+    if (target <= 0.0f)
+        return -1.0f;
+    return target > kMaxTargetFrameRate ? kMaxTargetFrameRate : target;
+}
+
+float GetEffectiveTargetFrameRate()
+{
+    return TargetForVSyncCount(CurrentVSyncCount());
+}
+
+static void LimitFrame()
+{
+    int32_t vSyncCount = CurrentVSyncCount();
+    float target = TargetForVSyncCount(vSyncCount);
+    if (vSyncCount == 0)
+    {
+        s_Limiter(kFrameLimitNoVSync, target < 0.0f ? kMaxTargetFrameRate : target);
+        return;
+    }
+    // The hardware paces the frame when it can wait as many refreshes as asked.
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    int32_t maxSwapInterval = device != nullptr ? device->GetMaxSwapInterval() : 0;
+    if (maxSwapInterval < vSyncCount)
+        s_Limiter(kFrameLimitSoftwareVSync, target < 0.0f ? kMaxTargetFrameRate : target);
+}
+
+void FramePacingStage()
+{
+    // Cluster frame synchronisation would come first; this player has no cluster rendering.
+    LimitFrame();
+    const PlayerRenderHooks& render = GetPlayerRenderHooks();
+    if (render.anyCameraWantsMotionVectors != nullptr && render.anyCameraWantsMotionVectors() && render.updateCameraMotionVectors != nullptr)
+        render.updateCameraMotionVectors();
+    if (TimeManager* timeManager = GetTimeManagerPtr())
+        timeManager->Update();
+}

@@ -1,0 +1,169 @@
+#include "Runtime/Player/FramePresentation.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/ScreenManager.h"
+
+static bool s_RenderingStageEnabled = true;
+// The last rendered frame has ended and has not been presented yet.
+static bool s_PresentPending = true;
+// Present at the end of this frame even when the device presents at the start of the next.
+static bool s_PresentAtEndOfFrame = true;
+
+static const int32_t kPresentAtNextFrameStart = 0;
+static const int32_t kPresentAtFrameEnd = 1;
+
+bool IsRenderingStageEnabled()
+{
+    return s_RenderingStageEnabled;
+}
+
+void SetRenderingStageEnabled(bool enabled)
+{
+    s_RenderingStageEnabled = enabled;
+}
+
+bool IsPresentPending()
+{
+    return s_PresentPending;
+}
+
+void ResetFramePresentationState()
+{
+    s_PresentPending = true;
+    s_PresentAtEndOfFrame = true;
+}
+
+static int32_t LowerResBlitTexture()
+{
+    const PlayerRenderHooks& render = GetPlayerRenderHooks();
+    return render.lowerResBlitTexture != nullptr ? render.lowerResBlitTexture() : -1;
+}
+
+void PresentFrameIfNeeded()
+{
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    device->PresentFrame(LowerResBlitTexture());
+    s_PresentPending = false;
+}
+
+void EndFrameAndPresent(bool presentNow)
+{
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    device->FinishRendering();
+    device->SetBackBufferActive();
+    s_PresentPending = true;
+    if (!presentNow)
+        return;
+    device->EndFrame();
+    device->SetInvertProjectionMatrix(false);
+    device->PresentFrame(LowerResBlitTexture());
+    s_PresentPending = false;
+}
+
+void PresentPreviousFrameStage()
+{
+    if (IsPlayerLoopBatchMode())
+        return;
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    if (device != nullptr && device->GetPresentMode() == kPresentAtNextFrameStart && s_PresentPending)
+        PresentFrameIfNeeded();
+}
+
+static void RenderDisplayOverlay(PlayerGfxDevice& device, int32_t display)
+{
+    const PlayerRenderHooks& render = GetPlayerRenderHooks();
+    bool sRGBWrite = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    InvokeDisplayOverlayHook(display);
+    if (render.drawSplashScreenOverFrame != nullptr)
+        render.drawSplashScreenOverFrame();
+    if (render.drawSoftwareCursor != nullptr)
+        render.drawSoftwareCursor(display);
+    device.SetSRGBWrite(sRGBWrite);
+}
+
+static void RenderDisplay(PlayerGfxDevice& device, ScreenManager* screen, int32_t display)
+{
+    const PlayerRenderHooks& render = GetPlayerRenderHooks();
+    if (screen != nullptr)
+        screen->SetRenderingDisplay(display);
+    device.SetCurrentDisplay(display);
+    if (render.renderOnscreenCameras != nullptr)
+        render.renderOnscreenCameras(display);
+    InvokeDisplayCamerasRenderedHook(display);
+    if (screen != nullptr && screen->IsStereoscopic())
+    {
+        RenderDisplayOverlay(device, display);
+        device.SetStereoTarget(1);
+        RenderDisplayOverlay(device, display);
+        device.SetStereoTarget(0);
+    }
+    else
+        RenderDisplayOverlay(device, display);
+}
+
+void RenderFrameStage()
+{
+    if (!s_RenderingStageEnabled || IsPlayerLoopBatchMode())
+        return;
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    // One recovery attempt per frame: a recovery that reports success while the device stays
+    // unusable would otherwise hold the frame forever.
+    if (!device->IsValidState() && (!device->HandleInvalidState() || !device->IsValidState()))
+    {
+        LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+        return;
+    }
+
+    const PlayerRenderHooks& render = GetPlayerRenderHooks();
+    if (render.renderOffscreenCameras != nullptr)
+        render.renderOffscreenCameras();
+    device->SetBackBufferActive();
+    if (!device->IsInsideFrame())
+        device->BeginFrame();
+
+    ScreenManager* screen = GetScreenManagerPtr();
+    int32_t displayCount = render.getDisplayCount != nullptr ? render.getDisplayCount() : 1;
+    for (int32_t display = 0; display < displayCount; ++display)
+    {
+        if (render.isDisplayActive != nullptr && !render.isDisplayActive(display))
+            continue;
+        RenderDisplay(*device, screen, display);
+    }
+    EndFrameAndPresent(false);
+    if (screen != nullptr)
+        screen->SetRenderingDisplay(0);
+}
+
+void EndOfFrameStage()
+{
+    if (!s_RenderingStageEnabled || IsPlayerLoopBatchMode())
+        return;
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    if (device->IsInsideFrame())
+        device->EndFrame();
+    int32_t mode = device->GetPresentMode();
+    if (mode == kPresentAtFrameEnd || (mode == kPresentAtNextFrameStart && s_PresentAtEndOfFrame))
+        PresentFrameIfNeeded();
+    s_PresentAtEndOfFrame = false;
+}
+
+void ApplyPendingResolutionStage()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen != nullptr && screen->ApplyPendingResolution())
+    {
+        s_PresentPending = false;
+        s_PresentAtEndOfFrame = true;
+    }
+}

@@ -1,0 +1,284 @@
+#include "Runtime/Player/PlayerLoopStages.h"
+#include "Runtime/Input/InputEventQueue.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInputState.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/FramePacing.h"
+#include "Runtime/Player/FramePresentation.h"
+#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/ScreenManager.h"
+
+namespace
+{
+// Delayed-call modes the stages run.
+const int32_t kDelayedCallsAfterFixedStep = 1;
+const int32_t kDelayedCallsEachFrame = 2;
+const int32_t kDelayedCallsBeforeFixedLoop = 4;
+const int32_t kDelayedCallsAfterRendering = 32;
+const int32_t kTempRenderTextureUnusedFrames = 15;
+const int32_t kSendMouseEventsMode = 1;
+
+bool s_TextFieldInputSnapshot = false;
+
+void EmptyStage()
+{
+}
+
+void AsyncUploadStage()
+{
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    QualitySettings* quality = GetQualitySettingsPtr();
+    if (device != nullptr && quality != nullptr)
+        device->AsyncUploadStep(quality->GetCurrent().asyncUploadTimeSlice, quality->GetCurrent().asyncUploadBufferSize);
+}
+
+void BackgroundJobCompletionStage()
+{
+    if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
+        queue->ExecuteMainThreadJobs();
+}
+
+void CursorInsideWindowStage()
+{
+    if (IsPlayerLoopBatchMode())
+        return;
+    ScreenManager* screen = GetScreenManagerPtr();
+    InputManager* input = GetInputManager();
+    if (screen == nullptr || input == nullptr)
+        return;
+    const Vector2f& position = input->GetMousePosition();
+    bool inside = position.x >= 0.0f && position.x <= float(screen->GetWidth()) && position.y >= 0.0f && position.y <= float(screen->GetHeight());
+    screen->SetCursorInsideWindow(inside);
+}
+
+void ResetFrameStatsAtPresentMode(int32_t mode)
+{
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    if (device != nullptr && device->GetPresentMode() == mode)
+        device->ResetFrameStats();
+}
+
+void FrameStatsAtFrameStartStage() { ResetFrameStatsAtPresentMode(0); }
+void FrameStatsAtFrameEndStage() { ResetFrameStatsAtPresentMode(1); }
+
+template<void (*PlayerModuleHooks::*Hook)()>
+void ModuleHookStage()
+{
+    if (void (*hook)() = GetPlayerModuleHooks().*Hook)
+        hook();
+}
+
+template<void (*PlayerRenderHooks::*Hook)()>
+void RenderHookStage()
+{
+    if (void (*hook)() = GetPlayerRenderHooks().*Hook)
+        hook();
+}
+
+void UpdatePreloadingStage()
+{
+    if (void (*hook)() = GetPlayerSceneHooks().updatePreloading)
+        hook();
+}
+
+void RendererSceneFrameStartStage()
+{
+    if (IsRenderingStageEnabled())
+        RenderHookStage<&PlayerRenderHooks::rendererSceneFrameStart>();
+}
+
+void TempRenderTextureStage()
+{
+    if (void (*collect)(int32_t) = GetPlayerRenderHooks().garbageCollectTempRenderTextures)
+        collect(kTempRenderTextureUnusedFrames);
+    InvokePlayerLoopHook(kTextRenderingHookSlot);
+}
+
+void InputAxesStage()
+{
+    ProcessInputStage();
+}
+
+template<int32_t Mode, bool OnlyWhilePlaying>
+void DelayedCallStage()
+{
+    if (OnlyWhilePlaying && !IsWorldPlayingThisFrame())
+        return;
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->Update(Mode);
+}
+
+void AfterRenderingDelayedCallStage()
+{
+    if (!IsRenderingStageEnabled())
+        return;
+    DelayedCallStage<kDelayedCallsAfterRendering, false>();
+    InvokePlayerLoopHook(kXRAfterRenderHookSlot);
+}
+
+template<BehaviourManager* (*Manager)(), bool OnlyWhilePlaying>
+void BehaviourStage()
+{
+    if (OnlyWhilePlaying && !IsWorldPlayingThisFrame())
+        return;
+    if (BehaviourManager* manager = Manager())
+        manager->Update();
+}
+
+void TextFieldSnapshotStage()
+{
+    InputManager* input = GetInputManager();
+    s_TextFieldInputSnapshot = input != nullptr && input->GetTextFieldInput();
+}
+
+void MouseEventsStage()
+{
+    BuildSettings* build = GetBuildSettingsPtr();
+    if (!IsWorldPlayingThisFrame() || build == nullptr || !build->usesOnMouseEvents)
+        return;
+    if (void (*send)(int32_t) = GetPlayerModuleHooks().sendMouseEvents)
+        send(kSendMouseEventsMode);
+}
+
+template<int32_t Slot>
+void ManagerFrameUpdateStage()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (Object* manager = GetManagerFromContext(Slot))
+        static_cast<GameManager*>(manager)->PerFrameUpdateHook();
+}
+
+void LateUpdateHooksStage()
+{
+    InvokePlayerLoopHook(kXRLateUpdateHookSlot);
+    InvokePlayerLoopHook(kLateUpdateHook127Slot);
+    InvokePlayerLoopHook(kLateUpdateHook125Slot);
+    InvokePlayerLoopHook(kBeforeRenderHookSlot);
+}
+
+void CustomRenderTextureStage()
+{
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    if (IsRenderingStageEnabled() && device != nullptr && device->IsValidState())
+        RenderHookStage<&PlayerRenderHooks::updateCustomRenderTextures>();
+}
+
+void BatchModeRenderStage()
+{
+    if (IsRenderingStageEnabled() && IsPlayerLoopBatchMode())
+        RenderHookStage<&PlayerRenderHooks::renderBatchModeCameras>();
+}
+
+void XRBeforePresentStage()
+{
+    if (IsRenderingStageEnabled())
+        InvokePlayerLoopHook(kXRBeforePresentHookSlot);
+}
+
+void InputEndFrameStage()
+{
+    if (InputManager* input = GetInputManager())
+        input->InputEndFrame();
+}
+
+void InputEventQueueStage()
+{
+    if (InputEventQueue* queue = GetInputEventQueue())
+        queue->Clear();
+}
+
+void TextFieldResetStage()
+{
+    InputManager* input = GetInputManager();
+    if (input != nullptr && input->GetTextFieldInput() && !s_TextFieldInputSnapshot)
+        input->ResetInputAxes();
+}
+
+void MemoryMaintenanceStage()
+{
+    GetMemoryManager().FrameMaintenance(false);
+}
+
+void InvokeOnBeforeRenderHook()
+{
+    ModuleHookStage<&PlayerModuleHooks::invokeOnBeforeRender>();
+}
+
+struct CoreStage
+{
+    int32_t slot;
+    PlayerLoopFunction function;
+};
+
+const CoreStage kCoreStages[] = {
+    {0, &FramePacingStage},
+    {1, &AsyncUploadStage},
+    {8, &EmptyStage},
+    {13, &BackgroundJobCompletionStage},
+    {14, &CursorInsideWindowStage},
+    {16, &EmptyStage},
+    {17, &PresentPreviousFrameStage},
+    {18, &FrameStatsAtFrameStartStage},
+    {19, &ModuleHookStage<&PlayerModuleHooks::completeWebDownloads>},
+    {21, &UpdatePreloadingStage},
+    {22, &RendererSceneFrameStartStage},
+    {23, &TempRenderTextureStage},
+    {26, &InputAxesStage},
+    {29, &DelayedCallStage<kDelayedCallsBeforeFixedLoop, false>},
+    {39, &EmptyStage},
+    {42, &BehaviourStage<&GetFixedUpdateBehaviourManager, true>},
+    {49, &DelayedCallStage<kDelayedCallsAfterFixedStep, true>},
+    {50, &ModuleHookStage<&PlayerModuleHooks::executeSynchronizationContextTasks>},
+    {55, &TextFieldSnapshotStage},
+    {57, &MouseEventsStage},
+    {62, &BehaviourStage<&GetUpdateBehaviourManager, false>},
+    {64, &DelayedCallStage<kDelayedCallsEachFrame, false>},
+    {70, &ManagerFrameUpdateStage<kNetworkManagerSlot>},
+    {71, &ManagerFrameUpdateStage<kMasterServerInterfaceSlot>},
+    {75, &BehaviourStage<&GetLateUpdateBehaviourManager, false>},
+    {76, &LateUpdateHooksStage},
+    {78, &InvokeCanvasBatchHooks},
+    {82, &DelayedCallStage<kDelayedCallsEachFrame, false>},
+    {85, &RenderHookStage<&PlayerRenderHooks::updateProceduralMaterials>},
+    {86, &CustomRenderTextureStage},
+    {87, &RenderHookStage<&PlayerRenderHooks::updateRenderersAndLightsForFrame>},
+    {95, &InvokeCanvasRenderHooks},
+    {96, &RenderFrameStage},
+    {97, &BatchModeRenderStage},
+    {98, &AfterRenderingDelayedCallStage},
+    {100, &EndOfFrameStage},
+    {101, &RenderHookStage<&PlayerRenderHooks::rendererSceneClear>},
+    {113, &XRBeforePresentStage},
+    {103, &ApplyPendingResolutionStage},
+    {104, &InputEndFrameStage},
+    {105, &InputEventQueueStage},
+    {106, &RenderHookStage<&PlayerRenderHooks::processMainThreadShaders>},
+    {107, &TextFieldResetStage},
+    {110, &MemoryMaintenanceStage},
+    {112, &FrameStatsAtFrameEndStage},
+    {kBeforeRenderHookSlot, &InvokeOnBeforeRenderHook},
+};
+}
+
+void RegisterCorePlayerLoopCallbacks()
+{
+    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
+    for (const CoreStage& stage : kCoreStages)
+        callbacks.slots[stage.slot] = stage.function;
+}
+
+void UnregisterCorePlayerLoopCallbacks()
+{
+    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
+    for (const CoreStage& stage : kCoreStages)
+        callbacks.slots[stage.slot] = nullptr;
+}

@@ -1,0 +1,88 @@
+#include "Runtime/Player/PlayerQuit.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/PlayerPauseInternal.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
+
+static void NotifyManagerOfQuit(int32_t slot)
+{
+    if (Object* manager = GetManagerFromContext(slot))
+        static_cast<GameManager*>(manager)->OnApplicationQuitHook();
+}
+
+bool DecidePlayerQuit(bool force)
+{
+    if (GetPlayerSettingsPtr() == nullptr)
+        return true;
+    InputManager* input = GetInputManager();
+    if (input != nullptr)
+        input->RequestQuit();
+    MessageData none;
+    BroadcastMessageToAllGameObjects(kOnApplicationQuit, none);
+    if (!force && input != nullptr && !input->GetShouldQuit() && !input->GetQuitPending())
+        return false;
+
+    const PlayerModuleHooks& modules = GetPlayerModuleHooks();
+    if (modules.notifyAudioQuit != nullptr)
+        modules.notifyAudioQuit();
+    NotifyManagerOfQuit(kNetworkManagerSlot);
+    NotifyManagerOfQuit(kMasterServerInterfaceSlot);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->SetShowCursor(true);
+        screen->SetCursorInsideWindow(false);
+        screen->SetLockCursor(kCursorLockNone);
+        screen->SetAllowCursorLock(false);
+    }
+    const PlayerSceneHooks& scenes = GetPlayerSceneHooks();
+    if (scenes.stopPreloadManager != nullptr)
+        scenes.stopPreloadManager();
+    if (scenes.releaseAllScenes != nullptr)
+        scenes.releaseAllScenes();
+    return true;
+}
+
+bool RequestPlayerQuit(bool force)
+{
+    PlayerPauseState before = GetPlayerPauseState();
+    StorePlayerPauseState(kPlayerPaused);
+    if (!DecidePlayerQuit(force))
+    {
+        // Back to what it was: a player paused before the refused quit stays paused (its modules
+        // were never resumed), a running one runs on.
+        StorePlayerPauseState(before);
+        return false;
+    }
+
+    GetGlobalCallbacks().willQuit.Invoke();
+    const PlayerSceneHooks& scenes = GetPlayerSceneHooks();
+    if (scenes.deletePreloadManager != nullptr)
+        scenes.deletePreloadManager();
+    const PlayerModuleHooks& modules = GetPlayerModuleHooks();
+    if (modules.syncPlayerPrefs != nullptr)
+        modules.syncPlayerPrefs();
+    CleanupEngine();
+    if (GetPersistentManagerPtr() != nullptr)
+        DestroyPersistentManager();
+    if (GetAsyncReadManager() != nullptr)
+        DestroyAsyncReadManager();
+    if (modules.cleanupScriptingRuntime != nullptr)
+        modules.cleanupScriptingRuntime();
+    if (JobSystemExists())
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
+    return true;
+}

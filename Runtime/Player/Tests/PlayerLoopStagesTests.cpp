@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+#include <vector>
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/FramePacing.h"
+#include "Runtime/Player/FramePresentation.h"
+#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopFixedStep.h"
+#include "Runtime/Player/PlayerLoopStages.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+struct LimiterCall
+{
+    FrameLimitMode mode;
+    float target;
+    bool operator==(const LimiterCall& o) const { return mode == o.mode && target == o.target; }
+};
+std::vector<LimiterCall> g_LimiterCalls;
+
+void RecordLimiter(FrameLimitMode mode, float target)
+{
+    g_LimiterCalls.push_back({mode, target});
+}
+
+class PacingScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 800; }
+    int GetHeight() const override { return 600; }
+    Resolution GetCurrentResolution() const override { return {800, 600, refreshRate}; }
+    int refreshRate = 60;
+};
+PacingScreen* g_PacingScreen = nullptr;
+ScreenManager* CreatePacingScreen() { return g_PacingScreen = new PacingScreen(); }
+void DestroyPacingScreen(ScreenManager* screen) { delete screen; g_PacingScreen = nullptr; }
+
+// A device whose swap interval and validity the test sets, counting what the stages ask of it.
+class StageTestDevice : public PlayerGfxDevice
+{
+public:
+    int32_t GetMaxSwapInterval() const override { return maxSwapInterval; }
+    bool IsValidState() const override { return valid; }
+    bool HandleInvalidState() override
+    {
+        ++recoveries;
+        return recoveryAnswer;
+    }
+    void PresentFrame(int32_t) override { ++presents; }
+    int32_t GetPresentMode() const override { return presentMode; }
+
+    int32_t maxSwapInterval = 4;
+    bool valid = true;
+    bool recoveryAnswer = false;
+    int recoveries = 0;
+    int presents = 0;
+    int32_t presentMode = 0;
+};
+
+class FramePacingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        playertests::EnsurePlayerObjectModel();
+        SetScreenManagerFactory({&CreatePacingScreen, &DestroyPacingScreen});
+        ASSERT_TRUE(CreateScreenManager());
+        quality = NewObject<QualitySettings>();
+        quality->Reset();
+        quality->CheckConsistency();
+        SetManagerInContext(kQualitySettingsSlot, quality);
+        SetPlayerGfxDeviceForTests(&device);
+        SetFrameRateLimiter(&RecordLimiter);
+        g_LimiterCalls.clear();
+    }
+    void TearDown() override
+    {
+        SetTargetFrameRate(-1);
+        ResetFrameRateLimiter();
+        SetPlayerGfxDeviceForTests(nullptr);
+        DestroySingleObject(quality);
+        ReleaseScreenManager();
+        SetScreenManagerFactory({});
+    }
+    void SetVSync(int32_t count)
+    {
+        quality->SetVSyncCount(count);
+        (void)GetScreenManager().ApplyPendingResolution();
+    }
+    QualitySettings* quality = nullptr;
+    StageTestDevice device;
+};
+}
+
+TEST_F(FramePacingTest, AimsAtTheRateTheVSyncCountOrTheTargetGives)
+{
+    struct Case
+    {
+        int32_t vSync;
+        int32_t refreshRate;
+        int32_t targetFrameRate;
+        int32_t maxSwapInterval;
+        std::vector<LimiterCall> expected;
+        float effective;
+    };
+    const Case cases[] = {
+        {2, 60, -1, 4, {}, 30.0f},                                  // the hardware waits two refreshes
+        {2, 0, -1, 4, {}, 30.0f},                                   // an unknown refresh rate counts as 60
+        {2, 60, -1, 1, {{kFrameLimitSoftwareVSync, 30.0f}}, 30.0f}, // the hardware cannot: software limiter
+        {0, 60, -1, 4, {{kFrameLimitNoVSync, 1000.0f}}, -1.0f},     // no target: no practical limit
+        {0, 60, 0, 4, {{kFrameLimitNoVSync, 1000.0f}}, -1.0f},
+        {0, 60, 5000, 4, {{kFrameLimitNoVSync, 1000.0f}}, 1000.0f}, // clamped
+        {0, 60, 45, 4, {{kFrameLimitNoVSync, 45.0f}}, 45.0f},
+        {1, 144, 30, 0, {{kFrameLimitSoftwareVSync, 144.0f}}, 144.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "vSync " << c.vSync << " at " << c.refreshRate << " Hz, target " << c.targetFrameRate);
+        SetVSync(c.vSync);
+        g_PacingScreen->refreshRate = c.refreshRate;
+        SetTargetFrameRate(c.targetFrameRate);
+        device.maxSwapInterval = c.maxSwapInterval;
+        g_LimiterCalls.clear();
+        FramePacingStage();
+        EXPECT_EQ(g_LimiterCalls, c.expected);
+        EXPECT_EQ(GetEffectiveTargetFrameRate(), c.effective);
+    }
+}
+
+TEST_F(FramePacingTest, TheNullDeviceLeavesVSyncToTheSoftwareLimiter)
+{
+    PlayerGfxDevice nullDevice;
+    SetPlayerGfxDeviceForTests(&nullDevice);
+    SetVSync(1);
+    FramePacingStage();
+    ASSERT_EQ(g_LimiterCalls.size(), 1u);
+    EXPECT_EQ(g_LimiterCalls[0].mode, kFrameLimitSoftwareVSync);
+    EXPECT_EQ(g_LimiterCalls[0].target, 60.0f);
+}
+
+TEST_F(FramePacingTest, ALostDeviceSkipsRenderingEachFrameWithOneRecoveryAttempt)
+{
+    SetPlayerLoopBatchMode(false);
+    device.valid = false;
+    for (bool recoveryAnswer : {false, true})
+    {
+        SCOPED_TRACE(recoveryAnswer);
+        // A recovery that claims success while the device stays lost must not hold the frame.
+        device.recoveryAnswer = recoveryAnswer;
+        device.recoveries = 0;
+        LogCapture log;
+        for (int frame = 0; frame < 3; ++frame)
+            RenderFrameStage();
+        EXPECT_EQ(log.Count("Skipped rendering frame because GfxDevice is in invalid state (device lost)"), 3u);
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 0u);
+        EXPECT_EQ(device.recoveries, 3);
+        EXPECT_FALSE(device.IsInsideFrame());
+    }
+}
+
+TEST_F(FramePacingTest, TheFirstFrameAndTheFirstAfterAResolutionChangePresentWithinThemselves)
+{
+    SetPlayerLoopBatchMode(false);
+    ResetFramePresentationState();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        PresentPreviousFrameStage();
+        RenderFrameStage();
+        EndOfFrameStage();
+    }
+    // Frame one: the pending flag starts set (a present at its start) and the frame is presented
+    // at its own end. Frame two is presented only at the start of the next frame.
+    EXPECT_EQ(device.presents, 2);
+    EXPECT_TRUE(IsPresentPending());
+    PresentPreviousFrameStage();
+    EXPECT_EQ(device.presents, 3);
+
+    GetScreenManager().RequestResolution(1024, 768, false, 0);
+    LogCapture log; // this screen refuses every mode switch; the request still counts as handled
+    ApplyPendingResolutionStage();
+    PresentPreviousFrameStage();
+    EXPECT_EQ(device.presents, 3) << "a resolution change drops the pending present";
+    RenderFrameStage();
+    EndOfFrameStage();
+    EXPECT_EQ(device.presents, 4);
+}
+
+TEST_F(FramePacingTest, ARenderedFrameIsNotDrawnInBatchMode)
+{
+    SetPlayerLoopBatchMode(true);
+    device.valid = false;
+    LogCapture log;
+    RenderFrameStage();
+    EndOfFrameStage();
+    EXPECT_EQ(device.recoveries, 0);
+    EXPECT_EQ(device.presents, 0);
+    SetPlayerLoopBatchMode(false);
+}
+
+namespace
+{
+std::vector<int32_t> g_MouseEventCalls;
+
+class CoreStagesTest : public FramePacingTest
+{
+protected:
+    void SetUp() override
+    {
+        FramePacingTest::SetUp();
+        saved = GetPlayerLoopCallbacks();
+        GetPlayerLoopCallbacks() = PlayerLoopCallbacks{};
+        RegisterCorePlayerLoopCallbacks();
+        SetPlayerLoopFixedStepSource([] { return false; });
+        SetPlayerLoopBatchMode(true);
+        input = NewObject<InputManager>();
+        input->Reset();
+        SetManagerInContext(kInputManagerSlot, input);
+        build = NewObject<BuildSettings>();
+        SetManagerInContext(kBuildSettingsSlot, build);
+        PlayerModuleHooks hooks;
+        hooks.sendMouseEvents = [](int32_t mode) { g_MouseEventCalls.push_back(mode); };
+        SetPlayerModuleHooks(hooks);
+        g_MouseEventCalls.clear();
+    }
+    void TearDown() override
+    {
+        SetPlayerModuleHooks(PlayerModuleHooks());
+        DestroySingleObject(build);
+        DestroySingleObject(input);
+        SetPlayerLoopBatchMode(false);
+        ResetPlayerLoopFixedStepSource();
+        GetPlayerLoopCallbacks() = saved;
+        FramePacingTest::TearDown();
+    }
+    PlayerLoopCallbacks saved;
+    InputManager* input = nullptr;
+    BuildSettings* build = nullptr;
+};
+}
+
+TEST_F(CoreStagesTest, ATextFieldGainingInputResetsTheAxesAtTheEndOfThatFrameOnly)
+{
+    // A key held down stands for axis state that a reset clears.
+    static InputManager* s_Input = nullptr;
+    s_Input = input;
+    GetPlayerLoopCallbacks().slots[60] = [] {
+        s_Input->SetTextFieldInput(true); // between the snapshot (55) and the check (107)
+        s_Input->SetKeyState(97, true);
+    };
+    PlayerLoop();
+    EXPECT_FALSE(input->GetKey(97)) << "reset at the end of the frame it gained input";
+
+    GetPlayerLoopCallbacks().slots[60] = [] { s_Input->SetKeyState(97, true); };
+    PlayerLoop();
+    EXPECT_TRUE(input->GetKey(97)) << "the text field had input all frame: no second reset";
+}
+
+TEST_F(CoreStagesTest, MouseEventsReachScriptsOnlyWhenTheBuildUsesThem)
+{
+    build->usesOnMouseEvents = false;
+    PlayerLoop();
+    EXPECT_TRUE(g_MouseEventCalls.empty());
+    build->usesOnMouseEvents = true;
+    PlayerLoop();
+    EXPECT_EQ(g_MouseEventCalls, std::vector<int32_t>{1});
+}
+
+TEST_F(CoreStagesTest, TheHookStagesCallTheirHooksInOrder)
+{
+    static std::vector<int> s_Hooks;
+    s_Hooks.clear();
+    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
+    callbacks.slots[123] = [] { s_Hooks.push_back(123); };
+    callbacks.slots[127] = [] { s_Hooks.push_back(127); };
+    callbacks.slots[125] = [] { s_Hooks.push_back(125); };
+    callbacks.slots[117] = [] { s_Hooks.push_back(117); };
+    callbacks.slots[118] = [] { s_Hooks.push_back(118); };
+    callbacks.slots[120] = [] { s_Hooks.push_back(120); };
+    callbacks.slots[119] = [] { s_Hooks.push_back(119); };
+    callbacks.slots[128] = [] { s_Hooks.push_back(128); };
+    callbacks.slots[124] = [] { s_Hooks.push_back(124); };
+    callbacks.slots[102] = [] { s_Hooks.push_back(102); };
+    PlayerLoop();
+    // 126 is the core's own before-render hook; it calls into scripts, which have none here.
+    EXPECT_EQ(s_Hooks, (std::vector<int>{128, 123, 127, 125, 117, 118, 120, 119, 124, 102}));
+}

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/SceneChangeHelpers.h"
+#include "Runtime/Player/Tests/PlayerTestSupport.h"
+
+namespace
+{
+std::vector<std::string> g_SceneChangeSteps;
+
+const int32_t kQualitySettingsSlot = 11;
+
+class SceneChangeHelpersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        playertests::EnsurePlayerObjectModel();
+        g_SceneChangeSteps.clear();
+    }
+};
+
+TEST_F(SceneChangeHelpersTest, AfterSceneIntegratedRunsItsStepsInOrder)
+{
+    GetSceneChangeHooks() = {
+        [] { g_SceneChangeSteps.push_back("temporary render textures"); },
+        [] { g_SceneChangeSteps.push_back("graphics state"); },
+        [] { g_SceneChangeSteps.push_back("per-scene caches"); },
+        [] { g_SceneChangeSteps.push_back("renderers and lights"); },
+    };
+    void (*levelLoaded)() = [] { g_SceneChangeSteps.push_back("level loaded"); };
+    GetGlobalCallbacks().didLoadLevel.Register(levelLoaded);
+    SetQualitySettingsHooks({[](int32_t) { g_SceneChangeSteps.push_back("quality"); }, nullptr, nullptr, nullptr});
+    Object* previousQuality = GetManagerFromContext(kQualitySettingsSlot);
+    QualitySettings* quality = NewObject<QualitySettings>();
+    quality->Reset();
+    SetManagerInContext(kQualitySettingsSlot, quality);
+
+    AfterSceneIntegrated();
+
+    SetManagerInContext(kQualitySettingsSlot, previousQuality);
+    DestroySingleObject(quality);
+    SetQualitySettingsHooks({});
+    GetGlobalCallbacks().didLoadLevel.Unregister(levelLoaded);
+    GetSceneChangeHooks() = {};
+    const std::vector<std::string> expected = {"level loaded", "temporary render textures", "graphics state",
+        "per-scene caches", "renderers and lights", "quality"};
+    EXPECT_EQ(expected, g_SceneChangeSteps);
+}
+
+TEST_F(SceneChangeHelpersTest, WithoutHooksOrManagersNothingIsCalled)
+{
+    AfterSceneIntegrated();
+    EXPECT_TRUE(g_SceneChangeSteps.empty());
+}
+
+TEST_F(SceneChangeHelpersTest, SceneGameObjectsLeaveOutPersistentAndHiddenOnes)
+{
+    struct Case
+    {
+        bool persistent;
+        uint32_t hideFlags;
+        bool collected;
+    };
+    const Case cases[] = {{false, 0, true}, {false, 1, true}, {true, 0, false}, {false, 4, false}, {false, 5, false}};
+    std::vector<GameObject*> objects;
+    for (const Case& c : cases)
+    {
+        GameObject* go = NewObject<GameObject>();
+        go->SetIsPersistent(c.persistent);
+        go->SetHideFlags(c.hideFlags);
+        objects.push_back(go);
+    }
+    dynamic_array<InstanceID> collected(kMemTempAlloc);
+    collected.push_back(-123); // appended to, not replaced
+    CollectSceneGameObjects(collected);
+    EXPECT_EQ(-123, collected[0]);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const bool found = std::find(collected.begin(), collected.end(), objects[i]->GetInstanceID()) != collected.end();
+        EXPECT_EQ(cases[i].collected, found) << i;
+        objects[i]->SetIsPersistent(false);
+        DestroySingleObject(objects[i]);
+    }
+}
+}

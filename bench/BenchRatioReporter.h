@@ -1,0 +1,38 @@
+#pragma once
+// Keeps the fastest repetition of every benchmark (other work on the machine only ever slows a run
+// down) and prints "ours against reference" ratios after the run.
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class BenchRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            auto it = m_Fastest.find(run.run_name.str());
+            const double time = run.GetAdjustedRealTime();
+            m_Fastest[run.run_name.str()] = it == m_Fastest.end() ? time : std::min(it->second, time);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Prints how many times faster ours ran than the reference.
+    void PrintSpeedup(const std::string& ours, const std::string& reference, const char* goal) const
+    {
+        auto a = m_Fastest.find(ours);
+        auto b = m_Fastest.find(reference);
+        if (a != m_Fastest.end() && b != m_Fastest.end())
+            printf("%-40s %.2fx faster than %s (goal %s)\n", ours.c_str(), b->second / a->second, reference.c_str(), goal);
+    }
+
+private:
+    std::map<std::string, double> m_Fastest;
+};
