@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include <algorithm>
+#include <cstring>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -236,11 +237,23 @@ void RendererScene::NotifyBecameVisible(const SceneVisibleIndices& visible)
 void RendererScene::EndFrameVisibility()
 {
     SetPreventAddRemove(true);
-    for (size_t i = 0; i < m_VisibilityStates.size(); ++i)
-        if (m_VisibilityStates[i] == kSeenLastFrame && m_Nodes[i].renderer != nullptr)
-            m_Nodes[i].renderer->RendererBecameInvisible();
-    for (uint8_t& state : m_VisibilityStates)
-        state = uint8_t((state & kSeenThisFrame) << 1);
+    // Nodes seen last frame and not this one are rare: find them with memchr's wide scan.
+    uint8_t* states = m_VisibilityStates.data();
+    const size_t count = m_VisibilityStates.size();
+    for (uint8_t* p = states; count != 0 && (p = static_cast<uint8_t*>(memchr(p, kSeenLastFrame, count - size_t(p - states)))) != nullptr; ++p)
+        if (BaseRenderer* renderer = m_Nodes[size_t(p - states)].renderer)
+            renderer->RendererBecameInvisible();
+    // Every state becomes its seen-this-frame bit moved to seen-last-frame, eight at a time.
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t word;
+        memcpy(&word, states + i, 8);
+        word = (word & 0x0101010101010101ull) << 1;
+        memcpy(states + i, &word, 8);
+    }
+    for (; i < count; ++i)
+        states[i] = uint8_t((states[i] & kSeenThisFrame) << 1);
     SetPreventAddRemove(false);
     ApplyPendingChanges();
 }

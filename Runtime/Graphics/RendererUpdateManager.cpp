@@ -207,11 +207,16 @@ Renderer* FindRendererOfType(TransformAccess access, RendererType type)
     GameObject* go = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
     if (go == nullptr)
         return nullptr;
+    // The type records sit in the game object's component list: only renderers are touched.
+    const RTTI* rendererType = Renderer::GetTypeStatic();
     for (size_t i = 0; i < go->GetComponentCount(); ++i)
     {
-        Component* c = go->GetComponentPtrAtIndex(i);
-        if (c->Is<Renderer>() && static_cast<Renderer*>(c)->GetRendererType() == type)
-            return static_cast<Renderer*>(c);
+        const RTTI* componentType = go->GetComponentTypeAtIndex(i);
+        if (componentType == nullptr || !componentType->IsDerivedFrom(rendererType))
+            continue;
+        Renderer* renderer = static_cast<Renderer*>(go->GetComponentPtrAtIndex(i));
+        if (renderer->GetRendererType() == type)
+            return renderer;
     }
     return nullptr;
 }
