@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Renderer.h"
+#include <cmath>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Internal/InstanceIDHashMap.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -370,6 +371,17 @@ AABB Renderer::GetWorldBounds()
 AABB Renderer::GetLocalBounds()
 {
     return GetTransformInfo().localBounds;
+}
+
+Vector3f Renderer::GetProbeAnchorPosition()
+{
+    if (Transform* anchor = PPtr<Transform>::FromInstanceID(m_ProbeAnchor).Get())
+        return anchor->GetPosition();
+    AABB bounds = GetWorldBounds();
+    const Vector3f& c = bounds.m_Center;
+    const Vector3f& e = bounds.m_Extent;
+    bool finite = std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z);
+    return finite ? c : Vector3f(0, 0, 0);
 }
 
 Transform& Renderer::GetRenderTransform() const

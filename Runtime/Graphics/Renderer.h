@@ -137,6 +137,9 @@ public:
     const RendererData& GetTransformInfo();
     AABB GetWorldBounds();
     AABB GetLocalBounds();
+    // Where probes are looked up: the probe anchor's position, else the world bounds' centre
+    // ((0, 0, 0) when the bounds are not finite).
+    Vector3f GetProbeAnchorPosition();
 
     LODGroup* GetLODGroup() const { return m_LODGroup; }
     void SetLODGroup(LODGroup* group) { m_LODGroup = group; }

@@ -1,6 +1,9 @@
 // The renderer interface's defaults and packed words, and the Renderer component's settings.
 #include <gtest/gtest.h>
+#include <cmath>
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -176,4 +179,55 @@ TEST_F(RendererTest, CustomPropertiesAreUnsharedBeforeWriting)
     mine.Release();
     renderer->ClearPropertyBlock();
     EXPECT_EQ(renderer->GetRendererData().customProperties, nullptr);
+}
+
+namespace rendertest
+{
+// Asks for "OnWillRenderObject" through its game object's supported-message mask.
+class WillRenderListener : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(WillRenderListener, Component)
+public:
+    using Super::Super;
+    uint32_t GetSupportedMessages() override
+    {
+        int32_t index = kOnWillRenderObject.messageIndex;
+        return index >= 0 && index < 32 ? 1u << index : 0u;
+    }
+};
+IMPLEMENT_OBJECT_CLASS(WillRenderListener, {.persistentTypeID = kFirstTestPersistentTypeID + 1705})
+}
+
+TEST_F(RendererTest, NodeFollowsLayerMessagesAndSceneRoots)
+{
+    GameObject& go = renderer->GetGameObject();
+    go.Activate();
+    SceneNode* node = &GetRendererScene().GetNodes()[renderer->GetSceneHandle()];
+    EXPECT_EQ(node->sceneCullingMask, go.GetSceneCullingMask());
+    EXPECT_FALSE(node->GetFlag(kSceneNodeWillRenderBit));
+
+    go.SetLayer(9);
+    EXPECT_EQ(node->layer, 9);
+
+    node->sceneCullingMask = 0;
+    GetGlobalCallbacks().didAddRootToScene.Invoke(go);
+    EXPECT_EQ(node->sceneCullingMask, go.GetSceneCullingMask());
+
+    ASSERT_GE(kOnWillRenderObject.messageIndex, 0);
+    ASSERT_LT(kOnWillRenderObject.messageIndex, 32);
+    go.AppendComponent(NewObject<WillRenderListener>());
+    EXPECT_TRUE(node->GetFlag(kSceneNodeWillRenderBit));
+}
+
+TEST_F(RendererTest, ProbeAnchorPositionPrefersTheAnchor)
+{
+    GameObject& go = renderer->GetGameObject();
+    Transform& own = *go.QueryTransform();
+    own.SetPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(renderer->GetProbeAnchorPosition(), Vector3f(0, 0, 0)) << "no update callbacks of its type: bounds stay empty";
+    renderer->SetProbeAnchor(own.GetInstanceID());
+    EXPECT_EQ(renderer->GetProbeAnchorPosition(), Vector3f(1, 2, 3));
+    renderer->GetRendererDataForWrite().worldBounds = AABB(Vector3f(NAN, 0, 0), Vector3f(1, 1, 1));
+    renderer->SetProbeAnchor(0);
+    EXPECT_EQ(renderer->GetProbeAnchorPosition(), Vector3f(0, 0, 0));
 }
