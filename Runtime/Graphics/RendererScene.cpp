@@ -75,6 +75,13 @@ void RendererScene::VisibilityCallback(const void* userData, const CullingContex
         static_cast<RendererScene*>(const_cast<void*>(userData))->NotifyBecameVisible(visible);
 }
 
+// A node removed while the scene was locked still names its renderer until the pending changes
+// run, but that renderer already said goodbye (and may be gone): it gets no more calls.
+bool RendererScene::IsLiveNode(const SceneNode& node)
+{
+    return node.renderer != nullptr && !node.GetFlag(kSceneNodePendingRemovalBit);
+}
+
 void RendererScene::SetPreventAddRemove(bool prevent)
 {
     if (prevent)
@@ -226,7 +233,7 @@ void RendererScene::NotifyBecameVisible(const SceneVisibleIndices& visible)
 
     SetPreventAddRemove(true);
     for (size_t i = 0; i < m_VisibilityStates.size(); ++i)
-        if (m_VisibilityStates[i] == kSeenThisFrame && m_Nodes[i].renderer != nullptr)
+        if (m_VisibilityStates[i] == kSeenThisFrame && IsLiveNode(m_Nodes[i]))
         {
             m_Nodes[i].renderer->RendererBecameVisible();
             m_VisibilityStates[i] |= kBecameVisibleSent;
@@ -241,8 +248,8 @@ void RendererScene::EndFrameVisibility()
     uint8_t* states = m_VisibilityStates.data();
     const size_t count = m_VisibilityStates.size();
     for (uint8_t* p = states; count != 0 && (p = static_cast<uint8_t*>(memchr(p, kSeenLastFrame, count - size_t(p - states)))) != nullptr; ++p)
-        if (BaseRenderer* renderer = m_Nodes[size_t(p - states)].renderer)
-            renderer->RendererBecameInvisible();
+        if (IsLiveNode(m_Nodes[size_t(p - states)]))
+            m_Nodes[size_t(p - states)].renderer->RendererBecameInvisible();
     // Every state becomes its seen-this-frame bit moved to seen-last-frame, eight at a time.
     size_t i = 0;
     for (; i + 8 <= count; i += 8)
@@ -261,7 +268,7 @@ void RendererScene::EndFrameVisibility()
 void RendererScene::StorePreviousTransforms(int32_t frame)
 {
     for (const SceneNode& node : m_Nodes)
-        if (node.renderer != nullptr && node.renderer->GetLastUpdateStamp() == frame)
+        if (IsLiveNode(node) && node.renderer->GetLastUpdateStamp() == frame)
             node.renderer->StorePreviousTransform();
 }
 

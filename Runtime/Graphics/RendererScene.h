@@ -113,6 +113,7 @@ private:
         uint8_t early;
     };
 
+    static bool IsLiveNode(const SceneNode& node);
     void MoveNode(uint32_t from, uint32_t to);
     void SwapNodes(uint32_t a, uint32_t b);
     void RemoveNodeUnlocked(SceneHandle handle);

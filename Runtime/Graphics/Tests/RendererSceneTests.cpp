@@ -144,6 +144,28 @@ TEST_F(RendererSceneTest, QueuedRemovalsRunFromTheHighestHandleDown)
     EXPECT_EQ(c->GetSceneHandle(), 1);
 }
 
+// Removed while locked and destroyed before the pending changes ran: the node still names the
+// renderer, but no notification may reach it.
+TEST_F(RendererSceneTest, ARendererRemovedWhileLockedGetsNoMoreCalls)
+{
+    Renderer* a = Add("A");
+    Add("B");
+    RendererScene& scene = GetRendererScene();
+    scene.EndFrameVisibility();
+    See({0, 1});
+    scene.EndFrameVisibility();
+    ReceivedVisibilityMessages().clear();
+    scene.SetPreventAddRemove(true);
+    m_Renderers.erase(m_Renderers.begin());
+    DestroyRendererObject(a);
+    EXPECT_EQ(ReceivedVisibilityMessages(), (std::vector<std::string>{"A:OnBecameInvisible"}));
+    scene.SetPreventAddRemove(false);
+    // Neither culling nor the frame start reaches the dead node (both frames without sightings).
+    scene.EndFrameVisibility();
+    EXPECT_EQ(ReceivedVisibilityMessages(), (std::vector<std::string>{"A:OnBecameInvisible", "B:OnBecameInvisible"}));
+    EXPECT_EQ(scene.GetNodeCount(), 1u);
+}
+
 TEST_F(RendererSceneTest, AddedAndDeactivatedWhileLockedRegistersNothing)
 {
     RendererScene& scene = GetRendererScene();
@@ -222,7 +244,6 @@ TEST_F(RendererSceneTest, PerFrameRenderersAreDeletedWhenTheListShrinks)
 {
     RendererScene scene;
     int deletions = 0;
-    size_t capacities[4];
     for (int i = 0; i < 4; ++i)
     {
         CountingFrameRenderer* r = NewFrameRenderer(&deletions);
@@ -230,9 +251,8 @@ TEST_F(RendererSceneTest, PerFrameRenderersAreDeletedWhenTheListShrinks)
         r->GetRendererDataForWrite().typeByte = uint8_t(kRendererIntermediate | (3u << kCastShadowsShift));
         AABB* bounds = scene.AppendNode(r, 0x10);
         EXPECT_EQ(bounds->m_Center.x, float(i));
-        capacities[i] = scene.GetIntermediateNodeCount();
     }
-    EXPECT_EQ(capacities[3], 4u);
+    EXPECT_EQ(scene.GetIntermediateNodeCount(), 4u);
     const SceneNode& node = scene.GetIntermediateNodes()[2];
     EXPECT_EQ(node.layer, 3);
     EXPECT_EQ(node.sceneCullingMask, 0x10u);
