@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Tests/StoredLayoutSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Transfer/TypeTree.h"
 
@@ -224,4 +225,44 @@ TEST_F(RendererStoredFormTest, FieldsAStoredLayoutLacksKeepTheirValues)
     EXPECT_EQ(other->GetRendererData().flags, 0x45);
     other->AwakeFromLoad(kDidLoadFromDisk);
     EXPECT_EQ(other->GetRendererData().sortingKey, 0x7FFF8005u);
+}
+
+namespace
+{
+struct RecordingRemap : ReferenceRemapFunctor
+{
+    InstanceID operator()(InstanceID id, TransferMetaFlags flags) override
+    {
+        seen.push_back({id, flags});
+        // Only the renderer's own references move; the game object link stays.
+        return id >= 5 && id <= 9 ? id + 100 : id;
+    }
+    std::vector<std::pair<InstanceID, TransferMetaFlags>> seen;
+};
+}
+
+TEST_F(RendererStoredFormTest, RemappingVisitsEveryReferenceInOrder)
+{
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(MaterialReference::FromInstanceID(5), 0);
+    renderer->SetMaterial(MaterialReference::FromInstanceID(6), 1);
+    renderer->SetStaticBatchRoot(7);
+    renderer->SetProbeAnchor(8);
+    renderer->SetLightProbeVolumeOverride(9);
+    for (bool writeBack : {false, true})
+    {
+        RecordingRemap remap;
+        RemapPPtrTransfer transfer(0, writeBack);
+        transfer.SetGenerateIDFunctor(&remap);
+        renderer->TransferRemapPPtr(transfer);
+        ASSERT_GE(remap.seen.size(), 5u);
+        const auto* last = remap.seen.data() + remap.seen.size() - 5;
+        const InstanceID expected[] = {5, 6, 7, 8, 9};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(last[i].first, expected[i]) << i;
+        EXPECT_NE(last[2].second & kHideInEditorMask, 0u) << "the batch root is visited as a hidden field";
+        EXPECT_EQ(renderer->GetMaterialID(1), writeBack ? 106 : 6);
+        EXPECT_EQ(renderer->GetProbeAnchor(), writeBack ? 108 : 8);
+    }
+    EXPECT_EQ(renderer->GetLightProbeVolumeOverride(), 109);
 }
