@@ -95,8 +95,9 @@ void RefreshSceneMasksInHierarchy(GameObject& root)
 void OnLayersChanged(Object* receiver, int32_t, MessageData&)
 {
     Renderer& renderer = *static_cast<Renderer*>(receiver);
-    if (renderer.IsInScene())
-        GetRendererScene().GetNodes()[renderer.GetSceneHandle()].layer = renderer.GetLayer();
+    RendererScene* scene = GetRendererScenePtr();
+    if (renderer.IsInScene() && scene != nullptr)
+        scene->GetNodes()[renderer.GetSceneHandle()].layer = renderer.GetLayer();
 }
 
 void OnCullSceneChanged(Object* receiver, int32_t, MessageData&)
@@ -236,7 +237,8 @@ void Renderer::CheckConsistency()
 
 SceneNode* Renderer::GetNode() const
 {
-    return m_SceneHandle == kInvalidSceneHandle ? nullptr : &GetRendererScene().GetNodes()[m_SceneHandle];
+    RendererScene* scene = GetRendererScenePtr();
+    return m_SceneHandle == kInvalidSceneHandle || scene == nullptr ? nullptr : &scene->GetNodes()[m_SceneHandle];
 }
 
 void Renderer::CopyShadowAndOccludeeToNode()
@@ -287,14 +289,19 @@ void Renderer::RefreshLODGroupNode()
 
 void Renderer::AddToScene()
 {
-    m_SceneHandle = GetRendererScene().AddRenderer(this);
+    // Before the renderer globals exist (or after they are gone) nothing can be registered.
+    RendererScene* scene = GetRendererScenePtr();
+    RendererUpdateManager* manager = GetRendererUpdateManagerPtr();
+    if (scene == nullptr || manager == nullptr)
+        return;
+    m_SceneHandle = scene->AddRenderer(this);
     if (m_SceneHandle == kInvalidSceneHandle)
         return;
     RefreshWillRenderFlag();
     CopyShadowAndOccludeeToNode();
     RefreshLODGroupNode();
     m_LastUpdateStamp = -1;
-    GetRendererUpdateManager().AddRenderer(*this);
+    manager->AddRenderer(*this);
 
     GameObject* go = GetGameObjectPtr();
     int32_t& count = RendererCounts().FindOrInsert(go->GetInstanceID(), 0);
@@ -307,9 +314,11 @@ void Renderer::AddToScene()
 
 void Renderer::RemoveFromScene()
 {
-    GetRendererUpdateManager().RemoveRenderer(*this);
+    if (RendererUpdateManager* manager = GetRendererUpdateManagerPtr())
+        manager->RemoveRenderer(*this);
     bool wasVisible = IsVisibleInScene();
-    GetRendererScene().RemoveRenderer(m_SceneHandle);
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->RemoveRenderer(m_SceneHandle);
     m_SceneHandle = kInvalidSceneHandle;
     if (wasVisible)
         RendererBecameInvisible();
@@ -327,8 +336,9 @@ void Renderer::RemoveFromScene()
 
 void Renderer::NotifyUpdateManager()
 {
-    if (m_SceneHandle != kInvalidSceneHandle)
-        GetRendererUpdateManager().MarkRendererDirty(*this);
+    RendererUpdateManager* manager = GetRendererUpdateManagerPtr();
+    if (m_SceneHandle != kInvalidSceneHandle && manager != nullptr)
+        manager->MarkRendererDirty(*this);
 }
 
 // ---- Visibility ---------------------------------------------------------------------------------
@@ -359,7 +369,10 @@ int32_t Renderer::GetLayer() const
 
 const RendererData& Renderer::GetTransformInfo()
 {
-    GetRendererUpdateManager().UpdateRendererNow(*this, GetRendererScene());
+    RendererUpdateManager* manager = GetRendererUpdateManagerPtr();
+    RendererScene* scene = GetRendererScenePtr();
+    if (manager != nullptr && scene != nullptr)
+        manager->UpdateRendererNow(*this, *scene);
     return m_Data;
 }
 
