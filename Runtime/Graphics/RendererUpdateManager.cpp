@@ -201,24 +201,79 @@ void RendererUpdateManager::FinishDefaultJobData(void* jobData, MemLabelIdentifi
 
 // ---- The shared per-renderer work of the job callbacks ------------------------------------------
 
-Renderer* FindRendererOfType(TransformAccess access, RendererType type)
+namespace
 {
-    Transform* transform = access.hierarchy->mainThreadTransforms[access.index];
-    GameObject* go = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+Renderer* FindRendererOfTypeOn(GameObject* go, RendererType type)
+{
     if (go == nullptr)
         return nullptr;
-    // The type records sit in the game object's component list: only renderers are touched.
+    // The component list holds each component's class index: only renderers are touched, and
+    // the derivation test is the index range of the renderer classes.
     const RTTI* rendererType = Renderer::GetTypeStatic();
-    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+    const GameObject::Container& components = go->GetComponentContainerInternal();
+    for (const ComponentPair& pair : components)
     {
-        const RTTI* componentType = go->GetComponentTypeAtIndex(i);
-        if (componentType == nullptr || !componentType->IsDerivedFrom(rendererType))
+        if (pair.component == nullptr || uint32_t(pair.typeIndex) - rendererType->runtimeTypeIndex >= rendererType->descendantCount)
             continue;
-        Renderer* renderer = static_cast<Renderer*>(go->GetComponentPtrAtIndex(i));
+        Renderer* renderer = static_cast<Renderer*>(pair.component);
         if (renderer->GetRendererType() == type)
             return renderer;
     }
     return nullptr;
+}
+
+GameObject* GameObjectOf(TransformAccess access)
+{
+    Transform* transform = access.hierarchy->mainThreadTransforms[access.index];
+    return transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+}
+}
+
+Renderer* FindRendererOfType(TransformAccess access, RendererType type)
+{
+    return FindRendererOfTypeOn(GameObjectOf(access), type);
+}
+
+void UpdateRenderersOfType(RendererType type, RendererUpdateJobData& data, const TransformAccess* transforms, uint32_t count)
+{
+    // Reaching a renderer from its transform takes four dependent loads (transform, game object,
+    // component list, renderer), each likely a cache miss. Each step runs over a chunk of the
+    // batch with prefetches, so that the misses of one step overlap instead of queueing.
+    const uint32_t kChunk = 16;
+    for (uint32_t base = 0; base < count; base += kChunk)
+    {
+        const uint32_t n = count - base < kChunk ? count - base : kChunk;
+        Transform* transform[kChunk];
+        GameObject* go[kChunk];
+        Renderer* renderer[kChunk];
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            transform[i] = transforms[base + i].hierarchy->mainThreadTransforms[transforms[base + i].index];
+            __builtin_prefetch(transform[i]);
+        }
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            go[i] = transform[i] != nullptr ? transform[i]->GetGameObjectPtr() : nullptr;
+            if (go[i] != nullptr)
+                __builtin_prefetch(&go[i]->GetComponentContainerInternal());
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            if (go[i] != nullptr)
+                __builtin_prefetch(go[i]->GetComponentContainerInternal().data());
+        for (uint32_t i = 0; i < n; ++i)
+            if (go[i] != nullptr)
+                for (const ComponentPair& pair : go[i]->GetComponentContainerInternal())
+                    __builtin_prefetch(static_cast<const void*>(pair.component));
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            renderer[i] = FindRendererOfTypeOn(go[i], type);
+            if (renderer[i] != nullptr)
+                __builtin_prefetch(&renderer[i]->GetRendererData());
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            if (renderer[i] != nullptr)
+                UpdateRendererTransformInfo(*renderer[i], transforms[base + i], data);
+    }
 }
 
 void UpdateRendererTransformInfo(Renderer& renderer, TransformAccess access, RendererUpdateJobData& data)

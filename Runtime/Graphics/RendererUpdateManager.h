@@ -100,3 +100,6 @@ void DestroyRendererUpdateManager();
 void UpdateRendererTransformInfo(Renderer& renderer, TransformAccess access, RendererUpdateJobData& data);
 // The first renderer of `type` on the game object of the transform at `access`, or null.
 Renderer* FindRendererOfType(TransformAccess access, RendererType type);
+// The job callback's work for a batch of changed transforms whose renderers of `type` use the
+// default job data: UpdateRendererTransformInfo for each renderer found.
+void UpdateRenderersOfType(RendererType type, RendererUpdateJobData& data, const TransformAccess* transforms, uint32_t count);

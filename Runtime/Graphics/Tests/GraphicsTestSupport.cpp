@@ -15,10 +15,7 @@ namespace
 {
 void BoxJob(void* jobData, uint32_t, const TransformAccess* transforms, const uint64_t*, uint32_t count)
 {
-    auto& data = *static_cast<RendererUpdateJobData*>(jobData);
-    for (uint32_t i = 0; i < count; ++i)
-        if (Renderer* renderer = FindRendererOfType(transforms[i], kRendererMesh))
-            UpdateRendererTransformInfo(*renderer, transforms[i], data);
+    UpdateRenderersOfType(kRendererMesh, *static_cast<RendererUpdateJobData*>(jobData), transforms, count);
 }
 
 void RecordVisibility(Object* receiver, int32_t messageIndex, MessageData&)
