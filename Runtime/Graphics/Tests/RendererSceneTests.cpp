@@ -1,6 +1,7 @@
 // Registration, locked changes, visibility notifications, per-frame renderers, occlusion ordering
 // and per-camera scenes of the renderer scene.
 #include <gtest/gtest.h>
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/OcclusionCullingHooks.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -388,4 +389,26 @@ TEST(PerCameraRendererScenes, TheTableDoublesAtTheSeventeenthCamera)
     EXPECT_EQ(scenes.GetBucketCount(), 32u);
     EXPECT_NE(scenes.Find(38), nullptr);
     EXPECT_NE(scenes.Find(40), nullptr);
+}
+
+// The culling code's results are opaque here: the installed reader turns them into node indices.
+TEST_F(RendererSceneTest, CullingOutputReachesTheGlobalSceneOnly)
+{
+    Add("A");
+    static int32_t s_Seen[1] = {0};
+    static int s_Reads;
+    s_Reads = 0;
+    SetGetSceneVisibleIndicesHook([](const CullingContext&, CullResults&, SceneVisibleIndices& out) {
+        ++s_Reads;
+        out = SceneVisibleIndices{nullptr, 0, s_Seen, 1};
+        return true;
+    });
+    PerCameraRendererScenes cameras;
+    cameras.GetOrCreate(3);
+    GetRendererScene().EndFrameVisibility();
+    alignas(16) unsigned char opaque[16] = {};
+    GetGlobalCallbacks().didCullScene.Invoke(*reinterpret_cast<const CullingContext*>(opaque), *reinterpret_cast<CullResults*>(opaque));
+    EXPECT_EQ(s_Reads, 1) << "camera scenes take no visibility reports";
+    EXPECT_EQ(ReceivedVisibilityMessages(), (std::vector<std::string>{"A:OnBecameVisible"}));
+    SetGetSceneVisibleIndicesHook(nullptr);
 }
