@@ -19,6 +19,7 @@ class Renderer;
 class RendererScene;
 
 // The job data most renderer types use: the scene's bounds array and the pass's frame stamp.
+// A type with job data of its own starts it with this record: the manager writes the stamp.
 struct RendererUpdateJobData
 {
     AABB* sceneBounds;
