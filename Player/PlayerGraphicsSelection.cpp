@@ -1,42 +1,82 @@
 #include "Player/PlayerGraphicsSelection.h"
+#include "Platform/LinuxWindow/ScreenManagerLinux.h"
+#include "Platform/LinuxWindow/WindowContexts.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Player/PlayerGraphicsDevice.h"
+#include "Runtime/Player/QualitySettings.h"
 
 namespace
 {
-int32_t s_ForcedRenderer = -1;
+const int32_t kNullRenderer = 4;
+const int32_t kOpenGLCoreRenderer = 17;
+const int32_t kVulkanRenderer = 21;
+const int32_t kX11WindowKind = 1;
+
+int32_t DefaultVSyncCount(const PlayerGfxDevice& device)
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    int32_t requested = quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetCurrent().vSyncCount : 0;
+    int32_t maximum = device.GetMaxSwapInterval();
+    return requested < maximum ? requested : maximum;
 }
+} // namespace
 
 void SelectStartupRenderer(bool noGraphics)
 {
-    // DEVICE SELECTION PENDING: the graphics device layer's command-line selection goes here.
-    s_ForcedRenderer = noGraphics ? kNullDeviceRenderer : -1;
-}
-
-int32_t GetForcedRenderer()
-{
-    return s_ForcedRenderer;
+    SelectGraphicsApiFromCommandLine();
+    if (noGraphics)
+        SetForcedGfxRenderer(kNullRenderer);
+    InstallEngineGfxDevice();
 }
 
 int32_t GetSelectedRenderer()
 {
-    return s_ForcedRenderer >= 0 ? s_ForcedRenderer : kOpenGLCoreRenderer;
+    int32_t forced = GetForcedGfxRenderer();
+    return forced >= 0 ? forced : kOpenGLCoreRenderer;
 }
 
-int32_t GetRequestedGLLevel()
+StartupContextResult PrepareStartupGraphicsContext(void* window)
 {
-    return 0;
-}
-
-GraphicsContextResult CreateGraphicsContextForStartupRenderer()
-{
-    // DEVICE SELECTION PENDING: the graphics device layer prepares the forced renderer's context
-    // or tries the build settings' list here. The null device stand-in needs no context.
-    return kGraphicsContextReady;
+    BuildSettings* build = GetBuildSettingsPtr();
+    const int32_t* apis = build != nullptr ? build->m_GraphicsAPIs.data() : nullptr;
+    int32_t count = build != nullptr ? int32_t(build->m_GraphicsAPIs.size()) : 0;
+    switch (PrepareGraphicsContextAtStart(apis, count, window))
+    {
+        case kGraphicsContextReady:
+        case kGraphicsContextSkipped: return kStartupContextReady;
+        case kGraphicsContextForcedNotSupported: return kStartupForcedRendererUnsupported;
+        case kGraphicsContextNoSupportedRenderer: return kStartupNoSupportedRenderer;
+    }
+    return kStartupNoSupportedRenderer;
 }
 
 bool PrepareWindowForStartupDevice()
 {
-    // DEVICE SELECTION PENDING: by the device's kind, the OpenGL context is attached and made
-    // current with "Default vsync count %d" printed, or a Vulkan device checks for X11. The null
-    // device stand-in has neither.
-    return true;
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    if (device == nullptr)
+        return true;
+    ScreenManagerLinux* screen = GetScreenManagerLinuxPtr();
+    switch (device->GetRenderer())
+    {
+        case kOpenGLCoreRenderer:
+        {
+            if (!ActivateCurrentGraphicsContext())
+                return true;
+            int32_t vSync = DefaultVSyncCount(*device);
+            PrintConsole("Default vsync count %d\n", vSync);
+            SetVSyncCount(GetCurrentGraphicsContext(), vSync);
+            return true;
+        }
+        case kVulkanRenderer:
+        {
+            X11WindowInfo info;
+            if (screen != nullptr)
+                GetX11WindowInfo(info, screen->GetWindow());
+            return info.kind == kX11WindowKind;
+        }
+        default: return true;
+    }
 }

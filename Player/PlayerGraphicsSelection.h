@@ -1,35 +1,28 @@
 #pragma once
-// The player's choice of graphics device at start-up.
-//
-// DEVICE SELECTION PENDING: choosing the device from the command line's forcing options and the
-// build settings' renderer list, and preparing its context for the window, belong to the
-// graphics device layer, which is not there yet. Until it is, the player runs on the null
-// device stand-in (Runtime/Player/PlayerGfxDevice.h). This file is the one place to call the
-// selection from once it exists; nothing else in the start-up sequence depends on how it works.
+// The player's part in choosing the graphics device: the command line's forcing options are read
+// before the window opens, the window's graphics context is prepared for the forced renderer or
+// the build's list, and engine graphics initialisation then creates the chosen device.
+// Threads: main thread only.
 #include <cstdint>
 
-const int32_t kNullDeviceRenderer = 4;
-const int32_t kOpenGLCoreRenderer = 17;
-
-// Reads the forcing options; with no graphics the forced renderer becomes the null device.
+// Reads the forcing options; with no graphics the forced renderer becomes the null device. Routes
+// the player's device creation through the engine's selection.
 void SelectStartupRenderer(bool noGraphics);
-// The forced renderer kind, -1 when none was forced.
-int32_t GetForcedRenderer();
-// The renderer the window and the display table are prepared for.
+// The renderer the window and the display table are prepared for before any device exists: the
+// forced one, else OpenGL core.
 int32_t GetSelectedRenderer();
-// The OpenGL level the window's context attributes are set from (0: the default).
-int32_t GetRequestedGLLevel();
 
-enum GraphicsContextResult : int32_t
+enum StartupContextResult : int32_t
 {
-    kGraphicsContextReady = 0,
-    kForcedRendererUnsupported = 1,
-    kNoSupportedRenderer = 2,
+    kStartupContextReady = 0,
+    kStartupForcedRendererUnsupported = 1,
+    kStartupNoSupportedRenderer = 2,
 };
-// Prepares the graphics context for the window: the forced renderer only, else each of the
-// build settings' renderers in order.
-[[nodiscard]] GraphicsContextResult CreateGraphicsContextForStartupRenderer();
+// Prepares the graphics context for the window: the forced renderer only, else each of the build
+// settings' renderers in order (nothing to prepare without build settings). The failures are
+// logged as errors here; the caller ends the process.
+[[nodiscard]] StartupContextResult PrepareStartupGraphicsContext(void* window);
 
-// Once the engine's graphics exist, with a window: attaches the OpenGL context and sets the
-// default vsync, or checks that a Vulkan device has an X11 window (false when it has not).
+// Once the engine's graphics exist, with a window: the OpenGL context is made current and the
+// default vsync is set; a Vulkan device needs an X11 window (false when it has none).
 [[nodiscard]] bool PrepareWindowForStartupDevice();

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Core/Paths/PathText.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -83,7 +84,7 @@ int OpenWindowAndDevice(const PlayerStartupOptions& options, const StartupScreen
     SetSkipGraphicsContexts(options.batchMode);
     if (options.noGraphics)
         return kStartupContinues;
-    SetGLContextVersion(GetRequestedGLLevel());
+    SetGLContextVersion(int32_t(GetRequestedGLLevel()));
     ScreenManagerLinux* linuxScreen = GetScreenManagerLinuxPtr();
     if (linuxScreen == nullptr || !linuxScreen->Initialize(options.batchMode, screen.width, screen.height, screen.fullScreen,
                                                           options.qualityLevel, screen.monitor, options.popupWindow))
@@ -91,14 +92,9 @@ int OpenWindowAndDevice(const PlayerStartupOptions& options, const StartupScreen
         PrintConsole("Failed to initialize ScreenManager\n");
         return kExitNoWindow;
     }
-    switch (CreateGraphicsContextForStartupRenderer())
-    {
-        case kGraphicsContextReady: break;
-        case kForcedRendererUnsupported:
-            ExitPlayerImmediately(kExitStartupFailure, "Forced renderer %d is not supported, exiting", GetForcedRenderer());
-        case kNoSupportedRenderer:
-            ExitPlayerImmediately(kExitStartupFailure, "No supported renderers found, exiting");
-    }
+    // The failures are logged by the selection; the exit puts them on disk first.
+    if (PrepareStartupGraphicsContext(linuxScreen->GetWindow()) != kStartupContextReady)
+        ExitPlayerImmediately(kExitStartupFailure);
     return kStartupContinues;
 }
 

@@ -31,13 +31,15 @@ bool Run(const std::string& program, const std::vector<std::string>& args, std::
 
 // The default game's managers and scenes, written by the engine's serializer in a child
 // process: the builder needs the object model and a file system of its own.
-bool WriteGlobalManagersAndScenes(const std::string& folder, std::string& error)
+bool WriteGlobalManagersAndScenes(const std::string& folder, const PlayerDataFolderOptions& options, std::string& error)
 {
-    ChildResult result = RunInChild([&folder] {
+    ChildResult result = RunInChild([&folder, &options] {
         playertests::EnsurePlayerObjectModel();
         SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
         CreateFileSystem();
-        return databuilder::WriteDataFolder(folder, databuilder::DefaultDataFolder()) ? 0 : 1;
+        databuilder::DataFolderDescription description = databuilder::DefaultDataFolder();
+        description.graphicsAPIs = options.graphicsAPIs;
+        return databuilder::WriteDataFolder(folder, description) ? 0 : 1;
     });
     if (result.exitCode == 0)
         return true;
@@ -63,7 +65,7 @@ bool WritePlayerDataFolder(const std::string& folder, const PlayerDataFolderOpti
     }
     if (!Run("/bin/mkdir", {"-p", folder + "/MonoBleedingEdge/x86_64"}, error))
         return false;
-    if (options.globalManagers && !WriteGlobalManagersAndScenes(folder, error))
+    if (options.globalManagers && !WriteGlobalManagersAndScenes(folder, options, error))
         return false;
     if (!WriteText(folder + "/boot.config", "scripting-runtime-version=latest\n" + options.bootConfig))
     {

@@ -3,6 +3,7 @@
 // managers with their preload data and the game's scenes), a "boot.config", the engine's
 // assemblies and the scripting runtime (linked from the folder the scripting tests assemble).
 #include <string>
+#include <vector>
 
 struct PlayerDataFolderOptions
 {
@@ -12,6 +13,8 @@ struct PlayerDataFolderOptions
     bool runtimeLibrary = true;
     // Extra lines of "boot.config".
     std::string bootConfig;
+    // The build's renderer list; the null device until the OpenGL device exists.
+    std::vector<int> graphicsAPIs = {4};
 };
 
 // Writes the data folder at `folder`; false (with the reason in `error`) when a step failed.

@@ -216,3 +216,34 @@ TEST_F(PlayerWindowRun, OpensTheWindowAndLoadsTheFirstSceneBehindTheSplash)
     EXPECT_NE(log.find("Desktop is "), std::string::npos) << log;
     EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << log;
 }
+
+// Renderer failures end the process at once; their messages still reach the log file.
+TEST_F(PlayerWindowRun, ARendererThatCannotBeHadEndsTheProcessWithItsMessageLogged)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "No X display (the window tests run under tools/run-with-display.sh)";
+    struct Case
+    {
+        std::vector<int> graphicsAPIs;
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        // Vulkan is not there to be had.
+        {{21}, {}, "No supported renderers found, exiting"},
+        {{4}, {"-force-vulkan"}, "Forced renderer 21 is not supported, exiting"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(RunProgram("/bin/rm", {"-rf", m_Root.Join("T/MyGame_Data")}).exitCode, 0);
+        PlayerDataFolderOptions options;
+        options.graphicsAPIs = c.graphicsAPIs;
+        ASSERT_TRUE(WriteData("MyGame_Data", options));
+        std::vector<std::string> arguments = {"-logfile", Log()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.message << "\n" << result.output;
+        std::string log = ReadWholeFile(Log());
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_EQ(log.find("Initialize engine version: "), std::string::npos) << log;
+    }
+}
