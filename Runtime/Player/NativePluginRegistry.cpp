@@ -9,7 +9,8 @@
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/PlayerDataFolder.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -18,6 +19,7 @@ typedef void (*PluginLoadFunction)(void* interfaces);
 typedef void (*SetGraphicsDeviceFunction)(void* device, int32_t deviceKind, int32_t event);
 
 const int32_t kDeviceEventInitialize = 0;
+const int32_t kNullRenderer = 4;
 const int32_t kGLES2Renderer = 8;
 const int32_t kGLES3Renderer = 11;
 const int32_t kGLCoreRenderer = 17;
@@ -71,10 +73,30 @@ bool AppendOnce(const NativePluginRecord& record)
     return true;
 }
 
-void* DevicePointer(PlayerGfxDevice* device)
+// Holds the real device's thread ownership while a plug-in runs, when the caller lacks it.
+class ScopedDeviceOwnership
 {
-    return s_Services.getDevicePointer != nullptr ? s_Services.getDevicePointer() : device;
-}
+public:
+    ScopedDeviceOwnership()
+    {
+        GfxDevice* device = GetRealGfxDeviceUnchecked();
+        if (device != nullptr && !IsRealGfxDeviceThreadOwner())
+        {
+            device->AcquireThreadOwnership();
+            m_Device = device;
+        }
+    }
+    ~ScopedDeviceOwnership()
+    {
+        if (m_Device != nullptr)
+            m_Device->ReleaseThreadOwnership();
+    }
+    ScopedDeviceOwnership(const ScopedDeviceOwnership&) = delete;
+    ScopedDeviceOwnership& operator=(const ScopedDeviceOwnership&) = delete;
+
+private:
+    GfxDevice* m_Device = nullptr;
+};
 
 bool IsOpenGLRenderer(int32_t renderer)
 {
@@ -133,16 +155,20 @@ void RegisterNativePlugin(void* handle)
     NativePluginRecord record = LookUpEntryPoints(handle);
     if (!AppendOnce(record))
         return;
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : nullptr;
     if (record.pluginLoad != nullptr)
     {
+        ScopedDeviceOwnership ownership;
         reinterpret_cast<PluginLoadFunction>(record.pluginLoad)(s_Services.interfaceRegistry);
         // The plug-in may have changed the GL state behind the device's cache.
-        if (device != nullptr && IsOpenGLRenderer(device->GetRenderer()) && s_Services.invalidateDeviceState != nullptr)
-            s_Services.invalidateDeviceState();
+        if (device != nullptr && IsOpenGLRenderer(device->GetRenderer()))
+            device->InvalidateState();
     }
     if (device != nullptr && record.setGraphicsDevice != nullptr)
-        reinterpret_cast<SetGraphicsDeviceFunction>(record.setGraphicsDevice)(DevicePointer(device), device->GetRenderer(), kDeviceEventInitialize);
+    {
+        ScopedDeviceOwnership ownership;
+        reinterpret_cast<SetGraphicsDeviceFunction>(record.setGraphicsDevice)(device, device->GetRenderer(), kDeviceEventInitialize);
+    }
     if ((record.renderingExtEvent != nullptr || record.renderingExtQuery != nullptr) && s_Services.registerRenderingExtension != nullptr)
         s_Services.registerRenderingExtension(handle, record.renderingExtEvent, record.renderingExtQuery);
     if (record.shaderCompilerExtEvent != nullptr && s_Services.registerShaderCompilerExtension != nullptr)
@@ -199,7 +225,7 @@ void LoadPreloadedPlugins()
         }
         for (const NativePluginRecord& record : records)
             if (record.setGraphicsDevice != nullptr)
-                reinterpret_cast<SetGraphicsDeviceFunction>(record.setGraphicsDevice)(nullptr, PlayerGfxDevice::kNullRenderer, kDeviceEventInitialize);
+                reinterpret_cast<SetGraphicsDeviceFunction>(record.setGraphicsDevice)(nullptr, kNullRenderer, kDeviceEventInitialize);
     }
 }
 

@@ -7,7 +7,8 @@
 // Threads: any thread may load or register (the scripting runtime resolves native libraries on
 // managed threads); the records and the name map are guarded by one mutex, and the check for a
 // handle already registered and the append happen under it together, so concurrent loads of
-// one library leave one record and call its load entry point once.
+// one library leave one record and call its load entry point once. Calls into a plug-in that may
+// touch the graphics device hold the device's thread ownership when the caller does not own it.
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
@@ -31,10 +32,6 @@ struct NativePluginServices
 {
     // The interface registry handed to "TovanPluginLoad" (lookup of interfaces by GUID).
     void* interfaceRegistry = nullptr;
-    // The device pointer plug-ins receive in "TovanSetGraphicsDevice".
-    void* (*getDevicePointer)() = nullptr;
-    // After a plug-in's load entry point ran on an OpenGL device: drop the cached GL state.
-    void (*invalidateDeviceState)() = nullptr;
     void (*registerRenderingExtension)(void* handle, void* event, void* query) = nullptr;
     void (*registerShaderCompilerExtension)(void* handle, void* event) = nullptr;
     // The scripting runtime's own library-name mapping; answers the name unchanged when it has

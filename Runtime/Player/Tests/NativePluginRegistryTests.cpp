@@ -10,7 +10,10 @@
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Files/PlayerDataFolder.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Player/NativePluginRegistry.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
@@ -64,7 +67,6 @@ protected:
     }
     void TearDown() override
     {
-        SetPlayerGfxDeviceForTests(nullptr);
         SetPlayerDataFolderGetter(nullptr);
         ResetNativePluginRegistryForTests();
     }
@@ -112,19 +114,25 @@ TEST(NativePluginRegistry, APluginWithoutEntryPointsIsRegisteredAndNothingIsCall
     ResetNativePluginRegistryForTests();
 }
 
+// The engine's device is process-wide: the null device is made in a child.
 TEST(NativePluginRegistry, AnExistingDeviceIsAnnouncedAtRegistration)
 {
-    ResetNativePluginRegistryForTests();
-    PlayerGfxDevice device;
-    SetPlayerGfxDeviceForTests(&device);
-    void* handle = dlopen(TOVAN_TEST_COUNTING_PLUGIN, RTLD_NOW);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    int before = CallCounter(handle, "TestPluginDeviceCallCount");
-    RegisterNativePlugin(handle);
-    EXPECT_EQ(CallCounter(handle, "TestPluginDeviceCallCount"), before + 1);
-    EXPECT_EQ(CallCounter(handle, "TestPluginLastDeviceKind"), int(PlayerGfxDevice::kNullRenderer));
-    SetPlayerGfxDeviceForTests(nullptr);
-    ResetNativePluginRegistryForTests();
+    ChildResult result = RunInChild([] {
+        CreateGraphicsCapsInstance();
+        SetForcedGfxRenderer(PlayerGfxDevice::kNullRenderer);
+        GfxDevice* device = CreateGfxDevice(0, GfxDeviceCreationSettings());
+        if (device == nullptr)
+            return 2;
+        void* handle = dlopen(TOVAN_TEST_COUNTING_PLUGIN, RTLD_NOW);
+        if (handle == nullptr)
+            return 3;
+        RegisterNativePlugin(handle);
+        int calls = CallCounter(handle, "TestPluginDeviceCallCount");
+        int kind = CallCounter(handle, "TestPluginLastDeviceKind");
+        DestroyGfxDevice();
+        return calls == 1 && kind == PlayerGfxDevice::kNullRenderer ? 0 : 10 + calls;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST_F(NativePluginFolder, LoadsAPluginOfThePluginsFolderByNameAndResolvesTheNameOnce)
