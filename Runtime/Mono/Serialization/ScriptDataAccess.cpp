@@ -1,0 +1,138 @@
+#include "Runtime/Mono/Serialization/ScriptDataAccess.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingObjectLayout.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Transfer/TransferFlags.h"
+
+namespace
+{
+ScriptingWrapperFactory s_WrapperFactory = nullptr;
+
+uint8_t* FieldAddress(const ScriptDataLocation& location, ScriptingFieldPtr field)
+{
+    TransferCommandContext context = { location, nullptr, nullptr, nullptr };
+    return context.GetFieldAddress(GetScriptingFieldOffset(field));
+}
+
+ScriptingObjectPtr LoadReference(void* slot)
+{
+    return *static_cast<ScriptingObjectPtr*>(slot);
+}
+
+int32_t FieldOffsetByName(ScriptingClassPtr klass, const char* name)
+{
+    ScriptingFieldPtr field = FindScriptingField(klass, name);
+    return field != nullptr ? GetScriptingFieldOffset(field) : -1;
+}
+}
+
+ScriptDataLocation GetOrCreateFieldObject(const ScriptDataLocation& owner, ScriptingFieldPtr field, bool store)
+{
+    ScriptingClassPtr fieldClass = GetScriptingFieldClass(field);
+    if (owner.base == nullptr)
+        return { true, nullptr, fieldClass, -1 };
+    uint8_t* address = FieldAddress(owner, field);
+    ScriptingObjectPtr object = LoadReference(address);
+    if (object == nullptr)
+    {
+        object = CreateScriptingObject(fieldClass);
+        RunScriptingDefaultConstructor(object);
+        if (store && object != nullptr)
+            StoreScriptingReference(address, object);
+    }
+    return { true, object, fieldClass, -1 };
+}
+
+ScriptingClassPtr ScriptArrayAccessor::GetFieldElementClass(ScriptingFieldPtr field, ScriptingClassPtr fieldClass)
+{
+    if (IsGenericList(fieldClass))
+    {
+        ScriptingFieldPtr items = FindScriptingField(fieldClass, "_items");
+        if (items == nullptr)
+            items = GetGenericListItemsField(fieldClass);
+        return items != nullptr ? GetScriptingTypeClass(GetScriptingFieldType(items)) : nullptr;
+    }
+    return GetScriptingTypeClass(GetScriptingFieldType(field));
+}
+
+void ScriptArrayAccessor::Init(const ScriptDataLocation& owner, ScriptingFieldPtr field)
+{
+    m_Owner = owner;
+    m_Field = field;
+    m_List = nullptr;
+    m_ItemsOffset = -1;
+    m_SizeOffset = -1;
+    ScriptingClassPtr fieldClass = GetScriptingFieldClass(field);
+    m_ElementClass = GetFieldElementClass(field, fieldClass);
+    if (!IsGenericList(fieldClass))
+        return;
+    m_ItemsOffset = FieldOffsetByName(fieldClass, "_items");
+    m_SizeOffset = FieldOffsetByName(fieldClass, "_size");
+    if (m_ItemsOffset < 0 || m_SizeOffset < 0)
+        return;
+    m_List = static_cast<ScriptingObjectPtr>(GetOrCreateFieldObject(owner, field, false).base);
+}
+
+uint8_t* ScriptArrayAccessor::ArrayFieldAddress() const
+{
+    if (m_ItemsOffset >= 0)
+        return m_List != nullptr ? reinterpret_cast<uint8_t*>(m_List) + m_ItemsOffset : nullptr;
+    return m_Owner.base != nullptr ? FieldAddress(m_Owner, m_Field) : nullptr;
+}
+
+ScriptArraySlot ScriptArrayAccessor::GetArray() const
+{
+    uint8_t* address = ArrayFieldAddress();
+    ScriptingArrayPtr array = address != nullptr ? reinterpret_cast<ScriptingArrayPtr>(LoadReference(address)) : nullptr;
+    if (array == nullptr)
+        return { nullptr, -1 };
+    if (m_ItemsOffset >= 0)
+        return { array, *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(m_List) + m_SizeOffset) };
+    return { array, GetScriptingArrayLengthUnchecked(array) };
+}
+
+void ScriptArrayAccessor::SetArray(ScriptingArrayPtr array, int32_t count)
+{
+    uint8_t* address = ArrayFieldAddress();
+    if (address == nullptr)
+        return;
+    StoreScriptingReference(address, reinterpret_cast<ScriptingObjectPtr>(array));
+    if (m_ItemsOffset < 0)
+        return;
+    *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(m_List) + m_SizeOffset) = count;
+    StoreScriptingReference(FieldAddress(m_Owner, m_Field), m_List);
+}
+
+void SetScriptingWrapperFactory(ScriptingWrapperFactory factory)
+{
+    s_WrapperFactory = factory;
+}
+
+ScriptingObjectPtr TransferInstanceIDToScriptingObject(int32_t id, ScriptingClassPtr fieldClass, uint32_t transferFlags,
+    ScriptReferenceResolution* resolution)
+{
+    *resolution = kScriptReferenceResolved;
+    if (id == 0)
+        return nullptr;
+    Object* object = InstanceIDToObjectForTransfer(id, (transferFlags & kThreadedSerialization) != 0);
+    if (object == nullptr)
+        return nullptr;
+    ScriptingObjectPtr managed = static_cast<ScriptingObjectPtr>(object->GetScriptingHandle().GetTarget());
+    if (managed == nullptr && s_WrapperFactory != nullptr)
+        managed = s_WrapperFactory(object);
+    if (managed != nullptr && fieldClass != nullptr && !IsScriptingSubclassOf(GetScriptingObjectClass(managed), fieldClass))
+    {
+        *resolution = kScriptReferenceClassMismatch;
+        return nullptr;
+    }
+    return managed;
+}
+
+void LogScriptReferenceClassMismatch(const TransferCommandArgs& args)
+{
+    WarningStringFormat("The serialized reference of field '%s' names an object that is not a '%s'; the field is set to null.",
+        args.name, GetScriptingClassName(args.elementClass));
+}
