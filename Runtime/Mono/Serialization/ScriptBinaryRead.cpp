@@ -146,12 +146,10 @@ void ReadPlainValue(const TransferCommandArgs& args, TransferCommandContext& con
 
 template<size_t Size> struct alignas(Size >= 8 ? 8 : (Size >= 4 ? 4 : Size)) StagedValue { uint8_t bytes[Size]; };
 
-// Reads `count` elements into exactly sized staging storage; answers it (empty when refused).
+// Reads `count` stored elements into `data` and puts them in memory order.
 template<class Row, bool kSwap>
-void ReadPlainElements(StreamedBinaryRead& transfer, int32_t count, dynamic_array<StagedValue<Row::kSize>>& staging)
+void ReadPlainElementsInto(StreamedBinaryRead& transfer, int32_t count, uint8_t* data)
 {
-    ResizeInitialized(staging, count, true);
-    uint8_t* data = reinterpret_cast<uint8_t*>(staging.data());
     uint64_t bytes = uint64_t(count) * Row::kSize;
     if (count != 0)
         transfer.ReadDirect(data, bytes);
@@ -167,6 +165,18 @@ void ReadPlainElements(StreamedBinaryRead& transfer, int32_t count, dynamic_arra
         }
 }
 
+// Reads `count` elements into exactly sized staging storage (left empty when it cannot be had).
+template<class Row, bool kSwap>
+void ReadPlainElements(StreamedBinaryRead& transfer, int32_t count, dynamic_array<StagedValue<Row::kSize>>& staging)
+{
+    ResizeInitialized(staging, count, true);
+    if (staging.size() == size_t(count))
+        ReadPlainElementsInto<Row, kSwap>(transfer, count, reinterpret_cast<uint8_t*>(staging.data()));
+}
+
+// Plain values need no conversion, so the elements are read straight into the managed array
+// (the field's own when the lengths agree, else a new one): one block read and no staging copy,
+// with the same result a staged read would give, zeros past the end of the data included.
 template<class Row, bool kSwap>
 void ReadPlainArray(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
@@ -174,14 +184,11 @@ void ReadPlainArray(const TransferCommandArgs& args, TransferCommandContext& con
     int32_t count = ReadCount<kSwap>(transfer, Row::kSize);
     if (count < 0)
         return;
-    dynamic_array<StagedValue<Row::kSize>> staging = MakeStagingArray<StagedValue<Row::kSize>>();
-    ReadPlainElements<Row, kSwap>(transfer, count, staging);
-    if (staging.size() != size_t(count))
-        return;
     ScriptArraySlot& slot = *context.arraySlot;
     EnsureSlotArray(slot, args.elementClass, count);
-    if (count != 0 && slot.array != nullptr)
-        memcpy(GetScriptingArrayElementPtr(slot.array, 0, int32_t(Row::kSize)), staging.data(), size_t(count) * Row::kSize);
+    if (slot.array == nullptr)
+        return;
+    ReadPlainElementsInto<Row, kSwap>(transfer, count, static_cast<uint8_t*>(GetScriptingArrayElementPtr(slot.array, 0, int32_t(Row::kSize))));
 }
 
 // Fixed-size buffers: stored like an array; as many elements as the buffer holds are kept.
@@ -462,7 +469,7 @@ void RunCallbackCommandRead(const TransferCommandArgs& args, TransferCommandCont
 void RunArrayCommandRead(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
 {
     ScriptArrayAccessor accessor;
-    accessor.Init(context.location, args.field);
+    accessor.Init(context.location, args);
     ScriptArraySlot slot = { nullptr, -1 };
     if (context.location.base != nullptr)
         slot = accessor.GetArray();

@@ -11,10 +11,10 @@ namespace
 {
 ScriptingWrapperFactory s_WrapperFactory = nullptr;
 
-uint8_t* FieldAddress(const ScriptDataLocation& location, ScriptingFieldPtr field)
+uint8_t* FieldAddress(const ScriptDataLocation& location, int32_t offset)
 {
     TransferCommandContext context = { location, nullptr, nullptr, nullptr };
-    return context.GetFieldAddress(GetScriptingFieldOffset(field));
+    return context.GetFieldAddress(offset);
 }
 
 ScriptingObjectPtr LoadReference(void* slot)
@@ -29,12 +29,12 @@ int32_t FieldOffsetByName(ScriptingClassPtr klass, const char* name)
 }
 }
 
-ScriptDataLocation GetOrCreateFieldObject(const ScriptDataLocation& owner, ScriptingFieldPtr field, bool store)
+ScriptDataLocation GetOrCreateFieldObject(const ScriptDataLocation& owner, int32_t fieldOffset, ScriptingClassPtr fieldClass, bool store)
 {
-    ScriptingClassPtr fieldClass = GetScriptingFieldClass(field);
     if (owner.base == nullptr)
         return { true, nullptr, fieldClass, -1 };
-    uint8_t* address = FieldAddress(owner, field);
+    TransferCommandContext context = { owner, nullptr, nullptr, nullptr };
+    uint8_t* address = context.GetFieldAddress(fieldOffset);
     ScriptingObjectPtr object = LoadReference(address);
     if (object == nullptr)
     {
@@ -44,6 +44,11 @@ ScriptDataLocation GetOrCreateFieldObject(const ScriptDataLocation& owner, Scrip
             StoreScriptingReference(address, object);
     }
     return { true, object, fieldClass, -1 };
+}
+
+ScriptDataLocation GetOrCreateFieldObject(const ScriptDataLocation& owner, ScriptingFieldPtr field, bool store)
+{
+    return GetOrCreateFieldObject(owner, GetScriptingFieldOffset(field), GetScriptingFieldClass(field), store);
 }
 
 ScriptingClassPtr ScriptArrayAccessor::GetFieldElementClass(ScriptingFieldPtr field, ScriptingClassPtr fieldClass)
@@ -58,29 +63,33 @@ ScriptingClassPtr ScriptArrayAccessor::GetFieldElementClass(ScriptingFieldPtr fi
     return GetScriptingTypeClass(GetScriptingFieldType(field));
 }
 
-void ScriptArrayAccessor::Init(const ScriptDataLocation& owner, ScriptingFieldPtr field)
+void ScriptArrayAccessor::GetListLayout(ScriptingClassPtr fieldClass, int32_t& itemsOffset, int32_t& sizeOffset)
+{
+    itemsOffset = -1;
+    sizeOffset = -1;
+    if (fieldClass == nullptr || !IsGenericList(fieldClass))
+        return;
+    itemsOffset = FieldOffsetByName(fieldClass, "_items");
+    sizeOffset = FieldOffsetByName(fieldClass, "_size");
+}
+
+void ScriptArrayAccessor::Init(const ScriptDataLocation& owner, const TransferCommandArgs& args)
 {
     m_Owner = owner;
-    m_Field = field;
+    m_FieldOffset = args.offset;
     m_List = nullptr;
-    m_ItemsOffset = -1;
-    m_SizeOffset = -1;
-    ScriptingClassPtr fieldClass = GetScriptingFieldClass(field);
-    m_ElementClass = GetFieldElementClass(field, fieldClass);
-    if (!IsGenericList(fieldClass))
-        return;
-    m_ItemsOffset = FieldOffsetByName(fieldClass, "_items");
-    m_SizeOffset = FieldOffsetByName(fieldClass, "_size");
-    if (m_ItemsOffset < 0 || m_SizeOffset < 0)
-        return;
-    m_List = static_cast<ScriptingObjectPtr>(GetOrCreateFieldObject(owner, field, false).base);
+    m_ItemsOffset = args.listItemsOffset;
+    m_SizeOffset = args.listSizeOffset;
+    m_ElementClass = args.elementClass;
+    if (m_ItemsOffset >= 0 && m_SizeOffset >= 0)
+        m_List = static_cast<ScriptingObjectPtr>(GetOrCreateFieldObject(owner, args.offset, args.typeClass, false).base);
 }
 
 uint8_t* ScriptArrayAccessor::ArrayFieldAddress() const
 {
     if (m_ItemsOffset >= 0)
-        return m_List != nullptr ? reinterpret_cast<uint8_t*>(m_List) + m_ItemsOffset : nullptr;
-    return m_Owner.base != nullptr ? FieldAddress(m_Owner, m_Field) : nullptr;
+        return m_List != nullptr && m_SizeOffset >= 0 ? reinterpret_cast<uint8_t*>(m_List) + m_ItemsOffset : nullptr;
+    return m_Owner.base != nullptr ? FieldAddress(m_Owner, m_FieldOffset) : nullptr;
 }
 
 ScriptArraySlot ScriptArrayAccessor::GetArray() const
@@ -103,7 +112,7 @@ void ScriptArrayAccessor::SetArray(ScriptingArrayPtr array, int32_t count)
     if (m_ItemsOffset < 0)
         return;
     *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(m_List) + m_SizeOffset) = count;
-    StoreScriptingReference(FieldAddress(m_Owner, m_Field), m_List);
+    StoreScriptingReference(FieldAddress(m_Owner, m_FieldOffset), m_List);
 }
 
 void SetScriptingWrapperFactory(ScriptingWrapperFactory factory)

@@ -10,14 +10,18 @@ class Object;
 // its default constructor, stored into the field when `store` is set. Without an owner the
 // result has no object either.
 ScriptDataLocation GetOrCreateFieldObject(const ScriptDataLocation& owner, ScriptingFieldPtr field, bool store);
+// The same for a field whose offset and class are known.
+ScriptDataLocation GetOrCreateFieldObject(const ScriptDataLocation& owner, int32_t fieldOffset, ScriptingClassPtr fieldClass, bool store);
 
 // An array field, or a list field through its item array and item count (resolved by name from
 // the running runtime: the layout of the core library's list is not fixed).
 class ScriptArrayAccessor
 {
 public:
-    // For a list field that holds null a new list is made but stored only by SetArray.
-    void Init(const ScriptDataLocation& owner, ScriptingFieldPtr field);
+    // For a list field that holds null a new list is made but stored only by SetArray. The
+    // command knows the field's offset, class, element class and the list's layout, so setting up
+    // asks the runtime nothing.
+    void Init(const ScriptDataLocation& owner, const TransferCommandArgs& args);
     // (array, length), (item array, item count), or (null, -1) when the field holds no array.
     ScriptArraySlot GetArray() const;
     void SetArray(ScriptingArrayPtr array, int32_t count);
@@ -25,12 +29,14 @@ public:
 
     // The element class of an array or list field's declared class; null for other classes.
     static ScriptingClassPtr GetFieldElementClass(ScriptingFieldPtr field, ScriptingClassPtr fieldClass);
+    // Where a list class keeps its item array and count (-1 each for anything but a list).
+    static void GetListLayout(ScriptingClassPtr fieldClass, int32_t& itemsOffset, int32_t& sizeOffset);
 
 private:
     uint8_t* ArrayFieldAddress() const;
 
     ScriptDataLocation m_Owner;
-    ScriptingFieldPtr m_Field;
+    int32_t m_FieldOffset;
     ScriptingClassPtr m_ElementClass;
     ScriptingObjectPtr m_List;
     int32_t m_ItemsOffset;

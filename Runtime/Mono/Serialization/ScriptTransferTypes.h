@@ -104,6 +104,10 @@ struct TransferCommandArgs
     ScriptingMethodPtr callbackMethod;
     bool isBeforeSerialize;
     bool isAfterDeserialize;
+    // Array and list commands: where a list object keeps its item array and item count, found by
+    // name in the running runtime when the command is built; -1 for array fields.
+    int32_t listItemsOffset;
+    int32_t listSizeOffset;
 };
 
 struct TransferCommand

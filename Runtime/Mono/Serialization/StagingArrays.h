@@ -3,6 +3,8 @@
 // them: sized exactly to the count found in the data (one allocation per field) from the calling
 // thread's temporary memory, then copied or converted into the managed array in one go.
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Memory/STLAllocator.h"
@@ -31,7 +33,16 @@ void ResizeInitialized(dynamic_array<T>& array, int64_t n, bool exact)
         if (!array.reserve(grown))
             return;
     }
-    array.resize_initialized(count, T());
+    if constexpr (std::is_trivially_copyable_v<T>)
+    {
+        // Plain values: one clear of the new range instead of a constructor call per element.
+        size_t old = array.size();
+        array.resize_uninitialized(count);
+        if (array.size() == count && count > old)
+            memset(static_cast<void*>(array.data() + old), 0, (count - old) * sizeof(T));
+    }
+    else
+        array.resize_initialized(count, T());
 }
 
 // Size and capacity both n afterwards unless the size already was n; a vector that must grow or

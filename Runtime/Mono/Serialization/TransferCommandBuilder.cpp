@@ -58,6 +58,8 @@ TransferCommand BaseCommand(const ScriptFieldInfo& info)
     command.args.elementClass = info.typeClass;
     command.args.elementKind = info.typeKind;
     command.args.isValueType = IsScriptingClassValueType(info.typeClass);
+    command.args.listItemsOffset = -1;
+    command.args.listSizeOffset = -1;
     return command;
 }
 
@@ -91,6 +93,7 @@ void EmitArrayCommands(const ScriptTransferTable& table, const ScriptFieldInfo& 
         return;
     TransferCommand command = BaseCommand(info);
     command.execute = table.arrayCommand;
+    ScriptArrayAccessor::GetListLayout(info.typeClass, command.args.listItemsOffset, command.args.listSizeOffset);
     command.args.elementClass = elementClass;
     command.args.elementKind = ClassTypeKind(elementClass);
     const ScriptTransferEntry* entry = FindScriptTransferEntry(table, elementClass, info.field, info.core->Class(kCoreObject));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/Serialization/IMGUIModuleInterface.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
 #include "Runtime/Mono/Serialization/ScriptTransferTables.h"
@@ -134,6 +137,36 @@ TEST(TransferCommands, ACompositionCycleWarnsOncePerClassAndEveryListIsBuilt)
         // A second request finds the published cache.
         CHILD_CHECK(GetTransferCommands(&cache, TestScriptClass("DepthHolder"), kBinaryReadKindKey) == commands);
         CHILD_CHECK(GetTransferCommands(&cache, TestScriptClass("DepthHolder"), kSwappedBinaryReadKindKey) == nullptr);
+        DestroyTransferCommandCache(cache);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+TEST(TransferCommands, ThreadsAskingTogetherShareOnePublishedCache)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartSerializationTestDomain() != nullptr);
+        ScriptingClassPtr klass = TestScriptClass("DerivedWithCallbacks");
+        TransferCommandCache* cache = nullptr;
+        std::atomic<int> ready(0);
+        const dynamic_array<TransferCommand>* seen[2] = { nullptr, nullptr };
+        auto ask = [&](int index) {
+            ScriptingThreadPtr thread = AttachScriptingThread(GetRootScriptingDomain());
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+            {
+            }
+            seen[index] = GetTransferCommands(&cache, klass, kBinaryReadKindKey);
+            DetachScriptingThread(thread);
+        };
+        std::thread first(ask, 0);
+        std::thread second(ask, 1);
+        first.join();
+        second.join();
+        CHILD_CHECK(seen[0] != nullptr && seen[0] == seen[1] && cache != nullptr);
+        CHILD_CHECK(seen[0]->size() == 4);
         DestroyTransferCommandCache(cache);
         return 0;
     });
