@@ -281,6 +281,12 @@ TEST(ScriptBinaryRead, AReferenceToAnObjectOfAnotherClassReadsNull)
             CHILD_CHECK(GetScriptingArrayObjectElement(FieldRef<ScriptingArrayPtr>(holder, "textures"), 1) == s_WrapperForTest);
             CHILD_CHECK(log.Entries().empty());
         }
+        // Read from a serialized file, a reference with path id 0 names nothing.
+        ScriptBytes none;
+        none.Put(int32_t(0)).Put(int64_t(0)).Put(int32_t(0));
+        ReadScriptFields(holder, none.bytes, 0x1);
+        CHILD_CHECK(FieldRef<ScriptingObjectPtr>(holder, "texture") == nullptr);
+        CHILD_CHECK(GetScriptingArrayLength(FieldRef<ScriptingArrayPtr>(holder, "textures")) == 0);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
@@ -300,6 +306,12 @@ TEST(ScriptBinaryRead, TheSwappedKindReversesEveryWideValue)
         CHILD_CHECK(read.end == 20 && !read.outOfBounds);
         CHILD_CHECK(FieldRef<int32_t>(a, "a") == 5 && FieldRef<uint8_t>(a, "b") == 7 && FieldRef<int16_t>(a, "c") == 9);
         CHILD_CHECK(ByteElements(FieldRef<ScriptingArrayPtr>(a, "d")) == std::vector<uint8_t>({ 1, 2 }));
+        // Colour channels are single bytes: they keep their stream order.
+        ScriptingObjectPtr color = NewTestObject("ColorHolder");
+        std::vector<uint8_t> channels = { 1, 2, 3, 4, 0, 0, 0, 5 };
+        ReadScriptFields(color, channels, 0, nullptr, true);
+        const uint8_t* rgba = &FieldRef<uint8_t>(color, "color");
+        CHILD_CHECK(rgba[0] == 1 && rgba[1] == 2 && rgba[2] == 3 && rgba[3] == 4 && FieldRef<int32_t>(color, "value") == 5);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

@@ -205,6 +205,12 @@ namespace SerializationTests
     {
     }
 
+    public class ColorHolder
+    {
+        public Color32 color;
+        public int value;
+    }
+
     public class Scalars
     {
         public int i0, i1, i2, i3, i4, i5, i6, i7, i8, i9;
