@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
 #include "Runtime/Mono/Serialization/ScriptTransferTables.h"
+#include "Runtime/Threads/ThreadId.h"
 
 namespace
 {
@@ -19,6 +20,8 @@ const int32_t kFieldStatic = 0x10;
 const int32_t kFieldInitOnly = 0x20;
 const int32_t kFieldNotSerialized = 0x80;
 const int32_t kTypeSerializable = 0x2000;
+
+ScriptInstanceIDForClassFunction s_DepthWarningScriptLookup = nullptr;
 
 core::string QualifiedFieldName(const ScriptFieldInfo& info)
 {
@@ -35,9 +38,10 @@ void ReportDepthLimit(const ScriptFieldInfo& info)
     int32_t number = kScriptSerializationDepthLimit + 1;
     for (const ScriptFieldInfo* level = &info; level != nullptr; level = level->parent)
         hierarchy += FormatString("%i: %s\n", number--, QualifiedFieldName(*level).c_str());
-    WarningStringFormat("Serialization depth limit %i exceeded at '%s'. There may be an object composition cycle in one or more of "
-        "your serialized classes.\n\nSerialization hierarchy:\n%s", kScriptSerializationDepthLimit, QualifiedFieldName(info).c_str(),
-        hierarchy.c_str());
+    int32_t context = s_DepthWarningScriptLookup != nullptr && IsMainThread() ? s_DepthWarningScriptLookup(info.declaringClass) : 0;
+    LogFormatted(kLogScriptingWarning, __FILE__, __LINE__, context, "Serialization depth limit %i exceeded at '%s'. There may be an "
+        "object composition cycle in one or more of your serialized classes.\n\nSerialization hierarchy:\n%s",
+        kScriptSerializationDepthLimit, QualifiedFieldName(info).c_str(), hierarchy.c_str());
 }
 
 bool IsArrayOrList(const ScriptFieldInfo& info)
@@ -224,6 +228,11 @@ void BuildBaseClassTransferCommands(const TransferCommandBuilder& builder, Scrip
         BuildBaseClassTransferCommands(builder, parent, output);
     BuildFields(builder, klass, output, nullptr);
 }
+}
+
+void SetDepthWarningScriptLookup(ScriptInstanceIDForClassFunction lookup)
+{
+    s_DepthWarningScriptLookup = lookup;
 }
 
 bool IsSerializableScriptClass(ScriptingClassPtr klass)

@@ -62,6 +62,11 @@ void BuildTransferCommands(const TransferCommandBuilder& builder, TransferComman
 // the kind has none.
 void BuildTopLevelTransferCommands(ScriptingClassPtr klass, TransferKindKey key, TransferCommandList& output);
 
+// The instance id of the script whose class is given (0 when there is none): the context object
+// of the depth warning, asked only on the main thread. Installed by the script set.
+typedef int32_t (*ScriptInstanceIDForClassFunction)(ScriptingClassPtr klass);
+void SetDepthWarningScriptLookup(ScriptInstanceIDForClassFunction lookup);
+
 // A class whose fields script data may nest: Serializable, concrete, not from the core library,
 // from one of the MonoManager's assemblies.
 bool IsSerializableScriptClass(ScriptingClassPtr klass);

@@ -122,11 +122,13 @@ TEST(TransferCommands, ACompositionCycleWarnsOncePerClassAndEveryListIsBuilt)
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     ChildResult result = RunInChild([] {
         CHILD_CHECK(StartSerializationTestDomain() != nullptr);
+        SetDepthWarningScriptLookup([](ScriptingClassPtr klass) { return klass == TestScriptClass("B") || klass == TestScriptClass("C") ? 77 : 0; });
         LogCapture log;
         TransferCommandCache* cache = nullptr;
         const dynamic_array<TransferCommand>* commands = GetTransferCommands(&cache, TestScriptClass("DepthHolder"), kBinaryReadKindKey);
         CHILD_CHECK(commands != nullptr && cache != nullptr && cache->count == 5);
         CHILD_CHECK(log.Count("Serialization depth limit 7 exceeded at '") == 1);
+        CHILD_CHECK(log.Entries().size() == 1 && log.Entries()[0].instanceId == 77);
         std::string message = log.All();
         CHILD_CHECK(message.find("There may be an object composition cycle") != std::string::npos);
         for (int line = 8; line >= 0; --line)
