@@ -12,7 +12,6 @@
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
-#include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
 #include "Runtime/Mono/Serialization/TransferCommandBuilder.h"
 #include "Runtime/Mono/Serialization/TransferCommandCache.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
@@ -88,7 +87,6 @@ struct BenchDomain
         std::vector<const char*> pointers;
         for (const std::string& name : names)
             pointers.push_back(name.c_str());
-        InstallScriptSerialization();
         MonoManager* manager = StartTestMonoManager(TOVAN_MONO_BENCH_DATA, pointers.data(), int(pointers.size()));
         if (manager == nullptr)
             return;

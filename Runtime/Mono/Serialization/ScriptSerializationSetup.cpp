@@ -10,17 +10,11 @@ void ClearScriptSerializationTables()
 
 void CreateScriptSerializationTables()
 {
-    // Internal calls bind when a method is first compiled, so once before any wrapper is made.
-    static bool s_BindingsRegistered = false;
-    if (!s_BindingsRegistered)
-    {
-        RegisterScriptWrapperBindings();
-        s_BindingsRegistered = true;
-    }
     CreateScriptTransferTables();
 }
 
 void InstallScriptSerialization()
 {
+    RegisterScriptWrapperBindings();
     SetScriptSerializationCacheHooks(ClearScriptSerializationTables, CreateScriptSerializationTables);
 }

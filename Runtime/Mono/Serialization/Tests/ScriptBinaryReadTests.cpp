@@ -227,6 +227,22 @@ TEST(ScriptBinaryRead, MissingObjectsAreMadeAndCallbacksRunAfterTheFields)
         CHILD_CHECK(texts != nullptr && GetScriptingArrayLength(texts) == 2);
         CHILD_CHECK(ScriptingStringToUtf8(GetScriptingArrayStringElement(texts, 1)) == "y");
 
+        // Arrays of wrappers: a new array when the counts differ, kept wrappers otherwise.
+        ScriptingObjectPtr arrays = NewTestObject("WrapperArrays");
+        ScriptingArrayPtr curves = FieldRef<ScriptingArrayPtr>(arrays, "curves");
+        ScriptingObjectPtr keptCurve = GetScriptingArrayObjectElement(curves, 0);
+        ScriptBytes lists;
+        lists.Put(int32_t(2));
+        for (int32_t v = 1; v <= 8; ++v)
+            lists.Put(v);
+        lists.Put(int32_t(1)).Put(int32_t(0)).Put(int32_t(2)).Put(int32_t(2)).Put(int32_t(4));
+        CHILD_CHECK(ReadScriptFields(arrays, lists.bytes).end == lists.bytes.size());
+        ScriptingArrayPtr offsets = FieldRef<ScriptingArrayPtr>(arrays, "offsets");
+        CHILD_CHECK(offsets != nullptr && GetScriptingArrayLength(offsets) == 2);
+        CHILD_CHECK(NativeOf<RectOffset>(GetScriptingArrayObjectElement(offsets, 1)) == (RectOffset{ 5, 6, 7, 8 }));
+        CHILD_CHECK(FieldRef<ScriptingArrayPtr>(arrays, "curves") == curves && GetScriptingArrayObjectElement(curves, 0) == keptCurve);
+        CHILD_CHECK(NativeOf<AnimationCurve>(keptCurve).GetKeyCount() == 0 && NativeOf<AnimationCurve>(keptCurve).GetPreInfinityCode() == 2);
+
         // Every style read gets its after-deserialize call.
         ClearScriptSerializationTables();
         FakeGUIForReads gui;

@@ -4,7 +4,6 @@
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
-#include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
@@ -28,7 +27,6 @@ MonoManager* StartSerializationTestDomain()
     std::vector<const char*> pointers;
     for (const std::string& name : names)
         pointers.push_back(name.c_str());
-    InstallScriptSerialization();
     MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
     if (manager == nullptr)
         return nullptr;

@@ -191,6 +191,12 @@ namespace SerializationTests
         public string[] texts;
     }
 
+    public class WrapperArrays
+    {
+        public RectOffset[] offsets;
+        public AnimationCurve[] curves = new AnimationCurve[] { new AnimationCurve() };
+    }
+
     public class TextureHolder
     {
         public Texture texture;
