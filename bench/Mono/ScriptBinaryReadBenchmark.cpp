@@ -175,6 +175,34 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(workload->bytes.size()));
 }
 
+// The same bytes copied into the float arrays the read fills (skipping each count): what the
+// destination's layout alone costs, 10,000 separate managed arrays instead of one block.
+void BM_MemcpyIntoManagedArrays(benchmark::State& state)
+{
+    Workload* workload = Select(2);
+    if (workload == nullptr)
+    {
+        state.SkipWithError("the scripting runtime or the benchmark data is missing");
+        return;
+    }
+    ReadAll(*workload);
+    ScriptingFieldPtr field = FindScriptingField(workload->klass, "samples");
+    int32_t offset = GetScriptingFieldOffset(field);
+    const size_t stride = 4 + kSamples * sizeof(float);
+    for (auto _ : state)
+    {
+        const uint8_t* source = workload->bytes.data();
+        for (ScriptingObjectPtr object : workload->objects)
+        {
+            ScriptingArrayPtr array = *reinterpret_cast<ScriptingArrayPtr*>(reinterpret_cast<uint8_t*>(object) + offset);
+            memcpy(GetScriptingArrayElementPtr(array, 0, sizeof(float)), source + 4, kSamples * sizeof(float));
+            source += stride;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(workload->bytes.size()));
+}
+
 void BM_BuildCommandList(benchmark::State& state)
 {
     Workload* workload = Select(0);
@@ -194,6 +222,7 @@ void BM_BuildCommandList(benchmark::State& state)
 // 0: records, 1: scalars only, 2: float arrays only.
 BENCHMARK(BM_ScriptBinaryRead)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_Memcpy)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_MemcpyIntoManagedArrays)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_BuildCommandList)->Unit(benchmark::kMicrosecond);
 }
 
@@ -234,6 +263,10 @@ int main(int argc, char** argv)
         if (which == 1)
             printf("%-13s %.2f ns per scalar field\n", "", ours * 1e9 / (double(kInstances) * kScalars));
     }
+    double scattered = reporter.fastest["BM_MemcpyIntoManagedArrays/repeats:3"];
+    double arrays = reporter.fastest["BM_ScriptBinaryRead/workload:2/repeats:3"];
+    if (scattered > 0.0 && arrays > 0.0)
+        printf("float arrays  memcpy into the same managed arrays: %5.1f%% of the read's time\n", 100.0 * scattered / arrays);
     double build = reporter.fastest["BM_BuildCommandList"];
     if (build > 0.0)
         printf("command list of the record class built in %.1f us\n", build * 1e6);

@@ -473,10 +473,12 @@ void RunArrayCommandRead(const TransferCommandArgs& args, TransferCommandContext
     ScriptArraySlot slot = { nullptr, -1 };
     if (context.location.base != nullptr)
         slot = accessor.GetArray();
+    ScriptArraySlot held = slot;
     TransferCommandContext elements = context;
     elements.arraySlot = &slot;
     args.elementTransfer(args, elements, remaining, next);
-    if (slot.count != -1)
+    // Storing back what the field already holds would change nothing.
+    if (slot.count != -1 && (slot.array != held.array || slot.count != held.count || accessor.MadeNewList()))
         accessor.SetArray(slot.array, slot.count);
 }
 

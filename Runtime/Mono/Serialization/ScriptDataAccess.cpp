@@ -81,8 +81,11 @@ void ScriptArrayAccessor::Init(const ScriptDataLocation& owner, const TransferCo
     m_ItemsOffset = args.listItemsOffset;
     m_SizeOffset = args.listSizeOffset;
     m_ElementClass = args.elementClass;
-    if (m_ItemsOffset >= 0 && m_SizeOffset >= 0)
-        m_List = static_cast<ScriptingObjectPtr>(GetOrCreateFieldObject(owner, args.offset, args.typeClass, false).base);
+    m_NewList = false;
+    if (m_ItemsOffset < 0 || m_SizeOffset < 0 || owner.base == nullptr)
+        return;
+    m_NewList = LoadReference(FieldAddress(owner, args.offset)) == nullptr;
+    m_List = static_cast<ScriptingObjectPtr>(GetOrCreateFieldObject(owner, args.offset, args.typeClass, false).base);
 }
 
 uint8_t* ScriptArrayAccessor::ArrayFieldAddress() const

@@ -26,6 +26,8 @@ public:
     ScriptArraySlot GetArray() const;
     void SetArray(ScriptingArrayPtr array, int32_t count);
     ScriptingClassPtr GetElementClass() const { return m_ElementClass; }
+    // Whether Init made a list that the field does not hold yet.
+    bool MadeNewList() const { return m_NewList; }
 
     // The element class of an array or list field's declared class; null for other classes.
     static ScriptingClassPtr GetFieldElementClass(ScriptingFieldPtr field, ScriptingClassPtr fieldClass);
@@ -41,6 +43,7 @@ private:
     ScriptingObjectPtr m_List;
     int32_t m_ItemsOffset;
     int32_t m_SizeOffset;
+    bool m_NewList;
 };
 
 enum ScriptReferenceResolution : int32_t

@@ -166,6 +166,14 @@ TEST(ScriptBinaryRead, ValuesLandWhereTheManagedLayoutKeepsThem)
         CHILD_CHECK(IntElements(FieldRef<ScriptingArrayPtr>(arrays, "values")) == std::vector<int32_t>({ 1, 2, 3, 4, 5 }));
         CHILD_CHECK(FieldRef<int32_t>(list, "_size") == 1);
 
+        // A list field holding null gets a list, even an empty one.
+        ScriptingObjectPtr nulls = NewTestObject("IntAndListOfInt");
+        std::vector<uint8_t> empty(8, 0);
+        ReadScriptFields(nulls, empty);
+        ScriptingObjectPtr emptyList = FieldRef<ScriptingObjectPtr>(nulls, "list");
+        CHILD_CHECK(emptyList != nullptr && FieldRef<int32_t>(emptyList, "_size") == 0);
+        CHILD_CHECK(FieldRef<ScriptingArrayPtr>(nulls, "array") != nullptr);
+
         // A fixed buffer keeps what fits; the rest is consumed.
         ScriptingObjectPtr fixed = NewTestObject("FixedHolder");
         ScriptBytes six = IntArrayBytes({ 1, 2, 3, 4, 5, 6 });
