@@ -13,7 +13,9 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Files/PlayerDataFolder.h"
+#include <cstring>
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Player/BootConfig.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/NativePluginRegistry.h"
@@ -42,6 +44,23 @@ void SyncPlayerPrefs()
 {
     PlayerPrefs::Sync();
 }
+
+// The scripting runtime's question which file a native library name means. Only what the plug-in
+// table opened is answered with its path; a bare name goes back for the system's search, and a
+// name that was refused or failed answers nothing to open.
+const char* ResolveNativePluginForRuntime(const char* name, void** libraryOut)
+{
+    thread_local core::string t_Answer;
+    void* handle = nullptr;
+    core::string path = LoadNativePlugin(name, &handle);
+    if (libraryOut != nullptr)
+        *libraryOut = handle;
+    if (handle != nullptr)
+        t_Answer = path;
+    else
+        t_Answer = strchr(name, '/') == nullptr ? core::string(name) : core::string();
+    return t_Answer.c_str();
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -53,6 +72,7 @@ void InstallPlayerServices()
     InstallPlayerSettingsHooks();
     SetScriptingBootConfigReader(&BootConfigValue);
     SetLoadPreloadedPluginsFunction(&LoadPreloadedPlugins);
+    SetNativePluginPathResolver(&ResolveNativePluginForRuntime);
 
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();
