@@ -3,12 +3,12 @@
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Platform/LinuxWindow/DisplayTable.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
+#include "Runtime/Player/PlayerPause.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/SdlWindowSystem.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPaths.h"
-#include "Player/PlayerPauseAdapters.h"
 #include "Runtime/Core/Logging/LogHooks.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
@@ -25,6 +25,15 @@
 
 namespace
 {
+// The event pump reports focus as one flag; the player reacts to gains and losses apart.
+void ReportPlayerFocus(bool focused)
+{
+    if (focused)
+        PlayerFocusGained();
+    else
+        PlayerFocusLost();
+}
+
 const char* BootConfigValue(const char* key)
 {
     BootConfigData& boot = GetBootConfigData();
@@ -76,7 +85,7 @@ void InstallPlayerServices()
 
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();
-    SetPlayerFocusHooks({&GetPlayerPauseStateValue, &SetPlayerPauseValue, &ReportPlayerFocus, &PlayerShouldRunInBackground});
+    SetPlayerFocusHooks({&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
 
     PlayerModuleHooks modules = GetPlayerModuleHooks();
     modules.initDisplayList = &InitDisplayListForSelectedRenderer;
