@@ -49,11 +49,13 @@ void ForEachUsedSubProgram(SerializedPass& pass, Visit&& visit)
 }
 
 // Index to name, built once per resolve; the first name (in table order) of an index wins.
+// Written tables number their names 0, 1, 2 ...: such a table is looked up directly by index,
+// any other by binary search.
 class IndexToName
 {
 public:
     explicit IndexToName(const SerializedNameIndexMap& table)
-        : m_Entries(kMemTempAlloc)
+        : m_Entries(kMemTempAlloc), m_Direct(kMemTempAlloc)
     {
         (void)m_Entries.reserve(table.size());
         for (const auto& entry : table)
@@ -61,10 +63,19 @@ public:
                 m_Entries.push_back(Entry{entry.second, &entry.first});
         std::stable_sort(m_Entries.begin(), m_Entries.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
         m_Entries.erase(std::unique(m_Entries.begin(), m_Entries.end(), [](const Entry& a, const Entry& b) { return a.index == b.index; }), m_Entries.end());
+        bool dense = !m_Entries.empty() && m_Entries.front().index == 0 && m_Entries.back().index == int32_t(m_Entries.size() - 1);
+        if (dense)
+        {
+            m_Direct.resize_uninitialized(m_Entries.size());
+            for (size_t i = 0; i < m_Entries.size(); ++i)
+                m_Direct[i] = m_Entries[i].name;
+        }
     }
 
     const core::string* Find(int32_t index) const
     {
+        if (!m_Direct.empty())
+            return index >= 0 && size_t(index) < m_Direct.size() ? m_Direct[size_t(index)] : nullptr;
         const Entry* it = std::lower_bound(m_Entries.begin(), m_Entries.end(), index, [](const Entry& e, int32_t i) { return e.index < i; });
         return it != m_Entries.end() && it->index == index ? it->name : nullptr;
     }
@@ -77,6 +88,7 @@ private:
         const core::string* name;
     };
     dynamic_array<Entry> m_Entries;
+    dynamic_array<const core::string*> m_Direct;
 };
 }
 
