@@ -5,6 +5,7 @@
 // in files.
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -19,6 +20,14 @@ struct SerializedShaderFloatValue
     bool operator==(const SerializedShaderFloatValue& o) const { return val == o.val && name == o.name; }
     DECLARE_SERIALIZE_NO_PPTR(SerializedShaderFloatValue)
 };
+
+// The type-tree reader finds a stored value by its field name alone: older data named the record
+// differently while its layout stayed the same.
+namespace safe_read_detail
+{
+template<class T> struct IgnoresStoredTypeName;
+template<> struct IgnoresStoredTypeName<SerializedShaderFloatValue> : std::true_type {};
+}
 
 struct SerializedShaderVectorValue
 {

@@ -41,6 +41,34 @@ void StateVersion1::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(lighting, kAlignBytesFlag);
 }
 
+// A value record as older data named it; its layout is the current one.
+struct RenamedFloatValue
+{
+    float val = 0.0f;
+    core::string name = core::string("<noninit>");
+    DECLARE_SERIALIZE_NO_PPTR(ShaderFloat)
+};
+template<class TransferFunction>
+void RenamedFloatValue::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(val);
+    TRANSFER(name);
+}
+
+struct StateWithRenamedValues
+{
+    RenamedFloatValue zTest;
+    RenamedFloatValue stencilRef;
+    DECLARE_SERIALIZE_NO_PPTR(SerializedShaderState)
+};
+template<class TransferFunction>
+void StateWithRenamedValues::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    TRANSFER(zTest);
+    TRANSFER(stencilRef);
+}
+
 // A version-2 state written without its fog mode and program id.
 struct StateWithoutFogMode
 {
@@ -132,6 +160,18 @@ TEST_P(OlderShaderLayoutTest, MissingFieldsKeepTheirDefaults)
     EXPECT_EQ(state.gpuProgramID, -1);
     EXPECT_EQ(state.fogColor.name.index, -1);
     EXPECT_EQ(state.fogColor.x.val, 0.0f);
+}
+
+TEST_P(OlderShaderLayoutTest, ValuesAreFoundByFieldNameWhateverTheirRecordWasCalled)
+{
+    StateWithRenamedValues renamed;
+    renamed.zTest.val = 4.0f;
+    renamed.stencilRef.name = "_StencilRef";
+    SerializedShaderState state;
+    ASSERT_TRUE(StoreAndSafeRead(renamed, state, BigEndian()));
+    EXPECT_EQ(state.zTest.val, 4.0f);
+    EXPECT_EQ(state.zTest.name.index, -1);
+    EXPECT_EQ(state.stencilRef.name, FastPropertyName::FromName("_StencilRef"));
 }
 
 TEST_P(OlderShaderLayoutTest, Version1SubProgramKeepsTierAndRequirements)
