@@ -142,21 +142,3 @@ int GetShaderKeywordCount()
     ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
     return int(s_Registry->names.size());
 }
-
-namespace
-{
-// The shader module's registries exist before the property names are settled (order 0).
-void InitShaderRegistries(void*)
-{
-    InitShaderKeywords();
-    InitShaderTags();
-}
-
-void CleanupShaderRegistries(void*)
-{
-    CleanupShaderTags();
-    CleanupShaderKeywords();
-}
-
-RegisterRuntimeInitializeAndCleanup s_ShaderRegistriesRegistration(InitShaderRegistries, CleanupShaderRegistries, -1);
-}
