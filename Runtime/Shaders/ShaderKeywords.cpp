@@ -21,14 +21,14 @@ const char* const kBuiltinKeywords[kBuiltinShaderKeywordCount] = {
     "EDITOR_VISUALIZATION",
 };
 
-struct TextLess
+struct KeywordTextLess
 {
     bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
 };
 
 struct ShaderKeywordRegistry
 {
-    std::map<const char*, int32_t, TextLess> names;
+    std::map<const char*, int32_t, KeywordTextLess> names;
     ReadWriteSpinLock lock;
 };
 
