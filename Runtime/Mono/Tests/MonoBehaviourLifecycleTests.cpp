@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// Runs a body in a child with the test game's scripts loaded.
+template<class Body>
+void RunWithGameScripts(Body body)
+{
+    ChildResult result = RunInChild([&body] {
+        CHILD_CHECK(StartGameScriptDomain() != nullptr);
+        return body();
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+}
+
+TEST(MonoBehaviourLifecycle, MessagesRunInOrderOverThreeFrames)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithGameScripts([] {
+        LogCapture log;
+        GameObject* go = MakeGameObject("Hero", true);
+        MonoBehaviour* player = AddScriptBehaviour(*go, MakeGameScript("Player"));
+        CHILD_CHECK(player->GetInstance() != nullptr && player->DidAwake());
+        for (int frame = 0; frame < 3; ++frame)
+            RunScriptFrame();
+        std::string lines = JoinLines(LogLines(log));
+        CHILD_CHECK(lines == "Awake|OnEnable|Start|Update 1|LateUpdate 1|Update 2|LateUpdate 2|Update 3|LateUpdate 3");
+        log.Clear();
+        DestroyObjectChecked(go);
+        CHILD_CHECK(JoinLines(LogLines(log)) == "OnDisable|OnDestroy");
+        return 0;
+    });
+}
+
+TEST(MonoBehaviourLifecycle, ThrowingAwakeDisablesTheBehaviour)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithGameScripts([] {
+        LogCapture log;
+        GameObject* go = MakeGameObject("Thrower", true);
+        MonoBehaviour* behaviour = AddScriptBehaviour(*go, MakeGameScript("ThrowingAwake"));
+        RunScriptFrame();
+        RunScriptFrame();
+        CHILD_CHECK(log.CountOfType(kLogTypeException) == 1);
+        bool againstBehaviour = false;
+        for (const LogCapture::Entry& entry : log.Entries())
+            againstBehaviour |= entry.type == kLogTypeException && entry.instanceId == behaviour->GetInstanceID();
+        CHILD_CHECK(againstBehaviour);
+        CHILD_CHECK(!behaviour->GetEnabled());
+        CHILD_CHECK(LogLines(log).empty());
+        return 0;
+    });
+}
+
+TEST(MonoBehaviourLifecycle, DisabledBehaviourGetsAwakeOnlyUntilEnabled)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithGameScripts([] {
+        LogCapture log;
+        GameObject* go = MakeGameObject("Waiting", false);
+        MonoBehaviour* player = AddScriptBehaviour(*go, MakeGameScript("Player"), false);
+        go->Activate();
+        RunScriptFrame();
+        CHILD_CHECK(JoinLines(LogLines(log)) == "Awake");
+        log.Clear();
+        player->SetEnabled(true);
+        RunScriptFrame();
+        CHILD_CHECK(JoinLines(LogLines(log)) == "OnEnable|Start|Update 1|LateUpdate 1");
+        return 0;
+    });
+}
+
+TEST(MonoBehaviourLifecycle, InactiveGameObjectAwakesWhenActivated)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithGameScripts([] {
+        LogCapture log;
+        GameObject* go = MakeGameObject("Sleeping", false);
+        MonoBehaviour* player = AddScriptBehaviour(*go, MakeGameScript("Player"));
+        RunScriptFrame();
+        CHILD_CHECK(LogLines(log).empty() && !player->DidAwake());
+        go->Activate();
+        CHILD_CHECK(JoinLines(LogLines(log)) == "Awake|OnEnable");
+        // Disabled and enabled again before its delayed start: Start still comes first.
+        player->SetEnabled(false);
+        player->SetEnabled(true);
+        RunScriptFrame();
+        CHILD_CHECK(JoinLines(LogLines(log)) == "Awake|OnEnable|OnDisable|OnEnable|Start|Update 1|LateUpdate 1");
+        return 0;
+    });
+}
+
+TEST(MonoBehaviourLifecycle, OnDestroyDestroyingItsOwnGameObjectIsRefused)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithGameScripts([] {
+        LogCapture log;
+        GameObject* go = MakeGameObject("Doomed", true);
+        MonoBehaviour* destroyer = AddScriptBehaviour(*go, MakeGameScript("SelfDestroyer"));
+        // Removing the behaviour alone: its OnDestroy takes the whole game object with it.
+        InstanceID goID = go->GetInstanceID();
+        DestroyObjectChecked(destroyer);
+        CHILD_CHECK(FindObjectInIdMap(goID) == nullptr);
+        CHILD_CHECK(log.Count("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour") == 1);
+        CHILD_CHECK(JoinLines(LogLines(log)) == "Awake|OnDestroy");
+        return 0;
+    });
+}
+
+TEST(MonoBehaviourLifecycle, ScriptableObjectGetsAwakeAndOnEnableButNoUpdate)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithGameScripts([] {
+        LogCapture log;
+        MonoScript* script = MakeGameScript("Settings");
+        MonoBehaviour* settings = NewObject<MonoBehaviour>();
+        settings->SetScript(script->GetInstanceID());
+        CHILD_CHECK(settings->IsScriptableObjectType());
+        settings->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        RunScriptFrame();
+        CHILD_CHECK(JoinLines(LogLines(log)) == "Settings Awake|Settings OnEnable");
+        settings->SetName("Tuning");
+        CHILD_CHECK(std::string(settings->GetName()) == "Tuning");
+        log.Clear();
+        settings->WillDestroyComponent();
+        CHILD_CHECK(JoinLines(LogLines(log)) == "Settings OnDisable|Settings OnDestroy");
+        DestroySingleObject(settings);
+        return 0;
+    });
+}
+
+TEST(MonoBehaviourLifecycle, ModuleHooksSeeOnGUIAndImageFilters)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithGameScripts([] {
+        static int s_Filters = 0;
+        static int s_Removed = 0;
+        MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
+        hooks.addImageFilter = [](GameObject&, MonoBehaviour&, bool, bool) { ++s_Filters; return true; };
+        hooks.removeImageFilter = [](GameObject&, MonoBehaviour&) { ++s_Removed; return true; };
+        GameObject* go = MakeGameObject("Camera", true);
+        MonoBehaviour* effect = AddScriptBehaviour(*go, MakeGameScript("ImageTextures"));
+        CHILD_CHECK(s_Filters == 1);
+        effect->SetEnabled(false);
+        CHILD_CHECK(s_Removed == 1);
+        hooks = MonoBehaviourModuleHooks();
+        return 0;
+    });
+}

@@ -1,0 +1,122 @@
+#include "Runtime/Mono/Tests/ScriptTestSupport.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+void DestroyOwnGameObject(ScriptingObjectPtr behaviour)
+{
+    Object* object = GetEngineObjectFromScriptingObject(behaviour);
+    if (object != nullptr && object->Is<Component>() && static_cast<Component*>(object)->GetGameObjectPtr() != nullptr)
+        DestroyObjectChecked(static_cast<Component*>(object)->GetGameObjectPtr());
+}
+
+int32_t InstanceIDOf(ScriptingObjectPtr target)
+{
+    Object* object = GetEngineObjectFromScriptingObject(target);
+    if (object == nullptr)
+        RaiseNullException();
+    return object->GetInstanceID();
+}
+}
+
+MonoManager* StartGameScriptDomain()
+{
+    std::vector<std::string> names = { "TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll" };
+    for (int i = 3; i <= 43; ++i)
+        names.push_back("AbsentModule" + std::to_string(i) + ".dll");
+    names.push_back("Unused.dll");
+    names.push_back("Assembly-CSharp.dll");
+    std::vector<const char*> pointers;
+    for (const std::string& name : names)
+        pointers.push_back(name.c_str());
+    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    if (manager == nullptr)
+        return nullptr;
+    GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
+    TypeManager::Get()->InitializeAllClasses();
+    TypeManager::Get()->PostInitializeAllClasses();
+    RegisterInternalCall("TestBindings::DestroyOwnGameObject", reinterpret_cast<const void*>(DestroyOwnGameObject));
+    RegisterInternalCall("TestBindings::InstanceIDOf", reinterpret_cast<const void*>(InstanceIDOf));
+    manager->ReloadAssembly();
+    if (manager->GetAssemblyImages().size() <= 45 || manager->GetAssemblyImages()[45] == nullptr)
+        return nullptr;
+    manager->RebuildClassTables();
+    SetManagerInContext(kDelayedCallManagerSlot, NewObject<DelayedCallManager>());
+    SetIsWorldPlaying(true);
+    return manager;
+}
+
+ScriptingClassPtr FindGameClass(const char* nameSpace, const char* name)
+{
+    return GetMonoManager().GetScriptingClassByAssembly(name, nameSpace, "Assembly-CSharp.dll");
+}
+
+MonoScript* MakeGameScript(const char* className, const char* nameSpace)
+{
+    MonoScript* script = NewObject<MonoScript>();
+    script->Init(core::string(), core::string(className), core::string(nameSpace), core::string("Assembly-CSharp.dll"), false);
+    script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return script;
+}
+
+GameObject* MakeGameObject(const char* name, bool active)
+{
+    GameObject* go = CreateGameObjectWithHideFlags(name, active, 0, "Transform", nullptr);
+    return go;
+}
+
+MonoBehaviour* AddScriptBehaviour(GameObject& go, MonoScript* script, bool enabled)
+{
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+    go.AppendComponentBare(behaviour);
+    // Disabling first keeps the behaviour out of the managers until it awakes.
+    if (!enabled)
+        behaviour->SetEnabled(false);
+    behaviour->SetScript(script != nullptr ? script->GetInstanceID() : kInstanceIDNone);
+    go.CompleteAddComponent(behaviour);
+    return behaviour;
+}
+
+void RunScriptFrame()
+{
+    DelayedCallManager* calls = GetDelayedCallManager();
+    calls->Update(DelayedCallEarlyPass);
+    GetFixedUpdateBehaviourManager()->Update();
+    calls->Update(DelayedCallFixedClock);
+    GetUpdateBehaviourManager()->Update();
+    calls->Update(DelayedCallFrameClock);
+    GetLateUpdateBehaviourManager()->Update();
+    calls->Update(DelayedCallFrameClock);
+}
+
+std::vector<std::string> LogLines(const LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const LogCapture::Entry& entry : log.Entries())
+        if (entry.type == kLogTypeLog)
+            lines.push_back(entry.message);
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string joined;
+    for (const std::string& line : lines)
+        joined += (joined.empty() ? "" : "|") + line;
+    return joined;
+}
