@@ -23,8 +23,20 @@ ScriptingObjectPtr HeldScriptingObject(const ScriptingGCHandle& holder)
     return static_cast<ScriptingObjectPtr>(holder.GetTarget());
 }
 
+// The object's managed object when another binding than a strong one holds it, read under the
+// object mutex (bindings are written under it).
+ScriptingObjectPtr HeldScriptingObjectLocked(const Object& object)
+{
+    LockObjectCreation();
+    ScriptingObjectPtr held = HeldScriptingObject(object.GetScriptingHandle());
+    UnlockObjectCreation();
+    return held;
+}
+
 ScriptingObjectPtr CreateWrapperOnDemand(Object* object)
 {
+    if (ScriptingObjectPtr held = HeldScriptingObjectLocked(*object))
+        return held;
     if (object->ShouldNotCreateWrapperOnDemand())
         return nullptr;
     const RTTI* type = object->GetCachedType();
@@ -49,9 +61,10 @@ ScriptingObjectPtr GetScriptingWrapper(Object* object)
 {
     if (object == nullptr)
         return nullptr;
-    // The common case: two loads and no runtime call.
-    if (ScriptingObjectPtr bound = HeldScriptingObject(object->GetScriptingHandle()))
-        return bound;
+    // The common case, a strong binding: two loads, no lock and no runtime call. The cached pointer
+    // is only set for strong handles, and written atomically.
+    if (void* bound = __atomic_load_n(&object->GetScriptingHandle().cachedObject, __ATOMIC_ACQUIRE))
+        return static_cast<ScriptingObjectPtr>(bound);
     return CreateWrapperOnDemand(object);
 }
 

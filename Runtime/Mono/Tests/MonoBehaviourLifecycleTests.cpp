@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -8,11 +10,31 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/ScriptExecutionOrders.h"
+#include <algorithm>
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
+// The plain log lines (the scripts' Debug.Log), in order, joined by "|".
+std::vector<std::string> LogLines(const LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const LogCapture::Entry& entry : log.Entries())
+        if (entry.type == kLogTypeLog)
+            lines.push_back(entry.message);
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string joined;
+    for (const std::string& line : lines)
+        joined += (joined.empty() ? "" : "|") + line;
+    return joined;
+}
+
 // Runs a body in a child with the test game's scripts loaded.
 template<class Body>
 void RunWithGameScripts(Body body)
@@ -156,6 +178,30 @@ TEST(MonoBehaviourLifecycle, ModuleHooksSeeOnGUIAndImageFilters)
         effect->SetEnabled(false);
         CHILD_CHECK(s_Removed == 1);
         hooks = MonoBehaviourModuleHooks();
+        return 0;
+    });
+}
+
+TEST(ScriptExecutionOrders, BehavioursRunAndSortByTheirScriptsOrder)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithGameScripts([] {
+        LogCapture log;
+        GameObject* go = MakeGameObject("Ordered", true);
+        MonoBehaviour* player = AddScriptBehaviour(*go, MakeGameScript("Player"));
+        MonoBehaviour* early = AddScriptBehaviour(*go, MakeGameScript("EarlyScript"));
+        MonoBehaviour* second = AddScriptBehaviour(*go, MakeGameScript("Player"));
+        CHILD_CHECK(early->GetExecutionOrder() == -50 && player->GetExecutionOrder() == 0);
+        CHILD_CHECK(GetExecutionOrder(early->GetInstanceID(), early->GetType()) == -50);
+        log.Clear();
+        RunScriptFrame();
+        std::vector<std::string> lines = LogLines(log);
+        CHILD_CHECK(!lines.empty() && lines[0] == "Start" && lines.size() > 2 && lines[2] == "Early Update");
+
+        // Equal orders keep their incoming order; a gone id sorts as order 0.
+        std::vector<InstanceID> ids = { player->GetInstanceID(), 123456, second->GetInstanceID(), early->GetInstanceID() };
+        std::stable_sort(ids.begin(), ids.end(), CompareByScriptExecutionOrder);
+        CHILD_CHECK(ids[0] == early->GetInstanceID() && ids[1] == player->GetInstanceID() && ids[2] == 123456 && ids[3] == second->GetInstanceID());
         return 0;
     });
 }

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -156,4 +160,33 @@ TEST(ScriptMessageTable, OnRenderImageParametersAreChecked)
             MonoScriptCache::Release(cache);
         return 0;
     });
+}
+
+// The preload thread resolves scripts (finding or building a class's cache and retaining it)
+// while the main thread lets caches of the same class go; the registry lock keeps a cache from
+// being freed between another thread's find and its retain. A missing class builds its cache
+// without the runtime, so this runs in the plain process.
+TEST(MonoScriptCacheThreads, PreloadThreadResolvesWhileMainThreadReleases)
+{
+    const int kRounds = 3000;
+    std::atomic<int> preloadHolds { 0 };
+    auto resolveAndRelease = [&preloadHolds](bool preload) {
+        for (int i = 0; i < kRounds; ++i)
+        {
+            MonoScriptCache* cache = AcquireScriptCache(nullptr, false, nullptr, preload ? 3 : 0);
+            if (cache->scriptType != kScriptTypeNothing || cache->GetRefCount() < 2)
+                std::abort();
+            if (preload)
+                preloadHolds.fetch_add(1);
+            MonoScriptCache::Release(cache);
+        }
+    };
+    std::thread preload([&] {
+        pthread_setname_np(pthread_self(), "TovanPreload");
+        resolveAndRelease(true);
+    });
+    resolveAndRelease(false);
+    preload.join();
+    EXPECT_EQ(kRounds, preloadHolds.load());
+    EXPECT_EQ(0u, GetRegisteredScriptCacheCount());
 }

@@ -14,7 +14,6 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -102,21 +101,4 @@ void RunScriptFrame()
     calls->Update(DelayedCallFrameClock);
     GetLateUpdateBehaviourManager()->Update();
     calls->Update(DelayedCallFrameClock);
-}
-
-std::vector<std::string> LogLines(const LogCapture& log)
-{
-    std::vector<std::string> lines;
-    for (const LogCapture::Entry& entry : log.Entries())
-        if (entry.type == kLogTypeLog)
-            lines.push_back(entry.message);
-    return lines;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string joined;
-    for (const std::string& line : lines)
-        joined += (joined.empty() ? "" : "|") + line;
-    return joined;
 }

@@ -2,15 +2,12 @@
 // A child process's engine with the test game's scripts: the object model with its classes
 // initialised, the engine assemblies and "Assembly-CSharp.dll" loaded, a delayed-call manager and
 // a playing world. Helpers make scripts and behaviours and run frames in the player loop's order.
-#include <string>
-#include <vector>
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
 class GameObject;
 class MonoBehaviour;
 class MonoManager;
 class MonoScript;
-class LogCapture;
 
 // Null when the domain could not be set up.
 MonoManager* StartGameScriptDomain();
@@ -22,6 +19,3 @@ GameObject* MakeGameObject(const char* name, bool active);
 MonoBehaviour* AddScriptBehaviour(GameObject& go, MonoScript* script, bool enabled = true);
 // The delayed-call passes and the three behaviour managers, in the player loop's order.
 void RunScriptFrame();
-// The plain log lines, in order.
-std::vector<std::string> LogLines(const LogCapture& log);
-std::string JoinLines(const std::vector<std::string>& lines);
