@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
@@ -305,6 +306,49 @@ TEST(ScriptingWrappers, OneManagedObjectPerEngineObject)
         CHILD_CHECK(GetEngineTypeForScriptingClass(FindEngineScriptingClass("ScriptableObject")) == behaviourType);
         CHILD_CHECK(GetEngineTypeForScriptingClass(FindGameClass("", "Player")) == behaviourType);
         CHILD_CHECK(GetEngineTypeForScriptingClass(FindGameClass("", "PlainClass")) == nullptr);
+        return 0;
+    });
+}
+
+TEST(MonoBehaviourBinding, StoredFormEndsWithScriptNameAndTheScriptsFields)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithScripts([] {
+        static int s_FieldWrites = 0;
+        GetScriptInstanceTransferFunctions().transferStreamedBinaryWrite = [](StreamedBinaryWrite&, ScriptingObjectPtr instance, ScriptingClassPtr,
+                                                                              MonoScriptCache* cache) {
+            if (instance != nullptr && cache != nullptr)
+                ++s_FieldWrites;
+        };
+        MonoScript* script = MakeGameScript("Player");
+        GameObject* go = MakeGameObject("Stored", true);
+        MonoBehaviour* behaviour = AddScriptBehaviour(*go, script);
+        TypeTree tree;
+        GenerateObjectTypeTree(*behaviour, tree);
+        CHILD_CHECK(strcmp(tree.Root().GetType(), "MonoBehaviour") == 0);
+        TypeTreeIterator scriptNode = tree.Root().FindChild("m_Script");
+        CHILD_CHECK(!scriptNode.IsNull() && strcmp(scriptNode.GetType(), "PPtr<MonoScript>") == 0);
+        CHILD_CHECK(!tree.Root().FindChild("m_Name").IsNull() && !tree.Root().FindChild("m_Enabled").IsNull());
+
+        dynamic_array<uint8_t> bytes;
+        WriteObjectToByteArray(*behaviour, bytes);
+        CHILD_CHECK(s_FieldWrites == 1 && bytes.size() >= 16);
+        // Without remapping the script is stored as its instance id with a path id of 0, and an
+        // empty name as a 32-bit 0.
+        const uint8_t* tail = bytes.data() + bytes.size() - 16;
+        int32_t fileID;
+        int64_t pathID;
+        int32_t nameLength;
+        memcpy(&fileID, tail, 4);
+        memcpy(&pathID, tail + 4, 8);
+        memcpy(&nameLength, tail + 12, 4);
+        CHILD_CHECK(fileID == script->GetInstanceID() && pathID == 0 && nameLength == 0);
+
+        // Reading the same script again keeps the instance.
+        ScriptingObjectPtr instance = behaviour->GetInstance();
+        CHILD_CHECK(ReadObjectFromByteArray(*behaviour, bytes));
+        CHILD_CHECK(behaviour->GetInstance() == instance);
+        GetScriptInstanceTransferFunctions() = ScriptInstanceTransferFunctions();
         return 0;
     });
 }
