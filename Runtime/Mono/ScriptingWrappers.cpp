@@ -57,14 +57,8 @@ void ClearWrapperLink(void* managed)
 }
 }
 
-ScriptingObjectPtr GetScriptingWrapper(Object* object)
+ScriptingObjectPtr GetScriptingWrapperUnbound(Object* object)
 {
-    if (object == nullptr)
-        return nullptr;
-    // The common case, a strong binding: two loads, no lock and no runtime call. The cached pointer
-    // is only set for strong handles, and written atomically.
-    if (void* bound = __atomic_load_n(&object->GetScriptingHandle().cachedObject, __ATOMIC_ACQUIRE))
-        return static_cast<ScriptingObjectPtr>(bound);
     return CreateWrapperOnDemand(object);
 }
 

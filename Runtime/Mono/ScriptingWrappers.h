@@ -6,15 +6,28 @@
 // behaviour is bound to its script, never on demand.
 #include <cstdint>
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectDefines.h"
 
-class Object;
 struct RTTI;
 struct ScriptingGCHandle;
 
+// The rest of GetScriptingWrapper: objects without a strong binding yet.
+ScriptingObjectPtr GetScriptingWrapperUnbound(Object* object);
+
 // The bound managed object, made and bound on demand; null for null, for classes that refuse
-// objects on demand and when no managed class stands for the type or a base.
-ScriptingObjectPtr GetScriptingWrapper(Object* object);
+// objects on demand and when no managed class stands for the type or a base. The common case, a
+// strong binding, is inline: two loads, no lock and no runtime call. The cached pointer is set
+// only for strong handles, and written atomically.
+inline ScriptingObjectPtr GetScriptingWrapper(Object* object)
+{
+    if (object == nullptr) [[unlikely]]
+        return nullptr;
+    void* bound = __atomic_load_n(&object->GetScriptingHandle().cachedObject, __ATOMIC_ACQUIRE);
+    if (bound != nullptr) [[likely]]
+        return static_cast<ScriptingObjectPtr>(bound);
+    return GetScriptingWrapperUnbound(object);
+}
 // Loads the object on demand; 0 and unresolved ids answer null.
 ScriptingObjectPtr InstanceIDToScriptingObject(InstanceID id);
 // Binds under the object mutex unless the object already has a managed object, which then wins.

@@ -57,18 +57,13 @@ void BM_GetScriptingWrapperBound(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * s_BoundObjects.size());
 }
 
+// The same objects' managed pointers read straight from their handle holders.
 void BM_PlainPointerLoad(benchmark::State& state)
 {
-    std::vector<void*> pointers;
-    for (Object* object : s_BoundObjects)
-        pointers.push_back(object->GetScriptingHandle().cachedObject);
-    std::vector<void**> slots;
-    for (void*& pointer : pointers)
-        slots.push_back(&pointer);
     for (auto _ : state)
-        for (void** slot : slots)
-            benchmark::DoNotOptimize(*slot);
-    state.SetItemsProcessed(state.iterations() * slots.size());
+        for (Object* object : s_BoundObjects)
+            benchmark::DoNotOptimize(object->GetScriptingHandle().cachedObject);
+    state.SetItemsProcessed(state.iterations() * s_BoundObjects.size());
 }
 
 bool SetUpScene()

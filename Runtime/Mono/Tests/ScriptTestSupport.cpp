@@ -1,4 +1,6 @@
 #include "Runtime/Mono/Tests/ScriptTestSupport.h"
+#include <string>
+#include <vector>
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
