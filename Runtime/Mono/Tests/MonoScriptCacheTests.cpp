@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
@@ -189,4 +190,40 @@ TEST(MonoScriptCacheThreads, PreloadThreadResolvesWhileMainThreadReleases)
     preload.join();
     EXPECT_EQ(kRounds, preloadHolds.load());
     EXPECT_EQ(0u, GetRegisteredScriptCacheCount());
+}
+
+namespace
+{
+ScriptingMethodPtr MessageSlot(const MonoScriptCache& cache, const char* name)
+{
+    for (size_t k = 0; k < GetMessageIdentifierCount(); ++k)
+        if (strcmp(GetMessageIdentifier(k).messageName, name) == 0)
+            return cache.methods[kFixedScriptMessageCount + k];
+    return nullptr;
+}
+}
+
+TEST(ScriptMessageTable, EngineMessagesAreCheckedAgainstTheirParameter)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithScriptCaches([] {
+        LogCapture log;
+        MonoScriptCache* cache = CacheOf("MessageReceiver");
+        CHILD_CHECK(MessageSlot(*cache, "OnLevelWasLoaded") != nullptr);
+        CHILD_CHECK(log.Count("OnLevelWasLoaded was found on MessageReceiver\nThis message has been deprecated") == 1);
+        CHILD_CHECK(MessageSlot(*cache, "OnApplicationPause") != nullptr);
+        CHILD_CHECK(MessageSlot(*cache, "OnAnimatorMove") != nullptr);
+        CHILD_CHECK(MessageSlot(*cache, "OnBecameVisible") == nullptr);
+        CHILD_CHECK(log.Count("Script error: OnBecameVisible\nThe message may not have any parameters.\nThe message will be ignored.") == 1);
+        CHILD_CHECK(MessageSlot(*cache, "OnTransformParentChanged") == nullptr);
+        CHILD_CHECK(log.Count("Script error: OnTransformParentChanged\nThe message must have 0 or 1 parameters.\nThe message will be ignored.") == 1);
+
+        // The game object learns which masked messages the behaviour receives.
+        GameObject* go = MakeGameObject("Receiver", true);
+        MonoBehaviour* receiver = AddScriptBehaviour(*go, MakeGameScript("MessageReceiver"));
+        uint32_t mask = receiver->GetSupportedMessages();
+        CHILD_CHECK(mask != 0 && (go->GetSupportedMessages() & mask) == mask);
+        MonoScriptCache::Release(cache);
+        return 0;
+    });
 }

@@ -145,3 +145,13 @@ public static class TestBindings
         }
     }
 }
+
+// Engine messages with right and wrong signatures.
+public class MessageReceiver : MonoBehaviour
+{
+    void OnLevelWasLoaded(int level) {}
+    void OnApplicationPause(bool paused) {}
+    void OnBecameVisible(int unexpected) {}
+    void OnTransformParentChanged(int a, int b) {}
+    void OnAnimatorMove() {}
+}
