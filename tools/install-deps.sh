@@ -16,7 +16,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libtbb-dev  # reference task scheduler of the job system benchmarks
     clang libclang-rt-14-dev  # fuzz targets: clang's libFuzzer under the sanitizers
-    libegl-dev libgl-dev libgl1-mesa-dri  # block decoders checked against Mesa's software renderer
+    libegl-dev libgl-dev libgles-dev libgl1-mesa-dri libegl-mesa0  # GL checks against Mesa's software renderer (EGL, desktop and ES)
     libstb-dev libsquish-dev  # reference image scaling and DXT decoding of the image benchmarks
     libmimalloc-dev  # second reference allocator of the memory benchmarks
     rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)

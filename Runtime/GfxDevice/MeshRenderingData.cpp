@@ -12,15 +12,6 @@ bool DropReference(CountedRenderResource& resource)
     return resource.refCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
-void ReleaseCounted(CountedRenderResource* resource, void (*destroy)(CountedRenderResource&))
-{
-    if (resource == nullptr || !DropReference(*resource))
-        return;
-    if (destroy != nullptr)
-        destroy(*resource);
-    TOVAN_FREE(resource->label, resource);
-}
-
 void ReleaseBufferHolder(CountedGfxBufferHolder* holder)
 {
     if (holder == nullptr || !DropReference(*holder))
@@ -31,6 +22,15 @@ void ReleaseBufferHolder(CountedGfxBufferHolder* holder)
 }
 }
 
+void ReleaseCountedRenderResource(CountedRenderResource* resource, void (*destroy)(CountedRenderResource&))
+{
+    if (resource == nullptr || !DropReference(*resource))
+        return;
+    if (destroy != nullptr)
+        destroy(*resource);
+    TOVAN_FREE(resource->label, resource);
+}
+
 MeshRenderingReleaseHooks& GetMeshRenderingReleaseHooks()
 {
     return s_MeshRenderingReleaseHooks;
@@ -39,10 +39,10 @@ MeshRenderingReleaseHooks& GetMeshRenderingReleaseHooks()
 void MeshRenderingData::Release()
 {
     const MeshRenderingReleaseHooks& hooks = s_MeshRenderingReleaseHooks;
-    ReleaseCounted(sharedMeshData, hooks.destroySharedMeshData);
-    ReleaseCounted(additionalSharedMeshData, hooks.destroySharedMeshData);
-    ReleaseCounted(gpuBuffers, hooks.destroyMeshBuffers);
-    ReleaseCounted(additionalGpuBuffers, hooks.destroyMeshBuffers);
+    ReleaseCountedRenderResource(sharedMeshData, hooks.destroySharedMeshData);
+    ReleaseCountedRenderResource(additionalSharedMeshData, hooks.destroySharedMeshData);
+    ReleaseCountedRenderResource(gpuBuffers, hooks.destroyMeshBuffers);
+    ReleaseCountedRenderResource(additionalGpuBuffers, hooks.destroyMeshBuffers);
     ReleaseBufferHolder(firstExtraBuffer);
     ReleaseBufferHolder(secondExtraBuffer);
 }

@@ -39,6 +39,10 @@ struct MeshRenderingReleaseHooks
 
 MeshRenderingReleaseHooks& GetMeshRenderingReleaseHooks();
 
+// Drops one reference; the caller that drops the last runs destroy (when given) and frees the
+// object under its label.
+void ReleaseCountedRenderResource(CountedRenderResource* resource, void (*destroy)(CountedRenderResource&));
+
 struct MeshRenderingData
 {
     CountedRenderResource* sharedMeshData;

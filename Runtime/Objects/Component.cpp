@@ -1,8 +1,20 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(Component, {.persistentTypeID = 2, .classNamespace = "Tovan", .awakeQueueList = kAwakeQueueOtherComponents})
+IMPLEMENT_BASE_CLASS_TRANSFERS(Component)
+
+// Heads the stored data of every component. Copies of a hierarchy leave the link out: the copy
+// is linked to its game object when it is produced.
+template<class TransferFunction>
+void Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (!transfer.HasFlag(kIgnoreHierarchyLinks))
+        TRANSFER_WITH_FLAGS(m_GameObject, kHideInEditorMask | kStrongPPtrMask);
+}
 
 void Component::SetEnabled(bool)
 {

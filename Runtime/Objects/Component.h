@@ -19,7 +19,7 @@ enum DeactivateOperation : int32_t
 
 class Component : public EditorExtension
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Component, EditorExtension)
+    DECLARE_OBJECT_CLASS(Component, EditorExtension)
 public:
     Component(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_GameObject(nullptr) {}
 

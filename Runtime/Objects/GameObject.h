@@ -4,6 +4,7 @@
 // from its own flag and its parent's state and is cached. Active game objects are linked into one
 // of two global lists (tagged, untagged). Main thread only.
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Transfer/ConstantString.h"
 
@@ -14,8 +15,11 @@ class Transform;
 struct MessageData;
 
 // One entry of the component list. The class index is cached so queries never touch the component.
+// Stored as the reference alone: the class index is taken from the component whenever an entry
+// is read.
 struct ComponentPair
 {
+    DECLARE_SERIALIZE(ComponentPair)
     int32_t typeIndex;
     Component* component;
 
@@ -57,7 +61,7 @@ GameObjectManager* GetGameObjectManager();
 
 class GameObject : public EditorExtension
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(GameObject, EditorExtension)
+    DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
 public:
     typedef dynamic_array<ComponentPair> Container;
 
@@ -72,6 +76,13 @@ public:
     void SetName(const char* name) override;
     // Stores the flags and passes them on to every component.
     void SetHideFlags(uint32_t flags) override;
+    // Repairs a list read from stored data: duplicate, unloadable and foreign entries leave it,
+    // class indices are recomputed, and exactly one Transform ends at index 0. Each repair logs
+    // one error.
+    void CheckConsistency() override;
+    // Merges surplus Transforms into one (not for persistent game objects) or adds a missing one,
+    // and moves it to the front. False when several Transforms were found (merged or not).
+    bool EnsureSingleTransform();
 
     // ---- Components ------------------------------------------------------------------------------
     size_t GetComponentCount() const { return m_Component.size(); }

@@ -21,6 +21,10 @@ struct ScriptingHooks
     void* (*getHandleTarget)(int32_t handle);
     // A script behaviour's execution order (its script's), for objects of script classes.
     int32_t (*scriptExecutionOrder)(Object* behaviour);
+    // Gives a freshly produced copy of a script object (its class derives from a script class)
+    // the script of the source, before any data is copied into it, so that the copy can fill the
+    // script's fields. Called outside the object-creation lock: binding a script may load objects.
+    void (*prepareClonedScript)(Object& clone, Object& source);
 };
 
 ScriptingHooks& GetScriptingHooks();

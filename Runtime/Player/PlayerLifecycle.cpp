@@ -179,7 +179,7 @@ AsyncOperation* LoadFirstScene(bool asynchronous)
         timeManager->ResetTime();
 
     BuildSettings* build = GetBuildSettingsPtr();
-    core::string scenePath = build != nullptr ? build->GetLevelPathName(0) : core::string();
+    core::string scenePath = build != nullptr && !build->scenes.empty() ? build->scenes[0] : core::string();
     if (scenes.loadScene == nullptr)
     {
         ErrorStringFormat("The first scene '%s' cannot be loaded: no scene manager is installed", scenePath.c_str());

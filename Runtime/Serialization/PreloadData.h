@@ -5,6 +5,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Transfer/ConstantString.h"
 
 class PreloadData : public NamedObject
 {
@@ -16,9 +17,10 @@ public:
     // Resizes the output to the number of assets and copies their instance ids in order.
     void GetAssetInstanceIDs(dynamic_array<InstanceID>& ids) const;
     dynamic_array<PPtr<Object>>& GetAssets() { return m_Assets; }
-    dynamic_array<core::string>& GetDependencies() { return m_Dependencies; }
+    // File names share their texts (label String): the same few names recur across files.
+    dynamic_array<ConstantString>& GetDependencies() { return m_Dependencies; }
 
 private:
     dynamic_array<PPtr<Object>> m_Assets;
-    dynamic_array<core::string> m_Dependencies;
+    dynamic_array<ConstantString> m_Dependencies;
 };

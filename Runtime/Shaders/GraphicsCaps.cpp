@@ -27,8 +27,14 @@ void DestroyCallback(void*) { DestroyGraphicsCapsInstance(); }
 RegisterRuntimeInitializeAndCleanup s_GraphicsCapsRegistration(CreateCallback, DestroyCallback);
 }
 
+void ClearGraphicsCapsGL(GraphicsCapsGL& block)
+{
+    block = GraphicsCapsGL();
+}
+
 GraphicsCaps::GraphicsCaps()
 {
+    ClearGraphicsCapsGL(gl);
     renderTextureFormatSupport[7] = true;
     renderTextureFormatSupport[9] = true;
     for (bool& supported : randomWriteFormatSupport)

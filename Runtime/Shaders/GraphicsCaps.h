@@ -24,14 +24,66 @@ enum FormatFallbackMode : int32_t
     kFormatAllowFallback = 1,
 };
 
-// The part only the OpenGL device fills.
+// The part only the OpenGL device fills: what its capability detection found. Cleared whenever
+// the record is initialised, so a device never sees values of an earlier one.
 struct GraphicsCapsGL
 {
     // 1 ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 AEP, 5..12 desktop 3.2, 3.3, 4.0, 4.1, 4.2, 4.3, 4.4, 4.5.
-    int32_t glLevel = 0;
-    uint32_t majorVersion = 0;
+    union { int32_t level = 0; int32_t glLevel; };
+    bool forceClamped = false;
+    int32_t maxVertexAttributes = 0;            // at most 15
+    int32_t maxSamples = 0;                     // at least 1 once detected
+    int32_t hasVertexTextureUnits = 0;
+    int32_t maxUniformBufferBindings = 0;       // at most 64
+    int32_t maxTransformFeedbackBuffers = 0;    // at most 4
+    int32_t maxShaderStorageBufferBindings = 0; // at most 24
+    int32_t maxAtomicCounterBufferBindings = 0; // at most 8
+    int32_t maxUniformBlockSize = 0;
+    int32_t maxVertexUniformComponents = 0;
+    int32_t minBufferSize = 0;
+    int32_t esVersion = 0;                      // major number of an "OpenGL ES" version string
+    int32_t programTypes[10] = {};              // GPU program types the device accepts, preferred first
+    int32_t programTypeCount = 0;
+    int32_t backBufferFormat = 0;               // render-texture format of the back buffer
+    int32_t defaultBufferTargetKind = 0;
+    bool isVideoCore = false, isPowerVR = false, isMali = false, isAdreno = false, isTegra = false;
+    bool isIntel = false, isNvidia = false, isAmd = false, isVivante = false;
+    bool isOldMobileGpu = false;
+    bool adrenoRules = false;
+    bool powerVROrMaliRules = false;
+    bool sRGBDecode = false, sRGBWriteControl = false, textureViews = false;
+    bool es3Compatibility = false, es31Compatibility = false;
+    bool programBinaryCache = false, programBinaryRetrievable = false;
+    bool uniformBuffers = false;
+    bool debugOutput = false, debugMarkers = false;
+    bool debugLabels = false;
+    bool framebufferBlit = false, separateReadDrawFramebuffers = false;
+    uint32_t defaultFramebufferTarget = 0;
+    bool blitScaledMultisample = false, invalidateFramebuffer = false, multipleRenderTargets = false;
+    bool es2CompatibilityUnreliable = false;
+    bool depth24 = false, textureSwizzle = false, textureStorage = false, textureBuffers = false, isES = false;
+    bool textureBaseLevel = false, directStateAccess = false, seamlessCubeMaps = false, textureStorageES2 = false;
+    bool samplerObjects = false, mapBuffer = false, mapBufferRange = false, copyBuffer = false;
+    bool bufferRangeMapping = false, vertexArrayObjects = false, drawIndirect = false, baseVertex = false;
+    bool packedDepthStencil = false, syncObjects = false, gles3OrCore = false, ovrMultiview = false;
+    bool clipDistances = false, depthClamp = false;
+    bool fragmentHighPrecision = false, shaderTextureLod = false;
+    bool uniformBuffersBroken = false, geometryCacheBroken = false, etc2NoTextureStorage = false;
+    bool s3tcNoTextureStorage = false;
+    bool depthCubeMapsUnsupported = false;
+    bool naturalBufferTargets = false;
+    bool polygonMode = false, clearDepthf = false, disjointTimerQuery = false, es2ShaderCompatibility = false;
+    bool internalformatQuery2 = false, nvDepthNonlinear = false, nvCoverageSample = false;
+    bool isGLDevice = false;
+    // Set where a driver loses the array-buffer binding on element-array binds; no detection sets it.
+    bool arrayBufferRebind = false;
+    uint32_t majorVersion = 0;  // context version
     uint32_t minorVersion = 0;
 };
+
+void ClearGraphicsCapsGL(GraphicsCapsGL& block);
+
+const int kVertexFormatCount = 13;
 
 struct GraphicsCaps
 {
@@ -91,6 +143,49 @@ struct GraphicsCaps
     uint32_t sparseTextureSupport = 0;
     union { uint32_t copyTextureSupport = 0; uint32_t copyImageMask; };
     float backEndScale = 1.0f;
+
+    // What the device layer reads and the back ends fill.
+    bool hasMipLevelBias = true;
+    bool hasStencilInDepthTexture = true;
+    bool hasMemorylessRenderTextures = false;
+    // Default vertex colours are stored with red and blue exchanged.
+    bool hasSwappedColorByteOrder = false;
+    // Clip-space depth runs from -1 to 1 (OpenGL conventions).
+    bool usesOpenGLClipDepth = false;
+    // The device's clear reaches outside a viewport smaller than the target.
+    bool clearIgnoresViewport = false;
+    // Every clear is drawn as a quad.
+    bool forceClearWithQuad = false;
+    // Filled by the OpenGL device's detection.
+    int32_t backEndValues[3] = {};
+    bool hasStereo = false;
+    bool isTiledGpu = false;
+    bool isPowerVRGpu = false;
+    bool hasMultisampledRenderToTexture = false;
+    bool hasMultisampledRenderTargets = false;
+    bool hasSRGBTextures = false;
+    bool usesDesktopGL = false;
+    bool hasTextureMaxLevel = false;
+    bool hasSparseTextures = false;
+    bool isNotGLES = false;
+    bool hasAnisotropy = false;
+    bool hasArrayTextures = false;
+    bool hasDepthTextures = false;
+    bool hasDepthStencilTextures = false;
+    bool isGLES2 = false;
+    bool isGLCore = false;
+    bool isGLES = false;
+    bool hasMultiviewMultisampledRenderToTexture = false;
+    bool hasLayeredRendering = false;
+    bool hasTransformFeedback = false;
+    bool hasPerTargetBlending = false;
+    bool hasBlendMinMax = false;
+    bool hasAdvancedBlending = false;
+    bool hasCoherentAdvancedBlending = false;
+    bool hasTimerQueries = false;
+    int32_t renderTextureNpotSupport = 0;
+    int32_t maxRenderbufferSize = 0;
+    uint32_t vertexFormatSupport[kVertexFormatCount] = {};  // usable component counts (bits 0..3 for 1..4) per vertex format
 
     GraphicsCapsGL gl;
 

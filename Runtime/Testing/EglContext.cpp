@@ -3,11 +3,48 @@
 #include <EGL/eglext.h>
 #include <cstdlib>
 
-EglContext::EglContext()
+namespace
 {
-    // The software renderer gives the same answers on every machine.
+EGLContext CreateContextFor(EGLDisplay display, EGLConfig config, EglContextApi api)
+{
+    if (api == EglContextApi::ES32)
+    {
+        const EGLint esAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2, EGL_NONE};
+        return eglCreateContext(display, config, EGL_NO_CONTEXT, esAttributes);
+    }
+    const EGLint coreAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, coreAttributes);
+    if (context == EGL_NO_CONTEXT)
+        context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+    return context;
+}
+
+// A config that can draw into a pbuffer, or any config of the API when none can.
+EGLConfig ChooseConfig(EGLDisplay display, EGLint renderableBit, bool& pbuffer)
+{
+    const EGLint pbufferAttributes[] = {EGL_RENDERABLE_TYPE, renderableBit, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                        EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    pbuffer = eglChooseConfig(display, pbufferAttributes, &config, 1, &count) && count > 0;
+    if (pbuffer)
+        return config;
+    const EGLint anyAttributes[] = {EGL_RENDERABLE_TYPE, renderableBit, EGL_NONE};
+    if (!eglChooseConfig(display, anyAttributes, &config, 1, &count) || count == 0)
+        config = nullptr;
+    return config;
+}
+}
+
+EglContext::EglContext(EglContextApi api)
+{
+    // The software renderer gives the same answers on every machine; two threads keep tests
+    // within the two cores they may assume.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+    setenv("LP_NUM_THREADS", "2", 0);
 
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = getPlatformDisplay != nullptr ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
@@ -18,32 +55,35 @@ EglContext::EglContext()
         return;
     }
     m_Display = display;
-    if (!eglBindAPI(EGL_OPENGL_API))
+    const bool es = api == EglContextApi::ES32;
+    if (!eglBindAPI(es ? EGL_OPENGL_ES_API : EGL_OPENGL_API))
     {
-        m_Failure = "EGL cannot bind desktop OpenGL";
+        m_Failure = es ? "EGL cannot bind OpenGL ES" : "EGL cannot bind desktop OpenGL";
         return;
     }
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint configCount = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount == 0)
-        config = nullptr;
-    const EGLint coreAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, coreAttributes);
-    if (context == EGL_NO_CONTEXT)
-        context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+    bool pbuffer = false;
+    EGLConfig config = ChooseConfig(display, es ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT, pbuffer);
+    EGLContext context = CreateContextFor(display, config, api);
     if (context == EGL_NO_CONTEXT)
     {
-        m_Failure = "EGL could not create an OpenGL context";
+        m_Failure = es ? "EGL could not create an OpenGL ES 3.2 context" : "EGL could not create an OpenGL context";
         return;
     }
-    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+    EGLSurface surface = EGL_NO_SURFACE;
+    if (pbuffer)
     {
+        const EGLint surfaceAttributes[] = {EGL_WIDTH, kSurfaceSize, EGL_HEIGHT, kSurfaceSize, EGL_NONE};
+        surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
+    }
+    if (!eglMakeCurrent(display, surface, surface, context))
+    {
+        if (surface != EGL_NO_SURFACE)
+            eglDestroySurface(display, surface);
         eglDestroyContext(display, context);
-        m_Failure = "EGL could not make the context current without a surface";
+        m_Failure = "EGL could not make the context current";
         return;
     }
+    m_Surface = surface != EGL_NO_SURFACE ? surface : nullptr;
     m_Context = context;
 }
 
@@ -51,15 +91,26 @@ EglContext::~EglContext()
 {
     if (m_Display == nullptr)
         return;
+    eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (m_Surface != nullptr)
+        eglDestroySurface(m_Display, m_Surface);
     if (m_Context != nullptr)
-    {
-        eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(m_Display, m_Context);
-    }
     eglTerminate(m_Display);
 }
 
 void* EglContext::GetProcAddress(const char* name) const
 {
+    return LoaderProcAddress(name);
+}
+
+void* EglContext::LoaderProcAddress(const char* name)
+{
     return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+void* EglContext::LoaderCurrentContext()
+{
+    EGLContext context = eglGetCurrentContext();
+    return context != EGL_NO_CONTEXT ? context : nullptr;
 }

@@ -1,23 +1,32 @@
 #pragma once
-// A surfaceless OpenGL context on Mesa's software renderer (llvmpipe) through EGL, for tests
-// that compare engine code with what an independent GL implementation computes. No window and
-// no display server are needed.
+// An OpenGL context on Mesa's software renderer (llvmpipe) through EGL's surfaceless platform,
+// for tests that compare engine code with what an independent GL implementation computes. No
+// window and no display server are needed. The context draws into a 64x64 pbuffer when the
+// platform offers one (surfaceless otherwise) and renders with two threads.
 //   EglContext gl;
 //   ASSERT_TRUE(gl.IsCurrent()) << gl.Failure();
 //   auto texImage = gl.Proc<PFNGLCOMPRESSEDTEXIMAGE2DPROC>("glCompressedTexImage2D");
 #include <string>
 
+enum class EglContextApi
+{
+    DesktopCore45,  // OpenGL 4.5 core, falling back to any desktop OpenGL context
+    ES32,           // OpenGL ES 3.2
+};
+
 class EglContext
 {
 public:
-    // Creates an OpenGL 4.5 core context (falling back to any desktop OpenGL context) and makes
-    // it current on the calling thread.
-    EglContext();
+    static const int kSurfaceSize = 64;
+
+    // Creates the context and makes it current on the calling thread.
+    explicit EglContext(EglContextApi api = EglContextApi::DesktopCore45);
     ~EglContext();
     EglContext(const EglContext&) = delete;
     EglContext& operator=(const EglContext&) = delete;
 
     bool IsCurrent() const { return m_Context != nullptr; }
+    bool HasSurface() const { return m_Surface != nullptr; }
     // Why the context could not be created; empty when it was.
     const std::string& Failure() const { return m_Failure; }
 
@@ -29,8 +38,13 @@ public:
         return reinterpret_cast<Function>(GetProcAddress(name));
     }
 
+    // The shapes of a GL loader: EGL's procedure look-up and the thread's current context.
+    static void* LoaderProcAddress(const char* name);
+    static void* LoaderCurrentContext();
+
 private:
     void* m_Display = nullptr;
     void* m_Context = nullptr;
+    void* m_Surface = nullptr;
     std::string m_Failure;
 };

@@ -257,7 +257,9 @@ template<class C> auto* MutableData(C& c)
 template<class C> void ResizeForRead(C& c, size_t n)
 {
     typedef typename C::value_type E;
-    if constexpr (std::is_trivially_copyable_v<E> && requires { c.resize_uninitialized(n); })
+    // Object pointers are read through their old value (the reference they held), so new
+    // elements must start null rather than as whatever the memory held.
+    if constexpr (std::is_trivially_copyable_v<E> && !std::is_pointer_v<E> && requires { c.resize_uninitialized(n); })
         c.resize_uninitialized(n);
     else
         c.resize(n);

@@ -41,6 +41,9 @@ bool StartTestScriptingRuntime(int version)
     SetMainThreadId();
     SetPlayerDataFolderGetter(TestDataFolder);
     SetScriptingRuntimeVersion(version);
+    // The runtime writes its crash-state memory dumps into the working folder; test children
+    // that end while a thread the runtime never knew is alive would leave one behind.
+    setenv("MONO_CRASH_NOFILE", "1", 1);
     bool latest = version == kScriptingRuntimeVersionLatest;
     core::string runtime = latest ? "MonoBleedingEdge" : "Mono";
     core::string library = MonoTestDataPath(latest ? "MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so" : "Mono/x86_64/libmono.so").c_str();

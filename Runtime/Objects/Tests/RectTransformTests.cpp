@@ -150,6 +150,7 @@ TEST_F(RectTransformTest, TypeTreeLayout)
         uint32_t flags;
     };
     const Expected expected[] = {
+        {"m_GameObject", "PPtr<GameObject>", 12, 0x41},
         {"m_LocalRotation", "Quaternionf", 16, 0x200000}, {"m_LocalPosition", "Vector3f", 12, 0x200000},
         {"m_LocalScale", "Vector3f", 12, 0x200000},       {"m_Children", "vector", -1, 0x41},
         {"m_Father", "PPtr<Transform>", 12, 0x1},         {"m_AnchorMin", "Vector2f", 8, 0x200000},

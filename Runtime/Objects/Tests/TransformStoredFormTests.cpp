@@ -66,7 +66,7 @@ TEST_P(TransformStoredFormTest, ThreeLevelTreeRoundTrip)
     dynamic_array<uint8_t> bytes[3];
     for (int i = 0; i < 3; ++i)
         bytes[i] = Write(*all[i], 0, swap);
-    EXPECT_EQ(bytes[1].size(), 40u + 4u + 12u + 12u) << "the values, one child, the father";
+    EXPECT_EQ(bytes[1].size(), 12u + 40u + 4u + 12u + 12u) << "the game object, the values, one child, the father";
 
     root->SetLocalTRS(Vector3f(9, 9, 9), Quaternionf::Identity(), Vector3f(1, 1, 1));
     leaf->SetLocalPosition(Vector3f(7, 7, 7));

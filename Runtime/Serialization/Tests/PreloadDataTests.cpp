@@ -70,3 +70,75 @@ TEST(PreloadData, DataStoredBeforeItBecameANamedAssetReadsBackUnchanged)
     DestroySingleObject(old);
     DestroySingleObject(preload);
 }
+
+namespace
+{
+uint32_t ReadU32At(const dynamic_array<uint8_t>& bytes, size_t offset)
+{
+    uint32_t value;
+    memcpy(&value, bytes.data() + offset, sizeof(value));
+    return value;
+}
+}
+
+TEST(PreloadData, EmptyDataWritesItsNameAndTwoZeroCounts)
+{
+    testclasses::EnsureObjectModel();
+    PreloadData* preload = NewObject<PreloadData>();
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*preload, bytes);
+    ASSERT_EQ(bytes.size(), 12u);
+    for (size_t offset : {0u, 4u, 8u})
+        EXPECT_EQ(ReadU32At(bytes, offset), 0u) << offset;
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    preload->GetAssetInstanceIDs(ids);
+    EXPECT_TRUE(ids.empty());
+    DestroySingleObject(preload);
+}
+
+TEST(PreloadData, DependenciesArePaddedAndReadBackToExactlyTheStoredCount)
+{
+    testclasses::EnsureObjectModel();
+    PreloadData* written = NewObject<PreloadData>();
+    written->GetDependencies().push_back(ConstantString(""));
+    written->GetDependencies().push_back(ConstantString("abc"));
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*written, bytes);
+    // Name, asset count, dependency count, "" as its length only, "abc" with one padding byte.
+    ASSERT_EQ(bytes.size(), 4u + 4u + 4u + 4u + 4u + 4u);
+    EXPECT_EQ(ReadU32At(bytes, 8), 2u);
+    EXPECT_EQ(ReadU32At(bytes, 12), 0u);
+    EXPECT_EQ(ReadU32At(bytes, 16), 3u);
+
+    for (size_t before : {0u, 1u, 5u})
+    {
+        PreloadData* read = NewObject<PreloadData>();
+        for (size_t i = 0; i < before; ++i)
+            read->GetDependencies().push_back(ConstantString("old"));
+        ASSERT_TRUE(ReadObjectFromByteArray(*read, bytes));
+        ASSERT_EQ(read->GetDependencies().size(), 2u) << before;
+        EXPECT_STREQ(read->GetDependencies()[0].c_str(), "");
+        EXPECT_STREQ(read->GetDependencies()[1].c_str(), "abc");
+        DestroySingleObject(read);
+    }
+    DestroySingleObject(written);
+}
+
+TEST(PreloadData, AHostileDependencyCountFailsTheReadWithoutAllocatingForIt)
+{
+    testclasses::EnsureObjectModel();
+    PreloadData* written = NewObject<PreloadData>();
+    written->GetDependencies().push_back(ConstantString("abc"));
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*written, bytes);
+    for (uint32_t count : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 2u})
+    {
+        dynamic_array<uint8_t> hostile = bytes;
+        memcpy(hostile.data() + 8, &count, sizeof(count));
+        PreloadData* read = NewObject<PreloadData>();
+        EXPECT_FALSE(ReadObjectFromByteArray(*read, hostile)) << count;
+        EXPECT_LE(read->GetDependencies().capacity(), 2u) << count;
+        DestroySingleObject(read);
+    }
+    DestroySingleObject(written);
+}

@@ -256,7 +256,7 @@ TEST_F(SerializedFileLayouts, DumpToolPrintsEngineObjectsThroughTheirClasses)
     m_Objects.push_back(preload);
     preload->SetName("preload list");
     for (int i = 0; i < 20; ++i)
-        preload->GetDependencies().push_back(core::string(i == 1 ? "level1" : "sharedassets0.assets"));
+        preload->GetDependencies().push_back(ConstantString(i == 1 ? "level1" : "sharedassets0.assets"));
     TemporaryFolder folder;
     for (bool bigEndian : {false, true})
     {

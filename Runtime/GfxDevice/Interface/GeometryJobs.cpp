@@ -1,0 +1,380 @@
+#include "Runtime/GfxDevice/Interface/GeometryJobs.h"
+#include <chrono>
+#include <cstring>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/ImmediateMode.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Math/Vector3f.h"
+
+namespace
+{
+const uint32_t kJobIdMask = 0xFFFFFF;
+
+uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b)
+{
+    while (b != 0)
+    {
+        const uint32_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+uint32_t AlignUp(uint32_t value, uint32_t alignment)
+{
+    return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
+}
+
+uint64_t NowNanoseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+uint32_t BatchPrimitiveCount(int topology, uint32_t indexCount)
+{
+    switch (topology)
+    {
+        case kPrimitiveTriangles: return indexCount / 3;
+        case kPrimitiveTriangleStrip: return indexCount > 2 ? indexCount - 2 : 0;
+        case kPrimitiveQuads: return indexCount / 6 * 2;
+        case kPrimitiveLines: return indexCount / 2;
+        case kPrimitiveLineStrip: return indexCount > 1 ? indexCount - 1 : 0;
+        default: return indexCount;
+    }
+}
+}
+
+uint32_t CommonVertexStride(const DynamicVBOGeometryJobEntry* entries, uint32_t count)
+{
+    uint32_t common = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t stride = entries[i].stride;
+        if (stride == 0)
+            continue;
+        common = common == 0 ? stride : common / GreatestCommonDivisor(common, stride) * stride;
+    }
+    return common;
+}
+
+GeometryJobManager::~GeometryJobManager()
+{
+    TOVAN_FREE(kMemGfxDevice, m_Entries);
+}
+
+GeometryJobEntry& GeometryJobManager::Entry(uint32_t id)
+{
+    if (id >= m_Count)
+    {
+        const uint32_t count = id + 1;
+        m_Entries = static_cast<GeometryJobEntry*>(TOVAN_REALLOC(kMemGfxDevice, m_Entries, count * sizeof(GeometryJobEntry)));
+        memset(static_cast<void*>(m_Entries + m_Count), 0, (count - m_Count) * sizeof(GeometryJobEntry));
+        m_Count = count;
+    }
+    return m_Entries[id];
+}
+
+void GeometryJobManager::Reset()
+{
+    for (uint32_t i = 0; i < m_Count; ++i)
+        memset(static_cast<void*>(&m_Entries[i]), 0, sizeof(GeometryJobEntry));
+}
+
+JobFence GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, GeometryJobInstruction* descriptors, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        GeometryJobInstruction& job = descriptors[i];
+        GeometryJobEntry& entry = m_GeometryJobs.Entry(job.jobId & kJobIdMask);
+        GeometryJobOutput* output = job.output;
+        if (job.vertexBuffer != nullptr)
+        {
+            void* mapped = BeginBufferWrite(job.vertexBuffer, job.vertexOffset, job.vertexSize);
+            if (mapped != nullptr)
+            {
+                entry.vertexBuffer = job.vertexBuffer;
+                entry.vertexBytes = job.vertexSize;
+            }
+            if (output != nullptr)
+            {
+                // A failed map hands the job no room, so it cannot write through a null pointer.
+                output->vertices = mapped;
+                output->vertexSize = mapped != nullptr ? job.vertexSize : 0;
+            }
+        }
+        if (job.indexBuffer != nullptr)
+        {
+            void* mapped = BeginBufferWrite(job.indexBuffer, job.indexOffset, job.indexSize);
+            if (mapped != nullptr)
+            {
+                entry.indexBuffer = job.indexBuffer;
+                entry.indexBytes = job.indexSize;
+            }
+            if (output != nullptr)
+            {
+                output->indices = mapped;
+                output->indexSize = mapped != nullptr ? job.indexSize : 0;
+            }
+        }
+    }
+    JobFence fence;
+    if (count > 0 && function != nullptr)
+        ScheduleJobForEach(fence, function, descriptors, count);
+    for (uint32_t i = 0; i < count; ++i)
+        m_GeometryJobs.Entry(descriptors[i].jobId & kJobIdMask).fence = fence;
+    return fence;
+}
+
+void GfxDevice::EndGeometryJob(int jobId)
+{
+    const uint32_t id = uint32_t(jobId) & kJobIdMask;
+    if (!m_GeometryJobs.HasEntry(id))
+        return;
+    GeometryJobEntry& entry = m_GeometryJobs.Entry(id);
+    if (entry.vertexBuffer == nullptr && entry.indexBuffer == nullptr)
+    {
+        memset(static_cast<void*>(&entry), 0, sizeof(entry));
+        return;
+    }
+    if (!entry.fence.IsEmpty())
+        SyncJobFence(entry.fence);
+    if (entry.vertexBuffer != nullptr)
+        EndBufferWrite(entry.vertexBuffer, entry.vertexBytes);
+    if (entry.indexBuffer != nullptr)
+        EndBufferWrite(entry.indexBuffer, entry.indexBytes);
+    memset(static_cast<void*>(&entry), 0, sizeof(entry));
+}
+
+void GfxDevice::EndDynamicVBOBatch()
+{
+    GeometryJobManager& jobs = m_GeometryJobs;
+    if (jobs.batchFinished == jobs.batchCounter)
+        return;
+    if (FinishesJobsAtPresent())
+    {
+        jobs.mutex.Lock();
+        JobFence fence = jobs.batchFence;
+        const uint32_t batch = jobs.batchCounter;
+        jobs.mutex.Unlock();
+        if (!fence.IsEmpty())
+            WaitForJobFence(fence);
+        jobs.mutex.Lock();
+        if (jobs.batchCounter == batch)
+        {
+            jobs.batchChunk = DynamicVBOChunk();
+            jobs.batchFence = JobFence();
+            jobs.batchFinished = batch;
+        }
+        jobs.mutex.Unlock();
+        return;
+    }
+    if (!jobs.batchFence.IsEmpty())
+        SyncJobFence(jobs.batchFence);
+    if (m_DynamicVBO != nullptr && m_DynamicVBO->IsChunkInUse())
+        m_DynamicVBO->ReleaseChunk(jobs.batchChunk, jobs.batchVertices, jobs.batchIndices);
+    jobs.batchChunk = DynamicVBOChunk();
+    jobs.batchFence = JobFence();
+    jobs.batchFinished = jobs.batchCounter;
+}
+
+void GfxDevice::EndGeometryJobFrame()
+{
+    for (uint32_t id = 0; id < m_GeometryJobs.EntryCount(); ++id)
+        EndGeometryJob(int(id));
+    EndDynamicVBOBatch();
+    m_GeometryJobs.Reset();
+}
+
+namespace
+{
+struct ReleaseChunkJobData
+{
+    DynamicVBOChunk chunk;
+};
+
+void ReleaseChunkJob(void* userData)
+{
+    ReleaseChunkJobData* data = static_cast<ReleaseChunkJobData*>(userData);
+    ReleaseRealDeviceChunk(data->chunk);
+    TOVAN_DELETE(data, kMemGfxDevice);
+}
+}
+
+void GfxDevice::ScheduleDynamicVBOGeometryJobs(DynamicVBOGeometryJobFunc function, DynamicVBOGeometryJobDoneFunc done, DynamicVBOGeometryJobEntry* entries,
+                                               uint32_t count, int topology, DynamicVBOChunk& chunk)
+{
+    EndDynamicVBOBatch();
+    const uint32_t commonStride = CommonVertexStride(entries, count);
+    uint32_t cursor = 0;
+    uint32_t indexTotal = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        cursor = AlignUp(cursor, entries[i].stride);
+        cursor += entries[i].vertexCount * entries[i].stride;
+        indexTotal += entries[i].indexCount;
+    }
+    const uint32_t vertexTotal = commonStride != 0 ? AlignUp(cursor, commonStride) / commonStride : 0;
+    chunk = DynamicVBOChunk();
+    bool haveChunk = false;
+    if (vertexTotal > 0 || indexTotal > 0)
+        haveChunk = GetDynamicVBO().GetChunk(commonStride, vertexTotal, indexTotal, DynamicVBORenderMode(topology), chunk);
+
+    cursor = 0;
+    uint32_t indexCursor = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        DynamicVBOGeometryJobEntry& entry = entries[i];
+        cursor = AlignUp(cursor, entry.stride);
+        entry.vertices = haveChunk && entry.vertexCount > 0 && chunk.vertices != nullptr ? static_cast<uint8_t*>(chunk.vertices) + cursor : nullptr;
+        entry.indices = haveChunk && entry.indexCount > 0 && chunk.indices != nullptr ? chunk.indices + indexCursor : nullptr;
+        cursor += entry.vertexCount * entry.stride;
+        indexCursor += entry.indexCount;
+    }
+
+    JobFence fence;
+    if (count > 0 && function != nullptr)
+        ScheduleJobForEach(fence, function, entries, count);
+
+    GeometryJobManager& jobs = m_GeometryJobs;
+    const bool atPresent = FinishesJobsAtPresent();
+    if (atPresent)
+        jobs.mutex.Lock();
+    jobs.batchChunk = chunk;
+    jobs.batchVertices = vertexTotal;
+    jobs.batchIndices = indexTotal;
+    jobs.batchFence = fence;
+    ++jobs.batchCounter;
+    if (atPresent)
+    {
+        ReleaseChunkJobData* data = TOVAN_NEW(ReleaseChunkJobData, kMemGfxDevice)();
+        data->chunk = chunk;
+        data->chunk.vertexCount = vertexTotal;
+        data->chunk.indexCount = indexTotal;
+        JobFence releaseFence;
+        ScheduleJobAfterFence(releaseFence, ReleaseChunkJob, data, fence);
+        jobs.mutex.Unlock();
+    }
+    if (done != nullptr)
+        done(fence);
+}
+
+// ---- dynamic batching ----
+
+void GfxDevice::BeginDynamicBatching(uint32_t channelMask, uint32_t drawStride, uint32_t vertexStride, VertexDeclaration* declaration,
+                                     uint32_t maxVertices, uint32_t maxIndices, int topology)
+{
+    DynamicBatchingState& batch = m_DynamicBatching;
+    batch.channelMask = channelMask;
+    batch.drawStride = drawStride;
+    batch.vertexStride = vertexStride;
+    batch.declaration = declaration;
+    batch.maxVertices = maxVertices;
+    batch.topology = topology;
+    batch.startTimeNs = NowNanoseconds();
+    batch.vertexCount = 0;
+    batch.indexCount = 0;
+    batch.batchedMeshes = 0;
+    batch.maxIndices = topology == kPrimitiveQuads ? maxIndices / 4 * 6 : maxIndices;
+    batch.chunk = DynamicVBOChunk();
+    const int requested = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
+    batch.active = GetDynamicVBO().GetChunk(vertexStride, maxVertices, batch.maxIndices, DynamicVBORenderMode(requested), batch.chunk);
+    batch.vertexWrite = static_cast<uint8_t*>(batch.chunk.vertices);
+    batch.indexWrite = batch.chunk.indices;
+}
+
+void GfxDevice::DynamicBatchMesh(const DynamicBatchSource& source, const Matrix4x4f& transform, uint32_t baseVertex, uint32_t vertexCount,
+                                 const uint16_t* indices, uint32_t indexCount)
+{
+    DynamicBatchingState& batch = m_DynamicBatching;
+    if (!batch.active)
+        return;
+    // Quads become two triangles each: (a, b, c, d) -> (a, b, c, a, c, d).
+    dynamic_array<uint16_t> converted(kMemTempAlloc);
+    if (batch.topology == kPrimitiveQuads)
+    {
+        converted.resize_uninitialized(indexCount / 4 * 6);
+        for (uint32_t q = 0; q + 3 < indexCount; q += 4)
+        {
+            uint16_t* out = converted.data() + q / 4 * 6;
+            out[0] = indices[q];
+            out[1] = indices[q + 1];
+            out[2] = indices[q + 2];
+            out[3] = indices[q];
+            out[4] = indices[q + 2];
+            out[5] = indices[q + 3];
+        }
+        indices = converted.data();
+        indexCount = uint32_t(converted.size());
+    }
+    if (batch.vertexCount + vertexCount > batch.maxVertices || batch.indexCount + indexCount > batch.maxIndices)
+        return;
+    // The source indices name mesh vertices from baseVertex on; in the batch they name the copies,
+    // which follow the vertices batched so far.
+    const uint16_t offset = uint16_t(batch.vertexCount);
+    if (batch.indexWrite != nullptr)
+        for (uint32_t i = 0; i < indexCount; ++i)
+            batch.indexWrite[i] = uint16_t(indices[i] - baseVertex + offset);
+    if (batch.vertexWrite != nullptr && source.vertices != nullptr)
+    {
+        const uint32_t stride = batch.vertexStride;
+        const uint32_t copyBytes = source.stride < stride ? source.stride : stride;
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            const uint8_t* in = source.vertices + size_t(baseVertex + v) * source.stride;
+            uint8_t* out = batch.vertexWrite + size_t(v) * stride;
+            memcpy(out, in, copyBytes);
+            Vector3f position;
+            memcpy(&position, in, sizeof(position));
+            position = transform.MultiplyPoint3(position);
+            memcpy(out, &position, sizeof(position));
+            if (source.normalOffset >= 0 && uint32_t(source.normalOffset) + 12 <= copyBytes)
+            {
+                Vector3f normal;
+                memcpy(&normal, in + source.normalOffset, sizeof(normal));
+                normal = transform.MultiplyVector3(normal);
+                memcpy(out + source.normalOffset, &normal, sizeof(normal));
+            }
+            if (source.tangentOffset >= 0 && uint32_t(source.tangentOffset) + 12 <= copyBytes)
+            {
+                Vector3f tangent;
+                memcpy(&tangent, in + source.tangentOffset, sizeof(tangent));
+                tangent = transform.MultiplyVector3(tangent);
+                memcpy(out + source.tangentOffset, &tangent, sizeof(tangent));
+            }
+        }
+    }
+    batch.vertexWrite += size_t(vertexCount) * batch.vertexStride;
+    if (batch.indexWrite != nullptr)
+        batch.indexWrite += indexCount;
+    batch.vertexCount += vertexCount;
+    batch.indexCount += indexCount;
+    batch.batchedMeshes++;
+}
+
+void GfxDevice::EndDynamicBatching(int transformType)
+{
+    DynamicBatchingState& batch = m_DynamicBatching;
+    if (!batch.active)
+        return;
+    DynamicVBO& vbo = GetDynamicVBO();
+    vbo.ReleaseChunk(batch.chunk, batch.vertexCount, batch.indexCount);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    SetWorldMatrixAndType(identity, transformType);
+    vbo.DrawChunk(batch.chunk, batch.channelMask, batch.drawStride, batch.declaration);
+    batch.chunk = DynamicVBOChunk();
+    GfxDeviceStats& stats = GetFrameStats();
+    if (stats.timerRunning)
+    {
+        stats.counters.batchedMeshes += batch.batchedMeshes;
+        stats.counters.batches += 1;
+        stats.counters.drawCalls += 1;
+        stats.counters.triangles += BatchPrimitiveCount(batch.topology, batch.indexCount);
+        stats.counters.vertices += batch.vertexCount;
+        stats.counters.batchNanoseconds += NowNanoseconds() - batch.startTimeNs;
+    }
+    batch.active = false;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// What the device layer asks of areas above it (textures, render textures, shaders, plug-ins,
+// the player loop). Those areas install the hooks when they start; a missing hook does nothing.
+#include <cstdint>
+#include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
+
+struct CountedRenderResource;
+
+struct GfxDeviceHooks
+{
+    // Binds a texture under a global shader property (render-pass inputs).
+    void (*setGlobalTexture)(int32_t propertyName, TextureID texture, int dimension);
+    // Binds the back buffer as render target (render texture "none", mip 0, face -1, slice 0).
+    void (*activateBackBuffer)();
+    void (*createRenderTextureIdMap)();
+    void (*destroyRenderTextureIdMap)();
+    // Applies pass `pass` of the built-in clear shader; false when the shader is missing or has not
+    // exactly eight passes. channelMask receives the channels the pass reads.
+    bool (*applyInternalClearPass)(int pass, uint32_t* channelMask);
+    // Calls visit for every loaded native plug-in's render-event function, in load order.
+    void (*forEachPluginRenderEvent)(void (*visit)(RenderPluginEventFunc function, void* context), void* context);
+    // Stores the device's per-frame step in the player loop.
+    void (*installFrameHook)(void (*frameHook)());
+    // Whether render loops split their work over the job workers (the shader state's flag).
+    bool (*parallelRenderJobs)();
+    // The player settings' graphics-jobs flag (false without player settings).
+    bool (*graphicsJobsEnabled)();
+    // The engine frame number, for ResetDynamicResources.
+    uint32_t (*currentFrame)();
+    void (*reloadAllTextures)();
+    void (*recreateAllRenderTextures)();
+    // Frees the owned array of shared texture data before the record itself is freed.
+    void (*destroySharedTextureData)(CountedRenderResource& data);
+    // Releases a shader sub-program's GPU program and parameter tables and deletes it.
+    void (*destroySubProgram)(ShaderSubProgram* subProgram);
+};
+
+// The installed hooks; assign fields directly at start.
+GfxDeviceHooks& GetGfxDeviceHooks();

@@ -1,0 +1,242 @@
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include <cstring>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+DeviceBlendState s_BlendState;
+DeviceDepthState s_DepthState;
+DeviceStencilState s_StencilState;
+DeviceRasterState s_RasterState;
+
+RenderSurfaceBase MakeBackBufferSurface(bool color)
+{
+    RenderSurfaceBase surface;
+    memset(&surface, 0, sizeof(surface));
+    surface.samples = 1;
+    surface.dim = 2;
+    surface.colorSurface = color;
+    surface.backBuffer = true;
+    return surface;
+}
+
+RenderSurfaceBase s_BackBufferColor = MakeBackBufferSurface(true);
+RenderSurfaceBase s_BackBufferDepth = MakeBackBufferSurface(false);
+
+const RectInt kUnitRect = {0, 0, 1, 1};
+
+void FillNullGraphicsCaps()
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.rendererString = "Null Device";
+    caps.vendorString = "Tovan Technologies";
+    caps.versionString = "1.0";
+    caps.fullVersionString = "NULL 1.0 [1.0]";
+    caps.driverVersionString = "(null)";
+    caps.videoMemoryMB = 128.0f;
+    caps.vendorId = 0;
+    caps.deviceId = 0;
+
+    PrintConsole("NullGfxDevice:\n");
+    PrintConsole("    Version:  %s\n", caps.fullVersionString.c_str());
+    PrintConsole("    Renderer: %s\n", caps.rendererString.c_str());
+    PrintConsole("    Vendor:   %s\n", caps.vendorString.c_str());
+
+    caps.shaderCaps = 227;
+    caps.maxTextureSize = 4096;
+    caps.maxCubeMapSize = 512;
+    caps.maxRenderTextureSize = 4096;
+    caps.maxTexturesPerStage = 16;
+    caps.maxAnisotropy = 0;
+    caps.hasAnisotropy = false;
+    caps.hasMipLevelBias = false;
+    caps.hasMultisampledRenderTargets = false;
+    caps.hasPerTargetBlending = true;
+    caps.npotSupport = 2;
+    caps.renderTextureNpotSupport = 2;
+    caps.has3DTextures = false;
+    caps.hasRenderToCubemap = false;
+    caps.hasDepthTextures = false;
+    caps.hasStencilInDepthTexture = false;
+    caps.hasRawShadowDepthSampling = false;
+    for (bool& supported : caps.textureFormatSupport)
+        supported = true;
+    for (int i = 0; i < kRenderTextureFormatCount; ++i)
+        caps.renderTextureFormatSupport[i] = i == 0;
+    for (uint32_t& formats : caps.vertexFormatSupport)
+        formats = 15;
+    caps.hasSwappedColorByteOrder = false;
+}
+}
+
+NullGfxDevice::NullGfxDevice()
+    : ThreadableGfxDevice(kMemGfxDevice)
+{
+    InvalidateState();
+    ResetFrameStats();
+    m_Context.depthBias = 0.0f;
+    m_Context.slopeDepthBias = 0.0f;
+    m_BackBufferColor = &s_BackBufferColor;
+    m_BackBufferDepth = &s_BackBufferDepth;
+    m_ActiveColorCount = 1;
+    m_Renderer = kGfxRendererNull;
+    m_Context.stateDirty = true;
+    m_MaxQueuedFrames = -1;
+}
+
+NullGfxDevice::~NullGfxDevice()
+{
+    ReleaseBaseResources();
+    ReleaseImmediateAndDefaultBuffers();
+}
+
+GfxDevice* CreateNullGfxDevice()
+{
+    FillNullGraphicsCaps();
+    return TOVAN_NEW(NullGfxDevice, kMemGfxDevice)();
+}
+
+void NullGfxDevice::Clear(uint32_t, const float*, float, uint32_t) {}
+void NullGfxDevice::SetInvertProjectionMatrix(bool) {}
+DeviceBlendState* NullGfxDevice::CreateBlendState(const GfxBlendStateDesc&) { return &s_BlendState; }
+DeviceDepthState* NullGfxDevice::CreateDepthState(const GfxDepthStateDesc&) { return &s_DepthState; }
+DeviceStencilState* NullGfxDevice::CreateStencilState(const GfxStencilStateDesc&) { return &s_StencilState; }
+DeviceRasterState* NullGfxDevice::CreateRasterState(const GfxRasterStateDesc&) { return &s_RasterState; }
+void NullGfxDevice::SetBlendState(const DeviceBlendState*) {}
+void NullGfxDevice::SetRasterState(const DeviceRasterState*) {}
+void NullGfxDevice::SetDepthState(const DeviceDepthState*) {}
+void NullGfxDevice::SetStencilState(const DeviceStencilState*, int) {}
+void NullGfxDevice::SetSRGBWrite(bool) {}
+bool NullGfxDevice::GetSRGBWrite() { return false; }
+
+void NullGfxDevice::SetInvertCulling(bool invert)
+{
+    m_Context.invertCulling = invert;
+    m_Context.stateDirty = true;
+}
+
+void NullGfxDevice::SetForceCullMode(int) {}
+void NullGfxDevice::SetWireframe(bool) {}
+bool NullGfxDevice::GetWireframe() { return false; }
+void NullGfxDevice::SetOddNegativeScale(bool) {}
+void NullGfxDevice::SetViewport(const RectInt&) {}
+RectInt NullGfxDevice::GetViewport() { return kUnitRect; }
+void NullGfxDevice::SetScissorRect(const RectInt&) {}
+void NullGfxDevice::DisableScissor() {}
+bool NullGfxDevice::IsScissorEnabled() { return false; }
+RectInt NullGfxDevice::GetScissorRect() { return kUnitRect; }
+void NullGfxDevice::SetTextures(int, int, const GfxTextureBinding*) {}
+void NullGfxDevice::SetTextureParams(TextureID, const GfxTextureParams&) {}
+void NullGfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet*) {}
+GpuProgram* NullGfxDevice::CreateGpuProgram(int, const uint8_t*, uint32_t, GpuProgramCreateOutput&) { return TOVAN_NEW(GpuProgram, kMemGfxDevice)(); }
+void NullGfxDevice::SetShadersMainThread(const GpuProgramShaderPass&, const ShaderPropertySheet*) {}
+bool NullGfxDevice::IsShaderActive(int) { return false; }
+
+void NullGfxDevice::DestroySubProgram(ShaderSubProgram* subProgram)
+{
+    GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    if (subProgram != nullptr && hooks.destroySubProgram != nullptr)
+        hooks.destroySubProgram(subProgram);
+}
+
+void NullGfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program != nullptr)
+        TOVAN_DELETE(program, kMemGfxDevice);
+}
+
+GfxBuffer* NullGfxDevice::CreateGpuBuffer(const GfxBufferDesc& desc, const void*, uint32_t)
+{
+    return TOVAN_NEW(GfxBuffer, kMemGfxDevice)(desc);
+}
+
+void NullGfxDevice::UpdateGpuBuffer(GfxBuffer*, const void*, uint32_t) {}
+void* NullGfxDevice::BeginBufferWrite(GfxBuffer*, size_t, size_t) { return nullptr; }
+void NullGfxDevice::EndBufferWrite(GfxBuffer*, size_t) {}
+
+void NullGfxDevice::DeleteGpuBuffer(GfxBuffer* buffer)
+{
+    if (buffer != nullptr)
+        TOVAN_DELETE(buffer, kMemGfxDevice);
+}
+
+VertexDeclaration* NullGfxDevice::GetVertexDeclaration(const VertexChannelLayout&) { return nullptr; }
+void NullGfxDevice::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
+void NullGfxDevice::DiscardContents(RenderSurfaceHandle&) {}
+
+RenderSurfaceHandle NullGfxDevice::GetActiveRenderColorSurface(int index)
+{
+    if (index < 0 || index >= kMaxColorRenderTargets || m_ActiveColor[index] == nullptr)
+        return m_BackBufferColor;
+    return m_ActiveColor[index];
+}
+
+RenderSurfaceHandle NullGfxDevice::GetActiveRenderDepthSurface()
+{
+    return m_ActiveDepth != nullptr ? m_ActiveDepth : m_BackBufferDepth;
+}
+
+int NullGfxDevice::GetActiveRenderTargetCount() { return m_ActiveColorCount; }
+size_t NullGfxDevice::GetRenderSurfaceSize(bool) { return sizeof(RenderSurfaceBase); }
+bool NullGfxDevice::CreateColorSurfacePlatform(RenderSurfaceBase*, int) { return true; }
+bool NullGfxDevice::CreateDepthSurfacePlatform(RenderSurfaceBase*, int) { return true; }
+void NullGfxDevice::DestroySurfacePlatform(RenderSurfaceBase*) {}
+void NullGfxDevice::UploadTexture2D(TextureID, const TextureUploadDesc&) {}
+void NullGfxDevice::UploadTextureSubData2D(TextureID, const TextureSubUploadDesc&) {}
+void NullGfxDevice::UploadTextureCube(TextureID, const TextureUploadDesc&) {}
+void NullGfxDevice::UploadTexture3D(TextureID, const TextureUploadDesc&) {}
+void NullGfxDevice::DeleteTexture(TextureID) {}
+int NullGfxDevice::GetPresentTiming() { return 0; }
+
+void NullGfxDevice::BeginFrame()
+{
+    m_Context.insideFrame = true;
+    m_Context.stateDirty = true;
+}
+
+void NullGfxDevice::EndFrame()
+{
+    m_Context.insideFrame = false;
+    m_Context.stateDirty = true;
+}
+
+void NullGfxDevice::PresentFrame() {}
+bool NullGfxDevice::IsValidState() { return true; }
+void NullGfxDevice::FinishRendering() {}
+void NullGfxDevice::ImmediateVertex(float, float, float) {}
+void NullGfxDevice::ImmediateNormal(float, float, float) {}
+void NullGfxDevice::ImmediateColor(float, float, float, float) {}
+void NullGfxDevice::ImmediateTexCoordAll(float, float, float) {}
+void NullGfxDevice::ImmediateTexCoord(int, float, float, float) {}
+void NullGfxDevice::ImmediateBegin(int, uint32_t) {}
+void NullGfxDevice::ImmediateEnd() {}
+
+bool NullGfxDevice::CaptureScreenshot(int, int, int width, int height, uint8_t* rgba)
+{
+    // There is no back buffer to read: hand back black rather than whatever the memory held.
+    if (rgba != nullptr && width > 0 && height > 0)
+        memset(rgba, 0, size_t(width) * size_t(height) * 4);
+    return true;
+}
+
+bool NullGfxDevice::ReadbackImage(ImageReference&, int, int, int, int, int, int) { return true; }
+void NullGfxDevice::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
+void NullGfxDevice::BeforeDrawCall() {}
+DynamicVBO* NullGfxDevice::CreateDynamicVBO() { return new CpuDynamicVBO(); }
+
+void NullGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
+{
+    const int count = setup.colorCount < 0 ? 0 : setup.colorCount > kMaxColorRenderTargets ? kMaxColorRenderTargets : setup.colorCount;
+    m_ActiveColorCount = count;
+    for (int i = 0; i < kMaxColorRenderTargets; ++i)
+        m_ActiveColor[i] = i < count ? setup.color[i] : nullptr;
+    m_ActiveDepth = setup.depth;
+}
+
+void NullGfxDevice::OnDeviceCreated() {}
+void NullGfxDevice::SetShaders(const GpuProgramShaderPass&, const ShaderPropertySheet*) {}

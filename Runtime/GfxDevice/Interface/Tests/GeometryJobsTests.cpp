@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include "Runtime/GfxDevice/Interface/GeometryJobs.h"
+#include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
+#include "Runtime/Jobs/JobSystem.h"
+
+namespace
+{
+class GeometryJobsTest : public RecordingDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        CreateJobSystem(2);
+        RecordingDeviceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RecordingDeviceTest::TearDown();
+        DestroyJobSystem();
+    }
+};
+
+void FillEntryBytes(void* userData, uint32_t index)
+{
+    DynamicVBOGeometryJobEntry& entry = static_cast<DynamicVBOGeometryJobEntry*>(userData)[index];
+    if (entry.vertices != nullptr)
+        memset(entry.vertices, int(index + 1), size_t(entry.vertexCount) * entry.stride);
+    for (uint32_t i = 0; i < entry.indexCount && entry.indices != nullptr; ++i)
+        entry.indices[i] = uint16_t(i);
+}
+
+TEST_F(GeometryJobsTest, DynamicVBOJobsShareTheLeastCommonStride)
+{
+    DynamicVBOGeometryJobEntry entries[2] = {};
+    entries[0].vertexCount = 3;   // 36 bytes
+    entries[0].stride = 12;
+    entries[0].indexCount = 0;
+    entries[1].vertexCount = 2;   // starts at 48, the first multiple of 16 after 36
+    entries[1].stride = 16;
+    entries[1].indexCount = 3;
+    EXPECT_EQ(48u, CommonVertexStride(entries, 2));
+
+    DynamicVBOChunk chunk;
+    device->ScheduleDynamicVBOGeometryJobs(FillEntryBytes, nullptr, entries, 2, kPrimitiveTriangles, chunk);
+    const std::vector<RecordedCall> requests = device->CallsNamed("DynamicVBO::GetChunk");
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ("48, 2, 3, 0", requests[0].arguments);   // 80 bytes round up to two 48-byte vertices
+    ASSERT_NE(nullptr, entries[0].vertices);
+    EXPECT_EQ(static_cast<uint8_t*>(entries[0].vertices) + 48, entries[1].vertices);
+    EXPECT_EQ(nullptr, entries[0].indices);
+    EXPECT_EQ(chunk.indices, entries[1].indices);
+
+    device->EndGeometryJobFrame();
+    const std::vector<RecordedCall> releases = device->CallsNamed("DynamicVBO::ReleaseChunk");
+    ASSERT_EQ(1u, releases.size());
+    EXPECT_EQ("2, 3", releases[0].arguments);
+    EXPECT_EQ(2, static_cast<uint8_t*>(chunk.vertices)[48]);
+}
+
+void NoWork(void*, uint32_t) {}
+
+TEST_F(GeometryJobsTest, FailedMapsHandTheJobNoRoom)
+{
+    GfxBufferDesc desc;
+    desc.size = 256;
+    GfxBuffer buffer(desc);
+    GeometryJobOutput output;
+    memset(&output, 0xFF, sizeof(output));
+    GeometryJobInstruction job = {};
+    job.jobId = 3;
+    job.output = &output;
+    job.vertexBuffer = &buffer;
+    job.vertexSize = 128;
+    job.indexBuffer = &buffer;
+    job.indexSize = 64;
+    JobFence fence = device->ScheduleGeometryJobs(NoWork, &job, 1);
+    SyncJobFence(fence);
+    EXPECT_EQ(nullptr, output.vertices);
+    EXPECT_EQ(0u, output.vertexSize);
+    EXPECT_EQ(nullptr, output.indices);
+    EXPECT_EQ(0u, output.indexSize);
+    device->EndGeometryJob(3);
+    device->EndGeometryJob(99);   // never scheduled: nothing happens
+    EXPECT_EQ(0u, device->Count("EndBufferWrite"));
+}
+
+TEST_F(GeometryJobsTest, MappedJobsAreFinishedWithTheirSizes)
+{
+    static uint8_t storage[256];
+    device->answers.BeginBufferWrite = [](GfxBuffer*, size_t offset, size_t) -> void* { return storage + offset; };
+    GfxBufferDesc desc;
+    desc.size = 256;
+    GfxBuffer buffer(desc);
+    GeometryJobOutput output = {};
+    GeometryJobInstruction job = {};
+    job.jobId = 0x01000002;   // only the low 24 bits name the job
+    job.output = &output;
+    job.vertexBuffer = &buffer;
+    job.vertexOffset = 16;
+    job.vertexSize = 100;
+    device->ScheduleGeometryJobs(NoWork, &job, 1);
+    EXPECT_EQ(storage + 16, output.vertices);
+    EXPECT_EQ(100u, output.vertexSize);
+    device->EndGeometryJob(2);
+    const std::vector<RecordedCall> ends = device->CallsNamed("EndBufferWrite");
+    ASSERT_EQ(1u, ends.size());
+    EXPECT_NE(std::string::npos, ends[0].arguments.find(", 100"));
+    device->EndGeometryJob(2);
+    EXPECT_EQ(1u, device->Count("EndBufferWrite"));
+}
+
+TEST_F(GeometryJobsTest, QuadBatchingWritesSixIndicesPerQuad)
+{
+    const float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const uint16_t quad[4] = {10, 11, 12, 13};
+    DynamicBatchSource source = {reinterpret_cast<const uint8_t*>(positions) - 10 * 12, 12, -1, -1};
+    Matrix4x4f move;
+    move.SetTranslate(Vector3f(5, 0, 0));
+    device->BeginFrameStats();
+    device->BeginDynamicBatching(1, 12, 12, nullptr, 16, 8, kPrimitiveQuads);
+    EXPECT_TRUE(device->GetDynamicBatchingState().active);
+    EXPECT_EQ(12u, device->GetDynamicBatchingState().maxIndices);
+    device->DynamicBatchMesh(source, move, 10, 4, quad, 4);
+    device->EndDynamicBatching(0);
+    ASSERT_EQ(1u, device->ChunkDraws().size());
+    const RecordedChunkDraw& draw = device->ChunkDraws()[0];
+    ASSERT_EQ(6u, draw.indexCount);
+    const uint16_t expected[6] = {0, 1, 2, 0, 2, 3};
+    EXPECT_EQ(0, memcmp(expected, draw.indices.data(), sizeof(expected)));
+    float x;
+    memcpy(&x, draw.vertices.data() + 12, sizeof(x));
+    EXPECT_EQ(6.0f, x);
+    EXPECT_EQ(2u, device->GetFrameStats().counters.triangles);
+    EXPECT_EQ(1u, device->GetFrameStats().counters.batchedMeshes);
+    EXPECT_FALSE(device->GetDynamicBatchingState().active);
+    EXPECT_TRUE(device->GetWorldMatrix().IsIdentity());
+}
+}

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
+
+namespace
+{
+struct SelectionRun
+{
+    std::vector<std::string> options;
+    std::vector<int32_t> graphicsAPIs;
+    int32_t processors = 2;
+    std::vector<int32_t> available = {4, 8, 11, 17, 21};
+    bool noGraphics = false;
+    bool noBuildSettings = false;
+};
+
+// Runs selection and creation in a child with a recording back-end factory. The child prints
+// each back-end request as "request <type> <flags>", then "device <renderer>" or "device none",
+// "level <gl level>" and the captured log.
+std::string RunSelection(const SelectionRun& run)
+{
+    ChildResult result = RunInChild([&run] {
+        std::vector<const char*> argv = {"player"};
+        for (const std::string& option : run.options)
+            argv.push_back(option.c_str());
+        ParseCommandLine(int(argv.size()), argv.data());
+        CreateGraphicsCapsInstance();
+        SetBackEndFactory(CreateRecordingBackEnd);
+        SetRecordingBackEndAvailability(run.available);
+        LogCapture log;
+        SelectGraphicsApiFromCommandLine();
+        if (run.noGraphics)
+            SetForcedGfxRenderer(4);
+        bool graphicsJobs = false;
+        int32_t graphicsJobMode = 0;
+        GfxDeviceCreationSettings settings;
+        if (!run.noBuildSettings)
+        {
+            settings.graphicsAPIs = run.graphicsAPIs.data();
+            settings.graphicsAPICount = int32_t(run.graphicsAPIs.size());
+            settings.graphicsJobs = &graphicsJobs;
+            settings.graphicsJobMode = &graphicsJobMode;
+        }
+        settings.processorCount = run.processors;
+        GfxDevice* device = CreateGfxDevice(0, settings);
+        for (const RecordedBackEndRequest& request : RecordedBackEndRequests())
+            printf("request %d %u\n", request.rendererType, request.flags);
+        if (device != nullptr)
+            printf("device %d mode %d\n", device->GetRenderer(), GetGfxThreadingMode());
+        else
+            printf("device none\n");
+        printf("level %u\n", GetRequestedGLLevel());
+        printf("jobs %d %d\n", graphicsJobs ? 1 : 0, graphicsJobMode);
+        printf("%s", log.All().c_str());
+        fflush(stdout);
+        DestroyGfxDevice();
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    return result.output;
+}
+
+bool Has(const std::string& output, const char* text)
+{
+    return output.find(text) != std::string::npos;
+}
+
+struct SelectionCase
+{
+    const char* what;
+    SelectionRun run;
+    std::vector<const char*> expected;
+    std::vector<const char*> absent;
+};
+
+TEST(GfxDeviceSelection, CommandLineAndBuildListChooseTheDevice)
+{
+    const SelectionCase cases[] = {
+        {"direct wins over mt", {{"-force-gfx-direct", "-force-gfx-mt"}, {17}}, {"request 17 6\n", "device 17 mode 0\n"}, {}},
+        {"the first versioned option in order", {{"-force-glcore45", "-force-glcore41"}, {17}}, {"request 17 ", "level 8\n", "Forcing GfxDevice: OpenGL Core"}, {}},
+        {"vulkan overrides gl", {{"-force-vulkan", "-force-glcore"}, {21}}, {"request 21 ", "device 21 ", "level 12\n"}, {"request 17"}},
+        {"two processors: threaded", {{}, {17}}, {"request 17 4\n"}, {}},
+        {"batch mode: not threaded", {{"-batchmode"}, {17}}, {"request 17 0\n"}, {}},
+        {"one processor: not threaded", {{}, {17}, 1}, {"request 17 0\n"}, {}},
+        {"forced but not built", {{"-force-glcore"}, {21}},
+         {"Forced GfxDevice 'OpenGL Core' was not built from editor, shaders will not be available", "device none\n"}, {"request"}},
+        {"forced without build", {{"-force-glcore", "-force-gfx-without-build"}, {21}}, {"request 17 4\n", "device 17 "}, {}},
+        {"empty list: OpenGL core", {{}, {}}, {"request 17 4\n", "device 17 "}, {}},
+        {"no build settings: OpenGL core", {{}, {}, 2, {4, 8, 11, 17, 21}, false, true}, {"request 17 4\n"}, {}},
+        {"null from the list is direct", {{}, {4}}, {"request 4 2\n", "device 4 "}, {}},
+        {"list in order until one is made", {{}, {21, 11, 17}, 2, {17}}, {"request 21 4\nrequest 11 4\nrequest 17 4\n", "device 17 "}, {}},
+        {"nographics: the null device behind the client", {{"-batchmode", "-nographics"}, {17}, 2, {4, 8, 11, 17, 21}, true},
+         {"Forcing GfxDevice: Null", "request 4 0\n", "device 4 "}, {"request 17"}},
+        {"graphics jobs make vulkan direct", {{"-force-gfx-jobs", "native"}, {21}}, {"request 21 2\n", "jobs 1 0\n"}, {}},
+        {"graphics jobs off", {{"-force-gfx-jobs", "off"}, {17}}, {"jobs 0 0\n"}, {}},
+    };
+    for (const SelectionCase& c : cases)
+    {
+        const std::string output = RunSelection(c.run);
+        for (const char* text : c.expected)
+            EXPECT_TRUE(Has(output, text)) << c.what << ": expected \"" << text << "\" in\n" << output;
+        for (const char* text : c.absent)
+            EXPECT_FALSE(Has(output, text)) << c.what << ": did not expect \"" << text << "\" in\n" << output;
+    }
+}
+
+TEST(GfxDeviceSelection, RendererNamesAndSets)
+{
+    EXPECT_STREQ("OpenGL Core", GetGfxDeviceTypeName(17));
+    EXPECT_STREQ("Null", GetGfxDeviceTypeName(4));
+    EXPECT_STREQ("", GetGfxDeviceTypeName(3));
+    EXPECT_STREQ("Nintendo Switch (NVN)", GetGfxDeviceTypeName(22));
+    EXPECT_STREQ("Unknown device type", GetGfxDeviceTypeName(23));
+    EXPECT_TRUE(IsClientCapableRenderer(4));
+    EXPECT_FALSE(IsClientCapableRenderer(0));
+    EXPECT_TRUE(RendererHasNativeGraphicsJobs(21));
+    EXPECT_FALSE(RendererHasNativeGraphicsJobs(17));
+}
+
+TEST(GfxDeviceSelection, ContextPreparationPerRenderer)
+{
+    LogCapture log;
+    EXPECT_TRUE(CreateGraphicsContextForRenderer(4, 0, nullptr));
+    EXPECT_FALSE(CreateGraphicsContextForRenderer(2, 0, nullptr));
+    EXPECT_TRUE(log.Contains("Unknown renderer 2"));
+    EXPECT_FALSE(CreateGraphicsContextForRenderer(21, 0, nullptr));
+    GetGfxBackEndCreators().detectVulkanSupport = [] { return int32_t(2); };
+    EXPECT_TRUE(CreateGraphicsContextForRenderer(21, 0, nullptr));
+    GetGfxBackEndCreators().createMasterGLContext = [](void*, uint32_t level) { return level == 12; };
+    EXPECT_TRUE(CreateGraphicsContextForRenderer(17, 0, nullptr));
+    EXPECT_FALSE(CreateGraphicsContextForRenderer(17, 8, nullptr));
+    GetGfxBackEndCreators() = GfxBackEndCreators{};
+}
+
+TEST(GfxDeviceSelection, CreatedDeviceIsInstalledAndDestroyed)
+{
+    ChildResult result = RunInChild([] {
+        CreateGraphicsCapsInstance();
+        GfxDeviceCreationSettings settings;
+        const int32_t apis[] = {4};
+        settings.graphicsAPIs = apis;
+        settings.graphicsAPICount = 1;
+        bool jobs = false;
+        settings.graphicsJobs = &jobs;
+        GfxDevice* device = CreateGfxDevice(0, settings);
+        if (device == nullptr || !IsGfxDevice() || &GetGfxDevice() != device || GetRealGfxDevice() != device || !IsRealGfxDeviceThreadOwner())
+            return 1;
+        if (GetCurrentRendererType() != 4)
+            return 2;
+        DestroyGfxDevice();
+        return IsGfxDevice() || GetRealGfxDevice() != nullptr || GetGfxDeviceRaw() != nullptr ? 3 : 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+}
+
+namespace
+{
+TEST(GfxDeviceSelection, StartUpContextStepTriesTheListOrTheForcedRenderer)
+{
+    ChildResult result = RunInChild([] {
+        LogCapture log;
+        const int32_t unusable[] = {21, 2};
+        const int32_t usable[] = {21, 4};
+        if (PrepareGraphicsContextAtStart(nullptr, 0, nullptr) != kGraphicsContextSkipped)
+            return 1;
+        if (PrepareGraphicsContextAtStart(usable, 2, nullptr) != kGraphicsContextReady)
+            return 2;
+        if (PrepareGraphicsContextAtStart(unusable, 2, nullptr) != kGraphicsContextNoSupportedRenderer ||
+            !log.Contains("No supported renderers found, exiting"))
+            return 3;
+        SetForcedGfxRenderer(21);
+        if (PrepareGraphicsContextAtStart(usable, 2, nullptr) != kGraphicsContextForcedNotSupported ||
+            !log.Contains("Forced renderer 21 is not supported, exiting"))
+            return 4;
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+}

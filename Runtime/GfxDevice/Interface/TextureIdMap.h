@@ -1,0 +1,19 @@
+#pragma once
+// The process-wide map from texture ids to back ends' texture records. Render threads read it,
+// the device's thread writes it; a reader-writer spin lock keeps them apart and readers never
+// block each other. Created with the device and freed with it.
+#include <cstdint>
+
+namespace TextureIdMap
+{
+void Initialize();
+void Cleanup();
+bool Exists();
+
+// Inserts or replaces the record of an id. Ids -1 and -2 are reserved by the map and refused.
+void Update(int32_t textureId, void* record);
+void Remove(int32_t textureId);
+// The record, or null when the id is not registered.
+void* Query(int32_t textureId);
+uint32_t Count();
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The base of every back end that can run behind the device client: it refuses the main-thread
+// program binding and binds programs on the thread that owns the device instead.
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+
+class ThreadableGfxDevice : public GfxDevice
+{
+public:
+    explicit ThreadableGfxDevice(MemLabelIdentifier label) : GfxDevice(label) {}
+
+    void SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
+    // Called once the device is installed (the OpenGL device makes its context current).
+    virtual void OnDeviceCreated() = 0;
+    // Binds the programs of a pass with their parameters on the owning thread.
+    virtual void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The small pieces around the GL device's life: creating the device for a renderer through the
+// factory the device core installs, naming the current device's GL level, and the capabilities
+// record the GL code fills.
+//
+// Hooks, set at start on the main thread:
+// - SetGfxDeviceGLESFactory: the GL device core installs how its device is made and freed.
+// - SetForcedGLLevelQuery: the device selection installs the GL level forced on the command line.
+// - SetCurrentDeviceGLLevelQuery: the device interface installs the calling thread's device level.
+#include <cstdint>
+#include "Runtime/Core/Containers/String.h"
+
+class GfxDeviceGLESCore;
+struct GraphicsCaps;
+
+// Makes an uninitialised device (allocated under the graphics-device label); Destroy runs the
+// destructor and frees it under the same label.
+struct GfxDeviceGLESFactory
+{
+    GfxDeviceGLESCore* (*Create)();
+    void (*Destroy)(GfxDeviceGLESCore* device);
+};
+void SetGfxDeviceGLESFactory(const GfxDeviceGLESFactory* factory);
+
+typedef int32_t (*GLLevelQuery)();
+// Null restores the default: no forced level (0).
+void SetForcedGLLevelQuery(GLLevelQuery query);
+// Null restores the default: the level of the global capabilities record.
+void SetCurrentDeviceGLLevelQuery(GLLevelQuery query);
+
+// 1 for renderer 8 (ES 2.0), 4 for 11 (ES 3.x), 12 for 17 (core); 0 for any other.
+int32_t GetDefaultGLLevelForRenderer(int32_t renderer);
+
+// The device of that renderer initialised at its level (a forced level wins), or null when no
+// factory is installed or the initialisation failed.
+GfxDeviceGLESCore* CreateGfxDeviceGLES(int32_t renderer);
+
+core::string GetCurrentDeviceDisplaySuffix();
+
+// The process-wide capabilities record; the argument is ignored.
+GraphicsCaps& GetGraphicsCapsForGLES(const void* ignored);

@@ -1,0 +1,7 @@
+#include "Runtime/Objects/SceneRootHooks.h"
+
+SceneRootHooks& GetSceneRootHooks()
+{
+    static SceneRootHooks s_Hooks;
+    return s_Hooks;
+}

@@ -1,0 +1,325 @@
+#include "Runtime/Scene/LoadSceneOperation.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Scene/SceneSettingsObjects.h"
+#include "Runtime/Scene/WorldReplacement.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/PreloadData.h"
+
+namespace
+{
+CallbackArray<const SceneLoadTimings&, const char*>& SceneLoadTimingCallbacks()
+{
+    static CallbackArray<const SceneLoadTimings&, const char*> s_Callbacks;
+    return s_Callbacks;
+}
+
+// The classes whose objects a scene file shares with its assets rather than owns; they live in
+// modules above this layer and are looked up by name once.
+struct SceneAssetClasses
+{
+    const RTTI* classes[6] = {FindTypeByName("Material"), FindTypeByName("Sprite"), FindTypeByName("AnimationClip"),
+        FindTypeByName("Texture"), FindTypeByName("AudioClip"), FindTypeByName("Mesh")};
+
+    bool IsAsset(const RTTI* type) const
+    {
+        for (const RTTI* base : classes)
+            if (base != nullptr && type != nullptr && type->IsDerivedFrom(base))
+                return true;
+        return false;
+    }
+};
+
+bool IsGlobalGameManagerClass(const RTTI* type)
+{
+    return type != nullptr && type->IsDerivedFrom(GlobalGameManager::GetTypeStatic());
+}
+
+void ReportLoadProgress(bool busy)
+{
+    GetGlobalCallbacks().didUpdatePreloading.Invoke(busy);
+}
+
+// The objects of a file whose scene is loaded stay alive as objects of no file: the file is
+// closed and its objects are no longer found through it.
+void CloseStreamKeepingObjects(const core::string& path, AwakeQueue* queue)
+{
+    if (path.empty() || IsAssetBundleStream(path))
+        return;
+    PersistentManager& manager = GetPersistentManager();
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    manager.GetInstanceIDsOfFile(path.c_str(), ids);
+    for (InstanceID id : ids)
+        if (Object* object = FindObjectInIdMap(id))
+            object->SetIsPersistent(false);
+    if (queue != nullptr)
+        for (int list = 0; list < AwakeQueue::kListCount; ++list)
+            for (const AwakeQueueItem& item : queue->GetList(list))
+                item.object->SetIsPersistent(false);
+    manager.ForgetInstanceIDsOfFile(path.c_str());
+    manager.UnloadStream(path.c_str());
+}
+}
+
+bool RegisterSceneLoadTimingCallback(SceneLoadTimingCallback callback)
+{
+    return SceneLoadTimingCallbacks().Register(callback);
+}
+
+void UnregisterSceneLoadTimingCallback(SceneLoadTimingCallback callback)
+{
+    SceneLoadTimingCallbacks().Unregister(callback);
+}
+
+LoadSceneOperation::LoadSceneOperation(MemLabelIdentifier label) : LoadObjectsOperation(label)
+{
+    m_AwakeQueue.Init(kMemSceneLoad);
+}
+
+LoadSceneOperation::~LoadSceneOperation()
+{
+    if (m_Scene != nullptr)
+        m_Scene->Release();
+    m_AwakeQueue.Clear();
+}
+
+void LoadSceneOperation::SetScene(Scene& scene, const core::string& sceneFile, SceneLoadMode mode, bool mustCompleteNextFrame)
+{
+    scene.Acquire();
+    if (m_Scene != nullptr)
+        m_Scene->Release();
+    m_Scene = &scene;
+    m_SceneFile = sceneFile;
+    m_LoadMode = mode;
+    m_MustCompleteNextFrame = mustCompleteNextFrame;
+}
+
+void LoadSceneOperation::ReportLoadTimings(float performMs, float integrateMs, float timeSlicedMs, float totalMs)
+{
+    SceneLoadTimings timings = {m_Scene != nullptr ? m_Scene->GetBuildIndex() : -1, performMs, integrateMs, timeSlicedMs, totalMs};
+    SceneLoadTimingCallbacks().Invoke(timings, m_Scene != nullptr ? m_Scene->GetName().c_str() : "");
+}
+
+// ---- Preload thread -------------------------------------------------------------------------------------
+
+void LoadSceneOperation::ReadPreloadList(dynamic_array<InstanceID>& preloadIds)
+{
+    const core::string& sharedAssets = m_Scene->GetSharedAssetsPath();
+    if (sharedAssets.empty())
+        return;
+    PersistentManager& manager = GetPersistentManager();
+    InstanceID id = manager.GetInstanceIDFromPathAndLocalID(sharedAssets.c_str(), 1);
+    Object* object = FindObjectInIdMap(id);
+    if (object == nullptr)
+        object = manager.LoadObjectThreadedByID(id);
+    // Anything else at that place (or nothing) leaves the list empty.
+    PreloadData* preload = object != nullptr && object->Is<PreloadData>() ? static_cast<PreloadData*>(object) : nullptr;
+    if (preload == nullptr)
+        return;
+    preload->GetAssetInstanceIDs(preloadIds);
+    SceneLoadingServices& services = GetSceneLoadingServices();
+    if (services.collectDependencyPreloadIds != nullptr)
+        services.collectDependencyPreloadIds(&preload->GetDependencies(), preloadIds);
+}
+
+void LoadSceneOperation::Perform()
+{
+    SceneLoadingServices& services = GetSceneLoadingServices();
+    if (services.substanceRaiseBusyCount != nullptr)
+        services.substanceRaiseBusyCount();
+    if (services.realtimeGISetLoading != nullptr)
+        services.realtimeGISetLoading();
+    PersistentManager& manager = GetPersistentManager();
+
+    dynamic_array<InstanceID> preloadIds(kMemSerialization);
+    ReadPreloadList(preloadIds);
+
+    core::string loadError = manager.GetLoadErrorMessage(m_SceneFile.c_str());
+    if (!loadError.empty())
+        ErrorString(loadError.c_str());
+
+    // The scene file's objects without its global managers; of those, the scene's own objects
+    // (not its shared assets) are awakened with the scene.
+    static const SceneAssetClasses s_AssetClasses;
+    dynamic_array<int64_t> keptLocalIds(kMemTempAlloc);
+    dynamic_array<size_t> ownPositions(kMemTempAlloc);
+    {
+        manager.Lock();
+        dynamic_array<int64_t> localIds(kMemTempAlloc);
+        dynamic_array<const RTTI*> types(kMemTempAlloc);
+        manager.GetObjectsOfFile(m_SceneFile.c_str(), localIds, types);
+        for (size_t i = 0; i < localIds.size(); ++i)
+        {
+            if (IsGlobalGameManagerClass(types[i]))
+                continue;
+            if (!s_AssetClasses.IsAsset(types[i]))
+                ownPositions.push_back(keptLocalIds.size());
+            keptLocalIds.push_back(localIds[i]);
+        }
+        manager.Unlock();
+    }
+
+    BeginReadProgress(preloadIds.size() + keptLocalIds.size());
+    LoadProgress progress;
+    progress.callbacks.push_back({&OnObjectLoaded, this});
+    manager.LoadObjectsThreaded(preloadIds.data(), int32_t(preloadIds.size()), progress, false);
+
+    const core::string& sharedAssets = m_Scene->GetSharedAssetsPath();
+    if (!sharedAssets.empty())
+    {
+        LoadFileResult sharedResult = manager.LoadFileCompletelyThreaded(sharedAssets.c_str(), nullptr, nullptr, -1, false, progress);
+        (void)sharedResult;  // a scene without shared assets loads all the same
+    }
+    QueueReadObjects();
+
+    dynamic_array<InstanceID> keptIds(keptLocalIds.size(), kInstanceIDNone, kMemTempAlloc);
+    manager.Lock();
+    if (!keptLocalIds.empty())
+    {
+        LoadFileResult sceneResult = manager.LoadFileCompletelyThreaded(m_SceneFile.c_str(), keptLocalIds.data(), keptIds.data(),
+            int32_t(keptLocalIds.size()), false, progress);
+        (void)sceneResult;  // its error was logged above
+    }
+    dynamic_array<InstanceID> ownIds(kMemTempAlloc);
+    for (size_t position : ownPositions)
+        ownIds.push_back(keptIds[position]);
+    manager.ExtractThreadedObjects(ownIds.data(), int32_t(ownIds.size()), m_AwakeQueue);
+    QueueReadObjects();
+
+    if (services.realtimeGIAfterSceneLoad != nullptr && services.realtimeLightmapsEnabled != nullptr && services.realtimeLightmapsEnabled())
+    {
+        services.realtimeGIAfterSceneLoad();
+        services.realtimeGIAfterSceneLoad();
+    }
+    manager.Unlock();
+    SetProgress(kReadProgressScale);
+}
+
+// ---- Main thread ---------------------------------------------------------------------------------------
+
+bool LoadSceneOperation::IntegrateTimeSliced(int32_t budgetMs)
+{
+    if (!DrainIntegrationQueues(budgetMs))
+        return false;
+    if (!m_LightingWaitStarted && GetStatus() == PreloadOperationStatus::Performed)
+    {
+        m_LightingWaitStarted = true;
+        return false;
+    }
+    SceneLoadingServices& services = GetSceneLoadingServices();
+    if (services.isSceneLightingReady == nullptr)
+        return true;
+    for (const AwakeQueueItem& item : m_AwakeQueue.GetList(kAwakeQueueGameManagers))
+        if (item.type == LightmapSettings::GetTypeStatic() && item.object != nullptr)
+            return services.isSceneLightingReady(budgetMs, m_Scene->GetHandle(), item.object);
+    return true;
+}
+
+void LoadSceneOperation::IntegrateMainThread()
+{
+    SceneManager& sceneManager = GetSceneManager();
+    sceneManager.PushIntegratingScene(*m_Scene);
+    FreeIntegrationQueues();
+    ReportLoadProgress(true);
+
+    // The files are closed now that everything read from them is in place; their objects live on.
+    CloseStreamKeepingObjects(m_SceneFile, &m_AwakeQueue);
+    CloseStreamKeepingObjects(m_Scene->GetSharedAssetsPath(), nullptr);
+
+    switch (m_LoadMode)
+    {
+        case kSceneLoadSingle:
+            IntegrateLoadedScene();
+            break;
+        case kSceneLoadFirstScene:
+            IntegrateLoadedScene();
+            ReportLoadProgress(true);
+            if (Object* physics = GetManagerFromContext(kPhysicsManagerSlot))
+                physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+            break;
+        case kSceneLoadAdditive:
+            m_AwakeQueue.RegisterInstanceIds();
+            AwakeSceneObjects();
+            ReportLoadProgress(true);
+            break;
+    }
+
+    ReportLoadProgress(true);
+    SceneLoadingServices& services = GetSceneLoadingServices();
+    if (services.lightmapsOnSceneLoaded != nullptr)
+        services.lightmapsOnSceneLoaded(m_Scene->GetHandle(), m_AwakeQueue, m_LoadMode);
+    sceneManager.FinishSceneIntegration(*m_Scene, m_LoadMode);
+    if (m_LoadMode == kSceneLoadFirstScene)
+        if (RuntimeInitializeOnLoadManager* initializers = GetRuntimeInitializeOnLoadManager())
+            initializers->ExecuteAtLoadPoint(kAfterSceneLoaded);
+    m_AwakeQueue.Clear();
+    SetProgress(1.0f);
+}
+
+void LoadSceneOperation::IntegrateLoadedScene()
+{
+    SceneManager& sceneManager = GetSceneManager();
+    // What hangs off the DontDestroyOnLoad roots is flagged so that the world's destruction
+    // passes it by; the flag is taken off again afterwards.
+    InstanceIDSet survivors;
+    sceneManager.CollectDontDestroyOnLoadObjects(survivors);
+    dynamic_array<InstanceID> flagged(kMemTempAlloc);
+    for (InstanceID id : survivors)
+    {
+        Object* object = FindObjectInIdMap(id);
+        if (object != nullptr && (object->GetHideFlags() & kKeepAcrossSceneLoadHideFlag) == 0)
+        {
+            object->SetHideFlags(object->GetHideFlags() | kKeepAcrossSceneLoadHideFlag);
+            flagged.push_back(id);
+        }
+    }
+
+    ReportLoadProgress(true);
+    SceneLoadingServices& services = GetSceneLoadingServices();
+    if (services.audioLevelWillChange != nullptr)
+        services.audioLevelWillChange();
+    DestroyWorldForSceneLoad();
+
+    for (InstanceID id : flagged)
+        if (Object* object = FindObjectInIdMap(id))
+            object->SetHideFlags(object->GetHideFlags() & ~kKeepAcrossSceneLoadHideFlag);
+
+    if (services.resetInputAxes != nullptr)
+        services.resetInputAxes();
+    m_AwakeQueue.RegisterInstanceIds();
+    AwakeSceneObjects();
+
+    PostLevelLoad();
+    ReportLoadProgress(true);
+    if (m_LoadMode != kSceneLoadFirstScene)
+    {
+        MessageData data(GetIntMessageParameterType(), int32_t(m_Scene->GetBuildIndex()));
+        BroadcastMessageToAllGameObjects(kOnLevelWasLoaded, data);
+    }
+    GetGlobalCallbacks().didLoadLevel.Invoke();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->LevelLoaded();
+}
+
+void LoadSceneOperation::AwakeSceneObjects()
+{
+    m_Scene->CollectSettingsObjects(m_AwakeQueue);
+    if (m_LoadMode != kSceneLoadAdditive)
+        m_Scene->ApplySettingsObjects();
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.beforeLoadedSceneAwake.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, m_LoadMode);
+    m_AwakeQueue.AwakeAll();
+    callbacks.afterLoadedSceneAwake.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, m_LoadMode);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// What scene loading uses of modules that sit above it or do not exist yet (texture uploads,
+// procedural textures, realtime lighting, lightmaps, audio, asset bundles, the scripting
+// runtime's thread attachment). Each module sets its entries when it starts; an entry left null
+// means the module is absent, and loading goes on as the module's absence implies.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+
+class Object;
+class AwakeQueue;
+class PreloadManagerOperation;
+
+struct SceneLoadingServices
+{
+    // Asynchronous texture and mesh uploads.
+    void (*uploadTimeSlice)() = nullptr;
+    // Non-zero fence when the object is a texture with an upload in flight.
+    uint32_t (*uploadGetPending)(Object& object, void** command) = nullptr;
+    bool (*uploadIsDone)(void* command, uint32_t fence) = nullptr;
+
+    // Procedural textures: present when `substanceIsBusy` is set.
+    bool (*substanceIsBusy)() = nullptr;
+    void (*substanceUpdateMainThread)(bool flag) = nullptr;
+    void (*substanceRaiseBusyCount)() = nullptr;
+
+    // The scripting runtime: the preload thread joins the main thread's domain.
+    void* (*getCurrentScriptingDomain)() = nullptr;
+    void (*attachScriptingThread)(void* domain) = nullptr;
+    void (*detachScriptingThread)() = nullptr;
+
+    void (*tempAllocatorFrameMaintenance)() = nullptr;
+
+    // The unused-asset unloading job queued after every single scene load; the caller owns the
+    // answered reference. Without it no such job is queued.
+    PreloadManagerOperation* (*createUnloadUnusedAssetsOperation)(bool flag) = nullptr;
+
+    // Realtime global illumination: present when `realtimeGISetLoading` is set.
+    void (*realtimeGISetLoading)() = nullptr;
+    bool (*realtimeLightmapsEnabled)() = nullptr;
+    void (*realtimeGIAfterSceneLoad)() = nullptr;
+    bool (*isSceneLightingReady)(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings) = nullptr;
+
+    void (*lightmapsOnSceneLoaded)(int32_t sceneHandle, AwakeQueue& queue, int32_t loadMode) = nullptr;
+    void (*audioLevelWillChange)() = nullptr;
+    void (*resetInputAxes)() = nullptr;
+    // Waits for the graphics jobs that may still read objects about to be destroyed.
+    void (*waitForGraphicsJobs)() = nullptr;
+
+    // Asset bundles.
+    bool (*findBundleSceneFile)(const char* sceneName, core::string& scenePath, core::string& sceneFile) = nullptr;
+    bool (*isAssetBundleStream)(const char* path) = nullptr;
+    void (*collectDependencyPreloadIds)(const void* dependencies, dynamic_array<int32_t>& ids) = nullptr;
+};
+
+SceneLoadingServices& GetSceneLoadingServices();
+
+// Whether the path is a stream loaded from an asset-bundle archive.
+bool IsAssetBundleStream(const core::string& path);

@@ -1,0 +1,33 @@
+#pragma once
+// The four scene-level settings managers that become the active lighting, occlusion and
+// navigation settings while their scene is active. Their own data comes with the modules that
+// use them; until then each is a level manager without fields.
+#include "Runtime/Objects/GameManager.h"
+
+class OcclusionCullingSettings : public LevelGameManager
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(OcclusionCullingSettings, LevelGameManager)
+public:
+    OcclusionCullingSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class RenderSettings : public LevelGameManager
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(RenderSettings, LevelGameManager)
+public:
+    RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class LightmapSettings : public LevelGameManager
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(LightmapSettings, LevelGameManager)
+public:
+    LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class NavMeshSettings : public LevelGameManager
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(NavMeshSettings, LevelGameManager)
+public:
+    NavMeshSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+};

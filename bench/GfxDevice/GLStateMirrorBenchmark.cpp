@@ -1,0 +1,109 @@
+// The GL state mirror's promise: a state call that changes nothing costs about as little as one
+// call through a function pointer. Redundant Enable, SetCullMode and BindVertexArray calls on a
+// wrapper whose entry points do nothing, against one direct call through a no-op pointer (the
+// floor) and against the same calls with the mirror off (every call reaches the entry point).
+#include <benchmark/benchmark.h>
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
+#include "bench/BenchRatioReporter.h"
+
+namespace
+{
+const int64_t kCalls = 10000000;
+
+void NoopCapability(GLenum) {}
+void NoopBindVertexArray(GLuint) {}
+
+void (*volatile s_NoopPointer)(GLenum) = &NoopCapability;
+
+// A wrapper with no-op entry points and its mirror on or off, already holding the state the
+// benchmarks ask for.
+struct NoopWrapper
+{
+    explicit NoopWrapper(bool mirror)
+    {
+        wrapper.Construct();
+        wrapper.gl.glEnable = &NoopCapability;
+        wrapper.gl.glDisable = &NoopCapability;
+        wrapper.gl.glCullFace = &NoopCapability;
+        wrapper.gl.glBindVertexArray = &NoopBindVertexArray;
+        wrapper.SetContext(1);
+        wrapper.Enable(kGLCapBlend);
+        wrapper.SetCullMode(kGLCullBack);
+        wrapper.BindVertexArray(kHandle);
+        wrapper.state.mirrorEnabled = mirror ? 1 : 0;
+    }
+    ~NoopWrapper() { wrapper.Destroy(); }
+
+    static constexpr VertexArrayHandleGLES kHandle = {3, 1};
+    GLFunctionsGLES wrapper;
+};
+
+void BM_DirectNoopCall(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void (*call)(GLenum) = s_NoopPointer;
+        call(0x0BE2);
+    }
+}
+
+template<bool Mirror>
+void BM_RedundantEnable(benchmark::State& state)
+{
+    NoopWrapper noop(Mirror);
+    for (auto _ : state)
+    {
+        noop.wrapper.Enable(kGLCapBlend);
+        benchmark::ClobberMemory();
+    }
+}
+
+template<bool Mirror>
+void BM_RedundantCullMode(benchmark::State& state)
+{
+    NoopWrapper noop(Mirror);
+    for (auto _ : state)
+    {
+        noop.wrapper.SetCullMode(kGLCullBack);
+        benchmark::ClobberMemory();
+    }
+}
+
+template<bool Mirror>
+void BM_RedundantBindVertexArray(benchmark::State& state)
+{
+    NoopWrapper noop(Mirror);
+    for (auto _ : state)
+    {
+        noop.wrapper.BindVertexArray(NoopWrapper::kHandle);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_DirectNoopCall)->Iterations(kCalls)->Repetitions(5);
+BENCHMARK(BM_RedundantEnable<true>)->Iterations(kCalls)->Repetitions(5);
+BENCHMARK(BM_RedundantEnable<false>)->Iterations(kCalls)->Repetitions(5);
+BENCHMARK(BM_RedundantCullMode<true>)->Iterations(kCalls)->Repetitions(5);
+BENCHMARK(BM_RedundantCullMode<false>)->Iterations(kCalls)->Repetitions(5);
+BENCHMARK(BM_RedundantBindVertexArray<true>)->Iterations(kCalls)->Repetitions(5);
+BENCHMARK(BM_RedundantBindVertexArray<false>)->Iterations(kCalls)->Repetitions(5);
+}
+
+int main(int argc, char** argv)
+{
+    RegisterRuntimeInitializeAndCleanup::RunInitializers();
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* floorGoal = "at least 0.67x: within 1.5x of the direct call";
+    const std::string suffix = "/iterations:10000000/repeats:5";
+    for (const char* name : {"BM_RedundantEnable", "BM_RedundantCullMode", "BM_RedundantBindVertexArray"})
+    {
+        const std::string skipped = std::string(name) + "<true>" + suffix;
+        reporter.PrintSpeedup(skipped, "BM_DirectNoopCall" + suffix, floorGoal);
+        reporter.PrintSpeedup(skipped, std::string(name) + "<false>" + suffix, "above 1x: skipping beats calling");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

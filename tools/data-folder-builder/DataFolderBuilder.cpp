@@ -1,0 +1,185 @@
+#include "tools/data-folder-builder/DataFolderBuilder.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Paths/PathNameUtility.h"
+#include "Runtime/Core/Text/Format.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/PreloadData.h"
+#include "Runtime/Serialization/SerializedFileFormat.h"
+#include "Runtime/Serialization/SerializedFileWriter.h"
+
+namespace databuilder
+{
+namespace
+{
+// One file being written: its objects carry the instance ids the persistent manager maps to
+// (this file, local identifier), so references between them are written file-relative.
+class FileUnderConstruction
+{
+public:
+    explicit FileUnderConstruction(const std::string& path) : m_Path(path)
+    {
+        m_FileIndex = GetPersistentManager().FindFileIndex(path.c_str(), true);
+    }
+    ~FileUnderConstruction()
+    {
+        for (const Entry& entry : m_Objects)
+            DeleteUnregisteredObject(entry.object);
+    }
+
+    Object* Add(const RTTI* type) { return AddAt(type, int64_t(m_Objects.size()) + 1); }
+    Object* AddAt(const RTTI* type, int64_t localIdentifier)
+    {
+        InstanceID id = GetPersistentManager().GetOrCreateInstanceID(m_FileIndex, localIdentifier);
+        Object* object = Object::Produce(type, type, id, kMemBaseObject, kCreateObjectFromNonMainThread);
+        if (object != nullptr)
+            m_Objects.push_back({localIdentifier, object});
+        return object;
+    }
+    template<class T> T* Add() { return static_cast<T*>(Add(T::GetTypeStatic())); }
+
+    bool Write()
+    {
+        SerializedFileWriter writer;
+        PersistentManager& manager = GetPersistentManager();
+        manager.SetActiveFileIndex(1, m_FileIndex);
+        for (const Entry& entry : m_Objects)
+            writer.AddObject(entry.localIdentifier, *entry.object);
+        manager.ClearActiveFileIndex(1);
+        return writer.WriteToFile(m_Path.c_str());
+    }
+
+private:
+    std::string m_Path;
+    int32_t m_FileIndex;
+    struct Entry
+    {
+        int64_t localIdentifier;
+        Object* object;
+    };
+    std::vector<Entry> m_Objects;
+};
+
+GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, Transform* parent, const std::vector<std::string>& extras)
+{
+    GameObject* go = file.Add<GameObject>();
+    Transform* transform = file.Add<Transform>();
+    if (go == nullptr || transform == nullptr)
+        return nullptr;
+    go->SetName(name.c_str());
+    go->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(transform));
+    transform->SetGameObjectInternal(go);
+    for (const std::string& className : extras)
+    {
+        const RTTI* type = FindTypeByName(className.c_str());
+        Component* component = type != nullptr ? static_cast<Component*>(file.Add(type)) : nullptr;
+        if (component == nullptr)
+        {
+            ErrorStringFormat("The data-folder builder cannot add a component of class '%s'", className.c_str());
+            continue;
+        }
+        go->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(component));
+        component->SetGameObjectInternal(go);
+    }
+    if (parent != nullptr)
+    {
+        transform->SetParentInternal(parent);
+        parent->GetChildrenInternal().push_back(transform);
+    }
+    return go;
+}
+
+bool WriteScene(const std::string& folder, int buildIndex, const SceneDescription& scene)
+{
+    std::string sceneName = RemovePathExtension(GetLastPathComponent(core::string(scene.path.c_str()))).c_str();
+    FileUnderConstruction level(folder + FormatString("/level%d", buildIndex).c_str());
+    for (const std::string& settingsClass : scene.settings)
+        if (level.Add(FindTypeByName(settingsClass.c_str())) == nullptr)
+            ErrorStringFormat("The data-folder builder cannot write a settings object of class '%s'", settingsClass.c_str());
+    for (int r = 0; r < scene.rootCount; ++r)
+    {
+        GameObject* root = AddGameObject(level, RootName(sceneName, r), nullptr, scene.extraComponents);
+        if (root == nullptr)
+            return false;
+        Transform* rootTransform = root->QueryComponent<Transform>();
+        for (int c = 0; c < scene.childrenPerRoot; ++c)
+            if (AddGameObject(level, RootName(sceneName, r) + FormatString("Child%d", c).c_str(), rootTransform, scene.extraComponents) == nullptr)
+                return false;
+    }
+    FileUnderConstruction shared(folder + FormatString("/sharedassets%d.assets", buildIndex).c_str());
+    PreloadData* preload = shared.Add<PreloadData>();
+    if (preload == nullptr)
+        return false;
+    preload->SetName("");
+    return level.Write() && shared.Write();
+}
+
+bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescription& description)
+{
+    // Every global manager of the program at its slot's place (local identifier slot + 1).
+    FileUnderConstruction managers(folder + "/globalgamemanagers");
+    BuildSettings* build = nullptr;
+    for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
+    {
+        const char* className = GetManagerContextSlotClassName(slot);
+        const RTTI* type = className != nullptr ? FindTypeByName(className) : nullptr;
+        if (type == nullptr || type->factory == nullptr)
+            continue;
+        Object* manager = managers.AddAt(type, slot + 1);
+        if (slot == kBuildSettingsSlot)
+            build = static_cast<BuildSettings*>(manager);
+    }
+    if (build == nullptr)
+        return false;
+    build->m_Version = serializedfile::kEngineVersion;
+    for (size_t i = 0; i < description.scenes.size(); ++i)
+    {
+        build->scenes.push_back(core::string(description.scenes[i].path.c_str()));
+        build->levelFileNames.push_back(FormatString("level%d", int(i)));
+    }
+    FileUnderConstruction assets(folder + "/globalgamemanagers.assets");
+    if (assets.Add<PreloadData>() == nullptr)
+        return false;
+    return managers.Write() && assets.Write();
+}
+}
+
+std::string RootName(const std::string& sceneName, int index)
+{
+    return sceneName + "Root" + std::to_string(index);
+}
+
+DataFolderDescription DefaultDataFolder()
+{
+    DataFolderDescription description;
+    SceneDescription main;
+    main.path = "Assets/Main.scene";
+    main.rootCount = 2;
+    main.childrenPerRoot = 1;
+    SceneDescription level1;
+    level1.path = "Assets/Level1.scene";
+    level1.rootCount = 3;
+    description.scenes = {main, level1};
+    return description;
+}
+
+bool WriteDataFolder(const std::string& folder, const DataFolderDescription& description)
+{
+    // Files are written with a manager of their own, so that their identifiers start afresh.
+    bool hadManager = GetPersistentManagerPtr() != nullptr;
+    if (!hadManager)
+        CreatePersistentManager();
+    bool written = WriteGlobalGameManagers(folder, description);
+    for (size_t i = 0; written && i < description.scenes.size(); ++i)
+        written = WriteScene(folder, int(i), description.scenes[i]);
+    if (!hadManager)
+        DestroyPersistentManager();
+    return written;
+}
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Writes a data folder the player can run, through the engine's own serializer: the global
+// managers with the build's scene list, their assets file, and per scene its "level%d" file and
+// its "sharedassets%d.assets" file, each shared-assets file with its PreloadData at local
+// identifier 1.
+#include <string>
+#include <vector>
+
+namespace databuilder
+{
+struct SceneDescription
+{
+    std::string path;  // as listed in the build settings, e.g. "Assets/Main.scene"
+    int rootCount = 1;
+    int childrenPerRoot = 0;
+    // Components of the named classes added to every game object after its Transform.
+    std::vector<std::string> extraComponents;
+    // The settings classes the scene stores, one object per entry (a class may repeat).
+    std::vector<std::string> settings = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings", "NavMeshSettings"};
+};
+
+struct DataFolderDescription
+{
+    std::vector<SceneDescription> scenes;
+};
+
+// The default game: scenes Main and Level1.
+DataFolderDescription DefaultDataFolder();
+
+// False (with an error logged) when a file cannot be written. The object model must be set up.
+[[nodiscard]] bool WriteDataFolder(const std::string& folder, const DataFolderDescription& description);
+
+// The name of a builder-written root game object: the scene's name, "Root" and its index.
+std::string RootName(const std::string& sceneName, int index);
+}
