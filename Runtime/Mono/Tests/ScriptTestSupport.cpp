@@ -1,6 +1,5 @@
 #include "Runtime/Mono/Tests/ScriptTestSupport.h"
 #include <string>
-#include <vector>
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -35,28 +34,37 @@ int32_t InstanceIDOf(ScriptingObjectPtr target)
 }
 }
 
+dynamic_array<core::string> GameAssemblyNames()
+{
+    dynamic_array<core::string> names;
+    for (const char* engine : { "TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll" })
+        names.push_back(core::string(engine));
+    for (int i = 3; i <= 43; ++i)
+        names.push_back(core::string(("AbsentModule" + std::to_string(i) + ".dll").c_str()));
+    names.push_back(core::string("Unused.dll"));
+    names.push_back(core::string("Assembly-CSharp.dll"));
+    return names;
+}
+
+bool ReloadGameScripts(MonoManager& manager)
+{
+    RegisterInternalCall("TestBindings::DestroyOwnGameObject", reinterpret_cast<const void*>(DestroyOwnGameObject));
+    RegisterInternalCall("TestBindings::InstanceIDOf", reinterpret_cast<const void*>(InstanceIDOf));
+    manager.SetAssemblyNames(GameAssemblyNames());
+    manager.ReloadAssembly();
+    return manager.GetAssemblyImages().size() > 45 && manager.GetAssemblyImages()[45] != nullptr;
+}
+
 MonoManager* StartGameScriptDomain()
 {
-    std::vector<std::string> names = { "TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll" };
-    for (int i = 3; i <= 43; ++i)
-        names.push_back("AbsentModule" + std::to_string(i) + ".dll");
-    names.push_back("Unused.dll");
-    names.push_back("Assembly-CSharp.dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), nullptr, 0);
     if (manager == nullptr)
         return nullptr;
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
     TypeManager::Get()->InitializeAllClasses();
     TypeManager::Get()->PostInitializeAllClasses();
-    RegisterInternalCall("TestBindings::DestroyOwnGameObject", reinterpret_cast<const void*>(DestroyOwnGameObject));
-    RegisterInternalCall("TestBindings::InstanceIDOf", reinterpret_cast<const void*>(InstanceIDOf));
-    manager->ReloadAssembly();
-    if (manager->GetAssemblyImages().size() <= 45 || manager->GetAssemblyImages()[45] == nullptr)
+    if (!ReloadGameScripts(*manager))
         return nullptr;
-    manager->RebuildClassTables();
     SetManagerInContext(kDelayedCallManagerSlot, NewObject<DelayedCallManager>());
     SetIsWorldPlaying(true);
     return manager;

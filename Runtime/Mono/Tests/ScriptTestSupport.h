@@ -11,6 +11,9 @@ class MonoScript;
 
 // Null when the domain could not be set up.
 MonoManager* StartGameScriptDomain();
+// With the runtime started: the engine assemblies and the game's at index 45, and the test
+// game's internal calls; false when the game's assembly did not load.
+bool ReloadGameScripts(MonoManager& manager);
 ScriptingClassPtr FindGameClass(const char* nameSpace, const char* name);
 // A registered script naming the class of the test game, resolved (its cache built).
 MonoScript* MakeGameScript(const char* className, const char* nameSpace = "");
