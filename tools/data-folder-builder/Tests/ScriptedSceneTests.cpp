@@ -10,6 +10,9 @@
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
+#include "Runtime/Scene/PreloadManagerOperation.h"
+#include "Runtime/Core/Guid/GUID.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
@@ -67,46 +70,58 @@ std::string ScriptLogLines(const LogCapture& log)
             lines += (lines.empty() ? "" : "|") + entry.message;
     return lines;
 }
+
+// In a child: the data folder written into the folder with the runtime beside it, the game's
+// scripts loaded, the global managers read and the scene manager ready; false on a failed step.
+bool StartScriptedGame(const TemporaryFolder& folder, const databuilder::DataFolderDescription& description)
+{
+    playertests::EnsurePlayerObjectModel();
+    SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+    CreateFileSystem();
+    if (!databuilder::WriteDataFolder(folder.Path(), description))
+        return false;
+    // The runtime and the assemblies come with the data folder.
+    for (const char* entry : { "Managed", "MonoBleedingEdge" })
+        if (symlink(MonoTestDataPath(entry).c_str(), (folder.Path() + "/" + entry).c_str()) != 0)
+            return false;
+    SetCurrentDirectory(folder.Path().c_str());
+    if (!StartTestScriptingRuntime(kScriptingRuntimeVersionLatest))
+        return false;
+    MonoManager* scripts = TOVAN_NEW(MonoManager, kMemMono)(kMemMono, kCreateObjectDefault);
+    if (!ReloadGameScripts(*scripts))
+        return false;
+    SceneLoadingServices& services = GetSceneLoadingServices();
+    services.getCurrentScriptingDomain = CurrentScriptingDomain;
+    services.attachScriptingThread = AttachPreloadThread;
+    services.detachScriptingThread = DetachCurrentThreadFromScripting;
+
+    CreateAsyncReadManager();
+    CreatePersistentManager();
+    InstallScriptBehaviourBinding();
+    (void)LoadGlobalGameManagersAndAssets("globalgamemanagers", "globalgamemanagers.assets",
+        (1u << kBuildSettingsSlot) | (1u << kTimeManagerSlot) | (1u << kQualitySettingsSlot) | (1u << kDelayedCallManagerSlot));
+    if (GetManagerFromContext(kBuildSettingsSlot) == nullptr || GetDelayedCallManager() == nullptr)
+        return false;
+    SetIsWorldPlaying(true);
+    CreateSceneManager();
+    GetSceneManager().CreateSceneAndActivate();
+    RegisterCorePlayerLoopCallbacks();
+    return true;
 }
+}
+
 
 TEST(BuiltScriptedScene, PlayerScriptRunsItsMessagesInOrder)
 {
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     ChildResult result = RunInChild([] {
-        playertests::EnsurePlayerObjectModel();
-        SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
-        CreateFileSystem();
         TemporaryFolder folder;
         databuilder::DataFolderDescription description;
         databuilder::SceneDescription main;
         main.path = "Assets/Main.scene";
         main.scripts = { "Player" };
         description.scenes = { main };
-        CHILD_CHECK(databuilder::WriteDataFolder(folder.Path(), description));
-        // The runtime and the assemblies come with the data folder.
-        for (const char* entry : { "Managed", "MonoBleedingEdge" })
-            CHILD_CHECK(symlink(MonoTestDataPath(entry).c_str(), (folder.Path() + "/" + entry).c_str()) == 0);
-
-        SetCurrentDirectory(folder.Path().c_str());
-        CHILD_CHECK(StartTestScriptingRuntime(kScriptingRuntimeVersionLatest));
-        MonoManager* scripts = TOVAN_NEW(MonoManager, kMemMono)(kMemMono, kCreateObjectDefault);
-        CHILD_CHECK(ReloadGameScripts(*scripts));
-        SceneLoadingServices& services = GetSceneLoadingServices();
-        services.getCurrentScriptingDomain = CurrentScriptingDomain;
-        services.attachScriptingThread = AttachPreloadThread;
-        services.detachScriptingThread = DetachCurrentThreadFromScripting;
-
-        CreateAsyncReadManager();
-        CreatePersistentManager();
-        InstallScriptBehaviourBinding();
-        core::string error = LoadGlobalGameManagersAndAssets("globalgamemanagers", "globalgamemanagers.assets",
-            (1u << kBuildSettingsSlot) | (1u << kTimeManagerSlot) | (1u << kQualitySettingsSlot) | (1u << kDelayedCallManagerSlot));
-        CHILD_CHECK(GetManagerFromContext(kBuildSettingsSlot) != nullptr);
-        CHILD_CHECK(GetDelayedCallManager() != nullptr);
-        SetIsWorldPlaying(true);
-        CreateSceneManager();
-        GetSceneManager().CreateSceneAndActivate();
-        RegisterCorePlayerLoopCallbacks();
+        CHILD_CHECK(StartScriptedGame(folder, description));
 
         LogCapture log;
         CHILD_CHECK(LoadFirstScene(false) == nullptr);
@@ -116,6 +131,53 @@ TEST(BuiltScriptedScene, PlayerScriptRunsItsMessagesInOrder)
         if (lines.rfind("Awake|OnEnable|Start|Update 1|LateUpdate 1|Update 2", 0) != 0)
             printf("log: %s\n%s\n", lines.c_str(), log.All().c_str());
         CHILD_CHECK(lines.rfind("Awake|OnEnable|Start|Update 1|LateUpdate 1|Update 2", 0) == 0);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// Scripts of a scene loaded in the background resolve their classes and take their caches on
+// "TovanPreload" while the main thread takes and lets go caches of the same classes.
+TEST(BuiltScriptedScene, PreloadThreadResolvesScriptsWhileTheMainThreadReleasesCaches)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        TemporaryFolder folder;
+        databuilder::DataFolderDescription description;
+        databuilder::SceneDescription main;
+        main.path = "Assets/Main.scene";
+        databuilder::SceneDescription level;
+        level.path = "Assets/Level1.scene";
+        level.rootCount = 16;
+        level.scripts = { "Player", "EarlyScript", "EmptyUpdate" };
+        description.scenes = { main, level };
+        CHILD_CHECK(StartScriptedGame(folder, description));
+        CHILD_CHECK(LoadFirstScene(false) == nullptr);
+
+        ScriptingClassPtr classes[] = { FindGameClass("", "Player"), FindGameClass("", "EarlyScript"), FindGameClass("", "EmptyUpdate") };
+        PreloadManagerOperation* load = GetSceneManager().LoadSceneAsync(core::string("Assets/Level1.scene"), core::string("level1"),
+            core::string("sharedassets1.assets"), GUID(), 1, kSceneLoadAdditive, false, nullptr);
+        CHILD_CHECK(load != nullptr);
+        int rounds = 0;
+        while (!load->IsDone() && rounds < 100000)
+        {
+            for (ScriptingClassPtr klass : classes)
+                MonoScriptCache::Release(AcquireScriptCache(klass, false, nullptr, 0));
+            GetPreloadManager().UpdatePreloading();
+            ++rounds;
+        }
+        CHILD_CHECK(load->IsDone());
+        load->Release();
+
+        dynamic_array<Object*, 16> behaviours;
+        Object::FindObjectsOfType(MonoBehaviour::GetTypeStatic(), behaviours);
+        CHILD_CHECK(behaviours.size() == 16 * 3);
+        for (Object* behaviour : behaviours)
+            CHILD_CHECK(static_cast<MonoBehaviour*>(behaviour)->GetInstance() != nullptr);
+        // The level's three scripts and every behaviour share three caches.
+        CHILD_CHECK(GetRegisteredScriptCacheCount() >= 3);
+        for (ScriptingClassPtr klass : classes)
+            CHILD_CHECK(FindScriptCache(ScriptCacheKeyForClass(klass))->GetRefCount() == 1 + 16 + 1);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
