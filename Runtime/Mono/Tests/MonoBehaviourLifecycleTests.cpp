@@ -3,6 +3,7 @@
 #include <vector>
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
+#include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
@@ -202,6 +203,79 @@ TEST(ScriptExecutionOrders, BehavioursRunAndSortByTheirScriptsOrder)
         std::vector<InstanceID> ids = { player->GetInstanceID(), 123456, second->GetInstanceID(), early->GetInstanceID() };
         std::stable_sort(ids.begin(), ids.end(), CompareByScriptExecutionOrder);
         CHILD_CHECK(ids[0] == early->GetInstanceID() && ids[1] == player->GetInstanceID() && ids[2] == 123456 && ids[3] == second->GetInstanceID());
+        return 0;
+    });
+}
+
+namespace
+{
+// Recording stand-ins for the GUI, rendering, audio and animation modules.
+struct ModuleRecord
+{
+    int guiReceivers = 0;
+    int renderReceivers = 0;
+    int filtersCreated = 0;
+    int filtersDestroyed = 0;
+    std::vector<bool> bypass;
+    int guiCalls = 0;
+    const MonoBehaviourEnabledBinding* binding = nullptr;
+};
+ModuleRecord s_Modules;
+int s_Filter = 0;
+
+void InstallRecordingModules()
+{
+    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
+    hooks.addOnGUIReceiver = [](BehaviourListNode&) { ++s_Modules.guiReceivers; };
+    hooks.getGUITargetValue = [](ScriptingClassPtr) { return 3; };
+    hooks.callOnGUI = [](int32_t, void* state, int32_t, int32_t, ScriptingMethodPtr onGUI, int32_t) {
+        s_Modules.guiCalls += state != nullptr && onGUI != nullptr ? 1 : 0;
+        return 1;
+    };
+    hooks.linkRenderObjectReceiver = [](BehaviourListNode&) { ++s_Modules.renderReceivers; };
+    hooks.createAudioFilter = [](MonoBehaviour&) -> void* { ++s_Modules.filtersCreated; return &s_Filter; };
+    hooks.getAudioFilterDSP = [](void* filter) -> void* { return filter; };
+    hooks.setDSPBypass = [](void*, bool bypass) { s_Modules.bypass.push_back(bypass); };
+    hooks.destroyAudioFilter = [](void* filter) { s_Modules.filtersDestroyed += filter != nullptr ? 1 : 0; };
+    hooks.registerAnimationBinding = [](int32_t id, const MonoBehaviourEnabledBinding* binding) {
+        if (id == kMonoBehaviourAnimationBindingID)
+            s_Modules.binding = binding;
+    };
+}
+}
+
+TEST(MonoBehaviourLifecycle, ModulesReceiveTheirMessagesThroughTheirHooks)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithGameScripts([] {
+        LogCapture log;
+        InstallRecordingModules();
+        MonoBehaviour::InitializeClass();
+        CHILD_CHECK(s_Modules.binding != nullptr && s_Modules.binding->bindAttribute("m_Enabled", false));
+        CHILD_CHECK(!s_Modules.binding->bindAttribute("m_Enabled", true) && !s_Modules.binding->bindAttribute("m_Other", false));
+
+        GameObject* go = MakeGameObject("Modules", true);
+        MonoBehaviour* user = AddScriptBehaviour(*go, MakeGameScript("ModuleUser"));
+        CHILD_CHECK(s_Modules.guiReceivers == 1 && s_Modules.renderReceivers == 1 && user->GetGUITargetValue() == 3);
+        CHILD_CHECK(s_Modules.filtersCreated == 1 && s_Modules.bypass == std::vector<bool>{ false });
+        CHILD_CHECK(user->DoGUI(0, 0, 0) == 1 && s_Modules.guiCalls == 1 && user->DidStart());
+        user->CallOnRenderObject();
+        CHILD_CHECK(JoinLines(LogLines(log)) == "OnRenderObject");
+
+        // The animation system drives the enabled flag through the binding.
+        s_Modules.binding->setFloatValue(*user, 0.0f);
+        CHILD_CHECK(!user->GetEnabled() && s_Modules.binding->getFloatValue(*user) == 0.0f);
+        CHILD_CHECK(s_Modules.bypass == std::vector<bool>({ false, true }));
+        s_Modules.binding->setFloatValue(*user, -1.0f);
+        CHILD_CHECK(user->GetEnabled());
+        DestroyObjectChecked(go);
+        CHILD_CHECK(s_Modules.filtersDestroyed == 1);
+
+        // Without the GUI module an OnGUI script says so each time it is added.
+        GetMonoBehaviourModuleHooks() = MonoBehaviourModuleHooks();
+        GameObject* stripped = MakeGameObject("Stripped", true);
+        MonoBehaviour* lonely = AddScriptBehaviour(*stripped, MakeGameScript("ModuleUser"));
+        CHILD_CHECK(lonely->GetInstance() != nullptr && lonely->DoGUI(0, 0, 0) == 0);
         return 0;
     });
 }

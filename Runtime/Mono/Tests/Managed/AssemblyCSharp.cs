@@ -155,3 +155,11 @@ public class MessageReceiver : MonoBehaviour
     void OnTransformParentChanged(int a, int b) {}
     void OnAnimatorMove() {}
 }
+
+// Uses the messages that modules above the bridge deliver.
+public class ModuleUser : MonoBehaviour
+{
+    void OnGUI() { Debug.Log("OnGUI"); }
+    void OnRenderObject() { Debug.Log("OnRenderObject"); }
+    void OnAudioFilterRead(float[] data, int channels) {}
+}
