@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
@@ -102,9 +103,16 @@ GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, 
 void AddScriptBehaviours(FileUnderConstruction& file, GameObject& go, const std::vector<MonoScript*>& scripts)
 {
     // Game objects that carry scripts are stored active, as a game stores them, so that their
-    // scripts run once loaded.
+    // scripts run once loaded. The flag is copied from a live active object: activating an object
+    // that is only being written would run activation passes over it.
     if (!scripts.empty())
-        go.Activate();
+    {
+        std::string name = go.GetName();
+        GameObject* active = CreateGameObjectWithHideFlags("", true, 0, nullptr);
+        active->CopyFieldsTo(go);
+        go.SetName(name.c_str());
+        DestroyObjectChecked(active);
+    }
     for (MonoScript* script : scripts)
     {
         MonoBehaviour* behaviour = file.Add<MonoBehaviour>();
