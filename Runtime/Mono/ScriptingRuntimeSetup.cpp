@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingManagedFrames.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
 
 namespace
 {
@@ -209,6 +210,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     InstallScriptingWrapperHooks();
     InstallCoreInternalCallRegistration();
     RegisterAllInternalCalls();
+    InstallScriptSerialization();
     return true;
 }
 

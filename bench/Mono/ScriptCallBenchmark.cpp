@@ -1,6 +1,5 @@
 // The per-frame path of script behaviours against the runtime's own invoke, and reading a bound
-// managed object against a plain pointer load. Needs the scripting test data folder (the test
-// build assembles it): TOVAN_MONO_TEST_DATA, else the default build's folder.
+// managed object against a plain pointer load, on the benchmarks' own scripting data folder.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -95,12 +94,11 @@ BENCHMARK(BM_PlainPointerLoad);
 
 int main(int argc, char** argv)
 {
-    if (getenv("TOVAN_MONO_TEST_DATA") == nullptr)
-        setenv("TOVAN_MONO_TEST_DATA", TOVAN_DEFAULT_MONO_TEST_DATA, 0);
+    setenv("TOVAN_MONO_TEST_DATA", TOVAN_MONO_BENCH_DATA, 1);
     if (!SetUpScene())
     {
-        printf("The scripting test data folder is missing (build the tests first, or set TOVAN_MONO_TEST_DATA)\n");
-        return 0;
+        printf("The scripting runtime could not be started from %s\n", TOVAN_MONO_BENCH_DATA);
+        return 1;
     }
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;

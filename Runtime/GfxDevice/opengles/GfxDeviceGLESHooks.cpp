@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESCore.h"
@@ -29,7 +30,7 @@ int32_t GetDefaultGLLevelForRenderer(int32_t renderer)
 GfxDeviceGLESCore* CreateGfxDeviceGLES(int32_t renderer)
 {
     int32_t level = GetDefaultGLLevelForRenderer(renderer);
-    const int32_t forced = s_ForcedLevelQuery != nullptr ? s_ForcedLevelQuery() : kGLLevelNone;
+    const int32_t forced = s_ForcedLevelQuery != nullptr ? s_ForcedLevelQuery() : int32_t(GetRequestedGLLevel());
     if (forced != kGLLevelNone)
         level = forced;
     if (s_Factory == nullptr)

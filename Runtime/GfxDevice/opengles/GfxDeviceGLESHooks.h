@@ -5,7 +5,7 @@
 //
 // Hooks, set at start on the main thread:
 // - SetGfxDeviceGLESFactory: the GL device core installs how its device is made and freed.
-// - SetForcedGLLevelQuery: the device selection installs the GL level forced on the command line.
+// - SetForcedGLLevelQuery: replaces the GL level forced on the command line (tests).
 // - SetCurrentDeviceGLLevelQuery: the device interface installs the calling thread's device level.
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
@@ -23,7 +23,7 @@ struct GfxDeviceGLESFactory
 void SetGfxDeviceGLESFactory(const GfxDeviceGLESFactory* factory);
 
 typedef int32_t (*GLLevelQuery)();
-// Null restores the default: no forced level (0).
+// Null restores the default: the level the device selection read from the command line (0: none).
 void SetForcedGLLevelQuery(GLLevelQuery query);
 // Null restores the default: the level of the global capabilities record.
 void SetCurrentDeviceGLLevelQuery(GLLevelQuery query);

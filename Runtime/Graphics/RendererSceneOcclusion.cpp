@@ -1,0 +1,122 @@
+// Binding the renderer scene to the occlusion data: the data's static renderers are placed at the
+// front of the node array in the data's object order, so that the occlusion system's object index
+// and the node index coincide.
+#include "Runtime/Graphics/RendererScene.h"
+#include <cmath>
+#include <utility>
+#include "Runtime/Graphics/OcclusionCullingHooks.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/IdMap.h"
+
+namespace
+{
+// The registered renderer the id names, or null.
+Renderer* FindRegisteredRenderer(int32_t instanceID)
+{
+    Object* object = FindObjectInIdMap(instanceID);
+    if (object == nullptr || !object->Is<Renderer>())
+        return nullptr;
+    Renderer* renderer = static_cast<Renderer*>(object);
+    return renderer->IsInScene() ? renderer : nullptr;
+}
+}
+
+uint32_t RendererScene::GetStaticNodeCount() const
+{
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (m_OcclusionData == nullptr || occlusion == nullptr)
+        return 0;
+    int32_t count = occlusion->GetObjectCount(m_OcclusionData);
+    return count < 0 ? 0 : uint32_t(count);
+}
+
+void RendererScene::FlagOcclusionDataChanged()
+{
+    UnbindOcclusionData();
+    m_RebindOcclusion = 1;
+}
+
+void RendererScene::BindOcclusionData()
+{
+    UnbindOcclusionData();
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (occlusion == nullptr)
+        return;
+    void* data = occlusion->GetCurrentOcclusionData();
+    if (data == nullptr)
+        return;
+    m_OcclusionData = data;
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    occlusion->CollectStaticRendererIDs(data, ids);
+    PlaceStaticNodes(*occlusion, data, ids);
+    m_PortalStates = occlusion->CreatePortalStateBuffer(data);
+}
+
+void RendererScene::PlaceStaticNodes(OcclusionCullingInterface& occlusion, void* data, const dynamic_array<int32_t>& ids)
+{
+    const int32_t objectCount = occlusion.GetObjectCount(data);
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        int32_t user = occlusion.GetObjectUserIndex(data, i);
+        Renderer* renderer = user >= 0 && size_t(user) < ids.size() ? FindRegisteredRenderer(ids[size_t(user)]) : nullptr;
+        SceneNode* node = renderer != nullptr ? &m_Nodes[size_t(renderer->GetSceneHandle())] : nullptr;
+        // An object without a loaded renderer, with a user index outside the table, or naming a
+        // renderer an earlier object already claimed gets a placeholder: every object index must
+        // have exactly one node for the ordering below to stay inside the array.
+        if (node == nullptr || node->staticOcclusionIndex != -1)
+        {
+            SceneHandle placeholder = AddRendererNode(nullptr, 0);
+            m_Bounds[size_t(placeholder)] = AABB(Vector3f(0, 0, 0), Vector3f(-INFINITY, -INFINITY, -INFINITY));
+            node = &m_Nodes[size_t(placeholder)];
+        }
+        node->staticOcclusionIndex = i;
+    }
+    for (uint32_t k = 0; k < m_Nodes.size(); ++k)
+    {
+        while (m_Nodes[k].staticOcclusionIndex != -1 && uint32_t(m_Nodes[k].staticOcclusionIndex) != k)
+            SwapNodes(k, uint32_t(m_Nodes[k].staticOcclusionIndex));
+    }
+}
+
+void RendererScene::SwapNodes(uint32_t a, uint32_t b)
+{
+    std::swap(m_Nodes[a], m_Nodes[b]);
+    std::swap(m_Bounds[a], m_Bounds[b]);
+    std::swap(m_VisibilityStates[a], m_VisibilityStates[b]);
+    if (BaseRenderer* r = m_Nodes[a].renderer)
+        static_cast<Renderer*>(r)->SetSceneHandle(SceneHandle(a));
+    if (BaseRenderer* r = m_Nodes[b].renderer)
+        static_cast<Renderer*>(r)->SetSceneHandle(SceneHandle(b));
+}
+
+void RendererScene::UnbindOcclusionData()
+{
+    m_OcclusionData = nullptr;
+    if (m_PortalStates != nullptr)
+        TOVAN_FREE(kMemCulling, m_PortalStates);
+    m_PortalStates = nullptr;
+    for (SceneNode& node : m_Nodes)
+        node.staticOcclusionIndex = -1;
+    if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
+        occlusion->UnbindAllPortals();
+    RemoveNodesWithoutRenderer();
+}
+
+void RendererScene::RemoveNodesWithoutRenderer()
+{
+    for (uint32_t i = 0; i < m_Nodes.size();)
+    {
+        if (m_Nodes[i].renderer == nullptr)
+            RemoveNodeUnlocked(SceneHandle(i));
+        else
+            ++i;
+    }
+}
+
+void RendererScene::SetPortalOpen(int32_t portal, bool open)
+{
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (occlusion != nullptr && m_OcclusionData != nullptr)
+        occlusion->SetPortalOpen(m_OcclusionData, m_PortalStates, portal, open);
+}
