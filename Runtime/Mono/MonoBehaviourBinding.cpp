@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -371,6 +372,14 @@ void MonoBehaviour::TransferScriptData(TransferFunction& transfer)
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
         if (s_ScriptInstanceTransfer.setSafeReadScriptClassName != nullptr)
             s_ScriptInstanceTransfer.setSafeReadScriptClassName(transfer, GetScriptClassName().c_str());
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead>)
+    {
+        if (s_ScriptInstanceTransfer.transferStreamedBinaryRead == nullptr)
+        {
+            ::TransferScriptInstance(transfer, instance, GetClass(), m_ScriptCache != nullptr ? &m_ScriptCache->transferCommands : nullptr);
+            return;
+        }
+    }
     CallScriptInstanceTransfer(transfer, instance, GetClass(), m_ScriptCache);
 }
 

@@ -67,5 +67,6 @@ struct ScriptInstanceTransferFunctions
     // Tells the safe reader the script class name for its messages.
     void (*setSafeReadScriptClassName)(SafeBinaryRead& transfer, const char* className) = nullptr;
 };
-// Until the script data transfer installs its functions, scripts transfer no fields of their own.
+// A function set here replaces the script data transfer for its kind. Without one, the binary
+// read goes through the script data transfer and the other kinds store no script fields yet.
 ScriptInstanceTransferFunctions& GetScriptInstanceTransferFunctions();

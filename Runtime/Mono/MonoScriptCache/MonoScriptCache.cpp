@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoScriptCache/ScriptMessageTable.h"
 #include "Runtime/Mono/ScriptingExceptionLogging.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/Serialization/TransferCommandCache.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -23,8 +24,6 @@ std::map<uint64_t, MonoScriptCache*>& Registry()
     static std::map<uint64_t, MonoScriptCache*> s_Registry;
     return s_Registry;
 }
-
-FreeScriptTransferCommandsFunction s_FreeTransferCommands = nullptr;
 
 int32_t ClassifyScriptClass(ScriptingClassPtr klass)
 {
@@ -46,9 +45,7 @@ int32_t ClassifyScriptClass(ScriptingClassPtr klass)
 
 void DestroyScriptCache(MonoScriptCache* cache)
 {
-    ScriptTransferCommandTables* tables = cache->transferCommands.exchange(nullptr);
-    if (tables != nullptr && s_FreeTransferCommands != nullptr)
-        s_FreeTransferCommands(tables);
+    DestroyTransferCommandCache(cache->transferCommands);
     TOVAN_DELETE(cache, kMemScriptManager);
 }
 }
@@ -184,9 +181,4 @@ core::string GetScriptTypeErrorMessage(int32_t scriptType, const core::string& c
         case kScriptTypeNothing: return core::string("The referenced script on this Behaviour is missing!");
         default: return core::string();
     }
-}
-
-void SetFreeScriptTransferCommandsFunction(FreeScriptTransferCommandsFunction function)
-{
-    s_FreeTransferCommands = function;
 }

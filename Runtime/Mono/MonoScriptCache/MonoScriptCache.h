@@ -36,7 +36,7 @@ struct ScriptCacheEntry
 {
 };
 
-struct ScriptTransferCommandTables;
+struct TransferCommandCache;
 
 struct MonoScriptCache : ScriptCacheEntry
 {
@@ -50,8 +50,9 @@ struct MonoScriptCache : ScriptCacheEntry
     int32_t scriptType;
     uint64_t key;
     int32_t executionOrder;
-    // Built lazily by the script data transfer, set once with a compare-and-swap.
-    std::atomic<ScriptTransferCommandTables*> transferCommands;
+    // The class's transfer command lists: built on first use by the script data transfer and
+    // published with a compare-and-exchange.
+    TransferCommandCache* transferCommands;
 
     static void Retain(MonoScriptCache* cache);
     static void Release(MonoScriptCache* cache);
@@ -80,7 +81,3 @@ MonoScriptCache* FindScriptCache(uint64_t key);
 void RegisterScriptCache(MonoScriptCache* cache);
 void ReleaseScriptCacheIfUnused(uint64_t key);
 size_t GetRegisteredScriptCacheCount();
-
-// Frees a cache's transfer command tables; set by the script data transfer, which owns them.
-typedef void (*FreeScriptTransferCommandsFunction)(ScriptTransferCommandTables* tables);
-void SetFreeScriptTransferCommandsFunction(FreeScriptTransferCommandsFunction function);

@@ -352,3 +352,27 @@ TEST(MonoBehaviourBinding, StoredFormEndsWithScriptNameAndTheScriptsFields)
         return 0;
     });
 }
+
+TEST(MonoBehaviourBinding, ReadingTheStoredFormFillsTheScriptsFields)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithScripts([] {
+        GameObject* go = MakeGameObject("Fields", true);
+        MonoBehaviour* behaviour = AddScriptBehaviour(*go, MakeGameScript("Stored"));
+        dynamic_array<uint8_t> bytes;
+        WriteObjectToByteArray(*behaviour, bytes);
+        // The field follows the behaviour's own data.
+        int32_t speed = 42;
+        const uint8_t* raw = reinterpret_cast<const uint8_t*>(&speed);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(raw[i]);
+        CHILD_CHECK(ReadObjectFromByteArray(*behaviour, bytes));
+        ScriptingFieldPtr field = FindScriptingField(behaviour->GetClass(), "speed");
+        CHILD_CHECK(field != nullptr);
+        int32_t stored = 0;
+        memcpy(&stored, reinterpret_cast<const uint8_t*>(behaviour->GetInstance()) + GetScriptingFieldOffset(field), 4);
+        CHILD_CHECK(stored == 42);
+        CHILD_CHECK(behaviour->GetScriptCache()->transferCommands != nullptr);
+        return 0;
+    });
+}

@@ -163,3 +163,9 @@ public class ModuleUser : MonoBehaviour
     void OnRenderObject() { Debug.Log("OnRenderObject"); }
     void OnAudioFilterRead(float[] data, int channels) {}
 }
+
+// A script with a serialized field.
+public class Stored : MonoBehaviour
+{
+    public int speed;
+}
