@@ -48,7 +48,9 @@ struct ShapeCounts
 
 ShapeCounts SortAndCount(dynamic_array<ValueParameter>& parameters)
 {
-    std::sort(parameters.begin(), parameters.end(), ShapeLess);
+    // Stable, so that records of one shape keep the order the tables were built in: sheets built in
+    // that order then answer each lookup at the first compare.
+    std::stable_sort(parameters.begin(), parameters.end(), ShapeLess);
     const int32_t total = int32_t(parameters.size());
     int32_t floatEnd = 0;
     while (floatEnd < total && parameters[size_t(floatEnd)].columns == 1)

@@ -10,39 +10,45 @@
 
 namespace
 {
-// Appends to the caller's byte array; once the array holds its reservation no write allocates.
+// Appends to the caller's byte array through a cursor; the array's size is set when the writer
+// ends. Every write checks the capacity, so once the array holds its reservation none allocates.
 class StreamWriter
 {
 public:
-    explicit StreamWriter(dynamic_array<uint8_t>& buffer) : m_Buffer(buffer) {}
+    explicit StreamWriter(dynamic_array<uint8_t>& buffer) : m_Buffer(buffer), m_Used(buffer.size()) {}
+    ~StreamWriter() { m_Buffer.resize_uninitialized(m_Used); }
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
 
-    size_t Position() const { return m_Buffer.size(); }
-    void Append(const void* data, size_t size)
-    {
-        const size_t at = Grow(size);
-        std::memcpy(m_Buffer.data() + at, data, size);
-    }
-    void Zero(size_t size)
-    {
-        const size_t at = Grow(size);
-        std::memset(m_Buffer.data() + at, 0, size);
-    }
-    template<class T> void Put(T value) { Append(&value, sizeof(T)); }
+    size_t Position() const { return m_Used; }
+    void Append(const void* data, size_t size) { std::memcpy(Take(size), data, size); }
+    void Zero(size_t size) { std::memset(Take(size), 0, size); }
+    template<class T> void Put(T value) { std::memcpy(Take(sizeof(T)), &value, sizeof(T)); }
     void PutRecordHeader(int32_t index, uint32_t count)
     {
-        Put<int16_t>(int16_t(index));
-        Put<uint16_t>(uint16_t(count));
+        const uint16_t words[2] = {uint16_t(index), uint16_t(count)};
+        std::memcpy(Take(sizeof(words)), words, sizeof(words));
     }
     template<class T> void Store(size_t at, T value) { std::memcpy(m_Buffer.data() + at, &value, sizeof(T)); }
 
 private:
-    size_t Grow(size_t size)
+    uint8_t* Take(size_t size)
     {
-        const size_t at = m_Buffer.size();
-        m_Buffer.resize_uninitialized(at + size);
+        if (m_Used + size > m_Buffer.capacity() || !m_Buffer.owns_data())
+            Grow(m_Used + size);
+        uint8_t* at = m_Buffer.data() + m_Used;
+        m_Used += size;
         return at;
     }
+    // The array keeps only its counted bytes when it moves, so it counts what is written first.
+    void Grow(size_t needed)
+    {
+        m_Buffer.resize_uninitialized(m_Used);
+        m_Buffer.reserve(needed > 2 * m_Buffer.capacity() ? needed : 2 * m_Buffer.capacity());
+    }
+
     dynamic_array<uint8_t>& m_Buffer;
+    size_t m_Used;
 };
 
 const int32_t kTerminatorIndex = -1;
@@ -62,15 +68,6 @@ ValueShape ShapeAt(int32_t i, int32_t floatCount, int32_t vectorCount)
     return i < floatCount ? kShapeFloat : i < floatCount + vectorCount ? kShapeVector : kShapeMatrix;
 }
 
-PropertyLookupResult FindValueOfShape(ValueShape shape, const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId)
-{
-    if (shape == kShapeFloat)
-        return FindFloatProperty(localSheet, globalSheet, nameId);
-    if (shape == kShapeVector)
-        return FindVectorProperty(localSheet, globalSheet, nameId);
-    return FindMatrixProperty(localSheet, globalSheet, nameId);
-}
-
 bool NeedsPatch(PropertySourceKind source)
 {
     return source == kPropertySourceGlobal || source == kPropertySourceBuiltin || source == kPropertySourceMissing;
@@ -86,18 +83,20 @@ struct GatherTarget
 
 void WriteFullValueBlock(StreamWriter& out, const dynamic_array<ValueParameter>& parameters, int32_t floatCount, int32_t vectorCount, const GatherTarget& target)
 {
+    PropertySearchHint hint;
     for (int32_t i = 0; i < int32_t(parameters.size()); ++i)
     {
         const ValueParameter& parameter = parameters[size_t(i)];
         const ValueShape shape = ShapeAt(i, floatCount, vectorCount);
-        const PropertyLookupResult found = FindValueOfShape(shape, target.localSheet, target.globalSheet, parameter.nameId);
+        const PropertyLookupResult found = FindValueProperty(kShapePropertyKind[shape], target.localSheet, target.globalSheet, parameter.nameId, hint);
         const uint32_t needed = uint32_t(std::max(parameter.arraySize, 1));
         const uint32_t copied = std::min(needed, uint32_t(std::max(found.count, 0)));
         const uint32_t elementSize = kShapeElementSize[shape];
         out.PutRecordHeader(i, needed);
         const size_t dataPosition = out.Position();
         out.Append(found.value, size_t(copied) * elementSize);
-        out.Zero(size_t(needed - copied) * elementSize);
+        if (copied < needed)
+            out.Zero(size_t(needed - copied) * elementSize);
         if (target.patches != nullptr && NeedsPatch(found.source))
         {
             target.patches->patches[shape].push_back(ValuePatch{target.baseOffset + dataPosition, parameter.nameId, found.position, 0, 0,
@@ -250,24 +249,35 @@ void GpuProgramParameters::PrepareOverrideValues(const ShaderPropertySheet& shee
     out.Put<uint32_t>(0);
 }
 
+namespace
+{
+// A counted list of records: the count, then the records; position moves past them.
+template<class Record>
+const Record* ReadCountedList(const uint8_t*& position, uint32_t& count)
+{
+    std::memcpy(&count, position, sizeof(count));
+    const Record* records = reinterpret_cast<const Record*>(position + sizeof(count));
+    position += sizeof(count) + size_t(count) * sizeof(Record);
+    return records;
+}
+}
+
 const uint8_t* ApplyTextureList(const uint8_t* position, GfxDevice& device, int stage)
 {
     uint32_t count = 0;
-    std::memcpy(&count, position, sizeof(count));
-    position += sizeof(count);
+    const GfxTextureBinding* textures = ReadCountedList<GfxTextureBinding>(position, count);
     if (count != 0)
-        device.SetTextures(stage, int(count), reinterpret_cast<const GfxTextureBinding*>(position));
-    return position + size_t(count) * sizeof(GfxTextureBinding);
+        device.SetTextures(stage, int(count), textures);
+    return position;
 }
 
 const uint8_t* ApplySamplerList(const uint8_t* position, GfxDevice& device, int stage)
 {
     uint32_t count = 0;
-    std::memcpy(&count, position, sizeof(count));
-    position += sizeof(count);
+    const GfxSamplerBinding* samplers = ReadCountedList<GfxSamplerBinding>(position, count);
     if (count != 0)
-        device.SetTextureSamplers(stage, int(count), reinterpret_cast<const GfxSamplerBinding*>(position));
-    return position + size_t(count) * sizeof(GfxSamplerBinding);
+        device.SetTextureSamplers(stage, int(count), samplers);
+    return position;
 }
 
 namespace

@@ -23,13 +23,31 @@ const void* DefaultValueOf(ShaderPropertyKind kind)
     return kZeros;
 }
 
-bool FindInSheet(const ShaderPropertySheet* sheet, int32_t nameId, ShaderPropertyKind kind, PropertySourceKind source, PropertyLookupResult& result)
+// The property's index in the kind's range, searched from just after `hint` and wrapping round.
+int32_t FindFrom(const ShaderPropertySheet& sheet, int32_t nameId, ShaderPropertyKind kind, int32_t hint)
+{
+    const int32_t begin = sheet.GetRangeBegin(kind);
+    const int32_t end = sheet.GetRangeEnd(kind);
+    const int32_t start = hint >= begin && hint < end ? hint + 1 : begin;
+    for (int32_t i = start; i < end; ++i)
+        if (sheet.GetName(i).index == nameId)
+            return i;
+    for (int32_t i = begin; i < start; ++i)
+        if (sheet.GetName(i).index == nameId)
+            return i;
+    return -1;
+}
+
+bool FindInSheet(const ShaderPropertySheet* sheet, int32_t nameId, ShaderPropertyKind kind, PropertySourceKind source, PropertyLookupResult& result,
+                 int32_t* hint = nullptr)
 {
     if (sheet == nullptr)
         return false;
-    const int32_t index = sheet->Find(FastPropertyName(nameId), kind);
+    const int32_t index = FindFrom(*sheet, nameId, kind, hint != nullptr ? *hint : -1);
     if (index < 0)
         return false;
+    if (hint != nullptr)
+        *hint = index;
     const uint32_t descriptor = sheet->GetDescriptor(index);
     const uint32_t offset = ShaderPropertySheet::GetOffset(descriptor);
     result = PropertyLookupResult{sheet->GetValueData() + offset, int32_t(offset), ShaderPropertySheet::GetArraySize(descriptor), source};
@@ -63,7 +81,8 @@ bool FindBuiltinValue(int32_t nameId, ShaderPropertyKind kind, PropertyLookupRes
     return false;
 }
 
-PropertyLookupResult FindValue(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId, ShaderPropertyKind kind)
+PropertyLookupResult FindValue(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId, ShaderPropertyKind kind,
+                               PropertySearchHint* hint = nullptr)
 {
     PropertyLookupResult result{DefaultValueOf(kind), -1, 1, kPropertySourceMissing};
     if (nameId == -1)
@@ -76,9 +95,9 @@ PropertyLookupResult FindValue(const ShaderPropertySheet* localSheet, const Shad
         FindBuiltinValue(nameId, kind, result);
         return result;
     }
-    if (FindInSheet(localSheet, nameId, kind, kPropertySourceLocal, result))
+    if (FindInSheet(localSheet, nameId, kind, kPropertySourceLocal, result, hint != nullptr ? &hint->local : nullptr))
         return result;
-    FindInSheet(globalSheet, nameId, kind, kPropertySourceGlobal, result);
+    FindInSheet(globalSheet, nameId, kind, kPropertySourceGlobal, result, hint != nullptr ? &hint->global : nullptr);
     return result;
 }
 
@@ -137,6 +156,12 @@ PropertyLookupResult FindVectorProperty(const ShaderPropertySheet* localSheet, c
 PropertyLookupResult FindMatrixProperty(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId)
 {
     return FindValue(localSheet, globalSheet, nameId, kShaderPropMatrix);
+}
+
+PropertyLookupResult FindValueProperty(int32_t kind, const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId,
+                                       PropertySearchHint& hint)
+{
+    return FindValue(localSheet, globalSheet, nameId, ShaderPropertyKind(kind), &hint);
 }
 
 PropertyLookupResult FindBufferProperty(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId)

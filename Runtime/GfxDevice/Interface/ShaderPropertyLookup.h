@@ -36,6 +36,17 @@ PropertyLookupResult FindFloatProperty(const ShaderPropertySheet* localSheet, co
 PropertyLookupResult FindVectorProperty(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId);
 PropertyLookupResult FindMatrixProperty(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId);
 PropertyLookupResult FindBufferProperty(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId);
+// Where the last search in each sheet succeeded: gatherers that look up many names of one kind in
+// order pass one, and sheets built in the program's order then answer at the first compare.
+struct PropertySearchHint
+{
+    int32_t local = -1;
+    int32_t global = -1;
+};
+// The float, vector or matrix lookup of `kind`, starting each sheet's search after its hint.
+PropertyLookupResult FindValueProperty(int32_t kind, const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId,
+                                       PropertySearchHint& hint);
+
 // Dimension 1 matches any; a missing texture gives the default texture of the dimension.
 TextureLookupResult FindTextureProperty(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet, int32_t nameId, int32_t dimension);
 
