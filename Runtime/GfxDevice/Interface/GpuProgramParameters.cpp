@@ -61,6 +61,28 @@ ShapeCounts SortAndCount(dynamic_array<ValueParameter>& parameters)
     return ShapeCounts{floatEnd, vectorEnd - floatEnd, total - vectorEnd};
 }
 
+// Writers size a record's elements by the count range it falls in, readers by its own flags and
+// columns (matrix flag 64 bytes, one column 4, else 16). Stored tables can hold shapes on which
+// the two disagree (a one-column matrix, a two-row record without the matrix flag); a stream of
+// such a table would make every reader lose step.
+bool ShapesAgreeWithCounts(const dynamic_array<ValueParameter>& parameters, const ShapeCounts& counts)
+{
+    for (int32_t i = 0; i < int32_t(parameters.size()); ++i)
+    {
+        const ValueParameter& parameter = parameters[size_t(i)];
+        const bool matrix = (parameter.flags & kValueParameterMatrix) != 0;
+        const int32_t readerShape = matrix ? 2 : parameter.columns == 1 ? 0 : 1;
+        const int32_t writerShape = i < counts.floats ? 0 : i < counts.floats + counts.vectors ? 1 : 2;
+        if (readerShape != writerShape)
+        {
+            ErrorStringFormat("Shader program parameter %s has a shape (%d rows, %d columns%s) that a value buffer cannot hold.",
+                              FastPropertyName(parameter.nameId).GetName(), parameter.rows, parameter.columns, matrix ? ", matrix" : "");
+            return false;
+        }
+    }
+    return true;
+}
+
 int64_t ElementCount(const ValueParameter& parameter)
 {
     return std::max<int64_t>(parameter.arraySize, 1);
@@ -234,6 +256,8 @@ bool GpuProgramParameters::FinalizeParameters()
     if (!FitsRecordHeaders(valueParameters, "the global block"))
         return false;
     const ShapeCounts global = SortAndCount(valueParameters);
+    if (!ShapesAgreeWithCounts(valueParameters, global))
+        return false;
     floatCount = global.floats;
     vectorCount = global.vectors;
     matrixCount = global.matrices;
@@ -243,6 +267,8 @@ bool GpuProgramParameters::FinalizeParameters()
         if (!FitsRecordHeaders(buffer.valueParameters, FastPropertyName(buffer.nameId).GetName()))
             return false;
         const ShapeCounts counts = SortAndCount(buffer.valueParameters);
+        if (!ShapesAgreeWithCounts(buffer.valueParameters, counts))
+            return false;
         buffer.floatCount = counts.floats;
         buffer.vectorCount = counts.vectors;
         buffer.matrixCount = counts.matrices;

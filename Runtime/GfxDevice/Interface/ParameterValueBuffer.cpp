@@ -23,6 +23,18 @@ public:
     size_t Position() const { return m_Used; }
     void Append(const void* data, size_t size) { std::memcpy(Take(size), data, size); }
     void Zero(size_t size) { std::memset(Take(size), 0, size); }
+    // Most records hold one element: a copy of a constant size needs no library call.
+    void AppendElements(const void* data, uint32_t count, uint32_t elementSize)
+    {
+        if (count != 1)
+            Append(data, size_t(count) * elementSize);
+        else if (elementSize == 16)
+            std::memcpy(Take(16), data, 16);
+        else if (elementSize == 64)
+            std::memcpy(Take(64), data, 64);
+        else
+            std::memcpy(Take(4), data, 4);
+    }
     template<class T> void Put(T value) { std::memcpy(Take(sizeof(T)), &value, sizeof(T)); }
     void PutRecordHeader(int32_t index, uint32_t count)
     {
@@ -94,7 +106,7 @@ void WriteFullValueBlock(StreamWriter& out, const dynamic_array<ValueParameter>&
         const uint32_t elementSize = kShapeElementSize[shape];
         out.PutRecordHeader(i, needed);
         const size_t dataPosition = out.Position();
-        out.Append(found.value, size_t(copied) * elementSize);
+        out.AppendElements(found.value, copied, elementSize);
         if (copied < needed)
             out.Zero(size_t(needed - copied) * elementSize);
         if (target.patches != nullptr && NeedsPatch(found.source))

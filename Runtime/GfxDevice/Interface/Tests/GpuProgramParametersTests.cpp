@@ -125,6 +125,32 @@ TEST_F(ParameterTables, BlocksTheRecordHeadersCannotCarryAreRefused)
     }
 }
 
+// Shapes whose count range and own flags would give different element sizes in the stream.
+TEST_F(ParameterTables, ShapesReadersWouldMisreadAreRefused)
+{
+    const struct
+    {
+        const char* what;
+        int32_t rows;
+        int32_t columns;
+        uint32_t flags;
+    } cases[] = {
+        {"one-column matrix", 1, 1, kValueParameterMatrix},
+        {"two-row record without the matrix flag after a matrix", 2, 4, 0},
+        {"zero columns", 1, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        GpuProgramParameters odd;
+        odd.AddVectorParameter("_Plain", 0, 0, 0, 1, -1, nullptr);
+        odd.AddValueParameter("_RowMatrix", 1, 0, 0, 1, 4, -1, kValueParameterMatrix, nullptr);
+        odd.AddValueParameter("_Odd", 2, 0, 0, c.rows, c.columns, -1, c.flags, nullptr);
+        EXPECT_FALSE(odd.FinalizeParameters()) << c.what;
+        EXPECT_TRUE(log.Contains("a value buffer cannot hold")) << c.what << ": " << log.All();
+    }
+}
+
 TEST_F(ParameterTables, UnknownConstantBufferIsAnError)
 {
     LogCapture log;

@@ -278,11 +278,16 @@ void AddRandomValues(GpuProgramParameters& tables, std::mt19937& random, int32_t
     {
         const char* name = names[random() % nameCount];
         const int32_t arraySize = int32_t(random() % 4);
-        switch (random() % 3)
+        switch (random() % 4)
         {
             case 0: tables.AddVectorParameter(name, i, arraySize, 0, 1, constantBuffer, nullptr); break;
             case 1: tables.AddVectorParameter(name, i, arraySize, 0, 2 + int32_t(random() % 3), constantBuffer, nullptr); break;
-            default: tables.AddMatrixParameter(name, i, arraySize, 0, 2 + int32_t(random() % 3), 4, constantBuffer, nullptr); break;
+            case 2: tables.AddMatrixParameter(name, i, arraySize, 0, 2 + int32_t(random() % 3), 4, constantBuffer, nullptr); break;
+            // Any shape stored data may hold; finalisation refuses those a reader would misread.
+            default:
+                tables.AddValueParameter(name, i, arraySize, 0, 1 + int32_t(random() % 4), int32_t(random() % 5), constantBuffer,
+                                         uint32_t(random() % 2), nullptr);
+                break;
         }
     }
 }
@@ -310,6 +315,8 @@ TEST_F(ValueBuffers, GeneratedTablesGiveStreamsReadersWalkToTheEnd)
     const char* const names[] = {"_Gen0", "_Gen1", "_Gen2", "_Gen3", "_Gen4", "_Gen5", "_Gen6", "_Gen7", "tovan_MatrixV", "tovan_ObjectToWorld"};
     const size_t nameCount = sizeof(names) / sizeof(names[0]);
     std::mt19937 random(52);
+    int accepted = 0;
+    int refused = 0;
     for (int round = 0; round < 500; ++round)
     {
         GpuProgramParameters tables;
@@ -325,7 +332,15 @@ TEST_F(ValueBuffers, GeneratedTablesGiveStreamsReadersWalkToTheEnd)
             tables.AddBufferParameter(names[random() % nameCount], b, nullptr, -1, -1);
         for (int s = int(random() % 3); s > 0; --s)
             tables.AddSampler(s, s * 3);
-        ASSERT_TRUE(tables.FinalizeParameters());
+        {
+            LogCapture refusals;
+            if (!tables.FinalizeParameters())
+            {
+                ++refused;
+                continue;
+            }
+        }
+        ++accepted;
 
         ShaderPropertySheet localSheet(kMemShader), globalSheet(kMemShader);
         FillRandomSheet(localSheet, random, names, nameCount);
@@ -340,5 +355,8 @@ TEST_F(ValueBuffers, GeneratedTablesGiveStreamsReadersWalkToTheEnd)
         tables.PrepareOverrideValues(localSheet, overrides);
         EXPECT_EQ(WalkValueStream(overrides.data(), overrides.size(), tables), overrides.size()) << "round " << round;
     }
+    // Both kinds of table occur, so neither half of the property is vacuous.
+    EXPECT_GT(accepted, 200);
+    EXPECT_GT(refused, 0);
 }
 }
