@@ -312,12 +312,12 @@ bool IsArrayUniformName(const char* name, int32_t length, int32_t arraySize, boo
 
 namespace
 {
-int32_t AppendOffsets(UniformValueCache& cache, const dynamic_array<ValueParameter>& parameters, int32_t next)
+int64_t AppendOffsets(UniformValueCache& cache, const dynamic_array<ValueParameter>& parameters, int64_t next)
 {
     for (const ValueParameter& parameter : parameters)
     {
-        cache.offsets.push_back(next);
-        next += int32_t(ElementCount(parameter)) * parameter.columns * parameter.rows;
+        cache.offsets.push_back(int32_t(next < INT32_MAX ? next : INT32_MAX));
+        next += ElementCount(parameter) * parameter.columns * parameter.rows;
     }
     return next;
 }
@@ -326,9 +326,16 @@ int32_t AppendOffsets(UniformValueCache& cache, const dynamic_array<ValueParamet
 void BuildUniformValueCache(UniformValueCache& cache, const GpuProgramParameters& parameters)
 {
     cache.offsets.clear();
-    int32_t total = AppendOffsets(cache, parameters.valueParameters, 0);
+    int64_t total = AppendOffsets(cache, parameters.valueParameters, 0);
     for (const ConstantBufferInfo& buffer : parameters.constantBuffers)
         total = AppendOffsets(cache, buffer.valueParameters, total);
+    // Finalised tables stay far below this; unchecked ones must not overflow the offsets.
+    if (total > INT32_MAX)
+    {
+        ErrorStringFormat("Shader program uniform values need %lld floats, more than a uniform cache can hold.", (long long)total);
+        cache.offsets.clear();
+        return;
+    }
     const size_t previous = cache.values.size();
     if (size_t(total) <= previous)
         return;
