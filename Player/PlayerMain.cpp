@@ -61,7 +61,7 @@ void OpenLogsFromCommandLine()
         ExitPlayerImmediately(kExitNoCleanedLog);
 }
 
-core::string FolderOf(const core::string& path)
+core::string ExecutableFolderOf(const core::string& path)
 {
     const char* slash = strrchr(path.c_str(), '/');
     return slash == nullptr || slash == path.c_str() ? core::string("/") : core::string(path.c_str(), size_t(slash - path.c_str()));
@@ -158,7 +158,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
         return kExitStartupFailure;
     }
     // The engine's own working directory; the process's is never changed.
-    FileSystem::SetCurrentDirectory(FolderOf(executable));
+    FileSystem::SetCurrentDirectory(ExecutableFolderOf(executable));
     PrintConsole("Found path: %s\n", executable.c_str());
     FileSystem::SetApplicationPath(executable.c_str());
 

@@ -77,6 +77,9 @@ protected:
         std::string log = ReadWholeFile(Log());
         EXPECT_NE(log.find("Found path: " + Game() + "\n"), std::string::npos) << how << "\n" << log << result.output;
         EXPECT_NE(log.find("Initialize engine version: "), std::string::npos) << how << "\n" << log;
+        // "-nographics" forces the null device, which introduces itself.
+        for (const char* line : {"Forcing GfxDevice: Null", "NullGfxDevice:", "    Version:  NULL 1.0 [1.0]", "    Renderer: Null Device"})
+            EXPECT_NE(log.find(line), std::string::npos) << how << ": " << line << "\n" << log;
         // The builder's first scene, loaded by the scene manager: two roots.
         EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << how << "\n" << log;
         ChildResult logs = RunProgram("/usr/bin/find", {m_Root.Join("config"), "-name", "Player.log"});
