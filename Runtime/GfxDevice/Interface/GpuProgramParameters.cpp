@@ -20,7 +20,7 @@ void RememberName(UsedPropertyNames* used, int32_t nameId)
         used->Insert(nameId);
 }
 
-void SpinLock(std::atomic<int32_t>& lock)
+void LockUsedNames(std::atomic<int32_t>& lock)
 {
     int32_t expected = 0;
     while (!lock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
@@ -126,7 +126,7 @@ bool FitsRecordHeaders(const dynamic_array<ValueParameter>& parameters, const ch
 
 void UsedPropertyNames::Insert(int32_t nameId)
 {
-    SpinLock(lock);
+    LockUsedNames(lock);
     int32_t* position = std::lower_bound(names.begin(), names.end(), nameId);
     if (position == names.end() || *position != nameId)
         names.insert(position, nameId);
@@ -135,7 +135,7 @@ void UsedPropertyNames::Insert(int32_t nameId)
 
 bool UsedPropertyNames::Contains(int32_t nameId)
 {
-    SpinLock(lock);
+    LockUsedNames(lock);
     const bool found = std::binary_search(names.begin(), names.end(), nameId);
     lock.store(0, std::memory_order_release);
     return found;

@@ -7,7 +7,7 @@ const size_t kEndifLength = 6;
 // The directive and the one character after it (normally the line break) leave the rest text.
 const size_t kEndifSkip = kEndifLength + 1;
 
-bool IsBlank(char c)
+bool IsBlankAfterName(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -44,7 +44,7 @@ size_t FindOpening(const core::string& source, const core::string& opening, size
         if (hit == core::string::npos)
             return hit;
         const size_t after = hit + opening.size();
-        if (after < source.size() && IsBlank(source[after]))
+        if (after < source.size() && IsBlankAfterName(source[after]))
             return hit;
         from = hit + 1;
     }
