@@ -184,6 +184,9 @@ public:
     Float3Channel GetFloat3Channel(int channel);
     void SetVertexData(const void* source, size_t elementSize, uint32_t count, uint32_t destVertex, uint32_t stream);
     void GetVertexData(void* dest, size_t count, size_t elementSize, uint32_t stream) const;
+    // This mesh becomes a copy of source with positions, normals and tangents transformed
+    // (bounds are not transformed).
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
 
     // Colour byte order.
     void SetColorOrder(bool convert);

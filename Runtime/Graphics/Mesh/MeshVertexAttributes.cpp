@@ -1,9 +1,12 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include <cmath>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Mesh/VertexConversion.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Math/Matrix3x3f.h"
+#include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -395,4 +398,77 @@ void Mesh::RestoreColorOrderIfSwapped(bool convert)
 {
     if (m_MeshFlags & kMeshColorsInDeviceOrder)
         RestoreColorOrder(convert);
+}
+
+namespace
+{
+// Normalised, or zero when not longer than 1e-5.
+Vector3f NormalizeOrZero(const Vector3f& v)
+{
+    const float length = std::sqrt(SqrMagnitude(v));
+    return length > 1e-5f ? v / length : Vector3f();
+}
+
+Vector3f MultiplyByMatrix(const Matrix3x3f& m, const Vector3f& v)
+{
+    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
+                    m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
+                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
+}
+
+template<class Transform>
+void TransformChannel(const VertexData& source, VertexData& target, int channel, Transform transform)
+{
+    const uint8_t* from = source.GetChannelPointer(channel);
+    uint8_t* to = target.GetChannelPointer(channel);
+    const ChannelInfo& info = source.GetChannel(channel);
+    if (from == nullptr || to == nullptr || info.format != kChannelFormatFloat || info.dimension < 3)
+        return;
+    const uint32_t fromStride = source.GetChannelStride(channel), toStride = target.GetChannelStride(channel);
+    for (uint32_t v = 0; v < source.GetVertexCount(); ++v)
+        transform(reinterpret_cast<const float*>(from + size_t(v) * fromStride), reinterpret_cast<float*>(to + size_t(v) * toStride), info.dimension);
+}
+}
+
+void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
+{
+    UnshareMeshDataIfNeeded();
+    const VertexData& from = source.GetVertexData();
+    VertexData& to = m_SharedData->m_VertexData;
+    StreamMasks masks;
+    from.GetStreamMasks(masks);
+    ChannelFormats formats;
+    ExtractChannelFormats(from, formats);
+    to.Resize(from.GetVertexCount(), from.GetChannelMask(), to.GetChannelMask() & ~from.GetChannelMask(), masks, formats);
+    Matrix3x3f normalMatrix(matrix);
+    normalMatrix.InvertTranspose();
+    const Matrix3x3f tangentMatrix(matrix);
+    TransformChannel(from, to, kShaderChannelVertex, [&](const float* in, float* out, int) {
+        const Vector3f p = matrix.MultiplyPoint3(Vector3f(in[0], in[1], in[2]));
+        std::memcpy(out, &p, sizeof(p));
+    });
+    TransformChannel(from, to, kShaderChannelNormal, [&](const float* in, float* out, int) {
+        const Vector3f n = NormalizeOrZero(MultiplyByMatrix(normalMatrix, Vector3f(in[0], in[1], in[2])));
+        std::memcpy(out, &n, sizeof(n));
+    });
+    TransformChannel(from, to, kShaderChannelTangent, [&](const float* in, float* out, int dimension) {
+        const Vector3f t = NormalizeOrZero(MultiplyByMatrix(tangentMatrix, Vector3f(in[0], in[1], in[2])));
+        std::memcpy(out, &t, sizeof(t));
+        if (dimension >= 4)
+            out[3] = in[3];
+    });
+    if (&source.GetSharedMeshData() != m_SharedData)
+    {
+        const SharedMeshData& data = source.GetSharedMeshData();
+        m_SharedData->m_IndexBuffer.assign(data.m_IndexBuffer.begin(), data.m_IndexBuffer.end());
+        m_SharedData->m_SubMeshes.assign(data.m_SubMeshes.begin(), data.m_SubMeshes.end());
+        m_SharedData->m_Skin.assign(data.m_Skin.begin(), data.m_Skin.end());
+    }
+    const uint32_t unchanged = from.GetChannelMask() & (kChannelMaskColor | 0x78u);
+    CopyVertexChannels(from.GetVertexCount(), unchanged, from, to);
+    m_MeshFlags = uint8_t((m_MeshFlags & ~kMeshColorsInDeviceOrder) | (source.m_MeshFlags & kMeshColorsInDeviceOrder));
+    m_LocalAABB = source.m_LocalAABB;
+    MarkCollisionDataChanged();
+    SetChannelsDirty(from.GetChannelMask(), true);
+    ClearSkinCaches();
 }

@@ -2,6 +2,7 @@
 #include <vector>
 #include "Runtime/Graphics/Tests/MeshTestSupport.h"
 #include "Runtime/Math/ColorRGBA32.h"
+#include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -213,4 +214,30 @@ TEST_F(MeshAttributes, RawStreamAccess)
     EXPECT_EQ(all[2], replacement[0]);
     EXPECT_EQ(all[3], replacement[1]);
     DestroyMesh(mesh);
+}
+
+TEST_F(MeshAttributes, CopyTransformedMovesPositionsAndTurnsNormals)
+{
+    Mesh* source = NewQuadMesh();
+    source->RecalculateNormals();
+    Mesh* target = NewMesh("Target");
+    Matrix4x4f m;
+    m.SetIdentity();
+    m.Get(0, 0) = 2.0f;       // x scaled by 2
+    m.Get(2, 3) = 5.0f;       // moved along z
+    m.Get(1, 1) = 0.0f;       // y onto z, z onto -y: a quarter turn about x
+    m.Get(2, 1) = 1.0f;
+    m.Get(1, 2) = -1.0f;
+    m.Get(2, 2) = 0.0f;
+    target->CopyTransformed(*source, m);
+    ASSERT_EQ(target->GetVertexCount(), 4u);
+    Vector3f positions[4], normals[4];
+    target->GetVertices(positions);
+    target->GetNormals(normals);
+    EXPECT_EQ(positions[2], Vector3f(2, 0, 6));
+    EXPECT_NEAR(normals[0].y, -1.0f, 1e-6f);
+    EXPECT_EQ(target->GetIndexCount(), 6u);
+    EXPECT_EQ(target->GetBounds().m_Center, source->GetBounds().m_Center) << "bounds are copied, not transformed";
+    DestroyMesh(source);
+    DestroyMesh(target);
 }
