@@ -2,6 +2,8 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Tests/MeshTestSupport.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -38,18 +40,38 @@ TEST_F(MeshObject, NewMeshState)
 
 TEST_F(MeshObject, HeldSharedDataKeepsItsBytesAndIsFreedWhenDropped)
 {
-    Mesh* mesh = NewQuadMesh();
-    SharedMeshData* held = mesh->AcquireSharedMeshData();
-    std::vector<uint8_t> before(held->m_VertexData.GetData(), held->m_VertexData.GetData() + held->m_VertexData.GetDataSize());
-    const Vector3f moved[4] = {Vector3f(5, 5, 5), Vector3f(6, 6, 6), Vector3f(7, 7, 7), Vector3f(8, 8, 8)};
-    mesh->SetVertices(moved, 4);
-    EXPECT_NE(&mesh->GetSharedMeshData(), held);
-    ASSERT_EQ(held->m_VertexData.GetDataSize(), before.size());
-    EXPECT_EQ(std::memcmp(held->m_VertexData.GetData(), before.data(), before.size()), 0);
-    EXPECT_EQ(held->GetIndexCount(), 6u);
-    // The device drops the last reference through its own release call.
-    device.ReleaseSharedMeshData(held);
-    DestroyMesh(mesh);
+    // The mesh label here is the mesh's own (BaseObject); its shared record lives under it.
+    BaseAllocator* vertexAllocator = GetMemoryManager().GetAllocatorForLabel(kMemVertexData);
+    BaseAllocator* meshAllocator = GetMemoryManager().GetAllocatorForLabel(kMemBaseObject);
+    ASSERT_NE(vertexAllocator, nullptr);
+    ASSERT_NE(meshAllocator, nullptr);
+    // A first round warms the id map, the device's call record and the other lazily grown tables.
+    Mesh* warmUp = NewQuadMesh();
+    device.ReleaseSharedMeshData(warmUp->AcquireSharedMeshData());
+    DestroyMesh(warmUp);
+    device.ClearCalls();
+    const size_t vertexBytes = vertexAllocator->GetAllocatedMemorySize();
+    const size_t meshBytes = meshAllocator->GetAllocatedMemorySize();
+    {
+        Mesh* mesh = NewQuadMesh();
+        SharedMeshData* held = mesh->AcquireSharedMeshData();
+        std::vector<uint8_t> before(held->m_VertexData.GetData(), held->m_VertexData.GetData() + held->m_VertexData.GetDataSize());
+        const Vector3f moved[4] = {Vector3f(5, 5, 5), Vector3f(6, 6, 6), Vector3f(7, 7, 7), Vector3f(8, 8, 8)};
+        mesh->SetVertices(moved, 4);
+        EXPECT_NE(&mesh->GetSharedMeshData(), held);
+        ASSERT_EQ(held->m_VertexData.GetDataSize(), before.size());
+        EXPECT_EQ(std::memcmp(held->m_VertexData.GetData(), before.data(), before.size()), 0);
+        EXPECT_EQ(held->GetIndexCount(), 6u);
+        // The device drops the last reference through its own release call.
+        device.ReleaseSharedMeshData(held);
+        EXPECT_EQ(device.Count("ReleaseSharedMeshData"), 1u);
+        DestroyMesh(mesh);
+        device.ClearCalls();
+    }
+    const size_t vertexBytesAfter = vertexAllocator->GetAllocatedMemorySize();
+    const size_t meshBytesAfter = meshAllocator->GetAllocatedMemorySize();
+    EXPECT_EQ(vertexBytesAfter, vertexBytes);
+    EXPECT_EQ(meshBytesAfter, meshBytes);
 }
 
 TEST_F(MeshObject, UserUnlinkingItselfDoesNotStopOthers)
