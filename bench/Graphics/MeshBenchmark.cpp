@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 #include <vector>
-#include "BenchRatioReporter.h"
+#include "bench/BenchRatioReporter.h"
 #include "Runtime/Graphics/Mesh/NormalTangentGeneration.h"
 #include "Runtime/Graphics/Mesh/VertexConversion.h"
 #include "Runtime/Math/Vector3f.h"
@@ -165,15 +165,15 @@ void BM_PlainAreaWeightedNormals(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_CopyFloat3FromStride32)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_MemcpyFloat3)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Float3ToHalf4)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_F16CFloat3ToHalf4)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_MemcpyHalf4)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Float4ToColor)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_MemcpyColor)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_ComputeVertexNormals)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_PlainAreaWeightedNormals)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_CopyFloat3FromStride32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFloat3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Float3ToHalf4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F16CFloat3ToHalf4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyHalf4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Float4ToColor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyColor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeVertexNormals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainAreaWeightedNormals)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -20,6 +20,19 @@ const uint16_t* SubMeshIndices(const SubMesh& subMesh, const SharedMeshData& dat
     return reinterpret_cast<const uint16_t*>(data.m_IndexBuffer.data() + subMesh.firstByte);
 }
 
+// The kernels index vertex arrays by the triangle list: a list naming a vertex past the count
+// (a vertex array resized below its indices) is refused rather than read or written through.
+bool TrianglesInsideVertices(const dynamic_array<uint32_t, 16>& triangles, uint32_t vertexCount, int32_t instanceID)
+{
+    for (uint32_t index : triangles)
+        if (index >= vertexCount)
+        {
+            ErrorStringObjectFormat(instanceID, "Recalculating normals or tangents failed: a triangle references vertex %u of %u.", index, vertexCount);
+            return false;
+        }
+    return true;
+}
+
 uint32_t IndexAt(const void* indices, uint32_t i, bool sixteenBit)
 {
     return sixteenBit ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
@@ -372,7 +385,7 @@ void Mesh::RecalculateNormals()
         const Float3Channel positions = GetFloat3Channel(kShaderChannelVertex);
         const Float3Channel normals = GetFloat3Channel(kShaderChannelNormal);
         // Channels stored in other formats have no float data for the kernel to use.
-        if (positions.first != nullptr && normals.first != nullptr)
+        if (positions.first != nullptr && normals.first != nullptr && TrianglesInsideVertices(triangles, n, GetInstanceID()))
             ComputeVertexNormals({reinterpret_cast<const Vector3f*>(positions.first), positions.stride}, triangles.data(), n, uint32_t(triangles.size() / 3),
                                  {reinterpret_cast<Vector3f*>(normals.first), normals.stride});
     }
@@ -405,6 +418,8 @@ void Mesh::RecalculateTangents()
     const uint8_t* uvs = data.GetChannelPointer(kShaderChannelTexCoord0);
     const bool floatUVs = uvs != nullptr && uvInfo.format == kChannelFormatFloat && uvInfo.dimension >= 2;
     const uint32_t stride = data.GetChannelStride(kShaderChannelTangent);
+    if (!TrianglesInsideVertices(triangles, n, GetInstanceID()))
+        triangles.clear();
     if (positions.first != nullptr && normals.first != nullptr && floatUVs && !triangles.empty())
         ComputeVertexTangents({reinterpret_cast<const Vector3f*>(positions.first), positions.stride}, {reinterpret_cast<const Vector3f*>(normals.first), normals.stride},
                               {reinterpret_cast<const float*>(uvs), data.GetChannelStride(kShaderChannelTexCoord0)}, triangles.data(), uint32_t(triangles.size()), n,

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/VertexConversion.h"
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
@@ -70,13 +71,38 @@ const HalfTables& GetHalfTables()
     return tables;
 }
 
-uint8_t FloatToUNorm8(float x)
+inline uint16_t FloatToHalfInline(float value)
 {
-    if (!(x > 0.0f))
-        return 0;
-    if (x > 1.0f)
-        x = 1.0f;
-    return uint8_t(x * 255.0f + 0.5f);
+    const uint32_t bits = FloatBits(value);
+    const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
+    const uint32_t magnitude = bits & 0x7FFFFFFF;
+    if (magnitude > 0x7F800000)
+        return uint16_t(sign | 0x7C00 | 0x100 | ((magnitude >> 13) & 0x3FF));
+    if (magnitude == 0x7F800000)
+        return uint16_t(sign | 0x7C00);
+    const int exponent = int(magnitude >> 23) - 127;
+    if (exponent > 15)
+        return uint16_t(sign | 0x7C00);
+    const uint32_t mantissa = (magnitude & 0x7FFFFF) | 0x800000;
+    if (exponent >= -14)
+    {
+        // Halfway and above rounds up on the magnitude; a carry may reach infinity, as it should.
+        const uint32_t half = (uint32_t(exponent + 15) << 10) | ((mantissa >> 13) & 0x3FF);
+        return uint16_t(sign | (half + ((mantissa >> 12) & 1)));
+    }
+    const int shift = -(exponent + 1);  // subnormal halves count units of 2^-24
+    if (shift > 24)
+        return sign;
+    const uint32_t half = (mantissa >> shift) + ((mantissa >> (shift - 1)) & 1);
+    return uint16_t(sign | half);
+}
+
+// Clamped with the SSE min and max so that random data costs no mispredicted branches; maxss
+// answers its second operand (0) for a NaN.
+inline uint8_t FloatToUNorm8(float x)
+{
+    const __m128 clamped = _mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_setzero_ps()), _mm_set_ss(1.0f));
+    return uint8_t(_mm_cvtss_f32(clamped) * 255.0f + 0.5f);
 }
 
 uint8_t FloatToSNorm8(float x)
@@ -173,11 +199,29 @@ void CopyUnits(uint32_t count, const uint8_t* src, uint32_t srcStep, uint8_t* ds
     }
 }
 
+// The common whole-channel sizes get a copy of fixed length the compiler turns into moves.
+template<uint32_t Bytes>
+void CopyFixed(uint32_t count, const uint8_t* src, uint32_t srcStep, uint8_t* dst, uint32_t dstStep)
+{
+    for (uint32_t v = 0; v < count; ++v, src += srcStep, dst += dstStep)
+        std::memcpy(dst, src, Bytes);
+}
+
 void CopySameFormat(uint32_t count, const ChannelInfo& s, const uint8_t* src, uint32_t srcStep, const ChannelInfo& d, uint8_t* dst, uint32_t dstStep)
 {
     const uint32_t size = GetVertexFormatSize(s.format);
     const uint32_t n = size * s.dimension, m = size * d.dimension;
     const uint32_t copyBytes = m > n ? n : m, zeroBytes = m > n ? m - n : 0;
+    if (zeroBytes == 0 && (copyBytes == 4 || copyBytes == 8 || copyBytes == 12 || copyBytes == 16))
+    {
+        switch (copyBytes)
+        {
+        case 4: CopyFixed<4>(count, src, srcStep, dst, dstStep); return;
+        case 8: CopyFixed<8>(count, src, srcStep, dst, dstStep); return;
+        case 12: CopyFixed<12>(count, src, srcStep, dst, dstStep); return;
+        default: CopyFixed<16>(count, src, srcStep, dst, dstStep); return;
+        }
+    }
     if (copyBytes % 4 == 0)
         CopyUnits<4>(count, src, srcStep, dst, dstStep, copyBytes, zeroBytes);
     else if (copyBytes % 2 == 0)
@@ -186,8 +230,54 @@ void CopySameFormat(uint32_t count, const ChannelInfo& s, const uint8_t* src, ui
         CopyUnits<1>(count, src, srcStep, dst, dstStep, copyBytes, zeroBytes);
 }
 
-// Float x 3 and Float x 4 to Float16 are the hot value conversions of uploads; the generic loop
-// serves the rest.
+// Float sources are the hot value conversions of uploads: one tight loop per destination format,
+// with the padded components written from bytes prepared once.
+template<uint32_t DstSize, class Encode>
+void ConvertFromFloat(uint32_t count, uint32_t common, uint32_t destDimension, const uint8_t* padding, const uint8_t* src, uint32_t srcStep,
+                      uint8_t* dst, uint32_t dstStep, Encode encode)
+{
+    for (uint32_t v = 0; v < count; ++v, src += srcStep, dst += dstStep)
+    {
+        for (uint32_t k = 0; k < common; ++k)
+        {
+            float f;
+            std::memcpy(&f, src + 4 * k, 4);
+            encode(f, dst + k * DstSize);
+        }
+        for (uint32_t k = common; k < destDimension; ++k)
+            std::memcpy(dst + k * DstSize, padding + k * DstSize, DstSize);
+    }
+}
+
+bool ConvertFloatSource(uint32_t count, int channel, const ChannelInfo& s, const uint8_t* src, uint32_t srcStep, const ChannelInfo& d, uint8_t* dst, uint32_t dstStep)
+{
+    if (s.format != kChannelFormatFloat)
+        return false;
+    const uint32_t common = s.dimension < d.dimension ? s.dimension : d.dimension;
+    uint8_t padding[16] = {};
+    const uint32_t dstSize = GetVertexFormatSize(d.format);
+    for (uint32_t k = common; k < d.dimension; ++k)
+        WritePaddedDefault(d.format, channel == kShaderChannelVertex && k == 3, padding + k * dstSize);
+    switch (d.format)
+    {
+    case kChannelFormatFloat16:
+        ConvertFromFloat<2>(count, common, d.dimension, padding, src, srcStep, dst, dstStep, [](float f, uint8_t* out) {
+            const uint16_t h = FloatToHalfInline(f);
+            std::memcpy(out, &h, 2);
+        });
+        return true;
+    case kChannelFormatColor:
+    case kChannelFormatUNorm8:
+        ConvertFromFloat<1>(count, common, d.dimension, padding, src, srcStep, dst, dstStep, [](float f, uint8_t* out) { *out = FloatToUNorm8(f); });
+        return true;
+    case kChannelFormatSNorm8:
+        ConvertFromFloat<1>(count, common, d.dimension, padding, src, srcStep, dst, dstStep, [](float f, uint8_t* out) { *out = FloatToSNorm8(f); });
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ConvertValues(uint32_t count, int channel, const ChannelInfo& s, const uint8_t* src, uint32_t srcStep, const ChannelInfo& d, uint8_t* dst, uint32_t dstStep, bool cast)
 {
     const uint32_t srcSize = GetVertexFormatSize(s.format), dstSize = GetVertexFormatSize(d.format);
@@ -214,28 +304,7 @@ void ConvertValues(uint32_t count, int channel, const ChannelInfo& s, const uint
 
 uint16_t FloatToHalf(float value)
 {
-    const uint32_t bits = FloatBits(value);
-    const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
-    const uint32_t magnitude = bits & 0x7FFFFFFF;
-    if (magnitude > 0x7F800000)
-        return uint16_t(sign | 0x7C00 | 0x100 | ((magnitude >> 13) & 0x3FF));
-    if (magnitude == 0x7F800000)
-        return uint16_t(sign | 0x7C00);
-    const int exponent = int(magnitude >> 23) - 127;
-    if (exponent > 15)
-        return uint16_t(sign | 0x7C00);
-    const uint32_t mantissa = (magnitude & 0x7FFFFF) | 0x800000;
-    if (exponent >= -14)
-    {
-        // Halfway and above rounds up on the magnitude; a carry may reach infinity, as it should.
-        const uint32_t half = (uint32_t(exponent + 15) << 10) | ((mantissa >> 13) & 0x3FF);
-        return uint16_t(sign | (half + ((mantissa >> 12) & 1)));
-    }
-    const int shift = -(exponent + 1);  // subnormal halves count units of 2^-24
-    if (shift > 24)
-        return sign;
-    const uint32_t half = (mantissa >> shift) + ((mantissa >> (shift - 1)) & 1);
-    return uint16_t(sign | half);
+    return FloatToHalfInline(value);
 }
 
 float HalfToFloat(uint16_t half)
@@ -280,6 +349,9 @@ void ConvertVertexChannels(uint32_t vertexCount, uint32_t channelMask,
             CopySameFormat(vertexCount, s, src, sourceStream.stride, d, dst, destStream.stride);
             break;
         case kConversionValue:
+            if (!ConvertFloatSource(vertexCount, c, s, src, sourceStream.stride, d, dst, destStream.stride))
+                ConvertValues(vertexCount, c, s, src, sourceStream.stride, d, dst, destStream.stride, false);
+            break;
         case kConversionCast:
             ConvertValues(vertexCount, c, s, src, sourceStream.stride, d, dst, destStream.stride, GetConversionKind(s.format, d.format) == kConversionCast);
             break;

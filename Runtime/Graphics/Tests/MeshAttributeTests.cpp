@@ -241,3 +241,18 @@ TEST_F(MeshAttributes, CopyTransformedMovesPositionsAndTurnsNormals)
     DestroyMesh(source);
     DestroyMesh(target);
 }
+
+TEST_F(MeshAttributes, RecalculationRefusesIndicesPastTheVertices)
+{
+    Mesh* mesh = NewQuadMesh();
+    // The public resize does not look at the indices; the kernels must not follow them.
+    mesh->ResizeVertices(2, kChannelMaskVertex);
+    LogCapture log;
+    mesh->RecalculateNormals();
+    mesh->RecalculateTangents();
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 2u) << log.All();
+    Vector4f tangents[2];
+    mesh->GetTangents(tangents);
+    EXPECT_EQ(tangents[1], Vector4f(1, 0, 0, 1));
+    DestroyMesh(mesh);
+}
