@@ -3,6 +3,7 @@
 #include <cstring>
 #include <xmmintrin.h>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Image/HalfFloat.h"
 
 namespace
 {
@@ -30,8 +31,6 @@ ConversionKind GetConversionKind(uint32_t from, uint32_t to)
     return fromBytes && toBytes ? kConversionUnsupported : kConversionValue;
 }
 
-uint32_t FloatBits(float f) { uint32_t u; std::memcpy(&u, &f, 4); return u; }
-float BitsToFloat(uint32_t u) { float f; std::memcpy(&f, &u, 4); return f; }
 
 // The binary16 nearest to v, ties to even; for building the byte tables (|v| < 2).
 uint16_t DoubleToHalfNearestEven(double v)
@@ -69,32 +68,6 @@ const HalfTables& GetHalfTables()
 {
     static const HalfTables tables;
     return tables;
-}
-
-inline uint16_t FloatToHalfInline(float value)
-{
-    const uint32_t bits = FloatBits(value);
-    const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
-    const uint32_t magnitude = bits & 0x7FFFFFFF;
-    if (magnitude > 0x7F800000)
-        return uint16_t(sign | 0x7C00 | 0x100 | ((magnitude >> 13) & 0x3FF));
-    if (magnitude == 0x7F800000)
-        return uint16_t(sign | 0x7C00);
-    const int exponent = int(magnitude >> 23) - 127;
-    if (exponent > 15)
-        return uint16_t(sign | 0x7C00);
-    const uint32_t mantissa = (magnitude & 0x7FFFFF) | 0x800000;
-    if (exponent >= -14)
-    {
-        // Halfway and above rounds up on the magnitude; a carry may reach infinity, as it should.
-        const uint32_t half = (uint32_t(exponent + 15) << 10) | ((mantissa >> 13) & 0x3FF);
-        return uint16_t(sign | (half + ((mantissa >> 12) & 1)));
-    }
-    const int shift = -(exponent + 1);  // subnormal halves count units of 2^-24
-    if (shift > 24)
-        return sign;
-    const uint32_t half = (mantissa >> shift) + ((mantissa >> (shift - 1)) & 1);
-    return uint16_t(sign | half);
 }
 
 // Clamped with the SSE min and max so that random data costs no mispredicted branches; maxss
@@ -262,7 +235,7 @@ bool ConvertFloatSource(uint32_t count, int channel, const ChannelInfo& s, const
     {
     case kChannelFormatFloat16:
         ConvertFromFloat<2>(count, common, d.dimension, padding, src, srcStep, dst, dstStep, [](float f, uint8_t* out) {
-            const uint16_t h = FloatToHalfInline(f);
+            const uint16_t h = FloatToHalf(f);
             std::memcpy(out, &h, 2);
         });
         return true;
@@ -300,31 +273,6 @@ void ConvertValues(uint32_t count, int channel, const ChannelInfo& s, const uint
         }
     }
 }
-}
-
-uint16_t FloatToHalf(float value)
-{
-    return FloatToHalfInline(value);
-}
-
-float HalfToFloat(uint16_t half)
-{
-    const uint32_t sign = uint32_t(half & 0x8000) << 16;
-    const uint32_t exponent = (half >> 10) & 0x1F;
-    uint32_t mantissa = half & 0x3FF;
-    if (exponent == 0x1F)
-        return BitsToFloat(sign | 0x7F800000 | (mantissa << 13));
-    if (exponent != 0)
-        return BitsToFloat(sign | ((exponent + 112) << 23) | (mantissa << 13));
-    if (mantissa == 0)
-        return BitsToFloat(sign);
-    int e = 113;
-    while ((mantissa & 0x400) == 0)
-    {
-        mantissa <<= 1;
-        --e;
-    }
-    return BitsToFloat(sign | (uint32_t(e) << 23) | ((mantissa & 0x3FF) << 13));
 }
 
 void ConvertVertexChannels(uint32_t vertexCount, uint32_t channelMask,

@@ -18,7 +18,3 @@ void FillVertexChannelDefaults(uint32_t firstVertex, uint32_t vertexCount, uint3
 void RemapVertexDataChannels(const uint32_t* indices, uint32_t count, VertexData& record);
 // Reverses the bytes of every Float and Float16 component of every vertex.
 void SwapVertexDataEndianness(VertexData& record);
-
-// Nearest binary16, halfway cases away from zero; beyond 65504 after rounding: infinity.
-uint16_t FloatToHalf(float value);
-float HalfToFloat(uint16_t half);

@@ -49,8 +49,10 @@ VertexData::VertexData()
 
 void VertexData::Reset()
 {
-    std::memset(m_Channels, 0, sizeof(m_Channels));
-    std::memset(m_Streams, 0, sizeof(m_Streams));
+    for (ChannelInfo& channel : m_Channels)
+        channel = ChannelInfo{};
+    for (StreamInfo& stream : m_Streams)
+        stream = StreamInfo{};
     m_VertexSize = 0;
     m_Data = nullptr;
     m_CurrentChannels = 0;

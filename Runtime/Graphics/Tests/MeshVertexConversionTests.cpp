@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 #include "Runtime/Graphics/Mesh/VertexConversion.h"
+#include "Runtime/Image/HalfFloat.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
