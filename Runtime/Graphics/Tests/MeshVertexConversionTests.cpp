@@ -154,6 +154,39 @@ TEST(MeshVertexConversion, FloatToHalfMatchesReferenceRounding)
     EXPECT_EQ(FloatToHalf(nan), 0x7C00 | 0x100 | ((nanBits >> 13) & 0x3FF));
 }
 
+TEST(MeshVertexConversion, ChannelConversionToHalvesRoundsAsTheScalarReference)
+{
+    // Whole vertices go through the converter's fast path; every component must match.
+    std::vector<float> values;
+    std::mt19937 random(99);
+    std::uniform_int_distribution<uint32_t> bitsOf(0x30000000u, 0x48000000u);
+    for (int i = 0; i < 300000; ++i)
+    {
+        uint32_t bits = bitsOf(random) | (random() & 0x80000000u);
+        if (i % 7 == 0)
+            bits = (bits & 0xFFFFE000u) | 0x1000u;  // an exact halfway case
+        float f;
+        std::memcpy(&f, &bits, 4);
+        values.push_back(f);
+    }
+    for (float special : {0.0f, -0.0f, 65504.0f, 65520.0f, std::ldexp(1.0f, -14), std::ldexp(1.0f, -25), INFINITY})
+        values.push_back(special);
+    while (values.size() % 3 != 0)
+        values.push_back(1.0f);
+    const uint32_t vertexCount = uint32_t(values.size() / 3);
+    std::vector<uint16_t> halves(size_t(vertexCount) * 4);
+    ConvertOneChannel(kShaderChannelNormal, {kChannelFormatFloat, 3}, values.data(), {kChannelFormatFloat16, 4}, halves.data(), vertexCount);
+    size_t mismatches = 0;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        for (uint32_t k = 0; k < 3; ++k)
+            if (halves[4 * v + k] != ReferenceHalf(values[3 * v + k]) && ++mismatches < 5)
+                ADD_FAILURE() << "value " << values[3 * v + k] << ": " << halves[4 * v + k] << " vs " << ReferenceHalf(values[3 * v + k]);
+        ASSERT_EQ(halves[4 * v + 3], 0) << "a normal pads with zero";
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 TEST(MeshVertexConversion, HalfToFloatIsExact)
 {
     for (uint32_t h = 0; h < 0x10000; ++h)
