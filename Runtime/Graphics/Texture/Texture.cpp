@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/TextureSizes.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -24,8 +25,6 @@ const int32_t kDefaultForcedMinimumAniso = 9;
 const int32_t kDefaultMaximumAniso = 16;
 int32_t s_ForcedMinimumAniso = kDefaultForcedMinimumAniso;
 int32_t s_MaximumAniso = kDefaultMaximumAniso;
-
-bool IsPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
 
 TextureIdToObjectMap& IdMap()
 {
@@ -156,7 +155,7 @@ void Texture::ApplySettingsTo(TextureID id, bool hasMipMaps, bool isNonPowerOfTw
 void Texture::ApplySettings()
 {
     // A width that is not a power of two decides without asking the height.
-    const bool isNonPowerOfTwo = !IsPowerOfTwo(GetGPUWidth()) || !IsPowerOfTwo(GetGPUHeight());
+    const bool isNonPowerOfTwo = !IsPowerOfTwoSize(GetGPUWidth()) || !IsPowerOfTwoSize(GetGPUHeight());
     ApplySettingsTo(GetTextureID(), HasMipMap(), isNonPowerOfTwo);
 }
 

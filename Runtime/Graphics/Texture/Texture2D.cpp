@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/TextureImageExtraction.h"
+#include "Runtime/Graphics/Texture/TextureSizes.h"
 #include "Runtime/Image/CrunchDecompression.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -16,28 +17,6 @@ IMPLEMENT_OBJECT_CLASS(Texture2D, {.persistentTypeID = 28})
 
 namespace
 {
-bool IsPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
-
-int NextPowerOfTwo(int value)
-{
-    int result = 1;
-    while (result < value && result < (1 << 30))
-        result <<= 1;
-    return result;
-}
-
-int FullMipChain(int width, int height)
-{
-    int largest = std::max(std::max(width, height), 1);
-    int count = 1;
-    while (largest > 1)
-    {
-        largest >>= 1;
-        ++count;
-    }
-    return count;
-}
-
 bool NeedsPlatformSupportCheck(TextureFormat format)
 {
     switch (format)
@@ -94,9 +73,9 @@ int Texture2D::GetGPUSize(int size, bool hasMipMap, TextureFormat format)
     const int block = std::max(1, GetTextureFormatBlockSize(format));
     size = (size + block - 1) / block * block;
     if (IsCompressedTextureFormat(format) && caps.npotSupport < 2 && caps.npotExcludesCompressed)
-        return NextPowerOfTwo(size);
+        return NextPowerOfTwoSize(size);
     const bool allowed = hasMipMap ? caps.npotSupport >= 2 : caps.npotSupport >= 1;
-    return allowed ? size : NextPowerOfTwo(size);
+    return allowed ? size : NextPowerOfTwoSize(size);
 }
 
 Vector2f Texture2D::GetTexelSize() const
@@ -134,7 +113,7 @@ TextureFormat Texture2D::GetTextureFormat() const
 
 int Texture2D::CountMipmaps() const
 {
-    return HasMipMap() ? FullMipChain(m_DataWidth, m_DataHeight) : 1;
+    return HasMipMap() ? FullMipChainCount(m_DataWidth, m_DataHeight) : 1;
 }
 
 void Texture2D::Reset()
@@ -258,7 +237,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     const bool mips = (flags & kTextureCreateMipMaps) != 0;
     const int gpuWidth = GetGPUSize(width, mips, format);
     const int gpuHeight = GetGPUSize(height, mips, format);
-    const int fullChain = FullMipChain(gpuWidth, gpuHeight);
+    const int fullChain = FullMipChainCount(gpuWidth, gpuHeight);
     if (mipCount == -1)
         mipCount = mips ? fullChain : 1;
 
@@ -299,7 +278,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
                                             imageSize, imageCount, m_MipCount, (flags & kTextureCreateDontInitializePixels) == 0, true);
     }
     m_TexelSize = Vector2f(gpuWidth > 0 ? 1.0f / float(gpuWidth) : 1.0f, gpuHeight > 0 ? 1.0f / float(gpuHeight) : 1.0f);
-    m_IsPowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+    m_IsPowerOfTwo = IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height);
     return true;
 }
 
@@ -378,7 +357,7 @@ bool Texture2D::IsStoredDescriptionConsistent(int width, int height, TextureForm
         problem = "width or height out of range";
     else if (!IsValidTextureFormat(format))
         problem = "invalid texture format";
-    else if (mipCount < 1 || mipCount > FullMipChain(GetGPUSize(width, true, format), GetGPUSize(height, true, format)))
+    else if (mipCount < 1 || mipCount > FullMipChainCount(GetGPUSize(width, true, format), GetGPUSize(height, true, format)))
         problem = "mip count out of range";
     else if (imageCount < 1)
         problem = "image count below 1";
@@ -425,7 +404,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
             oldMipFlag = true;
             bool m_MipMap = false;
             TRANSFER(m_MipMap);
-            mipCount = m_MipMap ? FullMipChain(GetGPUSize(width, true, TextureFormat(format)), GetGPUSize(height, true, TextureFormat(format))) : 1;
+            mipCount = m_MipMap ? FullMipChainCount(GetGPUSize(width, true, TextureFormat(format)), GetGPUSize(height, true, TextureFormat(format))) : 1;
         }
     }
     if (!oldMipFlag)
@@ -492,7 +471,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         m_GPUWidth = GetGPUSize(width, mipCount > 1, textureFormat);
         m_GPUHeight = GetGPUSize(height, mipCount > 1, textureFormat);
         m_TexelSize = Vector2f(width > 0 ? 1.0f / float(width) : 1.0f, height > 0 ? 1.0f / float(height) : 1.0f);
-        m_IsPowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+        m_IsPowerOfTwo = IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height);
     }
 }
 

@@ -10,15 +10,12 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureImageExtraction.h"
+#include "Runtime/Graphics/Texture/TextureSizes.h"
 #include "Runtime/Image/MipMapGeneration.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
-bool IsPowerOfTwoSize(int value) { return value > 0 && (value & (value - 1)) == 0; }
-
-int FullChainOf(int width, int height) { return CalculateMipMapCount3D(std::max(width, 1), std::max(height, 1), 1); }
-
 // Block formats the scaled copy cannot hold are scaled in RGBA32.
 TextureFormat ScaledFormatFor(TextureFormat format)
 {
@@ -104,7 +101,7 @@ void Texture2D::PrepareUploadData(SharedTextureData*& main, SharedTextureData*& 
     const bool mips = HasMipMap();
     const int gpuWidth = GetGPUSize(m_DataWidth, mips, format);
     const int gpuHeight = GetGPUSize(m_DataHeight, mips, format);
-    const int mipCount = mips ? FullChainOf(gpuWidth, gpuHeight) : 1;
+    const int mipCount = mips ? FullMipChainCount(gpuWidth, gpuHeight) : 1;
     SharedTextureData* padded = NewConversionRecord(gpuWidth, gpuHeight, format, m_TexData->imageCount, mipCount);
     if (padded != nullptr)
         CopyIntoRecord(*padded, false, true);
@@ -178,7 +175,7 @@ void Texture2D::UploadTexture()
 
     int mipCount = main->mipCount;
     if (RendererNeedsFullMipChains(*device))
-        mipCount = HasMipMap() ? FullChainOf(m_GPUWidth, m_GPUHeight) : 1;
+        mipCount = HasMipMap() ? FullMipChainCount(m_GPUWidth, m_GPUHeight) : 1;
     mipCount = std::min(mipCount, main->mipCount);
 
     UploadRecord(m_TexID, *main, mipCount, m_IsReadable ? kTextureUploadPixelsStayValid | kTextureUploadKeepCpuCopy : kTextureUploadPixelsStayValid);
@@ -233,7 +230,7 @@ void Texture2D::RebuildMipMap()
     }
     SharedTextureData* data = GetWritableTextureData();
     // The generator writes the whole chain: only records that hold one are rebuilt.
-    if (data->mipCount < FullChainOf(data->width, data->height) ||
+    if (data->mipCount < FullMipChainCount(data->width, data->height) ||
         data->imageSize < CalculateImageFullMipMapSize(data->width, data->height, data->format))
         return;
     for (int image = 0; image < data->imageCount; ++image)
