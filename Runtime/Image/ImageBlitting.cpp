@@ -129,8 +129,9 @@ void BlitScaled(const ImageReference& source, ImageReference& destination, Image
     int sourceBuffers = convertSource ? (bilinear ? 2 : 1) : 0;
     int buffers = sourceBuffers + (convertOutput ? 1 : 0);
     uint8_t* memory = buffers == 0 ? nullptr : static_cast<uint8_t*>(TOVAN_MALLOC(kMemNewDelete, size_t(rowPixels * bpp * buffers)));
-    RowCache cache = {{memory, memory + rowPixels * bpp}, {-1, -1}, &sourceConverter, &source};
-    uint8_t* output = memory + rowPixels * bpp * sourceBuffers;
+    // Without buffers (no conversion either way) there is nothing to point into.
+    RowCache cache = {{memory, memory != nullptr ? memory + rowPixels * bpp : nullptr}, {-1, -1}, &sourceConverter, &source};
+    uint8_t* output = memory != nullptr ? memory + rowPixels * bpp * sourceBuffers : nullptr;
 
     AxisSteps xs = bilinear ? BilinearSteps(source.GetWidth(), destination.GetWidth()) : PointSteps(source.GetWidth(), destination.GetWidth());
     AxisSteps ys = bilinear ? BilinearSteps(source.GetHeight(), destination.GetHeight()) : PointSteps(source.GetHeight(), destination.GetHeight());

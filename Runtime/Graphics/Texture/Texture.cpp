@@ -4,6 +4,7 @@
 #include <map>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/TextureSizes.h"
@@ -67,10 +68,13 @@ void RegenerateAfterReload()
 void SetMasterTextureLimitFromQuality(int32_t limit) { Texture::SetMasterTextureLimit(limit, true); }
 void SetAnisotropicFilteringFromQuality(int32_t mode) { Texture::SetAnisotropicFilteringMode(mode, false); }
 
+void ReloadTexturesForDevice() { Texture::ReloadAllTextures(true, true, false); }
+
 void InitializeTextureClass()
 {
     IdMap();
     InstallSharedTextureDataReleaseHook();
+    GetGfxDeviceHooks().reloadAllTextures = ReloadTexturesForDevice;
     QualitySettingsHooks hooks = {};
     hooks.setMasterTextureLimit = SetMasterTextureLimitFromQuality;
     hooks.setAnisotropicFiltering = SetAnisotropicFilteringFromQuality;

@@ -439,9 +439,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
             if (m_TexData == nullptr)
                 consistent = false;
         }
-        transfer.TransferTypelessData(m_TexData != nullptr ? storedBytes : 0, m_TexData != nullptr ? m_TexData->data.data() : nullptr);
-        if (m_TexData == nullptr && storedBytes != 0)
-            transfer.TransferTypelessData(storedBytes, nullptr);
+        // Refused bytes are skipped (a null buffer), so the fields after them still line up.
+        transfer.TransferTypelessData(storedBytes, m_TexData != nullptr ? m_TexData->data.data() : nullptr);
         TRANSFER(m_StreamData);
         if (!empty && storedBytes == 0)
         {
