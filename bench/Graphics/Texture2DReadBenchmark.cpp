@@ -3,7 +3,7 @@
 // relative to the copy (goal: at least 0.5, i.e. at most twice the copy's time).
 #include <benchmark/benchmark.h>
 #include <cstring>
-#include <vector>
+#include <memory>
 #include "bench/BenchRatioReporter.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -60,10 +60,10 @@ void BM_MemcpyPixels(benchmark::State& state)
     const StoredTexture& stored = Stored();
     for (auto _ : state)
     {
-        // A fresh destination each time, as the read allocates its record each time.
-        std::vector<uint8_t> destination(stored.pixelBytes);
-        memcpy(destination.data(), stored.bytes.data() + stored.bytes.size() - stored.pixelBytes - 16, stored.pixelBytes);
-        benchmark::DoNotOptimize(destination.data());
+        // A fresh, uninitialised destination each time, as the read allocates its record each time.
+        std::unique_ptr<uint8_t[]> destination(new uint8_t[stored.pixelBytes]);
+        memcpy(destination.get(), stored.bytes.data() + stored.bytes.size() - stored.pixelBytes - 16, stored.pixelBytes);
+        benchmark::DoNotOptimize(destination.get());
     }
 }
 }
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_ReadTexture2D", "BM_MemcpyPixels", "at least 0.5");
+    reporter.PrintSpeedup("BM_ReadTexture2D/repeats:3", "BM_MemcpyPixels/repeats:3", "at least 0.5");
     benchmark::Shutdown();
     return 0;
 }

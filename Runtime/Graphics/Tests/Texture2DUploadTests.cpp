@@ -174,6 +174,9 @@ TEST_F(Texture2DUploadTest, GpuSizeFollowsTheNonPowerOfTwoLevel)
         GetGraphicsCaps().npotSupport = c.npot;
         EXPECT_EQ(Texture2D::GetGPUSize(100, c.mips, TextureFormat::RGBA32), c.expected) << c.npot << " " << c.mips;
     }
+    // Stored sizes reach this before they are checked.
+    EXPECT_EQ(Texture2D::GetGPUSize(INT32_MAX, true, TextureFormat::DXT1), 1 << 30);
+    EXPECT_EQ(Texture2D::GetGPUSize(-5, false, TextureFormat::DXT1), 0);
 }
 
 TEST_F(Texture2DUploadTest, SettingsReachTheDeviceForBothTextures)

@@ -71,7 +71,9 @@ int Texture2D::GetGPUSize(int size, bool hasMipMap, TextureFormat format)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int block = std::max(1, GetTextureFormatBlockSize(format));
-    size = (size + block - 1) / block * block;
+    // Stored sizes are checked after this runs (older data derives its mip count from it): keep
+    // any value in range rather than overflow.
+    size = int(std::min<int64_t>((int64_t(std::max(size, 0)) + block - 1) / block * block, int64_t(1) << 30));
     if (IsCompressedTextureFormat(format) && caps.npotSupport < 2 && caps.npotExcludesCompressed)
         return NextPowerOfTwoSize(size);
     const bool allowed = hasMipMap ? caps.npotSupport >= 2 : caps.npotSupport >= 1;
@@ -445,9 +447,10 @@ void Texture2D::Transfer(TransferFunction& transfer)
         if (!empty && storedBytes == 0)
         {
             consistent = IsStoredDescriptionConsistent(width, height, textureFormat, mipCount, completeImageSize, imageCount, 0, m_StreamData.size);
-            // The streamed pixels are placed by the stream reader; readable textures keep a buffer for them.
+            // Nothing reads streamed pixels into the record yet, so no buffer is set aside for
+            // them: its size would come from the file alone, unbacked by any bytes read.
             if (consistent)
-                m_TexData = CreateSharedTextureData(kMemTexture, width, height, textureFormat, completeImageSize, imageCount, mipCount, true, m_IsReadable);
+                m_TexData = CreateSharedTextureData(kMemTexture, width, height, textureFormat, completeImageSize, imageCount, mipCount, false, false);
         }
         if (!consistent)
         {
