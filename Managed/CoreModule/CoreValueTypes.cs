@@ -2,6 +2,7 @@
 #pragma warning disable 169, 414, 649, 67
 
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 // The core module's value types and small classes that the engine's class cache names; each has
@@ -63,6 +64,12 @@ namespace TovanEngine
     public sealed class RectOffset
     {
         internal IntPtr m_Ptr;
+
+        public RectOffset() { Internal_Create(); }
+        ~RectOffset() { Internal_Destroy(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Destroy();
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -118,6 +125,7 @@ namespace TovanEngine
     [StructLayout(LayoutKind.Sequential)]
     public struct AtomicSafetyHandle { internal IntPtr versionNode; internal int version; }
 
+    [Serializable]
     [StructLayout(LayoutKind.Sequential)]
     public struct ExposedReference<T> where T : Object
     {

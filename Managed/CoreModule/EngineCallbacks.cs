@@ -2,20 +2,35 @@
 #pragma warning disable 169, 414, 649, 67
 
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 // The managed ends of the engine's calls into its core module, and the classes and attributes the
 // engine tests script classes against. Bodies stay as small as their native callers allow.
 namespace TovanEngine
 {
+    // The wrappers of native values: the first field points to the native value, which the
+    // constructor makes and the finalizer frees; the engine is handed the wrapper, never an address.
     public sealed class AnimationCurve
     {
         internal IntPtr m_Ptr;
+
+        public AnimationCurve() { Internal_Create(); }
+        ~AnimationCurve() { Internal_Destroy(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Destroy();
     }
 
     public sealed class Gradient
     {
         internal IntPtr m_Ptr;
+
+        public Gradient() { Internal_Create(); }
+        ~Gradient() { Internal_Destroy(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Destroy();
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -24,7 +24,7 @@ InputManager* Input()
 
 int32_t PauseState()
 {
-    return s_FocusHooks.getPlayerPauseState != nullptr ? s_FocusHooks.getPlayerPauseState() : int32_t(kPlayerRunning);
+    return s_FocusHooks.getPlayerPauseState != nullptr ? s_FocusHooks.getPlayerPauseState() : kPlayerRunning;
 }
 
 void RequestQuit()
@@ -243,7 +243,7 @@ void OnFocus(bool gained)
     screen->SetIsFocused(false);
     bool runInBackground = s_FocusHooks.shouldRunInBackground != nullptr && s_FocusHooks.shouldRunInBackground();
     if (!runInBackground && s_FocusHooks.setPlayerPause != nullptr)
-        s_FocusHooks.setPlayerPause(kPlayerPausing, true);
+        s_FocusHooks.setPlayerPause(kPlayerPauseRequested, true);
 }
 
 void OnWindowEvent(const WindowSystemEvent& sdl)

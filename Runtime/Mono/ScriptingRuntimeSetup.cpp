@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingManagedFrames.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
 
 namespace
 {
@@ -207,6 +208,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     InstallScriptingGCHandleHooks();
     InstallCoreInternalCallRegistration();
     RegisterAllInternalCalls();
+    InstallScriptSerialization();
     return true;
 }
 

@@ -138,6 +138,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     if (build == nullptr)
         return false;
     build->m_Version = serializedfile::kEngineVersion;
+    for (int api : description.graphicsAPIs)
+        build->m_GraphicsAPIs.push_back(int32_t(api));
     for (size_t i = 0; i < description.scenes.size(); ++i)
     {
         build->scenes.push_back(core::string(description.scenes[i].path.c_str()));

@@ -22,6 +22,8 @@ struct SceneDescription
 struct DataFolderDescription
 {
     std::vector<SceneDescription> scenes;
+    // The build's renderer list, in the order the player tries them (4 is the null device).
+    std::vector<int> graphicsAPIs;
 };
 
 // The default game: scenes Main and Level1.

@@ -1,0 +1,42 @@
+#pragma once
+// The native style behind the managed GUIStyle: the record script data reads a style into and
+// copies into a style wrapper. The immediate-mode GUI owns the class that draws with it.
+#include <cstdint>
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Math/RectOffset.h"
+#include "Runtime/Math/Vector2f.h"
+
+struct GUIStyleState
+{
+    int32_t m_Background = 0;   // instance id of the background texture
+    ColorRGBAf m_TextColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+};
+
+class GUIStyle
+{
+public:
+    // The states in stored order: normal, hover, active, focused and their "on" twins.
+    static const int kStateCount = 8;
+
+    core::string m_Name;
+    GUIStyleState m_States[kStateCount];
+    RectOffset m_Border;
+    RectOffset m_Margin;
+    RectOffset m_Padding;
+    RectOffset m_Overflow;
+    int32_t m_Font = 0;         // instance id
+    int32_t m_FontSize = 0;
+    int32_t m_FontStyle = 0;
+    int32_t m_Alignment = 0;
+    bool m_WordWrap = false;
+    bool m_RichText = true;
+    int32_t m_TextClipping = 0;
+    int32_t m_ImagePosition = 0;
+    Vector2f m_ContentOffset = Vector2f(0.0f, 0.0f);
+    float m_FixedWidth = 0.0f;
+    float m_FixedHeight = 0.0f;
+    bool m_StretchWidth = true;
+    bool m_StretchHeight = false;
+    Vector2f m_ClipOffset = Vector2f(0.0f, 0.0f);   // not serialized
+};

@@ -1,0 +1,67 @@
+#pragma once
+// Reaching the managed data that script transfers read and write: objects held by fields
+// (created when null), array and list fields, and engine objects named by instance id.
+#include <cstdint>
+#include "Runtime/Mono/Serialization/ScriptTransferTypes.h"
+
+class Object;
+
+// The location of the object a class-typed field holds; a null field gets a new object made with
+// its default constructor, stored into the field when `store` is set. Without an owner the
+// result has no object either.
+ScriptDataLocation GetOrCreateFieldObject(const ScriptDataLocation& owner, ScriptingFieldPtr field, bool store);
+// The same for a field whose offset and class are known.
+ScriptDataLocation GetOrCreateFieldObject(const ScriptDataLocation& owner, int32_t fieldOffset, ScriptingClassPtr fieldClass, bool store);
+
+// An array field, or a list field through its item array and item count (resolved by name from
+// the running runtime: the layout of the core library's list is not fixed).
+class ScriptArrayAccessor
+{
+public:
+    // For a list field that holds null a new list is made but stored only by SetArray. The
+    // command knows the field's offset, class, element class and the list's layout, so setting up
+    // asks the runtime nothing.
+    void Init(const ScriptDataLocation& owner, const TransferCommandArgs& args);
+    // (array, length), (item array, item count), or (null, -1) when the field holds no array.
+    ScriptArraySlot GetArray() const;
+    void SetArray(ScriptingArrayPtr array, int32_t count);
+    ScriptingClassPtr GetElementClass() const { return m_ElementClass; }
+    // Whether Init made a list that the field does not hold yet.
+    bool MadeNewList() const { return m_NewList; }
+
+    // The element class of an array or list field's declared class; null for other classes.
+    static ScriptingClassPtr GetFieldElementClass(ScriptingFieldPtr field, ScriptingClassPtr fieldClass);
+    // Where a list class keeps its item array and count (-1 each for anything but a list).
+    static void GetListLayout(ScriptingClassPtr fieldClass, int32_t& itemsOffset, int32_t& sizeOffset);
+
+private:
+    uint8_t* ArrayFieldAddress() const;
+
+    ScriptDataLocation m_Owner;
+    int32_t m_FieldOffset;
+    ScriptingClassPtr m_ElementClass;
+    ScriptingObjectPtr m_List;
+    int32_t m_ItemsOffset;
+    int32_t m_SizeOffset;
+    bool m_NewList;
+};
+
+enum ScriptReferenceResolution : int32_t
+{
+    kScriptReferenceResolved,
+    // The object exists but is neither of the field's class nor derived from it.
+    kScriptReferenceClassMismatch,
+};
+
+// The managed object of the engine object with `id` (null for 0, a missing object or one without
+// a managed object). An object whose class is not `fieldClass` or derived from it gives null and
+// kScriptReferenceClassMismatch, so data can never put, say, a mesh into a texture field.
+// TransferFlags bit 23 resolves the way that is safe off the main thread.
+ScriptingObjectPtr TransferInstanceIDToScriptingObject(int32_t id, ScriptingClassPtr fieldClass, uint32_t transferFlags,
+    ScriptReferenceResolution* resolution);
+void LogScriptReferenceClassMismatch(const TransferCommandArgs& args);
+
+// Makes the managed object of an engine object that has none yet (the wrapper factory of the
+// bridge); without one, such objects read as null.
+typedef ScriptingObjectPtr (*ScriptingWrapperFactory)(Object* object);
+void SetScriptingWrapperFactory(ScriptingWrapperFactory factory);

@@ -1,0 +1,91 @@
+#include "Runtime/Mono/Serialization/ScriptWrappers.h"
+#include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/Gradient.h"
+#include "Runtime/Math/RectOffset.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
+
+namespace
+{
+template<class T>
+void CreateNativeValue(ScriptingObjectPtr self)
+{
+    if (self != nullptr && GetScriptingObjectCachedPtr(self) == nullptr)
+        SetScriptingObjectCachedPtr(self, TOVAN_NEW(T, kMemScriptingNativeRuntime)());
+}
+
+// Runs on the runtime's finalizer thread.
+template<class T>
+void DestroyNativeValue(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        return;
+    T* value = static_cast<T*>(GetScriptingObjectCachedPtr(self));
+    SetScriptingObjectCachedPtr(self, nullptr);
+    if (value != nullptr)
+        TOVAN_DELETE(value, kMemScriptingNativeRuntime);
+}
+
+ScriptingObjectPtr NewConstructed(ScriptingClassPtr klass)
+{
+    ScriptingObjectPtr object = CreateScriptingObject(klass);
+    RunScriptingDefaultConstructor(object);
+    return object;
+}
+}
+
+void RegisterScriptWrapperBindings()
+{
+    RegisterInternalCall("TovanEngine.AnimationCurve::Internal_Create", reinterpret_cast<const void*>(&CreateNativeValue<AnimationCurve>));
+    RegisterInternalCall("TovanEngine.AnimationCurve::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeValue<AnimationCurve>));
+    RegisterInternalCall("TovanEngine.Gradient::Internal_Create", reinterpret_cast<const void*>(&CreateNativeValue<Gradient>));
+    RegisterInternalCall("TovanEngine.Gradient::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeValue<Gradient>));
+    RegisterInternalCall("TovanEngine.RectOffset::Internal_Create", reinterpret_cast<const void*>(&CreateNativeValue<RectOffset>));
+    RegisterInternalCall("TovanEngine.RectOffset::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeValue<RectOffset>));
+}
+
+void* GetOrCreateWrapperField(const TransferCommandContext& context, const TransferCommandArgs& args)
+{
+    if (context.location.base == nullptr)
+        return nullptr;
+    ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(context.GetFieldAddress(args.offset));
+    ScriptingObjectPtr wrapper = *slot;
+    if (wrapper == nullptr)
+    {
+        wrapper = NewConstructed(args.elementClass);
+        StoreScriptingReference(slot, wrapper);
+    }
+    return wrapper != nullptr ? GetScriptingObjectCachedPtr(wrapper) : nullptr;
+}
+
+void EnsureSlotArray(ScriptArraySlot& slot, ScriptingClassPtr elementClass, int32_t count)
+{
+    if (slot.count == count)
+        return;
+    slot.array = CreateScriptingArray(elementClass, GetScriptingArrayElementSize(elementClass), count);
+    slot.count = count;
+}
+
+void* GetOrCreateWrapperElement(ScriptArraySlot& slot, int32_t index, ScriptingClassPtr elementClass)
+{
+    ScriptingObjectPtr element = GetScriptingArrayObjectElement(slot.array, index);
+    if (element == nullptr)
+    {
+        element = NewConstructed(elementClass);
+        SetScriptingArrayObjectElement(slot.array, index, element);
+    }
+    return element != nullptr ? GetScriptingObjectCachedPtr(element) : nullptr;
+}
+
+void InvokeGUIStyleAfterDeserialize(ScriptingObjectPtr style)
+{
+    if (style == nullptr)
+        return;
+    ScriptingMethodPtr method = FindScriptingMethodInHierarchy("InternalOnAfterDeserialize", GetScriptingObjectClass(style), nullptr);
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation = ScriptingInvocation::ConstructForObject(style, method);
+    invocation.Invoke();
+}

@@ -1,0 +1,227 @@
+// Script classes for the script-data serialization tests: one class per case.
+#pragma warning disable 169, 414, 649, 67
+
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using TovanEngine;
+
+namespace SerializationTests
+{
+    [Serializable]
+    public class A
+    {
+        public int a;
+        public byte b;
+        public short c;
+        public byte[] d;
+    }
+
+    public class FieldFilter
+    {
+        int hidden;
+        [SerializeField] int shown;
+        public readonly int initOnly = 1;
+        public const int constant = 2;
+        [NonSerialized] public int notSerialized;
+        public static int shared;
+        public Action callback;
+        public Dictionary<int, int> map;
+        public int visible;
+    }
+
+    [SerializePrivateVariables]
+    public class PrivateVariables
+    {
+        int hidden;
+    }
+
+    public class IntAndListOfInt
+    {
+        public int[] array;
+        public List<int> list;
+    }
+
+    [Serializable]
+    public class SelfReference
+    {
+        public SelfReference next;
+        public int value;
+    }
+
+    public class ScriptWithItself : MonoBehaviour
+    {
+        public ScriptWithItself other;
+    }
+
+    public class DepthHolder
+    {
+        public B b;
+    }
+
+    [Serializable]
+    public class B
+    {
+        public C c;
+    }
+
+    [Serializable]
+    public class C
+    {
+        public B b;
+    }
+
+    public enum LongEnum : long { Zero }
+    public enum IntEnum { Zero }
+
+    public class EnumHolder
+    {
+        public LongEnum bad;
+        public IntEnum good;
+    }
+
+    public class BaseWithField : MonoBehaviour
+    {
+        public int baseValue;
+    }
+
+    public class DerivedWithCallbacks : BaseWithField, ISerializationCallbackReceiver
+    {
+        public int value;
+        [NonSerialized] public int afterCount;
+        [NonSerialized] public int valueSeenAfter;
+
+        public void OnBeforeSerialize() {}
+        public void OnAfterDeserialize()
+        {
+            afterCount++;
+            valueSeenAfter = value;
+        }
+    }
+
+    public class MatrixHolder
+    {
+        public Matrix4x4 m;
+    }
+
+    [Serializable]
+    public struct S2
+    {
+        public int pad;
+        public int f;
+    }
+
+    [Serializable]
+    public struct S1
+    {
+        public int pad;
+        public S2 s2;
+    }
+
+    public class StructHolder
+    {
+        public int first;
+        public S1 s1;
+    }
+
+    public class ArrayHolder
+    {
+        public int[] values = new int[3];
+        public List<int> list = MakeList();
+
+        static List<int> MakeList()
+        {
+            List<int> list = new List<int>(4);
+            list.Add(1);
+            list.Add(2);
+            return list;
+        }
+    }
+
+    [Serializable]
+    public unsafe struct FixedBuffer
+    {
+        public fixed int buffer[4];
+    }
+
+    public class FixedHolder
+    {
+        public FixedBuffer s;
+    }
+
+    [Serializable]
+    public class Inner
+    {
+        public static int constructed;
+        public int x;
+
+        public Inner() { constructed++; }
+    }
+
+    public class NestedHolder
+    {
+        public Inner inner;
+        public Inner[] inners;
+    }
+
+    // A stand-in for the GUI module's style: its native value comes from the test's internal call.
+    public class GUIStyle
+    {
+        internal IntPtr m_Ptr;
+        public int afterDeserializeCalls;
+
+        public GUIStyle() { Internal_Create(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Create();
+
+        void InternalOnAfterDeserialize() { afterDeserializeCalls++; }
+    }
+
+    public class StyleHolder
+    {
+        public GUIStyle[] styles;
+    }
+
+    public class WrapperHolder
+    {
+        public RectOffset offset;
+        public AnimationCurve curve;
+        public Gradient gradient;
+        public string text;
+        public string[] texts;
+    }
+
+    public class WrapperArrays
+    {
+        public RectOffset[] offsets;
+        public AnimationCurve[] curves = new AnimationCurve[] { new AnimationCurve() };
+    }
+
+    public class TextureHolder
+    {
+        public Texture texture;
+        public Texture[] textures;
+    }
+
+    public class Unrelated : TovanEngine.Object
+    {
+    }
+
+    public class DerivedTexture : Texture
+    {
+    }
+
+    public class ColorHolder
+    {
+        public Color32 color;
+        public int value;
+    }
+
+    public class Scalars
+    {
+        public int i0, i1, i2, i3, i4, i5, i6, i7, i8, i9;
+        public float f0, f1, f2, f3, f4, f5, f6, f7, f8, f9;
+        public float[] samples;
+        public string name;
+    }
+}

@@ -1,0 +1,75 @@
+#include "Runtime/Mono/Serialization/Tests/ScriptSerializationTestSupport.h"
+#include <algorithm>
+#include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
+#include "Runtime/Mono/Serialization/TransferScriptInstance.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
+
+namespace
+{
+ScriptingImagePtr s_TestScripts = nullptr;
+
+void CreateTestStyle(ScriptingObjectPtr self)
+{
+    SetScriptingObjectCachedPtr(self, new GUIStyle());
+}
+}
+
+MonoManager* StartSerializationTestDomain()
+{
+    std::vector<std::string> names = { "TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll" };
+    for (int i = 3; i <= 44; ++i)
+        names.push_back("Absent" + std::to_string(i) + ".dll");
+    names.push_back("SerializationTestScripts.dll");
+    std::vector<const char*> pointers;
+    for (const std::string& name : names)
+        pointers.push_back(name.c_str());
+    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    if (manager == nullptr)
+        return nullptr;
+    RegisterInternalCall("SerializationTests.GUIStyle::Internal_Create", reinterpret_cast<const void*>(&CreateTestStyle));
+    manager->ReloadAssembly();
+    if (manager->GetAssemblyImages().size() <= size_t(kFirstUserAssemblyIndex))
+        return nullptr;
+    s_TestScripts = manager->GetAssemblyImages()[kFirstUserAssemblyIndex];
+    return s_TestScripts != nullptr ? manager : nullptr;
+}
+
+ScriptingClassPtr TestScriptClass(const char* name)
+{
+    return FindScriptingClassInImage(s_TestScripts, "SerializationTests", name);
+}
+
+ScriptingObjectPtr NewTestObject(const char* className)
+{
+    ScriptingObjectPtr object = CreateScriptingObject(TestScriptClass(className));
+    RunScriptingDefaultConstructor(object);
+    return object;
+}
+
+ScriptingClassPtr GetScriptingObjectClassForTest(ScriptingObjectPtr object)
+{
+    return GetScriptingObjectClass(object);
+}
+
+void ScriptByteSource::LockCacheBlock(int32_t block, uint8_t** start, uint8_t** end)
+{
+    uint64_t first = uint64_t(block) * GetCacheSize();
+    uint64_t last = std::min<uint64_t>(first + GetCacheSize(), m_Bytes.size());
+    *start = m_Bytes.data() + first;
+    *end = m_Bytes.data() + last;
+}
+
+ScriptReadResult ReadScriptFields(ScriptingObjectPtr object, const std::vector<uint8_t>& bytes, uint32_t flags, TransferCommandCache** cache,
+    bool swapBytes)
+{
+    ScriptByteSource source(bytes, "Assets/script.data");
+    StreamedBinaryRead read(flags, kMemDefault, swapBytes);
+    read.GetCachedReader().InitRead(source, 0, bytes.size());
+    TransferScriptInstance(read, object, GetScriptingObjectClass(object), cache);
+    bool outOfBounds = read.HasReadError();
+    return { read.GetCachedReader().End(), outOfBounds };
+}

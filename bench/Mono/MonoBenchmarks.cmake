@@ -1,0 +1,26 @@
+# The binary read of script fields against memcpy of the same bytes. It runs scripts on the real
+# runtime, so it assembles a small data folder of its own: the runtime behind the shim, the
+# runtime's configuration, the core library, the engine's assemblies and the benchmark's script.
+if(NOT TARGET MonoExportShim OR NOT TARGET ManagedAssemblies)
+    return()
+endif()
+set(MONO_BENCH_DATA ${CMAKE_CURRENT_BINARY_DIR}/MonoBenchData)
+set(MONO_BENCH_SCRIPT ${MONO_BENCH_DATA}/Managed/BenchScripts.dll)
+add_custom_command(
+    OUTPUT ${MONO_BENCH_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MONO_BENCH_DATA}/Managed ${MONO_BENCH_DATA}/MonoBleedingEdge/x86_64
+        ${MONO_BENCH_DATA}/MonoBleedingEdge/etc
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:MonoExportShim> ${MONO_BENCH_DATA}/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so
+    COMMAND ${CMAKE_COMMAND} -E copy_directory /etc/mono ${MONO_BENCH_DATA}/MonoBleedingEdge/etc/mono
+    COMMAND ${CMAKE_COMMAND} -E copy /usr/lib/mono/4.5/mscorlib.dll ${TOVAN_CORE_MODULE_DLL} ${TOVAN_FACADE_DLL}
+        ${TOVAN_TILEMAP_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
+    COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_SCRIPT} -r:${TOVAN_CORE_MODULE_DLL}
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BenchScripts.cs
+    DEPENDS MonoExportShim ManagedAssemblies ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BenchScripts.cs
+    VERBATIM)
+add_custom_target(MonoBenchData DEPENDS ${MONO_BENCH_SCRIPT})
+tovan_benchmark(MonoBenchmarks SOURCES Mono/ScriptBinaryReadBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
+    DEPS Mono Serialization PlatformLinux)
+add_dependencies(MonoBenchmarks MonoBenchData)
+target_compile_definitions(MonoBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(MonoBenchmarks PRIVATE -O2)

@@ -1,0 +1,275 @@
+// The binary read of script fields (command lists run over 10,000 managed instances) against
+// memcpy of the same bytes in the same run: records of 20 scalars, a float[256] and a string;
+// the scalars alone (ns per field); the float arrays alone (goal: at least 30% of memcpy's
+// bandwidth); and, apart, the cost of building one class's command list.
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "bench/BenchRatioReporter.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/Serialization/TransferCommandBuilder.h"
+#include "Runtime/Mono/Serialization/TransferCommandCache.h"
+#include "Runtime/Mono/Serialization/TransferScriptInstance.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Transfer/CacheReaderBase.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/ThreadId.h"
+
+namespace
+{
+const int kInstances = 10000;
+const int kScalars = 20;
+const int kSamples = 256;
+
+void Put(std::vector<uint8_t>& bytes, const void* data, size_t size)
+{
+    bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+}
+
+void PutScalars(std::vector<uint8_t>& bytes, int seed)
+{
+    for (int i = 0; i < kScalars; ++i)
+    {
+        int32_t value = seed + i;
+        Put(bytes, &value, 4);
+    }
+}
+
+void PutSamples(std::vector<uint8_t>& bytes)
+{
+    int32_t count = kSamples;
+    Put(bytes, &count, 4);
+    for (int i = 0; i < kSamples; ++i)
+    {
+        float sample = float(i) * 0.5f;
+        Put(bytes, &sample, 4);
+    }
+}
+
+void PutName(std::vector<uint8_t>& bytes)
+{
+    const char name[] = "instance";
+    int32_t length = 8;
+    Put(bytes, &length, 4);
+    Put(bytes, name, 8);
+}
+
+// One class's instances and the stream that fills them all.
+struct Workload
+{
+    ScriptingClassPtr klass = nullptr;
+    std::vector<ScriptingObjectPtr> objects;
+    // The collector does not see native memory: a managed array held by a strong handle keeps
+    // the instances alive.
+    ScriptingGCHandle keepAlive;
+    std::vector<uint8_t> bytes;
+    TransferCommandCache* cache = nullptr;
+};
+
+struct BenchDomain
+{
+    BenchDomain()
+    {
+        setenv("TOVAN_MONO_TEST_DATA", TOVAN_MONO_BENCH_DATA, 1);
+        // As in the player: the main thread's temporary allocator serves the staging arrays.
+        SetMainThreadId();
+        GetMemoryManager().InitializeMainThread();
+        std::vector<std::string> names = { "TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll" };
+        for (int i = 3; i <= 44; ++i)
+            names.push_back("Absent" + std::to_string(i) + ".dll");
+        names.push_back("BenchScripts.dll");
+        std::vector<const char*> pointers;
+        for (const std::string& name : names)
+            pointers.push_back(name.c_str());
+        MonoManager* manager = StartTestMonoManager(TOVAN_MONO_BENCH_DATA, pointers.data(), int(pointers.size()));
+        if (manager == nullptr)
+            return;
+        manager->ReloadAssembly();
+        image = manager->GetAssemblyImages().size() > size_t(kFirstUserAssemblyIndex) ? manager->GetAssemblyImages()[kFirstUserAssemblyIndex] : nullptr;
+        Make(records, "Record", [](std::vector<uint8_t>& bytes, int i) { PutScalars(bytes, i); PutSamples(bytes); PutName(bytes); });
+        Make(scalars, "Scalars", [](std::vector<uint8_t>& bytes, int i) { PutScalars(bytes, i); });
+        Make(samples, "Samples", [](std::vector<uint8_t>& bytes, int) { PutSamples(bytes); });
+    }
+
+    template<class Fill>
+    void Make(Workload& workload, const char* className, Fill fill)
+    {
+        workload.klass = image != nullptr ? FindScriptingClassInImage(image, "Bench", className) : nullptr;
+        if (workload.klass == nullptr)
+            return;
+        ScriptingArrayPtr all = CreateScriptingArray(workload.klass, sizeof(void*), kInstances);
+        workload.keepAlive.AcquireStrong(all);
+        for (int i = 0; i < kInstances; ++i)
+        {
+            workload.objects.push_back(CreateAndConstructScriptingObject(workload.klass, nullptr));
+            SetScriptingArrayObjectElement(all, i, workload.objects.back());
+            fill(workload.bytes, i);
+        }
+    }
+
+    ScriptingImagePtr image = nullptr;
+    Workload records;
+    Workload scalars;
+    Workload samples;
+};
+
+BenchDomain& Domain()
+{
+    static BenchDomain s_Domain;
+    return s_Domain;
+}
+
+void ReadAll(Workload& workload)
+{
+    uint8_t* blocks[1] = { workload.bytes.data() };
+    MemoryCacheReader source(blocks, int32_t(workload.bytes.size()), workload.bytes.size());
+    StreamedBinaryRead read;
+    read.GetCachedReader().InitRead(source, 0, workload.bytes.size());
+    for (ScriptingObjectPtr object : workload.objects)
+        TransferScriptInstance(read, object, workload.klass, &workload.cache);
+    read.GetCachedReader().End();
+}
+
+Workload* Select(int which)
+{
+    BenchDomain& domain = Domain();
+    Workload* workloads[] = { &domain.records, &domain.scalars, &domain.samples };
+    return workloads[which]->klass != nullptr ? workloads[which] : nullptr;
+}
+
+void BM_ScriptBinaryRead(benchmark::State& state)
+{
+    Workload* workload = Select(int(state.range(0)));
+    if (workload == nullptr)
+    {
+        state.SkipWithError("the scripting runtime or the benchmark data is missing");
+        return;
+    }
+    ReadAll(*workload);
+    for (auto _ : state)
+        ReadAll(*workload);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(workload->bytes.size()));
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    Workload* workload = Select(int(state.range(0)));
+    if (workload == nullptr)
+    {
+        state.SkipWithError("the scripting runtime or the benchmark data is missing");
+        return;
+    }
+    std::vector<uint8_t> destination(workload->bytes.size());
+    for (auto _ : state)
+    {
+        memcpy(destination.data(), workload->bytes.data(), workload->bytes.size());
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(workload->bytes.size()));
+}
+
+// The same bytes copied into the float arrays the read fills (skipping each count): what the
+// destination's layout alone costs, 10,000 separate managed arrays instead of one block.
+void BM_MemcpyIntoManagedArrays(benchmark::State& state)
+{
+    Workload* workload = Select(2);
+    if (workload == nullptr)
+    {
+        state.SkipWithError("the scripting runtime or the benchmark data is missing");
+        return;
+    }
+    ReadAll(*workload);
+    ScriptingFieldPtr field = FindScriptingField(workload->klass, "samples");
+    int32_t offset = GetScriptingFieldOffset(field);
+    const size_t stride = 4 + kSamples * sizeof(float);
+    for (auto _ : state)
+    {
+        const uint8_t* source = workload->bytes.data();
+        for (ScriptingObjectPtr object : workload->objects)
+        {
+            ScriptingArrayPtr array = *reinterpret_cast<ScriptingArrayPtr*>(reinterpret_cast<uint8_t*>(object) + offset);
+            memcpy(GetScriptingArrayElementPtr(array, 0, sizeof(float)), source + 4, kSamples * sizeof(float));
+            source += stride;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(workload->bytes.size()));
+}
+
+void BM_BuildCommandList(benchmark::State& state)
+{
+    Workload* workload = Select(0);
+    if (workload == nullptr)
+    {
+        state.SkipWithError("the scripting runtime or the benchmark data is missing");
+        return;
+    }
+    for (auto _ : state)
+    {
+        TransferCommandList list;
+        BuildTopLevelTransferCommands(workload->klass, kBinaryReadKindKey, list);
+        benchmark::DoNotOptimize(list.commands.data());
+    }
+}
+
+// 0: records, 1: scalars only, 2: float arrays only.
+BENCHMARK(BM_ScriptBinaryRead)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_Memcpy)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_MemcpyIntoManagedArrays)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_BuildCommandList)->Unit(benchmark::kMicrosecond);
+}
+
+// Records the fastest repetition of each run, for the summary.
+class ScriptReadReporter : public BenchRatioReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            {
+                double seconds = run.GetAdjustedRealTime() * 1e-6;
+                auto it = fastest.find(run.run_name.str());
+                fastest[run.run_name.str()] = it == fastest.end() ? seconds : std::min(it->second, seconds);
+            }
+        BenchRatioReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> fastest;
+};
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    ScriptReadReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* const kNames[] = { "records", "scalars", "float arrays" };
+    for (int which = 0; which < 3; ++which)
+    {
+        Workload* workload = Select(which);
+        double ours = reporter.fastest["BM_ScriptBinaryRead/workload:" + std::to_string(which) + "/repeats:3"];
+        double copy = reporter.fastest["BM_Memcpy/workload:" + std::to_string(which) + "/repeats:3"];
+        if (workload == nullptr || ours <= 0.0 || copy <= 0.0)
+            continue;
+        double megabytes = double(workload->bytes.size()) / (1 << 20);
+        printf("%-13s read %8.1f MB/s, memcpy %8.1f MB/s: %5.1f%% of memcpy%s\n", kNames[which], megabytes / ours, megabytes / copy,
+            100.0 * copy / ours, which == 2 ? " (goal at least 30%)" : "");
+        if (which == 1)
+            printf("%-13s %.2f ns per scalar field\n", "", ours * 1e9 / (double(kInstances) * kScalars));
+    }
+    double scattered = reporter.fastest["BM_MemcpyIntoManagedArrays/repeats:3"];
+    double arrays = reporter.fastest["BM_ScriptBinaryRead/workload:2/repeats:3"];
+    if (scattered > 0.0 && arrays > 0.0)
+        printf("float arrays  memcpy into the same managed arrays: %5.1f%% of the read's time\n", 100.0 * scattered / arrays);
+    double build = reporter.fastest["BM_BuildCommandList"];
+    if (build > 0.0)
+        printf("command list of the record class built in %.1f us\n", build * 1e6);
+    benchmark::Shutdown();
+    return 0;
+}
