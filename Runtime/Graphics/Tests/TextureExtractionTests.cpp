@@ -3,7 +3,10 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/TextureImageExtraction.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 using namespace texturetest;
 
@@ -103,4 +106,64 @@ TEST_F(TextureExtractionTest, DeCruncherJobOnADamagedStreamKeepsTheRequest)
     EXPECT_EQ(request.dataSize, 64u);
     EXPECT_EQ(request.format, TextureFormat::DXT1Crunched);
     EXPECT_EQ(request.imageSize, 7u);
+}
+
+namespace
+{
+// A crunched stream of faces x levels DXT1 blocks (all bytes 0x11), packed by tools/crunchpack.
+std::vector<uint8_t> PackCrunchedForTextures(int width, int height, int levels, int faces)
+{
+    std::vector<uint8_t> blocks(size_t(CalculateImageMipMapSize(width, height, TextureFormat::DXT1, levels)) * size_t(faces), 0x11);
+    const char* root = getenv("TOVAN_SOURCE_DIR");
+    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
+    if (root == nullptr)
+        return {};
+    TemporaryFolder folder;
+    folder.WriteFile("blocks.bin", std::string(blocks.begin(), blocks.end()));
+    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/crunchpack/crunchpack.py", "--width", std::to_string(width),
+                                                         "--height", std::to_string(height), "--format", "dxt1", "--levels",
+                                                         std::to_string(levels), "--faces", std::to_string(faces),
+                                                         folder.Join("blocks.bin"), folder.Join("out.tcrn")});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string bytes = folder.ReadFile("out.tcrn");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+}
+
+TEST_F(TextureExtractionTest, DeCruncherJobOnACubeSetsTheSizeOfOneFace)
+{
+    std::vector<uint8_t> stream = PackCrunchedForTextures(8, 8, 1, 6);
+    ASSERT_FALSE(stream.empty());
+    AsyncTextureUploadRequest request;
+    request.sourcePixels = stream.data();
+    request.dataSize = stream.size();
+    request.format = TextureFormat::DXT1Crunched;
+    request.packedMipsAndDimension = PackRequestMipsAndDimension(1, kTexDimCUBE);
+    request.width = request.height = 8;
+    LogCapture log;
+    DoDeCruncherJob(&request);
+    ASSERT_NE(request.decompressedPixels, nullptr) << log.All();
+    EXPECT_EQ(request.format, TextureFormat::DXT1);
+    // Each face takes the room of its full chain in the decrunched layout.
+    const uint64_t face = uint64_t(CalculateImageFullMipMapSize(8, 8, TextureFormat::DXT1));
+    EXPECT_EQ(request.dataSize, 6u * face);
+    EXPECT_EQ(request.imageSize, face);
+    TOVAN_FREE(kMemTempJobAlloc, request.decompressedPixels);
+}
+
+TEST_F(TextureExtractionTest, CrunchedTexturesUploadAndExtractAsTheirBlockFormat)
+{
+    std::vector<uint8_t> stream = PackCrunchedForTextures(8, 8, 1, 1);
+    ASSERT_FALSE(stream.empty());
+    Texture2D* texture = NewTexture();
+    ASSERT_TRUE(texture->InitTexture(8, 8, TextureFormat::DXT1Crunched, 0, 1, -1));
+    ASSERT_TRUE(texture->LoadRawTextureData(stream.data(), stream.size()));
+    texture->UploadTexture();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].desc.graphicsFormat, GetGraphicsFormatForTexture(TextureFormat::DXT1, 0));
+    EXPECT_EQ(uploads[0].desc.mipCount, 1);
+    EXPECT_EQ(uploads[0].desc.uploadFlags & kTextureUploadPixelsStayValid, 0u) << "the decrunched copy is freed after the call";
+
+    Image destination(8, 8, TextureFormat::RGBA32);
+    EXPECT_TRUE(texture->ExtractImage(destination, kImageBlitCopy, false, 0));
 }
