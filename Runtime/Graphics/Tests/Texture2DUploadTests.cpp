@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/TextureImageExtraction.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -189,4 +190,27 @@ TEST_F(Texture2DUploadTest, SettingsReachTheDeviceForBothTextures)
     EXPECT_EQ(params[0].id, texture->GetMainTextureID());
     EXPECT_EQ(params[1].id, texture->GetUnscaledTextureID());
     EXPECT_EQ(params[0].params.filterMode, kTexFilterBilinear) << "trilinear without mips";
+}
+
+TEST_F(Texture2DUploadTest, StreamedRequestSkipsTopLevelsAndFlagsConversion)
+{
+    Texture2D* texture = NewFilledTexture(64, 16, TextureFormat::RGBA32, true);
+    AsyncTextureUploadRequest request;
+    texture->FillAsyncUploadRequest(request, 3);
+    EXPECT_EQ(request.width, 32) << "never below 8 texels";
+    EXPECT_EQ(request.height, 8);
+    EXPECT_EQ(GetRequestMipCount(request), 6);
+    EXPECT_EQ(request.streamOffset, uint64_t(64 * 16 * 4));
+    EXPECT_EQ(request.dataSize, uint64_t(CalculateImageMipMapSize(32, 8, TextureFormat::RGBA32, 6)));
+    EXPECT_FALSE(request.needsConversion);
+
+    GetGraphicsCaps().npotSupport = 0;
+    Texture2D* npot = NewFilledTexture(100, 100, TextureFormat::RGBA32, false);
+    AsyncTextureUploadRequest converted;
+    npot->FillAsyncUploadRequest(converted, 0);
+    EXPECT_TRUE(converted.needsConversion);
+    EXPECT_EQ(converted.gpuWidth, 128);
+    EXPECT_TRUE(converted.hasUnscaledTexture);
+    EXPECT_EQ(converted.unscaledTextureId, npot->GetUnscaledTextureID());
+    EXPECT_EQ(npot->GetTextureID(), npot->GetUnscaledTextureID());
 }
