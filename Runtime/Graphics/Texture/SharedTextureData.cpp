@@ -51,7 +51,7 @@ SharedTextureData* CreateSharedTextureData(MemLabelIdentifier label, int width, 
             ReleaseSharedTextureData(record);
             return nullptr;
         }
-        if (clear)
+        if (clear && !record->data.empty())
             memset(record->data.data(), 0xCD, record->data.size());
     }
     return record;

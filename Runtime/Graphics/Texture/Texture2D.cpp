@@ -346,7 +346,8 @@ bool Texture2D::LoadRawTextureData(const void* data, size_t size)
     if (int64_t(size) < m_TexData->imageSize)
         return false;
     UnshareTextureData();
-    memcpy(m_TexData->data.data(), data, size_t(m_TexData->imageSize));
+    if (m_TexData->imageSize > 0)
+        memcpy(m_TexData->data.data(), data, size_t(m_TexData->imageSize));
     return true;
 }
 
