@@ -128,6 +128,10 @@ struct GraphicsCaps
     bool hasMirrorOnceWrap = true;
     bool has3DTextures = false;
     int32_t npotSupport = 0;
+    // Limited non-power-of-two support does not cover block-compressed textures.
+    bool npotExcludesCompressed = false;
+    // Software decoding of BC6H may produce half floats instead of clamped bytes.
+    bool decodeBC6HToHalf = false;
     int32_t imageEffectsLevel = 0;
     bool hasUnnamedFeature0 = false;
     bool supportsLinearRendering = false;

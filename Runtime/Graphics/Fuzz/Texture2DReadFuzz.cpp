@@ -1,0 +1,122 @@
+// libFuzzer target: a Texture2D read from arbitrary object bytes, through the streamed reader (in
+// either byte order) or the type-tree reader against the class's own tree. The first byte picks
+// the road. Whatever the bytes, the read stays inside them, and a texture that accepted its data
+// can be extracted from without reading outside its pixels.
+#include <cstring>
+#include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Transfer/Transfer.h"
+
+using fuzzsupport::FuzzInput;
+
+namespace
+{
+const TypeTree& Texture2DTree()
+{
+    static TypeTree* s_Tree = nullptr;
+    if (s_Tree == nullptr)
+    {
+        testclasses::EnsureObjectModel();
+        CreateGraphicsCapsInstance();
+        GetGraphicsCaps().maxTextureSize = 16384;
+        GetGraphicsCaps().npotSupport = 2;
+        s_Tree = new TypeTree();
+        Texture2D* sample = NewObject<Texture2D>();
+        GenerateObjectTypeTree(*sample, *s_Tree);
+        DestroySingleObject(sample);
+    }
+    return *s_Tree;
+}
+
+void ReadStreamed(Texture2D& target, const dynamic_array<uint8_t>& bytes, bool otherByteOrder)
+{
+    ByteArrayCacheReader source(bytes);
+    StreamedBinaryRead transfer(kIgnoreHierarchyLinks, target.GetMemoryLabel(), otherByteOrder);
+    transfer.GetCachedReader().InitRead(source, 0, bytes.size());
+    target.TransferStreamedRead(transfer);
+    (void)transfer.GetCachedReader().End();
+}
+
+void ReadWithTree(Texture2D& target, const dynamic_array<uint8_t>& bytes, bool otherByteOrder)
+{
+    SafeBinaryRead transfer;
+    const TransferInstructionFlags flags = kIgnoreHierarchyLinks | (otherByteOrder ? TransferInstructionFlags(kSwapEndianess) : 0);
+    CachedReader& reader = transfer.Init(Texture2DTree().Root(), 0, bytes.size(), flags, target.GetMemoryLabel());
+    ByteArrayCacheReader source(bytes);
+    reader.InitRead(source, 0, bytes.size());
+    target.Reset();
+    transfer.ReadObject(target);
+    (void)transfer.End();
+}
+
+void WriteSeeds(const char* folder)
+{
+    Texture2DTree();
+    struct Sample { const char* name; int width, height; TextureFormat format; bool mips; };
+    const Sample samples[] = {
+        {"rgba32-mips", 8, 4, TextureFormat::RGBA32, true},
+        {"alpha8", 5, 3, TextureFormat::Alpha8, false},
+        {"dxt1-mips", 8, 8, TextureFormat::DXT1, true},
+        {"rgb16", 2, 2, TextureFormat::RGB16, false},
+    };
+    for (const Sample& s : samples)
+    {
+        Texture2D* texture = NewObject<Texture2D>();
+        FUZZ_CHECK(texture->InitTexture(s.width, s.height, s.format, s.mips ? kTextureCreateMipMaps : 0, 1, -1));
+        for (bool bigEndian : {false, true})
+        {
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            ByteArrayCacheWriter target(bytes);
+            StreamedBinaryWrite transfer(kIgnoreHierarchyLinks, bigEndian);
+            transfer.GetCachedWriter().InitWrite(target);
+            texture->TransferStreamedWrite(transfer);
+            FUZZ_CHECK(transfer.GetCachedWriter().CompleteWriting());
+            for (uint8_t road : {0, 1})
+            {
+                std::string seed(1, char(road | (bigEndian ? 2 : 0)));
+                seed.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                fuzzsupport::WriteSeed(folder, std::string(s.name) + (bigEndian ? "-big" : "") + (road ? "-tree" : ""), seed);
+            }
+        }
+        DestroySingleObject(texture);
+    }
+}
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::WriteSeedsIfAsked(WriteSeeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Texture2DTree();
+    FuzzInput input(data, size);
+    const uint8_t choice = input.Byte();
+    // Exactly the object's bytes: the sanitizer sees any read past them.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.resize_uninitialized(input.Size());
+    if (input.Size() != 0)
+        memcpy(bytes.data(), input.Data(), input.Size());
+    Texture2D* texture = NewObject<Texture2D>();
+    if ((choice & 1) != 0)
+        ReadWithTree(*texture, bytes, (choice & 2) != 0);
+    else
+        ReadStreamed(*texture, bytes, (choice & 2) != 0);
+    const SharedTextureData* record = texture->GetTextureData();
+    if (record != nullptr && !record->data.empty())
+    {
+        Image destination(7, 5, TextureFormat::RGBA32);
+        (void)texture->ExtractImage(destination, kImageBlitBilinear, true, 0);
+    }
+    DestroySingleObject(texture);
+    return 0;
+}

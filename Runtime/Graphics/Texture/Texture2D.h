@@ -1,0 +1,115 @@
+#pragma once
+// The two-dimensional texture: its pixels live on the CPU in a shared, reference-counted image
+// record; it serializes them with its description, uploads them (scaling or padding sizes the
+// device cannot take, skipping top mips under the master texture limit) and may drop the CPU copy
+// after upload when it is not readable.
+#include "Runtime/Graphics/Texture/Texture.h"
+
+struct SharedTextureData;
+
+enum TextureCreationFlags : int32_t
+{
+    kTextureCreateMipMaps = 1,
+    kTextureCreateDontInitializePixels = 4,
+    kTextureCreateKeepGpuTextures = 8,
+    kTextureCreateNativeTexture = 16,
+};
+
+// The usage mode whose unsupported sizes are padded into one GPU texture instead of scaled.
+const int32_t kTexUsageAlwaysPadded = 6;
+const int32_t kMaxTextureDimension = 16384;
+
+class Texture2D : public Texture
+{
+    DECLARE_OBJECT_CLASS(Texture2D, Texture)
+public:
+    Texture2D(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    void AwakeFromLoadThreaded() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void Reset() override;
+    size_t GetRuntimeMemorySize() const override { return sizeof(Texture2D); }
+
+    TextureID GetTextureID() const override { return m_HasUnscaledTexture ? m_UnscaledTexID : m_TexID; }
+    int GetGPUWidth() const override { return m_GPUWidth; }
+    int GetGPUHeight() const override { return m_GPUHeight; }
+    Vector2f GetTexelSize() const override;
+    int GetDataWidth() const override { return m_DataWidth; }
+    int GetDataHeight() const override { return m_DataHeight; }
+    int GetDimension() const override { return m_TextureDimension; }
+    bool IsReadable() const override { return m_IsReadable; }
+    bool IsNonPowerOfTwoAllowed() const override;
+    bool CanBeReuploaded() const override;
+    void ApplySettings() override;
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void UploadToGfxDevice() override;
+    bool UploadFromStreamData() override;
+    void FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int mipsToSkip) override;
+    bool ExtractImage(ImageReference& destination, ImageBlitMode mode, bool chooseMip, int image) const override;
+
+    virtual void UploadTexture();
+    virtual TextureFormat GetTextureFormat() const;
+    [[nodiscard]] virtual bool InitTexture(int width, int height, TextureFormat format, int flags, int imageCount, int mipCount,
+                                           void* nativeTexture = nullptr);
+    virtual void UpdateImageData();
+    virtual void UpdateImageDataDontTouchMipmap();
+    virtual void RebuildMipMap();
+
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    int CountMipmaps() const;
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool IsUploaded() const { return m_TextureUploaded; }
+    bool HasUnscaledTexture() const { return m_HasUnscaledTexture; }
+    TextureID GetUnscaledTextureID() const { return m_UnscaledTexID; }
+    TextureID GetMainTextureID() const { return m_TexID; }
+
+    // The image record (null without data); the texture keeps its reference.
+    const SharedTextureData* GetTextureData() const { return m_TexData; }
+    // The record made private first, for writing.
+    SharedTextureData* GetWritableTextureData();
+    void UnshareTextureData();
+    // Adopts another record with the same layout (taking a reference); false otherwise.
+    bool ShareTextureData(SharedTextureData* data);
+    // One more reference for the caller, who releases it; null without data.
+    SharedTextureData* GetSharedTextureData();
+    bool GetWriteImageReference(ImageReference& view, int image, int mip);
+    bool GetReadImageReference(ImageReference& view, int image, int mip) const;
+    [[nodiscard]] bool LoadRawTextureData(const void* data, size_t size);
+    void ReleaseTextureDataAndGfx();
+    void DestroyGfxTextures();
+
+    // The size the device gets for a data size.
+    static int GetGPUSize(int size, bool hasMipMap, TextureFormat format);
+    // Copies every image and mip of this texture's data into the destination record's layout:
+    // scaled (bilinear) or copied with edge extension, compressed data copied block-wise when the
+    // destination pads.
+    void CopyIntoRecord(SharedTextureData& destination, bool scale, bool pad) const;
+    // Copies the mip best matching width x height of a compressed image block-wise.
+    void ExtractCompressedImage(void* destination, int width, int height, int image) const;
+
+private:
+    void ReleaseTextureData();
+    void PrepareUploadData(SharedTextureData*& main, SharedTextureData*& unscaled);
+    void UploadRecord(TextureID id, const SharedTextureData& record, int mipCount, uint32_t uploadFlags);
+    // The checks that tie the stored description to the stored bytes; false after one error.
+    bool IsStoredDescriptionConsistent(int width, int height, TextureFormat format, int mipCount, int64_t imageSize,
+                                       int imageCount, uint64_t storedBytes, uint32_t streamedBytes) const;
+
+    SharedTextureData* m_TexData = nullptr;
+    int32_t m_TextureDimension = kTexDim2D;
+    int32_t m_DataWidth = 0;
+    int32_t m_DataHeight = 0;
+    TextureFormat m_TextureFormat = TextureFormat(-1);
+    int32_t m_CompleteImageSize = 0;
+    int32_t m_ImageCount = 0;
+    int32_t m_CreationFlags = 0;
+    int32_t m_GPUWidth = 0;
+    int32_t m_GPUHeight = 0;
+    bool m_IsPowerOfTwo = true;
+    bool m_TextureUploaded = false;
+    bool m_HasUnscaledTexture = false;
+    bool m_IsReadable = true;
+    bool m_DataDiscarded = false;
+    TextureID m_UnscaledTexID = 0;
+};

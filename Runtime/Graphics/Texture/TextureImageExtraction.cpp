@@ -1,0 +1,105 @@
+#include "Runtime/Graphics/Texture/TextureImageExtraction.h"
+#include <algorithm>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/TextureSettings.h"
+#include "Runtime/Image/BlockDecompression.h"
+#include "Runtime/Image/CrunchDecompression.h"
+#include "Runtime/Image/ImageBlitting.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+// The exponent of the smallest power of two not below x.
+int CeilLog2(int x)
+{
+    int exponent = 0;
+    while ((int64_t(1) << exponent) < int64_t(x))
+        ++exponent;
+    return exponent;
+}
+}
+
+int ChooseMipLevelForSize(int sourceWidth, int sourceHeight, int destinationWidth, int destinationHeight, int mipCount)
+{
+    int level = std::max({0, CeilLog2(sourceWidth) - CeilLog2(destinationWidth), CeilLog2(sourceHeight) - CeilLog2(destinationHeight)});
+    return std::min(level, std::max(mipCount - 1, 0));
+}
+
+void DoDeCruncherJob(AsyncTextureUploadRequest* request)
+{
+    const bool cube = GetRequestDimension(*request) == kTexDimCUBE;
+    const int imageCount = GetRequestDimension(*request) == kTexDim2D ? 1 : 6;
+    size_t size = size_t(request->dataSize);
+    TextureFormat format = request->format;
+    request->decompressedPixels = DecompressCrunchedData(request->sourcePixels, size, format, GetRequestMipCount(*request),
+                                                         request->width, request->height, imageCount, kMemTempJobAlloc);
+    if (request->decompressedPixels == nullptr)
+    {
+        ErrorString("DoDeCruncherJob failed.");
+        return;
+    }
+    request->format = format;
+    request->dataSize = size;
+    if (cube)
+        request->imageSize = size / 6;
+}
+
+bool ExtractImageFromTextureData(const SharedTextureData& source, ImageReference& destination, ImageBlitMode mode, bool chooseMip, int image)
+{
+    if (source.data.empty() || image < 0 || image >= source.imageCount)
+        return false;
+    if (IsCrunchedTextureFormat(source.format))
+    {
+        size_t size = source.data.size();
+        TextureFormat format = source.format;
+        void* pixels = DecompressCrunchedData(source.data.data(), size, format, source.mipCount, source.width, source.height,
+                                              source.imageCount, kMemTempAlloc);
+        if (pixels == nullptr)
+        {
+            ErrorString("Decrunching failed.");
+            return false;
+        }
+        SharedTextureData* decoded = CreateSharedTextureDataExternal(kMemTempAlloc, source.width, source.height, format,
+                                                                     int64_t(size / size_t(source.imageCount)), source.imageCount,
+                                                                     source.mipCount, static_cast<uint8_t*>(pixels));
+        const bool result = ExtractImageFromTextureData(*decoded, destination, mode, chooseMip, image);
+        ReleaseSharedTextureData(decoded);
+        TOVAN_FREE(kMemTempAlloc, pixels);
+        return result;
+    }
+
+    const int level = chooseMip ? ChooseMipLevelForSize(source.width, source.height, destination.GetWidth(), destination.GetHeight(), source.mipCount) : 0;
+    const int width = std::max(1, source.width >> level);
+    const int height = std::max(1, source.height >> level);
+    const int64_t offset = int64_t(image) * source.imageSize + CalculateImageMipMapSize(source.width, source.height, source.format, level);
+    const int64_t levelBytes = CalculateImageSize(width, height, source.format);
+    if (offset < 0 || uint64_t(offset + levelBytes) > source.data.size())
+        return false;
+    const uint8_t* levelPixels = source.data.data() + offset;
+
+    Image decoded;
+    ImageReference view;
+    if (IsCompressedTextureFormat(source.format))
+    {
+        const int paddedWidth = (width + 3) & ~3;
+        const int paddedHeight = (height + 3) & ~3;
+        const TextureFormat decodedFormat = source.format == TextureFormat::BC6H && GetGraphicsCaps().decodeBC6HToHalf
+                                                ? TextureFormat::RGBAHalf : TextureFormat::RGBA32;
+        decoded.ReformatImage(paddedWidth, paddedHeight, decodedFormat);
+        if (decoded.GetImageData() == nullptr ||
+            !DecompressTextureBlocksForMip(source.format, decodedFormat, width, height, level, levelPixels, paddedWidth, paddedHeight, decoded.GetImageData()))
+            return false;
+        view = decoded.ClipImage(0, 0, width, height);
+    }
+    else
+    {
+        view = ImageReference(width, height, GetRowBytesFromWidthAndFormat(width, source.format), source.format, const_cast<uint8_t*>(levelPixels));
+    }
+
+    BlitImage(destination, view, mode);
+    if (mode == kImageBlitCopy)
+        destination.ExtendEdges(width, height);
+    return true;
+}
