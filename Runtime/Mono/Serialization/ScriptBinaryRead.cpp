@@ -456,14 +456,9 @@ void ReadObjectReferenceArray(const TransferCommandArgs& args, TransferCommandCo
 // The class-independent slots.
 void RunCallbackCommandRead(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
-    if (args.isBeforeSerialize || (Reader(context).GetFlags() & kNoSerializationCallbacks) != 0 || context.location.base == nullptr)
+    if (args.isBeforeSerialize || (Reader(context).GetFlags() & kNoSerializationCallbacks) != 0)
         return;
-    ScriptingInvocation invocation(args.callbackMethod);
-    if (context.location.isObject)
-        invocation.target = static_cast<ScriptingObjectPtr>(context.location.base);
-    else
-        invocation.alternativeReceiver = reinterpret_cast<ScriptingObjectPtr>(static_cast<uint8_t*>(context.location.base) + context.location.dataOffset);
-    invocation.Invoke();
+    InvokeScriptSerializationCallback(args, context.location);
 }
 
 void RunArrayCommandRead(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
@@ -501,23 +496,11 @@ void TransferNestedArrayRead(const TransferCommandArgs& args, TransferCommandCon
     if (slot.array == nullptr)
         return;
     bool valueType = IsScriptingClassValueType(args.elementClass);
-    int32_t elementSize = valueType ? GetScriptingArrayElementSizeOfArrayClass(GetScriptingObjectClass(reinterpret_cast<ScriptingObjectPtr>(slot.array))) : 0;
+    int32_t elementSize = GetNestedElementSize(slot, args.elementClass);
     for (int32_t i = 0; i < slot.count; ++i)
     {
-        TransferCommandContext element = { {}, nullptr, context.transfer, nullptr };
-        if (valueType)
-            element.location = { false, slot.array, args.elementClass, int32_t(kScriptingArrayElementsOffset) + i * elementSize };
-        else
-        {
-            ScriptingObjectPtr object = GetScriptingArrayObjectElement(slot.array, i);
-            if (object == nullptr)
-            {
-                object = CreateScriptingObject(args.elementClass);
-                RunScriptingDefaultConstructor(object);
-                SetScriptingArrayObjectElement(slot.array, i, object);
-            }
-            element.location = { true, object, args.elementClass, -1 };
-        }
+        TransferCommandContext element = { GetNestedElementLocation(slot, i, args.elementClass, valueType, elementSize), nullptr,
+            context.transfer, nullptr };
         RunTransferCommands(children, args.childCount, element);
     }
 }

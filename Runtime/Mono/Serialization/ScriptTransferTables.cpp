@@ -150,7 +150,7 @@ void CreateScriptTransferTables()
 {
     RegisterScriptTransferTable(kBinaryReadKindKey, CreateTable(GetStreamedBinaryReadFunctions()));
     RegisterScriptTransferTable(kSwappedBinaryReadKindKey, CreateTable(GetSwappedBinaryReadFunctions()));
-    RegisterScriptTransferTable(kBinaryWriteKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
+    RegisterScriptTransferTable(kBinaryWriteKindKey, CreateTable(GetStreamedBinaryWriteFunctions()));
     RegisterScriptTransferTable(kTypeTreeKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
     RegisterScriptTransferTable(kRemapPPtrKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
     RegisterScriptTransferTable(kSafeReadKindKey, CreateTable(GetNotYetBuiltKindFunctions()));

@@ -68,6 +68,10 @@ void FillScriptTransferTable(ScriptTransferTable& table, const ScriptTransferKin
 // The functions of each built-in kind (the binary reads here; the others as they are built).
 const ScriptTransferKindFunctions& GetStreamedBinaryReadFunctions();
 const ScriptTransferKindFunctions& GetSwappedBinaryReadFunctions();
+const ScriptTransferKindFunctions& GetStreamedBinaryWriteFunctions();
+const ScriptTransferKindFunctions& GetSafeBinaryReadFunctions();
+const ScriptTransferKindFunctions& GetTypeTreeFunctions();
+const ScriptTransferKindFunctions& GetRemapPPtrFunctions();
 const ScriptTransferKindFunctions& GetNotYetBuiltKindFunctions();
 
 // The list of tables, indexed by kind number. Registering grows it to kind + 1 slots (new

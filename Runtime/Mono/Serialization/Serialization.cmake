@@ -4,6 +4,7 @@
 # Animation, a lower layer.
 target_sources(Mono PRIVATE
     Serialization/ScriptBinaryRead.cpp
+    Serialization/ScriptBinaryWrite.cpp
     Serialization/ScriptDataAccess.cpp
     Serialization/ScriptSerializationSetup.cpp
     Serialization/ScriptTransferTables.cpp

@@ -12,6 +12,7 @@ add_custom_target(MonoSerializationTestData DEPENDS ${MONO_SERIALIZATION_TEST_SC
 tovan_tests(MonoSerializationTests
     SOURCES
         Serialization/Tests/ScriptBinaryReadTests.cpp
+        Serialization/Tests/ScriptBinaryWriteTests.cpp
         Serialization/Tests/ScriptSerializationTestSupport.cpp
         Serialization/Tests/StagingArrayTests.cpp
         Serialization/Tests/TransferCommandTests.cpp

@@ -6,7 +6,9 @@
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
 
 namespace
 {
@@ -72,4 +74,18 @@ ScriptReadResult ReadScriptFields(ScriptingObjectPtr object, const std::vector<u
     TransferScriptInstance(read, object, GetScriptingObjectClass(object), cache);
     bool outOfBounds = read.HasReadError();
     return { read.GetCachedReader().End(), outOfBounds };
+}
+
+std::vector<uint8_t> WriteScriptFields(ScriptingObjectPtr object, uint32_t flags)
+{
+    MemoryCacheWriter target(kMemTempAlloc);
+    StreamedBinaryWrite write(flags);
+    write.GetCachedWriter().InitWrite(target);
+    TransferScriptInstance(write, object, GetScriptingObjectClass(object), nullptr);
+    if (!write.GetCachedWriter().CompleteWriting())
+        return {};
+    std::vector<uint8_t> bytes;
+    for (uint64_t i = 0; i < target.GetFileLength(); ++i)
+        bytes.push_back(target.GetBlocks()[i / MemoryCacheWriter::kCacheSize][i % MemoryCacheWriter::kCacheSize]);
+    return bytes;
 }

@@ -74,3 +74,6 @@ struct ScriptReadResult
 // Reads `bytes` into the object's serialized fields with a binary read of the given flags.
 ScriptReadResult ReadScriptFields(ScriptingObjectPtr object, const std::vector<uint8_t>& bytes, uint32_t flags = 0,
     TransferCommandCache** cache = nullptr, bool swapBytes = false);
+
+// The bytes of a binary write of the object's serialized fields with the given flags.
+std::vector<uint8_t> WriteScriptFields(ScriptingObjectPtr object, uint32_t flags = 0);

@@ -224,4 +224,40 @@ namespace SerializationTests
         public float[] samples;
         public string name;
     }
+
+    public enum ByteEnum : byte { Zero, One }
+
+    [Serializable]
+    public struct Pair
+    {
+        public short left;
+        public string right;
+    }
+
+    [Serializable]
+    public unsafe struct FixedShorts
+    {
+        public fixed short values[3];
+    }
+
+    public class AllTypes : ISerializationCallbackReceiver
+    {
+        public int i32; public bool flag; public float single; public string text;
+        public Vector3 v3; public Vector3Int v3i; public Vector2 v2; public Vector2Int v2i;
+        public Quaternion q; public Color color; public Bounds bounds; public BoundsInt boundsInt;
+        public byte u8; public short i16; public long i64; public char ch;
+        public Vector4 v4; public Rect rect; public RectInt rectInt; public Matrix4x4 matrix;
+        public Color32 color32; public LayerMask mask; public PropertyName propertyName; public sbyte i8;
+        public ushort u16; public uint u32; public ulong u64; public double f64; public ByteEnum byteEnum;
+        public int[] ints; public List<string> strings; public char[] chars; public double[] doubles;
+        public Vector3[] vectors; public Pair pair; public Pair[] pairs; public List<Inner> inners;
+        public FixedShorts fixedShorts;
+        public string nullText; public List<int> nullList;
+        public RectOffset offset; public AnimationCurve curve; public Gradient gradient;
+        [NonSerialized] public int beforeCount;
+        [NonSerialized] public int afterCount;
+
+        public void OnBeforeSerialize() { beforeCount++; }
+        public void OnAfterDeserialize() { afterCount++; }
+    }
 }
