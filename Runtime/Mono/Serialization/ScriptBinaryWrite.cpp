@@ -3,21 +3,10 @@
 // narrower than 4 bytes, every string and every array; the exact form the binary read expects.
 // Each built-in type goes through the native record laid out like it (ScriptNativeValues.h), so
 // the engine types write their ordinary stored layout.
-#include "Runtime/Animation/AnimationCurve.h"
-#include "Runtime/Animation/Gradient.h"
-#include "Runtime/Math/AABB.h"
-#include "Runtime/Math/ColorRGBAf.h"
-#include "Runtime/Math/Quaternionf.h"
-#include "Runtime/Math/RectOffset.h"
-#include "Runtime/Math/Rectf.h"
-#include "Runtime/Math/Vector2f.h"
-#include "Runtime/Math/Vector3f.h"
-#include "Runtime/Math/Vector4f.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
-#include "Runtime/Mono/Serialization/GUIStyle.h"
+#include "Runtime/Mono/Serialization/ScriptBuiltinRows.h"
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
-#include "Runtime/Mono/Serialization/ScriptNativeValues.h"
 #include "Runtime/Mono/Serialization/ScriptTransferTables.h"
 #include "Runtime/Mono/Serialization/StagingArrays.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
@@ -225,43 +214,14 @@ constexpr ScriptBuiltinFunctions Wrapper()
     return { &WriteWrapperValue<T>, &WriteWrapperElements<T>, nullptr };
 }
 
+#define WRITE_PLAIN(T, align, fixedBuffer) Plain<T, align>(fixedBuffer),
+#define WRITE_STRING() ScriptBuiltinFunctions{ &WriteStringValue, &WriteStringElements, nullptr },
+#define WRITE_WRAPPER(T) Wrapper<T>(),
+
 ScriptTransferKindFunctions MakeBinaryWriteFunctions()
 {
     return {
-        {
-            Plain<int32_t>(true),
-            Plain<uint8_t, true>(true),    // Boolean
-            Plain<float>(true),
-            { &WriteStringValue, &WriteStringElements, nullptr },
-            Plain<Vector3f>(false),
-            Plain<ScriptInt3>(false),
-            Plain<Vector2f>(false),
-            Plain<ScriptInt2>(false),
-            Plain<Quaternionf>(false),
-            Plain<ColorRGBAf>(false),
-            Plain<AABB>(false),
-            Plain<ScriptBoundsInt>(false),
-            Plain<uint8_t, true>(true),    // Byte
-            Plain<int16_t, true>(true),
-            Plain<int64_t>(true),
-            Plain<uint16_t, true>(true),   // Char
-            Plain<Vector4f>(false),
-            Plain<Rectf>(false),
-            Plain<ScriptRectInt>(false),
-            Plain<ScriptMatrix>(false),
-            Plain<ScriptColor32>(false),
-            Plain<ScriptLayerMask>(false),
-            Plain<ScriptPropertyName>(false),
-            Wrapper<AnimationCurve>(),
-            Wrapper<Gradient>(),
-            Wrapper<RectOffset>(),
-            Plain<int8_t, true>(true),
-            Plain<uint16_t, true>(true),
-            Plain<uint32_t>(true),
-            Plain<uint64_t>(true),
-            Plain<double>(true),
-            Wrapper<GUIStyle>(),
-        },
+        { SCRIPT_BUILTIN_ROWS(WRITE_PLAIN, WRITE_STRING, WRITE_WRAPPER) },
         &RunCallbackCommandWrite,
         &RunArrayCommandWrite,
         &TransferNestedObjectWrite,

@@ -13,10 +13,125 @@
 // Meta flags of the stored layouts.
 const uint32_t kScriptHiddenMetaFlag = 0x1;
 const uint32_t kScriptBitFieldMetaFlags = 0x400001;
+// Small value structs shown on one line; no effect on the bytes.
+const uint32_t kScriptCompactMetaFlag = 0x200000;
+
+// The flags a record's own node is opened with (compact structs); 0 for the others.
+template<class T> constexpr uint32_t ScriptOpenMetaFlags()
+{
+    if constexpr (requires { T::kOpenMetaFlags; })
+        return T::kOpenMetaFlags;
+    else
+        return 0;
+}
+
+// Transfers a record whose node is opened with its own flags added.
+#define SCRIPT_TRANSFER_RECORD(x) transfer.Transfer(x, #x, ScriptOpenMetaFlags<decltype(x)>())
+
+struct ScriptVector2
+{
+    float x, y;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(Vector2f)
+};
+template<class TransferFunction>
+void ScriptVector2::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+}
+
+struct ScriptVector3
+{
+    float x, y, z;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(Vector3f)
+};
+template<class TransferFunction>
+void ScriptVector3::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(z);
+}
+
+struct ScriptVector4
+{
+    float x, y, z, w;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(Vector4f)
+};
+template<class TransferFunction>
+void ScriptVector4::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(z);
+    TRANSFER(w);
+}
+
+struct ScriptQuaternion
+{
+    float x, y, z, w;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(Quaternionf)
+};
+template<class TransferFunction>
+void ScriptQuaternion::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(z);
+    TRANSFER(w);
+}
+
+struct ScriptColor
+{
+    float r, g, b, a;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(ColorRGBA)
+};
+template<class TransferFunction>
+void ScriptColor::Transfer(TransferFunction& transfer)
+{
+    TRANSFER_WITH_FLAGS(r, kScriptHiddenMetaFlag);
+    TRANSFER_WITH_FLAGS(g, kScriptHiddenMetaFlag);
+    TRANSFER_WITH_FLAGS(b, kScriptHiddenMetaFlag);
+    TRANSFER_WITH_FLAGS(a, kScriptHiddenMetaFlag);
+}
+
+struct ScriptRect
+{
+    float x, y, width, height;
+    DECLARE_SERIALIZE_BLITTABLE(Rectf)
+};
+template<class TransferFunction>
+void ScriptRect::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(width);
+    TRANSFER(height);
+}
+
+struct ScriptBounds
+{
+    ScriptVector3 m_Center;
+    ScriptVector3 m_Extent;
+    DECLARE_SERIALIZE_BLITTABLE(AABB)
+};
+template<class TransferFunction>
+void ScriptBounds::Transfer(TransferFunction& transfer)
+{
+    SCRIPT_TRANSFER_RECORD(m_Center);
+    SCRIPT_TRANSFER_RECORD(m_Extent);
+}
 
 struct ScriptInt2
 {
     int32_t x, y;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
     DECLARE_SERIALIZE_BLITTABLE(int2_storage)
 };
 template<class TransferFunction>
@@ -29,6 +144,7 @@ void ScriptInt2::Transfer(TransferFunction& transfer)
 struct ScriptInt3
 {
     int32_t x, y, z;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
     DECLARE_SERIALIZE_BLITTABLE(int3_storage)
 };
 template<class TransferFunction>
@@ -62,8 +178,8 @@ struct ScriptBoundsInt
 template<class TransferFunction>
 void ScriptBoundsInt::Transfer(TransferFunction& transfer)
 {
-    TRANSFER(m_Position);
-    TRANSFER(m_Size);
+    SCRIPT_TRANSFER_RECORD(m_Position);
+    SCRIPT_TRANSFER_RECORD(m_Size);
 }
 
 // The managed matrix keeps its floats column after column; the stored form names them "eRC" row
@@ -122,7 +238,8 @@ template<class TransferFunction>
 void ScriptColor32::Transfer(TransferFunction& transfer)
 {
     uint32_t rgba = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
-    transfer.Transfer(rgba, "rgba");
+    transfer.SetVersion(2);
+    transfer.Transfer(rgba, "rgba", kScriptHiddenMetaFlag);
     if constexpr (TransferFunction::kIsReading)
     {
         if ((transfer.GetFlags() & kSwapEndianess) != 0)

@@ -151,7 +151,7 @@ void CreateScriptTransferTables()
     RegisterScriptTransferTable(kBinaryReadKindKey, CreateTable(GetStreamedBinaryReadFunctions()));
     RegisterScriptTransferTable(kSwappedBinaryReadKindKey, CreateTable(GetSwappedBinaryReadFunctions()));
     RegisterScriptTransferTable(kBinaryWriteKindKey, CreateTable(GetStreamedBinaryWriteFunctions()));
-    RegisterScriptTransferTable(kTypeTreeKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
+    RegisterScriptTransferTable(kTypeTreeKindKey, CreateTable(GetTypeTreeFunctions()));
     RegisterScriptTransferTable(kRemapPPtrKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
     RegisterScriptTransferTable(kSafeReadKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
 }

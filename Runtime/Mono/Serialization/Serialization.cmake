@@ -8,6 +8,7 @@ target_sources(Mono PRIVATE
     Serialization/ScriptDataAccess.cpp
     Serialization/ScriptSerializationSetup.cpp
     Serialization/ScriptTransferTables.cpp
+    Serialization/ScriptTypeTree.cpp
     Serialization/ScriptWrappers.cpp
     Serialization/TransferCommandBuilder.cpp
     Serialization/TransferCommandCache.cpp

@@ -14,6 +14,7 @@ tovan_tests(MonoSerializationTests
         Serialization/Tests/ScriptBinaryReadTests.cpp
         Serialization/Tests/ScriptBinaryWriteTests.cpp
         Serialization/Tests/ScriptSerializationTestSupport.cpp
+        Serialization/Tests/ScriptTypeTreeTests.cpp
         Serialization/Tests/StagingArrayTests.cpp
         Serialization/Tests/TransferCommandTests.cpp
         Tests/MonoTestSupport.cpp

@@ -6,7 +6,9 @@
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 
@@ -88,4 +90,23 @@ std::vector<uint8_t> WriteScriptFields(ScriptingObjectPtr object, uint32_t flags
     for (uint64_t i = 0; i < target.GetFileLength(); ++i)
         bytes.push_back(target.GetBlocks()[i / MemoryCacheWriter::kCacheSize][i % MemoryCacheWriter::kCacheSize]);
     return bytes;
+}
+
+void GenerateScriptTree(ScriptingObjectPtr object, ScriptingClassPtr klass, TypeTree& tree)
+{
+    GenerateTypeTreeTransfer generator(tree, 0, object, object != nullptr ? 4096 : 0);
+    generator.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptInstance(generator, object, klass, nullptr);
+    generator.EndTransfer();
+}
+
+bool SafeReadScriptFields(ScriptingObjectPtr object, const TypeTree& stored, const std::vector<uint8_t>& bytes, uint32_t flags)
+{
+    ScriptByteSource source(bytes, "Assets/script.data");
+    SafeBinaryRead read;
+    CachedReader& reader = read.Init(stored.Root(), 0, bytes.size(), flags, kMemDefault);
+    reader.InitRead(source, 0, bytes.size());
+    TransferScriptInstance(read, object, GetScriptingObjectClass(object), nullptr);
+    read.End();
+    return !read.HasReadError();
 }

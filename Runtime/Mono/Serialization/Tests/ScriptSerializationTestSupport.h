@@ -11,6 +11,7 @@
 #include "Runtime/Transfer/CacheReaderBase.h"
 
 class MonoManager;
+class TypeTree;
 struct TransferCommandCache;
 
 MonoManager* StartSerializationTestDomain();
@@ -77,3 +78,8 @@ ScriptReadResult ReadScriptFields(ScriptingObjectPtr object, const std::vector<u
 
 // The bytes of a binary write of the object's serialized fields with the given flags.
 std::vector<uint8_t> WriteScriptFields(ScriptingObjectPtr object, uint32_t flags = 0);
+// The tree of the class's serialized fields under a root "Base" node; `object` may be null.
+void GenerateScriptTree(ScriptingObjectPtr object, ScriptingClassPtr klass, TypeTree& tree);
+// Reads `bytes` by name against `stored` into the object's fields; answers whether the read
+// stayed inside the bytes.
+bool SafeReadScriptFields(ScriptingObjectPtr object, const TypeTree& stored, const std::vector<uint8_t>& bytes, uint32_t flags = 0);

@@ -260,4 +260,20 @@ namespace SerializationTests
         public void OnBeforeSerialize() { beforeCount++; }
         public void OnAfterDeserialize() { afterCount++; }
     }
+
+    public class StyleField
+    {
+        public GUIStyle style;
+    }
+
+    public class ItemList
+    {
+        public Item[] items;
+    }
+
+    [Serializable]
+    public class Item
+    {
+        public int count;
+    }
 }
