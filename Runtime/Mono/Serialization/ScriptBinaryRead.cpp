@@ -25,8 +25,6 @@
 
 namespace
 {
-// Serialization callbacks are not called while this transfer flag is set.
-const uint32_t kNoSerializationCallbacks = 0x80;
 // The bytes one stored object reference takes: int32 m_FileID, int64 m_PathID.
 const uint64_t kStoredReferenceSize = 12;
 
@@ -456,25 +454,7 @@ void ReadObjectReferenceArray(const TransferCommandArgs& args, TransferCommandCo
 // The class-independent slots.
 void RunCallbackCommandRead(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
-    if (args.isBeforeSerialize || (Reader(context).GetFlags() & kNoSerializationCallbacks) != 0)
-        return;
-    InvokeScriptSerializationCallback(args, context.location);
-}
-
-void RunArrayCommandRead(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
-{
-    ScriptArrayAccessor accessor;
-    accessor.Init(context.location, args);
-    ScriptArraySlot slot = { nullptr, -1 };
-    if (context.location.base != nullptr)
-        slot = accessor.GetArray();
-    ScriptArraySlot held = slot;
-    TransferCommandContext elements = context;
-    elements.arraySlot = &slot;
-    args.elementTransfer(args, elements, remaining, next);
-    // Storing back what the field already holds would change nothing.
-    if (slot.count != -1 && (slot.array != held.array || slot.count != held.count || accessor.MadeNewList()))
-        accessor.SetArray(slot.array, slot.count);
+    RunAfterDeserializeCommand(args, context.location, Reader(context).GetFlags());
 }
 
 void TransferNestedObjectRead(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
@@ -569,7 +549,7 @@ ScriptTransferKindFunctions MakeBinaryReadFunctions()
             Wrapper<GUIStyle, kSwap>(),
         },
         &RunCallbackCommandRead,
-        &RunArrayCommandRead,
+        &RunArrayCommandStoringBack,
         &TransferNestedObjectRead,
         &TransferNestedArrayRead<kSwap>,
         &ReadObjectReference<kSwap>,

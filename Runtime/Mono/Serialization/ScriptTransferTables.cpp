@@ -153,7 +153,7 @@ void CreateScriptTransferTables()
     RegisterScriptTransferTable(kBinaryWriteKindKey, CreateTable(GetStreamedBinaryWriteFunctions()));
     RegisterScriptTransferTable(kTypeTreeKindKey, CreateTable(GetTypeTreeFunctions()));
     RegisterScriptTransferTable(kRemapPPtrKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
-    RegisterScriptTransferTable(kSafeReadKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
+    RegisterScriptTransferTable(kSafeReadKindKey, CreateTable(GetSafeBinaryReadFunctions()));
 }
 
 void DestroyScriptTransferTables()

@@ -132,3 +132,28 @@ void InvokeScriptSerializationCallback(const TransferCommandArgs& args, const Sc
         invocation.alternativeReceiver = reinterpret_cast<ScriptingObjectPtr>(static_cast<uint8_t*>(location.base) + location.dataOffset);
     invocation.Invoke();
 }
+
+void RunAfterDeserializeCommand(const TransferCommandArgs& args, const ScriptDataLocation& location, uint32_t transferFlags)
+{
+    // Serialization callbacks are not called while this transfer flag is set.
+    const uint32_t kNoSerializationCallbacks = 0x80;
+    if (args.isBeforeSerialize || (transferFlags & kNoSerializationCallbacks) != 0)
+        return;
+    InvokeScriptSerializationCallback(args, location);
+}
+
+void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
+{
+    ScriptArrayAccessor accessor;
+    accessor.Init(context.location, args);
+    ScriptArraySlot slot = { nullptr, -1 };
+    if (context.location.base != nullptr)
+        slot = accessor.GetArray();
+    ScriptArraySlot held = slot;
+    TransferCommandContext elements = context;
+    elements.arraySlot = &slot;
+    args.elementTransfer(args, elements, remaining, next);
+    // Storing back what the field already holds would change nothing.
+    if (slot.count != -1 && (slot.array != held.array || slot.count != held.count || accessor.MadeNewList()))
+        accessor.SetArray(slot.array, slot.count);
+}

@@ -44,3 +44,8 @@ int32_t GetNestedElementSize(const ScriptArraySlot& slot, ScriptingClassPtr elem
 // Calls a serialization callback command's method on the location's object or embedded struct;
 // an exception is logged and the transfer goes on.
 void InvokeScriptSerializationCallback(const TransferCommandArgs& args, const ScriptDataLocation& location);
+// The after-deserialize command of the reading kinds: runs unless TransferFlags bit 7 is set.
+void RunAfterDeserializeCommand(const TransferCommandArgs& args, const ScriptDataLocation& location, uint32_t transferFlags);
+// The array command of the reading kinds: the element function reads into the field's array or
+// list slot, and a slot it changed (or a list made for a null field) is stored into the field.
+void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next);

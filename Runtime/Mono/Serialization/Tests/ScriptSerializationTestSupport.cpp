@@ -15,6 +15,7 @@
 namespace
 {
 ScriptingImagePtr s_TestScripts = nullptr;
+ScriptingImagePtr s_OldTestScripts = nullptr;
 
 void CreateTestStyle(ScriptingObjectPtr self)
 {
@@ -28,6 +29,7 @@ MonoManager* StartSerializationTestDomain()
     for (int i = 3; i <= 44; ++i)
         names.push_back("Absent" + std::to_string(i) + ".dll");
     names.push_back("SerializationTestScripts.dll");
+    names.push_back("SerializationTestScriptsOld.dll");
     std::vector<const char*> pointers;
     for (const std::string& name : names)
         pointers.push_back(name.c_str());
@@ -39,12 +41,19 @@ MonoManager* StartSerializationTestDomain()
     if (manager->GetAssemblyImages().size() <= size_t(kFirstUserAssemblyIndex))
         return nullptr;
     s_TestScripts = manager->GetAssemblyImages()[kFirstUserAssemblyIndex];
+    if (manager->GetAssemblyImages().size() > size_t(kFirstUserAssemblyIndex) + 1)
+        s_OldTestScripts = manager->GetAssemblyImages()[kFirstUserAssemblyIndex + 1];
     return s_TestScripts != nullptr ? manager : nullptr;
 }
 
 ScriptingClassPtr TestScriptClass(const char* name)
 {
     return FindScriptingClassInImage(s_TestScripts, "SerializationTests", name);
+}
+
+ScriptingClassPtr OldTestScriptClass(const char* name)
+{
+    return s_OldTestScripts != nullptr ? FindScriptingClassInImage(s_OldTestScripts, "SerializationTests", name) : nullptr;
 }
 
 ScriptingObjectPtr NewTestObject(const char* className)

@@ -16,6 +16,8 @@ struct TransferCommandCache;
 
 MonoManager* StartSerializationTestDomain();
 ScriptingClassPtr TestScriptClass(const char* name);
+// A class of the older build of the test scripts (same names, other fields).
+ScriptingClassPtr OldTestScriptClass(const char* name);
 // A test script object made with its default constructor.
 ScriptingObjectPtr NewTestObject(const char* className);
 

@@ -276,4 +276,24 @@ namespace SerializationTests
     {
         public int count;
     }
+
+    // The current build of a class whose older build is in SerializationTestScriptsOld.cs.
+    public class Versioned
+    {
+        public int number;
+        public float ratio;
+        public int kept = 11;
+        public string label = "x";
+        public int added = 42;
+        public int[] values;
+    }
+
+    public class MaskAndColor
+    {
+        public LayerMask mask;
+        public Color32 color;
+        public int value;
+        public int[] values;
+        public Inner[] inners;
+    }
 }
