@@ -121,12 +121,6 @@ void FillScriptTransferTable(ScriptTransferTable& table, const ScriptTransferKin
         functions.objectReferenceElement, nullptr, 0, true };
 }
 
-const ScriptTransferKindFunctions& GetNotYetBuiltKindFunctions()
-{
-    static const ScriptTransferKindFunctions s_None = {};
-    return s_None;
-}
-
 void RegisterScriptTransferTable(TransferKindKey key, ScriptTransferTable* table)
 {
     dynamic_array<ScriptTransferTable*>& tables = TableList();
@@ -152,7 +146,7 @@ void CreateScriptTransferTables()
     RegisterScriptTransferTable(kSwappedBinaryReadKindKey, CreateTable(GetSwappedBinaryReadFunctions()));
     RegisterScriptTransferTable(kBinaryWriteKindKey, CreateTable(GetStreamedBinaryWriteFunctions()));
     RegisterScriptTransferTable(kTypeTreeKindKey, CreateTable(GetTypeTreeFunctions()));
-    RegisterScriptTransferTable(kRemapPPtrKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
+    RegisterScriptTransferTable(kRemapPPtrKindKey, CreateTable(GetRemapPPtrFunctions()));
     RegisterScriptTransferTable(kSafeReadKindKey, CreateTable(GetSafeBinaryReadFunctions()));
 }
 

@@ -6,6 +6,7 @@ target_sources(Mono PRIVATE
     Serialization/ScriptBinaryRead.cpp
     Serialization/ScriptBinaryWrite.cpp
     Serialization/ScriptDataAccess.cpp
+    Serialization/ScriptRemapPPtr.cpp
     Serialization/ScriptSafeRead.cpp
     Serialization/ScriptSerializationSetup.cpp
     Serialization/ScriptTransferTables.cpp

@@ -21,6 +21,7 @@ tovan_tests(MonoSerializationTests
     SOURCES
         Serialization/Tests/ScriptBinaryReadTests.cpp
         Serialization/Tests/ScriptBinaryWriteTests.cpp
+        Serialization/Tests/ScriptRemapPPtrTests.cpp
         Serialization/Tests/ScriptSafeReadTests.cpp
         Serialization/Tests/ScriptSerializationTestSupport.cpp
         Serialization/Tests/ScriptTypeTreeTests.cpp

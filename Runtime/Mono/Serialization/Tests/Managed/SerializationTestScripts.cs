@@ -296,4 +296,15 @@ namespace SerializationTests
         public int[] values;
         public Inner[] inners;
     }
+
+    public class References : ISerializationCallbackReceiver
+    {
+        public Texture single;
+        public List<Texture> list;
+        public Texture[] nullArray;
+        [NonSerialized] public int afterCount;
+
+        public void OnBeforeSerialize() {}
+        public void OnAfterDeserialize() { afterCount++; }
+    }
 }
