@@ -3,6 +3,7 @@
 # bridge's holders of managed instances call its entry points); curves and gradients come from
 # Animation, a lower layer.
 target_sources(Mono PRIVATE
+    Serialization/Coroutine.cpp
     Serialization/ScriptBinaryRead.cpp
     Serialization/ScriptBinaryWrite.cpp
     Serialization/ScriptDataAccess.cpp

@@ -19,6 +19,7 @@ add_custom_target(MonoSerializationTestData DEPENDS ${MONO_SERIALIZATION_TEST_SC
 
 tovan_tests(MonoSerializationTests
     SOURCES
+        Serialization/Tests/CoroutineTests.cpp
         Serialization/Tests/ScriptBinaryReadTests.cpp
         Serialization/Tests/ScriptBinaryWriteTests.cpp
         Serialization/Tests/ScriptRemapPPtrTests.cpp

@@ -307,4 +307,20 @@ namespace SerializationTests
         public void OnBeforeSerialize() {}
         public void OnAfterDeserialize() { afterCount++; }
     }
+
+    // Enumerators for the coroutine record's steps.
+    public class TwoSteps : System.Collections.IEnumerator
+    {
+        int left = 2;
+        public bool MoveNext() { return left-- > 0; }
+        public object Current { get { return null; } }
+        public void Reset() {}
+    }
+
+    public class ThrowingStep : System.Collections.IEnumerator
+    {
+        public bool MoveNext() { throw new InvalidOperationException("step failed"); }
+        public object Current { get { return null; } }
+        public void Reset() {}
+    }
 }
