@@ -150,12 +150,21 @@ void ReadFixedBuffer(const TransferCommandArgs& args, TransferCommandContext& co
         memcpy(context.GetFieldAddress(args.offset), staging.data(), kept * sizeof(T));
 }
 
+// A string's characters are an "Array" too: a damaged one leaves the field as it was.
 void ReadStringValue(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
     SafeBinaryRead& read = SafeReader(context);
+    ConversionFunction conversion = nullptr;
+    int32_t found = read.BeginTransfer(args.name, "string", &conversion, false);
+    if (found == SafeBinaryRead::kFieldNotStored)
+        return;
     core::string text(kMemString);
-    read.Transfer(text, args.name);
-    if (read.DidReadLastProperty() && context.location.base != nullptr)
+    int32_t count = 0;
+    bool damaged = found > 0 && CheckStoredArray(read, count) == kStoredArrayDamaged;
+    if (found > 0 && !damaged)
+        SerializeTraits<core::string>::Transfer(text, read);
+    read.EndTransfer();
+    if (!damaged && context.location.base != nullptr)
         StoreScriptingReference(FieldSlot(context, args.offset), reinterpret_cast<ScriptingObjectPtr>(CreateScriptingString(text.c_str())));
 }
 

@@ -191,6 +191,18 @@ TEST(ScriptSafeRead, ADamagedArrayLeavesTheFieldAsItWas)
         ScriptingObjectPtr target = NewTestObject("MaskAndColor");
         SafeReadScriptFields(target, noData, bytes);
         CHILD_CHECK(FieldRef<ScriptingArrayPtr>(target, "values") == nullptr);
+
+        // A string whose characters' "Array" has no "size" keeps its text.
+        ScriptingObjectPtr versioned = NewTestObject("Versioned");
+        TypeTree noSize;
+        GenerateScriptTree(versioned, GetScriptingObjectClassForTest(versioned), noSize);
+        noSize.SetNodeName(noSize.Root().FindChild("label").Children().Children(), "gone");
+        FieldRef<ScriptingObjectPtr>(versioned, "label") = reinterpret_cast<ScriptingObjectPtr>(CreateScriptingString("stored"));
+        std::vector<uint8_t> versionedBytes = WriteScriptFields(versioned);
+        ScriptingObjectPtr fresh = NewTestObject("Versioned");
+        SafeReadScriptFields(fresh, noSize, versionedBytes);
+        CHILD_CHECK(ScriptingStringToUtf8(FieldRef<ScriptingStringPtr>(fresh, "label")) == core::string("x"));
+        CHILD_CHECK(FieldRef<int32_t>(fresh, "added") == 42);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
