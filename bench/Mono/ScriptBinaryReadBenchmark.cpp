@@ -154,9 +154,11 @@ void SafeReadAll(Workload& workload)
     uint8_t* blocks[1] = { workload.bytes.data() };
     MemoryCacheReader source(blocks, int32_t(workload.bytes.size()), workload.bytes.size());
     uint64_t position = 0;
+    // One transfer object bound to each instance's bytes in turn, as the binary read uses one
+    // reader for all: what remains is the cost of finding fields by name.
+    SafeBinaryRead read;
     for (ScriptingObjectPtr object : workload.objects)
     {
-        SafeBinaryRead read;
         CachedReader& reader = read.Init(workload.tree.Root(), position, workload.instanceSize, 0, kMemTempAlloc);
         reader.InitRead(source, position, workload.instanceSize);
         TransferScriptInstance(read, object, workload.klass, &workload.cache);

@@ -82,15 +82,24 @@ enum StoredArrayState : int32_t
     kStoredArrayReadable,
 };
 
-StoredArrayState CheckStoredArray(SafeBinaryRead& read, int32_t& count)
+// Opens the "Array" below the current node; when it is there, `count` is its checked count and
+// EndArrayTransfer must follow.
+StoredArrayState BeginStoredArray(SafeBinaryRead& read, int32_t& count)
 {
     bool hadError = read.HasReadError();
     count = -1;
     if (!read.BeginArrayTransfer("Array", "Array", count))
         return kStoredArrayAbsent;
     bool damaged = count < 0 || (read.HasReadError() && !hadError) || (count > 0 && !read.GetCurrentStoredNode().FindChild("data"));
-    read.EndArrayTransfer();
     return damaged ? kStoredArrayDamaged : kStoredArrayReadable;
+}
+
+StoredArrayState CheckStoredArray(SafeBinaryRead& read, int32_t& count)
+{
+    StoredArrayState state = BeginStoredArray(read, count);
+    if (state != kStoredArrayAbsent)
+        read.EndArrayTransfer();
+    return state;
 }
 
 // Reads the elements of the stored "vector" named `name` into `staging`; false when the field is
@@ -124,9 +133,66 @@ void ReadValue(const TransferCommandArgs& args, TransferCommandContext& context,
         SafeReader(context).Transfer(*reinterpret_cast<T*>(context.GetFieldAddress(args.offset)), args.name);
 }
 
+// Numbers need no conversion once the first stored element shows the very type back to back, so
+// they are read straight into the managed array (the field's own when the lengths agree) with
+// one block read, as the binary read does; otherwise element by element, converted where needed.
 template<class T>
-void ReadElements(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
+void ReadNumberElements(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
+    SafeBinaryRead& read = SafeReader(context);
+    if (read.BeginTransfer(args.name, "vector", nullptr, true) == SafeBinaryRead::kFieldNotStored)
+        return;
+    int32_t count = -1;
+    StoredArrayState state = BeginStoredArray(read, count);
+    bool opened = state != kStoredArrayAbsent;
+    if (state == kStoredArrayDamaged)
+    {
+        read.EndArrayTransfer();
+        read.EndTransfer();
+        return;
+    }
+    ScriptArraySlot& slot = *context.arraySlot;
+    EnsureSlotArray(slot, args.elementClass, opened ? count : 0);
+    if (opened && count > 0 && slot.array != nullptr)
+    {
+        T* elements = static_cast<T*>(GetScriptingArrayElementPtr(slot.array, 0, int32_t(sizeof(T))));
+        const char* typeName = SerializeTraits<T>::GetTypeString(elements);
+        ConversionFunction conversion = nullptr;
+        int32_t found = read.BeginTransfer("data", typeName, &conversion, false);
+        if (found == SafeBinaryRead::kFieldFixedSize && read.GetCurrentStoredNode().GetNode().m_ByteSize == int32_t(sizeof(T)))
+        {
+            read.ReadElementsAtCurrent(elements, uint64_t(count), sizeof(T));
+            read.EndTransfer();
+        }
+        else
+        {
+            // Elements the data lacks read as zero, not as what the array held.
+            memset(static_cast<void*>(elements), 0, size_t(count) * sizeof(T));
+            if (found != SafeBinaryRead::kFieldNotStored)
+            {
+                if (found > 0)
+                    SerializeTraits<T>::Transfer(elements[0], read);
+                else if (conversion != nullptr && GetStoredValueWidth(typeName) == sizeof(T))
+                    conversion(&elements[0], read);
+                read.EndTransfer();
+            }
+            for (int32_t i = 1; i < count; ++i)
+                read.Transfer(elements[i], "data");
+        }
+    }
+    if (opened)
+        read.EndArrayTransfer();
+    read.EndTransfer();
+}
+
+template<class T>
+void ReadElements(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
+{
+    if constexpr (std::is_arithmetic_v<T>)
+    {
+        ReadNumberElements<T>(args, context, remaining, next);
+        return;
+    }
     dynamic_array<T> staging = MakeStagingArray<T>();
     if (!ReadStoredElements(SafeReader(context), args.name, staging))
         return;
@@ -270,7 +336,10 @@ void TransferNestedArraySafeRead(const TransferCommandArgs& args, TransferComman
     if (read.BeginTransfer(args.name, args.elementTypeName, nullptr, true) == SafeBinaryRead::kFieldNotStored)
         return;
     int32_t count = 0;
-    if (CheckStoredArray(read, count) == kStoredArrayReadable && read.BeginArrayTransfer("Array", "Array", count))
+    StoredArrayState state = BeginStoredArray(read, count);
+    if (state == kStoredArrayDamaged)
+        read.EndArrayTransfer();
+    else if (state == kStoredArrayReadable)
     {
         ScriptArraySlot& slot = *context.arraySlot;
         EnsureSlotArray(slot, args.elementClass, count);
