@@ -8,6 +8,7 @@
 // an array is treated as holding no elements, the node stack is closed as it was opened, and the
 // field keeps its value. A reference that names an object of a class other than the field's (or
 // one derived from it) stores null, with one warning per field.
+#include <cstring>
 #include <type_traits>
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -19,8 +20,9 @@
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 
-// A reference element while an array is read: the instance id only, found whatever the class
-// name in its stored type.
+namespace
+{
+// A reference element while an array is read: the instance id only.
 struct ScriptStoredReference
 {
     InstanceID id = kInstanceIDNone;
@@ -33,36 +35,6 @@ void ScriptStoredReference::Transfer(TransferFunction& transfer)
     transfer.TransferPPtrInstanceID(id);
 }
 
-// Engine types are taken by name whatever their stored type name; their leaves are type-tested.
-namespace safe_read_detail
-{
-#define SAFE_READ_BY_NAME(T) template<> struct IgnoresStoredTypeName<T> : std::true_type {};
-SAFE_READ_BY_NAME(ScriptStoredReference)
-SAFE_READ_BY_NAME(ScriptVector2)
-SAFE_READ_BY_NAME(ScriptVector3)
-SAFE_READ_BY_NAME(ScriptVector4)
-SAFE_READ_BY_NAME(ScriptQuaternion)
-SAFE_READ_BY_NAME(ScriptColor)
-SAFE_READ_BY_NAME(ScriptRect)
-SAFE_READ_BY_NAME(ScriptBounds)
-SAFE_READ_BY_NAME(ScriptInt2)
-SAFE_READ_BY_NAME(ScriptInt3)
-SAFE_READ_BY_NAME(ScriptRectInt)
-SAFE_READ_BY_NAME(ScriptBoundsInt)
-SAFE_READ_BY_NAME(ScriptMatrix)
-SAFE_READ_BY_NAME(ScriptColor32)
-SAFE_READ_BY_NAME(ScriptLayerMask)
-SAFE_READ_BY_NAME(ScriptPropertyName)
-SAFE_READ_BY_NAME(AnimationCurve)
-SAFE_READ_BY_NAME(Gradient)
-SAFE_READ_BY_NAME(RectOffset)
-SAFE_READ_BY_NAME(GUIStyle)
-SAFE_READ_BY_NAME(GUIStyleState)
-#undef SAFE_READ_BY_NAME
-}
-
-namespace
-{
 SafeBinaryRead& SafeReader(TransferCommandContext& context)
 {
     return context.GetTransfer<SafeBinaryRead>();
@@ -102,6 +74,22 @@ StoredArrayState CheckStoredArray(SafeBinaryRead& read, int32_t& count)
     return state;
 }
 
+// Engine types and references are taken by name whatever their stored type name; their leaves
+// are type-tested (and so converted) like any field.
+template<class T>
+void ReadByName(SafeBinaryRead& read, T& value, const char* name)
+{
+    if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, core::string>)
+        read.Transfer(value, name);
+    else
+    {
+        if (read.BeginTransfer(name, SerializeTraits<T>::GetTypeString(&value), nullptr, true) == SafeBinaryRead::kFieldNotStored)
+            return;
+        SerializeTraits<T>::Transfer(value, read);
+        read.EndTransfer();
+    }
+}
+
 // Reads the elements of the stored "vector" named `name` into `staging`; false when the field is
 // not stored or its array is damaged (nothing to store then). A "vector" without "Array" gives
 // no elements.
@@ -111,7 +99,7 @@ bool ReadStoredElements(SafeBinaryRead& read, const char* name, C& staging)
     if (read.BeginTransfer(name, "vector", nullptr, true) == SafeBinaryRead::kFieldNotStored)
         return false;
     int32_t count = 0;
-    StoredArrayState state = CheckStoredArray(read, count);
+    StoredArrayState state = BeginStoredArray(read, count);
     if (state == kStoredArrayReadable)
     {
         // Elements the data lacks stay zero or default rather than whatever memory held.
@@ -119,9 +107,13 @@ bool ReadStoredElements(SafeBinaryRead& read, const char* name, C& staging)
             ResizeInitialized(staging, count, true);
         else
             VectorResizeExact(staging, uint32_t(count));
-        if (staging.size() == size_t(count))
-            read.TransferSTLStyleArray(staging);
+        if (staging.size() != size_t(count))
+            staging.clear();
+        for (auto& element : staging)
+            ReadByName(read, element, "data");
     }
+    if (state != kStoredArrayAbsent)
+        read.EndArrayTransfer();
     read.EndTransfer();
     return state != kStoredArrayDamaged;
 }
@@ -130,7 +122,7 @@ template<class T>
 void ReadValue(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
     if (context.location.base != nullptr)
-        SafeReader(context).Transfer(*reinterpret_cast<T*>(context.GetFieldAddress(args.offset)), args.name);
+        ReadByName(SafeReader(context), *reinterpret_cast<T*>(context.GetFieldAddress(args.offset)), args.name);
 }
 
 // Numbers need no conversion once the first stored element shows the very type back to back, so
@@ -253,7 +245,7 @@ void ReadWrapperValue(const TransferCommandArgs& args, TransferCommandContext& c
 {
     SafeBinaryRead& read = SafeReader(context);
     T held;
-    read.Transfer(held, args.name);
+    ReadByName(read, held, args.name);
     if (!read.DidReadLastProperty() || context.location.base == nullptr)
         return;
     if (T* native = static_cast<T*>(GetOrCreateWrapperField(context, args)))
@@ -279,7 +271,7 @@ void ReadObjectReference(const TransferCommandArgs& args, TransferCommandContext
 {
     SafeBinaryRead& read = SafeReader(context);
     ScriptStoredReference reference;
-    read.Transfer(reference, args.name);
+    ReadByName(read, reference, args.name);
     if (!read.DidReadLastProperty() || context.location.base == nullptr)
         return;
     ScriptReferenceResolution resolution;
