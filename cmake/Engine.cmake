@@ -59,6 +59,12 @@ function(tovan_link_engine_libraries target)
     endif()
 endfunction()
 
+# Library sources compile in batches too, each batch as one unit: most of a unit's time goes to
+# the headers it shares with its neighbours. Names at file scope in one library's sources must
+# therefore differ (a source with its own compile options is compiled alone).
+option(TOVAN_UNITY_LIBRARIES "Compile each engine library's sources in batches" ON)
+set(TOVAN_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library sources per batch")
+
 # tovan_library(<Name> SOURCES ... [DEPS ...] [SYSTEM_DEPS ...])
 # One static library per area or module; engine code builds without exceptions. DEPS are engine
 # libraries (linked whole, and checked against the layer order); SYSTEM_DEPS are everything else.
@@ -66,7 +72,10 @@ function(tovan_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_compile_options(${name} PRIVATE -fno-exceptions)
+    target_compile_options(${name} PRIVATE -fno-exceptions ${TOVAN_FUZZ_COVERAGE_OPTIONS})
+    if(TOVAN_UNITY_LIBRARIES)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOVAN_LIBRARY_UNITY_BATCH})
+    endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
     tovan_link_whole(${name})
     tovan_record_layer(${name} ${ARG_DEPS})
@@ -92,6 +101,43 @@ function(tovan_tests_wanted out name)
     set(${out} ${wanted} PARENT_SCOPE)
 endfunction()
 
+# GoogleTest's and GoogleMock's headers take longer to compile than most test batches themselves:
+# they are compiled once, into a precompiled header that every test executable reuses. Test
+# executables therefore share the options that shape it (TOVAN_TEST_CODE_OPTIONS below).
+option(TOVAN_PRECOMPILED_TEST_HEADERS "Precompile the test framework headers once for all test executables" ON)
+
+# Under the sanitizers a test unit's own code costs more to optimise than its run ever wins back:
+# there it compiles unoptimised, while the engine code it checks stays at the flavour's level.
+set(TOVAN_TEST_CODE_OPTIONS)
+if(TOVAN_SANITIZE OR TOVAN_TSAN)
+    set(TOVAN_TEST_CODE_OPTIONS -O0)
+endif()
+
+# tovan_test_headers_target(<out>): the target holding the shared precompiled test headers,
+# created with the first test executable; "" when they are off.
+function(tovan_test_headers_target out)
+    set(${out} "" PARENT_SCOPE)
+    if(NOT TOVAN_PRECOMPILED_TEST_HEADERS)
+        return()
+    endif()
+    if(NOT TARGET TestFrameworkHeaders)
+        set(source ${CMAKE_BINARY_DIR}/TestFrameworkHeaders.cpp)
+        file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled test framework headers are built with this unit.\n")
+        add_library(TestFrameworkHeaders OBJECT ${source})
+        target_link_libraries(TestFrameworkHeaders PRIVATE GTest::gtest GTest::gmock)
+        target_precompile_headers(TestFrameworkHeaders PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+        target_compile_options(TestFrameworkHeaders PRIVATE ${TOVAN_TEST_CODE_OPTIONS})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(TestFrameworkHeaders PRIVATE -Wno-subobject-linkage)
+        endif()
+    endif()
+    set(${out} TestFrameworkHeaders PARENT_SCOPE)
+endfunction()
+
+# Every test executable of this flavour, and through them what they need: the sanitizer flavours
+# build this target rather than everything (tools/run-tests.sh).
+add_custom_target(TestExecutables)
+
 # tovan_tests(<Name> SOURCES ... DEPS ...): one GoogleTest executable per library, when this
 # flavour wants it (tovan_tests_wanted).
 function(tovan_tests name)
@@ -102,26 +148,22 @@ function(tovan_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${TOVAN_TEST_CODE_OPTIONS})
     if(TOVAN_UNITY_TESTS)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOVAN_TEST_UNITY_BATCH})
         # A batch includes its sources like headers, so fixtures in anonymous namespaces would warn.
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
     tovan_link_engine_libraries(${name} ${ARG_DEPS})
     target_link_libraries(${name} PRIVATE TestSupport GTest::gtest GTest::gtest_main GTest::gmock)
+    tovan_test_headers_target(headers)
+    if(headers)
+        target_precompile_headers(${name} REUSE_FROM ${headers})
+    endif()
     # One CTest entry per executable keeps start-up cheap; gtest runs the cases inside.
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
-    set_property(GLOBAL APPEND PROPERTY TOVAN_TEST_EXECUTABLES ${name})
-endfunction()
-
-# tovan_write_test_list(): TestExecutables.txt in the build folder, one "<name> <path>" line per
-# test executable of this flavour, for the steps that run them outside CTest.
-function(tovan_write_test_list)
-    get_property(tests GLOBAL PROPERTY TOVAN_TEST_EXECUTABLES)
-    set(lines "")
-    foreach(test IN LISTS tests)
-        string(APPEND lines "${test} $<TARGET_FILE:${test}>\n")
-    endforeach()
-    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/TestExecutables.txt CONTENT "${lines}")
+    add_dependencies(TestExecutables ${name})
 endfunction()

@@ -5,6 +5,11 @@
 # undefined-behaviour sanitizers, and links one libFuzzer executable per target. Other flavours
 # build no fuzz target at all. tools/run-fuzz.sh builds this flavour and runs every target.
 #
+# The same build is the test command's address and undefined-behaviour flavour: its test
+# executables (TOVAN_ADDRESS_SANITIZER_TESTS) link the very libraries the fuzz targets link, so the
+# engine compiles once for both. Only the libraries carry the coverage instrumentation; a test
+# executable without libFuzzer gets the sanitizer runtime's empty coverage callbacks.
+#
 # tovan_fuzz_target(<Name> SOURCES <harness.cpp...> DEPS <libs...> [SEEDS <source>...] [RUNS <n>])
 #   SEEDS: where the starting corpus comes from, one argument per source:
 #     SELF        the harness writes its own seeds: run with TOVAN_FUZZ_WRITE_SEEDS=<folder>, its
@@ -26,7 +31,8 @@ if(TOVAN_FUZZ)
     endif()
     # Read by cmake/Engine.cmake, which adds the sanitizer flags and the system allocator.
     set(TOVAN_SANITIZE ON)
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    # Applied by tovan_library (cmake/Engine.cmake) to the engine libraries.
+    set(TOVAN_FUZZ_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     file(WRITE ${TOVAN_FUZZ_MANIFEST} "")
     if(NOT TARGET FuzzTargets)

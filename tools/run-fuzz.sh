@@ -15,7 +15,7 @@ cd "$root"
 
 build="${TOVAN_FUZZ_BUILD:-build-fuzz}"
 CC=clang CXX=clang++ TOVAN_TARGETS=FuzzTargets bash tools/build.sh "$build" \
-    -DTOVAN_FUZZ=ON -DTOVAN_BUILD_TESTS=OFF -DTOVAN_BUILD_BENCHMARKS=OFF
+    -DTOVAN_FUZZ=ON -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
 manifest="$build/fuzz/targets.tsv"
 
 export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"
@@ -37,14 +37,15 @@ prepare_seeds() {
     esac
 }
 
-mkdir -p "$build/fuzz/artifacts"
-while IFS=$'\t' read -r name exe seeds runs; do
-    if [ -n "${TOVAN_FUZZ_ONLY:-}" ] && [[ " $TOVAN_FUZZ_ONLY " != *" $name "* ]]; then
-        continue
-    fi
-    corpus="$build/fuzz/corpus/$name"
+# One target: fresh corpus, bounded run, a one-line summary; on a finding, its output and a failed
+# status. Its console lines are written at its end, so parallel targets do not interleave.
+fuzz_one() {
+    local name="$1" exe="$2" seeds="$3" runs="$4"
+    local corpus="$build/fuzz/corpus/$name"
     rm -rf "$corpus" && mkdir -p "$corpus"
+    local -a sources bound
     IFS='|' read -r -a sources <<< "$seeds"
+    local source
     for source in "${sources[@]}"; do
         prepare_seeds "$exe" "$corpus" "$source"
     done
@@ -55,16 +56,41 @@ while IFS=$'\t' read -r name exe seeds runs; do
         # The time bound only guards the budget should a target slow down; the run count decides.
         bound=(-runs="$runs" -max_total_time=60)
     fi
-    log="$build/fuzz/$name.log"
-    start=$SECONDS
+    local log="$build/fuzz/$name.log"
+    local start=$SECONDS
     # The readers' own error messages are expected here; they go to the log, not the console.
     if ! "$exe" "${bound[@]}" -seed=1 -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=30 \
             -artifact_prefix="$build/fuzz/artifacts/$name-" -print_final_stats=1 "$corpus" >"$log" 2>&1; then
-        echo "-- $name: FAILED (full output in $log)"
-        grep -v "^\(Filename\| \|$\)" "$log" | tail -n 60
-        exit 1
+        { echo "-- $name: FAILED (full output in $log)"
+          grep -v "^\(Filename\| \|$\)" "$log" | tail -n 60; } >&2
+        return 1
     fi
+    local summary rate
     summary=$(grep -E "^#[0-9]+[[:space:]]+DONE" "$log" | tail -n 1 | sed -E 's/^#([0-9]+)[[:space:]]+DONE[[:space:]]+cov: ([0-9]+) ft: ([0-9]+).*/\1 inputs, coverage \2 edges (\3 features)/')
     rate=$(sed -n 's/^stat::average_exec_per_sec:[[:space:]]*//p' "$log")
     echo "-- $name: ${summary:-done}, ${rate:-?} exec/s, $((SECONDS - start)) s"
+}
+
+# Each target runs on one thread, so TOVAN_JOBS of them run at once; the first finding stops the
+# script once the running ones are done.
+jobs="${TOVAN_JOBS:-$(nproc)}"
+running=0
+failed=0
+mkdir -p "$build/fuzz/artifacts"
+while IFS=$'\t' read -r name exe seeds runs; do
+    if [ -n "${TOVAN_FUZZ_ONLY:-}" ] && [[ " $TOVAN_FUZZ_ONLY " != *" $name "* ]]; then
+        continue
+    fi
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+    fi
+    [ "$failed" -eq 0 ] || break
+    fuzz_one "$name" "$exe" "$seeds" "$runs" &
+    running=$((running + 1))
 done < "$manifest"
+while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+done
+exit "$failed"

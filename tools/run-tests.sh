@@ -8,17 +8,26 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 jobs="${TOVAN_JOBS:-$(nproc)}"
-# A test executable run outside CTest is stopped after this many seconds (CTest has its own limit).
-test_timeout="${TOVAN_TEST_TIMEOUT:-900}"
 
 step_names=()
 step_seconds=()
+step_cpu=()
 step=""
 step_started=0
+step_cpu_started=0
+# CPU seconds (user + system) of every finished child of this script: the figure that stays
+# comparable on a shared machine, where wall time depends on the neighbours.
+children_cpu_ticks() {
+    local fields
+    read -r -a fields < <(sed 's/^.*) //' /proc/$$/stat)
+    # After the command name: field 16 (cutime) and 17 (cstime) of the whole line.
+    echo $((fields[13] + fields[14]))
+}
 end_step() {
     if [ -n "$step" ]; then
         step_names+=("$step")
         step_seconds+=($((SECONDS - step_started)))
+        step_cpu+=($(( ($(children_cpu_ticks) - step_cpu_started) / $(getconf CLK_TCK) )))
         step=""
     fi
 }
@@ -26,6 +35,7 @@ begin_step() {
     end_step
     step="$1"
     step_started=$SECONDS
+    step_cpu_started=$(children_cpu_ticks)
     echo "== $1"
 }
 ctest_log="$(mktemp)"
@@ -33,14 +43,15 @@ report() {
     local status=$?
     local failed="$step"
     end_step
-    echo "== Wall time per step"
-    local i
+    echo "== Time per step (wall, CPU = user + system of its processes)"
+    local i cpu_total=0
     for i in "${!step_names[@]}"; do
         local mark=""
         if [ $status -ne 0 ] && [ "${step_names[$i]}" = "$failed" ]; then mark="  (failed)"; fi
-        printf '%5d s  %s%s\n' "${step_seconds[$i]}" "${step_names[$i]}" "$mark"
+        printf '%5d s wall %6d s CPU  %s%s\n' "${step_seconds[$i]}" "${step_cpu[$i]}" "${step_names[$i]}" "$mark"
+        cpu_total=$((cpu_total + step_cpu[i]))
     done
-    printf '%5d s  total\n' "$SECONDS"
+    printf '%5d s wall %6d s CPU  total\n' "$SECONDS" "$cpu_total"
     # CTest's summary closes the run.
     if [ -s "$ctest_log" ]; then
         sed -n '/tests passed/,$p' "$ctest_log"
@@ -56,28 +67,20 @@ bash tools/install-deps.sh
 begin_step "Build"
 bash tools/build.sh build
 
-# Runs every test executable that a build folder lists, each under a time limit.
-run_listed_tests() {
-    local build="$1"; shift
-    local name exe
-    while read -r name exe; do
-        [ -n "$name" ] || continue
-        echo "-- $name"
-        env "$@" timeout --kill-after=30 "$test_timeout" "$exe" --gtest_brief=1
-    done < "$build/TestExecutables.txt"
-}
-
 if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
+    # One clang build serves the address and undefined-behaviour tests and the fuzz targets
+    # (cmake/Fuzz.cmake); the sanitizer flavours build only their tests and what those need.
     begin_step "Address and undefined-behaviour sanitizers: build and test"
-    bash tools/build.sh build-asan -DTOVAN_SANITIZE=ON -DTOVAN_BUILD_BENCHMARKS=OFF
-    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure
+    TOVAN_TARGETS="TestExecutables FuzzTargets" CC=clang CXX=clang++ bash tools/build.sh build-fuzz \
+        -DTOVAN_FUZZ=ON -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
+    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-fuzz -j "$jobs" --output-on-failure
 
     begin_step "Fuzzing every reader of outside bytes"
-    bash tools/run-fuzz.sh
+    TOVAN_FUZZ_BUILD=build-fuzz bash tools/run-fuzz.sh
 
     begin_step "Thread sanitizer: build and test"
-    bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
-    run_listed_tests build-tsan TOVAN_SOURCE_DIR="$root" TSAN_OPTIONS="halt_on_error=1"
+    TOVAN_TARGETS=TestExecutables bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
+    TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan -j "$jobs" --output-on-failure
 fi
 
 begin_step "Test"

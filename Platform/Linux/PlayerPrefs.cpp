@@ -48,7 +48,9 @@ PrefsStore& Store()
 
 core::string EnsureFolder(const core::string& parent, const core::string& name)
 {
-    core::string folder = JoinPath(parent, MakeValidFileName(name));
+    // A name with nothing valid in it ("con", "") must not leave the files in the parent itself.
+    core::string valid = MakeValidFileName(name);
+    core::string folder = JoinPath(parent, valid.empty() ? core::string("unknown") : valid);
     if (!DirectoryExists(folder))
     {
         PrintConsole("PlayerPrefs - Creating folder: %s\n", folder.c_str());

@@ -17,19 +17,19 @@ PlayerFocusHooks s_FocusHooks = {};
 // Click counting: two left presses (or releases) closer than this count as a double click.
 constexpr uint32_t kDoubleClickMilliseconds = 250;
 
-InputManager* Input()
+InputManager* PumpInput()
 {
     return static_cast<InputManager*>(GetInputManagerPtr());
 }
 
 int32_t PauseState()
 {
-    return s_FocusHooks.getPlayerPauseState != nullptr ? s_FocusHooks.getPlayerPauseState() : int32_t(kPlayerRunning);
+    return s_FocusHooks.getPlayerPauseState != nullptr ? s_FocusHooks.getPlayerPauseState() : kPlayerRunning;
 }
 
 void RequestQuit()
 {
-    if (InputManager* input = Input())
+    if (InputManager* input = PumpInput())
         input->RequestQuit();
 }
 
@@ -132,7 +132,7 @@ int32_t ModifierOfKey(int32_t keyCode)
 void OnKey(const WindowSystemEvent& sdl, bool down)
 {
     PlatformInputState& state = GetPlatformInputState();
-    InputManager* input = Input();
+    InputManager* input = PumpInput();
     int32_t keyCode = TranslateSDLKeyCode(sdl.keySym);
     int32_t character = TranslateSDLKeyCharacter(sdl.keySym);
     state.modifiers = ModifiersOf(sdl.keyModifiers);
@@ -204,7 +204,7 @@ void OnMouseButton(const WindowSystemEvent& sdl, bool down)
         button = 0;
     else if (button == 3)
         button = 1;
-    if (InputManager* input = Input())
+    if (InputManager* input = PumpInput())
         input->SetKeyState(323 + button, down);
     Vector2f position(state.mousePosition.x, ScreenHeight() - state.mousePosition.y);
     MakeMouseEvent(down ? kMouseDown : kMouseUp, position, button, state.modifiers, sdl.timestamp);
@@ -243,7 +243,7 @@ void OnFocus(bool gained)
     screen->SetIsFocused(false);
     bool runInBackground = s_FocusHooks.shouldRunInBackground != nullptr && s_FocusHooks.shouldRunInBackground();
     if (!runInBackground && s_FocusHooks.setPlayerPause != nullptr)
-        s_FocusHooks.setPlayerPause(kPlayerPausing, true);
+        s_FocusHooks.setPlayerPause(kPlayerPauseRequested, true);
 }
 
 void OnWindowEvent(const WindowSystemEvent& sdl)
@@ -324,7 +324,7 @@ void PumpPlatformEvents()
             ProcessSDLEvent(event);
     }
     PlatformInputState& state = GetPlatformInputState();
-    if (InputManager* input = Input())
+    if (InputManager* input = PumpInput())
     {
         input->SetMouseDelta(state.mouseDelta);
         input->SetMouseScrollDelta(state.scrollDelta);
@@ -332,6 +332,6 @@ void PumpPlatformEvents()
     }
     state.mouseDelta = Vector2f(0.0f, 0.0f);
     state.scrollDelta = Vector2f(0.0f, 0.0f);
-    if (Input() != nullptr)
+    if (PumpInput() != nullptr)
         ApplyAnyJoystickButtons();
 }

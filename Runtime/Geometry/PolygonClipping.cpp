@@ -11,12 +11,12 @@ namespace
 const int kMaxCount8 = 255;
 const int kRectMaxPolygons = 64;
 const int kRectMaxVertices = 128;
-const float kMinHomogeneousW = 1e-7f;
+const float kMinClipHomogeneousW = 1e-7f;
 
 Vector3f Project(const Matrix4x4f& m, const Vector3f& v)
 {
     const float w = m.Get(3, 0) * v.x + m.Get(3, 1) * v.y + m.Get(3, 2) * v.z + m.Get(3, 3);
-    if (!(std::fabs(w) > kMinHomogeneousW))
+    if (!(std::fabs(w) > kMinClipHomogeneousW))
         return Vector3f();
     return m.MultiplyPoint3(v) * (1.0f / w);
 }

@@ -12,7 +12,7 @@ const int kMaxPolygons = 128;
 const int kMaxCapPoints = 256;
 const int kMaxCount8 = 255;
 // A light direction component this small leaves the ray parallel to that axis's slab.
-const float kParallelEpsilon = 1e-10f;
+const float kCasterParallelEpsilon = 1e-10f;
 // The far end of the extrusion interval: effectively unbounded.
 const float kFarParameter = 1e30f;
 
@@ -68,7 +68,7 @@ bool ExitPoint(const Vector3f& p, const Vector3f& l, const MinMaxAABB& box, Vect
     float tmax = kFarParameter;
     for (int axis = 2; axis >= 0; --axis)
     {
-        if (std::fabs(l[axis]) <= kParallelEpsilon)
+        if (std::fabs(l[axis]) <= kCasterParallelEpsilon)
         {
             if (p[axis] < box.m_Min[axis] || p[axis] > box.m_Max[axis])
                 return false;

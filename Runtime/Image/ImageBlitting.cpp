@@ -12,7 +12,7 @@ bool IsEmpty(const ImageReference& image)
     return image.GetWidth() <= 0 || image.GetHeight() <= 0 || image.GetImageData() == nullptr;
 }
 
-bool IsHalfOrFloat(TextureFormat format)
+bool IsHalfOrFloatFormat(TextureFormat format)
 {
     return IsHalfTextureFormat(format) || IsFloatTextureFormat(format);
 }
@@ -129,8 +129,10 @@ void BlitScaled(const ImageReference& source, ImageReference& destination, Image
     int sourceBuffers = convertSource ? (bilinear ? 2 : 1) : 0;
     int buffers = sourceBuffers + (convertOutput ? 1 : 0);
     uint8_t* memory = buffers == 0 ? nullptr : static_cast<uint8_t*>(TOVAN_MALLOC(kMemNewDelete, size_t(rowPixels * bpp * buffers)));
-    RowCache cache = {{memory, memory + rowPixels * bpp}, {-1, -1}, &sourceConverter, &source};
-    uint8_t* output = memory + rowPixels * bpp * sourceBuffers;
+    // Without working rows there is nothing to offset: arithmetic on a null pointer is undefined.
+    uint8_t* secondRow = memory == nullptr ? nullptr : memory + rowPixels * bpp;
+    RowCache cache = {{memory, secondRow}, {-1, -1}, &sourceConverter, &source};
+    uint8_t* output = memory == nullptr ? nullptr : memory + rowPixels * bpp * sourceBuffers;
 
     AxisSteps xs = bilinear ? BilinearSteps(source.GetWidth(), destination.GetWidth()) : PointSteps(source.GetWidth(), destination.GetWidth());
     AxisSteps ys = bilinear ? BilinearSteps(source.GetHeight(), destination.GetHeight()) : PointSteps(source.GetHeight(), destination.GetHeight());
@@ -179,7 +181,7 @@ void BlitImageWithMode(const ImageReference& source, ImageReference& destination
         CopyRows(source, destination);
         return;
     }
-    if (IsHalfOrFloat(source.GetFormat()) || IsHalfOrFloat(destination.GetFormat()))
+    if (IsHalfOrFloatFormat(source.GetFormat()) || IsHalfOrFloatFormat(destination.GetFormat()))
     {
         BlitFloatImage(source, destination, mode);
         return;

@@ -7,7 +7,7 @@
 #include <malloc.h>
 
 // Headers hold a pointer, so positions are never aligned to less than 16.
-static size_t EffectiveAlignment(size_t alignment) { return alignment < 16 ? 16 : alignment; }
+static size_t StackEffectiveAlignment(size_t alignment) { return alignment < 16 ? 16 : alignment; }
 
 StackAllocator::StackAllocator(size_t blockSize, MemLabelIdentifier overflowLabel, const char* name)
     : BaseAllocator(name)
@@ -28,12 +28,12 @@ StackAllocator::~StackAllocator()
 void* StackAllocator::AllocateOverflow(size_t size, size_t alignment)
 {
     // May fail silently: the memory manager decides about the report when the whole request fails.
-    return AllocateMemory(size, EffectiveAlignment(alignment), m_OverflowLabel, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    return AllocateMemory(size, StackEffectiveAlignment(alignment), m_OverflowLabel, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
 }
 
 void* StackAllocator::Allocate(size_t size, size_t alignment)
 {
-    alignment = EffectiveAlignment(alignment);
+    alignment = StackEffectiveAlignment(alignment);
     if (size > kMaxAllocationSize || m_Block == nullptr)
         return AllocateOverflow(size, alignment);
 
@@ -82,7 +82,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
 {
     if (p == nullptr)
         return Allocate(size, alignment);
-    alignment = EffectiveAlignment(alignment);
+    alignment = StackEffectiveAlignment(alignment);
     if (!InBlock(p))
         return ReallocateMemory(p, size, alignment, m_OverflowLabel, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
 

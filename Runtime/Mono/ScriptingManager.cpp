@@ -52,7 +52,13 @@ ScriptingManager::ScriptingManager(MemLabelIdentifier label, ObjectCreationMode 
     SetManagerInContext(kMonoManagerSlot, this);
 }
 
-ScriptingManager::~ScriptingManager() = default;
+ScriptingManager::~ScriptingManager()
+{
+    // Managers deleted without the main-thread clean-up (a builder's unregistered copies) must not
+    // leave the slot pointing at freed memory.
+    if (GetManagerFromContext(kMonoManagerSlot) == this)
+        SetManagerInContext(kMonoManagerSlot, nullptr);
+}
 
 ScriptingClassPtr ScriptingManager::FindEngineClassForType(const RTTI* type, ScriptingClassPtr objectClass) const
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include <dlfcn.h>
 #include <cstring>
 #include <signal.h>
@@ -206,6 +207,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     SetCrashHandlerManagedFrameLookup(mono.mono_pmip);
     InstallScriptingManagedFrameFunctions();
     InstallScriptingGCHandleHooks();
+    InstallScriptingWrapperHooks();
     InstallCoreInternalCallRegistration();
     RegisterAllInternalCalls();
     InstallScriptSerialization();

@@ -12,14 +12,14 @@
 
 namespace
 {
-const TransferMetaFlags kLocalValueFieldFlag = 0x200000;
+const TransferMetaFlags kRectLocalValueFieldFlag = 0x200000;
 // "OnTransformChanged" bits this class reads besides the common ones.
 const int32_t kLayoutMadeChange = 0x100;
 const int32_t kStoreAnchoredPositionOnly = 0x20;
 // Awake modes after which the layout is brought up to date silently.
 const int32_t kSilentAwakeModes = 0x1 | 0x4 | 0x8;
 
-RectTransformHooks s_Hooks;
+RectTransformHooks s_RectTransformHooks;
 
 void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
 {
@@ -52,7 +52,7 @@ bool ApproximatelyEqual(const Vector2f& a, const Vector2f& b)
 
 RectTransformHooks& GetRectTransformHooks()
 {
-    return s_Hooks;
+    return s_RectTransformHooks;
 }
 
 IMPLEMENT_OBJECT_CLASS(RectTransform, {.persistentTypeID = 224, .classNamespace = "UI", .callbacks = {.initialize = InitializeRectTransformClass}})
@@ -62,11 +62,11 @@ template<class TransferFunction>
 void RectTransform::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TRANSFER_WITH_FLAGS(m_AnchorMin, kLocalValueFieldFlag);
-    TRANSFER_WITH_FLAGS(m_AnchorMax, kLocalValueFieldFlag);
-    TRANSFER_WITH_FLAGS(m_AnchoredPosition, kLocalValueFieldFlag);
-    TRANSFER_WITH_FLAGS(m_SizeDelta, kLocalValueFieldFlag);
-    TRANSFER_WITH_FLAGS(m_Pivot, kLocalValueFieldFlag);
+    TRANSFER_WITH_FLAGS(m_AnchorMin, kRectLocalValueFieldFlag);
+    TRANSFER_WITH_FLAGS(m_AnchorMax, kRectLocalValueFieldFlag);
+    TRANSFER_WITH_FLAGS(m_AnchoredPosition, kRectLocalValueFieldFlag);
+    TRANSFER_WITH_FLAGS(m_SizeDelta, kRectLocalValueFieldFlag);
+    TRANSFER_WITH_FLAGS(m_Pivot, kRectLocalValueFieldFlag);
     if constexpr (TransferFunction::kIsReading)
         m_RectDirty = true;
 }
@@ -121,7 +121,7 @@ void RectTransform::SmartReset()
     if (renderer == nullptr)
         return;
     Vector2f size, center, extent;
-    if (s_Hooks.getSpriteLayout == nullptr || !s_Hooks.getSpriteLayout(*renderer, size, center, extent))
+    if (s_RectTransformHooks.getSpriteLayout == nullptr || !s_RectTransformHooks.getSpriteLayout(*renderer, size, center, extent))
     {
         if (!ApproximatelyEqual(m_SizeDelta, Vector2f(1, 1)))
         {
@@ -165,8 +165,8 @@ void RectTransform::Deactivate(DeactivateOperation operation)
 
 void RectTransform::SendReapplyDrivenProperties()
 {
-    if (s_Hooks.sendReapplyDrivenProperties != nullptr)
-        s_Hooks.sendReapplyDrivenProperties(*this);
+    if (s_RectTransformHooks.sendReapplyDrivenProperties != nullptr)
+        s_RectTransformHooks.sendReapplyDrivenProperties(*this);
 }
 
 // ---- Layout ------------------------------------------------------------------------------------------

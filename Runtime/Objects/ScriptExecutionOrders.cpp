@@ -1,6 +1,7 @@
 #include "Runtime/Objects/ScriptExecutionOrders.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
+#include "Runtime/Objects/Object.h"
 
 static bool TakesExecutionOrderFromScript(const RTTI* type)
 {
@@ -31,4 +32,19 @@ int32_t GetExecutionOrder(InstanceID id, const RTTI* type)
         return 0;
     }
     return type->executionOrder;
+}
+
+static int32_t ExecutionOrderOfObject(InstanceID id)
+{
+    if (id == kInstanceIDNone)
+        return 0;
+    Object* o = DereferenceInstanceID(id);
+    if (o == nullptr)
+        return 0;
+    return GetExecutionOrder(id, o->GetType());
+}
+
+bool CompareByScriptExecutionOrder(InstanceID a, InstanceID b)
+{
+    return ExecutionOrderOfObject(a) < ExecutionOrderOfObject(b);
 }

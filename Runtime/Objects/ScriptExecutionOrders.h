@@ -12,3 +12,7 @@ AwakeQueueList GetClassAwakeQueueList(const RTTI* type);
 // their script's order through the scripting hook (0 without one); every other object has its
 // class's default order.
 int32_t GetExecutionOrder(InstanceID id, const RTTI* type);
+// The order of a before b, for sorting objects that are awakened or torn down together; objects
+// whose ids no longer resolve take order 0. Equal orders compare false both ways (stable sorts
+// keep their incoming order).
+bool CompareByScriptExecutionOrder(InstanceID a, InstanceID b);

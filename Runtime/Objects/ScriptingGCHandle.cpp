@@ -6,7 +6,8 @@ void ScriptingGCHandle::Acquire(void* target, int32_t handleKind)
     const ScriptingHooks& hooks = GetScriptingHooks();
     kind = handleKind;
     handle = kNoHandle;
-    cachedObject = nullptr;
+    // Atomic: the scripting bridge reads a bound object's cached pointer without a lock.
+    __atomic_store_n(&cachedObject, nullptr, __ATOMIC_RELEASE);
     if (target == nullptr)
         return;
     if (handleKind == kGCHandleWeak)
@@ -17,7 +18,7 @@ void ScriptingGCHandle::Acquire(void* target, int32_t handleKind)
     }
     if (hooks.acquireStrongHandle != nullptr)
         handle = hooks.acquireStrongHandle(target);
-    cachedObject = target;
+    __atomic_store_n(&cachedObject, target, __ATOMIC_RELEASE);
 }
 
 void ScriptingGCHandle::Release()
@@ -27,7 +28,7 @@ void ScriptingGCHandle::Release()
         hooks.releaseHandle(handle);
     kind = kGCHandleNone;
     handle = kNoHandle;
-    cachedObject = nullptr;
+    __atomic_store_n(&cachedObject, nullptr, __ATOMIC_RELEASE);
 }
 
 void* ScriptingGCHandle::GetTarget() const

@@ -61,6 +61,9 @@ struct PlayerSceneHooks
     void (*updateActiveScene)() = nullptr;
     void (*releaseAllScenes)() = nullptr;
     void (*updatePreloading)() = nullptr;
+    // Runs the preload queue until every queued operation has completed (the splash's hand-over
+    // of the first scene).
+    void (*waitForAllAsyncOperations)() = nullptr;
     // Stops the preload thread and drops its queue.
     void (*stopPreloadManager)() = nullptr;
     void (*deletePreloadManager)() = nullptr;

@@ -222,8 +222,10 @@ void QualitySettings::CheckConsistency()
 void QualitySettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    // A stored list without levels cannot be used, and every reader of the current level
+    // expects one: it gets the high level, as the consistency check gives it.
     if (m_QualitySettings.empty())
-        return;
+        CheckConsistency();
     m_CurrentQuality = PlayerPrefs::GetInt(core::string(kQualityPreferenceKey), m_CurrentQuality);
     ClampCurrentIndex();
     ApplySettings(-1, false);

@@ -4,6 +4,7 @@
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/Thread.h"
+#include "Runtime/Shaders/ShaderTimeParams.h"
 #include "Runtime/Transfer/CachedReader.h"
 #include "Runtime/Transfer/CachedWriter.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -107,6 +108,20 @@ float CalculateInverseDeltaTime(float delta)
 {
     return delta > 0.00001f ? 1.0f / delta : 1.0f;
 }
+
+void QueryShaderTimeValues(ShaderTimeValues& values)
+{
+    if (TimeManager* timeManager = GetTimeManagerPtr())
+    {
+        values.timeSinceLevelLoad = timeManager->GetTimeSinceLevelLoad();
+        values.deltaTime = timeManager->GetDeltaTime();
+        values.smoothDeltaTime = timeManager->GetSmoothDeltaTime();
+    }
+}
+
+// The shader layer's time parameters read the clocks through this query; installed before main so
+// that the answer never depends on start-up order.
+const bool s_ShaderTimeQueryInstalled = (SetShaderTimeQuery(QueryShaderTimeValues), true);
 
 TimeManager& GetTimeManager()
 {

@@ -41,6 +41,11 @@ void UpdatePreloading()
     GetPreloadManager().UpdatePreloading();
 }
 
+void WaitForAllAsyncOperations()
+{
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+}
+
 Scene* GetSceneOfTransform(Transform& transform)
 {
     return GetSceneOfRoot(transform);
@@ -59,6 +64,7 @@ void InstallSceneSystemHooks()
     player.updateActiveScene = &EnsureActiveScene;
     player.releaseAllScenes = &ReleaseAllScenes;
     player.updatePreloading = &UpdatePreloading;
+    player.waitForAllAsyncOperations = &WaitForAllAsyncOperations;
     player.stopPreloadManager = &StopPreloadManager;
     player.deletePreloadManager = &DestroyPreloadManager;
     SetPlayerSceneHooks(player);

@@ -21,14 +21,14 @@ const char* const kBuiltinKeywords[kBuiltinShaderKeywordCount] = {
     "EDITOR_VISUALIZATION",
 };
 
-struct TextLess
+struct KeywordTextLess
 {
     bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
 };
 
 struct ShaderKeywordRegistry
 {
-    std::map<const char*, int32_t, TextLess> names;
+    std::map<const char*, int32_t, KeywordTextLess> names;
     ReadWriteSpinLock lock;
 };
 
@@ -141,22 +141,4 @@ int GetShaderKeywordCount()
 {
     ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
     return int(s_Registry->names.size());
-}
-
-namespace
-{
-// The shader module's registries exist before the property names are settled (order 0).
-void InitShaderRegistries(void*)
-{
-    InitShaderKeywords();
-    InitShaderTags();
-}
-
-void CleanupShaderRegistries(void*)
-{
-    CleanupShaderTags();
-    CleanupShaderKeywords();
-}
-
-RegisterRuntimeInitializeAndCleanup s_ShaderRegistriesRegistration(InitShaderRegistries, CleanupShaderRegistries, -1);
 }

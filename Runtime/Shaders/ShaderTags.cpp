@@ -46,14 +46,14 @@ struct ShaderTagRegistry
     ReadWriteSpinLock lock;
 };
 
-ShaderTagRegistry* s_Registry;
+ShaderTagRegistry* s_TagRegistry;
 }
 
 void InitShaderTags()
 {
-    if (s_Registry != nullptr)
+    if (s_TagRegistry != nullptr)
         return;
-    s_Registry = TOVAN_NEW(ShaderTagRegistry, kMemShader)();
+    s_TagRegistry = TOVAN_NEW(ShaderTagRegistry, kMemShader)();
     // "<invalid>" fills id 0 (the registry starts empty); it is never handed out for "".
     for (int i = 0; i < kWellKnownShaderTagCount; ++i)
         g_ShaderTagIDs[i] = ShaderTagNameToID(kWellKnownTags[i]);
@@ -63,12 +63,12 @@ void InitShaderTags()
 
 void CleanupShaderTags()
 {
-    if (s_Registry == nullptr)
+    if (s_TagRegistry == nullptr)
         return;
-    for (auto& entry : s_Registry->names)
+    for (auto& entry : s_TagRegistry->names)
         TOVAN_FREE(kMemShader, const_cast<char*>(entry.first));
-    TOVAN_DELETE(s_Registry, kMemShader);
-    s_Registry = nullptr;
+    TOVAN_DELETE(s_TagRegistry, kMemShader);
+    s_TagRegistry = nullptr;
 }
 
 int32_t ShaderTagNameToID(const char* name)
@@ -76,17 +76,17 @@ int32_t ShaderTagNameToID(const char* name)
     if (name[0] == '\0')
         return 0;
     {
-        ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
-        auto it = s_Registry->names.find(name);
-        if (it != s_Registry->names.end())
+        ReadWriteSpinLock::AutoReadLock lock(s_TagRegistry->lock);
+        auto it = s_TagRegistry->names.find(name);
+        if (it != s_TagRegistry->names.end())
             return it->second;
     }
     const size_t length = strlen(name) + 1;
     char* copy = static_cast<char*>(TOVAN_MALLOC(kMemShader, length));
     memcpy(copy, name, length);
 
-    ReadWriteSpinLock::AutoWriteLock lock(s_Registry->lock);
-    auto inserted = s_Registry->names.emplace(copy, int32_t(s_Registry->names.size()));
+    ReadWriteSpinLock::AutoWriteLock lock(s_TagRegistry->lock);
+    auto inserted = s_TagRegistry->names.emplace(copy, int32_t(s_TagRegistry->names.size()));
     if (!inserted.second)
         TOVAN_FREE(kMemShader, copy);  // registered by another thread meanwhile
     return inserted.first->second;
@@ -101,8 +101,8 @@ core::string ShaderTagIDToName(int32_t id)
 {
     if (id == 0)
         return core::string();
-    ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
-    for (const auto& entry : s_Registry->names)
+    ReadWriteSpinLock::AutoReadLock lock(s_TagRegistry->lock);
+    for (const auto& entry : s_TagRegistry->names)
     {
         if (entry.second == id)
             return core::string(entry.first);

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-static bool ReportSemaphoreFailure(const char* verb)
+static bool ReportSemaphoreCallFailure(const char* verb)
 {
     int error = errno;
     LOW_LEVEL_ERROR("Failed to %s a semaphore (%s)\n", verb, strerror(error));
@@ -14,14 +14,14 @@ static bool ReportSemaphoreFailure(const char* verb)
 bool Semaphore::Create()
 {
     if (sem_init(&m_Semaphore, 0, 0) != 0)
-        return ReportSemaphoreFailure("open");
+        return ReportSemaphoreCallFailure("open");
     return true;
 }
 
 bool Semaphore::Destroy()
 {
     if (sem_destroy(&m_Semaphore) != 0)
-        return ReportSemaphoreFailure("destroy");
+        return ReportSemaphoreCallFailure("destroy");
     return true;
 }
 
@@ -31,7 +31,7 @@ bool Semaphore::WaitForSignal()
     while (sem_wait(&m_Semaphore) != 0)
     {
         if (errno != EINTR)
-            return ReportSemaphoreFailure("wait on");
+            return ReportSemaphoreCallFailure("wait on");
     }
     AtomicMemoryBarrier();
     return true;
@@ -51,7 +51,7 @@ bool Semaphore::Signal()
 {
     AtomicMemoryBarrier();
     if (sem_post(&m_Semaphore) != 0)
-        return ReportSemaphoreFailure("post to");
+        return ReportSemaphoreCallFailure("post to");
     return true;
 }
 

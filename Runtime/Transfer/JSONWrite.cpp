@@ -5,7 +5,7 @@
 #include "Runtime/Transfer/JSON/JSONPrint.h"
 #include "Runtime/Transfer/JSON/RapidJSON.h"
 
-static const size_t kReservedLevels = 64;
+static const size_t kReservedWriteLevels = 64;
 
 // The document and the stack of values being built. A value under construction lives on the
 // stack until it is complete and is then moved into the value below it (or the root), so no
@@ -31,7 +31,7 @@ struct JSONWriteDocument
     {
         if (count == capacity)
         {
-            capacity = capacity != 0 ? capacity * 2 : kReservedLevels;
+            capacity = capacity != 0 ? capacity * 2 : kReservedWriteLevels;
             values = static_cast<JSONValue*>(TOVAN_REALLOC(kMemTempAlloc, values, capacity * sizeof(JSONValue)));
         }
         return *new (&values[count++]) JSONValue(rapidjson::kObjectType);
@@ -44,7 +44,7 @@ JSONWrite::JSONWrite(TransferInstructionFlags flags)
 {
     m_Document = TOVAN_NEW(JSONWriteDocument, kMemTempAlloc)();
     m_Current = ToJSONNode(&m_Document->Top());
-    m_MetaFlags.reserve(kReservedLevels);
+    m_MetaFlags.reserve(kReservedWriteLevels);
     m_MetaFlags.push_back(kNoTransferFlags);
 }
 

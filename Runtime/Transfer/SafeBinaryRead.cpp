@@ -182,6 +182,16 @@ static uint64_t MinimumStoredSize(TypeTreeIterator node)
     return size < kLimit ? size : kLimit;
 }
 
+void SafeBinaryRead::ReportFieldPastEnd(uint64_t position)
+{
+    if (m_CountError)
+        return;
+    m_CountError = true;
+    uint64_t rangeEnd = m_BasePosition + m_Size;
+    if (m_Cache.GetSource() != nullptr && !m_Cache.IsOutOfBounds())
+        m_Cache.CheckOutOfBounds(position > rangeEnd ? position : rangeEnd, 1);
+}
+
 // `count` elements of at least `elementSize` bytes each (at least 1) must fit between
 // `position` and the end of the object's range; otherwise the data is damaged.
 bool SafeBinaryRead::CountFits(int64_t count, uint64_t elementSize, uint64_t position)
@@ -328,7 +338,13 @@ int32_t SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Co
                 break;
             }
             if (!SkipNode(child, walk))
+            {
+                // A field the stored tree has but the bytes do not reach: the data was cut short.
+                for (TypeTreeIterator later = child.Next(); later; later = later.Next())
+                    if (NamesEqual(later.GetName(), name) || oldNames.Contains(later.GetName()))
+                        ReportFieldPastEnd(walk);
                 break;
+            }
         }
         if (!match)
             return kFieldNotStored;

@@ -303,6 +303,8 @@ private:
     [[nodiscard]] bool SkipNode(TypeTreeIterator node, uint64_t& position);
     [[nodiscard]] bool FindElementPosition(TypeTreeIterator element, uint64_t firstPosition, uint64_t& position);
     [[nodiscard]] bool CountFits(int64_t count, uint64_t elementSize, uint64_t position);
+    // A stored field lies past the end of the bytes: a read error, reported once.
+    void ReportFieldPastEnd(uint64_t position);
     void ReportAllocationFailure(uint64_t bytes);
     void PushEntry(TypeTreeIterator node, const char* expectedType, uint64_t position);
 

@@ -24,3 +24,19 @@ tovan_benchmark(MonoBenchmarks SOURCES Mono/ScriptBinaryReadBenchmark.cpp ${PROJ
 add_dependencies(MonoBenchmarks MonoBenchData)
 target_compile_definitions(MonoBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MonoBenchmarks PRIVATE -O2)
+
+# Script behaviours' per-frame calls against the runtime's raw invoke, on the test game's scripts
+# compiled into the same data folder.
+set(MONO_BENCH_GAME_SCRIPTS ${MONO_BENCH_DATA}/Managed/Assembly-CSharp.dll)
+add_custom_command(
+    OUTPUT ${MONO_BENCH_GAME_SCRIPTS}
+    COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_GAME_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
+        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
+    DEPENDS ${MONO_BENCH_SCRIPT} ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
+    VERBATIM)
+add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
+tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/ScriptTestSupport.cpp DEPS Mono PlatformLinux)
+add_dependencies(MonoScriptCallBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(MonoScriptCallBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(MonoScriptCallBenchmarks PRIVATE -O2)

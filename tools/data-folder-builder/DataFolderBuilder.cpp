@@ -2,7 +2,10 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Text/Format.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
@@ -95,6 +98,32 @@ GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, 
     return go;
 }
 
+// A behaviour on the game object for each script; the scripts are not loaded here, so each
+// behaviour only names its script.
+void AddScriptBehaviours(FileUnderConstruction& file, GameObject& go, const std::vector<MonoScript*>& scripts)
+{
+    // Game objects that carry scripts are stored active, as a game stores them, so that their
+    // scripts run once loaded. The flag is copied from a live active object: activating an object
+    // that is only being written would run activation passes over it.
+    if (!scripts.empty())
+    {
+        std::string name = go.GetName();
+        GameObject* active = CreateGameObjectWithHideFlags("", true, 0, nullptr);
+        active->CopyFieldsTo(go);
+        go.SetName(name.c_str());
+        DestroyObjectChecked(active);
+    }
+    for (MonoScript* script : scripts)
+    {
+        MonoBehaviour* behaviour = file.Add<MonoBehaviour>();
+        if (behaviour == nullptr)
+            continue;
+        go.GetComponentContainerInternal().push_back(ComponentPair::FromComponent(behaviour));
+        behaviour->SetGameObjectInternal(&go);
+        behaviour->BindScriptBeforeRead(script->GetInstanceID(), script);
+    }
+}
+
 bool WriteScene(const std::string& folder, int buildIndex, const SceneDescription& scene)
 {
     std::string sceneName = RemovePathExtension(GetLastPathComponent(core::string(scene.path.c_str()))).c_str();
@@ -102,11 +131,20 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
     for (const std::string& settingsClass : scene.settings)
         if (level.Add(FindTypeByName(settingsClass.c_str())) == nullptr)
             ErrorStringFormat("The data-folder builder cannot write a settings object of class '%s'", settingsClass.c_str());
+    std::vector<MonoScript*> scripts;
+    for (const std::string& className : scene.scripts)
+        if (MonoScript* script = level.Add<MonoScript>())
+        {
+            script->SetName(className.c_str());
+            script->Init(core::string(), core::string(className.c_str()), core::string(), core::string("Assembly-CSharp.dll"), false);
+            scripts.push_back(script);
+        }
     for (int r = 0; r < scene.rootCount; ++r)
     {
         GameObject* root = AddGameObject(level, RootName(sceneName, r), nullptr, scene.extraComponents);
         if (root == nullptr)
             return false;
+        AddScriptBehaviours(level, *root, scripts);
         Transform* rootTransform = root->QueryComponent<Transform>();
         for (int c = 0; c < scene.childrenPerRoot; ++c)
             if (AddGameObject(level, RootName(sceneName, r) + FormatString("Child%d", c).c_str(), rootTransform, scene.extraComponents) == nullptr)
@@ -138,6 +176,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     if (build == nullptr)
         return false;
     build->m_Version = serializedfile::kEngineVersion;
+    for (int api : description.graphicsAPIs)
+        build->m_GraphicsAPIs.push_back(int32_t(api));
     for (size_t i = 0; i < description.scenes.size(); ++i)
     {
         build->scenes.push_back(core::string(description.scenes[i].path.c_str()));

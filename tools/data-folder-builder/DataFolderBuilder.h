@@ -15,6 +15,9 @@ struct SceneDescription
     int childrenPerRoot = 0;
     // Components of the named classes added to every game object after its Transform.
     std::vector<std::string> extraComponents;
+    // Script classes of the game's "Assembly-CSharp.dll" (empty namespace): the level stores one
+    // script per class and every root game object gets one behaviour running each, in order.
+    std::vector<std::string> scripts;
     // The settings classes the scene stores, one object per entry (a class may repeat).
     std::vector<std::string> settings = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings", "NavMeshSettings"};
 };
@@ -22,6 +25,8 @@ struct SceneDescription
 struct DataFolderDescription
 {
     std::vector<SceneDescription> scenes;
+    // The build's renderer list, in the order the player tries them (4 is the null device).
+    std::vector<int> graphicsAPIs;
 };
 
 // The default game: scenes Main and Level1.

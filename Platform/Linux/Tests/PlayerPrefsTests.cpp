@@ -126,3 +126,13 @@ TEST_F(PlayerPrefsTest, TheUnknownFolderIsNeverKept)
     struct stat info;
     EXPECT_EQ(stat((configHome + "/tovan3d/unknown/unknown").c_str(), &info), 0);
 }
+
+TEST_F(PlayerPrefsTest, NamesWithNothingValidBecomeUnknown)
+{
+    ChildResult result = InChild([this] {
+        FakePlayerSettings settings("con", "");
+        core::string folder = GetPrefsFolder();
+        return folder == (configHome + "/tovan3d/unknown/unknown").c_str() ? 0 : 1;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}

@@ -16,7 +16,7 @@ using namespace windowtests;
 
 namespace
 {
-int32_t s_PumpPauseState = kPlayerRunning;
+PlayerPauseState s_PumpPauseState = kPlayerRunning;
 std::vector<std::string> s_PumpPlayerCalls;
 
 class PumpTest : public inputtests::InputManagerTest
@@ -36,7 +36,7 @@ protected:
         s_PumpPlayerCalls.clear();
         PlayerFocusHooks hooks;
         hooks.getPlayerPauseState = [] { return s_PumpPauseState; };
-        hooks.setPlayerPause = [](int32_t pause, bool notify) { s_PumpPlayerCalls.push_back("pause " + std::to_string(pause) + (notify ? " notify" : "")); };
+        hooks.setPlayerPause = [](PlayerPauseState pause, bool notify) { s_PumpPlayerCalls.push_back("pause " + std::to_string(int(pause)) + (notify ? " notify" : "")); };
         hooks.setPlayerFocus = [](bool focused) { s_PumpPlayerCalls.push_back(focused ? "focus 1" : "focus 0"); };
         hooks.shouldRunInBackground = [] { return false; };
         SetPlayerFocusHooks(hooks);

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/ShaderTimeValuesWriter.h"
 #include <atomic>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
@@ -358,6 +359,10 @@ void SetGfxDevice(GfxDevice* device)
     s_MainDevice = device;
     t_ThreadDevice = device;
     SetRendererTypeQuery(device != nullptr ? CurrentRendererType : nullptr);
+    if (device != nullptr)
+        InstallShaderTimeValuesWriter();
+    else
+        RemoveShaderTimeValuesWriter();
 }
 
 void SetThreadGfxDevice(GfxDevice* device) { t_ThreadDevice = device; }

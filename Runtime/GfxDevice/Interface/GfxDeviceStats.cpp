@@ -4,7 +4,7 @@
 
 namespace
 {
-uint64_t NowNanoseconds()
+uint64_t StatsNowNanoseconds()
 {
     return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
@@ -34,13 +34,13 @@ void GfxDeviceStats::ResetCounters()
 void GfxDeviceStats::BeginTimer()
 {
     timerRunning = true;
-    startTimeNs = NowNanoseconds();
+    startTimeNs = StatsNowNanoseconds();
 }
 
 void GfxDeviceStats::EndTimer()
 {
     timerRunning = false;
-    const double elapsed = double(NowNanoseconds() - startTimeNs) / 1e9;
+    const double elapsed = double(StatsNowNanoseconds() - startTimeNs) / 1e9;
     accumulatedSeconds = float(double(accumulatedSeconds) + elapsed);
 }
 

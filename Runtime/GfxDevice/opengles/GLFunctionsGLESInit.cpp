@@ -13,10 +13,10 @@
 
 namespace
 {
-const uint32_t kComputeFeatureBit = 0x4000;
+const uint32_t kInitComputeFeatureBit = 0x4000;
 const int32_t kRenderTargetUsage = 0;
 
-int32_t AtMost(int32_t value, int32_t limit)
+int32_t InitAtMost(int32_t value, int32_t limit)
 {
     return value < limit ? value : limit;
 }
@@ -118,7 +118,7 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
         state.clipDistanceMask = 0;
     }
 
-    const int32_t unitCount = AtMost(caps.textureUnitCount, kGLMaxTextureUnits);
+    const int32_t unitCount = InitAtMost(caps.textureUnitCount, kGLMaxTextureUnits);
     for (uint32_t& sampler : state.samplerNames)
         sampler = kForeignObjectName;
     if (glCaps.samplerObjects)
@@ -144,21 +144,21 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
 
     if (glCaps.uniformBuffers)
     {
-        for (int32_t i = 0; i < AtMost(glCaps.maxUniformBufferBindings, kGLMaxUniformBufferBindings); ++i)
+        for (int32_t i = 0; i < InitAtMost(glCaps.maxUniformBufferBindings, kGLMaxUniformBufferBindings); ++i)
         {
             state.uniformBufferBindings[i] = kForeignObjectName;
             gl.glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(i), 0);
         }
     }
     state.patchVertices = -1;
-    if ((caps.shaderFeatureMask & kComputeFeatureBit) != 0)
+    if ((caps.shaderFeatureMask & kInitComputeFeatureBit) != 0)
     {
-        for (int32_t i = 0; i < AtMost(glCaps.maxShaderStorageBufferBindings, kGLMaxShaderStorageBindings); ++i)
+        for (int32_t i = 0; i < InitAtMost(glCaps.maxShaderStorageBufferBindings, kGLMaxShaderStorageBindings); ++i)
         {
             state.shaderStorageBindings[i] = kForeignObjectName;
             gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(i), 0);
         }
-        for (int32_t i = 0; i < AtMost(glCaps.maxAtomicCounterBufferBindings, kGLMaxAtomicCounterBindings); ++i)
+        for (int32_t i = 0; i < InitAtMost(glCaps.maxAtomicCounterBufferBindings, kGLMaxAtomicCounterBindings); ++i)
         {
             state.atomicCounterBindings[i] = kForeignObjectName;
             gl.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, GLuint(i), 0);
@@ -198,7 +198,7 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
         BindVertexArray(state.defaultVertexArray);
     }
 
-    for (int32_t index = 0; index < AtMost(glCaps.maxVertexAttributes, kGLMaxVertexAttributes); ++index)
+    for (int32_t index = 0; index < InitAtMost(glCaps.maxVertexAttributes, kGLMaxVertexAttributes); ++index)
     {
         state.enabledAttributeMask &= ~(1u << index);
         gl.glDisableVertexAttribArray(GLuint(index));

@@ -48,6 +48,9 @@ enum BeginReloadResult : int32_t
     kBeginReloadFailed = 2,
 };
 
+class MonoScript;
+struct MonoScriptCache;
+
 class MonoManager : public ScriptingManager
 {
     DECLARE_OBJECT_CLASS(MonoManager, ScriptingManager)
@@ -86,6 +89,19 @@ public:
     ScriptingMethodPtr FindEngineMethod(const char* className, const char* methodName) const;
     ScriptingClassPtr FindEngineClass(const char* className, bool quiet) const;
     ScriptingClassPtr FindEngineClass(const char* nameSpace, const char* className, bool quiet) const;
+
+    // The script set: ids of every MonoScript, ascending; ids whose scripts died are skipped.
+    void InsertScript(MonoScript* script);
+    MonoScript* FindScriptByClass(ScriptingClassPtr klass);
+    // "Namespace.Class" or a bare class name (any namespace).
+    MonoScript* FindScriptByClassName(const core::string& name);
+    void CollectLoadedScripts(dynamic_array<Object*>& out);
+    void PurgeAndSortScripts();
+
+    // The script-cache registry, shared by every holder of a script cache.
+    MonoScriptCache* FindScriptCache(uint64_t key);
+    void RegisterScriptCache(MonoScriptCache* cache);
+    void ReleaseScriptCacheIfUnused(uint64_t key);
 
 private:
     ScriptingImagePtr GetLoadedImage(int32_t index) const;

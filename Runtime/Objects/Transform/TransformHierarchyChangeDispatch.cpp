@@ -6,7 +6,7 @@
 
 namespace
 {
-TransformHierarchyChangeDispatch* s_Instance = nullptr;
+TransformHierarchyChangeDispatch* s_HierarchyDispatch = nullptr;
 
 // Fewer entries than this stay on the stack.
 const uint32_t kStackEntries = 125;
@@ -14,15 +14,15 @@ const uint32_t kStackEntries = 125;
 
 TransformHierarchyChangeDispatch& TransformHierarchyChangeDispatch::Get()
 {
-    if (s_Instance == nullptr)
-        s_Instance = TOVAN_NEW(TransformHierarchyChangeDispatch, kMemTransform)();
-    return *s_Instance;
+    if (s_HierarchyDispatch == nullptr)
+        s_HierarchyDispatch = TOVAN_NEW(TransformHierarchyChangeDispatch, kMemTransform)();
+    return *s_HierarchyDispatch;
 }
 
 void TransformHierarchyChangeDispatch::DestroyInstance()
 {
-    TOVAN_DELETE(s_Instance, kMemTransform);
-    s_Instance = nullptr;
+    TOVAN_DELETE(s_HierarchyDispatch, kMemTransform);
+    s_HierarchyDispatch = nullptr;
 }
 
 int32_t TransformHierarchyChangeDispatch::RegisterSystem(int32_t kindMask, Callback callback)

@@ -308,3 +308,11 @@ TEST_F(QualitySettingsTest, ClassVersionTwoReadsTheSixOldRecords)
     DestroySingleObject(old);
 }
 }
+
+TEST_F(QualitySettingsTest, ALoadedListWithoutLevelsGetsTheHighLevel)
+{
+    quality->GetLevelsForEditing().clear();
+    quality->AwakeFromLoad(kDidLoadFromDisk);
+    ASSERT_EQ(quality->GetLevelCount(), 1);
+    EXPECT_STREQ(quality->GetCurrent().name.c_str(), "High");
+}

@@ -153,15 +153,15 @@ TEST(ScriptBinaryRead, ValuesLandWhereTheManagedLayoutKeepsThem)
         ScriptingObjectPtr list = FieldRef<ScriptingObjectPtr>(arrays, "list");
         ScriptingArrayPtr items = FieldRef<ScriptingArrayPtr>(list, "_items");
         ScriptBytes same = IntArrayBytes({ 7, 8, 9 });
-        ScriptBytes listBytes = IntArrayBytes({ 5, 6 });
-        same.bytes.insert(same.bytes.end(), listBytes.bytes.begin(), listBytes.bytes.end());
+        const ScriptBytes listItems = IntArrayBytes({ 5, 6 });
+        same.bytes.insert(same.bytes.end(), listItems.bytes.begin(), listItems.bytes.end());
         ReadScriptFields(arrays, same.bytes);
         CHILD_CHECK(FieldRef<ScriptingArrayPtr>(arrays, "values") == values3);
         CHILD_CHECK(IntElements(values3) == std::vector<int32_t>({ 7, 8, 9 }));
         CHILD_CHECK(FieldRef<ScriptingArrayPtr>(list, "_items") == items && FieldRef<int32_t>(list, "_size") == 2);
         CHILD_CHECK(IntElements(items) == std::vector<int32_t>({ 5, 6, 0, 0 }));
         ScriptBytes longer = IntArrayBytes({ 1, 2, 3, 4, 5 });
-        ScriptBytes shorterList = IntArrayBytes({ 4 });
+        const ScriptBytes shorterList = IntArrayBytes({ 4 });
         longer.bytes.insert(longer.bytes.end(), shorterList.bytes.begin(), shorterList.bytes.end());
         ReadScriptFields(arrays, longer.bytes);
         CHILD_CHECK(FieldRef<ScriptingArrayPtr>(arrays, "values") != values3);

@@ -1,0 +1,82 @@
+#include "Player/PlayerGraphicsSelection.h"
+#include "Platform/LinuxWindow/ScreenManagerLinux.h"
+#include "Platform/LinuxWindow/WindowContexts.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Player/PlayerGraphicsDevice.h"
+#include "Runtime/Player/QualitySettings.h"
+
+namespace
+{
+const int32_t kNullRenderer = 4;
+const int32_t kOpenGLCoreRenderer = 17;
+const int32_t kVulkanRenderer = 21;
+const int32_t kX11WindowKind = 1;
+
+int32_t DefaultVSyncCount(const PlayerGfxDevice& device)
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    int32_t requested = quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetCurrent().vSyncCount : 0;
+    int32_t maximum = device.GetMaxSwapInterval();
+    return requested < maximum ? requested : maximum;
+}
+} // namespace
+
+void SelectStartupRenderer(bool noGraphics)
+{
+    SelectGraphicsApiFromCommandLine();
+    if (noGraphics)
+        SetForcedGfxRenderer(kNullRenderer);
+    InstallEngineGfxDevice();
+}
+
+int32_t GetSelectedRenderer()
+{
+    int32_t forced = GetForcedGfxRenderer();
+    return forced >= 0 ? forced : kOpenGLCoreRenderer;
+}
+
+StartupContextResult PrepareStartupGraphicsContext(void* window)
+{
+    BuildSettings* build = GetBuildSettingsPtr();
+    const int32_t* apis = build != nullptr ? build->m_GraphicsAPIs.data() : nullptr;
+    int32_t count = build != nullptr ? int32_t(build->m_GraphicsAPIs.size()) : 0;
+    switch (PrepareGraphicsContextAtStart(apis, count, window))
+    {
+        case kGraphicsContextReady:
+        case kGraphicsContextSkipped: return kStartupContextReady;
+        case kGraphicsContextForcedNotSupported: return kStartupForcedRendererUnsupported;
+        case kGraphicsContextNoSupportedRenderer: return kStartupNoSupportedRenderer;
+    }
+    return kStartupNoSupportedRenderer;
+}
+
+bool PrepareWindowForStartupDevice()
+{
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    if (device == nullptr)
+        return true;
+    ScreenManagerLinux* screen = GetScreenManagerLinuxPtr();
+    switch (device->GetRenderer())
+    {
+        case kOpenGLCoreRenderer:
+        {
+            if (!ActivateCurrentGraphicsContext())
+                return true;
+            int32_t vSync = DefaultVSyncCount(*device);
+            PrintConsole("Default vsync count %d\n", vSync);
+            SetVSyncCount(GetCurrentGraphicsContext(), vSync);
+            return true;
+        }
+        case kVulkanRenderer:
+        {
+            X11WindowInfo info;
+            if (screen != nullptr)
+                GetX11WindowInfo(info, screen->GetWindow());
+            return info.kind == kX11WindowKind;
+        }
+        default: return true;
+    }
+}

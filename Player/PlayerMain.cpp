@@ -1,0 +1,238 @@
+#include "Player/PlayerMain.h"
+#include <cstring>
+#include "Platform/Linux/PlayerPrefs.h"
+#include "Platform/Linux/ProcessServices.h"
+#include "Platform/Linux/NativePlugins.h"
+#include "Platform/Linux/RuntimeEnvironment.h"
+#include "Platform/LinuxWindow/ScreenManagerLinux.h"
+#include "Platform/LinuxWindow/WindowContexts.h"
+#include "Player/PlayerExit.h"
+#include "Player/PlayerGraphicsSelection.h"
+#include "Player/PlayerMainLoop.h"
+#include "Player/PlayerPaths.h"
+#include "Player/PlayerPlatformWiring.h"
+#include "Player/PlayerStartupOptions.h"
+#include "Player/SplashScreenBindings.h"
+#include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/LogOutput.h"
+#include "Runtime/Core/Paths/PathText.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Input/PlatformInputState.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/AsyncOperation.h"
+#include "Runtime/Player/BootConfig.h"
+#include "Runtime/Player/PlayerLifecycle.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Scene/SceneManager.h"
+
+namespace
+{
+const int kExitNormal = 0;
+const int kExitStartupFailure = 1;
+const int kExitNoWindow = 255;
+const int kExitNoCleanedLog = 127;
+// Not an exit status: start-up went through and the main loop runs.
+const int kStartupContinues = -1;
+
+// Created on first use and kept for the life of the process: the lock goes with it.
+SingleInstanceLock* s_SingleInstanceLock = nullptr;
+
+bool AnotherInstanceIsRunning()
+{
+    if (s_SingleInstanceLock == nullptr)
+        s_SingleInstanceLock = TOVAN_NEW(SingleInstanceLock, kMemUtility)(GetPrefsFolder());
+    return s_SingleInstanceLock->IsAlreadyRunning();
+}
+
+void OpenLogsFromCommandLine()
+{
+    if (HasCommandLineOption(core::string("logfile")))
+    {
+        core::string path = GetCommandLineOptionValue(core::string("logfile"));
+        OpenLogFile(path.empty() ? nullptr : path.c_str());
+    }
+    if (HasCommandLineOption(core::string("cleanedLogFile")) && !OpenCleanedLogFile())
+        ExitPlayerImmediately(kExitNoCleanedLog);
+}
+
+core::string ExecutableFolderOf(const core::string& path)
+{
+    const char* slash = strrchr(path.c_str(), '/');
+    return slash == nullptr || slash == path.c_str() ? core::string("/") : core::string(path.c_str(), size_t(slash - path.c_str()));
+}
+
+bool LoadScriptingRuntimeFromDataFolder(const core::string& dataFolder, int argc, const char** argv)
+{
+    ScriptingRuntimeVersionFromBootConfig();
+    core::string library, folder;
+    GetScriptingRuntimePaths(ScriptingRuntimeVersion(GetScriptingRuntimeVersion()), library, folder);
+    dynamic_array<core::string> assemblyFolders;
+    assemblyFolders.push_back(JoinPath(dataFolder, core::string("Managed")));
+    return LoadScriptingRuntime(assemblyFolders, folder + "/etc", library, argc, argv, nullptr);
+}
+
+// Steps of the start-up that open the window and the graphics device; the answer is the exit
+// status on failure, kStartupContinues to go on.
+int OpenWindowAndDevice(const PlayerStartupOptions& options, const StartupScreenSettings& screen)
+{
+    SetSkipGraphicsContexts(options.batchMode);
+    if (options.noGraphics)
+        return kStartupContinues;
+    SetGLContextVersion(int32_t(GetRequestedGLLevel()));
+    ScreenManagerLinux* linuxScreen = GetScreenManagerLinuxPtr();
+    if (linuxScreen == nullptr || !linuxScreen->Initialize(options.batchMode, screen.width, screen.height, screen.fullScreen,
+                                                          options.qualityLevel, screen.monitor, options.popupWindow))
+    {
+        PrintConsole("Failed to initialize ScreenManager\n");
+        return kExitNoWindow;
+    }
+    // The failures are logged by the selection; the exit puts them on disk first.
+    if (PrepareStartupGraphicsContext(linuxScreen->GetWindow()) != kStartupContextReady)
+        ExitPlayerImmediately(kExitStartupFailure);
+    return kStartupContinues;
+}
+
+// False when the device cannot draw to the window (Vulkan without X11).
+bool ApplyStartupScreen(const PlayerStartupOptions& options)
+{
+    ScreenManagerLinux* linuxScreen = GetScreenManagerLinuxPtr();
+    if (options.batchMode || options.noGraphics)
+    {
+        if (linuxScreen != nullptr)
+            (void)linuxScreen->SetupBatchModeResolution();
+        return true;
+    }
+    if (!PrepareWindowForStartupDevice())
+        return false;
+    if (!ApplyStartupResolution())
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            (void)screen->SetResolutionImmediate(1024, 768, false, 0);
+    if (options.qualityLevel >= 0)
+        if (QualitySettings* quality = GetQualitySettingsPtr())
+            quality->SetQualityLevel(options.qualityLevel, true);
+    return true;
+}
+
+void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
+{
+    if (!options.batchMode && IsSplashScreenEnabled())
+    {
+        AsyncOperation* operation = BeginSplashAndFirstScene(true);
+        if (operation != nullptr)
+        {
+            loop.splashRunning = true;
+            loop.firstSceneOperation = operation;
+            operation->SetAllowSceneActivation(false);
+            BeginSplashScreen();
+        }
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetAllowCursorLock(true);
+        return;
+    }
+    loop.splashRunning = false;
+    (void)BeginSplashAndFirstScene(false);
+    FinishFirstSceneLoad();
+}
+
+// The start-up sequence up to the running main loop; the answer is the exit status on failure,
+// kStartupContinues when the main loop should run.
+int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, MainLoopState& loop)
+{
+    (void)GetTimeSinceStartup();
+    (void)InitializeSDL();  // without a display only the window-less paths work; they do not need it
+
+    options = ReadPlayerStartupOptions();
+    SelectStartupRenderer(options.noGraphics);
+    OpenLogsFromCommandLine();
+
+    core::string executable = FindExecutablePath(argc > 0 ? argv[0] : nullptr);
+    if (executable.empty())
+    {
+        PrintConsole("No path found\n");
+        return kExitStartupFailure;
+    }
+    // The engine's own working directory; the process's is never changed.
+    FileSystem::SetCurrentDirectory(ExecutableFolderOf(executable));
+    PrintConsole("Found path: %s\n", executable.c_str());
+    FileSystem::SetApplicationPath(executable.c_str());
+
+    core::string dataFolder = GetDataFolder();
+    if (!dataFolder.empty())
+        LoadBootConfig(GetBootConfigData(), dataFolder.c_str(), argv, argc);
+    else
+        GetBootConfigData().AddCommandLine(argv, argc);
+    if ((options.singleInstance || GetBootConfigData().HasKey("single-instance")) && AnotherInstanceIsRunning())
+    {
+        ErrorString("Player is already running");
+        return kExitNormal;
+    }
+    if (dataFolder.empty())
+    {
+        PrintConsole("There is no data folder\n");
+        return kExitStartupFailure;
+    }
+    if (!LoadScriptingRuntimeFromDataFolder(dataFolder, argc, argv))
+    {
+        PrintConsole("Failed to load mono\n");
+        return kExitStartupFailure;
+    }
+    RegisterSplashScreenBindings();
+    (void)PreloadNativePlugins();
+    if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
+    {
+        PrintConsole("Failed to initialize player\n");
+        return kExitStartupFailure;
+    }
+    PlayerPrefs::Sync();
+    OpenPlayerLog();
+    // This platform layer has no screen selector to show before the window opens.
+
+    StartupScreenSettings screen = DecideStartupScreenSettings(options);
+    int windowStatus = OpenWindowAndDevice(options, screen);
+    if (windowStatus != kStartupContinues)
+        return windowStatus;
+    if (!PlayerInitEngineGraphics(options.batchMode))
+    {
+        PrintConsole("Failed to initialize player\n");
+        return kExitStartupFailure;
+    }
+    if (!ApplyStartupScreen(options))
+    {
+        PrintConsole("Vulkan is currently only supported on X11\n");
+        return kExitStartupFailure;
+    }
+    InitPlatformInput();
+    StartFirstScene(options, loop);
+    return kStartupContinues;
+}
+} // namespace
+
+int PlayerMain(int argc, const char** argv)
+{
+    ParseCommandLine(argc, argv);
+    InstallPlayerServices();
+    PlayerPreInitialize();
+    // The scene manager installs the player's scene services when it is made.
+    CreateSceneManager();
+
+    PlayerStartupOptions options;
+    MainLoopState loop;
+    int status = StartPlayer(argc, argv, options, loop);
+    if (status == kStartupContinues)
+    {
+        RunPlayerMainLoop(options, loop);
+        ShutdownPlatformInput();
+        ShutdownSDL();
+        PlayerPrefs::Sync();
+        status = kExitNormal;
+    }
+    DestroySceneManager();
+    PlayerFinalTeardown();
+    return status;
+}

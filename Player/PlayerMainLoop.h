@@ -1,0 +1,18 @@
+#pragma once
+// The player's main loop: the splash phase while the first scene loads behind it, then one
+// player-loop frame per pass (or only the while-paused callbacks while paused), until a quit is
+// accepted. Threads: main thread only.
+struct PlayerStartupOptions;
+class AsyncOperation;
+
+struct MainLoopState
+{
+    bool splashRunning = false;
+    // The first scene's load, held back while the splash shows; released when it hands over.
+    AsyncOperation* firstSceneOperation = nullptr;
+    bool quitAccepted = false;
+};
+
+// One pass; false once the loop has ended.
+bool RunPlayerMainLoopPass(const PlayerStartupOptions& options, MainLoopState& loop);
+void RunPlayerMainLoop(const PlayerStartupOptions& options, MainLoopState& loop);

@@ -1,0 +1,97 @@
+#include "Player/PlayerPlatformWiring.h"
+#include "Platform/Linux/PlatformLogHooks.h"
+#include "Platform/Linux/PlayerPrefs.h"
+#include "Platform/LinuxWindow/DisplayTable.h"
+#include "Platform/LinuxWindow/PlayerFocusHooks.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Platform/LinuxWindow/ScreenManagerLinux.h"
+#include "Platform/LinuxWindow/SdlWindowSystem.h"
+#include "Platform/LinuxWindow/WindowSystem.h"
+#include "Player/PlayerGraphicsSelection.h"
+#include "Player/PlayerPaths.h"
+#include "Runtime/Core/Logging/LogHooks.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/Files/PlayerDataFolder.h"
+#include <cstring>
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeSetup.h"
+#include "Runtime/Player/BootConfig.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/NativePluginRegistry.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/SplashScreen.h"
+
+namespace
+{
+// The event pump reports focus as one flag; the player reacts to gains and losses apart.
+void ReportPlayerFocus(bool focused)
+{
+    if (focused)
+        PlayerFocusGained();
+    else
+        PlayerFocusLost();
+}
+
+const char* BootConfigValue(const char* key)
+{
+    BootConfigData& boot = GetBootConfigData();
+    if (!boot.HasKey(key))
+        return nullptr;
+    const char* value = boot.GetValue(key);
+    // A key present without a value still answers, as the empty text.
+    return value != nullptr ? value : "";
+}
+
+bool InitDisplayListForSelectedRenderer()
+{
+    return InitDisplayList(GetSelectedRenderer());
+}
+
+void SyncPlayerPrefs()
+{
+    PlayerPrefs::Sync();
+}
+
+// The scripting runtime's question which file a native library name means. Only what the plug-in
+// table opened is answered with its path; a bare name goes back for the system's search, and a
+// name that was refused or failed answers nothing to open.
+const char* ResolveNativePluginForRuntime(const char* name, void** libraryOut)
+{
+    thread_local core::string t_Answer;
+    void* handle = nullptr;
+    core::string path = LoadNativePlugin(name, &handle);
+    if (libraryOut != nullptr)
+        *libraryOut = handle;
+    if (handle != nullptr)
+        t_Answer = path;
+    else
+        t_Answer = strchr(name, '/') == nullptr ? core::string(name) : core::string();
+    return t_Answer.c_str();
+}
+} // namespace
+
+void InstallPlayerServices()
+{
+    SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+    SetPlayerDataFolderGetter(&GetDataFolder);
+    SetPlayerLogFolderFunction(&GetPrefsFolder);
+    InstallPlatformLogHooks();
+    InstallPlayerSettingsHooks();
+    SetScriptingBootConfigReader(&BootConfigValue);
+    SetLoadPreloadedPluginsFunction(&LoadPreloadedPlugins);
+    SetNativePluginPathResolver(&ResolveNativePluginForRuntime);
+
+    SetWindowSystem(CreateSdlWindowSystem());
+    InstallScreenManagerLinuxFactory();
+    SetPlayerFocusHooks({&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
+
+    PlayerModuleHooks modules = GetPlayerModuleHooks();
+    modules.initDisplayList = &InitDisplayListForSelectedRenderer;
+    modules.syncPlayerPrefs = &SyncPlayerPrefs;
+    SetPlayerModuleHooks(modules);
+    PlayerRenderHooks render = GetPlayerRenderHooks();
+    render.drawSplashScreenOverFrame = &DrawSplashScreenOverFrame;
+    SetPlayerRenderHooks(render);
+}

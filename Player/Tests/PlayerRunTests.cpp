@@ -1,0 +1,252 @@
+// The real player executable, run as a subprocess on data folders written for each test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Platform/Linux/ProcessServices.h"
+#include "Player/PlayerExit.h"
+#include "Player/Tests/PlayerDataFolderBuilder.h"
+#include "Runtime/Core/Logging/LogOutput.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+namespace
+{
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+#define SKIP_WITHOUT_PLAYER_RUNTIME() \
+    do { if (ScriptingRuntimeTestData().empty()) GTEST_SKIP() << "The scripting runtime is not installed (tools/install-deps.sh)"; } while (0)
+
+// A game folder T holding the player copied as T/MyGame, and a per-user configuration folder of
+// its own so that prefs, locks and "Player.log" stay inside the test.
+class PlayerRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_PLAYER_RUNTIME();
+        mkdir(m_Root.Join("T").c_str(), 0755);
+        mkdir(m_Root.Join("config").c_str(), 0755);
+        mkdir(m_Root.Join("elsewhere").c_str(), 0755);
+        ChildResult copy = RunProgram("/bin/cp", {TOVAN_TEST_PLAYER, Game()});
+        ASSERT_EQ(copy.exitCode, 0) << copy.output;
+    }
+    std::string Game() const { return m_Root.Join("T/MyGame"); }
+    std::string Log() const { return m_Root.Join("player.log"); }
+    [[nodiscard]] bool WriteData(const std::string& name, const PlayerDataFolderOptions& options = PlayerDataFolderOptions())
+    {
+        std::string error;
+        bool written = WritePlayerDataFolder(m_Root.Join("T/" + name), options, error);
+        EXPECT_TRUE(written) << error;
+        return written;
+    }
+    std::vector<std::string> Environment() const
+    {
+        return {"XDG_CONFIG_HOME=" + m_Root.Join("config"), "HOME=" + m_Root.Join("elsewhere")};
+    }
+    std::vector<std::string> BatchArguments(std::vector<std::string> extra = {}) const
+    {
+        std::vector<std::string> arguments = {"-batchmode", "-nographics", "-logfile", Log(), "-test-quit-after-frames", "3"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+    }
+    // Runs a program from the folder `workingFolder` (through env, which changes to it first).
+    ChildResult RunFrom(const std::string& workingFolder, const std::string& program, const std::vector<std::string>& arguments,
+                        std::vector<std::string> environment = {})
+    {
+        std::vector<std::string> all = {"-C", workingFolder};
+        for (const std::string& e : environment)
+            all.push_back(e);
+        all.push_back(program);
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return RunProgram("/usr/bin/env", all, Environment());
+    }
+    void ExpectRanAndQuit(const ChildResult& result, const char* how)
+    {
+        EXPECT_EQ(result.exitCode, 0) << how << "\n" << result.output;
+        std::string log = ReadWholeFile(Log());
+        EXPECT_NE(log.find("Found path: " + Game() + "\n"), std::string::npos) << how << "\n" << log << result.output;
+        EXPECT_NE(log.find("Initialize engine version: "), std::string::npos) << how << "\n" << log;
+        // "-nographics" forces the null device, which introduces itself.
+        for (const char* line : {"Forcing GfxDevice: Null", "NullGfxDevice:", "    Version:  NULL 1.0 [1.0]", "    Renderer: Null Device"})
+            EXPECT_NE(log.find(line), std::string::npos) << how << ": " << line << "\n" << log;
+        // The builder's first scene, loaded by the scene manager: two roots.
+        EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << how << "\n" << log;
+        ChildResult logs = RunProgram("/usr/bin/find", {m_Root.Join("config"), "-name", "Player.log"});
+        EXPECT_EQ(logs.output, "") << how << ": the log file option suppresses the default log";
+    }
+    TemporaryFolder m_Root;
+};
+} // namespace
+
+TEST_F(PlayerRun, FindsItselfAndItsDataWhereverItIsStartedFrom)
+{
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    ExpectRanAndQuit(RunFrom(m_Root.Join("elsewhere"), Game(), BatchArguments()), "absolute path");
+
+    // Through PATH: the program name alone.
+    ExpectRanAndQuit(RunFrom(m_Root.Join("elsewhere"), "MyGame", BatchArguments(), {"PATH=" + m_Root.Join("T") + ":/usr/bin:/bin"}), "PATH");
+
+    // Through a relative link in another folder, started from a third one.
+    mkdir(m_Root.Join("links").c_str(), 0755);
+    ASSERT_EQ(symlink("../T/MyGame", m_Root.Join("links/play").c_str()), 0);
+    ExpectRanAndQuit(RunFrom(m_Root.Join("elsewhere"), "../links/play", BatchArguments()), "relative link");
+}
+
+TEST_F(PlayerRun, TheOtherDataFolderNamesAreFound)
+{
+    for (const char* name : {"DataSource", "Data"})
+    {
+        TemporaryFolder root;
+        ASSERT_TRUE(WriteData(name));
+        ExpectRanAndQuit(RunFrom(m_Root.Join("elsewhere"), Game(), BatchArguments()), name);
+        ChildResult removed = RunProgram("/bin/rm", {"-rf", m_Root.Join(std::string("T/") + name)});
+        ASSERT_EQ(removed.exitCode, 0);
+    }
+}
+
+TEST_F(PlayerRun, AFolderWithoutTheGlobalManagersIsNoDataFolder)
+{
+    PlayerDataFolderOptions options;
+    options.globalManagers = false;
+    ASSERT_TRUE(WriteData("MyGame_Data", options));
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), BatchArguments());
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(ReadWholeFile(Log()).find("There is no data folder\n"), std::string::npos) << ReadWholeFile(Log()) << result.output;
+}
+
+TEST_F(PlayerRun, WithoutALogFileOptionTheLogGoesToThePrefsFolder)
+{
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), {"-batchmode", "-nographics", "-test-quit-after-frames", "2"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    size_t at = result.output.find("Logging to ");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    std::string path = result.output.substr(at + 11, result.output.find('\n', at) - at - 11);
+    EXPECT_EQ(path.rfind(m_Root.Join("config/tovan3d/"), 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - 11), "/Player.log") << path;
+    EXPECT_NE(ReadWholeFile(path).find("Initialize engine version: "), std::string::npos) << ReadWholeFile(path);
+
+    // "-nolog" keeps the log on the standard output.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ChildResult quiet = RunFrom(m_Root.Join("elsewhere"), Game(), {"-batchmode", "-nographics", "-nolog", "-test-quit-after-frames", "2"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_EQ(quiet.output.find("Logging to "), std::string::npos) << quiet.output;
+    EXPECT_NE(quiet.output.find("Initialize engine version: "), std::string::npos) << quiet.output;
+    EXPECT_EQ(RunProgram("/usr/bin/find", {m_Root.Join("config"), "-name", "Player.log"}).output, "");
+}
+
+TEST_F(PlayerRun, ASecondInstanceEndsQuietly)
+{
+    // The single-instance lock on the prefs folder the player uses before its settings are read.
+    std::string prefs = m_Root.Join("config/tovan3d/unknown/unknown");
+    ASSERT_EQ(RunProgram("/bin/mkdir", {"-p", prefs}).exitCode, 0);
+    SingleInstanceLock held{core::string(prefs.c_str())};
+    ASSERT_FALSE(held.IsAlreadyRunning()) << "this test holds the lock now";
+
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    ChildResult byOption = RunFrom(m_Root.Join("elsewhere"), Game(), BatchArguments({"-single-instance"}));
+    EXPECT_EQ(byOption.exitCode, 0) << byOption.output;
+    EXPECT_NE(ReadWholeFile(Log()).find("Player is already running"), std::string::npos) << ReadWholeFile(Log());
+    EXPECT_EQ(ReadWholeFile(Log()).find("Initialize engine version: "), std::string::npos);
+
+    std::string bootConfig = ReadWholeFile(m_Root.Join("T/MyGame_Data/boot.config"));
+    std::ofstream(m_Root.Join("T/MyGame_Data/boot.config")) << bootConfig << "single-instance=\n";
+    ChildResult byBootConfig = RunFrom(m_Root.Join("elsewhere"), Game(), BatchArguments());
+    EXPECT_EQ(byBootConfig.exitCode, 0) << byBootConfig.output;
+    EXPECT_NE(ReadWholeFile(Log()).find("Player is already running"), std::string::npos) << ReadWholeFile(Log());
+}
+
+TEST_F(PlayerRun, ACleanedLogFileThatCannotBeOpenedExitsAtOnce)
+{
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    std::ofstream(m_Root.Join("plainfile")) << "x";
+    // Below a plain file no folder can be made, not even by root.
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), BatchArguments({"-cleanedLogFile", m_Root.Join("plainfile/x/y.log")}));
+    EXPECT_EQ(result.exitCode, 127) << result.output;
+}
+
+TEST_F(PlayerRun, ARuntimeFolderWithoutItsLibraryEndsTheStart)
+{
+    PlayerDataFolderOptions options;
+    options.runtimeLibrary = false;
+    ASSERT_TRUE(WriteData("MyGame_Data", options));
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), BatchArguments());
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(ReadWholeFile(Log()).find("Failed to load mono\n"), std::string::npos) << ReadWholeFile(Log());
+}
+
+TEST(PlayerExit, TheMessageOfAnImmediateExitReachesTheLogFile)
+{
+    TemporaryFolder folder;
+    std::string path = folder.Join("exit.log");
+    ChildResult result = RunInChild([&path] {
+        OpenLogFile(path.c_str());
+        PrintConsole("before the exit\n");
+        ExitPlayerImmediately(1, "Forced renderer %d is not supported, exiting", 21);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    std::string log = ReadWholeFile(path);
+    EXPECT_NE(log.find("before the exit\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Forced renderer 21 is not supported, exiting"), std::string::npos) << log;
+}
+
+// With a display: the window opens at the desktop's size (native full screen by default), the
+// first scene loads behind the splash, and the frames run once it has finished.
+class PlayerWindowRun : public PlayerRun
+{
+};
+
+TEST_F(PlayerWindowRun, OpensTheWindowAndLoadsTheFirstSceneBehindTheSplash)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "No X display (the window tests run under tools/run-with-display.sh)";
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), {"-logfile", Log(), "-test-quit-after-frames", "3"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string log = ReadWholeFile(Log());
+    EXPECT_NE(log.find("Desktop is "), std::string::npos) << log;
+    EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << log;
+}
+
+// Renderer failures end the process at once; their messages still reach the log file.
+TEST_F(PlayerWindowRun, ARendererThatCannotBeHadEndsTheProcessWithItsMessageLogged)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "No X display (the window tests run under tools/run-with-display.sh)";
+    struct Case
+    {
+        std::vector<int> graphicsAPIs;
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        // Vulkan is not there to be had.
+        {{21}, {}, "No supported renderers found, exiting"},
+        {{4}, {"-force-vulkan"}, "Forced renderer 21 is not supported, exiting"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(RunProgram("/bin/rm", {"-rf", m_Root.Join("T/MyGame_Data")}).exitCode, 0);
+        PlayerDataFolderOptions options;
+        options.graphicsAPIs = c.graphicsAPIs;
+        ASSERT_TRUE(WriteData("MyGame_Data", options));
+        std::vector<std::string> arguments = {"-logfile", Log()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.message << "\n" << result.output;
+        std::string log = ReadWholeFile(Log());
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_EQ(log.find("Initialize engine version: "), std::string::npos) << log;
+    }
+}

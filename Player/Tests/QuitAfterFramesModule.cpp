@@ -1,0 +1,53 @@
+// A module linked only into the test build of the player: it ends a run after the number of
+// frames given by "-test-quit-after-frames" (default 3) by setting the input manager's quit
+// flags, as a game's script would, and prints the scene the run has reached.
+#include <cstdio>
+#include <cstdlib>
+#include "Player/PlayerMain.h"
+#include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scene/Scene.h"
+#include "Runtime/Scene/SceneManager.h"
+
+namespace
+{
+// A slot of the frame that no engine module uses.
+const int32_t kTestQuitSlot = 109;
+
+void PrintActiveScene()
+{
+    SceneManager* scenes = GetSceneManagerPtr();
+    Scene* active = scenes != nullptr ? scenes->GetActiveScene() : nullptr;
+    if (active == nullptr)
+    {
+        PrintConsole("Test player: no active scene\n");
+        return;
+    }
+    PrintConsole("Test player: active scene '%s' loaded %d with %d roots\n", active->GetPath().c_str(), int(active->IsLoaded()),
+                 int(active->GetRootCount()));
+}
+
+void CountFrameAndQuit()
+{
+    static int s_Frames = 0;
+    static int s_Limit = -1;
+    if (s_Limit < 0)
+    {
+        core::string value = GetCommandLineOptionValue(core::string("test-quit-after-frames"));
+        s_Limit = value.empty() ? 3 : atoi(value.c_str());
+    }
+    if (++s_Frames < s_Limit)
+        return;
+    PrintActiveScene();
+    if (InputManager* input = GetInputManager())
+        input->RequestQuit();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    GetPlayerLoopCallbacks().slots[kTestQuitSlot] = &CountFrameAndQuit;
+    return PlayerMain(argc, const_cast<const char**>(argv));
+}

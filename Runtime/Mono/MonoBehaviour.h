@@ -1,0 +1,130 @@
+#pragma once
+// The engine component that carries one instance of a game script class. On a game object it
+// follows the object's activation and its own enabled flag and gets the per-frame messages from
+// the behaviour managers; without a game object it is the engine side of a scriptable object.
+// Its managed object is the script instance, made when the behaviour is bound to its script.
+// Main thread, except binding and transfers, which run where the object is read.
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/PPtr.h"
+
+class MonoScript;
+struct MonoScriptCache;
+
+// The immediate-mode GUI's per-behaviour state, made on first use.
+struct MonoBehaviourGUIState;
+
+class MonoBehaviour : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour)
+public:
+    MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    // ---- Object, Component and Behaviour operations --------------------------------------------
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void SmartReset() override;
+    bool ShouldNotCreateWrapperOnDemand() const override { return true; }
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool ShouldCompareTypeTreesWhenCopying() const override { return true; }
+    uint32_t GetSupportedMessages() override;
+    void WillDestroyComponent() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    virtual int32_t DoGUI(int32_t a, int32_t b, int32_t c);
+
+    // ---- Lifecycle -----------------------------------------------------------------------------
+    ScriptingObjectPtr CallMethodByIndex(int32_t index);
+    bool CallMethod(ScriptingMethodPtr method);
+    void CallAwake();
+    void CallStart();
+    static int32_t DelayedStartCall(Object* behaviour, void* userData);
+    void AddToUpdateLists();
+    void RemoveFromAllLists();
+    void AddImageEffects();
+    static void RenderImageFilter(MonoBehaviour* behaviour, Object* source, Object* destination);
+    void CallOnRenderObject();
+    void* GetOrCreateAudioFilterDSP();
+    void* GetAudioFilterDSP() const;
+    MonoBehaviourGUIState* GetGUIState();
+    bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
+    int32_t GetGUITargetValue() const { return m_GUITargetValue; }
+    int32_t GetExecutionOrder() const;
+    bool IsScriptableObjectType() const;
+    int32_t GetScriptType() const;
+    bool DisableScriptableObject();
+    void ReleaseScriptInstance();
+    bool DidAwake() const { return m_DidAwake != 0; }
+    bool DidStart() const { return m_DidStart != 0; }
+
+    // ---- Binding to the script -----------------------------------------------------------------
+    void SetScript(InstanceID scriptID, ScriptingObjectPtr instance = nullptr);
+    // The persistent manager's hand-over before the data is read; the read's SetScript with the
+    // same id then changes nothing.
+    void BindScriptBeforeRead(InstanceID scriptID, MonoScript* script);
+    void SetClassAndInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance);
+    void CopyScriptFrom(const MonoBehaviour& other);
+    void RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, MonoScript* script);
+    void SetScriptCache(ScriptingClassPtr klass, MonoScript* script);
+    void LogMissingScript();
+    InstanceID GetScriptInstanceID() const { return m_Script.GetInstanceID(); }
+    ScriptingClassPtr GetClass() const;
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    ScriptingObjectPtr GetInstance() const;
+    core::string GetScriptClassName() const;
+    core::string GetScriptFullClassName() const;
+    core::string GetDebugDescription() const;
+    ScriptingArrayPtr GetRequiredComponents() const;
+
+    static MonoBehaviour* Create(MemLabelIdentifier label, ObjectCreationMode mode);
+    static void InitializeClass();
+    static void CleanupClass();
+
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+private:
+    // The managed object still holds its native pointer: a script call may have destroyed us.
+    bool IsInstanceAlive() const;
+    bool HasMethod(int32_t index) const { return m_Methods != nullptr && m_Methods[index] != nullptr; }
+    ScriptingObjectPtr InvokeCoroutineCapable(int32_t index);
+    MonoScript* ResolveScript() const;
+    void AssignScript(InstanceID scriptID, MonoScript* script, ScriptingObjectPtr instance);
+    MonoScript* FindLoadedScript() const;
+    template<class TransferFunction> void TransferScriptData(TransferFunction& transfer);
+
+    PPtr<MonoScript> m_Script;
+    core::string m_Name;
+    MonoScriptCache* m_ScriptCache;
+    ScriptingMethodPtr* m_Methods;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    MonoBehaviourGUIState* m_GUIState;
+    int32_t m_GUITargetValue;
+    uint8_t m_DidAwake;
+    uint8_t m_DidStart;
+    uint8_t m_UseGUILayout;
+    uint8_t m_InDestroy;
+    void* m_AudioFilter;
+};
+
+// The script of a class for adding it as a component or creating it as a scriptable object;
+// reports why a class cannot be created.
+MonoScript* FindMonoScriptForClass(ScriptingClassPtr klass);
+ScriptingArrayPtr GetRequiredComponentsForScriptClass(ScriptingClassPtr klass);
+void ResetAndAwakeCreatedObject(Object& object, bool awake);
+
+// The behaviour-to-script hand-over of the persistent manager, and the instance size of script
+// behaviours for type trees and copies: both set when the bridge starts.
+void InstallScriptBehaviourBinding();

@@ -1,0 +1,171 @@
+// The scripts of the test game: each class exercises one rule of the script lifecycle or of the
+// message table.
+using System;
+using System.Collections;
+using System.Runtime.CompilerServices;
+using TovanEngine;
+
+// Logs each message it receives.
+public class Player : MonoBehaviour
+{
+    int frame;
+    void Awake() { Debug.Log("Awake"); }
+    void OnEnable() { Debug.Log("OnEnable"); }
+    void Start() { Debug.Log("Start"); }
+    void Update() { frame++; Debug.Log("Update " + frame); }
+    void LateUpdate() { Debug.Log("LateUpdate " + frame); }
+    void OnDisable() { Debug.Log("OnDisable"); }
+    void OnDestroy() { Debug.Log("OnDestroy"); }
+}
+
+public class Mover : MonoBehaviour
+{
+    void Update(int step) { Debug.Log("Mover moved"); }
+}
+
+public class CoroutineStart : MonoBehaviour
+{
+    IEnumerator Start() { Debug.Log("Coroutine Start"); yield return null; }
+}
+
+public class CoroutineUpdate : MonoBehaviour
+{
+    IEnumerator Update() { yield return null; }
+}
+
+public class ImageIntParameters : MonoBehaviour
+{
+    void OnRenderImage(int source, int destination) {}
+}
+
+public class ImageTextures : MonoBehaviour
+{
+    void OnRenderImage(Texture source, Texture destination) {}
+}
+
+public class ImageOneParameter : MonoBehaviour
+{
+    void OnRenderImage(RenderTexture source) {}
+}
+
+public class BaseEnabler : MonoBehaviour
+{
+    void OnEnable() { Debug.Log("Base OnEnable"); }
+    public void Update() { Debug.Log("Base Update"); }
+}
+
+public class DerivedEnabler : BaseEnabler
+{
+    void OnEnable() { Debug.Log("Derived OnEnable"); }
+    static void Update() {}
+}
+
+public abstract class AbstractBehaviour : MonoBehaviour
+{
+}
+
+public class GenericBehaviour<T> : MonoBehaviour
+{
+}
+
+public class PlainClass
+{
+}
+
+public class Settings : ScriptableObject
+{
+    void Awake() { Debug.Log("Settings Awake"); }
+    void OnEnable() { Debug.Log("Settings OnEnable"); }
+    void OnDisable() { Debug.Log("Settings OnDisable"); }
+    void OnDestroy() { Debug.Log("Settings OnDestroy"); }
+    void Update() { Debug.Log("Settings Update"); }
+}
+
+public class ThrowingAwake : MonoBehaviour
+{
+    void Awake() { throw new InvalidOperationException("no awake"); }
+    void OnEnable() { Debug.Log("OnEnable"); }
+    void Start() { Debug.Log("Start"); }
+    void Update() { Debug.Log("Update"); }
+}
+
+public class SelfDestroyer : MonoBehaviour
+{
+    void Awake() { Debug.Log("Awake"); }
+    void OnDestroy() { Debug.Log("OnDestroy"); TestBindings.DestroyOwnGameObject(this); }
+}
+
+[DefaultExecutionOrder(-50)]
+public class EarlyScript : MonoBehaviour
+{
+    void Update() { Debug.Log("Early Update"); }
+}
+
+public class EmptyUpdate : MonoBehaviour
+{
+    void Update() {}
+}
+
+public class Outer
+{
+    public class Middle
+    {
+        public class Inner : MonoBehaviour
+        {
+        }
+    }
+}
+
+namespace Game
+{
+    public class Player : MonoBehaviour
+    {
+    }
+}
+
+public static class TestBindings
+{
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void DestroyOwnGameObject(MonoBehaviour behaviour);
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern int InstanceIDOf(TovanEngine.Object target);
+
+    // The message of the exception an internal call on the object raises, or "none".
+    public static string CallOn(TovanEngine.Object target)
+    {
+        try
+        {
+            InstanceIDOf(target);
+            return "none";
+        }
+        catch (NullReferenceException e)
+        {
+            return "NullReferenceException|" + e.Message;
+        }
+    }
+}
+
+// Engine messages with right and wrong signatures.
+public class MessageReceiver : MonoBehaviour
+{
+    void OnLevelWasLoaded(int level) {}
+    void OnApplicationPause(bool paused) {}
+    void OnBecameVisible(int unexpected) {}
+    void OnTransformParentChanged(int a, int b) {}
+    void OnAnimatorMove() {}
+}
+
+// Uses the messages that modules above the bridge deliver.
+public class ModuleUser : MonoBehaviour
+{
+    void OnGUI() { Debug.Log("OnGUI"); }
+    void OnRenderObject() { Debug.Log("OnRenderObject"); }
+    void OnAudioFilterRead(float[] data, int channels) {}
+}
+
+// A script with a serialized field.
+public class Stored : MonoBehaviour
+{
+    public int speed;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Native plug-ins the game ships: shared objects loaded at run time, each registered once. The
+// registry keeps one record per library (its handle and its optional entry points), calls its
+// load entry point with the engine's plug-in interface registry and tells it about an existing
+// graphics device. Plug-ins are never unloaded while the player runs.
+//
+// Threads: any thread may load or register (the scripting runtime resolves native libraries on
+// managed threads); the records and the name map are guarded by one mutex, and the check for a
+// handle already registered and the append happen under it together, so concurrent loads of
+// one library leave one record and call its load entry point once. Calls into a plug-in that may
+// touch the graphics device hold the device's thread ownership when the caller does not own it.
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Core/Containers/String.h"
+
+struct NativePluginRecord
+{
+    void* handle;
+    void* setGraphicsDevice;       // "TovanSetGraphicsDevice"
+    void* renderEvent;             // "TovanRenderEvent"
+    void* getAudioEffectDefinitions; // "TovanGetAudioEffectDefinitions"
+    void* pluginLoad;              // "TovanPluginLoad"
+    void* pluginUnload;            // "TovanPluginUnload"
+    void* renderingExtEvent;       // "TovanRenderingExtEvent"
+    void* renderingExtQuery;       // "TovanRenderingExtQuery"
+    void* shaderCompilerExtEvent;  // "TovanShaderCompilerExtEvent"
+};
+
+// What registration needs of the graphics module and the scripting bridge, installed by their
+// owners. Unset members are skipped.
+struct NativePluginServices
+{
+    // The interface registry handed to "TovanPluginLoad" (lookup of interfaces by GUID).
+    void* interfaceRegistry = nullptr;
+    void (*registerRenderingExtension)(void* handle, void* event, void* query) = nullptr;
+    void (*registerShaderCompilerExtension)(void* handle, void* event) = nullptr;
+    // The scripting runtime's own library-name mapping; answers the name unchanged when it has
+    // no mapping.
+    core::string (*mapNativeLibraryName)(const char* name) = nullptr;
+};
+void SetNativePluginServices(const NativePluginServices& services);
+
+// Registers the library (a handle already registered is ignored).
+void RegisterNativePlugin(void* handle);
+// Resolves, opens and registers the plug-in; answers the resolved path (the name itself when
+// it did not resolve) and hands the library back (null when nothing was opened). Only a bare
+// name for the system's search or a file inside the data folder's "Plugins" tree (after
+// resolving ".." and links) is opened; anything else is refused with "Couldn't open".
+core::string LoadNativePlugin(const char* name, void** outHandle);
+void PreloadNativePlugin(const char* name);
+// Every "preloadedPlugins" name of the build settings, each followed by the null-device
+// notification of every plug-in registered so far. Nothing without build settings.
+void LoadPreloadedPlugins();
+
+size_t GetNativePluginCount();
+// False past the end.
+bool GetNativePluginRecord(size_t index, NativePluginRecord& out);
+// Forgets every record and name; the libraries stay open (tests).
+void ResetNativePluginRegistryForTests();

@@ -1,0 +1,122 @@
+#pragma once
+// One compiled variant of one program kind of a stored pass, with the tables that bind the
+// program's inputs. Parameter records keep their name only by index into the pass's name table
+// in files; in memory they also hold the name text, filled after a read. Fields that files keep
+// in one signed byte live in 32-bit members.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
+#include "Runtime/Shaders/ParserBindChannels.h"
+#include "Runtime/Shaders/ShaderKeywordSet.h"
+
+const uint32_t kSerializedNoBlobIndex = 0xFFFFFFFFu;
+// A variant for every hardware tier.
+const int32_t kShaderHardwareTierAny = 3;
+
+struct VectorParameter
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_ArraySize = 0;
+    int32_t m_Type = 0;
+    uint8_t m_Dim = 0;
+
+    bool operator==(const VectorParameter& o) const;
+    DECLARE_SERIALIZE_NO_PPTR(VectorParameter)
+};
+
+struct MatrixParameter
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_ArraySize = 0;
+    int32_t m_Type = 0;
+    uint8_t m_RowCount = 0;
+
+    bool operator==(const MatrixParameter& o) const;
+    DECLARE_SERIALIZE_NO_PPTR(MatrixParameter)
+};
+
+struct TextureParameter
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_SamplerIndex = 0;
+    int32_t m_Dim = 0;  // a TextureDimension
+
+    bool operator==(const TextureParameter& o) const;
+    DECLARE_SERIALIZE_NO_PPTR(TextureParameter)
+};
+
+struct BufferBinding
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+
+    bool operator==(const BufferBinding& o) const;
+    DECLARE_SERIALIZE_NO_PPTR(BufferBinding)
+};
+
+struct ConstantBuffer
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    dynamic_array<MatrixParameter> m_MatrixParams = dynamic_array<MatrixParameter>(kMemShader);
+    dynamic_array<VectorParameter> m_VectorParams = dynamic_array<VectorParameter>(kMemShader);
+    int32_t m_Size = 0;
+
+    bool operator==(const ConstantBuffer& o) const;
+    DECLARE_SERIALIZE_NO_PPTR(ConstantBuffer)
+};
+
+struct UAVParameter
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_OriginalIndex = 0;
+
+    bool operator==(const UAVParameter& o) const;
+    DECLARE_SERIALIZE_NO_PPTR(UAVParameter)
+};
+
+struct SamplerParameter
+{
+    uint32_t sampler = 0;
+    int32_t bindPoint = 0;
+
+    bool operator==(const SamplerParameter& o) const { return sampler == o.sampler && bindPoint == o.bindPoint; }
+    DECLARE_SERIALIZE_BLITTABLE(SamplerParameter)
+};
+
+struct SerializedSubProgram
+{
+    int32_t m_ShaderHardwareTier = kShaderHardwareTierAny;
+    int32_t m_GpuProgramType = 0;
+    int32_t m_ShaderRequirements = 0;
+    // Compiled code: only records parsed from a program blob carry it; never stored.
+    dynamic_array<uint8_t> m_ProgramCode = dynamic_array<uint8_t>(kMemDynamicArray);
+    uint32_t m_BlobIndex = kSerializedNoBlobIndex;
+    ParserBindChannels m_Channels;
+    dynamic_array<uint16_t> m_KeywordIndices = dynamic_array<uint16_t>(kMemShader);
+    // Filled from m_KeywordIndices after a read; never stored.
+    ShaderKeywordSet m_KeywordSet;
+    dynamic_array<VectorParameter> m_VectorParams = dynamic_array<VectorParameter>(kMemShader);
+    dynamic_array<MatrixParameter> m_MatrixParams = dynamic_array<MatrixParameter>(kMemShader);
+    dynamic_array<TextureParameter> m_TextureParams = dynamic_array<TextureParameter>(kMemShader);
+    dynamic_array<UAVParameter> m_UAVParams = dynamic_array<UAVParameter>(kMemShader);
+    dynamic_array<BufferBinding> m_BufferParams = dynamic_array<BufferBinding>(kMemShader);
+    dynamic_array<ConstantBuffer> m_ConstantBuffers = dynamic_array<ConstantBuffer>(kMemShader);
+    dynamic_array<BufferBinding> m_ConstantBufferBindings = dynamic_array<BufferBinding>(kMemShader);
+    dynamic_array<SamplerParameter> m_Samplers = dynamic_array<SamplerParameter>(kMemShader);
+
+    SerializedSubProgram();
+    bool operator==(const SerializedSubProgram& o) const;
+    // Version 2 added the hardware tier and the requirements; older data keeps their defaults.
+    DECLARE_SERIALIZE_NO_PPTR(SerializedSubProgram)
+};
