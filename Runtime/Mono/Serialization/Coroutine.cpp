@@ -4,14 +4,15 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
-namespace
+// Named so that batched compilation of this library keeps it apart from other files' helpers.
+namespace coroutine_detail
 {
 CoroutineOperationReleaseFunction s_OperationRelease = nullptr;
 }
 
 void SetCoroutineOperationReleaseFunction(CoroutineOperationReleaseFunction function)
 {
-    s_OperationRelease = function;
+    coroutine_detail::s_OperationRelease = function;
 }
 
 void CoroutineListNode::MakeEmptyList()
@@ -84,8 +85,8 @@ int32_t Coroutine::Cleanup(Coroutine* coroutine)
     if (AsyncOperation* operation = coroutine->m_AsyncOperation)
     {
         coroutine->m_AsyncOperation = nullptr;
-        if (s_OperationRelease != nullptr)
-            s_OperationRelease(operation);
+        if (coroutine_detail::s_OperationRelease != nullptr)
+            coroutine_detail::s_OperationRelease(operation);
         else
             ErrorString("A coroutine let go of an asynchronous operation with no release installed; the operation is kept.");
     }

@@ -5,6 +5,7 @@
 // the engine types write their ordinary stored layout.
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Serialization/ScriptBuiltinRows.h"
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
 #include "Runtime/Mono/Serialization/ScriptTransferTables.h"
@@ -12,7 +13,8 @@
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 
-namespace
+// Named so that batched compilation of this library keeps each kind's helpers apart.
+namespace script_binary_write
 {
 // Before-serialize callbacks are not called while this transfer flag is set.
 const uint32_t kNoSerializationCallbacks = 0x80;
@@ -234,6 +236,6 @@ ScriptTransferKindFunctions MakeBinaryWriteFunctions()
 
 const ScriptTransferKindFunctions& GetStreamedBinaryWriteFunctions()
 {
-    static const ScriptTransferKindFunctions s_Functions = MakeBinaryWriteFunctions();
+    static const ScriptTransferKindFunctions s_Functions = script_binary_write::MakeBinaryWriteFunctions();
     return s_Functions;
 }

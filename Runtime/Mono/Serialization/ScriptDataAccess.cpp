@@ -148,11 +148,3 @@ void LogScriptReferenceClassMismatch(const TransferCommandArgs& args)
     WarningStringFormat("The serialized reference of field '%s' names an object that is not a '%s'; the field is set to null.",
         args.name, GetScriptingClassName(args.elementClass));
 }
-
-int32_t GetInstanceIDFromScriptingObject(ScriptingObjectPtr object)
-{
-    if (object == nullptr)
-        return kInstanceIDNone;
-    const Object* native = static_cast<const Object*>(GetScriptingObjectCachedPtr(object));
-    return native != nullptr ? native->GetInstanceID() : kInstanceIDNone;
-}

@@ -60,9 +60,7 @@ enum ScriptReferenceResolution : int32_t
 ScriptingObjectPtr TransferInstanceIDToScriptingObject(int32_t id, ScriptingClassPtr fieldClass, uint32_t transferFlags,
     ScriptReferenceResolution* resolution);
 void LogScriptReferenceClassMismatch(const TransferCommandArgs& args);
-// The instance id of the engine object behind a managed object (0 for null or an object bound
-// to no engine object, a destroyed one included).
-int32_t GetInstanceIDFromScriptingObject(ScriptingObjectPtr object);
+
 
 // Makes the managed object of an engine object that has none yet (the wrapper factory of the
 // bridge); without one, such objects read as null.

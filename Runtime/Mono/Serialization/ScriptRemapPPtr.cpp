@@ -5,6 +5,7 @@
 // than the field's (or one derived from it) leaves null, with one warning per field.
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
 #include "Runtime/Mono/Serialization/ScriptTransferTables.h"
@@ -13,7 +14,8 @@
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Transfer/RemapPPtrTransfer.h"
 
-namespace
+// Named so that batched compilation of this library keeps each kind's helpers apart.
+namespace script_remap_pptr
 {
 // Before-serialize callbacks are not called while this transfer flag is set.
 const uint32_t kNoSerializationCallbacks = 0x80;
@@ -197,6 +199,6 @@ ScriptTransferKindFunctions MakeRemapFunctions()
 
 const ScriptTransferKindFunctions& GetRemapPPtrFunctions()
 {
-    static const ScriptTransferKindFunctions s_Functions = MakeRemapFunctions();
+    static const ScriptTransferKindFunctions s_Functions = script_remap_pptr::MakeRemapFunctions();
     return s_Functions;
 }

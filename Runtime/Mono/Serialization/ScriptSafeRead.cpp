@@ -20,7 +20,8 @@
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 
-namespace
+// Named so that batched compilation of this library keeps each kind's helpers apart.
+namespace script_safe_read
 {
 // A reference element while an array is read: the instance id only.
 struct ScriptStoredReference
@@ -384,6 +385,6 @@ ScriptTransferKindFunctions MakeSafeReadFunctions()
 
 const ScriptTransferKindFunctions& GetSafeBinaryReadFunctions()
 {
-    static const ScriptTransferKindFunctions s_Functions = MakeSafeReadFunctions();
+    static const ScriptTransferKindFunctions s_Functions = script_safe_read::MakeSafeReadFunctions();
     return s_Functions;
 }

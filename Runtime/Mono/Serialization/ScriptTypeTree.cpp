@@ -11,7 +11,8 @@
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 
-namespace
+// Named so that batched compilation of this library keeps each kind's helpers apart.
+namespace script_type_tree
 {
 GenerateTypeTreeTransfer& Generator(TransferCommandContext& context)
 {
@@ -169,6 +170,6 @@ ScriptTransferKindFunctions MakeTypeTreeFunctions()
 
 const ScriptTransferKindFunctions& GetTypeTreeFunctions()
 {
-    static const ScriptTransferKindFunctions s_Functions = MakeTypeTreeFunctions();
+    static const ScriptTransferKindFunctions s_Functions = script_type_tree::MakeTypeTreeFunctions();
     return s_Functions;
 }
