@@ -61,7 +61,6 @@ ScriptingObjectPtr TransferInstanceIDToScriptingObject(int32_t id, ScriptingClas
     ScriptReferenceResolution* resolution);
 void LogScriptReferenceClassMismatch(const TransferCommandArgs& args);
 
-
 // Makes the managed object of an engine object that has none yet (the wrapper factory of the
 // bridge); without one, such objects read as null.
 typedef ScriptingObjectPtr (*ScriptingWrapperFactory)(Object* object);
