@@ -117,5 +117,6 @@ TEST(NativeStackTrace, LogEntriesOfAFullStackTraceTypeCarryIt)
     WarningString("a warning with a trace");
     GetGlobalCallbacks().logMessageObservers.Unregister(&ObserveStackTrace, nullptr);
     SetStackTraceLogType(kLogTypeWarning, previous);
-    EXPECT_NE(s_ObservedStackTrace.find("GetNativeStackTrace"), std::string::npos) << s_ObservedStackTrace;
+    // The trace names this test's own body (the tracing helpers themselves may be inlined).
+    EXPECT_NE(s_ObservedStackTrace.find("LogEntriesOfAFullStackTraceTypeCarryIt"), std::string::npos) << s_ObservedStackTrace;
 }

@@ -293,7 +293,10 @@ RectInt GfxDevice::GetViewportCopy() { return GetViewport(); }
 
 void GfxDevice::SetTextureSamplers(int, int, const GfxSamplerBinding*) {}
 void GfxDevice::SetShaderPropertiesCopied(const ShaderPropertySheet* properties) { SetShaderPropertiesShared(properties); }
-GpuProgram* GfxDevice::CreateGpuProgram(int, const uint8_t*, uint32_t, GpuProgramCreateOutput&) { return nullptr; }
+GpuProgram* GfxDevice::CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output)
+{
+    return CreateGpuProgramForRenderer(programType, compiled, compiledSize, output);
+}
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {

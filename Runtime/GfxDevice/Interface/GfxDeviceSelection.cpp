@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -293,6 +294,8 @@ GfxDevice* CreateClientGfxDevice(int32_t rendererType, uint32_t flags)
 GfxDevice* CreateRealGfxDevice(int32_t rendererType, uint32_t flags)
 {
     SetRealGfxDeviceThreadOwner(GetCurrentThreadID());
+    // Passes gather their programs' values through the device's parameter tables.
+    InstallProgramValuesWriter();
     return s_BackEndFactory != nullptr ? s_BackEndFactory(rendererType, flags) : CreateDefaultBackEnd(rendererType, flags);
 }
 

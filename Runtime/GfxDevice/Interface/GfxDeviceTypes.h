@@ -192,7 +192,7 @@ struct TextureUploadDesc;
 struct TextureSubUploadDesc;
 struct TextureCopyRegion;
 struct SparseTextureTile;
-struct GpuProgramCreateOutput;
+struct CreateGpuProgramOutput;
 struct GpuProgramShaderPass;
 struct GpuSkinningInfo;
 struct GpuSkinningJob;

@@ -133,7 +133,7 @@ RectInt NullGfxDevice::GetScissorRect() { return kUnitRect; }
 void NullGfxDevice::SetTextures(int, int, const GfxTextureBinding*) {}
 void NullGfxDevice::SetTextureParams(TextureID, const GfxTextureParams&) {}
 void NullGfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet*) {}
-GpuProgram* NullGfxDevice::CreateGpuProgram(int, const uint8_t*, uint32_t, GpuProgramCreateOutput&) { return TOVAN_NEW(GpuProgram, kMemGfxDevice)(); }
+GpuProgram* NullGfxDevice::CreateGpuProgram(int, const uint8_t*, uint32_t, CreateGpuProgramOutput&) { return TOVAN_NEW(GpuProgram, kMemGfxDevice)(); }
 void NullGfxDevice::SetShadersMainThread(const GpuProgramShaderPass&, const ShaderPropertySheet*) {}
 bool NullGfxDevice::IsShaderActive(int) { return false; }
 

@@ -36,7 +36,7 @@ public:
     void SetTextures(int stage, int count, const GfxTextureBinding* textures) override;
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
-    GpuProgram* CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, GpuProgramCreateOutput& output) override;
+    GpuProgram* CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output) override;
     void SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
     bool IsShaderActive(int stage) override;
     void DestroySubProgram(ShaderSubProgram* subProgram) override;

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <random>
+#include <vector>
+#include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/Interface/ShaderPropertyLookup.h"
+#include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/TextureDimension.h"
+
+namespace
+{
+std::vector<uint8_t> BytesOf(const dynamic_array<uint8_t>& buffer, size_t from = 0)
+{
+    return std::vector<uint8_t>(buffer.begin() + from, buffer.end());
+}
+
+template<class T>
+T ReadAt(const dynamic_array<uint8_t>& buffer, size_t at)
+{
+    T value;
+    memcpy(&value, buffer.data() + at, sizeof(T));
+    return value;
+}
+
+int32_t TestDefaultTexture(int32_t dimension)
+{
+    return 100 + dimension;
+}
+
+class ValueBuffers : public RecordingDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        RecordingDeviceTest::SetUp();
+        SetDefaultTextureIdFunction(&TestDefaultTexture);
+    }
+    void TearDown() override
+    {
+        SetDefaultTextureIdFunction(nullptr);
+        SetWriteProgramValuesHook(nullptr);
+        RecordingDeviceTest::TearDown();
+    }
+    static FastPropertyName Name(const char* text) { return FastPropertyName::FromName(text); }
+
+    GpuProgramParameters parameters;
+    ShaderPropertySheet local{kMemShader};
+    ShaderPropertySheet global{kMemShader};
+    dynamic_array<uint8_t> buffer;
+};
+
+TEST_F(ValueBuffers, EmptyProgramWritesSixteenBytes)
+{
+    ASSERT_TRUE(parameters.FinalizeParameters());
+    parameters.PrepareValues(&local, &global, buffer, 0, nullptr, nullptr);
+    const std::vector<uint8_t> expected = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    EXPECT_EQ(BytesOf(buffer), expected);
+}
+
+TEST_F(ValueBuffers, ShortFloatArrayIsZeroFilledOrSentShort)
+{
+    parameters.AddVectorParameter("_Weights", 0, 8, 0, 1, -1, nullptr);
+    ASSERT_TRUE(parameters.FinalizeParameters());
+    const float weights[3] = {1.0f, 2.0f, 3.0f};
+    local.SetArrayProperty(Name("_Weights"), kShaderPropFloat, weights, 3);
+
+    parameters.PrepareValues(&local, &global, buffer, 0, nullptr, nullptr);
+    EXPECT_EQ(ReadAt<int16_t>(buffer, 0), 0);
+    EXPECT_EQ(ReadAt<uint16_t>(buffer, 2), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ReadAt<float>(buffer, 4 + 4 * size_t(i)), i < 3 ? weights[i] : 0.0f) << i;
+    EXPECT_EQ(ReadAt<int16_t>(buffer, 36), -1);
+
+    dynamic_array<uint8_t> overrides;
+    parameters.PrepareOverrideValues(local, overrides);
+    EXPECT_EQ(ReadAt<int16_t>(overrides, 0), 0);
+    EXPECT_EQ(ReadAt<uint16_t>(overrides, 2), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadAt<float>(overrides, 4 + 4 * size_t(i)), weights[i]);
+    EXPECT_EQ(ReadAt<int16_t>(overrides, 16), -1);
+}
+
+TEST_F(ValueBuffers, InstancingBufferIsOnlyFilledByOverrides)
+{
+    const int32_t instancing = parameters.AddConstantBuffer("TovanInstancing_Props", 64, 0, kConstantBufferInstancing);
+    parameters.AddVectorParameter("_Tint", 0, 0, 0, 4, instancing, nullptr);
+    ASSERT_TRUE(parameters.FinalizeParameters());
+    const Vector4f tint(0.25f, 0.5f, 0.75f, 1.0f);
+    local.SetVector(Name("_Tint"), &tint, kShaderPropFlagNone);
+
+    parameters.PrepareValues(&local, &global, buffer, 0, nullptr, nullptr);
+    // Global terminator, then only the instancing buffer's terminator.
+    EXPECT_EQ(ReadAt<int16_t>(buffer, 4), -1);
+    EXPECT_EQ(buffer.size(), 20u);
+
+    dynamic_array<uint8_t> overrides;
+    parameters.PrepareOverrideValues(local, overrides);
+    EXPECT_EQ(ReadAt<int16_t>(overrides, 4), 0);
+    EXPECT_EQ(ReadAt<uint16_t>(overrides, 6), 1);
+    EXPECT_EQ(ReadAt<float>(overrides, 8 + 8), 0.75f);
+    EXPECT_EQ(ReadAt<int16_t>(overrides, 24), -1);
+}
+
+TEST_F(ValueBuffers, MissingTextureGetsTheDefaultAndIsNotedWhileRecording)
+{
+    parameters.AddTextureParameter("_Absent", 3, 1, kTexDimCUBE, nullptr);
+    ASSERT_TRUE(parameters.FinalizeParameters());
+    ValuePatchSink sink;
+    bool missing = false;
+    parameters.PrepareValues(&local, &global, buffer, 0, &sink, &missing);
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(sink.patches[kValuePatchTexture].size(), 0u);
+    EXPECT_EQ(ReadAt<uint32_t>(buffer, 4), 1u);
+    EXPECT_EQ(ReadAt<int32_t>(buffer, 8), 3);
+    EXPECT_EQ(ReadAt<int32_t>(buffer, 12), 1);
+    EXPECT_EQ(ReadAt<int32_t>(buffer, 16), 100 + kTexDimCUBE);
+
+    missing = true;
+    buffer.clear();
+    parameters.PrepareValues(&local, &global, buffer, 0, nullptr, &missing);
+    EXPECT_FALSE(missing);
+}
+
+TEST_F(ValueBuffers, RecordingPatchesGlobalBuiltinAndMissingSources)
+{
+    const char* builtinName = GetBuiltinVectorName(kShaderVecProjectionParams);
+    parameters.AddVectorParameter("_Local", 0, 0, 0, 4, -1, nullptr);
+    parameters.AddVectorParameter("_Global", 1, 0, 0, 4, -1, nullptr);
+    parameters.AddVectorParameter(builtinName, 2, 0, 0, 4, -1, nullptr);
+    parameters.AddTextureParameter("_GlobalTex", 0, -1, kTexDim2D, nullptr);
+    parameters.AddBufferParameter("_Lost", 5, nullptr, -1, -1);
+    ASSERT_TRUE(parameters.FinalizeParameters());
+    const Vector4f one(1, 1, 1, 1);
+    local.SetVector(Name("_Local"), &one, kShaderPropFlagNone);
+    global.SetFloat(Name("_Padding"), 0.0f, kShaderPropFlagNone);
+    global.SetVector(Name("_Global"), &one, kShaderPropFlagNone);
+    global.SetTextureId(Name("_GlobalTex"), 42, kTexDim2D, 0);
+    float* projection = device->GetBuiltinParamValues().GetVector(kShaderVecProjectionParams);
+    const float projectionValues[4] = {1, 2, 3, 4};
+    memcpy(projection, projectionValues, sizeof(projectionValues));
+
+    ValuePatchSink sink;
+    const uint64_t base = 1000;
+    parameters.PrepareValues(&local, &global, buffer, base, &sink, nullptr);
+
+    ASSERT_EQ(sink.patches[kValuePatchVector].size(), 2u);
+    int builtinRecord = -1;
+    for (int i = 0; i < 3; ++i)
+        if (parameters.valueParameters[size_t(i)].nameId == Name(builtinName).index)
+            builtinRecord = i;
+    const ValuePatch* builtinPatch = nullptr;
+    for (const ValuePatch& patch : sink.patches[kValuePatchVector])
+        if (patch.nameId == Name(builtinName).index)
+            builtinPatch = &patch;
+    ASSERT_NE(builtinPatch, nullptr);
+    EXPECT_EQ(builtinPatch->sourcePosition, kShaderVecProjectionParams);
+    const size_t dataAt = size_t(builtinRecord) * 20 + 4;
+    EXPECT_EQ(builtinPatch->destination, base + dataAt);
+    EXPECT_EQ(ReadAt<float>(buffer, dataAt + 8), 3.0f);
+    EXPECT_EQ(sink.totals[kValuePatchVector], 2);
+
+    ASSERT_EQ(sink.patches[kValuePatchTexture].size(), 1u);
+    const ValuePatch& texturePatch = sink.patches[kValuePatchTexture][0];
+    EXPECT_EQ(ReadAt<int32_t>(buffer, size_t(texturePatch.destination - base) + 8), 42);
+    EXPECT_EQ(texturePatch.sourcePosition, int32_t(ShaderPropertySheet::GetOffset(global.GetDescriptor(global.Find(Name("_GlobalTex"), kShaderPropTexture)))));
+    ASSERT_EQ(sink.patches[kValuePatchBuffer].size(), 1u);
+    EXPECT_EQ(sink.patches[kValuePatchBuffer][0].sourcePosition, -1);
+    EXPECT_EQ(ReadAt<int32_t>(buffer, size_t(sink.patches[kValuePatchBuffer][0].destination - base) - 4), 0);
+}
+
+TEST_F(ValueBuffers, ListsReachTheDevice)
+{
+    parameters.AddTextureParameter("_A", 2, 4, kTexDim2D, nullptr);
+    parameters.AddSampler(6, 77);
+    ASSERT_TRUE(parameters.FinalizeParameters());
+    local.SetTextureId(Name("_A"), 9, kTexDim2D, 0);
+    parameters.PrepareValues(&local, &global, buffer, 0, nullptr, nullptr);
+
+    std::vector<GfxTextureBinding> textures;
+    std::vector<GfxSamplerBinding> samplers;
+    device->answers.SetTextures = [&](int stage, int count, const GfxTextureBinding* records) {
+        EXPECT_EQ(stage, 1);
+        textures.assign(records, records + count);
+    };
+    device->answers.SetTextureSamplers = [&](int, int count, const GfxSamplerBinding* records) { samplers.assign(records, records + count); };
+    const uint8_t* afterTextures = ApplyTextureList(buffer.data() + 4, *device, 1);
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].unit, 2);
+    EXPECT_EQ(textures[0].samplerIndex, 4);
+    EXPECT_EQ(textures[0].textureId, 9);
+    const uint8_t* end = ApplySamplerList(afterTextures + 4, *device, 1);
+    ASSERT_EQ(samplers.size(), 1u);
+    EXPECT_EQ(samplers[0].samplerState, 77);
+    EXPECT_EQ(end, buffer.data() + buffer.size());
+}
+
+TEST_F(ValueBuffers, PassValuesAreGatheredPerStage)
+{
+    InstallProgramValuesWriter();
+    GpuProgramParameters fragment;
+    parameters.AddVectorParameter("_Scale", 0, 0, 0, 1, -1, nullptr);
+    fragment.AddVectorParameter("_Color", 0, 0, 0, 4, -1, nullptr);
+    ASSERT_TRUE(parameters.FinalizeParameters());
+    ASSERT_TRUE(fragment.FinalizeParameters());
+    global.SetFloat(Name("_Scale"), 2.5f, kShaderPropFlagNone);
+    GpuProgram vertexProgram, fragmentProgram;
+    const PassStageEntry vertexEntry{&vertexProgram, &parameters};
+    const PassStageEntry fragmentEntry{&fragmentProgram, &fragment};
+    const PassStageEntry* stages[kShaderStageCount] = {&vertexEntry, &fragmentEntry};
+    ProgramValuesContext context;
+    context.globalSheet = &global;
+    PassProgramValues out;
+    CollectPassProgramValues(buffer, out, stages, &local, &context);
+
+    dynamic_array<uint8_t> expected;
+    parameters.PrepareValues(&local, &global, expected, 0, nullptr, nullptr);
+    const size_t vertexSize = expected.size();
+    fragment.PrepareValues(&local, &global, expected, 0, nullptr, nullptr);
+    EXPECT_EQ(BytesOf(buffer), BytesOf(expected));
+    EXPECT_EQ(out.values[0], buffer.data());
+    EXPECT_EQ(out.values[1], buffer.data() + vertexSize);
+    EXPECT_EQ(ReadAt<float>(buffer, 4), 2.5f);
+    EXPECT_EQ(out.parameters[1], &fragment);
+    EXPECT_EQ(out.values[2], nullptr);
+}
+
+// Reads a stream strictly in order as devices do: the element size of a record follows from its
+// parameter. Answers the number of bytes read, or SIZE_MAX when the stream does not fit.
+size_t WalkValueStream(const uint8_t* data, size_t size, const GpuProgramParameters& tables)
+{
+    size_t at = 0;
+    auto read = [&](void* value, size_t bytes) {
+        if (at + bytes > size)
+            return false;
+        memcpy(value, data + at, bytes);
+        at += bytes;
+        return true;
+    };
+    auto block = [&](const dynamic_array<ValueParameter>& parameters) {
+        for (;;)
+        {
+            int16_t index;
+            uint16_t count;
+            if (!read(&index, 2) || !read(&count, 2))
+                return false;
+            if (index == -1)
+                return true;
+            if (index < 0 || size_t(index) >= parameters.size())
+                return false;
+            const ValueParameter& parameter = parameters[size_t(index)];
+            at += size_t(count) * ((parameter.flags & kValueParameterMatrix) ? 64 : parameter.columns == 1 ? 4 : 16);
+        }
+    };
+    if (!block(tables.valueParameters))
+        return SIZE_MAX;
+    for (const ConstantBufferInfo& constantBuffer : tables.constantBuffers)
+        if (!block(constantBuffer.valueParameters))
+            return SIZE_MAX;
+    uint32_t count;
+    if (!read(&count, 4))
+        return SIZE_MAX;
+    at += size_t(count) * 12;
+    for (int32_t index = 0; read(&index, 4) && index != -1;)
+        at += 4;
+    if (!read(&count, 4))
+        return SIZE_MAX;
+    return at + size_t(count) * 8;
+}
+
+void AddRandomValues(GpuProgramParameters& tables, std::mt19937& random, int32_t constantBuffer, const char* const* names, size_t nameCount)
+{
+    const int count = int(random() % 6);
+    for (int i = 0; i < count; ++i)
+    {
+        const char* name = names[random() % nameCount];
+        const int32_t arraySize = int32_t(random() % 4);
+        switch (random() % 4)
+        {
+            case 0: tables.AddVectorParameter(name, i, arraySize, 0, 1, constantBuffer, nullptr); break;
+            case 1: tables.AddVectorParameter(name, i, arraySize, 0, 2 + int32_t(random() % 3), constantBuffer, nullptr); break;
+            case 2: tables.AddMatrixParameter(name, i, arraySize, 0, 2 + int32_t(random() % 3), 4, constantBuffer, nullptr); break;
+            // Any shape stored data may hold; finalisation refuses those a reader would misread.
+            default:
+                tables.AddValueParameter(name, i, arraySize, 0, 1 + int32_t(random() % 4), int32_t(random() % 5), constantBuffer,
+                                         uint32_t(random() % 2), nullptr);
+                break;
+        }
+    }
+}
+
+void FillRandomSheet(ShaderPropertySheet& sheet, std::mt19937& random, const char* const* names, size_t nameCount)
+{
+    float values[64 * 4] = {};
+    for (size_t i = 0; i < nameCount; ++i)
+    {
+        const FastPropertyName name = FastPropertyName::FromName(names[i]);
+        switch (random() % 6)
+        {
+            case 0: sheet.SetArrayProperty(name, kShaderPropFloat, values, 1 + int32_t(random() % 5)); break;
+            case 1: sheet.SetArrayProperty(name, kShaderPropVector, values, 1 + int32_t(random() % 5)); break;
+            case 2: sheet.SetArrayProperty(name, kShaderPropMatrix, values, 1 + int32_t(random() % 3)); break;
+            case 3: sheet.SetTextureId(name, 7, int32_t(random() % 3) + 1, 0); break;
+            case 4: sheet.SetBuffer(name, 3, kShaderPropFlagNone); break;
+            default: break;
+        }
+    }
+}
+
+TEST_F(ValueBuffers, GeneratedTablesGiveStreamsReadersWalkToTheEnd)
+{
+    const char* const names[] = {"_Gen0", "_Gen1", "_Gen2", "_Gen3", "_Gen4", "_Gen5", "_Gen6", "_Gen7", "tovan_MatrixV", "tovan_ObjectToWorld"};
+    const size_t nameCount = sizeof(names) / sizeof(names[0]);
+    std::mt19937 random(52);
+    int accepted = 0;
+    int refused = 0;
+    for (int round = 0; round < 500; ++round)
+    {
+        GpuProgramParameters tables;
+        const int constantBufferCount = int(random() % 3);
+        for (int c = 0; c < constantBufferCount; ++c)
+            tables.AddConstantBuffer("_GenBuffer", 256, c, int32_t(random() % 3));
+        AddRandomValues(tables, random, -1, names, nameCount);
+        for (int c = 0; c < constantBufferCount; ++c)
+            AddRandomValues(tables, random, c, names, nameCount);
+        for (int t = int(random() % 4); t > 0; --t)
+            tables.AddTextureParameter(names[random() % nameCount], t, -1, int32_t(random() % 3) + 1, nullptr);
+        for (int b = int(random() % 3); b > 0; --b)
+            tables.AddBufferParameter(names[random() % nameCount], b, nullptr, -1, -1);
+        for (int s = int(random() % 3); s > 0; --s)
+            tables.AddSampler(s, s * 3);
+        {
+            LogCapture refusals;
+            if (!tables.FinalizeParameters())
+            {
+                ++refused;
+                continue;
+            }
+        }
+        ++accepted;
+
+        ShaderPropertySheet localSheet(kMemShader), globalSheet(kMemShader);
+        FillRandomSheet(localSheet, random, names, nameCount);
+        FillRandomSheet(globalSheet, random, names, nameCount);
+        dynamic_array<uint8_t> full, overrides;
+        ValuePatchSink sink;
+        tables.PrepareValues(&localSheet, &globalSheet, full, 0, &sink, nullptr);
+        EXPECT_EQ(WalkValueStream(full.data(), full.size(), tables), full.size()) << "round " << round;
+        EXPECT_LE(full.size(), size_t(tables.valuesSize)) << "round " << round;
+        for (const ValuePatch& patch : sink.patches[kValuePatchMatrix])
+            EXPECT_LE(patch.destination + 64u * uint64_t(patch.neededCount), full.size());
+        tables.PrepareOverrideValues(localSheet, overrides);
+        EXPECT_EQ(WalkValueStream(overrides.data(), overrides.size(), tables), overrides.size()) << "round " << round;
+    }
+    // Both kinds of table occur, so neither half of the property is vacuous.
+    EXPECT_GT(accepted, 200);
+    EXPECT_GT(refused, 0);
+}
+}

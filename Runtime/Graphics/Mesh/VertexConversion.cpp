@@ -1,0 +1,458 @@
+#include "Runtime/Graphics/Mesh/VertexConversion.h"
+#include <cmath>
+#include <cstring>
+#include <immintrin.h>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/ProcessorFeatures.h"
+#include "Runtime/Image/HalfFloat.h"
+
+namespace
+{
+enum ConversionKind
+{
+    kConversionUnsupported,
+    kConversionCopy,
+    kConversionValue,
+    kConversionCast,
+};
+
+bool IsFloatFamily(uint32_t format) { return format <= kChannelFormatSNorm8; }
+bool IsInteger(uint32_t format) { return format >= kChannelFormatUInt8 && format <= kChannelFormatSInt32; }
+
+ConversionKind GetConversionKind(uint32_t from, uint32_t to)
+{
+    if (from == to)
+        return from < kChannelFormatCount ? kConversionCopy : kConversionUnsupported;
+    if (IsInteger(from) && IsInteger(to))
+        return kConversionCast;
+    if (!IsFloatFamily(from) || !IsFloatFamily(to))
+        return kConversionUnsupported;
+    // The byte formats convert only through Float and Float16, never among each other.
+    const bool fromBytes = from >= kChannelFormatColor, toBytes = to >= kChannelFormatColor;
+    return fromBytes && toBytes ? kConversionUnsupported : kConversionValue;
+}
+
+
+// The binary16 nearest to v, ties to even; for building the byte tables (|v| < 2).
+uint16_t DoubleToHalfNearestEven(double v)
+{
+    const uint16_t sign = v < 0 ? 0x8000 : 0;
+    const double a = std::fabs(v);
+    if (a < std::ldexp(1.0, -14))
+        return uint16_t(sign | uint16_t(std::nearbyint(std::ldexp(a, 24))));
+    int e = 0;
+    const double f = std::frexp(a, &e);  // a = f * 2^e, f in [0.5, 1)
+    int q = int(std::nearbyint(f * 2048.0));
+    if (q == 2048)
+    {
+        q = 1024;
+        ++e;
+    }
+    return uint16_t(sign | uint16_t((e - 1 + 15) << 10) | uint16_t(q - 1024));
+}
+
+struct HalfTables
+{
+    uint16_t unorm8[256];
+    uint16_t snorm8[256];
+    HalfTables()
+    {
+        for (int b = 0; b < 256; ++b)
+        {
+            unorm8[b] = DoubleToHalfNearestEven(b / 255.0);
+            snorm8[b] = DoubleToHalfNearestEven(int8_t(uint8_t(b)) / 127.0);
+        }
+    }
+};
+
+const HalfTables& GetHalfTables()
+{
+    static const HalfTables tables;
+    return tables;
+}
+
+// Clamped with the SSE min and max so that random data costs no mispredicted branches; maxss
+// answers its second operand (0) for a NaN.
+inline uint8_t FloatToUNorm8(float x)
+{
+    const __m128 clamped = _mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_setzero_ps()), _mm_set_ss(1.0f));
+    return uint8_t(_mm_cvtss_f32(clamped) * 255.0f + 0.5f);
+}
+
+uint8_t FloatToSNorm8(float x)
+{
+    if (x != x)
+        return 0;  // NaN has no integer value; zero rather than undefined conversion
+    if (x < -1.0f)
+        return uint8_t(int8_t(-127));
+    if (x > 1.0f)
+        return 127;
+    const float y = x * 127.0f + 0.5f;
+    const int value = y >= 0.0f ? int(y) : int(y - 0.99999994f);
+    return uint8_t(int8_t(value));
+}
+
+// Reads component format `from` as a float (the byte formats as their normalised value).
+float ReadAsFloat(uint32_t from, const uint8_t* p)
+{
+    switch (from)
+    {
+    case kChannelFormatFloat: { float f; std::memcpy(&f, p, 4); return f; }
+    case kChannelFormatFloat16: { uint16_t h; std::memcpy(&h, p, 2); return HalfToFloat(h); }
+    case kChannelFormatSNorm8: return float(int8_t(*p)) * (1.0f / 127.0f);
+    default: return float(*p) / 255.0f;
+    }
+}
+
+void WriteValue(uint32_t from, uint32_t to, const uint8_t* src, uint8_t* dst)
+{
+    if (to == kChannelFormatFloat16 && (from == kChannelFormatColor || from == kChannelFormatUNorm8 || from == kChannelFormatSNorm8))
+    {
+        const uint16_t h = from == kChannelFormatSNorm8 ? GetHalfTables().snorm8[*src] : GetHalfTables().unorm8[*src];
+        std::memcpy(dst, &h, 2);
+        return;
+    }
+    const float f = ReadAsFloat(from, src);
+    switch (to)
+    {
+    case kChannelFormatFloat: std::memcpy(dst, &f, 4); break;
+    case kChannelFormatFloat16: { const uint16_t h = FloatToHalf(f); std::memcpy(dst, &h, 2); break; }
+    case kChannelFormatSNorm8: *dst = FloatToSNorm8(f); break;
+    default: *dst = FloatToUNorm8(f); break;
+    }
+}
+
+void WritePaddedDefault(uint32_t to, bool isPositionW, uint8_t* dst)
+{
+    const uint32_t size = GetVertexFormatSize(to);
+    if (!isPositionW)
+    {
+        std::memset(dst, 0, size);
+        return;
+    }
+    const float one = 1.0f;
+    const uint16_t halfOne = 0x3C00;
+    switch (to)
+    {
+    case kChannelFormatFloat: std::memcpy(dst, &one, 4); break;
+    case kChannelFormatFloat16: std::memcpy(dst, &halfOne, 2); break;
+    case kChannelFormatSNorm8: *dst = 127; break;
+    default: *dst = 255; break;
+    }
+}
+
+int64_t ReadInteger(uint32_t from, const uint8_t* p)
+{
+    switch (from)
+    {
+    case kChannelFormatUInt8: return *p;
+    case kChannelFormatSInt8: return int8_t(*p);
+    case kChannelFormatUInt16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case kChannelFormatSInt16: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case kChannelFormatUInt32: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    default: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    }
+}
+
+void WriteInteger(uint32_t to, int64_t value, uint8_t* p)
+{
+    // Integer assignment keeps the low bits of the (sign- or zero-extended) value.
+    const uint32_t low = uint32_t(uint64_t(value));
+    std::memcpy(p, &low, GetVertexFormatSize(to));
+}
+
+template<uint32_t Size>
+void CopyUnits(uint32_t count, const uint8_t* src, uint32_t srcStep, uint8_t* dst, uint32_t dstStep, uint32_t copyBytes, uint32_t zeroBytes)
+{
+    for (uint32_t v = 0; v < count; ++v, src += srcStep, dst += dstStep)
+    {
+        for (uint32_t b = 0; b < copyBytes; b += Size)
+            std::memcpy(dst + b, src + b, Size);
+        if (zeroBytes != 0)
+            std::memset(dst + copyBytes, 0, zeroBytes);
+    }
+}
+
+// The common whole-channel sizes get a copy of fixed length the compiler turns into moves.
+template<uint32_t Bytes>
+void CopyFixed(uint32_t count, const uint8_t* src, uint32_t srcStep, uint8_t* dst, uint32_t dstStep)
+{
+    for (uint32_t v = 0; v < count; ++v, src += srcStep, dst += dstStep)
+        std::memcpy(dst, src, Bytes);
+}
+
+void CopySameFormat(uint32_t count, const ChannelInfo& s, const uint8_t* src, uint32_t srcStep, const ChannelInfo& d, uint8_t* dst, uint32_t dstStep)
+{
+    const uint32_t size = GetVertexFormatSize(s.format);
+    const uint32_t n = size * s.dimension, m = size * d.dimension;
+    const uint32_t copyBytes = m > n ? n : m, zeroBytes = m > n ? m - n : 0;
+    if (zeroBytes == 0 && (copyBytes == 4 || copyBytes == 8 || copyBytes == 12 || copyBytes == 16))
+    {
+        switch (copyBytes)
+        {
+        case 4: CopyFixed<4>(count, src, srcStep, dst, dstStep); return;
+        case 8: CopyFixed<8>(count, src, srcStep, dst, dstStep); return;
+        case 12: CopyFixed<12>(count, src, srcStep, dst, dstStep); return;
+        default: CopyFixed<16>(count, src, srcStep, dst, dstStep); return;
+        }
+    }
+    if (copyBytes % 4 == 0)
+        CopyUnits<4>(count, src, srcStep, dst, dstStep, copyBytes, zeroBytes);
+    else if (copyBytes % 2 == 0)
+        CopyUnits<2>(count, src, srcStep, dst, dstStep, copyBytes, zeroBytes);
+    else
+        CopyUnits<1>(count, src, srcStep, dst, dstStep, copyBytes, zeroBytes);
+}
+
+// Float sources are the hot value conversions of uploads: one tight loop per destination format,
+// with the padded components written from bytes prepared once.
+template<uint32_t DstSize, class Encode>
+void ConvertFromFloat(uint32_t count, uint32_t common, uint32_t destDimension, const uint8_t* padding, const uint8_t* src, uint32_t srcStep,
+                      uint8_t* dst, uint32_t dstStep, Encode encode)
+{
+    for (uint32_t v = 0; v < count; ++v, src += srcStep, dst += dstStep)
+    {
+        for (uint32_t k = 0; k < common; ++k)
+        {
+            float f;
+            std::memcpy(&f, src + 4 * k, 4);
+            encode(f, dst + k * DstSize);
+        }
+        for (uint32_t k = common; k < destDimension; ++k)
+            std::memcpy(dst + k * DstSize, padding + k * DstSize, DstSize);
+    }
+}
+
+// Ties away from zero with the F16C instruction: adding half of the dropped mantissa bits to the
+// magnitude and truncating rounds halfway cases up on the magnitude. That holds where the result is
+// a normal half (and for zero); a vertex with any other component takes the table conversion.
+// The component count is a template argument so that the loads stay separate lanes: one 16-byte
+// load after narrower stores would stall, and a packed source array may end after this vertex.
+template<uint32_t Common>
+__attribute__((target("f16c,sse4.1"))) void ConvertFloatToHalfF16C(uint32_t count, uint32_t destDimension, const uint8_t* padding,
+                                                                  const uint8_t* src, uint32_t srcStep, uint8_t* dst, uint32_t dstStep)
+{
+    const __m128i magnitudeMask = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i lowest = _mm_set1_epi32(0x38800000 - 1);   // 2^-14, the smallest normal half
+    const __m128i highest = _mm_set1_epi32(0x477FF000);      // 65520 rounds to infinity
+    const __m128i halfDropped = _mm_set1_epi32(0x1000);
+    for (uint32_t v = 0; v < count; ++v, src += srcStep, dst += dstStep)
+    {
+        float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (uint32_t k = 0; k < Common; ++k)
+            std::memcpy(&values[k], src + 4 * k, 4);
+        const __m128i bits = _mm_castps_si128(_mm_setr_ps(values[0], values[1], values[2], values[3]));
+        const __m128i magnitude = _mm_and_si128(bits, magnitudeMask);
+        const __m128i normal = _mm_and_si128(_mm_cmpgt_epi32(magnitude, lowest), _mm_cmplt_epi32(magnitude, highest));
+        const __m128i usable = _mm_or_si128(normal, _mm_cmpeq_epi32(magnitude, _mm_setzero_si128()));
+        uint16_t halves[8];
+        if (_mm_movemask_ps(_mm_castsi128_ps(usable)) == 0xF)
+        {
+            const __m128 rounded = _mm_castsi128_ps(_mm_add_epi32(magnitude, halfDropped));
+            __m128i packed = _mm_cvtps_ph(rounded, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m128i signs = _mm_packs_epi32(_mm_srai_epi32(bits, 16), _mm_setzero_si128());
+            packed = _mm_or_si128(packed, _mm_and_si128(signs, _mm_set1_epi16(int16_t(0x8000))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), packed);
+        }
+        else
+            for (uint32_t k = 0; k < Common; ++k)
+                halves[k] = FloatToHalf(values[k]);
+        std::memcpy(dst, halves, 2 * Common);
+        for (uint32_t k = Common; k < destDimension; ++k)
+            std::memcpy(dst + 2 * k, padding + 2 * k, 2);
+    }
+}
+
+bool CpuHasF16C()
+{
+    const ProcessorFeatureFlags& features = GetProcessorFeatureFlags();
+    return features.f16c && features.sse41;
+}
+
+bool ConvertFloatSource(uint32_t count, int channel, const ChannelInfo& s, const uint8_t* src, uint32_t srcStep, const ChannelInfo& d, uint8_t* dst, uint32_t dstStep)
+{
+    if (s.format != kChannelFormatFloat)
+        return false;
+    const uint32_t common = s.dimension < d.dimension ? s.dimension : d.dimension;
+    uint8_t padding[16] = {};
+    const uint32_t dstSize = GetVertexFormatSize(d.format);
+    for (uint32_t k = common; k < d.dimension; ++k)
+        WritePaddedDefault(d.format, channel == kShaderChannelVertex && k == 3, padding + k * dstSize);
+    switch (d.format)
+    {
+    case kChannelFormatFloat16:
+        if (CpuHasF16C() && common >= 1 && common <= 4)
+        {
+            switch (common)
+            {
+            case 1: ConvertFloatToHalfF16C<1>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
+            case 2: ConvertFloatToHalfF16C<2>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
+            case 3: ConvertFloatToHalfF16C<3>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
+            default: ConvertFloatToHalfF16C<4>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
+            }
+            return true;
+        }
+        ConvertFromFloat<2>(count, common, d.dimension, padding, src, srcStep, dst, dstStep, [](float f, uint8_t* out) {
+            const uint16_t h = FloatToHalf(f);
+            std::memcpy(out, &h, 2);
+        });
+        return true;
+    case kChannelFormatColor:
+    case kChannelFormatUNorm8:
+        ConvertFromFloat<1>(count, common, d.dimension, padding, src, srcStep, dst, dstStep, [](float f, uint8_t* out) { *out = FloatToUNorm8(f); });
+        return true;
+    case kChannelFormatSNorm8:
+        ConvertFromFloat<1>(count, common, d.dimension, padding, src, srcStep, dst, dstStep, [](float f, uint8_t* out) { *out = FloatToSNorm8(f); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ConvertValues(uint32_t count, int channel, const ChannelInfo& s, const uint8_t* src, uint32_t srcStep, const ChannelInfo& d, uint8_t* dst, uint32_t dstStep, bool cast)
+{
+    const uint32_t srcSize = GetVertexFormatSize(s.format), dstSize = GetVertexFormatSize(d.format);
+    const uint32_t common = s.dimension < d.dimension ? s.dimension : d.dimension;
+    for (uint32_t v = 0; v < count; ++v, src += srcStep, dst += dstStep)
+    {
+        for (uint32_t k = 0; k < common; ++k)
+        {
+            if (cast)
+                WriteInteger(d.format, ReadInteger(s.format, src + k * srcSize), dst + k * dstSize);
+            else
+                WriteValue(s.format, d.format, src + k * srcSize, dst + k * dstSize);
+        }
+        for (uint32_t k = common; k < d.dimension; ++k)
+        {
+            if (cast)
+                std::memset(dst + k * dstSize, 0, dstSize);
+            else
+                WritePaddedDefault(d.format, channel == kShaderChannelVertex && k == 3, dst + k * dstSize);
+        }
+    }
+}
+}
+
+void ConvertVertexChannels(uint32_t vertexCount, uint32_t channelMask,
+                           const StreamInfo* sourceStreams, const ChannelInfo* sourceChannels, const uint8_t* sourceData,
+                           const StreamInfo* destStreams, const ChannelInfo* destChannels, uint8_t* destData)
+{
+    if (sourceData == nullptr || destData == nullptr)
+        return;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        if ((channelMask & (1u << c)) == 0)
+            continue;
+        const ChannelInfo& s = sourceChannels[c];
+        const ChannelInfo& d = destChannels[c];
+        const StreamInfo& sourceStream = sourceStreams[s.stream];
+        const StreamInfo& destStream = destStreams[d.stream];
+        const uint8_t* src = sourceData + sourceStream.offset + s.offset;
+        uint8_t* dst = destData + destStream.offset + d.offset;
+        switch (GetConversionKind(s.format, d.format))
+        {
+        case kConversionCopy:
+            CopySameFormat(vertexCount, s, src, sourceStream.stride, d, dst, destStream.stride);
+            break;
+        case kConversionValue:
+            if (!ConvertFloatSource(vertexCount, c, s, src, sourceStream.stride, d, dst, destStream.stride))
+                ConvertValues(vertexCount, c, s, src, sourceStream.stride, d, dst, destStream.stride, false);
+            break;
+        case kConversionCast:
+            ConvertValues(vertexCount, c, s, src, sourceStream.stride, d, dst, destStream.stride, GetConversionKind(s.format, d.format) == kConversionCast);
+            break;
+        case kConversionUnsupported:
+            ErrorStringFormat("Unsupported conversion of vertex data (format %d to %d, dimensions %d to %d)", s.format, d.format, s.dimension, d.dimension);
+            break;
+        }
+    }
+}
+
+void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const VertexData& source, VertexData& dest)
+{
+    ConvertVertexChannels(vertexCount, channelMask, source.GetStreams(), source.GetChannels(), source.GetData(), dest.GetStreams(), dest.GetChannels(), dest.GetData());
+}
+
+void FillVertexChannelDefaults(uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask, VertexData& record)
+{
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        uint8_t* base = record.GetChannelPointer(c);
+        if ((channelMask & (1u << c)) == 0 || base == nullptr)
+            continue;
+        const ChannelInfo& info = record.GetChannel(c);
+        const uint32_t size = GetVertexFormatSize(info.format) * info.dimension;
+        const uint32_t stride = record.GetChannelStride(c);
+        const int value = c == kShaderChannelColor ? 0xFF : 0x00;
+        for (uint32_t v = firstVertex; v < firstVertex + vertexCount; ++v)
+            std::memset(base + size_t(v) * stride, value, size);
+    }
+}
+
+void RemapVertexDataChannels(const uint32_t* indices, uint32_t count, VertexData& record)
+{
+    VertexData remapped;
+    remapped.SetOwnerLabel(record.GetOwnerLabel());
+    StreamMasks streamMasks;
+    record.GetStreamMasks(streamMasks);
+    ChannelFormats formats;
+    ExtractChannelFormats(record, formats);
+    remapped.UpdateLayout(count, record.GetChannelMask(), 0, streamMasks, formats);
+    if (count != 0)
+        remapped.AllocateBlock();
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        const ChannelInfo& info = record.GetChannel(c);
+        if (info.dimension == 0)
+            continue;
+        const uint8_t* oldBase = record.GetChannelPointer(c);
+        uint8_t* newBase = remapped.GetChannelPointer(c);
+        const uint32_t size = GetVertexFormatSize(info.format) * info.dimension;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (indices[i] >= record.GetVertexCount())
+                ErrorString("Index out of range in RemapVertexDataChannels()");
+            else if (oldBase != nullptr && newBase != nullptr)
+                std::memcpy(newBase + size_t(i) * remapped.GetChannelStride(c), oldBase + size_t(indices[i]) * record.GetChannelStride(c), size);
+        }
+    }
+    VertexData::Swap(remapped, record);
+    remapped.Deallocate();
+}
+
+void SwapVertexDataEndianness(VertexData& record)
+{
+    uint8_t* data = record.GetData();
+    if (data == nullptr)
+        return;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        const StreamInfo& stream = record.GetStream(s);
+        if (stream.stride == 0)
+            continue;
+        for (uint32_t v = 0; v < record.GetVertexCount(); ++v)
+        {
+            uint8_t* vertex = data + stream.offset + size_t(v) * stream.stride;
+            uint32_t position = 0;
+            for (int c = 0; c < kShaderChannelCount; ++c)
+            {
+                if ((stream.channelMask & (1u << c)) == 0)
+                    continue;
+                const ChannelInfo& info = record.GetChannel(c);
+                const uint32_t size = GetVertexFormatSize(info.format);
+                if (info.format == kChannelFormatFloat || info.format == kChannelFormatFloat16)
+                    for (uint32_t k = 0; k < info.dimension; ++k)
+                    {
+                        uint8_t* component = vertex + position + k * size;
+                        for (uint32_t b = 0; b < size / 2; ++b)
+                        {
+                            const uint8_t t = component[b];
+                            component[b] = component[size - 1 - b];
+                            component[size - 1 - b] = t;
+                        }
+                    }
+                position += size * info.dimension;
+            }
+        }
+    }
+}

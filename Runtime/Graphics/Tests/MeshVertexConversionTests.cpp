@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+#include "Runtime/Graphics/Mesh/VertexConversion.h"
+#include "Runtime/Image/HalfFloat.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// Converts `count` vertices of one channel from a packed source array to a packed destination.
+template<class Src, class Dst>
+void ConvertOneChannel(int channel, ChannelFormat from, const Src* source, ChannelFormat to, Dst* dest, uint32_t count)
+{
+    VertexData sourceView, destView;
+    VertexData::InitSingleChannelView(sourceView, const_cast<Src*>(source), count, channel, from);
+    VertexData::InitSingleChannelView(destView, dest, count, channel, to);
+    CopyVertexChannels(count, 1u << channel, sourceView, destView);
+}
+
+// binary16 by double arithmetic, halfway cases away from zero on the magnitude.
+uint16_t ReferenceHalf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
+    if (std::isnan(value))
+        return uint16_t(sign | 0x7C00 | 0x100 | ((bits >> 13) & 0x3FF));
+    const double a = std::fabs(double(value));
+    if (a >= 65520.0)
+        return uint16_t(sign | 0x7C00);
+    if (a < std::ldexp(1.0, -14))
+        return uint16_t(sign | uint16_t(std::floor(std::ldexp(a, 24) + 0.5)));
+    int e = 0;
+    std::frexp(a, &e);
+    e -= 1;  // a = m * 2^e with m in [1, 2)
+    double r = std::floor(std::ldexp(a, -e) * 1024.0 + 0.5);
+    if (r == 2048.0)
+    {
+        r = 1024.0;
+        ++e;
+    }
+    return uint16_t(sign | uint16_t((e + 15) << 10) | uint16_t(r - 1024.0));
+}
+
+const StreamMasks kMeshConversionStreams = {kChannelMaskAll, 0, 0, 0};
+}
+
+TEST(MeshVertexConversion, PositionWidenedByCopyGetsZeroAndByValueGetsOne)
+{
+    const float position[3] = {1.5f, -2.0f, 3.25f};
+    float asFloat4[4] = {9, 9, 9, 9};
+    ConvertOneChannel(kShaderChannelVertex, {kChannelFormatFloat, 3}, position, {kChannelFormatFloat, 4}, asFloat4, 1);
+    EXPECT_EQ(asFloat4[3], 0.0f);
+    uint16_t asHalf4[4] = {};
+    ConvertOneChannel(kShaderChannelVertex, {kChannelFormatFloat, 3}, position, {kChannelFormatFloat16, 4}, asHalf4, 1);
+    EXPECT_EQ(asHalf4[0], 0x3E00);
+    EXPECT_EQ(asHalf4[3], 0x3C00);
+    const float uv[2] = {0.25f, 0.5f};
+    uint16_t uvHalf4[4] = {1, 1, 1, 1};
+    ConvertOneChannel(kShaderChannelTexCoord0, {kChannelFormatFloat, 2}, uv, {kChannelFormatFloat16, 4}, uvHalf4, 1);
+    EXPECT_EQ(uvHalf4[2], 0);
+    EXPECT_EQ(uvHalf4[3], 0);
+}
+
+TEST(MeshVertexConversion, FloatToNormalisedBytes)
+{
+    const float normals[6] = {0.0f, 1.0f, -1.0f, 0.5f, -0.25f, -0.5f};
+    int8_t snorm[8] = {};
+    ConvertOneChannel(kShaderChannelNormal, {kChannelFormatFloat, 3}, normals, {kChannelFormatSNorm8, 4}, snorm, 2);
+    const int8_t expected[8] = {0, 127, -127, 0, 64, -32, -64, 0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(snorm[i], expected[i]) << i;
+
+    const float colour[4] = {1.5f, -0.2f, 0.5f, 1.0f};
+    uint8_t bytes[4] = {};
+    ConvertOneChannel(kShaderChannelColor, {kChannelFormatFloat, 4}, colour, {kChannelFormatColor, 4}, bytes, 1);
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[2], 128);
+    EXPECT_EQ(bytes[3], 255);
+
+    const uint8_t back[4] = {255, 0, 51, 128};
+    float asFloat[4];
+    ConvertOneChannel(kShaderChannelColor, {kChannelFormatColor, 4}, back, {kChannelFormatFloat, 4}, asFloat, 1);
+    EXPECT_EQ(asFloat[0], 1.0f);
+    EXPECT_EQ(asFloat[2], 51.0f / 255.0f);
+    const int8_t minimum[1] = {-128};
+    uint16_t minimumHalf[1];
+    ConvertOneChannel(kShaderChannelTexCoord0, {kChannelFormatSNorm8, 1}, minimum, {kChannelFormatFloat16, 1}, minimumHalf, 1);
+    EXPECT_EQ(HalfToFloat(minimumHalf[0]), -1.0078125f);
+}
+
+TEST(MeshVertexConversion, IntegerCasts)
+{
+    struct Case { uint8_t from; uint8_t to; int64_t value; uint32_t expected; };
+    const Case cases[] = {
+        {kChannelFormatUInt16, kChannelFormatSInt32, 0xFFFF, 65535u},
+        {kChannelFormatSInt16, kChannelFormatUInt32, -1, 0xFFFFFFFFu},
+        {kChannelFormatSInt32, kChannelFormatUInt8, 300, 44u},
+        {kChannelFormatSInt8, kChannelFormatSInt16, -2, 0xFFFEu},
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t source[4] = {};
+        const uint32_t low = uint32_t(uint64_t(c.value));
+        std::memcpy(source, &low, GetVertexFormatSize(c.from));
+        uint8_t dest[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+        ConvertOneChannel(kShaderChannelTexCoord1, {c.from, 1}, source, {c.to, 2}, dest, 1);
+        uint32_t result = 0;
+        std::memcpy(&result, dest, GetVertexFormatSize(c.to));
+        EXPECT_EQ(result, c.expected) << int(c.from) << " to " << int(c.to);
+        EXPECT_EQ(dest[GetVertexFormatSize(c.to)], 0) << "the padded component is zero";
+    }
+}
+
+TEST(MeshVertexConversion, UnsupportedPairLogsOnceAndLeavesDestination)
+{
+    LogCapture log;
+    const uint8_t colours[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint8_t dest[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    ConvertOneChannel(kShaderChannelColor, {kChannelFormatColor, 4}, colours, {kChannelFormatUNorm8, 4}, dest, 2);
+    EXPECT_EQ(log.Count("Unsupported conversion of vertex data (format 2 to 3, dimensions 4 to 4)"), 1u) << log.All();
+    for (uint8_t b : dest)
+        EXPECT_EQ(b, 9);
+}
+
+TEST(MeshVertexConversion, FloatToHalfMatchesReferenceRounding)
+{
+    std::vector<float> values = {65504.0f, 65519.996f, 65520.0f, -65520.0f, std::ldexp(1.0f, -25), std::ldexp(1.0f, -26),
+                                 std::ldexp(1.0f, -24) * 1.5f, std::ldexp(1.0f, -14), 1.0f + std::ldexp(1.0f, -11), 0.0f, -0.0f,
+                                 INFINITY, -INFINITY};
+    uint32_t nanBits = 0x7FC12345u;
+    float nan;
+    std::memcpy(&nan, &nanBits, 4);
+    values.push_back(nan);
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<uint32_t> exponentBits(0x30000000u, 0x48000000u);
+    for (int i = 0; i < 1000000; ++i)
+    {
+        uint32_t bits = exponentBits(random) | (random() & 0x80000000u);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        values.push_back(f);
+    }
+    size_t mismatches = 0;
+    for (float v : values)
+        if (FloatToHalf(v) != ReferenceHalf(v) && ++mismatches < 5)
+            ADD_FAILURE() << "value " << v << ": " << FloatToHalf(v) << " vs " << ReferenceHalf(v);
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(FloatToHalf(std::ldexp(1.0f, -25)), 1);
+    EXPECT_EQ(FloatToHalf(65520.0f), 0x7C00);
+    EXPECT_EQ(FloatToHalf(nan), 0x7C00 | 0x100 | ((nanBits >> 13) & 0x3FF));
+}
+
+TEST(MeshVertexConversion, ChannelConversionToHalvesRoundsAsTheScalarReference)
+{
+    // Whole vertices go through the converter's fast path; every component must match.
+    std::vector<float> values;
+    std::mt19937 random(99);
+    std::uniform_int_distribution<uint32_t> bitsOf(0x30000000u, 0x48000000u);
+    for (int i = 0; i < 300000; ++i)
+    {
+        uint32_t bits = bitsOf(random) | (random() & 0x80000000u);
+        if (i % 7 == 0)
+            bits = (bits & 0xFFFFE000u) | 0x1000u;  // an exact halfway case
+        float f;
+        std::memcpy(&f, &bits, 4);
+        values.push_back(f);
+    }
+    for (float special : {0.0f, -0.0f, 65504.0f, 65520.0f, std::ldexp(1.0f, -14), std::ldexp(1.0f, -25), INFINITY})
+        values.push_back(special);
+    while (values.size() % 3 != 0)
+        values.push_back(1.0f);
+    const uint32_t vertexCount = uint32_t(values.size() / 3);
+    std::vector<uint16_t> halves(size_t(vertexCount) * 4);
+    ConvertOneChannel(kShaderChannelNormal, {kChannelFormatFloat, 3}, values.data(), {kChannelFormatFloat16, 4}, halves.data(), vertexCount);
+    size_t mismatches = 0;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        for (uint32_t k = 0; k < 3; ++k)
+            if (halves[4 * v + k] != ReferenceHalf(values[3 * v + k]) && ++mismatches < 5)
+                ADD_FAILURE() << "value " << values[3 * v + k] << ": " << halves[4 * v + k] << " vs " << ReferenceHalf(values[3 * v + k]);
+        ASSERT_EQ(halves[4 * v + 3], 0) << "a normal pads with zero";
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(MeshVertexConversion, HalfToFloatIsExact)
+{
+    for (uint32_t h = 0; h < 0x10000; ++h)
+    {
+        const float f = HalfToFloat(uint16_t(h));
+        if (std::isnan(f))
+            continue;
+        ASSERT_EQ(FloatToHalf(f), h) << h;
+    }
+    EXPECT_EQ(HalfToFloat(1), std::ldexp(1.0f, -24));
+}
+
+TEST(MeshVertexConversion, RemapReordersAndReportsBadIndices)
+{
+    VertexData data;
+    data.Resize(3, kChannelMaskVertex | kChannelMaskColor, 0, kMeshConversionStreams, GetDefaultChannelFormats());
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        float* p = reinterpret_cast<float*>(data.GetData() + v * 16);
+        p[0] = float(v + 1);
+        data.GetData()[v * 16 + 12] = uint8_t(10 + v);
+    }
+    LogCapture log;
+    const uint32_t indices[3] = {2, 0, 7};
+    RemapVertexDataChannels(indices, 3, data);
+    EXPECT_EQ(log.Count("Index out of range in RemapVertexDataChannels()"), 2u);
+    ASSERT_EQ(data.GetVertexCount(), 3u);
+    EXPECT_EQ(reinterpret_cast<float*>(data.GetData())[0], 3.0f);
+    EXPECT_EQ(reinterpret_cast<float*>(data.GetData() + 16)[0], 1.0f);
+    EXPECT_EQ(reinterpret_cast<float*>(data.GetData() + 32)[0], 0.0f);
+    EXPECT_EQ(data.GetData()[12], 12);
+    EXPECT_EQ(data.GetData()[44], 0);
+    data.Deallocate();
+}
+
+TEST(MeshVertexConversion, DefaultsAndByteOrder)
+{
+    VertexData data;
+    data.Resize(2, kChannelMaskVertex | kChannelMaskNormal | kChannelMaskColor, 0, kMeshConversionStreams, GetDefaultChannelFormats());
+    std::memset(data.GetData(), 0x11, data.GetDataSize());
+    FillVertexChannelDefaults(1, 1, kChannelMaskNormal | kChannelMaskColor, data);
+    const uint8_t* second = data.GetData() + data.GetStream(0).stride;
+    EXPECT_EQ(second[24], 0xFF);
+    EXPECT_EQ(second[12], 0x00);
+    EXPECT_EQ(second[0], 0x11) << "position not in the mask";
+    EXPECT_EQ(data.GetData()[24], 0x11) << "first vertex untouched";
+
+    for (uint32_t i = 0; i < 28; ++i)
+        data.GetData()[i] = uint8_t(i);
+    SwapVertexDataEndianness(data);
+    const uint8_t expected[28] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 19, 18, 17, 16, 23, 22, 21, 20, 24, 25, 26, 27};
+    EXPECT_EQ(std::memcmp(data.GetData(), expected, 28), 0);
+    data.Deallocate();
+}

@@ -1,0 +1,190 @@
+// Vertex channel conversion against memcpy of the destination bytes (and, for halves, against an
+// F16C loop whose rounding differs: a speed reference only), and area-weighted normals against a
+// plain float loop written here.
+#include <benchmark/benchmark.h>
+#include <immintrin.h>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+#include "bench/BenchRatioReporter.h"
+#include "Runtime/Graphics/Mesh/NormalTangentGeneration.h"
+#include "Runtime/Graphics/Mesh/VertexConversion.h"
+#include "Runtime/Math/Vector3f.h"
+
+namespace
+{
+const uint32_t kVertexCount = 1000000;
+const uint32_t kGridSide = 224;  // 2 x 223 x 223 = 99458 triangles, about 100k
+
+struct ConversionCase
+{
+    int channel;
+    ChannelFormat from;
+    uint32_t sourceStride;
+    ChannelFormat to;
+};
+
+// One masked channel out of a source stream into a packed destination.
+void RunConversion(benchmark::State& state, const ConversionCase& c)
+{
+    std::vector<uint8_t> source(size_t(kVertexCount) * c.sourceStride + 16);
+    std::mt19937 random(7);
+    for (size_t i = 0; i + 4 <= source.size(); i += 4)
+    {
+        const float value = float(random() % 2000) / 1000.0f - 1.0f;
+        std::memcpy(&source[i], &value, 4);
+    }
+    const uint32_t destStride = GetVertexFormatSize(c.to.format) * c.to.dimension;
+    std::vector<uint8_t> dest(size_t(kVertexCount) * destStride + 16);
+    StreamInfo sourceStreams[kMaxVertexStreams] = {{1u << c.channel, 0, uint8_t(c.sourceStride)}};
+    StreamInfo destStreams[kMaxVertexStreams] = {{1u << c.channel, 0, uint8_t(destStride)}};
+    ChannelInfo sourceChannels[kShaderChannelCount] = {};
+    ChannelInfo destChannels[kShaderChannelCount] = {};
+    sourceChannels[c.channel] = ChannelInfo{0, 0, c.from.format, c.from.dimension};
+    destChannels[c.channel] = ChannelInfo{0, 0, c.to.format, c.to.dimension};
+    for (auto _ : state)
+    {
+        ConvertVertexChannels(kVertexCount, 1u << c.channel, sourceStreams, sourceChannels, source.data(), destStreams, destChannels, dest.data());
+        benchmark::DoNotOptimize(dest.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_CopyFloat3FromStride32(benchmark::State& state)
+{
+    RunConversion(state, {kShaderChannelVertex, {kChannelFormatFloat, 3}, 32, {kChannelFormatFloat, 3}});
+}
+
+void BM_Float3ToHalf4(benchmark::State& state)
+{
+    RunConversion(state, {kShaderChannelVertex, {kChannelFormatFloat, 3}, 12, {kChannelFormatFloat16, 4}});
+}
+
+void BM_Float4ToColor(benchmark::State& state)
+{
+    RunConversion(state, {kShaderChannelColor, {kChannelFormatFloat, 4}, 16, {kChannelFormatColor, 4}});
+}
+
+void RunMemcpy(benchmark::State& state, size_t bytes)
+{
+    std::vector<uint8_t> source(bytes, 1), dest(bytes);
+    for (auto _ : state)
+    {
+        std::memcpy(dest.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(dest.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_MemcpyFloat3(benchmark::State& state) { RunMemcpy(state, size_t(kVertexCount) * 12); }
+void BM_MemcpyHalf4(benchmark::State& state) { RunMemcpy(state, size_t(kVertexCount) * 8); }
+void BM_MemcpyColor(benchmark::State& state) { RunMemcpy(state, size_t(kVertexCount) * 4); }
+
+__attribute__((target("f16c"))) void ConvertWithF16C(const float* source, uint16_t* dest, uint32_t count)
+{
+    for (uint32_t v = 0; v < count; ++v)
+    {
+        const __m128 value = _mm_set_ps(1.0f, source[3 * v + 2], source[3 * v + 1], source[3 * v]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + 4 * v), _mm_cvtps_ph(value, _MM_FROUND_TO_NEAREST_INT));
+    }
+}
+
+void BM_F16CFloat3ToHalf4(benchmark::State& state)
+{
+    std::vector<float> source(size_t(kVertexCount) * 3, 0.25f);
+    std::vector<uint16_t> dest(size_t(kVertexCount) * 4);
+    for (auto _ : state)
+    {
+        ConvertWithF16C(source.data(), dest.data(), kVertexCount);
+        benchmark::DoNotOptimize(dest.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+struct Grid
+{
+    std::vector<Vector3f> positions;
+    std::vector<uint32_t> triangles;
+    Grid()
+    {
+        for (uint32_t y = 0; y < kGridSide; ++y)
+            for (uint32_t x = 0; x < kGridSide; ++x)
+                positions.push_back(Vector3f(float(x), std::sin(float(x + y) * 0.1f), float(y)));
+        for (uint32_t y = 0; y + 1 < kGridSide; ++y)
+            for (uint32_t x = 0; x + 1 < kGridSide; ++x)
+            {
+                const uint32_t i = y * kGridSide + x;
+                for (uint32_t index : {i, i + kGridSide, i + 1, i + 1, i + kGridSide, i + kGridSide + 1})
+                    triangles.push_back(index);
+            }
+    }
+};
+
+const Grid& GetGrid()
+{
+    static const Grid grid;
+    return grid;
+}
+
+void BM_ComputeVertexNormals(benchmark::State& state)
+{
+    const Grid& grid = GetGrid();
+    std::vector<Vector3f> normals(grid.positions.size());
+    for (auto _ : state)
+    {
+        ComputeVertexNormals({grid.positions.data(), sizeof(Vector3f)}, grid.triangles.data(), uint32_t(grid.positions.size()),
+                             uint32_t(grid.triangles.size() / 3), {normals.data(), sizeof(Vector3f)});
+        benchmark::DoNotOptimize(normals.data());
+    }
+}
+
+void BM_PlainAreaWeightedNormals(benchmark::State& state)
+{
+    const Grid& grid = GetGrid();
+    std::vector<Vector3f> normals(grid.positions.size());
+    for (auto _ : state)
+    {
+        std::fill(normals.begin(), normals.end(), Vector3f());
+        for (size_t t = 0; t + 2 < grid.triangles.size(); t += 3)
+        {
+            const uint32_t a = grid.triangles[t], b = grid.triangles[t + 1], c = grid.triangles[t + 2];
+            const Vector3f face = Cross(grid.positions[b] - grid.positions[a], grid.positions[c] - grid.positions[a]);
+            normals[a] += face;
+            normals[b] += face;
+            normals[c] += face;
+        }
+        for (Vector3f& n : normals)
+        {
+            const float length = std::sqrt(SqrMagnitude(n));
+            if (length > 0.0f)
+                n *= 1.0f / length;
+        }
+        benchmark::DoNotOptimize(normals.data());
+    }
+}
+}
+
+BENCHMARK(BM_CopyFloat3FromStride32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFloat3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Float3ToHalf4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F16CFloat3ToHalf4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyHalf4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Float4ToColor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyColor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeVertexNormals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainAreaWeightedNormals)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSpeedup("BM_CopyFloat3FromStride32", "BM_MemcpyFloat3", "at least 0.5");
+    reporter.PrintSpeedup("BM_Float3ToHalf4", "BM_MemcpyHalf4", "none: bandwidth reference");
+    reporter.PrintSpeedup("BM_Float3ToHalf4", "BM_F16CFloat3ToHalf4", "at least 0.5");
+    reporter.PrintSpeedup("BM_Float4ToColor", "BM_MemcpyColor", "none: bandwidth reference");
+    reporter.PrintSpeedup("BM_ComputeVertexNormals", "BM_PlainAreaWeightedNormals", "at least 0.67");
+    benchmark::Shutdown();
+    return 0;
+}
