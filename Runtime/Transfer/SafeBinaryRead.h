@@ -252,6 +252,10 @@ public:
     // Reads `size` bytes at the current entry's position, reversed for the other byte order.
     // What conversion functions use to fetch the stored value.
     void ReadStoredValue(void* data, uint64_t size);
+    // Reads `count` values of `elementSize` bytes back to back from the current entry's position
+    // (each reversed for the other byte order): a stored array's elements once its first "data"
+    // element was found with a fixed size equal to `elementSize`.
+    void ReadElementsAtCurrent(void* data, uint64_t count, uint64_t elementSize);
     // The current entry's stored node and byte position.
     TypeTreeIterator GetCurrentStoredNode() const;
     uint64_t GetCurrentPosition() const;
@@ -292,7 +296,6 @@ private:
     int32_t CurrentStoredByteSize() const;
     // Where the data after the current (basic) value starts.
     uint64_t EndOfCurrentValue() const;
-    void ReadElementsAtCurrent(void* data, uint64_t count, uint64_t elementSize);
     // Copies bytes from an absolute position inside the range; zeros outside it.
     void ReadAt(uint64_t position, void* data, uint64_t size);
     int32_t ReadInt32At(uint64_t position);

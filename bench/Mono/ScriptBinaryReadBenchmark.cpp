@@ -1,7 +1,9 @@
 // The binary read of script fields (command lists run over 10,000 managed instances) against
 // memcpy of the same bytes in the same run: records of 20 scalars, a float[256] and a string;
 // the scalars alone (ns per field); the float arrays alone (goal: at least 30% of memcpy's
-// bandwidth); and, apart, the cost of building one class's command list.
+// bandwidth); and, apart, the cost of building one class's command list. The safe read of the
+// same bytes against the classes' own type trees shows what looking fields up by name costs
+// (goal for the float arrays: within 2x of the binary read).
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,9 @@
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Transfer/CacheReaderBase.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ThreadId.h"
@@ -70,6 +75,9 @@ struct Workload
     ScriptingGCHandle keepAlive;
     std::vector<uint8_t> bytes;
     TransferCommandCache* cache = nullptr;
+    // The class's own tree, and the bytes each instance takes (all instances write alike).
+    TypeTree tree;
+    size_t instanceSize = 0;
 };
 
 struct BenchDomain
@@ -111,6 +119,11 @@ struct BenchDomain
             SetScriptingArrayObjectElement(all, i, workload.objects.back());
             fill(workload.bytes, i);
         }
+        workload.instanceSize = workload.bytes.size() / kInstances;
+        GenerateTypeTreeTransfer generator(workload.tree, 0, nullptr, 0);
+        generator.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+        TransferScriptInstance(generator, nullptr, workload.klass, &workload.cache);
+        generator.EndTransfer();
     }
 
     ScriptingImagePtr image = nullptr;
@@ -136,6 +149,24 @@ void ReadAll(Workload& workload)
     read.GetCachedReader().End();
 }
 
+void SafeReadAll(Workload& workload)
+{
+    uint8_t* blocks[1] = { workload.bytes.data() };
+    MemoryCacheReader source(blocks, int32_t(workload.bytes.size()), workload.bytes.size());
+    uint64_t position = 0;
+    // One transfer object bound to each instance's bytes in turn, as the binary read uses one
+    // reader for all: what remains is the cost of finding fields by name.
+    SafeBinaryRead read;
+    for (ScriptingObjectPtr object : workload.objects)
+    {
+        CachedReader& reader = read.Init(workload.tree.Root(), position, workload.instanceSize, 0, kMemTempAlloc);
+        reader.InitRead(source, position, workload.instanceSize);
+        TransferScriptInstance(read, object, workload.klass, &workload.cache);
+        read.End();
+        position += workload.instanceSize;
+    }
+}
+
 Workload* Select(int which)
 {
     BenchDomain& domain = Domain();
@@ -154,6 +185,20 @@ void BM_ScriptBinaryRead(benchmark::State& state)
     ReadAll(*workload);
     for (auto _ : state)
         ReadAll(*workload);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(workload->bytes.size()));
+}
+
+void BM_ScriptSafeRead(benchmark::State& state)
+{
+    Workload* workload = Select(int(state.range(0)));
+    if (workload == nullptr)
+    {
+        state.SkipWithError("the scripting runtime or the benchmark data is missing");
+        return;
+    }
+    SafeReadAll(*workload);
+    for (auto _ : state)
+        SafeReadAll(*workload);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(workload->bytes.size()));
 }
 
@@ -221,6 +266,7 @@ void BM_BuildCommandList(benchmark::State& state)
 
 // 0: records, 1: scalars only, 2: float arrays only.
 BENCHMARK(BM_ScriptBinaryRead)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_ScriptSafeRead)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_Memcpy)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_MemcpyIntoManagedArrays)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_BuildCommandList)->Unit(benchmark::kMicrosecond);
@@ -262,6 +308,9 @@ int main(int argc, char** argv)
             100.0 * copy / ours, which == 2 ? " (goal at least 30%)" : "");
         if (which == 1)
             printf("%-13s %.2f ns per scalar field\n", "", ours * 1e9 / (double(kInstances) * kScalars));
+        double safe = reporter.fastest["BM_ScriptSafeRead/workload:" + std::to_string(which) + "/repeats:3"];
+        if (safe > 0.0)
+            printf("%-13s safe read takes %.2fx the binary read's time%s\n", "", safe / ours, which == 2 ? " (goal at most 2x)" : "");
     }
     double scattered = reporter.fastest["BM_MemcpyIntoManagedArrays/repeats:3"];
     double arrays = reporter.fastest["BM_ScriptBinaryRead/workload:2/repeats:3"];

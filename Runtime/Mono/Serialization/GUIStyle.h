@@ -6,11 +6,14 @@
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Math/Vector2f.h"
+#include "Runtime/Mono/Serialization/ScriptNativeValues.h"
 
 struct GUIStyleState
 {
     int32_t m_Background = 0;   // instance id of the background texture
     ColorRGBAf m_TextColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+
+    DECLARE_SERIALIZE(GUIStyleState)
 };
 
 class GUIStyle
@@ -39,4 +42,41 @@ public:
     bool m_StretchWidth = true;
     bool m_StretchHeight = false;
     Vector2f m_ClipOffset = Vector2f(0.0f, 0.0f);   // not serialized
+
+    DECLARE_SERIALIZE(GUIStyle)
 };
+
+template<class TransferFunction>
+void GUIStyleState::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(reinterpret_cast<ScriptTextureReference&>(m_Background), "m_Background");
+    TRANSFER(m_TextColor);
+}
+
+// The stored order of the style's members; the names of the eight states in state order.
+template<class TransferFunction>
+void GUIStyle::Transfer(TransferFunction& transfer)
+{
+    static const char* const kStateNames[kStateCount] = { "m_Normal", "m_Hover", "m_Active", "m_Focused",
+                                                          "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused" };
+    TRANSFER_WITH_FLAGS(m_Name, kAlignBytesFlag);
+    for (int i = 0; i < kStateCount; ++i)
+        transfer.Transfer(m_States[i], kStateNames[i]);
+    TRANSFER(m_Border);
+    TRANSFER(m_Margin);
+    TRANSFER(m_Padding);
+    TRANSFER(m_Overflow);
+    transfer.Transfer(reinterpret_cast<ScriptFontReference&>(m_Font), "m_Font");
+    TRANSFER(m_FontSize);
+    TRANSFER(m_FontStyle);
+    TRANSFER(m_Alignment);
+    TRANSFER(m_WordWrap);
+    TRANSFER_WITH_FLAGS(m_RichText, kAlignBytesFlag);
+    TRANSFER(m_TextClipping);
+    TRANSFER(m_ImagePosition);
+    TRANSFER(m_ContentOffset);
+    TRANSFER(m_FixedWidth);
+    TRANSFER(m_FixedHeight);
+    TRANSFER(m_StretchWidth);
+    TRANSFER_WITH_FLAGS(m_StretchHeight, kAlignBytesFlag);
+}

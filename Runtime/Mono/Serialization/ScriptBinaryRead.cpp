@@ -25,8 +25,6 @@
 
 namespace
 {
-// Serialization callbacks are not called while this transfer flag is set.
-const uint32_t kNoSerializationCallbacks = 0x80;
 // The bytes one stored object reference takes: int32 m_FileID, int64 m_PathID.
 const uint64_t kStoredReferenceSize = 12;
 
@@ -456,30 +454,7 @@ void ReadObjectReferenceArray(const TransferCommandArgs& args, TransferCommandCo
 // The class-independent slots.
 void RunCallbackCommandRead(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
-    if (args.isBeforeSerialize || (Reader(context).GetFlags() & kNoSerializationCallbacks) != 0 || context.location.base == nullptr)
-        return;
-    ScriptingInvocation invocation(args.callbackMethod);
-    if (context.location.isObject)
-        invocation.target = static_cast<ScriptingObjectPtr>(context.location.base);
-    else
-        invocation.alternativeReceiver = reinterpret_cast<ScriptingObjectPtr>(static_cast<uint8_t*>(context.location.base) + context.location.dataOffset);
-    invocation.Invoke();
-}
-
-void RunArrayCommandRead(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
-{
-    ScriptArrayAccessor accessor;
-    accessor.Init(context.location, args);
-    ScriptArraySlot slot = { nullptr, -1 };
-    if (context.location.base != nullptr)
-        slot = accessor.GetArray();
-    ScriptArraySlot held = slot;
-    TransferCommandContext elements = context;
-    elements.arraySlot = &slot;
-    args.elementTransfer(args, elements, remaining, next);
-    // Storing back what the field already holds would change nothing.
-    if (slot.count != -1 && (slot.array != held.array || slot.count != held.count || accessor.MadeNewList()))
-        accessor.SetArray(slot.array, slot.count);
+    RunAfterDeserializeCommand(args, context.location, Reader(context).GetFlags());
 }
 
 void TransferNestedObjectRead(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
@@ -501,23 +476,11 @@ void TransferNestedArrayRead(const TransferCommandArgs& args, TransferCommandCon
     if (slot.array == nullptr)
         return;
     bool valueType = IsScriptingClassValueType(args.elementClass);
-    int32_t elementSize = valueType ? GetScriptingArrayElementSizeOfArrayClass(GetScriptingObjectClass(reinterpret_cast<ScriptingObjectPtr>(slot.array))) : 0;
+    int32_t elementSize = GetNestedElementSize(slot, args.elementClass);
     for (int32_t i = 0; i < slot.count; ++i)
     {
-        TransferCommandContext element = { {}, nullptr, context.transfer, nullptr };
-        if (valueType)
-            element.location = { false, slot.array, args.elementClass, int32_t(kScriptingArrayElementsOffset) + i * elementSize };
-        else
-        {
-            ScriptingObjectPtr object = GetScriptingArrayObjectElement(slot.array, i);
-            if (object == nullptr)
-            {
-                object = CreateScriptingObject(args.elementClass);
-                RunScriptingDefaultConstructor(object);
-                SetScriptingArrayObjectElement(slot.array, i, object);
-            }
-            element.location = { true, object, args.elementClass, -1 };
-        }
+        TransferCommandContext element = { GetNestedElementLocation(slot, i, args.elementClass, valueType, elementSize), nullptr,
+            context.transfer, nullptr };
         RunTransferCommands(children, args.childCount, element);
     }
 }
@@ -586,7 +549,7 @@ ScriptTransferKindFunctions MakeBinaryReadFunctions()
             Wrapper<GUIStyle, kSwap>(),
         },
         &RunCallbackCommandRead,
-        &RunArrayCommandRead,
+        &RunArrayCommandStoringBack,
         &TransferNestedObjectRead,
         &TransferNestedArrayRead<kSwap>,
         &ReadObjectReference<kSwap>,

@@ -121,12 +121,6 @@ void FillScriptTransferTable(ScriptTransferTable& table, const ScriptTransferKin
         functions.objectReferenceElement, nullptr, 0, true };
 }
 
-const ScriptTransferKindFunctions& GetNotYetBuiltKindFunctions()
-{
-    static const ScriptTransferKindFunctions s_None = {};
-    return s_None;
-}
-
 void RegisterScriptTransferTable(TransferKindKey key, ScriptTransferTable* table)
 {
     dynamic_array<ScriptTransferTable*>& tables = TableList();
@@ -150,10 +144,10 @@ void CreateScriptTransferTables()
 {
     RegisterScriptTransferTable(kBinaryReadKindKey, CreateTable(GetStreamedBinaryReadFunctions()));
     RegisterScriptTransferTable(kSwappedBinaryReadKindKey, CreateTable(GetSwappedBinaryReadFunctions()));
-    RegisterScriptTransferTable(kBinaryWriteKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
-    RegisterScriptTransferTable(kTypeTreeKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
-    RegisterScriptTransferTable(kRemapPPtrKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
-    RegisterScriptTransferTable(kSafeReadKindKey, CreateTable(GetNotYetBuiltKindFunctions()));
+    RegisterScriptTransferTable(kBinaryWriteKindKey, CreateTable(GetStreamedBinaryWriteFunctions()));
+    RegisterScriptTransferTable(kTypeTreeKindKey, CreateTable(GetTypeTreeFunctions()));
+    RegisterScriptTransferTable(kRemapPPtrKindKey, CreateTable(GetRemapPPtrFunctions()));
+    RegisterScriptTransferTable(kSafeReadKindKey, CreateTable(GetSafeBinaryReadFunctions()));
 }
 
 void DestroyScriptTransferTables()

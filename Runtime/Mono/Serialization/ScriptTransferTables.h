@@ -65,10 +65,13 @@ void AddScriptTransferEntry(ScriptTransferTable& table, const ScriptTransferEntr
 // interface exists) with the kind's functions, then the generic slots.
 void FillScriptTransferTable(ScriptTransferTable& table, const ScriptTransferKindFunctions& functions);
 
-// The functions of each built-in kind (the binary reads here; the others as they are built).
+// The functions of each built-in kind.
 const ScriptTransferKindFunctions& GetStreamedBinaryReadFunctions();
 const ScriptTransferKindFunctions& GetSwappedBinaryReadFunctions();
-const ScriptTransferKindFunctions& GetNotYetBuiltKindFunctions();
+const ScriptTransferKindFunctions& GetStreamedBinaryWriteFunctions();
+const ScriptTransferKindFunctions& GetSafeBinaryReadFunctions();
+const ScriptTransferKindFunctions& GetTypeTreeFunctions();
+const ScriptTransferKindFunctions& GetRemapPPtrFunctions();
 
 // The list of tables, indexed by kind number. Registering grows it to kind + 1 slots (new
 // slots null); the option byte plays no part.

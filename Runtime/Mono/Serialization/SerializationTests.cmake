@@ -7,12 +7,25 @@ add_custom_command(
         ${CMAKE_CURRENT_SOURCE_DIR}/Serialization/Tests/Managed/SerializationTestScripts.cs
     DEPENDS ${MONO_TEST_SCRIPTS} ${CMAKE_CURRENT_SOURCE_DIR}/Serialization/Tests/Managed/SerializationTestScripts.cs
     VERBATIM)
-add_custom_target(MonoSerializationTestData DEPENDS ${MONO_SERIALIZATION_TEST_SCRIPTS})
+# An older build of some of the test classes, for reads against the layout they had.
+set(MONO_SERIALIZATION_OLD_TEST_SCRIPTS ${MONO_TEST_DATA}/Managed/SerializationTestScriptsOld.dll)
+add_custom_command(
+    OUTPUT ${MONO_SERIALIZATION_OLD_TEST_SCRIPTS}
+    COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -out:${MONO_SERIALIZATION_OLD_TEST_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
+        ${CMAKE_CURRENT_SOURCE_DIR}/Serialization/Tests/Managed/SerializationTestScriptsOld.cs
+    DEPENDS ${MONO_TEST_SCRIPTS} ${CMAKE_CURRENT_SOURCE_DIR}/Serialization/Tests/Managed/SerializationTestScriptsOld.cs
+    VERBATIM)
+add_custom_target(MonoSerializationTestData DEPENDS ${MONO_SERIALIZATION_TEST_SCRIPTS} ${MONO_SERIALIZATION_OLD_TEST_SCRIPTS})
 
 tovan_tests(MonoSerializationTests
     SOURCES
+        Serialization/Tests/CoroutineTests.cpp
         Serialization/Tests/ScriptBinaryReadTests.cpp
+        Serialization/Tests/ScriptBinaryWriteTests.cpp
+        Serialization/Tests/ScriptRemapPPtrTests.cpp
+        Serialization/Tests/ScriptSafeReadTests.cpp
         Serialization/Tests/ScriptSerializationTestSupport.cpp
+        Serialization/Tests/ScriptTypeTreeTests.cpp
         Serialization/Tests/StagingArrayTests.cpp
         Serialization/Tests/TransferCommandTests.cpp
         Tests/MonoTestSupport.cpp

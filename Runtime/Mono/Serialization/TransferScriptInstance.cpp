@@ -1,5 +1,8 @@
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
 #include "Runtime/Mono/Serialization/TransferCommandBuilder.h"
 #include "Runtime/Mono/Serialization/TransferCommandCache.h"
@@ -59,6 +62,34 @@ void TransferScriptObject(TransferKindKey key, void* transfer, ScriptingObjectPt
     RunTransferCommands(list.commands.data(), int32_t(list.commands.size()), context);
 }
 
+void TransferScriptInstance(StreamedBinaryWrite& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+    TransferCommandCache** commandCache)
+{
+    if (instance != nullptr && klass != nullptr)
+        TransferScriptObject(kBinaryWriteKindKey, &transfer, instance, klass, commandCache);
+}
+
+void TransferScriptInstance(GenerateTypeTreeTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+    TransferCommandCache** commandCache)
+{
+    if (klass != nullptr)
+        TransferScriptObject(kTypeTreeKindKey, &transfer, instance, klass, commandCache);
+}
+
+void TransferScriptInstance(SafeBinaryRead& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+    TransferCommandCache** commandCache)
+{
+    if (instance != nullptr && klass != nullptr)
+        TransferScriptObject(kSafeReadKindKey, &transfer, instance, klass, commandCache);
+}
+
+void TransferScriptInstance(RemapPPtrTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+    TransferCommandCache** commandCache)
+{
+    if (instance != nullptr && klass != nullptr)
+        TransferScriptObject(kRemapPPtrKindKey, &transfer, instance, klass, commandCache);
+}
+
 void TransferScriptInstance(StreamedBinaryRead& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
     TransferCommandCache** commandCache)
 {
@@ -66,4 +97,63 @@ void TransferScriptInstance(StreamedBinaryRead& transfer, ScriptingObjectPtr ins
         return;
     TransferKindKey key = transfer.IsSwappingBytes() ? kSwappedBinaryReadKindKey : kBinaryReadKindKey;
     TransferScriptObject(key, &transfer, instance, klass, commandCache);
+}
+
+int32_t GetNestedElementSize(const ScriptArraySlot& slot, ScriptingClassPtr elementClass)
+{
+    if (slot.array == nullptr || !IsScriptingClassValueType(elementClass))
+        return 0;
+    return GetScriptingArrayElementSizeOfArrayClass(GetScriptingObjectClass(reinterpret_cast<ScriptingObjectPtr>(slot.array)));
+}
+
+ScriptDataLocation GetNestedElementLocation(ScriptArraySlot& slot, int32_t index, ScriptingClassPtr elementClass, bool valueType,
+    int32_t elementSize)
+{
+    if (valueType)
+        return { false, slot.array, elementClass, int32_t(kScriptingArrayElementsOffset) + index * elementSize };
+    ScriptingObjectPtr object = GetScriptingArrayObjectElement(slot.array, index);
+    if (object == nullptr)
+    {
+        object = CreateScriptingObject(elementClass);
+        RunScriptingDefaultConstructor(object);
+        SetScriptingArrayObjectElement(slot.array, index, object);
+    }
+    return { true, object, elementClass, -1 };
+}
+
+void InvokeScriptSerializationCallback(const TransferCommandArgs& args, const ScriptDataLocation& location)
+{
+    if (location.base == nullptr)
+        return;
+    ScriptingInvocation invocation(args.callbackMethod);
+    if (location.isObject)
+        invocation.target = static_cast<ScriptingObjectPtr>(location.base);
+    else
+        invocation.alternativeReceiver = reinterpret_cast<ScriptingObjectPtr>(static_cast<uint8_t*>(location.base) + location.dataOffset);
+    invocation.Invoke();
+}
+
+void RunAfterDeserializeCommand(const TransferCommandArgs& args, const ScriptDataLocation& location, uint32_t transferFlags)
+{
+    // Serialization callbacks are not called while this transfer flag is set.
+    const uint32_t kNoSerializationCallbacks = 0x80;
+    if (args.isBeforeSerialize || (transferFlags & kNoSerializationCallbacks) != 0)
+        return;
+    InvokeScriptSerializationCallback(args, location);
+}
+
+void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
+{
+    ScriptArrayAccessor accessor;
+    accessor.Init(context.location, args);
+    ScriptArraySlot slot = { nullptr, -1 };
+    if (context.location.base != nullptr)
+        slot = accessor.GetArray();
+    ScriptArraySlot held = slot;
+    TransferCommandContext elements = context;
+    elements.arraySlot = &slot;
+    args.elementTransfer(args, elements, remaining, next);
+    // Storing back what the field already holds would change nothing.
+    if (slot.count != -1 && (slot.array != held.array || slot.count != held.count || accessor.MadeNewList()))
+        accessor.SetArray(slot.array, slot.count);
 }

@@ -11,10 +11,13 @@
 #include "Runtime/Transfer/CacheReaderBase.h"
 
 class MonoManager;
+class TypeTree;
 struct TransferCommandCache;
 
 MonoManager* StartSerializationTestDomain();
 ScriptingClassPtr TestScriptClass(const char* name);
+// A class of the older build of the test scripts (same names, other fields).
+ScriptingClassPtr OldTestScriptClass(const char* name);
 // A test script object made with its default constructor.
 ScriptingObjectPtr NewTestObject(const char* className);
 
@@ -74,3 +77,11 @@ struct ScriptReadResult
 // Reads `bytes` into the object's serialized fields with a binary read of the given flags.
 ScriptReadResult ReadScriptFields(ScriptingObjectPtr object, const std::vector<uint8_t>& bytes, uint32_t flags = 0,
     TransferCommandCache** cache = nullptr, bool swapBytes = false);
+
+// The bytes of a binary write of the object's serialized fields with the given flags.
+std::vector<uint8_t> WriteScriptFields(ScriptingObjectPtr object, uint32_t flags = 0);
+// The tree of the class's serialized fields under a root "Base" node; `object` may be null.
+void GenerateScriptTree(ScriptingObjectPtr object, ScriptingClassPtr klass, TypeTree& tree);
+// Reads `bytes` by name against `stored` into the object's fields; answers whether the read
+// stayed inside the bytes.
+bool SafeReadScriptFields(ScriptingObjectPtr object, const TypeTree& stored, const std::vector<uint8_t>& bytes, uint32_t flags = 0);

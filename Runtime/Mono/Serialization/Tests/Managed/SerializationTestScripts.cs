@@ -224,4 +224,103 @@ namespace SerializationTests
         public float[] samples;
         public string name;
     }
+
+    public enum ByteEnum : byte { Zero, One }
+
+    [Serializable]
+    public struct Pair
+    {
+        public short left;
+        public string right;
+    }
+
+    [Serializable]
+    public unsafe struct FixedShorts
+    {
+        public fixed short values[3];
+    }
+
+    public class AllTypes : ISerializationCallbackReceiver
+    {
+        public int i32; public bool flag; public float single; public string text;
+        public Vector3 v3; public Vector3Int v3i; public Vector2 v2; public Vector2Int v2i;
+        public Quaternion q; public Color color; public Bounds bounds; public BoundsInt boundsInt;
+        public byte u8; public short i16; public long i64; public char ch;
+        public Vector4 v4; public Rect rect; public RectInt rectInt; public Matrix4x4 matrix;
+        public Color32 color32; public LayerMask mask; public PropertyName propertyName; public sbyte i8;
+        public ushort u16; public uint u32; public ulong u64; public double f64; public ByteEnum byteEnum;
+        public int[] ints; public List<string> strings; public char[] chars; public double[] doubles;
+        public Vector3[] vectors; public Pair pair; public Pair[] pairs; public List<Inner> inners;
+        public FixedShorts fixedShorts;
+        public string nullText; public List<int> nullList;
+        public RectOffset offset; public AnimationCurve curve; public Gradient gradient;
+        [NonSerialized] public int beforeCount;
+        [NonSerialized] public int afterCount;
+
+        public void OnBeforeSerialize() { beforeCount++; }
+        public void OnAfterDeserialize() { afterCount++; }
+    }
+
+    public class StyleField
+    {
+        public GUIStyle style;
+    }
+
+    public class ItemList
+    {
+        public Item[] items;
+    }
+
+    [Serializable]
+    public class Item
+    {
+        public int count;
+    }
+
+    // The current build of a class whose older build is in SerializationTestScriptsOld.cs.
+    public class Versioned
+    {
+        public int number;
+        public float ratio;
+        public int kept = 11;
+        public string label = "x";
+        public int added = 42;
+        public int[] values;
+    }
+
+    public class MaskAndColor
+    {
+        public LayerMask mask;
+        public Color32 color;
+        public int value;
+        public int[] values;
+        public Inner[] inners;
+    }
+
+    public class References : ISerializationCallbackReceiver
+    {
+        public Texture single;
+        public List<Texture> list;
+        public Texture[] nullArray;
+        [NonSerialized] public int afterCount;
+
+        public void OnBeforeSerialize() {}
+        public void OnAfterDeserialize() { afterCount++; }
+    }
+
+    // Enumerators for the coroutine record's steps.
+    public class TwoSteps : System.Collections.IEnumerator
+    {
+        int left = 2;
+        public bool MoveNext() { return left-- > 0; }
+        public object Current { get { return null; } }
+        public void Reset() {}
+    }
+
+    public class ThrowingStep : System.Collections.IEnumerator
+    {
+        public bool MoveNext() { throw new InvalidOperationException("step failed"); }
+        public object Current { get { return null; } }
+        public void Reset() {}
+    }
 }

@@ -1,0 +1,275 @@
+#pragma once
+// Native records laid out exactly like the managed value types of script fields, each with the
+// stored layout of its engine type, so that the writing, describing and name-matching kinds can
+// run the ordinary transfer machinery straight over a field's memory. The engine's own math
+// records serve where their layout and stored order agree; the records here cover the rest
+// (integer vectors and rectangles, the row-ordered matrix, layer masks, property names, the
+// style's references).
+#include <cstdint>
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
+#include "Runtime/Transfer/InstanceID.h"
+#include "Runtime/Transfer/SerializeMacros.h"
+
+// Meta flags of the stored layouts.
+const uint32_t kScriptHiddenMetaFlag = 0x1;
+const uint32_t kScriptBitFieldMetaFlags = 0x400001;
+// Small value structs shown on one line; no effect on the bytes.
+const uint32_t kScriptCompactMetaFlag = 0x200000;
+
+// The flags a record's own node is opened with (compact structs); 0 for the others.
+template<class T> constexpr uint32_t ScriptOpenMetaFlags()
+{
+    if constexpr (requires { T::kOpenMetaFlags; })
+        return T::kOpenMetaFlags;
+    else
+        return 0;
+}
+
+// Transfers a record whose node is opened with its own flags added.
+#define SCRIPT_TRANSFER_RECORD(x) transfer.Transfer(x, #x, ScriptOpenMetaFlags<decltype(x)>())
+
+struct ScriptVector2
+{
+    float x, y;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(Vector2f)
+};
+template<class TransferFunction>
+void ScriptVector2::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+}
+
+struct ScriptVector3
+{
+    float x, y, z;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(Vector3f)
+};
+template<class TransferFunction>
+void ScriptVector3::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(z);
+}
+
+struct ScriptVector4
+{
+    float x, y, z, w;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(Vector4f)
+};
+template<class TransferFunction>
+void ScriptVector4::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(z);
+    TRANSFER(w);
+}
+
+struct ScriptQuaternion
+{
+    float x, y, z, w;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(Quaternionf)
+};
+template<class TransferFunction>
+void ScriptQuaternion::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(z);
+    TRANSFER(w);
+}
+
+struct ScriptColor
+{
+    float r, g, b, a;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(ColorRGBA)
+};
+template<class TransferFunction>
+void ScriptColor::Transfer(TransferFunction& transfer)
+{
+    TRANSFER_WITH_FLAGS(r, kScriptHiddenMetaFlag);
+    TRANSFER_WITH_FLAGS(g, kScriptHiddenMetaFlag);
+    TRANSFER_WITH_FLAGS(b, kScriptHiddenMetaFlag);
+    TRANSFER_WITH_FLAGS(a, kScriptHiddenMetaFlag);
+}
+
+struct ScriptRect
+{
+    float x, y, width, height;
+    DECLARE_SERIALIZE_BLITTABLE(Rectf)
+};
+template<class TransferFunction>
+void ScriptRect::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(width);
+    TRANSFER(height);
+}
+
+struct ScriptBounds
+{
+    ScriptVector3 m_Center;
+    ScriptVector3 m_Extent;
+    DECLARE_SERIALIZE_BLITTABLE(AABB)
+};
+template<class TransferFunction>
+void ScriptBounds::Transfer(TransferFunction& transfer)
+{
+    SCRIPT_TRANSFER_RECORD(m_Center);
+    SCRIPT_TRANSFER_RECORD(m_Extent);
+}
+
+struct ScriptInt2
+{
+    int32_t x, y;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(int2_storage)
+};
+template<class TransferFunction>
+void ScriptInt2::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+}
+
+struct ScriptInt3
+{
+    int32_t x, y, z;
+    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
+    DECLARE_SERIALIZE_BLITTABLE(int3_storage)
+};
+template<class TransferFunction>
+void ScriptInt3::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(z);
+}
+
+struct ScriptRectInt
+{
+    int32_t x, y, width, height;
+    DECLARE_SERIALIZE_BLITTABLE(RectInt)
+};
+template<class TransferFunction>
+void ScriptRectInt::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(x);
+    TRANSFER(y);
+    TRANSFER(width);
+    TRANSFER(height);
+}
+
+struct ScriptBoundsInt
+{
+    ScriptInt3 m_Position;
+    ScriptInt3 m_Size;
+    DECLARE_SERIALIZE_BLITTABLE(BoundsInt)
+};
+template<class TransferFunction>
+void ScriptBoundsInt::Transfer(TransferFunction& transfer)
+{
+    SCRIPT_TRANSFER_RECORD(m_Position);
+    SCRIPT_TRANSFER_RECORD(m_Size);
+}
+
+// The managed matrix keeps its floats column after column; the stored form names them "eRC" row
+// after row.
+struct ScriptMatrix
+{
+    float m[16];
+    DECLARE_SERIALIZE_NO_PPTR(Matrix4x4f)
+};
+template<class TransferFunction>
+void ScriptMatrix::Transfer(TransferFunction& transfer)
+{
+    static const char* const kNames[16] = { "e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                            "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33" };
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            transfer.Transfer(m[row + 4 * column], kNames[4 * row + column]);
+}
+
+// A layer mask: version 1 kept only the first 16 layers' worth of meaning in bit 5's place.
+struct ScriptLayerMask
+{
+    uint32_t m_Bits;
+    DECLARE_SERIALIZE_NO_PPTR(BitField)
+};
+template<class TransferFunction>
+void ScriptLayerMask::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Bits, "m_Bits", kScriptBitFieldMetaFlags);
+    if constexpr (TransferFunction::kIsReading)
+        if (transfer.IsOldVersion(1) && (m_Bits & 0x20) != 0)
+            m_Bits |= 0xFFFF0000u;
+}
+
+// A property name is stored under "string" but holds only its id.
+struct ScriptPropertyName
+{
+    int32_t id;
+    DECLARE_SERIALIZE_NO_PPTR(string)
+};
+template<class TransferFunction>
+void ScriptPropertyName::Transfer(TransferFunction& transfer)
+{
+    TRANSFER_WITH_FLAGS(id, kAlignBytesFlag);
+}
+
+// The four channel bytes as one stored "unsigned int" whose bytes keep their memory order in
+// either byte order of the data: the reader's reversal of big-endian data is undone.
+struct ScriptColor32
+{
+    uint8_t r, g, b, a;
+    DECLARE_SERIALIZE_NO_PPTR(ColorRGBA)
+};
+template<class TransferFunction>
+void ScriptColor32::Transfer(TransferFunction& transfer)
+{
+    uint32_t rgba = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
+    transfer.SetVersion(2);
+    transfer.Transfer(rgba, "rgba", kScriptHiddenMetaFlag);
+    if constexpr (TransferFunction::kIsReading)
+    {
+        if ((transfer.GetFlags() & kSwapEndianess) != 0)
+            rgba = __builtin_bswap32(rgba);
+        r = uint8_t(rgba);
+        g = uint8_t(rgba >> 8);
+        b = uint8_t(rgba >> 16);
+        a = uint8_t(rgba >> 24);
+    }
+}
+
+// A reference held by instance id, stored as "PPtr<Texture2D>" or "PPtr<Font>".
+struct ScriptTextureReference
+{
+    InstanceID id;
+    DECLARE_SERIALIZE(PPtr<Texture2D>)
+};
+template<class TransferFunction>
+void ScriptTextureReference::Transfer(TransferFunction& transfer)
+{
+    transfer.TransferPPtrInstanceID(id);
+}
+
+struct ScriptFontReference
+{
+    InstanceID id;
+    DECLARE_SERIALIZE(PPtr<Font>)
+};
+template<class TransferFunction>
+void ScriptFontReference::Transfer(TransferFunction& transfer)
+{
+    transfer.TransferPPtrInstanceID(id);
+}
