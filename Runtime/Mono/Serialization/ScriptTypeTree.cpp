@@ -43,7 +43,7 @@ void DescribePlainValue(const TransferCommandArgs& args, TransferCommandContext&
 template<class T>
 void DescribeTemporaryValue(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
-    T temporary{};
+    T temporary = T();
     DescribeValue(Generator(context), temporary, args.name, args.metaFlags);
 }
 
@@ -52,7 +52,7 @@ template<class T, bool kAlign>
 void DescribeElements(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
     GenerateTypeTreeTransfer& generator = Generator(context);
-    T element{};
+    T element = T();
     int32_t count = 0;
     generator.BeginTransfer(args.name, "vector", nullptr, args.metaFlags);
     generator.BeginArrayTransfer("Array", "Array", count, 0);
