@@ -133,7 +133,8 @@ dynamic_array<core::string> GameAssemblyNames()
     dynamic_array<core::string> names;
     names.push_back(core::string("TovanEngine.dll"));
     names.push_back(core::string("TovanEngine.CoreModule.dll"));
-    for (int32_t i = 2; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.TilemapModule.dll"));
+    for (int32_t i = 3; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));
