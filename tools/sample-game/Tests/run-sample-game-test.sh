@@ -2,9 +2,11 @@
 # Plays the built sample game as the README's run command does and checks its log and exit
 # status; then plays damaged copies of it, which must fail cleanly: a logged error naming the
 # file, no crash, no hang.
-# Usage: run-sample-game-test.sh GAME_FOLDER (the folder holding SampleGame and SampleGame_Data)
+# Usage: run-sample-game-test.sh GAME_FOLDER DUMP_TOOL
+#   GAME_FOLDER holds SampleGame and SampleGame_Data; DUMP_TOOL is serializedfile-dump.
 set -uo pipefail
 game="$1"
+dump="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -52,6 +54,12 @@ expect_in_order "Initialize engine version: " \
     "Level1Script: Awake" "Level1Script: OnEnable" "Level1Script: Start" "Level1Script: Update 2" "Level1Script: quitting" \
     "Level0Script: OnDestroy"
 if [ "$failures" -ne 0 ]; then cat "$work/log"; fi
+
+# Every serialized file of the game reads whole in the dump tool.
+for file in globalgamemanagers globalgamemanagers.assets level0 level1 sharedassets0.assets sharedassets1.assets; do
+    "$dump" "$game/SampleGame_Data/$file" > "$work/dump" 2>&1 || { fail "the dump tool cannot read $file"; cat "$work/dump"; }
+done
+grep -q '"Level1Root0"' <("$dump" "$game/SampleGame_Data/level1") || fail "the dump of level1 lacks its root game object"
 
 # Damaged copies: a file truncated to half its length. A damaged level is reported by name and
 # leaves the first level running (whose script then ends the run); damaged global managers end
