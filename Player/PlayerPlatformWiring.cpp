@@ -15,7 +15,10 @@
 #include "Runtime/Files/PlayerDataFolder.h"
 #include <cstring>
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
+#include "Runtime/Mono/ScriptingThreadAttachment.h"
+#include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Player/BootConfig.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/NativePluginRegistry.h"
@@ -70,6 +73,17 @@ const char* ResolveNativePluginForRuntime(const char* name, void** libraryOut)
         t_Answer = strchr(name, '/') == nullptr ? core::string(name) : core::string();
     return t_Answer.c_str();
 }
+
+// The preload thread reads scripts' classes while it loads a scene: it joins the main domain.
+void* CurrentScriptingDomainForLoading()
+{
+    return GetRootScriptingDomain();
+}
+
+void AttachLoadingThreadToScripting(void* domain)
+{
+    AttachCurrentThreadToScripting(static_cast<ScriptingDomainPtr>(domain));
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -82,6 +96,10 @@ void InstallPlayerServices()
     SetScriptingBootConfigReader(&BootConfigValue);
     SetLoadPreloadedPluginsFunction(&LoadPreloadedPlugins);
     SetNativePluginPathResolver(&ResolveNativePluginForRuntime);
+    SceneLoadingServices& loading = GetSceneLoadingServices();
+    loading.getCurrentScriptingDomain = &CurrentScriptingDomainForLoading;
+    loading.attachScriptingThread = &AttachLoadingThreadToScripting;
+    loading.detachScriptingThread = &DetachCurrentThreadFromScripting;
 
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();

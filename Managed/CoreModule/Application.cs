@@ -10,6 +10,12 @@ namespace TovanEngine
             get;
         }
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Quit();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CancelQuit();
+
         static void CallLogCallback(string logString, string stackTrace, LogType type, bool invokedOnMainThread) {}
         static void CallLowMemory() {}
         static void InvokeOnBeforeRender() {}

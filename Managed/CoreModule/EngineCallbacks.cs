@@ -257,7 +257,7 @@ namespace TovanEngine.SceneManagement
         Additive = 1,
     }
 
-    public class SceneManager
+    public partial class SceneManager
     {
         static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode) {}
         static void Internal_SceneUnloaded(Scene scene) {}

@@ -10,5 +10,7 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.LogType))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Debug))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Application))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.SceneManagement.SceneManager))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.SceneManagement.LoadSceneMode))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Collision))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.ClassLibraryInitializer))]

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/SerializedFileFormat.h"
@@ -124,6 +126,21 @@ void AddScriptBehaviours(FileUnderConstruction& file, GameObject& go, const std:
     }
 }
 
+// The script assemblies by index: the engine's facade and core module, the optional engine
+// modules (absent ones are skipped when loading), the never-loaded slot, then the game's own.
+dynamic_array<core::string> GameAssemblyNames()
+{
+    dynamic_array<core::string> names;
+    names.push_back(core::string("TovanEngine.dll"));
+    names.push_back(core::string("TovanEngine.CoreModule.dll"));
+    names.push_back(core::string("TovanEngine.TilemapModule.dll"));
+    for (int32_t i = 3; i <= kLastEngineModuleAssemblyIndex; ++i)
+        names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
+    names.push_back(core::string("Unused.dll"));
+    names.push_back(core::string("Assembly-CSharp.dll"));
+    return names;
+}
+
 bool WriteScene(const std::string& folder, int buildIndex, const SceneDescription& scene)
 {
     std::string sceneName = RemovePathExtension(GetLastPathComponent(core::string(scene.path.c_str()))).c_str();
@@ -163,6 +180,7 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     // Every global manager of the program at its slot's place (local identifier slot + 1).
     FileUnderConstruction managers(folder + "/globalgamemanagers");
     BuildSettings* build = nullptr;
+    PlayerSettings* player = nullptr;
     for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
     {
         const char* className = GetManagerContextSlotClassName(slot);
@@ -172,9 +190,18 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         Object* manager = managers.AddAt(type, slot + 1);
         if (slot == kBuildSettingsSlot)
             build = static_cast<BuildSettings*>(manager);
+        if (slot == kPlayerSettingsSlot)
+            player = static_cast<PlayerSettings*>(manager);
+        if (slot == kMonoManagerSlot && manager != nullptr)
+            static_cast<MonoManager*>(manager)->SetAssemblyNames(GameAssemblyNames());
     }
     if (build == nullptr)
         return false;
+    if (player != nullptr && !description.productName.empty())
+    {
+        player->companyName = core::string(description.companyName.c_str());
+        player->productName = core::string(description.productName.c_str());
+    }
     build->m_Version = serializedfile::kEngineVersion;
     for (int api : description.graphicsAPIs)
         build->m_GraphicsAPIs.push_back(int32_t(api));
@@ -206,6 +233,24 @@ DataFolderDescription DefaultDataFolder()
     level1.path = "Assets/Level1.scene";
     level1.rootCount = 3;
     description.scenes = {main, level1};
+    return description;
+}
+
+DataFolderDescription SampleGameDataFolder()
+{
+    DataFolderDescription description;
+    description.companyName = "Tovan Samples";
+    description.productName = "SampleGame";
+    description.graphicsAPIs = {4};
+    SceneDescription level0;
+    level0.path = "Assets/Scenes/Level0.scene";
+    level0.childrenPerRoot = 2;
+    level0.scripts = {"Level0Script"};
+    SceneDescription level1;
+    level1.path = "Assets/Scenes/Level1.scene";
+    level1.childrenPerRoot = 1;
+    level1.scripts = {"Level1Script"};
+    description.scenes = {level0, level1};
     return description;
 }
 

@@ -27,10 +27,17 @@ struct DataFolderDescription
     std::vector<SceneDescription> scenes;
     // The build's renderer list, in the order the player tries them (4 is the null device).
     std::vector<int> graphicsAPIs;
+    // The player settings' names; the prefs folder is named after them.
+    std::string companyName;
+    std::string productName;
 };
 
 // The default game: scenes Main and Level1.
 DataFolderDescription DefaultDataFolder();
+
+// The sample game: "Assets/Scenes/Level0.scene" whose script moves on to
+// "Assets/Scenes/Level1.scene", whose script ends the run.
+DataFolderDescription SampleGameDataFolder();
 
 // False (with an error logged) when a file cannot be written. The object model must be set up.
 [[nodiscard]] bool WriteDataFolder(const std::string& folder, const DataFolderDescription& description);

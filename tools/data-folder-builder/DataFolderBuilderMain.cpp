@@ -1,5 +1,7 @@
-// data-folder-builder FOLDER: writes the default game's data folder into FOLDER (which exists).
+// data-folder-builder [--sample-game] FOLDER: writes the default game's data folder, or the
+// sample game's, into FOLDER (which exists).
 #include <cstdio>
+#include <cstring>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
@@ -10,11 +12,13 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    bool sampleGame = argc == 3 && strcmp(argv[1], "--sample-game") == 0;
+    if (argc != 2 && !sampleGame)
     {
-        fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game] FOLDER\n", argv[0]);
         return 2;
     }
+    const char* folder = argv[argc - 1];
     RegisterRuntimeInitializeAndCleanup::RunInitializers();
     InitializeObjectModel();
     TypeManager::Get()->RegisterAllLinkedClasses();
@@ -24,11 +28,11 @@ int main(int argc, char** argv)
     InitializeManagerContextTypes();
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
-    bool written = databuilder::WriteDataFolder(argv[1], databuilder::DefaultDataFolder());
+    bool written = databuilder::WriteDataFolder(folder, sampleGame ? databuilder::SampleGameDataFolder() : databuilder::DefaultDataFolder());
     DestroyFileSystem();
     if (!written)
     {
-        fprintf(stderr, "error: the data folder could not be written to '%s'\n", argv[1]);
+        fprintf(stderr, "error: the data folder could not be written to '%s'\n", folder);
         return 1;
     }
     return 0;

@@ -1,0 +1,4 @@
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Objects/Object.h"
+
+IMPLEMENT_OBJECT_CLASS(GraphicsSettings, {.persistentTypeID = 30})
