@@ -99,6 +99,7 @@ struct GraphicsCaps
     // Shader feature bits: 0x80 needed by the deferred paths, 0x400 2D arrays, 0x800 instancing,
     // 0x2000 cubemap arrays, 0x4000 compute.
     union { uint32_t shaderCaps = 1; uint32_t shaderFeatureMask; };
+    static constexpr uint32_t kShaderFeatureCompute = 0x4000;
     union { int32_t activeTier = 2; int32_t deviceTier; };
     uint32_t vertexChannelMask = 4;
     union { float videoMemoryMB = 16.0f; float graphicsMemoryMB; };

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Interface/GeometryJobs.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceStats.h"
 #include <chrono>
 #include <cstring>
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -23,14 +24,10 @@ uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b)
     return a;
 }
 
-uint32_t AlignUp(uint32_t value, uint32_t alignment)
+// Strides need not be powers of two (a 28-byte vertex), so this is not the memory layer's AlignUp.
+uint32_t RoundUpToMultiple(uint32_t value, uint32_t alignment)
 {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
-}
-
-uint64_t NowNanoseconds()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 uint32_t BatchPrimitiveCount(int topology, uint32_t indexCount)
@@ -212,11 +209,11 @@ void GfxDevice::ScheduleDynamicVBOGeometryJobs(DynamicVBOGeometryJobFunc functio
     uint32_t indexTotal = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        cursor = AlignUp(cursor, entries[i].stride);
+        cursor = RoundUpToMultiple(cursor, entries[i].stride);
         cursor += entries[i].vertexCount * entries[i].stride;
         indexTotal += entries[i].indexCount;
     }
-    const uint32_t vertexTotal = commonStride != 0 ? AlignUp(cursor, commonStride) / commonStride : 0;
+    const uint32_t vertexTotal = commonStride != 0 ? RoundUpToMultiple(cursor, commonStride) / commonStride : 0;
     chunk = DynamicVBOChunk();
     bool haveChunk = false;
     if (vertexTotal > 0 || indexTotal > 0)
@@ -227,7 +224,7 @@ void GfxDevice::ScheduleDynamicVBOGeometryJobs(DynamicVBOGeometryJobFunc functio
     for (uint32_t i = 0; i < count; ++i)
     {
         DynamicVBOGeometryJobEntry& entry = entries[i];
-        cursor = AlignUp(cursor, entry.stride);
+        cursor = RoundUpToMultiple(cursor, entry.stride);
         entry.vertices = haveChunk && entry.vertexCount > 0 && chunk.vertices != nullptr ? static_cast<uint8_t*>(chunk.vertices) + cursor : nullptr;
         entry.indices = haveChunk && entry.indexCount > 0 && chunk.indices != nullptr ? chunk.indices + indexCursor : nullptr;
         cursor += entry.vertexCount * entry.stride;
@@ -273,7 +270,7 @@ void GfxDevice::BeginDynamicBatching(uint32_t channelMask, uint32_t drawStride, 
     batch.declaration = declaration;
     batch.maxVertices = maxVertices;
     batch.topology = topology;
-    batch.startTimeNs = NowNanoseconds();
+    batch.startTimeNs = GfxStatsNowNanoseconds();
     batch.vertexCount = 0;
     batch.indexCount = 0;
     batch.batchedMeshes = 0;
@@ -374,7 +371,7 @@ void GfxDevice::EndDynamicBatching(int transformType)
         stats.counters.drawCalls += 1;
         stats.counters.triangles += BatchPrimitiveCount(batch.topology, batch.indexCount);
         stats.counters.vertices += batch.vertexCount;
-        stats.counters.batchNanoseconds += NowNanoseconds() - batch.startTimeNs;
+        stats.counters.batchNanoseconds += GfxStatsNowNanoseconds() - batch.startTimeNs;
     }
     batch.active = false;
 }

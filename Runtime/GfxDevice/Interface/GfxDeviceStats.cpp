@@ -2,12 +2,9 @@
 #include <chrono>
 #include <cstring>
 
-namespace
-{
-uint64_t StatsNowNanoseconds()
+uint64_t GfxStatsNowNanoseconds()
 {
     return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
 }
 
 GfxDeviceStats::GfxDeviceStats()
@@ -34,13 +31,13 @@ void GfxDeviceStats::ResetCounters()
 void GfxDeviceStats::BeginTimer()
 {
     timerRunning = true;
-    startTimeNs = StatsNowNanoseconds();
+    startTimeNs = GfxStatsNowNanoseconds();
 }
 
 void GfxDeviceStats::EndTimer()
 {
     timerRunning = false;
-    const double elapsed = double(StatsNowNanoseconds() - startTimeNs) / 1e9;
+    const double elapsed = double(GfxStatsNowNanoseconds() - startTimeNs) / 1e9;
     accumulatedSeconds = float(double(accumulatedSeconds) + elapsed);
 }
 

@@ -2,6 +2,9 @@
 // Per-frame drawing counters of a device, with a timer and the screen parameters.
 #include <cstdint>
 
+// A monotonic clock in nanoseconds for the device statistics and batch timings.
+uint64_t GfxStatsNowNanoseconds();
+
 struct GfxDeviceCounters
 {
     uint32_t drawCalls;

@@ -10,7 +10,6 @@ namespace
 const uint32_t kSample = kFormatCapsSample;
 const uint32_t kRender = kFormatCapsUsageFirst;
 const uint32_t kRandomWrite = kFormatCapsRandomWrite;
-const uint32_t kComputeFeatureBit = 0x4000;
 
 // The conditions of the support table, worked out once.
 struct FormatConditions
@@ -72,7 +71,7 @@ FormatConditions WorkOutConditions(const GraphicsCaps& caps, int32_t level, cons
     c.es2 = IsGLES2Level(level);
     c.es = IsGLESLevel(level);
     c.gl = IsDesktopGLLevel(level);
-    c.compute = (caps.shaderFeatureMask & kComputeFeatureBit) != 0;
+    c.compute = (caps.shaderFeatureMask & GraphicsCaps::kShaderFeatureCompute) != 0;
     c.glCompute = c.gl && c.compute;
     c.srgbTex = !c.es2 || ext.Has("GL_EXT_sRGB");
     c.rg = !c.es2 || ext.Has("GL_EXT_texture_rg");

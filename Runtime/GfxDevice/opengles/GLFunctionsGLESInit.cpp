@@ -1,5 +1,6 @@
 // The wrapper's initialisation and its reset of GL to the device's defaults.
 #include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
+#include <algorithm>
 #include "Runtime/GfxDevice/opengles/GLCapabilityDetection.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
@@ -13,13 +14,7 @@
 
 namespace
 {
-const uint32_t kInitComputeFeatureBit = 0x4000;
 const int32_t kRenderTargetUsage = 0;
-
-int32_t InitAtMost(int32_t value, int32_t limit)
-{
-    return value < limit ? value : limit;
-}
 
 void DeriveTextureFormatSupport(GraphicsCaps& caps)
 {
@@ -118,7 +113,7 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
         state.clipDistanceMask = 0;
     }
 
-    const int32_t unitCount = InitAtMost(caps.textureUnitCount, kGLMaxTextureUnits);
+    const int32_t unitCount = std::min<int32_t>(caps.textureUnitCount, kGLMaxTextureUnits);
     for (uint32_t& sampler : state.samplerNames)
         sampler = kForeignObjectName;
     if (glCaps.samplerObjects)
@@ -144,21 +139,21 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
 
     if (glCaps.uniformBuffers)
     {
-        for (int32_t i = 0; i < InitAtMost(glCaps.maxUniformBufferBindings, kGLMaxUniformBufferBindings); ++i)
+        for (int32_t i = 0; i < std::min<int32_t>(glCaps.maxUniformBufferBindings, kGLMaxUniformBufferBindings); ++i)
         {
             state.uniformBufferBindings[i] = kForeignObjectName;
             gl.glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(i), 0);
         }
     }
     state.patchVertices = -1;
-    if ((caps.shaderFeatureMask & kInitComputeFeatureBit) != 0)
+    if ((caps.shaderFeatureMask & GraphicsCaps::kShaderFeatureCompute) != 0)
     {
-        for (int32_t i = 0; i < InitAtMost(glCaps.maxShaderStorageBufferBindings, kGLMaxShaderStorageBindings); ++i)
+        for (int32_t i = 0; i < std::min<int32_t>(glCaps.maxShaderStorageBufferBindings, kGLMaxShaderStorageBindings); ++i)
         {
             state.shaderStorageBindings[i] = kForeignObjectName;
             gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(i), 0);
         }
-        for (int32_t i = 0; i < InitAtMost(glCaps.maxAtomicCounterBufferBindings, kGLMaxAtomicCounterBindings); ++i)
+        for (int32_t i = 0; i < std::min<int32_t>(glCaps.maxAtomicCounterBufferBindings, kGLMaxAtomicCounterBindings); ++i)
         {
             state.atomicCounterBindings[i] = kForeignObjectName;
             gl.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, GLuint(i), 0);
@@ -198,7 +193,7 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
         BindVertexArray(state.defaultVertexArray);
     }
 
-    for (int32_t index = 0; index < InitAtMost(glCaps.maxVertexAttributes, kGLMaxVertexAttributes); ++index)
+    for (int32_t index = 0; index < std::min<int32_t>(glCaps.maxVertexAttributes, kGLMaxVertexAttributes); ++index)
     {
         state.enabledAttributeMask &= ~(1u << index);
         gl.glDisableVertexAttribArray(GLuint(index));
