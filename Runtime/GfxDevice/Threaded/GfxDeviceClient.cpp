@@ -509,7 +509,7 @@ uint32_t GfxDeviceClient::InsertCpuFence()
         return 0;
     BeginCommand(kGfxCommandInsertCpuFence);
     EndCommand(kAfterPublish);
-    m_LastCpuFence = m_LastCpuFence + 1 == 0 ? 1 : m_LastCpuFence + 1;
+    m_LastCpuFence = NextCpuFence(m_LastCpuFence);
     return m_LastCpuFence;
 }
 
@@ -517,7 +517,7 @@ uint32_t GfxDeviceClient::GetNextCpuFence()
 {
     if (!m_Threaded)
         return 0;
-    return m_LastCpuFence + 1 == 0 ? 1 : m_LastCpuFence + 1;
+    return NextCpuFence(m_LastCpuFence);
 }
 
 void GfxDeviceClient::WaitOnCpuFence(uint32_t fence)

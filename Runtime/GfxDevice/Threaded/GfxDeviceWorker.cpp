@@ -139,10 +139,7 @@ void GfxDeviceWorker::WaitForCpuFence(uint32_t fence)
 
 void GfxDeviceWorker::PassCpuFence()
 {
-    uint32_t completed = m_CompletedCpuFences.load(std::memory_order_relaxed) + 1;
-    if (completed == 0)
-        completed = 1;
-    m_CompletedCpuFences.store(completed, std::memory_order_release);
+    m_CompletedCpuFences.store(NextCpuFence(m_CompletedCpuFences.load(std::memory_order_relaxed)), std::memory_order_release);
     m_FenceSignal.Signal();
 }
 

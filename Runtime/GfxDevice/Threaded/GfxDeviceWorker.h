@@ -78,5 +78,9 @@ private:
     AtomicQueue* m_ProgramRequests;
 };
 
+// CPU fences count up from 1 and skip 0 when they wrap: the fence after 4294967295 is 1. The client
+// numbers them and the worker counts them with this same step.
+inline uint32_t NextCpuFence(uint32_t fence) { return fence + 1 == 0 ? 1u : fence + 1; }
+
 // Executes one command of the stream on the worker's real device; true ends the caller's loop.
 bool ExecuteGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream);

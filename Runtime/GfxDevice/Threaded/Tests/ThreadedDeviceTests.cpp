@@ -126,6 +126,14 @@ protected:
         client = nullptr;
         probe = nullptr;
     }
+    void SetUpPresentProbe(std::atomic<int>& presented)
+    {
+        Create(true);
+        probe->answers.PresentFrame = [&presented] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            presented.fetch_add(1);
+        };
+    }
     // Everything written so far has been executed by the worker when this returns.
     void Sync()
     {
@@ -306,5 +314,271 @@ TEST(GfxCommandStreamFormat, AlignedFieldsSkipToTheNextMultipleOf8)
     stream.WriteValue<uint32_t>(3);       // 20..24
     stream.WriteValue<uint64_t>(2);       // at a multiple of 8 already: 24..32
     EXPECT_EQ(32u, stream.GetWrittenSize());
+}
+
+TEST_F(ThreadedClientTest, NestedOwnershipHandsTheDeviceOverOnceEachWay)
+{
+    Create(true);
+    Sync();
+    const size_t acquired = probe->Count("AcquireThreadOwnership");
+    const size_t released = probe->Count("ReleaseThreadOwnership");
+    client->AcquireThreadOwnership();
+    client->AcquireThreadOwnership();
+    EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
+    EXPECT_FALSE(client->IsSerializing());
+    client->ReleaseThreadOwnership();
+    EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
+    client->ReleaseThreadOwnership();
+    EXPECT_FALSE(IsRealGfxDeviceThreadOwner());
+    EXPECT_TRUE(client->IsSerializing());
+    Sync();
+    // One hand-over each way: the worker lets go (10138) and the main thread takes it, then back (10137).
+    EXPECT_EQ(acquired + 2, probe->Count("AcquireThreadOwnership"));
+    EXPECT_EQ(released + 2, probe->Count("ReleaseThreadOwnership"));
+    // An unbalanced release changes nothing.
+    client->ReleaseThreadOwnership();
+    Sync();
+    EXPECT_EQ(released + 2, probe->Count("ReleaseThreadOwnership"));
+}
+
+TEST_F(ThreadedClientTest, TheMainThreadRunsAtMostOneFrameAhead)
+{
+    std::atomic<int> presented{0};
+    SetUpPresentProbe(presented);
+    client->BeginFrame();
+    client->PresentFrame();
+    client->BeginFrame();
+    EXPECT_EQ(1, presented.load());
+    // Only the first of two presents asks for the signal, so one wait consumes it ...
+    client->PresentFrame();
+    client->PresentFrame();
+    EXPECT_TRUE(client->IsPresentOutstanding());
+    client->BeginFrame();
+    EXPECT_FALSE(client->IsPresentOutstanding());
+    EXPECT_GE(presented.load(), 2);
+    // ... and the next BeginFrame waits for the present before it, not for a stale signal.
+    client->PresentFrame();
+    client->BeginFrame();
+    EXPECT_EQ(4, presented.load());
+    EXPECT_EQ(4, client->GetWorker().GetLastPresentedFrame());
+}
+
+TEST_F(ThreadedClientTest, BeginFrameWithoutAPresentDoesNotWait)
+{
+    std::atomic<int> presented{0};
+    SetUpPresentProbe(presented);
+    client->BeginFrame();
+    client->EndFrame();
+    client->BeginFrame();
+    EXPECT_FALSE(client->IsPresentOutstanding());
+    Sync();
+    EXPECT_EQ(2u, probe->Count("BeginFrame"));
+    EXPECT_EQ(1u, probe->Count("EndFrame"));
+}
+
+TEST_F(ThreadedClientTest, UnknownCommandIdsAreReportedAndTheNextCommandRuns)
+{
+    Create(true);
+    const uint32_t unknownIds[] = {10021, 10174, 10000, 10194};
+    for (uint32_t id : unknownIds)
+    {
+        LogCapture log;
+        client->DrawProcedural(0, 3, 1);
+        client->GetLiveStream()->WriteValue<uint32_t>(id);
+        client->SetViewport(RectInt());
+        Sync();
+        EXPECT_TRUE(log.Contains(("Gfx command not handled: " + std::to_string(id) + " (Last command: 10170)").c_str())) << log.All();
+    }
+    EXPECT_EQ(4u, probe->Count("SetViewport"));
+    EXPECT_EQ(uint32_t(kGfxCommandInsertCpuFence), client->GetWorker().GetLastCommand());
+    EXPECT_FALSE(IsGfxCommandHandled(10021));
+    EXPECT_TRUE(IsGfxCommandHandled(kGfxCommandDrawProcedural));
+}
+
+TEST(GfxCpuFences, NumberingSkipsZeroWhenItWraps)
+{
+    EXPECT_EQ(1u, NextCpuFence(4294967295u));
+    EXPECT_EQ(1u, NextCpuFence(0));
+    EXPECT_EQ(8u, NextCpuFence(7));
+}
+
+TEST_F(ThreadedClientTest, AFenceNewerThanTheLastIssuedOneIsRefusedWithoutWaiting)
+{
+    Create(true);
+    const uint32_t fence = client->InsertCpuFence();
+    EXPECT_EQ(1u, fence);
+    EXPECT_EQ(2u, client->GetNextCpuFence());
+    LogCapture log;
+    client->WaitOnCpuFence(fence + 1);
+    EXPECT_TRUE(log.Contains("CPU fence is invalid or very old!"));
+    client->WaitOnCpuFence(fence);
+    EXPECT_EQ(1u, client->GetWorker().GetCompletedCpuFences());
+}
+
+TEST_F(ThreadedClientTest, StateObjectsAreCreatedOncePerDescription)
+{
+    Create(true);
+    uint8_t blend[68] = {1, 2, 3};
+    const DeviceBlendState* first = client->CreateBlendState(*reinterpret_cast<const GfxBlendStateDesc*>(blend));
+    const DeviceBlendState* second = client->CreateBlendState(*reinterpret_cast<const GfxBlendStateDesc*>(blend));
+    EXPECT_EQ(first, second);
+    blend[67] = 9;   // a byte the device may ignore still makes a new entry
+    EXPECT_NE(first, client->CreateBlendState(*reinterpret_cast<const GfxBlendStateDesc*>(blend)));
+    Sync();
+    EXPECT_EQ(2u, probe->Count("CreateBlendState"));
+
+    // While the main thread holds the device the state is made at once, without a command.
+    client->AcquireThreadOwnership();
+    uint8_t raster[16] = {4};
+    client->CreateRasterState(*reinterpret_cast<const GfxRasterStateDesc*>(raster));
+    EXPECT_EQ(1u, probe->Count("CreateRasterState"));
+    client->ReleaseThreadOwnership();
+}
+
+TEST_F(ThreadedClientTest, ClientStateAnswersWithoutTheWorker)
+{
+    Create(true);
+    EXPECT_FALSE(client->IsScissorEnabled());
+    RectInt rect;
+    rect.x = 3;
+    rect.height = 9;
+    client->SetScissorRect(rect);
+    EXPECT_TRUE(client->IsScissorEnabled());
+    EXPECT_EQ(9, client->GetScissorRect().height);
+    client->DisableScissor();
+    EXPECT_FALSE(client->IsScissorEnabled());
+    client->SetViewport(rect);
+    EXPECT_EQ(3, client->GetViewport().x);
+    client->SetWireframe(true);
+    EXPECT_TRUE(client->GetWireframe());
+    EXPECT_EQ(1, client->GetPresentTiming());
+}
+
+TEST_F(ThreadedClientTest, ALinkedProgramMarksTheVertexAndFragmentStagesActive)
+{
+    Create(true);
+    FakePass fake;
+    fake.vertex.stage = 6;
+    GpuProgramShaderPass pass;
+    pass.stages[0] = &fake.entries[0];
+    client->SetShadersMainThread(pass, nullptr);
+    EXPECT_FALSE(client->IsShaderActive(0));
+    EXPECT_TRUE(client->IsShaderActive(1));
+    EXPECT_TRUE(client->IsShaderActive(2));
+    fake.vertex.stage = 0;
+    client->SetShadersMainThread(pass, nullptr);
+    EXPECT_TRUE(client->IsShaderActive(0));
+    EXPECT_FALSE(client->IsShaderActive(1));
+}
+
+TEST_F(ThreadedClientTest, EndGeometryJobWithAnUnknownIdDoesNothingInEveryMode)
+{
+    for (bool threaded : {false, true})
+    {
+        Create(threaded);
+        client->EndGeometryJob(12345);
+        Sync();
+        EXPECT_EQ(0u, probe->Count("EndBufferWrite"));
+        Destroy();
+    }
+}
+
+TEST_F(ThreadedClientTest, DrawsWithTooManyStreamsAreRefusedOnTheClient)
+{
+    Create(true);
+    VertexStreamSource streams[5];
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    VertexChannelLayout layout = VertexChannelLayout();
+    layout.channels[0].dimension = 3;
+    VertexDeclaration* declaration = client->GetVertexDeclaration(layout);
+    EXPECT_EQ(declaration, client->GetVertexDeclaration(layout));
+    {
+        LogCapture log;
+        client->DrawBuffers(nullptr, streams, 5, &range, 1, declaration);
+        EXPECT_TRUE(log.Contains("DrawBuffers: 5 vertex streams"));
+    }
+    client->DrawBuffers(nullptr, streams, 2, &range, 1, declaration);
+    Sync();
+    EXPECT_EQ(1u, probe->Count("DrawBuffers"));
+    // The worker made the real declaration the first time a draw needed it.
+    EXPECT_EQ(1u, probe->Count("GetVertexDeclaration"));
+}
+
+// Loading threads create programs while the main thread streams draws: each gets its own program,
+// and the draws reach the device unchanged and in order.
+TEST_F(ThreadedClientTest, ProgramsRequestedFromOtherThreadsDoNotDisturbTheStream)
+{
+    Create(true);
+    probe->answers.CreateGpuProgram = [](int type, const uint8_t* compiled, uint32_t, CreateGpuProgramOutput&) {
+        return reinterpret_cast<GpuProgram*>(uintptr_t(0x10000 + type * 0x1000 + compiled[0] * 0x10));
+    };
+    const int kPrograms = 50;
+    std::atomic<int> wrong{0};
+    auto load = [&](int thread) {
+        CreateGpuProgramOutput output;
+        for (int i = 0; i < kPrograms; ++i)
+        {
+            const uint8_t compiled[4] = {uint8_t(i), 1, 2, 3};
+            GpuProgram* program = client->CreateGpuProgram(thread, compiled, sizeof(compiled), output);
+            if (program != reinterpret_cast<GpuProgram*>(uintptr_t(0x10000 + thread * 0x1000 + i * 0x10)))
+                ++wrong;
+        }
+    };
+    std::thread first(load, 1);
+    std::thread second(load, 2);
+    const int kDraws = 20000;
+    for (int i = 0; i < kDraws; ++i)
+        client->DrawProcedural(0, i, 1);
+    client->Flush();
+    first.join();
+    second.join();
+    // The main thread's own request goes through the stream.
+    CreateGpuProgramOutput output;
+    const uint8_t compiled[1] = {7};
+    EXPECT_EQ(reinterpret_cast<GpuProgram*>(uintptr_t(0x10000 + 3 * 0x1000 + 7 * 0x10)), client->CreateGpuProgram(3, compiled, 1, output));
+    Sync();
+    EXPECT_EQ(0, wrong.load());
+    const std::vector<RecordedCall> draws = probe->CallsNamed("DrawProcedural");
+    ASSERT_EQ(size_t(kDraws), draws.size());
+    for (int i = 0; i < kDraws; ++i)
+        ASSERT_EQ("0, " + std::to_string(i) + ", 1", draws[i].arguments);
+}
+
+// Device creation through the command line, in a child (the options are process-wide).
+std::string CreateFromCommandLine(const char* option)
+{
+    ChildResult result = RunInChild([option] {
+        const char* argv[] = {"player", option};
+        ParseCommandLine(2, argv);
+        CreateGraphicsCapsInstance();
+        SetBackEndFactory(&CreateProbe);
+        InstallGfxDeviceClient();
+        LogCapture log;
+        SelectGraphicsApiFromCommandLine();
+        GfxDeviceCreationSettings settings;
+        settings.processorCount = 2;
+        GfxDevice* device = CreateGfxDevice(0, settings);
+        if (device == nullptr)
+            return 1;
+        device->SetViewport(RectInt());
+        const bool atOnce = ProbeDevice::s_Last->Count("SetViewport") == 1;
+        printf("mode %d at-once %d\n%s", GetGfxThreadingMode(), atOnce ? 1 : 0, log.All().c_str());
+        fflush(stdout);
+        DestroyGfxDevice();
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    return result.output;
+}
+
+TEST(GfxDeviceClientCreation, TheCommandLineChoosesTheThreading)
+{
+    const std::string threaded = CreateFromCommandLine("-force-gfx-mt");
+    EXPECT_NE(std::string::npos, threaded.find("GfxDevice: creating device client; threaded=1")) << threaded;
+    EXPECT_NE(std::string::npos, threaded.find("mode 1 at-once 0")) << threaded;
+    const std::string single = CreateFromCommandLine("-force-gfx-st");
+    EXPECT_NE(std::string::npos, single.find("GfxDevice: creating device client; threaded=0")) << single;
+    EXPECT_NE(std::string::npos, single.find("mode 2 at-once 1")) << single;
 }
 }
