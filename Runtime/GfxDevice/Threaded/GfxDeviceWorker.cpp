@@ -120,7 +120,7 @@ bool GfxDeviceWorker::RunCommands(GfxCommandStream& stream)
 
 void GfxDeviceWorker::ReportUnhandledCommand(uint32_t id, GfxCommandStream&)
 {
-    ErrorStringFormat("Gfx command not handled: %d (Last command: %d)", int(id), int(m_LastCommand));
+    ErrorStringFormat("Gfx command not handled: %d (Last command: %d)", int(id), int(GetLastCommand()));
 }
 
 void GfxDeviceWorker::ServeProgramRequests()
@@ -145,9 +145,10 @@ void GfxDeviceWorker::PassCpuFence()
 
 void GfxDeviceWorker::Presented(bool signal, int32_t presentCounter)
 {
+    // Stored before the post, so that a client woken by it sees this frame as presented.
+    m_LastPresentedFrame.store(presentCounter, std::memory_order_release);
     if (signal)
         m_PresentSignal.Signal();
-    m_LastPresentedFrame.store(presentCounter, std::memory_order_release);
 }
 
 void GfxDeviceWorker::PublishStats()

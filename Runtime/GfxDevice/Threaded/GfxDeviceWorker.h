@@ -46,7 +46,7 @@ public:
     bool WaitForPresentSignal() { return m_PresentSignal.WaitForSignal(); }
     void WaitForCpuFence(uint32_t fence);
     void CopyStats(GfxDeviceStats& destination);
-    uint32_t GetLastCommand() const { return m_LastCommand; }
+    uint32_t GetLastCommand() const { return m_LastCommand.load(std::memory_order_relaxed); }
     int32_t GetLastPresentedFrame() const { return m_LastPresentedFrame.load(std::memory_order_acquire); }
     uint32_t GetCompletedCpuFences() const { return m_CompletedCpuFences.load(std::memory_order_acquire); }
 
@@ -58,7 +58,7 @@ public:
     void SetOwnsDevice(bool owns) { m_OwnsDevice = owns; }
     // Serves the GPU-program requests while this thread owns the real device.
     void ServeProgramRequests();
-    void SetLastCommand(uint32_t id) { m_LastCommand = id; }
+    void SetLastCommand(uint32_t id) { m_LastCommand.store(id, std::memory_order_relaxed); }
 
 private:
     static void* ThreadEntry(void* userData);
@@ -68,7 +68,7 @@ private:
     Semaphore m_Acknowledge;
     Mutex m_StatsMutex;
     GfxDeviceStats m_RenderThreadStats;
-    uint32_t m_LastCommand = 0;
+    std::atomic<uint32_t> m_LastCommand{0};
     GfxDevice* m_RealDevice = nullptr;
     Thread* m_Thread = nullptr;
     GfxCommandStream* m_Stream;

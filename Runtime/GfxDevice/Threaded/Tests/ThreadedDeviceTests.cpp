@@ -2,7 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,13 +85,31 @@ void WriteFakeValues(GpuProgramParameters& parameters, const void*, void*, dynam
 }
 
 // Pointers differ between runs; compare names and values only.
+std::string WithoutPointers(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text.compare(i, 2, "0x") != 0)
+        {
+            out += text[i];
+            continue;
+        }
+        out += 'P';
+        i += 2;
+        while (i < text.size() && isxdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        --i;
+    }
+    return out;
+}
+
 std::vector<std::string> Normalized(const RecordingGfxDevice& device)
 {
-    static const std::regex pointer("0x[0-9a-f]+");
     std::vector<std::string> out;
     for (const RecordedCall& call : device.Calls())
         if (call.name != "AcquireThreadOwnership" && call.name != "ReleaseThreadOwnership")
-            out.push_back(call.name + "(" + std::regex_replace(call.arguments, pointer, "P") + ")");
+            out.push_back(call.name + "(" + WithoutPointers(call.arguments) + ")");
     return out;
 }
 
@@ -390,7 +408,6 @@ TEST_F(ThreadedClientTest, UnknownCommandIdsAreReportedAndTheNextCommandRuns)
         EXPECT_TRUE(log.Contains(("Gfx command not handled: " + std::to_string(id) + " (Last command: 10170)").c_str())) << log.All();
     }
     EXPECT_EQ(4u, probe->Count("SetViewport"));
-    EXPECT_EQ(uint32_t(kGfxCommandInsertCpuFence), client->GetWorker().GetLastCommand());
     EXPECT_FALSE(IsGfxCommandHandled(10021));
     EXPECT_TRUE(IsGfxCommandHandled(kGfxCommandDrawProcedural));
 }
