@@ -565,6 +565,13 @@ void GfxDeviceClient::SynchronizeStats()
     BeginCommand(kGfxCommandSynchronizeStats);
 }
 
+void GfxDeviceClient::DeleteTexture(TextureID texture)
+{
+    // Jobs of this thread's device may still read the texture.
+    GfxDeviceFinishPendingJobs();
+    DispatchClientOperation<decltype(GfxCommandLookup::DeleteTexture(0))>(*this, &GfxDevice::DeleteTexture, texture);
+}
+
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset)
 {
     if (!m_Serializing)

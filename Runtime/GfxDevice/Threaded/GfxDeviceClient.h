@@ -106,6 +106,7 @@ public:
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
     void SynchronizeStats() override;
+    void DeleteTexture(TextureID texture) override;
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
 
     uint32_t GetPresentCounter() const { return m_PresentCounter; }

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -50,6 +51,10 @@ struct ProbeDevice : RecordingGfxDevice
         for (int i = 0; i < count; ++i)
             text += "," + std::to_string(textures[i].unit) + "/" + std::to_string(textures[i].textureId);
         Record("SetTextures", text);
+    }
+    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override
+    {
+        Record("SetTextureParams", std::to_string(texture) + "," + std::to_string(params.wrapV) + "," + std::to_string(params.mipBias));
     }
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override
     {
@@ -597,5 +602,82 @@ TEST(GfxDeviceClientCreation, TheCommandLineChoosesTheThreading)
     const std::string single = CreateFromCommandLine("-force-gfx-st");
     EXPECT_NE(std::string::npos, single.find("GfxDevice: creating device client; threaded=0")) << single;
     EXPECT_NE(std::string::npos, single.find("mode 2 at-once 1")) << single;
+}
+
+// Every operation whose command is generated from its signature, once each: the worker calls the
+// device with the same values the direct client passes.
+void PlayGeneratedCommands(GfxDevice& device)
+{
+    GfxTextureParams params = GfxTextureParams();
+    params.wrapV = 2;
+    params.mipBias = 0.5f;
+    device.InvalidateState();
+    device.SetMaxQueuedFrames(3);
+    device.SetInvertCulling(true);
+    device.SetForceCullMode(-1);
+    device.RenderTargetBarrier();
+    device.SetSRGBWrite(true);
+    device.SetOddNegativeScale(true);
+    device.SetTextureParams(9, params);
+    device.AddSetPassStat();
+    device.RegisterNativeTexture(4, nullptr, 2);
+    device.UnregisterNativeTexture(4);
+    device.DeleteTexture(11);
+    device.CopyTexture(1, 2);
+    device.CopyTextureElement(1, 2, 3, 4, 5, 6);
+    device.BeginFrame();
+    device.Flush();
+    device.ImmediateBegin(3, 0x7);
+    device.ImmediateVertex(1.5f, 2, 3);
+    device.ImmediateNormal(0, 1, 0);
+    device.ImmediateColor(1, 0.25f, 0, 1);
+    device.ImmediateTexCoordAll(0.5f, 0.5f, 0);
+    device.ImmediateTexCoord(2, 1, 1, 0);
+    device.ImmediateEnd();
+    device.EndFrame();
+    device.FinishRendering();
+    device.ResetFrameStats();
+    device.BeginFrameStats();
+    device.EndFrameStats();
+    device.SaveFrameStats();
+    device.RestoreFrameStats();
+    device.SetDepthBias(0.25f, -1.0f);
+    device.ResetDynamicResources(42);
+    device.IssuePluginEvent(8);
+    device.IssuePluginEventAndData(nullptr, 9, nullptr);
+    device.SetComputeBufferCounterValue(3, 77);
+    device.CopyComputeBufferCount(3, 4, 16);
+    device.SetRandomWriteTargetTexture(1, 5);
+    device.SetRandomWriteTargetBuffer(2, 6);
+    device.ClearRandomWriteTargets();
+    device.DrawProceduralIndirect(1, 3, 64);
+    device.DrawProceduralIndexed(0, nullptr, 6, 2, 1);
+    device.DrawProceduralIndexedIndirect(0, nullptr, 3, 32);
+    device.SetStereoTarget(1);
+    device.FinishStereoFrame();
+    device.SetSinglePassStereo(2);
+    device.SendVRDeviceEvent(5, -123456789012);
+    device.SetDisplayTarget(1);
+    device.AsyncResourceUpload(2, 16, true);
+    device.SyncAsyncResourceUpload(99);
+    device.SetTextureName(12, "albedo");
+    device.SetTextureName(13, nullptr);
+    device.SetBufferName(nullptr, "a somewhat longer debug name that crosses several slots");
+    device.SetGpuProgramName(nullptr, "");
+}
+
+TEST_F(ThreadedClientTest, GeneratedCommandsCarryTheirArgumentsUnchanged)
+{
+    Create(false);
+    PlayGeneratedCommands(*client);
+    const std::vector<std::string> direct = Normalized(*probe);
+    Destroy();
+    Create(true);
+    probe->ClearCalls();
+    PlayGeneratedCommands(*client);
+    Sync();
+    EXPECT_EQ(direct, Normalized(*probe));
+    EXPECT_EQ("12, albedo", probe->CallsNamed("SetTextureName").at(0).arguments);
+    EXPECT_EQ("9,2,0.500000", probe->CallsNamed("SetTextureParams").at(0).arguments);
 }
 }
