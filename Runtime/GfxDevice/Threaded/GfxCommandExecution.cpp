@@ -110,7 +110,7 @@ bool ExecuteSetShadersMainThread(Worker& worker, Stream& stream)
         values.values[stage] = stream.ReadBytes(size);
     }
     GfxDevice& device = *worker.GetRealDevice();
-    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(&device))
+    if (ThreadableGfxDevice* threadable = worker.GetRealThreadable())
         threadable->SetShadersPrepared(values);
     device.ClearMatricesChanged();
     return false;

@@ -61,6 +61,12 @@ GfxDeviceWorker::~GfxDeviceWorker()
     DestroyGpuProgramRequestQueue(m_ProgramRequests);
 }
 
+void GfxDeviceWorker::SetRealDevice(GfxDevice* device)
+{
+    m_RealDevice = device;
+    m_RealThreadable = dynamic_cast<ThreadableGfxDevice*>(device);
+}
+
 bool GfxDeviceWorker::StartThread()
 {
     m_Thread = TOVAN_NEW(Thread, kMemGfxThread)();
@@ -88,8 +94,8 @@ void* GfxDeviceWorker::ThreadEntry(void* userData)
     GfxDeviceWorker& worker = *static_cast<GfxDeviceWorker*>(userData);
     worker.m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwner(GetCurrentThreadID());
-    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(worker.m_RealDevice))
-        threadable->OnDeviceCreated();
+    if (worker.m_RealThreadable != nullptr)
+        worker.m_RealThreadable->OnDeviceCreated();
     t_RunningWorker = &worker;
     worker.m_Stream->SetReaderWaitHook(&WorkerReaderStall);
     worker.m_Stream->SetReaderSpinHook(&WorkerReaderSpin);

@@ -13,6 +13,7 @@ class AtomicQueue;
 class GfxCommandStream;
 class GfxDevice;
 class Thread;
+class ThreadableGfxDevice;
 
 class GfxDeviceWorker
 {
@@ -36,8 +37,10 @@ public:
     bool HasThread() const { return m_Thread != nullptr; }
     const char* GetThreadName() const;
 
-    void SetRealDevice(GfxDevice* device) { m_RealDevice = device; }
+    void SetRealDevice(GfxDevice* device);
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
+    // The real device when it binds programs on its owning thread, else null.
+    ThreadableGfxDevice* GetRealThreadable() const { return m_RealThreadable; }
     GfxCommandStream* GetStream() const { return m_Stream; }
     AtomicQueue& GetProgramRequests() { return *m_ProgramRequests; }
 
@@ -70,6 +73,7 @@ private:
     GfxDeviceStats m_RenderThreadStats;
     std::atomic<uint32_t> m_LastCommand{0};
     GfxDevice* m_RealDevice = nullptr;
+    ThreadableGfxDevice* m_RealThreadable = nullptr;
     Thread* m_Thread = nullptr;
     GfxCommandStream* m_Stream;
     std::atomic<uint32_t> m_CompletedCpuFences{0};
