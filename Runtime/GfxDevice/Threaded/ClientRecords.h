@@ -92,3 +92,11 @@ struct PresentRecord
     uint32_t presentCounter;
 };
 static_assert(sizeof(PresentRecord) == 12, "the present payload is 12 bytes");
+
+struct ConstantBufferRecord
+{
+    uint32_t id;
+    uint64_t size;
+    uint8_t hasData;
+};
+static_assert(sizeof(ConstantBufferRecord) == 24, "the constant-buffer record is 24 bytes");

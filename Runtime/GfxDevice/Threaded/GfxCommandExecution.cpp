@@ -193,6 +193,25 @@ bool ExecuteCreateGpuProgram(Worker& worker, Stream&)
     return false;
 }
 
+bool ExecuteUpdateConstantBuffer(Worker& worker, Stream& stream)
+{
+    const ConstantBufferRecord record = stream.ReadValue<ConstantBufferRecord>();
+    const uint8_t* data = record.hasData != 0 ? stream.ReadBytes(uint32_t(record.size)) : nullptr;
+    worker.GetRealDevice()->UpdateConstantBuffer(int(record.id), int(record.size), data);
+    stream.ReadRelease();
+    return false;
+}
+
+// No client operation writes it; the answer goes to the address in the payload.
+bool ExecuteHandleInvalidState(Worker& worker, Stream& stream)
+{
+    uint8_t* result = stream.ReadValue<uint8_t*>();
+    const bool valid = worker.GetRealDevice()->HandleInvalidState();
+    if (result != nullptr)
+        *result = valid ? 1 : 0;
+    return false;
+}
+
 bool ExecuteSetComputeBufferData(Worker& worker, Stream& stream)
 {
     const uint32_t buffer = stream.ReadValue<uint32_t>();

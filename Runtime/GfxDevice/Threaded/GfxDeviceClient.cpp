@@ -572,6 +572,103 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
     DispatchClientOperation<decltype(GfxCommandLookup::DeleteTexture(0))>(*this, &GfxDevice::DeleteTexture, texture);
 }
 
+#define GFX_CLIENT_DISPATCH(Name, ...) \
+    DispatchClientOperation<decltype(GfxCommandLookup::Name(0))>(*this, &GfxDevice::Name __VA_OPT__(, ) __VA_ARGS__)
+
+// The client keeps these base fields current itself before the command goes out.
+void GfxDeviceClient::SetMaxQueuedFrames(int frames)
+{
+    m_MaxQueuedFrames = frames;
+    GFX_CLIENT_DISPATCH(SetMaxQueuedFrames, frames);
+}
+
+void GfxDeviceClient::SetInvertCulling(bool invert)
+{
+    m_Context.invertCulling = invert;
+    m_Context.stateDirty = true;
+    GFX_CLIENT_DISPATCH(SetInvertCulling, invert);
+}
+
+void GfxDeviceClient::SetForceCullMode(int cullMode)
+{
+    m_Context.forceCullMode = cullMode;
+    m_Context.stateDirty = true;
+    GFX_CLIENT_DISPATCH(SetForceCullMode, cullMode);
+}
+
+void GfxDeviceClient::SetDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetDepthBias(bias, slopeBias);
+    GFX_CLIENT_DISPATCH(SetDepthBias, bias, slopeBias);
+}
+
+void GfxDeviceClient::SetSinglePassStereo(int mode)
+{
+    if (mode == m_Context.singlePassStereo)
+        return;
+    m_Context.singlePassStereo = mode;
+    m_Context.stateDirty = true;
+    GFX_CLIENT_DISPATCH(SetSinglePassStereo, mode);
+}
+
+bool GfxDeviceClient::SyncsAtPresent()
+{
+    GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    return hooks.graphicsJobsEnabled == nullptr || !hooks.graphicsJobsEnabled();
+}
+
+bool GfxDeviceClient::IsValidState()
+{
+    return m_Real == nullptr || Forward(&GfxDevice::IsValidState);
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    EndGeometryJobFrame();
+    const bool frameWasOpen = m_Context.insideFrame;
+    if (frameWasOpen)
+        EndFrame();
+    AcquireThreadOwnership();
+    const bool result = m_Real->HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (result && frameWasOpen)
+        BeginFrame();
+    return result;
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    if (!m_Threaded || IsRealGfxDeviceThreadOwner())
+        return m_Real->DestroyGpuProgram(program);
+    // As with creation, another thread than the client's hands the program to the worker through
+    // the request queue instead of writing into the stream.
+    if (t_WritingStream != m_LiveStream)
+    {
+        EnqueueGpuProgramDestruction(m_Worker->GetProgramRequests(), program);
+        m_LiveStream->WakeSleepingReader();
+        return;
+    }
+    BeginCommand(kGfxCommandDestroyGpuProgram);
+    m_LiveStream->WriteValue(program);
+}
+
+void GfxDeviceClient::UpdateConstantBuffer(int id, int size, const void* data)
+{
+    if (!m_Serializing)
+        return m_Real->UpdateConstantBuffer(id, size, data);
+    if (size < 0)
+    {
+        ErrorStringFormat("UpdateConstantBuffer: invalid size %d", size);
+        return;
+    }
+    BeginCommand(kGfxCommandUpdateConstantBuffer);
+    m_CurrentStream->WriteValue(ConstantBufferRecord{uint32_t(id), uint64_t(size), uint8_t(data != nullptr ? 1 : 0)});
+    if (data != nullptr)
+        m_CurrentStream->WriteBytes(data, uint32_t(size));
+}
+
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset)
 {
     if (!m_Serializing)

@@ -107,6 +107,17 @@ public:
     void ReleaseThreadOwnership() override;
     void SynchronizeStats() override;
     void DeleteTexture(TextureID texture) override;
+    void SetMaxQueuedFrames(int frames) override;
+    void SetInvertCulling(bool invert) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetDepthBias(float bias, float slopeBias) override;
+    void GetDepthBias(float& bias, float& slopeBias) override { GfxDevice::GetDepthBias(bias, slopeBias); }
+    void SetSinglePassStereo(int mode) override;
+    bool SyncsAtPresent() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(int id, int size, const void* data) override;
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
 
     uint32_t GetPresentCounter() const { return m_PresentCounter; }

@@ -15,6 +15,7 @@ struct GpuProgramRequest
     uint32_t sourceSize = 0;
     CreateGpuProgramOutput* output = nullptr;
     GpuProgram* result = nullptr;
+    bool destroy = false;   // a destruction: result is the program, and nobody waits
     Semaphore done;
 };
 
@@ -29,6 +30,19 @@ void DestroyGpuProgramRequestQueue(AtomicQueue* queue)
         DestroyAtomicQueue(queue, kMemThread);
 }
 
+namespace
+{
+void EnqueueRequest(AtomicQueue& queue, GpuProgramRequest* request)
+{
+    AtomicNode* node = static_cast<AtomicNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+    node->next = nullptr;
+    node->SetPayload(0, request);
+    node->SetPayload(1, nullptr);
+    node->SetPayload(2, nullptr);
+    queue.Enqueue(node);
+}
+}
+
 GpuProgramRequest* EnqueueGpuProgramRequest(AtomicQueue& queue, int32_t programType, const uint8_t* source, uint32_t sourceSize,
                                             CreateGpuProgramOutput& output)
 {
@@ -41,13 +55,16 @@ GpuProgramRequest* EnqueueGpuProgramRequest(AtomicQueue& queue, int32_t programT
         memcpy(request->source, source, sourceSize);
     }
     request->output = &output;
-    AtomicNode* node = static_cast<AtomicNode*>(TOVAN_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
-    node->next = nullptr;
-    node->SetPayload(0, request);
-    node->SetPayload(1, nullptr);
-    node->SetPayload(2, nullptr);
-    queue.Enqueue(node);
+    EnqueueRequest(queue, request);
     return request;
+}
+
+void EnqueueGpuProgramDestruction(AtomicQueue& queue, GpuProgram* program)
+{
+    GpuProgramRequest* request = TOVAN_NEW(GpuProgramRequest, kMemTempJobAlloc)();
+    request->result = program;
+    request->destroy = true;
+    EnqueueRequest(queue, request);
 }
 
 GpuProgram* WaitForGpuProgram(GpuProgramRequest* request)
@@ -67,6 +84,12 @@ void ProcessGpuProgramRequests(AtomicQueue& queue, GfxDevice& device)
     {
         GpuProgramRequest* request = static_cast<GpuProgramRequest*>(node->data[0]);
         TOVAN_FREE(kMemThread, node);
+        if (request->destroy)
+        {
+            device.DestroyGpuProgram(request->result);
+            TOVAN_DELETE(request, kMemTempJobAlloc);
+            continue;
+        }
         request->result = device.CreateGpuProgram(request->programType, request->source, request->sourceSize, *request->output);
         // After this post the request belongs to its requester again.
         request->done.Signal();

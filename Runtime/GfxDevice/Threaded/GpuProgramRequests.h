@@ -21,6 +21,8 @@ void DestroyGpuProgramRequestQueue(AtomicQueue* queue);
 // Queues a request for the program; the caller then wakes the worker and calls WaitForGpuProgram.
 GpuProgramRequest* EnqueueGpuProgramRequest(AtomicQueue& queue, int32_t programType, const uint8_t* source, uint32_t sourceSize,
                                             CreateGpuProgramOutput& output);
+// Queues a program for destruction on the worker; the worker frees the request.
+void EnqueueGpuProgramDestruction(AtomicQueue& queue, GpuProgram* program);
 // Sleeps until the worker has served the request, frees it and answers the program. When the
 // wait itself fails the worker may still write the request, so it is left allocated and null is
 // answered.

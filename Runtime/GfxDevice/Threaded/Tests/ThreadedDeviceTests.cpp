@@ -52,6 +52,11 @@ struct ProbeDevice : RecordingGfxDevice
             text += "," + std::to_string(textures[i].unit) + "/" + std::to_string(textures[i].textureId);
         Record("SetTextures", text);
     }
+    void UpdateConstantBuffer(int id, int size, const void* data) override
+    {
+        Record("UpdateConstantBuffer", std::to_string(id) + "," + std::to_string(size) + "," +
+                                           (data != nullptr ? std::string(static_cast<const char*>(data), size_t(size)) : "null"));
+    }
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override
     {
         Record("SetTextureParams", std::to_string(texture) + "," + std::to_string(params.wrapV) + "," + std::to_string(params.mipBias));
@@ -679,5 +684,64 @@ TEST_F(ThreadedClientTest, GeneratedCommandsCarryTheirArgumentsUnchanged)
     EXPECT_EQ(direct, Normalized(*probe));
     EXPECT_EQ("12, albedo", probe->CallsNamed("SetTextureName").at(0).arguments);
     EXPECT_EQ("9,2,0.500000", probe->CallsNamed("SetTextureParams").at(0).arguments);
+}
+
+TEST_F(ThreadedClientTest, StateTheClientKeepsIsStoredBeforeTheCommand)
+{
+    Create(true);
+    client->SetSinglePassStereo(2);
+    client->SetStateDirty(false);
+    client->SetSinglePassStereo(2);   // the current mode: nothing happens
+    EXPECT_FALSE(client->IsStateDirty());
+    client->SetInvertCulling(true);
+    EXPECT_TRUE(client->IsStateDirty());
+    client->SetMaxQueuedFrames(5);
+    EXPECT_EQ(5, client->GetMaxQueuedFrames());
+    client->SetDepthBias(1.5f, 2.5f);
+    float bias = 0, slope = 0;
+    client->GetDepthBias(bias, slope);
+    EXPECT_EQ(1.5f, bias);
+    EXPECT_EQ(2.5f, slope);
+    Sync();
+    EXPECT_EQ(1u, probe->Count("SetSinglePassStereo"));
+}
+
+TEST_F(ThreadedClientTest, ConstantBufferDataTravelsInline)
+{
+    Create(true);
+    client->UpdateConstantBuffer(4, 5, "hello");
+    client->UpdateConstantBuffer(6, 16, nullptr);
+    Sync();
+    const std::vector<RecordedCall> updates = probe->CallsNamed("UpdateConstantBuffer");
+    ASSERT_EQ(2u, updates.size());
+    EXPECT_EQ("4,5,hello", updates[0].arguments);
+    EXPECT_EQ("6,16,null", updates[1].arguments);
+}
+
+TEST_F(ThreadedClientTest, ProgramsAreDestroyedOnTheWorkerFromAnyThread)
+{
+    Create(true);
+    probe->answers.DestroyGpuProgram = [](GpuProgram*) {};   // the programs are only addresses
+    client->DestroyGpuProgram(reinterpret_cast<GpuProgram*>(uintptr_t(0x1000)));
+    std::thread loader([this] { client->DestroyGpuProgram(reinterpret_cast<GpuProgram*>(uintptr_t(0x2000))); });
+    loader.join();
+    // The loader's request is served when the worker next idles or passes a fence.
+    for (int i = 0; i < 1000 && probe->Count("DestroyGpuProgram") < 2; ++i)
+    {
+        Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(2u, probe->Count("DestroyGpuProgram"));
+}
+
+TEST_F(ThreadedClientTest, TheInvalidStateCommandAnswersThroughTheClientsMemory)
+{
+    Create(true);
+    uint8_t answer = 7;
+    client->GetLiveStream()->WriteValue<uint32_t>(10090);
+    client->GetLiveStream()->WriteValue<uint8_t*>(&answer);
+    client->GetLiveStream()->WriteSubmit();
+    ASSERT_TRUE(client->GetWorker().WaitForAcknowledge());
+    EXPECT_EQ(1, answer);
 }
 }
