@@ -725,12 +725,13 @@ TEST_F(ThreadedClientTest, ProgramsAreDestroyedOnTheWorkerFromAnyThread)
     client->DestroyGpuProgram(reinterpret_cast<GpuProgram*>(uintptr_t(0x1000)));
     std::thread loader([this] { client->DestroyGpuProgram(reinterpret_cast<GpuProgram*>(uintptr_t(0x2000))); });
     loader.join();
-    // The loader's request is served when the worker next idles or passes a fence.
-    for (int i = 0; i < 1000 && probe->Count("DestroyGpuProgram") < 2; ++i)
-    {
-        Sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The queue is served in order: once the main thread's own request is answered, the loader's
+    // earlier one has been served too.
+    probe->answers.CreateGpuProgram = [](int, const uint8_t*, uint32_t, CreateGpuProgramOutput&) { return nullptr; };
+    CreateGpuProgramOutput output;
+    const uint8_t compiled[1] = {0};
+    EXPECT_EQ(nullptr, client->CreateGpuProgram(0, compiled, 1, output));
+    Sync();
     EXPECT_EQ(2u, probe->Count("DestroyGpuProgram"));
 }
 
