@@ -11,6 +11,7 @@
 // through the GPU-program request queue (CreateGpuProgram).
 #include <cstdint>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientInstall.h"
 #include "Runtime/Threads/ThreadId.h"
 
 class GfxCommandStream;
@@ -142,7 +143,5 @@ private:
 // Creates the device for a renderer the way device creation asks (direct, threaded client or
 // client without worker); installed by InstallGfxDeviceClient.
 [[nodiscard]] GfxDevice* CreateGfxDeviceClient(int32_t rendererType, uint32_t flags);
-// Makes device creation use the client for every device that is not created direct.
-void InstallGfxDeviceClient();
 // The ring size of a threaded client's live stream (8 MB); tests shrink it.
 void SetGfxDeviceClientRingSize(uint32_t bytes);
