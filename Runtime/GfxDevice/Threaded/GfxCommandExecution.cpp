@@ -159,6 +159,23 @@ bool ExecuteInsertCpuFence(Worker& worker, Stream&)
     return false;
 }
 
+// The render thread's frame time leaves out the time it slept waiting for commands.
+bool ExecuteBeginFrameStats(Worker& worker, Stream&)
+{
+    worker.GetRealDevice()->BeginFrameStats();
+    ResetRenderThreadStreamWait();
+    return false;
+}
+
+bool ExecuteEndFrameStats(Worker& worker, Stream&)
+{
+    GfxDevice& device = *worker.GetRealDevice();
+    device.EndFrameStats();
+    GfxDeviceStats& stats = device.GetFrameStats();
+    stats.accumulatedSeconds = float(double(stats.accumulatedSeconds) - double(GetRenderThreadStreamWaitNanoseconds()) * 1e-9);
+    return false;
+}
+
 bool ExecuteSynchronizeStats(Worker& worker, Stream&)
 {
     worker.PublishStats();

@@ -669,6 +669,36 @@ void GfxDeviceClient::UpdateConstantBuffer(int id, int size, const void* data)
         m_CurrentStream->WriteBytes(data, uint32_t(size));
 }
 
+// The main thread's frame time leaves out the time it slept on a full ring.
+void GfxDeviceClient::BeginFrameStats()
+{
+    GetFrameStats().BeginTimer();
+    if (m_Serializing)
+        ResetMainThreadStreamWait();
+    GFX_CLIENT_DISPATCH(BeginFrameStats);
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    GfxDeviceStats& stats = GetFrameStats();
+    stats.EndTimer();
+    if (m_Serializing)
+        stats.accumulatedSeconds = float(double(stats.accumulatedSeconds) - double(GetMainThreadStreamWaitNanoseconds()) * 1e-9);
+    GFX_CLIENT_DISPATCH(EndFrameStats);
+}
+
+void GfxDeviceClient::SaveFrameStats()
+{
+    GfxDevice::SaveFrameStats();
+    GFX_CLIENT_DISPATCH(SaveFrameStats);
+}
+
+void GfxDeviceClient::RestoreFrameStats()
+{
+    GfxDevice::RestoreFrameStats();
+    GFX_CLIENT_DISPATCH(RestoreFrameStats);
+}
+
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset)
 {
     if (!m_Serializing)

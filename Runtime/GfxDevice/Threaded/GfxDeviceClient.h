@@ -107,6 +107,10 @@ public:
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
     void SynchronizeStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveFrameStats() override;
+    void RestoreFrameStats() override;
     void DeleteTexture(TextureID texture) override;
     void SetMaxQueuedFrames(int frames) override;
     void SetInvertCulling(bool invert) override;

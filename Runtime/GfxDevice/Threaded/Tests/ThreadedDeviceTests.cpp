@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/GpuProgramRequests.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -744,5 +745,33 @@ TEST_F(ThreadedClientTest, TheInvalidStateCommandAnswersThroughTheClientsMemory)
     client->GetLiveStream()->WriteSubmit();
     ASSERT_TRUE(client->GetWorker().WaitForAcknowledge());
     EXPECT_EQ(1, answer);
+}
+
+TEST_F(ThreadedClientTest, FrameTimeLeavesOutTheTimeSpentWaitingOnAFullRing)
+{
+    Create(true);
+    client->BeginFrameStats();
+    // As the stream's stall hook reports a 20 ms sleep on a full ring.
+    MainThreadStreamWaitTimer(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    MainThreadStreamWaitTimer(0);
+    client->EndFrameStats();
+    EXPECT_LT(client->GetFrameStats().accumulatedSeconds, 0.019f);
+    EXPECT_GE(GetMainThreadStreamWaitNanoseconds(), 20000000u);
+    Sync();
+    EXPECT_EQ(1u, probe->Count("BeginFrameStats"));
+    EXPECT_EQ(1u, probe->Count("EndFrameStats"));
+}
+
+TEST_F(ThreadedClientTest, StatisticsComeFromTheWorkersLastSynchronisation)
+{
+    Create(true);
+    probe->answers.DrawProcedural = [this](int, int, int) { ++probe->GetFrameStats().counters.drawCalls; };
+    client->DrawProcedural(0, 3, 1);
+    client->DrawProcedural(0, 3, 1);
+    client->SynchronizeStats();   // the worker publishes its counters when it runs this
+    Sync();
+    client->SynchronizeStats();
+    EXPECT_EQ(2u, client->GetFrameStats().counters.drawCalls);
 }
 }
