@@ -669,6 +669,41 @@ void GfxDeviceClient::UpdateConstantBuffer(int id, int size, const void* data)
         m_CurrentStream->WriteBytes(data, uint32_t(size));
 }
 
+// A null program does nothing.
+void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
+{
+    if (program.object != nullptr)
+        GFX_CLIENT_DISPATCH(SetComputeProgram, program);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (program.object != nullptr)
+        GFX_CLIENT_DISPATCH(DispatchComputeProgram, program, x, y, z);
+}
+
+void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset)
+{
+    if (program.object != nullptr)
+        GFX_CLIENT_DISPATCH(DispatchComputeProgramIndirect, program, args, offset);
+}
+
+// No buffer answers null without taking the real device over.
+void* GfxDeviceClient::GetNativeVertexBufferPointer(GfxBuffer* buffer)
+{
+    return buffer != nullptr ? Forward(&GfxDevice::GetNativeVertexBufferPointer, buffer) : nullptr;
+}
+
+void* GfxDeviceClient::GetNativeIndexBufferPointer(GfxBuffer* buffer)
+{
+    return buffer != nullptr ? Forward(&GfxDevice::GetNativeIndexBufferPointer, buffer) : nullptr;
+}
+
+void* GfxDeviceClient::GetNativeComputeBufferPointer(ComputeBufferID buffer)
+{
+    return buffer != 0 ? Forward(&GfxDevice::GetNativeComputeBufferPointer, buffer) : nullptr;
+}
+
 // The main thread's frame time leaves out the time it slept on a full ring.
 void GfxDeviceClient::BeginFrameStats()
 {

@@ -112,6 +112,12 @@ public:
     void SaveFrameStats() override;
     void RestoreFrameStats() override;
     void DeleteTexture(TextureID texture) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
+    void* GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
     void SetMaxQueuedFrames(int frames) override;
     void SetInvertCulling(bool invert) override;
     void SetForceCullMode(int cullMode) override;

@@ -666,6 +666,14 @@ void PlayGeneratedCommands(GfxDevice& device)
     device.SetDisplayTarget(1);
     device.AsyncResourceUpload(2, 16, true);
     device.SyncAsyncResourceUpload(99);
+    ComputeProgramHandle program;
+    program.object = &program;
+    device.SetComputeProgram(program);
+    device.DispatchComputeProgram(program, 8, 4, 1);
+    device.DispatchComputeProgramIndirect(program, 3, 12);
+    device.IssuePluginTextureUpdate(nullptr, 3, 17, 99);
+    device.InsertCustomEventCallback(nullptr, 5);
+    device.InsertCustomEventCallbackAndData(nullptr, 6, nullptr);
     device.SetTextureName(12, "albedo");
     device.SetTextureName(13, nullptr);
     device.SetBufferName(nullptr, "a somewhat longer debug name that crosses several slots");
@@ -773,5 +781,23 @@ TEST_F(ThreadedClientTest, StatisticsComeFromTheWorkersLastSynchronisation)
     Sync();
     client->SynchronizeStats();
     EXPECT_EQ(2u, client->GetFrameStats().counters.drawCalls);
+}
+
+TEST_F(ThreadedClientTest, NullHandlesAndBuffersAreAnsweredWithoutTheDevice)
+{
+    Create(true);
+    Sync();
+    const size_t handOvers = probe->Count("AcquireThreadOwnership");
+    client->SetComputeProgram(ComputeProgramHandle());
+    client->DispatchComputeProgram(ComputeProgramHandle(), 1, 1, 1);
+    client->DispatchComputeProgramIndirect(ComputeProgramHandle(), 1, 0);
+    EXPECT_EQ(nullptr, client->GetNativeVertexBufferPointer(nullptr));
+    EXPECT_EQ(nullptr, client->GetNativeIndexBufferPointer(nullptr));
+    EXPECT_EQ(nullptr, client->GetNativeComputeBufferPointer(0));
+    Sync();
+    EXPECT_EQ(handOvers, probe->Count("AcquireThreadOwnership"));
+    EXPECT_EQ(0u, probe->Count("SetComputeProgram"));
+    EXPECT_EQ(0u, probe->Count("DispatchComputeProgram"));
+    EXPECT_EQ(0u, probe->Count("DispatchComputeProgramIndirect"));
 }
 }
