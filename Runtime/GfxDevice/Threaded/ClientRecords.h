@@ -100,3 +100,26 @@ struct ConstantBufferRecord
     uint8_t hasData;
 };
 static_assert(sizeof(ConstantBufferRecord) == 24, "the constant-buffer record is 24 bytes");
+
+struct DrawBuffersIndirectHeader
+{
+    GfxBuffer* indexBuffer;
+    int32_t streamCount;
+    int32_t reserved;
+    VertexDeclaration* declaration;
+    GfxBuffer* argsBuffer;
+    uint32_t argsOffset;
+    int32_t topology;
+};
+static_assert(sizeof(DrawBuffersIndirectHeader) == 40, "the indirect draw record is 40 bytes");
+
+struct ScreenshotRecord
+{
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    uint8_t* destination;
+    uint8_t* result;   // the client's one-byte answer
+};
+static_assert(sizeof(ScreenshotRecord) == 32, "the screenshot record is 32 bytes");

@@ -116,27 +116,53 @@ bool ExecuteSetShadersMainThread(Worker& worker, Stream& stream)
     return false;
 }
 
-bool ExecuteDrawBuffers(Worker& worker, Stream& stream)
+// Reads a draw's stream records into a fixed array; a recording that holds more than the client
+// allows is clamped.
+int32_t ReadDrawStreams(Stream& stream, int32_t count, VertexStreamSource (&streams)[kMaxDrawVertexStreams])
 {
-    const DrawBuffersHeader header = stream.ReadValue<DrawBuffersHeader>();
-    const int32_t streamCount = header.streamCount < 0 ? 0 : header.streamCount;
-    VertexStreamSource streams[kMaxDrawVertexStreams];
-    for (int32_t i = 0; i < streamCount; ++i)
+    const int32_t written = count < 0 ? 0 : count;
+    for (int32_t i = 0; i < written; ++i)
     {
         const DrawStreamRecord record = stream.ReadValue<DrawStreamRecord>();
-        // The client refuses more streams; a recording that holds more is clamped.
         if (i < kMaxDrawVertexStreams)
         {
             streams[i].buffer = record.buffer;
             streams[i].stride = record.stride;
         }
     }
+    return written < kMaxDrawVertexStreams ? written : kMaxDrawVertexStreams;
+}
+
+bool ExecuteDrawBuffers(Worker& worker, Stream& stream)
+{
+    const DrawBuffersHeader header = stream.ReadValue<DrawBuffersHeader>();
+    VertexStreamSource streams[kMaxDrawVertexStreams];
+    const int32_t streamCount = ReadDrawStreams(stream, header.streamCount, streams);
     const int32_t rangeCount = header.rangeCount < 0 ? 0 : header.rangeCount;
     const uint8_t* ranges = stream.ReadBytes(uint32_t(rangeCount) * sizeof(DrawBuffersRange));
     GfxDevice& device = *worker.GetRealDevice();
-    VertexDeclaration* declaration = ResolveClientVertexDeclaration(device, header.declaration);
-    device.DrawBuffers(header.indexBuffer, streams, streamCount < kMaxDrawVertexStreams ? streamCount : kMaxDrawVertexStreams,
-                       reinterpret_cast<const DrawBuffersRange*>(ranges), rangeCount, declaration);
+    device.DrawBuffers(header.indexBuffer, streams, streamCount, reinterpret_cast<const DrawBuffersRange*>(ranges), rangeCount,
+                       ResolveClientVertexDeclaration(device, header.declaration));
+    return false;
+}
+
+bool ExecuteDrawBuffersIndirect(Worker& worker, Stream& stream)
+{
+    const DrawBuffersIndirectHeader header = stream.ReadValue<DrawBuffersIndirectHeader>();
+    VertexStreamSource streams[kMaxDrawVertexStreams];
+    const int32_t streamCount = ReadDrawStreams(stream, header.streamCount, streams);
+    GfxDevice& device = *worker.GetRealDevice();
+    device.DrawBuffersIndirect(header.indexBuffer, streams, streamCount, header.argsBuffer, header.argsOffset, header.topology,
+                               ResolveClientVertexDeclaration(device, header.declaration));
+    stream.ReadRelease();
+    return false;
+}
+
+bool ExecuteCaptureScreenshot(Worker& worker, Stream& stream)
+{
+    const ScreenshotRecord record = stream.ReadValue<ScreenshotRecord>();
+    const bool captured = worker.GetRealDevice()->CaptureScreenshot(record.x, record.y, record.width, record.height, record.destination);
+    *record.result = captured ? 1 : 0;
     return false;
 }
 

@@ -428,25 +428,62 @@ void GfxDeviceClient::AfterPendingJobsFinished()
     MergeClientVertexDeclarations();
 }
 
+// The worker keeps the streams of one draw in a fixed array: more are refused here, before
+// anything is written.
+bool GfxDeviceClient::RefuseStreamCount(const char* operation, int streamCount, int rangeCount)
+{
+    if (streamCount >= 0 && streamCount <= kMaxDrawVertexStreams && rangeCount >= 0)
+        return false;
+    ErrorStringFormat("%s: %d vertex streams and %d draw ranges cannot be drawn (at most %d streams)", operation, streamCount, rangeCount,
+                      kMaxDrawVertexStreams);
+    return true;
+}
+
+void GfxDeviceClient::WriteStreams(const VertexStreamSource* streams, int streamCount)
+{
+    for (int i = 0; i < streamCount; ++i)
+        m_CurrentStream->WriteValue(DrawStreamRecord{streams[i].buffer, streams[i].stride, 0});
+}
+
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                                   int rangeCount, VertexDeclaration* declaration)
 {
-    // The worker keeps the streams of one draw in a fixed array.
-    if (streamCount < 0 || streamCount > kMaxDrawVertexStreams || rangeCount < 0)
-    {
-        ErrorStringFormat("DrawBuffers: %d vertex streams and %d draw ranges cannot be drawn (at most %d streams)", streamCount, rangeCount,
-                          kMaxDrawVertexStreams);
+    if (RefuseStreamCount("DrawBuffers", streamCount, rangeCount))
         return;
-    }
     if (!m_Threaded)
         return m_Real->DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, ResolveClientVertexDeclaration(*m_Real, declaration));
     BeginCommand(kGfxCommandDrawBuffers);
     DrawBuffersHeader header = {indexBuffer, streamCount, rangeCount, declaration, 0};
     m_CurrentStream->WriteValue(header);
-    for (int i = 0; i < streamCount; ++i)
-        m_CurrentStream->WriteValue(DrawStreamRecord{streams[i].buffer, streams[i].stride, 0});
+    WriteStreams(streams, streamCount);
     m_CurrentStream->WriteBytes(ranges, uint32_t(rangeCount) * sizeof(DrawBuffersRange));
     EndCommand(kAfterPublish);
+}
+
+void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer,
+                                          uint32_t argsOffset, int topology, VertexDeclaration* declaration)
+{
+    if (RefuseStreamCount("DrawBuffersIndirect", streamCount, 0))
+        return;
+    if (!m_Threaded)
+        return m_Real->DrawBuffersIndirect(indexBuffer, streams, streamCount, argsBuffer, argsOffset, topology,
+                                           ResolveClientVertexDeclaration(*m_Real, declaration));
+    BeginCommand(kGfxCommandDrawBuffersIndirect);
+    m_CurrentStream->WriteValue(DrawBuffersIndirectHeader{indexBuffer, streamCount, 0, declaration, argsBuffer, argsOffset, topology});
+    WriteStreams(streams, streamCount);
+    EndCommand(kAfterPublish);
+}
+
+bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba)
+{
+    if (!m_Serializing)
+        return m_Real->CaptureScreenshot(x, y, width, height, rgba);
+    // The worker answers into this byte before it acknowledges.
+    uint8_t result = 0;
+    BeginCommand(kGfxCommandCaptureScreenshot);
+    m_CurrentStream->WriteValue(ScreenshotRecord{x, y, width, height, rgba, &result});
+    EndCommand(kAfterPublish | kAfterWait);
+    return result != 0;
 }
 
 void GfxDeviceClient::BeginFrame()

@@ -96,6 +96,9 @@ public:
     void AfterPendingJobsFinished() override;
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                      VertexDeclaration* declaration) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             int topology, VertexDeclaration* declaration) override;
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba) override;
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
@@ -135,6 +138,8 @@ public:
     bool IsPresentOutstanding() const { return m_PresentOutstanding; }
 
 private:
+    bool RefuseStreamCount(const char* operation, int streamCount, int rangeCount);
+    void WriteStreams(const VertexStreamSource* streams, int streamCount);
     void* FindOrCreateState(int kind, const void* description, uint32_t size, uint32_t command);
 
     ClientStateCaches* m_States;

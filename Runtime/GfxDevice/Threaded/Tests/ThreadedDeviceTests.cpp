@@ -800,4 +800,25 @@ TEST_F(ThreadedClientTest, NullHandlesAndBuffersAreAnsweredWithoutTheDevice)
     EXPECT_EQ(0u, probe->Count("DispatchComputeProgram"));
     EXPECT_EQ(0u, probe->Count("DispatchComputeProgramIndirect"));
 }
+
+TEST_F(ThreadedClientTest, IndirectDrawsAndScreenshotsGoThroughTheWorker)
+{
+    Create(true);
+    probe->answers.CaptureScreenshot = [](int, int, int width, int height, uint8_t* rgba) {
+        memset(rgba, 0x7f, size_t(width) * size_t(height) * 4);
+        return true;
+    };
+    VertexStreamSource streams[5];
+    {
+        LogCapture log;
+        client->DrawBuffersIndirect(nullptr, streams, 5, nullptr, 0, 0, nullptr);
+        EXPECT_TRUE(log.Contains("DrawBuffersIndirect: 5 vertex streams"));
+    }
+    client->DrawBuffersIndirect(nullptr, streams, 1, nullptr, 16, 0, nullptr);
+    uint8_t pixels[2 * 2 * 4] = {};
+    EXPECT_TRUE(client->CaptureScreenshot(0, 0, 2, 2, pixels));
+    EXPECT_EQ(0x7f, pixels[15]);
+    // The screenshot waited for the worker, so the draw before it has run.
+    EXPECT_EQ(1u, probe->Count("DrawBuffersIndirect"));
+}
 }
