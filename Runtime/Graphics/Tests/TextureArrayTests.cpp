@@ -345,3 +345,52 @@ TEST_F(TextureArrayTest, AnEmptyArrayReadsBackEmptyWithoutComplaint)
     read->AwakeFromLoad(kDidLoadFromDisk);
     EXPECT_EQ(kindUploads.size(), 0u);
 }
+
+TEST_F(TextureArrayTest, PixelsKeptInAStreamAreDescribedByTheirSize)
+{
+    Texture2DArray* source = NewKind<Texture2DArray>();
+    ASSERT_TRUE(source->InitTexture(8, 4, 2, TextureFormat::RGBA32, false));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    // The fields up to "image data" (whose count sits after m_IsReadable and its alignment), then
+    // no bytes and a stream reference of the given size.
+    const size_t kImageDataCountOffset = 60;
+    ASSERT_EQ(uint64_t(GetStoredInt(bytes, kImageDataCountOffset)), source->GetDataSize());
+    const auto streamed = [&](uint32_t streamSize) {
+        dynamic_array<uint8_t> out(kMemTempAlloc);
+        out.assign(bytes.begin(), bytes.begin() + kImageDataCountOffset);
+        const char path[] = "archive:/streamed.resS";
+        const uint32_t fields[4] = {0, 16, streamSize, uint32_t(sizeof(path) - 1)};
+        for (size_t i = 0; i < sizeof(fields); ++i)
+            out.push_back(reinterpret_cast<const uint8_t*>(fields)[i]);
+        for (size_t i = 0; i + 1 < sizeof(path); ++i)
+            out.push_back(uint8_t(path[i]));
+        while (out.size() % 4 != 0)
+            out.push_back(0);
+        return out;
+    };
+
+    Texture2DArray* read = NewKind<Texture2DArray>();
+    {
+        LogCapture log;
+        ASSERT_TRUE(ReadObjectFromByteArray(*read, streamed(uint32_t(source->GetDataSize()))));
+        EXPECT_EQ(log.Entries().size(), 0u) << log.All();
+    }
+    EXPECT_EQ(read->GetPixelData(), nullptr);
+    EXPECT_EQ(read->GetSliceSize(), source->GetSliceSize());
+    EXPECT_EQ(read->GetStreamData().size, source->GetDataSize());
+    {
+        // Until the asynchronous upload exists, the streamed pixels are reported missing.
+        LogCapture log;
+        read->AwakeFromLoad(kDidLoadFromDisk);
+        EXPECT_EQ(log.Count("No texture data available. Please mark the texture readable or don't instantiate it."), 1u);
+        EXPECT_EQ(kindUploads.size(), 0u);
+    }
+
+    Texture2DArray* wrong = NewKind<Texture2DArray>();
+    LogCapture log;
+    (void)ReadObjectFromByteArray(*wrong, streamed(uint32_t(source->GetDataSize()) - 4));
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    EXPECT_TRUE(wrong->GetStreamData().path.empty());
+    EXPECT_EQ(wrong->GetSliceSize(), 0u);
+}
