@@ -307,7 +307,7 @@ void CubemapArray::Transfer(TransferFunction& transfer)
             m_Width = m_CubemapCount = 0;
             mipCount = 1;
         }
-        m_Format = TextureFormat(format);
+        m_Format = accepted ? TextureFormat(format) : TextureFormat::ARGB32;
         m_MipCount = mipCount;
         m_TexelSize = Vector2f(m_Width > 0 ? 1.0f / float(m_Width) : 1.0f, m_Width > 0 ? 1.0f / float(m_Width) : 1.0f);
     }

@@ -303,7 +303,7 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
             m_Width = m_Height = m_Depth = 0;
             mipCount = 1;
         }
-        m_Format = TextureFormat(format);
+        m_Format = accepted ? TextureFormat(format) : TextureFormat::ARGB32;
         m_MipCount = mipCount;
         m_TexelSize = Vector2f(m_Width > 0 ? 1.0f / float(m_Width) : 1.0f, m_Height > 0 ? 1.0f / float(m_Height) : 1.0f);
     }
