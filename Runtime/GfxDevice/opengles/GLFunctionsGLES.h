@@ -183,6 +183,12 @@ public:
     bool HasExtension(const char* name);
 
     void Submit(int32_t mode);
+
+    // Drains GL's error queue, logging each error as an assertion with the prefix (may be null)
+    // and call site; at most eleven are reported. True when no error was pending.
+    bool CheckErrors(const char* prefix, const char* file, int32_t line);
+    // Records the call site and logs "no current context" when no context is current.
+    void CheckCurrentContext(const char* prefix, const char* file, int32_t line);
     uint64_t GetContext() const { return state.context; }
     // Refuses NoContextMarker (false, nothing stored).
     bool SetContext(uint64_t context);
@@ -191,6 +197,11 @@ private:
     void SetCapabilityBit(GLCapability capability, bool enabled);
     uint32_t NameForContext(uint32_t name, uint64_t context) const;
 };
+
+// The fixed text of a glGetError code ("Unknown error" for codes GL does not list).
+const char* GetGLErrorText(uint32_t code);
+// Logs "prefix: text" (or the text alone) as an assertion at the call site.
+void LogGLError(const char* prefix, const char* text, const char* file, int32_t line);
 
 // The wrapper last initialised, null before the first.
 extern GLFunctionsGLES* CurrentGLFunctionsGLES;
