@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 namespace
 {
@@ -140,4 +141,38 @@ void ConstantBuffersGLES::Clear()
     }
     m_Entries.clear();
     m_Keys.clear();
+}
+
+namespace
+{
+ConstantBuffersGLES* CreateDeviceConstantBuffers()
+{
+    return TOVAN_NEW(ConstantBuffersGLES, kMemGfxDevice)();
+}
+
+void DestroyDeviceConstantBuffers(ConstantBuffersGLES* buffers)
+{
+    TOVAN_DELETE(buffers, kMemGfxDevice);
+}
+
+int32_t FindOrCreateDeviceConstantBuffer(ConstantBuffersGLES& buffers, int32_t nameId, int32_t size, const void* data)
+{
+    return buffers.FindOrCreate(nameId, size, data);
+}
+
+uint32_t DataBufferNameOf(const DataBufferGLES& buffer)
+{
+    return buffer.GetName();
+}
+}
+
+void InstallPooledBufferLayerGLES()
+{
+    static const PooledBufferLayerGLES kLayer = {
+        &CreateDeviceConstantBuffers,
+        &DestroyDeviceConstantBuffers,
+        &FindOrCreateDeviceConstantBuffer,
+        &DataBufferNameOf,
+    };
+    SetPooledBufferLayerGLES(&kLayer);
 }

@@ -61,3 +61,7 @@ private:
     dynamic_array<ConstantBufferKeyGLES> m_Keys;
     dynamic_array<ConstantBufferEntryGLES*> m_Entries;
 };
+
+// Installs this set and the pooled data buffers as the GL device's buffer layer (the device then
+// owns one set, registers programs' buffers in it and binds compute buffers by their GL name).
+void InstallPooledBufferLayerGLES();

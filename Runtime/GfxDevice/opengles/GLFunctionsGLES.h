@@ -236,6 +236,12 @@ public:
     bool* elementArrayBindingChanged = nullptr;
 
     void Submit(int32_t mode);
+
+    // Drains GL's error queue, logging each error as an assertion with the prefix (may be null)
+    // and call site; at most eleven are reported. True when no error was pending.
+    bool CheckErrors(const char* prefix, const char* file, int32_t line);
+    // Records the call site and logs "no current context" when no context is current.
+    void CheckCurrentContext(const char* prefix, const char* file, int32_t line);
     uint64_t GetContext() const { return state.context; }
     // Refuses NoContextMarker (false, nothing stored).
     bool SetContext(uint64_t context);
@@ -278,6 +284,11 @@ enum BufferTargetKind : int32_t
     kBufferTargetAtomicCounter = 9,
     kBufferTargetKindCount
 };
+
+// The fixed text of a glGetError code ("Unknown error" for codes GL does not list).
+const char* GetGLErrorText(uint32_t code);
+// Logs "prefix: text" (or the text alone) as an assertion at the call site.
+void LogGLError(const char* prefix, const char* text, const char* file, int32_t line);
 
 // The wrapper last initialised, null before the first.
 extern GLFunctionsGLES* CurrentGLFunctionsGLES;
