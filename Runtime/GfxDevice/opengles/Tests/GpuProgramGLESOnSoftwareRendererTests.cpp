@@ -388,6 +388,14 @@ int UniformsAreSentOnlyWhenChanged(GfxDeviceGLES& device)
         if (counting.CountOf("glUniform4fv") != 1)
             return 26;
     }
+    // A record longer than its parameter sends only what the parameter holds; the records after
+    // it are still read in place.
+    ValueStream overlong(parameters);
+    overlong.Add(-1, "_V", std::vector<float>(12, 9.0f), 3).Add(-1, "_I", {7.0f}, 1);
+    counting.Reset();
+    created.program->ApplyGpuProgram(parameters, overlong.Bytes());
+    if (counting.CountOf("glUniform4fv") != 1 || UniformInt(device, created, "_I") != 7)
+        return 27;
     return 0;
 }
 
