@@ -385,6 +385,39 @@ int BlockMemberReachesThePixel(GfxDeviceGLES& device)
         return 24;
     return 0;
 }
+
+const char kIntBlockProgram[] =
+    "#version 150\n"
+    "layout(std140) uniform IntBlock { int _BI; ivec2 _BV[2]; vec3 _BF; };\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = in_POSITION0 + vec4(float(_BI) + float(_BV[0].x + _BV[1].y) + _BF.x); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 color;\n"
+    "void main() { color = vec4(1.0); }\n"
+    "#endif\n";
+
+int BlockMembersAreConvertedInPlace(GfxDeviceGLES& device)
+{
+    CreatedProgram created(kIntBlockProgram);
+    if (created.program == nullptr || !created.program->IsSupported() || created.Parameters().constantBuffers.size() != 1)
+        return 20;
+    ParameterValueStreamBuilder values(created.Parameters());
+    values.Add(0, "_BI", {2.9f}, 1).Add(0, "_BV", {-2.9f, 1.5f, 7, 7, NAN, 3, 7, 7}, 2).Add(0, "_BF", {0.5f, 0.25f, 2, 9}, 1);
+    created.program->ApplyGpuProgram(created.Parameters(), values.Bytes());
+    const ConstantBufferEntryGLES& entry = device.GetState().constantBuffers->GetEntry(0);
+    int32_t words[12];
+    memcpy(words, entry.shadow, sizeof(words));
+    const int32_t expectedInts[12] = {2, 0, 0, 0, -2, 1, 0, 0, 0, 3, 0, 0};
+    if (memcmp(words, expectedInts, sizeof(words)) != 0)
+        return 21;
+    float floats[4];
+    memcpy(floats, entry.shadow + 48, sizeof(floats));
+    if (floats[0] != 0.5f || floats[1] != 0.25f || floats[2] != 2.0f || floats[3] != 0.0f)
+        return 22;
+    return 0;
+}
 }
 
 TEST(GpuProgramGLESOnSoftwareRenderer, OneTextProgramDrawsItsUniformColour)
@@ -410,4 +443,9 @@ TEST(GpuProgramGLESOnSoftwareRenderer, UniformsAreSentOnlyWhenTheyChange)
 TEST(GpuProgramGLESOnSoftwareRenderer, UniformBlockMemberReachesThePixelAndSwapsWhileInFlight)
 {
     ExpectChildPasses(EglContextApi::DesktopCore45, 12, &BlockMemberReachesThePixel);
+}
+
+TEST(GpuProgramGLESOnSoftwareRenderer, UniformBlockMembersAreConvertedAndPaddedInPlace)
+{
+    ExpectChildPasses(EglContextApi::DesktopCore45, 12, &BlockMembersAreConvertedInPlace);
 }
