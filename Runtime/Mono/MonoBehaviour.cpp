@@ -82,12 +82,23 @@ MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_InDestroy(0)
     , m_AudioFilter(nullptr)
 {
+    m_ActiveCoroutines.MakeEmptyList();
 }
 
 MonoBehaviour::~MonoBehaviour()
 {
     if (m_GUIState != nullptr)
         TOVAN_DELETE(m_GUIState, kMemDynamicArray);
+}
+
+void MonoBehaviour::VisitCoroutineEnumerators(CoroutineEnumeratorVisitor visit, void* userData) const
+{
+    for (const CoroutineListNode* node = m_ActiveCoroutines.next; node != &m_ActiveCoroutines; node = node->next)
+    {
+        const Coroutine* coroutine = static_cast<const Coroutine*>(node);
+        if (ScriptingObjectPtr enumerator = static_cast<ScriptingObjectPtr>(coroutine->m_CoroutineEnumeratorGCHandle.GetTarget()))
+            visit(enumerator, userData);
+    }
 }
 
 ScriptingObjectPtr MonoBehaviour::GetInstance() const

@@ -6,6 +6,7 @@
 // Main thread, except binding and transfers, which run where the object is read.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Serialization/Coroutine.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/PPtr.h"
@@ -64,6 +65,15 @@ public:
     bool DidAwake() const { return m_DidAwake != 0; }
     bool DidStart() const { return m_DidStart != 0; }
 
+    // ---- Coroutines ----------------------------------------------------------------------------
+    // The running coroutines, oldest first; records link themselves in and out.
+    CoroutineListNode& GetActiveCoroutines() { return m_ActiveCoroutines; }
+    bool HasActiveCoroutines() const { return m_ActiveCoroutines.next != &m_ActiveCoroutines; }
+    // Calls `visit` with the managed enumerator of every running coroutine, oldest first: the
+    // unused-asset collection marks what those enumerators reference as reachable.
+    typedef void (*CoroutineEnumeratorVisitor)(ScriptingObjectPtr enumerator, void* userData);
+    void VisitCoroutineEnumerators(CoroutineEnumeratorVisitor visit, void* userData) const;
+
     // ---- Binding to the script -----------------------------------------------------------------
     void SetScript(InstanceID scriptID, ScriptingObjectPtr instance = nullptr);
     // The persistent manager's hand-over before the data is read; the read's SetScript with the
@@ -102,6 +112,7 @@ private:
     template<class TransferFunction> void TransferScriptData(TransferFunction& transfer);
 
     PPtr<MonoScript> m_Script;
+    CoroutineListNode m_ActiveCoroutines;
     core::string m_Name;
     MonoScriptCache* m_ScriptCache;
     ScriptingMethodPtr* m_Methods;
