@@ -14,7 +14,9 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptTestSupport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -270,6 +272,32 @@ TEST(ScriptableObjects, NewWarnsAndStillBindsAWorkingObject)
         ScriptingObjectPtr byType = CreateScriptableObjectFromType(TypeOf("MySO"), true);
         CHILD_CHECK(byType != nullptr && JoinedLogLines(log) == "MySO Awake");
         CHILD_CHECK(log.Count("must be instantiated") == 0);
+        return 0;
+    });
+}
+
+TEST(ScriptMessages, EngineMessagesReachTheScriptsMethodWithItsArgument)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithServiceScripts([] {
+        LogCapture log;
+        GetMessageHandler().ResolveCallbacks();
+        GameObject* go = MakeGameObject("Receiver", true);
+        MonoBehaviour* receiver = AddScriptBehaviour(*go, MakeGameScript("EngineMessageReceiver"));
+        MessageData paused(GetBoolMessageParameterType(), true);
+        go->SendMessageAny(kOnApplicationPause, paused);
+        // Disabled: a message that skips disabled scripts is not delivered, another one is.
+        receiver->SetEnabled(false);
+        MessageData none;
+        go->SendMessageAny(kOnPostRender, none);
+        MessageData resumed(GetBoolMessageParameterType(), false);
+        go->SendMessageAny(kOnApplicationPause, resumed);
+        receiver->SetEnabled(true);
+        go->SendMessageAny(kOnPostRender, none);
+        // A message method that returns an enumerator runs as a coroutine.
+        go->SendMessageAny(kOnBecameVisible, none);
+        RunTimedScriptFrame(0.02);
+        CHILD_CHECK(JoinedLogLines(log) == "pause True|pause False|OnPostRender|visible|still visible");
         return 0;
     });
 }

@@ -196,3 +196,15 @@ public class MySO : ScriptableObject
     public static MySO Made;
     public static void Keep() { Made = new MySO(); }
 }
+
+public class EngineMessageReceiver : MonoBehaviour
+{
+    void OnApplicationPause(bool paused) { Debug.Log("pause " + paused); }
+    void OnPostRender() { Debug.Log("OnPostRender"); }
+    IEnumerator OnBecameVisible()
+    {
+        Debug.Log("visible");
+        yield return null;
+        Debug.Log("still visible");
+    }
+}
