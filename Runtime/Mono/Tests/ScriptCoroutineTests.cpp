@@ -166,3 +166,21 @@ TEST(ScriptCoroutines, CollectedCoroutineObjectsReleaseTheirRecordsOnTheMainThre
         return 0;
     });
 }
+
+TEST(ScriptCoroutines, AFirstStepThatThrowsIsLoggedAgainstTheBehaviourAndStartsNothing)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithCoroutineScripts([] {
+        LogCapture log;
+        MonoBehaviour* behaviour = AddRunningScript("ThrowingCoroutine");
+        RunTimedScriptFrame(kFrameTime);
+        CHILD_CHECK(JoinedLogLines(log) == "null");
+        CHILD_CHECK(log.CountOfType(kLogTypeException) == 1);
+        bool againstBehaviour = false;
+        for (const LogCapture::Entry& entry : log.Entries())
+            againstBehaviour |= entry.type == kLogTypeException && entry.instanceId == behaviour->GetInstanceID();
+        CHILD_CHECK(againstBehaviour);
+        CHILD_CHECK(!behaviour->HasActiveCoroutines());
+        return 0;
+    });
+}

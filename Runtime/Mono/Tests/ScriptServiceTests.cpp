@@ -7,6 +7,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
@@ -282,6 +284,9 @@ TEST(ScriptMessages, EngineMessagesReachTheScriptsMethodWithItsArgument)
     RunWithServiceScripts([] {
         LogCapture log;
         GetMessageHandler().ResolveCallbacks();
+        // The physics modules name their collision parameter types for the message tables.
+        SetScriptingCollisionParameterTypes(GetCollisionMessageParameterType(), GetCollision2DMessageParameterType());
+        GetMonoManager().RebuildClassTables();
         GameObject* go = MakeGameObject("Receiver", true);
         MonoBehaviour* receiver = AddScriptBehaviour(*go, MakeGameScript("EngineMessageReceiver"));
         MessageData paused(GetBoolMessageParameterType(), true);
@@ -298,6 +303,17 @@ TEST(ScriptMessages, EngineMessagesReachTheScriptsMethodWithItsArgument)
         go->SendMessageAny(kOnBecameVisible, none);
         RunTimedScriptFrame(0.02);
         CHILD_CHECK(JoinedLogLines(log) == "pause True|pause False|OnPostRender|visible|still visible");
+        log.Clear();
+
+        // The physics module makes the managed collision from its native one.
+        static int s_NativeCollision = 0;
+        GetScriptingPhysicsHooks().convertCollisionToManaged = [](void* collision) -> ScriptingObjectPtr {
+            return collision == &s_NativeCollision ? CreateScriptingObject(FindEngineScriptingClass("Collision")) : nullptr;
+        };
+        MessageData collision(GetCollisionMessageParameterType(), static_cast<void*>(&s_NativeCollision));
+        go->SendMessageAny(kOnCollisionEnter, collision);
+        GetScriptingPhysicsHooks() = ScriptingPhysicsHooks();
+        CHILD_CHECK(JoinedLogLines(log) == "collision True");
         return 0;
     });
 }

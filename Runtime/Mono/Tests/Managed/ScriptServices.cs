@@ -201,10 +201,23 @@ public class EngineMessageReceiver : MonoBehaviour
 {
     void OnApplicationPause(bool paused) { Debug.Log("pause " + paused); }
     void OnPostRender() { Debug.Log("OnPostRender"); }
+    void OnCollisionEnter(Collision collision) { Debug.Log("collision " + (collision != null)); }
     IEnumerator OnBecameVisible()
     {
         Debug.Log("visible");
         yield return null;
         Debug.Log("still visible");
+    }
+}
+
+public class ThrowingCoroutine : MonoBehaviour
+{
+    void Start() { Debug.Log(StartCoroutine(Throw()) == null ? "null" : "running"); }
+    bool fails = true;
+    IEnumerator Throw()
+    {
+        if (fails)
+            throw new InvalidOperationException("first step");
+        yield return null;
     }
 }
