@@ -184,3 +184,21 @@ TEST(ScriptCoroutines, AFirstStepThatThrowsIsLoggedAgainstTheBehaviourAndStartsN
         return 0;
     });
 }
+
+TEST(ScriptCoroutines, StoppingAParentByItsCoroutineAlsoEndsTheNestedOneItWaitsFor)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithCoroutineScripts([] {
+        LogCapture log;
+        MonoBehaviour* behaviour = AddRunningScript("ParentStopper");
+        RunTimedScriptFrame(kFrameTime);
+        CHILD_CHECK(CountEnumerators(*behaviour) == 2);
+        CHILD_CHECK(behaviour->CallMethodByName("StopParent"));
+        CHILD_CHECK(!behaviour->HasActiveCoroutines());
+        RunTimedScriptFrame(kFrameTime);
+        RunTimedScriptFrame(kFrameTime);
+        CHILD_CHECK(JoinedLogLines(log) == "parent|child");
+        CHILD_CHECK(log.CountOfType(kLogTypeError) == 0);
+        return 0;
+    });
+}

@@ -221,3 +221,24 @@ public class ThrowingCoroutine : MonoBehaviour
         yield return null;
     }
 }
+
+public class ParentStopper : MonoBehaviour
+{
+    Coroutine parent;
+    void Start() { parent = StartCoroutine(Parent()); }
+    IEnumerator Parent()
+    {
+        Debug.Log("parent");
+        yield return Child();
+        Debug.Log("parent resumed");
+    }
+    IEnumerator Child()
+    {
+        while (true)
+        {
+            Debug.Log("child");
+            yield return null;
+        }
+    }
+    void StopParent() { StopCoroutine(parent); }
+}
