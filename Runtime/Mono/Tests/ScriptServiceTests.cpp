@@ -317,3 +317,28 @@ TEST(ScriptMessages, EngineMessagesReachTheScriptsMethodWithItsArgument)
         return 0;
     });
 }
+
+TEST(ScriptMessages, BroadcastsSkipInactiveSubtreesAndUpwardSendsClimbToTheRoot)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithServiceScripts([] {
+        LogCapture log;
+        MonoScript* script = MakeGameScript("MessageTarget");
+        GameObject* root = MakeGameObject("Root", true);
+        GameObject* awake = MakeChild("Awake", *root);
+        GameObject* asleep = MakeChild("Asleep", *root, false);
+        GameObject* below = MakeChild("Below", *asleep);
+        for (GameObject* go : { root, awake, asleep, below })
+            AddScriptBehaviour(*go, script);
+        CHILD_CHECK(BroadcastMessage(*root, "NoArguments", nullptr));
+        CHILD_CHECK(JoinedLogLines(log) == "NoArguments|NoArguments");
+        log.Clear();
+        // Each level tests its own activity: the inactive start is skipped, its ancestors are not.
+        CHILD_CHECK(SendMessageUpwards(*below, "NoArguments", nullptr));
+        CHILD_CHECK(JoinedLogLines(log) == "NoArguments");
+        CHILD_CHECK(!SendMessageToGameObject(*asleep, "NoArguments", nullptr));
+        CHILD_CHECK(!SendMessageToGameObject(*root, "Missing", nullptr));
+        CHILD_CHECK(!SendMessageToGameObject(*root, nullptr, nullptr));
+        return 0;
+    });
+}
