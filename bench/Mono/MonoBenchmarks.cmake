@@ -31,8 +31,9 @@ set(MONO_BENCH_GAME_SCRIPTS ${MONO_BENCH_DATA}/Managed/Assembly-CSharp.dll)
 add_custom_command(
     OUTPUT ${MONO_BENCH_GAME_SCRIPTS}
     COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_GAME_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
-        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
+        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
@@ -59,3 +60,10 @@ if(TARGET JSONSerialize)
     target_compile_definitions(ScriptJSONBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
     target_compile_options(ScriptJSONBenchmarks PRIVATE -O2)
 endif()
+
+# Crossings between native and managed code: internal calls, invocations and messages by name.
+tovan_benchmark(MonoBindingBenchmarks SOURCES Mono/ScriptBindingBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/ScriptTestSupport.cpp DEPS Mono PlatformLinux)
+add_dependencies(MonoBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(MonoBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(MonoBindingBenchmarks PRIVATE -O2)
