@@ -399,3 +399,21 @@ TEST_F(RenderTextureTest, VerticalFlipAndTexelSign)
     EXPECT_FALSE(rt->NeedsVerticalFlip());
 }
 }
+
+namespace
+{
+TEST_F(RenderTextureTest, DiscardTouchesOnlyExistingSurfaces)
+{
+    RenderTexture* rt = NewRenderTexture();
+    rt->SetAntiAliasing(4);
+    rt->DiscardContents();
+    EXPECT_EQ(device->Count("DiscardContents"), 0u);
+    ASSERT_TRUE(rt->Create());
+    rt->DiscardContents();
+    EXPECT_EQ(device->Count("DiscardContents"), 3u);   // colour, resolved, depth
+    rt->DiscardContents(false, true);
+    EXPECT_EQ(device->Count("DiscardContents"), 4u);
+    DiscardRenderTextureContents(nullptr, true, true);
+    EXPECT_EQ(device->Count("DiscardContents"), 6u);
+}
+}

@@ -142,7 +142,7 @@ private:
 SurfaceTable* s_SurfaceTable = nullptr;
 ReadWriteSpinLock s_SurfaceTableLock;
 
-uint64_t KeyOf(RenderSurfaceHandle surface) { return uint64_t(reinterpret_cast<uintptr_t>(surface)); }
+uint64_t SurfaceKeyOf(RenderSurfaceHandle surface) { return uint64_t(reinterpret_cast<uintptr_t>(surface)); }
 }
 
 void CreateRenderSurfaceMap()
@@ -165,7 +165,7 @@ void RegisterRenderSurface(RenderSurfaceHandle surface, RenderTexture* texture)
         return;
     ReadWriteSpinLock::AutoWriteLock lock(s_SurfaceTableLock);
     if (s_SurfaceTable != nullptr)
-        s_SurfaceTable->Set(KeyOf(surface), texture);
+        s_SurfaceTable->Set(SurfaceKeyOf(surface), texture);
 }
 
 void UnregisterRenderSurface(RenderSurfaceHandle surface)
@@ -174,7 +174,7 @@ void UnregisterRenderSurface(RenderSurfaceHandle surface)
         return;
     ReadWriteSpinLock::AutoWriteLock lock(s_SurfaceTableLock);
     if (s_SurfaceTable != nullptr)
-        s_SurfaceTable->Erase(KeyOf(surface));
+        s_SurfaceTable->Erase(SurfaceKeyOf(surface));
 }
 
 RenderTexture* FindRenderTextureOfSurface(RenderSurfaceHandle surface)
@@ -182,7 +182,7 @@ RenderTexture* FindRenderTextureOfSurface(RenderSurfaceHandle surface)
     if (surface == nullptr)
         return nullptr;
     ReadWriteSpinLock::AutoReadLock lock(s_SurfaceTableLock);
-    return s_SurfaceTable != nullptr ? s_SurfaceTable->Find(KeyOf(surface)) : nullptr;
+    return s_SurfaceTable != nullptr ? s_SurfaceTable->Find(SurfaceKeyOf(surface)) : nullptr;
 }
 
 RenderSurfaceMapStats GetRenderSurfaceMapStats()

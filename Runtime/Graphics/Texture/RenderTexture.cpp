@@ -437,15 +437,22 @@ void RenderTexture::DiscardContents() { DiscardContents(true, true); }
 
 void RenderTexture::DiscardContents(bool discardColor, bool discardDepth)
 {
-    if (!IsCreated())
-        return;
+    if (IsCreated())
+        DiscardRenderTextureContents(this, discardColor, discardDepth);
+}
+
+void DiscardRenderTextureContents(RenderTexture* texture, bool discardColor, bool discardDepth)
+{
     GfxDevice& device = GetGfxDevice();
-    if (discardColor && m_ColorSurface != nullptr)
-        device.DiscardContents(m_ColorSurface);
-    if (discardColor && m_ResolvedColorSurface != nullptr)
-        device.DiscardContents(m_ResolvedColorSurface);
-    if (discardDepth && m_DepthSurface != nullptr)
-        device.DiscardContents(m_DepthSurface);
+    RenderSurfaceHandle color = texture != nullptr ? texture->GetColorSurface() : device.GetBackBufferColorSurface();
+    RenderSurfaceHandle resolved = texture != nullptr ? texture->GetResolvedColorSurface() : nullptr;
+    RenderSurfaceHandle depth = texture != nullptr ? texture->GetDepthSurface() : device.GetBackBufferDepthSurface();
+    if (discardColor && color != nullptr)
+        device.DiscardContents(color);
+    if (discardColor && resolved != nullptr)
+        device.DiscardContents(resolved);
+    if (discardDepth && depth != nullptr)
+        device.DiscardContents(depth);
 }
 
 void RenderTexture::ResolveAntiAliasedSurface()

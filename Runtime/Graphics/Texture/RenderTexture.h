@@ -227,3 +227,6 @@ private:
     bool m_DepthTextureBound = false;
     bool m_AllocateWithVRDevice = false;
 };
+
+// Marks the contents as not needed; a null texture stands for the back buffer.
+void DiscardRenderTextureContents(RenderTexture* texture, bool discardColor, bool discardDepth);

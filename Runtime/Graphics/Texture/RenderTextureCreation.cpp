@@ -24,7 +24,7 @@ const uint32_t kCreateAllocateWithVRDevice = 1024;
 const uint32_t kCreateNoDepthBuffer = 4096;
 const uint32_t kCreateMemoryless = 8192;
 const int kMinHalvedSide = 4;
-const int kMaxSamples = 32;
+const int kMaxCreationSamples = 32;
 
 RenderTexture* s_RenderTextureListHead = nullptr;
 RenderTexture* s_RenderTextureListTail = nullptr;
@@ -33,7 +33,7 @@ int64_t s_RenderTextureMemory = 0;
 // The sample count the device allows: lowered from the request to the first allowed count.
 int ChooseSampleCount(int requested, uint64_t allowedMask)
 {
-    for (int count = std::clamp(requested, 1, kMaxSamples); count >= 2; --count)
+    for (int count = std::clamp(requested, 1, kMaxCreationSamples); count >= 2; --count)
         if ((allowedMask & (uint64_t(1) << count)) != 0)
             return count;
     return 1;
@@ -55,7 +55,7 @@ RenderSurfaceHandle MakeDepthSurface(GfxDevice& device, RenderSurfaceHandle exis
     return device.CreateRenderDepthSurface(id, width, height, samples, volumeDepth, dimension, depth, flags);
 }
 
-void DestroySurface(GfxDevice& device, RenderSurfaceHandle& surface)
+void DestroyRenderTextureSurface(GfxDevice& device, RenderSurfaceHandle& surface)
 {
     if (surface == nullptr)
         return;
@@ -255,9 +255,9 @@ bool RenderTexture::CreateWithSurfaces(RenderSurfaceHandle existingColor, Render
     if (m_ColorSurface == nullptr || m_DepthSurface == nullptr)
     {
         ErrorStringObject("RenderTexture.Create failed", GetInstanceID());
-        DestroySurface(device, m_ColorSurface);
-        DestroySurface(device, m_ResolvedColorSurface);
-        DestroySurface(device, m_DepthSurface);
+        DestroyRenderTextureSurface(device, m_ColorSurface);
+        DestroyRenderTextureSurface(device, m_ResolvedColorSurface);
+        DestroyRenderTextureSurface(device, m_DepthSurface);
         m_DepthTextureBound = false;
         return false;
     }
@@ -289,9 +289,9 @@ void RenderTexture::DestroySurfaces()
         m_ColorSurface = m_ResolvedColorSurface = m_DepthSurface = nullptr;
         return;
     }
-    DestroySurface(*device, m_ColorSurface);
-    DestroySurface(*device, m_ResolvedColorSurface);
-    DestroySurface(*device, m_DepthSurface);
+    DestroyRenderTextureSurface(*device, m_ColorSurface);
+    DestroyRenderTextureSurface(*device, m_ResolvedColorSurface);
+    DestroyRenderTextureSurface(*device, m_DepthSurface);
 }
 
 void RenderTexture::DestroySurfacesIfCreated()
