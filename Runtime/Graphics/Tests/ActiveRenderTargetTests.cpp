@@ -236,3 +236,27 @@ TEST_F(ActiveRenderTargetTest, SeveralSurfacesWithNullsStandingForTheBackBuffer)
     EXPECT_EQ(setups.back().depthSlice, 1);
 }
 }
+
+namespace
+{
+struct PixelRectCase
+{
+    Rectf rect;
+    RectInt pixels;
+};
+
+TEST(RectToPixelRect, RoundsTheEdgesNotTheSize)
+{
+    const PixelRectCase cases[] = {
+        {Rectf(0.0f, 0.0f, 128.0f, 64.0f), RectInt{0, 0, 128, 64}},
+        {Rectf(0.4f, 0.6f, 10.2f, 10.2f), RectInt{0, 1, 11, 10}},
+        {Rectf(1.5f, 2.5f, 1.0f, 1.0f), RectInt{2, 3, 1, 1}},
+        {Rectf(-1.2f, 0.0f, 0.4f, 0.0f), RectInt{-1, 0, 0, 0}},
+    };
+    for (const PixelRectCase& c : cases)
+    {
+        const RectInt r = RectToPixelRect(c.rect);
+        EXPECT_TRUE(SameRect(r, c.pixels)) << c.rect.x << " " << c.rect.y << " -> " << r.x << "," << r.y << "," << r.width << "," << r.height;
+    }
+}
+}
