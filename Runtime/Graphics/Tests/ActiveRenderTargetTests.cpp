@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -41,6 +42,12 @@ protected:
         return rt;
     }
     RectInt Viewport() const { return device->viewport; }
+    // A pool that reports an active VR usage; deleted by the test.
+    static void TempRenderTexturePoolForXR()
+    {
+        CreateTempRenderTexturePool();
+        GetTempRenderTexturePool()->SetActiveVRUsage(1);
+    }
     std::string LastInvertProjection() const
     {
         std::vector<RecordedCall> calls = device->CallsNamed("SetInvertProjectionMatrix");
@@ -258,5 +265,57 @@ TEST(RectToPixelRect, RoundsTheEdgesNotTheSize)
         const RectInt r = RectToPixelRect(c.rect);
         EXPECT_TRUE(SameRect(r, c.pixels)) << c.rect.x << " " << c.rect.y << " -> " << r.x << "," << r.y << "," << r.width << "," << r.height;
     }
+}
+}
+
+namespace
+{
+int s_DroppedSurfaces = 0;
+int s_ForgottenTextures = 0;
+float s_ViewportScale = 0.5f;
+
+TEST_F(ActiveRenderTargetTest, CamerasDropReleasedSurfacesAndDestroyedTextures)
+{
+    s_DroppedSurfaces = s_ForgottenTextures = 0;
+    GetRenderTextureCameraHooks().dropSurfaceReferences = [](RenderSurfaceHandle) { ++s_DroppedSurfaces; };
+    GetRenderTextureCameraHooks().forgetTargetTexture = [](RenderTexture&) { ++s_ForgottenTextures; };
+    RenderTexture* rt = NewSized(32, 32);
+    rt->SetAntiAliasing(2);
+    ASSERT_TRUE(rt->Create());
+    rt->Release();
+    EXPECT_EQ(s_DroppedSurfaces, 3);   // colour, resolved, depth
+    ASSERT_TRUE(rt->Create());
+    DestroySingleObject(rt);
+    EXPECT_EQ(s_DroppedSurfaces, 6);
+    EXPECT_EQ(s_ForgottenTextures, 1);
+}
+
+TEST_F(ActiveRenderTargetTest, XRViewports)
+{
+    TempRenderTexturePoolForXR();
+    RenderTexture* rt = NewSized(200, 100);
+    camera.present = true;
+    camera.info.isRendering = true;
+    camera.info.pixelRect = Rectf(10.0f, 20.0f, 30.0f, 40.0f);
+    RenderTexture::SetActive(rt);
+    EXPECT_TRUE(SameRect(Viewport(), RectInt{10, 20, 30, 40}));
+    camera.info.isRendering = false;
+    RenderTexture::SetActive(rt);
+    EXPECT_TRUE(SameRect(Viewport(), RectInt{0, 0, 200, 100}));
+    DeleteTempRenderTexturePool();
+}
+
+TEST_F(ActiveRenderTargetTest, EyeTextureViewportIsScaledWhenBindingTheBackBuffer)
+{
+    SetBackBufferSize(400, 300);
+    camera.present = true;
+    camera.info.isRendering = true;
+    GetRenderTextureCameraHooks().vrRenderViewportScale = [] { return s_ViewportScale; };
+    RenderTexture* eye = NewSized(64, 64);
+    eye->SetEyeTexture(true);
+    RenderTexture* owners[1] = {eye};
+    RenderSurfaceHandle colors[1] = {nullptr};
+    RenderTexture::SetActiveSurfaces(1, colors, nullptr, owners, 0, -1, 0, 0);
+    EXPECT_TRUE(SameRect(Viewport(), RectInt{0, 0, 200, 150}));
 }
 }
