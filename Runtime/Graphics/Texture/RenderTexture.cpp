@@ -251,43 +251,31 @@ void RenderTexture::SetMipMap(bool mipmap)
     AfterSizeOrMipChange();
 }
 
-namespace
+void RenderTexture::SetDescriptionFlag(uint32_t bit, bool value, const char* refusal)
 {
-// The flag setters share one shape: return on no change, refuse when created, else set the bit.
-void SetRenderTextureFlagBit(uint32_t& flags, uint32_t bit, bool value)
-{
-    flags = value ? (flags | bit) : (flags & ~bit);
-}
+    if (((m_Flags & bit) != 0) == value || RefuseWhenCreated(refusal))
+        return;
+    m_Flags = value ? (m_Flags | bit) : (m_Flags & ~bit);
 }
 
 void RenderTexture::SetAutoGenerateMips(bool autoGenerate)
 {
-    if (GetAutoGenerateMips() == autoGenerate || RefuseWhenCreated("Setting mipmap generation of already created render texture is not supported!"))
-        return;
-    SetRenderTextureFlagBit(m_Flags, kRTFlagAutoGenerateMips, autoGenerate);
+    SetDescriptionFlag(kRTFlagAutoGenerateMips, autoGenerate, "Setting mipmap generation of already created render texture is not supported!");
 }
 
 void RenderTexture::SetSRGBReadWrite(bool sRGB)
 {
-    if (((m_Flags & kRTFlagSRGB) != 0) == sRGB || RefuseWhenCreated("Setting sRGB mode of already created render texture is not supported!"))
-        return;
-    SetRenderTextureFlagBit(m_Flags, kRTFlagSRGB, sRGB);
+    SetDescriptionFlag(kRTFlagSRGB, sRGB, "Setting sRGB mode of already created render texture is not supported!");
 }
 
 void RenderTexture::SetEnableRandomWrite(bool randomWrite)
 {
-    if (((m_Flags & kRTFlagRandomWrite) != 0) == randomWrite
-        || RefuseWhenCreated("Setting random write mode of already created render texture is not supported!"))
-        return;
-    SetRenderTextureFlagBit(m_Flags, kRTFlagRandomWrite, randomWrite);
+    SetDescriptionFlag(kRTFlagRandomWrite, randomWrite, "Setting random write mode of already created render texture is not supported!");
 }
 
 void RenderTexture::SetEyeTexture(bool eyeTexture)
 {
-    if (((m_Flags & kRTFlagEyeTexture) != 0) == eyeTexture
-        || RefuseWhenCreated("Setting eye texture of already created render texture is not supported!"))
-        return;
-    SetRenderTextureFlagBit(m_Flags, kRTFlagEyeTexture, eyeTexture);
+    SetDescriptionFlag(kRTFlagEyeTexture, eyeTexture, "Setting eye texture of already created render texture is not supported!");
 }
 
 void RenderTexture::SetMemorylessMode(int mode)
@@ -349,7 +337,8 @@ void RenderTexture::SetRenderTextureDesc(const RenderTextureDesc& desc)
         ErrorStringObjectFormat(GetInstanceID(), "Setting unsupported RenderTexture dimension %d (only 2D, Cube, 3D, 2DArray, CubeArray are supported)",
                                 desc.dimension);
     // The mip filter looks at the dimension, so it runs after it.
-    SetRenderTextureFlagBit(m_Flags, kRTFlagMipMap, MipMapAllowed((desc.flags & kRTFlagMipMap) != 0));
+    if (MipMapAllowed((desc.flags & kRTFlagMipMap) != 0))
+        m_Flags |= kRTFlagMipMap;
     // A depth below 1 would reach the device as a zero or negative layer count.
     m_VolumeDepth = std::max(desc.volumeDepth, 1);
     m_VRUsage = desc.vrUsage;

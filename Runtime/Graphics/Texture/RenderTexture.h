@@ -101,11 +101,10 @@ public:
     void UnloadFromGfxDevice(bool) override {}
     void UploadToGfxDevice() override {}
     bool ExtractImage(ImageReference&, ImageBlitMode, bool, int) const override { return false; }
-    bool IsNonPowerOfTwoAllowed() const override { return true; }
     void ApplySettings() override;
 
-    // Description setters: each refused with an error once created (see the source for which
-    // ones return early on an unchanged value).
+    // Description setters, each refused with an error once created. Width, height, colour format
+    // and mipmap mode are refused even for an unchanged value; the others return early on one.
     void SetWidth(int width);
     void SetHeight(int height);
     void SetAntiAliasing(int samples);
@@ -197,7 +196,8 @@ private:
     void AfterSizeOrMipChange();
     void UpdateTexelSizeAndMipCount(bool mipmapped);
     bool RefuseWhenCreated(const char* message) const;
-    int DeviceColorFormat() const;
+    // Sets one description flag: returns on no change, refuses (logging) when created.
+    void SetDescriptionFlag(uint32_t bit, bool value, const char* refusal);
     bool CheckCreationPreconditions();
     bool FitSizeToDevice();
     void LinkIntoGlobalList();
