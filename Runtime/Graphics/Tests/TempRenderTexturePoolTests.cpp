@@ -1,6 +1,7 @@
 // The temporary render-texture pool: reuse by description, camera-relative sizes, ageing and
 // collection, and its player hooks.
 #include <gtest/gtest.h>
+#include <cstdint>
 #include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Objects/IdMap.h"
@@ -76,7 +77,7 @@ TEST_F(TempRenderTexturePoolTest, CameraRelativeSizes)
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(full->GetWidth(), 1280);
     EXPECT_EQ(full->GetHeight(), 720);
-    RenderTexture* tiny = Borrow(-5000, -1000);
+    RenderTexture* tiny = Borrow(INT32_MIN, -1000);
     ASSERT_NE(tiny, nullptr);
     EXPECT_EQ(tiny->GetWidth(), 1);
     EXPECT_EQ(tiny->GetHeight(), 1);

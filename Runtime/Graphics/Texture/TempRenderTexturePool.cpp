@@ -96,8 +96,8 @@ void DestroyTempTexture(InstanceID id)
 // Camera-relative side: the camera's side divided by n for a request of -n; at least 1.
 int CameraRelativeSide(int requested, int cameraSide)
 {
-    const int side = requested < 0 ? cameraSide / -requested : cameraSide;
-    return std::max(side, 1);
+    const int64_t side = requested < 0 ? int64_t(cameraSide) / -int64_t(requested) : int64_t(cameraSide);
+    return int(std::max<int64_t>(side, 1));
 }
 
 void ResetPooledSampling(RenderTexture& texture)
