@@ -31,6 +31,18 @@ const int32_t kDeviceMemoryLabelArgument = 24;
 PooledBufferLayerGLES s_BufferLayer;
 GfxDeviceEventHook s_EventHook;
 
+// A marker in the GL debug stream (for GL debuggers); it does not reach the player log.
+void InsertDebugMarker(const char* text)
+{
+    const GLenum kDebugSourceApplication = 0x824A;
+    const GLenum kDebugTypeMarker = 0x8268;
+    const GLenum kDebugSeverityNotification = 0x826B;
+    GLFunctionsGLES* api = CurrentGLFunctionsGLES;
+    if (api == nullptr || !GetGraphicsCapsForGLES(nullptr).gl.debugOutput || api->gl.glDebugMessageInsert == nullptr)
+        return;
+    api->gl.glDebugMessageInsert(kDebugSourceApplication, kDebugTypeMarker, 0, kDebugSeverityNotification, -1, text);
+}
+
 void SendDeviceEvent(int32_t kind, int32_t renderer)
 {
     if (s_EventHook != nullptr)
@@ -153,6 +165,7 @@ bool GfxDeviceGLES::Init(int32_t level)
         m_State.constantBuffers = s_BufferLayer.createConstantBuffers();
 
     OnContextActivated(master);
+    InsertDebugMarker("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
 
     const GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
     const int32_t glLevel = caps.gl.level;
