@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceConstants.h"
@@ -117,6 +119,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_State.constantBuffers != nullptr && s_BufferLayer.destroyConstantBuffers != nullptr)
         s_BufferLayer.destroyConstantBuffers(m_State.constantBuffers);
     m_State.constantBuffers = nullptr;
+    if (m_ContextStates != nullptr)
+        DestroyBufferManagerGLES();
 
     if (m_ContextStates != nullptr && GetGraphicsCapsForGLES(nullptr).gl.samplerObjects && m_Api.gl.glDeleteSamplers != nullptr)
     {
@@ -161,6 +165,8 @@ bool GfxDeviceGLES::Init(int32_t level)
     if (m_Api.Init(*this, usedLevel) != kGLInitSucceeded)
         return false;
     m_State.api = &m_Api;
+    m_Api.elementArrayBindingChanged = &m_State.objectMatricesDirty;
+    (void)GetBufferManagerGLES();
     if (s_BufferLayer.createConstantBuffers != nullptr)
         m_State.constantBuffers = s_BufferLayer.createConstantBuffers();
 
@@ -249,6 +255,8 @@ void GfxDeviceGLES::OnContextActivated()
 
 void GfxDeviceGLES::ReloadResources()
 {
+    // The old context's buffer names died with it: forget them without deleting.
+    GetBufferManagerGLES()->ForgetAllBuffers();
     DeleteDynamicVBO();
     (void)GetDynamicVBO();
     ReloadGraphicsResources(7);
@@ -291,9 +299,7 @@ void GfxDeviceGLES::SetProgramState(uint32_t program, bool tessellation, int32_t
 {
     if (m_Api.state.program != program || !m_Api.state.mirrorEnabled)
     {
-        m_Api.state.program = program;
-        m_Api.state.programHasTessellation = tessellation ? 1 : 0;
-        m_Api.gl.glUseProgram(program);
+        m_Api.UseProgram(program, tessellation ? 1 : 0);
         m_State.objectMatricesDirty = true;
     }
     const GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
@@ -325,18 +331,14 @@ ComputeBufferRecordGLES* GfxDeviceGLES::FindComputeBuffer(int32_t bufferId)
 void GfxDeviceGLES::BindShaderBuffer(int32_t bufferId, int32_t binding, int32_t counterBinding, int32_t counterOffset)
 {
     ComputeBufferRecordGLES* record = FindComputeBuffer(bufferId);
-    if (record == nullptr || record->owner == nullptr || record->owner->data == nullptr || s_BufferLayer.dataBufferName == nullptr)
+    if (record == nullptr || record->owner == nullptr || record->owner->data == nullptr)
         return;
     record->counterBinding = counterBinding;
     record->counterOffset = counterOffset;
     if (binding < 0 || binding >= kGLMaxShaderStorageBindings)
         return;
-    const uint32_t name = s_BufferLayer.dataBufferName(*record->owner->data);
-    uint32_t& bound = m_Api.state.shaderStorageBindings[binding];
-    if (m_Api.state.mirrorEnabled && bound == name)
-        return;
-    bound = name;
-    m_Api.gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(binding), name);
+    m_Api.BindShaderStorageBuffer(uint32_t(binding), record->owner->data->GetName());
+    record->owner->data->RecordRender();
 }
 
 void GfxDeviceGLES::BeforePluginEvent()

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -20,7 +21,6 @@ struct WindowSystemLog
     std::vector<void*> madeCurrent;
     std::vector<void*> deleted;
     std::vector<void*> swapped;
-    int32_t presents = 0;
     int32_t displayCount = 0;
 };
 WindowSystemLog* s_WindowSystem;
@@ -35,7 +35,6 @@ bool StandInMakeCurrent(void*, void* context)
 void StandInDelete(void* context) { s_WindowSystem->deleted.push_back(context); }
 void StandInSwap(void* window) { s_WindowSystem->swapped.push_back(window); }
 void* StandInCurrent() { return s_WindowSystem->currentContext; }
-void StandInAfterPresent() { ++s_WindowSystem->presents; }
 int32_t StandInDisplayCount() { return s_WindowSystem->displayCount; }
 
 class GraphicsContextTest : public ::testing::Test
@@ -50,7 +49,6 @@ protected:
         platform.deleteContext = &StandInDelete;
         platform.swapWindow = &StandInSwap;
         platform.currentContext = &StandInCurrent;
-        platform.afterPresent = &StandInAfterPresent;
         platform.displayCount = &StandInDisplayCount;
         SetGraphicsContextPlatform(&platform);
         master = MakeContext(0x100);
@@ -63,6 +61,7 @@ protected:
         SetCurrentGraphicsContext(nullptr);
         DestroyMasterGraphicsContext();
         SetGraphicsContextPlatform(nullptr);
+        DestroyBufferManagerGLES();
         s_WindowSystem = nullptr;
     }
     static GraphicsContextHandle MakeContext(uintptr_t context)
@@ -156,12 +155,13 @@ TEST_F(GraphicsContextTest, RevertToMaster)
 
 TEST_F(GraphicsContextTest, PresentSwapsTheWindowAndAdvancesTheFrame)
 {
+    const uint32_t frame = GetBufferManagerGLES()->GetCurrentFrame();
     PresentGraphicsContext(nullptr);
     EXPECT_TRUE(windowSystem.swapped.empty());
-    EXPECT_EQ(windowSystem.presents, 0);
+    EXPECT_EQ(GetBufferManagerGLES()->GetCurrentFrame(), frame);
     PresentGraphicsContext(master);
     EXPECT_EQ(windowSystem.swapped, (std::vector<void*>{reinterpret_cast<void*>(0x101)}));
-    EXPECT_EQ(windowSystem.presents, 1);
+    EXPECT_EQ(GetBufferManagerGLES()->GetCurrentFrame(), frame + 1);
 }
 
 TEST_F(GraphicsContextTest, MasterActivationAndLevels)
