@@ -51,6 +51,19 @@ void EnsureMainBuffer(BufferGLES& buffer, uint64_t size)
         buffer.data->Recreate(size, nullptr);
 }
 
+// GL primitive modes by engine topology: triangles, strip, quads (drawn from triangle index
+// data), lines, line strip, points.
+const uint32_t kTopologyModes[] = {0x0004, 0x0005, 0x0004, 0x0001, 0x0003, 0x0000};
+const uint32_t kPatchesMode = 0x000E;
+const uint32_t kIndexType16 = 0x1403;
+
+uint32_t PrimitiveMode(const GLFunctionsGLES& api, int topology)
+{
+    if (api.state.programHasTessellation)
+        return kPatchesMode;
+    return topology >= 0 && topology < int(sizeof(kTopologyModes) / sizeof(kTopologyModes[0])) ? kTopologyModes[topology] : kTopologyModes[0];
+}
+
 const int32_t kVertexBufferKind = 0;
 const int32_t kIndexBufferKind = 1;
 const int32_t kComputeDataBufferKind = 9;
@@ -264,6 +277,39 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHand
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GetFramebufferManager().ApplyPendingRenderTargets(*this);
+    m_State.objectMatricesDirty = false;
+}
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    m_State.objectMatricesDirty = true;
+}
+
+void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    BeforeDrawCall();
+    const uint32_t mode = PrimitiveMode(m_Api, topology);
+    if (instanceCount > 1 && m_Api.gl.glDrawArraysInstanced != nullptr)
+        m_Api.gl.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
+    else
+        m_Api.gl.glDrawArrays(mode, 0, vertexCount);
+}
+
+void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* gfxIndexBuffer, int indexCount, int instanceCount, int firstIndex)
+{
+    BufferGLES* indexBuffer = static_cast<BufferGLES*>(gfxIndexBuffer);
+    if (indexBuffer == nullptr || indexBuffer->data == nullptr)
+        return;
+    BeforeDrawCall();
+    m_Api.BindElementArrayBuffer(indexBuffer->data->GetName());
+    const uint32_t mode = PrimitiveMode(m_Api, topology);
+    const void* offset = reinterpret_cast<const void*>(uintptr_t(firstIndex) * sizeof(uint16_t));
+    if (instanceCount > 1 && m_Api.gl.glDrawElementsInstanced != nullptr)
+        m_Api.gl.glDrawElementsInstanced(mode, indexCount, kIndexType16, offset, instanceCount);
+    else
+        m_Api.gl.glDrawElements(mode, indexCount, kIndexType16, offset);
+    indexBuffer->data->RecordRender();
 }
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
