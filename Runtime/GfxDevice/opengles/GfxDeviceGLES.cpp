@@ -371,8 +371,8 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 {
     if (IsValidState())
         m_Api.Submit(kGLSubmitFlush);
-    // Only a render thread hands the context to another thread.
-    if (GetGfxThreadingMode() == kGfxThreadingModeThreaded)
+    // Behind a device client the context moves between threads.
+    if (GetGfxThreadingMode() != kGfxThreadingModeDirect)
         ReleaseGraphicsContextOnThread();
 }
 

@@ -148,6 +148,10 @@ public:
     void PresentFrame() override;
     bool IsValidState() override;
     void FinishRendering() override;
+    bool HandleInvalidState() override;
+    void Flush() override;
+    void* GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
     bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba) override;

@@ -249,6 +249,31 @@ void GfxDeviceGLES::BeginFrame()
 void GfxDeviceGLES::EndFrame()
 {
     m_Context.insideFrame = false;
+    m_Context.stateDirty = true;
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    // The window layer never re-creates a lost context on this platform: nothing to reload.
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES::Flush()
+{
+    m_Api.Submit(kGLSubmitFlush);
+}
+
+void* GfxDeviceGLES::GetNativeVertexBufferPointer(GfxBuffer* gfxBuffer)
+{
+    const BufferGLES* buffer = static_cast<const BufferGLES*>(gfxBuffer);
+    const uint32_t name = buffer != nullptr && buffer->data != nullptr ? buffer->data->GetName() : 0;
+    return reinterpret_cast<void*>(uintptr_t(name));
+}
+
+void* GfxDeviceGLES::GetNativeIndexBufferPointer(GfxBuffer* gfxBuffer)
+{
+    return GetNativeVertexBufferPointer(gfxBuffer);
 }
 
 void GfxDeviceGLES::PresentFrame()
@@ -266,7 +291,10 @@ bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, uint8
 {
     if (rgba == nullptr || width <= 0 || height <= 0)
         return false;
-    GetFramebufferManager().ApplyPendingRenderTargets(*this);
+    FramebufferManagerGLES& manager = GetFramebufferManager();
+    manager.ApplyPendingRenderTargets(*this);
+    const FramebufferHandleGLES window = manager.GetDefaultFramebuffer();
+    m_Api.BindFramebuffer(1, window.name, window.context);
     m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return true;
 }
