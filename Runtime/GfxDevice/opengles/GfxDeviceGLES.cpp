@@ -163,7 +163,12 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_ContextStates = TOVAN_NEW(GLContextStateTable, kMemGfxDevice)();
     int32_t usedLevel = level;
     if (m_Api.Init(*this, usedLevel) != kGLInitSucceeded)
+    {
+        // The context offers no level this device drives: nothing of it was set up.
+        TOVAN_DELETE(m_ContextStates, kMemGfxDevice);
+        m_ContextStates = nullptr;
         return false;
+    }
     m_State.api = &m_Api;
     m_Api.elementArrayBindingChanged = &m_State.objectMatricesDirty;
     (void)GetBufferManagerGLES();

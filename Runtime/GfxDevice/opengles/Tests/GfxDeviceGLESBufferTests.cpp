@@ -81,6 +81,17 @@ int CheckBuffersOnThePool()
     memset(expected + 32, 0x11, 16);
     GLES_CHILD_CHECK(BufferHolds(*stream, 0, expected, 64), 42);
 
+    // A write that ends past the buffer is cut at its end instead of reading past the staging.
+    BufferGLES* small = MakeBuffer(device, 0, 0, 16, bytes);
+    write = static_cast<uint8_t*>(device.BeginBufferWrite(small, 12, 4));
+    GLES_CHILD_CHECK(write != nullptr, 43);
+    memset(write, 0x22, 4);
+    device.EndBufferWrite(small, 4096);
+    memcpy(expected, bytes, 16);
+    memset(expected + 12, 0x22, 4);
+    GLES_CHILD_CHECK(BufferHolds(*small, 0, expected, 16), 44);
+    device.DeleteGpuBuffer(small);
+
     // Deleted buffers go back to the pool rather than to GL.
     const uint64_t pooledBefore = GetBufferManagerGLES()->GetPooledSize();
     device.DeleteGpuBuffer(vertices);
