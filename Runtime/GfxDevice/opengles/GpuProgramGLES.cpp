@@ -321,7 +321,8 @@ bool GpuProgramGLES::QueryParameters(uint32_t program, GpuProgramParameters& par
 GpuProgram* CreateGpuProgramGLES(int32_t type, const uint8_t* source, uint32_t sourceSize, CreateGpuProgramOutput& output)
 {
     const core::string text(reinterpret_cast<const char*>(source), source != nullptr ? sourceSize : 0, kMemTempAlloc);
-    return TOVAN_NEW(GpuProgramGLES, kMemShader)(type, text, output);
+    // The device destroys programs with delete (DestroyGpuProgram).
+    return new GpuProgramGLES(type, text, output);
 }
 
 void InstallGpuProgramGLESFactory()

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/CountingGL.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/ParameterValueStreamBuilder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -73,63 +74,6 @@ struct CreatedProgram
     }
     ~CreatedProgram() { delete program; }
     const GpuProgramParameters& Parameters() const { return *output.createdParameters; }
-};
-
-// Builds a parameter value stream by parameter name.
-class ValueStream
-{
-public:
-    explicit ValueStream(const GpuProgramParameters& parameters) : m_Parameters(parameters) {}
-
-    // Records for the loose block (constantBuffer -1) or a constant buffer's block.
-    ValueStream& Add(int32_t constantBuffer, const char* name, const std::vector<float>& values, uint16_t count)
-    {
-        const dynamic_array<ValueParameter>& list = constantBuffer < 0 ? m_Parameters.valueParameters : m_Parameters.constantBuffers[size_t(constantBuffer)].valueParameters;
-        const int32_t nameId = FastPropertyName::FromName(name).index;
-        for (size_t i = 0; i < list.size(); ++i)
-        {
-            if (list[i].nameId == nameId)
-                m_Blocks[constantBuffer + 1].push_back(Record{int16_t(i), count, values});
-        }
-        return *this;
-    }
-    const uint8_t* Bytes()
-    {
-        m_Bytes.clear();
-        for (size_t block = 0; block <= m_Parameters.constantBuffers.size(); ++block)
-        {
-            for (const Record& record : m_Blocks[int32_t(block)])
-            {
-                Put(record.index);
-                Put(record.count);
-                for (float value : record.values)
-                    Put(value);
-            }
-            Put(int16_t(-1));
-            Put(uint16_t(0));
-        }
-        Put(uint32_t(0));  // textures
-        Put(int32_t(-1));  // buffers
-        Put(uint32_t(0));  // samplers
-        return m_Bytes.data();
-    }
-
-private:
-    struct Record
-    {
-        int16_t index;
-        uint16_t count;
-        std::vector<float> values;
-    };
-    template<class T> void Put(T value)
-    {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-        m_Bytes.insert(m_Bytes.end(), bytes, bytes + sizeof(T));
-    }
-
-    const GpuProgramParameters& m_Parameters;
-    std::map<int32_t, std::vector<Record>> m_Blocks;
-    std::vector<uint8_t> m_Bytes;
 };
 
 // A 64x64 colour target cleared to opaque blue, and a triangle around its centre whose corners
@@ -222,7 +166,7 @@ int DrawsTheUniformColour(GfxDeviceGLES& device)
     if (created.output.vertexInputMask != 0x9)
         return 22;
     TriangleTarget target(device);
-    ValueStream values(created.Parameters());
+    ParameterValueStreamBuilder values(created.Parameters());
     values.Add(-1, "_Color", {1, 0, 0, 1}, 1);
     created.program->ApplyGpuProgram(created.Parameters(), values.Bytes());
     target.ClearAndDraw();
@@ -350,7 +294,7 @@ int UniformsAreSentOnlyWhenChanged(GfxDeviceGLES& device)
     const GpuProgramParameters& parameters = created.Parameters();
     CountingGL counting(device.GetApi());
     std::vector<float> fifteen(20, 0.5f);
-    ValueStream first(parameters);
+    ParameterValueStreamBuilder first(parameters);
     first.Add(-1, "_V", {1, 2, 3, 4}, 1).Add(-1, "_I", {2.9f}, 1).Add(-1, "_A", fifteen, 5);
     created.program->ApplyGpuProgram(parameters, first.Bytes());
     if (counting.CountOf("glUniform3fv") != 1 || counting.CountOf("glUniform4fv") != 1 || counting.CountOf("glUniform1iv") != 1)
@@ -359,7 +303,7 @@ int UniformsAreSentOnlyWhenChanged(GfxDeviceGLES& device)
     created.program->ApplyGpuProgram(parameters, first.Bytes());
     if (counting.Total() != 0)
         return 22;
-    ValueStream changed(parameters);
+    ParameterValueStreamBuilder changed(parameters);
     changed.Add(-1, "_V", {1, 2, 3, 5}, 1).Add(-1, "_I", {2.9f}, 1).Add(-1, "_A", fifteen, 5);
     created.program->ApplyGpuProgram(parameters, changed.Bytes());
     if (counting.Total() != 1 || counting.CountOf("glUniform4fv") != 1)
@@ -373,13 +317,13 @@ int UniformsAreSentOnlyWhenChanged(GfxDeviceGLES& device)
     } conversions[] = {{-2.9f, -2}, {NAN, 0}, {1e20f, 2147483647}, {-1e20f, -2147483647 - 1}};
     for (const auto& conversion : conversions)
     {
-        ValueStream integer(parameters);
+        ParameterValueStreamBuilder integer(parameters);
         integer.Add(-1, "_I", {conversion.value}, 1);
         created.program->ApplyGpuProgram(parameters, integer.Bytes());
         if (UniformInt(device, created, "_I") != conversion.sent)
             return 25;
     }
-    ValueStream big(parameters);
+    ParameterValueStreamBuilder big(parameters);
     big.Add(-1, "_Big", std::vector<float>(68, 0.25f), 17);
     for (int apply = 0; apply < 2; ++apply)
     {
@@ -388,6 +332,14 @@ int UniformsAreSentOnlyWhenChanged(GfxDeviceGLES& device)
         if (counting.CountOf("glUniform4fv") != 1)
             return 26;
     }
+    // A record longer than its parameter sends only what the parameter holds; the records after
+    // it are still read in place.
+    ParameterValueStreamBuilder overlong(parameters);
+    overlong.Add(-1, "_V", std::vector<float>(12, 9.0f), 3).Add(-1, "_I", {7.0f}, 1);
+    counting.Reset();
+    created.program->ApplyGpuProgram(parameters, overlong.Bytes());
+    if (counting.CountOf("glUniform4fv") != 1 || UniformInt(device, created, "_I") != 7)
+        return 27;
     return 0;
 }
 
@@ -412,7 +364,7 @@ int BlockMemberReachesThePixel(GfxDeviceGLES& device)
     if (buffers == nullptr || buffers->GetCount() != 1)
         return 21;
     TriangleTarget target(device);
-    ValueStream red(created.Parameters());
+    ParameterValueStreamBuilder red(created.Parameters());
     red.Add(0, "_BlockColor", {1, 0, 0, 1}, 1);
     created.program->ApplyGpuProgram(created.Parameters(), red.Bytes());
     buffers->Upload();
@@ -422,7 +374,7 @@ int BlockMemberReachesThePixel(GfxDeviceGLES& device)
         return 22;
     const uint32_t firstName = buffers->GetEntry(0).buffer->GetName();
     AdvanceBufferManagerGLESFrame();
-    ValueStream green(created.Parameters());
+    ParameterValueStreamBuilder green(created.Parameters());
     green.Add(0, "_BlockColor", {0, 1, 0, 1}, 1);
     created.program->ApplyGpuProgram(created.Parameters(), green.Bytes());
     buffers->Upload();
@@ -431,6 +383,39 @@ int BlockMemberReachesThePixel(GfxDeviceGLES& device)
         return 23;
     if (target.Pixel(32, 32) != kGreen)
         return 24;
+    return 0;
+}
+
+const char kIntBlockProgram[] =
+    "#version 150\n"
+    "layout(std140) uniform IntBlock { int _BI; ivec2 _BV[2]; vec3 _BF; };\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = in_POSITION0 + vec4(float(_BI) + float(_BV[0].x + _BV[1].y) + _BF.x); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 color;\n"
+    "void main() { color = vec4(1.0); }\n"
+    "#endif\n";
+
+int BlockMembersAreConvertedInPlace(GfxDeviceGLES& device)
+{
+    CreatedProgram created(kIntBlockProgram);
+    if (created.program == nullptr || !created.program->IsSupported() || created.Parameters().constantBuffers.size() != 1)
+        return 20;
+    ParameterValueStreamBuilder values(created.Parameters());
+    values.Add(0, "_BI", {2.9f}, 1).Add(0, "_BV", {-2.9f, 1.5f, 7, 7, NAN, 3, 7, 7}, 2).Add(0, "_BF", {0.5f, 0.25f, 2, 9}, 1);
+    created.program->ApplyGpuProgram(created.Parameters(), values.Bytes());
+    const ConstantBufferEntryGLES& entry = device.GetState().constantBuffers->GetEntry(0);
+    int32_t words[12];
+    memcpy(words, entry.shadow, sizeof(words));
+    const int32_t expectedInts[12] = {2, 0, 0, 0, -2, 1, 0, 0, 0, 3, 0, 0};
+    if (memcmp(words, expectedInts, sizeof(words)) != 0)
+        return 21;
+    float floats[4];
+    memcpy(floats, entry.shadow + 48, sizeof(floats));
+    if (floats[0] != 0.5f || floats[1] != 0.25f || floats[2] != 2.0f || floats[3] != 0.0f)
+        return 22;
     return 0;
 }
 }
@@ -458,4 +443,9 @@ TEST(GpuProgramGLESOnSoftwareRenderer, UniformsAreSentOnlyWhenTheyChange)
 TEST(GpuProgramGLESOnSoftwareRenderer, UniformBlockMemberReachesThePixelAndSwapsWhileInFlight)
 {
     ExpectChildPasses(EglContextApi::DesktopCore45, 12, &BlockMemberReachesThePixel);
+}
+
+TEST(GpuProgramGLESOnSoftwareRenderer, UniformBlockMembersAreConvertedAndPaddedInPlace)
+{
+    ExpectChildPasses(EglContextApi::DesktopCore45, 12, &BlockMembersAreConvertedInPlace);
 }
