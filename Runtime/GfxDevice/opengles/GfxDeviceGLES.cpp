@@ -250,6 +250,8 @@ void GfxDeviceGLES::OnContextActivated(GraphicsContextHandle handle)
         (void)MakeGraphicsContextCurrent(*handle);
     m_ContextStates->Select(m_Api, *this, uint64_t(reinterpret_cast<uintptr_t>(handle->context)));
     ResetDeviceStateTracking(m_State, *this);
+    // The reset left GL's default front face; keep the one invert culling asks for.
+    ApplyFrontFace();
     m_ContextStates->GetFramebufferManager().OnContextActivated(&m_BackBufferColor, &m_BackBufferDepth);
 }
 
