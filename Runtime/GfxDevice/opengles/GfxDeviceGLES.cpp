@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceConstants.h"
@@ -30,6 +32,18 @@ const int32_t kDeviceMemoryLabelArgument = 24;
 
 PooledBufferLayerGLES s_BufferLayer;
 GfxDeviceEventHook s_EventHook;
+
+// A marker in the GL debug stream (for GL debuggers); it does not reach the player log.
+void InsertDebugMarker(const char* text)
+{
+    const GLenum kDebugSourceApplication = 0x824A;
+    const GLenum kDebugTypeMarker = 0x8268;
+    const GLenum kDebugSeverityNotification = 0x826B;
+    GLFunctionsGLES* api = CurrentGLFunctionsGLES;
+    if (api == nullptr || !GetGraphicsCapsForGLES(nullptr).gl.debugOutput || api->gl.glDebugMessageInsert == nullptr)
+        return;
+    api->gl.glDebugMessageInsert(kDebugSourceApplication, kDebugTypeMarker, 0, kDebugSeverityNotification, -1, text);
+}
 
 void SendDeviceEvent(int32_t kind, int32_t renderer)
 {
@@ -105,6 +119,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_State.constantBuffers != nullptr && s_BufferLayer.destroyConstantBuffers != nullptr)
         s_BufferLayer.destroyConstantBuffers(m_State.constantBuffers);
     m_State.constantBuffers = nullptr;
+    if (m_ContextStates != nullptr)
+        DestroyBufferManagerGLES();
 
     if (m_ContextStates != nullptr && GetGraphicsCapsForGLES(nullptr).gl.samplerObjects && m_Api.gl.glDeleteSamplers != nullptr)
     {
@@ -147,12 +163,20 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_ContextStates = TOVAN_NEW(GLContextStateTable, kMemGfxDevice)();
     int32_t usedLevel = level;
     if (m_Api.Init(*this, usedLevel) != kGLInitSucceeded)
+    {
+        // The context offers no level this device drives: nothing of it was set up.
+        TOVAN_DELETE(m_ContextStates, kMemGfxDevice);
+        m_ContextStates = nullptr;
         return false;
+    }
     m_State.api = &m_Api;
+    m_Api.elementArrayBindingChanged = &m_State.objectMatricesDirty;
+    (void)GetBufferManagerGLES();
     if (s_BufferLayer.createConstantBuffers != nullptr)
         m_State.constantBuffers = s_BufferLayer.createConstantBuffers();
 
     OnContextActivated(master);
+    InsertDebugMarker("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
 
     const GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
     const int32_t glLevel = caps.gl.level;
@@ -226,6 +250,8 @@ void GfxDeviceGLES::OnContextActivated(GraphicsContextHandle handle)
         (void)MakeGraphicsContextCurrent(*handle);
     m_ContextStates->Select(m_Api, *this, uint64_t(reinterpret_cast<uintptr_t>(handle->context)));
     ResetDeviceStateTracking(m_State, *this);
+    // The reset left GL's default front face; keep the one invert culling asks for.
+    ApplyFrontFace();
     m_ContextStates->GetFramebufferManager().OnContextActivated(&m_BackBufferColor, &m_BackBufferDepth);
 }
 
@@ -236,6 +262,8 @@ void GfxDeviceGLES::OnContextActivated()
 
 void GfxDeviceGLES::ReloadResources()
 {
+    // The old context's buffer names died with it: forget them without deleting.
+    GetBufferManagerGLES()->ForgetAllBuffers();
     DeleteDynamicVBO();
     (void)GetDynamicVBO();
     ReloadGraphicsResources(7);
@@ -278,9 +306,7 @@ void GfxDeviceGLES::SetProgramState(uint32_t program, bool tessellation, int32_t
 {
     if (m_Api.state.program != program || !m_Api.state.mirrorEnabled)
     {
-        m_Api.state.program = program;
-        m_Api.state.programHasTessellation = tessellation ? 1 : 0;
-        m_Api.gl.glUseProgram(program);
+        m_Api.UseProgram(program, tessellation ? 1 : 0);
         m_State.objectMatricesDirty = true;
     }
     const GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
@@ -312,18 +338,14 @@ ComputeBufferRecordGLES* GfxDeviceGLES::FindComputeBuffer(int32_t bufferId)
 void GfxDeviceGLES::BindShaderBuffer(int32_t bufferId, int32_t binding, int32_t counterBinding, int32_t counterOffset)
 {
     ComputeBufferRecordGLES* record = FindComputeBuffer(bufferId);
-    if (record == nullptr || record->owner == nullptr || record->owner->data == nullptr || s_BufferLayer.dataBufferName == nullptr)
+    if (record == nullptr || record->owner == nullptr || record->owner->data == nullptr)
         return;
     record->counterBinding = counterBinding;
     record->counterOffset = counterOffset;
     if (binding < 0 || binding >= kGLMaxShaderStorageBindings)
         return;
-    const uint32_t name = s_BufferLayer.dataBufferName(*record->owner->data);
-    uint32_t& bound = m_Api.state.shaderStorageBindings[binding];
-    if (m_Api.state.mirrorEnabled && bound == name)
-        return;
-    bound = name;
-    m_Api.gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(binding), name);
+    m_Api.BindShaderStorageBuffer(uint32_t(binding), record->owner->data->GetName());
+    record->owner->data->RecordRender();
 }
 
 void GfxDeviceGLES::BeforePluginEvent()
@@ -356,8 +378,8 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 {
     if (IsValidState())
         m_Api.Submit(kGLSubmitFlush);
-    // Only a render thread hands the context to another thread.
-    if (GetGfxThreadingMode() == kGfxThreadingModeThreaded)
+    // Behind a device client the context moves between threads.
+    if (GetGfxThreadingMode() != kGfxThreadingModeDirect)
         ReleaseGraphicsContextOnThread();
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Threads/ThreadId.h"
@@ -209,8 +210,8 @@ void PresentGraphicsContext(GraphicsContextHandle handle)
         s_Platform.prepareForPresent();
     if (s_Platform.swapWindow != nullptr)
         s_Platform.swapWindow(handle->window);
-    if (s_Platform.afterPresent != nullptr)
-        s_Platform.afterPresent();
+    // One presented frame: the buffer pool learns which of its buffers the GPU may still read.
+    AdvanceBufferManagerGLESFrame();
 }
 
 GraphicsContextRecord& GraphicsContextFromCurrent(GraphicsContextRecord& record)

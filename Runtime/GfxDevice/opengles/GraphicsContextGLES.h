@@ -52,8 +52,6 @@ struct GraphicsContextPlatform
     void (*prepareForPresent)();
     // Asked for a master when there is none; on this platform it usually makes nothing.
     GraphicsContextHandle (*createMasterGraphicsContext)(int32_t level);
-    // The GL device's end-of-frame step after a present (the buffer pool's frame advance).
-    void (*afterPresent)();
     int32_t (*displayCount)();
     bool (*displayInfo)(int32_t index, DisplayInfoGLES& info);
     // Creates the window and context of a display entry; true when it has one afterwards.

@@ -99,9 +99,7 @@ bool EndsWith(const char* name, int32_t length, const char* suffix, int32_t suff
 
 int32_t NameIdOf(const char* name)
 {
-    FastPropertyName property;
-    property.Init(name);
-    return property.index;
+    return FastPropertyName::FromName(name).index;
 }
 
 struct AtomicCounterEntry

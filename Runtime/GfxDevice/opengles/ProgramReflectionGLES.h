@@ -3,7 +3,8 @@
 // storage blocks and fills its parameter tables. Undoes the cross-compiler's name encodings:
 // "hlslcc_mtx<rows>x<columns><name>" is a matrix stored as an array of vec4, "hlslcc_zcmp<name>"
 // a comparison sampler, "<block>_counter" a storage block's hidden counter. Runs on the thread
-// that owns the device, with the program's context current.
+// that owns the device, with the program's context current and the program in use (sampler units
+// are set with glUniform1i).
 #include <cstdint>
 
 class GLFunctionsGLES;

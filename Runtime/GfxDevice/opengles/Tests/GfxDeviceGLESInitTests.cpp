@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -70,7 +72,31 @@ int CheckInitWithoutMaster()
         return 22;
     return 0;
 }
+int CheckFactoryMakesTheDevice()
+{
+    DeviceOnEgl run(EglContextApi::DesktopCore45);
+    if (!run.Ready())
+        return 10;
+    ConsoleCapture console;
+    InstallGfxDeviceGLESFactory();
+    GfxDeviceGLESCore* core = CreateGfxDeviceGLES(17);
+    GLES_CHILD_CHECK(core != nullptr, 20);
+    GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(core);
+    GLES_CHILD_CHECK(device->GetRenderer() == 17 && device->GetDeviceLevel() == 12, 21);
+    TOVAN_DELETE(device, kMemGfxDevice);
+    // Without a master context the factory frees the device it made and answers null.
+    GLES_CHILD_CHECK(!HasMasterGraphicsContext(), 22);
+    GLES_CHILD_CHECK(CreateGfxDeviceGLES(17) == nullptr, 23);
+    SetGfxDeviceGLESFactory(nullptr);
+    return 0;
+}
 } // namespace
+
+TEST(GfxDeviceGLESInit, FactoryMakesAndInitialisesTheDevice)
+{
+    ChildResult result = RunInChild(&CheckFactoryMakesTheDevice);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
 
 TEST(GfxDeviceGLESInit, CoreContextLogsItsStartAndResetsItsState)
 {

@@ -5,6 +5,7 @@
 //   DeviceOnEgl run(EglContextApi::DesktopCore45);
 //   if (!run.Ready()) return 10;
 //   if (!run.device->Init(12)) return 11;
+#include <cstdio>
 #include <memory>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Testing/EglContext.h"
@@ -23,3 +24,17 @@ struct DeviceOnEgl
     EglContext egl;
     GfxDeviceGLES* device = nullptr;
 };
+
+// For checks inside a child: prints the failed condition and returns the code from the child.
+#define GLES_CHILD_CHECK(condition, code)                                    \
+    do                                                                       \
+    {                                                                        \
+        if (!(condition))                                                    \
+        {                                                                    \
+            fprintf(stderr, "check %d failed: %s\n", (code), #condition);    \
+            return (code);                                                   \
+        }                                                                    \
+    } while (0)
+
+// Compiles and links a vertex and a fragment source; 0 (with the info log printed) on failure.
+uint32_t LinkTestProgram(GLFunctionsGLES& api, const char* vertexSource, const char* fragmentSource);
