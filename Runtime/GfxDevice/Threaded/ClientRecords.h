@@ -4,14 +4,17 @@
 // the real device itself, the calling thread) fills and reads the device object inside.
 #include <cstdint>
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 
 // The byte images of the state descriptions, the keys of the client's state caches.
-const uint32_t kBlendStateDescSize = 68;
-const uint32_t kDepthStateDescSize = 2;
-const uint32_t kStencilStateDescSize = 12;
-const uint32_t kRasterStateDescSize = 16;
+const uint32_t kBlendStateDescSize = sizeof(GfxBlendStateDesc);
+const uint32_t kDepthStateDescSize = sizeof(GfxDepthStateDesc);
+const uint32_t kStencilStateDescSize = sizeof(GfxStencilStateDesc);
+const uint32_t kRasterStateDescSize = sizeof(GfxRasterStateDesc);
+static_assert(kBlendStateDescSize == 68 && kDepthStateDescSize == 2 && kStencilStateDescSize == 12 && kRasterStateDescSize == 16,
+    "the client's state caches key on the descriptions' stored sizes");
 const uint32_t kLargestStateDescSize = kBlendStateDescSize;
 
 // One client state object of any kind: the description, then the real device's object.
