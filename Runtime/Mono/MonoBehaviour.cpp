@@ -152,6 +152,8 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void MonoBehaviour::MainThreadCleanup()
 {
+    // No record may keep pointing at a destroyed behaviour.
+    StopAllCoroutines();
     RemoveFromAllLists();
     if (s_ModuleHooks.destroyAudioFilter != nullptr)
         s_ModuleHooks.destroyAudioFilter(m_AudioFilter);
@@ -223,8 +225,11 @@ bool MonoBehaviour::CallMethod(ScriptingMethodPtr method)
 ScriptingObjectPtr MonoBehaviour::InvokeCoroutineCapable(int32_t index)
 {
     ScriptingObjectPtr result = InvokeScriptMethod(m_Methods[index], GetInstance(), GetInstanceID());
-    if (result != nullptr && s_ModuleHooks.startCoroutine != nullptr && IsInstanceAlive())
-        s_ModuleHooks.startCoroutine(*this, result);
+    if (result != nullptr && IsInstanceAlive())
+    {
+        Coroutine* started = nullptr;
+        CreateCoroutine(result, m_Methods[index], &started);
+    }
     return result;
 }
 
@@ -383,8 +388,7 @@ void MonoBehaviour::RemoveFromAllLists()
 
 void MonoBehaviour::Deactivate(DeactivateOperation operation)
 {
-    if (s_ModuleHooks.stopAllCoroutines != nullptr)
-        s_ModuleHooks.stopAllCoroutines(*this);
+    StopAllCoroutines();
     Super::Deactivate(operation);
 }
 

@@ -15,6 +15,14 @@ void SetCoroutineOperationReleaseFunction(CoroutineOperationReleaseFunction func
     coroutine_detail::s_OperationRelease = function;
 }
 
+void ReleaseCoroutineOperation(AsyncOperation* operation)
+{
+    if (coroutine_detail::s_OperationRelease != nullptr)
+        coroutine_detail::s_OperationRelease(operation);
+    else
+        ErrorString("A coroutine let go of an asynchronous operation with no release installed; the operation is kept.");
+}
+
 void CoroutineListNode::MakeEmptyList()
 {
     next = this;
@@ -85,10 +93,7 @@ int32_t Coroutine::Cleanup(Coroutine* coroutine)
     if (AsyncOperation* operation = coroutine->m_AsyncOperation)
     {
         coroutine->m_AsyncOperation = nullptr;
-        if (coroutine_detail::s_OperationRelease != nullptr)
-            coroutine_detail::s_OperationRelease(operation);
-        else
-            ErrorString("A coroutine let go of an asynchronous operation with no release installed; the operation is kept.");
+        ReleaseCoroutineOperation(operation);
     }
     coroutine->m_CoroutineEnumeratorGCHandle.Release();
     if (coroutine->m_IsReferencedByMono != 0)
