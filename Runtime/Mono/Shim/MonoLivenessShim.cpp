@@ -24,6 +24,7 @@ TOVAN_SCRIPTING_RUNTIME_FUNCTIONS(TOVAN_DECLARE_LIVENESS_IMPORT)
 uintptr_t mono_array_length(MonoArray* array);
 MonoClass* mono_class_get(MonoImage* image, uint32_t typeToken);
 int32_t mono_class_value_size(MonoClass* klass, uint32_t* alignment);
+MonoClass* mono_class_get_nesting_type(MonoClass* klass);
 }
 
 #define TOVAN_LIVENESS_EXPORT extern "C" __attribute__((visibility("default")))
@@ -227,9 +228,19 @@ void ReachFromStaticField(LivenessState& state, MonoVTable* vtable, MonoClassFie
             Reach(state, ReadReference(value.data() + offset));
 }
 
+// Generic definitions, and classes nested in one, have no statics of their own: only their
+// instances do. Definitions carry their arity after a '`' in their names.
+bool IsGenericDefinition(MonoClass* klass)
+{
+    for (MonoClass* c = klass; c != nullptr; c = mono_class_get_nesting_type(c))
+        if (__builtin_strchr(mono_class_get_name(c), '`') != nullptr)
+            return true;
+    return false;
+}
+
 void ReachFromStaticsOfClass(LivenessState& state, MonoDomain* domain, MonoClass* klass)
 {
-    if (klass == nullptr || mono_class_is_generic(klass))
+    if (klass == nullptr || IsGenericDefinition(klass))
         return;
     bool hasStatics = false;
     void* iterator = nullptr;
