@@ -31,8 +31,9 @@ set(MONO_BENCH_GAME_SCRIPTS ${MONO_BENCH_DATA}/Managed/Assembly-CSharp.dll)
 add_custom_command(
     OUTPUT ${MONO_BENCH_GAME_SCRIPTS}
     COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_GAME_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
-        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
+        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
+        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
@@ -40,3 +41,10 @@ tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp ${
 add_dependencies(MonoScriptCallBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(MonoScriptCallBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MonoScriptCallBenchmarks PRIVATE -O2)
+
+# Unloading unused assets, without and with the managed liveness walk, on the same data folder.
+tovan_benchmark(UnloadingBenchmarks SOURCES Unloading/UnloadUnusedAssetsBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/ScriptTestSupport.cpp DEPS Unloading Mono PlatformLinux)
+add_dependencies(UnloadingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(UnloadingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(UnloadingBenchmarks PRIVATE -O2)

@@ -16,9 +16,12 @@ public static class AssetKeeper
     public static Object handOff;
 
     public static void Keep(Object target) { kept.items = new object[] { target }; }
+    public static void KeepAll(object[] targets) { kept.items = targets; }
     public static void Forget() { kept.items = null; }
     public static void HandOff(Object target) { handOff = target; }
     public static void ReleaseCoroutines() { CoroutineKeeper.release = true; }
+    // A full collection of the runtime's heap, for comparisons with the liveness walk.
+    public static void CollectGarbage() { System.GC.Collect(); }
 }
 
 public class CoroutineKeeper : MonoBehaviour
