@@ -13,7 +13,6 @@
 // and does not move objects, so addresses stay valid during the walk.
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 #include "Runtime/Mono/ScriptingRuntimeFunctionList.h"
 
@@ -54,15 +53,73 @@ struct ClassLayout
     std::vector<uint32_t> elementReferenceOffsets;
 };
 
+// The objects visited so far: open addressing over addresses, kept under half full.
+class VisitedObjects
+{
+public:
+    explicit VisitedObjects(size_t expected)
+    {
+        size_t capacity = 1024;
+        while (capacity < 2 * expected)
+            capacity *= 2;
+        m_Slots.assign(capacity, nullptr);
+    }
+
+    // True when the object was not there yet.
+    bool Insert(MonoObject* object)
+    {
+        if (2 * (m_Count + 1) > m_Slots.size())
+            Grow();
+        return InsertInto(m_Slots, object);
+    }
+
+private:
+    bool InsertInto(std::vector<MonoObject*>& slots, MonoObject* object)
+    {
+        const size_t mask = slots.size() - 1;
+        // Objects are at least 16-byte aligned: the low bits carry nothing.
+        size_t i = (uintptr_t(object) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+        for (;; i = (i + 1) & mask)
+        {
+            if (slots[i] == object)
+                return false;
+            if (slots[i] == nullptr)
+            {
+                slots[i] = object;
+                ++m_Count;
+                return true;
+            }
+        }
+    }
+
+    void Grow()
+    {
+        std::vector<MonoObject*> old(m_Slots.size() * 2, nullptr);
+        old.swap(m_Slots);
+        m_Count = 0;
+        for (MonoObject* object : old)
+            if (object != nullptr)
+                InsertInto(m_Slots, object);
+    }
+
+    std::vector<MonoObject*> m_Slots;
+    size_t m_Count = 0;
+};
+
 struct LivenessState
 {
+    LivenessState(MonoClass* f, MonoLivenessReport r, void* u, size_t expected) : filter(f), report(r), userData(u), visited(expected) {}
+
     MonoClass* filter;
     MonoLivenessReport report;
     void* userData;
-    std::unordered_set<MonoObject*> visited;
+    VisitedObjects visited;
     std::vector<MonoObject*> pending;
     std::vector<MonoObject*> batch;
     std::unordered_map<MonoClass*, ClassLayout> layouts;
+    // Objects of one class tend to come together: the last layout looked up.
+    MonoClass* lastClass = nullptr;
+    const ClassLayout* lastLayout = nullptr;
 };
 
 bool IsReferenceType(MonoType* type)
@@ -119,9 +176,15 @@ void CollectReferenceOffsets(MonoClass* klass, int64_t base, std::vector<uint32_
 
 const ClassLayout& GetLayout(LivenessState& state, MonoClass* klass)
 {
+    if (klass == state.lastClass)
+        return *state.lastLayout;
+    state.lastClass = klass;
     auto found = state.layouts.find(klass);
     if (found != state.layouts.end())
+    {
+        state.lastLayout = &found->second;
         return found->second;
+    }
     ClassLayout layout;
     layout.reported = state.filter != nullptr && mono_class_is_subclass_of(klass, state.filter, 0) != 0;
     if (mono_class_get_rank(klass) > 0)
@@ -135,7 +198,8 @@ const ClassLayout& GetLayout(LivenessState& state, MonoClass* klass)
     }
     else
         CollectReferenceOffsets(klass, 0, layout.referenceOffsets, 0);
-    return state.layouts.emplace(klass, std::move(layout)).first->second;
+    state.lastLayout = &state.layouts.emplace(klass, std::move(layout)).first->second;
+    return *state.lastLayout;
 }
 
 void FlushReports(LivenessState& state)
@@ -147,7 +211,7 @@ void FlushReports(LivenessState& state)
 
 void Reach(LivenessState& state, MonoObject* object)
 {
-    if (object != nullptr && state.visited.insert(object).second)
+    if (object != nullptr && state.visited.Insert(object))
         state.pending.push_back(object);
 }
 
@@ -297,9 +361,7 @@ TOVAN_LIVENESS_EXPORT void mono_tovan_liveness_free_struct(void* state)
 TOVAN_LIVENESS_EXPORT void* mono_tovan_liveness_calculation_begin(MonoClass* filter, int maxObjects, MonoLivenessReport report, void* userData,
     MonoLivenessWorldHook, MonoLivenessWorldHook)
 {
-    LivenessState* state = new LivenessState{filter, report, userData, {}, {}, {}, {}};
-    if (maxObjects > 0)
-        state->visited.reserve(size_t(maxObjects));
+    LivenessState* state = new LivenessState(filter, report, userData, maxObjects > 0 ? size_t(maxObjects) : 0);
     state->batch.reserve(kReportBatchSize);
     return state;
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/Transfer.h"
+#include "Runtime/Transfer/TypeTree.h"
 
 namespace resourcetests
 {
@@ -181,6 +182,33 @@ TEST_F(ResourceManagerTest, HostileCountsFailTheReadCleanly)
             EXPECT_GE(log.Entries().size(), 1u);
             DestroySingleObject(copy);
         }
+}
+
+TEST_F(ResourceManagerTest, StoredLayoutNamesTheContainerPairsAndTheDependencyRecords)
+{
+    TypeTree tree;
+    GenerateObjectTypeTree(*m_Manager, tree);
+    struct Row
+    {
+        const char* path;
+        const char* type;
+    };
+    const Row rows[] = {
+        {"m_Container", "map"},
+        {"m_Container.Array.data", "pair"},
+        {"m_Container.Array.data.first", "string"},
+        {"m_Container.Array.data.second", "PPtr<Object>"},
+        {"m_DependentAssets", "vector"},
+        {"m_DependentAssets.Array.data", "ResourceManager_Dependency"},
+        {"m_DependentAssets.Array.data.m_Object", "PPtr<Object>"},
+        {"m_DependentAssets.Array.data.m_Dependencies", "vector"},
+    };
+    for (const Row& row : rows)
+    {
+        TypeTreeIterator it = tree.Root().FindChild(row.path);
+        ASSERT_FALSE(it.IsNull()) << row.path;
+        EXPECT_STREQ(it.GetType(), row.type) << row.path;
+    }
 }
 
 TEST(ResourceClassAttributes, OnlyTheClassesThatCarryThemIgnoreReferences)

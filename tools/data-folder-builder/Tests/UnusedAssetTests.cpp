@@ -13,6 +13,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/InstanceIdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
