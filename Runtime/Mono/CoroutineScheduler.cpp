@@ -488,10 +488,17 @@ void MonoBehaviour::StopCoroutine(Coroutine* coroutine)
     ReleaseQueuedCoroutines();
     if (coroutine == nullptr)
         return;
+    // Cancelling the continuation of the coroutine it waits for lets go of that wait's reference:
+    // the record is held here until it has been stopped.
+    bool held = coroutine->m_RefCount > 0;
+    if (held)
+        ++coroutine->m_RefCount;
     coroutine_scheduler::CancelContinuations(*this, coroutine_scheduler::IsRecordOrNestedUnder, coroutine);
     // A record that finished or was stopped already is no longer ours to stop.
     if (coroutine->m_Behaviour == this && coroutine->IsInList())
         coroutine_scheduler::StopRecord(*coroutine);
+    if (held)
+        Coroutine::Release(coroutine);
 }
 
 void MonoBehaviour::StopAllCoroutines()

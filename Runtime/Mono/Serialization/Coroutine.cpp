@@ -2,7 +2,10 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingExceptionLogging.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 
 // Named so that batched compilation of this library keeps it apart from other files' helpers.
 namespace coroutine_detail
@@ -51,16 +54,26 @@ void CoroutineListNode::RemoveFromList()
 
 Coroutine::Coroutine() = default;
 
-// Called by name rather than through a checked invocation: the invocation's argument check does
-// not count interfaces, so it would refuse every enumerator for the IEnumerator parameter. The
-// call logs a managed exception itself.
+// Called directly rather than through a checked invocation: the invocation's argument check does
+// not count interfaces, so it would refuse every enumerator for the IEnumerator parameter. A
+// managed exception is logged against the owning behaviour.
 bool Coroutine::InvokeMoveNext(Coroutine* coroutine, ScriptingExceptionPtr* exception)
 {
     bool result = false;
     void* resultAddress = &result;
     void* arguments[2] = { coroutine->m_CoroutineEnumeratorGCHandle.GetTarget(), &resultAddress };
     ScriptingExceptionPtr thrown = nullptr;
-    CallStaticScriptingMethod(GetCoreScriptingClasses().Class(kCoreSetupCoroutine), "InvokeMoveNext", arguments, &thrown);
+    ScriptingMethodPtr method = GetCoreScriptingClasses().Method(kCoreSetupCoroutineInvokeMoveNext);
+    if (method == nullptr)
+        CallStaticScriptingMethod(GetCoreScriptingClasses().Class(kCoreSetupCoroutine), "InvokeMoveNext", arguments, &thrown);
+    else
+    {
+        MonoObject* raised = nullptr;
+        g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments, &raised);
+        thrown = reinterpret_cast<ScriptingExceptionPtr>(raised);
+        if (thrown != nullptr)
+            LogScriptingException(thrown, coroutine->m_Behaviour != nullptr ? coroutine->m_Behaviour->GetInstanceID() : 0, nullptr, true);
+    }
     if (exception != nullptr)
         *exception = thrown;
     // A step that threw did not finish, whatever the result flag says.

@@ -166,3 +166,39 @@ TEST(ScriptCoroutines, CollectedCoroutineObjectsReleaseTheirRecordsOnTheMainThre
         return 0;
     });
 }
+
+TEST(ScriptCoroutines, AFirstStepThatThrowsIsLoggedAgainstTheBehaviourAndStartsNothing)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithCoroutineScripts([] {
+        LogCapture log;
+        MonoBehaviour* behaviour = AddRunningScript("ThrowingCoroutine");
+        RunTimedScriptFrame(kFrameTime);
+        CHILD_CHECK(JoinedLogLines(log) == "null");
+        CHILD_CHECK(log.CountOfType(kLogTypeException) == 1);
+        bool againstBehaviour = false;
+        for (const LogCapture::Entry& entry : log.Entries())
+            againstBehaviour |= entry.type == kLogTypeException && entry.instanceId == behaviour->GetInstanceID();
+        CHILD_CHECK(againstBehaviour);
+        CHILD_CHECK(!behaviour->HasActiveCoroutines());
+        return 0;
+    });
+}
+
+TEST(ScriptCoroutines, StoppingAParentByItsCoroutineAlsoEndsTheNestedOneItWaitsFor)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithCoroutineScripts([] {
+        LogCapture log;
+        MonoBehaviour* behaviour = AddRunningScript("ParentStopper");
+        RunTimedScriptFrame(kFrameTime);
+        CHILD_CHECK(CountEnumerators(*behaviour) == 2);
+        CHILD_CHECK(behaviour->CallMethodByName("StopParent"));
+        CHILD_CHECK(!behaviour->HasActiveCoroutines());
+        RunTimedScriptFrame(kFrameTime);
+        RunTimedScriptFrame(kFrameTime);
+        CHILD_CHECK(JoinedLogLines(log) == "parent|child");
+        CHILD_CHECK(log.CountOfType(kLogTypeError) == 0);
+        return 0;
+    });
+}

@@ -7,6 +7,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
@@ -14,7 +16,9 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptTestSupport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -270,6 +274,71 @@ TEST(ScriptableObjects, NewWarnsAndStillBindsAWorkingObject)
         ScriptingObjectPtr byType = CreateScriptableObjectFromType(TypeOf("MySO"), true);
         CHILD_CHECK(byType != nullptr && JoinedLogLines(log) == "MySO Awake");
         CHILD_CHECK(log.Count("must be instantiated") == 0);
+        return 0;
+    });
+}
+
+TEST(ScriptMessages, EngineMessagesReachTheScriptsMethodWithItsArgument)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithServiceScripts([] {
+        LogCapture log;
+        GetMessageHandler().ResolveCallbacks();
+        // The physics modules name their collision parameter types for the message tables.
+        SetScriptingCollisionParameterTypes(GetCollisionMessageParameterType(), GetCollision2DMessageParameterType());
+        GetMonoManager().RebuildClassTables();
+        GameObject* go = MakeGameObject("Receiver", true);
+        MonoBehaviour* receiver = AddScriptBehaviour(*go, MakeGameScript("EngineMessageReceiver"));
+        MessageData paused(GetBoolMessageParameterType(), true);
+        go->SendMessageAny(kOnApplicationPause, paused);
+        // Disabled: a message that skips disabled scripts is not delivered, another one is.
+        receiver->SetEnabled(false);
+        MessageData none;
+        go->SendMessageAny(kOnPostRender, none);
+        MessageData resumed(GetBoolMessageParameterType(), false);
+        go->SendMessageAny(kOnApplicationPause, resumed);
+        receiver->SetEnabled(true);
+        go->SendMessageAny(kOnPostRender, none);
+        // A message method that returns an enumerator runs as a coroutine.
+        go->SendMessageAny(kOnBecameVisible, none);
+        RunTimedScriptFrame(0.02);
+        CHILD_CHECK(JoinedLogLines(log) == "pause True|pause False|OnPostRender|visible|still visible");
+        log.Clear();
+
+        // The physics module makes the managed collision from its native one.
+        static int s_NativeCollision = 0;
+        GetScriptingPhysicsHooks().convertCollisionToManaged = [](void* collision) -> ScriptingObjectPtr {
+            return collision == &s_NativeCollision ? CreateScriptingObject(FindEngineScriptingClass("Collision")) : nullptr;
+        };
+        MessageData collision(GetCollisionMessageParameterType(), static_cast<void*>(&s_NativeCollision));
+        go->SendMessageAny(kOnCollisionEnter, collision);
+        GetScriptingPhysicsHooks() = ScriptingPhysicsHooks();
+        CHILD_CHECK(JoinedLogLines(log) == "collision True");
+        return 0;
+    });
+}
+
+TEST(ScriptMessages, BroadcastsSkipInactiveSubtreesAndUpwardSendsClimbToTheRoot)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithServiceScripts([] {
+        LogCapture log;
+        MonoScript* script = MakeGameScript("MessageTarget");
+        GameObject* root = MakeGameObject("Root", true);
+        GameObject* awake = MakeChild("Awake", *root);
+        GameObject* asleep = MakeChild("Asleep", *root, false);
+        GameObject* below = MakeChild("Below", *asleep);
+        for (GameObject* go : { root, awake, asleep, below })
+            AddScriptBehaviour(*go, script);
+        CHILD_CHECK(BroadcastMessage(*root, "NoArguments", nullptr));
+        CHILD_CHECK(JoinedLogLines(log) == "NoArguments|NoArguments");
+        log.Clear();
+        // Each level tests its own activity: the inactive start is skipped, its ancestors are not.
+        CHILD_CHECK(SendMessageUpwards(*below, "NoArguments", nullptr));
+        CHILD_CHECK(JoinedLogLines(log) == "NoArguments");
+        CHILD_CHECK(!SendMessageToGameObject(*asleep, "NoArguments", nullptr));
+        CHILD_CHECK(!SendMessageToGameObject(*root, "Missing", nullptr));
+        CHILD_CHECK(!SendMessageToGameObject(*root, nullptr, nullptr));
         return 0;
     });
 }

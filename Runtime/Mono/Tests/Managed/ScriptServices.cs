@@ -196,3 +196,49 @@ public class MySO : ScriptableObject
     public static MySO Made;
     public static void Keep() { Made = new MySO(); }
 }
+
+public class EngineMessageReceiver : MonoBehaviour
+{
+    void OnApplicationPause(bool paused) { Debug.Log("pause " + paused); }
+    void OnPostRender() { Debug.Log("OnPostRender"); }
+    void OnCollisionEnter(Collision collision) { Debug.Log("collision " + (collision != null)); }
+    IEnumerator OnBecameVisible()
+    {
+        Debug.Log("visible");
+        yield return null;
+        Debug.Log("still visible");
+    }
+}
+
+public class ThrowingCoroutine : MonoBehaviour
+{
+    void Start() { Debug.Log(StartCoroutine(Throw()) == null ? "null" : "running"); }
+    bool fails = true;
+    IEnumerator Throw()
+    {
+        if (fails)
+            throw new InvalidOperationException("first step");
+        yield return null;
+    }
+}
+
+public class ParentStopper : MonoBehaviour
+{
+    Coroutine parent;
+    void Start() { parent = StartCoroutine(Parent()); }
+    IEnumerator Parent()
+    {
+        Debug.Log("parent");
+        yield return Child();
+        Debug.Log("parent resumed");
+    }
+    IEnumerator Child()
+    {
+        while (true)
+        {
+            Debug.Log("child");
+            yield return null;
+        }
+    }
+    void StopParent() { StopCoroutine(parent); }
+}
