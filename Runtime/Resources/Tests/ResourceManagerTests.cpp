@@ -4,7 +4,10 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Resources/ResourceLookups.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"
@@ -209,6 +212,39 @@ TEST_F(ResourceManagerTest, StoredLayoutNamesTheContainerPairsAndTheDependencyRe
         ASSERT_FALSE(it.IsNull()) << row.path;
         EXPECT_STREQ(it.GetType(), row.type) << row.path;
     }
+}
+
+TEST_F(ResourceManagerTest, LookupsLoadWhatMatchesTheRequestInContainerOrder)
+{
+    CreatePersistentManager();
+    Texture2D* texture = NewObject<Texture2D>();
+    Sprite* sprite = NewObject<Sprite>();
+    GameObject* prefab = CreateGameObject("Hero", "Transform", nullptr);
+    // A texture and a sprite under one path; an id that cannot be loaded before them.
+    m_Manager->AddResource("art/wall", PPtr<Object>::FromInstanceID(2 * 9999));
+    m_Manager->AddResource("art/wall", PPtr<Object>(texture));
+    m_Manager->AddResource("art/wall", PPtr<Object>(sprite));
+    m_Manager->AddResource("art/heroes/hero", PPtr<Object>(prefab));
+    m_Manager->AddResource("artwork", PPtr<Object>(texture));
+
+    EXPECT_EQ(sprite, LoadResource(*m_Manager, core::string("Art\\Wall"), &MatchResourceOfType, Sprite::GetTypeStatic()));
+    EXPECT_EQ(texture, LoadResource(*m_Manager, core::string("art/wall"), &MatchResourceOfType, Texture2D::GetTypeStatic()));
+    // A game object answers its component of the requested class.
+    EXPECT_EQ(prefab->QueryComponent<Transform>(),
+        LoadResource(*m_Manager, core::string("art/heroes/hero"), &MatchResourceOfType, Transform::GetTypeStatic()));
+    EXPECT_EQ(nullptr, LoadResource(*m_Manager, core::string("art/heroes/hero"), &MatchResourceOfType, Sprite::GetTypeStatic()));
+
+    dynamic_array<Object*> found;
+    LoadAllResources(*m_Manager, core::string("ART"), &MatchResourceOfType, Texture2D::GetTypeStatic(), found);
+    EXPECT_EQ((std::vector<Object*>{texture}), std::vector<Object*>(found.begin(), found.end())) << "'artwork' is not in the folder";
+    found.clear();
+    LoadAllResources(*m_Manager, core::string(""), &MatchResourceOfType, Object::GetTypeStatic(), found);
+    EXPECT_EQ((std::vector<Object*>{prefab, texture, sprite, texture}), std::vector<Object*>(found.begin(), found.end()));
+
+    DestroyObjectChecked(prefab);
+    DestroySingleObject(texture);
+    DestroySingleObject(sprite);
+    DestroyPersistentManager();
 }
 
 TEST(ResourceClassAttributes, OnlyTheClassesThatCarryThemIgnoreReferences)
