@@ -112,6 +112,11 @@ void BM_UnloadNothingUnreachable(benchmark::State& state)
     RunCollections(state, false, 0);
 }
 
+void BM_UnloadNothingUnreachableWithManagedReferences(benchmark::State& state)
+{
+    RunCollections(state, true, 0);
+}
+
 // The kept objects' managed objects in a static array of the game's scripts.
 bool HoldKeptObjectsInAStatic()
 {
@@ -166,6 +171,7 @@ void BM_RuntimeFullCollection(benchmark::State& state)
 BENCHMARK(BM_UnloadHalfUnreachable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnloadHalfUnreachableWithManagedReferences)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnloadNothingUnreachable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnloadNothingUnreachableWithManagedReferences)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagedLivenessFromStatics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RuntimeFullCollection)->Unit(benchmark::kMillisecond);
 
