@@ -106,7 +106,7 @@ TEST_F(TextureIdMapTest, FourReadersAndAWriterSeeOnlyWholeRecords)
         }
     };
     std::thread readers[4] = {std::thread(reader), std::thread(reader), std::thread(reader), std::thread(reader)};
-    for (int round = 0; round < 3000; ++round)
+    for (int round = 0; round < 200; ++round)
     {
         // Enough ids to make the table grow and shrink while readers look.
         TextureIdMap::Update(5000, &records[64]);
@@ -115,8 +115,6 @@ TEST_F(TextureIdMapTest, FourReadersAndAWriterSeeOnlyWholeRecords)
         for (int id = 0; id < 40; ++id)
             TextureIdMap::Remove(10000 + id);
         TextureIdMap::Remove(5000);
-        if (round >= 200)
-            break;
     }
     stop.store(true);
     for (std::thread& thread : readers)

@@ -205,6 +205,17 @@ TEST_F(VertexInputTest, ChannelsBeyondTheAttributeLimitWarnOnce)
     EXPECT_EQ(ConsoleCapture::Text(), "OpenGL warning: Trying to bind too many vertex attributes (got 2 max is 2).\n");
 }
 
+TEST_F(VertexInputTest, RepeatedDrawWithUnchangedStreamsIsTheDrawCallAlone)
+{
+    const uint32_t mask = (1u << 0) | (1u << 1) | (1u << 3);
+    Setup(mask);
+    wrapper.DrawElements(kPrimitiveTriangles, 0, 36, 0, 1);
+    fake.ClearCalls();
+    Setup(mask);
+    wrapper.DrawElements(kPrimitiveTriangles, 0, 36, 0, 1);
+    EXPECT_EQ(fake.Calls(), ObjectCalls{F::Call("glDrawElements", GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, kNoPixels)});
+}
+
 TEST(VertexDeclarationCacheGLES, EqualLayoutsShareOneDeclarationHoldingTheLayout)
 {
     VertexDeclarationCacheGLES cache;
