@@ -14,7 +14,6 @@
 
 namespace
 {
-const int32_t kDimension2D = 2;
 const int32_t kDimension3D = 3;
 const int32_t kDimensionCube = 4;
 const int32_t kDimension2DArray = 5;

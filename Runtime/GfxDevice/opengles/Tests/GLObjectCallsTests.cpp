@@ -140,7 +140,7 @@ protected:
         for (int channel = 0; channel < kShaderChannelCount; ++channel)
             layout.channels[channel] = ChannelInfo{0, uint8_t(channel * 4), 0, 2};
     }
-    void Setup(uint32_t mask, int32_t baseVertex = 0, uint32_t defaultCount = 0)
+    void SetUpInput(uint32_t mask, int32_t baseVertex = 0, uint32_t defaultCount = 0)
     {
         const VertexDeclarationGLES declaration(layout);
         SetupVertexInputGLES(wrapper, mask, declaration, streams, baseVertex, 1, defaultCount, source);
@@ -155,8 +155,8 @@ protected:
 
 TEST_F(VertexInputTest, AttributesAreDenseOverTheMaskAndTheRestIsDisabled)
 {
-    Setup(0xFF);  // every attribute enabled first
-    Setup((1u << 0) | (1u << 2) | (1u << 3));
+    SetUpInput(0xFF);  // every attribute enabled first
+    SetUpInput((1u << 0) | (1u << 2) | (1u << 3));
     EXPECT_EQ(wrapper.state.enabledAttributeMask, 0x7u);
     EXPECT_EQ(wrapper.state.attributes[1].offset, 8u);   // colour
     EXPECT_EQ(wrapper.state.attributes[2].offset, 12u);  // texture coordinate 0
@@ -167,7 +167,7 @@ TEST_F(VertexInputTest, AttributesAreDenseOverTheMaskAndTheRestIsDisabled)
 TEST_F(VertexInputTest, AnAbsentChannelKeepsItsAttributeIndex)
 {
     layout.channels[1].dimension = 0;
-    Setup((1u << 0) | (1u << 1) | (1u << 2));
+    SetUpInput((1u << 0) | (1u << 1) | (1u << 2));
     EXPECT_EQ(wrapper.state.enabledAttributeMask, 0x5u);
     EXPECT_EQ(wrapper.state.attributes[2].offset, 8u);
 }
@@ -179,10 +179,10 @@ TEST_F(VertexInputTest, ChannelsWithoutStreamReadTheDefaultBuffers)
     layout.channels[7].stream = 1;  // tangent
     layout.channels[1].offset = layout.channels[2].offset = layout.channels[7].offset = 0;
     const uint32_t mask = (1u << 1) | (1u << 2) | (1u << 7);
-    Setup(mask, 0, 0);
+    SetUpInput(mask, 0, 0);
     EXPECT_TRUE(defaults.kinds.empty());
     EXPECT_EQ(wrapper.state.enabledAttributeMask, 0u);
-    Setup(mask, 0, 24);
+    SetUpInput(mask, 0, 24);
     EXPECT_EQ(defaults.kinds, (std::vector<int32_t>{2, 0, 2}));
     EXPECT_EQ(wrapper.state.attributes[0].bufferName, 77u);
     EXPECT_EQ(wrapper.state.attributes[0].stride, 28);
@@ -192,7 +192,7 @@ TEST_F(VertexInputTest, ChannelsWithoutStreamReadTheDefaultBuffers)
 TEST_F(VertexInputTest, BaseVertexMovesTheAttributeStart)
 {
     layout.channels[0].offset = 12;
-    Setup(1u, 10);
+    SetUpInput(1u, 10);
     EXPECT_EQ(wrapper.state.attributes[0].offset, 332u);
 }
 
@@ -200,7 +200,7 @@ TEST_F(VertexInputTest, ChannelsBeyondTheAttributeLimitWarnOnce)
 {
     Caps().gl.maxVertexAttributes = 2;
     ConsoleCapture console;
-    Setup(0x7u);
+    SetUpInput(0x7u);
     EXPECT_EQ(wrapper.state.enabledAttributeMask, 0x3u);
     EXPECT_EQ(ConsoleCapture::Text(), "OpenGL warning: Trying to bind too many vertex attributes (got 2 max is 2).\n");
 }
@@ -208,10 +208,10 @@ TEST_F(VertexInputTest, ChannelsBeyondTheAttributeLimitWarnOnce)
 TEST_F(VertexInputTest, RepeatedDrawWithUnchangedStreamsIsTheDrawCallAlone)
 {
     const uint32_t mask = (1u << 0) | (1u << 1) | (1u << 3);
-    Setup(mask);
+    SetUpInput(mask);
     wrapper.DrawElements(kPrimitiveTriangles, 0, 36, 0, 1);
     fake.ClearCalls();
-    Setup(mask);
+    SetUpInput(mask);
     wrapper.DrawElements(kPrimitiveTriangles, 0, 36, 0, 1);
     EXPECT_EQ(fake.Calls(), ObjectCalls{F::Call("glDrawElements", GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, kNoPixels)});
 }
