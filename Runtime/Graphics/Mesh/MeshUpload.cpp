@@ -268,12 +268,15 @@ void Mesh::ApplyDeviceVertexFormats()
                 format.dimension = 3;
         }
     }
-    if (convert != 0)
+    // The stream layout follows the mesh's rule too (skinned meshes keep their skinned channels
+    // in a stream of their own), so a change of bone weights lays the vertices out again.
+    StreamMasks masks, current;
+    GetDefaultStreamMasks(masks);
+    data.GetStreamMasks(current);
+    if (convert != 0 || (data.GetVertexCount() != 0 && std::memcmp(masks, current, sizeof(masks)) != 0))
     {
         UnshareMeshDataIfNeeded();
-        StreamMasks masks;
-        GetDefaultStreamMasks(masks);
-        m_SharedData->m_VertexData.Resize(data.GetVertexCount(), convert, 0, masks, formats);
+        m_SharedData->m_VertexData.Resize(m_SharedData->m_VertexData.GetVertexCount(), convert, 0, masks, formats);
     }
     if (GetVertexData().GetChannel(kShaderChannelColor).format == kChannelFormatColor)
         UpdateColorOrder(true);

@@ -152,7 +152,7 @@ void PackedBitVectorFloat::Pack(const float* values, uint32_t itemsPerChunk, uin
         for (uint32_t i = 0; i < itemsPerChunk; ++i)
         {
             float x = (chunk[i] - m_Start) * scale;
-            x = x < 0.0f ? 0.0f : std::min(1.0f, x);  // NaN lands on 0
+            x = x >= 0.0f ? std::min(1.0f, x) : 0.0f;  // NaN lands on 0
             uint32_t q = uint32_t(x * float(maxValue) + 0.5f);
             q = std::min(q, maxValue);
             WriteBits(m_Data.data(), position, bits, q);
@@ -206,7 +206,7 @@ void PackedBitVectorQuat::Pack(const float* quaternions, uint32_t count)
                 continue;
             const int bits = QuatBits(i, dropped);
             float x = (v[i] + 1.0f) * 0.5f;
-            x = x < 0.0f ? 0.0f : std::min(1.0f, x);
+            x = x >= 0.0f ? std::min(1.0f, x) : 0.0f;
             WriteBits(m_Data.data(), position, bits, uint32_t(x * float((1u << bits) - 1)));
         }
     }
