@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include "Runtime/GfxDevice/Interface/DefaultVertexStreams.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -216,27 +217,7 @@ VertexFormatManager& GetVertexFormatManager()
 
 bool AddDefaultStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t requested, uint32_t present)
 {
-    const uint32_t missing = requested & GetGraphicsCaps().vertexChannelMask & ~present;
-    bool appended[kDefaultBufferKinds] = {};
-    bool lowerTexCoord = false;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        const uint32_t bit = 1u << c;
-        if (IsTexCoord(c) && (present & bit))
-            lowerTexCoord = true;
-        if ((missing & bit) == 0 || (IsTexCoord(c) && lowerTexCoord))
-            continue;
-        const int kind = (c == kShaderChannelNormal || c == kShaderChannelTangent) ? kDefaultPackedNormalTangent : kDefaultWhiteOrZero;
-        if (appended[kind])
-            continue;
-        if (buffers.streamCount >= kMaxVertexStreams)
-            return false;
-        uint32_t elementSize = 0;
-        GfxBuffer* buffer = device.GetDefaultVertexBuffer(kind, vertexCount, &elementSize);
-        buffers.streams[buffers.streamCount++] = VertexStreamSource{buffer, elementSize};
-        appended[kind] = true;
-    }
-    return true;
+    return AppendDefaultVertexStreams(device, buffers.streams, buffers.streamCount, kMaxVertexStreams, vertexCount, requested, present);
 }
 
 StaticVertexFormat::StaticVertexFormat(uint32_t mask) : channelMask(mask), format(nullptr)
