@@ -4,8 +4,11 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/MeshDrawBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
@@ -333,4 +336,29 @@ TEST_F(MeshUpload, BoneBoundsNeedEveryBoneIndexBelowTheBindPoseCount)
     EXPECT_FALSE(six->CheckBoneIndices(5));
     DestroyMesh(mesh);
     DestroyMesh(six);
+}
+
+TEST_F(MeshUpload, DeclarationLookupsFromSeveralThreadsKeepOneEntryPerKey)
+{
+    // The null device keeps no state, so it can answer from both threads.
+    NullGfxDevice nullDevice;
+    SetGfxDevice(&nullDevice);
+    ChannelInfo layout[kShaderChannelCount] = {};
+    layout[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    layout[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+    VertexFormat* format = const_cast<VertexFormat*>(GetVertexFormatManager().GetVertexFormat(layout));
+    format->ClearDeclarationCache();
+    auto lookUp = [format](uint32_t first) {
+        for (int round = 0; round < 2000; ++round)
+            (void)format->GetVertexDeclaration(first + uint32_t(round % 16), nullptr, uint8_t(round % 2));
+    };
+    std::thread other(lookUp, 1u);
+    lookUp(9u);
+    other.join();
+    // Masks 1..24 over two modes, filtered to the available and default channels.
+    EXPECT_GT(format->GetCachedDeclarationCount(), 0u);
+    const size_t count = format->GetCachedDeclarationCount();
+    lookUp(1u);
+    EXPECT_EQ(format->GetCachedDeclarationCount(), count);
+    SetGfxDevice(&device);
 }
