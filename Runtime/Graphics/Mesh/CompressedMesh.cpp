@@ -27,6 +27,23 @@ enum CompressionBudget
 };
 
 const int kWeightSteps = 31;
+// A vector of bit size 0 stores no bits for its items, so its count is backed by nothing in the
+// file: such counts are taken only up to these sizes (a mesh of that many identical positions or
+// all-zero indices is already pointless).
+const uint64_t kMaxUnbackedVertices = 65536;
+const uint64_t kMaxUnbackedIndices = 3 * 65536;
+
+// Every count the decode allocates for is backed by stored bytes or bounded by the vertex count.
+bool CountsAreBounded(const CompressedMesh& r)
+{
+    const uint64_t vertexCount = r.m_Vertices.m_NumItems / 3;
+    if (r.m_Vertices.m_BitSize == 0 && vertexCount > kMaxUnbackedVertices)
+        return false;
+    if (r.m_Triangles.m_BitSize == 0 && r.m_Triangles.m_NumItems > kMaxUnbackedIndices)
+        return false;
+    return r.m_NormalSigns.m_NumItems <= vertexCount && r.m_TangentSigns.m_NumItems <= 2 * vertexCount &&
+           r.m_Weights.m_NumItems <= 4 * vertexCount && r.m_BoneIndices.m_NumItems <= 4 * vertexCount;
+}
 
 // Unit vector from its x and y and the sign of z; a pair longer than 1 is normalised in the plane.
 void RebuildUnitVector(float x, float y, bool positiveZ, float* out)
@@ -247,7 +264,7 @@ bool CompressedMesh::Decode(Mesh& mesh) const
         uvItems += uint64_t(vertexCount) * d;
 
     // Everything is unpacked and checked before the mesh is touched.
-    bool usable = IsConsistent() && m_Vertices.IsUsable() && m_UV.IsUsable() && m_Normals.IsUsable() && m_Tangents.IsUsable() &&
+    bool usable = IsConsistent() && CountsAreBounded(*this) && m_Vertices.IsUsable() && m_UV.IsUsable() && m_Normals.IsUsable() && m_Tangents.IsUsable() &&
                   m_Weights.IsUsable() && m_NormalSigns.IsUsable() && m_TangentSigns.IsUsable() && m_FloatColors.IsUsable() &&
                   m_BoneIndices.IsUsable() && m_Triangles.IsUsable() && uvItems <= m_UV.m_NumItems;
     dynamic_array<uint16_t> indices(kMemTempAlloc);
