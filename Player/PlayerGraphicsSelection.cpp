@@ -3,6 +3,7 @@
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientInstall.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerGraphicsDevice.h"
@@ -29,6 +30,8 @@ void SelectStartupRenderer(bool noGraphics)
     SelectGraphicsApiFromCommandLine();
     if (noGraphics)
         SetForcedGfxRenderer(kNullRenderer);
+    // Devices that are not created direct run behind the device client.
+    InstallGfxDeviceClient();
     InstallEngineGfxDevice();
 }
 

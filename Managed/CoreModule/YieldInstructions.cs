@@ -28,5 +28,17 @@ namespace TovanEngine
     public sealed class Coroutine : YieldInstruction
     {
         internal IntPtr m_Ptr;
+
+        private Coroutine()
+        {
+        }
+
+        ~Coroutine()
+        {
+            ReleaseCoroutine(m_Ptr);
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void ReleaseCoroutine(IntPtr ptr);
     }
 }

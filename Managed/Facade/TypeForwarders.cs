@@ -3,6 +3,10 @@ using System.Runtime.CompilerServices;
 // Scripts compiled against the single engine assembly find the classes in the core module.
 [assembly: TypeForwardedTo(typeof(TovanEngine.Object))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Component))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.GameObject))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Transform))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Resources))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.SendMessageOptions))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Behaviour))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.MonoBehaviour))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.ScriptableObject))]

@@ -26,6 +26,12 @@ struct PassStageEntry
     GpuProgramParameters* parameters;
 };
 
+// The programs of one pass as the device receives them: per stage, the entry or null.
+struct GpuProgramShaderPass
+{
+    const PassStageEntry* stages[kShaderStageCount] = {};
+};
+
 struct PassProgramValues
 {
     GpuProgram* programs[kShaderStageCount];

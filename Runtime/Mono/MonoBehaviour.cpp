@@ -82,12 +82,23 @@ MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_InDestroy(0)
     , m_AudioFilter(nullptr)
 {
+    m_ActiveCoroutines.MakeEmptyList();
 }
 
 MonoBehaviour::~MonoBehaviour()
 {
     if (m_GUIState != nullptr)
         TOVAN_DELETE(m_GUIState, kMemDynamicArray);
+}
+
+void MonoBehaviour::VisitCoroutineEnumerators(CoroutineEnumeratorVisitor visit, void* userData) const
+{
+    for (const CoroutineListNode* node = m_ActiveCoroutines.next; node != &m_ActiveCoroutines; node = node->next)
+    {
+        const Coroutine* coroutine = static_cast<const Coroutine*>(node);
+        if (ScriptingObjectPtr enumerator = static_cast<ScriptingObjectPtr>(coroutine->m_CoroutineEnumeratorGCHandle.GetTarget()))
+            visit(enumerator, userData);
+    }
 }
 
 ScriptingObjectPtr MonoBehaviour::GetInstance() const
@@ -141,6 +152,8 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void MonoBehaviour::MainThreadCleanup()
 {
+    // No record may keep pointing at a destroyed behaviour.
+    StopAllCoroutines();
     RemoveFromAllLists();
     if (s_ModuleHooks.destroyAudioFilter != nullptr)
         s_ModuleHooks.destroyAudioFilter(m_AudioFilter);
@@ -212,8 +225,11 @@ bool MonoBehaviour::CallMethod(ScriptingMethodPtr method)
 ScriptingObjectPtr MonoBehaviour::InvokeCoroutineCapable(int32_t index)
 {
     ScriptingObjectPtr result = InvokeScriptMethod(m_Methods[index], GetInstance(), GetInstanceID());
-    if (result != nullptr && s_ModuleHooks.startCoroutine != nullptr && IsInstanceAlive())
-        s_ModuleHooks.startCoroutine(*this, result);
+    if (result != nullptr && IsInstanceAlive())
+    {
+        Coroutine* started = nullptr;
+        CreateCoroutine(result, m_Methods[index], &started);
+    }
     return result;
 }
 
@@ -372,8 +388,7 @@ void MonoBehaviour::RemoveFromAllLists()
 
 void MonoBehaviour::Deactivate(DeactivateOperation operation)
 {
-    if (s_ModuleHooks.stopAllCoroutines != nullptr)
-        s_ModuleHooks.stopAllCoroutines(*this);
+    StopAllCoroutines();
     Super::Deactivate(operation);
 }
 

@@ -6,11 +6,13 @@
 // Main thread, except binding and transfers, which run where the object is read.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Serialization/Coroutine.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/PPtr.h"
 
 class MonoScript;
+struct MessageData;
 struct MonoScriptCache;
 
 // The immediate-mode GUI's per-behaviour state, made on first use.
@@ -64,6 +66,34 @@ public:
     bool DidAwake() const { return m_DidAwake != 0; }
     bool DidStart() const { return m_DidStart != 0; }
 
+    // ---- Coroutines ----------------------------------------------------------------------------
+    // The running coroutines, oldest first; records link themselves in and out.
+    CoroutineListNode& GetActiveCoroutines() { return m_ActiveCoroutines; }
+    bool HasActiveCoroutines() const { return m_ActiveCoroutines.next != &m_ActiveCoroutines; }
+    // Calls `visit` with the managed enumerator of every running coroutine, oldest first: the
+    // unused-asset collection marks what those enumerators reference as reachable.
+    typedef void (*CoroutineEnumeratorVisitor)(ScriptingObjectPtr enumerator, void* userData);
+    void VisitCoroutineEnumerators(CoroutineEnumeratorVisitor visit, void* userData) const;
+    // Starts a coroutine over the enumerator and runs its first step; `coroutine` is the record
+    // while it is suspended, else null. False when it could not start or its first step threw.
+    bool CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethodPtr method, Coroutine** coroutine);
+    ScriptingObjectPtr StartCoroutineAuto(ScriptingObjectPtr enumerator);
+    Coroutine* StartCoroutineByName(const char* name, ScriptingObjectPtr argument);
+    ScriptingObjectPtr StartCoroutineManaged(const char* name, ScriptingObjectPtr argument);
+    Coroutine* TryStartCoroutine(ScriptingMethodPtr method, ScriptingObjectPtr returned);
+    void StopCoroutineByName(const char* name);
+    void StopCoroutineByEnumerator(ScriptingObjectPtr enumerator);
+    void StopCoroutine(Coroutine* coroutine);
+    void StopAllCoroutines();
+
+    // ---- Messages and calls by name --------------------------------------------------------------
+    static void HandleNotifyMessage(Object* receiver, int32_t messageIndex, MessageData& data);
+    static bool CanHandleNotifyMessage(Object* receiver, int32_t messageIndex, MessageData& data);
+    ScriptingObjectPtr InvokeWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument, ScriptingExceptionPtr* exception);
+    Coroutine* CallMethodOrStartCoroutine(ScriptingMethodPtr method, ScriptingObjectPtr argument);
+    bool CallMethodByName(const char* name);
+    ScriptingMethodPtr FindInstanceMethod(const char* name) const;
+
     // ---- Binding to the script -----------------------------------------------------------------
     void SetScript(InstanceID scriptID, ScriptingObjectPtr instance = nullptr);
     // The persistent manager's hand-over before the data is read; the read's SetScript with the
@@ -96,12 +126,14 @@ private:
     bool IsInstanceAlive() const;
     bool HasMethod(int32_t index) const { return m_Methods != nullptr && m_Methods[index] != nullptr; }
     ScriptingObjectPtr InvokeCoroutineCapable(int32_t index);
+    ScriptingObjectPtr WrapInManagedCoroutine(Coroutine* coroutine);
     MonoScript* ResolveScript() const;
     void AssignScript(InstanceID scriptID, MonoScript* script, ScriptingObjectPtr instance);
     MonoScript* FindLoadedScript() const;
     template<class TransferFunction> void TransferScriptData(TransferFunction& transfer);
 
     PPtr<MonoScript> m_Script;
+    CoroutineListNode m_ActiveCoroutines;
     core::string m_Name;
     MonoScriptCache* m_ScriptCache;
     ScriptingMethodPtr* m_Methods;
@@ -128,3 +160,20 @@ void ResetAndAwakeCreatedObject(Object& object, bool awake);
 // The behaviour-to-script hand-over of the persistent manager, and the instance size of script
 // behaviours for type trees and copies: both set when the bridge starts.
 void InstallScriptBehaviourBinding();
+
+// The method of that name (instance methods of the class and its bases) through a process-wide
+// cache that also remembers misses; emptied at every domain reload.
+ScriptingMethodPtr FindScriptMethodCached(ScriptingClassPtr klass, const char* name);
+void ClearScriptMethodCache();
+// The boxed number converted to the runtime type code `wantedType` (Int32, Single, Double), the
+// value itself when it already has that type, else null. Out-of-range values saturate; NaN gives 0.
+ScriptingObjectPtr ConvertBoxedNumber(ScriptingObjectPtr value, int32_t wantedType);
+
+// What messages need of the physics modules, which live above the bridge: the managed collision
+// objects made from their native collisions. Null while the module is absent.
+struct ScriptingPhysicsHooks
+{
+    ScriptingObjectPtr (*convertCollisionToManaged)(void* collision) = nullptr;
+    ScriptingObjectPtr (*convertCollision2DToManaged)(void* collision) = nullptr;
+};
+ScriptingPhysicsHooks& GetScriptingPhysicsHooks();

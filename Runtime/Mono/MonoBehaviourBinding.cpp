@@ -5,6 +5,8 @@
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -105,11 +107,15 @@ void MonoBehaviour::InitializeClass()
         GetMonoBehaviourModuleHooks().registerAnimationBinding(kMonoBehaviourAnimationBindingID, s_AnimationBinding);
     }
     InstallScriptBehaviourBinding();
+    GetMessageHandler().RegisterAllMessagesCallback(GetTypeStatic(), HandleNotifyMessage, CanHandleNotifyMessage);
+    // Class and method handles change with the domain.
+    GetGlobalCallbacks().didReloadScriptDomain.RegisterOnce(ClearScriptMethodCache);
 }
 
 void MonoBehaviour::CleanupClass()
 {
     s_AnimationBinding = nullptr;
+    GetGlobalCallbacks().didReloadScriptDomain.Unregister(ClearScriptMethodCache);
 }
 
 void InstallScriptBehaviourBinding()

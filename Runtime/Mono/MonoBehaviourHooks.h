@@ -1,7 +1,7 @@
 #pragma once
 // What a script behaviour needs of modules above the scripting bridge (cameras, rendering, audio,
-// animation, the immediate-mode GUI) and of the parts of the bridge built beside it (coroutines,
-// the script data transfer). Each module installs its functions at start; a null function means
+// animation, the immediate-mode GUI) and of the parts of the bridge built beside it (the script
+// data transfer). Each module installs its functions at start; a null function means
 // the module is absent and the behaviour skips that step.
 #include <cstdint>
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
@@ -47,9 +47,6 @@ struct MonoBehaviourModuleHooks
     void (*addOnGUIReceiver)(BehaviourListNode& node) = nullptr;
     int32_t (*callOnGUI)(int32_t c, void* guiState, int32_t a, int32_t b, ScriptingMethodPtr onGUI, int32_t instanceId) = nullptr;
 
-    // Coroutines: starts the enumerator a Start or Main returned as a coroutine of the behaviour.
-    void (*startCoroutine)(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator) = nullptr;
-    void (*stopAllCoroutines)(MonoBehaviour& behaviour) = nullptr;
 };
 MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks();
 

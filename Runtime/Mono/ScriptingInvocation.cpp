@@ -1,4 +1,5 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include <atomic>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -37,6 +38,39 @@ T ReadSlot(const uint64_t& slot)
     memcpy(&value, &slot, sizeof(T));
     return value;
 }
+
+// What the check of an invocation needs of its method's signature, kept per thread: asking the
+// runtime takes several calls for every invocation. A domain reload makes every entry stale,
+// since method handles change with the domain.
+struct SignatureSummary
+{
+    ScriptingMethodPtr method;
+    uint32_t generation;
+    int32_t parameterCount;
+    bool instance;
+};
+const uint32_t kSignatureSummarySlots = 64;
+std::atomic<uint32_t> s_SignatureGeneration { 1 };
+thread_local SignatureSummary t_SignatureSummaries[kSignatureSummarySlots];
+
+const SignatureSummary& SummarizeSignature(ScriptingMethodPtr method)
+{
+    uint32_t generation = s_SignatureGeneration.load(std::memory_order_acquire);
+    SignatureSummary& slot = t_SignatureSummaries[(uintptr_t(method) >> 4) & (kSignatureSummarySlots - 1)];
+    if (slot.method != method || slot.generation != generation)
+    {
+        slot.method = method;
+        slot.generation = generation;
+        slot.parameterCount = GetScriptingMethodParamCount(method);
+        slot.instance = IsScriptingMethodInstance(method);
+    }
+    return slot;
+}
+}
+
+void InvalidateScriptingSignatureSummaries()
+{
+    s_SignatureGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 ScriptingArguments::ScriptingArguments()
@@ -130,8 +164,11 @@ void ScriptingArguments::TrimToParameterCount(ScriptingMethodPtr method)
 
 bool ScriptingArguments::MatchesMethod(ScriptingMethodPtr method) const
 {
-    if (GetScriptingMethodParamCount(method) != m_Count)
-        return false;
+    return GetScriptingMethodParamCount(method) == m_Count && MatchesObjectArguments(method);
+}
+
+bool ScriptingArguments::MatchesObjectArguments(ScriptingMethodPtr method) const
+{
     for (int i = 0; i < m_Count; ++i)
     {
         ScriptingTypePtr parameter = GetScriptingMethodParamType(method, i);
@@ -214,9 +251,10 @@ bool ScriptingInvocation::Check() const
         ErrorString("Failed to call function because it was null");
         return false;
     }
-    if (!m_Arguments.MatchesMethod(method))
+    const SignatureSummary& summary = SummarizeSignature(method);
+    bool instance = summary.instance;
+    if (summary.parameterCount != m_Arguments.GetCount() || !m_Arguments.MatchesObjectArguments(method))
         return false;
-    bool instance = IsScriptingMethodInstance(method);
     if (instance && target == nullptr && alternativeReceiver == nullptr)
     {
         ErrorStringObjectFormat(logObject, "Failed to call instance function %s because the no object was provided", GetScriptingMethodName(method));

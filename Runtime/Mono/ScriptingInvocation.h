@@ -63,6 +63,8 @@ public:
 
     void TrimToParameterCount(ScriptingMethodPtr method);
     bool MatchesMethod(ScriptingMethodPtr method) const;
+    // The count aside: object arguments fit their parameters' classes.
+    bool MatchesObjectArguments(ScriptingMethodPtr method) const;
 
 private:
     void AddValue(ScriptingArgumentKind kind, const void* value, size_t size);
@@ -112,6 +114,10 @@ private:
 
     ScriptingArguments m_Arguments;
 };
+
+// Makes the invocation checks ask the runtime again for every method's signature: run when the
+// domain's handles change.
+void InvalidateScriptingSignatureSummaries();
 
 // Static calls by name; a managed exception is always logged and answers null.
 ScriptingObjectPtr CallStaticScriptingMethod(ScriptingClassPtr klass, const char* methodName, void** arguments,

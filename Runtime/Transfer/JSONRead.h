@@ -30,6 +30,7 @@ class JSONRead : public TransferDispatch<JSONRead>
 public:
     static constexpr bool kIsReading = true;
     static constexpr bool kIsWriting = false;
+    static constexpr bool kIsJSON = true;
 
     // Parses the NUL-terminated `text`. With `inPlace` the text is modified and string values
     // point into it, so it must outlive the reader; otherwise every string is copied. Never fails:
@@ -156,6 +157,12 @@ public:
         EndArrayRead();
     }
 
+    // For readers that walk an array member themselves: the element count of the current node
+    // (0 for null), or -1 after logging "Unexpected node type." when it is not an array. Nameless
+    // reads then take its elements in order until EndArrayRead (only after a count of 0 or more).
+    int32_t BeginArrayRead();
+    void EndArrayRead();
+
     // {"m_FileID", "m_PathID"}: file-relative when the transfer says so, else the id in m_FileID.
     void TransferPPtrInstanceID(InstanceID& id);
     bool AssignsReferences() const { return true; }
@@ -184,9 +191,6 @@ private:
     bool EnterMember(const char* name, const char* typeName, TransferMetaFlags metaFlags, MemberScope& scope);
     void LeaveMember(const MemberScope& scope);
     bool SkipsField(TransferMetaFlags metaFlags) const;
-    // The element count of the current array member (0 for null), -1 when it is not an array.
-    int32_t BeginArrayRead();
-    void EndArrayRead();
 
     const char* m_CurrentTypeName = nullptr;
     bool m_DidRead = false;

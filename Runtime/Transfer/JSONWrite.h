@@ -23,6 +23,7 @@ class JSONWrite : public TransferDispatch<JSONWrite>
 public:
     static constexpr bool kIsReading = false;
     static constexpr bool kIsWriting = true;
+    static constexpr bool kIsJSON = true;
 
     // An empty object as the root and current node.
     explicit JSONWrite(TransferInstructionFlags flags = kNoTransferInstructionFlags);

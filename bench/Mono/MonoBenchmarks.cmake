@@ -31,8 +31,9 @@ set(MONO_BENCH_GAME_SCRIPTS ${MONO_BENCH_DATA}/Managed/Assembly-CSharp.dll)
 add_custom_command(
     OUTPUT ${MONO_BENCH_GAME_SCRIPTS}
     COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_GAME_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
-        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
+        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
@@ -40,3 +41,29 @@ tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp ${
 add_dependencies(MonoScriptCallBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(MonoScriptCallBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MonoScriptCallBenchmarks PRIVATE -O2)
+
+# JsonUtility's write and read of one script object against RapidJSON with hand-written
+# assignment, in the same data folder with the JSON module's assembly.
+if(TARGET JSONSerialize)
+    set(MONO_BENCH_JSON_SCRIPTS ${MONO_BENCH_DATA}/Managed/JsonBenchScripts.dll)
+    add_custom_command(
+        OUTPUT ${MONO_BENCH_JSON_SCRIPTS}
+        COMMAND ${CMAKE_COMMAND} -E copy ${TOVAN_JSON_SERIALIZE_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
+        COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_JSON_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
+            ${CMAKE_CURRENT_SOURCE_DIR}/Mono/JsonBenchScripts.cs
+        DEPENDS ${MONO_BENCH_SCRIPT} ${TOVAN_JSON_SERIALIZE_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Mono/JsonBenchScripts.cs
+        VERBATIM)
+    add_custom_target(MonoJsonBenchData DEPENDS ${MONO_BENCH_JSON_SCRIPTS})
+    tovan_benchmark(ScriptJSONBenchmarks SOURCES Mono/ScriptJSONBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
+        DEPS JSONSerialize Mono PlatformLinux)
+    add_dependencies(ScriptJSONBenchmarks MonoJsonBenchData)
+    target_compile_definitions(ScriptJSONBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+    target_compile_options(ScriptJSONBenchmarks PRIVATE -O2)
+endif()
+
+# Crossings between native and managed code: internal calls, invocations and messages by name.
+tovan_benchmark(MonoBindingBenchmarks SOURCES Mono/ScriptBindingBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/ScriptTestSupport.cpp DEPS Mono PlatformLinux)
+add_dependencies(MonoBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(MonoBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(MonoBindingBenchmarks PRIVATE -O2)

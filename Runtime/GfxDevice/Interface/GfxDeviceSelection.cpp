@@ -19,12 +19,14 @@ namespace
 GfxDevice* s_MainDevice = nullptr;
 thread_local GfxDevice* t_ThreadDevice = nullptr;
 GfxDevice* s_RealDevice = nullptr;
-ThreadID s_RealDeviceOwner = ThreadID();
+// Set by the thread taking the device over, read by any thread asking whether it owns it.
+std::atomic<ThreadID> s_RealDeviceOwner{ThreadID()};
 std::atomic<int32_t> s_ThreadingMode{kGfxThreadingModeDirect};
 int32_t s_RequestedThreading = kGfxRequestNotForced;
 int32_t s_ForcedRenderer = -1;
 uint32_t s_RequestedGLLevel = 0;
 CreateBackEndFunction s_BackEndFactory = nullptr;
+CreateDeviceClientFunction s_DeviceClientFactory = nullptr;
 GfxBackEndCreators s_BackEndCreators = {};
 
 const int32_t kLastRendererType = 22;
@@ -281,10 +283,12 @@ GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& sett
     return device;
 }
 
+void SetDeviceClientFactory(CreateDeviceClientFunction factory) { s_DeviceClientFactory = factory; }
+
 GfxDevice* CreateClientGfxDevice(int32_t rendererType, uint32_t flags)
 {
-    // Until the threaded client exists every device is its own back end, used directly by the
-    // main thread whatever the flags ask for.
+    if ((flags & kGfxCreateDirect) == 0 && s_DeviceClientFactory != nullptr)
+        return s_DeviceClientFactory(rendererType, flags);
     GfxDevice* device = CreateRealGfxDevice(rendererType, flags);
     if (device != nullptr && (flags & kGfxCreateSecondaryClient) == 0)
         SetGfxThreadingMode(kGfxThreadingModeDirect);
@@ -376,9 +380,9 @@ void SetThreadGfxDevice(GfxDevice* device) { t_ThreadDevice = device; }
 GfxDevice* GetRealGfxDevice() { return s_RealDevice; }
 GfxDevice* GetRealGfxDeviceUnchecked() { return s_RealDevice; }
 void SetRealGfxDevice(GfxDevice* device) { s_RealDevice = device; }
-void SetRealGfxDeviceThreadOwner(ThreadID threadId) { s_RealDeviceOwner = threadId; }
-ThreadID GetRealGfxDeviceThreadOwner() { return s_RealDeviceOwner; }
-bool IsRealGfxDeviceThreadOwner() { return IsSameThread(GetCurrentThreadID(), s_RealDeviceOwner); }
+void SetRealGfxDeviceThreadOwner(ThreadID threadId) { s_RealDeviceOwner.store(threadId, std::memory_order_release); }
+ThreadID GetRealGfxDeviceThreadOwner() { return s_RealDeviceOwner.load(std::memory_order_acquire); }
+bool IsRealGfxDeviceThreadOwner() { return IsSameThread(GetCurrentThreadID(), GetRealGfxDeviceThreadOwner()); }
 void SetGfxThreadingMode(int32_t mode) { s_ThreadingMode.store(mode, std::memory_order_release); }
 int32_t GetGfxThreadingMode() { return s_ThreadingMode.load(std::memory_order_acquire); }
 

@@ -88,9 +88,12 @@ enum GraphicsContextStartResult : int32_t
 // graphicsAPIs null means there are no build settings.
 [[nodiscard]] GraphicsContextStartResult PrepareGraphicsContextAtStart(const int32_t* graphicsAPIs, int32_t graphicsAPICount, void* window);
 [[nodiscard]] GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& settings);
-// The stand-in for the device client: creates the back end directly and records the threading
-// mode the flags ask for.
+// Creates the device for one renderer: the back end itself with kGfxCreateDirect, else the device
+// client that the threaded-device layer installs. Without an installed client every device is
+// its own back end, used directly by the main thread.
 [[nodiscard]] GfxDevice* CreateClientGfxDevice(int32_t rendererType, uint32_t flags);
+typedef GfxDevice* (*CreateDeviceClientFunction)(int32_t rendererType, uint32_t flags);
+void SetDeviceClientFactory(CreateDeviceClientFunction factory);   // nullptr removes it
 [[nodiscard]] GfxDevice* CreateRealGfxDevice(int32_t rendererType, uint32_t flags);
 void DestroyGfxDevice();
 void DestroyRealGfxDevice();

@@ -40,4 +40,7 @@ struct TextureUploadDesc
     int32_t mipCount;
     uint32_t uploadFlags;
     int32_t usageMode;
+    // Arrays and cubes: the slice or cube count, and the bytes of one slice or face with its mips.
+    int32_t depth;
+    uint64_t imageSize;
 };

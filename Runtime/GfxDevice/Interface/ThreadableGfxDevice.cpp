@@ -5,3 +5,5 @@ void ThreadableGfxDevice::SetShadersMainThread(const GpuProgramShaderPass&, cons
 {
     ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }
+
+void ThreadableGfxDevice::SetShadersPrepared(const PassProgramValues&) {}

@@ -3,6 +3,8 @@
 // program binding and binds programs on the thread that owns the device instead.
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 
+struct PassProgramValues;
+
 class ThreadableGfxDevice : public GfxDevice
 {
 public:
@@ -13,4 +15,7 @@ public:
     virtual void OnDeviceCreated() = 0;
     // Binds the programs of a pass with their parameters on the owning thread.
     virtual void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) = 0;
+    // Binds programs whose values were already gathered, on another thread (the device client
+    // gathers them where the properties live). The default binds nothing.
+    virtual void SetShadersPrepared(const PassProgramValues& values);
 };

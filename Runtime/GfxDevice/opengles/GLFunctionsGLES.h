@@ -182,15 +182,113 @@ public:
     // Asked anew on every call; answers false for every name with "no-extensions".
     bool HasExtension(const char* name);
 
+    // Shader and program objects (GLFunctionsGLESPrograms.cpp). A name of 0 means none and
+    // kDeletedObjectName one already deleted; delete and check calls skip both.
+    // Creates and compiles a shader of the stage kind; the status is read by CheckShader.
+    uint32_t CreateShader(int32_t kind, const char* source);
+    // True when the shader compiled; otherwise prints the source and the compiler log, deletes
+    // the shader and sets name to kDeletedObjectName.
+    bool CheckShader(uint32_t& name);
+    void DeleteShader(uint32_t& name);
+    uint32_t CreateProgramObject();
+    // Attaches every non-zero shader, in the order given.
+    uint32_t CreateProgram(uint32_t vertex, uint32_t hull, uint32_t domain, uint32_t geometry, uint32_t fragment);
+    // Creates, attaches and links; the link status is left to the caller.
+    uint32_t CreateProgramWithShader(uint32_t shader);
+    void LinkProgram(uint32_t program);
+    // True when the program linked; otherwise logs the linker's report, deletes the program and
+    // sets name to kDeletedObjectName.
+    bool CheckProgram(uint32_t& name);
+    void DeleteProgram(uint32_t& name);
+    void UseProgram(uint32_t program, int32_t hasTessellation);
+    // mask holds GL clear bits; the clear values are set on every call.
+    void Clear(uint32_t mask, const float color[4], bool alphaOnly, int32_t stencil, float depth);
+    FramebufferHandleGLES GenFramebuffer();
+
+    // Buffer objects (GLFunctionsGLESBuffers.cpp). kind is a BufferTargetKind; the wrapper
+    // replaces it by the capabilities' default target unless the renderer wants natural targets.
+    uint32_t CreateBuffer(int32_t kind, uint64_t size, const void* data, uint32_t glUsage);
+    uint32_t RecreateBuffer(uint32_t name, int32_t kind, uint64_t size, const void* data, uint32_t glUsage);
+    void UploadBufferSubData(uint32_t name, int32_t kind, uint64_t offset, uint64_t length, const void* data);
+    void* MapBufferRange(uint32_t name, int32_t kind, uint64_t offset, uint64_t length, uint32_t accessFlags);
+    void UnmapBuffer(uint32_t name, int32_t kind);
+    void FlushMappedBufferRange(uint32_t name, int32_t kind, uint64_t offset, uint64_t length);
+    void CopyBufferSubData(uint32_t sourceName, uint32_t destinationName, uint64_t sourceOffset, uint64_t destinationOffset, uint64_t length);
+    // Sets the first length bytes to zero.
+    void ClearBufferData(uint32_t name, int32_t kind, uint64_t length);
+    // Unbinds the name from every mirrored binding point, deletes it and sets it to
+    // kDeletedObjectName; 0 and kDeletedObjectName are ignored.
+    void DeleteBuffer(uint32_t& name);
+    // Returns the GL target the name was bound to.
+    uint32_t BindBuffer(uint32_t name, int32_t kind);
+    void UnbindBuffer(int32_t kind);
+    void BindElementArrayBuffer(uint32_t name);
+    void BindCopyReadBuffer(uint32_t name);
+    void BindDrawIndirectBuffer(uint32_t name);
+    void BindDispatchIndirectBuffer(uint32_t name);
+    // Indexed binding points; the caller keeps index below the mirrored count of each.
+    void BindUniformBuffer(uint32_t index, uint32_t name);
+    void BindTransformFeedbackBuffer(uint32_t index, uint32_t name);
+    void BindShaderStorageBuffer(uint32_t index, uint32_t name);
+    void BindAtomicCounterBuffer(uint32_t index, uint32_t name);
+    // Set by the device core to its flag that the element-array binding changed; the wrapper
+    // sets the flag whenever it changes that binding. Null: nothing to tell.
+    bool* elementArrayBindingChanged = nullptr;
+
     void Submit(int32_t mode);
+
+    // Drains GL's error queue, logging each error as an assertion with the prefix (may be null)
+    // and call site; at most eleven are reported. True when no error was pending.
+    bool CheckErrors(const char* prefix, const char* file, int32_t line);
+    // Records the call site and logs "no current context" when no context is current.
+    void CheckCurrentContext(const char* prefix, const char* file, int32_t line);
     uint64_t GetContext() const { return state.context; }
     // Refuses NoContextMarker (false, nothing stored).
     bool SetContext(uint64_t context);
 
 private:
+    uint32_t BufferTargetFor(int32_t kind);
+    void BindBufferSlot(int32_t slot, uint32_t target, uint32_t name);
+    void UnbindNameFromIndexedSlots(uint32_t* slots, int32_t count, uint32_t target, uint32_t name);
     void SetCapabilityBit(GLCapability capability, bool enabled);
     uint32_t NameForContext(uint32_t name, uint64_t context) const;
 };
+
+// The GL name of an object that has been deleted.
+const uint32_t kDeletedObjectName = 0xFFFFFFFFu;
+
+// The kinds of shader CreateShader makes.
+enum ShaderStageKind : int32_t
+{
+    kShaderStageKindVertex = 0,
+    kShaderStageKindTessControl = 1,
+    kShaderStageKindTessEvaluation = 2,
+    kShaderStageKindGeometry = 3,
+    kShaderStageKindFragment = 4,
+    kShaderStageKindCompute = 5,
+    kShaderStageKindCount
+};
+
+// The GL buffer binding targets, as indices of the wrapper's target table and binding mirror.
+enum BufferTargetKind : int32_t
+{
+    kBufferTargetElementArray = 0,
+    kBufferTargetArray = 1,
+    kBufferTargetCopyWrite = 2,
+    kBufferTargetCopyRead = 3,
+    kBufferTargetDispatchIndirect = 4,
+    kBufferTargetDrawIndirect = 5,
+    kBufferTargetUniform = 6,
+    kBufferTargetTransformFeedback = 7,
+    kBufferTargetShaderStorage = 8,
+    kBufferTargetAtomicCounter = 9,
+    kBufferTargetKindCount
+};
+
+// The fixed text of a glGetError code ("Unknown error" for codes GL does not list).
+const char* GetGLErrorText(uint32_t code);
+// Logs "prefix: text" (or the text alone) as an assertion at the call site.
+void LogGLError(const char* prefix, const char* text, const char* file, int32_t line);
 
 // The wrapper last initialised, null before the first.
 extern GLFunctionsGLES* CurrentGLFunctionsGLES;

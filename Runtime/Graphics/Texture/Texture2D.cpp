@@ -478,4 +478,4 @@ void Texture2D::Transfer(TransferFunction& transfer)
     }
 }
 
-IMPLEMENT_TRANSFERS(Texture2D)
+IMPLEMENT_BASE_CLASS_TRANSFERS(Texture2D)

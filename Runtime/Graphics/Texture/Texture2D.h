@@ -88,7 +88,7 @@ public:
     // Copies the mip best matching width x height of a compressed image block-wise.
     void ExtractCompressedImage(void* destination, int width, int height, int image) const;
 
-private:
+protected:
     void ReleaseTextureData();
     void PrepareUploadData(SharedTextureData*& main, SharedTextureData*& unscaled);
     void UploadRecord(TextureID id, const SharedTextureData& record, int mipCount, uint32_t uploadFlags);

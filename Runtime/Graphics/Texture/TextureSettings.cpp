@@ -56,6 +56,16 @@ void AdjustSettingsForTextureFormat(GLTextureSettings& settings, TextureFormat f
         settings.m_FilterMode = kTexFilterNearest;
 }
 
+void AdjustSettingsForRenderTextureFormat(GLTextureSettings& settings, int32_t renderTextureFormat)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int32_t f = renderTextureFormat;
+    const bool half = f == 2 || f == 13 || f == 15;
+    const bool single = f == 11 || f == 12 || f == 14;
+    if ((half && !caps.hasHalfFloatFiltering) || (single && !caps.hasFloatFiltering) || (f == 1 && !caps.hasRenderTextureFormat1Filtering))
+        settings.m_FilterMode = kTexFilterNearest;
+}
+
 int32_t GetEffectiveAnisotropy(const GLTextureSettings& settings)
 {
     if (settings.m_Aniso == 0 || settings.m_FilterMode == kTexFilterNearest)

@@ -56,6 +56,9 @@ void GetAnisoLimits(int32_t& minimum, int32_t& maximum);
 void ValidateTextureSettings(GLTextureSettings& settings);
 // Point filtering for half and float formats the device cannot filter.
 void AdjustSettingsForTextureFormat(GLTextureSettings& settings, TextureFormat format);
+// The same for render-texture formats: point filtering for half, float and depth formats the
+// device cannot filter.
+void AdjustSettingsForRenderTextureFormat(GLTextureSettings& settings, int32_t renderTextureFormat);
 // The anisotropy the apply step sends under the current limits.
 int32_t GetEffectiveAnisotropy(const GLTextureSettings& settings);
 // The parameters the apply step sends, without sending them (prints the mirror-once warning).

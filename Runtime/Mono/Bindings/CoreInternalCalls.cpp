@@ -9,6 +9,7 @@ const RegisterInternalCallsFunction kCoreRegistrations[] = {
     RegisterApplicationBindings,
     RegisterAtomicSafetyHandleBindings,
     RegisterAdvertisingIdentifierBindings,
+    RegisterScriptServiceBindings,
 };
 }
 

@@ -10,3 +10,4 @@ void RegisterDebugLogHandlerBindings();
 void RegisterApplicationBindings();
 void RegisterAtomicSafetyHandleBindings();
 void RegisterAdvertisingIdentifierBindings();
+void RegisterScriptServiceBindings();

@@ -244,6 +244,7 @@ BeginReloadResult MonoManager::BeginReloadAssembly(AssemblyReloadState& state)
     ClearImages(m_AssemblyImages, kFirstUserAssemblyIndex, m_AssemblyImages.size());
     ClearImages(m_AssemblyImages, 0, kFirstUserAssemblyIndex);
     CleanupScriptingDomainClasses(m_CommonScriptingClasses);
+    InvalidateScriptingSignatureSummaries();
     ConfigureRuntimeSecurity();
 
     AssemblyLoadResult engine = LoadAssemblies(EngineAssemblyMask());

@@ -2,7 +2,10 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingExceptionLogging.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 
 // Named so that batched compilation of this library keeps it apart from other files' helpers.
 namespace coroutine_detail
@@ -13,6 +16,14 @@ CoroutineOperationReleaseFunction s_OperationRelease = nullptr;
 void SetCoroutineOperationReleaseFunction(CoroutineOperationReleaseFunction function)
 {
     coroutine_detail::s_OperationRelease = function;
+}
+
+void ReleaseCoroutineOperation(AsyncOperation* operation)
+{
+    if (coroutine_detail::s_OperationRelease != nullptr)
+        coroutine_detail::s_OperationRelease(operation);
+    else
+        ErrorString("A coroutine let go of an asynchronous operation with no release installed; the operation is kept.");
 }
 
 void CoroutineListNode::MakeEmptyList()
@@ -43,16 +54,26 @@ void CoroutineListNode::RemoveFromList()
 
 Coroutine::Coroutine() = default;
 
-// Called by name rather than through a checked invocation: the invocation's argument check does
-// not count interfaces, so it would refuse every enumerator for the IEnumerator parameter. The
-// call logs a managed exception itself.
+// Called directly rather than through a checked invocation: the invocation's argument check does
+// not count interfaces, so it would refuse every enumerator for the IEnumerator parameter. A
+// managed exception is logged against the owning behaviour.
 bool Coroutine::InvokeMoveNext(Coroutine* coroutine, ScriptingExceptionPtr* exception)
 {
     bool result = false;
     void* resultAddress = &result;
     void* arguments[2] = { coroutine->m_CoroutineEnumeratorGCHandle.GetTarget(), &resultAddress };
     ScriptingExceptionPtr thrown = nullptr;
-    CallStaticScriptingMethod(GetCoreScriptingClasses().Class(kCoreSetupCoroutine), "InvokeMoveNext", arguments, &thrown);
+    ScriptingMethodPtr method = GetCoreScriptingClasses().Method(kCoreSetupCoroutineInvokeMoveNext);
+    if (method == nullptr)
+        CallStaticScriptingMethod(GetCoreScriptingClasses().Class(kCoreSetupCoroutine), "InvokeMoveNext", arguments, &thrown);
+    else
+    {
+        MonoObject* raised = nullptr;
+        g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments, &raised);
+        thrown = reinterpret_cast<ScriptingExceptionPtr>(raised);
+        if (thrown != nullptr)
+            LogScriptingException(thrown, coroutine->m_Behaviour != nullptr ? coroutine->m_Behaviour->GetInstanceID() : 0, nullptr, true);
+    }
     if (exception != nullptr)
         *exception = thrown;
     // A step that threw did not finish, whatever the result flag says.
@@ -85,10 +106,7 @@ int32_t Coroutine::Cleanup(Coroutine* coroutine)
     if (AsyncOperation* operation = coroutine->m_AsyncOperation)
     {
         coroutine->m_AsyncOperation = nullptr;
-        if (coroutine_detail::s_OperationRelease != nullptr)
-            coroutine_detail::s_OperationRelease(operation);
-        else
-            ErrorString("A coroutine let go of an asynchronous operation with no release installed; the operation is kept.");
+        ReleaseCoroutineOperation(operation);
     }
     coroutine->m_CoroutineEnumeratorGCHandle.Release();
     if (coroutine->m_IsReferencedByMono != 0)

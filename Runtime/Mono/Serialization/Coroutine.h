@@ -12,6 +12,7 @@
 
 class MonoBehaviour;
 class AsyncOperation;
+class Object;
 
 // A place in a behaviour's circular list of coroutines; the list's head is a node of its own.
 struct CoroutineListNode
@@ -45,6 +46,19 @@ public:
     static bool InvokeMoveNext(Coroutine* coroutine, ScriptingExceptionPtr* exception);
     // Drops one reference: 1 while references remain, else what the cleanup answers.
     static int32_t Release(Coroutine* coroutine);
+    // The scheduler (CoroutineScheduler.cpp). One step: answers false when the record is gone
+    // afterwards; otherwise schedules what the yielded value asks for.
+    static bool Run(Coroutine* coroutine, bool* threw = nullptr);
+    void ProcessCurrent();
+    void ProcessYieldValue(ScriptingObjectPtr value);
+    // The delayed call and the operation's completion call: `object` is the behaviour.
+    static int32_t ContinueCoroutine(Object* object, void* coroutine);
+    // The clean-up of every scheduled continuation: drops the continuation's reference.
+    static void ReleaseContinuation(void* coroutine);
+    // The finalizer of a managed Coroutine, on the runtime's finalizer thread: the record is only
+    // queued; the main thread lets go of it in ReleaseQueuedCoroutines.
+    static void ReleaseCoroutine(Coroutine* coroutine);
+
     // Finishes the record: releases its waiter, breaks the awaited links, leaves the list, lets go
     // of an awaited operation and the enumerator; deletes it (answering 0) unless a managed object
     // still refers to it (answering 1).
@@ -73,3 +87,24 @@ public:
 // bridge, so their owner installs this at start.
 typedef void (*CoroutineOperationReleaseFunction)(AsyncOperation* operation);
 void SetCoroutineOperationReleaseFunction(CoroutineOperationReleaseFunction function);
+// Through the installed function; without one the operation is kept and an error logged.
+void ReleaseCoroutineOperation(AsyncOperation* operation);
+
+// Lets go, on the main thread, of the records whose managed Coroutine objects were finalized
+// since the last call. Every coroutine start and continuation runs it first.
+void ReleaseQueuedCoroutines();
+size_t GetQueuedCoroutineReleaseCount();
+
+// What a coroutine needs of asynchronous operations, which live above the scripting bridge.
+// Without these an operation counts as done, and the coroutine resumes in the next frame.
+struct CoroutineOperationHooks
+{
+    bool (*isDone)(AsyncOperation& operation) = nullptr;
+    bool (*hasCoroutineCallback)(AsyncOperation& operation) = nullptr;
+    // On completion the operation calls `resume(behaviour, coroutine)` on the main thread, then
+    // `release(coroutine)`.
+    void (*setCoroutineCallback)(AsyncOperation& operation, int32_t (*resume)(Object*, void*), MonoBehaviour& behaviour,
+        Coroutine& coroutine, void (*release)(void*)) = nullptr;
+    void (*retain)(AsyncOperation& operation) = nullptr;
+};
+CoroutineOperationHooks& GetCoroutineOperationHooks();

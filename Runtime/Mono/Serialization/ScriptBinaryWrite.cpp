@@ -16,9 +16,6 @@
 // Named so that batched compilation of this library keeps each kind's helpers apart.
 namespace script_binary_write
 {
-// Before-serialize callbacks are not called while this transfer flag is set.
-const uint32_t kNoSerializationCallbacks = 0x80;
-
 StreamedBinaryWrite& Writer(TransferCommandContext& context)
 {
     return context.GetTransfer<StreamedBinaryWrite>();
@@ -161,24 +158,7 @@ void WriteObjectReferenceArray(const TransferCommandArgs&, TransferCommandContex
 
 void RunCallbackCommandWrite(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
-    if (!args.isBeforeSerialize || (Writer(context).GetFlags() & kNoSerializationCallbacks) != 0)
-        return;
-    InvokeScriptSerializationCallback(args, context.location);
-}
-
-// A field holding no array is written as an empty one; the field itself is never replaced.
-void RunArrayCommandWrite(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
-{
-    ScriptArrayAccessor accessor;
-    accessor.Init(context.location, args);
-    ScriptArraySlot slot = { nullptr, -1 };
-    if (context.location.base != nullptr)
-        slot = accessor.GetArray();
-    if (slot.count < 0)
-        slot = { nullptr, 0 };
-    TransferCommandContext elements = context;
-    elements.arraySlot = &slot;
-    args.elementTransfer(args, elements, remaining, next);
+    RunBeforeSerializeCommand(args, context.location, Writer(context).GetFlags());
 }
 
 void TransferNestedObjectWrite(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
@@ -225,7 +205,7 @@ ScriptTransferKindFunctions MakeBinaryWriteFunctions()
     return {
         { SCRIPT_BUILTIN_ROWS(WRITE_PLAIN, WRITE_STRING, WRITE_WRAPPER) },
         &RunCallbackCommandWrite,
-        &RunArrayCommandWrite,
+        &RunArrayCommandWriting,
         &TransferNestedObjectWrite,
         &TransferNestedArrayWrite,
         &WriteObjectReference,

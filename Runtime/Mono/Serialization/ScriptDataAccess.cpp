@@ -1,4 +1,5 @@
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
+#include "Runtime/Mono/Serialization/ScriptWrappers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -147,4 +148,29 @@ void LogScriptReferenceClassMismatch(const TransferCommandArgs& args)
 {
     WarningStringFormat("The serialized reference of field '%s' names an object that is not a '%s'; the field is set to null.",
         args.name, GetScriptingClassName(args.elementClass));
+}
+
+void StoreReadScriptReference(const TransferCommandContext& context, const TransferCommandArgs& args, int32_t id, uint32_t transferFlags)
+{
+    ScriptReferenceResolution resolution;
+    ScriptingObjectPtr object = TransferInstanceIDToScriptingObject(id, args.elementClass, transferFlags, &resolution);
+    if (resolution == kScriptReferenceClassMismatch)
+        LogScriptReferenceClassMismatch(args);
+    StoreScriptingReference(context.GetFieldAddress(args.offset), object);
+}
+
+void StoreReadScriptReferences(ScriptArraySlot& slot, const TransferCommandArgs& args, const ScriptStoredReference* references, int32_t count,
+    uint32_t transferFlags)
+{
+    EnsureSlotArray(slot, args.elementClass, count);
+    bool mismatch = false;
+    for (int32_t i = 0; i < count && slot.array != nullptr; ++i)
+    {
+        ScriptReferenceResolution resolution;
+        ScriptingObjectPtr object = TransferInstanceIDToScriptingObject(references[i].id, args.elementClass, transferFlags, &resolution);
+        mismatch = mismatch || resolution == kScriptReferenceClassMismatch;
+        SetScriptingArrayObjectElement(slot.array, i, object);
+    }
+    if (mismatch)
+        LogScriptReferenceClassMismatch(args);
 }

@@ -61,6 +61,21 @@ ScriptingObjectPtr TransferInstanceIDToScriptingObject(int32_t id, ScriptingClas
     ScriptReferenceResolution* resolution);
 void LogScriptReferenceClassMismatch(const TransferCommandArgs& args);
 
+// A reference as the reading kinds read it: the instance id only.
+struct ScriptStoredReference
+{
+    int32_t id = 0;
+    static const char* GetTypeString() { return "PPtr<$>"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferPPtrInstanceID(id); }
+};
+// Stores the managed object of a read reference into the field (null, with one warning, for an
+// object of a class other than the field's).
+void StoreReadScriptReference(const TransferCommandContext& context, const TransferCommandArgs& args, int32_t id, uint32_t transferFlags);
+// The same for the elements of an array field: the slot gets a new array when the count differs;
+// one warning for the field when any element names an object of another class.
+void StoreReadScriptReferences(ScriptArraySlot& slot, const TransferCommandArgs& args, const ScriptStoredReference* references, int32_t count,
+    uint32_t transferFlags);
+
 // Makes the managed object of an engine object that has none yet (the wrapper factory of the
 // bridge); without one, such objects read as null.
 typedef ScriptingObjectPtr (*ScriptingWrapperFactory)(Object* object);

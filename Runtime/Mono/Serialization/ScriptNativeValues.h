@@ -25,6 +25,15 @@ template<class T> constexpr uint32_t ScriptOpenMetaFlags()
         return 0;
 }
 
+// The JSON transfers give a few records another form than the stored one.
+template<class TransferFunction> constexpr bool IsJSONTransfer()
+{
+    if constexpr (requires { TransferFunction::kIsJSON; })
+        return TransferFunction::kIsJSON;
+    else
+        return false;
+}
+
 // Transfers a record whose node is opened with its own flags added.
 #define SCRIPT_TRANSFER_RECORD(x) transfer.Transfer(x, #x, ScriptOpenMetaFlags<decltype(x)>())
 
@@ -237,6 +246,15 @@ struct ScriptColor32
 template<class TransferFunction>
 void ScriptColor32::Transfer(TransferFunction& transfer)
 {
+    // JSON names the four channels.
+    if constexpr (IsJSONTransfer<TransferFunction>())
+    {
+        TRANSFER(r);
+        TRANSFER(g);
+        TRANSFER(b);
+        TRANSFER(a);
+        return;
+    }
     uint32_t rgba = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
     transfer.SetVersion(2);
     transfer.Transfer(rgba, "rgba", kScriptHiddenMetaFlag);
@@ -260,7 +278,13 @@ struct ScriptTextureReference
 template<class TransferFunction>
 void ScriptTextureReference::Transfer(TransferFunction& transfer)
 {
-    transfer.TransferPPtrInstanceID(id);
+    // In JSON the style's references are bare instance ids, whatever the transfer's flags.
+    if constexpr (IsJSONTransfer<TransferFunction>() && TransferFunction::kIsReading)
+        transfer.ReadInstanceID(id);
+    else if constexpr (IsJSONTransfer<TransferFunction>())
+        transfer.WriteInstanceID(id);
+    else
+        transfer.TransferPPtrInstanceID(id);
 }
 
 struct ScriptFontReference
@@ -271,5 +295,11 @@ struct ScriptFontReference
 template<class TransferFunction>
 void ScriptFontReference::Transfer(TransferFunction& transfer)
 {
-    transfer.TransferPPtrInstanceID(id);
+    // In JSON the style's references are bare instance ids, whatever the transfer's flags.
+    if constexpr (IsJSONTransfer<TransferFunction>() && TransferFunction::kIsReading)
+        transfer.ReadInstanceID(id);
+    else if constexpr (IsJSONTransfer<TransferFunction>())
+        transfer.WriteInstanceID(id);
+    else
+        transfer.TransferPPtrInstanceID(id);
 }

@@ -23,19 +23,6 @@
 // Named so that batched compilation of this library keeps each kind's helpers apart.
 namespace script_safe_read
 {
-// A reference element while an array is read: the instance id only.
-struct ScriptStoredReference
-{
-    InstanceID id = kInstanceIDNone;
-    static const char* GetTypeString() { return "PPtr<$>"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-template<class TransferFunction>
-void ScriptStoredReference::Transfer(TransferFunction& transfer)
-{
-    transfer.TransferPPtrInstanceID(id);
-}
-
 SafeBinaryRead& SafeReader(TransferCommandContext& context)
 {
     return context.GetTransfer<SafeBinaryRead>();
@@ -273,34 +260,16 @@ void ReadObjectReference(const TransferCommandArgs& args, TransferCommandContext
     SafeBinaryRead& read = SafeReader(context);
     ScriptStoredReference reference;
     ReadByName(read, reference, args.name);
-    if (!read.DidReadLastProperty() || context.location.base == nullptr)
-        return;
-    ScriptReferenceResolution resolution;
-    ScriptingObjectPtr object = TransferInstanceIDToScriptingObject(reference.id, args.elementClass, read.GetFlags(), &resolution);
-    if (resolution == kScriptReferenceClassMismatch)
-        LogScriptReferenceClassMismatch(args);
-    StoreScriptingReference(FieldSlot(context, args.offset), object);
+    if (read.DidReadLastProperty() && context.location.base != nullptr)
+        StoreReadScriptReference(context, args, reference.id, read.GetFlags());
 }
 
 void ReadObjectReferenceArray(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
 {
     SafeBinaryRead& read = SafeReader(context);
     StagingVector<ScriptStoredReference> staging;
-    if (!ReadStoredElements(read, args.name, staging))
-        return;
-    ScriptArraySlot& slot = *context.arraySlot;
-    int32_t count = int32_t(staging.size());
-    EnsureSlotArray(slot, args.elementClass, count);
-    bool mismatch = false;
-    for (int32_t i = 0; i < count && slot.array != nullptr; ++i)
-    {
-        ScriptReferenceResolution resolution;
-        ScriptingObjectPtr object = TransferInstanceIDToScriptingObject(staging[size_t(i)].id, args.elementClass, read.GetFlags(), &resolution);
-        mismatch = mismatch || resolution == kScriptReferenceClassMismatch;
-        SetScriptingArrayObjectElement(slot.array, i, object);
-    }
-    if (mismatch)
-        LogScriptReferenceClassMismatch(args);
+    if (ReadStoredElements(read, args.name, staging))
+        StoreReadScriptReferences(*context.arraySlot, args, staging.data(), int32_t(staging.size()), read.GetFlags());
 }
 
 void RunCallbackCommandSafeRead(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)

@@ -72,6 +72,9 @@ const ScriptTransferKindFunctions& GetStreamedBinaryWriteFunctions();
 const ScriptTransferKindFunctions& GetSafeBinaryReadFunctions();
 const ScriptTransferKindFunctions& GetTypeTreeFunctions();
 const ScriptTransferKindFunctions& GetRemapPPtrFunctions();
+// The JSON kinds (8 and 9); their tables are made by the JSON module after each domain load.
+const ScriptTransferKindFunctions& GetJSONWriteFunctions();
+const ScriptTransferKindFunctions& GetJSONReadFunctions();
 
 // The list of tables, indexed by kind number. Registering grows it to kind + 1 slots (new
 // slots null); the option byte plays no part.

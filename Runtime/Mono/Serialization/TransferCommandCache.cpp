@@ -34,12 +34,14 @@ void RegisterTransferCommandBuilder(TransferCommandBuilderFunction builder)
         builders.insert(at, builder);
 }
 
-void UnregisterTransferCommandBuilder(TransferCommandBuilderFunction builder)
+int32_t UnregisterTransferCommandBuilder(TransferCommandBuilderFunction builder)
 {
     dynamic_array<TransferCommandBuilderFunction>& builders = ExtraBuilders();
     auto at = std::find(builders.begin(), builders.end(), builder);
-    if (at != builders.end())
-        builders.erase(at);
+    if (at == builders.end())
+        return 0;
+    builders.erase(at);
+    return 1;
 }
 
 void BuildTransferCommandsForKind(TransferKindKey key, ScriptingClassPtr klass, TransferCommandCache& cache, bool& depthReported)

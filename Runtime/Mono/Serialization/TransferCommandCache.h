@@ -26,7 +26,9 @@ struct TransferCommandCache
 // depth warning from list to list so that one cache build logs it at most once.
 typedef void (*TransferCommandBuilderFunction)(ScriptingClassPtr klass, TransferCommandCache& cache, bool& depthReported);
 void RegisterTransferCommandBuilder(TransferCommandBuilderFunction builder);
-void UnregisterTransferCommandBuilder(TransferCommandBuilderFunction builder);
+// A builder is registered once however often it is given; unregistering answers how many
+// entries it removed (0 or 1).
+int32_t UnregisterTransferCommandBuilder(TransferCommandBuilderFunction builder);
 
 // Builds the kind's top-level list into the next free slot; nothing once all slots are used.
 void BuildTransferCommandsForKind(TransferKindKey key, ScriptingClassPtr klass, TransferCommandCache& cache, bool& depthReported);

@@ -133,13 +133,35 @@ void InvokeScriptSerializationCallback(const TransferCommandArgs& args, const Sc
     invocation.Invoke();
 }
 
+// Serialization callbacks are not called while this transfer flag is set.
+const uint32_t kSerializationCallbacksOffFlag = 0x80;
+
 void RunAfterDeserializeCommand(const TransferCommandArgs& args, const ScriptDataLocation& location, uint32_t transferFlags)
 {
-    // Serialization callbacks are not called while this transfer flag is set.
-    const uint32_t kNoSerializationCallbacks = 0x80;
-    if (args.isBeforeSerialize || (transferFlags & kNoSerializationCallbacks) != 0)
+    if (args.isBeforeSerialize || (transferFlags & kSerializationCallbacksOffFlag) != 0)
         return;
     InvokeScriptSerializationCallback(args, location);
+}
+
+void RunBeforeSerializeCommand(const TransferCommandArgs& args, const ScriptDataLocation& location, uint32_t transferFlags)
+{
+    if (!args.isBeforeSerialize || (transferFlags & kSerializationCallbacksOffFlag) != 0)
+        return;
+    InvokeScriptSerializationCallback(args, location);
+}
+
+void RunArrayCommandWriting(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)
+{
+    ScriptArrayAccessor accessor;
+    accessor.Init(context.location, args);
+    ScriptArraySlot slot = { nullptr, -1 };
+    if (context.location.base != nullptr)
+        slot = accessor.GetArray();
+    if (slot.count < 0)
+        slot = { nullptr, 0 };
+    TransferCommandContext elements = context;
+    elements.arraySlot = &slot;
+    args.elementTransfer(args, elements, remaining, next);
 }
 
 void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next)

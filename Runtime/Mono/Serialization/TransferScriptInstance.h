@@ -46,6 +46,11 @@ int32_t GetNestedElementSize(const ScriptArraySlot& slot, ScriptingClassPtr elem
 void InvokeScriptSerializationCallback(const TransferCommandArgs& args, const ScriptDataLocation& location);
 // The after-deserialize command of the reading kinds: runs unless TransferFlags bit 7 is set.
 void RunAfterDeserializeCommand(const TransferCommandArgs& args, const ScriptDataLocation& location, uint32_t transferFlags);
+// The before-serialize command of the writing kinds: runs unless TransferFlags bit 7 is set.
+void RunBeforeSerializeCommand(const TransferCommandArgs& args, const ScriptDataLocation& location, uint32_t transferFlags);
+// The array command of the writing kinds: a field holding no array is written as an empty one;
+// the field itself is never replaced.
+void RunArrayCommandWriting(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next);
 // The array command of the reading kinds: the element function reads into the field's array or
 // list slot, and a slot it changed (or a list made for a null field) is stored into the field.
 void RunArrayCommandStoringBack(const TransferCommandArgs& args, TransferCommandContext& context, int32_t remaining, const TransferCommand* next);

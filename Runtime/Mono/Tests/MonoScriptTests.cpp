@@ -271,7 +271,7 @@ TEST(ScriptingWrappers, OneManagedObjectPerEngineObject)
         Transform* transform = go->QueryTransform();
         ScriptingObjectPtr first = GetScriptingWrapper(transform);
         CHILD_CHECK(first != nullptr && GetScriptingWrapper(transform) == first);
-        CHILD_CHECK(GetScriptingObjectClass(first) == FindEngineScriptingClass("Component"));
+        CHILD_CHECK(GetScriptingObjectClass(first) == FindEngineScriptingClass("Transform"));
         CHILD_CHECK(GetInstanceIDFromScriptingObject(first) == transform->GetInstanceID());
         CHILD_CHECK(InstanceIDToScriptingObject(0) == nullptr);
 

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -111,4 +112,50 @@ void RunScriptFrame()
     calls->Update(DelayedCallFrameClock);
     GetLateUpdateBehaviourManager()->Update();
     calls->Update(DelayedCallFrameClock);
+}
+
+namespace
+{
+struct TestGameClock
+{
+    double time = 0.0;
+    int32_t frame = 0;
+};
+TestGameClock s_TestGameClock;
+
+void InstallTestGameClock()
+{
+    GameClockHooks& hooks = GetGameClockHooks();
+    if (hooks.userData == &s_TestGameClock)
+        return;
+    hooks.userData = &s_TestGameClock;
+    hooks.fixedTime = [](void* clock) { return static_cast<TestGameClock*>(clock)->time; };
+    hooks.frameTime = [](void* clock) { return static_cast<TestGameClock*>(clock)->time; };
+    hooks.currentTime = [](void* clock) { return static_cast<TestGameClock*>(clock)->time; };
+    hooks.frameCount = [](void* clock) { return static_cast<TestGameClock*>(clock)->frame; };
+}
+}
+
+void RunTimedScriptFrame(double deltaTime)
+{
+    InstallTestGameClock();
+    s_TestGameClock.time += deltaTime;
+    s_TestGameClock.frame += 1;
+    RunScriptFrame();
+    GetDelayedCallManager()->Update(DelayedCallEndOfFrame);
+}
+
+double GetTestGameTime()
+{
+    InstallTestGameClock();
+    return s_TestGameClock.time;
+}
+
+std::string JoinedLogLines(const LogCapture& log)
+{
+    std::string joined;
+    for (const LogCapture::Entry& entry : log.Entries())
+        if (entry.type == kLogTypeLog)
+            joined += (joined.empty() ? "" : "|") + entry.message;
+    return joined;
 }

@@ -22,3 +22,13 @@ GameObject* MakeGameObject(const char* name, bool active);
 MonoBehaviour* AddScriptBehaviour(GameObject& go, MonoScript* script, bool enabled = true);
 // The delayed-call passes and the three behaviour managers, in the player loop's order.
 void RunScriptFrame();
+
+class LogCapture;
+#include <string>
+
+// A frame as RunScriptFrame, on a game clock that this frame moves on by `deltaTime` seconds and
+// one frame (installed on first use), with the end-of-frame pass last.
+void RunTimedScriptFrame(double deltaTime);
+double GetTestGameTime();
+// The plain log lines (the scripts' Debug.Log), in order, joined by "|".
+std::string JoinedLogLines(const LogCapture& log);

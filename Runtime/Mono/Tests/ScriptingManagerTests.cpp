@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
@@ -61,8 +62,10 @@ TEST(ScriptingManager, EngineTypesMapToTheirOwnOrTheirNearestBasesClass)
         ScriptingClassPtr behaviourClass = FindEngineScriptingClass("Behaviour");
         CHILD_CHECK(objectClass != nullptr && componentClass != nullptr && behaviourClass != nullptr);
         CHILD_CHECK(manager->GetScriptingClassForType(Behaviour::GetTypeStatic()) == behaviourClass);
-        CHILD_CHECK(manager->GetScriptingClassForType(Transform::GetTypeStatic()) == componentClass);
-        CHILD_CHECK(manager->GetScriptingClassForType(GameObject::GetTypeStatic()) == objectClass);
+        CHILD_CHECK(manager->GetScriptingClassForType(Transform::GetTypeStatic()) == FindEngineScriptingClass("Transform"));
+        CHILD_CHECK(manager->GetScriptingClassForType(GameObject::GetTypeStatic()) == FindEngineScriptingClass("GameObject"));
+        // A manager has no class of its own, nor has its base.
+        CHILD_CHECK(manager->GetScriptingClassForType(DelayedCallManager::GetTypeStatic()) == objectClass);
         CHILD_CHECK(manager->GetTypeForScriptingClass(componentClass) == Component::GetTypeStatic());
         // The runtime build keeps class user data beside the class: the bridge reads it through
         // the runtime's accessor.

@@ -47,6 +47,12 @@ void Answer_glGetIntegerv(GLenum pname, GLint* data)
     s_FakeGL->WriteIntegerAnswer(pname, data);
 }
 
+GLenum Answer_glGetError()
+{
+    RecordCall<void>("glGetError");
+    return s_FakeGL->PopError();
+}
+
 void Answer_glGenVertexArrays(GLsizei count, GLuint* names)
 {
     RecordCall<void>("glGenVertexArrays", count, names);
@@ -89,6 +95,7 @@ const NamedEntry kAnswers[] = {
     {"glGetStringi", reinterpret_cast<void*>(&Answer_glGetStringi)},
     {"glGetIntegerv", reinterpret_cast<void*>(&Answer_glGetIntegerv)},
     {"glGenVertexArrays", reinterpret_cast<void*>(&Answer_glGenVertexArrays)},
+    {"glGetError", reinterpret_cast<void*>(&Answer_glGetError)},
     {"glIsVertexArray", reinterpret_cast<void*>(&Answer_glIsVertexArray)},
     {"glGetShaderPrecisionFormat", reinterpret_cast<void*>(&Answer_glGetShaderPrecisionFormat)},
 };
@@ -187,6 +194,15 @@ void* FakeGL::GetProcAddress(const char* name) const
             return entry.entry;
     }
     return nullptr;
+}
+
+uint32_t FakeGL::PopError()
+{
+    if (m_Errors.empty())
+        return 0;
+    const uint32_t code = m_Errors.front();
+    m_Errors.erase(m_Errors.begin());
+    return code;
 }
 
 const char* FakeGL::GetStringAnswer(uint32_t name)

@@ -37,6 +37,9 @@ public:
     // The loader answers null for this name.
     void SetMissing(const char* name);
     void SetContext(void* context) { m_Context = context; }
+    // Queues an error that glGetError answers (first queued, first answered; 0 when empty).
+    void PushError(uint32_t code) { m_Errors.push_back(code); }
+    uint32_t PopError();
 
     const std::vector<std::string>& Calls() const { return m_Calls; }
     void ClearCalls() { m_Calls.clear(); }
@@ -87,4 +90,5 @@ private:
     std::set<std::string> m_Missing;
     void* m_Context;
     uint32_t m_LastName = 0;
+    std::vector<uint32_t> m_Errors;
 };

@@ -174,3 +174,52 @@ TEST(TransferCommands, ThreadsAskingTogetherShareOnePublishedCache)
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
 }
+
+namespace
+{
+void AddJSONKinds(ScriptingClassPtr klass, TransferCommandCache& cache, bool& depthReported)
+{
+    BuildTransferCommandsForKind(kJSONReadKindKey, klass, cache, depthReported);
+    BuildTransferCommandsForKind(kJSONWriteKindKey, klass, cache, depthReported);
+}
+
+// Asks for more kinds than a cache has room for.
+void AddSixKinds(ScriptingClassPtr klass, TransferCommandCache& cache, bool& depthReported)
+{
+    for (uint8_t kind = 20; kind < 26; ++kind)
+        BuildTransferCommandsForKind(TransferKindKey { kind, 0 }, klass, cache, depthReported);
+}
+}
+
+TEST(TransferCommands, RegisteredBuildersAddTheirKindsAfterTheBuiltInOnesUpToNine)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartSerializationTestDomain() != nullptr);
+        ScriptingClassPtr klass = TestScriptClass("DerivedWithCallbacks");
+        RegisterTransferCommandBuilder(AddJSONKinds);
+        RegisterTransferCommandBuilder(AddJSONKinds);
+        bool depthReported = false;
+        TransferCommandCache* cache = CreateTransferCommandCache(klass, depthReported);
+        const TransferKindKey expected[] = { kBinaryReadKindKey, kBinaryWriteKindKey, kTypeTreeKindKey, kRemapPPtrKindKey, kSafeReadKindKey,
+            kJSONReadKindKey, kJSONWriteKindKey };
+        CHILD_CHECK(cache->count == 7);
+        for (int32_t i = 0; i < cache->count; ++i)
+            CHILD_CHECK(cache->slots[i].key == expected[i]);
+        DestroyTransferCommandCache(cache);
+
+        RegisterTransferCommandBuilder(AddSixKinds);
+        cache = CreateTransferCommandCache(klass, depthReported);
+        CHILD_CHECK(cache->count == TransferCommandCache::kMaxSlots);
+        DestroyTransferCommandCache(cache);
+
+        CHILD_CHECK(UnregisterTransferCommandBuilder(AddSixKinds) == 1);
+        CHILD_CHECK(UnregisterTransferCommandBuilder(AddJSONKinds) == 1);
+        CHILD_CHECK(UnregisterTransferCommandBuilder(AddJSONKinds) == 0);
+        cache = CreateTransferCommandCache(klass, depthReported);
+        CHILD_CHECK(cache->count == 5);
+        DestroyTransferCommandCache(cache);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}

@@ -1,0 +1,833 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include <cstring>
+#include <map>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/ClientRecords.h"
+#include "Runtime/GfxDevice/Threaded/ClientVertexDeclarations.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/GpuProgramRequests.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/STLAllocator.h"
+
+// The four render-state caches, keyed by the description's bytes. Map nodes never move and
+// entries live as long as the client, so an entry's address is a stable handle.
+struct ClientStateKey
+{
+    uint8_t bytes[kLargestStateDescSize];
+    bool operator<(const ClientStateKey& other) const { return memcmp(bytes, other.bytes, sizeof(bytes)) < 0; }
+};
+struct ClientStateCaches
+{
+    typedef std::map<ClientStateKey, ClientStateObject, std::less<ClientStateKey>,
+                     stl_allocator<std::pair<const ClientStateKey, ClientStateObject>, kMemGfxThread>> Map;
+    Map kinds[4];
+    // The parameter values of SetShadersMainThread, gathered before they are written.
+    dynamic_array<uint8_t> valueScratch{kMemGfxThread};
+};
+
+namespace
+{
+thread_local GfxCommandStream* t_WritingStream = nullptr;
+
+// Before the writing thread sleeps on a full ring it publishes what it wrote: the worker may be
+// waiting for exactly those bytes, and nothing else would publish them.
+void ClientWriterStall(int sleeping)
+{
+    MainThreadStreamWaitTimer(sleeping);
+    if (sleeping != 0 && t_WritingStream != nullptr)
+        t_WritingStream->WriteSubmit();
+}
+
+struct NoCommand
+{
+    static constexpr uint32_t form = kFormDEFERRED;
+};
+
+uint32_t s_RingSize = 8u * 1024u * 1024u;
+}
+
+// Which command, if any, an operation of the device interface writes: every operation finds the
+// catch-all overload, and those with a command find the better match as well.
+namespace GfxCommandLookup
+{
+#define GFX_API(kind, ret, name, params, args) inline NoCommand name(...) { return NoCommand(); }
+#include "Runtime/GfxDevice/Interface/GfxDeviceApi.inc"
+#undef GFX_API
+#define GFX_COMMAND(id, Name, rule, form, after) \
+    inline GfxCommandTag<id, kRule##rule, kForm##form, after> Name(int) { return GfxCommandTag<id, kRule##rule, kForm##form, after>(); }
+#include "Runtime/GfxDevice/Threaded/GfxCommandList.inc"
+#undef GFX_COMMAND
+}
+
+void SetGfxDeviceClientRingSize(uint32_t bytes) { s_RingSize = bytes; }
+
+GfxDeviceClientBase::GfxDeviceClientBase(uint32_t flags, uint32_t liveStreamSize)
+    : GfxDevice(kMemGfxDevice)
+    , m_Flags(flags)
+    , m_Threaded((flags & kGfxCreateThreaded) != 0)
+    , m_Serializing((flags & kGfxCreateThreaded) != 0)
+{
+    if (m_Threaded)
+    {
+        m_LiveStream = TOVAN_NEW_ALIGNED(GfxCommandStream, kMemGfxThread, 64)(ThreadedCommandStream::kModeThreaded, liveStreamSize, kMemGfxDevice);
+        m_LiveStream->SetWriterWaitHook(&ClientWriterStall);
+        t_WritingStream = m_LiveStream;
+    }
+    m_CurrentStream = m_LiveStream;
+    m_Worker = TOVAN_NEW(GfxDeviceWorker, kMemGfxThread)(m_LiveStream);
+}
+
+GfxDeviceClientBase::~GfxDeviceClientBase()
+{
+    TOVAN_DELETE(m_Worker, kMemGfxThread);
+    if (t_WritingStream == m_LiveStream)
+        t_WritingStream = nullptr;
+    if (m_LiveStream != nullptr)
+        TOVAN_DELETE(m_LiveStream, kMemGfxThread);
+}
+
+void GfxDeviceClientBase::SetRealDevice(GfxDevice* real)
+{
+    m_Real = real;
+    m_RealThreadable = dynamic_cast<ThreadableGfxDevice*>(real);
+    m_Renderer = real != nullptr ? real->GetRenderer() : 4;
+    m_MaxQueuedFrames = real != nullptr ? real->GetMaxQueuedFrames() : 1;
+}
+
+bool GfxDeviceClientBase::ShouldQueue(uint32_t rule) const
+{
+    switch (rule)
+    {
+        case kRuleS: return m_Serializing;
+        case kRuleT: return m_Threaded;
+        case kRuleTS: return m_Threaded || m_Serializing;
+        default: return false;
+    }
+}
+
+void GfxDeviceClientBase::BeginCommand(uint32_t id)
+{
+    m_CurrentStream->WriteValue<uint32_t>(id);
+}
+
+void GfxDeviceClientBase::EndCommand(uint32_t after)
+{
+    if ((after & (kAfterPublish | kAfterWait)) != 0)
+        m_CurrentStream->WriteSubmit();
+    if ((after & kAfterWait) != 0)
+        (void)m_Worker->WaitForAcknowledge();
+}
+
+template<class R, class... Params, class... Args>
+R GfxDeviceClientBase::Forward(R (GfxDevice::*operation)(Params...), Args&&... args)
+{
+    if (!m_Serializing)
+        return (m_Real->*operation)(std::forward<Args>(args)...);
+    // No command carries this operation yet: take the real device over for the call.
+    AcquireThreadOwnership();
+    if constexpr (std::is_void_v<R>)
+    {
+        (m_Real->*operation)(std::forward<Args>(args)...);
+        ReleaseThreadOwnership();
+    }
+    else
+    {
+        R result = (m_Real->*operation)(std::forward<Args>(args)...);
+        ReleaseThreadOwnership();
+        return result;
+    }
+}
+
+namespace
+{
+template<class Tag, class R, class... Params, class... Args>
+R DispatchClientOperation(GfxDeviceClientBase& client, R (GfxDevice::*operation)(Params...), Args&&... args)
+{
+    if constexpr (Tag::form == kFormGENERIC && std::is_void_v<R>)
+    {
+        if (client.ShouldQueue(Tag::rule))
+        {
+            client.BeginCommand(Tag::id);
+            WriteGenericPayload<Params...>(*client.GetLiveStream(), std::forward<Args>(args)...);
+            client.EndCommand(Tag::after);
+            return;
+        }
+        return (client.GetRealDevice()->*operation)(std::forward<Args>(args)...);
+    }
+    else
+        return client.Forward(operation, std::forward<Args>(args)...);
+}
+}
+
+#define GFX_CLIENT_FORWARD_BODY(kind, ret, name, params, args)                                                   \
+    ret GfxDeviceClientBase::name params                                                                         \
+    {                                                                                                            \
+        return DispatchClientOperation<decltype(GfxCommandLookup::name(0))>(*this, &GfxDevice::name GFX_ARGS args); \
+    }
+#define GFX_ARGS(...) __VA_OPT__(, ) __VA_ARGS__
+#define GFX_API(kind, ret, name, params, args) GFX_CLIENT_FORWARD_BODY(kind, ret, name, params, args)
+#include "Runtime/GfxDevice/Interface/GfxDeviceApi.inc"
+#undef GFX_API
+#undef GFX_ARGS
+#undef GFX_CLIENT_FORWARD_BODY
+
+// ---- GfxDeviceClient: the operations with a rule of their own ----
+
+GfxDeviceClient::GfxDeviceClient(uint32_t flags, uint32_t liveStreamSize)
+    : GfxDeviceClientBase(flags, liveStreamSize)
+    , m_States(TOVAN_NEW(ClientStateCaches, kMemGfxThread)())
+{
+    AcquireClientVertexDeclarations();
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    ReleaseClientVertexDeclarations();
+    ReleaseImmediateAndDefaultBuffers();
+    if (m_Threaded && m_Real != nullptr && m_Worker->HasThread())
+    {
+        // The worker acknowledges Quit and leaves its loop; the worker's destructor joins it.
+        BeginCommand(kGfxCommandQuit);
+        EndCommand(kAfterPublish | kAfterWait);
+    }
+    TOVAN_DELETE(m_States, kMemGfxThread);
+}
+
+void* GfxDeviceClient::FindOrCreateState(int kind, const void* description, uint32_t size, uint32_t command)
+{
+    ClientStateKey key = ClientStateKey();
+    memcpy(key.bytes, description, size);
+    ClientStateCaches::Map& map = m_States->kinds[kind];
+    auto found = map.find(key);
+    if (found != map.end())
+        return &found->second;
+    ClientStateObject& state = map[key];
+    memcpy(state.description, key.bytes, sizeof(state.description));
+    state.real = nullptr;
+    if (m_Serializing)
+    {
+        BeginCommand(command);
+        m_CurrentStream->WriteValue<ClientStateObject*>(&state);
+        EndCommand(kAfterPublish);
+        return &state;
+    }
+    switch (kind)
+    {
+        case 0: state.real = m_Real->CreateBlendState(*reinterpret_cast<const GfxBlendStateDesc*>(state.description)); break;
+        case 1: state.real = m_Real->CreateDepthState(*reinterpret_cast<const GfxDepthStateDesc*>(state.description)); break;
+        case 2: state.real = m_Real->CreateStencilState(*reinterpret_cast<const GfxStencilStateDesc*>(state.description)); break;
+        default: state.real = m_Real->CreateRasterState(*reinterpret_cast<const GfxRasterStateDesc*>(state.description)); break;
+    }
+    return &state;
+}
+
+DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendStateDesc& desc)
+{
+    return static_cast<DeviceBlendState*>(FindOrCreateState(0, &desc, kBlendStateDescSize, kGfxCommandCreateBlendState));
+}
+DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthStateDesc& desc)
+{
+    return static_cast<DeviceDepthState*>(FindOrCreateState(1, &desc, kDepthStateDescSize, kGfxCommandCreateDepthState));
+}
+DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilStateDesc& desc)
+{
+    return static_cast<DeviceStencilState*>(FindOrCreateState(2, &desc, kStencilStateDescSize, kGfxCommandCreateStencilState));
+}
+DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterStateDesc& desc)
+{
+    return static_cast<DeviceRasterState*>(FindOrCreateState(3, &desc, kRasterStateDescSize, kGfxCommandCreateRasterState));
+}
+
+namespace
+{
+const ClientStateObject* AsClientState(const void* handle) { return static_cast<const ClientStateObject*>(handle); }
+template<class T> const T* RealState(const void* handle) { return handle != nullptr ? static_cast<const T*>(AsClientState(handle)->real) : nullptr; }
+}
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
+{
+    if (!m_Serializing)
+        return m_Real->SetBlendState(RealState<DeviceBlendState>(state));
+    BeginCommand(kGfxCommandSetBlendState);
+    m_CurrentStream->WriteValue(AsClientState(state));
+}
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    if (!m_Serializing)
+        return m_Real->SetRasterState(RealState<DeviceRasterState>(state));
+    BeginCommand(kGfxCommandSetRasterState);
+    m_CurrentStream->WriteValue(AsClientState(state));
+}
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    if (!m_Serializing)
+        return m_Real->SetDepthState(RealState<DeviceDepthState>(state));
+    BeginCommand(kGfxCommandSetDepthState);
+    m_CurrentStream->WriteValue(AsClientState(state));
+}
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (!m_Serializing)
+        return m_Real->SetStencilState(RealState<DeviceStencilState>(state), stencilRef);
+    BeginCommand(kGfxCommandSetStencilState);
+    m_CurrentStream->WriteValue(AsClientState(state));
+    m_CurrentStream->WriteValue<int32_t>(stencilRef);
+}
+
+void GfxDeviceClient::SetStencilRefOrBits(int bits) { GfxDevice::SetStencilRefOrBits(bits); }
+
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    DispatchClientOperation<decltype(GfxCommandLookup::SetSRGBWrite(0))>(*this, &GfxDevice::SetSRGBWrite, enable);
+}
+void GfxDeviceClient::SetWireframe(bool wire)
+{
+    m_Wireframe = wire;
+    DispatchClientOperation<decltype(GfxCommandLookup::SetWireframe(0))>(*this, &GfxDevice::SetWireframe, wire);
+}
+void GfxDeviceClient::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    DispatchClientOperation<decltype(GfxCommandLookup::SetViewport(0))>(*this, &GfxDevice::SetViewport, rect);
+}
+void GfxDeviceClient::SetScissorRect(const RectInt& rect)
+{
+    m_ScissorRect = rect;
+    m_ScissorEnabled = 1;
+    DispatchClientOperation<decltype(GfxCommandLookup::SetScissorRect(0))>(*this, &GfxDevice::SetScissorRect, rect);
+}
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorEnabled = 0;
+    DispatchClientOperation<decltype(GfxCommandLookup::DisableScissor(0))>(*this, &GfxDevice::DisableScissor);
+}
+
+void GfxDeviceClient::SetTextures(int stage, int count, const GfxTextureBinding* textures)
+{
+    if (count < 0)
+    {
+        ErrorStringFormat("SetTextures: invalid texture count %d", count);
+        return;
+    }
+    if (!m_Serializing)
+        return m_Real->SetTextures(stage, count, textures);
+    BeginCommand(kGfxCommandSetTextures);
+    m_CurrentStream->WriteValue<int32_t>(stage);
+    m_CurrentStream->WriteValue<int32_t>(count);
+    m_CurrentStream->WriteBytes(textures, uint32_t(count) * sizeof(GfxTextureBinding));
+}
+
+void GfxDeviceClient::SetTextureSamplers(int stage, int count, const GfxSamplerBinding* samplers)
+{
+    if (count < 0)
+    {
+        ErrorStringFormat("SetTextureSamplers: invalid sampler count %d", count);
+        return;
+    }
+    if (!m_Serializing)
+        return m_Real->SetTextureSamplers(stage, count, samplers);
+    BeginCommand(kGfxCommandSetTextureSamplers);
+    m_CurrentStream->WriteValue<int32_t>(stage);
+    m_CurrentStream->WriteValue<int32_t>(count);
+    m_CurrentStream->WriteBytes(samplers, uint32_t(count) * sizeof(GfxSamplerBinding));
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output)
+{
+    if (!m_Threaded || IsRealGfxDeviceThreadOwner())
+        return m_Real->CreateGpuProgram(programType, compiled, compiledSize, output);
+    GpuProgramRequest* request = EnqueueGpuProgramRequest(m_Worker->GetProgramRequests(), programType, compiled, compiledSize, output);
+    // Only the client's own thread writes its stream: any other thread (a loading thread) only
+    // wakes the worker, which drains the queue whenever it wakes or idles.
+    if (t_WritingStream == m_LiveStream)
+    {
+        m_LiveStream->WriteValue<uint32_t>(kGfxCommandCreateGpuProgram);
+        m_LiveStream->WriteSubmit();
+    }
+    else
+        m_LiveStream->WakeSleepingReader();
+    return WaitForGpuProgram(request);
+}
+
+void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties)
+{
+    memset(m_StageBound, 0, sizeof(m_StageBound));
+    ShaderStagesRecord stages = ShaderStagesRecord();
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        const PassStageEntry* entry = pass.stages[stage];
+        if (entry == nullptr || entry->program == nullptr)
+            continue;
+        stages.programs[stage] = entry->program;
+        stages.parameters[stage] = entry->parameters;
+        if (entry->program->stage == stage)
+            m_StageBound[stage] = true;
+        else if (entry->program->stage == 6)
+            m_StageBound[1] = m_StageBound[2] = true;
+    }
+    m_ShadersSet = true;
+
+    // The values are gathered here, where the properties live, whoever binds them.
+    m_States->valueScratch.resize_uninitialized(0);
+    PassProgramValues values;
+    CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, nullptr);
+    if (!m_Serializing)
+    {
+        if (m_RealThreadable != nullptr)
+            m_RealThreadable->SetShadersPrepared(values);
+        else
+            m_Real->SetShadersMainThread(pass, properties);
+        m_Real->ClearMatricesChanged();
+        return;
+    }
+    BeginCommand(kGfxCommandSetShadersMainThread);
+    m_CurrentStream->WriteValue(stages);
+    const uint8_t* const begin = m_States->valueScratch.data();
+    const uint8_t* const end = begin + m_States->valueScratch.size();
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        if (stages.programs[stage] == nullptr)
+            continue;
+        // A stage's block runs to the next stage's block or to the end of the buffer.
+        const uint8_t* blockEnd = end;
+        for (int next = stage + 1; next < kShaderStageCount; ++next)
+            if (values.values[next] != nullptr)
+            {
+                blockEnd = values.values[next];
+                break;
+            }
+        const uint8_t* block = values.values[stage] != nullptr ? values.values[stage] : blockEnd;
+        const uint32_t size = static_cast<uint32_t>(blockEnd - block);
+        m_CurrentStream->WriteValue<uint32_t>(size);
+        m_CurrentStream->WriteBytes(block, size);
+    }
+    EndCommand(kAfterPublish);
+}
+
+bool GfxDeviceClient::IsShaderActive(int stage)
+{
+    return stage >= 0 && stage < kShaderStageCount && m_StageBound[stage];
+}
+
+VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelLayout& layout)
+{
+    return GetClientVertexDeclaration(layout);
+}
+
+void GfxDeviceClient::AfterPendingJobsFinished()
+{
+    MergeClientVertexDeclarations();
+}
+
+// The worker keeps the streams of one draw in a fixed array: more are refused here, before
+// anything is written.
+bool GfxDeviceClient::RefuseStreamCount(const char* operation, int streamCount, int rangeCount)
+{
+    if (streamCount >= 0 && streamCount <= kMaxDrawVertexStreams && rangeCount >= 0)
+        return false;
+    ErrorStringFormat("%s: %d vertex streams and %d draw ranges cannot be drawn (at most %d streams)", operation, streamCount, rangeCount,
+                      kMaxDrawVertexStreams);
+    return true;
+}
+
+void GfxDeviceClient::WriteStreams(const VertexStreamSource* streams, int streamCount)
+{
+    for (int i = 0; i < streamCount; ++i)
+        m_CurrentStream->WriteValue(DrawStreamRecord{streams[i].buffer, streams[i].stride, 0});
+}
+
+void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                                  int rangeCount, VertexDeclaration* declaration)
+{
+    if (RefuseStreamCount("DrawBuffers", streamCount, rangeCount))
+        return;
+    if (!m_Threaded)
+        return m_Real->DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, ResolveClientVertexDeclaration(*m_Real, declaration));
+    BeginCommand(kGfxCommandDrawBuffers);
+    DrawBuffersHeader header = {indexBuffer, streamCount, rangeCount, declaration, 0};
+    m_CurrentStream->WriteValue(header);
+    WriteStreams(streams, streamCount);
+    m_CurrentStream->WriteBytes(ranges, uint32_t(rangeCount) * sizeof(DrawBuffersRange));
+    EndCommand(kAfterPublish);
+}
+
+void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer,
+                                          uint32_t argsOffset, int topology, VertexDeclaration* declaration)
+{
+    if (RefuseStreamCount("DrawBuffersIndirect", streamCount, 0))
+        return;
+    if (!m_Threaded)
+        return m_Real->DrawBuffersIndirect(indexBuffer, streams, streamCount, argsBuffer, argsOffset, topology,
+                                           ResolveClientVertexDeclaration(*m_Real, declaration));
+    BeginCommand(kGfxCommandDrawBuffersIndirect);
+    m_CurrentStream->WriteValue(DrawBuffersIndirectHeader{indexBuffer, streamCount, 0, declaration, argsBuffer, argsOffset, topology});
+    WriteStreams(streams, streamCount);
+    EndCommand(kAfterPublish);
+}
+
+bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba)
+{
+    if (!m_Serializing)
+        return m_Real->CaptureScreenshot(x, y, width, height, rgba);
+    // The worker answers into this byte before it acknowledges.
+    uint8_t result = 0;
+    BeginCommand(kGfxCommandCaptureScreenshot);
+    m_CurrentStream->WriteValue(ScreenshotRecord{x, y, width, height, rgba, &result});
+    EndCommand(kAfterPublish | kAfterWait);
+    return result != 0;
+}
+
+void GfxDeviceClient::BeginFrame()
+{
+    m_Context.insideFrame = true;
+    m_Context.stateDirty = true;
+    if (m_Serializing)
+    {
+        // The main thread runs at most one frame ahead: wait for the previous frame's present.
+        if (m_PresentOutstanding)
+        {
+            (void)m_Worker->WaitForPresentSignal();
+            m_PresentOutstanding = false;
+        }
+        BeginCommand(kGfxCommandBeginFrame);
+    }
+    else
+        m_Real->BeginFrame();
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    if (!m_Context.insideFrame)
+        return;
+    m_Context.insideFrame = false;
+    m_Context.stateDirty = true;
+    if (m_Serializing)
+        BeginCommand(kGfxCommandEndFrame);
+    else
+        m_Real->EndFrame();
+    GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    if (hooks.graphicsJobsEnabled == nullptr || !hooks.graphicsJobsEnabled())
+        AfterPendingJobsFinished();
+}
+
+void GfxDeviceClient::PresentFrame() { PresentFrameWithSync(-1); }
+
+void GfxDeviceClient::PresentFrameWithSync(int syncInterval)
+{
+    if (!m_Serializing)
+        return syncInterval == -1 ? m_Real->PresentFrame() : m_Real->PresentFrameWithSync(syncInterval);
+    ++m_PresentCounter;
+    const bool wasOutstanding = m_PresentOutstanding;
+    m_PresentOutstanding = true;
+    // The worker posts the present signal only for the first present after a BeginFrame wait,
+    // so that the semaphore is posted at most once per wait.
+    BeginCommand(kGfxCommandPresentFrameWithSync);
+    m_CurrentStream->WriteValue(PresentRecord{uint8_t(wasOutstanding ? 0 : 1), syncInterval, m_PresentCounter});
+    EndCommand(kAfterPublish);
+}
+
+int GfxDeviceClient::GetPresentTiming()
+{
+    return m_Threaded ? 1 : m_Real->GetPresentTiming();
+}
+
+uint32_t GfxDeviceClient::InsertCpuFence()
+{
+    if (!m_Threaded)
+        return 0;
+    BeginCommand(kGfxCommandInsertCpuFence);
+    EndCommand(kAfterPublish);
+    m_LastCpuFence = NextCpuFence(m_LastCpuFence);
+    return m_LastCpuFence;
+}
+
+uint32_t GfxDeviceClient::GetNextCpuFence()
+{
+    if (!m_Threaded)
+        return 0;
+    return NextCpuFence(m_LastCpuFence);
+}
+
+void GfxDeviceClient::WaitOnCpuFence(uint32_t fence)
+{
+    if (!m_Threaded)
+        return;
+    if (static_cast<int32_t>(fence - m_LastCpuFence) > 0)
+    {
+        ErrorString("CPU fence is invalid or very old!");
+        return;
+    }
+    m_Worker->WaitForCpuFence(fence);
+}
+
+void GfxDeviceClient::AcquireThreadOwnership()
+{
+    if (!m_Threaded || ++m_OwnershipNesting != 1)
+        return;
+    BeginCommand(kGfxCommandAcquireThreadOwnership);
+    EndCommand(kAfterPublish | kAfterWait);
+    m_Real->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwner(GetCurrentThreadID());
+    m_Serializing = false;
+}
+
+void GfxDeviceClient::ReleaseThreadOwnership()
+{
+    // An unbalanced release is ignored: the worker owns the device already.
+    if (!m_Threaded || m_OwnershipNesting == 0 || --m_OwnershipNesting != 0)
+        return;
+    m_Real->ReleaseThreadOwnership();
+    m_Serializing = true;
+    BeginCommand(kGfxCommandReleaseThreadOwnership);
+    EndCommand(kAfterPublish | kAfterWait);
+}
+
+void GfxDeviceClient::SynchronizeStats()
+{
+    if (!m_Threaded)
+    {
+        GetFrameStats().CopyCountersFrom(m_Real->GetFrameStats());
+        return;
+    }
+    m_Worker->CopyStats(GetFrameStats());
+    BeginCommand(kGfxCommandSynchronizeStats);
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID texture)
+{
+    // Jobs of this thread's device may still read the texture.
+    GfxDeviceFinishPendingJobs();
+    DispatchClientOperation<decltype(GfxCommandLookup::DeleteTexture(0))>(*this, &GfxDevice::DeleteTexture, texture);
+}
+
+#define GFX_CLIENT_DISPATCH(Name, ...) \
+    DispatchClientOperation<decltype(GfxCommandLookup::Name(0))>(*this, &GfxDevice::Name __VA_OPT__(, ) __VA_ARGS__)
+
+// The client keeps these base fields current itself before the command goes out.
+void GfxDeviceClient::SetMaxQueuedFrames(int frames)
+{
+    m_MaxQueuedFrames = frames;
+    GFX_CLIENT_DISPATCH(SetMaxQueuedFrames, frames);
+}
+
+void GfxDeviceClient::SetInvertCulling(bool invert)
+{
+    m_Context.invertCulling = invert;
+    m_Context.stateDirty = true;
+    GFX_CLIENT_DISPATCH(SetInvertCulling, invert);
+}
+
+void GfxDeviceClient::SetForceCullMode(int cullMode)
+{
+    m_Context.forceCullMode = cullMode;
+    m_Context.stateDirty = true;
+    GFX_CLIENT_DISPATCH(SetForceCullMode, cullMode);
+}
+
+void GfxDeviceClient::SetDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetDepthBias(bias, slopeBias);
+    GFX_CLIENT_DISPATCH(SetDepthBias, bias, slopeBias);
+}
+
+void GfxDeviceClient::SetSinglePassStereo(int mode)
+{
+    if (mode == m_Context.singlePassStereo)
+        return;
+    m_Context.singlePassStereo = mode;
+    m_Context.stateDirty = true;
+    GFX_CLIENT_DISPATCH(SetSinglePassStereo, mode);
+}
+
+bool GfxDeviceClient::SyncsAtPresent()
+{
+    GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    return hooks.graphicsJobsEnabled == nullptr || !hooks.graphicsJobsEnabled();
+}
+
+bool GfxDeviceClient::IsValidState()
+{
+    return m_Real == nullptr || Forward(&GfxDevice::IsValidState);
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    EndGeometryJobFrame();
+    const bool frameWasOpen = m_Context.insideFrame;
+    if (frameWasOpen)
+        EndFrame();
+    AcquireThreadOwnership();
+    const bool result = m_Real->HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (result && frameWasOpen)
+        BeginFrame();
+    return result;
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    if (!m_Threaded || IsRealGfxDeviceThreadOwner())
+        return m_Real->DestroyGpuProgram(program);
+    // As with creation, another thread than the client's hands the program to the worker through
+    // the request queue instead of writing into the stream.
+    if (t_WritingStream != m_LiveStream)
+    {
+        EnqueueGpuProgramDestruction(m_Worker->GetProgramRequests(), program);
+        m_LiveStream->WakeSleepingReader();
+        return;
+    }
+    BeginCommand(kGfxCommandDestroyGpuProgram);
+    m_LiveStream->WriteValue(program);
+}
+
+void GfxDeviceClient::UpdateConstantBuffer(int id, int size, const void* data)
+{
+    if (!m_Serializing)
+        return m_Real->UpdateConstantBuffer(id, size, data);
+    if (size < 0)
+    {
+        ErrorStringFormat("UpdateConstantBuffer: invalid size %d", size);
+        return;
+    }
+    BeginCommand(kGfxCommandUpdateConstantBuffer);
+    m_CurrentStream->WriteValue(ConstantBufferRecord{uint32_t(id), uint64_t(size), uint8_t(data != nullptr ? 1 : 0)});
+    if (data != nullptr)
+        m_CurrentStream->WriteBytes(data, uint32_t(size));
+}
+
+// A null program does nothing.
+void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
+{
+    if (program.object != nullptr)
+        GFX_CLIENT_DISPATCH(SetComputeProgram, program);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (program.object != nullptr)
+        GFX_CLIENT_DISPATCH(DispatchComputeProgram, program, x, y, z);
+}
+
+void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset)
+{
+    if (program.object != nullptr)
+        GFX_CLIENT_DISPATCH(DispatchComputeProgramIndirect, program, args, offset);
+}
+
+// No buffer answers null without taking the real device over.
+void* GfxDeviceClient::GetNativeVertexBufferPointer(GfxBuffer* buffer)
+{
+    return buffer != nullptr ? Forward(&GfxDevice::GetNativeVertexBufferPointer, buffer) : nullptr;
+}
+
+void* GfxDeviceClient::GetNativeIndexBufferPointer(GfxBuffer* buffer)
+{
+    return buffer != nullptr ? Forward(&GfxDevice::GetNativeIndexBufferPointer, buffer) : nullptr;
+}
+
+void* GfxDeviceClient::GetNativeComputeBufferPointer(ComputeBufferID buffer)
+{
+    return buffer != 0 ? Forward(&GfxDevice::GetNativeComputeBufferPointer, buffer) : nullptr;
+}
+
+// The main thread's frame time leaves out the time it slept on a full ring.
+void GfxDeviceClient::BeginFrameStats()
+{
+    GetFrameStats().BeginTimer();
+    if (m_Serializing)
+        ResetMainThreadStreamWait();
+    GFX_CLIENT_DISPATCH(BeginFrameStats);
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    GfxDeviceStats& stats = GetFrameStats();
+    stats.EndTimer();
+    if (m_Serializing)
+        stats.accumulatedSeconds = float(double(stats.accumulatedSeconds) - double(GetMainThreadStreamWaitNanoseconds()) * 1e-9);
+    GFX_CLIENT_DISPATCH(EndFrameStats);
+}
+
+void GfxDeviceClient::SaveFrameStats()
+{
+    GfxDevice::SaveFrameStats();
+    GFX_CLIENT_DISPATCH(SaveFrameStats);
+}
+
+void GfxDeviceClient::RestoreFrameStats()
+{
+    GfxDevice::RestoreFrameStats();
+    GFX_CLIENT_DISPATCH(RestoreFrameStats);
+}
+
+void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset)
+{
+    if (!m_Serializing)
+        return m_Real->SetComputeBufferData(buffer, data, size, offset);
+    if (size > 0xffffffffu)
+    {
+        ErrorStringFormat("SetComputeBufferData: %llu bytes cannot be streamed", static_cast<unsigned long long>(size));
+        return;
+    }
+    BeginCommand(kGfxCommandSetComputeBufferData);
+    m_CurrentStream->WriteValue<uint32_t>(uint32_t(buffer));
+    m_CurrentStream->WriteValue<uint64_t>(size);
+    m_CurrentStream->WriteValue<uint64_t>(offset);
+    (void)m_CurrentStream->WriteData(data, uint32_t(size), 4, 4096);
+}
+
+// ---- creation ----
+
+GfxDevice* CreateGfxDeviceClient(int32_t rendererType, uint32_t flags)
+{
+    if ((flags & kGfxCreateDirect) != 0)
+    {
+        GfxDevice* real = CreateRealGfxDevice(rendererType, flags & kGfxCreateBackEndFlag);
+        SetRealGfxDevice(real);
+        SetRealGfxDeviceThreadOwner(GetCurrentThreadID());
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        return real;
+    }
+    const bool threaded = (flags & kGfxCreateThreaded) != 0;
+    LogStringFormat("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
+    SetGfxThreadingMode(threaded ? kGfxThreadingModeThreaded : kGfxThreadingModeNonThreaded);
+    GfxDeviceClient* client = TOVAN_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(flags, s_RingSize);
+    GfxDevice* real = CreateRealGfxDevice(rendererType, flags & kGfxCreateBackEndFlag);
+    if (real == nullptr)
+    {
+        TOVAN_DELETE(client, kMemGfxDevice);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        return nullptr;
+    }
+    client->GetWorker().SetRealDevice(real);
+    client->SetRealDevice(real);
+    SetRealGfxDevice(real);
+    if (threaded && !client->GetWorker().StartThread())
+    {
+        // The thread could not start: the worker does not run, so nothing may be queued.
+        TOVAN_DELETE(client, kMemGfxDevice);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        return nullptr;
+    }
+    client->AcquireThreadOwnership();
+    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(real))
+        threadable->OnDeviceCreated();
+    client->ReleaseThreadOwnership();
+    return client;
+}
+
+void InstallGfxDeviceClient()
+{
+    SetDeviceClientFactory(&CreateGfxDeviceClient);
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The device client: the GfxDevice the main thread holds unless the device is created direct. It
+// stands in for the real back end and carries out each operation by one fixed rule: write it as a
+// command for the render worker (while serializing, or while threaded), call the real device on
+// the calling thread, answer from state it keeps itself, or take the real device over for the
+// call (operations whose commands are not written yet).
+//
+// Serializing is on while a worker thread owns the real device and off while the calling thread
+// holds it (AcquireThreadOwnership .. ReleaseThreadOwnership). One client is used by one thread
+// at a time; only that thread writes its command stream. Other threads reach the worker only
+// through the GPU-program request queue (CreateGpuProgram).
+#include <cstdint>
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientInstall.h"
+#include "Runtime/Threads/ThreadId.h"
+
+class GfxCommandStream;
+class GfxDeviceWorker;
+class ThreadableGfxDevice;
+struct ClientStateCaches;
+struct ClientStateObject;
+
+// The state and generated forwarding of every operation; GfxDeviceClient overrides the ones with
+// a rule of their own.
+class GfxDeviceClientBase : public GfxDevice
+{
+public:
+    GfxDeviceClientBase(uint32_t flags, uint32_t liveStreamSize);
+    ~GfxDeviceClientBase() override;
+
+#define GFX_CLIENT_FORWARD(kind, ret, name, params, args) ret name params override;
+#define GFX_API(kind, ret, name, params, args) GFX_CLIENT_FORWARD(kind, ret, name, params, args)
+#include "Runtime/GfxDevice/Interface/GfxDeviceApi.inc"
+#undef GFX_API
+#undef GFX_CLIENT_FORWARD
+
+    void SetRealDevice(GfxDevice* real);
+    GfxDevice* GetRealDevice() const { return m_Real; }
+    GfxDeviceWorker& GetWorker() { return *m_Worker; }
+    GfxCommandStream* GetLiveStream() const { return m_LiveStream; }
+    bool IsThreaded() const { return m_Threaded; }
+    bool IsSerializing() const { return m_Serializing; }
+
+    // Writing commands (client thread only).
+    void BeginCommand(uint32_t id);
+    void EndCommand(uint32_t after);
+    bool ShouldQueue(uint32_t rule) const;
+
+    template<class R, class... Params, class... Args>
+    R Forward(R (GfxDevice::*operation)(Params...), Args&&... args);
+
+protected:
+    uint32_t m_Flags;
+    bool m_Threaded;
+    bool m_Serializing;
+    GfxDevice* m_Real = nullptr;
+    ThreadableGfxDevice* m_RealThreadable = nullptr;
+    GfxCommandStream* m_LiveStream = nullptr;
+    GfxCommandStream* m_CurrentStream = nullptr;
+    GfxDeviceWorker* m_Worker = nullptr;
+    int32_t m_OwnershipNesting = 0;
+};
+
+class GfxDeviceClient final : public GfxDeviceClientBase
+{
+public:
+    // flags: the creation flags (kGfxCreateThreaded gives the live stream of liveStreamSize bytes).
+    GfxDeviceClient(uint32_t flags, uint32_t liveStreamSize);
+    ~GfxDeviceClient() override;
+
+    DeviceBlendState* CreateBlendState(const GfxBlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterStateDesc& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetStencilRefOrBits(int bits) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() override { return m_Wireframe; }
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override { return m_ScissorEnabled == 1; }
+    RectInt GetScissorRect() override { return m_ScissorRect; }
+    void SetTextures(int stage, int count, const GfxTextureBinding* textures) override;
+    void SetTextureSamplers(int stage, int count, const GfxSamplerBinding* samplers) override;
+    GpuProgram* CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output) override;
+    void SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
+    bool IsShaderActive(int stage) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+    void AfterPendingJobsFinished() override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration* declaration) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             int topology, VertexDeclaration* declaration) override;
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba) override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    void PresentFrameWithSync(int syncInterval) override;
+    int GetPresentTiming() override;
+    uint32_t InsertCpuFence() override;
+    uint32_t GetNextCpuFence() override;
+    void WaitOnCpuFence(uint32_t fence) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void SynchronizeStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveFrameStats() override;
+    void RestoreFrameStats() override;
+    void DeleteTexture(TextureID texture) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
+    void* GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    void SetMaxQueuedFrames(int frames) override;
+    void SetInvertCulling(bool invert) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetDepthBias(float bias, float slopeBias) override;
+    void GetDepthBias(float& bias, float& slopeBias) override { GfxDevice::GetDepthBias(bias, slopeBias); }
+    void SetSinglePassStereo(int mode) override;
+    bool SyncsAtPresent() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(int id, int size, const void* data) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+
+    uint32_t GetPresentCounter() const { return m_PresentCounter; }
+    bool IsPresentOutstanding() const { return m_PresentOutstanding; }
+
+private:
+    bool RefuseStreamCount(const char* operation, int streamCount, int rangeCount);
+    void WriteStreams(const VertexStreamSource* streams, int streamCount);
+    void* FindOrCreateState(int kind, const void* description, uint32_t size, uint32_t command);
+
+    ClientStateCaches* m_States;
+    RectInt m_Viewport;
+    RectInt m_ScissorRect;
+    int32_t m_ScissorEnabled = -1;
+    bool m_Wireframe = false;
+    bool m_SRGBWrite = false;
+    bool m_StageBound[6] = {};
+    bool m_ShadersSet = false;
+    uint32_t m_LastCpuFence = 0;
+    uint32_t m_PresentCounter = 0;
+    bool m_PresentOutstanding = false;
+};
+
+// Creates the device for a renderer the way device creation asks (direct, threaded client or
+// client without worker); installed by InstallGfxDeviceClient.
+[[nodiscard]] GfxDevice* CreateGfxDeviceClient(int32_t rendererType, uint32_t flags);
+// The ring size of a threaded client's live stream (8 MB); tests shrink it.
+void SetGfxDeviceClientRingSize(uint32_t bytes);

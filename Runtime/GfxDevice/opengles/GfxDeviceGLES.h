@@ -1,0 +1,188 @@
+#pragma once
+// The OpenGL back end of the graphics device: one class for OpenGL ES 2.0 to 3.1 and OpenGL core
+// 3.2 to 4.5; which API and features it drives is fixed by the GL level given to Init. Every GL
+// call goes through the embedded wrapper; DeviceStateGLES tracks what the device has set.
+//
+// Life: construct (no GL call), Init with the master context existing, use on the thread that
+// owns the real device, destroy (makes the master current again and releases what it made).
+#include <cstdint>
+#include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESCore.h"
+#include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
+
+class BufferGLES;
+class ConstantBuffersGLES;
+class DataBufferGLES;
+class FramebufferManagerGLES;
+class GLContextStateTable;
+struct ComputeBufferMapGLES;
+struct UsedPropertyNames;
+
+const int kCounterSlotCount = 256;
+
+// A compute-capable buffer's binding state, kept under its buffer id.
+struct ComputeBufferRecordGLES
+{
+    BufferGLES* owner = nullptr;
+    int32_t counterBinding = -1;
+    int32_t counterOffset = 0;
+    int64_t writeTime = 0;
+    int64_t counterWriteTime = 0;
+    int32_t counterSlot = -1;
+};
+
+// What the device asks of the pooled-buffer and constant-buffer layer, which installs it at start.
+struct PooledBufferLayerGLES
+{
+    ConstantBuffersGLES* (*createConstantBuffers)();
+    void (*destroyConstantBuffers)(ConstantBuffersGLES* buffers);
+    // The index of the constant buffer of that name and size, created (with the data when given)
+    // on first use.
+    int32_t (*findOrCreateConstantBuffer)(ConstantBuffersGLES& buffers, int32_t nameId, int32_t size, const void* data);
+    uint32_t (*dataBufferName)(const DataBufferGLES& buffer);
+};
+// Null removes it: constant buffers are then refused (-1) and compute buffers bind nothing.
+void SetPooledBufferLayerGLES(const PooledBufferLayerGLES* layer);
+
+// The device's events sent to listeners and native plug-ins: 0 initialise, 1 shutdown.
+typedef void (*GfxDeviceEventHook)(int32_t eventKind, int32_t renderer);
+void SetGfxDeviceGLESEventHook(GfxDeviceEventHook hook);
+
+// Installs this device as the one CreateGfxDeviceGLES makes.
+void InstallGfxDeviceGLESFactory();
+
+class GfxDeviceGLES : public ThreadableGfxDevice, public GfxDeviceGLESCore
+{
+public:
+    explicit GfxDeviceGLES(MemLabelIdentifier label);
+    ~GfxDeviceGLES() override;
+
+    // GfxDeviceGLESCore
+    [[nodiscard]] bool Init(int32_t level) override;
+    FramebufferHandleGLES GetDefaultFramebuffer() override;
+    VertexArrayHandleGLES GetDefaultVertexArray() override;
+
+    void ReloadResources();
+    void OnContextActivated(GraphicsContextHandle handle);
+
+    // Members the program and buffer code call.
+    // Binds the program (through the mirror), the patch size when tessellating and the clip
+    // distances of the mask.
+    void SetProgramState(uint32_t program, bool tessellation, int32_t patchVertices, uint32_t clipDistanceMask);
+    // Reflects a linked program into its parameter tables; false when they cannot be finalised.
+    [[nodiscard]] bool FillProgramParametersGLSL(uint32_t program, GpuProgramParameters& parameters, UsedPropertyNames* usedPropertyNames);
+    // The index of the named constant buffer of that size, -1 without a constant-buffer layer.
+    int32_t RegisterConstantBuffer(int32_t nameId, int32_t size, const void* data);
+    // Binds a compute buffer to a storage binding point; an unknown id binds nothing.
+    void BindShaderBuffer(int32_t bufferId, int32_t binding, int32_t counterBinding, int32_t counterOffset);
+
+    // Render states.
+    void SetTexture(uint32_t name, uint32_t target, int32_t unit, int32_t samplerKey);
+    void ClearWithStates(const float* clearColor, float clearDepth, uint32_t clearStencil, bool color, bool stencil, bool depth);
+    void ApplyBlendState(const BlendStateObjectGLES* state, int32_t targetCount);
+
+    DeviceStateGLES& GetState() { return m_State; }
+    GLFunctionsGLES& GetApi() { return m_Api; }
+    GLContextStateTable* GetContextStateTable() { return m_ContextStates; }
+    FramebufferManagerGLES& GetFramebufferManager();
+    DisplayContextList& GetDisplayContexts() { return m_Displays; }
+    ComputeBufferRecordGLES* FindComputeBuffer(int32_t bufferId);
+
+    // GfxDevice
+    void InvalidateState() override;
+    void BeforePluginEvent() override;
+    void AfterPluginEvent() override;
+    int GetDeviceLevel() override;
+    void Clear(uint32_t clearFlags, const float* color, float depth, uint32_t stencil) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterStateDesc& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetInvertCulling(bool invert) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetOddNegativeScale(bool odd) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override;
+    RectInt GetScissorRect() override;
+    void SetTextures(int stage, int count, const GfxTextureBinding* textures) override;
+    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
+    void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
+    bool IsShaderActive(int stage) override;
+    void DestroySubProgram(ShaderSubProgram* subProgram) override;
+    GfxBuffer* CreateGpuBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags) override;
+    void UpdateGpuBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteGpuBuffer(GfxBuffer* buffer) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override;
+    size_t GetRenderSurfaceSize(bool color) override;
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroySurfacePlatform(RenderSurfaceBase* surface) override;
+    void UploadTexture2D(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload) override;
+    void UploadTextureCube(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadTexture3D(TextureID texture, const TextureUploadDesc& upload) override;
+    void DeleteTexture(TextureID texture) override;
+    int GetPresentTiming() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override;
+    void FinishRendering() override;
+    bool HandleInvalidState() override;
+    void Flush() override;
+    void* GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    void BeforeDrawCall() override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
+    void OnContextActivated() override;
+    bool ActivateDisplay(int display) override;
+    void SetDisplayTarget(int display) override;
+    DynamicVBO* CreateDynamicVBO() override;
+    void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;
+    void OnDeviceCreated() override;
+    void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
+
+private:
+    void InitDeviceState();
+    void ApplyFrontFace();
+    void ApplySRGBWrite();
+    void ApplyDepthState(const DepthStateGLES* state);
+    void ApplyRasterState(const RasterStateGLES* state);
+    const BlendStateObjectGLES* BlendStateWithMask(const BlendStateObjectGLES* state, uint8_t writeMask);
+
+    GLContextStateTable* m_ContextStates = nullptr;
+    GLFunctionsGLES m_Api;
+    DeviceStateGLES m_State;
+    DataBufferGLES* m_CounterStaging = nullptr;
+    ComputeBufferRecordGLES* m_CounterSlotOwners[kCounterSlotCount] = {};
+    ComputeBufferMapGLES* m_ComputeBuffers = nullptr;
+    bool m_Wireframe = false;
+    DisplayContextList m_Displays;
+};

@@ -1,0 +1,9 @@
+#pragma once
+// GL enums only the tests query.
+#define GL_COMPILE_STATUS 0x8B81
+#define GL_LINK_STATUS 0x8B82
+#define GL_VERTEX_SHADER 0x8B31
+#define GL_FRONT_FACE 0x0B46
+#define GL_TEXTURE_BINDING_2D 0x8069
+#define GL_POLYGON_OFFSET_UNITS 0x2A00
+#define GL_COLOR_WRITEMASK 0x0C23

@@ -1,0 +1,40 @@
+#pragma once
+// The GL device on Mesa's software renderer: an EGL context stands in for the window's master
+// context, behind the context module's platform hooks. Use inside a child process (RunInChild):
+// the device, the capabilities and the context module are process-wide.
+//   DeviceOnEgl run(EglContextApi::DesktopCore45);
+//   if (!run.Ready()) return 10;
+//   if (!run.device->Init(12)) return 11;
+#include <cstdio>
+#include <memory>
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Testing/EglContext.h"
+
+// Hooks that make the EGL context the window system's: make-current succeeds only for it.
+void InstallEglGraphicsContextPlatform();
+uint32_t EglPlatformSwapCount();
+
+struct DeviceOnEgl
+{
+    // withMaster false leaves no master context (Init then fails).
+    explicit DeviceOnEgl(EglContextApi api, bool withMaster = true);
+    ~DeviceOnEgl();
+    bool Ready() const { return egl.IsCurrent(); }
+
+    EglContext egl;
+    GfxDeviceGLES* device = nullptr;
+};
+
+// For checks inside a child: prints the failed condition and returns the code from the child.
+#define GLES_CHILD_CHECK(condition, code)                                    \
+    do                                                                       \
+    {                                                                        \
+        if (!(condition))                                                    \
+        {                                                                    \
+            fprintf(stderr, "check %d failed: %s\n", (code), #condition);    \
+            return (code);                                                   \
+        }                                                                    \
+    } while (0)
+
+// Compiles and links a vertex and a fragment source; 0 (with the info log printed) on failure.
+uint32_t LinkTestProgram(GLFunctionsGLES& api, const char* vertexSource, const char* fragmentSource);

@@ -1,0 +1,45 @@
+#pragma once
+// What the cube and array texture tests share: the texture fixture with a device that supports
+// 2D and cube arrays (2048 slices), and records of every cube and array upload.
+#include <vector>
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
+#include "Runtime/Graphics/Texture/CubemapArray.h"
+#include "Runtime/Graphics/Texture/Texture2DArray.h"
+
+namespace texturetest
+{
+struct RecordedKindUpload
+{
+    const char* call;   // "UploadTextureCube", "UploadTexture2DArray" or "UploadTextureCubeArray"
+    TextureID id;
+    TextureUploadDesc desc;
+    std::vector<uint8_t> bytes;   // the first (up to) 1 MB of the uploaded data
+};
+
+class TextureKindTest : public TextureDeviceTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new object of the kind, destroyed in TearDown when still alive.
+    template<class T>
+    T* NewKind(const char* name = "")
+    {
+        T* texture = NewObject<T>();
+        texture->SetName(name);
+        kinds.push_back(texture);
+        return texture;
+    }
+    void DestroyKind(Object* texture);
+    // A cube whose pixels count up byte by byte.
+    Cubemap* NewFilledCube(int edge, TextureFormat format, bool mips);
+
+    std::vector<RecordedKindUpload> kindUploads;
+    std::vector<Object*> kinds;
+};
+
+// Capabilities with both array kinds and the given slice maximum.
+void EnableTextureArrays(int maxSlices);
+}

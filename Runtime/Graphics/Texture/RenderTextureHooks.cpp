@@ -1,0 +1,23 @@
+#include "Runtime/Graphics/Texture/RenderTextureHooks.h"
+#include <cmath>
+
+namespace
+{
+RenderTextureCameraHooks s_RenderTextureCameraHooks;
+RenderTextureCaps s_RenderTextureCaps;
+
+int32_t RoundRectEdgeToPixel(float value) { return int32_t(std::floor(value + 0.5f)); }
+}
+
+RenderTextureCameraHooks& GetRenderTextureCameraHooks() { return s_RenderTextureCameraHooks; }
+RenderTextureCaps& GetRenderTextureCaps() { return s_RenderTextureCaps; }
+
+RectInt RectToPixelRect(const Rectf& rect)
+{
+    RectInt pixels;
+    pixels.x = RoundRectEdgeToPixel(rect.x);
+    pixels.y = RoundRectEdgeToPixel(rect.y);
+    pixels.width = RoundRectEdgeToPixel(rect.x + rect.width) - pixels.x;
+    pixels.height = RoundRectEdgeToPixel(rect.y + rect.height) - pixels.y;
+    return pixels;
+}
