@@ -17,7 +17,7 @@
 
 namespace
 {
-const int kGridSide = 256;  // 65536 vertices, 130050 triangles
+const int kGridSide = 255;  // 65025 vertices (16-bit indices reach 65535), 129032 triangles
 
 struct PackedVertex
 {

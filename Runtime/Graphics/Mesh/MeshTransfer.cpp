@@ -4,6 +4,7 @@
 // what was actually read before anything uses them.
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
@@ -35,6 +36,29 @@ bool MeshReadSwapsBytes(TransferFunction& transfer)
         return transfer.IsSwappingBytes();
     else
         return transfer.HasFlag(kSwapEndianess);
+}
+
+// The largest index of a sub-mesh. Every loaded mesh passes through here, so eight indices are
+// compared at once (SSE2 has only a signed 16-bit maximum: both sides are biased by 0x8000).
+uint16_t HighestIndex(const uint8_t* bytes, uint32_t count)
+{
+    const __m128i bias = _mm_set1_epi16(int16_t(-32768));
+    __m128i highest = bias;
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        highest = _mm_max_epi16(highest, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * size_t(i))), bias));
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(highest, bias));
+    uint16_t result = 0;
+    for (uint16_t lane : lanes)
+        result = std::max(result, lane);
+    for (; i < count; ++i)
+    {
+        uint16_t index;
+        std::memcpy(&index, bytes + 2 * size_t(i), 2);
+        result = std::max(result, index);
+    }
+    return result;
 }
 
 void SwapIndexBytes(dynamic_array<uint8_t, 1>& indices)
@@ -250,9 +274,7 @@ void Mesh::ValidateLoadedData()
         rangeFault = rangeFault || faulty;
         if (!faulty)
         {
-            const uint16_t* indices = reinterpret_cast<const uint16_t*>(data.m_IndexBuffer.data() + subMesh.firstByte);
-            for (uint32_t i = 0; i < subMesh.indexCount && !faulty; ++i)
-                faulty = indices[i] >= vertexCount;
+            faulty = subMesh.indexCount != 0 && uint32_t(HighestIndex(data.m_IndexBuffer.data() + subMesh.firstByte, subMesh.indexCount)) >= vertexCount;
             indexFault = indexFault || faulty;
         }
         if (faulty)
