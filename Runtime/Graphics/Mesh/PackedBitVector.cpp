@@ -23,20 +23,40 @@ void WriteBits(uint8_t* data, uint64_t& position, int bits, uint32_t value)
     }
 }
 
-uint32_t ReadBits(const uint8_t* data, uint64_t& position, int bits)
+// Reads items of up to 32 bits: eight bytes at a time while they lie inside the buffer, byte by
+// byte near its end.
+struct BitReader
 {
-    uint64_t value = 0;
-    int read = 0;
-    while (read < bits)
+    const uint8_t* data;
+    size_t size;
+    uint64_t position;
+
+    uint32_t Read(int bits)
     {
+        const size_t byte = size_t(position / 8);
         const int shift = int(position % 8);
-        const int take = std::min(8 - shift, bits - read);
-        value |= uint64_t(data[position / 8] >> shift) << read;
-        position += uint64_t(take);
-        read += take;
+        uint64_t value = 0;
+        if (byte + 8 <= size)
+        {
+            std::memcpy(&value, data + byte, 8);
+            value >>= shift;
+            position += uint64_t(bits);
+        }
+        else
+        {
+            int read = 0;
+            while (read < bits)
+            {
+                const int at = int(position % 8);
+                const int take = std::min(8 - at, bits - read);
+                value |= uint64_t(data[position / 8] >> at) << read;
+                position += uint64_t(take);
+                read += take;
+            }
+        }
+        return uint32_t(value & ((uint64_t(1) << bits) - 1));
     }
-    return uint32_t(value & ((uint64_t(1) << bits) - 1));
-}
+};
 
 uint64_t PackedBytes(uint64_t items, uint64_t bits)
 {
@@ -77,9 +97,9 @@ bool UnpackInts(const PackedBitVectorInt& vector, T* out)
 {
     if (!vector.IsUsable() || vector.m_BitSize > sizeof(T) * 8)
         return false;
-    uint64_t position = 0;
+    BitReader reader = {vector.m_Data.data(), vector.m_Data.size(), 0};
     for (uint32_t i = 0; i < vector.m_NumItems; ++i)
-        out[i] = vector.m_BitSize == 0 ? T(0) : T(ReadBits(vector.m_Data.data(), position, vector.m_BitSize));
+        out[i] = vector.m_BitSize == 0 ? T(0) : T(reader.Read(vector.m_BitSize));
     return true;
 }
 
@@ -168,14 +188,14 @@ bool PackedBitVectorFloat::Unpack(float* out, uint32_t itemsPerChunk, uint32_t c
     if (uint64_t(firstItem) + chunks * itemsPerChunk > m_NumItems)
         return false;
     const double scale = m_BitSize == 0 ? double(m_Range) : double(m_Range) / double((uint64_t(1) << m_BitSize) - 1);
-    uint64_t position = uint64_t(firstItem) * m_BitSize;
+    BitReader reader = {m_Data.data(), m_Data.size(), uint64_t(firstItem) * m_BitSize};
     uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
     for (uint64_t c = 0; c < chunks; ++c)
     {
         float* chunk = reinterpret_cast<float*>(bytes + c * chunkStride);
         for (uint32_t i = 0; i < itemsPerChunk; ++i)
         {
-            const uint32_t q = m_BitSize == 0 ? 0 : ReadBits(m_Data.data(), position, m_BitSize);
+            const uint32_t q = m_BitSize == 0 ? 0 : reader.Read(m_BitSize);
             chunk[i] = float(double(q) * scale + double(m_Start));
         }
     }
@@ -216,11 +236,11 @@ bool PackedBitVectorQuat::Unpack(float* out) const
 {
     if (!IsUsable())
         return false;
-    uint64_t position = 0;
+    BitReader reader = {m_Data.data(), m_Data.size(), 0};
     for (uint32_t q = 0; q < m_NumItems; ++q)
     {
         float* v = out + size_t(q) * 4;
-        const uint32_t flags = ReadBits(m_Data.data(), position, 3);
+        const uint32_t flags = reader.Read(3);
         const int dropped = int(flags & 3);
         float sum = 0.0f;
         for (int i = 0; i < 4; ++i)
@@ -228,7 +248,7 @@ bool PackedBitVectorQuat::Unpack(float* out) const
             if (i == dropped)
                 continue;
             const int bits = QuatBits(i, dropped);
-            const uint32_t value = ReadBits(m_Data.data(), position, bits);
+            const uint32_t value = reader.Read(bits);
             v[i] = float(double(value) / (double((1u << bits) - 1) * 0.5) - 1.0);
             sum += v[i] * v[i];
         }

@@ -721,6 +721,11 @@ TEST_F(MeshStoredForm, HostileMeshPartsAreDroppedWithOneErrorEach)
              (void)mesh.SetIndices16(indices, 3, 0, kMeshTopologyTriangles, false);
              const_cast<uint16_t*>(mesh.GetSharedMeshData().GetIndices())[2] = 9;
          }, "at or above the vertex count"},
+        {"index past the vertices among eight compared at once", [](Mesh& mesh) {
+             const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3};
+             (void)mesh.SetIndices16(indices, 12, 0, kMeshTopologyTriangles, false);
+             const_cast<uint16_t*>(mesh.GetSharedMeshData().GetIndices())[5] = 40000;
+         }, "at or above the vertex count"},
     };
     for (const Case& c : cases)
     {
