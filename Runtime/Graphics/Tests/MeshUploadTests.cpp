@@ -362,3 +362,22 @@ TEST_F(MeshUpload, DeclarationLookupsFromSeveralThreadsKeepOneEntryPerKey)
     EXPECT_EQ(format->GetCachedDeclarationCount(), count);
     SetGfxDevice(&device);
 }
+
+TEST_F(MeshUpload, FormatsTheDeviceCannotReadAreConvertedBeforeUpload)
+{
+    Mesh* mesh = NewQuadMesh();
+    const Vector3f normals[4] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(1, 0, 0)};
+    mesh->SetNormals(normals, 4);
+    mesh->SetChannelFormat(kShaderChannelNormal, ChannelFormat{kChannelFormatFloat16, 4});
+    ASSERT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelNormal).format, kChannelFormatFloat16);
+    GetGraphicsCaps().vertexFormatSupport[kChannelFormatFloat16] = 0;
+    mesh->UploadMeshData(false);
+    const ChannelInfo& normal = mesh->GetVertexData().GetChannel(kShaderChannelNormal);
+    EXPECT_EQ(normal.format, kChannelFormatFloat);
+    EXPECT_EQ(normal.dimension, 3);
+    Vector3f back[4];
+    mesh->GetNormals(back);
+    EXPECT_EQ(back[2].y, 1.0f);
+    GetGraphicsCaps().vertexFormatSupport[kChannelFormatFloat16] = 15;
+    DestroyMesh(mesh);
+}
