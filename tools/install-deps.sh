@@ -19,6 +19,7 @@ packages=(
     libegl-dev libgl-dev libgles-dev libgl1-mesa-dri libegl-mesa0  # GL checks against Mesa's software renderer (EGL, desktop and ES)
     libstb-dev libsquish-dev  # reference image scaling and DXT decoding of the image benchmarks
     libmimalloc-dev  # second reference allocator of the memory benchmarks
+    libmeshoptimizer-dev  # reference vertex and index decoders of the mesh benchmarks
     rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)
     zlib1g-dev  # reference CRC-32 of the shader property-name hash tests
     libmonoboehm-2.0-1 libmonoboehm-2.0-dev  # the scripting runtime (Boehm collector build) the engine embeds
