@@ -31,17 +31,22 @@ void ReleasePendingPath()
 void* WriteScreenshot(void* userData)
 {
     ScreenshotJob* job = static_cast<ScreenshotJob*>(userData);
-    // PNG screenshots carry no alpha.
-    const ImageReference& captured = job->image->View();
-    Image rgb(captured.GetWidth(), captured.GetHeight(), TextureFormat::RGB24);
-    rgb.BlitImage(0, 0, captured, 0, kImageBlitCopy, false);
-    TOVAN_DELETE(job->image, kMemScreenCapture);
-    if (!rgb.IsValidImage() || !rgb.EncodeToPNGFile(job->path.c_str()))
-        ErrorStringFormat("Failed to store screen shot (%s)", job->path.c_str());
+    StoreCapturedImage(job->image, job->path.c_str());
     TOVAN_DELETE(job, kMemScreenCapture);
     return nullptr;
 }
 } // namespace
+
+void StoreCapturedImage(CapturedScreenImage* image, const char* path)
+{
+    // PNG screenshots carry no alpha.
+    const ImageReference& captured = image->View();
+    Image rgb(captured.GetWidth(), captured.GetHeight(), TextureFormat::RGB24);
+    rgb.BlitImage(0, 0, captured, 0, kImageBlitCopy, false);
+    TOVAN_DELETE(image, kMemScreenCapture);
+    if (!rgb.IsValidImage() || !rgb.EncodeToPNGFile(path))
+        ErrorStringFormat("Failed to store screen shot (%s)", path);
+}
 
 CapturedScreenImage::~CapturedScreenImage()
 {

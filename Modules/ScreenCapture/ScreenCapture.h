@@ -57,6 +57,8 @@ private:
 // multiplier s of 2 or more; null when it could not be captured. The caller deletes the image
 // under kMemScreenCapture.
 CapturedScreenImage* CaptureScreenImage(int multiplier);
+// Writes the image as an RGB PNG and deletes it; a failure is logged with the path.
+void StoreCapturedImage(CapturedScreenImage* image, const char* path);
 // Reads back a rectangle of the screen and writes it as a PNG at once, on the calling thread.
 void CaptureScreenRectToFile(const char* path, int x, int y, int width, int height);
 

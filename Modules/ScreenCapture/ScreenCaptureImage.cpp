@@ -4,7 +4,6 @@
 #include <cmath>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Files/FileHelpers.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/Texture.h"
@@ -193,9 +192,5 @@ void CaptureScreenRectToFile(const char* path, int x, int y, int width, int heig
         ErrorString("Failed to capture screen shot");
         return;
     }
-    Image rgb(width, height, TextureFormat::RGB24);
-    rgb.BlitImage(0, 0, image->View(), 0, kImageBlitCopy, false);
-    TOVAN_DELETE(image, kMemScreenCapture);
-    if (!rgb.IsValidImage() || !rgb.EncodeToPNGFile(path))
-        ErrorStringFormat("Failed to store screen shot (%s)", path);
+    StoreCapturedImage(image, path);
 }

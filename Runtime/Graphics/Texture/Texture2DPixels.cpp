@@ -9,8 +9,8 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/TextureImageExtraction.h"
 #include "Runtime/Image/BlockDecompression.h"
-#include "Runtime/Image/CrunchDecompression.h"
 #include "Runtime/Image/DXTCompression.h"
 #include "Runtime/Image/ImageBlitting.h"
 #include "Runtime/Image/PixelAccess.h"
@@ -226,22 +226,11 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* buffer, int64_t count) const
     bool decoded = false;
     if (IsCrunchedTextureFormat(m_TexData->format))
     {
-        size_t size = m_TexData->data.size();
-        TextureFormat format = m_TexData->format;
-        void* pixels = DecompressCrunchedData(m_TexData->data.data(), size, format, m_TexData->mipCount, m_TexData->width,
-                                              m_TexData->height, m_TexData->imageCount, kMemTempAlloc);
-        if (pixels == nullptr)
-        {
-            ErrorStringObject("Decrunching failed.", GetInstanceID());
+        SharedTextureData* record = DecrunchImageData(*m_TexData);
+        if (record == nullptr)
             return false;
-        }
-        SharedTextureData* record = CreateSharedTextureDataExternal(kMemTempAlloc, m_TexData->width, m_TexData->height, format,
-                                                                    int64_t(size / size_t(m_TexData->imageCount)),
-                                                                    m_TexData->imageCount, m_TexData->mipCount,
-                                                                    static_cast<uint8_t*>(pixels));
         decoded = DecodeCompressedLevel32(*record, mip, buffer, count, GetInstanceID());
-        ReleaseSharedTextureData(record);
-        TOVAN_FREE(kMemTempAlloc, pixels);
+        ReleaseDecrunchedImageData(record);
     }
     else
         decoded = DecodeCompressedLevel32(*m_TexData, mip, buffer, count, GetInstanceID());
