@@ -13,11 +13,13 @@ TEST_F(ImageConversionTest, DownloadedBytesBecomeATextureInTwoHalves)
 {
     std::vector<uint8_t> bytes = ReadImageFixture("rgba.png");
     ASSERT_FALSE(bytes.empty());
+    device->ClearCalls();
     Texture2D* texture = CreateTexture2DFromImageData(bytes.data(), bytes.size(), false);
     ASSERT_NE(texture, nullptr);
-    // Nothing registered and nothing uploaded yet.
+    // Nothing registered and no device work beyond the id every texture takes when constructed.
     EXPECT_EQ(texture->GetInstanceID(), 0);
-    EXPECT_TRUE(uploads.empty());
+    for (const RecordedCall& call : device->Calls())
+        EXPECT_EQ(call.name, "CreateTextureID");
     EXPECT_EQ(texture->GetColorSpace(), 1);
     EXPECT_EQ(texture->GetDataWidth(), 5);
     EXPECT_EQ(texture->GetTextureFormat(), TextureFormat::ARGB32);
