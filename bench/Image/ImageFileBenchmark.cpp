@@ -70,8 +70,9 @@ void BM_EncodePNG(benchmark::State& state)
             info.format = PNG_FORMAT_RGBA;
             info.flags = PNG_IMAGE_FLAG_FAST;
             png_alloc_size_t size = reference.size();
-            // A negative stride writes the last row first, as the engine does.
-            png_image_write_to_memory(&info, reference.data(), &size, 0, image.GetRowPtr(side - 1), -image.GetRowBytes(), nullptr);
+            // A negative stride writes the last row first, as the engine does (the buffer argument is
+            // still the start of the pixel memory).
+            png_image_write_to_memory(&info, reference.data(), &size, 0, image.GetImageData(), -image.GetRowBytes(), nullptr);
             benchmark::DoNotOptimize(size);
         },
         false);
@@ -98,7 +99,7 @@ void BM_DecodePNG(benchmark::State& state)
             info.version = PNG_IMAGE_VERSION;
             png_image_begin_read_from_memory(&info, file.data(), file.size());
             info.format = PNG_FORMAT_RGBA;
-            png_image_finish_read(&info, nullptr, target.GetRowPtr(side - 1), -target.GetRowBytes(), nullptr);
+            png_image_finish_read(&info, nullptr, target.GetImageData(), -target.GetRowBytes(), nullptr);
         },
         false);
 }
