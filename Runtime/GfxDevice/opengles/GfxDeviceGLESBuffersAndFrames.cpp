@@ -199,9 +199,6 @@ void GfxDeviceGLES::DeleteGpuBuffer(GfxBuffer* gfxBuffer)
     TOVAN_DELETE(buffer, kMemGfxDevice);
 }
 
-void GfxDeviceGLES::SetTextureParams(TextureID, const GfxTextureParams&) {}
-void GfxDeviceGLES::SetShaderPropertiesShared(const ShaderPropertySheet*) {}
-bool GfxDeviceGLES::IsShaderActive(int) { return m_State.program != nullptr; }
 
 void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
 {
@@ -209,8 +206,6 @@ void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
     if (subProgram != nullptr && hooks.destroySubProgram != nullptr)
         hooks.destroySubProgram(subProgram);
 }
-
-void GfxDeviceGLES::SetShaders(const GpuProgramShaderPass&, const ShaderPropertySheet*) {}
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
 void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle&) {}
@@ -301,18 +296,6 @@ bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, uint8
 
 bool GfxDeviceGLES::ReadbackImage(ImageReference&, int, int, int, int, int, int) { return false; }
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
-
-void GfxDeviceGLES::BeforeDrawCall()
-{
-    GetFramebufferManager().ApplyPendingRenderTargets(*this);
-    m_State.objectMatricesDirty = false;
-}
-
-void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
-{
-    GfxDevice::SetWorldMatrix(matrix);
-    m_State.objectMatricesDirty = true;
-}
 
 void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
 {
