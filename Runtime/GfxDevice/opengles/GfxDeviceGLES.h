@@ -190,6 +190,10 @@ public:
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                      VertexDeclaration* declaration) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             int topology, VertexDeclaration* declaration) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
     // The per-range part of DrawBuffers for callers that prepared the draw themselves (blits,
     // skinning): no BeforeDrawCall, no up-front vertex set-up, no marks of GPU use. Stereo
     // instancing draws every range twice per instance.
@@ -204,6 +208,9 @@ private:
     uint32_t SamplerForKey(int32_t samplerKey);
     void UploadBuiltinMatrix(int32_t slot, const Matrix4x4f& matrix);
     uint32_t BoundProgramChannels() const;
+    // Logs once when the bound program's geometry stage expects another topology.
+    void CheckGeometryTopology(uint32_t topology) const;
+    uint32_t IndirectArgumentsName(ComputeBufferID args);
 
     BuiltinMatrixSlotGLES m_BuiltinMatrixSlots[kBuiltinMatrixSlotCount];
     VertexDeclarationCacheGLES* m_VertexDeclarations = nullptr;

@@ -42,6 +42,8 @@ enum BuiltinMatrixSlotIndex : int32_t
 };
 
 const int32_t kMatrixBytes = 64;
+// The barriers a draw normally needs plus GL_COMMAND_BARRIER_BIT, for arguments written on the GPU.
+const uint32_t kIndirectDrawBarriers = 0x3C6F;
 
 // Primitives in a count of indices (or vertices) of a topology; integer division as GL draws.
 uint32_t PrimitiveCount(uint32_t topology, uint32_t count)
@@ -316,7 +318,6 @@ void GfxDeviceGLES::DrawBuffersRanges(GfxBuffer* gfxIndexBuffer, const VertexStr
     const BufferGLES* indexBuffer = static_cast<const BufferGLES*>(gfxIndexBuffer);
     const uint32_t indexName = indexBuffer != nullptr && indexBuffer->data != nullptr ? indexBuffer->data->GetName() : 0;
     const bool baseVertexDraws = GetGraphicsCapsForGLES(nullptr).gl.baseVertex;
-    const GpuProgramGLES* program = static_cast<const GpuProgramGLES*>(m_State.program);
     GfxDeviceCounters& counters = GetFrameStats().counters;
     int32_t streamsBaseVertex = 0;
     for (int i = 0; i < rangeCount; ++i)
@@ -328,8 +329,7 @@ void GfxDeviceGLES::DrawBuffersRanges(GfxBuffer* gfxIndexBuffer, const VertexStr
                                  GetDeviceVertexBuffersGLES(*this));
             streamsBaseVertex = range.baseVertex;
         }
-        if (program != nullptr && program->HasGeometry() && program->GetGeometryInputTopology() != int32_t(range.topology))
-            LogMessageOnce("The given primitive topology does not match with the topology expected by the geometry shader", kLogError, 0);
+        CheckGeometryTopology(range.topology);
 
         const uint32_t instances = InstanceCountOf(range, stereoInstancing);
         const bool pointSize = range.topology == kPrimitivePoints && NeedsProgramPointSize();
@@ -356,4 +356,79 @@ void GfxDeviceGLES::DrawBuffersRanges(GfxBuffer* gfxIndexBuffer, const VertexStr
         if (i == 0)
             ++counters.batches;
     }
+}
+
+void GfxDeviceGLES::CheckGeometryTopology(uint32_t topology) const
+{
+    const GpuProgramGLES* program = static_cast<const GpuProgramGLES*>(m_State.program);
+    if (program != nullptr && program->HasGeometry() && program->GetGeometryInputTopology() != int32_t(topology))
+        LogMessageOnce("The given primitive topology does not match with the topology expected by the geometry shader", kLogError, 0);
+}
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer,
+                                        uint32_t argsOffset, int topology, VertexDeclaration* declaration)
+{
+    const BufferGLES* args = static_cast<const BufferGLES*>(argsBuffer);
+    if (args == nullptr || args->data == nullptr || declaration == nullptr)
+        return;
+    // Arguments written by compute work must be visible to the draw.
+    m_State.relevantBarriers = kIndirectDrawBarriers;
+    SetupVertexInputGLES(m_Api, BoundProgramChannels(), static_cast<const VertexDeclarationGLES&>(*declaration), streams, 0, uint32_t(streamCount), 0,
+                         GetDeviceVertexBuffersGLES(*this));
+    BeforeDrawCall();
+    CheckGeometryTopology(uint32_t(topology));
+    const bool pointSize = topology == kPrimitivePoints && NeedsProgramPointSize();
+    if (pointSize)
+        m_Api.Enable(kGLCapProgramPointSize);
+    const BufferGLES* indices = static_cast<const BufferGLES*>(indexBuffer);
+    if (indices != nullptr && indices->data != nullptr)
+    {
+        m_Api.BindElementArrayBuffer(indices->data->GetName());
+        m_Api.DrawElementsIndirect(DrawnTopology(uint32_t(topology)), args->data->GetName(), argsOffset);
+    }
+    else
+    {
+        m_Api.DrawArraysIndirect(DrawnTopology(uint32_t(topology)), args->data->GetName(), argsOffset);
+    }
+    if (pointSize)
+        m_Api.Disable(kGLCapProgramPointSize);
+    MarkUsedByFrame(indexBuffer);
+    MarkUsedByFrame(argsBuffer);
+    for (int i = 0; i < streamCount; ++i)
+        MarkUsedByFrame(streams[i].buffer);
+    if (m_State.constantBuffers != nullptr)
+        m_State.constantBuffers->RecordRender();
+    AfterDrawCall();
+}
+
+uint32_t GfxDeviceGLES::IndirectArgumentsName(ComputeBufferID args)
+{
+    ComputeBufferRecordGLES* record = FindComputeBuffer(args);
+    if (record == nullptr || record->owner == nullptr || record->owner->data == nullptr)
+        return 0;
+    record->owner->data->RecordRender();
+    return record->owner->data->GetName();
+}
+
+void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    const uint32_t name = IndirectArgumentsName(args);
+    if (name == 0)
+        return;
+    m_State.relevantBarriers = kIndirectDrawBarriers;
+    BeforeDrawCall();
+    m_Api.DrawArraysIndirect(DrawnTopology(uint32_t(topology)), name, offset);
+}
+
+void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset)
+{
+    const BufferGLES* indices = static_cast<const BufferGLES*>(indexBuffer);
+    const uint32_t name = IndirectArgumentsName(args);
+    if (name == 0 || indices == nullptr || indices->data == nullptr)
+        return;
+    m_State.relevantBarriers = kIndirectDrawBarriers;
+    BeforeDrawCall();
+    m_Api.BindElementArrayBuffer(indices->data->GetName());
+    m_Api.DrawElementsIndirect(DrawnTopology(uint32_t(topology)), name, offset);
+    indices->data->RecordRender();
 }

@@ -358,3 +358,32 @@ TEST(GfxDeviceGLESDrawBuffers, TextureParamsMakeANameAndSamplerKeysShareOneObjec
         return 0;
     });
 }
+
+TEST(GfxDeviceGLESDrawBuffers, IndirectDrawReadsItsArgumentsFromTheBuffer)
+{
+    ExpectSceneCheckPasses([](TriangleScene& scene) {
+        GfxDeviceGLES& device = scene.device;
+        scene.Bind();
+        scene.ClearToBlue();
+        CountingGL counting(device.GetApi());
+        // No arguments buffer, or no declaration: nothing is drawn.
+        device.DrawBuffersIndirect(scene.indices, scene.streams, 1, nullptr, 0, kPrimitiveTriangles, scene.declaration);
+        device.DrawBuffersIndirect(scene.indices, scene.streams, 1, scene.indices, 0, kPrimitiveTriangles, nullptr);
+        device.DrawProceduralIndirect(kPrimitiveTriangles, 12345, 0);
+        GLES_CHILD_CHECK(counting.CountOf("glDrawElementsIndirect") == 0 && counting.CountOf("glDrawArraysIndirect") == 0, 21);
+
+        // Elements: count, instances, first index, base vertex, base instance.
+        const uint32_t arguments[5] = {3, 1, 0, 0, 0};
+        GfxBufferDesc desc;
+        desc.size = sizeof(arguments);
+        desc.kind = 0;
+        GfxBuffer* argumentBuffer = device.CreateGpuBuffer(desc, arguments, 0);
+        device.DrawBuffersIndirect(scene.indices, scene.streams, 1, argumentBuffer, 0, kPrimitiveTriangles, scene.declaration);
+        GLES_CHILD_CHECK(counting.CountOf("glDrawElementsIndirect") == 1, 22);
+        GLES_CHILD_CHECK(PixelIsColour(device, 32, 32, 255, 0, 0), 23);
+        GLES_CHILD_CHECK(PixelIsColour(device, 0, 0, 0, 0, 255), 24);
+        device.DeleteGpuBuffer(argumentBuffer);
+        GLES_CHILD_CHECK(device.GetApi().CheckErrors(nullptr, __FILE__, __LINE__), 25);
+        return 0;
+    });
+}
