@@ -204,6 +204,9 @@ public:
 private:
     void ResolveBuiltinMatrixSlots(const GpuProgramParameters* parameters);
     void ReleaseDrawResources();
+    // Only the owning thread uses the declaration cache: new declarations join the lock-free
+    // lookups at the start of each frame.
+    void MergeVertexDeclarations();
     // The sampler object of a key (made on first use); 0 for keys outside 0..511.
     uint32_t SamplerForKey(int32_t samplerKey);
     void UploadBuiltinMatrix(int32_t slot, const Matrix4x4f& matrix);

@@ -237,6 +237,7 @@ void GfxDeviceGLES::BeginFrame()
 {
     m_Context.insideFrame = true;
     m_Context.stateDirty = true;
+    MergeVertexDeclarations();
     // The window's previous contents are never loaded.
     (void)GetFramebufferManager().SetRenderTargetsOfKind(kSetupBackBuffer, true);
 }

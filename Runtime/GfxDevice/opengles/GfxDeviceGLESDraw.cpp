@@ -103,6 +103,12 @@ void GfxDeviceGLES::ReleaseDrawResources()
     }
 }
 
+void GfxDeviceGLES::MergeVertexDeclarations()
+{
+    if (m_VertexDeclarations != nullptr)
+        m_VertexDeclarations->MergePending();
+}
+
 void GfxDeviceGLES::SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties)
 {
     if (m_ShaderValues == nullptr)

@@ -44,6 +44,26 @@ const char kWorldTriangleProgram[] =
     "void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n"
     "#endif\n";
 
+// The same with the world matrix in a uniform block, as per-draw buffers hold it.
+const char kBlockWorldTriangleProgram[] =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "layout(std140) uniform TovanPerDrawTest { vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4]; };\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 world = hlslcc_mtx4x4tovan_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_ObjectToWorld[1] * in_POSITION0.y\n"
+    "               + hlslcc_mtx4x4tovan_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4tovan_ObjectToWorld[3];\n"
+    "    gl_Position = hlslcc_mtx4x4tovan_MatrixVP[0] * world.x + hlslcc_mtx4x4tovan_MatrixVP[1] * world.y\n"
+    "               + hlslcc_mtx4x4tovan_MatrixVP[2] * world.z + hlslcc_mtx4x4tovan_MatrixVP[3] * world.w;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 color;\n"
+    "void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n"
+    "#endif\n";
+
 const float kTriangle[9] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
 const uint16_t kTriangleIndices[6] = {0, 1, 2, 0, 1, 2};
 const int kDrawSize = 64;
@@ -52,11 +72,11 @@ const int kDrawSize = 64;
 // viewport cleared to blue.
 struct TriangleScene
 {
-    explicit TriangleScene(GfxDeviceGLES& target) : device(target)
+    TriangleScene(GfxDeviceGLES& target, const char* programText) : device(target)
     {
         output.shaderName = "DrawBuffersTriangle";
         program = static_cast<GpuProgramGLES*>(
-            CreateGpuProgramForRenderer(kGpuProgramGLCore32, reinterpret_cast<const uint8_t*>(kWorldTriangleProgram), uint32_t(strlen(kWorldTriangleProgram)), output));
+            CreateGpuProgramForRenderer(kGpuProgramGLCore32, reinterpret_cast<const uint8_t*>(programText), uint32_t(strlen(programText)), output));
         GfxBufferDesc vertexDesc;
         vertexDesc.size = sizeof(kTriangle);
         vertexDesc.kind = 0;
@@ -132,7 +152,7 @@ typedef std::function<int(TriangleScene&)> SceneCheck;
 
 // Exit codes: 0 passed (or no pbuffer to draw into), 11 Init failed, 12 the scene could not be
 // made, 20 + n the n-th check of the case failed.
-int RunTriangleScene(const SceneCheck& check)
+int RunTriangleScene(const SceneCheck& check, const char* programText)
 {
     InstallGfxDeviceGLESFactory();
     InstallProgramValuesWriter();
@@ -146,7 +166,7 @@ int RunTriangleScene(const SceneCheck& check)
             return 11;
         SetRealGfxDevice(run.device);
         {
-            TriangleScene scene(*run.device);
+            TriangleScene scene(*run.device, programText);
             result = scene.Ready() ? check(scene) : 12;
         }
         SetRealGfxDevice(nullptr);
@@ -155,9 +175,9 @@ int RunTriangleScene(const SceneCheck& check)
     return result;
 }
 
-void ExpectSceneCheckPasses(const SceneCheck& check)
+void ExpectSceneCheckPasses(const SceneCheck& check, const char* programText = kWorldTriangleProgram)
 {
-    ChildResult result = RunInChild([&]() { return RunTriangleScene(check); });
+    ChildResult result = RunInChild([&]() { return RunTriangleScene(check, programText); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
@@ -185,38 +205,51 @@ bool PixelIsColour(GfxDeviceGLES& device, int x, int y, uint8_t r, uint8_t g, ui
 }
 } // namespace
 
+namespace
+{
+// The triangle at the centre of the blue target, then 16 columns to the right once the world
+// matrix moves it by a quarter of the clip-space width.
+int CheckTriangleFollowsTheWorldMatrix(TriangleScene& scene)
+{
+    GfxDeviceGLES& device = scene.device;
+    scene.ClearToBlue();
+    scene.Bind();
+    scene.Draw(kPrimitiveTriangles, 3, 1);
+    GLES_CHILD_CHECK(PixelIsColour(device, 32, 32, 255, 0, 0), 21);
+    GLES_CHILD_CHECK(PixelIsColour(device, 0, 0, 0, 0, 255), 22);
+    GLES_CHILD_CHECK(PixelIsColour(device, 63, 63, 0, 0, 255), 23);
+    GLES_CHILD_CHECK(PixelIsColour(device, 0, 63, 0, 0, 255), 24);
+    GLES_CHILD_CHECK(PixelIsColour(device, 63, 0, 0, 0, 255), 25);
+    int first = 0;
+    int last = 0;
+    RedSpanOfRow(device, 24, first, last);
+    GLES_CHILD_CHECK(first > 0 && last > first, 26);
+
+    Matrix4x4f moved;
+    moved.SetIdentity();
+    moved.SetTranslate(Vector3f(0.5f, 0.0f, 0.0f));
+    device.SetWorldMatrix(moved);
+    scene.ClearToBlue();
+    scene.Draw(kPrimitiveTriangles, 3, 1);
+    int movedFirst = 0;
+    int movedLast = 0;
+    RedSpanOfRow(device, 24, movedFirst, movedLast);
+    if (movedFirst != first + 16 || movedLast != last + 16)
+        fprintf(stderr, "span %d..%d moved to %d..%d\n", first, last, movedFirst, movedLast);
+    GLES_CHILD_CHECK(movedFirst == first + 16 && movedLast == last + 16, 27);
+    GLES_CHILD_CHECK(device.GetApi().CheckErrors(nullptr, __FILE__, __LINE__), 28);
+    return 0;
+}
+} // namespace
+
 TEST(GfxDeviceGLESDrawBuffers, TriangleReachesTheBackBufferAndFollowsTheWorldMatrix)
 {
-    ExpectSceneCheckPasses([](TriangleScene& scene) {
-        GfxDeviceGLES& device = scene.device;
-        scene.ClearToBlue();
-        scene.Bind();
-        scene.Draw(kPrimitiveTriangles, 3, 1);
-        GLES_CHILD_CHECK(PixelIsColour(device, 32, 32, 255, 0, 0), 21);
-        GLES_CHILD_CHECK(PixelIsColour(device, 0, 0, 0, 0, 255), 22);
-        GLES_CHILD_CHECK(PixelIsColour(device, 63, 63, 0, 0, 255), 23);
-        GLES_CHILD_CHECK(PixelIsColour(device, 0, 63, 0, 0, 255), 24);
-        GLES_CHILD_CHECK(PixelIsColour(device, 63, 0, 0, 0, 255), 25);
-        int first = 0;
-        int last = 0;
-        RedSpanOfRow(device, 24, first, last);
-        GLES_CHILD_CHECK(first > 0 && last > first, 26);
+    ExpectSceneCheckPasses(&CheckTriangleFollowsTheWorldMatrix);
+}
 
-        // A quarter of the clip-space width is 16 of 64 columns.
-        Matrix4x4f moved;
-        moved.SetIdentity();
-        moved.SetTranslate(Vector3f(0.5f, 0.0f, 0.0f));
-        device.SetWorldMatrix(moved);
-        scene.ClearToBlue();
-        scene.Draw(kPrimitiveTriangles, 3, 1);
-        int movedFirst = 0;
-        int movedLast = 0;
-        RedSpanOfRow(device, 24, movedFirst, movedLast);
-        if (movedFirst != first + 16 || movedLast != last + 16)
-            fprintf(stderr, "span %d..%d moved to %d..%d\n", first, last, movedFirst, movedLast);
-        GLES_CHILD_CHECK(movedFirst == first + 16 && movedLast == last + 16, 27);
-        return 0;
-    });
+TEST(GfxDeviceGLESDrawBuffers, WorldMatrixInAUniformBlockFollowsTheWorldMatrix)
+{
+    ExpectSceneCheckPasses(&CheckTriangleFollowsTheWorldMatrix, kBlockWorldTriangleProgram);
 }
 
 TEST(GfxDeviceGLESDrawBuffers, RangesCountInstancesAndPrimitivesOfTheirTopology)
