@@ -104,6 +104,24 @@ public:
     DisplayContextList& GetDisplayContexts() { return m_Displays; }
     ComputeBufferRecordGLES* FindComputeBuffer(int32_t bufferId);
 
+    // Programs, vertex input and draws (GfxDeviceGLESDraw.cpp).
+    void SetShadersPrepared(const PassProgramValues& values) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(int id, int size, const void* data) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration* declaration) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             int topology, VertexDeclaration* declaration) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
+    // The per-range part of DrawBuffers for callers that prepared the draw themselves (blits,
+    // skinning): no BeforeDrawCall, no up-front vertex set-up, no marks of GPU use. Stereo
+    // instancing draws every range twice per instance.
+    void DrawBuffersRanges(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                           VertexDeclaration* declaration, uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing);
+    const BuiltinMatrixSlotGLES& GetBuiltinMatrixSlot(int32_t slot) const { return m_BuiltinMatrixSlots[slot]; }
+
     // GfxDevice
     void InvalidateState() override;
     void BeforePluginEvent() override;
@@ -183,24 +201,6 @@ public:
     void OnDeviceCreated() override;
     void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
 
-    // Programs, vertex input and draws (GfxDeviceGLESDraw.cpp).
-    void SetShadersPrepared(const PassProgramValues& values) override;
-    void DestroyGpuProgram(GpuProgram* program) override;
-    void UpdateConstantBuffer(int id, int size, const void* data) override;
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
-                     VertexDeclaration* declaration) override;
-    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
-                             int topology, VertexDeclaration* declaration) override;
-    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
-    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
-    // The per-range part of DrawBuffers for callers that prepared the draw themselves (blits,
-    // skinning): no BeforeDrawCall, no up-front vertex set-up, no marks of GPU use. Stereo
-    // instancing draws every range twice per instance.
-    void DrawBuffersRanges(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
-                           VertexDeclaration* declaration, uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing);
-    const BuiltinMatrixSlotGLES& GetBuiltinMatrixSlot(int32_t slot) const { return m_BuiltinMatrixSlots[slot]; }
-
 private:
     void ResolveBuiltinMatrixSlots(const GpuProgramParameters* parameters);
     void ReleaseDrawResources();
@@ -218,7 +218,6 @@ private:
     BuiltinMatrixSlotGLES m_BuiltinMatrixSlots[kBuiltinMatrixSlotCount];
     VertexDeclarationCacheGLES* m_VertexDeclarations = nullptr;
     ShaderValueScratchGLES* m_ShaderValues = nullptr;
-
 
     void InitDeviceState();
     void ApplyFrontFace();
