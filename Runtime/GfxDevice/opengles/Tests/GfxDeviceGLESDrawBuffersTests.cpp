@@ -282,6 +282,15 @@ TEST(GfxDeviceGLESDrawBuffers, RangesCountInstancesAndPrimitivesOfTheirTopology)
             GLES_CHILD_CHECK(counters.drawCalls == 1 && counters.triangles == c.primitives && counters.vertices == c.vertices, check);
             ++check;
         }
+        // Stereo instancing draws each instance once per eye.
+        GfxDeviceCounters& counters = scene.device.GetFrameStats().counters;
+        memset(&counters, 0, sizeof(counters));
+        DrawBuffersRange stereo;
+        stereo.indexCount = 3;
+        stereo.vertexCount = 3;
+        stereo.instanceCount = 3;
+        scene.device.DrawBuffersRanges(scene.indices, scene.streams, 1, &stereo, 1, scene.declaration, scene.program->GetVertexInputMask(), 3, true);
+        GLES_CHILD_CHECK(counters.triangles == 6 && counters.vertices == 18, 29);
         GLES_CHILD_CHECK(scene.device.GetApi().CheckErrors(nullptr, __FILE__, __LINE__), 30);
         return 0;
     });
