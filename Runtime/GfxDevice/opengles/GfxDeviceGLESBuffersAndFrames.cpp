@@ -200,9 +200,6 @@ void GfxDeviceGLES::DeleteGpuBuffer(GfxBuffer* gfxBuffer)
     TOVAN_DELETE(buffer, kMemGfxDevice);
 }
 
-void GfxDeviceGLES::SetTextureParams(TextureID, const GfxTextureParams&) {}
-void GfxDeviceGLES::SetShaderPropertiesShared(const ShaderPropertySheet*) {}
-bool GfxDeviceGLES::IsShaderActive(int) { return m_State.program != nullptr; }
 
 void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
 {
@@ -210,8 +207,6 @@ void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
     if (subProgram != nullptr && hooks.destroySubProgram != nullptr)
         hooks.destroySubProgram(subProgram);
 }
-
-void GfxDeviceGLES::SetShaders(const GpuProgramShaderPass&, const ShaderPropertySheet*) {}
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
 void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle&) {}
@@ -243,6 +238,7 @@ void GfxDeviceGLES::BeginFrame()
 {
     m_Context.insideFrame = true;
     m_Context.stateDirty = true;
+    MergeVertexDeclarations();
     // The window's previous contents are never loaded.
     (void)GetFramebufferManager().SetRenderTargetsOfKind(kSetupBackBuffer, true);
 }
@@ -302,18 +298,6 @@ bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, uint8
 
 bool GfxDeviceGLES::ReadbackImage(ImageReference&, int, int, int, int, int, int) { return false; }
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
-
-void GfxDeviceGLES::BeforeDrawCall()
-{
-    GetFramebufferManager().ApplyPendingRenderTargets(*this);
-    m_State.objectMatricesDirty = false;
-}
-
-void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
-{
-    GfxDevice::SetWorldMatrix(matrix);
-    m_State.objectMatricesDirty = true;
-}
 
 void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
 {
