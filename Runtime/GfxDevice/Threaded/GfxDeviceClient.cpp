@@ -509,7 +509,6 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
 {
     if (RefuseStreamCount("DrawBuffers", streamCount, rangeCount))
         return;
-    BeforeDrawCall();
     if (!m_Threaded)
     {
         VertexStreamSource real[kMaxDrawVertexStreams];
@@ -529,7 +528,6 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexSt
 {
     if (RefuseStreamCount("DrawBuffersIndirect", streamCount, 0))
         return;
-    BeforeDrawCall();
     if (!m_Threaded)
     {
         VertexStreamSource real[kMaxDrawVertexStreams];
@@ -553,6 +551,13 @@ bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, uin
     m_CurrentStream->WriteValue(ScreenshotRecord{x, y, width, height, rgba, &result});
     EndCommand(kAfterPublish | kAfterWait);
     return result != 0;
+}
+
+// Immediate geometry is drawn by the command: the targets' contents change before it.
+void GfxDeviceClient::ImmediateEnd()
+{
+    BeforeDrawCall();
+    GFX_CLIENT_DISPATCH(ImmediateEnd);
 }
 
 void GfxDeviceClient::BeginFrame()

@@ -118,6 +118,7 @@ public:
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
                              int topology, VertexDeclaration* declaration) override;
     bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba) override;
+    void ImmediateEnd() override;
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
