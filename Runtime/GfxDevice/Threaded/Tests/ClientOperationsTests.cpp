@@ -277,6 +277,27 @@ TEST_F(ClientOperationsTest, SurfacesReachTheDeviceAsDeviceSurfacesInEveryMode)
     }
 }
 
+TEST_F(ClientOperationsTest, ContextActivationRepointsTheBackBufferRecords)
+{
+    for (bool threaded : {false, true})
+    {
+        Create(threaded);
+        RenderSurfaceBase realColor = RenderSurfaceBase();
+        RenderSurfaceBase realDepth = RenderSurfaceBase();
+        probe->answers.GetBackBufferColorSurface = [&] { return &realColor; };
+        probe->answers.GetBackBufferDepthSurface = [&] { return &realDepth; };
+        client->OnContextActivated();
+        EXPECT_EQ(static_cast<void*>(&realColor), client->GetNativeRenderBufferPointer(client->GetBackBufferColorSurface())) << threaded;
+        EXPECT_EQ(static_cast<void*>(&realDepth), client->GetNativeRenderBufferPointer(client->GetBackBufferDepthSurface())) << threaded;
+        EXPECT_TRUE(client->GetBackBufferColorSurface()->backBuffer);
+        Sync();
+        EXPECT_EQ(1u, probe->Count("OnContextActivated"));
+        probe->answers.GetBackBufferColorSurface = nullptr;
+        probe->answers.GetBackBufferDepthSurface = nullptr;
+        Destroy();
+    }
+}
+
 // ---- state, matrices and render passes ----
 
 TEST_F(ClientOperationsTest, StateCommandsAreWrittenOnlyWhenNeededAndSomeStayUnpublished)
@@ -324,6 +345,11 @@ TEST_F(ClientOperationsTest, WithoutNativePassesAPassIsEmulatedWithTargetsAndCle
     pass.subPasses.resize_initialized(1);
     pass.subPasses[0].colorAttachments.push_back(0);
     client->BeginRenderPass(pass);
+    // Inside a pass the queries follow the current sub-pass.
+    EXPECT_EQ(1, client->GetActiveRenderTargetCount());
+    EXPECT_EQ(color, client->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(nullptr, client->GetActiveRenderColorSurface(1));
+    EXPECT_EQ(nullptr, client->GetActiveRenderDepthSurface());
     client->EndRenderPass();
     Sync();
     EXPECT_GE(probe->Count("SetRenderTargetsImpl"), 1u);
