@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/Interface/DeviceBufferDynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
@@ -342,5 +343,9 @@ void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* gfxIndexBuffe
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    return new CpuDynamicVBO();
+    // With buffer-range mapping the chunks are packed into large buffers rewound each frame;
+    // without it every chunk gets a buffer of its own size.
+    if (GetGraphicsCapsForGLES(nullptr).gl.bufferRangeMapping)
+        return new DeviceBufferDynamicVBO(*this, DeviceBufferDynamicVBO::kPackedBuffers, 1048576, 65536);
+    return new DeviceBufferDynamicVBO(*this, DeviceBufferDynamicVBO::kBufferPerChunk, 0, 0);
 }

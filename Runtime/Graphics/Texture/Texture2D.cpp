@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Objects/ClassAttributes.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -13,7 +14,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(Texture2D, {.persistentTypeID = 28})
+IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(Texture2D, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 28})
 
 namespace
 {
@@ -237,6 +238,8 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
         return false;
     }
     const bool mips = (flags & kTextureCreateMipMaps) != 0;
+    const bool mayFail = (flags & kTextureCreateAllocationMayFail) != 0;
+    flags &= ~kTextureCreateAllocationMayFail;
     const int gpuWidth = GetGPUSize(width, mips, format);
     const int gpuHeight = GetGPUSize(height, mips, format);
     const int fullChain = FullMipChainCount(gpuWidth, gpuHeight);
@@ -277,7 +280,10 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     if ((flags & kTextureCreateNativeTexture) == 0)
     {
         m_TexData = CreateSharedTextureData(GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture, width, height, format,
-                                            imageSize, imageCount, m_MipCount, (flags & kTextureCreateDontInitializePixels) == 0, true);
+                                            imageSize, imageCount, m_MipCount, (flags & kTextureCreateDontInitializePixels) == 0, true,
+                                            mayFail);
+        if (m_TexData == nullptr)
+            return false;
     }
     m_TexelSize = Vector2f(gpuWidth > 0 ? 1.0f / float(gpuWidth) : 1.0f, gpuHeight > 0 ? 1.0f / float(gpuHeight) : 1.0f);
     m_IsPowerOfTwo = IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height);
