@@ -32,7 +32,8 @@ bool ClientDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uin
     m_RenderMode = mode;
     m_MaxVertices = maxVertices;
     m_MaxIndices = maxIndices;
-    chunk = DynamicVBOChunk();
+    // The handle is numbered like the real buffer's; the data waits in the staging arrays.
+    InitChunkHandle(chunk);
     chunk.vertexStride = vertexStride;
     chunk.renderMode = mode;
     if (maxVertices > 0)
