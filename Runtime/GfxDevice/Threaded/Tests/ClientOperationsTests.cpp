@@ -450,6 +450,34 @@ TEST_F(ClientBulkDataTest, HandedOverDataArrivesByAddressExceptSubRectangles)
     EXPECT_TRUE(data == probe->uploadBytes);
 }
 
+TEST_F(ClientBulkDataTest, BufferDataIsHandedOverWithFlagBitZeroAndCopiedWithout)
+{
+    std::vector<const void*> received;
+    std::vector<uint8_t> firstBytes;
+    probe->answers.CreateGpuBuffer = [&](const GfxBufferDesc& desc, const void* data, uint32_t) -> GfxBuffer* {
+        received.push_back(data);
+        firstBytes.push_back(data != nullptr ? *static_cast<const uint8_t*>(data) : 0);
+        return TOVAN_NEW(GfxBuffer, kMemGfxDevice)(desc);
+    };
+    std::vector<uint8_t> contents(256, 0x11);
+    GfxBufferDesc desc;
+    desc.size = 256;
+    GfxBuffer* handed = client->CreateGpuBuffer(desc, contents.data(), 1);
+    GfxBuffer* copied = client->CreateGpuBuffer(desc, contents.data(), 0);
+    GfxBuffer* empty = client->CreateGpuBuffer(desc, nullptr, 0);
+    Sync();
+    ASSERT_EQ(3u, received.size());
+    EXPECT_EQ(static_cast<const void*>(contents.data()), received[0]);
+    EXPECT_NE(static_cast<const void*>(contents.data()), received[1]);
+    EXPECT_EQ(0x11, firstBytes[1]);
+    EXPECT_EQ(nullptr, received[2]);
+    EXPECT_NE(nullptr, static_cast<ClientGpuBuffer*>(handed)->real);
+    for (GfxBuffer* buffer : {handed, copied, empty})
+        client->DeleteGpuBuffer(buffer);
+    Sync();
+    EXPECT_EQ(3u, probe->Count("DeleteGpuBuffer"));
+}
+
 TEST_F(ClientBulkDataTest, MappedWritesAreCheckedByTheWorkerAndEmptyOnesSendNothing)
 {
     std::vector<uint8_t> deviceMemory(64, 0);
