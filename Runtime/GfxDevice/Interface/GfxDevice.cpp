@@ -551,7 +551,7 @@ void GfxDevice::ImmediateBegin(int primitiveType, uint32_t channelMask) { m_Imme
 void GfxDevice::ImmediateEnd() { m_Immediate->End(); }
 
 bool GfxDevice::BeginRecording() { return false; }
-bool GfxDevice::EndRecording(DisplayList**) { return false; }
+bool GfxDevice::EndRecording(DisplayList**, const ShaderPropertySheet*) { return false; }
 void GfxDevice::AfterDrawCall() {}
 void GfxDevice::OnContextActivated() {}
 
