@@ -1,0 +1,134 @@
+// The camera's textures, targets and buffer warnings.
+#include <cstring>
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/RenderTextureHooks.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+
+using cameratest::CameraTest;
+
+namespace
+{
+const char* const kNoMSAAInQuality = "MSAA is requested by the camera but not enabled in quality settings. This camera will render without MSAA buffers. If you want MSAA enable it in the quality settings.";
+const char* const kNoDeferredMSAA = "Deferred and MultisampleAntiAliasing is not supported. This camera will render without MSAA buffers. Disable Deferred if you want to use MSAA.";
+const char* const kNoHDR = "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.";
+
+class CameraTargetsTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        quality = NewObject<QualitySettings>();
+        quality->Reset();
+        SetManagerInContext(kQualitySettingsSlot, quality);
+    }
+    void TearDown() override
+    {
+        SetManagerInContext(kQualitySettingsSlot, nullptr);
+        DestroySingleObject(quality);
+        GetGraphicsCaps().supportsDeferredShadingPath = false;
+        CameraTest::TearDown();
+    }
+    std::vector<std::string> Warnings(Camera& camera)
+    {
+        dynamic_array<core::string> list;
+        camera.GetCameraBufferWarnings(list);
+        std::vector<std::string> out;
+        for (const core::string& w : list)
+            out.push_back(w.c_str());
+        return out;
+    }
+    QualitySettings* quality = nullptr;
+};
+}
+
+TEST_F(CameraTest, MotionVectorsBringTheDepthTexture)
+{
+    struct Case { uint32_t requested, stored; bool warns; };
+    Camera* camera = NewCamera();
+    for (const Case& c : {Case{4, 5, true}, Case{5, 5, false}, Case{6, 7, true}, Case{2, 2, false}})
+    {
+        LogCapture log;
+        camera->SetDepthTextureMode(c.requested);
+        EXPECT_EQ(camera->GetDepthTextureMode(), c.stored) << c.requested;
+        EXPECT_EQ(log.Count("Motion vectors require depth texture. Adding this flag to depthTexureMode"), c.warns ? 1u : 0u) << c.requested;
+    }
+}
+
+TEST_F(CameraTargetsTest, MSAAWarningsFollowQualityAndPath)
+{
+    quality->SetAntiAliasing(0);
+    GetGraphicsCaps().supportsDeferredShadingPath = true;
+    std::fill(std::begin(GetGraphicsCaps().renderTextureFormatSupport), std::end(GetGraphicsCaps().renderTextureFormatSupport), true);
+    Camera* camera = NewCamera();
+    camera->SetRenderingPath(3);
+    EXPECT_EQ(Warnings(*camera), (std::vector<std::string>{kNoMSAAInQuality, kNoDeferredMSAA}));
+    camera->SetAllowMSAA(false);
+    EXPECT_TRUE(Warnings(*camera).empty());
+    camera->SetAllowMSAA(true);
+    camera->SetRenderingPath(1);
+    EXPECT_EQ(Warnings(*camera), (std::vector<std::string>{kNoMSAAInQuality}));
+    quality->SetAntiAliasing(4);
+    camera->SetRenderingPath(3);
+    EXPECT_EQ(Warnings(*camera), (std::vector<std::string>{kNoDeferredMSAA}));
+
+    std::fill(std::begin(GetGraphicsCaps().renderTextureFormatSupport), std::end(GetGraphicsCaps().renderTextureFormatSupport), false);
+    camera->SetAllowHDR(false);
+    EXPECT_EQ(Warnings(*camera).back(), kNoHDR);
+}
+
+TEST_F(CameraTest, SetRenderTargetTextureKeepsTheSliceOnlyForLayeredTextures)
+{
+    RenderTexture* flat = NewObject<RenderTexture>();
+    flat->SetWidth(64);
+    flat->SetHeight(64);
+    std::vector<int> slices;
+    device->answers.SetRenderTargetsImpl = [&slices, this](const RenderSurfaceSetup& setup) {
+        slices.push_back(setup.depthSlice);
+        device->NullGfxDevice::SetRenderTargetsImpl(setup);
+    };
+    EXPECT_TRUE(SetRenderTargetTexture(flat, 3, 0, -1));
+    ASSERT_FALSE(slices.empty());
+    EXPECT_EQ(slices.back(), 0);
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(flat);
+}
+
+TEST_F(CameraTest, BuiltinTexturesAndDepthTextureRelease)
+{
+    Camera* camera = NewCamera();
+    RenderTexture* current = NewObject<RenderTexture>();
+    camera->SetCurrentTargetTexture(current);
+    EXPECT_EQ(camera->GetBuiltinRenderTexture(kCameraTargetTexture), current);
+    EXPECT_EQ(camera->GetBuiltinRenderTexture(kCameraDepthTexture), nullptr);
+    EXPECT_EQ(camera->GetBuiltinRenderTexture(15), nullptr);
+    static RenderTexture* s_Stack = nullptr;
+    s_Stack = current;
+    GetCameraHooks().cameraStackTexture = [](int32_t kind) { return kind == 15 ? s_Stack : nullptr; };
+    EXPECT_EQ(camera->GetBuiltinRenderTexture(15), current);
+    camera->ReleaseDepthTextures();
+    camera->ReleaseDepthTextures();
+    EXPECT_EQ(camera->GetBuiltinRenderTexture(kCameraDepthNormalsTexture), nullptr);
+    camera->SetCurrentTargetTexture(nullptr);
+    DestroySingleObject(current);
+}
+
+TEST_F(CameraTest, ReleasedSurfacesAreDroppedFromExplicitTargets)
+{
+    Camera* camera = NewCamera();
+    RenderSurfaceBase surface;
+    memset(&surface, 0, sizeof(surface));
+    surface.width = 320;
+    surface.height = 160;
+    RenderSurfaceHandle colors[1] = {&surface};
+    camera->SetTargetBuffers(1, colors, nullptr, nullptr);
+    EXPECT_EQ(camera->GetScreenViewportRect(), Rectf(0, 0, 320, 160));
+    GetRenderTextureCameraHooks().dropSurfaceReferences(&surface);
+    EXPECT_EQ(camera->GetTargetColorBuffer(0), nullptr);
+    EXPECT_EQ(camera->GetScreenViewportRect(), Rectf(0, 0, 800, 600));
+}
