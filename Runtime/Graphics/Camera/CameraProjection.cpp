@@ -83,10 +83,7 @@ void Camera::GetCameraToWorldForProjection(Matrix4x4f& out)
 
 void Camera::GetImplicitProjectionMatrix(float zNear, Matrix4x4f& out)
 {
-    if (m_Orthographic)
-        out.SetOrtho(-m_Aspect * m_OrthographicSize, m_Aspect * m_OrthographicSize, -m_OrthographicSize, m_OrthographicSize, zNear, m_FarClip);
-    else
-        out.SetPerspective(GetFov(), m_Aspect, zNear, m_FarClip);
+    CalculateProjectionMatrix(zNear, m_FarClip, m_Orthographic ? m_FieldOfView : GetFov(), m_Aspect, out);
 }
 
 const Matrix4x4f& Camera::GetProjectionMatrix()
