@@ -73,13 +73,7 @@ void DropSurfaceFromCameras(RenderSurfaceHandle surface)
 
 void ForgetTargetTextureInCameras(RenderTexture& texture)
 {
-    ForEachCamera(
-        [](Camera& camera, void* data) {
-            RenderTexture* gone = static_cast<RenderTexture*>(data);
-            if (camera.GetCurrentTargetTexture() == gone)
-                camera.SetCurrentTargetTexture(nullptr);
-        },
-        &texture);
+    ForEachCamera([](Camera& camera, void* data) { camera.ForgetTexture(*static_cast<RenderTexture*>(data)); }, &texture);
 }
 
 const char* const kCameraPropertyNames[] = {
@@ -259,7 +253,8 @@ void Camera::SetDepth(float depth)
 
 RenderTexture* Camera::GetTargetTexture() const
 {
-    return m_TargetTexture;
+    // Most cameras render to the screen: no id lookup for them.
+    return m_TargetTexture.IsNull() ? nullptr : m_TargetTexture.Get();
 }
 
 void Camera::SetTargetTexture(RenderTexture* texture)

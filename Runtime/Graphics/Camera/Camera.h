@@ -281,6 +281,8 @@ public:
     void SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, RenderTexture* const* owners);
     // Forgets explicit targets that use this surface.
     void DropSurfaceReference(RenderSurfaceHandle surface);
+    // A render texture going away: every reference to it is dropped.
+    void ForgetTexture(RenderTexture& texture);
     RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
 
 private:
@@ -291,8 +293,8 @@ private:
     bool IsActiveAndEnabled() const;
     bool IsVRDriven() const;
     void GetImplicitProjectionMatrix(float zNear, Matrix4x4f& out);
-    // The inverse of the view; cheap while the view follows the transform.
-    void GetCameraToWorldForProjection(Matrix4x4f& out);
+    // The inverse of a view matrix of this camera; cheap while the view follows the transform.
+    void GetCameraToWorldFromView(const Matrix4x4f& view, Matrix4x4f& out) const;
     void ConvertToDeviceProjection(Matrix4x4f& projection) const;
     // Target size of the screen viewport rectangle.
     void GetTargetSize(float& width, float& height) const;
@@ -388,6 +390,8 @@ private:
 // transform's matrix without scale, z pointing forward.
 Matrix4x4f InvertWithZFlip(const Matrix4x4f& matrix);
 Vector2f GetScreenSizeAsFloats();
+// The camera's screen viewport rectangle, or the whole screen without a camera.
+Rectf GetCameraOrScreenPixelRect(const Camera* camera);
 
 // Binds the texture (or, when it is null or cannot be created, the back buffer) as the only
 // target at mip level 0. The depth slice counts only for 3D, array and cubemap-array textures.

@@ -68,17 +68,22 @@ void Camera::GetCameraToWorldMatrix(Matrix4x4f& out)
     (void)GetWorldToCameraMatrix().InvertGeneral(out);
 }
 
-void Camera::GetCameraToWorldForProjection(Matrix4x4f& out)
+void Camera::GetCameraToWorldFromView(const Matrix4x4f& view, Matrix4x4f& out) const
 {
-    Transform* transform = GetTransformPtr();
-    if (!m_ImplicitWorldToCameraMatrix || transform == nullptr)
+    if (!m_ImplicitWorldToCameraMatrix)
     {
-        GetCameraToWorldMatrix(out);
+        (void)view.InvertGeneral(out);
         return;
     }
-    out = transform->GetLocalToWorldMatrixNoScale();
+    // An implicit view is a rotation (with the z flip) and a translation: its inverse is the
+    // transposed rotation, with no general inversion.
+    out.SetIdentity();
     for (int r = 0; r < 3; ++r)
-        out.Get(r, 2) = -out.Get(r, 2);
+    {
+        for (int c = 0; c < 3; ++c)
+            out.Get(r, c) = view.Get(c, r);
+        out.Get(r, 3) = -(view.Get(0, r) * view.Get(0, 3) + view.Get(1, r) * view.Get(1, 3) + view.Get(2, r) * view.Get(2, 3));
+    }
 }
 
 void Camera::GetImplicitProjectionMatrix(float zNear, Matrix4x4f& out)
@@ -506,7 +511,7 @@ Vector3f Camera::ScreenToWorldPoint(const Vector3f& p)
     const RectInt viewport = RectToPixelRect(GetScreenViewportRect());
     Matrix4x4f clipToWorld, cameraToWorld;
     GetClipToWorldMatrix(clipToWorld);
-    GetCameraToWorldForProjection(cameraToWorld);
+    GetCameraToWorldFromView(m_WorldToCameraMatrix, cameraToWorld);
     Vector3f out;
     (void)CameraUnProject(p, cameraToWorld, clipToWorld, viewport, out);
     return out;
@@ -520,10 +525,11 @@ Vector3f Camera::ViewportToWorldPoint(const Vector3f& p)
 Vector3f Camera::WorldToScreenPoint(const Vector3f& p)
 {
     const RectInt viewport = RectToPixelRect(GetScreenViewportRect());
+    const Matrix4x4f& worldToClip = GetWorldToClipMatrix();
     Matrix4x4f cameraToWorld;
-    GetCameraToWorldForProjection(cameraToWorld);
+    GetCameraToWorldFromView(m_WorldToCameraMatrix, cameraToWorld);
     Vector3f out;
-    (void)CameraProject(p, cameraToWorld, GetWorldToClipMatrix(), viewport, out);
+    (void)CameraProject(p, cameraToWorld, worldToClip, viewport, out);
     return out;
 }
 
@@ -539,7 +545,7 @@ CameraRay Camera::ScreenPointToRay(float x, float y)
     const RectInt viewport = RectToPixelRect(GetScreenViewportRect());
     Matrix4x4f clipToWorld, cameraToWorld;
     GetClipToWorldMatrix(clipToWorld);
-    GetCameraToWorldForProjection(cameraToWorld);
+    GetCameraToWorldFromView(m_WorldToCameraMatrix, cameraToWorld);
     CameraRay ray;
     Vector3f farPoint;
     const bool nearOk = CameraUnProject(Vector3f(x, y, m_NearClip), cameraToWorld, clipToWorld, viewport, ray.origin);

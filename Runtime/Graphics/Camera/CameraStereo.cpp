@@ -205,3 +205,11 @@ Vector2f GetScreenSizeAsFloats()
     ScreenManager* screen = GetScreenManagerPtr();
     return screen != nullptr ? Vector2f(float(screen->GetWidth()), float(screen->GetHeight())) : Vector2f(0.0f, 0.0f);
 }
+
+Rectf GetCameraOrScreenPixelRect(const Camera* camera)
+{
+    if (camera != nullptr)
+        return camera->GetScreenViewportRect();
+    const Vector2f size = GetScreenSizeAsFloats();
+    return Rectf(0.0f, 0.0f, size.x, size.y);
+}

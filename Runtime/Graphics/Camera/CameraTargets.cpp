@@ -119,6 +119,22 @@ void Camera::DropSurfaceReference(RenderSurfaceHandle surface)
         ClearRenderTargetState();
 }
 
+void Camera::ForgetTexture(RenderTexture& texture)
+{
+    if (m_TargetTexture.GetInstanceID() == texture.GetInstanceID())
+        SetTargetTexture(nullptr);
+    for (RenderTexture** held : {&m_CurrentTargetTexture, &m_DepthTexture, &m_DepthNormalsTexture})
+    {
+        if (*held == &texture)
+            *held = nullptr;
+    }
+    for (RenderTexture*& owner : m_TargetBufferTextures)
+    {
+        if (owner == &texture)
+            owner = nullptr;
+    }
+}
+
 bool SetRenderTargetTexture(RenderTexture* texture, int depthSlice, uint32_t flags, int cubeFace)
 {
     const int dimension = texture != nullptr ? texture->GetDimension() : 0;

@@ -132,3 +132,19 @@ TEST_F(CameraTest, ReleasedSurfacesAreDroppedFromExplicitTargets)
     EXPECT_EQ(camera->GetTargetColorBuffer(0), nullptr);
     EXPECT_EQ(camera->GetScreenViewportRect(), Rectf(0, 0, 800, 600));
 }
+
+TEST_F(CameraTest, DestroyedTexturesAreForgottenByEveryCamera)
+{
+    Camera* camera = NewCamera();
+    RenderTexture* texture = NewObject<RenderTexture>();
+    texture->SetWidth(64);
+    texture->SetHeight(32);
+    camera->SetTargetTexture(texture);
+    camera->SetCurrentTargetTexture(texture);
+    EXPECT_EQ(GetCameraOrScreenPixelRect(camera), Rectf(0, 0, 64, 32));
+    DestroySingleObject(texture);
+    EXPECT_EQ(camera->GetTargetTexture(), nullptr);
+    EXPECT_EQ(camera->GetCurrentTargetTexture(), nullptr);
+    EXPECT_EQ(GetCameraOrScreenPixelRect(camera), Rectf(0, 0, 800, 600));
+    EXPECT_EQ(GetCameraOrScreenPixelRect(nullptr), Rectf(0, 0, 800, 600));
+}
