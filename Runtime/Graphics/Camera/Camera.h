@@ -396,6 +396,9 @@ Rectf GetCameraOrScreenPixelRect(const Camera* camera);
 // Binds the texture (or, when it is null or cannot be created, the back buffer) as the only
 // target at mip level 0. The depth slice counts only for 3D, array and cubemap-array textures.
 bool SetRenderTargetTexture(RenderTexture* texture, int depthSlice, uint32_t flags, int cubeFace);
+// Copies from the current target into the texture: the current camera's render rectangle, or the
+// texture's size from the origin without one; rounded to pixels and kept inside the texture.
+void GrabCameraPixelsIntoTexture(RenderTexture& texture);
 
 // Every camera in the process, in no order. The list is guarded: cameras are made on the loading
 // thread too. The visitor runs under the guard and must not make or destroy cameras.

@@ -1,11 +1,14 @@
 // The camera's textures and targets: built-in texture kinds, the depth-texture mode, the per-frame
 // depth textures, explicit target buffers, binding one texture as the target, and the warnings
 // about buffers the camera's settings ask for but cannot get.
+#include <algorithm>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -140,4 +143,18 @@ bool SetRenderTargetTexture(RenderTexture* texture, int depthSlice, uint32_t fla
     const int dimension = texture != nullptr ? texture->GetDimension() : 0;
     const bool layered = dimension == 3 || dimension == 5 || dimension == 6;
     return RenderTexture::SetActive(texture, 0, cubeFace, layered ? depthSlice : 0, flags);
+}
+
+void GrabCameraPixelsIntoTexture(RenderTexture& texture)
+{
+    if (!texture.IsCreated() && !texture.Create())
+        return;
+    const Camera* camera = RenderManagerGetCurrentCamera();
+    const Rectf area = camera != nullptr ? camera->GetRenderRectangle() : Rectf(0.0f, 0.0f, float(texture.GetWidth()), float(texture.GetHeight()));
+    RectInt pixels = RectToPixelRect(area);
+    pixels.x = std::clamp(pixels.x, 0, texture.GetWidth());
+    pixels.y = std::clamp(pixels.y, 0, texture.GetHeight());
+    pixels.width = std::clamp(pixels.width, 0, texture.GetWidth() - pixels.x);
+    pixels.height = std::clamp(pixels.height, 0, texture.GetHeight() - pixels.y);
+    GetGfxDevice().GrabIntoRenderTexture(texture.GetColorSurface(), texture.GetDepthSurface(), pixels.x, pixels.y, pixels.width, pixels.height);
 }

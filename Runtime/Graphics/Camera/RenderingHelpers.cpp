@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Math/VectorUtility.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -50,6 +51,7 @@ DeviceMatricesState::~DeviceMatricesState()
     m_Device.SetProjectionMatrix(m_Projection);
     m_Device.SetViewMatrix(m_View);
     m_Device.SetWorldMatrix(m_World);
+    UpdateFrustumPlanes(m_Device);
 }
 
 DeviceViewProjectionState::DeviceViewProjectionState(GfxDevice& device)
@@ -61,6 +63,25 @@ DeviceViewProjectionState::~DeviceViewProjectionState()
 {
     m_Device.SetProjectionMatrix(m_Projection);
     m_Device.SetViewMatrix(m_View);
+    UpdateFrustumPlanes(m_Device);
+}
+
+void UpdateFrustumPlanes(GfxDevice& device)
+{
+    Matrix4x4f viewProjection;
+    MultiplyMatrices4x4(device.GetDeviceProjectionMatrix(), device.GetViewMatrix(), viewProjection);
+    Plane planes[6];
+    ExtractProjectionPlanes(viewProjection, planes);
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    for (int i = 0; i < 6; ++i)
+    {
+        float* v = builtins.GetVector(kShaderVecCameraWorldClipPlanes0 + i);
+        v[0] = planes[i].normal.x;
+        v[1] = planes[i].normal.y;
+        v[2] = planes[i].normal.z;
+        v[3] = planes[i].distance;
+    }
+    builtins.changed = 1;
 }
 
 void LoadPixelOrtho(GfxDevice& device, const Rectf& rect, bool resetView)

@@ -15,7 +15,7 @@ struct Plane;
 struct ColorRGBAf;
 
 // Saves the device's world, view and projection matrices; restores projection, view, then world
-// when it goes out of scope. Destroy it on the thread that made it.
+// when it goes out of scope, and the clip planes with them. Destroy it on the thread that made it.
 class DeviceMatricesState
 {
 public:
@@ -46,6 +46,9 @@ private:
     Matrix4x4f m_Projection;
 };
 
+// The six planes of the device's projection (as prepared for the device) times its view go into
+// its built-in camera clip planes, marked changed.
+void UpdateFrustumPlanes(GfxDevice& device);
 // Orthographic projection over the rectangle (near -1, far 100); optionally an identity view.
 void LoadPixelOrtho(GfxDevice& device, const Rectf& rect, bool resetView);
 // Viewport and pixel-space orthographic set-up over a display's rectangle.

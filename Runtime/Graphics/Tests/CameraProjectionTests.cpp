@@ -274,3 +274,19 @@ TEST_F(CameraTest, DeviceMatricesComeBackAfterTheScope)
     EXPECT_NEAR(device->GetViewMatrix().Get(2, 3), -3.0f, 1e-6f);
     EXPECT_TRUE(CompareApproximatelyMatrix(device->GetProjectionMatrix(), projection, 1e-6f));
 }
+
+TEST_F(CameraTest, FrustumPlanesReachTheDevicesClipPlanes)
+{
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device->SetProjectionMatrix(identity);
+    device->SetViewMatrix(identity);
+    device->GetBuiltinParamValues().changed = 0;
+    UpdateFrustumPlanes(*device);
+    const float* left = device->GetBuiltinParamValues().GetVector(kShaderVecCameraWorldClipPlanes0);
+    const float* top = device->GetBuiltinParamValues().GetVector(kShaderVecCameraWorldClipPlanes0 + 3);
+    EXPECT_FLOAT_EQ(left[0], 1.0f);
+    EXPECT_FLOAT_EQ(left[3], 1.0f);
+    EXPECT_FLOAT_EQ(top[1], -1.0f);
+    EXPECT_EQ(device->GetBuiltinParamValues().changed, 1);
+}

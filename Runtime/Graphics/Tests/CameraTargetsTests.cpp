@@ -1,6 +1,7 @@
 // The camera's textures, targets and buffer warnings.
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
 #include "Runtime/Graphics/Tests/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
@@ -88,13 +89,16 @@ TEST_F(CameraTest, SetRenderTargetTextureKeepsTheSliceOnlyForLayeredTextures)
     flat->SetWidth(64);
     flat->SetHeight(64);
     std::vector<int> slices;
-    device->answers.SetRenderTargetsImpl = [&slices, this](const RenderSurfaceSetup& setup) {
+    std::vector<bool> backBuffers;
+    device->answers.SetRenderTargetsImpl = [&slices, &backBuffers, this](const RenderSurfaceSetup& setup) {
         slices.push_back(setup.depthSlice);
+        backBuffers.push_back(setup.color[0]->backBuffer);
         device->NullGfxDevice::SetRenderTargetsImpl(setup);
     };
     EXPECT_TRUE(SetRenderTargetTexture(flat, 3, 0, -1));
     ASSERT_FALSE(slices.empty());
     EXPECT_EQ(slices.back(), 0);
+    EXPECT_FALSE(backBuffers.back());
     RenderTexture::SetActive(nullptr);
     DestroySingleObject(flat);
 }
@@ -147,4 +151,25 @@ TEST_F(CameraTest, DestroyedTexturesAreForgottenByEveryCamera)
     EXPECT_EQ(camera->GetCurrentTargetTexture(), nullptr);
     EXPECT_EQ(GetCameraOrScreenPixelRect(camera), Rectf(0, 0, 800, 600));
     EXPECT_EQ(GetCameraOrScreenPixelRect(nullptr), Rectf(0, 0, 800, 600));
+}
+
+TEST_F(CameraTest, GrabbingPixelsStaysInsideTheTexture)
+{
+    RenderTexture* texture = NewObject<RenderTexture>();
+    texture->SetWidth(300);
+    texture->SetHeight(200);
+    GrabCameraPixelsIntoTexture(*texture);
+    std::vector<RecordedCall> grabs = device->CallsNamed("GrabIntoRenderTexture");
+    ASSERT_EQ(grabs.size(), 1u);
+    EXPECT_NE(grabs[0].arguments.find("0, 0, 300, 200"), std::string::npos) << grabs[0].arguments;
+
+    Camera* camera = NewCamera();
+    camera->SetNormalizedViewportRect(Rectf(0.25f, 0.25f, 0.5f, 0.5f));
+    RenderManagerSetCurrentCamera(camera);
+    GrabCameraPixelsIntoTexture(*texture);
+    grabs = device->CallsNamed("GrabIntoRenderTexture");
+    ASSERT_EQ(grabs.size(), 2u);
+    EXPECT_NE(grabs[1].arguments.find("200, 150, 100, 50"), std::string::npos) << grabs[1].arguments;
+    RenderManagerSetCurrentCamera(nullptr);
+    DestroySingleObject(texture);
 }

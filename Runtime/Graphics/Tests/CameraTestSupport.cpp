@@ -31,6 +31,10 @@ void CameraTest::SetUp()
 {
     rendertest::EnsureRendererEnvironment();
     CreateGraphicsCapsInstance();
+    // Render textures can be created on the recording device.
+    GetGraphicsCaps().maxRenderTextureSize = 8192;
+    GetGraphicsCaps().renderTextureFormatSupport[0] = true;
+    GetGraphicsCaps().renderTextureNpotSupport = 2;
     device = new RecordingGfxDevice();
     SetGfxDevice(device);
     SetRealGfxDevice(device);
