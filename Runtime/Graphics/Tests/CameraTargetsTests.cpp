@@ -1,12 +1,14 @@
 // The camera's textures, targets and buffer warnings.
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Graphics/Camera/CameraRenderOldState.h"
 #include "Runtime/Graphics/Camera/RenderManagerCameras.h"
 #include "Runtime/Graphics/Tests/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -172,4 +174,43 @@ TEST_F(CameraTest, GrabbingPixelsStaysInsideTheTexture)
     EXPECT_NE(grabs[1].arguments.find("200, 150, 100, 50"), std::string::npos) << grabs[1].arguments;
     RenderManagerSetCurrentCamera(nullptr);
     DestroySingleObject(texture);
+}
+
+TEST_F(CameraTest, ScriptRenderStateComesBackAsSaved)
+{
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetTextureId(FastPropertyName::FromName("_CameraDepthTexture"), 7, 2, 0);
+    Camera* camera = NewCamera();
+    RenderManagerSetCurrentCamera(camera);
+    device->SetViewport(RectInt{1, 2, 30, 40});
+    device->SetScissorRect(RectInt{3, 4, 5, 6});
+    device->answers.IsScissorEnabled = [] { return true; };
+    device->answers.GetScissorRect = [] { return RectInt{3, 4, 5, 6}; };
+    device->SetViewMatrix(cameratest::Translation(0, 0, -4));
+
+    CameraRenderOldState saved;
+    CameraRenderOldState::SaveOldState(saved, sheet);
+    EXPECT_TRUE(saved.hasDepthTexture);
+    EXPECT_FALSE(saved.hasDepthNormalsTexture);
+    EXPECT_EQ(saved.currentCamera, camera->GetInstanceID());
+
+    device->SetViewport(RectInt{0, 0, 8, 8});
+    device->DisableScissor();
+    device->SetViewMatrix(cameratest::Translation(0, 0, 0));
+    RenderManagerSetCurrentCamera(nullptr);
+    sheet.SetTextureId(FastPropertyName::FromName("_CameraDepthTexture"), 9, 2, 0);
+
+    saved.RestoreOldState(sheet);
+    EXPECT_EQ(device->GetViewport().width, 30);
+    // The recording device keeps no scissor: the restore sets it again.
+    const std::vector<RecordedCall> scissors = device->CallsNamed("SetScissorRect");
+    ASSERT_EQ(scissors.size(), 2u);
+    EXPECT_EQ(scissors[1].arguments, scissors[0].arguments);
+    EXPECT_FLOAT_EQ(device->GetViewMatrix().Get(2, 3), -4.0f);
+    EXPECT_EQ(RenderManagerGetCurrentCamera(), camera);
+    const int32_t index = sheet.Find(FastPropertyName::FromName("_CameraDepthTexture"), kShaderPropTexture);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(sheet.GetTextureEntryAt(int32_t(ShaderPropertySheet::GetOffset(sheet.GetDescriptor(index))))->textureId, 7);
+    EXPECT_FALSE(sheet.HasProperty(FastPropertyName::FromName("_CameraDepthNormalsTexture")));
+    RenderManagerSetCurrentCamera(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace cameratest
@@ -31,6 +32,8 @@ void CameraTest::SetUp()
 {
     rendertest::EnsureRendererEnvironment();
     CreateGraphicsCapsInstance();
+    if (!FastPropertyName::RegistryExists())
+        FastPropertyName::InitializeRegistry();
     // Render textures can be created on the recording device.
     GetGraphicsCaps().maxRenderTextureSize = 8192;
     GetGraphicsCaps().renderTextureFormatSupport[0] = true;
