@@ -2,6 +2,7 @@
 // projection, rendering-path fallbacks, rays, frustum corners and the rendering helpers.
 #include <cmath>
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
 #include "Runtime/Graphics/Camera/RenderingHelpers.h"
 #include "Runtime/Graphics/Tests/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -41,7 +42,11 @@ TEST_F(CameraTest, TargetTextureGivesTheTargetSizeAndAspect)
     EXPECT_EQ(camera->GetScreenViewportRect(), Rectf(256, 0, 256, 256));
     EXPECT_FLOAT_EQ(camera->GetAspect(), 1.0f);
     // Listed off-screen while it has the texture, on-screen again without it.
+    EXPECT_EQ(RenderManagerGetCameraCount(kOffscreenCameras), 1u);
+    EXPECT_EQ(RenderManagerGetCameraCount(kOnscreenCameras), 0u);
     camera->SetTargetTexture(nullptr);
+    EXPECT_EQ(RenderManagerGetCameraCount(kOffscreenCameras), 0u);
+    EXPECT_EQ(RenderManagerGetCameraCount(kOnscreenCameras), 1u);
     EXPECT_FLOAT_EQ(camera->GetAspect(), 400.0f / 600.0f);
     DestroySingleObject(texture);
 }
