@@ -20,8 +20,10 @@ The description (every key but "types" and "objects" optional):
                                       {"name": "m_Byte", "type": "UInt8", "align": true},
                                       {"name": "m_Text", "type": "string"},
                                       {"name": "m_Values", "type": "vector", "element": "int"},
-                                      {"name": "m_Ref", "type": "PPtr<Object>"}]}],
-  "objects": [{"id": 1, "type": 0, "values": {"m_Int": 5, "m_Ref": [0, 3]},
+                                      {"name": "m_Ref", "type": "PPtr<Object>"},
+                                      {"name": "m_Mask", "type": "BitField", "version": 1,
+                                       "fields": [{"name": "m_Bits", "type": "unsigned int"}]}]}],
+  "objects": [{"id": 1, "type": 0, "values": {"m_Int": 5, "m_Ref": [0, 3], "m_Mask": {"m_Bits": 33}},
                "sizeDelta": 0}],   added to the stored byte size (to test mismatches)
   "scriptTypes": [{"fileIndex": 0, "id": 7}],
   "externals": [{"path": "library/x", "guid": [0, 0, 14, 0], "kind": 0}],
@@ -64,7 +66,11 @@ class Node:
 def field_node(field):
     """The stored layout of one field, as the engine describes its fields."""
     name, kind = field["name"], field["type"]
-    if kind in BASIC:
+    if "fields" in field:
+        children = [field_node(f) for f in field["fields"]]
+        size = -1 if any(c.byte_size == -1 for c in children) else sum(c.byte_size for c in children)
+        node = Node(name, kind, size, field.get("meta", 0), children=children, version=field.get("version", 1))
+    elif kind in BASIC:
         node = Node(name, kind, BASIC[kind][1])
     elif kind == "string":
         array = Node("Array", "Array", -1, HIDE_IN_EDITOR | ALIGN_BYTES, True,
@@ -167,7 +173,10 @@ def write_old_form(out, node, version, counter):
 
 def encode_value(out, field, value):
     kind = field["type"]
-    if kind in BASIC:
+    if "fields" in field:
+        for child in field["fields"]:
+            encode_value(out, child, (value or {}).get(child["name"]))
+    elif kind in BASIC:
         out.put(BASIC[kind][0], value if value is not None else 0)
     elif kind == "string":
         raw = (value or "").encode("latin-1")

@@ -18,6 +18,7 @@ enum BuiltinVectorParamIndex : int32_t
 {
     kShaderVecLightPosition0 = 8,
     kShaderVecProjectionParams = 38,
+    kShaderVecCameraWorldClipPlanes0 = 87,   // six planes: left, right, bottom, top, near, far
     kShaderVecStereoEyeIndex = 111,
 };
 

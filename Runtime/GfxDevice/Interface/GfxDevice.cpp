@@ -71,6 +71,7 @@ GfxDevice::GfxDevice(MemLabelIdentifier label)
         m_FrameBufferInputNames[i] = FastPropertyName::FromName(kInputNames[i]).index;
     }
     ResetBaseState();
+    m_SinglePassStereo.Initialize(nullptr, this);
 }
 
 void GfxDevice::ResetBaseState()
@@ -212,14 +213,17 @@ void GfxDevice::UpdateViewProjectionMatrix()
 
 const Matrix4x4f& GfxDevice::GetStereoMatrix(int eye, int kind)
 {
-    const int e = eye == 1 ? 1 : 0;
-    return kind == 0 ? m_Stereo.view[e] : kind == 1 ? m_Stereo.projection[e] : m_Stereo.viewProjection[e];
+    // An unsupported kind logs and hands back the identity.
+    static thread_local Matrix4x4f s_Read;
+    s_Read.SetIdentity();
+    m_SinglePassStereo.GetStereoMatrix(eye, kind, s_Read);
+    return s_Read;
 }
 
 void GfxDevice::SetStereoMatrix(int eye, int kind, const Matrix4x4f& matrix)
 {
-    const int e = eye == 1 ? 1 : 0;
-    (kind == 0 ? m_Stereo.view[e] : kind == 1 ? m_Stereo.projection[e] : m_Stereo.viewProjection[e]) = matrix;
+    m_SinglePassStereo.SetStereoMatrix(eye, kind, matrix);
+    m_SinglePassStereo.SetStereoConstants(eye, kind, matrix);
 }
 
 const Matrix4x4f& GfxDevice::GetStereoMatrixForEye(int eye) { return m_Stereo.viewProjection[eye == 1 ? 1 : 0]; }
@@ -677,7 +681,11 @@ void GfxDevice::DrawProceduralIndexedIndirect(int, GfxBuffer*, ComputeBufferID, 
 
 void GfxDevice::SetStereoTarget(int) {}
 void GfxDevice::FinishStereoFrame() {}
-void GfxDevice::SetSinglePassStereo(int) {}
+void GfxDevice::SetSinglePassStereo(int mode)
+{
+    m_Context.singlePassStereo = mode;
+    m_SinglePassStereo.SetSinglePassStereo(mode == 1);
+}
 void GfxDevice::SendVRDeviceEvent(int, intptr_t) {}
 bool GfxDevice::IsVRDeviceReady() { return true; }
 int GfxDevice::GetVRDeviceState() { return 0; }

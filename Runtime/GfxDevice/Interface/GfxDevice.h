@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Interface/GeometryJobs.h"
+#include "Runtime/GfxDevice/Interface/SinglePassStereoSupport.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Memory/MemoryLabels.h"
@@ -119,6 +120,11 @@ public:
     RenderSurfaceBase* CloneRenderSurfaceWithTexture(TextureID texture, const RenderSurfaceBase* surface);
     void SetStereoEyeIndex(int eye);
     int GetStereoActiveEye() const { return m_Context.activeStereoEye; }
+    // Stereo rendering mode as the back end set it (1: both eyes in one pass).
+    int32_t GetSinglePassStereoMode() const { return m_Context.singlePassStereo; }
+    SinglePassStereoSupport& GetSinglePassStereoSupport() { return m_SinglePassStereo; }
+    void SaveStereoMatrices() { m_SinglePassStereo.SaveMatrices(); }
+    void RestoreStereoMatrices() { m_SinglePassStereo.RestoreMatrices(); }
     void SendVRDeviceEventWithValue(int event, const float* vector);
     void LoadFullScreenOrtho(float zNear, float zFar);
     static uint32_t GetDynamicBatchingLimit() { return 393216; }
@@ -168,6 +174,7 @@ private:
     void EndDynamicVBOBatch();
 
     DeviceStereoFrameState m_Stereo;
+    SinglePassStereoSupport m_SinglePassStereo;
     MemLabelIdentifier m_MemLabel;
     GfxDeviceStats m_Stats;
     GfxDeviceStats m_SavedStats;

@@ -1,0 +1,289 @@
+// The camera component's settings, life cycle and registration with the render manager, and the
+// process-wide list of every camera.
+#include "Runtime/Graphics/Camera/Camera.h"
+#include <algorithm>
+#include <vector>
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Graphics/PerCameraRendererScenes.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/RenderTextureHooks.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Transfer/NameConversionRegistry.h"
+
+namespace
+{
+// Cameras are constructed on the loading thread as well as the main thread.
+Mutex s_AllCamerasMutex;
+std::vector<Camera*>* s_AllCameras = nullptr;
+CameraHooks s_CameraHooks;
+
+void DestroyAllCamerasList(void*)
+{
+    Mutex::AutoLock lock(s_AllCamerasMutex);
+    delete s_AllCameras;
+    s_AllCameras = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_AllCamerasRegistration(nullptr, DestroyAllCamerasList);
+
+void AddToAllCameras(Camera* camera)
+{
+    Mutex::AutoLock lock(s_AllCamerasMutex);
+    if (s_AllCameras == nullptr)
+        s_AllCameras = new std::vector<Camera*>();
+    s_AllCameras->push_back(camera);
+}
+
+void RemoveFromAllCameras(Camera* camera)
+{
+    Mutex::AutoLock lock(s_AllCamerasMutex);
+    if (s_AllCameras == nullptr)
+        return;
+    std::vector<Camera*>& cameras = *s_AllCameras;
+    auto it = std::find(cameras.begin(), cameras.end(), camera);
+    if (it == cameras.end())
+        return;
+    *it = cameras.back();
+    cameras.pop_back();
+}
+
+// Render textures ask the cameras through these.
+bool CurrentCameraForRenderTextures(CurrentCameraInfo& info)
+{
+    Camera* camera = RenderManagerGetCurrentCamera();
+    if (camera == nullptr)
+        return false;
+    info.isRendering = true;
+    info.normalizedViewport = camera->GetNormalizedViewportRect();
+    info.pixelRect = camera->GetScreenViewportRect();
+    info.pixelWidth = camera->GetPixelWidth();
+    info.pixelHeight = camera->GetPixelHeight();
+    return true;
+}
+
+void DropSurfaceFromCameras(RenderSurfaceHandle surface)
+{
+    ForEachCamera([](Camera& camera, void* data) { camera.DropSurfaceReference(static_cast<RenderSurfaceHandle>(data)); }, surface);
+}
+
+void ForgetTargetTextureInCameras(RenderTexture& texture)
+{
+    ForEachCamera([](Camera& camera, void* data) { camera.ForgetTexture(*static_cast<RenderTexture*>(data)); }, &texture);
+}
+
+const char* const kCameraPropertyNames[] = {
+    "_CameraDepthTexture", "_CameraDepthNormalsTexture", "_LastCameraDepthTexture", "_LastCameraDepthNormalsTexture",
+    "_Reflection", "_MainTex", "_MainTex_ST", "_MainTex_TexelSize", "_MainTex_HDR", "_CameraDepthTexture_ST",
+    "_CameraDepthNormalsTexture_ST", "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST",
+};
+
+void InitializeCameraClass()
+{
+    RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
+    for (const char* name : kCameraPropertyNames)
+        (void)FastPropertyName::FromName(name);
+    RenderTextureCameraHooks& hooks = GetRenderTextureCameraHooks();
+    hooks.getCurrentCamera = CurrentCameraForRenderTextures;
+    hooks.dropSurfaceReferences = DropSurfaceFromCameras;
+    hooks.forgetTargetTexture = ForgetTargetTextureInCameras;
+}
+
+void CleanupCameraClass() {}
+}
+
+IMPLEMENT_OBJECT_CLASS(Camera, {.persistentTypeID = 20, .callbacks = {.initialize = InitializeCameraClass, .cleanup = CleanupCameraClass}})
+
+CameraHooks& GetCameraHooks() { return s_CameraHooks; }
+
+void ForEachCamera(void (*visit)(Camera& camera, void* userData), void* userData)
+{
+    Mutex::AutoLock lock(s_AllCamerasMutex);
+    if (s_AllCameras == nullptr)
+        return;
+    for (Camera* camera : *s_AllCameras)
+        visit(*camera, userData);
+}
+
+uint32_t GetCameraCountForTests()
+{
+    Mutex::AutoLock lock(s_AllCamerasMutex);
+    return s_AllCameras != nullptr ? uint32_t(s_AllCameras->size()) : 0u;
+}
+
+Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode),
+      m_ClearFlags(0), m_NearClip(0.0f), m_FarClip(0.0f), m_FieldOfView(0.0f), m_Orthographic(false), m_OrthographicSize(0.0f),
+      m_Depth(0.0f), m_CullingMask(0xFFFFFFFFu), m_RenderingPath(0), m_TransparencySortAxis(0.0f, 0.0f, 1.0f)
+{
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_WorldToCameraMatrix = m_ProjectionMatrix = m_WorldToClipMatrix = m_SkyboxProjectionMatrix = m_CullingMatrix = identity;
+    m_ViewProjectionMatrix = m_PreviousViewProjectionMatrix = m_NonJitteredProjectionMatrix = identity;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        m_StereoViewMatrices[eye] = m_StereoProjectionMatrices[eye] = m_StereoWorldToClipMatrices[eye] = identity;
+        m_StereoViewProjectionMatrices[eye] = m_PreviousStereoViewProjectionMatrices[eye] = identity;
+    }
+    if (s_CameraHooks.transparencySortDefaults != nullptr)
+        s_CameraHooks.transparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
+    if (s_CameraHooks.createRenderEvents != nullptr)
+        m_RenderEvents = s_CameraHooks.createRenderEvents(25);
+    if (s_CameraHooks.createRenderLoop != nullptr)
+        m_RenderLoop = s_CameraHooks.createRenderLoop(*this);
+    if (s_CameraHooks.createShadowCache != nullptr)
+        m_ShadowCache = s_CameraHooks.createShadowCache();
+    AddToAllCameras(this);
+}
+
+Camera::~Camera()
+{
+    if (m_RenderLoop != nullptr && s_CameraHooks.destroyRenderLoop != nullptr)
+        s_CameraHooks.destroyRenderLoop(m_RenderLoop);
+    if (m_ShadowCache != nullptr && s_CameraHooks.destroyShadowCache != nullptr)
+        s_CameraHooks.destroyShadowCache(m_ShadowCache);
+    if (m_RenderEvents != nullptr && s_CameraHooks.destroyRenderEvents != nullptr)
+        s_CameraHooks.destroyRenderEvents(m_RenderEvents);
+    // A camera destroyed without its main-thread clean-up must not stay listed.
+    RemoveFromAllCameras(this);
+}
+
+void Camera::Reset()
+{
+    m_ClearFlags = kCameraClearSkybox;
+    m_BackGroundColor = ColorRGBAf(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f);
+    m_NormalizedViewPortRect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    m_NearClip = 0.3f;
+    m_FarClip = 1000.0f;
+    m_FieldOfView = 60.0f;
+    m_Orthographic = false;
+    m_OrthographicSize = 5.0f;
+    m_Depth = 0.0f;
+    m_RenderingPath = kRenderingPathUseTier;
+    m_TargetDisplay = 0;
+    m_TargetEye = 3;
+    m_HDR = true;
+    m_AllowMSAA = true;
+    m_ForceIntoRT = false;
+    m_Aspect = 1.0f;
+    m_OpaqueSortMode = 0;
+    m_TransparencySortMode = 0;
+    m_TransparencySortAxis = Vector3f(0.0f, 0.0f, 1.0f);
+    if (s_CameraHooks.transparencySortDefaults != nullptr)
+        s_CameraHooks.transparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
+    m_ImplicitTransparencySortSettings = true;
+    m_SavedFieldOfView = 0.0f;
+    m_Scene = kInstanceIDNone;
+    SetDirty();
+}
+
+void Camera::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_RenderingPath = std::clamp(m_RenderingPath, int32_t(kRenderingPathUseTier), int32_t(kRenderingPathDeferred));
+    if (!m_Orthographic && m_NearClip < 0.01f)
+        m_NearClip = 0.01f;
+    if (m_FarClip < m_NearClip + 0.01f)
+        m_FarClip = m_NearClip + 0.01f;
+}
+
+bool Camera::IsActiveAndEnabled() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr && go->IsActive() && GetEnabled();
+}
+
+Transform* Camera::GetTransformPtr() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr ? go->QueryTransform() : nullptr;
+}
+
+void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // A changed target texture or depth takes effect.
+    if ((mode & 1) == 0 && IsAddedToManager())
+    {
+        RenderManagerRemoveCamera(*this);
+        RenderManagerAddCamera(*this);
+    }
+    // Image effects register again with the script work; there are no scripts that do so yet.
+    if (CameraVRDevice* vr = s_CameraHooks.vrDevice; vr != nullptr && GetStereoEnabled())
+    {
+        if (Transform* transform = GetTransformPtr())
+            vr->SetCamera(transform->GetInstanceID());
+    }
+    SetDirty();
+    UpdateImplicitAspect();
+}
+
+void Camera::AddToManager()
+{
+    RenderManagerAddCamera(*this);
+    UpdateImplicitAspect();
+    m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    m_LastPosition = GetPosition();
+    ResetMotionVectorMatrices();
+}
+
+void Camera::RemoveFromManager()
+{
+    if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
+    {
+        if (RendererScene* scene = scenes->Find(GetInstanceID()))
+            scene->Clear();
+    }
+    RenderManagerRemoveCamera(*this);
+}
+
+void Camera::SetDepth(float depth)
+{
+    m_Depth = depth;
+    if (IsActiveAndEnabled() && IsAddedToManager())
+    {
+        RenderManagerRemoveCamera(*this);
+        RenderManagerAddCamera(*this);
+    }
+}
+
+RenderTexture* Camera::GetTargetTexture() const
+{
+    // Most cameras render to the screen: no id lookup for them.
+    return m_TargetTexture.IsNull() ? nullptr : m_TargetTexture.Get();
+}
+
+void Camera::SetTargetTexture(RenderTexture* texture)
+{
+    m_TargetTexture = PPtr<RenderTexture>(texture);
+    if (IsAddedToManager())
+    {
+        RenderManagerRemoveCamera(*this);
+        RenderManagerAddCamera(*this);
+    }
+    UpdateImplicitAspect();
+}
+
+void Camera::MainThreadCleanup()
+{
+    if (s_CameraHooks.forgetCameraLODState != nullptr)
+        s_CameraHooks.forgetCameraLODState(GetInstanceID());
+    if (m_RenderEvents != nullptr && s_CameraHooks.removeAllCommandBuffers != nullptr)
+        s_CameraHooks.removeAllCommandBuffers(m_RenderEvents);
+    if (RenderTexture* target = GetTargetTexture())
+        target->Release();
+    if (s_CameraHooks.cleanupAfterRender != nullptr)
+        s_CameraHooks.cleanupAfterRender(*this);
+    ReleaseDepthTextures();
+    RemoveFromAllCameras(this);
+    if (GetInstanceID() != kInstanceIDNone)
+    {
+        if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
+            scenes->RemoveScene(GetInstanceID());
+    }
+    Super::MainThreadCleanup();
+}

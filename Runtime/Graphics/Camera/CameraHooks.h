@@ -1,0 +1,64 @@
+#pragma once
+// What cameras ask of areas that sit above the graphics library or do not exist in this player:
+// the VR device (none here; tests install a fake), the graphics settings' tier path and sort
+// defaults, the player's stereo rendering path, and the per-camera objects the render loops own
+// (render loop, render events, shadow cache), made through hooks the render-loop work fills.
+// Every hook is optional. Main thread only.
+#include <cstdint>
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Transfer/InstanceID.h"
+
+class Camera;
+class RenderTexture;
+
+// The VR device as cameras use it.
+class CameraVRDevice
+{
+public:
+    virtual ~CameraVRDevice() = default;
+    virtual bool IsActive() const = 0;
+    virtual float GetFieldOfView() const = 0;
+    virtual bool SuppliesEyeSeparation() const = 0;
+    virtual float GetEyeSeparation() const = 0;
+    virtual Matrix4x4f GetEyeViewMatrix(const Camera& camera, int eye) = 0;
+    virtual Matrix4x4f GetEyeProjectionMatrix(const Camera& camera, int eye) = 0;
+    // The view matrix one culling pass for both eyes would use.
+    virtual Matrix4x4f GetCullingViewMatrix(const Camera& camera) = 0;
+    virtual int GetEyeTextureWidth() const = 0;
+    virtual int GetEyeTextureHeight() const = 0;
+    virtual int GetEyeTextureDimension() const = 0;
+    // Cameras are identified by their transforms.
+    virtual void RegisterCamera(InstanceID transform) = 0;
+    virtual void UnregisterCamera(InstanceID transform) = 0;
+    virtual void SetCamera(InstanceID transform) = 0;
+};
+
+struct CameraHooks
+{
+    CameraVRDevice* vrDevice = nullptr;
+    // The rendering path of the active graphics tier; unset answers forward (1).
+    int32_t (*tierRenderingPath)() = nullptr;
+    // The transparency sort defaults of the graphics settings; unset: mode 0, axis (0, 0, 1).
+    void (*transparencySortDefaults)(int32_t& mode, Vector3f& axis) = nullptr;
+    // The player settings' stereo rendering path; unset answers 0.
+    int32_t (*stereoRenderingPath)() = nullptr;
+    // Per-camera objects of the render loops; unset hooks make none.
+    void* (*createRenderLoop)(Camera& camera) = nullptr;
+    void (*destroyRenderLoop)(void* renderLoop) = nullptr;
+    void* (*createShadowCache)() = nullptr;
+    void (*destroyShadowCache)(void* shadowCache) = nullptr;
+    void* (*createRenderEvents)(int32_t eventCount) = nullptr;
+    void (*removeAllCommandBuffers)(void* renderEvents) = nullptr;
+    void (*destroyRenderEvents)(void* renderEvents) = nullptr;
+    // The render manager's current camera-stack texture of a built-in kind; unset answers null.
+    RenderTexture* (*cameraStackTexture)(int32_t kind) = nullptr;
+    // The render manager's current camera-stack state, saved and put back around script renders.
+    void* (*getCameraStackState)() = nullptr;
+    void (*setCameraStackState)(void* state) = nullptr;
+    // The per-frame clean-up of a render with no culling results.
+    void (*cleanupAfterRender)(Camera& camera) = nullptr;
+    // Every LOD group manager forgets the camera.
+    void (*forgetCameraLODState)(InstanceID camera) = nullptr;
+};
+CameraHooks& GetCameraHooks();

@@ -1,0 +1,62 @@
+#include "Runtime/Graphics/Camera/CameraRenderOldState.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+namespace
+{
+bool FindCameraTextureEntry(const ShaderPropertySheet& sheet, const char* name, TexturePropertyEntry& out)
+{
+    const int32_t index = sheet.Find(FastPropertyName::FromName(name), kShaderPropTexture);
+    if (index < 0)
+        return false;
+    out = *sheet.GetTextureEntryAt(int32_t(ShaderPropertySheet::GetOffset(sheet.GetDescriptor(index))));
+    return true;
+}
+}
+
+void CameraRenderOldState::SaveOldState(CameraRenderOldState& out, const ShaderPropertySheet& passProperties)
+{
+    GfxDevice& device = GetGfxDevice();
+    out.viewport = device.GetViewport();
+    out.scissor = device.GetScissorRect();
+    out.scissorEnabled = device.IsScissorEnabled();
+    RenderTexture* active = RenderTexture::GetActive(0);
+    out.activeColorTexture = active != nullptr ? active->GetInstanceID() : kInstanceIDNone;
+    out.sRGBWrite = device.GetSRGBWrite();
+    Camera* current = RenderManagerGetCurrentCamera();
+    out.currentCamera = current != nullptr ? current->GetInstanceID() : kInstanceIDNone;
+    void* (*stack)() = GetCameraHooks().getCameraStackState;
+    out.cameraStackState = stack != nullptr ? stack() : nullptr;
+    out.world = device.GetWorldMatrix();
+    out.view = device.GetViewMatrix();
+    out.projection = device.GetProjectionMatrix();
+    out.hasDepthTexture = FindCameraTextureEntry(passProperties, "_CameraDepthTexture", out.depthTexture);
+    out.hasDepthNormalsTexture = FindCameraTextureEntry(passProperties, "_CameraDepthNormalsTexture", out.depthNormalsTexture);
+}
+
+void CameraRenderOldState::RestoreOldState(ShaderPropertySheet& passProperties) const
+{
+    RenderTexture::SetActive(PPtr<RenderTexture>::FromInstanceID(activeColorTexture).Get());
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewport(viewport);
+    if (scissorEnabled)
+        device.SetScissorRect(scissor);
+    else
+        device.DisableScissor();
+    device.SetSRGBWrite(sRGBWrite);
+    RenderManagerSetCurrentCamera(PPtr<Camera>::FromInstanceID(currentCamera).Get());
+    if (void (*setStack)(void*) = GetCameraHooks().setCameraStackState)
+        setStack(cameraStackState);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(world);
+    if (hasDepthTexture)
+        passProperties.SetTextureEntry(FastPropertyName::FromName("_CameraDepthTexture"), &depthTexture);
+    if (hasDepthNormalsTexture)
+        passProperties.SetTextureEntry(FastPropertyName::FromName("_CameraDepthNormalsTexture"), &depthNormalsTexture);
+}
