@@ -21,6 +21,7 @@
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Player/BootConfig.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/NativePluginRegistry.h"
@@ -102,6 +103,7 @@ void InstallPlayerServices()
     loading.getCurrentScriptingDomain = &CurrentScriptingDomainForLoading;
     loading.attachScriptingThread = &AttachLoadingThreadToScripting;
     loading.detachScriptingThread = &DetachCurrentThreadFromScripting;
+    InstallUnusedAssetUnloading();
 
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/ClassAttributes.h"
 #include <type_traits>
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
@@ -6,7 +7,7 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(MonoScript, {.persistentTypeID = 115})
+IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(MonoScript, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 115})
 
 MonoScript::MonoScript(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode)

@@ -6,6 +6,7 @@
 class GameObject;
 class MessageIdentifier;
 struct MessageData;
+struct GarbageCollectorState;
 
 // Why a component is told to deactivate.
 enum DeactivateOperation : int32_t
@@ -51,6 +52,9 @@ public:
 
     // Sends to every component of this component's game object that handles the message.
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+
+    // For the unused-asset collection: the game object stays loaded with this component.
+    void MarkGameObjectReachable(GarbageCollectorState& state) const;
 
 private:
     GameObject* m_GameObject;

@@ -9,6 +9,7 @@
 #include "Runtime/Transfer/ConstantString.h"
 
 class AwakeQueue;
+struct GarbageCollectorState;
 class GameObject;
 class MessageIdentifier;
 class Transform;
@@ -97,6 +98,8 @@ public:
     template<class T> T* QueryComponent() const { return static_cast<T*>(QueryComponentByType(T::GetTypeStatic())); }
     // The first Transform-derived entry (the search stops there even when its pointer is null).
     Transform* QueryTransform() const;
+    // For the unused-asset collection: every component stays loaded with the game object.
+    void MarkComponentsReachable(GarbageCollectorState& state) const;
 
     void AppendComponent(Component* component);
     void InsertComponentAtFront(Component* component);

@@ -200,12 +200,34 @@ constexpr TypeRegistrationDescriptor MakeTypeRegistrationDescriptor(const ClassR
 // hand-written list of classes exists. They are constant data: nothing runs before main.
 // Binaries that produce objects by persistent id link the engine libraries whole so that every
 // class is present.
-#define IMPLEMENT_OBJECT_CLASS(Class, ...)                                                            \
+#define TOVAN_IMPLEMENT_OBJECT_CLASS_DESCRIPTOR(Class, Descriptor)                                  \
     RTTI Class::ms_Type = {};                                                                         \
-    static constinit const TypeRegistrationDescriptor s_Registration_##Class =                        \
-        MakeTypeRegistrationDescriptor<Class>(ClassRegistration __VA_ARGS__);                          \
+    static constinit const TypeRegistrationDescriptor s_Registration_##Class = Descriptor;            \
     static const TypeRegistrationDescriptor* const s_RegistrationEntry_##Class                        \
         __attribute__((used, section("tovan_type_registrations"))) = &s_Registration_##Class;
+#define IMPLEMENT_OBJECT_CLASS(Class, ...) \
+    TOVAN_IMPLEMENT_OBJECT_CLASS_DESCRIPTOR(Class, MakeTypeRegistrationDescriptor<Class>(ClassRegistration __VA_ARGS__))
+
+// The attribute table of a class: one constant entry per attribute, each with a non-null value.
+template<class Attribute>
+inline constexpr bool kClassAttributePresent = true;
+template<class... Attributes>
+inline constexpr TypeAttribute kClassAttributeTable[] = {TypeAttribute{&Attributes::ms_AttributeType, &kClassAttributePresent<Attributes>}...};
+
+template<class... Attributes>
+constexpr TypeRegistrationDescriptor WithClassAttributes(TypeRegistrationDescriptor descriptor)
+{
+    descriptor.init.attributes = kClassAttributeTable<Attributes...>;
+    descriptor.init.attributeCount = sizeof...(Attributes);
+    return descriptor;
+}
+
+// The same with the class's attributes, a parenthesised list of attribute types (ClassAttributes.h):
+//   IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(ResourceManager, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 147})
+#define TOVAN_ATTRIBUTE_LIST(...) __VA_ARGS__
+#define IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(Class, Attributes, ...) \
+    TOVAN_IMPLEMENT_OBJECT_CLASS_DESCRIPTOR(Class,                     \
+        WithClassAttributes<TOVAN_ATTRIBUTE_LIST Attributes>(MakeTypeRegistrationDescriptor<Class>(ClassRegistration __VA_ARGS__)))
 
 // Defines each transfer virtual of the class as a call of its Transfer template.
 #define TOVAN_OBJECT_TRANSFER_DEFINITION(Kind, Virtual, Class) \

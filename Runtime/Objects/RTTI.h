@@ -11,6 +11,8 @@ struct RTTI;
 
 typedef Object* (*ObjectFactory)(MemLabelIdentifier label, ObjectCreationMode mode);
 
+// One entry of a class's attribute table: the attribute's own record (never registered, no
+// objects) and a value that is not null while the class carries the attribute.
 struct TypeAttribute
 {
     const RTTI* attributeType;
@@ -80,6 +82,10 @@ struct RTTI
     bool IsDerivedFrom(const RTTI* b) const { return runtimeTypeIndex - b->runtimeTypeIndex < b->descendantCount; }
     static bool IsDerivedFrom(const RTTI* t, const RTTI* b) { return t->IsDerivedFrom(b); }
 };
+
+// The attribute's value when present; null when the class does not carry it itself (attributes
+// are not inherited).
+const void* FindTypeAttribute(const RTTI* type, const RTTI* attributeType);
 
 typedef void (*ClassCallback)();
 

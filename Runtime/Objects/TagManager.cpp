@@ -1,11 +1,12 @@
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/ClassAttributes.h"
 #include <cstring>
 #include <map>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(TagManager, {.persistentTypeID = 78})
+IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(TagManager, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 78})
 
 namespace
 {

@@ -87,6 +87,16 @@ RuntimeTypeArray& GetRuntimeTypeArray()
     return s_RuntimeTypeArray;
 }
 
+const void* FindTypeAttribute(const RTTI* type, const RTTI* attributeType)
+{
+    if (type == nullptr)
+        return nullptr;
+    for (uint64_t i = 0; i < type->attributeCount; ++i)
+        if (type->attributes[i].attributeType == attributeType)
+            return type->attributes[i].value;
+    return nullptr;
+}
+
 TypeManager::TypeManager() : m_Maps(nullptr)
 {
     try

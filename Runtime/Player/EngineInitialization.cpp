@@ -18,7 +18,9 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Objects/UnusedAssetMarking.h"
 #include "Runtime/Player/HeadlessScreenManager.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopStages.h"
@@ -81,6 +83,7 @@ bool InitializeEngine()
     SetInputFrameHooks({&ScaledDeltaTime, &IsWorldPlayingThisFrame});
 
     TypeManager::Get()->InitializeAllClasses();
+    BuildIgnoredReferenceTypes();
     RegisterCorePlayerLoopCallbacks();
     return true;
 }
@@ -121,6 +124,8 @@ bool InitializeEngineGraphics(bool batchMode)
     }
 
     GetGlobalCallbacks().unraised37.RegisterOnce(&ClearRendererSceneHook);
+    if (GetBuiltinResourceManagerPtr() != nullptr)
+        InitializeBuiltinResources();
     s_GraphicsInitialized = true;
     GetGlobalCallbacks().didInitializeEngineGraphics.Invoke();
     return true;
@@ -133,6 +138,8 @@ void CleanupEngine()
         device->FinishPendingJobs();
         device->FinishRendering();
     }
+    if (BuiltinResourceManager* builtin = GetBuiltinResourceManagerPtr())
+        builtin->DestroyAllResources();
     CleanupAllObjects();
 
     GetMessageHandler().Cleanup();

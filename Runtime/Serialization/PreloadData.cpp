@@ -1,4 +1,5 @@
 #include "Runtime/Serialization/PreloadData.h"
+#include "Runtime/Objects/ClassAttributes.h"
 #include "Runtime/Transfer/Transfer.h"
 
 void PreloadData::GetAssetInstanceIDs(dynamic_array<InstanceID>& ids) const
@@ -16,5 +17,5 @@ void PreloadData::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_Dependencies, kAlignBytesFlag);
 }
 
-IMPLEMENT_OBJECT_CLASS(PreloadData, {.persistentTypeID = 150})
+IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(PreloadData, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 150})
 IMPLEMENT_TRANSFERS(PreloadData)

@@ -55,7 +55,7 @@ void BM_TextureIdMapLookupWithWriter(benchmark::State& state)
         TextureIdMap::Cleanup();
     }
 }
-BENCHMARK(BM_TextureIdMapLookupWithWriter)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_TextureIdMapLookupWithWriter)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
 
 struct JenkinsHash
 {
@@ -98,7 +98,7 @@ void BM_DenseHashMapLookupUnlocked(benchmark::State& state)
         s_Plain = nullptr;
     }
 }
-BENCHMARK(BM_DenseHashMapLookupUnlocked)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_DenseHashMapLookupUnlocked)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
 }
 
 BENCHMARK_MAIN();

@@ -32,8 +32,9 @@ add_custom_command(
     OUTPUT ${MONO_BENCH_GAME_SCRIPTS}
     COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_GAME_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
         ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs
+        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
-        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
@@ -67,3 +68,10 @@ tovan_benchmark(MonoBindingBenchmarks SOURCES Mono/ScriptBindingBenchmark.cpp ${
 add_dependencies(MonoBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(MonoBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MonoBindingBenchmarks PRIVATE -O2)
+
+# Unloading unused assets, without and with the managed liveness walk, on the same data folder.
+tovan_benchmark(UnloadingBenchmarks SOURCES Unloading/UnloadUnusedAssetsBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/ScriptTestSupport.cpp DEPS Unloading Mono PlatformLinux)
+add_dependencies(UnloadingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(UnloadingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(UnloadingBenchmarks PRIVATE -O2)

@@ -2,6 +2,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Text/Format.h"
+#include "Runtime/Transfer/Transfer.h"
+#include "Runtime/Files/FileHelpers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/SerializedFileFormat.h"
@@ -70,6 +73,64 @@ private:
     };
     std::vector<Entry> m_Objects;
 };
+
+// Points the object's reference fields, in transfer order, at the given objects.
+class ReferenceAssigner : public ReferenceRemapFunctor
+{
+public:
+    ReferenceAssigner(const std::vector<InstanceID>& targets, size_t skipped) : m_Targets(targets), m_Skipped(skipped) {}
+    InstanceID operator()(InstanceID id, TransferMetaFlags) override
+    {
+        if (m_Skipped > 0)
+        {
+            --m_Skipped;
+            return id;
+        }
+        return m_Next < m_Targets.size() ? m_Targets[m_Next++] : id;
+    }
+
+private:
+    const std::vector<InstanceID>& m_Targets;
+    size_t m_Skipped;
+    size_t m_Next = 0;
+};
+
+// `skipped` leading references keep their values (a component's link to its game object).
+void AssignReferences(Object& object, const std::vector<InstanceID>& targets, size_t skipped = 0)
+{
+    if (targets.empty())
+        return;
+    ReferenceAssigner assigner(targets, skipped);
+    RemapPPtrTransfer transfer(kNoTransferInstructionFlags, true);
+    transfer.SetGenerateIDFunctor(&assigner);
+    object.TransferRemapPPtr(transfer);
+}
+
+// The assets of one file, then their references to each other; null entries for classes the
+// program lacks (logged).
+std::vector<Object*> AddAssets(FileUnderConstruction& file, const std::vector<AssetDescription>& assets)
+{
+    std::vector<Object*> objects;
+    for (const AssetDescription& asset : assets)
+    {
+        const RTTI* type = FindTypeByName(asset.className.c_str());
+        Object* object = type != nullptr ? file.Add(type) : nullptr;
+        if (object == nullptr)
+            ErrorStringFormat("The data-folder builder cannot write an asset of class '%s'", asset.className.c_str());
+        else
+            object->SetName(asset.name.c_str());
+        objects.push_back(object);
+    }
+    for (size_t i = 0; i < assets.size(); ++i)
+    {
+        std::vector<InstanceID> targets;
+        for (int index : assets[i].references)
+            targets.push_back(index >= 0 && size_t(index) < objects.size() && objects[index] != nullptr ? objects[index]->GetInstanceID() : kInstanceIDNone);
+        if (objects[i] != nullptr)
+            AssignReferences(*objects[i], targets);
+    }
+    return objects;
+}
 
 GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, Transform* parent, const std::vector<std::string>& extras)
 {
@@ -156,23 +217,57 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
             script->Init(core::string(), core::string(className.c_str()), core::string(), core::string("Assembly-CSharp.dll"), false);
             scripts.push_back(script);
         }
+    std::vector<GameObject*> roots;
     for (int r = 0; r < scene.rootCount; ++r)
     {
         GameObject* root = AddGameObject(level, RootName(sceneName, r), nullptr, scene.extraComponents);
         if (root == nullptr)
             return false;
+        roots.push_back(root);
         AddScriptBehaviours(level, *root, scripts);
         Transform* rootTransform = root->QueryComponent<Transform>();
         for (int c = 0; c < scene.childrenPerRoot; ++c)
             if (AddGameObject(level, RootName(sceneName, r) + FormatString("Child%d", c).c_str(), rootTransform, scene.extraComponents) == nullptr)
                 return false;
     }
+    std::vector<Object*> levelAssets = AddAssets(level, scene.levelAssets);
+    std::vector<InstanceID> rootTargets;
+    for (int index : scene.rootReferences)
+        rootTargets.push_back(index >= 0 && size_t(index) < levelAssets.size() && levelAssets[index] != nullptr ? levelAssets[index]->GetInstanceID() : kInstanceIDNone);
+    // Only the extra components, after their link to the game object: the game object's and
+    // transform's links are the builder's own.
+    for (GameObject* root : roots)
+        for (size_t c = 1; c < root->GetComponentCount() && c <= scene.extraComponents.size(); ++c)
+            AssignReferences(root->GetComponentAtIndex(c), rootTargets, 1);
+
     FileUnderConstruction shared(folder + FormatString("/sharedassets%d.assets", buildIndex).c_str());
     PreloadData* preload = shared.Add<PreloadData>();
     if (preload == nullptr)
         return false;
     preload->SetName("");
+    std::vector<Object*> sharedAssets = AddAssets(shared, scene.sharedAssets);
+    for (int index : scene.preloadedAssets)
+        if (index >= 0 && size_t(index) < sharedAssets.size() && sharedAssets[index] != nullptr)
+            preload->GetAssets().push_back(PPtr<Object>(sharedAssets[index]));
     return level.Write() && shared.Write();
+}
+
+// Stand-ins of the built-in resources: objects of the table's classes at its local identifiers.
+bool WriteBuiltinResources(const std::string& folder)
+{
+    if (!CreateDirectoryRecursive(core::string((folder + "/Resources").c_str())))
+    {
+        ErrorStringFormat("The data-folder builder cannot create '%s/Resources'", folder.c_str());
+        return false;
+    }
+    FileUnderConstruction builtin(folder + "/Resources/tovan default resources");
+    size_t count = 0;
+    const BuiltinResourceDescription* table = GetBuiltinResourceTable(count);
+    for (size_t i = 0; i < count; ++i)
+        if (const RTTI* type = FindTypeByName(table[i].className))
+            if (Object* object = builtin.AddAt(type, table[i].localIdentifier))
+                object->SetName(table[i].name);
+    return builtin.Write();
 }
 
 bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescription& description)
@@ -263,6 +358,8 @@ bool WriteDataFolder(const std::string& folder, const DataFolderDescription& des
     bool written = WriteGlobalGameManagers(folder, description);
     for (size_t i = 0; written && i < description.scenes.size(); ++i)
         written = WriteScene(folder, int(i), description.scenes[i]);
+    if (written && description.builtinResources)
+        written = WriteBuiltinResources(folder);
     if (!hadManager)
         DestroyPersistentManager();
     return written;

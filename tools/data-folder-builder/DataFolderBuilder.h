@@ -8,6 +8,16 @@
 
 namespace databuilder
 {
+// One asset object of a scene's files.
+struct AssetDescription
+{
+    std::string className;
+    std::string name;
+    // Indices of assets of the same file that the asset's reference fields point to, in the order
+    // its transfer visits them.
+    std::vector<int> references;
+};
+
 struct SceneDescription
 {
     std::string path;  // as listed in the build settings, e.g. "Assets/Main.scene"
@@ -20,6 +30,14 @@ struct SceneDescription
     std::vector<std::string> scripts;
     // The settings classes the scene stores, one object per entry (a class may repeat).
     std::vector<std::string> settings = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings", "NavMeshSettings"};
+    // Assets stored in the level file after its game objects (embedded in the scene).
+    std::vector<AssetDescription> levelAssets;
+    // The level assets the reference fields of every root's extra components point to, in order.
+    std::vector<int> rootReferences;
+    // Assets stored in "sharedassets%d.assets" after its PreloadData, at local identifiers 2, 3, ...
+    std::vector<AssetDescription> sharedAssets;
+    // The shared assets the PreloadData lists.
+    std::vector<int> preloadedAssets;
 };
 
 struct DataFolderDescription
@@ -30,6 +48,9 @@ struct DataFolderDescription
     // The player settings' names; the prefs folder is named after them.
     std::string companyName;
     std::string productName;
+    // Writes "Resources/tovan default resources": an object at the local identifier of every
+    // built-in resource whose class is part of the program.
+    bool builtinResources = false;
 };
 
 // The default game: scenes Main and Level1.

@@ -27,7 +27,6 @@ struct TextureIdHash
 
 const int32_t kEmptyKey = -1;
 const int32_t kDeletedKey = -2;
-const size_t kInitialBuckets = 32;
 
 typedef std::pair<const int32_t, void*> Pair;
 typedef google::dense_hash_map<int32_t, void*, TextureIdHash, std::equal_to<int32_t>, stl_allocator<Pair, kMemGfxDevice>> Map;
@@ -47,7 +46,9 @@ void TextureIdMap::Initialize()
         return;
     try
     {
-        Map* map = new Map(kInitialBuckets);
+        // No expected size: the table starts at its 32 buckets (asking for room for 32 ids would
+        // start it at 128).
+        Map* map = new Map();
         map->set_empty_key(kEmptyKey);
         map->set_deleted_key(kDeletedKey);
         s_Map = map;
@@ -116,6 +117,14 @@ void* TextureIdMap::Query(int32_t textureId)
     }
     s_Lock.ReadUnlock();
     return record;
+}
+
+uint32_t TextureIdMap::BucketCount()
+{
+    s_Lock.ReadLock();
+    const uint32_t count = s_Map != nullptr ? uint32_t(s_Map->bucket_count()) : 0;
+    s_Lock.ReadUnlock();
+    return count;
 }
 
 uint32_t TextureIdMap::Count()

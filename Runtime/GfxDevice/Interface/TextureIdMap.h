@@ -10,10 +10,14 @@ void Initialize();
 void Cleanup();
 bool Exists();
 
-// Inserts or replaces the record of an id. Ids -1 and -2 are reserved by the map and refused.
+// Inserts or replaces the record of an id. Ids -1 and -2 (0xFFFFFFFF, 0xFFFFFFFE) mark empty and
+// deleted slots: they are refused with an error, as storing them would break the probe chains.
 void Update(int32_t textureId, void* record);
 void Remove(int32_t textureId);
 // The record, or null when the id is not registered.
 void* Query(int32_t textureId);
 uint32_t Count();
+// Slots of the table: a power of two, at least 32; grows past half full, shrinks (on the first
+// insertion after removals) below a fifth full.
+uint32_t BucketCount();
 }

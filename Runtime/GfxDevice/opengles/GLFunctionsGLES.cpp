@@ -61,6 +61,9 @@ void GLFunctionsGLES::Construct()
     state.vertexArray = {0, kAnyContext};
     state.context = NoContextMarker;
     state.ownerThread = GetCurrentThreadID();
+    for (TextureTargetQuery& query : textureTargetQueries)
+        query = &GLFunctionsGLES::ResolveTextureTargetQuery;
+    targetProbeFramebuffer = FramebufferHandleGLES{0, kAnyContext};
 }
 
 void GLFunctionsGLES::Destroy()

@@ -20,6 +20,7 @@ class GLTranslationMaps;
 class GLFunctionsGLES;
 struct GraphicsCaps;
 struct StencilStateGLES;
+struct GfxTextureParams;
 
 // GL capabilities switched through the mirror; the index is the bit in the enabled mask.
 enum GLCapability : int32_t
@@ -90,6 +91,14 @@ struct VertexAttributeStateGLES
     uint16_t dimension;
     int32_t stride;
     uint64_t offset;
+};
+
+// One attachment point of a framebuffer: GL object type, GL_FRAMEBUFFER, object name.
+struct FramebufferAttachmentGLES
+{
+    uint32_t objectType;
+    uint32_t target;
+    uint32_t name;
 };
 
 // Where the wrapper's debug messages say they come from.
@@ -204,6 +213,75 @@ public:
     // mask holds GL clear bits; the clear values are set on every call.
     void Clear(uint32_t mask, const float color[4], bool alphaOnly, int32_t stencil, float depth);
     FramebufferHandleGLES GenFramebuffer();
+
+    // Draws and dispatches (GLFunctionsGLESDraws.cpp). topology is a GfxPrimitiveType; quads
+    // have no GL mode and are dropped with an error. Indices are always 16-bit.
+    void DrawArrays(int32_t topology, int32_t firstVertex, int32_t vertexCount, int32_t instanceCount);
+    void DrawElements(int32_t topology, uint64_t indexByteOffset, int32_t indexCount, int32_t baseVertex, int32_t instanceCount);
+    void DrawArraysTransformFeedback(int32_t topology, int32_t vertexCount);
+    void DrawArraysIndirect(int32_t topology, uint32_t indirectBufferName, uint64_t byteOffset);
+    void DrawElementsIndirect(int32_t topology, uint32_t indirectBufferName, uint64_t byteOffset);
+    void DispatchCompute(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ);
+    void DispatchComputeIndirect(uint32_t indirectBufferName, uint64_t byteOffset);
+    // objectKind 0..9 (buffer to framebuffer); nothing without GL_EXT_debug_label.
+    void SetObjectLabel(int32_t objectKind, uint32_t name, const char* label);
+    void GetObjectLabel(int32_t objectKind, uint32_t name, int32_t bufferSize, int32_t* lengthOut, char* label);
+
+    // Texture units and texture objects (GLFunctionsGLESTextures.cpp). Every call that binds a
+    // texture to work on it restores the unit's texture afterwards. format is a GfxFormat.
+    void ActiveTexture(int32_t unit);
+    // Returns the active unit.
+    int32_t BindTexture(uint32_t name, uint32_t target);
+    void BindTextureToUnit(int32_t unit, uint32_t name, uint32_t target);
+    uint32_t GenTexture();
+    int32_t AllocateTextureStorage(uint32_t name, uint32_t target, int32_t format, int32_t mipCount, int32_t width, int32_t height, int32_t depth);
+    uint32_t CreateTexture(uint32_t target, int32_t format, int32_t mipCount, int32_t width, int32_t height, int32_t depth);
+    // The texture must be bound to target on the active unit. False (logged) when the size is
+    // not a multiple of the tile size or the tile size is unusable.
+    bool CreateSparseTexture(uint32_t target, int32_t format, int32_t levels, int32_t width, int32_t height, int32_t* tileWidthOut, int32_t* tileHeightOut, int32_t* sparseLevelsOut);
+    void TexPageCommitment(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, bool commit);
+    void SetTextureBuffer(uint32_t name, int32_t format, uint32_t bufferName);
+    void UploadTextureLevel(uint32_t name, uint32_t target, int32_t faceOrLayer, int32_t format, int32_t level, int32_t width, int32_t height, int32_t depth, int32_t imageSize, const void* data);
+    void UploadTextureSubImage(uint32_t name, uint32_t target, int32_t format, int32_t level, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, int32_t imageSize, const void* data);
+    void CopyTextureImage(uint32_t sourceName, uint32_t sourceTarget, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY, int32_t sourceZ,
+                          uint32_t destinationName, uint32_t destinationTarget, int32_t destinationElement, int32_t destinationMip, int32_t destinationX, int32_t destinationY, int32_t destinationZ,
+                          int32_t elementCount, int32_t mipCount, int32_t width, int32_t height, int32_t depth);
+    void GenerateMipmaps(uint32_t name, uint32_t target);
+    // Unbinds the name from every unit holding it, deletes it and sets it to kDeletedObjectName;
+    // 0 and kDeletedObjectName are ignored.
+    void DeleteTexture(uint32_t& name);
+
+    // Framebuffers and renderbuffers (GLFunctionsGLESFramebuffers.cpp).
+    void DeleteFramebuffer(FramebufferHandleGLES& handle, uint32_t fallbackName, uint64_t fallbackContext);
+    void BlitFramebuffer(FramebufferHandleGLES source, int32_t readCode, FramebufferHandleGLES destination, FramebufferHandleGLES intermediate,
+                         int32_t sourceX, int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight,
+                         int32_t destinationX, int32_t destinationY, int32_t destinationWidth, int32_t destinationHeight, int32_t maskCode);
+    void CopyFramebufferRect(FramebufferHandleGLES source, int32_t readCode, FramebufferHandleGLES destination, int32_t width, int32_t height, int32_t maskCode);
+    void SetDrawBuffers(int32_t count, const uint32_t* buffers);
+    // True when complete; otherwise, when report is set, logs what each attachment holds.
+    bool CheckFramebufferStatus(FramebufferHandleGLES handle, bool report);
+    FramebufferAttachmentGLES GetFramebufferAttachment(FramebufferHandleGLES handle, uint32_t attachment);
+    uint32_t CreateRenderbuffer(int32_t samples, int32_t format, int32_t width, int32_t height);
+    void DeleteRenderbuffer(uint32_t& name);
+
+    // Sampling state, samplers and texture targets (GLFunctionsGLESSamplers.cpp).
+    void SetTextureSamplingParams(uint32_t name, uint32_t target, const GfxTextureParams& parameters, int32_t decodeSelector);
+    void SetTextureSwizzle(uint32_t target, int32_t red, int32_t green, int32_t blue, int32_t alpha);
+    uint32_t CreateSampler(int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW, int32_t anisotropy);
+    void BindSampler(int32_t unit, uint32_t sampler);
+    void DeleteSampler(uint32_t& name);
+    // The GL target of a texture name made outside the device; dimension is 2..7.
+    uint32_t GetTextureTarget(int32_t dimension, uint32_t name);
+
+    // How the target of a foreign texture name is found, per dimension (chosen on first use).
+    typedef uint32_t (GLFunctionsGLES::*TextureTargetQuery)(int32_t dimension, uint32_t name);
+    uint32_t ResolveTextureTargetQuery(int32_t dimension, uint32_t name);
+    uint32_t TextureTargetFromDefault(int32_t dimension, uint32_t name);
+    uint32_t TextureTargetFromQuery(int32_t dimension, uint32_t name);
+    uint32_t TextureTargetByBinding(int32_t dimension, uint32_t name);
+    uint32_t TextureTargetByAttachment(int32_t dimension, uint32_t name);
+    TextureTargetQuery textureTargetQueries[6];
+    FramebufferHandleGLES targetProbeFramebuffer;
 
     // Buffer objects (GLFunctionsGLESBuffers.cpp). kind is a BufferTargetKind; the wrapper
     // replaces it by the capabilities' default target unless the renderer wants natural targets.

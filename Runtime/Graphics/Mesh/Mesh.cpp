@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Objects/ClassAttributes.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Containers/IndexFreeList.h"
@@ -11,7 +12,7 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageHandler.h"
 
-IMPLEMENT_OBJECT_CLASS(Mesh, {.persistentTypeID = 43, .callbacks = {.initialize = Mesh::InitializeClass}})
+IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(Mesh, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 43, .callbacks = {.initialize = Mesh::InitializeClass}})
 
 namespace
 {

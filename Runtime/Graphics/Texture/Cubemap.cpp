@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/Cubemap.h"
+#include "Runtime/Objects/ClassAttributes.h"
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -15,7 +16,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(Cubemap, {.persistentTypeID = 89})
+IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(Cubemap, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 89})
 
 namespace
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Objects/ClassAttributes.h"
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -55,7 +56,7 @@ void CleanupRenderTextureClass()
 }
 }
 
-IMPLEMENT_OBJECT_CLASS(RenderTexture, {.persistentTypeID = 84,
+IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(RenderTexture, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 84,
                                        .callbacks = {.initialize = InitializeRenderTextureClass, .cleanup = CleanupRenderTextureClass}})
 
 int64_t EstimateRenderTextureSize(int width, int height, int volumeDepth, int format, int depth, int dimension, bool mipmapped)

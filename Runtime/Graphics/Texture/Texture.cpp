@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Objects/ClassAttributes.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -88,7 +89,7 @@ void CleanupTextureClass()
 }
 }
 
-IMPLEMENT_OBJECT_CLASS(Texture, {.persistentTypeID = 27, .isAbstract = true,
+IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(Texture, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 27, .isAbstract = true,
                                  .callbacks = {.initialize = InitializeTextureClass, .cleanup = CleanupTextureClass}})
 
 void (*Texture::s_RegenerateProceduralTextures)() = nullptr;

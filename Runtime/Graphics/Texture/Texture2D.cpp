@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Objects/ClassAttributes.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -13,7 +14,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(Texture2D, {.persistentTypeID = 28})
+IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(Texture2D, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 28})
 
 namespace
 {

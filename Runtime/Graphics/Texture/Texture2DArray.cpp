@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Objects/ClassAttributes.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -8,7 +9,7 @@
 #include "Runtime/Image/MipMapGeneration.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
-IMPLEMENT_OBJECT_CLASS(Texture2DArray, {.persistentTypeID = 187})
+IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(Texture2DArray, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 187})
 
 namespace
 {

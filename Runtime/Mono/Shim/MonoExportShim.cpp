@@ -196,18 +196,7 @@ TOVAN_SHIM_EXPORT MonoException* mono_tovan_loader_get_last_error_and_error_prep
 
 TOVAN_SHIM_EXPORT void mono_tovan_set_vprintf_func(void*) {}
 
-// Heap liveness: empty until the unused-asset collection needs it.
-TOVAN_SHIM_EXPORT void mono_tovan_liveness_stop_gc_world() {}
-TOVAN_SHIM_EXPORT void mono_tovan_liveness_finalize(void*) {}
-TOVAN_SHIM_EXPORT void mono_tovan_liveness_start_gc_world() {}
-TOVAN_SHIM_EXPORT void mono_tovan_liveness_free_struct(void*) {}
-TOVAN_SHIM_EXPORT void* mono_tovan_liveness_calculation_begin(MonoClass*, int, MonoLivenessReport, void*, MonoLivenessWorldHook, MonoLivenessWorldHook)
-{
-    return nullptr;
-}
-TOVAN_SHIM_EXPORT void mono_tovan_liveness_calculation_end(void*) {}
-TOVAN_SHIM_EXPORT void mono_tovan_liveness_calculation_from_root(MonoObject*, void*) {}
-TOVAN_SHIM_EXPORT void mono_tovan_liveness_calculation_from_statics(void*) {}
+// Heap liveness: MonoLivenessShim.cpp.
 
 // A reflection method object holds its runtime method right after the object header.
 TOVAN_SHIM_EXPORT MonoMethod* tovan_mono_reflection_method_get_method(MonoReflectionMethod* method)

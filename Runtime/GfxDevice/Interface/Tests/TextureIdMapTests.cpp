@@ -63,4 +63,62 @@ TEST_F(TextureIdMapTest, ReadersAndAWriterRunTogether)
     b.join();
     EXPECT_EQ(0, wrongReads.load());
 }
+
+TEST_F(TextureIdMapTest, TableGrowsPastHalfFullAndShrinksAfterRemovalsNeverBelow32)
+{
+    static int record;
+    EXPECT_EQ(32u, TextureIdMap::BucketCount());
+    for (int id = 0; id < 16; ++id)
+        TextureIdMap::Update(id, &record);
+    EXPECT_EQ(32u, TextureIdMap::BucketCount());
+    TextureIdMap::Update(16, &record);
+    EXPECT_EQ(64u, TextureIdMap::BucketCount());
+    for (int id = 17; id < 200; ++id)
+        TextureIdMap::Update(id, &record);
+    EXPECT_EQ(512u, TextureIdMap::BucketCount());
+    for (int id = 0; id < 198; ++id)
+        TextureIdMap::Remove(id);
+    EXPECT_EQ(512u, TextureIdMap::BucketCount());  // removal alone never rebuilds
+    TextureIdMap::Update(1000, &record);
+    EXPECT_EQ(32u, TextureIdMap::BucketCount());
+    EXPECT_EQ(3u, TextureIdMap::Count());
+    for (int id : {198, 199, 1000})
+        EXPECT_EQ(&record, TextureIdMap::Query(id)) << id;
+}
+
+TEST_F(TextureIdMapTest, FourReadersAndAWriterSeeOnlyWholeRecords)
+{
+    static int records[128];
+    for (int id = 0; id < 64; ++id)
+        TextureIdMap::Update(id, &records[id]);
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrongReads{0};
+    auto reader = [&] {
+        while (!stop.load())
+        {
+            for (int id = 0; id < 64; ++id)
+                if (TextureIdMap::Query(id) != &records[id])
+                    wrongReads.fetch_add(1);
+            // Ids the writer adds and removes are either absent or whole.
+            void* changing = TextureIdMap::Query(5000);
+            if (changing != nullptr && changing != &records[64])
+                wrongReads.fetch_add(1);
+        }
+    };
+    std::thread readers[4] = {std::thread(reader), std::thread(reader), std::thread(reader), std::thread(reader)};
+    for (int round = 0; round < 200; ++round)
+    {
+        // Enough ids to make the table grow and shrink while readers look.
+        TextureIdMap::Update(5000, &records[64]);
+        for (int id = 0; id < 40; ++id)
+            TextureIdMap::Update(10000 + id, &records[65]);
+        for (int id = 0; id < 40; ++id)
+            TextureIdMap::Remove(10000 + id);
+        TextureIdMap::Remove(5000);
+    }
+    stop.store(true);
+    for (std::thread& thread : readers)
+        thread.join();
+    EXPECT_EQ(0, wrongReads.load());
+}
 }

@@ -1,0 +1,93 @@
+#include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+const int32_t kChannelNormal = 1;
+const int32_t kChannelTangent = 7;
+
+uint32_t NameOfBufferGLES(const GfxBuffer* buffer)
+{
+    const BufferGLES* record = static_cast<const BufferGLES*>(buffer);
+    return record != nullptr && record->data != nullptr ? record->data->GetName() : 0;
+}
+
+GfxBuffer* DeviceDefaultVertexBuffer(void* owner, int32_t kind, uint32_t vertexCount, uint32_t* stride)
+{
+    return static_cast<GfxDevice*>(owner)->GetDefaultVertexBuffer(kind, vertexCount, stride);
+}
+}
+
+VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDeclaration(const VertexChannelLayout& layout)
+{
+    return TOVAN_NEW(VertexDeclarationGLES, kMemGfxDevice)(layout);
+}
+
+void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    TOVAN_DELETE(declaration, kMemGfxDevice);
+}
+
+// Normals and tangents read the (0, 0, -1) normal and (1, 0, 0, -1) tangent of kind 2; the rest
+// reads kind 0 (white for colours).
+int32_t GetDefaultVertexBufferKindGLES(int32_t channel)
+{
+    return channel == kChannelNormal || channel == kChannelTangent ? 2 : 0;
+}
+
+VertexBufferSourceGLES GetDeviceVertexBuffersGLES(GfxDevice& device)
+{
+    return VertexBufferSourceGLES{&NameOfBufferGLES, &DeviceDefaultVertexBuffer, &device};
+}
+
+void SetupVertexInputGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const VertexDeclarationGLES& declaration,
+                          const VertexStreamSource* streams, int32_t baseVertex, uint32_t streamCount,
+                          uint32_t defaultVertexCount, const VertexBufferSourceGLES& buffers)
+{
+    const int32_t maxAttributes = GetGraphicsCapsForGLES(nullptr).gl.maxVertexAttributes;
+    uint32_t bound = 0;
+    int32_t attribute = 0;
+    for (int32_t channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((channelMask & (1u << channel)) == 0)
+            continue;
+        const ChannelInfo& info = declaration.layout.channels[channel];
+        // Every channel the program reads owns an attribute index, bound or not.
+        const int32_t index = attribute++;
+        if (info.dimension == 0)
+            continue;
+        const GfxBuffer* buffer = nullptr;
+        uint32_t stride = 0;
+        if (info.stream < streamCount)
+        {
+            buffer = streams[info.stream].buffer;
+            stride = streams[info.stream].stride;
+        }
+        else if (info.stream == streamCount && defaultVertexCount != 0)
+        {
+            buffer = buffers.getDefault(buffers.owner, GetDefaultVertexBufferKindGLES(channel), defaultVertexCount, &stride);
+        }
+        if (buffer == nullptr)
+            continue;
+        if (index >= maxAttributes)
+        {
+            PrintConsole("OpenGL warning: Trying to bind too many vertex attributes (got %i max is %i).\n", index, maxAttributes);
+            continue;
+        }
+        const uint64_t offset = uint64_t(int64_t(baseVertex) * int64_t(stride)) + info.offset;
+        wrapper.SetVertexAttribute(uint32_t(index), buffers.nameOf(buffer), info.format, info.dimension, int32_t(stride), offset);
+        bound |= 1u << index;
+    }
+    for (int32_t index = 1; index < maxAttributes; ++index)
+    {
+        if ((bound & (1u << index)) == 0)
+            wrapper.DisableVertexAttribute(uint32_t(index));
+    }
+}

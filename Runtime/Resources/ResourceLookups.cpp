@@ -1,0 +1,64 @@
+#include "Runtime/Resources/ResourceLookups.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Resources/ResourceManager.h"
+
+namespace
+{
+// Loaded (read from its file when needed) with its dependencies preloaded; null when it cannot be.
+Object* LoadResourceEntry(ResourceManager& manager, InstanceID id)
+{
+    if (id == kInstanceIDNone)
+        return nullptr;
+    Object* object = FindObjectInIdMap(id);
+    if (object == nullptr)
+        object = ReadObjectFromPersistentManager(id);
+    if (object == nullptr)
+        return nullptr;
+    manager.PreloadDependencies(id);
+    // Preloading may run code that destroys it.
+    return FindObjectInIdMap(id);
+}
+}
+
+Object* MatchResourceOfType(Object& object, const void* request)
+{
+    const RTTI* type = static_cast<const RTTI*>(request);
+    if (object.IsDerivedFrom(type))
+        return &object;
+    if (object.IsDerivedFrom(GameObject::GetTypeStatic()))
+        return static_cast<GameObject&>(object).QueryComponentByType(type);
+    return nullptr;
+}
+
+Object* LoadResource(ResourceManager& manager, const core::string& path, ResourceMatch match, const void* request)
+{
+    core::string slashed(path);
+    for (size_t i = 0; i < slashed.size(); ++i)
+        if (slashed[i] == '\\')
+            slashed[i] = '/';
+    ResourceManager::Range range = manager.GetPathRange(slashed);
+    // The entries are copied first: loading may read the container's manager again.
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    for (auto it = range.first; it != range.second; ++it)
+        ids.push_back(it->second.GetInstanceID());
+    for (InstanceID id : ids)
+        if (Object* object = LoadResourceEntry(manager, id))
+            if (Object* answer = match(*object, request))
+                return answer;
+    return nullptr;
+}
+
+void LoadAllResources(ResourceManager& manager, const core::string& folder, ResourceMatch match, const void* request, dynamic_array<Object*>& results)
+{
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    ResourceManager::Range range = manager.GetAllRange();
+    for (auto it = range.first; it != range.second; ++it)
+        if (IsResourcePathInFolder(it->first, folder))
+            ids.push_back(it->second.GetInstanceID());
+    for (InstanceID id : ids)
+        if (Object* object = LoadResourceEntry(manager, id))
+            if (Object* answer = match(*object, request))
+                results.push_back(answer);
+}

@@ -1,0 +1,47 @@
+#include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/UnusedAssetMarking.h"
+#include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Scene/PreloadManager.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Unloading/UnloadUnusedAssets.h"
+
+namespace
+{
+// The scene manager queues the job itself.
+PreloadManagerOperation* NewUnloadUnusedAssetsOperation(bool includeManagedReferences)
+{
+    return TOVAN_NEW(UnloadUnusedAssetsOperation, kMemDefault)(kMemDefault, includeManagedReferences);
+}
+
+void MarkSceneObjectReachable(GarbageCollectorState& state, InstanceID id)
+{
+    MarkObjectReachable(id, state);
+}
+}
+
+void UnloadUnusedAssetsOperation::Perform()
+{
+    GetPersistentManager().UnloadUnusedStreams();
+}
+
+void UnloadUnusedAssetsOperation::IntegrateMainThread()
+{
+    UnloadUnusedAssets(m_IncludeManagedReferences);
+    SetProgress(1.0f);
+}
+
+PreloadManagerOperation* CreateUnloadUnusedAssetsOperation(bool includeManagedReferences)
+{
+    PreloadManagerOperation* operation = NewUnloadUnusedAssetsOperation(includeManagedReferences);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}
+
+void InstallUnusedAssetUnloading()
+{
+    InstallUnusedAssetMarking();
+    SetMarkObjectReachableFunction(&MarkSceneObjectReachable);
+    GetSceneLoadingServices().createUnloadUnusedAssetsOperation = &NewUnloadUnusedAssetsOperation;
+}
