@@ -19,13 +19,17 @@ const uint32_t kShaderCompilerPlatformVulkan = 18;
 const int32_t kShaderBlobCompression = 3;
 
 // The stored fields of a shader that carry its programs, in stored order.
+// Reading keeps them only for the read: temporary memory by default.
 struct ShaderStoredPrograms
 {
-    dynamic_array<uint32_t> platforms = dynamic_array<uint32_t>(kMemTempAlloc);
-    dynamic_array<uint32_t> offsets = dynamic_array<uint32_t>(kMemTempAlloc);
-    dynamic_array<uint32_t> compressedLengths = dynamic_array<uint32_t>(kMemTempAlloc);
-    dynamic_array<uint32_t> decompressedLengths = dynamic_array<uint32_t>(kMemTempAlloc);
-    dynamic_array<uint8_t> compressedBlob = dynamic_array<uint8_t>(kMemTempAlloc);
+    explicit ShaderStoredPrograms(MemLabelIdentifier label = kMemTempAlloc)
+        : platforms(label), offsets(label), compressedLengths(label), decompressedLengths(label), compressedBlob(label) {}
+
+    dynamic_array<uint32_t> platforms;
+    dynamic_array<uint32_t> offsets;
+    dynamic_array<uint32_t> compressedLengths;
+    dynamic_array<uint32_t> decompressedLengths;
+    dynamic_array<uint8_t> compressedBlob;
 };
 
 // The compiler platform of a renderer type; kShaderCompilerPlatformNone outside 0..22.
