@@ -9,6 +9,7 @@
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Shaders/GpuProgramBlob.h"
 #include "Runtime/Shaders/ShaderErrors.h"
+#include "Runtime/Shaders/ShaderModule.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/TextureDimension.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
@@ -556,6 +557,10 @@ bool ScanSource(const std::string& source, const std::string& sourceName, Source
 
 bool PackShaderDescription(const std::string& descriptionJson, const std::string& sourceFolder, PackedShader& out)
 {
+    // Tag, keyword and property names are registered while packing, also in programs that did
+    // not run the runtime's start-up.
+    InitializeShaderModule();
+    FastPropertyName::InitializeRegistry();
     JSONDocument document;
     document.Parse(descriptionJson.c_str());
     if (document.HasParseError() || !document.IsObject())
