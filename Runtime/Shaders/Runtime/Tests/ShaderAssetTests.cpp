@@ -4,6 +4,7 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderModule.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
@@ -187,4 +188,43 @@ TEST_F(ShaderAssetTest, QueriesOfAShaderWithoutRuntimeForm)
     EXPECT_EQ(console.Text().find("WARNING", 1), std::string::npos) << "nothing left to parse again";
     DestroyPersistentManager();
     errorShader = shaderruntimetests::InstallErrorShader();
+}
+
+TEST_F(ShaderAssetTest, GlobalLimitsReselectEveryLoadedShader)
+{
+    Shader* shader = Keep(shaderruntimetests::MakeLoadedShader("Custom/Levels",
+        {SubShaderSpec{{PassSpec()}, {{"RenderPipeline", "Fancy"}}, 300}, SubShaderSpec{{PassSpec()}, {}, 200}}));
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1) << "no pipeline named yet";
+    Shader::SetGlobalRenderPipeline(core::string("Fancy"));
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0);
+    Shader::SetGlobalMaximumLOD(250);
+    EXPECT_EQ(Shader::GetGlobalMaximumLOD(), 250);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1);
+    shader->SetMaximumLOD(400);
+    EXPECT_EQ(shader->GetMaximumLOD(), 400);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0) << "the shader's own limit wins over the global one";
+    Shader::SetGlobalMaximumLOD(kGlobalMaximumLODDefault);
+    Shader::SetGlobalRenderPipeline(core::string(""));
+    EXPECT_STREQ(Shader::GetGlobalRenderPipeline().c_str(), "");
+}
+
+TEST_F(ShaderAssetTest, DependenciesResolveByExactNameThroughTheReferences)
+{
+    Shader* target = Keep(shaderruntimetests::MakeLoadedShader("Custom/Target", kOnePass));
+    Shader* source = Keep(shaderruntimetests::MakeReadShader("Custom/WithDependencies", kOnePass));
+    source->GetSerializedForm()->m_Dependencies.push_back(SerializedShaderDependency{core::string("Pass"), core::string("Custom/Target")});
+    source->GetSerializedForm()->m_Dependencies.push_back(SerializedShaderDependency{core::string("Empty"), core::string("")});
+    source->GetDependencies().push_back(PPtr<Shader>(target));
+    // Written shaders are baked: names resolve among their references only.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    Shader* shader = Keep(NewObject<Shader>());
+    ASSERT_TRUE(ReadObjectFromByteArray(*shader, bytes));
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    ASSERT_TRUE(shader->IsBaked());
+    EXPECT_EQ(shader->GetDependency(core::string("Pass")), target);
+    EXPECT_EQ(shader->GetDependency(core::string("pass")), nullptr) << "names match exactly";
+    EXPECT_EQ(shader->GetDependency(core::string("Empty")), nullptr);
+    EXPECT_EQ(shader->GetDependency(core::string("Missing")), nullptr);
 }
