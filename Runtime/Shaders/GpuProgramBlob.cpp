@@ -39,7 +39,11 @@ bool ReadEntryBody(const uint8_t*& cursor, const uint8_t* end, SerializedSubProg
     uint32_t codeSize = 0;
     if (!GpuProgramBlob::ReadUInt32(cursor, end, codeSize) || codeSize > Remaining(cursor, end))
         return false;
-    program.m_ProgramCode.assign(cursor, cursor + codeSize);
+    program.m_ProgramCode.resize_uninitialized(codeSize);
+    if (program.m_ProgramCode.size() != codeSize)
+        return false;
+    if (codeSize != 0)
+        memcpy(program.m_ProgramCode.data(), cursor, codeSize);
     uint64_t padded = (uint64_t(codeSize) + 3) & ~uint64_t(3);
     cursor = padded >= Remaining(cursor, end) ? end : cursor + padded;
 
