@@ -1,8 +1,10 @@
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include <cstring>
+#include <type_traits>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(ScriptMapper, {.persistentTypeID = 94})
@@ -80,6 +82,17 @@ void NameToObjectMap::Transfer(TransferFunction& transfer)
     TRANSFER(m_ObjectToName);
     if constexpr (TransferFunction::kIsReading)
         RebuildNameIndex();
+    // A remap that writes back changes the keys in place: both containers are put in order again
+    // so that lookups keep finding the remapped shaders.
+    if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+        if (transfer.AssignsReferences())
+        {
+            std::map<PPtr<Shader>, core::string, ByInstanceID> ordered;
+            for (auto& entry : m_ObjectToName)
+                ordered.emplace(entry.first, entry.second);
+            m_ObjectToName.swap(ordered);
+            RebuildNameIndex();
+        }
 }
 
 Shader* ScriptMapper::FindShader(const core::string& name) const

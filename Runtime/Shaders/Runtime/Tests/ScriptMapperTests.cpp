@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transfer/RemapPPtrTransfer.h"
 
 namespace
 {
@@ -185,4 +186,32 @@ TEST_F(ScriptMapperTest, StoredFormAndTheSkippedRegistry)
     EXPECT_EQ(read->GetShaders().m_ObjectToName.size(), 2u);
     EXPECT_EQ(read->FindShader(core::string("Kept")), other);
     EXPECT_EQ(read->FindShader(core::string("Lost")), nullptr);
+}
+
+namespace
+{
+// Moves every reference to one id onto another.
+class SwapShaderReference : public ReferenceRemapFunctor
+{
+public:
+    SwapShaderReference(InstanceID from, InstanceID to) : m_From(from), m_To(to) {}
+    InstanceID operator()(InstanceID id, TransferMetaFlags) override { return id == m_From ? m_To : id; }
+
+private:
+    InstanceID m_From;
+    InstanceID m_To;
+};
+}
+
+TEST_F(ScriptMapperTest, RemappedReferencesAreFoundUnderTheirNames)
+{
+    Shader* old = Named("Remapped");
+    Shader* replacement = Named("Remapped");
+    Add("Remapped", old);
+    SwapShaderReference swap(old->GetInstanceID(), replacement->GetInstanceID());
+    RemapPPtrTransfer remap(0, true);
+    remap.SetGenerateIDFunctor(&swap);
+    mapper->TransferRemapPPtr(remap);
+    EXPECT_EQ(Find("Remapped"), replacement);
+    EXPECT_EQ(mapper->GetShaders().m_ObjectToName.begin()->first.GetInstanceID(), replacement->GetInstanceID());
 }
