@@ -41,13 +41,6 @@ protected:
     Shader* errorShader = nullptr;
     std::vector<Shader*> shaders;
 };
-
-int32_t ReadWord(const dynamic_array<uint8_t>& bytes, size_t at)
-{
-    int32_t v;
-    memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
 }
 
 TEST_F(ShaderAssetTest, UnsupportedShaderSharesTheErrorShadersForm)

@@ -3,6 +3,7 @@
 // fallbacks taken as cloned sub-shaders), stored descriptions built in code, and a capture of
 // console text.
 #include <string>
+#include <utility>
 #include <vector>
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
@@ -22,6 +23,8 @@ struct PassSpec
 };
 struct SubShaderSpec
 {
+    SubShaderSpec(std::vector<PassSpec> passList = {}, std::vector<std::pair<std::string, std::string>> tagList = {}, int32_t level = 0)
+        : passes(std::move(passList)), tags(std::move(tagList)), lod(level) {}
     std::vector<PassSpec> passes;
     std::vector<std::pair<std::string, std::string>> tags;
     int32_t lod = 0;
