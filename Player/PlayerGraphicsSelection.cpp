@@ -70,7 +70,7 @@ bool PrepareWindowForStartupDevice()
                 return true;
             int32_t vSync = DefaultVSyncCount(*device);
             PrintConsole("Default vsync count %d\n", vSync);
-            SetVSyncCount(GetCurrentGraphicsContext(), vSync);
+            SetVSyncCount(GetCurrentWindowGLContext(), vSync);
             return true;
         }
         case kVulkanRenderer:

@@ -19,8 +19,11 @@ packages=(
     libegl-dev libgl-dev libgles-dev libgl1-mesa-dri libegl-mesa0  # GL checks against Mesa's software renderer (EGL, desktop and ES)
     libstb-dev libsquish-dev  # reference image scaling and DXT decoding of the image benchmarks
     libmimalloc-dev  # second reference allocator of the memory benchmarks
+    libmeshoptimizer-dev  # reference vertex and index decoders of the mesh benchmarks
     rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)
-    zlib1g-dev  # reference CRC-32 of the shader property-name hash tests
+    zlib1g-dev  # reference CRC-32 of the shader property-name hash tests; libpng's compressor
+    libpng-dev libjpeg62-turbo-dev libtinyexr-dev  # PNG, JPG and EXR files of the image conversion
+    libjpeg-turbo-progs pngcheck  # JPG fixtures (cjpeg) and PNG checks of the image conversion tests
     libmonoboehm-2.0-1 libmonoboehm-2.0-dev  # the scripting runtime (Boehm collector build) the engine embeds
     mono-mcs  # C# compiler building the engine's managed assemblies
     libunwind-dev  # walking native frames for crash stack traces

@@ -140,7 +140,7 @@ void ScreenManagerLinux::SetWindow(WindowSystemWindow* window)
 {
     ScopedGraphicsThreadOwnership ownership;
     m_Window = window;
-    GLContext* master = GetMasterGraphicsContext();
+    GLContext* master = GetMasterWindowGLContext();
     if (IsOpenGLCore(GetScreenGraphicsRenderer()) && master != nullptr)
         master->window = window;
 }
@@ -260,7 +260,7 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
     ReadDesktopMode(m_SelectedDisplay > 0 ? m_SelectedDisplay : 0);
     GLContext* context = nullptr;
     if (openGLCore)
-        context = GetCurrentGraphicsContext();
+        context = GetCurrentWindowGLContext();
     else if (renderer == kGfxRendererVulkan)
         ResizeSwapChain(refreshRate);
     SaveResolutionAndNotify(context, renderer);
@@ -300,7 +300,7 @@ void ScreenManagerLinux::NotifyResolutionChanged(int width, int height, bool ful
         if (device != nullptr && IsOpenGLCore(device->GetRenderer()) && context != nullptr)
         {
             (void)device->ActivateGraphicsContext(context);
-            SetCurrentGraphicsContext(context);
+            SetCurrentWindowGLContext(context);
         }
         m_RenderWidth = width;
         m_RenderHeight = height;
@@ -346,7 +346,7 @@ void ScreenManagerLinux::OnWindowResized(int windowWidth, int windowHeight)
     int32_t renderer = GetScreenGraphicsRenderer();
     if (renderer == kGfxRendererVulkan)
         ResizeSwapChain(m_RequestedRefreshRate);
-    GLContext* context = GetCurrentGraphicsContext();
+    GLContext* context = GetCurrentWindowGLContext();
     if (IsFullscreen() && IsOpenGLCore(renderer))
         ReleaseDownscaledViewport();
     SaveResolutionAndNotify(context, renderer);

@@ -239,27 +239,27 @@ void SetVSyncCount(GLContext* context, int32_t count)
     (void)system->SetSwapInterval(interval);
 }
 
-GLContext* GetMasterGraphicsContext()
+GLContext* GetMasterWindowGLContext()
 {
     return s_MasterContext;
 }
 
-void SetMasterGraphicsContext(GLContext* context)
+void SetMasterWindowGLContext(GLContext* context)
 {
     s_MasterContext = context;
 }
 
-GLContext* GetCurrentGraphicsContext()
+GLContext* GetCurrentWindowGLContext()
 {
     return s_CurrentContext;
 }
 
-void SetCurrentGraphicsContext(GLContext* context)
+void SetCurrentWindowGLContext(GLContext* context)
 {
     s_CurrentContext = context;
 }
 
-int32_t GetMasterGraphicsContextLevel()
+int32_t GetMasterWindowGLContextLevel()
 {
     return s_MasterLevel;
 }

@@ -50,13 +50,14 @@ void RefreshCurrentGraphicsContext(GLContext* context);
 void SetSkipGraphicsContexts(bool skip);
 void SetVSyncCount(GLContext* context, int32_t count);
 
-// The device's master context (made on the main window) and its current one, with the level
-// of the master context.
-GLContext* GetMasterGraphicsContext();
-void SetMasterGraphicsContext(GLContext* context);
-GLContext* GetCurrentGraphicsContext();
-void SetCurrentGraphicsContext(GLContext* context);
-int32_t GetMasterGraphicsContextLevel();
+// The window layer's master context (made on the main window) and its current one, with the
+// level of the master context. Named apart from the OpenGL device's own context handles, which
+// are a separate record the player links to these.
+GLContext* GetMasterWindowGLContext();
+void SetMasterWindowGLContext(GLContext* context);
+GLContext* GetCurrentWindowGLContext();
+void SetCurrentWindowGLContext(GLContext* context);
+int32_t GetMasterWindowGLContextLevel();
 
 // What the Vulkan device needs to make its surface: the main window's X11 display and window.
 struct X11WindowInfo

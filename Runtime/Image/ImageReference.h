@@ -6,11 +6,13 @@
 // its format is one the image code can hold (every uncompressed format except Alpha16 and
 // Luminance8). Every constructor applies the test and stores null otherwise, while keeping the
 // format, size and row bytes; every operation treats a record without pixels as empty.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Image/TextureFormat.h"
 
 struct ColorRGBAf;
 struct ColorRGBA32;
+template<class T, size_t Align> class dynamic_array;
 
 enum ImageBlitMode : int32_t
 {
@@ -65,6 +67,14 @@ public:
     void ScaleImage(ImageReference& destination, int colorSpace) const;
     void FlipImageY();
     void ClearImage(const ColorRGBA32& color, int channelMask);
+
+    // Image files (rows reversed), appended to the output; true when bytes were produced. PNG
+    // takes RGBA32 for formats with alpha and RGB24 otherwise, JPG RGB24, EXR the float channels
+    // (half, or float with flag bit 0); other formats go through a scratch copy.
+    [[nodiscard]] bool EncodeToPNG(dynamic_array<uint8_t, 16>& output) const;
+    [[nodiscard]] bool EncodeToPNGFile(const char* path) const;
+    [[nodiscard]] bool EncodeToJPG(dynamic_array<uint8_t, 16>& output, int quality) const;
+    [[nodiscard]] bool EncodeToEXR(dynamic_array<uint8_t, 16>& output, int flags) const;
 
 protected:
     TextureFormat m_Format = TextureFormat::None;

@@ -155,6 +155,8 @@ struct GraphicsCaps
     bool hasMemorylessRenderTextures = false;
     // Default vertex colours are stored with red and blue exchanged.
     bool hasSwappedColorByteOrder = false;
+    // The device runs render passes itself; without it they are emulated with target changes and clears.
+    bool hasNativeRenderPass = false;
     // Clip-space depth runs from -1 to 1 (OpenGL conventions).
     bool usesOpenGLClipDepth = false;
     // The device's clear reaches outside a viewport smaller than the target.

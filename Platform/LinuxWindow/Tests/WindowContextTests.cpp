@@ -16,7 +16,7 @@ protected:
     void TearDown() override
     {
         SetSkipGraphicsContexts(false);
-        SetMasterGraphicsContext(nullptr);
+        SetMasterWindowGLContext(nullptr);
     }
     ScopedFakeWindowSystem windowSystem;
     FakeWindowSystem& fake = windowSystem.fake;
@@ -93,10 +93,10 @@ TEST_F(ContextTest, SkippedContextsTouchNothingAndVSyncIsCapped)
 
     SetGLContextVersion(kGLLevelCore45);
     CreateMainGraphicsContext(0, window);
-    GLContext* master = GetMasterGraphicsContext();
+    GLContext* master = GetMasterWindowGLContext();
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->window, window);
-    EXPECT_EQ(GetMasterGraphicsContextLevel(), int32_t(kGLLevelCore45));
+    EXPECT_EQ(GetMasterWindowGLContextLevel(), int32_t(kGLLevelCore45));
     SetVSyncCount(master, 4);
     SetVSyncCount(nullptr, 2);
     EXPECT_EQ(fake.swapIntervals, std::vector<int32_t>{1});
@@ -217,7 +217,7 @@ TEST_F(ContextTest, CurrentContextActivationAndTheThreadedRelease)
     GLContext record;
     record.window = window;
     record.context = reinterpret_cast<WindowSystemGLContext>(uintptr_t(0x77));
-    SetCurrentGraphicsContext(&record);
+    SetCurrentWindowGLContext(&record);
     EXPECT_TRUE(ActivateCurrentGraphicsContext());
     EXPECT_EQ(fake.currentContext, record.context);
     // A device on its own thread takes the context: none stays current here.
@@ -226,5 +226,5 @@ TEST_F(ContextTest, CurrentContextActivationAndTheThreadedRelease)
     graphics.device.threaded = true;
     ReleaseGraphicsContextWhenThreaded();
     EXPECT_EQ(fake.currentContext, nullptr);
-    SetCurrentGraphicsContext(nullptr);
+    SetCurrentWindowGLContext(nullptr);
 }

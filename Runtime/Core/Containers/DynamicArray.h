@@ -96,14 +96,15 @@ public:
     const_iterator begin() const { return m_Data; }
     const_iterator end() const { return m_Data + m_Size; }
 
-    // Returns false when memory could not be obtained (the manager has reported it).
-    bool reserve(size_t n)
+    // Returns false when memory could not be obtained (the manager has reported it, unless the
+    // options let the allocation fail quietly).
+    bool reserve(size_t n, AllocateOptions options = kAllocateOptionNone)
     {
         if (n <= capacity() && owns_data())
             return true;
         if (n < m_Size)
             n = m_Size;
-        T* p = static_cast<T*>(AllocateMemory(n != 0 ? n * sizeof(T) : 1, Align, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
+        T* p = static_cast<T*>(AllocateMemory(n != 0 ? n * sizeof(T) : 1, Align, m_Label, options, __FILE__, __LINE__));
         if (p == nullptr)
             return false;
         for (size_t i = 0; i < m_Size; ++i)

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Threads/ThreadId.h"
 #include <atomic>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -523,6 +524,10 @@ void GfxDevice::PresentFrameWithSync(int) { PresentFrame(); }
 
 void GfxDevice::ResetDynamicResources(uint32_t frame)
 {
+    // On the main thread the main-thread chunk counters start the new frame first; the buffer
+    // then begins with the frame number from before that step.
+    if (IsMainThread())
+        frame = DynamicVBO::BeginMainThreadFrame();
     GetDynamicVBO().OnFrameBegin(frame);
 }
 
@@ -546,7 +551,7 @@ void GfxDevice::ImmediateBegin(int primitiveType, uint32_t channelMask) { m_Imme
 void GfxDevice::ImmediateEnd() { m_Immediate->End(); }
 
 bool GfxDevice::BeginRecording() { return false; }
-bool GfxDevice::EndRecording(DisplayList**) { return false; }
+bool GfxDevice::EndRecording(DisplayList**, const ShaderPropertySheet*) { return false; }
 void GfxDevice::AfterDrawCall() {}
 void GfxDevice::OnContextActivated() {}
 

@@ -33,6 +33,8 @@ struct GfxDeviceHooks
     void (*destroySharedTextureData)(CountedRenderResource& data);
     // Releases a shader sub-program's GPU program and parameter tables and deletes it.
     void (*destroySubProgram)(ShaderSubProgram* subProgram);
+    // Forgets every cached vertex declaration: they belong to the device being destroyed.
+    void (*clearVertexDeclarationCaches)();
 };
 
 // The installed hooks; assign fields directly at start.

@@ -308,6 +308,8 @@ void DestroyGfxDevice()
     GfxDevice* device = s_MainDevice;
     if (device == nullptr)
         return;
+    if (GetGfxDeviceHooks().clearVertexDeclarationCaches != nullptr)
+        GetGfxDeviceHooks().clearVertexDeclarationCaches();
     const bool alsoReal = s_RealDevice == device;
     TOVAN_DELETE(device, kMemGfxDevice);
     s_MainDevice = nullptr;
@@ -328,6 +330,8 @@ void DestroyRealGfxDevice()
 {
     if (s_RealDevice == nullptr)
         return;
+    if (GetGfxDeviceHooks().clearVertexDeclarationCaches != nullptr)
+        GetGfxDeviceHooks().clearVertexDeclarationCaches();
     TOVAN_DELETE(s_RealDevice, kMemGfxDevice);
     s_RealDevice = nullptr;
 }

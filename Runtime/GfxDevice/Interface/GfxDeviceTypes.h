@@ -126,16 +126,19 @@ struct VertexChannelLayout
 };
 static_assert(sizeof(VertexChannelLayout) == 32, "a channel layout is compared as 32 bytes");
 
-// A draw range: five 32-bit words.
+// A draw range: eight 32-bit words. An instance count of 0 draws one instance.
 struct DrawBuffersRange
 {
     uint32_t topology = 0;
     uint32_t firstIndexByte = 0;
     uint32_t indexCount = 0;
+    int32_t baseVertex = 0;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t baseInstance = 0;
 };
-static_assert(sizeof(DrawBuffersRange) == 20, "five words");
+static_assert(sizeof(DrawBuffersRange) == 32, "eight words");
 
 struct VertexStreamSource
 {

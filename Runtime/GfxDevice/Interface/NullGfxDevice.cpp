@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/DeviceBufferDynamicVBO.h"
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/RendererType.h"
@@ -227,7 +228,7 @@ bool NullGfxDevice::CaptureScreenshot(int, int, int width, int height, uint8_t* 
 bool NullGfxDevice::ReadbackImage(ImageReference&, int, int, int, int, int, int) { return true; }
 void NullGfxDevice::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
 void NullGfxDevice::BeforeDrawCall() {}
-DynamicVBO* NullGfxDevice::CreateDynamicVBO() { return new CpuDynamicVBO(); }
+DynamicVBO* NullGfxDevice::CreateDynamicVBO() { return new DeviceBufferDynamicVBO(*this, DeviceBufferDynamicVBO::kBufferPerChunk, 0, 0, true); }
 
 void NullGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
 {

@@ -125,18 +125,23 @@ std::vector<std::string> RecordingGfxDevice::Names() const
     return names;
 }
 
+RecordingDynamicVBO::RecordingDynamicVBO(RecordingGfxDevice& device)
+    : DeviceBufferDynamicVBO(device, kBufferPerChunk, 0, 0, true), m_Device(device)
+{
+}
+
 bool RecordingDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, DynamicVBORenderMode mode, DynamicVBOChunk& chunk)
 {
     m_Device.Record("DynamicVBO::GetChunk", FormatArguments(vertexStride, maxVertices, maxIndices, int(mode)));
     if (refuseChunks)
         return false;
-    return CpuDynamicVBO::GetChunk(vertexStride, maxVertices, maxIndices, mode, chunk);
+    return DeviceBufferDynamicVBO::GetChunk(vertexStride, maxVertices, maxIndices, mode, chunk);
 }
 
 void RecordingDynamicVBO::ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCount, uint32_t indexCount)
 {
     m_Device.Record("DynamicVBO::ReleaseChunk", FormatArguments(vertexCount, indexCount));
-    CpuDynamicVBO::ReleaseChunk(chunk, vertexCount, indexCount);
+    DeviceBufferDynamicVBO::ReleaseChunk(chunk, vertexCount, indexCount);
 }
 
 void RecordingDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration)
@@ -156,7 +161,7 @@ void RecordingDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t chann
     draw.channelMask = channelMask;
     draw.renderMode = int(chunk.renderMode);
     m_Device.AddChunkDraw(std::move(draw));
-    CpuDynamicVBO::DrawChunk(chunk, channelMask, channelLayout, vertexDeclaration);
+    DeviceBufferDynamicVBO::DrawChunk(chunk, channelMask, channelLayout, vertexDeclaration);
 }
 
 std::vector<RecordedBackEndRequest>& RecordedBackEndRequests()

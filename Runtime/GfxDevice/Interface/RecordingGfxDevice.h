@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/Interface/DeviceBufferDynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
 
 struct RecordedCall
@@ -27,10 +28,10 @@ struct RecordedChunkDraw
 
 class RecordingGfxDevice;
 
-class RecordingDynamicVBO : public CpuDynamicVBO
+class RecordingDynamicVBO : public DeviceBufferDynamicVBO
 {
 public:
-    explicit RecordingDynamicVBO(RecordingGfxDevice& device) : m_Device(device) {}
+    explicit RecordingDynamicVBO(RecordingGfxDevice& device);
     bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, DynamicVBORenderMode mode, DynamicVBOChunk& chunk) override;
     void ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCount, uint32_t indexCount) override;
     void DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration) override;

@@ -44,3 +44,29 @@ struct TextureUploadDesc
     int32_t depth;
     uint64_t imageSize;
 };
+
+// A rectangle of one 2D texture level.
+struct TextureSubUploadDesc
+{
+    const void* data;
+    uint64_t dataSize;
+    int32_t mipLevel;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    int32_t graphicsFormat;
+    uint32_t uploadFlags;
+    int32_t reserved;
+};
+
+// One tile of a sparse texture; no data leaves the tile unbacked.
+struct SparseTextureTile
+{
+    int32_t tileX;
+    int32_t tileY;
+    int32_t mipLevel;
+    int32_t reserved;
+    const void* data;
+    uint64_t dataSize;
+};

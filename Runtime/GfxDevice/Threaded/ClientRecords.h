@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 
 // The byte images of the state descriptions, the keys of the client's state caches.
 const uint32_t kBlendStateDescSize = sizeof(GfxBlendStateDesc);
@@ -41,6 +42,25 @@ struct ClientRenderSurface
     int32_t contentsState;
 };
 
+// The device surface inside a client record; null for no record.
+inline RenderSurfaceBase* DeviceSurfaceOf(const RenderSurfaceBase* record)
+{
+    return record != nullptr ? reinterpret_cast<const ClientRenderSurface*>(record)->deviceSurface : nullptr;
+}
+inline ClientRenderSurface* ClientSurfaceOf(RenderSurfaceBase* record) { return reinterpret_cast<ClientRenderSurface*>(record); }
+
+// What happened to a surface's contents while frame statistics run.
+enum SurfaceContentsState : int32_t
+{
+    kSurfaceContentsUntracked = 0,
+    kSurfaceContentsCleared = 1,
+    kSurfaceContentsDrawn = 2,
+    kSurfaceContentsLeftBound = 3,
+};
+
+// Set in the creation flags of a surface whose device object could not be created.
+const uint32_t kSurfaceCreateFailedPlaceholder = 0x40;
+
 // The client's GPU buffer: the device buffer base, then the real buffer.
 class ClientGpuBuffer : public GfxBuffer
 {
@@ -52,6 +72,11 @@ public:
     uint64_t stagingSize = 0;
     GfxBuffer* real = nullptr;
 };
+
+inline GfxBuffer* RealBufferOf(GfxBuffer* buffer)
+{
+    return buffer != nullptr ? static_cast<ClientGpuBuffer*>(buffer)->real : nullptr;
+}
 
 // Fixed records of the stream: writer and reader share these layouts.
 static_assert(sizeof(RenderSurfaceBase) == 32, "the surface description is 32 bytes");
@@ -126,3 +151,106 @@ struct ScreenshotRecord
     uint8_t* result;   // the client's one-byte answer
 };
 static_assert(sizeof(ScreenshotRecord) == 32, "the screenshot record is 32 bytes");
+
+// Clear: flags, colour, depth, stencil; no 8-byte alignment.
+struct ClearRecord
+{
+    uint32_t flags;
+    float color[4];
+    float depth;
+    uint32_t stencil;
+};
+static_assert(sizeof(ClearRecord) == 28, "the clear payload is 28 bytes");
+
+struct SurfaceCreateRecord
+{
+    ClientRenderSurface* surface;
+    int32_t format;   // format, depth format or the old texture id of an alias
+};
+static_assert(sizeof(SurfaceCreateRecord) == 16, "a surface creation record is 16 bytes");
+
+struct AllocSurfaceRecord
+{
+    ClientRenderSurface* surface;
+    uint8_t color;
+};
+static_assert(sizeof(AllocSurfaceRecord) == 16, "a surface allocation record is 16 bytes");
+
+struct ContextActivatedRecord
+{
+    uint64_t context;
+    ClientRenderSurface* backBufferColor;
+    ClientRenderSurface* backBufferDepth;
+};
+static_assert(sizeof(ContextActivatedRecord) == 24, "the context activation payload is 24 bytes");
+
+struct GpuBufferCreateRecord
+{
+    ClientGpuBuffer* buffer;
+    uint8_t hasData;
+    uint32_t flags;
+};
+static_assert(sizeof(GpuBufferCreateRecord) == 16, "the buffer creation payload is 16 bytes");
+
+struct GpuBufferUpdateRecord
+{
+    ClientGpuBuffer* buffer;
+    uint32_t flags;
+    uint32_t hasData;
+};
+static_assert(sizeof(GpuBufferUpdateRecord) == 16, "the buffer update payload is 16 bytes");
+
+struct BufferWriteRecord
+{
+    ClientGpuBuffer* buffer;
+    uint64_t offset;
+    uint64_t size;
+};
+static_assert(sizeof(BufferWriteRecord) == 24, "the buffer write payload is 24 bytes");
+
+// Texture uploads: the texture and the upload description as the caller gave it; the worker
+// takes the data from the bulk block that follows, never from the description's pointer.
+struct TextureUploadRecord
+{
+    uint32_t texture;
+    uint32_t reserved;
+    TextureUploadDesc upload;
+};
+static_assert(sizeof(TextureUploadRecord) == 72, "the texture upload payload is 72 bytes");
+
+struct TextureSubUploadRecord
+{
+    uint32_t texture;
+    uint32_t reserved;
+    TextureSubUploadDesc upload;
+};
+static_assert(sizeof(TextureSubUploadRecord) == 56, "the texture sub-upload payload is 56 bytes");
+
+struct SparseTileRecord
+{
+    uint32_t texture;
+    uint32_t hasData;
+    SparseTextureTile tile;
+};
+static_assert(sizeof(SparseTileRecord) == 40, "the sparse tile payload is 40 bytes");
+
+struct DynamicChunkReleaseRecord
+{
+    uint32_t stride;
+    uint32_t verticesWritten;
+    uint32_t indicesWritten;
+    int32_t renderMode;
+};
+static_assert(sizeof(DynamicChunkReleaseRecord) == 16, "the chunk release payload is 16 bytes");
+
+struct DynamicChunkDrawRecord
+{
+    uint32_t channelMask;
+    uint32_t channelLayout;
+    void* declaration;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t stride;
+    int32_t renderMode;
+};
+static_assert(sizeof(DynamicChunkDrawRecord) == 32, "the chunk draw payload is 32 bytes");

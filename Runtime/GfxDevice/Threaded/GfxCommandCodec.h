@@ -8,6 +8,7 @@
 #include <type_traits>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 
@@ -39,6 +40,34 @@ struct GenericField<const char*>
     static bool IsValid(Holder) { return true; }
     static const char* Argument(Holder holder) { return holder; }
 };
+
+// Client records travel as their addresses; the reader passes the device object inside, read
+// when the command runs (the worker fills it when it executes the creating command).
+template<class Record, auto Map>
+struct ClientRecordField
+{
+    typedef const Record* Holder;
+    static void Write(GfxCommandStream& stream, Record value) { stream.WriteValue(value); }
+    static Holder Read(GfxCommandStream& stream) { return stream.ReadSlot<Record>(); }
+    static bool IsValid(Holder holder) { return holder != nullptr; }
+    static auto Argument(Holder holder) { return Map(*holder); }
+};
+template<> struct GenericField<RenderSurfaceBase*> : ClientRecordField<RenderSurfaceBase*, &DeviceSurfaceOf> {};
+template<> struct GenericField<const RenderSurfaceBase*> : ClientRecordField<const RenderSurfaceBase*, &DeviceSurfaceOf> {};
+template<> struct GenericField<GfxBuffer*> : ClientRecordField<GfxBuffer*, &RealBufferOf> {};
+
+// The same translation when the client calls the real device itself: a parameter taken by value
+// as a surface or buffer receives the device object; every other argument passes unchanged.
+template<class Param, class Arg>
+decltype(auto) RealArgument(Arg&& argument)
+{
+    if constexpr (std::is_same_v<Param, RenderSurfaceBase*> || std::is_same_v<Param, const RenderSurfaceBase*>)
+        return DeviceSurfaceOf(argument);
+    else if constexpr (std::is_same_v<Param, GfxBuffer*>)
+        return RealBufferOf(argument);
+    else
+        return std::forward<Arg>(argument);
+}
 
 template<class... Params, class... Args>
 void WriteGenericPayload(GfxCommandStream& stream, Args&&... args)

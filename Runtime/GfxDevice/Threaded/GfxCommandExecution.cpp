@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/ClientVertexDeclarations.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandReaders.h"
 #include "Runtime/GfxDevice/Threaded/GpuProgramRequests.h"
 
 namespace
@@ -126,7 +127,7 @@ int32_t ReadDrawStreams(Stream& stream, int32_t count, VertexStreamSource (&stre
         const DrawStreamRecord record = stream.ReadValue<DrawStreamRecord>();
         if (i < kMaxDrawVertexStreams)
         {
-            streams[i].buffer = record.buffer;
+            streams[i].buffer = RealBufferOf(record.buffer);
             streams[i].stride = record.stride;
         }
     }
@@ -141,7 +142,7 @@ bool ExecuteDrawBuffers(Worker& worker, Stream& stream)
     const int32_t rangeCount = header.rangeCount < 0 ? 0 : header.rangeCount;
     const uint8_t* ranges = stream.ReadBytes(uint32_t(rangeCount) * sizeof(DrawBuffersRange));
     GfxDevice& device = *worker.GetRealDevice();
-    device.DrawBuffers(header.indexBuffer, streams, streamCount, reinterpret_cast<const DrawBuffersRange*>(ranges), rangeCount,
+    device.DrawBuffers(RealBufferOf(header.indexBuffer), streams, streamCount, reinterpret_cast<const DrawBuffersRange*>(ranges), rangeCount,
                        ResolveClientVertexDeclaration(device, header.declaration));
     return false;
 }
@@ -152,7 +153,7 @@ bool ExecuteDrawBuffersIndirect(Worker& worker, Stream& stream)
     VertexStreamSource streams[kMaxDrawVertexStreams];
     const int32_t streamCount = ReadDrawStreams(stream, header.streamCount, streams);
     GfxDevice& device = *worker.GetRealDevice();
-    device.DrawBuffersIndirect(header.indexBuffer, streams, streamCount, header.argsBuffer, header.argsOffset, header.topology,
+    device.DrawBuffersIndirect(RealBufferOf(header.indexBuffer), streams, streamCount, RealBufferOf(header.argsBuffer), header.argsOffset, header.topology,
                                ResolveClientVertexDeclaration(device, header.declaration));
     stream.ReadRelease();
     return false;
@@ -281,7 +282,7 @@ bool ExecuteGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream)
 #define GFX_COMMAND(commandId, Name, rule, form, after) \
     case commandId:                                      \
         done = GFX_EXECUTE_##form(Name);                 \
-        if (((after) & kAfterWait) != 0)                 \
+        if (((after) & kAfterWait) != 0 && !worker.IsReplaying()) \
             worker.PostAcknowledge();                    \
         break;
 #include "Runtime/GfxDevice/Threaded/GfxCommandList.inc"

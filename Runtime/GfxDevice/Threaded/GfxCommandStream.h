@@ -75,6 +75,8 @@ public:
     // The reader's total position (passes included), and a release of everything before such a
     // total: the worker releases only up to the start of the command it is reading, so that the
     // fields it holds in place stay valid while it waits for the rest of the command.
+    // Where the next write lands: in a recording (which never wraps) the offset from its start.
+    uint32_t GetWritePosition() const { return m_Writer.position; }
     uint32_t GetReadTotal() const { return m_Reader.position + m_Reader.base; }
     void ReleaseReadUpTo(uint32_t total);
 

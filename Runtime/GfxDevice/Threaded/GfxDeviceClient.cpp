@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/ClientVertexDeclarations.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientDispatch.h"
+#include "Runtime/GfxDevice/Threaded/ClientRecordingState.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/GpuProgramRequests.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -29,8 +31,10 @@ struct ClientStateCaches
     typedef std::map<ClientStateKey, ClientStateObject, std::less<ClientStateKey>,
                      stl_allocator<std::pair<const ClientStateKey, ClientStateObject>, kMemGfxThread>> Map;
     Map kinds[4];
-    // The parameter values of SetShadersMainThread, gathered before they are written.
+    // The parameter values of SetShadersMainThread, gathered before they are written, and the
+    // patches noted with them while a display list is recorded.
     dynamic_array<uint8_t> valueScratch{kMemGfxThread};
+    ValuePatchSink patchScratch;
 };
 
 namespace
@@ -46,25 +50,7 @@ void ClientWriterStall(int sleeping)
         t_WritingStream->WriteSubmit();
 }
 
-struct NoCommand
-{
-    static constexpr uint32_t form = kFormDEFERRED;
-};
-
 uint32_t s_RingSize = 8u * 1024u * 1024u;
-}
-
-// Which command, if any, an operation of the device interface writes: every operation finds the
-// catch-all overload, and those with a command find the better match as well.
-namespace GfxCommandLookup
-{
-#define GFX_API(kind, ret, name, params, args) inline NoCommand name(...) { return NoCommand(); }
-#include "Runtime/GfxDevice/Interface/GfxDeviceApi.inc"
-#undef GFX_API
-#define GFX_COMMAND(id, Name, rule, form, after) \
-    inline GfxCommandTag<id, kRule##rule, kForm##form, after> Name(int) { return GfxCommandTag<id, kRule##rule, kForm##form, after>(); }
-#include "Runtime/GfxDevice/Threaded/GfxCommandList.inc"
-#undef GFX_COMMAND
 }
 
 void SetGfxDeviceClientRingSize(uint32_t bytes) { s_RingSize = bytes; }
@@ -83,11 +69,27 @@ GfxDeviceClientBase::GfxDeviceClientBase(uint32_t flags, uint32_t liveStreamSize
     }
     m_CurrentStream = m_LiveStream;
     m_Worker = TOVAN_NEW(GfxDeviceWorker, kMemGfxThread)(m_LiveStream);
+    for (int i = 0; i < 2; ++i)
+        m_RecordingStates[i] = TOVAN_NEW(ClientRecordingState, kMemGfxThread)();
+    m_RecordingStates[0]->stream = m_LiveStream;
+    m_RecordingStates[1]->stream = TOVAN_NEW_ALIGNED(GfxCommandStream, kMemGfxThread, 64)(ThreadedCommandStream::kModeGrowable, 0, kMemGfxDevice);
+    m_ActiveState = m_RecordingStates[0];
+    // The back-buffer records stand for the real device's back buffers (SetRealDevice).
+    m_BackBufferColor = AllocateClientSurfaceRecord(true);
+    m_BackBufferDepth = AllocateClientSurfaceRecord(false);
+    m_BackBufferColor->backBuffer = true;
+    m_BackBufferDepth->backBuffer = true;
 }
 
 GfxDeviceClientBase::~GfxDeviceClientBase()
 {
     TOVAN_DELETE(m_Worker, kMemGfxThread);
+    TOVAN_FREE(kMemGfxThread, m_BackBufferColor);
+    TOVAN_FREE(kMemGfxThread, m_BackBufferDepth);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+    TOVAN_DELETE(m_RecordingStates[1]->stream, kMemGfxThread);
+    for (ClientRecordingState* state : m_RecordingStates)
+        TOVAN_DELETE(state, kMemGfxThread);
     if (t_WritingStream == m_LiveStream)
         t_WritingStream = nullptr;
     if (m_LiveStream != nullptr)
@@ -100,6 +102,40 @@ void GfxDeviceClientBase::SetRealDevice(GfxDevice* real)
     m_RealThreadable = dynamic_cast<ThreadableGfxDevice*>(real);
     m_Renderer = real != nullptr ? real->GetRenderer() : 4;
     m_MaxQueuedFrames = real != nullptr ? real->GetMaxQueuedFrames() : 1;
+    PointAtRealBackBuffers();
+}
+
+RenderSurfaceBase* GfxDeviceClientBase::AllocateClientSurfaceRecord(bool color)
+{
+    ClientRenderSurface* record = static_cast<ClientRenderSurface*>(TOVAN_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientRenderSurface), 16));
+    memset(static_cast<void*>(record), 0, sizeof(ClientRenderSurface));
+    record->description.samples = 1;
+    record->description.dim = 2;
+    record->description.colorSurface = color;
+    return &record->description;
+}
+
+// The back-buffer records keep their own back-buffer flag and take the real surfaces' sizes.
+void GfxDeviceClientBase::PointAtRealBackBuffers()
+{
+    RenderSurfaceBase* real[2] = {m_Real != nullptr ? m_Real->GetBackBufferColorSurface() : nullptr,
+                                  m_Real != nullptr ? m_Real->GetBackBufferDepthSurface() : nullptr};
+    RenderSurfaceBase* records[2] = {m_BackBufferColor, m_BackBufferDepth};
+    for (int i = 0; i < 2; ++i)
+    {
+        ClientRenderSurface* record = ClientSurfaceOf(records[i]);
+        record->deviceSurface = real[i];
+        if (real[i] != nullptr)
+        {
+            record->description = *real[i];
+            record->description.backBuffer = true;
+        }
+    }
+}
+
+void GfxDeviceClientBase::MarkNotCacheable()
+{
+    m_ActiveState->notCacheable = true;
 }
 
 bool GfxDeviceClientBase::ShouldQueue(uint32_t rule) const
@@ -120,51 +156,22 @@ void GfxDeviceClientBase::BeginCommand(uint32_t id)
 
 void GfxDeviceClientBase::EndCommand(uint32_t after)
 {
+    if ((after & kAfterNotCacheable) != 0)
+        MarkNotCacheable();
     if ((after & (kAfterPublish | kAfterWait)) != 0)
         m_CurrentStream->WriteSubmit();
-    if ((after & kAfterWait) != 0)
+    // A recorded command is waited for by nobody: the worker does not acknowledge replays.
+    if ((after & kAfterWait) != 0 && m_CurrentStream == m_LiveStream)
         (void)m_Worker->WaitForAcknowledge();
 }
 
-template<class R, class... Params, class... Args>
-R GfxDeviceClientBase::Forward(R (GfxDevice::*operation)(Params...), Args&&... args)
+void GfxDeviceClientBase::WriteLiveCommand(uint32_t id, uint32_t after)
 {
-    if (!m_Serializing)
-        return (m_Real->*operation)(std::forward<Args>(args)...);
-    // No command carries this operation yet: take the real device over for the call.
-    AcquireThreadOwnership();
-    if constexpr (std::is_void_v<R>)
-    {
-        (m_Real->*operation)(std::forward<Args>(args)...);
-        ReleaseThreadOwnership();
-    }
-    else
-    {
-        R result = (m_Real->*operation)(std::forward<Args>(args)...);
-        ReleaseThreadOwnership();
-        return result;
-    }
-}
-
-namespace
-{
-template<class Tag, class R, class... Params, class... Args>
-R DispatchClientOperation(GfxDeviceClientBase& client, R (GfxDevice::*operation)(Params...), Args&&... args)
-{
-    if constexpr (Tag::form == kFormGENERIC && std::is_void_v<R>)
-    {
-        if (client.ShouldQueue(Tag::rule))
-        {
-            client.BeginCommand(Tag::id);
-            WriteGenericPayload<Params...>(*client.GetLiveStream(), std::forward<Args>(args)...);
-            client.EndCommand(Tag::after);
-            return;
-        }
-        return (client.GetRealDevice()->*operation)(std::forward<Args>(args)...);
-    }
-    else
-        return client.Forward(operation, std::forward<Args>(args)...);
-}
+    m_LiveStream->WriteValue<uint32_t>(id);
+    if ((after & (kAfterPublish | kAfterWait)) != 0)
+        m_LiveStream->WriteSubmit();
+    if ((after & kAfterWait) != 0)
+        (void)m_Worker->WaitForAcknowledge();
 }
 
 #define GFX_CLIENT_FORWARD_BODY(kind, ret, name, params, args)                                                   \
@@ -195,8 +202,7 @@ GfxDeviceClient::~GfxDeviceClient()
     if (m_Threaded && m_Real != nullptr && m_Worker->HasThread())
     {
         // The worker acknowledges Quit and leaves its loop; the worker's destructor joins it.
-        BeginCommand(kGfxCommandQuit);
-        EndCommand(kAfterPublish | kAfterWait);
+        WriteLiveCommand(kGfxCommandQuit, kAfterPublish | kAfterWait);
     }
     TOVAN_DELETE(m_States, kMemGfxThread);
 }
@@ -282,7 +288,11 @@ void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stenc
     m_CurrentStream->WriteValue<int32_t>(stencilRef);
 }
 
-void GfxDeviceClient::SetStencilRefOrBits(int bits) { GfxDevice::SetStencilRefOrBits(bits); }
+void GfxDeviceClient::SetStencilRefOrBits(int bits)
+{
+    GfxDevice::SetStencilRefOrBits(bits);
+    m_ActiveState->stencilBits = bits;
+}
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
 {
@@ -360,7 +370,8 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* co
 
 void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties)
 {
-    memset(m_StageBound, 0, sizeof(m_StageBound));
+    bool* const stageBound = m_ActiveState->stageBound;
+    memset(stageBound, 0, sizeof(m_ActiveState->stageBound));
     ShaderStagesRecord stages = ShaderStagesRecord();
     for (int stage = 0; stage < kShaderStageCount; ++stage)
     {
@@ -370,16 +381,35 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, con
         stages.programs[stage] = entry->program;
         stages.parameters[stage] = entry->parameters;
         if (entry->program->stage == stage)
-            m_StageBound[stage] = true;
+            stageBound[stage] = true;
         else if (entry->program->stage == 6)
-            m_StageBound[1] = m_StageBound[2] = true;
+            stageBound[1] = stageBound[2] = true;
     }
-    m_ShadersSet = true;
+    m_ActiveState->shadersSet = true;
 
     // The values are gathered here, where the properties live, whoever binds them.
     m_States->valueScratch.resize_uninitialized(0);
     PassProgramValues values;
-    CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, nullptr);
+    const bool recording = m_RecordingDepth != 0 && m_Serializing;
+    if (recording)
+    {
+        // While a display list is recorded the sheet's values are noted for patching: every
+        // replay fetches them again from the sheet it is given.
+        ValuePatchSink& sink = m_States->patchScratch;
+        for (dynamic_array<ValuePatch>& patches : sink.patches)
+            patches.resize_uninitialized(0);
+        memset(sink.totals, 0, sizeof(sink.totals));
+        bool missingTexture = false;
+        ProgramValuesContext context;
+        context.globalSheet = properties;
+        context.patches = &sink;
+        context.missingTexture = &missingTexture;
+        CollectPassProgramValues(m_States->valueScratch, values, pass.stages, nullptr, &context);
+        if (missingTexture)
+            MarkNotCacheable();
+    }
+    else
+        CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, nullptr);
     if (!m_Serializing)
     {
         if (m_RealThreadable != nullptr)
@@ -408,14 +438,34 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, con
         const uint8_t* block = values.values[stage] != nullptr ? values.values[stage] : blockEnd;
         const uint32_t size = static_cast<uint32_t>(blockEnd - block);
         m_CurrentStream->WriteValue<uint32_t>(size);
+        if (recording)
+            MovePatchesIntoRecording(uint64_t(block - begin), size, m_CurrentStream->GetWritePosition());
         m_CurrentStream->WriteBytes(block, size);
     }
     EndCommand(kAfterPublish);
 }
 
+// The patches of one stage's block, noted at offsets in the gathered values, move to where the
+// block lands in the recording.
+void GfxDeviceClient::MovePatchesIntoRecording(uint64_t blockOffset, uint32_t size, uint32_t streamPosition)
+{
+    ValuePatchSink& recorded = m_ActiveState->patches;
+    const ValuePatchSink& gathered = m_States->patchScratch;
+    for (int kind = 0; kind < kValuePatchKindCount; ++kind)
+        for (const ValuePatch& patch : gathered.patches[kind])
+        {
+            if (patch.destination < blockOffset || patch.destination >= blockOffset + size)
+                continue;
+            ValuePatch moved = patch;
+            moved.destination = streamPosition + (patch.destination - blockOffset);
+            recorded.patches[kind].push_back(moved);
+            recorded.totals[kind] += kind < kValuePatchTexture ? int32_t(patch.neededCount) : 1;
+        }
+}
+
 bool GfxDeviceClient::IsShaderActive(int stage)
 {
-    return stage >= 0 && stage < kShaderStageCount && m_StageBound[stage];
+    return stage >= 0 && stage < kShaderStageCount && m_ActiveState->stageBound[stage];
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelLayout& layout)
@@ -439,6 +489,15 @@ bool GfxDeviceClient::RefuseStreamCount(const char* operation, int streamCount, 
     return true;
 }
 
+void GfxDeviceClient::RealStreams(const VertexStreamSource* streams, int streamCount, VertexStreamSource* real)
+{
+    for (int i = 0; i < streamCount; ++i)
+    {
+        real[i] = streams[i];
+        real[i].buffer = RealBufferOf(streams[i].buffer);
+    }
+}
+
 void GfxDeviceClient::WriteStreams(const VertexStreamSource* streams, int streamCount)
 {
     for (int i = 0; i < streamCount; ++i)
@@ -451,7 +510,11 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     if (RefuseStreamCount("DrawBuffers", streamCount, rangeCount))
         return;
     if (!m_Threaded)
-        return m_Real->DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, ResolveClientVertexDeclaration(*m_Real, declaration));
+    {
+        VertexStreamSource real[kMaxDrawVertexStreams];
+        RealStreams(streams, streamCount, real);
+        return m_Real->DrawBuffers(RealBufferOf(indexBuffer), real, streamCount, ranges, rangeCount, ResolveClientVertexDeclaration(*m_Real, declaration));
+    }
     BeginCommand(kGfxCommandDrawBuffers);
     DrawBuffersHeader header = {indexBuffer, streamCount, rangeCount, declaration, 0};
     m_CurrentStream->WriteValue(header);
@@ -466,8 +529,12 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexSt
     if (RefuseStreamCount("DrawBuffersIndirect", streamCount, 0))
         return;
     if (!m_Threaded)
-        return m_Real->DrawBuffersIndirect(indexBuffer, streams, streamCount, argsBuffer, argsOffset, topology,
+    {
+        VertexStreamSource real[kMaxDrawVertexStreams];
+        RealStreams(streams, streamCount, real);
+        return m_Real->DrawBuffersIndirect(RealBufferOf(indexBuffer), real, streamCount, RealBufferOf(argsBuffer), argsOffset, topology,
                                            ResolveClientVertexDeclaration(*m_Real, declaration));
+    }
     BeginCommand(kGfxCommandDrawBuffersIndirect);
     m_CurrentStream->WriteValue(DrawBuffersIndirectHeader{indexBuffer, streamCount, 0, declaration, argsBuffer, argsOffset, topology});
     WriteStreams(streams, streamCount);
@@ -484,6 +551,13 @@ bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, uin
     m_CurrentStream->WriteValue(ScreenshotRecord{x, y, width, height, rgba, &result});
     EndCommand(kAfterPublish | kAfterWait);
     return result != 0;
+}
+
+// Immediate geometry is drawn by the command: the targets' contents change before it.
+void GfxDeviceClient::ImmediateEnd()
+{
+    BeforeDrawCall();
+    GFX_CLIENT_DISPATCH(ImmediateEnd);
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -526,6 +600,8 @@ void GfxDeviceClient::PresentFrameWithSync(int syncInterval)
     if (!m_Serializing)
         return syncInterval == -1 ? m_Real->PresentFrame() : m_Real->PresentFrameWithSync(syncInterval);
     ++m_PresentCounter;
+    ClientSurfaceOf(m_BackBufferColor)->contentsState = kSurfaceContentsUntracked;
+    ClientSurfaceOf(m_BackBufferDepth)->contentsState = kSurfaceContentsUntracked;
     const bool wasOutstanding = m_PresentOutstanding;
     m_PresentOutstanding = true;
     // The worker posts the present signal only for the first present after a BeginFrame wait,
@@ -573,8 +649,8 @@ void GfxDeviceClient::AcquireThreadOwnership()
 {
     if (!m_Threaded || ++m_OwnershipNesting != 1)
         return;
-    BeginCommand(kGfxCommandAcquireThreadOwnership);
-    EndCommand(kAfterPublish | kAfterWait);
+    // Ownership always moves through the live stream, also while a display list is recorded.
+    WriteLiveCommand(kGfxCommandAcquireThreadOwnership, kAfterPublish | kAfterWait);
     m_Real->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwner(GetCurrentThreadID());
     m_Serializing = false;
@@ -587,8 +663,7 @@ void GfxDeviceClient::ReleaseThreadOwnership()
         return;
     m_Real->ReleaseThreadOwnership();
     m_Serializing = true;
-    BeginCommand(kGfxCommandReleaseThreadOwnership);
-    EndCommand(kAfterPublish | kAfterWait);
+    WriteLiveCommand(kGfxCommandReleaseThreadOwnership, kAfterPublish | kAfterWait);
 }
 
 void GfxDeviceClient::SynchronizeStats()
@@ -609,8 +684,6 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
     DispatchClientOperation<decltype(GfxCommandLookup::DeleteTexture(0))>(*this, &GfxDevice::DeleteTexture, texture);
 }
 
-#define GFX_CLIENT_DISPATCH(Name, ...) \
-    DispatchClientOperation<decltype(GfxCommandLookup::Name(0))>(*this, &GfxDevice::Name __VA_OPT__(, ) __VA_ARGS__)
 
 // The client keeps these base fields current itself before the command goes out.
 void GfxDeviceClient::SetMaxQueuedFrames(int frames)
@@ -744,6 +817,8 @@ void* GfxDeviceClient::GetNativeComputeBufferPointer(ComputeBufferID buffer)
 // The main thread's frame time leaves out the time it slept on a full ring.
 void GfxDeviceClient::BeginFrameStats()
 {
+    ClientSurfaceOf(m_BackBufferColor)->contentsState = kSurfaceContentsUntracked;
+    ClientSurfaceOf(m_BackBufferDepth)->contentsState = kSurfaceContentsUntracked;
     GetFrameStats().BeginTimer();
     if (m_Serializing)
         ResetMainThreadStreamWait();

@@ -14,8 +14,11 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientInstall.h"
 #include "Runtime/Threads/ThreadId.h"
 
+class ClientDynamicVBO;
 class GfxCommandStream;
 class GfxDeviceWorker;
+struct ClientRecordingState;
+struct ClientRenderSurface;
 class ThreadableGfxDevice;
 struct ClientStateCaches;
 struct ClientStateObject;
@@ -38,18 +41,30 @@ public:
     GfxDevice* GetRealDevice() const { return m_Real; }
     GfxDeviceWorker& GetWorker() { return *m_Worker; }
     GfxCommandStream* GetLiveStream() const { return m_LiveStream; }
+    // The live stream, or the display-list stream while a recording is open.
+    GfxCommandStream* GetCurrentStream() const { return m_CurrentStream; }
     bool IsThreaded() const { return m_Threaded; }
     bool IsSerializing() const { return m_Serializing; }
+    ClientRecordingState& GetActiveRecordingState() { return *m_ActiveState; }
 
     // Writing commands (client thread only).
     void BeginCommand(uint32_t id);
     void EndCommand(uint32_t after);
+    // Writes a command without payload into the live stream whatever the current stream is.
+    void WriteLiveCommand(uint32_t id, uint32_t after);
+    void MarkNotCacheable();
     bool ShouldQueue(uint32_t rule) const;
+    // Bulk data after a command's fixed fields: by address when handed over, streamed in chunks
+    // when larger than half the ring, else copied inline; publishes.
+    void WriteBulkData(const void* data, uint32_t size, bool handedOver);
 
     template<class R, class... Params, class... Args>
     R Forward(R (GfxDevice::*operation)(Params...), Args&&... args);
 
 protected:
+    RenderSurfaceBase* AllocateClientSurfaceRecord(bool color);
+    void PointAtRealBackBuffers();
+
     uint32_t m_Flags;
     bool m_Threaded;
     bool m_Serializing;
@@ -59,6 +74,10 @@ protected:
     GfxCommandStream* m_CurrentStream = nullptr;
     GfxDeviceWorker* m_Worker = nullptr;
     int32_t m_OwnershipNesting = 0;
+    // [0] the live stream's, [1] display-list recording's.
+    ClientRecordingState* m_RecordingStates[2] = {};
+    ClientRecordingState* m_ActiveState = nullptr;
+    int32_t m_RecordingDepth = 0;
 };
 
 class GfxDeviceClient final : public GfxDeviceClientBase
@@ -99,6 +118,7 @@ public:
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
                              int topology, VertexDeclaration* declaration) override;
     bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba) override;
+    void ImmediateEnd() override;
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
@@ -134,12 +154,87 @@ public:
     void UpdateConstantBuffer(int id, int size, const void* data) override;
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
 
+    // Render targets and surfaces: the client answers the target queries from its own copy.
+    void Clear(uint32_t clearFlags, const float* color, float depth, uint32_t stencil) override;
+    void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override;
+    int GetActiveRenderSurfaces(RenderSurfaceHandle* colors, RenderSurfaceHandle* depth) override;
+    int GetActiveRenderTargetWidth() override;
+    int GetActiveRenderTargetHeight() override;
+    bool IsRenderingToBackBuffer() override;
+    RenderSurfaceHandle GetBackBufferColorSurface() override;
+    RenderSurfaceHandle GetBackBufferDepthSurface() override;
+    void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void OnContextActivated() override;
+    void BeforeDrawCall() override;
+    size_t GetRenderSurfaceSize(bool color) override;
+    RenderSurfaceBase* AllocRenderSurface(bool color) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void AliasRenderSurface(TextureID oldTexture, RenderSurfaceBase* surface) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    void SetSurfaceLoadAction(int action) override;
+    void SurfaceResolveHook(RenderSurfaceHandle surface) override;
+    void* GetNativeRenderBufferPointer(RenderSurfaceHandle surface) override;
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, int dimension, int format,
+                                                 uint32_t createFlags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int depth, int dimension, int format,
+                                                 uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+
+    // State reset, matrices, context copies and render passes.
+    void InvalidateState() override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    const Matrix4x4f& GetWorldViewMatrix() override;
+    const Matrix4x4f& GetWorldMatrix() override;
+    const Matrix4x4f& GetViewMatrix() override;
+    const Matrix4x4f& GetProjectionMatrix() override;
+    const Matrix4x4f& GetDeviceProjectionMatrix() override;
+    void CopyContextDataFrom(GfxDevice& other) override;
+    int GetDeviceLevel() override;
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+
+    // Uploads, GPU buffers and the dynamic vertex buffer.
+    void UploadTexture2D(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload) override;
+    void UploadTextureCube(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadTexture3D(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadTexture2DArray(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadTextureCubeArray(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadSparseTextureTile(TextureID texture, const SparseTextureTile& tile) override;
+    GfxBuffer* CreateGpuBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags) override;
+    void UpdateGpuBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteGpuBuffer(GfxBuffer* buffer) override;
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Display lists.
+    bool BeginRecording() override;
+    bool EndRecording(DisplayList** outList, const ShaderPropertySheet* properties) override;
+
     uint32_t GetPresentCounter() const { return m_PresentCounter; }
     bool IsPresentOutstanding() const { return m_PresentOutstanding; }
 
 private:
+    bool IsCollectingStats() const;
+    void MovePatchesIntoRecording(uint64_t blockOffset, uint32_t size, uint32_t streamPosition);
+    void UploadTexture(uint32_t command, TextureID texture, const TextureUploadDesc& upload, uint64_t dataSize,
+                       void (GfxDevice::*operation)(TextureID, const TextureUploadDesc&));
     bool RefuseStreamCount(const char* operation, int streamCount, int rangeCount);
     void WriteStreams(const VertexStreamSource* streams, int streamCount);
+    static void RealStreams(const VertexStreamSource* streams, int streamCount, VertexStreamSource* real);
     void* FindOrCreateState(int kind, const void* description, uint32_t size, uint32_t command);
 
     ClientStateCaches* m_States;
@@ -148,8 +243,10 @@ private:
     int32_t m_ScissorEnabled = -1;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
-    bool m_StageBound[6] = {};
-    bool m_ShadersSet = false;
+    // The bound targets as the caller set them (client records).
+    RenderSurfaceBase* m_ActiveColor[8] = {};
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int32_t m_ActiveColorCount = 1;
     uint32_t m_LastCpuFence = 0;
     uint32_t m_PresentCounter = 0;
     bool m_PresentOutstanding = false;

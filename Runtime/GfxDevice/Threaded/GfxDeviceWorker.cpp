@@ -59,6 +59,18 @@ GfxDeviceWorker::~GfxDeviceWorker()
     if (m_RealDevice != nullptr && GetRealGfxDeviceUnchecked() == m_RealDevice)
         DestroyRealGfxDevice();
     DestroyGpuProgramRequestQueue(m_ProgramRequests);
+    TOVAN_FREE(kMemGfxThread, m_BulkBuffer);
+}
+
+uint8_t* GfxDeviceWorker::GetBulkBuffer(uint32_t size)
+{
+    if (size > m_BulkBufferSize)
+    {
+        TOVAN_FREE(kMemGfxThread, m_BulkBuffer);
+        m_BulkBuffer = static_cast<uint8_t*>(TOVAN_MALLOC_ALIGNED(kMemGfxThread, size, 16));
+        m_BulkBufferSize = m_BulkBuffer != nullptr ? size : 0;
+    }
+    return m_BulkBuffer;
 }
 
 void GfxDeviceWorker::SetRealDevice(GfxDevice* device)

@@ -5,6 +5,7 @@
 // ReleaseThreadOwnership, each hand-over confirmed through the acknowledge semaphore.
 #include <atomic>
 #include <cstdint>
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceStats.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -62,6 +63,14 @@ public:
     // Serves the GPU-program requests while this thread owns the real device.
     void ServeProgramRequests();
     void SetLastCommand(uint32_t id) { m_LastCommand.store(id, std::memory_order_relaxed); }
+    // While a display list runs nobody waits for its commands: they are not acknowledged.
+    bool IsReplaying() const { return m_ReplayDepth != 0; }
+    void EnterReplay() { ++m_ReplayDepth; }
+    void LeaveReplay() { --m_ReplayDepth; }
+    // The chunk the real dynamic VBO gave for the last released client chunk, drawn next.
+    DynamicVBOChunk& GetReleasedChunk() { return m_ReleasedChunk; }
+    // Reusable memory for bulk data that is streamed in chunks.
+    uint8_t* GetBulkBuffer(uint32_t size);
 
 private:
     static void* ThreadEntry(void* userData);
@@ -80,6 +89,10 @@ private:
     std::atomic<int32_t> m_LastPresentedFrame{0};
     bool m_OwnsDevice = true;
     AtomicQueue* m_ProgramRequests;
+    int32_t m_ReplayDepth = 0;
+    DynamicVBOChunk m_ReleasedChunk;
+    uint8_t* m_BulkBuffer = nullptr;
+    uint32_t m_BulkBufferSize = 0;
 };
 
 // CPU fences count up from 1 and skip 0 when they wrap: the fence after 4294967295 is 1. The client

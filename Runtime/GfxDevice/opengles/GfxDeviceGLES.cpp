@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GLLoader.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/ProgramReflectionGLES.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -89,6 +91,9 @@ void SetGfxDeviceGLESEventHook(GfxDeviceEventHook hook)
 void InstallGfxDeviceGLESFactory()
 {
     SetGfxDeviceGLESFactory(&kFactory);
+    // The device's constant buffers and its programs come from the layers above its core.
+    InstallPooledBufferLayerGLES();
+    InstallGpuProgramGLESFactory();
 }
 
 GfxDeviceGLES::GfxDeviceGLES(MemLabelIdentifier label)
@@ -116,6 +121,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
 
     ReleaseImmediateAndDefaultBuffers();
     ReleaseBaseResources();
+    ReleaseDrawResources();
     if (m_State.constantBuffers != nullptr && s_BufferLayer.destroyConstantBuffers != nullptr)
         s_BufferLayer.destroyConstantBuffers(m_State.constantBuffers);
     m_State.constantBuffers = nullptr;

@@ -14,6 +14,8 @@
 
 class BufferGLES;
 class ConstantBuffersGLES;
+class VertexDeclarationCacheGLES;
+struct ShaderValueScratchGLES;
 class DataBufferGLES;
 class FramebufferManagerGLES;
 class GLContextStateTable;
@@ -21,6 +23,18 @@ struct ComputeBufferMapGLES;
 struct UsedPropertyNames;
 
 const int kCounterSlotCount = 256;
+const int kBuiltinMatrixSlotCount = 6;
+
+// Where a draw sends one of the built-in matrices of the bound program: world, inverse world,
+// view, inverse view, device projection, view-projection.
+struct BuiltinMatrixSlotGLES
+{
+    bool present = false;
+    bool vectorArray = false;       // declared as four vec4 columns
+    int32_t location = -1;          // uniform location, when not in a uniform block
+    int32_t constantBuffer = -1;    // index in the device's constant buffers, -1 for none
+    int32_t bufferOffset = -1;      // byte offset in that buffer
+};
 
 // A compute-capable buffer's binding state, kept under its buffer id.
 struct ComputeBufferRecordGLES
@@ -89,6 +103,24 @@ public:
     FramebufferManagerGLES& GetFramebufferManager();
     DisplayContextList& GetDisplayContexts() { return m_Displays; }
     ComputeBufferRecordGLES* FindComputeBuffer(int32_t bufferId);
+
+    // Programs, vertex input and draws (GfxDeviceGLESDraw.cpp).
+    void SetShadersPrepared(const PassProgramValues& values) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(int id, int size, const void* data) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration* declaration) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             int topology, VertexDeclaration* declaration) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
+    // The per-range part of DrawBuffers for callers that prepared the draw themselves (blits,
+    // skinning): no BeforeDrawCall, no up-front vertex set-up, no marks of GPU use. Stereo
+    // instancing draws every range twice per instance.
+    void DrawBuffersRanges(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                           VertexDeclaration* declaration, uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing);
+    const BuiltinMatrixSlotGLES& GetBuiltinMatrixSlot(int32_t slot) const { return m_BuiltinMatrixSlots[slot]; }
 
     // GfxDevice
     void InvalidateState() override;
@@ -170,6 +202,23 @@ public:
     void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
 
 private:
+    void ResolveBuiltinMatrixSlots(const GpuProgramParameters* parameters);
+    void ReleaseDrawResources();
+    // Only the owning thread uses the declaration cache: new declarations join the lock-free
+    // lookups at the start of each frame.
+    void MergeVertexDeclarations();
+    // The sampler object of a key (made on first use); 0 for keys outside 0..511.
+    uint32_t SamplerForKey(int32_t samplerKey);
+    void UploadBuiltinMatrix(int32_t slot, const Matrix4x4f& matrix);
+    uint32_t BoundProgramChannels() const;
+    // Logs once when the bound program's geometry stage expects another topology.
+    void CheckGeometryTopology(uint32_t topology) const;
+    uint32_t IndirectArgumentsName(ComputeBufferID args);
+
+    BuiltinMatrixSlotGLES m_BuiltinMatrixSlots[kBuiltinMatrixSlotCount];
+    VertexDeclarationCacheGLES* m_VertexDeclarations = nullptr;
+    ShaderValueScratchGLES* m_ShaderValues = nullptr;
+
     void InitDeviceState();
     void ApplyFrontFace();
     void ApplySRGBWrite();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/Interface/DeviceBufferDynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
@@ -199,9 +200,6 @@ void GfxDeviceGLES::DeleteGpuBuffer(GfxBuffer* gfxBuffer)
     TOVAN_DELETE(buffer, kMemGfxDevice);
 }
 
-void GfxDeviceGLES::SetTextureParams(TextureID, const GfxTextureParams&) {}
-void GfxDeviceGLES::SetShaderPropertiesShared(const ShaderPropertySheet*) {}
-bool GfxDeviceGLES::IsShaderActive(int) { return m_State.program != nullptr; }
 
 void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
 {
@@ -209,8 +207,6 @@ void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
     if (subProgram != nullptr && hooks.destroySubProgram != nullptr)
         hooks.destroySubProgram(subProgram);
 }
-
-void GfxDeviceGLES::SetShaders(const GpuProgramShaderPass&, const ShaderPropertySheet*) {}
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
 void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle&) {}
@@ -242,6 +238,7 @@ void GfxDeviceGLES::BeginFrame()
 {
     m_Context.insideFrame = true;
     m_Context.stateDirty = true;
+    MergeVertexDeclarations();
     // The window's previous contents are never loaded.
     (void)GetFramebufferManager().SetRenderTargetsOfKind(kSetupBackBuffer, true);
 }
@@ -302,18 +299,6 @@ bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, uint8
 bool GfxDeviceGLES::ReadbackImage(ImageReference&, int, int, int, int, int, int) { return false; }
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
 
-void GfxDeviceGLES::BeforeDrawCall()
-{
-    GetFramebufferManager().ApplyPendingRenderTargets(*this);
-    m_State.objectMatricesDirty = false;
-}
-
-void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
-{
-    GfxDevice::SetWorldMatrix(matrix);
-    m_State.objectMatricesDirty = true;
-}
-
 void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
 {
     BeforeDrawCall();
@@ -342,5 +327,9 @@ void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* gfxIndexBuffe
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    return new CpuDynamicVBO();
+    // With buffer-range mapping the chunks are packed into large buffers rewound each frame;
+    // without it every chunk gets a buffer of its own size.
+    if (GetGraphicsCapsForGLES(nullptr).gl.bufferRangeMapping)
+        return new DeviceBufferDynamicVBO(*this, DeviceBufferDynamicVBO::kPackedBuffers, 1048576, 65536);
+    return new DeviceBufferDynamicVBO(*this, DeviceBufferDynamicVBO::kBufferPerChunk, 0, 0);
 }

@@ -2,6 +2,7 @@
 // what DeviceStateGLES tracks before any GL call.
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceConstants.h"
@@ -334,28 +335,31 @@ void GfxDeviceGLES::SetTexture(uint32_t name, uint32_t target, int32_t unit, int
         return;
     if (unit != m_State.activeUnit)
     {
-        m_Api.gl.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-        m_Api.state.activeTextureUnit = unit;
+        m_Api.ActiveTexture(unit);
         m_State.activeUnit = unit;
     }
     TextureUnitGLES& record = m_State.textureUnits[unit];
     if (record.samplerKey != samplerKey && GetGraphicsCapsForGLES(nullptr).gl.samplerObjects)
-    {
-        // Sampler objects for keys are made with the texture calls; until then a key binds none.
-        const uint32_t sampler = samplerKey >= 0 && samplerKey <= kMaxSamplerKey ? m_State.samplers[samplerKey] : 0;
-        m_Api.gl.glBindSampler(GLuint(unit), sampler);
-        m_Api.state.samplerNames[unit] = sampler;
-    }
+        m_Api.BindSampler(unit, SamplerForKey(samplerKey));
     record.samplerKey = samplerKey;
     if (unit >= m_State.unitsInUse)
         m_State.unitsInUse = unit + 1;
     else if (record.name == int32_t(name) && record.target == target)
         return;
-    m_Api.gl.glBindTexture(target, name);
-    m_Api.state.textureNames[unit] = name;
-    m_Api.state.textureTargets[unit] = target;
+    (void)m_Api.BindTexture(name, target);
     record.name = int32_t(name);
     record.target = target;
+}
+
+uint32_t GfxDeviceGLES::SamplerForKey(int32_t samplerKey)
+{
+    if (samplerKey < 0 || samplerKey > kMaxSamplerKey)
+        return 0;
+    uint32_t& sampler = m_State.samplers[samplerKey];
+    // Made on first use; the filter and three wrap modes are two bits each of the key.
+    if (sampler == 0)
+        sampler = m_Api.CreateSampler(samplerKey & 3, (samplerKey >> 2) & 3, (samplerKey >> 4) & 3, (samplerKey >> 6) & 3, 0);
+    return sampler;
 }
 
 void GfxDeviceGLES::SetTextures(int stage, int count, const GfxTextureBinding* textures)
@@ -375,6 +379,26 @@ void GfxDeviceGLES::SetTextures(int stage, int count, const GfxTextureBinding* t
         }
         SetTexture(name, target, textures[i].unit, -1);
     }
+}
+
+void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& params)
+{
+    // Dimensions 2D, 3D, cube, 2D array and cube array.
+    static const uint32_t kTargets[] = {GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY};
+    const int32_t kFirstDimension = 2;
+    const int32_t index = params.dimension - kFirstDimension;
+    if (index < 0 || index >= int32_t(sizeof(kTargets) / sizeof(kTargets[0])))
+        return;
+    GLTextureRecord& record = GetOrCreateGLTextureRecord(texture);
+    if (record.name == 0)
+    {
+        record.name = m_Api.GenTexture();
+        record.target = kTargets[index];
+    }
+    SetTexture(record.name, record.target, 0, -1);
+    const int32_t kSkipDecode = 0;
+    const int32_t kDecode = 1;
+    m_Api.SetTextureSamplingParams(record.name, record.target, params, params.colorSpace == 1 ? kDecode : kSkipDecode);
 }
 
 void GfxDeviceGLES::ClearWithStates(const float* clearColor, float clearDepth, uint32_t clearStencil, bool color, bool stencil, bool depth)

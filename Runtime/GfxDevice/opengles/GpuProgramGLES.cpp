@@ -169,6 +169,7 @@ GpuProgramGLES::GpuProgramGLES(int32_t type, const core::string& text, ProgramCr
         return;
     }
     request.vertexInputMask = channelMask;
+    m_VertexInputMask = channelMask >= 0 ? uint32_t(channelMask) : 0;
     GpuProgramParameters* parameters = CreateGpuProgramParameters(request);
     if (!QueryParameters(m_Program, *parameters, request.usedPropertyNames))
         return;

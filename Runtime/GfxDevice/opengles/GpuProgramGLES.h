@@ -64,6 +64,8 @@ public:
     int32_t GetGeometryInputTopology() const { return m_GeometryInputTopology; }
     int32_t GetPatchVertexCount() const { return m_PatchVertexCount; }
     uint32_t GetClipDistanceMask() const { return m_ClipDistanceMask; }
+    // The vertex channels the program reads, one attribute each in channel order.
+    uint32_t GetVertexInputMask() const { return m_VertexInputMask; }
     bool UsesTessellation() const { return m_HasHull || m_HasDomain; }
     const UniformValueCache& GetUniformValueCache() const { return m_UniformCache; }
 
@@ -84,6 +86,7 @@ private:
     int32_t m_GeometryInputTopology = 0;
     int32_t m_PatchVertexCount = 0;
     uint32_t m_ClipDistanceMask = 0;
+    uint32_t m_VertexInputMask = 0;
 };
 
 // Binds each engine vertex input name the source uses to the next attribute location, one

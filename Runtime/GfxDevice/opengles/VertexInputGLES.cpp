@@ -85,9 +85,10 @@ void SetupVertexInputGLES(GLFunctionsGLES& wrapper, uint32_t channelMask, const 
         wrapper.SetVertexAttribute(uint32_t(index), buffers.nameOf(buffer), info.format, info.dimension, int32_t(stride), offset);
         bound |= 1u << index;
     }
-    for (int32_t index = 1; index < maxAttributes; ++index)
-    {
-        if ((bound & (1u << index)) == 0)
-            wrapper.DisableVertexAttribute(uint32_t(index));
-    }
+    uint32_t stale = ~bound & ~1u & (maxAttributes >= 32 ? ~0u : (1u << maxAttributes) - 1u);
+    // With the mirror on, only attributes it records as enabled can need disabling.
+    if (wrapper.state.mirrorEnabled)
+        stale &= wrapper.state.enabledAttributeMask;
+    for (; stale != 0; stale &= stale - 1)
+        wrapper.DisableVertexAttribute(uint32_t(__builtin_ctz(stale)));
 }

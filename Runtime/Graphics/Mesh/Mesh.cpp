@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
+#include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageData.h"
@@ -74,6 +75,7 @@ void MeshListenerNode::Unlink() { UnlinkNode(*this); }
 void Mesh::InitializeClass()
 {
     InstallSharedMeshDataReleaseHooks();
+    InstallVertexFormatDeviceHooks();
 }
 
 Mesh::Mesh(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -126,9 +128,9 @@ void Mesh::MainThreadCleanup()
 
 void Mesh::AwakeFromLoad(AwakeFromLoadMode)
 {
-    // The device upload belongs to the upload step; the id is what awakening gives here.
     if (m_MeshId == 0)
         m_MeshId = GetMeshIdFreeList().Allocate();
+    UploadMeshData(false);
 }
 
 void Mesh::AwakeFromLoadThreaded()
@@ -330,11 +332,16 @@ void Mesh::Clear(bool keepVertexLayout)
 
 void Mesh::ClearSkinCaches()
 {
+    // Never free caches under a job or renderer that still holds the record.
+    UnshareMeshDataIfNeeded();
+    dynamic_array<MinMaxAABB> noBounds(m_CachedBonesAABB.get_memory_label());
+    m_CachedBonesAABB = std::move(noBounds);
     dynamic_array<BoneWeights2, 16> noTwo(m_SharedData->m_TwoBoneSkin.get_memory_label());
     m_SharedData->m_TwoBoneSkin = std::move(noTwo);
     dynamic_array<int32_t, 4> noOne(m_SharedData->m_OneBoneSkin.get_memory_label());
     m_SharedData->m_OneBoneSkin = std::move(noOne);
     m_MaxBoneIndex = -1;
+    ReleaseBoneWeightBuffers();
 }
 
 void* Mesh::GetTriangleCollisionMesh()

@@ -13,6 +13,8 @@
 #include "Runtime/Objects/NamedObject.h"
 
 struct MeshGpuBuffers;
+struct MeshBuffers;
+struct DrawBuffersRange;
 struct ColorRGBA32;
 struct ColorRGBAf;
 struct Vector2f;
@@ -104,7 +106,8 @@ struct Float3Channel
 
 class Mesh : public NamedObject
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Mesh, NamedObject)
+    DECLARE_OBJECT_CLASS(Mesh, NamedObject)
+    friend struct CompressedMesh;
 public:
     Mesh(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Mesh() override;
@@ -232,7 +235,49 @@ public:
 
     void ClearSkinCaches();
 
+    // Bone weights, bind poses and bone bounds.
+    [[nodiscard]] bool SetBoneWeights(const BoneWeights4* weights, uint32_t count);
+    void SetBindposes(const Matrix4x4f* poses, uint32_t count);
+    const dynamic_array<BoneWeights4, 16>& GetSkin() const { return m_SharedData->m_Skin; }
+    // Per-vertex weights in the 4-, 2- or 1-bone form (null without weights or for another count).
+    const void* GetBoneWeights(int bonesPerVertex);
+    [[nodiscard]] bool CheckBoneIndices(int32_t boneCount);
+    const dynamic_array<MinMaxAABB>& GetBonesBounds();
+    GfxBuffer* GetBoneWeightsBuffer(int bonesPerVertex);
+    void ReleaseBoneWeightBuffers();
+
+    // Device copies: uploads of what is dirty, the draw description and the release of CPU copies.
+    void UpdateGpuBuffers();
+    // False (a cleared description) when nothing was uploaded or the mesh has no vertices; also
+    // false, with one error for the mesh, when the streams would need more than four entries.
+    [[nodiscard]] bool GetMeshBuffers(MeshBuffers& buffers, uint32_t requestedChannels, const Mesh* additionalStreams, bool appendOnly);
+    void GetSubMeshDrawRange(DrawBuffersRange& range, uint32_t subMesh, bool replaceStrips) const;
+    void UploadMeshData(bool markNoLongerReadable);
+    void ApplyDeviceVertexFormats();
+    void UnloadGpuData();
+    void ReloadGpuData();
+
+    // Stored form.
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    bool GetKeepVertices() const { return m_KeepVertices; }
+    bool GetKeepIndices() const { return m_KeepIndices; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count);
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    // After every read: sub-meshes inside the index buffer, indices below the vertex count, one
+    // bone weight per vertex (or none) and blend-shape entries on existing vertices. A faulty part
+    // is dropped with one error naming the mesh.
+    void ValidateLoadedData();
+
 private:
+    template<class TransferFunction> void TransferMeshData(TransferFunction& transfer, bool plain);
+    template<class TransferFunction> void TransferLegacyVertices(TransferFunction& transfer);
     void SendBoundsChanged();
     void ComputeSubMeshBounds(SubMesh& subMesh);
     void SetSubMeshIndexData(uint32_t subMesh, uint32_t count, const void* indices, int32_t topology, uint32_t options);
@@ -261,4 +306,6 @@ private:
     MeshUserNode m_Users;
     MeshListenerNode m_Listeners;
     int32_t m_OwnerInstanceID = 0;
+    // One error per mesh for a draw that needs more streams than a description holds.
+    bool m_ReportedStreamOverflow = false;
 };

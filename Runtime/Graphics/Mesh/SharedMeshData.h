@@ -31,6 +31,7 @@ struct SubMesh
     int32_t topology = kMeshTopologyTriangles;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+    DECLARE_SERIALIZE_NO_PPTR(SubMesh)
 };
 
 struct BoneWeights2

@@ -10,6 +10,7 @@
 // lives at data + streams[s].offset + channels[c].offset + i * streams[s].stride.
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
@@ -83,7 +84,22 @@ public:
     const uint8_t* GetChannelPointer(int channel) const;
     uint32_t GetChannelStride(int channel) const { return m_Streams[m_Channels[channel].stream].stride; }
 
+    // Stored form: the channel mask, the vertex count, the channel list (current, six-entry or
+    // absent form) and the bytes as one blob. Reading recomputes the layout from the channels and
+    // refuses a layout it cannot hold (see TakeReadRefusal).
+    DECLARE_SERIALIZE_NO_PPTR(VertexData)
+    // Whether the last read refused the stored layout (the record was left empty); clears it.
+    bool TakeReadRefusal()
+    {
+        const bool refused = m_ReadRefused;
+        m_ReadRefused = false;
+        return refused;
+    }
+
 private:
+    template<class TransferFunction> void ReadStored(TransferFunction& transfer);
+    template<class TransferFunction> void WriteStored(TransferFunction& transfer);
+    void ApplyStoredChannels(uint32_t storedMask, uint32_t vertexCount, const ChannelInfo* entries, size_t entryCount);
     void Reset();
     void CopyBytesOrConvert(const VertexData& source, uint32_t mask, bool sameLayout);
 
@@ -95,8 +111,16 @@ private:
     uint32_t m_VertexCount;
     uint64_t m_DataSize;
     bool m_FloatLayout;
+    bool m_ReadRefused = false;
     MemLabelIdentifier m_OwnerLabel = kMemVertexData;
 };
+
+// The oldest stored form kept no channel list: bits 0-4 stay, bit 5 (tangent then) becomes bit 7.
+uint32_t ConvertLegacyChannelMask(uint32_t mask);
+// The six-entry form (vertex, normal, color, texcoord, texcoord1, tangent): the first
+// `beforeTangent` entries keep their channel, the next one becomes the tangent, texture
+// coordinates 2 and 3 are empty, and a Color colour gets dimension 4.
+void ConvertLegacyChannelInfos(ChannelInfo* target, const ChannelInfo* source, int beforeTangent);
 
 // (format, dimension) of channels 0 to 7 of an existing layout.
 void ExtractChannelFormats(const VertexData& record, ChannelFormats& out);

@@ -38,13 +38,18 @@ void DestroyRecord(CountedRenderResource& resource)
 }
 
 SharedTextureData* CreateSharedTextureData(MemLabelIdentifier label, int width, int height, TextureFormat format,
-                                           int64_t imageSize, int imageCount, int mipCount, bool clear, bool allocate)
+                                           int64_t imageSize, int imageCount, int mipCount, bool clear, bool allocate, bool mayFail)
 {
     SharedTextureData* record = NewRecord(label);
     SetLayout(*record, width, height, format, imageSize, imageCount, mipCount);
     if (allocate)
     {
         const uint64_t bytes = uint64_t(imageSize) * uint64_t(imageCount) + uint64_t(GetBytesFromTextureFormat(format));
+        if (mayFail && !record->data.reserve(size_t(bytes), kAllocateOptionReturnNullIfOutOfMemory))
+        {
+            ReleaseSharedTextureData(record);
+            return nullptr;
+        }
         record->data.resize_uninitialized(size_t(bytes));
         if (record->data.size() != bytes)
         {

@@ -23,9 +23,10 @@ struct SharedTextureData : CountedRenderResource
 
 // A new record (reference count 1) under the label. With allocate, the block of image size x
 // image count plus one pixel of slack is allocated (false when that fails), filled with 0xCD when
-// clear is set.
+// clear is set. With mayFail a block the allocator refuses gives null without an out-of-memory report.
 [[nodiscard]] SharedTextureData* CreateSharedTextureData(MemLabelIdentifier label, int width, int height, TextureFormat format,
-                                                         int64_t imageSize, int imageCount, int mipCount, bool clear, bool allocate);
+                                                         int64_t imageSize, int imageCount, int mipCount, bool clear, bool allocate,
+                                                         bool mayFail = false);
 SharedTextureData* CreateSharedTextureDataEmpty(MemLabelIdentifier label);
 // The layout over memory the caller keeps (not owned, not freed with the record).
 SharedTextureData* CreateSharedTextureDataExternal(MemLabelIdentifier label, int width, int height, TextureFormat format,

@@ -238,6 +238,8 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
         return false;
     }
     const bool mips = (flags & kTextureCreateMipMaps) != 0;
+    const bool mayFail = (flags & kTextureCreateAllocationMayFail) != 0;
+    flags &= ~kTextureCreateAllocationMayFail;
     const int gpuWidth = GetGPUSize(width, mips, format);
     const int gpuHeight = GetGPUSize(height, mips, format);
     const int fullChain = FullMipChainCount(gpuWidth, gpuHeight);
@@ -278,7 +280,10 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     if ((flags & kTextureCreateNativeTexture) == 0)
     {
         m_TexData = CreateSharedTextureData(GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture, width, height, format,
-                                            imageSize, imageCount, m_MipCount, (flags & kTextureCreateDontInitializePixels) == 0, true);
+                                            imageSize, imageCount, m_MipCount, (flags & kTextureCreateDontInitializePixels) == 0, true,
+                                            mayFail);
+        if (m_TexData == nullptr)
+            return false;
     }
     m_TexelSize = Vector2f(gpuWidth > 0 ? 1.0f / float(gpuWidth) : 1.0f, gpuHeight > 0 ? 1.0f / float(gpuHeight) : 1.0f);
     m_IsPowerOfTwo = IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height);

@@ -6,6 +6,17 @@
 #include "Runtime/Graphics/Texture/Texture.h"
 
 struct SharedTextureData;
+struct ColorRGBAf;
+struct ColorRGBA32;
+template<class T, size_t Align> class dynamic_array;
+
+// The file kinds of Texture2D::EncodeTo.
+enum TextureEncodeKind : int32_t
+{
+    kTextureEncodePNG = 0,
+    kTextureEncodeJPG = 1,
+    kTextureEncodeEXR = 2,
+};
 
 enum TextureCreationFlags : int32_t
 {
@@ -13,6 +24,8 @@ enum TextureCreationFlags : int32_t
     kTextureCreateDontInitializePixels = 4,
     kTextureCreateKeepGpuTextures = 8,
     kTextureCreateNativeTexture = 16,
+    // Not stored: the pixel block may be refused by the allocator, and InitTexture then fails.
+    kTextureCreateAllocationMayFail = 32,
 };
 
 // The usage mode whose unsupported sizes are padded into one GPU texture instead of scaled.
@@ -79,6 +92,32 @@ public:
     void ReleaseTextureDataAndGfx();
     void DestroyGfxTextures();
 
+    // Pixel operations of scripts and engine code. Failures log an error with this texture's id and
+    // change nothing; colour getters then answer white. None of them uploads except Resize and
+    // Compress: callers apply the changes.
+    void SetPixel(int image, int x, int y, const ColorRGBAf& color);
+    ColorRGBAf GetPixel(int image, int x, int y) const;
+    ColorRGBAf GetPixelBilinear(int image, float u, float v) const;
+    void SetPixels(int x, int y, int blockWidth, int blockHeight, const ColorRGBAf* colors, int64_t colorCount, int mip, int image);
+    [[nodiscard]] bool GetPixels(int x, int y, int blockWidth, int blockHeight, int mip, ColorRGBAf* colors, int image) const;
+    [[nodiscard]] bool GetPixels32Block(int x, int y, int blockWidth, int blockHeight, int mip, ColorRGBA32* colors, int image) const;
+    [[nodiscard]] bool GetPixels32(int mip, ColorRGBA32* buffer, int64_t bufferPixelCount) const;
+    void SetAllPixels32(int mip, const ColorRGBA32* colors, int64_t colorCount);
+    void SetBlockOfPixels32(int x, int y, int blockWidth, int blockHeight, int mip, const ColorRGBA32* colors);
+    // Reads a rectangle of the device's current render target into the image at (destX, destY),
+    // clipped to both.
+    void ReadPixels(int image, int x, int y, int width, int height, int destX, int destY, bool flip, bool recalculateMipMaps);
+    [[nodiscard]] bool Resize(int width, int height, TextureFormat format, bool hasMipMap);
+    void Compress(bool highQuality);
+
+    // Image files. EncodeTo appends a PNG, JPG (value: quality) or EXR (value: flags) file.
+    [[nodiscard]] bool EncodeTo(dynamic_array<uint8_t, 16>& output, TextureEncodeKind kind, int value);
+    // Decodes PNG or JPG bytes into this texture, showing the error image for anything that cannot
+    // be decoded (still true); false only when even the error image cannot be made. Compression
+    // mode 0 keeps the decoded pixels, any other compresses them to DXT5 (2 with dithering).
+    bool LoadImage(const void* data, size_t size, int compressionMode, bool nonReadable);
+    bool LoadImageNoUpload(const void* data, size_t size, int compressionMode, bool nonReadable);
+
     // The size the device gets for a data size.
     static int GetGPUSize(int size, bool hasMipMap, TextureFormat format);
     // Copies every image and mip of this texture's data into the destination record's layout:
@@ -89,6 +128,11 @@ public:
     void ExtractCompressedImage(void* destination, int width, int height, int image) const;
 
 protected:
+    // Re-creates the texture for a decoded image (a may-fail allocation) and gives the image to
+    // decode into: its own level 0, or the scratch RGBA32 chain when compressing.
+    [[nodiscard]] bool PrepareDecodeTarget(TextureFormat format, int width, int height, bool compressing, ImageReference& target,
+                                           dynamic_array<uint8_t, 16>& scratch);
+    bool CheckPixelAccess() const;
     void ReleaseTextureData();
     void PrepareUploadData(SharedTextureData*& main, SharedTextureData*& unscaled);
     void UploadRecord(TextureID id, const SharedTextureData& record, int mipCount, uint32_t uploadFlags);

@@ -46,27 +46,40 @@ void DoDeCruncherJob(AsyncTextureUploadRequest* request)
         request->imageSize = size / 6;
 }
 
+SharedTextureData* DecrunchImageData(const SharedTextureData& source)
+{
+    size_t size = source.data.size();
+    TextureFormat format = source.format;
+    void* pixels = DecompressCrunchedData(source.data.data(), size, format, source.mipCount, source.width, source.height,
+                                          source.imageCount, kMemTempAlloc);
+    if (pixels == nullptr)
+    {
+        ErrorString("Decrunching failed.");
+        return nullptr;
+    }
+    return CreateSharedTextureDataExternal(kMemTempAlloc, source.width, source.height, format,
+                                           int64_t(size / size_t(source.imageCount)), source.imageCount, source.mipCount,
+                                           static_cast<uint8_t*>(pixels));
+}
+
+void ReleaseDecrunchedImageData(SharedTextureData* record)
+{
+    uint8_t* pixels = record->data.data();
+    ReleaseSharedTextureData(record);
+    TOVAN_FREE(kMemTempAlloc, pixels);
+}
+
 bool ExtractImageFromTextureData(const SharedTextureData& source, ImageReference& destination, ImageBlitMode mode, bool chooseMip, int image)
 {
     if (source.data.empty() || image < 0 || image >= source.imageCount)
         return false;
     if (IsCrunchedTextureFormat(source.format))
     {
-        size_t size = source.data.size();
-        TextureFormat format = source.format;
-        void* pixels = DecompressCrunchedData(source.data.data(), size, format, source.mipCount, source.width, source.height,
-                                              source.imageCount, kMemTempAlloc);
-        if (pixels == nullptr)
-        {
-            ErrorString("Decrunching failed.");
+        SharedTextureData* decoded = DecrunchImageData(source);
+        if (decoded == nullptr)
             return false;
-        }
-        SharedTextureData* decoded = CreateSharedTextureDataExternal(kMemTempAlloc, source.width, source.height, format,
-                                                                     int64_t(size / size_t(source.imageCount)), source.imageCount,
-                                                                     source.mipCount, static_cast<uint8_t*>(pixels));
         const bool result = ExtractImageFromTextureData(*decoded, destination, mode, chooseMip, image);
-        ReleaseSharedTextureData(decoded);
-        TOVAN_FREE(kMemTempAlloc, pixels);
+        ReleaseDecrunchedImageData(decoded);
         return result;
     }
 

@@ -38,6 +38,10 @@ inline int GetRequestDimension(const AsyncTextureUploadRequest& r) { return int(
 inline uint32_t PackRequestMipsAndDimension(int mipCount, int dimension) { return uint32_t(mipCount & 0xFF) | (uint32_t(dimension & 0xF) << 14); }
 
 void DoDeCruncherJob(AsyncTextureUploadRequest* request);
+// A crunched record unpacked into a temporary record over a "TempAlloc" block; null (after
+// "Decrunching failed.") when it cannot be unpacked. Given back with ReleaseDecrunchedImageData.
+SharedTextureData* DecrunchImageData(const SharedTextureData& source);
+void ReleaseDecrunchedImageData(SharedTextureData* record);
 [[nodiscard]] bool ExtractImageFromTextureData(const SharedTextureData& source, ImageReference& destination, ImageBlitMode mode,
                                                bool chooseMip, int image);
 // The mip level whose size best matches the destination size, at most mipCount - 1.

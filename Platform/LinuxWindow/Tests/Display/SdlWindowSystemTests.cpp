@@ -53,9 +53,9 @@ int CreateMainContextInChild(const char* versionOverride)
     }
     CreateMainGraphicsContext(kGLLevelCore45, window);
     fflush(stdout);
-    if (GetMasterGraphicsContext() == nullptr)
+    if (GetMasterWindowGLContext() == nullptr)
         return kChildNoContext;
-    return GetMasterGraphicsContextLevel();
+    return GetMasterWindowGLContextLevel();
 }
 
 int ClearAndReadBackInChild()

@@ -119,7 +119,9 @@ std::vector<std::string> Normalized(const RecordingGfxDevice& device)
 {
     std::vector<std::string> out;
     for (const RecordedCall& call : device.Calls())
-        if (call.name != "AcquireThreadOwnership" && call.name != "ReleaseThreadOwnership")
+        // Ownership moves and the back-buffer queries of attaching the client are bookkeeping.
+        if (call.name != "AcquireThreadOwnership" && call.name != "ReleaseThreadOwnership" && call.name != "GetBackBufferColorSurface" &&
+            call.name != "GetBackBufferDepthSurface")
             out.push_back(call.name + "(" + WithoutPointers(call.arguments) + ")");
     return out;
 }

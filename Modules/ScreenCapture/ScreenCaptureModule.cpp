@@ -1,0 +1,62 @@
+// The module's registration: the script call, the interface object and the end-of-frame slot.
+#include "Modules/ScreenCapture/ScreenCapture.h"
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Modules/EngineModules.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Player/FramePresentation.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+void ShutdownScreenshotWriter();
+
+namespace
+{
+// The player loop slot that runs after the frame has been rendered and before the device ends it.
+const int32_t kScreenCaptureSlot = 99;
+
+class ScreenCaptureModuleInterface : public ScreenCaptureInterface
+{
+public:
+    bool IsScreenshotPending() override { return ::IsScreenshotPending(); }
+    void ProcessPendingScreenshot() override { ::ProcessPendingScreenshot(); }
+};
+
+void ScreenCaptureStage()
+{
+    if (IsRenderingStageEnabled())
+        ProcessPendingScreenshot();
+}
+
+void ScreenCapture_CaptureScreenshot(ScriptingStringArg filename, int superSize)
+{
+    const core::string path = ScriptingStringArgToUtf8(filename);
+    RequestScreenshot(path.c_str(), superSize);
+}
+
+const InternalCallEntry kScreenCaptureCalls[] = {
+    {"TovanEngine.ScreenCapture::CaptureScreenshot", reinterpret_cast<const void*>(ScreenCapture_CaptureScreenshot)},
+    {nullptr, nullptr},
+};
+
+void RegisterScreenCaptureBindings() { RegisterInternalCallBlock(kScreenCaptureCalls); }
+
+void StartScreenCaptureModule()
+{
+    SetScreenCaptureInterface(TOVAN_NEW(ScreenCaptureModuleInterface, kMemScreenCapture)());
+    GetPlayerLoopCallbacks().slots[kScreenCaptureSlot] = ScreenCaptureStage;
+}
+
+void ShutdownScreenCaptureModule()
+{
+    GetPlayerLoopCallbacks().slots[kScreenCaptureSlot] = nullptr;
+    ScreenCaptureInterface* module = GetScreenCaptureInterface();
+    SetScreenCaptureInterface(nullptr);
+    TOVAN_DELETE(module, kMemScreenCapture);
+    ShutdownScreenshotWriter();
+}
+} // namespace
+
+DEFINE_ENGINE_MODULE(ScreenCapture, RegisterScreenCaptureBindings, StartScreenCaptureModule, ShutdownScreenCaptureModule)

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include "Modules/ScreenCapture/ScreenCapture.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Files/CurrentDirectory.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/Files/PathFunctions.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Image/ImageFileCodecs.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/Tests/AddressSpaceLimit.h"
+#include "Runtime/Player/HeadlessScreenManager.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+namespace
+{
+// Screenshots are written through the engine's file layer, relative to its current directory.
+void EnsureLocalFileSystem()
+{
+    if (IsFileSystemCreated())
+        return;
+    SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+    CreateFileSystem();
+    SetCurrentDirectory(core::string("/tmp"));
+}
+
+class ScreenCaptureTest : public texturetest::TextureDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureDeviceTest::SetUp();
+        EnsureLocalFileSystem();
+        InstallHeadlessScreenManagerUnlessPlatformHasOne();
+        if (GetScreenManagerPtr() == nullptr)
+            ASSERT_TRUE(CreateScreenManager());
+        ASSERT_TRUE(GetScreenManager().SetResolutionImmediate(640, 480, false, 0));
+        // The read-back paints pixel (x, y) of the frame as (x, y, frame number, 255).
+        device->answers.ReadbackImage = [this](ImageReference& image, int x, int y, int w, int h, int dx, int dy) {
+            ++readbacks;
+            if (readbacks == failingReadback)
+                return false;
+            for (int row = 0; row < h; ++row)
+                for (int column = 0; column < w; ++column)
+                {
+                    uint8_t* p = image.GetRowPtr(dy + row) + (dx + column) * 4;
+                    p[0] = uint8_t(x + column);
+                    p[1] = uint8_t(y + row);
+                    p[2] = uint8_t(readbacks);
+                    p[3] = 255;
+                }
+            return true;
+        };
+    }
+
+    void TearDown() override
+    {
+        WaitForScreenshotWriter();
+        SetScreenCaptureRenderHooks(ScreenCaptureRenderHooks());
+        TextureDeviceTest::TearDown();
+    }
+
+    int readbacks = 0;
+    int failingReadback = 0;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path)
+{
+    std::ifstream file(path);
+    return file.good();
+}
+
+TEST(ScreenCaptureRequest, MultiplierIsClampedAndThePathMadeAbsoluteAtTheRequest)
+{
+    const struct
+    {
+        int asked;
+        int stored;
+    } cases[] = {{-3, 0}, {0, 0}, {1, 1}, {2, 2}, {16, 16}, {40, 16}};
+    EnsureLocalFileSystem();
+    for (const auto& c : cases)
+    {
+        RequestScreenshot("/tmp/shot.png", c.asked);
+        EXPECT_EQ(GetPendingScreenshotMultiplier(), c.stored) << c.asked;
+    }
+    RequestScreenshot("relative/shot.png", 1);
+    ASSERT_TRUE(IsScreenshotPending());
+    EXPECT_EQ(std::string(GetPendingScreenshotPath()), "/tmp/relative/shot.png");
+    // A later change of directory does not move a pending request.
+    SetCurrentDirectory(core::string("/var"));
+    EXPECT_EQ(std::string(GetPendingScreenshotPath()), "/tmp/relative/shot.png");
+    SetCurrentDirectory(core::string("/tmp"));
+    RequestScreenshot("/tmp/other.png", 0);
+    EXPECT_EQ(std::string(GetPendingScreenshotPath()), "/tmp/other.png");
+}
+
+TEST_F(ScreenCaptureTest, OnlyTheLastRequestOfAFrameIsWrittenAsAnRGBPNG)
+{
+    TemporaryFolder folder;
+    const std::string first = folder.Path() + "/first.png";
+    const std::string second = folder.Path() + "/second.png";
+    RequestScreenshot(first.c_str(), 0);
+    RequestScreenshot(second.c_str(), 1);
+    ProcessPendingScreenshot();
+    EXPECT_FALSE(IsScreenshotPending());
+    WaitForScreenshotWriter();
+    EXPECT_FALSE(FileExists(first));
+    std::vector<uint8_t> bytes = ReadFileBytes(second);
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(bytes[25], 2) << "no alpha channel";
+    EXPECT_EQ(readbacks, 1);
+
+    PngImageDecoder decoder;
+    decoder.OpenMemory(bytes.data(), bytes.size());
+    ASSERT_EQ(decoder.GetWidth(), 640);
+    ASSERT_EQ(decoder.GetHeight(), 480);
+    std::vector<uint8_t> pixels(640 * 480 * 4);
+    decoder.Decode(pixels.data(), 640 * 4, false, TextureFormat::RGBA32);
+    ASSERT_FALSE(decoder.HasFailed());
+    // The first file row is the frame's last row.
+    EXPECT_EQ(pixels[0 * 4 + 1], uint8_t(479));
+    EXPECT_EQ(pixels[(5 * 640 + 300) * 4 + 0], uint8_t(300));
+    EXPECT_EQ(pixels[(5 * 640 + 300) * 4 + 1], uint8_t(474));
+}
+
+struct FakeCamera
+{
+    ScreenCaptureCameraState state;
+    Rectf viewport;
+    std::vector<Matrix4x4f> projectionsSet;
+    int resets = 0;
+    bool alive = true;
+};
+
+FakeCamera* s_Cameras[2];
+std::vector<float> s_BiasDuringRender;
+Texture2D* s_BiasedTexture = nullptr;
+
+ScreenCaptureRenderHooks FakeRendererHooks()
+{
+    ScreenCaptureRenderHooks hooks;
+    hooks.collectOnScreenCameras = [](dynamic_array<ScreenCaptureCamera>& cameras) {
+        for (int i = 0; i < 2; ++i)
+            cameras.push_back({i + 1, s_Cameras[i]->viewport});
+    };
+    hooks.getCameraState = [](int32_t id, ScreenCaptureCameraState& state) {
+        if (!s_Cameras[id - 1]->alive)
+            return false;
+        state = s_Cameras[id - 1]->state;
+        return true;
+    };
+    hooks.setCameraProjection = [](int32_t id, const Matrix4x4f& m) {
+        s_Cameras[id - 1]->projectionsSet.push_back(m);
+        s_Cameras[id - 1]->state.projection = m;
+    };
+    hooks.resetCameraProjection = [](int32_t id) { ++s_Cameras[id - 1]->resets; };
+    hooks.setCameraViewportRect = [](int32_t id, const Rectf& r) { s_Cameras[id - 1]->viewport = r; };
+    hooks.renderAllCameras = [] { s_BiasDuringRender.push_back(s_BiasedTexture->GetMipMapBias()); };
+    return hooks;
+}
+
+TEST_F(ScreenCaptureTest, MultipliedCaptureInterleavesTilesAndRestoresCamerasAndTextures)
+{
+    FakeCamera perspective, orthographic;
+    for (int i = 0; i < 16; ++i)
+        perspective.state.projection.m_Data[i] = orthographic.state.projection.m_Data[i] = 0.0f;
+    perspective.state = {perspective.state.projection, true, false, 640, 480};
+    orthographic.state = {orthographic.state.projection, false, true, 320, 240};
+    perspective.viewport = Rectf(0, 0, 1, 1);
+    orthographic.viewport = Rectf(0.5f, 0, 0.5f, 0.5f);
+    s_Cameras[0] = &perspective;
+    s_Cameras[1] = &orthographic;
+    s_BiasDuringRender.clear();
+    s_BiasedTexture = NewTexture("mipmapped");
+    ASSERT_TRUE(s_BiasedTexture->InitTexture(8, 8, TextureFormat::RGBA32, kTextureCreateMipMaps, 1, -1));
+    s_BiasedTexture->SetMipMapBias(0.25f);
+    SetScreenCaptureRenderHooks(FakeRendererHooks());
+
+    CapturedScreenImage* image = CaptureScreenImage(2);
+    ASSERT_NE(image, nullptr);
+    const ImageReference& view = image->View();
+    EXPECT_EQ(view.GetWidth(), 1280);
+    EXPECT_EQ(view.GetHeight(), 960);
+    // Tile (i, j) is read back as frame j * 2 + i + 1; its pixel (x, y) lands at (2x + i, 2y + j).
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i)
+        {
+            const uint8_t* p = view.GetRowPtr(2 * 7 + j) + (2 * 300 + i) * 4;
+            EXPECT_EQ(p[0], uint8_t(300));
+            EXPECT_EQ(p[1], 7);
+            EXPECT_EQ(p[2], j * 2 + i + 1);
+        }
+    TOVAN_DELETE(image, kMemScreenCapture);
+
+    // Four renders, each camera shifted by -0.5 and 0 pixels on each axis.
+    ASSERT_EQ(perspective.projectionsSet.size(), 5u);   // four tiles, then its own projection back
+    EXPECT_FLOAT_EQ(perspective.projectionsSet[0].Get(0, 2), -0.5f / 320.0f);
+    EXPECT_FLOAT_EQ(perspective.projectionsSet[1].Get(0, 2), 0.0f);
+    EXPECT_FLOAT_EQ(perspective.projectionsSet[2].Get(1, 2), 0.0f);
+    EXPECT_FLOAT_EQ(perspective.projectionsSet[0].Get(1, 2), -0.5f / 240.0f);
+    EXPECT_FLOAT_EQ(perspective.state.projection.Get(0, 2), 0.0f) << "custom projection kept";
+    EXPECT_EQ(perspective.resets, 0);
+    ASSERT_EQ(orthographic.projectionsSet.size(), 4u);
+    EXPECT_FLOAT_EQ(orthographic.projectionsSet[0].Get(0, 3), 0.5f / 160.0f);
+    EXPECT_EQ(orthographic.resets, 1) << "an implicit projection goes back to implicit";
+    EXPECT_EQ(orthographic.viewport, Rectf(0.5f, 0, 0.5f, 0.5f));
+
+    ASSERT_EQ(s_BiasDuringRender.size(), 4u);
+    EXPECT_FLOAT_EQ(s_BiasDuringRender[0], 0.25f - 2.0f);
+    EXPECT_FLOAT_EQ(s_BiasedTexture->GetMipMapBias(), 0.25f);
+}
+
+TEST_F(ScreenCaptureTest, AFailedTileReadBackFailsTheCapture)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/tiles.png";
+    failingReadback = 3;
+    RequestScreenshot(path.c_str(), 2);
+    LogCapture log;
+    ProcessPendingScreenshot();
+    WaitForScreenshotWriter();
+    EXPECT_TRUE(log.Contains("Failed to capture screen shot")) << log.All();
+    EXPECT_FALSE(IsScreenshotPending());
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(readbacks, 3);
+}
+
+TEST_F(ScreenCaptureTest, ARefusedLargeImageFailsTheCaptureAndThePlayerGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/large.png";
+    ChildResult result = RunInChild([&] {
+        // 640 x 480 x 16 needs 300 MB for the large image.
+        LimitAddressSpace(size_t(128) << 20);
+        RequestScreenshot(path.c_str(), 16);
+        LogCapture log;
+        ProcessPendingScreenshot();
+        WaitForScreenshotWriter();
+        if (IsScreenshotPending() || FileExists(path))
+            return 2;
+        return log.Contains("Failed to capture screen shot") ? 0 : 3;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+#endif
+}
+} // namespace

@@ -1,0 +1,396 @@
+#include "Runtime/GfxDevice/Interface/DeviceBufferDynamicVBO.h"
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/DefaultVertexStreams.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+const uint32_t kRenderThreadStampBit = 0x80000000u;
+// Records live in blocks that never move, so a record stays put while other threads open
+// chunks and the set grows.
+const int32_t kRecordsPerBlock = 256;
+const int32_t kMaxRecordBlocks = 1024;
+const int32_t kMaxDrawRangesOnStack = 63;
+const int kDynamicVertexKind = 0;
+const int kDynamicIndexKind = 1;
+const int32_t kDynamicUsage = 1;
+
+uint32_t NextPowerOfTwo(uint32_t value)
+{
+    uint32_t power = 1;
+    while (power < value && power < 0x80000000u)
+        power <<= 1;
+    return power;
+}
+
+DynamicVBOChunkRecord FreshRecord()
+{
+    DynamicVBOChunkRecord record;
+    std::memset(&record, 0, sizeof(record));
+    record.renderMode = -1;
+    return record;
+}
+}
+
+struct DeviceBufferDynamicVBO::RecordSet
+{
+    std::atomic<DynamicVBOChunkRecord*> blocks[kMaxRecordBlocks] = {};
+};
+
+DeviceBufferDynamicVBO::DeviceBufferDynamicVBO(GfxDevice& device, BufferMode mode, uint32_t minVertexBytes, uint32_t minIndexBytes, bool hostMemory)
+    : m_Device(device), m_Mode(mode), m_VertexBuffers(kMemGfxDevice), m_IndexBuffers(kMemGfxDevice),
+      m_VertexMemory(kMemGfxDevice), m_IndexMemory(kMemGfxDevice), m_HostMemory(hostMemory),
+      m_MinVertexBufferBytes(minVertexBytes), m_MinIndexBufferBytes(minIndexBytes), m_QuadIndices(kMemTempAlloc)
+{
+    m_VertexBuffers.reserve(8);
+    m_IndexBuffers.reserve(8);
+    for (RecordSet*& set : m_RecordSets)
+        set = TOVAN_NEW(RecordSet, kMemGfxDevice)();
+}
+
+DeviceBufferDynamicVBO::~DeviceBufferDynamicVBO()
+{
+    for (GfxBuffer* buffer : m_VertexBuffers)
+        m_Device.DeleteGpuBuffer(buffer);
+    for (GfxBuffer* buffer : m_IndexBuffers)
+        m_Device.DeleteGpuBuffer(buffer);
+    for (uint8_t* block : m_VertexMemory)
+        TOVAN_FREE(kMemGfxDevice, block);
+    for (uint8_t* block : m_IndexMemory)
+        TOVAN_FREE(kMemGfxDevice, block);
+    for (RecordSet* set : m_RecordSets)
+    {
+        for (std::atomic<DynamicVBOChunkRecord*>& block : set->blocks)
+            TOVAN_FREE(kMemGfxDevice, block.load(std::memory_order_relaxed));
+        TOVAN_DELETE(set, kMemGfxDevice);
+    }
+}
+
+DynamicVBOChunkRecord* DeviceBufferDynamicVBO::GetChunkRecord(const DynamicVBOChunk& chunk, bool create)
+{
+    if (chunk.chunkId < 0 || chunk.chunkId >= kRecordsPerBlock * kMaxRecordBlocks)
+        return nullptr;
+    RecordSet& set = *m_RecordSets[(chunk.frameStamp & kRenderThreadStampBit) ? 2 : (chunk.frameStamp & 1)];
+    std::atomic<DynamicVBOChunkRecord*>& slot = set.blocks[chunk.chunkId / kRecordsPerBlock];
+    DynamicVBOChunkRecord* block = slot.load(std::memory_order_acquire);
+    if (block == nullptr)
+    {
+        if (!create)
+            return nullptr;
+        // Several threads may open chunks at once: one of them allocates the block.
+        m_GrowthMutex.Lock();
+        block = slot.load(std::memory_order_acquire);
+        if (block == nullptr)
+        {
+            block = static_cast<DynamicVBOChunkRecord*>(TOVAN_MALLOC(kMemGfxDevice, sizeof(DynamicVBOChunkRecord) * kRecordsPerBlock));
+            if (block != nullptr)
+                for (int32_t i = 0; i < kRecordsPerBlock; ++i)
+                    block[i] = FreshRecord();
+            slot.store(block, std::memory_order_release);
+        }
+        m_GrowthMutex.Unlock();
+        if (block == nullptr)
+            return nullptr;
+    }
+    DynamicVBOChunkRecord* record = block + chunk.chunkId % kRecordsPerBlock;
+    if (create)
+        *record = FreshRecord();
+    return record;
+}
+
+const DynamicVBOChunkRecord* DeviceBufferDynamicVBO::FindChunkRecord(const DynamicVBOChunk& chunk) const
+{
+    return const_cast<DeviceBufferDynamicVBO*>(this)->GetChunkRecord(chunk, false);
+}
+
+void DeviceBufferDynamicVBO::OnFrameBegin(uint32_t frame)
+{
+    DynamicVBO::OnFrameBegin(frame);
+    // Records of the new frame's parity and of the render thread are written afresh as their
+    // chunks open; the buffers are reused from the start.
+    if (m_VertexBufferNumber != -1)
+        m_VertexBufferNumber = 0;
+    if (m_IndexBufferNumber != -1)
+        m_IndexBufferNumber = 0;
+    m_VertexByteOffset = 0;
+    m_IndexByteOffset = 0;
+}
+
+GfxBuffer* DeviceBufferDynamicVBO::GetBuffer(dynamic_array<GfxBuffer*>& list, int32_t number, uint32_t size, bool indices)
+{
+    const uint32_t wanted = m_Mode == kBufferPerChunk ? size : NextPowerOfTwo(size);
+    GfxBufferDesc desc;
+    desc.size = wanted;
+    desc.kind = indices ? kDynamicIndexKind : kDynamicVertexKind;
+    desc.usage = kDynamicUsage;
+    desc.stride = 0;
+    if (size_t(number) < list.size())
+    {
+        GfxBuffer*& buffer = list[size_t(number)];
+        const bool replace = buffer == nullptr || (m_Mode == kBufferPerChunk ? buffer->GetDesc().size != size : buffer->GetDesc().size < size);
+        if (replace)
+        {
+            if (buffer != nullptr)
+                m_Device.DeleteGpuBuffer(buffer);
+            buffer = m_Device.CreateGpuBuffer(desc, nullptr, 0);
+            dynamic_array<uint8_t*>& memory = indices ? m_IndexMemory : m_VertexMemory;
+            TOVAN_FREE(kMemGfxDevice, memory[size_t(number)]);
+            memory[size_t(number)] = nullptr;
+        }
+        return buffer != nullptr && buffer->GetDesc().size >= size ? buffer : nullptr;
+    }
+    if (size_t(number) != list.size())
+        return nullptr;
+    GfxBuffer* buffer = m_Device.CreateGpuBuffer(desc, nullptr, 0);
+    list.push_back(buffer);
+    (indices ? m_IndexMemory : m_VertexMemory).push_back(nullptr);
+    return buffer != nullptr && buffer->GetDesc().size >= size ? buffer : nullptr;
+}
+
+void* DeviceBufferDynamicVBO::AllocateChunkMemory(DynamicVBOChunkRecord& record, uint32_t bytes, bool indices)
+{
+    int32_t& number = indices ? m_IndexBufferNumber : m_VertexBufferNumber;
+    int32_t& offset = indices ? m_IndexByteOffset : m_VertexByteOffset;
+    dynamic_array<GfxBuffer*>& list = indices ? m_IndexBuffers : m_VertexBuffers;
+    const uint32_t minimum = indices ? m_MinIndexBufferBytes : m_MinVertexBufferBytes;
+    if (m_Mode == kPackedBuffers)
+    {
+        if (number == -1)
+        {
+            number = 0;
+            offset = 0;
+        }
+        else
+        {
+            const int32_t alignment = indices ? 2 : record.stride;
+            if (alignment > 0)
+                offset = (offset + alignment - 1) / alignment * alignment;
+            const GfxBuffer* current = size_t(number) < list.size() ? list[size_t(number)] : nullptr;
+            if (current == nullptr || uint64_t(offset) + bytes >= current->GetDesc().size)
+            {
+                ++number;
+                offset = 0;
+            }
+        }
+    }
+    else
+    {
+        ++number;
+        offset = 0;
+    }
+    GfxBuffer* buffer = GetBuffer(list, number, std::max(bytes, minimum), indices);
+    if (buffer == nullptr)
+        return nullptr;
+    (indices ? record.indexBuffer : record.vertexBuffer) = buffer;
+    return MapBuffer(number, size_t(offset), bytes, indices);
+}
+
+void* DeviceBufferDynamicVBO::MapBuffer(int32_t number, size_t offset, size_t size, bool indices)
+{
+    GfxBuffer* buffer = (indices ? m_IndexBuffers : m_VertexBuffers)[size_t(number)];
+    if (!m_HostMemory)
+        return m_Device.BeginBufferWrite(buffer, offset, size);
+    uint8_t*& block = (indices ? m_IndexMemory : m_VertexMemory)[size_t(number)];
+    if (block == nullptr)
+        block = static_cast<uint8_t*>(TOVAN_MALLOC(kMemGfxDevice, size_t(buffer->GetDesc().size) + 1));
+    return block != nullptr ? block + offset : nullptr;
+}
+
+void DeviceBufferDynamicVBO::UnmapBuffer(GfxBuffer* buffer, size_t bytesWritten)
+{
+    if (!m_HostMemory)
+        m_Device.EndBufferWrite(buffer, bytesWritten);
+}
+
+bool DeviceBufferDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, DynamicVBORenderMode mode, DynamicVBOChunk& chunk)
+{
+    if (!IsChunkValid(chunk))
+        InitChunkHandle(chunk);
+    chunk.vertexStride = stride;
+    chunk.renderMode = mode;
+    chunk.vertexCount = chunk.indexCount = 0;
+    DynamicVBOChunkRecord* record = GetChunkRecord(chunk, true);
+    const uint64_t vertexBytes = uint64_t(stride) * maxVertices;
+    // Sizes the buffers cannot address are refused outright.
+    if (record == nullptr || vertexBytes > 0x7FFFFFFFu || maxIndices > 0x3FFFFFFFu || stride > 0x7FFFFFFFu)
+    {
+        chunk.vertices = nullptr;
+        chunk.indices = nullptr;
+        m_LastGetSucceeded = false;
+        return false;
+    }
+    record->stride = int32_t(stride);
+    record->renderMode = mode;
+    record->vertexCount = record->maxVertices = int32_t(maxVertices);
+    record->hasIndices = maxIndices != 0;
+    record->indexCount = record->maxIndices = int32_t(maxIndices);
+
+    // No device here draws quads: their indices go to scratch memory and become triangles.
+    bool ok = true;
+    bool deviceIndices = maxIndices != 0;
+    chunk.vertices = nullptr;
+    chunk.indices = nullptr;
+    if (mode == kDynamicVBOQuads)
+    {
+        m_QuadIndices.resize_uninitialized(maxIndices);
+        chunk.indices = maxIndices != 0 ? m_QuadIndices.data() : nullptr;
+        deviceIndices = false;
+    }
+    if (vertexBytes != 0)
+    {
+        chunk.vertices = AllocateChunkMemory(*record, uint32_t(vertexBytes), false);
+        ok = chunk.vertices != nullptr;
+    }
+    if (ok && deviceIndices)
+    {
+        chunk.indices = static_cast<uint16_t*>(AllocateChunkMemory(*record, maxIndices * 2, true));
+        ok = chunk.indices != nullptr;
+    }
+    if (!ok)
+    {
+        FinishChunk(*record, 0, 0);
+        chunk.vertices = nullptr;
+        chunk.indices = nullptr;
+        m_LastGetSucceeded = false;
+        return false;
+    }
+    m_ChunkInUse = true;
+    m_LastGetSucceeded = true;
+    return true;
+}
+
+void DeviceBufferDynamicVBO::ConvertQuadsToTriangles(DynamicVBOChunkRecord& record)
+{
+    const bool hadIndices = record.hasIndices;
+    const uint32_t count = hadIndices ? uint32_t(record.indexCount) : uint32_t(record.vertexCount);
+    const uint32_t quads = count / 4;
+    record.renderMode = kDynamicVBOTriangles;
+    record.hasIndices = true;
+    record.indexCount = int32_t(quads * 6);
+    if (quads == 0)
+        return;
+    uint16_t* out = static_cast<uint16_t*>(AllocateChunkMemory(record, quads * 12, true));
+    if (out == nullptr)
+    {
+        record.indexCount = 0;
+        return;
+    }
+    for (uint32_t q = 0; q < quads; ++q)
+    {
+        uint16_t a, b, c, d;
+        if (hadIndices)
+        {
+            a = m_QuadIndices[4 * q];
+            b = m_QuadIndices[4 * q + 1];
+            c = m_QuadIndices[4 * q + 2];
+            d = m_QuadIndices[4 * q + 3];
+        }
+        else
+        {
+            a = uint16_t(4 * q);
+            b = uint16_t(a + 1);
+            c = uint16_t(a + 2);
+            d = uint16_t(a + 3);
+        }
+        const uint16_t triangles[6] = {a, b, c, a, c, d};
+        std::memcpy(out + 6 * q, triangles, sizeof(triangles));
+    }
+}
+
+void DeviceBufferDynamicVBO::ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCount, uint32_t indexCount)
+{
+    m_ChunkInUse = false;
+    DynamicVBOChunkRecord* record = GetChunkRecord(chunk, false);
+    if (record == nullptr || record->renderMode == -1)
+        return;
+    // More than the chunk was opened for would read past the mapped range and the quad scratch.
+    if (vertexCount > uint32_t(record->maxVertices) || indexCount > uint32_t(record->maxIndices))
+    {
+        ErrorStringFormat("DynamicVBO: a chunk was released with %u vertices and %u indices but opened for %d and %d; the counts are clamped.",
+                          vertexCount, indexCount, record->maxVertices, record->maxIndices);
+        vertexCount = std::min(vertexCount, uint32_t(record->maxVertices));
+        indexCount = std::min(indexCount, uint32_t(record->maxIndices));
+    }
+    record->vertexCount = int32_t(vertexCount);
+    record->indexCount = int32_t(indexCount);
+    chunk.vertexCount = vertexCount;
+    chunk.indexCount = indexCount;
+    const bool quads = record->renderMode == kDynamicVBOQuads;
+    if (quads)
+        ConvertQuadsToTriangles(*record);
+    FinishChunk(*record, uint32_t(record->vertexCount), quads ? uint32_t(record->indexCount) : indexCount);
+    if (quads)
+    {
+        dynamic_array<uint16_t> none(kMemTempAlloc);
+        m_QuadIndices = std::move(none);
+    }
+}
+
+void DeviceBufferDynamicVBO::FinishChunk(DynamicVBOChunkRecord& record, uint32_t vertexCount, uint32_t indexCount)
+{
+    m_ChunkInUse = false;
+    record.vertexByteOffset = m_VertexByteOffset;
+    m_VertexByteOffset += int32_t(vertexCount * uint32_t(record.stride));
+    record.indexByteOffset = m_IndexByteOffset;
+    m_IndexByteOffset += int32_t(indexCount * 2);
+    if (record.vertexBuffer != nullptr)
+        UnmapBuffer(record.vertexBuffer, size_t(vertexCount) * uint32_t(record.stride));
+    if (record.indexBuffer != nullptr)
+        UnmapBuffer(record.indexBuffer, size_t(indexCount) * 2);
+}
+
+void DeviceBufferDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t, void* vertexDeclaration)
+{
+    DrawChunkRanges(chunk, channelMask, channelMask, static_cast<VertexDeclaration*>(vertexDeclaration), nullptr, 0);
+}
+
+void DeviceBufferDynamicVBO::DrawChunkRanges(const DynamicVBOChunk& chunk, uint32_t shaderChannels, uint32_t presentChannels, VertexDeclaration* declaration,
+                                             const DynamicVBODrawRange* ranges, uint32_t rangeCount)
+{
+    const DynamicVBOChunkRecord* record = GetChunkRecord(chunk, false);
+    if (record == nullptr || record->renderMode == -1 || record->vertexCount == 0 || (record->hasIndices && record->indexCount == 0) || record->stride == 0)
+        return;
+    DynamicVBODrawRange whole = {uint32_t(record->stride), 0, uint32_t(record->vertexCount), 0, uint32_t(record->indexCount)};
+    if (ranges == nullptr || rangeCount == 0)
+    {
+        ranges = &whole;
+        rangeCount = 1;
+    }
+    DrawBuffersRange stackRecords[kMaxDrawRangesOnStack];
+    dynamic_array<DrawBuffersRange> heapRecords(kMemTempAlloc);
+    DrawBuffersRange* draws = stackRecords;
+    if (rangeCount > uint32_t(kMaxDrawRangesOnStack))
+    {
+        heapRecords.resize_uninitialized(rangeCount);
+        draws = heapRecords.data();
+    }
+    const uint32_t stride = ranges[0].stride != 0 ? ranges[0].stride : uint32_t(record->stride);
+    uint32_t vertexEnd = 0;
+    for (uint32_t r = 0; r < rangeCount; ++r)
+    {
+        // The chunk's byte offset becomes a vertex number: indexed draws add it to every index,
+        // others start there.
+        const uint32_t firstVertex = (stride + uint32_t(record->vertexByteOffset) + ranges[r].firstVertexOffset - 1) / stride;
+        DrawBuffersRange& draw = draws[r];
+        draw = DrawBuffersRange();
+        draw.topology = uint32_t(record->renderMode);
+        draw.vertexCount = ranges[r].vertexCount;
+        draw.firstVertex = firstVertex;
+        if (record->hasIndices)
+        {
+            draw.firstIndexByte = ranges[r].firstIndexOffset + uint32_t(record->indexByteOffset);
+            draw.indexCount = ranges[r].indexCount;
+        }
+        vertexEnd = std::max(vertexEnd, firstVertex + ranges[r].vertexCount);
+    }
+    VertexStreamSource streams[4];
+    int32_t streamCount = 0;
+    streams[streamCount++] = VertexStreamSource{record->vertexBuffer, stride};
+    if (!AppendDefaultVertexStreams(m_Device, streams, streamCount, 4, vertexEnd, shaderChannels, presentChannels))
+        ErrorString("DynamicVBO: a draw needs more default streams than a draw holds; the missing channels are left unbound.");
+    m_Device.DrawBuffers(record->hasIndices ? record->indexBuffer : nullptr, streams, streamCount, draws, int(rangeCount), declaration);
+}

@@ -1,0 +1,161 @@
+// The dynamic vertex buffer over the recording device's buffers: chunk handles across frames,
+// buffer reuse in both modes, quad emulation, draw ranges and releases past a chunk's room.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+#include "Runtime/GfxDevice/Interface/DeviceBufferDynamicVBO.h"
+#include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
+
+namespace
+{
+const uint32_t kMiB = 1048576;
+const uint32_t kIndexMinimum = 65536;
+
+class DynamicVBOTest : public RecordingDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        RecordingDeviceTest::SetUp();
+        device->answers.DrawBuffers = [this](GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*) {
+            draws.push_back(std::vector<DrawBuffersRange>(ranges, ranges + rangeCount));
+            lastIndexBuffer = indexBuffer;
+            lastStreamCount = streamCount;
+            (void)streams;
+        };
+    }
+    void NextFrame(DynamicVBO& vbo) { vbo.OnFrameBegin(DynamicVBO::BeginMainThreadFrame()); }
+
+    std::vector<std::vector<DrawBuffersRange>> draws;
+    GfxBuffer* lastIndexBuffer = nullptr;
+    int lastStreamCount = 0;
+};
+}
+
+TEST_F(DynamicVBOTest, PackedBuffersAreCreatedOnceAndRewoundEveryFrame)
+{
+    DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kPackedBuffers, kMiB, kIndexMinimum, true);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        NextFrame(vbo);
+        for (int c = 0; c < 100; ++c)
+        {
+            DynamicVBOChunk chunk;
+            ASSERT_TRUE(vbo.GetChunk(24, 4, 6, kDynamicVBOTriangles, chunk));
+            std::memset(chunk.vertices, c, 96);
+            for (uint16_t i = 0; i < 6; ++i)
+                chunk.indices[i] = i % 4;
+            vbo.ReleaseChunk(chunk, 4, 6);
+            vbo.DrawChunk(chunk, 1, 0, nullptr);
+        }
+    }
+    EXPECT_EQ(device->Count("CreateGpuBuffer"), 2u);
+    EXPECT_EQ(vbo.GetVertexBufferCount(), 1u);
+    EXPECT_EQ(vbo.GetIndexBufferCount(), 1u);
+    EXPECT_EQ(draws.size(), 1000u);
+    // The hundredth chunk of a frame starts 99 chunks into the buffer.
+    EXPECT_EQ(draws.back()[0].firstVertex, 99u * 4);
+    EXPECT_EQ(draws.back()[0].firstIndexByte, 99u * 12);
+}
+
+TEST_F(DynamicVBOTest, AHandleKeptIntoTheNextFrameGetsANewChunk)
+{
+    DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kBufferPerChunk, 0, 0, true);
+    NextFrame(vbo);
+    DynamicVBOChunk first, second;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kDynamicVBOTriangles, first));
+    vbo.ReleaseChunk(first, 3, 0);
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kDynamicVBOTriangles, second));
+    vbo.ReleaseChunk(second, 3, 0);
+    EXPECT_EQ(first.chunkId, 0);
+    EXPECT_EQ(second.chunkId, 1);
+    EXPECT_TRUE(vbo.IsChunkValid(first));
+    NextFrame(vbo);
+    EXPECT_FALSE(vbo.IsChunkValid(second));
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kDynamicVBOTriangles, second));
+    EXPECT_EQ(second.chunkId, 0);
+    vbo.ReleaseChunk(second, 3, 0);
+}
+
+TEST_F(DynamicVBOTest, EmulatedQuadsBecomeTriangles)
+{
+    DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kBufferPerChunk, 0, 0, true);
+    NextFrame(vbo);
+    DynamicVBOChunk chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 0, kDynamicVBOQuads, chunk));
+    vbo.ReleaseChunk(chunk, 4, 0);
+    const DynamicVBOChunkRecord* record = vbo.FindChunkRecord(chunk);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->renderMode, kDynamicVBOTriangles);
+    EXPECT_TRUE(record->hasIndices);
+    EXPECT_EQ(record->indexCount, 6);
+    vbo.DrawChunk(chunk, 1, 0, nullptr);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0][0].indexCount, 6u);
+    EXPECT_NE(lastIndexBuffer, nullptr);
+
+    // Fewer than four vertices make no quad: nothing is drawn.
+    DynamicVBOChunk small;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kDynamicVBOQuads, small));
+    vbo.ReleaseChunk(small, 3, 0);
+    vbo.DrawChunk(small, 1, 0, nullptr);
+    EXPECT_EQ(draws.size(), 1u);
+
+    // An empty request maps nothing and still succeeds.
+    DynamicVBOChunk empty;
+    EXPECT_TRUE(vbo.GetChunk(12, 0, 0, kDynamicVBOTriangles, empty));
+    EXPECT_EQ(empty.vertices, nullptr);
+    vbo.ReleaseChunk(empty, 0, 0);
+}
+
+TEST_F(DynamicVBOTest, PackedChunksAlignToTheirStrideAndMoveOnWhenTheyWouldFillTheBuffer)
+{
+    DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kPackedBuffers, 64, 64, true);
+    NextFrame(vbo);
+    DynamicVBOChunk a, b, c;
+    ASSERT_TRUE(vbo.GetChunk(10, 1, 0, kDynamicVBOTriangles, a));
+    vbo.ReleaseChunk(a, 1, 0);
+    ASSERT_TRUE(vbo.GetChunk(12, 1, 0, kDynamicVBOTriangles, b));
+    vbo.ReleaseChunk(b, 1, 0);
+    EXPECT_EQ(vbo.FindChunkRecord(b)->vertexByteOffset, 12);  // 10 rounded up to a multiple of 12
+    // 24 + 40 = 64 would end exactly at the buffer's end: the chunk moves to a new buffer.
+    ASSERT_TRUE(vbo.GetChunk(8, 5, 0, kDynamicVBOTriangles, c));
+    vbo.ReleaseChunk(c, 5, 0);
+    EXPECT_EQ(vbo.FindChunkRecord(c)->vertexByteOffset, 0);
+    EXPECT_NE(vbo.FindChunkRecord(c)->vertexBuffer, vbo.FindChunkRecord(a)->vertexBuffer);
+    EXPECT_EQ(vbo.GetVertexBufferCount(), 2u);
+}
+
+TEST_F(DynamicVBOTest, DrawRangesStartAtTheirVertexOffset)
+{
+    DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kBufferPerChunk, 0, 0, true);
+    NextFrame(vbo);
+    DynamicVBOChunk chunk;
+    ASSERT_TRUE(vbo.GetChunk(16, 8, 0, kDynamicVBOTriangles, chunk));
+    vbo.ReleaseChunk(chunk, 8, 0);
+    const DynamicVBODrawRange range = {16, 3 * 16, 3, 0, 0};
+    vbo.DrawChunkRanges(chunk, 1, 1, nullptr, &range, 1);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0][0].firstVertex, 3u);
+    EXPECT_EQ(draws[0][0].vertexCount, 3u);
+    EXPECT_EQ(lastIndexBuffer, nullptr);
+}
+
+TEST_F(DynamicVBOTest, ReleasingMoreThanTheChunkHoldsIsClamped)
+{
+    DeviceBufferDynamicVBO vbo(*device, DeviceBufferDynamicVBO::kBufferPerChunk, 0, 0, true);
+    NextFrame(vbo);
+    struct Case { DynamicVBORenderMode mode; uint32_t vertices; uint32_t indices; int32_t keptVertices; int32_t keptIndices; };
+    for (const Case& c : {Case{kDynamicVBOTriangles, 400, 4, 4, 4}, Case{kDynamicVBOQuads, 4, 4000, 4, 6}})
+    {
+        DynamicVBOChunk chunk;
+        ASSERT_TRUE(vbo.GetChunk(12, 4, 4, c.mode, chunk));
+        LogCapture log;
+        vbo.ReleaseChunk(chunk, c.vertices, c.indices);
+        EXPECT_EQ(log.Count("the counts are clamped"), 1u);
+        const DynamicVBOChunkRecord* record = vbo.FindChunkRecord(chunk);
+        EXPECT_EQ(record->vertexCount, c.keptVertices);
+        EXPECT_EQ(record->indexCount, c.keptIndices);
+    }
+}

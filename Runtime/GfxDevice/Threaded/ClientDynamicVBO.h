@@ -1,0 +1,37 @@
+#pragma once
+// The device client's dynamic vertex buffer: while the client serializes, a chunk is collected in
+// reusable staging arrays and sent to the worker with one command when it is released; the worker
+// copies it into the real device's dynamic buffer. Otherwise every call goes to the real one.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/Threads/ThreadId.h"
+
+class GfxDeviceClientBase;
+
+class ClientDynamicVBO : public DynamicVBO
+{
+public:
+    explicit ClientDynamicVBO(GfxDeviceClientBase& client);
+
+    bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, DynamicVBORenderMode mode, DynamicVBOChunk& chunk) override;
+    void ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCount, uint32_t indexCount) override;
+    void DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration) override;
+    bool IsChunkInUse() const override { return m_ChunkInUse; }
+
+private:
+    DynamicVBO& RealVBO();
+
+    GfxDeviceClientBase& m_Client;
+    dynamic_array<uint8_t> m_VertexStaging;
+    dynamic_array<uint16_t> m_IndexStaging;
+    uint32_t m_VerticesWritten = 0;
+    uint32_t m_IndicesWritten = 0;
+    uint32_t m_VertexStride = 0;
+    DynamicVBORenderMode m_RenderMode = kDynamicVBOTriangles;
+    uint32_t m_MaxVertices = 0;
+    uint32_t m_MaxIndices = 0;
+    bool m_LastChunkResult = false;
+    bool m_ChunkInUse = false;
+    ThreadID m_OwnerThread;
+};

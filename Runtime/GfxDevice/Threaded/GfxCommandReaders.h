@@ -1,0 +1,38 @@
+#pragma once
+// The hand-written readers of the command table that live outside GfxCommandExecution.cpp, one
+// per CUSTOM command: each reads its payload and carries the command out on the worker's device.
+class GfxCommandStream;
+class GfxDeviceWorker;
+
+#define GFX_DECLARE_READER(Name) bool Execute##Name(GfxDeviceWorker& worker, GfxCommandStream& stream);
+// Render surfaces, targets and passes.
+GFX_DECLARE_READER(Clear)
+GFX_DECLARE_READER(CreateColorSurfacePlatform)
+GFX_DECLARE_READER(CreateDepthSurfacePlatform)
+GFX_DECLARE_READER(AliasRenderSurface)
+GFX_DECLARE_READER(DiscardContents)
+GFX_DECLARE_READER(SetRenderTargetsImpl)
+GFX_DECLARE_READER(OnContextActivated)
+GFX_DECLARE_READER(AllocRenderSurface)
+GFX_DECLARE_READER(DeallocRenderSurface)
+GFX_DECLARE_READER(BeginRenderPassImpl)
+GFX_DECLARE_READER(NextSubPassImpl)
+GFX_DECLARE_READER(EndRenderPassImpl)
+// Uploads, buffers and the dynamic vertex buffer.
+GFX_DECLARE_READER(UploadTexture2D)
+GFX_DECLARE_READER(UploadTextureSubData2D)
+GFX_DECLARE_READER(UploadTextureCube)
+GFX_DECLARE_READER(UploadTexture3D)
+GFX_DECLARE_READER(UploadTexture2DArray)
+GFX_DECLARE_READER(UploadTextureCubeArray)
+GFX_DECLARE_READER(UploadSparseTextureTile)
+GFX_DECLARE_READER(CreateGpuBuffer)
+GFX_DECLARE_READER(DeleteGpuBuffer)
+GFX_DECLARE_READER(UpdateGpuBuffer)
+GFX_DECLARE_READER(EndBufferWrite)
+GFX_DECLARE_READER(ReleaseDynamicChunk)
+GFX_DECLARE_READER(DrawDynamicChunk)
+// Display lists.
+GFX_DECLARE_READER(CallDisplayList)
+GFX_DECLARE_READER(EndRecording)
+#undef GFX_DECLARE_READER

@@ -1,0 +1,730 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDevice/Interface/DisplayList.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/GfxDevice/Threaded/ClientRecords.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// A recording back end that keeps what arrives by address: the first bytes of each stage's
+// prepared values, and the data pointers and bytes of uploads.
+struct OperationsProbe : RecordingGfxDevice
+{
+    void SetShadersPrepared(const PassProgramValues& values) override
+    {
+        Record("SetShadersPrepared", "");
+        preparedBlocks.emplace_back(values.values[0], values.values[0] + preparedBlockSize);
+    }
+    void UploadTexture2D(TextureID texture, const TextureUploadDesc& upload) override
+    {
+        Record("UploadTexture2D", std::to_string(texture));
+        uploadPointers.push_back(upload.data);
+        const uint8_t* bytes = static_cast<const uint8_t*>(upload.data);
+        uploadBytes.assign(bytes, bytes + upload.dataSize);
+    }
+    void UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload) override
+    {
+        Record("UploadTextureSubData2D", std::to_string(texture));
+        uploadPointers.push_back(upload.data);
+        const uint8_t* bytes = static_cast<const uint8_t*>(upload.data);
+        uploadBytes.assign(bytes, bytes + upload.dataSize);
+    }
+
+    size_t preparedBlockSize = 0;
+    std::vector<std::vector<uint8_t>> preparedBlocks;
+    std::vector<const void*> uploadPointers;
+    std::vector<uint8_t> uploadBytes;
+    static OperationsProbe* s_Last;
+};
+OperationsProbe* OperationsProbe::s_Last = nullptr;
+
+GfxDevice* CreateOperationsProbe(int32_t, uint32_t)
+{
+    OperationsProbe::s_Last = TOVAN_NEW(OperationsProbe, kMemGfxDevice)();
+    return OperationsProbe::s_Last;
+}
+
+FastPropertyName PropertyName(const char* text) { return FastPropertyName::FromName(text); }
+
+template<class T> T ValueAt(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    T value;
+    memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+class ClientOperationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateGraphicsCapsInstance();
+        if (!FastPropertyName::RegistryExists())
+            FastPropertyName::InitializeRegistry();
+        SetBackEndFactory(&CreateOperationsProbe);
+        SetGfxDeviceClientRingSize(64 * 1024);
+        InstallProgramValuesWriter();
+    }
+    void TearDown() override
+    {
+        OpenGate();
+        Destroy();
+        SetWriteProgramValuesHook(nullptr);
+        SetBackEndFactory(nullptr);
+        SetGfxDeviceClientRingSize(8u * 1024u * 1024u);
+        DestroyGraphicsCapsInstance();
+    }
+    void Create(bool threaded)
+    {
+        client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kRendererForTests, threaded ? kGfxCreateThreaded : 0u));
+        ASSERT_NE(nullptr, client);
+        probe = OperationsProbe::s_Last;
+    }
+    void Destroy()
+    {
+        if (client != nullptr)
+            TOVAN_DELETE(client, kMemGfxDevice);
+        client = nullptr;
+        probe = nullptr;
+    }
+    void Sync()
+    {
+        if (client->IsThreaded())
+            client->WaitOnCpuFence(client->InsertCpuFence());
+    }
+    // Holds the worker inside a Flush until OpenGate: what the client answers meanwhile cannot
+    // come from the worker.
+    void HoldWorker()
+    {
+        m_Gate = false;
+        m_Held = false;
+        probe->answers.Flush = [this] {
+            m_Held = true;
+            while (!m_Gate.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        client->Flush();
+        while (!m_Held.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void OpenGate() { m_Gate = true; }
+    bool WorkerHeld() const { return m_Held.load() && !m_Gate.load(); }
+    // Lets a published command reach the worker if it would; unpublished ones cannot.
+    static void GiveTheWorkerTime() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+    RenderSurfaceBase* ColorSurface(int width, int height)
+    {
+        return client->CreateRenderColorSurface(client->CreateTextureID(), width, height, 1, 1, 2, 0, 0);
+    }
+    RenderSurfaceBase* DepthSurface(int width, int height)
+    {
+        return client->CreateRenderDepthSurface(client->CreateTextureID(), width, height, 1, 1, 2, 0, 0);
+    }
+    void Bind(std::initializer_list<RenderSurfaceBase*> colors, RenderSurfaceBase* depth)
+    {
+        RenderSurfaceSetup setup;
+        for (RenderSurfaceBase* color : colors)
+            setup.color[setup.colorCount++] = color;
+        setup.depth = depth;
+        client->SetRenderTargets(setup);
+    }
+
+    static const int32_t kRendererForTests = 17;
+    GfxDeviceClient* client = nullptr;
+    OperationsProbe* probe = nullptr;
+
+private:
+    std::atomic<bool> m_Gate{true};
+    std::atomic<bool> m_Held{false};
+};
+
+// ---- render targets and surface tracking ----
+
+TEST_F(ClientOperationsTest, TargetQueriesAnswerFromTheClientWhileTheWorkerIsHeld)
+{
+    Create(true);
+    RenderSurfaceBase* sized = client->AllocRenderSurface(true);
+    Sync();
+    // A record made without a size answers its device surface's size.
+    static_cast<RenderSurfaceBase*>(client->GetNativeRenderBufferPointer(sized))->width = 320;
+    RenderSurfaceBase* a = ColorSurface(64, 64);
+    RenderSurfaceBase* b = ColorSurface(64, 64);
+    RenderSurfaceBase* c = ColorSurface(64, 64);
+    RenderSurfaceBase* depth = DepthSurface(64, 64);
+    HoldWorker();
+
+    Bind({a, b, c}, depth);
+    EXPECT_EQ(3, client->GetActiveRenderTargetCount());
+    EXPECT_EQ(c, client->GetActiveRenderColorSurface(2));
+    Bind({a}, depth);
+    EXPECT_EQ(1, client->GetActiveRenderTargetCount());
+    EXPECT_EQ(nullptr, client->GetActiveRenderColorSurface(1));
+    EXPECT_EQ(nullptr, client->GetActiveRenderColorSurface(2));
+    EXPECT_EQ(depth, client->GetActiveRenderDepthSurface());
+    EXPECT_EQ(64, client->GetActiveRenderTargetWidth());
+    EXPECT_FALSE(client->IsRenderingToBackBuffer());
+    Bind({sized}, nullptr);
+    EXPECT_EQ(320, client->GetActiveRenderTargetWidth());
+    Bind({client->GetBackBufferColorSurface()}, nullptr);
+    EXPECT_TRUE(client->IsRenderingToBackBuffer());
+    EXPECT_TRUE(WorkerHeld());
+
+    OpenGate();
+    Sync();
+    for (RenderSurfaceBase* surface : {sized, a, b, c, depth})
+        client->DestroyRenderSurface(surface);
+    Sync();
+}
+
+TEST_F(ClientOperationsTest, ADepthSurfaceOfAnotherSizeIsReportedUnlessColorIsTheBackBuffer)
+{
+    Create(true);
+    RenderSurfaceBase* color = ColorSurface(64, 64);
+    RenderSurfaceBase* depth = DepthSurface(32, 32);
+    HoldWorker();
+    {
+        LogCapture log;
+        Bind({color}, depth);
+        EXPECT_EQ(1u, log.Count("Dimensions of color surface does not match dimensions of depth surface"));
+    }
+    {
+        LogCapture log;
+        Bind({client->GetBackBufferColorSurface()}, depth);
+        EXPECT_FALSE(log.Contains("Dimensions of color surface"));
+    }
+    // The targets were set anyway.
+    EXPECT_EQ(depth, client->GetActiveRenderDepthSurface());
+    OpenGate();
+    Sync();
+    client->DestroyRenderSurface(color);
+    client->DestroyRenderSurface(depth);
+    Sync();
+}
+
+TEST_F(ClientOperationsTest, ContentsAreTrackedOnlyWhileStatisticsRun)
+{
+    Create(true);
+    RenderSurfaceBase* color = ColorSurface(16, 16);
+    RenderSurfaceBase* other = ColorSurface(16, 16);
+    RenderSurfaceBase* depth = DepthSurface(16, 16);
+    auto state = [](RenderSurfaceBase* surface) { return ClientSurfaceOf(surface)->contentsState; };
+    Bind({color}, depth);
+    client->Clear(1, nullptr, 1.0f, 0);
+    client->BeforeDrawCall();
+    EXPECT_EQ(kSurfaceContentsUntracked, state(color));
+    EXPECT_EQ(kSurfaceContentsUntracked, state(depth));
+
+    client->BeginFrameStats();
+    // The stencil bit alone clears the depth surface, not the colour surfaces.
+    client->Clear(4, nullptr, 1.0f, 0);
+    EXPECT_EQ(kSurfaceContentsCleared, state(depth));
+    EXPECT_EQ(kSurfaceContentsUntracked, state(color));
+    client->BeforeDrawCall();
+    EXPECT_EQ(kSurfaceContentsDrawn, state(color));
+    // Binding the same surfaces again keeps their states; unbinding keeps the contents.
+    Bind({color}, depth);
+    EXPECT_EQ(kSurfaceContentsDrawn, state(color));
+    Bind({other}, depth);
+    EXPECT_EQ(kSurfaceContentsLeftBound, state(color));
+    client->DiscardContents(color);
+    EXPECT_EQ(kSurfaceContentsUntracked, state(color));
+    EXPECT_EQ(kRenderTargetDontCare, color->loadAction);
+    client->EndFrameStats();
+
+    Sync();
+    for (RenderSurfaceBase* surface : {color, other, depth})
+        client->DestroyRenderSurface(surface);
+    Sync();
+}
+
+TEST_F(ClientOperationsTest, SurfacesReachTheDeviceAsDeviceSurfacesInEveryMode)
+{
+    for (bool threaded : {false, true})
+    {
+        Create(threaded);
+        RenderSurfaceBase* color = ColorSurface(8, 8);
+        Bind({color}, nullptr);
+        Sync();
+        const std::vector<RecordedCall> binds = probe->CallsNamed("SetRenderTargetsImpl");
+        ASSERT_EQ(1u, binds.size()) << threaded;
+        void* device = client->GetNativeRenderBufferPointer(color);
+        ASSERT_NE(nullptr, device);
+        EXPECT_NE(static_cast<void*>(color), device);
+        EXPECT_EQ(8, static_cast<RenderSurfaceBase*>(device)->width) << "the device surface took the description";
+        client->DestroyRenderSurface(color);
+        Sync();
+        EXPECT_EQ(1u, probe->Count("DeallocRenderSurface"));
+        Destroy();
+    }
+}
+
+TEST_F(ClientOperationsTest, ContextActivationRepointsTheBackBufferRecords)
+{
+    for (bool threaded : {false, true})
+    {
+        Create(threaded);
+        RenderSurfaceBase realColor = RenderSurfaceBase();
+        RenderSurfaceBase realDepth = RenderSurfaceBase();
+        probe->answers.GetBackBufferColorSurface = [&] { return &realColor; };
+        probe->answers.GetBackBufferDepthSurface = [&] { return &realDepth; };
+        client->OnContextActivated();
+        EXPECT_EQ(static_cast<void*>(&realColor), client->GetNativeRenderBufferPointer(client->GetBackBufferColorSurface())) << threaded;
+        EXPECT_EQ(static_cast<void*>(&realDepth), client->GetNativeRenderBufferPointer(client->GetBackBufferDepthSurface())) << threaded;
+        EXPECT_TRUE(client->GetBackBufferColorSurface()->backBuffer);
+        Sync();
+        EXPECT_EQ(1u, probe->Count("OnContextActivated"));
+        probe->answers.GetBackBufferColorSurface = nullptr;
+        probe->answers.GetBackBufferDepthSurface = nullptr;
+        Destroy();
+    }
+}
+
+// ---- state, matrices and render passes ----
+
+TEST_F(ClientOperationsTest, StateCommandsAreWrittenOnlyWhenNeededAndSomeStayUnpublished)
+{
+    Create(true);
+    client->SetInvertProjectionMatrix(false);
+    Sync();
+    EXPECT_EQ(0u, probe->Count("SetInvertProjectionMatrix"));
+    client->SetInvertProjectionMatrix(true);
+    Sync();
+    EXPECT_EQ(1u, probe->Count("SetInvertProjectionMatrix"));
+
+    client->InvalidateState();
+    GiveTheWorkerTime();
+    EXPECT_EQ(0u, probe->Count("InvalidateState"));
+    Sync();
+    EXPECT_EQ(1u, probe->Count("InvalidateState"));
+    EXPECT_TRUE(client->GetViewMatrix().IsIdentity());
+    EXPECT_TRUE(client->GetBuiltinParamValues().GetMatrix(kShaderMatViewProj).IsIdentity());
+}
+
+TEST_F(ClientOperationsTest, CopyingTheContextFromItselfChangesNothing)
+{
+    Create(true);
+    RenderSurfaceBase* a = ColorSurface(8, 8);
+    RenderSurfaceBase* b = ColorSurface(8, 8);
+    Bind({a, b}, nullptr);
+    client->CopyContextDataFrom(*client);
+    EXPECT_EQ(2, client->GetActiveRenderTargetCount());
+    EXPECT_EQ(b, client->GetActiveRenderColorSurface(1));
+    Sync();
+    client->DestroyRenderSurface(a);
+    client->DestroyRenderSurface(b);
+    Sync();
+}
+
+TEST_F(ClientOperationsTest, WithoutNativePassesAPassIsEmulatedWithTargetsAndClears)
+{
+    Create(true);
+    RenderSurfaceBase* color = ColorSurface(8, 8);
+    RenderPassSetup pass;
+    pass.attachments.resize_initialized(1);
+    pass.attachments[0].surface = color;
+    pass.attachments[0].loadAction = kRenderTargetClear;
+    pass.subPasses.resize_initialized(1);
+    pass.subPasses[0].colorAttachments.push_back(0);
+    client->BeginRenderPass(pass);
+    // Inside a pass the queries follow the current sub-pass.
+    EXPECT_EQ(1, client->GetActiveRenderTargetCount());
+    EXPECT_EQ(color, client->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(nullptr, client->GetActiveRenderColorSurface(1));
+    EXPECT_EQ(nullptr, client->GetActiveRenderDepthSurface());
+    client->EndRenderPass();
+    Sync();
+    EXPECT_GE(probe->Count("SetRenderTargetsImpl"), 1u);
+    EXPECT_GE(probe->Count("Clear"), 1u);
+    EXPECT_EQ(0u, probe->Count("BeginRenderPassImpl"));
+    EXPECT_EQ(0u, probe->Count("EndRenderPassImpl"));
+
+    GetGraphicsCaps().hasNativeRenderPass = true;
+    probe->ClearCalls();
+    client->BeginRenderPass(pass);
+    client->EndRenderPass();
+    Sync();
+    EXPECT_EQ(1u, probe->Count("BeginRenderPassImpl"));
+    EXPECT_EQ(1u, probe->Count("EndRenderPassImpl"));
+    client->DestroyRenderSurface(color);
+    Sync();
+}
+
+TEST_F(ClientOperationsTest, ANullAttachmentReachesTheValidationWhileTheMainThreadOwnsTheDevice)
+{
+    GetGraphicsCaps().hasNativeRenderPass = true;
+    Create(true);
+    RenderPassSetup pass;
+    pass.attachments.resize_initialized(1);
+    pass.subPasses.resize_initialized(1);
+    LogCapture log;
+    client->AcquireThreadOwnership();
+    client->BeginRenderPassImpl(pass);
+    client->ReleaseThreadOwnership();
+    EXPECT_TRUE(log.Contains("BeginRenderPass: Attachment surface == NULL"));
+}
+
+// ---- uploads, bulk data and the dynamic buffer ----
+
+class ClientBulkDataTest : public ClientOperationsTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientOperationsTest::SetUp();
+        SetGfxDeviceClientRingSize(8u * 1024u * 1024u);
+        Create(true);
+    }
+    bool InRing(const void* pointer) const
+    {
+        const uint8_t* ring = static_cast<const uint8_t*>(client->GetLiveStream()->GetReadBuffer());
+        const uint8_t* at = static_cast<const uint8_t*>(pointer);
+        return at >= ring && at < ring + 8u * 1024u * 1024u;
+    }
+    void Upload(const std::vector<uint8_t>& data, uint32_t flags)
+    {
+        TextureUploadDesc upload = TextureUploadDesc();
+        upload.dimension = 2;
+        upload.data = data.data();
+        upload.dataSize = data.size();
+        upload.uploadFlags = flags;
+        client->UploadTexture2D(5, upload);
+        Sync();
+    }
+};
+
+TEST_F(ClientBulkDataTest, HalfTheRingIsCopiedInlineAndMoreIsStreamed)
+{
+    struct Case
+    {
+        uint32_t size;
+        bool inRing;
+    };
+    for (const Case& c : {Case{4u << 20, true}, Case{(4u << 20) + 1, false}})
+    {
+        std::vector<uint8_t> data(c.size);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = uint8_t(i * 13 + 1);
+        probe->uploadPointers.clear();
+        Upload(data, 0);
+        ASSERT_EQ(1u, probe->uploadPointers.size());
+        EXPECT_EQ(c.inRing, InRing(probe->uploadPointers[0])) << c.size;
+        EXPECT_NE(static_cast<const void*>(data.data()), probe->uploadPointers[0]);
+        EXPECT_TRUE(data == probe->uploadBytes) << c.size;
+    }
+}
+
+TEST_F(ClientBulkDataTest, HandedOverDataArrivesByAddressExceptSubRectangles)
+{
+    std::vector<uint8_t> data(1000, 7);
+    Upload(data, kTextureUploadPixelsStayValid);
+    ASSERT_EQ(1u, probe->uploadPointers.size());
+    EXPECT_EQ(static_cast<const void*>(data.data()), probe->uploadPointers[0]);
+
+    TextureSubUploadDesc sub = TextureSubUploadDesc();
+    sub.data = data.data();
+    sub.dataSize = data.size();
+    sub.uploadFlags = kTextureUploadPixelsStayValid;
+    client->UploadTextureSubData2D(5, sub);
+    Sync();
+    ASSERT_EQ(2u, probe->uploadPointers.size());
+    EXPECT_NE(static_cast<const void*>(data.data()), probe->uploadPointers[1]);
+    EXPECT_TRUE(data == probe->uploadBytes);
+}
+
+TEST_F(ClientBulkDataTest, BufferDataIsHandedOverWithFlagBitZeroAndCopiedWithout)
+{
+    std::vector<const void*> received;
+    std::vector<uint8_t> firstBytes;
+    probe->answers.CreateGpuBuffer = [&](const GfxBufferDesc& desc, const void* data, uint32_t) -> GfxBuffer* {
+        received.push_back(data);
+        firstBytes.push_back(data != nullptr ? *static_cast<const uint8_t*>(data) : 0);
+        return TOVAN_NEW(GfxBuffer, kMemGfxDevice)(desc);
+    };
+    std::vector<uint8_t> contents(256, 0x11);
+    GfxBufferDesc desc;
+    desc.size = 256;
+    GfxBuffer* handed = client->CreateGpuBuffer(desc, contents.data(), 1);
+    GfxBuffer* copied = client->CreateGpuBuffer(desc, contents.data(), 0);
+    GfxBuffer* empty = client->CreateGpuBuffer(desc, nullptr, 0);
+    Sync();
+    ASSERT_EQ(3u, received.size());
+    EXPECT_EQ(static_cast<const void*>(contents.data()), received[0]);
+    EXPECT_NE(static_cast<const void*>(contents.data()), received[1]);
+    EXPECT_EQ(0x11, firstBytes[1]);
+    EXPECT_EQ(nullptr, received[2]);
+    EXPECT_NE(nullptr, static_cast<ClientGpuBuffer*>(handed)->real);
+    for (GfxBuffer* buffer : {handed, copied, empty})
+        client->DeleteGpuBuffer(buffer);
+    Sync();
+    EXPECT_EQ(3u, probe->Count("DeleteGpuBuffer"));
+}
+
+TEST_F(ClientBulkDataTest, MappedWritesAreCheckedByTheWorkerAndEmptyOnesSendNothing)
+{
+    std::vector<uint8_t> deviceMemory(64, 0);
+    probe->answers.BeginBufferWrite = [&](GfxBuffer*, size_t offset, size_t) -> void* { return deviceMemory.data() + offset; };
+    GfxBufferDesc desc;
+    desc.size = 64;
+    GfxBuffer* buffer = client->CreateGpuBuffer(desc, nullptr, 0);
+    ClientGpuBuffer* record = static_cast<ClientGpuBuffer*>(buffer);
+
+    ASSERT_NE(nullptr, client->BeginBufferWrite(buffer, 0, 16));
+    client->EndBufferWrite(buffer, 0);
+    EXPECT_EQ(nullptr, record->staging);
+    Sync();
+    EXPECT_EQ(0u, probe->Count("BeginBufferWrite"));
+
+    {
+        LogCapture log;
+        uint8_t* mapped = static_cast<uint8_t*>(client->BeginBufferWrite(buffer, 1, 64));
+        memset(mapped, 0xAB, 64);
+        client->EndBufferWrite(buffer, 64);
+        Sync();
+        EXPECT_TRUE(log.Contains("Illegal offset/size in BeginBufferWrite()"));
+        EXPECT_EQ(0u, probe->Count("BeginBufferWrite"));
+        EXPECT_EQ(std::vector<uint8_t>(64, 0), deviceMemory);
+    }
+
+    uint8_t* mapped = static_cast<uint8_t*>(client->BeginBufferWrite(buffer, 8, 16));
+    memset(mapped, 0x5C, 16);
+    client->EndBufferWrite(buffer, 16);
+    Sync();
+    EXPECT_EQ(1u, probe->Count("EndBufferWrite"));
+    EXPECT_EQ(0x5C, deviceMemory[8]);
+    EXPECT_EQ(0, deviceMemory[7]);
+
+    client->UpdateGpuBuffer(buffer, nullptr, 0);
+    GiveTheWorkerTime();
+    EXPECT_EQ(0u, probe->Count("UpdateGpuBuffer"));
+    client->DeleteGpuBuffer(buffer);
+    Sync();
+    EXPECT_EQ(1u, probe->Count("UpdateGpuBuffer"));
+    EXPECT_EQ(1u, probe->Count("DeleteGpuBuffer"));
+}
+
+TEST_F(ClientBulkDataTest, DynamicChunksAreSentWholeOrNotAtAll)
+{
+    DynamicVBO& vbo = client->GetDynamicVBO();
+    DynamicVBOChunk chunk;
+    // Indices asked for and none written: nothing is sent.
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 6, kDynamicVBOTriangles, chunk));
+    vbo.ReleaseChunk(chunk, 4, 0);
+    vbo.DrawChunk(chunk, 1, 0, nullptr);
+    Sync();
+    EXPECT_EQ(0u, probe->Count("DynamicVBO::GetChunk"));
+    EXPECT_TRUE(probe->ChunkDraws().empty());
+
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 6, kDynamicVBOTriangles, chunk));
+    for (uint32_t i = 0; i < 48; ++i)
+        static_cast<uint8_t*>(chunk.vertices)[i] = uint8_t(i);
+    for (uint16_t i = 0; i < 6; ++i)
+        chunk.indices[i] = uint16_t(5 - i);
+    vbo.ReleaseChunk(chunk, 4, 6);
+    vbo.DrawChunk(chunk, 1, 0, nullptr);
+    Sync();
+    ASSERT_EQ(1u, probe->ChunkDraws().size());
+    const RecordedChunkDraw& draw = probe->ChunkDraws()[0];
+    EXPECT_EQ(4u, draw.vertexCount);
+    ASSERT_EQ(48u, draw.vertices.size());
+    EXPECT_EQ(47, draw.vertices[47]);
+    ASSERT_EQ(6u, draw.indices.size());
+    EXPECT_EQ(5, draw.indices[0]);
+}
+
+// ---- display lists ----
+
+class DisplayListTest : public ClientOperationsTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientOperationsTest::SetUp();
+        vertex.stage = 0;
+        entry = PassStageEntry{&vertex, &parameters};
+        pass.stages[0] = &entry;
+    }
+    void TearDown() override
+    {
+        if (list != nullptr)
+            list->Release();
+        list = nullptr;
+        ClientOperationsTest::TearDown();
+    }
+    void CreateFor(bool threaded, size_t blockSize)
+    {
+        ASSERT_TRUE(parameters.FinalizeParameters());
+        Create(threaded);
+        probe->preparedBlockSize = blockSize;
+    }
+    // Records one pass binding whose values come from `recordedWith`.
+    bool RecordPass(const ShaderPropertySheet* recordedWith, const ShaderPropertySheet* firstCall)
+    {
+        EXPECT_TRUE(client->BeginRecording());
+        client->SetShadersMainThread(pass, recordedWith);
+        return client->EndRecording(&list, firstCall);
+    }
+    float TintOfCall(size_t call)
+    {
+        Sync();
+
+        return ValueAt<float>(probe->preparedBlocks.at(call), 4);
+    }
+
+    GpuProgramParameters parameters;
+    GpuProgram vertex;
+    PassStageEntry entry{};
+    GpuProgramShaderPass pass;
+    DisplayList* list = nullptr;
+};
+
+TEST_F(DisplayListTest, ReplaysFetchTheValuesOfTheirSheetInBothClientModes)
+{
+    parameters.AddVectorParameter("_Tint", 0, 0, 0, 1, -1, nullptr);
+    for (bool threaded : {false, true})
+    {
+        CreateFor(threaded, 8);
+        ShaderPropertySheet quarter(kMemShader), threeQuarters(kMemShader);
+        quarter.SetFloat(PropertyName("_Tint"), 0.25f, kShaderPropFlagNone);
+        threeQuarters.SetFloat(PropertyName("_Tint"), 0.75f, kShaderPropFlagNone);
+        ASSERT_TRUE(RecordPass(&quarter, &quarter));
+        ASSERT_NE(nullptr, list);
+        EXPECT_EQ(0.25f, TintOfCall(0)) << threaded;
+        list->Call(&threeQuarters);
+        EXPECT_EQ(0.75f, TintOfCall(1)) << threaded;
+        list->Call(&quarter);
+        EXPECT_EQ(0.25f, TintOfCall(2)) << threaded;
+        list->Release();
+        list = nullptr;
+        Destroy();
+    }
+}
+
+TEST_F(DisplayListTest, MissingValuesReplayAsTheKindsMissingValue)
+{
+    parameters.AddVectorParameter("_Tint", 0, 0, 0, 1, -1, nullptr);
+    parameters.AddVectorParameter("_Colors", 1, 3, 0, 4, -1, nullptr);
+    parameters.AddMatrixParameter("_Frame", 4, 0, 0, 4, 4, -1, nullptr);
+    // Records: float (4 + 4), three vectors (4 + 48), a matrix (4 + 64).
+    const size_t colors = 12, frame = 64;
+    CreateFor(true, 132);
+    ShaderPropertySheet full(kMemShader), partial(kMemShader), empty(kMemShader);
+    full.SetFloat(PropertyName("_Tint"), 0.5f, kShaderPropFlagNone);
+    const Vector4f three[3] = {Vector4f(1, 1, 1, 1), Vector4f(2, 2, 2, 2), Vector4f(3, 3, 3, 3)};
+    full.SetArrayProperty(PropertyName("_Colors"), kShaderPropVector, three, 3);
+    Matrix4x4f scaled;
+    scaled.SetIdentity();
+    scaled.Get(0, 0) = 2.0f;
+    full.SetMatrix(PropertyName("_Frame"), &scaled, kShaderPropFlagNone);
+    partial.SetArrayProperty(PropertyName("_Colors"), kShaderPropVector, three, 1);
+    ASSERT_TRUE(RecordPass(&full, &full));
+    list->Call(&empty);
+    list->Call(&partial);
+    Sync();
+    ASSERT_EQ(3u, probe->preparedBlocks.size());
+    const std::vector<uint8_t>& first = probe->preparedBlocks[0];
+    EXPECT_EQ(0.5f, ValueAt<float>(first, 4));
+    EXPECT_EQ(3.0f, ValueAt<float>(first, colors + 32));
+    EXPECT_EQ(2.0f, ValueAt<float>(first, frame));
+
+    const std::vector<uint8_t>& missing = probe->preparedBlocks[1];
+    EXPECT_EQ(0.0f, ValueAt<float>(missing, 4));
+    EXPECT_EQ(0.0f, ValueAt<float>(missing, colors));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    EXPECT_EQ(0, memcmp(missing.data() + frame, &identity, 64)) << "a missing matrix is the identity";
+
+    const std::vector<uint8_t>& shortArray = probe->preparedBlocks[2];
+    EXPECT_EQ(1.0f, ValueAt<float>(shortArray, colors));
+    EXPECT_EQ(0.0f, ValueAt<float>(shortArray, colors + 16));
+    EXPECT_EQ(0.0f, ValueAt<float>(shortArray, colors + 32));
+}
+
+TEST_F(DisplayListTest, ASheetOfAnotherLayoutIsReadByName)
+{
+    parameters.AddVectorParameter("_Tint", 0, 0, 0, 1, -1, nullptr);
+    CreateFor(true, 8);
+    // Recorded with _Tint behind eight vectors; replayed with a sheet holding only _Tint.
+    ShaderPropertySheet wide(kMemShader), narrow(kMemShader);
+    const Vector4f padding(9, 9, 9, 9);
+    for (int i = 0; i < 8; ++i)
+        wide.SetVector(PropertyName(("_Pad" + std::to_string(i)).c_str()), &padding, kShaderPropFlagNone);
+    wide.SetFloat(PropertyName("_Tint"), 0.25f, kShaderPropFlagNone);
+    narrow.SetFloat(PropertyName("_Tint"), 0.75f, kShaderPropFlagNone);
+    ASSERT_GT(wide.GetValueSize(), narrow.GetValueSize() + 4);
+    ASSERT_TRUE(RecordPass(&wide, &wide));
+    EXPECT_EQ(0.25f, TintOfCall(0));
+    list->Call(&narrow);
+    EXPECT_EQ(0.75f, TintOfCall(1));
+}
+
+TEST_F(DisplayListTest, ARecordingWithAnUploadRunsOnceAndIsNotHandedOut)
+{
+    for (bool threaded : {false, true})
+    {
+        CreateFor(threaded, 0);
+        const std::vector<uint8_t> pixels(64, 3);
+        TextureUploadDesc upload = TextureUploadDesc();
+        upload.data = pixels.data();
+        upload.dataSize = pixels.size();
+        ASSERT_TRUE(client->BeginRecording());
+        client->UploadTexture2D(7, upload);
+        EXPECT_FALSE(client->EndRecording(&list, nullptr));
+        EXPECT_EQ(nullptr, list);
+        Sync();
+        EXPECT_EQ(1u, probe->Count("UploadTexture2D")) << threaded;
+        EXPECT_TRUE(pixels == probe->uploadBytes);
+        Destroy();
+    }
+}
+
+TEST_F(DisplayListTest, ARecordingIsNeverOpenedInsideAnother)
+{
+    CreateFor(true, 0);
+    ASSERT_TRUE(client->BeginRecording());
+    LogCapture log;
+    EXPECT_FALSE(client->BeginRecording());
+    EXPECT_TRUE(log.Contains("BeginRecording: a display list is already being recorded"));
+    client->SetViewport(RectInt{0, 0, 4, 4});
+    EXPECT_TRUE(client->EndRecording(&list, nullptr));
+    Sync();
+    EXPECT_EQ(1u, probe->Count("SetViewport"));
+}
+
+TEST_F(DisplayListTest, AListReleasedRightAfterAThreadedCallLivesUntilTheWorkerRanIt)
+{
+    parameters.AddVectorParameter("_Tint", 0, 0, 0, 1, -1, nullptr);
+    CreateFor(true, 8);
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetFloat(PropertyName("_Tint"), 0.5f, kShaderPropFlagNone);
+    ASSERT_TRUE(RecordPass(&sheet, &sheet));
+    Sync();
+    HoldWorker();
+    list->Call(&sheet);
+    EXPECT_EQ(2, list->GetRefCount());
+    list->Release();
+    list = nullptr;
+    OpenGate();
+    Sync();
+    EXPECT_EQ(2u, probe->Count("SetShadersPrepared"));
+    EXPECT_EQ(0.5f, ValueAt<float>(probe->preparedBlocks.at(1), 4));
+}
+}

@@ -1,0 +1,188 @@
+// libFuzzer target: a Mesh read from arbitrary object bytes, through the streamed reader (either
+// byte order) or the type-tree reader against the class's own tree; the first byte picks the road
+// and whether the plain or the compressed form is expected. Whatever the bytes, the read stays
+// inside them, and what the mesh accepted can be uploaded, bounded, triangulated and skinned
+// without reading outside its arrays.
+#include <cstring>
+#include <vector>
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Math/ColorRGBA32.h"
+#include "Runtime/Math/Vector2f.h"
+#include "Runtime/Math/Vector4f.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Transfer/Transfer.h"
+
+using fuzzsupport::FuzzInput;
+
+namespace
+{
+// Choice bits: 1 type-tree road, 2 other byte order, 4 plain data (the in-memory copy flag).
+const uint8_t kTreeRoad = 1;
+const uint8_t kOtherByteOrder = 2;
+const uint8_t kPlainData = 4;
+
+const TypeTree& MeshTree()
+{
+    static TypeTree* s_Tree = nullptr;
+    if (s_Tree == nullptr)
+    {
+        testclasses::EnsureObjectModel();
+        CreateGraphicsCapsInstance();
+        for (uint32_t& dimensions : GetGraphicsCaps().vertexFormatSupport)
+            dimensions = 15;
+        SetGfxDevice(TOVAN_NEW(NullGfxDevice, kMemGfxDevice)());
+        s_Tree = new TypeTree();
+        Mesh* sample = NewObject<Mesh>();
+        GenerateObjectTypeTree(*sample, *s_Tree);
+        DestroySingleObject(sample);
+    }
+    return *s_Tree;
+}
+
+TransferInstructionFlags FlagsOf(uint8_t choice)
+{
+    return (choice & kPlainData) ? kIgnoreHierarchyLinks : 0;
+}
+
+void ReadStreamed(Mesh& target, const dynamic_array<uint8_t>& bytes, uint8_t choice)
+{
+    ByteArrayCacheReader source(bytes);
+    StreamedBinaryRead transfer(FlagsOf(choice), target.GetMemoryLabel(), (choice & kOtherByteOrder) != 0);
+    transfer.GetCachedReader().InitRead(source, 0, bytes.size());
+    target.TransferStreamedRead(transfer);
+    (void)transfer.GetCachedReader().End();
+}
+
+void ReadWithTree(Mesh& target, const dynamic_array<uint8_t>& bytes, uint8_t choice)
+{
+    SafeBinaryRead transfer;
+    const TransferInstructionFlags flags = FlagsOf(choice) | ((choice & kOtherByteOrder) ? TransferInstructionFlags(kSwapEndianess) : 0);
+    CachedReader& reader = transfer.Init(MeshTree().Root(), 0, bytes.size(), flags, target.GetMemoryLabel());
+    ByteArrayCacheReader source(bytes);
+    reader.InitRead(source, 0, bytes.size());
+    target.Reset();
+    transfer.ReadObject(target);
+    (void)transfer.End();
+}
+
+Mesh* NewSeedMesh(bool skinned, bool quads)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("seed");
+    Vector3f positions[8];
+    Vector2f uvs[8];
+    ColorRGBA32 colors[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        positions[i] = Vector3f(float(i), float(i & 1), float(i >> 2));
+        uvs[i] = Vector2f(float(i) * 0.125f, 0.5f);
+        colors[i] = ColorRGBA32(uint8_t(i * 30), 40, 200, 255);
+    }
+    mesh->SetVertices(positions, 8);
+    mesh->SetUVs(0, uvs, 8);
+    mesh->SetColors32(colors, 8);
+    const uint16_t indices[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    FUZZ_CHECK(mesh->SetIndices16(indices, quads ? 8 : 6, 0, quads ? kMeshTopologyQuads : kMeshTopologyTriangles));
+    if (skinned)
+    {
+        Matrix4x4f poses[3];
+        for (Matrix4x4f& pose : poses)
+            pose.SetIdentity();
+        mesh->SetBindposes(poses, 3);
+        BoneWeights4 weights[8];
+        for (int i = 0; i < 8; ++i)
+            weights[i] = BoneWeights4{{0.5f, 0.25f, 0.25f, 0.0f}, {i % 3, (i + 1) % 3, 2, 0}};
+        FUZZ_CHECK(mesh->SetBoneWeights(weights, 8));
+    }
+    return mesh;
+}
+
+void WriteSeeds(const char* folder)
+{
+    MeshTree();
+    struct Sample { const char* name; bool skinned; bool quads; uint8_t compression; };
+    const Sample samples[] = {{"plain", false, false, 0}, {"skinned-quads", true, true, 0}, {"compressed", true, false, 2}};
+    for (const Sample& s : samples)
+    {
+        Mesh* mesh = NewSeedMesh(s.skinned, s.quads);
+        mesh->SetMeshCompression(s.compression);
+        for (bool bigEndian : {false, true})
+        {
+            const TransferInstructionFlags flags = s.compression != 0 ? 0 : kIgnoreHierarchyLinks;
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            ByteArrayCacheWriter target(bytes);
+            StreamedBinaryWrite transfer(flags, bigEndian);
+            transfer.GetCachedWriter().InitWrite(target);
+            mesh->TransferStreamedWrite(transfer);
+            FUZZ_CHECK(transfer.GetCachedWriter().CompleteWriting());
+            for (uint8_t road : {0, 1})
+            {
+                const uint8_t choice = uint8_t(road | (bigEndian ? kOtherByteOrder : 0) | (s.compression == 0 ? kPlainData : 0));
+                std::string seed(1, char(choice));
+                seed.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                fuzzsupport::WriteSeed(folder, std::string(s.name) + (bigEndian ? "-big" : "") + (road ? "-tree" : ""), seed);
+            }
+        }
+        DestroySingleObject(mesh);
+    }
+}
+
+// Everything that reads the accepted arrays.
+void UseMesh(Mesh& mesh)
+{
+    const uint32_t count = mesh.GetVertexCount();
+    if (count != 0 && count < (1u << 20))
+    {
+        std::vector<Vector3f> positions(count);
+        std::vector<Vector4f> tangents(count);
+        std::vector<float> uvs(size_t(count) * 4);
+        mesh.GetVertices(positions.data());
+        mesh.GetNormals(positions.data());
+        mesh.GetTangents(tangents.data());
+        mesh.GetUVs(0, uvs.data(), 4);
+    }
+    mesh.RecalculateBounds();
+    dynamic_array<uint32_t, 16> triangles(kMemTempAlloc);
+    mesh.GetTriangles(triangles);
+    for (uint32_t t : triangles)
+        FUZZ_CHECK(t < count);
+    (void)mesh.GetBonesBounds();
+    (void)mesh.GetBoneWeights(2);
+    mesh.AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::WriteSeedsIfAsked(WriteSeeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    MeshTree();
+    FuzzInput input(data, size);
+    const uint8_t choice = input.Byte();
+    // Exactly the object's bytes: the sanitizer sees any read past them.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.resize_uninitialized(input.Size());
+    if (input.Size() != 0)
+        memcpy(bytes.data(), input.Data(), input.Size());
+    Mesh* mesh = NewObject<Mesh>();
+    if ((choice & kTreeRoad) != 0)
+        ReadWithTree(*mesh, bytes, choice);
+    else
+        ReadStreamed(*mesh, bytes, choice);
+    UseMesh(*mesh);
+    DestroySingleObject(mesh);
+    return 0;
+}

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+#include <png.h>
+#include <jpeglib.h>
+#include <tinyexr.h>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Image/ImageFileCodecs.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Image/Tests/ImageFileFixtures.h"
+
+namespace
+{
+// Pixel (x, y) of the fixtures' 5 x 3 picture, as tools/image-fixtures writes it.
+void FixturePixel(int x, int y, uint8_t out[4])
+{
+    out[0] = uint8_t(x * 50 % 256);
+    out[1] = uint8_t(y * 80 % 256);
+    out[2] = uint8_t((x * 30 + y * 40) % 256);
+    out[3] = uint8_t(255 - x * 20 - y * 10);
+}
+
+Image PatternImage(int width, int height, TextureFormat format)
+{
+    Image rgba(width, height, TextureFormat::RGBA32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            uint8_t* p = rgba.GetRowPtr(y) + x * 4;
+            p[0] = uint8_t(x * 17 + y);
+            p[1] = uint8_t(y * 29);
+            p[2] = uint8_t(x * y);
+            p[3] = uint8_t(200 - x);
+        }
+    Image out(width, height, format);
+    out.BlitImage(0, 0, rgba, 0, kImageBlitCopy, false);
+    return out;
+}
+
+// A reference decode by libpng's simplified API, rows in file order.
+std::vector<uint8_t> ReferenceDecodePNG(const dynamic_array<uint8_t>& file, int& width, int& height)
+{
+    png_image image;
+    memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    width = int(image.width);
+    height = int(image.height);
+    return pixels;
+}
+
+struct DecodedImage
+{
+    bool failed = true;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+template<class Decoder>
+DecodedImage DecodeBytes(const std::vector<uint8_t>& bytes, TextureFormat format, bool flip)
+{
+    Decoder decoder;
+    decoder.OpenMemory(bytes.data(), bytes.size());
+    DecodedImage result;
+    result.width = decoder.GetWidth();
+    result.height = decoder.GetHeight();
+    if (!decoder.HasFailed())
+    {
+        const int bpp = GetBytesFromTextureFormat(format);
+        result.pixels.assign(size_t(result.width) * result.height * bpp, 0xCD);
+        decoder.Decode(result.pixels.data(), result.width * bpp, flip, format);
+    }
+    result.failed = decoder.HasFailed();
+    if (result.failed)
+        result.pixels.clear();
+    return result;
+}
+
+TEST(ImageFileEncoding, PNGColourTypeAndRowOrderByFormat)
+{
+    struct Case
+    {
+        TextureFormat format;
+        int colorType;
+        bool keepsAlpha;
+    } cases[] = {
+        {TextureFormat::RGB24, 2, false},
+        {TextureFormat::ARGB32, 6, true},
+        {TextureFormat::RGBA32, 6, true},
+        {TextureFormat::Alpha8, 6, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.format));
+        Image image = PatternImage(6, 4, c.format);
+        dynamic_array<uint8_t> file;
+        ASSERT_TRUE(image.EncodeToPNG(file));
+        ASSERT_GT(file.size(), 26u);
+        EXPECT_EQ(file[25], c.colorType);
+        int width = 0, height = 0;
+        std::vector<uint8_t> decoded = ReferenceDecodePNG(file, width, height);
+        ASSERT_EQ(width, 6);
+        ASSERT_EQ(height, 4);
+        Image expected(6, 4, TextureFormat::RGBA32);
+        expected.BlitImage(0, 0, image, 0, kImageBlitCopy, false);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+            {
+                const uint8_t* want = expected.GetRowPtr(3 - y) + x * 4;
+                const uint8_t* got = decoded.data() + (y * 6 + x) * 4;
+                EXPECT_EQ(0, memcmp(want, got, c.keepsAlpha ? 4 : 3)) << x << "," << y;
+                if (!c.keepsAlpha)
+                {
+                    EXPECT_EQ(got[3], 255);
+                }
+            }
+    }
+}
+
+TEST(ImageFileEncoding, JPGQualityIsClampedToZeroToHundred)
+{
+    Image image = PatternImage(16, 8, TextureFormat::RGB24);
+    dynamic_array<uint8_t> q150, q100, qNegative, q0;
+    ASSERT_TRUE(image.EncodeToJPG(q150, 150));
+    ASSERT_TRUE(image.EncodeToJPG(q100, 100));
+    ASSERT_TRUE(image.EncodeToJPG(qNegative, -5));
+    ASSERT_TRUE(image.EncodeToJPG(q0, 0));
+    auto bytes = [](const dynamic_array<uint8_t>& a) { return std::vector<uint8_t>(a.begin(), a.end()); };
+    EXPECT_EQ(bytes(q150), bytes(q100));
+    EXPECT_EQ(bytes(qNegative), bytes(q0));
+    EXPECT_NE(bytes(q100), bytes(q0));
+    EXPECT_EQ(q100[0], 0xFF);
+    EXPECT_EQ(q100[1], 0xD8);
+}
+
+TEST(ImageFileEncoding, JPGRoundTripKeepsRowOrder)
+{
+    Image image(8, 16, TextureFormat::RGB24);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            uint8_t* p = image.GetRowPtr(y) + x * 3;
+            p[0] = y < 8 ? 250 : 5;
+            p[1] = 10;
+            p[2] = y < 8 ? 5 : 250;
+        }
+    dynamic_array<uint8_t> file;
+    ASSERT_TRUE(image.EncodeToJPG(file, 95));
+    std::vector<uint8_t> bytes(file.begin(), file.end());
+    // Decoded with flip: rows come back in the image's order.
+    DecodedImage decoded = DecodeBytes<JpegImageDecoder>(bytes, TextureFormat::RGB24, true);
+    ASSERT_FALSE(decoded.failed);
+    EXPECT_GT(decoded.pixels[0], 200);
+    EXPECT_LT(decoded.pixels[2], 50);
+    EXPECT_LT(decoded.pixels[15 * 8 * 3], 50);
+}
+
+TEST(ImageFileEncoding, EXRChannelsPixelTypesAndCompression)
+{
+    struct Case
+    {
+        TextureFormat format;
+        int flags;
+        int channels;
+        int pixelType;
+        int compression;
+    } cases[] = {
+        {TextureFormat::RGBAFloat, 0, 4, TINYEXR_PIXELTYPE_HALF, TINYEXR_COMPRESSIONTYPE_NONE},
+        {TextureFormat::RGBAHalf, 6, 4, TINYEXR_PIXELTYPE_HALF, TINYEXR_COMPRESSIONTYPE_ZIP},
+        {TextureFormat::RGBAFloat, 1 | 4, 4, TINYEXR_PIXELTYPE_FLOAT, TINYEXR_COMPRESSIONTYPE_RLE},
+        {TextureFormat::RGBFloat, 8, 3, TINYEXR_PIXELTYPE_HALF, TINYEXR_COMPRESSIONTYPE_PIZ},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        Image source(4, 2, TextureFormat::RGBAFloat);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                float* p = reinterpret_cast<float*>(source.GetRowPtr(y)) + x * 4;
+                p[0] = float(x);
+                p[1] = float(y);
+                p[2] = 0.5f;
+                p[3] = 0.25f;
+            }
+        Image image(4, 2, c.format);
+        image.BlitImage(0, 0, source, 0, kImageBlitCopy, false);
+        dynamic_array<uint8_t> file;
+        ASSERT_TRUE(image.EncodeToEXR(file, c.flags));
+        EXRVersion version;
+        ASSERT_EQ(ParseEXRVersionFromMemory(&version, file.data(), file.size()), TINYEXR_SUCCESS);
+        EXRHeader header;
+        InitEXRHeader(&header);
+        const char* error = nullptr;
+        ASSERT_EQ(ParseEXRHeaderFromMemory(&header, &version, file.data(), file.size(), &error), TINYEXR_SUCCESS);
+        ASSERT_EQ(header.num_channels, c.channels);
+        const char* names[] = {"A", "B", "G", "R"};
+        for (int i = 0; i < c.channels; ++i)
+        {
+            EXPECT_STREQ(header.channels[i].name, names[i + 4 - c.channels]);
+            EXPECT_EQ(header.pixel_types[i], c.pixelType);
+        }
+        EXPECT_EQ(header.compression_type, c.compression);
+        // The first file row is the image's last: R of row 0 of the file is x, G is 1.
+        EXRImage exr;
+        InitEXRImage(&exr);
+        for (int i = 0; i < c.channels; ++i)
+            header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;
+        ASSERT_EQ(LoadEXRImageFromMemory(&exr, &header, file.data(), file.size(), &error), TINYEXR_SUCCESS);
+        const float* green = reinterpret_cast<const float*>(exr.images[c.channels - 2]);
+        const float* red = reinterpret_cast<const float*>(exr.images[c.channels - 1]);
+        EXPECT_EQ(green[0], 1.0f);
+        EXPECT_EQ(red[3], 3.0f);
+        FreeEXRImage(&exr);
+        FreeEXRHeader(&header);
+    }
+}
+
+TEST(ImageFileDecoding, PNGFixturesDecodeToTheWrittenPixels)
+{
+    ASSERT_FALSE(ImageFixtureFolder().empty());
+    DecodedImage plain = DecodeBytes<PngImageDecoder>(ReadImageFixture("rgb.png"), TextureFormat::RGBA32, false);
+    ASSERT_FALSE(plain.failed);
+    ASSERT_EQ(plain.width, 5);
+    ASSERT_EQ(plain.height, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+        {
+            uint8_t want[4];
+            FixturePixel(x, y, want);
+            want[3] = 255;
+            EXPECT_EQ(0, memcmp(want, &plain.pixels[(y * 5 + x) * 4], 4)) << x << "," << y;
+        }
+    // The same pixels interlaced, and with the first file row last.
+    EXPECT_EQ(DecodeBytes<PngImageDecoder>(ReadImageFixture("adam7.png"), TextureFormat::RGBA32, false).pixels, plain.pixels);
+    DecodedImage flipped = DecodeBytes<PngImageDecoder>(ReadImageFixture("rgb.png"), TextureFormat::RGBA32, true);
+    EXPECT_EQ(0, memcmp(&flipped.pixels[0], &plain.pixels[2 * 5 * 4], 5 * 4));
+
+    // Byte orders of the three targets on a file with alpha.
+    DecodedImage rgba = DecodeBytes<PngImageDecoder>(ReadImageFixture("rgba.png"), TextureFormat::RGBA32, false);
+    DecodedImage argb = DecodeBytes<PngImageDecoder>(ReadImageFixture("rgba.png"), TextureFormat::ARGB32, false);
+    DecodedImage bgra = DecodeBytes<PngImageDecoder>(ReadImageFixture("rgba.png"), TextureFormat::BGRA32, false);
+    uint8_t want[4];
+    FixturePixel(2, 1, want);
+    const size_t at = (1 * 5 + 2) * 4;
+    EXPECT_EQ(rgba.pixels[at + 0], want[0]);
+    EXPECT_EQ(rgba.pixels[at + 3], want[3]);
+    EXPECT_EQ(argb.pixels[at + 0], want[3]);
+    EXPECT_EQ(argb.pixels[at + 1], want[0]);
+    EXPECT_EQ(bgra.pixels[at + 0], want[2]);
+    EXPECT_EQ(bgra.pixels[at + 3], want[3]);
+    // No alpha in the file: the filler goes first for ARGB32.
+    DecodedImage argbNoAlpha = DecodeBytes<PngImageDecoder>(ReadImageFixture("rgb.png"), TextureFormat::ARGB32, false);
+    EXPECT_EQ(argbNoAlpha.pixels[at + 0], 255);
+    EXPECT_EQ(argbNoAlpha.pixels[at + 1], want[0]);
+}
+
+TEST(ImageFileDecoding, GreyPaletteAndGammaFilesExpandToRGBA)
+{
+    for (const char* name : {"grey1.png", "grey2.png", "grey4.png", "grey8.png", "grey16.png"})
+    {
+        SCOPED_TRACE(name);
+        DecodedImage grey = DecodeBytes<PngImageDecoder>(ReadImageFixture(name), TextureFormat::RGBA32, false);
+        ASSERT_FALSE(grey.failed);
+        // First pixel black, last white, grey channels equal, alpha opaque.
+        EXPECT_EQ(grey.pixels[0], 0);
+        EXPECT_EQ(grey.pixels[14 * 4], 255);
+        for (int i = 0; i < 15; ++i)
+        {
+            EXPECT_EQ(grey.pixels[i * 4], grey.pixels[i * 4 + 1]);
+            EXPECT_EQ(grey.pixels[i * 4], grey.pixels[i * 4 + 2]);
+            EXPECT_EQ(grey.pixels[i * 4 + 3], 255);
+        }
+    }
+    DecodedImage greyAlpha = DecodeBytes<PngImageDecoder>(ReadImageFixture("greyalpha.png"), TextureFormat::RGBA32, false);
+    ASSERT_FALSE(greyAlpha.failed);
+    EXPECT_EQ(greyAlpha.pixels[(2 * 5 + 1) * 4 + 0], 60);
+    EXPECT_EQ(greyAlpha.pixels[(2 * 5 + 1) * 4 + 3], 55);
+
+    // Index (x + y) % 3 with alphas 0, 128 and opaque for the third entry.
+    DecodedImage palette = DecodeBytes<PngImageDecoder>(ReadImageFixture("palette_trns.png"), TextureFormat::ARGB32, false);
+    ASSERT_FALSE(palette.failed);
+    const uint8_t alphaOfIndex[3] = {0, 128, 255};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(palette.pixels[(y * 5 + x) * 4], alphaOfIndex[(x + y) % 3]);
+
+    DecodedImage gamma = DecodeBytes<PngImageDecoder>(ReadImageFixture("gama.png"), TextureFormat::RGBA32, false);
+    DecodedImage plain = DecodeBytes<PngImageDecoder>(ReadImageFixture("rgb.png"), TextureFormat::RGBA32, false);
+    ASSERT_FALSE(gamma.failed);
+    EXPECT_NE(gamma.pixels, plain.pixels);
+}
+
+TEST(ImageFileDecoding, DamagedAndOversizedPNGsFailCleanly)
+{
+    for (const char* name : {"bad_crc.png", "cut_idat.png", "wide.png"})
+    {
+        SCOPED_TRACE(name);
+        DecodedImage result = DecodeBytes<PngImageDecoder>(ReadImageFixture(name), TextureFormat::RGBA32, false);
+        EXPECT_TRUE(result.failed);
+        EXPECT_TRUE(result.pixels.empty());
+    }
+    // 16385 wide: refused while the header is read, before any pixel memory exists.
+    std::vector<uint8_t> wide = ReadImageFixture("wide.png");
+    PngImageDecoder decoder;
+    decoder.OpenMemory(wide.data(), wide.size());
+    EXPECT_TRUE(decoder.HasFailed());
+    EXPECT_EQ(decoder.GetWidth(), 0);
+    EXPECT_EQ(decoder.GetHeight(), 0);
+    // Empty input and a wrong target format.
+    PngImageDecoder empty;
+    empty.OpenMemory(nullptr, 0);
+    EXPECT_TRUE(empty.HasFailed());
+    EXPECT_EQ(empty.GetWidth(), 0);
+    DecodedImage wrongFormat = DecodeBytes<PngImageDecoder>(ReadImageFixture("rgb.png"), TextureFormat::RGB24, false);
+    EXPECT_TRUE(wrongFormat.failed);
+}
+
+// A 4 x 4 CMYK JPG, which libjpeg cannot turn into RGB.
+std::vector<uint8_t> WriteCmykJpg()
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* memory = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &memory, &size);
+    info.image_width = 4;
+    info.image_height = 4;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    uint8_t row[16] = {};
+    for (int y = 0; y < 4; ++y)
+    {
+        JSAMPROW pointer = row;
+        jpeg_write_scanlines(&info, &pointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<uint8_t> bytes(memory, memory + size);
+    jpeg_destroy_compress(&info);
+    free(memory);
+    return bytes;
+}
+
+TEST(ImageFileDecoding, JPGFixturesDecodeAndCMYKFails)
+{
+    ASSERT_FALSE(ImageFixtureFolder().empty());
+    for (const char* name : {"baseline.jpg", "progressive.jpg", "grey.jpg", "restart.jpg", "truncated.jpg"})
+    {
+        SCOPED_TRACE(name);
+        DecodedImage image = DecodeBytes<JpegImageDecoder>(ReadImageFixture(name), TextureFormat::RGB24, false);
+        ASSERT_FALSE(image.failed);
+        ASSERT_EQ(image.width, 16);
+        ASSERT_EQ(image.height, 16);
+        // Top half (file order) red-ish, bottom half blue-ish (the grey file: bright, then dark).
+        const uint8_t* top = &image.pixels[(2 * 16 + 4) * 3];
+        if (strcmp(name, "grey.jpg") == 0)
+            EXPECT_EQ(top[0], top[2]);
+        else if (strcmp(name, "truncated.jpg") != 0)
+        {
+            EXPECT_GT(top[0], 150);
+            EXPECT_LT(top[2], 100);
+            const uint8_t* bottom = &image.pixels[(13 * 16 + 4) * 3];
+            EXPECT_GT(bottom[2], 150);
+        }
+    }
+    for (TextureFormat format : {TextureFormat::RGBA32, TextureFormat::ARGB32, TextureFormat::BGR24, TextureFormat::BGRA32})
+    {
+        DecodedImage image = DecodeBytes<JpegImageDecoder>(ReadImageFixture("baseline.jpg"), format, false);
+        EXPECT_FALSE(image.failed) << int(format);
+    }
+    EXPECT_TRUE(DecodeBytes<JpegImageDecoder>(ReadImageFixture("baseline.jpg"), TextureFormat::Alpha8, false).failed);
+    EXPECT_TRUE(DecodeBytes<JpegImageDecoder>(WriteCmykJpg(), TextureFormat::RGB24, false).failed);
+    EXPECT_TRUE(DecodeBytes<JpegImageDecoder>(std::vector<uint8_t>{0xFF, 0xD8, 0x00}, TextureFormat::RGB24, false).failed);
+}
+
+TEST(ImageFileDecoding, ErrorImageIsARedQuestionMarkOnWhite)
+{
+    uint8_t pixels[kErrorImageBytes];
+    WriteErrorImage(pixels);
+    auto isRed = [&](int x, int y) { return pixels[(y * 8 + x) * 3 + 1] == 0; };
+    int red = 0;
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ(pixels[i * 3], 255);
+        red += isRed(i % 8, i / 8);
+    }
+    EXPECT_EQ(red, 2 + 2 + 2 + 2 + 4 + 4 + 4);
+    EXPECT_TRUE(isRed(3, 0) && isRed(4, 1) && isRed(5, 4) && isRed(1, 6) && isRed(2, 7) && isRed(5, 7));
+    EXPECT_FALSE(isRed(3, 2) || isRed(1, 7) || isRed(6, 7));
+}
+} // namespace
