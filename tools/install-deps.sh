@@ -28,6 +28,7 @@ packages=(
     mono-mcs  # C# compiler building the engine's managed assemblies
     libunwind-dev  # walking native frames for crash stack traces
     libsdl2-dev  # the player's window, OpenGL contexts, displays and events
+    glslang-tools  # syntax checks of the project's GLSL shader sources
     xvfb xauth  # a virtual X server for the window tests
 )
 

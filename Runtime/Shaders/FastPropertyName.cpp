@@ -170,6 +170,9 @@ void FastPropertyName::InitFromNameHash(uint32_t hash)
 
 void FastPropertyName::InitializeRegistry()
 {
+    // Tools that pack shaders outside the runtime's start-up may have created it already.
+    if (s_NameMap != nullptr)
+        return;
     BuiltinShaderParamNames::Initialize();
     s_NameMap = TOVAN_NEW(NameMap, kMemShader)();
     s_NameList = TOVAN_NEW(dynamic_array<const char*>, kMemShader)(kMemDynamicArray);

@@ -117,6 +117,20 @@ struct SerializedSubProgram
 
     SerializedSubProgram();
     bool operator==(const SerializedSubProgram& o) const;
+
+    // Builders of a parsed program entry. Names are copied; every record gets name index -1.
+    // Parameters go to the last constant buffer, or to the record's own lists while it has none.
+    void AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int32_t dim);
+    void AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int32_t rowCount);
+    void AddConstantBuffer(const char* name, int32_t size);
+    void AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t dim);
+    void AddConstantBufferBinding(const char* name, int32_t index);
+    void AddBufferParam(const char* name, int32_t index);
+    void AddUAVParam(const char* name, int32_t index, int32_t originalIndex);
+    void AddSamplerParam(uint32_t sampler, int32_t bindPoint);
+    // Empties the keyword indices and the set, then sets the bit of every name the registry
+    // accepts (registering new ones).
+    void SetKeywords(const char* const* names, size_t count);
     // Version 2 added the hardware tier and the requirements; older data keeps their defaults.
     DECLARE_SERIALIZE_NO_PPTR(SerializedSubProgram)
 };

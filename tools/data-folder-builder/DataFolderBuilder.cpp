@@ -1,4 +1,6 @@
 #include "tools/data-folder-builder/DataFolderBuilder.h"
+#include <cstdio>
+#include <memory>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Text/Format.h"
@@ -21,6 +23,8 @@
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/SerializedFileFormat.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "tools/shaderpack/ShaderPack.h"
 
 namespace databuilder
 {
@@ -252,7 +256,24 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
     return level.Write() && shared.Write();
 }
 
-// Stand-ins of the built-in resources: objects of the table's classes at its local identifiers.
+// The description of a built-in shader ("Internal-Clear.shader" is packed from
+// "Internal-Clear.json" of the shader source folder), or "" when the project has none.
+std::string PackedShaderDescriptionPath(const char* resourceName)
+{
+    std::string name = resourceName;
+    const std::string suffix = ".shader";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return "";
+    std::string path = std::string(shaderpack::GetShaderSourceFolder()) + "/" + name.substr(0, name.size() - suffix.size()) + ".json";
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return "";
+    fclose(file);
+    return path;
+}
+
+// The built-in resources: the project's shaders packed from their sources, and stand-ins (objects
+// of the table's classes) at the other local identifiers.
 bool WriteBuiltinResources(const std::string& folder)
 {
     if (!CreateDirectoryRecursive(core::string((folder + "/Resources").c_str())))
@@ -263,10 +284,21 @@ bool WriteBuiltinResources(const std::string& folder)
     FileUnderConstruction builtin(folder + "/Resources/tovan default resources");
     size_t count = 0;
     const BuiltinResourceDescription* table = GetBuiltinResourceTable(count);
+    // The shaders the project has sources for are packed; they must live until the file is written.
+    std::vector<std::unique_ptr<shaderpack::PackedShader>> packedShaders;
     for (size_t i = 0; i < count; ++i)
         if (const RTTI* type = FindTypeByName(table[i].className))
             if (Object* object = builtin.AddAt(type, table[i].localIdentifier))
+            {
                 object->SetName(table[i].name);
+                std::string description = PackedShaderDescriptionPath(table[i].name);
+                if (!object->IsDerivedFrom(Shader::GetTypeStatic()) || description.empty())
+                    continue;
+                packedShaders.push_back(std::make_unique<shaderpack::PackedShader>());
+                if (!shaderpack::PackShaderFile(description, shaderpack::GetShaderSourceFolder(), *packedShaders.back()))
+                    return false;
+                shaderpack::FillShaderObject(*static_cast<Shader*>(object), *packedShaders.back());
+            }
     return builtin.Write();
 }
 

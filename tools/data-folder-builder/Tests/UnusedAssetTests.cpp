@@ -29,6 +29,7 @@
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Serialization/GlobalGameManagerLoading.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -98,7 +99,6 @@ IMPLEMENT_TRANSFERS(PropUser)
     IMPLEMENT_TRANSFERS(Name)
 BUILTIN_STAND_IN(Font, 128)
 BUILTIN_STAND_IN(Material, 21)
-BUILTIN_STAND_IN(Shader, 48)
 BUILTIN_STAND_IN(Sprite, 213)
 
 std::mutex s_ConsoleLock;

@@ -1,0 +1,186 @@
+#include "Runtime/Shaders/GpuProgramBlob.h"
+#include <cstring>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/SerializedSubProgram.h"
+#include "Runtime/Shaders/ShaderErrors.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+namespace
+{
+const uint32_t kSkippedHeaderWords = 4;
+const uint32_t kTextureSamplerNone = 0xFFFFFFu;
+
+uint64_t Remaining(const uint8_t* cursor, const uint8_t* end)
+{
+    return cursor < end ? uint64_t(end - cursor) : 0;
+}
+
+// Reads every field of an entry after its magic and type into `program`, collecting the keyword
+// names instead of registering them.
+bool ReadEntryBody(const uint8_t*& cursor, const uint8_t* end, SerializedSubProgram& program, dynamic_array<core::string>& keywords)
+{
+    uint32_t word = 0;
+    for (uint32_t i = 0; i < kSkippedHeaderWords; ++i)
+        if (!GpuProgramBlob::ReadUInt32(cursor, end, word))
+            return false;
+
+    uint32_t keywordCount = 0;
+    if (!GpuProgramBlob::ReadUInt32(cursor, end, keywordCount))
+        return false;
+    for (uint32_t i = 0; i < keywordCount; ++i)
+    {
+        core::string name;
+        if (!GpuProgramBlob::ReadString(cursor, end, name))
+            return false;
+        keywords.push_back(name);
+    }
+
+    uint32_t codeSize = 0;
+    if (!GpuProgramBlob::ReadUInt32(cursor, end, codeSize) || codeSize > Remaining(cursor, end))
+        return false;
+    program.m_ProgramCode.resize_uninitialized(codeSize);
+    if (program.m_ProgramCode.size() != codeSize)
+        return false;
+    if (codeSize != 0)
+        memcpy(program.m_ProgramCode.data(), cursor, codeSize);
+    uint64_t padded = (uint64_t(codeSize) + 3) & ~uint64_t(3);
+    cursor = padded >= Remaining(cursor, end) ? end : cursor + padded;
+
+    uint32_t sourceMask = 0, bindingCount = 0;
+    if (!GpuProgramBlob::ReadUInt32(cursor, end, sourceMask) || !GpuProgramBlob::ReadUInt32(cursor, end, bindingCount))
+        return false;
+    ShaderErrors ignoredErrors;
+    for (uint32_t i = 0; i < bindingCount; ++i)
+    {
+        uint32_t source = 0, target = 0;
+        if (!GpuProgramBlob::ReadUInt32(cursor, end, source) || !GpuProgramBlob::ReadUInt32(cursor, end, target))
+            return false;
+        program.m_Channels.Bind(int32_t(source), int32_t(target), false, ignoredErrors);
+    }
+    program.m_Channels.m_SourceMap |= sourceMask;
+
+    uint32_t groupCount = 0;
+    if (!GpuProgramBlob::ReadUInt32(cursor, end, groupCount))
+        return false;
+    for (uint32_t g = 0; g < groupCount; ++g)
+    {
+        core::string groupName;
+        uint32_t groupSize = 0, paramCount = 0;
+        if (!GpuProgramBlob::ReadString(cursor, end, groupName) || !GpuProgramBlob::ReadUInt32(cursor, end, groupSize))
+            return false;
+        // Group 0 holds the loose parameters: they land in the record's own lists.
+        if (g > 0)
+            program.AddConstantBuffer(groupName.c_str(), int32_t(groupSize));
+        if (!GpuProgramBlob::ReadUInt32(cursor, end, paramCount))
+            return false;
+        for (uint32_t p = 0; p < paramCount; ++p)
+        {
+            core::string name;
+            uint32_t type, rows, columns, isMatrix, arraySize, index;
+            if (!GpuProgramBlob::ReadString(cursor, end, name) || !GpuProgramBlob::ReadUInt32(cursor, end, type) ||
+                !GpuProgramBlob::ReadUInt32(cursor, end, rows) || !GpuProgramBlob::ReadUInt32(cursor, end, columns) ||
+                !GpuProgramBlob::ReadUInt32(cursor, end, isMatrix) || !GpuProgramBlob::ReadUInt32(cursor, end, arraySize) ||
+                !GpuProgramBlob::ReadUInt32(cursor, end, index))
+                return false;
+            if (isMatrix != 0)
+                program.AddMatrixParam(name.c_str(), int32_t(index), int32_t(arraySize), int32_t(type), int32_t(rows & 0xFF));
+            else
+                program.AddVectorParam(name.c_str(), int32_t(index), int32_t(arraySize), int32_t(type), int32_t(columns & 0xFF));
+        }
+    }
+
+    uint32_t resourceCount = 0;
+    if (!GpuProgramBlob::ReadUInt32(cursor, end, resourceCount))
+        return false;
+    for (uint32_t r = 0; r < resourceCount; ++r)
+    {
+        core::string name;
+        uint32_t kind, first, second;
+        if (!GpuProgramBlob::ReadString(cursor, end, name) || !GpuProgramBlob::ReadUInt32(cursor, end, kind) ||
+            !GpuProgramBlob::ReadUInt32(cursor, end, first) || !GpuProgramBlob::ReadUInt32(cursor, end, second))
+            return false;
+        switch (kind)
+        {
+            case kGpuProgramBlobTexture:
+            {
+                uint32_t sampler = second >> 8;
+                program.AddTextureParam(name.c_str(), int32_t(first), sampler == kTextureSamplerNone ? -1 : int32_t(sampler), int32_t(second & 0xFF));
+                break;
+            }
+            case kGpuProgramBlobConstantBufferBinding: program.AddConstantBufferBinding(name.c_str(), int32_t(first)); break;
+            case kGpuProgramBlobBuffer: program.AddBufferParam(name.c_str(), int32_t(first)); break;
+            case kGpuProgramBlobUAV: program.AddUAVParam(name.c_str(), int32_t(first), int32_t(second)); break;
+            case kGpuProgramBlobSampler: program.AddSamplerParam(second, int32_t(first)); break;
+            default: break;
+        }
+    }
+    return true;
+}
+}
+
+bool GpuProgramBlob::ReadUInt32(const uint8_t*& cursor, const uint8_t* end, uint32_t& out)
+{
+    if (Remaining(cursor, end) < 4)
+        return false;
+    // Little-endian on every platform this player runs on.
+    memcpy(&out, cursor, 4);
+    cursor += 4;
+    return true;
+}
+
+bool GpuProgramBlob::ReadString(const uint8_t*& cursor, const uint8_t* end, core::string& out)
+{
+    const uint8_t* at = cursor;
+    uint32_t length = 0;
+    if (!ReadUInt32(at, end, length))
+        return false;
+    uint64_t padded = (uint64_t(length) + 3) & ~uint64_t(3);
+    if (padded > Remaining(at, end))
+        return false;
+    const void* zero = memchr(at, 0, length);
+    size_t used = zero != nullptr ? size_t(static_cast<const uint8_t*>(zero) - at) : length;
+    out.assign(reinterpret_cast<const char*>(at), used);
+    cursor = at + padded;
+    return true;
+}
+
+uint32_t GpuProgramBlob::ReadProgramType(const uint8_t* begin, const uint8_t* end)
+{
+    uint32_t magic = 0, type = 0;
+    const uint8_t* cursor = begin;
+    if (begin == nullptr || !ReadUInt32(cursor, end, magic) || magic != kGpuProgramBlobMagic || !ReadUInt32(cursor, end, type))
+        return 0;
+    return type;
+}
+
+SerializedSubProgram* GpuProgramBlob::Parse(const uint8_t* begin, const uint8_t* end)
+{
+    if (begin == nullptr)
+        return nullptr;
+    const uint8_t* cursor = begin;
+    uint32_t magic = 0, type = 0;
+    if (!ReadUInt32(cursor, end, magic) || magic != kGpuProgramBlobMagic || !ReadUInt32(cursor, end, type))
+        return nullptr;
+    SerializedSubProgram* program = TOVAN_NEW(SerializedSubProgram, kMemShader)();
+    program->m_GpuProgramType = int32_t(type);
+    dynamic_array<core::string> keywords(kMemTempAlloc);
+    if (!ReadEntryBody(cursor, end, *program, keywords))
+    {
+        Release(program);
+        return nullptr;
+    }
+    for (const core::string& name : keywords)
+    {
+        int index = GetOrCreateShaderKeyword(name.c_str());
+        if (index != kInvalidShaderKeyword)
+            program->m_KeywordSet.Enable(index);
+    }
+    return program;
+}
+
+void GpuProgramBlob::Release(SerializedSubProgram* program)
+{
+    if (program != nullptr)
+        TOVAN_DELETE(program, kMemShader);
+}

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Core/Compression/Compression.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Shaders/GpuProgramBlob.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "tools/shaderpack/ShaderPack.h"
+
+namespace
+{
+class ShaderPackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureShaderRuntime();
+        testclasses::EnsureObjectModel();
+    }
+    shaderpack::PackedShader Pack(const char* description)
+    {
+        shaderpack::PackedShader packed;
+        EXPECT_TRUE(shaderpack::PackShaderFile(std::string(shaderpack::GetShaderSourceFolder()) + "/" + description, shaderpack::GetShaderSourceFolder(), packed));
+        return packed;
+    }
+};
+
+std::vector<uint8_t> DecompressSlice(const ShaderStoredPrograms& programs, size_t index)
+{
+    std::vector<uint8_t> table(programs.decompressedLengths[index]);
+    Decompressor* decompressor = CreateDecompressor(kShaderBlobCompression, kMemTempAlloc);
+    size_t consumed = programs.compressedLengths[index];
+    size_t produced = table.size();
+    EXPECT_TRUE(decompressor->Decompress(programs.compressedBlob.data() + programs.offsets[index], &consumed, table.data(), &produced));
+    TOVAN_DELETE(decompressor, kMemTempAlloc);
+    return table;
+}
+
+struct ParsedProgram
+{
+    explicit ParsedProgram(const dynamic_array<uint8_t>& blob, uint32_t index)
+    {
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        if (GetPlatformBlobEntry(blob, index, &data, &length))
+            program = GpuProgramBlob::Parse(data, data + length);
+    }
+    ~ParsedProgram() { GpuProgramBlob::Release(program); }
+    SerializedSubProgram* program = nullptr;
+};
+
+void ExpectRuntimeDefaults(const SerializedShaderState& state)
+{
+    EXPECT_EQ(state.zClip.val, 1.0f);
+    for (const SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+        EXPECT_EQ(op->comp.val, 8.0f);
+    EXPECT_EQ(state.stencilReadMask.val, 255.0f);
+    EXPECT_EQ(state.stencilWriteMask.val, 255.0f);
+}
+}
+
+TEST_F(ShaderPackTest, UnlitDescriptionBecomesRecordsAndOneSlicePerPlatform)
+{
+    shaderpack::PackedShader packed = Pack("Unlit.json");
+    const SerializedShader& shader = packed.serialized;
+    EXPECT_STREQ(shader.m_Name.c_str(), "Unlit/Texture");
+    EXPECT_STREQ(shader.m_FallbackName.c_str(), "Hidden/InternalErrorShader");
+    ASSERT_EQ(shader.m_PropInfo.m_Props.size(), 2u);
+    EXPECT_EQ(shader.m_PropInfo.m_Props[0].m_Type, kSerializedPropertyTexture);
+    EXPECT_STREQ(shader.m_PropInfo.m_Props[0].m_DefTexture.m_DefaultName.c_str(), "white");
+    ASSERT_EQ(shader.m_SubShaders.size(), 1u);
+    EXPECT_EQ(shader.m_SubShaders[0].m_LOD, 100);
+    EXPECT_EQ(shader.m_SubShaders[0].m_Tags.tags.at(ShaderTagNameToID("Queue")), ShaderTagNameToID("Geometry"));
+    ASSERT_EQ(shader.m_SubShaders[0].m_Passes.size(), 1u);
+    const SerializedPass& pass = shader.m_SubShaders[0].m_Passes[0];
+    EXPECT_STREQ(pass.m_State.m_Name.c_str(), "FORWARD");
+    EXPECT_EQ(pass.m_Tags.tags.at(g_ShaderTagIDs[kShaderTagLightMode]), g_PassTypeTagIDs[kPassTypeForwardBase]);
+    ExpectRuntimeDefaults(pass.m_State);
+    EXPECT_EQ(pass.m_State.culling.val, 2.0f);
+    EXPECT_EQ(pass.m_ProgramMask, 1u << kShaderProgramVertex);
+    // Two platforms, two variants each.
+    const dynamic_array<SerializedSubProgram>& variants = pass.m_Programs[kShaderProgramVertex].m_SubPrograms;
+    ASSERT_EQ(variants.size(), 4u);
+    EXPECT_EQ(variants[0].m_GpuProgramType, 6);
+    EXPECT_EQ(variants[2].m_GpuProgramType, 4);
+    EXPECT_EQ(variants[1].m_BlobIndex, 1u);
+    EXPECT_EQ(variants[3].m_BlobIndex, 1u);
+    EXPECT_TRUE(variants[1].m_KeywordSet.IsEnabled(kKeywordFogLinear));
+    EXPECT_TRUE(variants[0].m_KeywordSet.IsEmpty());
+
+    const ShaderStoredPrograms& programs = packed.programs;
+    ASSERT_EQ(programs.platforms.size(), 2u);
+    EXPECT_EQ(programs.platforms[0], 15u);
+    EXPECT_EQ(programs.platforms[1], 9u);
+    for (size_t slice = 0; slice < 2; ++slice)
+    {
+        SCOPED_TRACE(slice);
+        std::vector<uint8_t> table = DecompressSlice(programs, slice);
+        ASSERT_TRUE(IsPlatformBlobTableValid(table.data(), table.size()));
+        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        blob.assign(table.data(), table.data() + table.size());
+        for (uint32_t variant = 0; variant < 2; ++variant)
+        {
+            ParsedProgram parsed(blob, variant);
+            ASSERT_NE(parsed.program, nullptr);
+            const SerializedSubProgram& p = *parsed.program;
+            EXPECT_EQ(p.m_GpuProgramType, slice == 0 ? 6 : 4);
+            std::string code(p.m_ProgramCode.begin(), p.m_ProgramCode.end());
+            EXPECT_EQ(code.rfind(slice == 0 ? "#version 150\n" : "#version 300 es\n", 0), 0u);
+            EXPECT_EQ(code.find("#define FOG_LINEAR\n") != std::string::npos, variant == 1);
+            EXPECT_NE(code.find("#ifdef VERTEX"), std::string::npos);
+            EXPECT_EQ(p.m_KeywordSet.IsEnabled(kKeywordFogLinear), variant == 1);
+            ASSERT_EQ(p.m_Channels.m_Channels.size(), 2u);
+            EXPECT_EQ(p.m_Channels.m_Channels[0].source, 0);
+            EXPECT_EQ(p.m_Channels.m_Channels[0].target, 12);
+            EXPECT_EQ(p.m_Channels.m_Channels[1].source, 3);
+            EXPECT_EQ(p.m_Channels.m_Channels[1].target, 13);
+            EXPECT_EQ(p.m_Channels.m_SourceMap, (1u << 0) | (1u << 3));
+            ASSERT_EQ(p.m_MatrixParams.size(), 2u);
+            EXPECT_STREQ(p.m_MatrixParams[0].m_Name.c_str(), "tovan_ObjectToWorld");
+            EXPECT_EQ(p.m_MatrixParams[0].m_RowCount, 4);
+            ASSERT_EQ(p.m_VectorParams.size(), 2u);
+            EXPECT_STREQ(p.m_VectorParams[0].m_Name.c_str(), "_Color");
+            ASSERT_EQ(p.m_TextureParams.size(), 1u);
+            EXPECT_STREQ(p.m_TextureParams[0].m_Name.c_str(), "_MainTex");
+            EXPECT_EQ(p.m_TextureParams[0].m_Dim, 2);
+            EXPECT_EQ(p.m_TextureParams[0].m_SamplerIndex, -1);
+        }
+        EXPECT_EQ(ParsedProgram(blob, 2).program, nullptr);
+    }
+}
+
+TEST_F(ShaderPackTest, WrittenShaderReadsBackAsTheDescriptionWithItsPrograms)
+{
+    shaderpack::PackedShader packed = Pack("Unlit.json");
+    Shader* shader = NewObject<Shader>();
+    shaderpack::FillShaderObject(*shader, packed);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*shader, bytes);
+    Shader* back = NewObject<Shader>();
+    ASSERT_TRUE(ReadObjectFromByteArray(*back, bytes));
+    const SerializedShader& read = *back->GetSerializedForm();
+    EXPECT_STREQ(read.m_Name.c_str(), "Unlit/Texture");
+    EXPECT_TRUE(read.m_PropInfo == packed.serialized.m_PropInfo);
+    ASSERT_EQ(read.m_SubShaders.size(), 1u);
+    ASSERT_EQ(read.m_SubShaders[0].m_Passes.size(), 1u);
+    EXPECT_TRUE(read.m_SubShaders[0].m_Passes[0].m_State == packed.serialized.m_SubShaders[0].m_Passes[0].m_State);
+    ExpectRuntimeDefaults(read.m_SubShaders[0].m_Passes[0].m_State);
+    EXPECT_EQ(read.m_SubShaders[0].m_Passes[0].m_Programs[kShaderProgramVertex].m_SubPrograms.size(), 4u);
+    // Without a device the first slice is read.
+    ParsedProgram first(back->GetPlatformBlob(), 0);
+    ASSERT_NE(first.program, nullptr);
+    EXPECT_EQ(first.program->m_GpuProgramType, 6);
+    DestroySingleObject(back);
+    DestroySingleObject(shader);
+}
+
+TEST_F(ShaderPackTest, ClearShaderHasEightPassesByClearFlags)
+{
+    shaderpack::PackedShader packed = Pack("Internal-Clear.json");
+    ASSERT_EQ(packed.serialized.m_SubShaders.size(), 1u);
+    const auto& passes = packed.serialized.m_SubShaders[0].m_Passes;
+    ASSERT_EQ(passes.size(), 8u);
+    for (size_t i = 0; i < passes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const SerializedShaderState& state = passes[i].m_State;
+        EXPECT_EQ(state.rtBlend[0].colMask.val, (i & 1) ? 15.0f : 0.0f);
+        EXPECT_EQ(state.zWrite.val, (i & 2) ? 1.0f : 0.0f);
+        EXPECT_EQ(state.stencilOp.pass.val, (i & 4) ? 2.0f : 0.0f);
+        EXPECT_EQ(state.stencilOp.comp.val, 8.0f);
+        EXPECT_EQ(state.stencilWriteMask.val, 255.0f);
+    }
+    shaderpack::PackedShader colored = Pack("Internal-Colored.json");
+    const SerializedShaderState& state = colored.serialized.m_SubShaders[0].m_Passes[0].m_State;
+    FastPropertyName zWrite, srcBlend;
+    zWrite.Init("_ZWrite");
+    srcBlend.Init("_SrcBlend");
+    EXPECT_EQ(state.zWrite.name.index, zWrite.index) << "a state value bound to a property";
+    EXPECT_EQ(state.rtBlend[0].srcBlend.name.index, srcBlend.index);
+}
+
+TEST_F(ShaderPackTest, BadDescriptionsFailWithAnError)
+{
+    struct Case
+    {
+        const char* what;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"not JSON", "{"},
+        {"no name", "{\"subShaders\": []}"},
+        {"no sub-shaders", "{\"name\": \"A\"}"},
+        {"unknown property type", "{\"name\": \"A\", \"properties\": [{\"name\": \"_X\", \"type\": \"matrix\"}], \"subShaders\": []}"},
+        {"missing source", "{\"name\": \"A\", \"subShaders\": [{\"passes\": [{\"program\": \"Missing.glsl\"}]}]}"},
+        {"state value of the wrong kind", "{\"name\": \"A\", \"subShaders\": [{\"passes\": [{\"state\": {\"zTest\": true}}]}]}"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        shaderpack::PackedShader packed;
+        EXPECT_FALSE(shaderpack::PackShaderDescription(c.json, shaderpack::GetShaderSourceFolder(), packed)) << c.what;
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << c.what << ": " << log.All();
+    }
+    shaderpack::SourceInterface scanned;
+    LogCapture log;
+    EXPECT_FALSE(shaderpack::ScanSource("#ifdef VERTEX\nin vec4 a_position;\n#endif\n", "Bad.glsl", scanned));
+    EXPECT_TRUE(log.Contains("a_position"));
+}

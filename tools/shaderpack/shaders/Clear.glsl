@@ -1,0 +1,26 @@
+#ifdef GL_ES
+precision highp float;
+precision highp int;
+#endif
+uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];
+
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+out vec4 vs_COLOR0;
+void main()
+{
+    vs_COLOR0 = in_COLOR0;
+    gl_Position = hlslcc_mtx4x4tovan_MatrixVP[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_MatrixVP[1] * in_POSITION0.y +
+                  hlslcc_mtx4x4tovan_MatrixVP[2] * in_POSITION0.z + hlslcc_mtx4x4tovan_MatrixVP[3];
+}
+#endif
+
+#ifdef FRAGMENT
+in vec4 vs_COLOR0;
+out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vs_COLOR0;
+}
+#endif
