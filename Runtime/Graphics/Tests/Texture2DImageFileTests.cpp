@@ -165,7 +165,9 @@ TEST_F(Texture2DImageFileTest, DecodedPixelsAreFlippedIntoTheTexture)
 
 TEST_F(Texture2DImageFileTest, DecompressionBombFallsBackToTheErrorImage)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TOVAN_SYSTEM_ALLOCATOR)
+    // Sanitizer builds: the sanitizers reserve more address space than the limit allows, and
+    // their allocators abort instead of answering null.
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else
     std::vector<uint8_t> bytes = ReadImageFixture("bomb.png");
