@@ -44,3 +44,43 @@ struct TextureUploadDesc
     int32_t depth;
     uint64_t imageSize;
 };
+
+// A rectangle of one mip level of a 2D texture.
+struct TextureSubUploadDesc
+{
+    const void* data;
+    uint64_t dataSize;
+    int32_t graphicsFormat;
+    int32_t mipLevel;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// One element and mip level's rectangle copied between two textures.
+struct TextureCopyRegion
+{
+    TextureID source;
+    int32_t sourceElement;
+    int32_t sourceMip;
+    int32_t sourceX;
+    int32_t sourceY;
+    int32_t width;
+    int32_t height;
+    TextureID destination;
+    int32_t destinationElement;
+    int32_t destinationMip;
+    int32_t destinationX;
+    int32_t destinationY;
+};
+
+// One tile of a sparse texture; null data releases the tile's pages.
+struct SparseTextureTile
+{
+    int32_t tileX;
+    int32_t tileY;
+    int32_t mipLevel;
+    const void* data;
+    uint64_t dataSize;
+};

@@ -212,30 +212,6 @@ void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
 
 void GfxDeviceGLES::SetShaders(const GpuProgramShaderPass&, const ShaderPropertySheet*) {}
 
-void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
-void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle&) {}
-size_t GfxDeviceGLES::GetRenderSurfaceSize(bool) { return sizeof(RenderSurfaceBase); }
-bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase*, int) { return true; }
-bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceBase*, int) { return true; }
-void GfxDeviceGLES::DestroySurfacePlatform(RenderSurfaceBase*) {}
-void GfxDeviceGLES::UploadTexture2D(TextureID, const TextureUploadDesc&) {}
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID, const TextureSubUploadDesc&) {}
-void GfxDeviceGLES::UploadTextureCube(TextureID, const TextureUploadDesc&) {}
-void GfxDeviceGLES::UploadTexture3D(TextureID, const TextureUploadDesc&) {}
-
-void GfxDeviceGLES::DeleteTexture(TextureID texture)
-{
-    GLTextureRecord* record = FindGLTextureRecord(texture);
-    if (record == nullptr)
-        return;
-    TextureIdMap::Remove(texture);
-    if (record->name != 0 && record->name != kForeignObjectName)
-        m_Api.gl.glDeleteTextures(1, &record->name);
-    if (record->linearViewName != 0)
-        m_Api.gl.glDeleteTextures(1, &record->linearViewName);
-    TOVAN_DELETE(record, kMemGfxDevice);
-}
-
 int GfxDeviceGLES::GetPresentTiming() { return 0; }
 
 void GfxDeviceGLES::BeginFrame()
@@ -248,6 +224,8 @@ void GfxDeviceGLES::BeginFrame()
 
 void GfxDeviceGLES::EndFrame()
 {
+    GetFramebufferManager().DiscardDepthStencil(true, GetRenderTargetCapsGLES().separateStencilInvalidate);
+    ClearFirstUploadFlushGLES();
     m_Context.insideFrame = false;
     m_Context.stateDirty = true;
 }
@@ -298,9 +276,6 @@ bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, uint8
     m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return true;
 }
-
-bool GfxDeviceGLES::ReadbackImage(ImageReference&, int, int, int, int, int, int) { return false; }
-void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
