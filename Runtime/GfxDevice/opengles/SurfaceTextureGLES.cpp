@@ -52,6 +52,12 @@ void BindOnUnitZero(GfxDeviceGLES& device, int32_t textureId)
     device.SetTextures(2, 1, &binding);
 }
 
+bool IsPureIntegerFormat(int32_t format)
+{
+    return format > 0 && format < kGfxFormatCount && (GetGfxFormatDesc(GfxFormat(format)).flags & kGfxFlagInteger) != 0
+           && !IsNormalizedFormat(GfxFormat(format)) && !IsDepthFormat(GfxFormat(format)) && !IsStencilFormat(GfxFormat(format));
+}
+
 bool HasDepthOrStencil(int32_t format)
 {
     return format > 0 && format < kGfxFormatCount && (IsDepthFormat(GfxFormat(format)) || IsStencilFormat(GfxFormat(format)));
@@ -116,7 +122,8 @@ void AllocateSurfaceStorage(GfxDeviceGLES& device, RenderSurfaceGLES& surface)
         {
             GfxTextureParams params = GfxTextureParams();
             params.dimension = 2;
-            params.filterMode = 1;
+            // Integer textures are never filtered: a filtering one would be incomplete.
+            params.filterMode = IsPureIntegerFormat(surface.format) ? 0 : 1;
             params.wrapU = params.wrapV = params.wrapW = 1;
             params.anisoLevel = 1;
             api.SetTextureSamplingParams(record->name, record->target, params, 0);
