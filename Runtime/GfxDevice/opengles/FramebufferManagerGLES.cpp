@@ -104,14 +104,9 @@ FramebufferHandleGLES FramebufferManagerGLES::SetRenderTargets(const RenderSurfa
     }
     else if (m_Requested.depth != nullptr)
     {
+        // Depth-only targets: the depth surface gives the size.
         full.width = m_Requested.depth->width;
         full.height = m_Requested.depth->height;
-    }
-    // A mip level is rendered at its own size.
-    if (m_Requested.mipLevel > 0)
-    {
-        full.width = full.width >> m_Requested.mipLevel > 0 ? full.width >> m_Requested.mipLevel : 1;
-        full.height = full.height >> m_Requested.mipLevel > 0 ? full.height >> m_Requested.mipLevel : 1;
     }
     m_RequestedViewport = full;
     m_RequestedScissor = full;
