@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/SurfaceTextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -251,7 +252,7 @@ TEST_F(GLSurfaceCallsTest, SparseTexturesPageOnlyTheirPagedLevels)
     if (GLTextureRecord* record = FindGLTextureRecord(9001))
     {
         TextureIdMap::Remove(9001);
-        delete record;
+        TOVAN_DELETE(record, kMemGfxDevice);
     }
 }
 
