@@ -233,6 +233,8 @@ void GfxDeviceGLES::EndFrame()
 bool GfxDeviceGLES::HandleInvalidState()
 {
     // The window layer never re-creates a lost context on this platform: nothing to reload.
+    if (m_ContextStates != nullptr && m_ContextStates->GetCurrent() != nullptr)
+        GetFramebufferManager().UpdateBackBufferSize();
     InvalidateState();
     return true;
 }

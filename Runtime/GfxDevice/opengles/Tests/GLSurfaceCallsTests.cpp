@@ -98,7 +98,7 @@ protected:
         surface.format = 8;
         return surface;
     }
-    RenderSurfaceSetup Setup(int32_t mip, int32_t face, int32_t slice)
+    RenderSurfaceSetup MakeSetup(int32_t mip, int32_t face, int32_t slice)
     {
         RenderSurfaceSetup setup;
         InitRenderSurfaceSetup(setup, &surface, nullptr);
@@ -150,7 +150,7 @@ TEST_F(GLSurfaceCallsTest, AttachmentCallFollowsDimensionSamplesAndViews)
     {
         fake.ClearCalls();
         RenderSurfaceGLES& s = Surface(c.dimension, c.samples, c.depth, c.flags);
-        const RenderSurfaceSetup setup = Setup(c.mip, c.face, c.slice);
+        const RenderSurfaceSetup setup = MakeSetup(c.mip, c.face, c.slice);
         wrapper.AttachSurfaceTexture(setup, s, c.attachment, record, target, (c.flags & kSurfaceFlagMultiview) != 0);
         EXPECT_EQ(fake.Calls(), c.calls) << c.what;
     }
@@ -158,14 +158,14 @@ TEST_F(GLSurfaceCallsTest, AttachmentCallFollowsDimensionSamplesAndViews)
     // Without layered attachment a cube goes face by face, face -1 meaning face 0.
     wrapper.gl.glFramebufferTexture = nullptr;
     fake.ClearCalls();
-    wrapper.AttachSurfaceTexture(Setup(0, -1, -1), Surface(4, 1, 1, 0), color, record, target, false);
+    wrapper.AttachSurfaceTexture(MakeSetup(0, -1, -1), Surface(4, 1, 1, 0), color, record, target, false);
     EXPECT_EQ(fake.Calls(), (std::vector<std::string>{SF::Call("glFramebufferTexture2D", target, color, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 42, 0)}));
 
     // A device that cannot render into mip levels warns and uses level 0.
     caps.renderToMipLevels = false;
     LogCapture log;
     fake.ClearCalls();
-    wrapper.AttachSurfaceTexture(Setup(1, -1, 0), Surface(2, 1, 1, 0), color, record, target, false);
+    wrapper.AttachSurfaceTexture(MakeSetup(1, -1, 0), Surface(2, 1, 1, 0), color, record, target, false);
     EXPECT_EQ(log.Count("Warning: Rendering to mipmap levels other than zero is not supported on this device"), 1u);
     EXPECT_EQ(fake.Calls(), (std::vector<std::string>{SF::Call("glFramebufferTexture2D", target, color, GL_TEXTURE_2D, 42, 0)}));
 }

@@ -257,7 +257,6 @@ int CheckDestroyedAndAliasedSurfaces()
     if (!fixture.ready)
         return 0;
     GfxDeviceGLES& device = fixture.Device();
-    GLFunctionsGLES& api = device.GetApi();
     FramebufferManagerGLES& manager = device.GetFramebufferManager();
     {
         // Destroying the bound render texture falls back to the back buffer.
