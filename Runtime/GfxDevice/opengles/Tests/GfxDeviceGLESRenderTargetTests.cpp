@@ -77,23 +77,27 @@ bool AllPixelsAre(GfxDeviceGLES& device, int size, const uint8_t expected[4])
 // The device on the software renderer at the core 4.5 level with the window's size known.
 struct RenderTargetDevice
 {
-    RenderTargetDevice() : run(EglContextApi::DesktopCore45)
+    explicit RenderTargetDevice(EglContextApi api = EglContextApi::DesktopCore45, int32_t level = 12) : run(api)
     {
         SetBackBufferSizeQueryGLES(&RenderTargetTestWindowSize);
-        ready = run.Ready() && run.egl.HasSurface() && run.device->Init(12);
+        contextMissing = !run.Ready() || !run.egl.HasSurface();
+        ready = !contextMissing && run.device->Init(level);
     }
+    // 0 (skip) without a context to test on, else the failure of the device's start.
+    int NotReadyResult() const { return contextMissing ? 0 : 12; }
     ~RenderTargetDevice() { SetBackBufferSizeQueryGLES(nullptr); }
     GfxDeviceGLES& Device() { return *run.device; }
     ConsoleCapture console;
     DeviceOnEgl run;
+    bool contextMissing = true;
     bool ready = false;
 };
 
-int CheckClearedRenderTextureReadsBack()
+int CheckClearedRenderTextureReadsBackOn(EglContextApi api, int32_t level)
 {
-    RenderTargetDevice fixture;
+    RenderTargetDevice fixture(api, level);
     if (!fixture.ready)
-        return 0;
+        return fixture.NotReadyResult();
     GfxDeviceGLES& device = fixture.Device();
     RenderSurfaceBase* color = MakeColorTarget(device, 64, 1, 2, kRenderTargetARGB32, 0, true);
     RenderSurfaceBase* depth = MakeDepthTarget(device, 64, 1);
@@ -111,7 +115,7 @@ int CheckFramebufferCacheCalls()
 {
     RenderTargetDevice fixture;
     if (!fixture.ready)
-        return 0;
+        return fixture.NotReadyResult();
     GfxDeviceGLES& device = fixture.Device();
     GLFunctionsGLES& api = device.GetApi();
     RenderSurfaceBase* back = device.GetBackBufferColorSurface();
@@ -195,7 +199,7 @@ int CheckMultisampledResolveAndReadback()
 {
     RenderTargetDevice fixture;
     if (!fixture.ready)
-        return 0;
+        return fixture.NotReadyResult();
     GfxDeviceGLES& device = fixture.Device();
     if (!GetRenderTargetCapsGLES().msaa || GetGraphicsCaps().gl.maxSamples < 4)
         return 0;
@@ -255,7 +259,7 @@ int CheckDestroyedAndAliasedSurfaces()
 {
     RenderTargetDevice fixture;
     if (!fixture.ready)
-        return 0;
+        return fixture.NotReadyResult();
     GfxDeviceGLES& device = fixture.Device();
     FramebufferManagerGLES& manager = device.GetFramebufferManager();
     {
@@ -318,7 +322,7 @@ int CheckReadbackStaysInsideTheImage()
 {
     RenderTargetDevice fixture;
     if (!fixture.ready)
-        return 0;
+        return fixture.NotReadyResult();
     GfxDeviceGLES& device = fixture.Device();
     RenderSurfaceBase* color = MakeColorTarget(device, 64, 1, 2, kRenderTargetARGB32, 0, true);
     BindTargets(device, color, nullptr);
@@ -359,7 +363,7 @@ int CheckCpuGrabKeepsTheDestination()
 {
     RenderTargetDevice fixture;
     if (!fixture.ready)
-        return 0;
+        return fixture.NotReadyResult();
     GfxDeviceGLES& device = fixture.Device();
     GLFunctionsGLES& api = device.GetApi();
     RenderSurfaceBase* source = MakeColorTarget(device, 16, 1, 2, kRenderTargetARGBHalf, 0, true);
@@ -400,11 +404,11 @@ int CheckCpuGrabKeepsTheDestination()
 }
 
 // Pure-integer render textures are grabbed through the integer blitter, texel for texel.
-int CheckIntegerGrabKeepsIntegers()
+int CheckIntegerGrabKeepsIntegersOn(EglContextApi contextApi, int32_t level)
 {
-    RenderTargetDevice fixture;
+    RenderTargetDevice fixture(contextApi, level);
     if (!fixture.ready)
-        return 0;
+        return fixture.NotReadyResult();
     GfxDeviceGLES& device = fixture.Device();
     GLFunctionsGLES& api = device.GetApi();
     const int32_t kRGBA8UInt = 16;
@@ -447,11 +451,23 @@ int CheckIntegerGrabKeepsIntegers()
     }
     return 0;
 }
+
+const int32_t kLevelES31AEP = 4;
+int CheckClearedRenderTextureReadsBack() { return CheckClearedRenderTextureReadsBackOn(EglContextApi::DesktopCore45, 12); }
+int CheckClearedRenderTextureReadsBackOnES() { return CheckClearedRenderTextureReadsBackOn(EglContextApi::ES32, kLevelES31AEP); }
+int CheckIntegerGrabKeepsIntegers() { return CheckIntegerGrabKeepsIntegersOn(EglContextApi::DesktopCore45, 12); }
+int CheckIntegerGrabKeepsIntegersOnES() { return CheckIntegerGrabKeepsIntegersOn(EglContextApi::ES32, kLevelES31AEP); }
 }
 
 TEST(GfxDeviceGLESRenderTargets, ClearedRenderTextureReadsBackItsColour)
 {
     ChildResult result = RunInChild(&CheckClearedRenderTextureReadsBack);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, ClearedRenderTextureReadsBackItsColourOnES)
+{
+    ChildResult result = RunInChild(&CheckClearedRenderTextureReadsBackOnES);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
@@ -488,5 +504,11 @@ TEST(GfxDeviceGLESRenderTargets, CpuGrabUploadsIntoTheExistingLevel)
 TEST(GfxDeviceGLESRenderTargets, IntegerGrabKeepsTheIntegers)
 {
     ChildResult result = RunInChild(&CheckIntegerGrabKeepsIntegers);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, IntegerGrabKeepsTheIntegersOnES)
+{
+    ChildResult result = RunInChild(&CheckIntegerGrabKeepsIntegersOnES);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
