@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
@@ -45,6 +46,13 @@ std::map<int32_t, SparseTextureInfoGLES>& SparseTextures()
     static std::map<int32_t, SparseTextureInfoGLES> textures;
     return textures;
 }
+
+// The engine's shutdown forgets every sparse texture; the map itself goes with the process.
+void ForgetSparseTexturesAtCleanup(void*)
+{
+    SparseTextures().clear();
+}
+RegisterRuntimeInitializeAndCleanup s_SparseTextureCleanup(nullptr, ForgetSparseTexturesAtCleanup, 0);
 
 void BindOnUnitZero(GfxDeviceGLES& device, int32_t textureId)
 {
