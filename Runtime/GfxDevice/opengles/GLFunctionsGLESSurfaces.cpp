@@ -32,7 +32,6 @@ void DetectRenderTargetCapsGLES(const GraphicsCaps& caps)
     RenderTargetCapsGLES& rt = s_RenderTargetCaps;
     rt = RenderTargetCapsGLES();
     const int32_t level = caps.gl.level;
-    const bool desktop = level >= 5;
     rt.msaa = caps.hasMultisampledRenderTargets || caps.hasMultisampledRenderToTexture;
     rt.multisampledRenderToTexture = caps.hasMultisampledRenderToTexture;
     rt.framebufferBlit = caps.gl.framebufferBlit;
@@ -56,7 +55,6 @@ void DetectRenderTargetCapsGLES(const GraphicsCaps& caps)
     rt.drawFramebufferTarget = caps.gl.defaultFramebufferTarget != 0 ? caps.gl.defaultFramebufferTarget : GL_FRAMEBUFFER;
     rt.backBufferFormatIndex = caps.gl.backBufferFormat >= 0 && caps.gl.backBufferFormat < 8 ? caps.gl.backBufferFormat : 0;
     rt.maxSamples = std::max(caps.gl.maxSamples, 1);
-    (void)desktop;
 }
 
 int32_t GetBackBufferReadFormat(const RenderSurfaceBase& surface)
