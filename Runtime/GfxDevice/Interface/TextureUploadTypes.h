@@ -60,7 +60,24 @@ struct TextureSubUploadDesc
     int32_t reserved;
 };
 
-// One tile of a sparse texture; no data leaves the tile unbacked.
+// One element and mip level's rectangle copied between two textures.
+struct TextureCopyRegion
+{
+    TextureID source;
+    int32_t sourceElement;
+    int32_t sourceMip;
+    int32_t sourceX;
+    int32_t sourceY;
+    int32_t width;
+    int32_t height;
+    TextureID destination;
+    int32_t destinationElement;
+    int32_t destinationMip;
+    int32_t destinationX;
+    int32_t destinationY;
+};
+
+// One tile of a sparse texture; null data releases the tile's pages.
 struct SparseTextureTile
 {
     int32_t tileX;

@@ -1,52 +1,94 @@
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include <cstring>
-#include "Runtime/GfxDevice/opengles/GLConstants.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GLSurfaceConstants.h"
 #include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
+#include "Runtime/Image/GfxFormat.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+FramebufferCacheEntries* CreateFramebufferCacheEntries();
+void DestroyFramebufferCacheEntries(FramebufferCacheEntries* cache);
 
 namespace
 {
 const uint8_t kLoadActionDontCare = 2;
+const uint8_t kStoreActionDiscard = 3;
 
 bool SameRect(const RectInt& a, const RectInt& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-bool IsPlaceholderSurface(const RenderSurfaceBase* surface)
+bool IsAbsentSurface(const RenderSurfaceBase* surface)
 {
-    return surface == nullptr || (surface->flags & kSurfaceCreateNeverUsed) != 0;
+    return surface == nullptr || RenderSurfaceGLES::IsPlaceholder(surface);
 }
+
+bool IsDepthFormatCode(int32_t format)
+{
+    return format > 0 && format < kGfxFormatCount && IsDepthFormat(GfxFormat(format));
+}
+
+bool IsStencilFormatCode(int32_t format)
+{
+    return format > 0 && format < kGfxFormatCount && IsStencilFormat(GfxFormat(format));
+}
+
+BackBufferSizeQueryGLES s_BackBufferSizeQuery = nullptr;
+}
+
+void SetBackBufferSizeQueryGLES(BackBufferSizeQueryGLES query)
+{
+    s_BackBufferSizeQuery = query;
 }
 
 FramebufferManagerGLES::FramebufferManagerGLES(GLFunctionsGLES& api, GLContextState& owner)
-    : m_Owner(&owner), m_Api(&api)
+    : m_Cache(CreateFramebufferCacheEntries()), m_Owner(&owner), m_Api(&api)
 {
-    memset(&m_BackBufferColor, 0, sizeof(m_BackBufferColor));
-    memset(&m_BackBufferDepth, 0, sizeof(m_BackBufferDepth));
-    m_BackBufferColor.colorSurface = true;
-    m_BackBufferColor.backBuffer = true;
-    m_BackBufferDepth.backBuffer = true;
+    memset(static_cast<void*>(&m_BackBufferColor), 0, sizeof(m_BackBufferColor));
+    memset(static_cast<void*>(&m_BackBufferDepth), 0, sizeof(m_BackBufferDepth));
+    ResetBackBufferSurface(m_BackBufferColor, true);
+    ResetBackBufferSurface(m_BackBufferDepth, false);
     m_DefaultFramebuffer = FramebufferHandleGLES{0, owner.key};
     m_BoundFramebuffer = FramebufferHandleGLES{0, kAnyContext};
     m_RequestedFramebuffer = FramebufferHandleGLES{0, kAnyContext};
-    m_BackBufferSetup.color[0] = &m_BackBufferColor;
-    m_BackBufferSetup.depth = &m_BackBufferDepth;
-    m_BackBufferSetup.colorCount = 1;
-    m_BackBufferSetup.cubemapFace = -1;
-    m_BackBufferSetup.depthSlice = 0;
+    ResetBackBufferSetup();
     m_Bound = m_BackBufferSetup;
     m_Requested = m_BackBufferSetup;
 }
 
-void FramebufferManagerGLES::InitBackBuffer()
+FramebufferManagerGLES::~FramebufferManagerGLES()
 {
-    m_DefaultFramebuffer = FramebufferHandleGLES{0, m_Owner->key};
+    DestroyFramebufferCacheEntries(m_Cache);
+}
+
+void FramebufferManagerGLES::ResetBackBufferSurface(RenderSurfaceGLES& surface, bool color)
+{
+    // The common fields are cleared; the GL fields (renderbuffers, format) are kept.
+    memset(static_cast<void*>(static_cast<RenderSurfaceBase*>(&surface)), 0, sizeof(RenderSurfaceBase));
+    surface.samples = 1;
+    surface.dim = 2;
+    surface.backBuffer = true;
+    surface.colorSurface = color;
+}
+
+void FramebufferManagerGLES::UpdateBackBufferSize()
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    if (s_BackBufferSizeQuery == nullptr || !s_BackBufferSizeQuery(width, height))
+        return;
+    m_BackBufferColor.width = m_BackBufferDepth.width = width;
+    m_BackBufferColor.height = m_BackBufferDepth.height = height;
 }
 
 FramebufferHandleGLES FramebufferManagerGLES::SetRenderTargets(const RenderSurfaceSetup& setup)
 {
+    EnsureDefaultFramebuffers();
+    ApplyStoreActions();
     m_Requested = setup;
     m_RequestedValid = true;
     if (setup.color[0] != nullptr && setup.color[0]->backBuffer)
@@ -60,11 +102,15 @@ FramebufferHandleGLES FramebufferManagerGLES::SetRenderTargets(const RenderSurfa
         full.width = m_Requested.color[0]->width;
         full.height = m_Requested.color[0]->height;
     }
+    else if (m_Requested.depth != nullptr)
+    {
+        // Depth-only targets: the depth surface gives the size.
+        full.width = m_Requested.depth->width;
+        full.height = m_Requested.depth->height;
+    }
     m_RequestedViewport = full;
     m_RequestedScissor = full;
-    // Only the window's framebuffer exists on this road; framebuffer objects of render textures
-    // come from the framebuffer cache.
-    m_RequestedFramebuffer = m_DefaultFramebuffer;
+    m_RequestedFramebuffer = GetFramebuffer(m_Requested);
     return m_RequestedFramebuffer;
 }
 
@@ -103,29 +149,56 @@ void FramebufferManagerGLES::BindSetup(int32_t kind)
 
 void FramebufferManagerGLES::ApplyPendingRenderTargets(GfxDeviceGLES& device)
 {
-    (void)device;
     if (!m_Pending)
         return;
     BindSetup(kSetupRequested);
+    device.GenerateMipsOfPendingSurfaces();
+
+    bool depthDontCare = false;
     if (m_Bound.depth != nullptr)
+    {
+        depthDontCare = m_Bound.depth->loadAction == kLoadActionDontCare;
         m_Bound.depth->loadAction = 0;
+    }
+    bool colorDontCare[kMaxColorRenderTargets] = {};
     for (int32_t i = 0; i < m_Bound.colorCount && i < kMaxColorRenderTargets; ++i)
     {
-        if (m_Bound.color[i] != nullptr)
-            m_Bound.color[i]->loadAction = 0;
+        RenderSurfaceBase* surface = m_Bound.color[i];
+        if (surface == nullptr)
+            continue;
+        colorDontCare[i] = surface->loadAction == kLoadActionDontCare;
+        surface->loadAction = 0;
+        if ((surface->flags & (kSurfaceFlagMipmapped | kSurfaceFlagAutoGenerateMips)) == (kSurfaceFlagMipmapped | kSurfaceFlagAutoGenerateMips))
+            device.AddPendingMipSurface(surface);
+    }
+    const RenderTargetCapsGLES& caps = GetRenderTargetCapsGLES();
+    if (caps.invalidateOnDontCare)
+        InvalidateIfSupported(colorDontCare, depthDontCare, caps.separateStencilInvalidate);
+    if (caps.clearOnDontCare && (colorDontCare[0] || depthDontCare))
+    {
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        device.ClearWithStates(black, 1.0f, 0, colorDontCare[0], depthDontCare, depthDontCare);
     }
     m_Pending = false;
 }
 
 void FramebufferManagerGLES::Clear(GfxDeviceGLES& device, uint32_t clearFlags, const float* color, float depth, uint32_t stencil)
 {
+    const RenderTargetCapsGLES& caps = GetRenderTargetCapsGLES();
+    if (caps.clearOnDontCare && m_Pending && m_RequestedViewport.x == 0 && m_RequestedViewport.y == 0 && m_Requested.color[0] != nullptr
+        && m_RequestedViewport.width == m_Requested.color[0]->width && m_RequestedViewport.height == m_Requested.color[0]->height)
+    {
+        // This clear covers the whole target: a don't-care clear before it would be wasted.
+        m_Requested.color[0]->loadAction = 0;
+        if (m_Requested.depth != nullptr)
+            m_Requested.depth->loadAction = 0;
+    }
     ApplyPendingRenderTargets(device);
-    const bool clearColor = (clearFlags & kClearColor) != 0 && !IsPlaceholderSurface(m_Bound.color[0]);
-    const bool hasDepth = !IsPlaceholderSurface(m_Bound.depth);
+    const bool clearColor = (clearFlags & kClearColor) != 0 && !IsAbsentSurface(m_Bound.color[0]);
+    const bool hasDepth = !IsAbsentSurface(m_Bound.depth);
     const bool clearDepth = (clearFlags & kClearDepth) != 0 && hasDepth;
-    // Stencil of a render texture depends on its depth format, which the back-buffer road does not
-    // know: only the window's depth buffer is taken to have stencil here.
-    const bool clearStencil = (clearFlags & kClearStencil) != 0 && hasDepth && m_Bound.depth->backBuffer;
+    const bool clearStencil = (clearFlags & kClearStencil) != 0 && hasDepth
+                              && (m_Bound.depth->backBuffer || IsStencilFormatCode(AsSurfaceGLES(m_Bound.depth)->format));
     device.ClearWithStates(color, depth, stencil, clearColor, clearStencil, clearDepth);
 }
 
@@ -169,14 +242,13 @@ void FramebufferManagerGLES::InvalidateState()
 
 void FramebufferManagerGLES::OnContextActivated(RenderSurfaceBase** backBufferColor, RenderSurfaceBase** backBufferDepth)
 {
-    InitBackBuffer();
-    *backBufferColor = &m_BackBufferColor;
-    *backBufferDepth = &m_BackBufferDepth;
+    InitBackBuffer(backBufferColor, backBufferDepth, m_DefaultFramebuffer);
     m_Pending = true;
     m_BoundFramebuffer = m_Api->GetFramebufferBinding(0);
     m_CachedViewport = RectInt();
     m_CachedScissor = RectInt();
     Revalidate();
+    ProcessPurgeQueues();
 }
 
 void FramebufferManagerGLES::Revalidate()
@@ -193,4 +265,87 @@ void FramebufferManagerGLES::Revalidate()
     }
     else if (!m_RequestedValid)
         SetRenderTargets(m_BackBufferSetup);
+}
+
+void FramebufferManagerGLES::InvalidateAttachments(const bool* colorMask, bool depth, bool separateStencil)
+{
+    const bool window = m_BoundFramebuffer.name == 0;
+    uint32_t attachments[kMaxColorRenderTargets + 2];
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_Bound.colorCount && i < kMaxColorRenderTargets; ++i)
+    {
+        if (colorMask != nullptr && colorMask[i])
+            attachments[count++] = window ? GL_COLOR : GL_COLOR_ATTACHMENT0 + uint32_t(i);
+    }
+    if (depth)
+    {
+        bool depthPresent = true;
+        if (window)
+        {
+            const RenderSurfaceGLES* surface = AsSurfaceGLES(m_Bound.depth);
+            depthPresent = surface != nullptr && (surface->backBuffer || IsDepthFormatCode(surface->format));
+        }
+        if (depthPresent)
+        {
+            attachments[count++] = window ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+            const uint32_t stencil = window ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+            if (separateStencil)
+                m_Api->InvalidateFramebuffer(GL_FRAMEBUFFER, 1, &stencil);
+            else
+                attachments[count++] = stencil;
+        }
+    }
+    if (count > 0)
+        m_Api->InvalidateFramebuffer(GL_FRAMEBUFFER, count, attachments);
+}
+
+void FramebufferManagerGLES::InvalidateIfSupported(const bool* colorMask, bool depth, bool separateStencil)
+{
+    if (GetRenderTargetCapsGLES().invalidateFramebuffer)
+        InvalidateAttachments(colorMask, depth, separateStencil);
+}
+
+void FramebufferManagerGLES::ApplyStoreActions()
+{
+    bool mask[kMaxColorRenderTargets] = {};
+    bool any = false;
+    for (int32_t i = 0; i < m_Bound.colorCount && i < kMaxColorRenderTargets; ++i)
+    {
+        RenderSurfaceBase* surface = m_Bound.color[i];
+        if (surface == nullptr)
+            continue;
+        mask[i] = surface->storeAction == kStoreActionDiscard;
+        any = any || mask[i];
+        surface->storeAction = 0;
+    }
+    bool depth = false;
+    if (m_Bound.depth != nullptr)
+    {
+        depth = m_Bound.depth->storeAction == kStoreActionDiscard;
+        m_Bound.depth->storeAction = 0;
+    }
+    if (depth || any)
+        InvalidateIfSupported(mask, depth, GetRenderTargetCapsGLES().separateStencilInvalidate);
+}
+
+void FramebufferManagerGLES::DiscardDepthStencil(bool onlyDefault, bool separateStencil)
+{
+    if (!GetRenderTargetCapsGLES().invalidateFramebuffer)
+        return;
+    if (onlyDefault && !(m_BoundFramebuffer == m_DefaultFramebuffer || (m_BoundFramebuffer.name == 0 && m_DefaultFramebuffer.name == 0)))
+        return;
+    InvalidateAttachments(nullptr, true, separateStencil);
+}
+
+TextureBlitter& FramebufferManagerGLES::GetBlitter(GfxDeviceGLES& device)
+{
+    // Keep alpha, no sRGB conversion.
+    (void)m_Blitter.Init(device, 1, 0);
+    return m_Blitter;
+}
+
+TextureBlitter& FramebufferManagerGLES::GetIntegerBlitter(GfxDeviceGLES& device, int32_t integerKind)
+{
+    (void)m_IntegerBlitter.InitInteger(device, integerKind);
+    return m_IntegerBlitter;
 }

@@ -6,10 +6,21 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLHandles.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 
 class GLFunctionsGLES;
 class GfxDeviceGLES;
+class ImageReference;
 struct GLContextState;
+class GLContextStateTable;
+struct FramebufferKey;
+struct FramebufferCacheEntries;
+
+// The window's current size; false when it is not known (the back-buffer surfaces keep theirs).
+typedef bool (*BackBufferSizeQueryGLES)(int32_t& width, int32_t& height);
+// Installed by whoever owns the window (the screen manager); null removes it.
+void SetBackBufferSizeQueryGLES(BackBufferSizeQueryGLES query);
 
 enum RenderTargetSetupKind : int32_t
 {
@@ -22,6 +33,9 @@ class FramebufferManagerGLES
 {
 public:
     FramebufferManagerGLES(GLFunctionsGLES& api, GLContextState& owner);
+    ~FramebufferManagerGLES();
+    FramebufferManagerGLES(const FramebufferManagerGLES&) = delete;
+    FramebufferManagerGLES& operator=(const FramebufferManagerGLES&) = delete;
 
     FramebufferHandleGLES SetRenderTargets(const RenderSurfaceSetup& setup);
     FramebufferHandleGLES SetRenderTargetsOfKind(RenderTargetSetupKind kind, bool forceDontCare);
@@ -37,6 +51,50 @@ public:
     void OnContextActivated(RenderSurfaceBase** backBufferColor, RenderSurfaceBase** backBufferDepth);
     void Revalidate();
 
+    // Load and store actions become invalidation (or clears) on the bound framebuffer.
+    void InvalidateAttachments(const bool* colorMask, bool depth, bool separateStencil);
+    void InvalidateIfSupported(const bool* colorMask, bool depth, bool separateStencil);
+    void ApplyStoreActions();
+    void DiscardDepthStencil(bool onlyDefault, bool separateStencil);
+    // The context's blitter, its program built on first use; the integer one copies pure-integer
+    // textures (kind 1 unsigned, 2 signed).
+    TextureBlitter& GetBlitter(GfxDeviceGLES& device);
+    TextureBlitter& GetIntegerBlitter(GfxDeviceGLES& device, int32_t integerKind);
+
+    // The framebuffer cache (one framebuffer per distinct attachment set of this context).
+    FramebufferHandleGLES GetFramebuffer(const RenderSurfaceSetup& setup);
+    FramebufferHandleGLES GetColorFramebuffer(RenderSurfaceBase* surface);
+    FramebufferHandleGLES GetDepthFramebuffer(RenderSurfaceBase* surface);
+    void RegisterFramebuffer(const RenderSurfaceSetup& setup, FramebufferHandleGLES handle);
+    void RegisterDefaultFramebuffers();
+    void EnsureDefaultFramebuffers();
+    void InitBackBuffer(RenderSurfaceBase** color, RenderSurfaceBase** depth, FramebufferHandleGLES handle);
+    void SetBackBufferWithFramebuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth, FramebufferHandleGLES handle);
+    void SetBackBufferSurfaces(const RenderSurfaceBase* color, const RenderSurfaceBase* depth);
+    void PurgeTexture(uint32_t textureId);
+    void PurgeRenderbuffer(uint32_t renderbuffer);
+    // For a manager whose context is not current: drops the surface from the setups and queues
+    // its framebuffers for deletion when the context is current again.
+    void ForgetSurface(RenderSurfaceBase* surface);
+    void ProcessPurgeQueues();
+    // After the context's GL objects are gone.
+    void ResetCache();
+    // Frees the entries without GL calls (the context is going away).
+    void DropCache();
+    int32_t CachedFramebufferCount() const;
+
+    // Render surfaces: resolves, grabs, read-backs, discards and destruction.
+    void ResolveColor(RenderSurfaceBase* destination, RenderSurfaceBase* source);
+    void ResolveColorIfNeeded(RenderSurfaceBase* destination, RenderSurfaceBase* source);
+    void ResolveDepth(GfxDeviceGLES& device, RenderSurfaceBase* destination);
+    RenderSurfaceGLES* CreateResolvedCopy(GfxDeviceGLES& device, RenderSurfaceBase* source, RenderSurfaceBase* other);
+    void GrabIntoTexture(GfxDeviceGLES& device, RenderSurfaceBase* destination, int32_t x, int32_t y, int32_t width, int32_t height);
+    // False (logged) when the rectangle leaves nothing of the image to write.
+    bool ReadPixels(GfxDeviceGLES& device, ImageReference& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY);
+    void DiscardSurfaceContents(RenderSurfaceBase** surface);
+    void DestroySurface(GfxDeviceGLES& device, RenderSurfaceBase* surface, GLContextStateTable* table);
+    void UpdateBackBufferSize();
+
     FramebufferHandleGLES GetBoundFramebuffer() const { return m_BoundFramebuffer; }
     FramebufferHandleGLES GetRequestedFramebuffer() const { return m_RequestedFramebuffer; }
     FramebufferHandleGLES GetDefaultFramebuffer() const { return m_DefaultFramebuffer; }
@@ -47,7 +105,15 @@ public:
     RenderSurfaceBase& GetBackBufferDepth() { return m_BackBufferDepth; }
 
 private:
-    void InitBackBuffer();
+    void ResetBackBufferSetup();
+    void DeleteCacheEntry(const FramebufferKey& key, FramebufferHandleGLES handle);
+    template<class Predicate>
+    int32_t PurgeWhere(Predicate names, FramebufferHandleGLES* remembered, bool* rememberedDeleted);
+    // Deletes the entries naming the surface; true when one of them had the remembered handle.
+    bool PurgeSurface(const RenderSurfaceBase& surface, FramebufferHandleGLES remembered);
+    static void ResetBackBufferSurface(RenderSurfaceGLES& surface, bool color);
+
+    FramebufferCacheEntries* m_Cache;
 
     RenderSurfaceSetup m_BackBufferSetup;
     RenderSurfaceSetup m_Bound;
@@ -63,9 +129,12 @@ private:
     bool m_Pending = true;
     GLContextState* m_Owner;
     GLFunctionsGLES* m_Api;
+    TextureBlitter m_Blitter;
+    TextureBlitter m_IntegerBlitter;
     FramebufferHandleGLES m_DefaultFramebuffer;
-    RenderSurfaceBase m_BackBufferColor;
-    RenderSurfaceBase m_BackBufferDepth;
+    RenderSurfaceGLES m_BackBufferColor;
+    RenderSurfaceGLES m_BackBufferDepth;
+    bool m_DefaultsRegistered = false;
 };
 
 // One per GL context: the manager and the default vertex array, which contexts cannot share.
@@ -99,6 +168,8 @@ public:
     VertexArrayHandleGLES GetDefaultVertexArray();
     FramebufferHandleGLES GetDefaultFramebuffer();
     void ResetAll();
+    // Every context but the current one forgets the surface (it purges when next current).
+    void ForgetSurface(RenderSurfaceBase* surface);
     void Remove(uint64_t key);
     void Clear();
     int32_t Count() const;

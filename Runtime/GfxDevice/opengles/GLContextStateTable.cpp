@@ -33,6 +33,7 @@ void DestroyContextState(GLContextState* state)
 {
     if (HasVertexArrays() && state->defaultVertexArray.name != 0 && state->api->gl.glDeleteVertexArrays != nullptr)
         state->api->DeleteVertexArray(state->defaultVertexArray);
+    state->manager->DropCache();
     TOVAN_DELETE(state->manager, kMemGfxDevice);
     TOVAN_DELETE(state, kMemGfxDevice);
 }
@@ -105,9 +106,21 @@ FramebufferHandleGLES GLContextStateTable::GetDefaultFramebuffer()
 void GLContextStateTable::ResetAll()
 {
     for (auto& entry : m_Entries->records)
+    {
+        entry.second->manager->ResetCache();
         entry.second->api->BindVertexArray(entry.second->defaultVertexArray);
+    }
     m_CurrentKey = 0;
     m_Current = nullptr;
+}
+
+void GLContextStateTable::ForgetSurface(RenderSurfaceBase* surface)
+{
+    for (auto& entry : m_Entries->records)
+    {
+        if (entry.second != m_Current)
+            entry.second->manager->ForgetSurface(surface);
+    }
 }
 
 void GLContextStateTable::Remove(uint64_t key)

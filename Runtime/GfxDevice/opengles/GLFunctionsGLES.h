@@ -21,6 +21,9 @@ class GLFunctionsGLES;
 struct GraphicsCaps;
 struct StencilStateGLES;
 struct GfxTextureParams;
+struct GLTextureRecord;
+struct RenderSurfaceBase;
+struct RenderSurfaceSetup;
 
 // GL capabilities switched through the mirror; the index is the bit in the enabled mask.
 enum GLCapability : int32_t
@@ -263,6 +266,25 @@ public:
     FramebufferAttachmentGLES GetFramebufferAttachment(FramebufferHandleGLES handle, uint32_t attachment);
     uint32_t CreateRenderbuffer(int32_t samples, int32_t format, int32_t width, int32_t height);
     void DeleteRenderbuffer(uint32_t& name);
+
+    // Render surfaces (GLFunctionsGLESSurfaces.cpp). Whether reading the surface needs a resolve
+    // first; other (may be null) is the surface the result goes to.
+    bool NeedsResolve(const RenderSurfaceBase& surface, const RenderSurfaceBase* other);
+    // Attaches a texture-backed surface at the setup's mip level, face or slice to the bound
+    // framebuffer.
+    void AttachSurfaceTexture(const RenderSurfaceSetup& setup, const RenderSurfaceBase& surface, uint32_t attachment,
+                              const GLTextureRecord& record, uint32_t target, bool multiview);
+    // glInvalidateFramebuffer, or glDiscardFramebufferEXT where that is what GL offers.
+    void InvalidateFramebuffer(uint32_t target, int32_t count, const uint32_t* attachments);
+
+    // Texture image uploads (TextureUploadGLES.cpp). Source data holds, per face or slice (faceStride
+    // apart), the mip levels largest first; formats the GL cannot store are converted to their
+    // supported fallback. Answer the bytes uploaded.
+    int64_t UploadTextureImage(GLTextureRecord& record, int32_t format, const void* data, uint64_t faceStride, int32_t width, int32_t height,
+                               int32_t depth, int32_t mipCount);
+    int64_t UploadTextureLevels(uint32_t name, uint32_t target, int32_t faceCount, int32_t format, const void* data, uint64_t faceStride,
+                                int32_t uploadFormat, int32_t width, int32_t height, int32_t depth, int32_t mipCount, void* conversionBuffer);
+    void UploadTextureSubImage2D(uint32_t name, int32_t format, const void* data, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height);
 
     // Sampling state, samplers and texture targets (GLFunctionsGLESSamplers.cpp).
     void SetTextureSamplingParams(uint32_t name, uint32_t target, const GfxTextureParams& parameters, int32_t decodeSelector);

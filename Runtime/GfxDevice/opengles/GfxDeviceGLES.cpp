@@ -148,6 +148,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_ContextStates = nullptr;
         DestroyMasterGraphicsContext();
     }
+    ReleasePendingMipSurfaces();
     DestroyRenderStateCaches(m_State.caches);
     m_State.caches = nullptr;
     if (CurrentDeviceStateGLES == &m_State)
@@ -176,6 +177,7 @@ bool GfxDeviceGLES::Init(int32_t level)
         return false;
     }
     m_State.api = &m_Api;
+    DetectRenderTargetCapsGLES(GetGraphicsCapsForGLES(nullptr));
     m_Api.elementArrayBindingChanged = &m_State.objectMatricesDirty;
     (void)GetBufferManagerGLES();
     if (s_BufferLayer.createConstantBuffers != nullptr)

@@ -20,6 +20,7 @@ class DataBufferGLES;
 class FramebufferManagerGLES;
 class GLContextStateTable;
 struct ComputeBufferMapGLES;
+struct PendingMipSurfacesGLES;
 struct UsedPropertyNames;
 
 const int kCounterSlotCount = 256;
@@ -201,6 +202,30 @@ public:
     void OnDeviceCreated() override;
     void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
 
+    // Render surfaces, framebuffers and texture operations (GfxDeviceGLESTextures.cpp).
+    void ResolveDepthSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void AliasRenderSurface(TextureID oldTexture, RenderSurfaceBase* surface) override;
+    void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void UploadTexture2DArray(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadTextureCubeArray(TextureID texture, const TextureUploadDesc& upload) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void GenerateMips(TextureID texture) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement, int destinationMip) override;
+    void CopyTextureRegion(const TextureCopyRegion& region) override;
+    void CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight) override;
+    void UploadSparseTextureTile(TextureID texture, const SparseTextureTile& tile) override;
+    void RenderTargetBarrier() override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    // Surfaces whose mip levels are regenerated before their target is next applied.
+    void AddPendingMipSurface(RenderSurfaceBase* surface);
+    void RemovePendingMipSurface(RenderSurfaceBase* surface);
+    void GenerateMipsOfPendingSurfaces();
+    void ReleasePendingMipSurfaces();
+
 private:
     void ResolveBuiltinMatrixSlots(const GpuProgramParameters* parameters);
     void ReleaseDrawResources();
@@ -234,4 +259,8 @@ private:
     ComputeBufferMapGLES* m_ComputeBuffers = nullptr;
     bool m_Wireframe = false;
     DisplayContextList m_Displays;
+    PendingMipSurfacesGLES* m_PendingMipSurfaces = nullptr;
 };
+
+// Starts a new frame for the first-upload flush of drivers that need it.
+void ClearFirstUploadFlushGLES();

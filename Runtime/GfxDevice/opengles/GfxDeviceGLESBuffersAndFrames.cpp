@@ -208,29 +208,6 @@ void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
         hooks.destroySubProgram(subProgram);
 }
 
-void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
-void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle&) {}
-size_t GfxDeviceGLES::GetRenderSurfaceSize(bool) { return sizeof(RenderSurfaceBase); }
-bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase*, int) { return true; }
-bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceBase*, int) { return true; }
-void GfxDeviceGLES::DestroySurfacePlatform(RenderSurfaceBase*) {}
-void GfxDeviceGLES::UploadTexture2D(TextureID, const TextureUploadDesc&) {}
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID, const TextureSubUploadDesc&) {}
-void GfxDeviceGLES::UploadTextureCube(TextureID, const TextureUploadDesc&) {}
-void GfxDeviceGLES::UploadTexture3D(TextureID, const TextureUploadDesc&) {}
-
-void GfxDeviceGLES::DeleteTexture(TextureID texture)
-{
-    GLTextureRecord* record = FindGLTextureRecord(texture);
-    if (record == nullptr)
-        return;
-    TextureIdMap::Remove(texture);
-    if (record->name != 0 && record->name != kForeignObjectName)
-        m_Api.gl.glDeleteTextures(1, &record->name);
-    if (record->linearViewName != 0)
-        m_Api.gl.glDeleteTextures(1, &record->linearViewName);
-    TOVAN_DELETE(record, kMemGfxDevice);
-}
 
 int GfxDeviceGLES::GetPresentTiming() { return 0; }
 
@@ -245,6 +222,8 @@ void GfxDeviceGLES::BeginFrame()
 
 void GfxDeviceGLES::EndFrame()
 {
+    GetFramebufferManager().DiscardDepthStencil(true, GetRenderTargetCapsGLES().separateStencilInvalidate);
+    ClearFirstUploadFlushGLES();
     m_Context.insideFrame = false;
     m_Context.stateDirty = true;
 }
@@ -252,6 +231,8 @@ void GfxDeviceGLES::EndFrame()
 bool GfxDeviceGLES::HandleInvalidState()
 {
     // The window layer never re-creates a lost context on this platform: nothing to reload.
+    if (m_ContextStates != nullptr && m_ContextStates->GetCurrent() != nullptr)
+        GetFramebufferManager().UpdateBackBufferSize();
     InvalidateState();
     return true;
 }
@@ -296,8 +277,6 @@ bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, uint8
     return true;
 }
 
-bool GfxDeviceGLES::ReadbackImage(ImageReference&, int, int, int, int, int, int) { return false; }
-void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
 
 void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
 {

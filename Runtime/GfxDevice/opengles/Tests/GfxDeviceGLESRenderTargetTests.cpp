@@ -1,0 +1,514 @@
+// Render textures of the GL device on the software renderer: clears read back through the device,
+// the framebuffer cache counted at the GL calls, resolves of multisampled surfaces, aliased and
+// destroyed surfaces, and read-backs that must stay inside their image. Each case runs in a child.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+#include "Runtime/GfxDevice/Interface/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLSurfaceConstants.h"
+#include "Runtime/GfxDevice/opengles/GLTextureRecord.h"
+#include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/SurfaceTextureGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/CountingGL.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+const int kRenderTargetARGB32 = 0;
+const int kRenderTargetARGBHalf = 2;
+const int kDepthFormat24 = 2;
+const uint32_t kAttachmentTextureLevel = 0x8CD2;
+const uint32_t kDrawBuffer0 = 0x8825;
+const float kGreen[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+const float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+
+bool RenderTargetTestWindowSize(int32_t& width, int32_t& height)
+{
+    width = height = EglContext::kSurfaceSize;
+    return true;
+}
+
+RenderSurfaceBase* MakeColorTarget(GfxDeviceGLES& device, int size, int samples, int dimension, int format, uint32_t flags, bool textured)
+{
+    const TextureID id = textured ? device.CreateTextureID() : 0;
+    return device.CreateRenderColorSurface(id, size, size, samples, 1, dimension, format, flags);
+}
+
+RenderSurfaceBase* MakeDepthTarget(GfxDeviceGLES& device, int size, int samples)
+{
+    return device.CreateRenderDepthSurface(0, size, size, samples, 1, 2, kDepthFormat24, 0);
+}
+
+void BindTargets(GfxDeviceGLES& device, RenderSurfaceBase* color, RenderSurfaceBase* depth, int mip = 0, int face = -1, int slice = 0)
+{
+    RenderSurfaceSetup setup;
+    InitRenderSurfaceSetup(setup, color, depth);
+    setup.mipLevel = mip;
+    setup.cubemapFace = face;
+    setup.depthSlice = slice;
+    device.SetRenderTargets(setup);
+}
+
+bool AllPixelsAre(GfxDeviceGLES& device, int size, const uint8_t expected[4])
+{
+    std::vector<uint8_t> pixels(size_t(size) * size * 4, 0xCD);
+    ImageReference image(size, size, size * 4, TextureFormat::RGBA32, pixels.data());
+    if (!device.ReadbackImage(image, 0, 0, size, size, 0, 0))
+        return false;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        if (memcmp(&pixels[i], expected, 4) != 0)
+        {
+            fprintf(stderr, "pixel %zu: %d %d %d %d\n", i / 4, pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The device on the software renderer at the core 4.5 level with the window's size known.
+struct RenderTargetDevice
+{
+    explicit RenderTargetDevice(EglContextApi api = EglContextApi::DesktopCore45, int32_t level = 12) : run(api)
+    {
+        SetBackBufferSizeQueryGLES(&RenderTargetTestWindowSize);
+        contextMissing = !run.Ready() || !run.egl.HasSurface();
+        ready = !contextMissing && run.device->Init(level);
+    }
+    // 0 (skip) without a context to test on, else the failure of the device's start.
+    int NotReadyResult() const { return contextMissing ? 0 : 12; }
+    ~RenderTargetDevice() { SetBackBufferSizeQueryGLES(nullptr); }
+    GfxDeviceGLES& Device() { return *run.device; }
+    ConsoleCapture console;
+    DeviceOnEgl run;
+    bool contextMissing = true;
+    bool ready = false;
+};
+
+int CheckClearedRenderTextureReadsBackOn(EglContextApi api, int32_t level)
+{
+    RenderTargetDevice fixture(api, level);
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    RenderSurfaceBase* color = MakeColorTarget(device, 64, 1, 2, kRenderTargetARGB32, 0, true);
+    RenderSurfaceBase* depth = MakeDepthTarget(device, 64, 1);
+    BindTargets(device, color, depth);
+    device.Clear(kClearColor | kClearDepth, kGreen, 1.0f, 0);
+    const uint8_t green[4] = {0, 255, 0, 255};
+    GLES_CHILD_CHECK(AllPixelsAre(device, 64, green), 20);
+    GLES_CHILD_CHECK(AsSurfaceGLES(color)->format == 8, 21);
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    return 0;
+}
+
+int CheckFramebufferCacheCalls()
+{
+    RenderTargetDevice fixture;
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    GLFunctionsGLES& api = device.GetApi();
+    RenderSurfaceBase* back = device.GetBackBufferColorSurface();
+    RenderSurfaceBase* backDepth = device.GetBackBufferDepthSurface();
+    RenderSurfaceBase* a = MakeColorTarget(device, 16, 1, 2, kRenderTargetARGB32, 0, true);
+    RenderSurfaceBase* b = MakeColorTarget(device, 16, 1, 2, kRenderTargetARGB32, 0, true);
+    RenderSurfaceBase* depth = MakeDepthTarget(device, 16, 1);
+    {
+        // The same attachments bound twice share one framebuffer.
+        CountingGL counting(api);
+        BindTargets(device, a, depth);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        BindTargets(device, back, backDepth);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        BindTargets(device, a, depth);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        GLES_CHILD_CHECK(counting.CountOf("glGenFramebuffers") == 1, 20);
+    }
+    BindTargets(device, b, depth);
+    device.Clear(kClearColor, kRed, 1.0f, 0);
+    const FramebufferHandleGLES second = device.GetFramebufferManager().GetRequestedFramebuffer();
+    {
+        // Two requests without a draw between them: only the second is ever bound.
+        CountingGL counting(api);
+        BindTargets(device, a, depth);
+        BindTargets(device, back, backDepth);
+        BindTargets(device, b, depth);
+        device.Clear(kClearColor, kRed, 1.0f, 0);
+        GLES_CHILD_CHECK(counting.CountOf("glBindFramebuffer") == 0, 21);  // b was bound already
+        BindTargets(device, a, depth);
+        BindTargets(device, b, depth);
+        BindTargets(device, a, depth);
+        device.Clear(kClearColor, kRed, 1.0f, 0);
+        GLES_CHILD_CHECK(counting.CountOf("glBindFramebuffer") == 1, 22);
+        GLES_CHILD_CHECK(!(api.GetFramebufferBinding(0) == second), 23);
+    }
+    {
+        // Cube faces 2 and 3 are two attachment sets.
+        RenderSurfaceBase* cube = MakeColorTarget(device, 16, 1, 4, kRenderTargetARGB32, 0, true);
+        CountingGL counting(api);
+        BindTargets(device, cube, depth, 0, 2, 0);
+        device.Clear(kClearColor, kRed, 1.0f, 0);
+        BindTargets(device, cube, depth, 0, 3, 0);
+        device.Clear(kClearColor, kRed, 1.0f, 0);
+        GLES_CHILD_CHECK(counting.CountOf("glGenFramebuffers") == 2, 24);
+        device.DestroyRenderSurface(cube);
+    }
+    {
+        // Mip 3 of a texture of two levels attaches its last level.
+        RenderSurfaceBase* mipped = MakeColorTarget(device, 2, 1, 2, kRenderTargetARGB32, kSurfaceFlagMipmapped, true);
+        GLES_CHILD_CHECK(FindGLTextureRecord(mipped->textureID)->mipCount == 2, 25);
+        BindTargets(device, mipped, nullptr, 3);
+        device.Clear(kClearColor, kRed, 1.0f, 0);
+        GLint level = -1;
+        api.gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kAttachmentTextureLevel, &level);
+        GLES_CHILD_CHECK(level == 1, 26);
+        device.DestroyRenderSurface(mipped);
+    }
+    {
+        // A placeholder colour surface with depth: no colour attachment, draw buffer GL_NONE.
+        RenderSurfaceBase* placeholder = MakeColorTarget(device, 16, 1, 2, kRenderTargetARGB32, kSurfaceFlagPlaceholder, false);
+        BindTargets(device, placeholder, depth);
+        device.Clear(kClearDepth, kRed, 1.0f, 0);
+        GLint type = -1;
+        api.gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        GLint drawBuffer = -1;
+        api.gl.glGetIntegerv(kDrawBuffer0, &drawBuffer);
+        GLES_CHILD_CHECK(type == GL_NONE, 27);
+        GLES_CHILD_CHECK(drawBuffer == GL_NONE, 28);
+        GLES_CHILD_CHECK(api.gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE, 29);
+        BindTargets(device, back, backDepth);
+        device.DestroyRenderSurface(placeholder);
+    }
+    device.DestroyRenderSurface(a);
+    device.DestroyRenderSurface(b);
+    device.DestroyRenderSurface(depth);
+    return 0;
+}
+
+int CheckMultisampledResolveAndReadback()
+{
+    RenderTargetDevice fixture;
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    if (!GetRenderTargetCapsGLES().msaa || GetGraphicsCaps().gl.maxSamples < 4)
+        return 0;
+    GLFunctionsGLES& api = device.GetApi();
+    RenderSurfaceBase* msaa = MakeColorTarget(device, 64, 4, 2, kRenderTargetARGB32, 0, false);
+    RenderSurfaceBase* resolved = MakeColorTarget(device, 64, 1, 2, kRenderTargetARGB32, 0, true);
+    GLES_CHILD_CHECK(AsSurfaceGLES(msaa)->renderbuffer != 0, 20);
+    BindTargets(device, msaa, nullptr);
+    device.Clear(kClearColor, kRed, 1.0f, 0);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    {
+        CountingGL counting(api);
+        device.ResolveColorSurface(msaa, resolved);
+        GLES_CHILD_CHECK(counting.CountOf("glBlitFramebuffer") == 1, 21);
+    }
+    {
+        // Reading the multisampled target resolves into one temporary surface.
+        const FramebufferHandleGLES read = api.GetFramebufferBinding(1);
+        CountingGL counting(api);
+        GLES_CHILD_CHECK(AllPixelsAre(device, 64, red), 22);
+        GLES_CHILD_CHECK(counting.CountOf("glGenTextures") == 1, 23);
+        GLES_CHILD_CHECK(counting.CountOf("glDeleteTextures") == 1, 24);
+        GLES_CHILD_CHECK(api.GetFramebufferBinding(1).name == read.name, 25);
+    }
+    {
+        // A source without a renderbuffer is refused.
+        LogCapture log;
+        CountingGL counting(api);
+        device.ResolveColorSurface(resolved, msaa);
+        GLES_CHILD_CHECK(log.Count("RenderTexture: Resolving NULL buffers.") == 1, 26);
+        GLES_CHILD_CHECK(counting.Total() == 0, 27);
+    }
+    BindTargets(device, resolved, nullptr);
+    GLES_CHILD_CHECK(AllPixelsAre(device, 64, red), 28);
+
+    // A half-float target read into a four-channel float image is read directly.
+    RenderSurfaceBase* half = MakeColorTarget(device, 8, 1, 2, kRenderTargetARGBHalf, 0, true);
+    BindTargets(device, half, nullptr);
+    const float quarter[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    device.Clear(kClearColor, quarter, 1.0f, 0);
+    std::vector<float> floats(8 * 8 * 4, -1.0f);
+    ImageReference image(8, 8, 8 * 16, TextureFormat::RGBAFloat, floats.data());
+    {
+        CountingGL counting(api);
+        GLES_CHILD_CHECK(device.ReadbackImage(image, 0, 0, 8, 8, 0, 0), 29);
+        GLES_CHILD_CHECK(counting.CountOf("glReadPixels") == 1, 30);
+    }
+    GLES_CHILD_CHECK(floats[0] == 0.25f && floats[1] == 0.5f && floats[2] == 0.75f && floats[255] == 1.0f, 31);
+    BindTargets(device, device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    device.DestroyRenderSurface(half);
+    device.DestroyRenderSurface(msaa);
+    device.DestroyRenderSurface(resolved);
+    return 0;
+}
+
+int CheckDestroyedAndAliasedSurfaces()
+{
+    RenderTargetDevice fixture;
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    FramebufferManagerGLES& manager = device.GetFramebufferManager();
+    {
+        // Destroying the bound render texture falls back to the back buffer.
+        RenderSurfaceBase* color = MakeColorTarget(device, 16, 1, 2, kRenderTargetARGB32, 0, true);
+        RenderSurfaceBase* depth = MakeDepthTarget(device, 16, 1);
+        BindTargets(device, color, depth);
+        device.Clear(kClearColor, kRed, 1.0f, 0);
+        const int32_t cached = manager.CachedFramebufferCount();
+        LogCapture log;
+        device.DestroyRenderSurface(color);
+        device.DestroyRenderSurface(depth);
+        GLES_CHILD_CHECK(log.Count("RenderTexture warning: Destroying active render texture. Switching to main context.") == 1, 20);
+        GLES_CHILD_CHECK(manager.CachedFramebufferCount() == cached - 1, 21);
+        GLES_CHILD_CHECK(device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface(), 22);
+        RectInt full;
+        full.width = full.height = EglContext::kSurfaceSize;
+        device.SetViewport(full);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        uint8_t pixel[4] = {};
+        GLES_CHILD_CHECK(device.CaptureScreenshot(5, 5, 1, 1, pixel), 23);
+        GLES_CHILD_CHECK(pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0, 24);
+    }
+    {
+        // Aliased surfaces share one GL texture until the last of them goes.
+        auto isTexture = fixture.run.egl.Proc<unsigned char (*)(unsigned int)>("glIsTexture");
+        GLES_CHILD_CHECK(isTexture != nullptr, 30);
+        RenderSurfaceBase* first = MakeColorTarget(device, 16, 1, 2, kRenderTargetARGB32, 0, true);
+        const uint32_t name = FindGLTextureRecord(first->textureID)->name;
+        RenderSurfaceBase* second = device.CloneRenderSurfaceWithTexture(device.CreateTextureID(), first);
+        GLES_CHILD_CHECK(FindGLTextureRecord(second->textureID)->name == name, 25);
+        device.DestroyRenderSurface(first);
+        GLES_CHILD_CHECK(isTexture(name) == GL_TRUE, 26);
+        device.DestroyRenderSurface(second);
+        GLES_CHILD_CHECK(isTexture(name) == GL_FALSE, 27);
+    }
+    {
+        // Another context's framebuffers naming a destroyed surface go when it is current again.
+        GraphicsContextHandle master = GetCurrentGraphicsContext();
+        GraphicsContextRecord other = *master;
+        other.context = reinterpret_cast<void*>(uintptr_t(0x5157));
+        RenderSurfaceBase* color = MakeColorTarget(device, 16, 1, 2, kRenderTargetARGB32, 0, true);
+        device.OnContextActivated(&other);
+        FramebufferManagerGLES& otherManager = device.GetFramebufferManager();
+        BindTargets(device, color, nullptr);
+        device.Clear(kClearColor, kRed, 1.0f, 0);
+        const int32_t otherCached = otherManager.CachedFramebufferCount();
+        BindTargets(device, device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+        device.OnContextActivated(master);
+        device.DestroyRenderSurface(color);
+        GLES_CHILD_CHECK(otherManager.CachedFramebufferCount() == otherCached, 28);
+        device.OnContextActivated(&other);
+        GLES_CHILD_CHECK(otherManager.CachedFramebufferCount() == otherCached - 1, 29);
+        device.OnContextActivated(master);
+    }
+    return 0;
+}
+
+int CheckReadbackStaysInsideTheImage()
+{
+    RenderTargetDevice fixture;
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    RenderSurfaceBase* color = MakeColorTarget(device, 64, 1, 2, kRenderTargetARGB32, 0, true);
+    BindTargets(device, color, nullptr);
+    device.Clear(kClearColor, kGreen, 1.0f, 0);
+    const size_t guard = 64;
+    struct Case
+    {
+        int x, y, width, height, destinationX, destinationY;
+        bool written;
+    };
+    const Case cases[] = {
+        {0, 0, 64, 64, 24, 24, true},   // reaches past the right and bottom edges
+        {0, 0, 64, 64, -40, -40, true},  // starts before the image
+        {0, 0, 8, 8, 32, 0, false},      // wholly to the right
+        {0, 0, 8, 8, -8, 0, false},      // wholly to the left
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> memory(guard + 32 * 32 * 4 + guard, 0xAB);
+        ImageReference image(32, 32, 32 * 4, TextureFormat::RGBA32, memory.data() + guard);
+        LogCapture log;
+        const bool read = device.ReadbackImage(image, c.x, c.y, c.width, c.height, c.destinationX, c.destinationY);
+        GLES_CHILD_CHECK(read == c.written, 20);
+        GLES_CHILD_CHECK(c.written || log.CountOfType(kLogTypeError) == 1, 21);
+        for (size_t i = 0; i < guard; ++i)
+            GLES_CHILD_CHECK(memory[i] == 0xAB && memory[memory.size() - 1 - i] == 0xAB, 22);
+        if (c.written)
+            GLES_CHILD_CHECK(memory[guard + (31 * 32 + 31) * 4 + 1] == 255 || memory[guard + 1] == 255, 23);
+    }
+    BindTargets(device, device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    device.DestroyRenderSurface(color);
+    return 0;
+}
+
+// A float render texture grabbed where neither a copy nor a blit can convert it: read on the CPU
+// and written into the existing level, which keeps its size and format.
+int CheckCpuGrabKeepsTheDestination()
+{
+    RenderTargetDevice fixture;
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    GLFunctionsGLES& api = device.GetApi();
+    RenderSurfaceBase* source = MakeColorTarget(device, 16, 1, 2, kRenderTargetARGBHalf, 0, true);
+    RenderSurfaceBase* destination = MakeColorTarget(device, 32, 1, 2, kRenderTargetARGB32, 0, true);
+    BindTargets(device, destination, nullptr);
+    device.Clear(kClearColor, kRed, 1.0f, 0);
+    BindTargets(device, source, nullptr);
+    device.Clear(kClearColor, kGreen, 1.0f, 0);
+    const GLTextureRecord before = *FindGLTextureRecord(destination->textureID);
+
+    // Pretend an ES level without framebuffer blits, where float sources cannot be copied.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int32_t level = caps.gl.level;
+    caps.gl.level = 2;
+    GetRenderTargetCapsGLES().framebufferBlit = false;
+    {
+        CountingGL counting(api);
+        device.GrabIntoRenderTexture(destination, nullptr, 0, 0, 16, 16);
+        GLES_CHILD_CHECK(counting.CountOf("glTexSubImage2D") == 1, 20);
+        GLES_CHILD_CHECK(counting.CountOf("glTexImage2D") == 0, 21);
+        GLES_CHILD_CHECK(counting.CountOf("glCopyTexSubImage2D") == 0, 22);
+    }
+    caps.gl.level = level;
+    GetRenderTargetCapsGLES().framebufferBlit = true;
+    const GLTextureRecord& after = *FindGLTextureRecord(destination->textureID);
+    GLES_CHILD_CHECK(after.width == before.width && after.height == before.height && after.format == before.format, 23);
+
+    BindTargets(device, destination, nullptr);
+    std::vector<uint8_t> pixels(32 * 32 * 4, 0);
+    ImageReference image(32, 32, 32 * 4, TextureFormat::RGBA32, pixels.data());
+    GLES_CHILD_CHECK(device.ReadbackImage(image, 0, 0, 32, 32, 0, 0), 24);
+    GLES_CHILD_CHECK(pixels[1] == 255 && pixels[0] == 0, 25);                                  // grabbed corner
+    GLES_CHILD_CHECK(pixels[(31 * 32 + 31) * 4] == 255 && pixels[(31 * 32 + 31) * 4 + 1] == 0, 26);  // untouched
+    BindTargets(device, device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    device.DestroyRenderSurface(source);
+    device.DestroyRenderSurface(destination);
+    return 0;
+}
+
+// Pure-integer render textures are grabbed through the integer blitter, texel for texel.
+int CheckIntegerGrabKeepsIntegersOn(EglContextApi contextApi, int32_t level)
+{
+    RenderTargetDevice fixture(contextApi, level);
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    GLFunctionsGLES& api = device.GetApi();
+    const int32_t kRGBA8UInt = 16;
+    const int size = 8;
+    RenderSurfaceGLES* surfaces[2] = {};
+    for (RenderSurfaceGLES*& surface : surfaces)
+    {
+        surface = AsSurfaceGLES(device.AllocRenderSurface(true));
+        surface->textureID = device.CreateTextureID();
+        surface->width = surface->height = size;
+        surface->depth = 1;
+        surface->dim = 2;
+        CreateColorSurfaceTexture(device, *surface, kRGBA8UInt);
+    }
+    std::vector<uint8_t> texels(size * size * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 7 + 3);
+    const GLTextureRecord& sourceRecord = *FindGLTextureRecord(surfaces[0]->textureID);
+    api.UploadTextureSubImage(sourceRecord.name, GL_TEXTURE_2D, kRGBA8UInt, 0, 0, 0, 0, size, size, 1, int32_t(texels.size()), texels.data());
+    BindTargets(device, surfaces[0], nullptr);
+    device.GrabIntoRenderTexture(surfaces[1], nullptr, 0, 0, size, size);
+
+    BindTargets(device, surfaces[1], nullptr);
+    device.Clear(0, kRed, 1.0f, 0);  // applies the target
+    const FramebufferHandleGLES bound = device.GetFramebufferManager().GetBoundFramebuffer();
+    api.BindFramebuffer(1, bound.name, bound.context);
+    std::vector<uint32_t> read(size * size * 4, 0);
+    api.gl.glReadPixels(0, 0, size, size, GL_RGBA_INTEGER, GL_UNSIGNED_INT, read.data());
+    for (size_t i = 0; i < texels.size(); ++i)
+    {
+        if (read[i] != texels[i])
+            fprintf(stderr, "texel %zu: %u, wanted %u\n", i, read[i], unsigned(texels[i]));
+        GLES_CHILD_CHECK(read[i] == texels[i], 20);
+    }
+    BindTargets(device, device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    for (RenderSurfaceGLES* surface : surfaces)
+    {
+        RenderSurfaceHandle handle = surface;
+        device.DestroyRenderSurface(handle);
+    }
+    return 0;
+}
+
+const int32_t kLevelES31AEP = 4;
+int CheckClearedRenderTextureReadsBack() { return CheckClearedRenderTextureReadsBackOn(EglContextApi::DesktopCore45, 12); }
+int CheckClearedRenderTextureReadsBackOnES() { return CheckClearedRenderTextureReadsBackOn(EglContextApi::ES32, kLevelES31AEP); }
+int CheckIntegerGrabKeepsIntegers() { return CheckIntegerGrabKeepsIntegersOn(EglContextApi::DesktopCore45, 12); }
+int CheckIntegerGrabKeepsIntegersOnES() { return CheckIntegerGrabKeepsIntegersOn(EglContextApi::ES32, kLevelES31AEP); }
+}
+
+TEST(GfxDeviceGLESRenderTargets, ClearedRenderTextureReadsBackItsColour)
+{
+    ChildResult result = RunInChild(&CheckClearedRenderTextureReadsBack);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, ClearedRenderTextureReadsBackItsColourOnES)
+{
+    ChildResult result = RunInChild(&CheckClearedRenderTextureReadsBackOnES);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, FramebufferCacheMakesOneFramebufferPerAttachmentSet)
+{
+    ChildResult result = RunInChild(&CheckFramebufferCacheCalls);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, MultisampledSurfacesResolveOnceAndReadBack)
+{
+    ChildResult result = RunInChild(&CheckMultisampledResolveAndReadback);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, DestroyedAndAliasedSurfaces)
+{
+    ChildResult result = RunInChild(&CheckDestroyedAndAliasedSurfaces);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, ReadbackNeverWritesOutsideTheImage)
+{
+    ChildResult result = RunInChild(&CheckReadbackStaysInsideTheImage);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, CpuGrabUploadsIntoTheExistingLevel)
+{
+    ChildResult result = RunInChild(&CheckCpuGrabKeepsTheDestination);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, IntegerGrabKeepsTheIntegers)
+{
+    ChildResult result = RunInChild(&CheckIntegerGrabKeepsIntegers);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, IntegerGrabKeepsTheIntegersOnES)
+{
+    ChildResult result = RunInChild(&CheckIntegerGrabKeepsIntegersOnES);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
