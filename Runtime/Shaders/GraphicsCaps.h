@@ -109,7 +109,8 @@ struct GraphicsCaps
     union { int32_t maxTexturesPerStage = 8; int32_t textureUnitCount; };
     int32_t maxTextureSize = 256;
     union { int32_t maxCubeMapSize = 64; int32_t maxCubemapSize; };
-    int32_t maxRenderTextureSize = 128;
+    // The GL detection fills it from GL_MAX_RENDERBUFFER_SIZE.
+    union { int32_t maxRenderTextureSize = 128; int32_t maxRenderbufferSize; };
     union { int32_t maxTextureArraySlices = 1; int32_t maxArrayLayers; };
     union { int32_t maxRenderTargets = 1; int32_t renderTargetCount; };
     int32_t randomWriteTargetCount = 0;
@@ -191,7 +192,6 @@ struct GraphicsCaps
     bool hasCoherentAdvancedBlending = false;
     bool hasTimerQueries = false;
     int32_t renderTextureNpotSupport = 0;
-    int32_t maxRenderbufferSize = 0;
     uint32_t vertexFormatSupport[kVertexFormatCount] = {};  // usable component counts (bits 0..3 for 1..4) per vertex format
 
     GraphicsCapsGL gl;

@@ -50,10 +50,8 @@ struct RenderTexturesOnGL
         if (contextMissing || !run->device->Init(12))
             return;
         SetBackBufferSizeQueryGLES(&GLRenderTextureWindowSize);
-        // The capability detection leaves the render-texture size limit at its default (128):
-        // the GL's texture size limit is the one that holds for render textures too.
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, caps.maxTextureSize);
+        // The detected render-texture limit is the GL's renderbuffer limit, far above 512.
+        EXPECT_GE(GetGraphicsCaps().maxRenderTextureSize, 512);
         SetGfxDevice(run->device);
         SetRealGfxDevice(run->device);
         CreateRenderSurfaceMap();
