@@ -214,11 +214,13 @@ int CheckSharedRecordIsCopiedBeforeAWrite()
     ReleaseSharedTextureData(shared);
     GLES_CHILD_CHECK(first->GetTextureData() == second->GetTextureData(), 22);
     first->UploadTexture();
+    second->UploadTexture();
     std::vector<uint8_t> before(LevelOf(*first, 0), LevelOf(*first, 0) + 64 * 64 * 4);
 
     SharedTextureData* written = second->GetWritableTextureData();
     GLES_CHILD_CHECK(written != first->GetTextureData(), 23);
     memset(written->GetImagePixels(0), 0x42, 16);
+    // Both re-upload: the second's GL texture takes its own bytes, the first's keeps the old ones.
     second->Apply(false, false);
     first->Apply(false, false);
 
