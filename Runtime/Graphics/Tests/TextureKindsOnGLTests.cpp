@@ -1,0 +1,213 @@
+// Cube maps, texture arrays and reading the active target into a Texture2D, on the OpenGL device
+// and Mesa's software renderer: every face and slice reads back from the GL as uploaded, and
+// ReadPixels copies the part of the target it names. Each case runs in a child; they skip under
+// the thread sanitizer, which cannot see the software renderer's own synchronisation.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLTextureRecord.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
+#include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Math/ColorRGBA32.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/ChildProcess.h"
+
+namespace
+{
+const uint32_t kGLCubeFacePositiveX = 0x8515;
+const uint32_t kGLTextureKindScissorTest = 0x0C11;
+const uint32_t kGLTextureKindColorBufferBit = 0x00004000;
+#if defined(__SANITIZE_THREAD__)
+const bool kTextureKindsGLUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+const bool kTextureKindsGLUnderThreadSanitizer = true;
+#else
+const bool kTextureKindsGLUnderThreadSanitizer = false;
+#endif
+#else
+const bool kTextureKindsGLUnderThreadSanitizer = false;
+#endif
+
+using KindGetTexImageProc = void (*)(GLenum, GLint, GLenum, GLenum, void*);
+
+bool TextureKindWindowSize(int32_t& width, int32_t& height)
+{
+    width = height = EglContext::kSurfaceSize;
+    return true;
+}
+
+// The GL device as the process's device, on an EGL context, with render textures available.
+struct TextureKindsOnGL
+{
+    TextureKindsOnGL()
+    {
+        texturetest::EnsureTextureEnvironment();
+        run = new DeviceOnEgl(EglContextApi::DesktopCore45);
+        contextMissing = !run->Ready() || !run->egl.HasSurface();
+        if (contextMissing || !run->device->Init(12))
+            return;
+        getTexImage = run->egl.Proc<KindGetTexImageProc>("glGetTexImage");
+        if (getTexImage == nullptr)
+            return;
+        SetBackBufferSizeQueryGLES(&TextureKindWindowSize);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, caps.maxTextureSize);
+        SetGfxDevice(run->device);
+        SetRealGfxDevice(run->device);
+        CreateRenderSurfaceMap();
+        Texture::SetMasterTextureLimit(0, false);
+        ready = true;
+    }
+    int NotReadyResult() const { return contextMissing ? 0 : 12; }
+
+    // The RGBA bytes of one level of one image target of a texture's GL texture.
+    bool ReadImage(TextureID id, uint32_t bindTarget, uint32_t imageTarget, int level, size_t byteCount, std::vector<uint8_t>& bytes)
+    {
+        const GLTextureRecord* record = FindGLTextureRecord(id);
+        if (record == nullptr || record->name == 0 || record->target != bindTarget)
+            return false;
+        run->device->GetApi().gl.glBindTexture(bindTarget, record->name);
+        bytes.assign(byteCount, 0);
+        getTexImage(imageTarget, level, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        return true;
+    }
+
+    DeviceOnEgl* run = nullptr;  // left to the child's exit: the objects above still use it
+    KindGetTexImageProc getTexImage = nullptr;
+    bool contextMissing = true;
+    bool ready = false;
+};
+
+int CheckCubeFacesReadBackEveryLevel()
+{
+    if (kTextureKindsGLUnderThreadSanitizer)
+        return 0;
+    TextureKindsOnGL gl;
+    if (!gl.ready)
+        return gl.NotReadyResult();
+    Cubemap* cube = NewObject<Cubemap>();
+    GLES_CHILD_CHECK(cube->InitTexture(16, 16, TextureFormat::RGBA32, kTextureCreateMipMaps, 6, -1), 20);
+    SharedTextureData* data = cube->GetWritableTextureData();
+    GLES_CHILD_CHECK(data->imageCount == 6 && data->mipCount == 5, 21);
+    for (int face = 0; face < 6; ++face)
+    {
+        uint8_t* pixels = data->GetImagePixels(face);
+        for (int64_t i = 0; i < data->imageSize; ++i)
+            pixels[i] = uint8_t(face * 40 + i % 37);
+    }
+    cube->UploadTexture();
+    for (int face = 0; face < 6; ++face)
+    {
+        for (int mip = 0; mip < 2; ++mip)
+        {
+            const int size = 16 >> mip;
+            std::vector<uint8_t> bytes;
+            GLES_CHILD_CHECK(gl.ReadImage(cube->GetTextureID(), GL_TEXTURE_CUBE_MAP, kGLCubeFacePositiveX + face, mip, size_t(size) * size * 4, bytes), 22);
+            const uint8_t* expected = data->GetImagePixels(face) + CalculateImageMipMapSize(16, 16, TextureFormat::RGBA32, mip);
+            GLES_CHILD_CHECK(memcmp(bytes.data(), expected, bytes.size()) == 0, 23);
+        }
+    }
+    return 0;
+}
+
+int CheckArraySlicesReadBack()
+{
+    if (kTextureKindsGLUnderThreadSanitizer)
+        return 0;
+    TextureKindsOnGL gl;
+    if (!gl.ready)
+        return gl.NotReadyResult();
+    Texture2DArray* array = NewObject<Texture2DArray>();
+    GLES_CHILD_CHECK(array->InitTexture(8, 8, 3, TextureFormat::RGBA32, false), 20);
+    for (int slice = 0; slice < 3; ++slice)
+    {
+        std::vector<ColorRGBA32> colors(64);
+        for (int i = 0; i < 64; ++i)
+            colors[i] = ColorRGBA32(uint8_t(slice * 80 + i), uint8_t(i * 3), uint8_t(255 - slice), 255);
+        array->SetPixels32(64, colors.data(), slice, 0);
+    }
+    array->Apply(false);
+    GLES_CHILD_CHECK(array->IsUploaded(), 21);
+    std::vector<uint8_t> bytes;
+    GLES_CHILD_CHECK(gl.ReadImage(array->GetTextureID(), GL_TEXTURE_2D_ARRAY, GL_TEXTURE_2D_ARRAY, 0, 8 * 8 * 4 * 3, bytes), 22);
+    for (int slice = 0; slice < 3; ++slice)
+    {
+        const uint8_t* expected = array->GetPixelData() + array->GetSliceSize() * uint64_t(slice);
+        GLES_CHILD_CHECK(memcmp(bytes.data() + size_t(slice) * 8 * 8 * 4, expected, 8 * 8 * 4) == 0, 23);
+    }
+    return 0;
+}
+
+// The target's left half green and right half red; a read straddling the middle lands at the
+// destination offset and leaves the rest of the texture as it was.
+int CheckReadPixelsCopiesTheNamedPart()
+{
+    if (kTextureKindsGLUnderThreadSanitizer)
+        return 0;
+    TextureKindsOnGL gl;
+    if (!gl.ready)
+        return gl.NotReadyResult();
+    GfxDeviceGLES& device = *gl.run->device;
+    RenderTexture* target = NewObject<RenderTexture>();
+    target->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    target->SetWidth(32);
+    target->SetHeight(32);
+    GLES_CHILD_CHECK(RenderTexture::SetActive(target), 20);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    device.Clear(kClearColor, red, 1.0f, 0);
+    GLEntryPoints& api = device.GetApi().gl;
+    api.glEnable(kGLTextureKindScissorTest);
+    api.glScissor(0, 0, 16, 32);
+    api.glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    api.glClear(kGLTextureKindColorBufferBit);
+    api.glDisable(kGLTextureKindScissorTest);
+
+    Texture2D* texture = NewObject<Texture2D>();
+    GLES_CHILD_CHECK(texture->InitTexture(16, 16, TextureFormat::RGBA32, 0, 1, -1), 21);
+    SharedTextureData* data = texture->GetWritableTextureData();
+    memset(data->data.data(), 0, size_t(data->imageSize));
+    texture->ReadPixels(0, 12, 3, 8, 4, 2, 5, false, false);
+    const uint8_t* pixels = texture->GetTextureData()->data.data();
+    for (int y = 0; y < 16; ++y)
+    {
+        for (int x = 0; x < 16; ++x)
+        {
+            const uint8_t* texel = pixels + (size_t(y) * 16 + x) * 4;
+            const bool inside = x >= 2 && x < 10 && y >= 5 && y < 9;
+            const bool green = inside && x < 6;
+            const uint8_t want[4] = {uint8_t(inside && !green ? 255 : 0), uint8_t(green ? 255 : 0), 0, uint8_t(inside ? 255 : 0)};
+            GLES_CHILD_CHECK(memcmp(texel, want, 4) == 0, 22);
+        }
+    }
+    RenderTexture::SetActive(nullptr);
+    return 0;
+}
+}
+
+TEST(TextureKindsOnGL, CubeFacesReadBackAtEveryLevel)
+{
+    ChildResult result = RunInChild(&CheckCubeFacesReadBackEveryLevel);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(TextureKindsOnGL, ArraySlicesReadBack)
+{
+    ChildResult result = RunInChild(&CheckArraySlicesReadBack);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(TextureKindsOnGL, ReadPixelsCopiesTheNamedPartOfTheTarget)
+{
+    ChildResult result = RunInChild(&CheckReadPixelsCopiesTheNamedPart);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
