@@ -11,7 +11,10 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -87,6 +90,65 @@ bool ReadSettingsFromPython(GraphicsSettings& settings, const std::string& descr
     return read && throughTree;
 }
 
+// The runtime form of a stored shader: one sub-shader per stored one, with as many passes.
+ParsedShader* BuildSettingsTestShader(SerializedShader& serialized, dynamic_array<PPtr<Shader>>&, bool, Shader*)
+{
+    ParsedShader* parsed = TOVAN_NEW(ParsedShader, kMemShader)();
+    for (const SerializedSubShader& stored : serialized.m_SubShaders)
+    {
+        SubShader* subShader = TOVAN_NEW(SubShader, kMemShader)();
+        for (size_t i = 0; i < stored.m_Passes.size(); ++i)
+            subShader->AppendPass(TOVAN_NEW(ShaderPass, kMemShader)(kShaderPassNormal));
+        parsed->AppendSubShader(subShader);
+    }
+    return parsed;
+}
+
+Shader* NewShaderWithPasses(int passCount)
+{
+    SetParsedShaderBuilder(&BuildSettingsTestShader);
+    Shader* shader = NewObject<Shader>();
+    SerializedSubShader& subShader = shader->GetSerializedForm()->m_SubShaders.emplace_back();
+    for (int i = 0; i < passCount; ++i)
+        subShader.m_Passes.emplace_back();
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    return shader;
+}
+
+struct RecordedMaterials
+{
+    int created = 0, switched = 0;
+    uint32_t hideFlags = 0;
+    std::vector<std::pair<Material*, Shader*>> shaders;
+};
+RecordedMaterials s_Materials;
+
+Material* CreateRecordedMaterial(Shader& shader, uint32_t hideFlags)
+{
+    ++s_Materials.created;
+    s_Materials.hideFlags = hideFlags;
+    Material* material = reinterpret_cast<Material*>(uintptr_t(0x100 * s_Materials.created));
+    s_Materials.shaders.push_back({material, &shader});
+    return material;
+}
+
+Shader* RecordedMaterialShader(Material& material)
+{
+    for (auto& entry : s_Materials.shaders)
+        if (entry.first == &material)
+            return entry.second;
+    return nullptr;
+}
+
+void SetRecordedMaterialShader(Material& material, Shader& shader)
+{
+    ++s_Materials.switched;
+    for (auto& entry : s_Materials.shaders)
+        if (entry.first == &material)
+            entry.second = &shader;
+}
+
 // A halo-drawing active light counts its recomputations as halo updates.
 size_t RefreshCount() { return Fakes().haloUpdates.size(); }
 }
@@ -152,6 +214,44 @@ TEST_F(LightTest, CustomShaderMaterialNeedsEnoughPasses)
     }
     EXPECT_EQ(material, nullptr);
     DestroySingleObject(shader);
+
+    s_Materials = RecordedMaterials();
+    GetGraphicsSettingsHooks().createMaterial = &CreateRecordedMaterial;
+    GetGraphicsSettingsHooks().getMaterialShader = &RecordedMaterialShader;
+    GetGraphicsSettingsHooks().setMaterialShader = &SetRecordedMaterialShader;
+    Shader* twoPasses = NewShaderWithPasses(2);
+    ASSERT_NE(twoPasses->GetParsedForm(), nullptr);
+    record.m_Shader = twoPasses;
+    {
+        LogCapture log;
+        record.ValidateCustomShader(material, 3);
+        EXPECT_EQ(log.Count("This custom render path shader needs to have at least 3 passes."), 1u);
+    }
+    EXPECT_EQ(material, nullptr);
+    EXPECT_EQ(s_Materials.created, 0);
+
+    Shader* threePasses = NewShaderWithPasses(3);
+    record.m_Shader = threePasses;
+    record.ValidateCustomShader(material, 3);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(s_Materials.created, 1);
+    EXPECT_EQ(s_Materials.hideFlags, 61u);
+    Material* first = material;
+    record.ValidateCustomShader(material, 3);
+    EXPECT_EQ(material, first);
+    EXPECT_EQ(s_Materials.created, 1);
+    EXPECT_EQ(s_Materials.switched, 0);
+
+    Shader* other = NewShaderWithPasses(4);
+    record.m_Shader = other;
+    record.ValidateCustomShader(material, 3);
+    EXPECT_EQ(material, first) << "the material is switched, not replaced";
+    EXPECT_EQ(s_Materials.switched, 1);
+    EXPECT_EQ(RecordedMaterialShader(*material), other);
+    GetGraphicsSettingsHooks() = GraphicsSettingsHooks();
+    SetParsedShaderBuilder(nullptr);
+    for (Shader* s : {twoPasses, threePasses, other})
+        DestroySingleObject(s);
 }
 
 TEST_F(LightTest, RenderPipelineAndSpriteMaterial)
