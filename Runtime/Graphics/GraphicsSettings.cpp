@@ -4,12 +4,14 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include <concepts>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
@@ -66,6 +68,40 @@ int32_t SettingsTierRenderingPath()
     GraphicsSettings* settings = GetGraphicsSettingsPtr();
     return settings != nullptr ? settings->GetActiveTierSettings().renderingPath : 1;
 }
+
+// Graphics start-up's part for the settings: the warm-up before the first scene and the define
+// set of the created device.
+void WarmUpSettingsShaders()
+{
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->WarmUpPreloadedShaders();
+}
+
+void SelectSettingsShaderDefines(int32_t renderer)
+{
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->SelectPlatformShaderDefinesForRenderer(renderer);
+}
+
+void InstallGraphicsSettingsStartupHooks(void*)
+{
+    PlayerRenderHooks hooks = GetPlayerRenderHooks();
+    hooks.warmUpPreloadedShaders = &WarmUpSettingsShaders;
+    hooks.selectPlatformShaderDefines = &SelectSettingsShaderDefines;
+    SetPlayerRenderHooks(hooks);
+}
+
+void RemoveGraphicsSettingsStartupHooks(void*)
+{
+    PlayerRenderHooks hooks = GetPlayerRenderHooks();
+    if (hooks.warmUpPreloadedShaders == &WarmUpSettingsShaders)
+        hooks.warmUpPreloadedShaders = nullptr;
+    if (hooks.selectPlatformShaderDefines == &SelectSettingsShaderDefines)
+        hooks.selectPlatformShaderDefines = nullptr;
+    SetPlayerRenderHooks(hooks);
+}
+
+RegisterRuntimeInitializeAndCleanup s_GraphicsSettingsStartupRegistration(InstallGraphicsSettingsStartupHooks, RemoveGraphicsSettingsStartupHooks, 0);
 
 // The stored form of one built-in shader setting: mode first, then the shader.
 struct StoredBuiltinShaderSettings
@@ -360,10 +396,15 @@ TierGraphicsSettings& GraphicsSettings::GetActiveTierSettings()
 
 void GraphicsSettings::SelectPlatformShaderDefines()
 {
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
-    if (device == nullptr || m_ShaderDefinesPerShaderCompiler.empty())
+    if (GfxDevice* device = GetRealGfxDeviceUnchecked())
+        SelectPlatformShaderDefinesForRenderer(device->GetRenderer());
+}
+
+void GraphicsSettings::SelectPlatformShaderDefinesForRenderer(int32_t renderer)
+{
+    if (m_ShaderDefinesPerShaderCompiler.empty())
         return;
-    const int32_t platform = int32_t(GetShaderCompilerPlatform(device->GetRenderer()));
+    const int32_t platform = int32_t(GetShaderCompilerPlatform(renderer));
     for (const PlatformShaderDefines& defines : m_ShaderDefinesPerShaderCompiler)
     {
         if (defines.shaderPlatform == platform)

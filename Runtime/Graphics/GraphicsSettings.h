@@ -125,6 +125,7 @@ public:
     const PlatformShaderDefines& GetCurrentShaderDefines() const { return m_CurrentShaderDefines; }
     // Copies the first define set of the real device's shader compiler platform.
     void SelectPlatformShaderDefines();
+    void SelectPlatformShaderDefinesForRenderer(int32_t renderer);
     // False for a tier outside 0..2 or a define outside 0..31.
     bool HasShaderDefine(int32_t tier, int32_t define) const;
 

@@ -50,14 +50,15 @@ void PlainDerive(PlainLight& l, float intensity)
         l.finalColor[c] = GammaToLinearValue(l.color[c] * l.intensity);
     l.finalColor[3] = l.color[3] * l.intensity;
     const float half = l.spotAngle * float(M_PI) / 360.0f;
-    l.cotangent = cosf(half) / sinf(half);
-    l.inverseCosine = 1.0f / cosf(half);
+    const float c = cosf(half);
+    l.cotangent = c / sinf(half);
+    l.inverseCosine = 1.0f / c;
     const float radicand = l.intensity / 0.005f - 1.0f;
     l.areaRange = radicand > 0.0f ? 0.5f * std::max(l.areaX, l.areaY) * sqrtf(radicand) : 0.0f;
     l.attenuation = 25.0f / (l.range * l.range);
-    for (int c = 0; c < 3; ++c)
-        l.vertexColor[c] = LinearToGammaValue(l.finalColor[c]);
-    l.vertexColor[3] = l.finalColor[3];
+    // Without player settings the colour space is not gamma: the vertex colour is the final one.
+    for (int c = 0; c < 4; ++c)
+        l.vertexColor[c] = l.finalColor[c];
 }
 
 void BM_LightSetIntensityUnshared(benchmark::State& state)
