@@ -85,10 +85,7 @@ void SelectSettingsShaderDefines(int32_t renderer)
 
 void InstallGraphicsSettingsStartupHooks(void*)
 {
-    PlayerRenderHooks hooks = GetPlayerRenderHooks();
-    hooks.warmUpPreloadedShaders = &WarmUpSettingsShaders;
-    hooks.selectPlatformShaderDefines = &SelectSettingsShaderDefines;
-    SetPlayerRenderHooks(hooks);
+    RegisterGraphicsSettingsStartupHooks();
 }
 
 void RemoveGraphicsSettingsStartupHooks(void*)
@@ -254,6 +251,14 @@ struct SerializeTraits<ZeroFilledDefineList>
 IMPLEMENT_OBJECT_CLASS(GraphicsSettings, {.persistentTypeID = 30, .callbacks = {.initialize = InitializeGraphicsSettingsClass, .cleanup = CleanupGraphicsSettingsClass}})
 
 GraphicsSettingsHooks& GetGraphicsSettingsHooks() { return s_GraphicsSettingsHooks; }
+
+void RegisterGraphicsSettingsStartupHooks()
+{
+    PlayerRenderHooks hooks = GetPlayerRenderHooks();
+    hooks.warmUpPreloadedShaders = &WarmUpSettingsShaders;
+    hooks.selectPlatformShaderDefines = &SelectSettingsShaderDefines;
+    SetPlayerRenderHooks(hooks);
+}
 
 void InstallGraphicsSettingsCameraHooks()
 {

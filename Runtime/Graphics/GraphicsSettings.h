@@ -158,5 +158,7 @@ GraphicsSettings& GetGraphicsSettings();
 GraphicsSettings* GetGraphicsSettingsPtr();
 // Runs Light::Precalc on every live light.
 void RefreshAllLights();
+// Gives graphics start-up the preloaded-shader warm-up and the define-set selection.
+void RegisterGraphicsSettingsStartupHooks();
 // Gives cameras their transparency sort defaults and tier rendering path from the settings.
 void InstallGraphicsSettingsCameraHooks();

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Graphics/Tests/LightTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
@@ -412,4 +415,38 @@ TEST_F(LightTest, GraphicsSettingsFromPythonFiles)
         SetManagerInContext(kGraphicsSettingsSlot, settings);
         DestroySingleObject(target);
     }
+}
+
+namespace
+{
+std::vector<InstanceID> s_WarmedCollections;
+void RecordWarmUp(InstanceID collection) { s_WarmedCollections.push_back(collection); }
+}
+
+TEST_F(LightTest, StartupWarmsUpLivePreloadedCollectionsAndSelectsDefines)
+{
+    InstallGraphicsSettings();
+    GameObject* live = NewObject<GameObject>();
+    GameObject* gone = NewObject<GameObject>();
+    const InstanceID goneID = gone->GetInstanceID();
+    DestroySingleObject(gone);
+    auto& preloaded = settings->GetPreloadedShaders();
+    preloaded.resize_uninitialized(3);
+    preloaded[0].id = kInstanceIDNone;
+    preloaded[1].id = goneID;
+    preloaded[2].id = live->GetInstanceID();
+    s_WarmedCollections.clear();
+    GetGraphicsSettingsHooks().warmUpVariantCollection = &RecordWarmUp;
+    RegisterGraphicsSettingsStartupHooks();
+    const PlayerRenderHooks startup = GetPlayerRenderHooks();
+    ASSERT_NE(startup.warmUpPreloadedShaders, nullptr);
+    startup.warmUpPreloadedShaders();
+    EXPECT_EQ(s_WarmedCollections, std::vector<InstanceID>{live->GetInstanceID()});
+
+    settings->GetShaderDefinesPerShaderCompiler().push_back(PlatformShaderDefines{int32_t(GetShaderCompilerPlatform(kGfxRendererNull)), {1, 0, 0}});
+    ASSERT_NE(startup.selectPlatformShaderDefines, nullptr);
+    startup.selectPlatformShaderDefines(kGfxRendererNull);
+    EXPECT_TRUE(settings->HasShaderDefine(0, 0));
+    GetGraphicsSettingsHooks() = GraphicsSettingsHooks();
+    DestroySingleObject(live);
 }
