@@ -20,6 +20,8 @@ The description (every key but "types" and "objects" optional):
                                       {"name": "m_Byte", "type": "UInt8", "align": true},
                                       {"name": "m_Text", "type": "string"},
                                       {"name": "m_Values", "type": "vector", "element": "int"},
+                                      {"name": "m_Records", "type": "vector", "array": {"type": "Pair",
+                                       "fields": [...]}},  (also "fixed_bitset" and other Array holders)
                                       {"name": "m_Ref", "type": "PPtr<Object>"},
                                       {"name": "m_Mask", "type": "BitField", "version": 1,
                                        "fields": [{"name": "m_Bits", "type": "unsigned int"}]}]}],
@@ -66,7 +68,11 @@ class Node:
 def field_node(field):
     """The stored layout of one field, as the engine describes its fields."""
     name, kind = field["name"], field["type"]
-    if "fields" in field:
+    if "array" in field:
+        # Any node holding one "Array" of described elements: a vector of records, a bitset.
+        array = Node("Array", "Array", -1, 0, True, [Node("size", "int", 4), field_node(dict(field["array"], name="data"))])
+        node = Node(name, kind, -1, children=[array])
+    elif "fields" in field:
         children = [field_node(f) for f in field["fields"]]
         size = -1 if any(c.byte_size == -1 for c in children) else sum(c.byte_size for c in children)
         node = Node(name, kind, size, field.get("meta", 0), children=children, version=field.get("version", 1))
@@ -173,7 +179,13 @@ def write_old_form(out, node, version, counter):
 
 def encode_value(out, field, value):
     kind = field["type"]
-    if "fields" in field:
+    if "array" in field:
+        # A list of element values, or {"count": stored count, "items": [...]} for damaged data.
+        items = value.get("items", []) if isinstance(value, dict) else (value or [])
+        out.put("i", value["count"] if isinstance(value, dict) else len(items))
+        for item in items:
+            encode_value(out, dict(field["array"], name="data"), item)
+    elif "fields" in field:
         for child in field["fields"]:
             encode_value(out, child, (value or {}).get(child["name"]))
     elif kind in BASIC:

@@ -1,0 +1,209 @@
+// The light's stored form: the version 8 byte layout, the round trip, the field descriptions and
+// the upgrades of older data written by the independent Python writer.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/Graphics/Tests/LightTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Transfer/TypeTree.h"
+
+using lighttest::LightTest;
+
+namespace
+{
+template<class T>
+T LightBytesAt(const uint8_t* bytes, size_t offset)
+{
+    T value;
+    memcpy(&value, bytes + offset, sizeof(T));
+    return value;
+}
+
+int32_t s_StoredLightColorSpace = kGammaColorSpace;
+int32_t AnswerStoredLightColorSpace() { return s_StoredLightColorSpace; }
+
+std::vector<uint8_t> WriteLightWithPython(const std::string& description)
+{
+    const char* root = getenv("TOVAN_SOURCE_DIR");
+    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
+    if (root == nullptr)
+        return {};
+    TemporaryFolder folder;
+    folder.WriteFile("description.json", description);
+    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string file = folder.ReadFile("out.bin");
+    return std::vector<uint8_t>(file.begin(), file.end());
+}
+
+const char* const kColorFields = R"({"name": "m_Color", "type": "ColorRGBA", "fields": [{"name": "r", "type": "float"}, {"name": "g", "type": "float"}, {"name": "b", "type": "float"}, {"name": "a", "type": "float"}]})";
+const char* const kShadowFields = R"({"name": "m_Shadows", "type": "ShadowSettings", "fields": [{"name": "m_Type", "type": "int"}, {"name": "m_Resolution", "type": "int"}, {"name": "m_CustomResolution", "type": "int"}, {"name": "m_Strength", "type": "float"}, {"name": "m_Bias", "type": "float"}, {"name": "m_NormalBias", "type": "float"}, {"name": "m_NearPlane", "type": "float"}]})";
+const char* const kBakingFields = R"({"name": "m_BakingOutput", "type": "LightBakingOutput", "fields": [{"name": "probeOcclusionLightIndex", "type": "int"}, {"name": "occlusionMaskChannel", "type": "int"}, {"name": "lightmappingMask", "type": "int"}]})";
+
+// A stored light of the given class version with every field of version 8 (under the given name
+// for the bounce intensity), "m_ActuallyLightmapped" when asked, and a BitField of the given
+// version; values is the JSON object of stored values.
+std::string LightDescription(int version, int maskVersion, bool bigEndian, bool actuallyLightmapped, const char* bounceName, const std::string& values)
+{
+    std::string fields = R"({"name": "m_GameObject", "type": "PPtr<GameObject>"}, {"name": "m_Enabled", "type": "UInt8", "align": true},
+        {"name": "m_Type", "type": "int"}, )" + std::string(kColorFields) + R"(, {"name": "m_Intensity", "type": "float"},
+        {"name": "m_Range", "type": "float"}, {"name": "m_SpotAngle", "type": "float"}, {"name": "m_CookieSize", "type": "float"}, )" +
+                         kShadowFields + R"(, {"name": "m_Cookie", "type": "PPtr<Texture>"}, {"name": "m_DrawHalo", "type": "bool", "align": true}, )" +
+                         kBakingFields;
+    if (actuallyLightmapped)
+        fields += R"(, {"name": "m_ActuallyLightmapped", "type": "bool", "align": true})";
+    fields += R"(, {"name": "m_Flare", "type": "PPtr<Flare>"}, {"name": "m_RenderMode", "type": "int"},
+        {"name": "m_CullingMask", "type": "BitField", "version": )" + std::to_string(maskVersion) + R"(, "fields": [{"name": "m_Bits", "type": "unsigned int"}]},
+        {"name": "m_Lightmapping", "type": "int"}, {"name": "m_AreaSize", "type": "Vector2f", "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"}]},
+        {"name": ")" + std::string(bounceName) + R"(", "type": "float"}, {"name": "m_ColorTemperature", "type": "float"},
+        {"name": "m_UseColorTemperature", "type": "bool", "align": true})";
+    return std::string(R"({"bigEndian": )") + (bigEndian ? "true" : "false") + R"(, "types": [{"classID": 108, "className": "Light", "version": )" +
+           std::to_string(version) + R"(, "fields": [)" + fields + R"(]}], "objects": [{"id": 1, "type": 0, "values": )" + values + "}]}";
+}
+
+const char* const kStoredLightValues = R"({"m_Enabled": 1, "m_Type": 0, "m_Color": {"r": 0.5, "g": 0.25, "b": 1, "a": 1}, "m_Intensity": 1,
+    "m_Range": 7, "m_SpotAngle": 40, "m_CookieSize": 3, "m_Shadows": {"m_Type": 2, "m_Resolution": 1, "m_CustomResolution": -1, "m_Strength": 0.5,
+    "m_Bias": 0.1, "m_NormalBias": 0.2, "m_NearPlane": 0.3}, "m_DrawHalo": 1,
+    "m_BakingOutput": {"probeOcclusionLightIndex": 4, "occlusionMaskChannel": 2, "lightmappingMask": 8}, "m_ActuallyLightmapped": 1,
+    "m_RenderMode": 2, "m_CullingMask": {"m_Bits": 32}, "m_Lightmapping": 2, "m_AreaSize": {"x": 2, "y": 3},
+    "m_BounceIntensity": 1.5, "m_IndirectIntensity": 2.5, "m_ColorTemperature": 5000, "m_UseColorTemperature": 1})";
+
+}
+
+TEST_F(LightTest, Version8BinaryLayout)
+{
+    Light* light = NewLight(false);
+    light->SetType(kLightSpot);
+    light->SetRange(40.0f);
+    light->GetLightData().m_CullingMask = 0x21;
+    light->GetLightData().m_UseColorTemperature = 1;
+    light->GetLightData().m_BounceIntensity = 1.5f;
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*light, bytes, 0);
+    ASSERT_EQ(bytes.size(), 152u);
+    const uint8_t* b = bytes.data();
+    EXPECT_EQ(LightBytesAt<int32_t>(b, 16), 0);            // type
+    EXPECT_FLOAT_EQ(LightBytesAt<float>(b, 36), 1.0f);    // intensity
+    EXPECT_FLOAT_EQ(LightBytesAt<float>(b, 40), 40.0f);   // range
+    EXPECT_FLOAT_EQ(LightBytesAt<float>(b, 48), 10.0f);   // cookie size
+    EXPECT_FLOAT_EQ(LightBytesAt<float>(b, 76), 0.2f);    // near plane
+    EXPECT_EQ(LightBytesAt<int32_t>(b, 80), 0);           // cookie file id
+    EXPECT_EQ(LightBytesAt<int32_t>(b, 104), 0);          // lightmapping mask
+    EXPECT_EQ(LightBytesAt<uint32_t>(b, 124), 0x21u);     // culling mask
+    EXPECT_EQ(LightBytesAt<int32_t>(b, 128), 4);          // lightmapping
+    EXPECT_FLOAT_EQ(LightBytesAt<float>(b, 140), 1.5f);   // bounce intensity
+    EXPECT_FLOAT_EQ(LightBytesAt<float>(b, 144), 6570.0f);
+    EXPECT_EQ(b[148], 1);                                  // colour temperature flag
+
+    Light* copy = NewLight(false);
+    ASSERT_TRUE(ReadObjectFromByteArray(*copy, bytes, 0));
+    const SharedLightData& d = copy->GetLightData();
+    EXPECT_EQ(d.m_Type, kLightSpot);
+    EXPECT_FLOAT_EQ(d.m_Range, 40.0f);
+    EXPECT_EQ(d.m_CullingMask, 0x21u);
+    EXPECT_EQ(d.m_UseColorTemperature, 1);
+    EXPECT_FLOAT_EQ(d.m_BounceIntensity, 1.5f);
+    dynamic_array<uint8_t> again;
+    WriteObjectToByteArray(*copy, again, 0);
+    EXPECT_EQ(again.size(), bytes.size());
+    EXPECT_EQ(memcmp(again.data(), bytes.data(), bytes.size() < again.size() ? bytes.size() : again.size()), 0);
+}
+
+TEST_F(LightTest, StoredFieldDescriptions)
+{
+    Light* light = NewLight(false);
+    TypeTree tree;
+    GenerateObjectTypeTree(*light, tree);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 8);
+    EXPECT_STREQ(tree.Root().FindChild("m_Flare").GetType(), "PPtr<Flare>");
+    EXPECT_STREQ(tree.Root().FindChild("m_Cookie").GetType(), "PPtr<Texture>");
+    EXPECT_STREQ(tree.Root().FindChild("m_DrawHalo").GetType(), "bool");
+    EXPECT_STREQ(tree.Root().FindChild("m_Shadows").GetType(), "ShadowSettings");
+    EXPECT_STREQ(tree.Root().FindChild("m_BakingOutput").GetType(), "LightBakingOutput");
+    EXPECT_EQ(tree.Root().FindChild("m_CullingMask").GetNode().m_Version, 2);
+    EXPECT_EQ(tree.Root().FindChild("m_Color").GetNode().m_MetaFlag & 0x200000u, 0x200000u);
+    EXPECT_EQ(tree.Root().FindChild("m_AreaSize").GetNode().m_MetaFlag & 0x200000u, 0x200000u);
+}
+
+TEST_F(LightTest, PythonVersion8LightIsByteEqualAndReads)
+{
+    std::vector<uint8_t> file = WriteLightWithPython(LightDescription(8, 2, false, false, "m_BounceIntensity", kStoredLightValues));
+    ASSERT_GE(file.size(), 152u);
+    SerializedFile* serialized = SerializedFile::Create();
+    ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);
+    Light* light = NewLight(false);
+    const TypeTree* storedTree = nullptr;
+    bool throughTree = false;
+    EXPECT_TRUE(serialized->ReadObject(1, 0, true, &storedTree, &throughTree, *light));
+    serialized->Release();
+    const SharedLightData& d = light->GetLightData();
+    EXPECT_FLOAT_EQ(d.m_Range, 7.0f);
+    EXPECT_FLOAT_EQ(d.m_CookieSize, 3.0f);
+    EXPECT_EQ(d.m_BakingOutput.probeOcclusionLightIndex, 4);
+    EXPECT_EQ(d.m_CullingMask, 32u);
+    EXPECT_FLOAT_EQ(d.m_ColorTemperature, 5000.0f);
+    EXPECT_EQ(d.m_UseColorTemperature, 1);
+    EXPECT_FLOAT_EQ(d.m_Shadows.m_NearPlane, 0.3f);
+
+    // Written back in file form (a game object reference of 0 and file id 0 references), the
+    // bytes equal the Python writer's object data, which ends the file.
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*light, bytes, 0);
+    ASSERT_EQ(bytes.size(), 152u);
+    EXPECT_EQ(memcmp(bytes.data() + 12, file.data() + file.size() - 152 + 12, 140), 0);
+}
+
+TEST_F(LightTest, OlderStoredLightsAreUpgraded)
+{
+    SetActiveColorSpaceQuery(&AnswerStoredLightColorSpace);
+    struct Case
+    {
+        int version, maskVersion;
+        bool bigEndian, actuallyLightmapped, linear;
+        const char* bounceName;
+        float cookieSize, intensity, colorTemperature, bounce;
+        int32_t lightmappingMask;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {2, 1, false, false, false, "m_BounceIntensity", 80.0f, 2.0f, 6570.0f, 1.5f, 0x20002, 0xFFFF0020u},
+        {5, 2, false, false, false, "m_BounceIntensity", 3.0f, 2.0f, 6570.0f, 1.5f, 0x20002, 32u},
+        {5, 2, false, false, true, "m_BounceIntensity", 3.0f, 1.3703509f, 6570.0f, 1.5f, 0x20002, 32u},
+        {6, 2, false, true, false, "m_BounceIntensity", 3.0f, 1.0f, 6570.0f, 1.5f, 0x20002, 32u},
+        {7, 2, false, false, false, "m_IndirectIntensity", 3.0f, 1.0f, 6570.0f, 2.5f, 8, 32u},
+        {8, 1, false, false, false, "m_BounceIntensity", 3.0f, 1.0f, 5000.0f, 1.5f, 8, 0xFFFF0020u},
+        {6, 2, true, true, false, "m_BounceIntensity", 3.0f, 1.0f, 6570.0f, 1.5f, 0x20002, 32u},
+    };
+    for (const Case& c : cases)
+    {
+        s_StoredLightColorSpace = c.linear ? kLinearColorSpace : kGammaColorSpace;
+        std::vector<uint8_t> file = WriteLightWithPython(LightDescription(c.version, c.maskVersion, c.bigEndian, c.actuallyLightmapped, c.bounceName, kStoredLightValues));
+        ASSERT_FALSE(file.empty());
+        SerializedFile* serialized = SerializedFile::Create();
+        ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);
+        Light* light = NewLight(false);
+        const TypeTree* storedTree = nullptr;
+        bool throughTree = false;
+        EXPECT_TRUE(serialized->ReadObject(1, 0, true, &storedTree, &throughTree, *light));
+        serialized->Release();
+        const SharedLightData& d = light->GetLightData();
+        const std::string label = "version " + std::to_string(c.version) + (c.bigEndian ? " big-endian" : "");
+        EXPECT_FLOAT_EQ(d.m_SpotAngle, 40.0f) << label;
+        EXPECT_FLOAT_EQ(d.m_CookieSize, c.cookieSize) << label;
+        EXPECT_NEAR(d.m_Intensity, c.intensity, 1e-6f) << label;
+        EXPECT_FLOAT_EQ(d.m_ColorTemperature, c.colorTemperature) << label;
+        EXPECT_EQ(d.m_UseColorTemperature, c.version >= 8 ? 1 : 0) << label;
+        EXPECT_FLOAT_EQ(d.m_BounceIntensity, c.bounce) << label;
+        EXPECT_EQ(d.m_BakingOutput.lightmappingMask, c.lightmappingMask) << label;
+        EXPECT_EQ(d.m_CullingMask, c.mask) << label;
+        EXPECT_FLOAT_EQ(d.m_Color.g, 0.25f) << label;
+        EXPECT_FLOAT_EQ(d.m_AreaSize.y, 3.0f) << label;
+    }
+    SetActiveColorSpaceQuery(nullptr);
+}
