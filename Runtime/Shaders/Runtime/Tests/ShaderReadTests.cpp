@@ -1,0 +1,214 @@
+// Reading stored shaders: which compiler platform's programs a read keeps, and damaged or cut
+// objects failing cleanly. The shaders are written by the engine's writer and read back through
+// the persistent manager, as a player loads them.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Shaders/ShaderPlatformBlob.h"
+#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+const char kShaderFilePath[] = "mem:/shaders.assets";
+
+// One LZ4 block of literals only: the simplest valid block, as the independent writer makes them.
+std::vector<uint8_t> LiteralBlock(const std::vector<uint8_t>& raw)
+{
+    std::vector<uint8_t> out;
+    size_t length = raw.size();
+    out.push_back(uint8_t((length < 15 ? length : 15) << 4));
+    if (length >= 15)
+    {
+        size_t rest = length - 15;
+        for (; rest >= 255; rest -= 255)
+            out.push_back(255);
+        out.push_back(uint8_t(rest));
+    }
+    out.insert(out.end(), raw.begin(), raw.end());
+    return out;
+}
+
+void PutWord(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// A program table of one entry whose bytes name the platform.
+std::vector<uint8_t> TableNaming(uint32_t platform)
+{
+    std::string text = "platform-" + std::to_string(platform);
+    std::vector<uint8_t> table;
+    PutWord(table, 1);
+    PutWord(table, 12);
+    PutWord(table, uint32_t(text.size()));
+    table.insert(table.end(), text.begin(), text.end());
+    return table;
+}
+
+ShaderStoredPrograms ProgramsFor(const std::vector<uint32_t>& platforms)
+{
+    ShaderStoredPrograms stored(kMemShader);
+    for (uint32_t platform : platforms)
+    {
+        std::vector<uint8_t> table = TableNaming(platform);
+        std::vector<uint8_t> block = LiteralBlock(table);
+        stored.platforms.push_back(platform);
+        stored.offsets.push_back(uint32_t(stored.compressedBlob.size()));
+        stored.compressedLengths.push_back(uint32_t(block.size()));
+        stored.decompressedLengths.push_back(uint32_t(table.size()));
+        for (uint8_t byte : block)
+            stored.compressedBlob.push_back(byte);
+    }
+    return stored;
+}
+
+// The program data a shader holds when its runtime form is built (it is released right after).
+std::string s_SeenProgramEntry;
+int s_BuildsSeen = 0;
+
+ParsedShader* RecordProgramData(SerializedShader&, dynamic_array<PPtr<Shader>>&, bool, Shader* shader)
+{
+    ++s_BuildsSeen;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    s_SeenProgramEntry = shader->GetPlatformBlobEntry(0, &data, &length) ? std::string(data, data + length) : "<none>";
+    return nullptr;
+}
+
+class ShaderReadTest : public persistenttests::PersistentManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        PersistentManagerTest::SetUp();
+        shaderruntimetests::EnsureShaderObjectModel();
+        SetParsedShaderBuilder(&RecordProgramData);
+        s_SeenProgramEntry.clear();
+        s_BuildsSeen = 0;
+        SetRealGfxDevice(&device);
+    }
+    void TearDown() override
+    {
+        SetRealGfxDevice(nullptr);
+        shaderruntimetests::EnsureShaderObjectModel();
+        PersistentManagerTest::TearDown();
+    }
+    void WriteShaderFile(const ShaderStoredPrograms& programs, const char* path = kShaderFilePath)
+    {
+        persistenttests::FixtureFile file(path);
+        Shader* shader = file.Add<Shader>(1);
+        shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), "Test/Shader", {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+        shader->SetProgramsToWrite(&programs);
+        file.Write();
+    }
+    // Loads the shader under a renderer; answers the program entry it held when it was built.
+    std::string LoadUnder(int32_t renderer, const char* path = kShaderFilePath)
+    {
+        device.SetRenderer(renderer);
+        Object* loaded = DereferenceInstanceID(manager->GetInstanceIDFromPathAndLocalID(path, 1));
+        EXPECT_NE(loaded, nullptr);
+        if (loaded == nullptr)
+            return "<not loaded>";
+        EXPECT_TRUE(loaded->Is<Shader>());
+        EXPECT_STREQ(loaded->GetName(), "Test/Shader");
+        EXPECT_TRUE(static_cast<Shader*>(loaded)->GetPlatformBlob().empty()) << "released once built";
+        DestroySingleObject(loaded);
+        return s_SeenProgramEntry;
+    }
+    RecordingGfxDevice device;
+};
+}
+
+TEST_F(ShaderReadTest, EachRendererKeepsItsPlatformsPrograms)
+{
+    struct Case
+    {
+        int32_t renderer;
+        const char* path;
+        const char* expected;
+    };
+    // One copy of the file per renderer: a shader is read once.
+    const Case cases[] = {{17, "mem:/core.assets", "platform-15"}, {21, "mem:/vulkan.assets", "platform-18"}, {4, "mem:/null.assets", "platform-5"}};
+    ShaderStoredPrograms programs = ProgramsFor({5, 15, 18});
+    for (const Case& c : cases)
+        WriteShaderFile(programs, c.path);
+    StartManager();
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(LoadUnder(c.renderer, c.path), c.expected) << "renderer " << c.renderer;
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
+    }
+}
+
+TEST_F(ShaderReadTest, MissingPlatformLogsAndKeepsTheFirst)
+{
+    ShaderStoredPrograms programs = ProgramsFor({5});
+    WriteShaderFile(programs);
+    StartManager();
+    LogCapture log;
+    EXPECT_EQ(LoadUnder(17), "platform-5");
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    EXPECT_TRUE(log.Contains("Desired shader compiler platform 15 is not available in shader blob")) << log.All();
+}
+
+TEST_F(ShaderReadTest, NoPlatformsLeaveNoProgramDataSilently)
+{
+    ShaderStoredPrograms none(kMemShader);
+    WriteShaderFile(none);
+    StartManager();
+    LogCapture log;
+    EXPECT_EQ(LoadUnder(17), "<none>");
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
+}
+
+TEST_F(ShaderReadTest, DamagedSliceLeavesNoProgramData)
+{
+    ShaderStoredPrograms programs = ProgramsFor({15});
+    // The stated compressed length runs past the stored bytes.
+    programs.compressedLengths[0] += 5;
+    WriteShaderFile(programs);
+    StartManager();
+    LogCapture log;
+    EXPECT_EQ(LoadUnder(17), "<none>");
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    EXPECT_EQ(s_BuildsSeen, 1);
+}
+
+TEST_F(ShaderReadTest, CutObjectsFailCleanly)
+{
+    device.SetRenderer(17);
+    ShaderStoredPrograms programs = ProgramsFor({5, 15, 18});
+    Shader* source = NewObject<Shader>();
+    shaderruntimetests::FillSerializedShader(*source->GetSerializedForm(), "Test/Shader", {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+    source->SetProgramsToWrite(&programs);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    source->SetProgramsToWrite(nullptr);
+    DestroySingleObject(source);
+
+    Shader* whole = NewObject<Shader>();
+    ASSERT_TRUE(ReadObjectFromByteArray(*whole, bytes));
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(whole->GetPlatformBlobEntry(0, &data, &length));
+    EXPECT_EQ(std::string(data, data + length), "platform-15");
+    DestroySingleObject(whole);
+
+    for (size_t cut = 0; cut < bytes.size(); cut += 13)
+    {
+        dynamic_array<uint8_t> part(kMemTempAlloc);
+        part.assign(bytes.begin(), bytes.begin() + cut);
+        Shader* shader = NewObject<Shader>();
+        LogCapture log;
+        EXPECT_FALSE(ReadObjectFromByteArray(*shader, part)) << "cut at " << cut;
+        DestroySingleObject(shader);
+    }
+}
