@@ -38,6 +38,13 @@ replaces stored counts; "unsortedObjects" stores the object table in descending 
 stored byte size; an object's own "scriptTypeIndex" and "flags" replace its type's in the
 object table (versions 11 to 16).
 Missing values are written as zero / empty.
+
+Shader objects: a type {"classID": 48, "className": "Shader", "shader": true} gets the shader's
+fields (its stored description records in full); its objects give "values" for "m_Name",
+"m_ParsedForm" (records as nested objects, maps as lists of {"first", "second"}),
+"m_Dependencies" ([[fileID, pathID], ...]) and "m_ShaderIsBaked", and "slices"
+[{"platform": 15, "hex": "..."}]: each slice's bytes are written as one LZ4 block of literals only,
+and the platform lists and "compressedBlob" are filled from them.
 """
 import json
 import struct
@@ -92,6 +99,7 @@ def field_node(field):
                                               Node("m_PathID", "SInt64", 8, HIDE_IN_EDITOR)])
     else:
         raise ValueError("unknown field type " + kind)
+    node.meta |= field.get("meta", 0)
     if field.get("align"):
         node.meta |= ALIGN_BYTES
     return node
@@ -108,8 +116,176 @@ def class_tree(type_desc):
             size += child.byte_size
         if child.meta & (ALIGN_BYTES | ANY_CHILD_ALIGNS):
             meta |= ANY_CHILD_ALIGNS
-    return Node("Base", type_desc["className"], size, meta, children=children,
+    root = Node("Base", type_desc["className"], size, meta, children=children,
                 version=type_desc.get("version", 1))
+    if type_desc.get("engineMeta"):
+        propagate_align_flags(root)
+    return root
+
+
+def _string(name, align=False):
+    return {"name": name, "type": "string", "align": align}
+
+
+def _scalar(name, kind, align=False):
+    return {"name": name, "type": kind, "align": align}
+
+
+def _vector_of(name, element, align=True, version=1):
+    if isinstance(element, str):
+        return {"name": name, "type": "vector", "element": element, "align": align}
+    return {"name": name, "type": "vector", "align": align, "array": element}
+
+
+def _record(name, kind, fields, version=1, align=False):
+    return {"name": name, "type": kind, "fields": fields, "version": version, "align": align}
+
+
+def _map(name, key, value, align=False):
+    return {"name": name, "type": "map", "align": align,
+            "array": {"type": "pair", "fields": [dict(key, name="first"), dict(value, name="second")]}}
+
+
+def _float_value(name):
+    return _record(name, "SerializedShaderFloatValue", [_scalar("val", "float"), _string("name")])
+
+
+def _tag_map(name):
+    return _record(name, "SerializedTagMap", [_map("tags", _string(""), _string(""))])
+
+
+def _parameter(kind, fields):
+    return {"type": kind, "fields": fields}
+
+
+VECTOR_PARAMETER = _parameter("VectorParameter", [
+    _scalar("m_NameIndex", "int"), _scalar("m_Index", "int"), _scalar("m_ArraySize", "int"),
+    _scalar("m_Type", "SInt8"), _scalar("m_Dim", "SInt8", True)])
+MATRIX_PARAMETER = _parameter("MatrixParameter", [
+    _scalar("m_NameIndex", "int"), _scalar("m_Index", "int"), _scalar("m_ArraySize", "int"),
+    _scalar("m_Type", "SInt8"), _scalar("m_RowCount", "SInt8", True)])
+BUFFER_BINDING = _parameter("BufferBinding", [_scalar("m_NameIndex", "int"), _scalar("m_Index", "int")])
+
+
+def _shader_state():
+    blend = ["srcBlend", "destBlend", "srcBlendAlpha", "destBlendAlpha", "blendOp", "blendOpAlpha", "colMask"]
+    stencil = ["pass", "fail", "zFail", "comp"]
+    fields = [_string("m_Name")]
+    fields += [_record("rtBlend%d" % i, "SerializedShaderRTBlendState", [_float_value(b) for b in blend]) for i in range(8)]
+    fields.append(_scalar("rtSeparateBlend", "bool", True))
+    fields += [_float_value(n) for n in ("zClip", "zTest", "zWrite", "culling", "offsetFactor", "offsetUnits", "alphaToMask")]
+    fields += [_record(n, "SerializedStencilOp", [_float_value(o) for o in stencil]) for n in ("stencilOp", "stencilOpFront", "stencilOpBack")]
+    fields += [_float_value(n) for n in ("stencilReadMask", "stencilWriteMask", "stencilRef", "fogStart", "fogEnd", "fogDensity")]
+    fields.append(_record("fogColor", "SerializedShaderVectorValue", [_float_value(c) for c in "xyzw"] + [_string("name")]))
+    fields += [_scalar("fogMode", "int"), _scalar("gpuProgramID", "int"), _tag_map("m_Tags"), _scalar("m_LOD", "int"),
+               _scalar("lighting", "bool", True)]
+    return _record("m_State", "SerializedShaderState", fields, version=2)
+
+
+def _sub_program():
+    channels = _record("m_Channels", "ParserBindChannels", [
+        _vector_of("m_Channels", {"type": "ShaderBindChannel", "fields": [_scalar("source", "SInt8"), _scalar("target", "SInt8")]}),
+        _scalar("m_SourceMap", "int")])
+    fields = [
+        _scalar("m_BlobIndex", "unsigned int"), channels, _vector_of("m_KeywordIndices", "UInt16"),
+        _scalar("m_ShaderHardwareTier", "SInt8"), _scalar("m_GpuProgramType", "SInt8", True),
+        _vector_of("m_VectorParams", VECTOR_PARAMETER), _vector_of("m_MatrixParams", MATRIX_PARAMETER),
+        _vector_of("m_TextureParams", _parameter("TextureParameter", [
+            _scalar("m_NameIndex", "int"), _scalar("m_Index", "int"), _scalar("m_SamplerIndex", "int"),
+            _scalar("m_Dim", "SInt8", True)])),
+        _vector_of("m_BufferParams", BUFFER_BINDING),
+        _vector_of("m_ConstantBuffers", _parameter("ConstantBuffer", [
+            _scalar("m_NameIndex", "int"), _vector_of("m_MatrixParams", MATRIX_PARAMETER),
+            _vector_of("m_VectorParams", VECTOR_PARAMETER), _scalar("m_Size", "int")])),
+        _vector_of("m_ConstantBufferBindings", BUFFER_BINDING),
+        _vector_of("m_UAVParams", _parameter("UAVParameter", [
+            _scalar("m_NameIndex", "int"), _scalar("m_Index", "int"), _scalar("m_OriginalIndex", "int")])),
+        _vector_of("m_Samplers", _parameter("SamplerParameter", [_scalar("sampler", "unsigned int"), _scalar("bindPoint", "int")])),
+        _scalar("m_ShaderRequirements", "int"),
+    ]
+    return {"type": "SerializedSubProgram", "version": 2, "fields": fields}
+
+
+def _parsed_form():
+    program = lambda name: _record(name, "SerializedProgram", [_vector_of("m_SubPrograms", _sub_program())])
+    pass_fields = [
+        _map("m_NameIndices", _string(""), _scalar("", "int")), _scalar("m_Type", "int"), _shader_state(),
+        _scalar("m_ProgramMask", "unsigned int"),
+        program("progVertex"), program("progFragment"), program("progGeometry"), program("progHull"), program("progDomain"),
+        _scalar("m_HasInstancingVariant", "bool", True), _string("m_UseName"), _string("m_Name"), _string("m_TextureName"),
+        _tag_map("m_Tags")]
+    property_fields = [
+        _string("m_Name"), _string("m_Description"), _vector_of("m_Attributes", {"type": "string"}),
+        _scalar("m_Type", "int"), _scalar("m_Flags", "unsigned int")]
+    property_fields += [_scalar("m_DefValue[%d]" % i, "float") for i in range(4)]
+    property_fields.append(_record("m_DefTexture", "SerializedTextureProperty", [_string("m_DefaultName"), _scalar("m_TexDim", "int")]))
+    sub_shader = {"type": "SerializedSubShader", "fields": [
+        _vector_of("m_Passes", {"type": "SerializedPass", "fields": pass_fields}), _tag_map("m_Tags"), _scalar("m_LOD", "int")]}
+    return _record("m_ParsedForm", "SerializedShader", [
+        _record("m_PropInfo", "SerializedProperties", [_vector_of("m_Props", {"type": "SerializedProperty", "fields": property_fields})]),
+        _vector_of("m_SubShaders", sub_shader), _string("m_Name"), _string("m_CustomEditorName"),
+        _string("m_FallbackName"),
+        _vector_of("m_Dependencies", {"type": "SerializedShaderDependency", "fields": [_string("from"), _string("to")]}),
+        _scalar("m_DisableNoSubshadersMessage", "bool", True)])
+
+
+def shader_fields():
+    fields = [dict(_string("m_Name"), meta=HIDE_IN_EDITOR), _parsed_form()]
+    fields += [_vector_of(n, "unsigned int") for n in ("platforms", "offsets", "compressedLengths", "decompressedLengths")]
+    fields.append(_vector_of("compressedBlob", "UInt8"))
+    fields.append(_vector_of("m_Dependencies", {"type": "PPtr<Shader>"}))
+    fields.append(_scalar("m_ShaderIsBaked", "bool", True))
+    return fields
+
+
+def literal_block(raw):
+    """One LZ4 block holding `raw` as a single run of literals (valid, just not smaller)."""
+    out = bytearray()
+    n = len(raw)
+    out.append(min(n, 15) << 4)
+    if n >= 15:
+        rest = n - 15
+        while rest >= 255:
+            out.append(255)
+            rest -= 255
+        out.append(rest)
+    return bytes(out) + bytes(raw)
+
+
+def expand_shaders(desc):
+    """Fills in the shader types' fields and turns each shader object's slices into its lists."""
+    for t in desc["types"]:
+        if t.get("shader"):
+            t["fields"] = shader_fields()
+            t["engineMeta"] = True
+    for obj in desc["objects"]:
+        if not desc["types"][obj["type"]].get("shader") or "slices" not in obj:
+            continue
+        values = obj.setdefault("values", {})
+        lists = {"platforms": [], "offsets": [], "compressedLengths": [], "decompressedLengths": []}
+        blob = bytearray()
+        for piece in obj["slices"]:
+            raw = bytes.fromhex(piece["hex"])
+            block = literal_block(raw)
+            lists["platforms"].append(piece["platform"])
+            lists["offsets"].append(len(blob))
+            lists["compressedLengths"].append(len(block))
+            lists["decompressedLengths"].append(len(raw))
+            blob += block
+        values.update(lists)
+        values["compressedBlob"] = list(blob)
+    return desc
+
+
+def propagate_align_flags(node):
+    """Marks every node above an aligning field, as the engine's trees do."""
+    below = False
+    for child in node.children:
+        if propagate_align_flags(child) or child.meta & ALIGN_BYTES:
+            below = True
+    if below:
+        node.meta |= ANY_CHILD_ALIGNS
+    return below or bool(node.meta & ALIGN_BYTES)
 
 
 def flatten(node, depth=0, out=None):
@@ -311,6 +487,7 @@ def lay_out_objects(desc, first):
 
 
 def write_file(desc):
+    desc = expand_shaders(desc)
     v = desc.get("version", 17)
     big = desc.get("bigEndian", False)
     header = {}

@@ -4,14 +4,22 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <cstring>
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Transfer/TypeTree.h"
 
 namespace
 {
@@ -67,6 +75,66 @@ ShaderStoredPrograms ProgramsFor(const std::vector<uint32_t>& platforms)
             stored.compressedBlob.push_back(byte);
     }
     return stored;
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : bytes)
+    {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
+// The shader of the tests as the independent writer describes it: one sub-shader of one pass,
+// a dependency, and one slice per platform.
+std::string IndependentShaderDescription(const std::vector<uint32_t>& platforms)
+{
+    std::string slices;
+    for (uint32_t platform : platforms)
+        slices += std::string(slices.empty() ? "" : ", ") + R"({"platform": )" + std::to_string(platform) + R"(, "hex": ")" + HexOf(TableNaming(platform)) + "\"}";
+    return R"({"types": [{"classID": 48, "className": "Shader", "shader": true}],
+      "objects": [{"id": 1, "type": 0, "slices": [)" + slices + R"(],
+        "values": {"m_Name": "Test/Shader", "m_ShaderIsBaked": 1, "m_Dependencies": [[0, 7]],
+          "m_ParsedForm": {"m_Name": "Test/Shader", "m_FallbackName": "Other",
+            "m_SubShaders": [{"m_LOD": 100, "m_Passes": [{"m_Name": "P", "m_Type": 0,
+              "m_State": {"m_Name": "<noninit>"}}]}]}}}]})";
+}
+
+const char kIndependentFilePath[] = "mem:/independent.assets";
+
+// Runs the independent writer and stores its file at kIndependentFilePath.
+bool WriteIndependentShader(const std::vector<uint32_t>& platforms)
+{
+    TemporaryFolder folder;
+    const char* root = getenv("TOVAN_SOURCE_DIR");
+    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
+    if (root == nullptr)
+        return false;
+    folder.WriteFile("description.json", IndependentShaderDescription(platforms));
+    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string bytes = folder.ReadFile("out.bin");
+    if (result.exitCode != 0 || bytes.empty())
+        return false;
+    void* copy = TOVAN_MALLOC(kMemFile, bytes.size());
+    memcpy(copy, bytes.data(), bytes.size());
+    return GetFileSystem()->GetMemoryFileSystem()->SetFileData(kIndependentFilePath, copy, bytes.size(), true);
+}
+
+// One line per node, for comparing trees with readable differences.
+std::vector<std::string> DescribeNodes(const TypeTree& tree)
+{
+    std::vector<std::string> lines;
+    const dynamic_array<TypeTreeNode>& nodes = tree.GetNodes();
+    for (const TypeTreeNode& node : nodes)
+        lines.push_back(std::string(node.m_Depth, ' ') + tree.GetText(node.m_Type) + " " + tree.GetText(node.m_Name) + " size " +
+                        std::to_string(node.m_ByteSize) + " meta " + std::to_string(node.m_MetaFlag) + " v" + std::to_string(node.m_Version) +
+                        (node.m_IsArray ? " array" : ""));
+    return lines;
 }
 
 // The program data a shader holds when its runtime form is built (it is released right after).
@@ -211,4 +279,37 @@ TEST_F(ShaderReadTest, CutObjectsFailCleanly)
         EXPECT_FALSE(ReadObjectFromByteArray(*shader, part)) << "cut at " << cut;
         DestroySingleObject(shader);
     }
+}
+
+TEST_F(ShaderReadTest, IndependentWritersShaderReadsIdentically)
+{
+    ASSERT_TRUE(WriteIndependentShader({5, 15, 18}));
+    StartManager();
+    LogCapture log;
+    EXPECT_EQ(LoadUnder(17, kIndependentFilePath), "platform-15");
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
+}
+
+TEST_F(ShaderReadTest, StoredTreeMatchesTheIndependentWriters)
+{
+    ASSERT_TRUE(WriteIndependentShader({15}));
+    StartManager();
+    SerializedFile* stored = SerializedFile::Create();
+    ASSERT_EQ(stored->Open(kIndependentFilePath, ResourceImageGroup(), 4096, 0, 0), kSerializedFileLoadSucceeded);
+    const TypeTree* independent = stored->GetTypeTree(1);
+    ASSERT_NE(independent, nullptr);
+
+    Shader* shader = NewObject<Shader>();
+    TypeTree engine;
+    GenerateObjectTypeTree(*shader, engine);
+    DestroySingleObject(shader);
+    std::vector<std::string> expected = DescribeNodes(*independent);
+    std::vector<std::string> actual = DescribeNodes(engine);
+    stored->Release();
+    std::string engineText, independentText;
+    for (const std::string& line : actual)
+        engineText += line + "\n";
+    for (const std::string& line : expected)
+        independentText += line + "\n";
+    EXPECT_EQ(engineText, independentText);
 }
