@@ -313,3 +313,4 @@ TEST_F(ShaderReadTest, StoredTreeMatchesTheIndependentWriters)
         independentText += line + "\n";
     EXPECT_EQ(engineText, independentText);
 }
+
