@@ -8,9 +8,13 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Shaders/SerializedShaderState.h"
+#include "Runtime/Shaders/Runtime/ShaderPassState.h"
 
 class Shader;
 class ShaderPropertySheet;
+struct GrabTextureTable;
+struct RenderStateOverride;
+struct ShaderPassContext;
 
 // Render paths a pass serves, by light mode; kRenderPathNone for none.
 enum RenderPathGroup : int32_t
@@ -64,7 +68,15 @@ public:
     uint32_t GetFlags() const { return m_Flags; }
     int32_t GetKind() const { return m_Kind; }
 
+    // Applies the pass for a draw: programs for the context's keywords with their values, and the
+    // render state of `stateKey`. Answers the vertex program's channel mask, -1 without one or
+    // for a pass that draws nothing (a grab pass grabs instead). `programsOut`, when given,
+    // receives the six stage variants.
+    int32_t ApplyPass(int32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context, Shader* shader,
+                      const GrabTextureTable* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride);
+
     core::string m_Name;
+    ShaderPassState m_State;
     ShaderTagMap m_Tags;
     // FastPropertyName id of a grab pass's texture, -1 when it names none.
     int32_t m_GrabTextureName = -1;
