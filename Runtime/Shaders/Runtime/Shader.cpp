@@ -18,6 +18,7 @@ namespace
 void InitializeShaderClass()
 {
     InstallShaderProgramHooks();
+    InstallUnsupportedSubShaderRemoval();
 }
 }
 

@@ -119,6 +119,8 @@ public:
     bool HasUnsupportedVariants() const;
     bool HasShadowVariants() const;
     bool IsUnsupported() const { return m_Unsupported; }
+    // False for a pass marked unsupported or whose key-0 blending the device lacks.
+    bool IsBlendSupported() const;
     void SetUnsupported(bool unsupported) { m_Unsupported = unsupported; }
 
     // One variant per stage for the context's keywords, retrying past unsupported variants and

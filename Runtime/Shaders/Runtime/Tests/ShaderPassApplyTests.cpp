@@ -14,6 +14,8 @@
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/SerializedTextureProperty.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
@@ -407,19 +409,28 @@ TEST_F(ShaderPassApplyTest, PassWithoutUsableProgramsDrawsWithTheErrorShader)
         program->notSupported = std::find(device.unsupportedTypes.begin(), device.unsupportedTypes.end(), type) != device.unsupportedTypes.end();
         return program;
     };
-    ShaderPass* pass = Keep(MakeNormalPass({ShaderKeywordSet()}, 5, 5));
+    ParsedShader* parsed = shader->GetParsedForm();
+    ShaderPass* pass = parsed->GetSubShader(parsed->GetActiveSubShaderIndex()).GetPass(0);
+    for (int kind : {int(kPassProgramVertex), int(kPassProgramFragment)})
+    {
+        ShaderProgram* program = MakeProgram(kind, 5, {ShaderKeywordSet()});
+        pass->m_State.SetStageProgram(kind, program, nullptr);
+        program->Release();
+    }
     ASSERT_TRUE(pass->m_State.AddStateObjects(0, global, global));
     ShaderSubProgram* programs[kPassProgramSlotCount];
     pass->ApplyPass(0, material, context, shader, nullptr, programs, nullptr);
     EXPECT_EQ(programs[kPassProgramVertex], errorPass->m_State.GetStageProgram(kPassProgramVertex)->GetVariant(0));
     EXPECT_EQ(programs[kPassProgramFragment], errorPass->m_State.GetStageProgram(kPassProgramFragment)->GetVariant(0));
     EXPECT_TRUE(pass->m_State.IsUnsupported());
-    static int s_ApplyRemovals = 0;
-    s_ApplyRemovals = 0;
-    SetUnsupportedSubShaderRemoval([](ParsedShader&) { ++s_ApplyRemovals; });
-    Shader::ProcessPendingChanges();
-    EXPECT_EQ(s_ApplyRemovals, 1) << "the shader was queued for re-evaluation";
+    InstallUnsupportedSubShaderRemoval();
+    {
+        shaderruntimetests::ConsoleCapture console;
+        Shader::ProcessPendingChanges();
+    }
     SetUnsupportedSubShaderRemoval(nullptr);
+    EXPECT_FALSE(shader->IsSupported());
+    EXPECT_EQ(shader->GetParsedForm(), GetErrorPlaceholder());
     DestroySingleObject(shader);
     shaderruntimetests::UninstallErrorShader();
 }
@@ -450,4 +461,101 @@ TEST_F(ShaderPassApplyTest, StateObjectsAppendedWhileReadersSearch)
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(&pass->m_State.GetStateObjectCache().At(0), first) << "appends never move a live entry";
     EXPECT_EQ(pass->m_State.GetStateObjectCache().Find(150)->key, 150);
+}
+
+namespace
+{
+void TagLightMode(ShaderPass* pass, int32_t mode)
+{
+    pass->m_Tags.tags[g_ShaderTagIDs[kShaderTagLightMode]] = g_PassTypeTagIDs[mode];
+    pass->ParseLightModeAndFlags();
+}
+}
+
+TEST_F(ShaderPassApplyTest, UnsupportedPassesTakeTheirRenderPathAlong)
+{
+    SubShader* subShader = TOVAN_NEW(SubShader, kMemShader)();
+    ShaderPass* base = MakeNormalPass({ShaderKeywordSet()});
+    base->m_State.SetStageProgram(kPassProgramFragment, nullptr, nullptr);
+    ShaderPass* baseWithoutFragment = TOVAN_NEW(ShaderPass, kMemShader)(kShaderPassNormal);
+    ShaderProgram* vertex = MakeProgram(kPassProgramVertex, 5, {ShaderKeywordSet()});
+    baseWithoutFragment->m_State.SetStageProgram(kPassProgramVertex, vertex, nullptr);
+    vertex->Release();
+    base->Release();
+    baseWithoutFragment->m_Name = "P";
+    TagLightMode(baseWithoutFragment, kPassTypeForwardBase);
+    ShaderPass* add = MakeNormalPass({ShaderKeywordSet()});
+    TagLightMode(add, kPassTypeForwardAdd);
+    ShaderPass* caster = MakeNormalPass({ShaderKeywordSet()});
+    TagLightMode(caster, kPassTypeShadowCaster);
+    subShader->AppendPass(baseWithoutFragment);
+    subShader->AppendPass(add);
+    subShader->AppendPass(caster);
+    shaderruntimetests::ConsoleCapture console;
+    EXPECT_TRUE(subShader->RemoveUnsupportedPasses(core::string("X")));
+    EXPECT_EQ(console.Text(), "WARNING: Shader Unsupported: 'X' - Pass 'P' has no fragment shader\n");
+    ASSERT_EQ(subShader->GetPassCount(), 1);
+    EXPECT_EQ(subShader->GetPass(0), caster);
+    TOVAN_DELETE(subShader, kMemShader);
+}
+
+TEST_F(ShaderPassApplyTest, UnusableSubShadersAndAdvancedBlending)
+{
+    SubShader* grabOnly = TOVAN_NEW(SubShader, kMemShader)();
+    grabOnly->AppendPass(TOVAN_NEW(ShaderPass, kMemShader)(kShaderPassGrab));
+    {
+        shaderruntimetests::ConsoleCapture console;
+        EXPECT_FALSE(grabOnly->RemoveUnsupportedPasses(core::string("X")));
+        EXPECT_EQ(console.Text(), "WARNING: Shader Unsupported: 'X' - All passes removed\n");
+    }
+    TOVAN_DELETE(grabOnly, kMemShader);
+
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadAdvanced = caps.hasAdvancedBlending;
+    caps.hasAdvancedBlending = true;
+    ShaderPass* pass = Keep(MakeNormalPass({ShaderKeywordSet()}));
+    pass->m_State.rtBlend[0].colMask.val = 15.0f;
+    pass->m_State.rtBlend[0].blendOp.val = 22.0f;
+    pass->m_State.rtBlend[0].blendOpAlpha.val = 22.0f;
+    EXPECT_TRUE(pass->IsSupported(core::string("X")));
+    pass->m_State.rtBlend[0].blendOpAlpha.val = 0.0f;
+    EXPECT_FALSE(pass->IsSupported(core::string("X"))) << "an advanced colour operation needs the same alpha operation";
+    caps.hasAdvancedBlending = hadAdvanced;
+
+    // An untagged unsupported pass makes its sub-shader unusable at once.
+    SubShader* essential = TOVAN_NEW(SubShader, kMemShader)();
+    essential->AppendPass(TOVAN_NEW(ShaderPass, kMemShader)(kShaderPassNormal));
+    {
+        shaderruntimetests::ConsoleCapture console;
+        EXPECT_FALSE(essential->RemoveUnsupportedPasses(core::string("X")));
+        EXPECT_EQ(console.Text(), "WARNING: Shader Unsupported: 'X' - Pass '' has no vertex shader\n");
+    }
+    TOVAN_DELETE(essential, kMemShader);
+}
+
+TEST_F(ShaderPassApplyTest, FallbackClonesShareTheirPassesAndMissingDependenciesPrint)
+{
+    Shader* fallback = shaderruntimetests::MakeLoadedShader("Custom/FallbackTarget", {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+    ParsedShader* fallbackForm = fallback->GetParsedForm();
+    ASSERT_NE(fallbackForm, nullptr);
+    ShaderPass* shared = fallbackForm->GetSubShader(0).GetPass(0);
+    const int32_t countBefore = shared->GetRefCount();
+
+    ParsedShader* parsed = TOVAN_NEW(ParsedShader, kMemShader)();
+    parsed->m_Name = "X";
+    parsed->AppendSubShader(TOVAN_NEW(SubShader, kMemShader)());
+    parsed->m_FallbackName = "Custom/FallbackTarget";
+    parsed->m_Dependencies.push_back(ShaderDependencyEntry{core::string("D"), core::string("S")});
+    dynamic_array<PPtr<Shader>> references(kMemShader);
+    references.push_back(PPtr<Shader>(fallback));
+    shaderruntimetests::ConsoleCapture console;
+    parsed->ResolveFallback(core::string("X"), references, true);
+    ASSERT_EQ(parsed->GetSubShaderCount(), 1 + fallbackForm->GetSubShaderCount());
+    EXPECT_EQ(parsed->GetSubShader(1).GetPass(0), shared);
+    EXPECT_EQ(shared->GetRefCount(), countBefore + 1);
+    parsed->ResolveDependencies(core::string("X"), references, true);
+    EXPECT_EQ(console.Text(), "Shader 'X': dependency 'D' shader 'S' not found\n");
+    TOVAN_DELETE(parsed, kMemShader);
+    EXPECT_EQ(shared->GetRefCount(), countBefore);
+    DestroySingleObject(fallback);
 }
