@@ -23,6 +23,11 @@ ShaderKeywordSet AllKeywordsSet()
     return set;
 }
 
+bool IsEmptyBucketKey(const ShaderKeywordSet& key)
+{
+    return (key.words[0] & key.words[1] & key.words[2] & key.words[3]) == ~uint64_t(0);
+}
+
 bool IsNullRenderer(GfxDevice& device)
 {
     return device.GetRenderer() == kGfxRendererNull;
@@ -322,23 +327,24 @@ void ShaderProgram::ResetCache(uint32_t bucketCount)
 
 bool ShaderProgram::LookUpCache(const ShaderKeywordSet& key, ShaderSubProgram*& value) const
 {
-    const ShaderKeywordSet empty = AllKeywordsSet();
-    if (key == empty)
+    if (IsEmptyBucketKey(key))
         return false;
     const uint32_t hash = HashShaderKeywordSet(key);
     ProgramReadGuard<ShaderProgramLock> guard(m_CacheLock);
-    const uint32_t mask = uint32_t(m_Cache.size()) - 1;
+    const uint32_t count = uint32_t(m_Cache.size());
+    const CacheBucket* buckets = m_Cache.data();
+    const uint32_t mask = count - 1;
     uint32_t index = hash & mask;
-    for (uint32_t step = 1; step <= m_Cache.size(); ++step)
+    for (uint32_t step = 1; step <= count; ++step)
     {
-        const CacheBucket& bucket = m_Cache[index];
-        if (bucket.key == empty)
-            return false;
+        const CacheBucket& bucket = buckets[index];
         if (bucket.hash == hash && bucket.key == key)
         {
             value = bucket.value;
             return true;
         }
+        if (IsEmptyBucketKey(bucket.key))
+            return false;
         index = (index + step) & mask;
     }
     return false;
