@@ -83,6 +83,11 @@ struct ShaderPassBlendTarget
 // float first (NaN gives 0), so any float converts to a defined value.
 int32_t ClampStateValue(float value, int32_t low, int32_t high);
 
+// The hash a material keeps for its shader's shadow-caster pass: the pass's identity, the keywords
+// and the parameter values of the variants those keywords select.
+uint32_t ComputeShadowCasterHash(ShaderPass* pass, const ShaderKeywordSet& keywords, const ShaderPropertySheet* material, const ShaderPassContext& context,
+                                 Shader* shader);
+
 int32_t ComputeStatePropertyHash(const dynamic_array<int32_t>& names, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
 
 class ShaderPassState

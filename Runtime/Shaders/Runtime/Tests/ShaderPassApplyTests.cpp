@@ -1,6 +1,7 @@
 // Applying passes on the recording device: programs per keyword set, render state objects and
 // their cache, property lookups, and the error-shader fallback.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -232,6 +233,16 @@ TEST_F(ShaderPassApplyTest, StateKeysDynamicPassesAndGrabPasses)
     EXPECT_EQ(device.Names(), std::vector<std::string>{"AddSetPassStat"});
     defaults->Release();
     twin->Release();
+}
+
+TEST_F(ShaderPassApplyTest, ShadowCasterHashFollowsPassAndKeywords)
+{
+    ShaderPass* pass = Keep(MakeNormalPass({ShaderKeywordSet(), KeywordsOf({kKeyA})}));
+    ShaderPass* other = Keep(MakeNormalPass({ShaderKeywordSet(), KeywordsOf({kKeyA})}));
+    const uint32_t plain = ComputeShadowCasterHash(pass, ShaderKeywordSet(), material, context, nullptr);
+    EXPECT_EQ(ComputeShadowCasterHash(pass, ShaderKeywordSet(), material, context, nullptr), plain);
+    EXPECT_NE(ComputeShadowCasterHash(pass, KeywordsOf({kKeyA}), material, context, nullptr), plain);
+    EXPECT_NE(ComputeShadowCasterHash(other, ShaderKeywordSet(), material, context, nullptr), plain);
 }
 
 TEST_F(ShaderPassApplyTest, RenderStateResolution)
