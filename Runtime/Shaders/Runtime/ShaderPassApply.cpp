@@ -7,7 +7,10 @@
 int32_t ShaderPass::ApplyPass(int32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context, Shader* shader,
                               const GrabTextureTable* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride)
 {
-    GetThreadOrMainGfxDevice()->AddSetPassStat();
+    GfxDevice* device = GetThreadOrMainGfxDevice();
+    if (device == nullptr)
+        return -1;   // nothing to draw with
+    device->AddSetPassStat();
     if (m_Kind == kShaderPassNormal)
         return m_State.Apply(stateKey, material, context, shader, this, programsOut, stateOverride);
     if (m_Kind == kShaderPassGrab)

@@ -270,9 +270,12 @@ bool ShaderPassState::AddStateObjects(int32_t key, const ShaderPropertySheet* ma
 {
     if (m_StateObjects.Find(key) != nullptr)
         return false;
+    GfxDevice* device = GetThreadOrMainGfxDevice();
+    if (device == nullptr)
+        return false;   // no device yet: nothing to create the objects with
     PassStateObjects entry;
     entry.key = key;
-    CreateStateObjects(*GetThreadOrMainGfxDevice(), material, global, entry);
+    CreateStateObjects(*device, material, global, entry);
     m_StateObjects.Append(entry);
     return true;
 }
