@@ -188,6 +188,9 @@ struct GraphicsCaps
     bool hasTransformFeedback = false;
     bool hasPerTargetBlending = false;
     bool hasBlendMinMax = false;
+    bool hasBlendLogicOperations = false;
+    // Above 0 when render textures can be drawn into (grab passes need them).
+    int32_t renderTextureSupport = 1;
     bool hasAdvancedBlending = false;
     bool hasCoherentAdvancedBlending = false;
     bool hasTimerQueries = false;

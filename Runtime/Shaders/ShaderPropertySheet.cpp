@@ -34,13 +34,13 @@ void ConvertColorToGamma(Vector4f& v)
 
 ShaderPropertySheet::ShaderPropertySheet(MemLabelIdentifier label)
     : m_Label(label), m_RefCount(1), m_Ranges{0, 0, 0, 0, 0, 0}, m_Names(label), m_Descriptors(label), m_Values(label),
-      m_Hash(0), m_LayoutHash(0), m_FlagByte(1)
+      m_Hash(0), m_LayoutHash(0), m_FlagByte(1), m_Staged(label)
 {
 }
 
 ShaderPropertySheet::ShaderPropertySheet(MemLabelIdentifier label, const ShaderPropertySheet& other)
     : m_Label(label), m_RefCount(1), m_Names(label), m_Descriptors(label), m_Values(label),
-      m_Hash(other.m_Hash), m_LayoutHash(other.m_LayoutHash), m_FlagByte(other.m_FlagByte)
+      m_Hash(other.m_Hash), m_LayoutHash(other.m_LayoutHash), m_FlagByte(other.m_FlagByte), m_Staged(label)
 {
     memcpy(m_Ranges, other.m_Ranges, sizeof(m_Ranges));
     m_Names.assign(other.m_Names.begin(), other.m_Names.end());

@@ -184,7 +184,22 @@ public:
     uint8_t GetFlagByte() const { return m_FlagByte; }
     size_t GetNameCapacity() const { return m_Names.capacity(); }
 
+    // Sheets built for one draw stage float, vector and matrix values: the value goes into the
+    // value buffer at once, the entry joins the sorted layout at the merge (after any entry of
+    // the same name, so lookups keep finding the older one). Staged entries take no part in the
+    // layout, its hash or the flattened form until merged.
+    void StageValue(ShaderPropertyKind kind, FastPropertyName name, const void* value, int32_t arraySize);
+    void MergeStagedProperties();
+    size_t GetStagedCount() const { return m_Staged.size(); }
+
 private:
+    struct StagedEntry
+    {
+        int32_t kind;
+        int32_t nameId;
+        uint32_t descriptor;
+    };
+
     template<class T> T* ValueAt(uint32_t offset) { return reinterpret_cast<T*>(m_Values.data() + offset); }
     template<class T> const T* ValueAt(uint32_t offset) const { return reinterpret_cast<const T*>(m_Values.data() + offset); }
     TexturePropertyEntry* EntryAt(int32_t offset) { return ValueAt<TexturePropertyEntry>(uint32_t(offset)); }
@@ -204,6 +219,7 @@ private:
     uint32_t m_Hash;
     uint32_t m_LayoutHash;
     uint8_t m_FlagByte;
+    dynamic_array<StagedEntry> m_Staged;
 };
 
 // Writes texture id 0, the expected dimension and the default texture name of a shader's

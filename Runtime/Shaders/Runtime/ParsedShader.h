@@ -7,10 +7,15 @@
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/SerializedShaderState.h"
+#include "Runtime/Shaders/Runtime/ShaderPassState.h"
 
 class Shader;
 class ShaderPropertySheet;
+struct GrabTextureTable;
+struct RenderStateOverride;
+struct ShaderPassContext;
 
 // Render paths a pass serves, by light mode; kRenderPathNone for none.
 enum RenderPathGroup : int32_t
@@ -63,8 +68,18 @@ public:
     int32_t GetLightMode() const { return m_LightMode; }
     uint32_t GetFlags() const { return m_Flags; }
     int32_t GetKind() const { return m_Kind; }
+    // Whether the device can draw the pass; prints why not for missing programs.
+    bool IsSupported(const core::string& shaderName) const;
+
+    // Applies the pass for a draw: programs for the context's keywords with their values, and the
+    // render state of `stateKey`. Answers the vertex program's channel mask, -1 without one or
+    // for a pass that draws nothing (a grab pass grabs instead). `programsOut`, when given,
+    // receives the six stage variants.
+    int32_t ApplyPass(int32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context, Shader* shader,
+                      const GrabTextureTable* grabTextures, ShaderSubProgram** programsOut, const RenderStateOverride* stateOverride);
 
     core::string m_Name;
+    ShaderPassState m_State;
     ShaderTagMap m_Tags;
     // FastPropertyName id of a grab pass's texture, -1 when it names none.
     int32_t m_GrabTextureName = -1;
@@ -100,6 +115,11 @@ public:
 
     // Recomputes the render-path mask, the lighting flags, the shadow caster and the queue.
     void PostLoad(Shader* owner);
+    // Drops passes the device cannot draw and the passes of their light modes; false when the
+    // sub-shader is unusable.
+    bool RemoveUnsupportedPasses(const core::string& shaderName);
+    // Retains and appends every pass named exactly `passName`, in pass order.
+    void CollectPassesByName(const core::string& passName, dynamic_array<ShaderPass*>* out) const;
 
     ShaderTagMap m_Tags;
     int32_t m_LOD = 0;
@@ -135,6 +155,14 @@ public:
     void AppendSubShader(SubShader* subShader);
     int32_t GetSubShaderCount() const { return int32_t(m_SubShaders.size()); }
     SubShader& GetSubShader(int32_t index) const { return *m_SubShaders[index]; }
+
+    // Moves unusable sub-shaders to m_RemovedSubShaders; the purge destroys those.
+    void RemoveUnsupportedSubShaders();
+    void PurgeUnsupportedSubShaders();
+    // Appends clones of the fallback's sub-shaders (printing when it is missing or has no form),
+    // then reports missing dependencies, purges and collects the render-state properties.
+    void ResolveFallback(const core::string& sourceName, dynamic_array<PPtr<Shader>>& references, bool searchReferencesOnly);
+    void ResolveDependencies(const core::string& sourceName, dynamic_array<PPtr<Shader>>& references, bool searchReferencesOnly);
 
     // Picks the default sub-shader and one per render path; `owner` (may be null) names the shader
     // in messages.

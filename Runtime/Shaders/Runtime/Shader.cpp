@@ -10,9 +10,19 @@
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/ShaderGlobals.h"
+#include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(Shader, {.persistentTypeID = 48})
+namespace
+{
+void InitializeShaderClass()
+{
+    InstallShaderProgramHooks();
+    InstallUnsupportedSubShaderRemoval();
+}
+}
+
+IMPLEMENT_OBJECT_CLASS(Shader, {.persistentTypeID = 48, .callbacks = {.initialize = InitializeShaderClass}})
 
 namespace
 {

@@ -110,6 +110,8 @@ void SetMaterialRefreshFunction(MaterialRefreshFunction function);
 // The removal of unsupported sub-shaders that re-evaluation runs. Installed by the pass code.
 typedef void (*UnsupportedSubShaderRemoval)(ParsedShader& parsed);
 void SetUnsupportedSubShaderRemoval(UnsupportedSubShaderRemoval removal);
+// Installs the pass code's removal (with the shader class).
+void InstallUnsupportedSubShaderRemoval();
 
 // The last pass a script set for immediate drawing: its shader and pass index (-1 for none).
 struct LastSetPassRecord
