@@ -26,6 +26,11 @@ struct ValueParameter
     uint8_t flags;
 };
 
+// The stored shader records use the same three record names for other layouts: these live in
+// their own namespace, so that code built for one never runs on the other's (the linker keeps
+// one copy of each template made for a name).
+namespace gpuprogramtables
+{
 struct TextureParameter
 {
     int32_t nameId;
@@ -57,6 +62,12 @@ struct SamplerParameter
     int32_t bindPoint;
     int32_t samplerState;
 };
+}
+using gpuprogramtables::TextureParameter;
+using gpuprogramtables::UAVParameter;
+using gpuprogramtables::SamplerParameter;
+using gpuprogramtables::BufferParameter;
+using gpuprogramtables::kBufferParameterThroughTextureUnit;
 
 enum ConstantBufferKind : int32_t
 {
