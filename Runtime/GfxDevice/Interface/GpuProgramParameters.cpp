@@ -218,7 +218,7 @@ void GpuProgramParameters::BindBuiltinMatrix(int32_t builtin, int32_t location, 
 void GpuProgramParameters::AddTextureParameter(const char* name, int32_t index, int32_t samplerIndex, int32_t dimension, UsedPropertyNames* used)
 {
     const int32_t nameId = NameIdOf(name);
-    textureParameters.push_back(TextureParameter{nameId, index, samplerIndex, dimension});
+    textureParameters.push_back(gpuprogramtables::TextureParameter{nameId, index, samplerIndex, dimension});
     RememberName(used, nameId);
 }
 
@@ -232,7 +232,7 @@ void GpuProgramParameters::AddBufferParameter(const char* name, int32_t index, U
 void GpuProgramParameters::AddUAVParameter(const char* name, int32_t index, int32_t originalIndex, UsedPropertyNames* used)
 {
     const int32_t nameId = NameIdOf(name);
-    uavParameters.push_back(UAVParameter{nameId, index, originalIndex});
+    uavParameters.push_back(gpuprogramtables::UAVParameter{nameId, index, originalIndex});
     RememberName(used, nameId);
 }
 
@@ -248,7 +248,7 @@ int32_t GpuProgramParameters::AddConstantBuffer(const char* name, int32_t size, 
 
 void GpuProgramParameters::AddSampler(int32_t bindPoint, int32_t samplerState)
 {
-    samplers.push_back(SamplerParameter{bindPoint, samplerState});
+    samplers.push_back(gpuprogramtables::SamplerParameter{bindPoint, samplerState});
 }
 
 bool GpuProgramParameters::FinalizeParameters()

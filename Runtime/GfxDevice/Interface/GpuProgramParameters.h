@@ -28,7 +28,7 @@ struct ValueParameter
 
 // The stored shader records use the same three record names for other layouts: these live in
 // their own namespace, so that code built for one never runs on the other's (the linker keeps
-// one copy of each template made for a name).
+// one copy of each template made for a name) and both can be used in one source file.
 namespace gpuprogramtables
 {
 struct TextureParameter
@@ -63,9 +63,6 @@ struct SamplerParameter
     int32_t samplerState;
 };
 }
-using gpuprogramtables::TextureParameter;
-using gpuprogramtables::UAVParameter;
-using gpuprogramtables::SamplerParameter;
 using gpuprogramtables::BufferParameter;
 using gpuprogramtables::kBufferParameterThroughTextureUnit;
 
@@ -164,10 +161,10 @@ public:
     int32_t matrixCount = 0;
     int32_t valuesSize = 0;
     dynamic_array<ValueParameter> valueParameters;
-    dynamic_array<TextureParameter> textureParameters;
-    dynamic_array<UAVParameter> uavParameters;
+    dynamic_array<gpuprogramtables::TextureParameter> textureParameters;
+    dynamic_array<gpuprogramtables::UAVParameter> uavParameters;
     dynamic_array<BufferParameter> bufferParameters;
-    dynamic_array<SamplerParameter> samplers;
+    dynamic_array<gpuprogramtables::SamplerParameter> samplers;
     dynamic_array<ConstantBufferInfo> constantBuffers;
     dynamic_array<uint64_t> imageBindings;          // (name id, unit with flag bits), from reflection
     dynamic_array<int32_t> atomicCounterBindings;   // binding point per atomic-counter buffer

@@ -119,11 +119,11 @@ void WriteFullValueBlock(StreamWriter& out, const dynamic_array<ValueParameter>&
     out.PutRecordHeader(kTerminatorIndex, 0);
 }
 
-void WriteFullTextureList(StreamWriter& out, const dynamic_array<TextureParameter>& textures, const GatherTarget& target, bool& missingTexture)
+void WriteFullTextureList(StreamWriter& out, const dynamic_array<gpuprogramtables::TextureParameter>& textures, const GatherTarget& target, bool& missingTexture)
 {
     const size_t countPosition = out.Position();
     out.Put<uint32_t>(0);
-    for (const TextureParameter& texture : textures)
+    for (const gpuprogramtables::TextureParameter& texture : textures)
     {
         const TextureLookupResult found = FindTextureProperty(target.localSheet, target.globalSheet, texture.nameId, texture.dimension);
         const size_t recordPosition = out.Position();
@@ -160,10 +160,10 @@ void WriteFullBufferRecords(StreamWriter& out, const dynamic_array<BufferParamet
     out.Put<int32_t>(-1);
 }
 
-void WriteSamplerList(StreamWriter& out, const dynamic_array<SamplerParameter>& samplers)
+void WriteSamplerList(StreamWriter& out, const dynamic_array<gpuprogramtables::SamplerParameter>& samplers)
 {
     out.Put<uint32_t>(uint32_t(samplers.size()));
-    for (const SamplerParameter& sampler : samplers)
+    for (const gpuprogramtables::SamplerParameter& sampler : samplers)
         out.Put<GfxSamplerBinding>(GfxSamplerBinding{sampler.bindPoint, sampler.samplerState});
 }
 
@@ -185,12 +185,12 @@ void WriteOverrideValueBlock(StreamWriter& out, const dynamic_array<ValueParamet
     out.PutRecordHeader(kTerminatorIndex, 0);
 }
 
-void WriteOverrideTextureList(StreamWriter& out, const dynamic_array<TextureParameter>& textures, const ShaderPropertySheet& sheet)
+void WriteOverrideTextureList(StreamWriter& out, const dynamic_array<gpuprogramtables::TextureParameter>& textures, const ShaderPropertySheet& sheet)
 {
     const size_t countPosition = out.Position();
     out.Put<uint32_t>(0);
     uint32_t written = 0;
-    for (const TextureParameter& texture : textures)
+    for (const gpuprogramtables::TextureParameter& texture : textures)
     {
         const int32_t index = sheet.Find(FastPropertyName(texture.nameId), kShaderPropTexture);
         if (index < 0)

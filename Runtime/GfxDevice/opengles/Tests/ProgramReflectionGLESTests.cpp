@@ -51,10 +51,10 @@ const ValueParameter* FindValue(const dynamic_array<ValueParameter>& list, const
     return nullptr;
 }
 
-const TextureParameter* FindTexture(const GpuProgramParameters& parameters, const char* name)
+const gpuprogramtables::TextureParameter* FindTexture(const GpuProgramParameters& parameters, const char* name)
 {
     const int32_t id = FastPropertyName::FromName(name).index;
-    for (const TextureParameter& texture : parameters.textureParameters)
+    for (const gpuprogramtables::TextureParameter& texture : parameters.textureParameters)
     {
         if (texture.nameId == id)
             return &texture;
@@ -94,7 +94,7 @@ int CheckReflection()
     GLES_CHILD_CHECK(parameters.textureParameters.size() == 4, 30);
     for (size_t i = 0; i < parameters.textureParameters.size(); ++i)
         GLES_CHILD_CHECK(parameters.textureParameters[i].index == int32_t(i), 31);
-    const TextureParameter* first = FindTexture(parameters, "texFirst");
+    const gpuprogramtables::TextureParameter* first = FindTexture(parameters, "texFirst");
     GLES_CHILD_CHECK(first != nullptr && first->dimension == 2 && first->samplerIndex == -1, 32);
     GLES_CHILD_CHECK(FindTexture(parameters, "texSecond") != nullptr && FindTexture(parameters, "texSecond")->dimension == 3, 33);
     GLES_CHILD_CHECK(FindTexture(parameters, "texThird") != nullptr && FindTexture(parameters, "texThird")->dimension == 4, 34);
