@@ -1,6 +1,6 @@
 #pragma once
 // One GPU buffer of the GL device: a GL buffer object with its capacity, its usage code, the GL
-// usage hint derived from it and three frame stamps (last storage specification, last content
+// usage hint derived from it and three frame stamps (last storage allocation, last content
 // change, last use by the GPU) in the frame numbers of its BufferManagerGLES.
 //
 // Buffers are made and destroyed only by their manager (AcquireBuffer, Release). The device core
