@@ -58,10 +58,15 @@ TEST(Semaphore, InterruptedWaitIsResumed)
 
     for (int i = 0; i < 5; ++i)
     {
+        // Sent again until handled: a signal that arrives as the waiter enters the wait can stay
+        // pending under an interposed sem_wait (the thread sanitizer's) until the next one.
         int before = s_SignalsHandled.load();
-        pthread_kill(waiter.GetPlatformThread().GetHandle(), SIGUSR1);
-        while (s_SignalsHandled.load() == before)
+        for (int spins = 0; s_SignalsHandled.load() == before; ++spins)
+        {
+            if (spins % 100 == 0)
+                pthread_kill(waiter.GetPlatformThread().GetHandle(), SIGUSR1);
             Thread::Sleep(0.0001);
+        }
         Thread::Sleep(0.001);
     }
     EXPECT_FALSE(shared.returned);
