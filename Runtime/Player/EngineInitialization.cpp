@@ -28,6 +28,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Threads/ThreadId.h"
 
 static bool s_GraphicsInitialized = false;
@@ -127,6 +128,7 @@ bool InitializeEngineGraphics(bool batchMode)
     if (GetBuiltinResourceManagerPtr() != nullptr)
         InitializeBuiltinResources();
     s_GraphicsInitialized = true;
+    CreateDefaultPassContext();
     GetGlobalCallbacks().didInitializeEngineGraphics.Invoke();
     return true;
 }
@@ -153,6 +155,7 @@ void CleanupEngine()
     {
         if (render.cleanupGraphicsGlobals != nullptr)
             render.cleanupGraphicsGlobals();
+        DestroyDefaultPassContext();
         DestroyPlayerGfxDevice();
         s_GraphicsInitialized = false;
     }
