@@ -195,7 +195,7 @@ Material* Material::GetDefaultPipelineMaterial()
 
 void Material::InitializeClass()
 {
-    GetGlobalCallbacks().didInitializeEngineGraphics.Register(&Material::CreateDefaultMaterial);
+    GetGlobalCallbacks().didInitializeEngineGraphics.RegisterOnce(&Material::CreateDefaultMaterial);
     SetMaterialRefreshFunction(&Material::ReplaceDestroyedShader);
 }
 
