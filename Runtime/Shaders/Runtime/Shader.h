@@ -97,8 +97,8 @@ private:
     const ShaderStoredPrograms* m_ProgramsToWrite = nullptr;
 };
 
-// The builder of runtime forms: null when it cannot build one. Installed at start by the shader
-// compiler side of the engine; without one every shader falls back to the error shader.
+// The builder of runtime forms: null when it cannot build one. The engine's own builder
+// (CreateParsedShader) serves unless a test puts a stand-in here; null restores the engine's.
 typedef ParsedShader* (*ParsedShaderBuilder)(SerializedShader& serialized, dynamic_array<PPtr<Shader>>& dependencies, bool shaderIsBaked, Shader* shader);
 void SetParsedShaderBuilder(ParsedShaderBuilder builder);
 
