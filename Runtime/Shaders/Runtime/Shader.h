@@ -52,6 +52,8 @@ public:
     // The entry of the decompressed programs of the running renderer; only while parsing.
     bool GetPlatformBlobEntry(uint32_t index, const uint8_t** data, uint32_t* length) const;
     const dynamic_array<uint8_t>& GetPlatformBlob() const { return m_PlatformBlob; }
+    // For tools and tests that hand a shader its program data without a file.
+    dynamic_array<uint8_t>& GetPlatformBlob() { return m_PlatformBlob; }
 
     dynamic_array<PPtr<Shader>>& GetDependencies() { return m_Dependencies; }
     bool IsBaked() const { return m_ShaderIsBaked; }
