@@ -106,6 +106,7 @@ void ShaderSubProgram::CreateGpuProgram()
     GfxDevice& device = *GetThreadOrMainGfxDevice();
     CreateGpuProgramOutput output;
     output.shaderName = name.c_str();
+    output.usedPropertyNames = m_ProgramIdSet;
     GpuProgram* program = device.CreateGpuProgram(m_GpuProgramType, data.data(), uint32_t(data.size()), output);
     if (program != nullptr)
     {
