@@ -169,10 +169,23 @@ void Material::ClearRuntimeData()
     data.SetFlag(kMaterialDataBuilt, false);
 }
 
+Shader* Material::GetResolvedShaderFast() const
+{
+    // Built data records the shader it was built for, and a destroyed shader is replaced there by
+    // the error shader, so a record whose shader carries m_Shader's id holds the live shader and
+    // the id map lookup can be skipped on every property write.
+    if (m_SharedMaterialData != nullptr && m_SharedMaterialData->m_BuiltForShader != nullptr &&
+        m_SharedMaterialData->m_BuiltForShader->GetInstanceID() == m_Shader.GetInstanceID())
+        return m_SharedMaterialData->m_BuiltForShader;
+    return m_Shader.Get();
+}
+
 void Material::InvalidateStatesForProperty(FastPropertyName name)
 {
-    Shader* shader = GetResolvedShaderWithParsedForm();
-    if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->HasFlag(kMaterialDataBuilt))
+    if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->HasFlag(kMaterialDataBuilt))
+        return;
+    Shader* shader = GetResolvedShaderFast();
+    if (shader == nullptr || shader->GetParsedForm() == nullptr)
         return;
     SharedMaterialData& data = WritableData();
     data.m_BuiltForShader = shader;

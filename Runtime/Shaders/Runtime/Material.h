@@ -163,6 +163,8 @@ protected:
     void CreateRuntimeDataIfMissing();
     // The parsed form of the resolved m_Shader (no error shader), or null.
     Shader* GetResolvedShaderWithParsedForm() const;
+    // m_Shader resolved, without the id map lookup while the built data records it.
+    Shader* GetResolvedShaderFast() const;
     // The text form follows the set; the state keys must be recomputed.
     void KeywordsChanged(SharedMaterialData& data);
     // The common steps of the property setters before the sheet is written.

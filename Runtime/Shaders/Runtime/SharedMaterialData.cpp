@@ -127,6 +127,8 @@ PassStateCache& SharedMaterialData::GetPassStateCache(ShaderPass* pass)
 
 void SharedMaterialData::ClearCachedPassStates()
 {
+    if (m_Passes.empty())
+        return;   // every property write asks
     for (PassStateCache& cache : m_Caches)
         cache.Clear();
     m_Passes.resize_uninitialized(0);

@@ -5,6 +5,8 @@
 #include <vector>
 #include <zlib.h>
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
@@ -201,6 +203,52 @@ TEST_F(MaterialTest, DestroyedShaderIsReplacedByTheErrorShader)
     shaders.clear();
     DestroySingleObject(glossy);
     EXPECT_EQ(material->GetSharedMaterialData()->m_BuiltForShader, errorShader);
+}
+
+// A shader from its stored description through the engine's builder: a float that a pass's depth
+// writes read, another that no state reads, and a colour.
+Shader* BuildStoredShader(std::vector<Shader*>& shaders)
+{
+    SetParsedShaderBuilder(nullptr);
+    Shader* shader = NewObject<Shader>();
+    shaders.push_back(shader);
+    SerializedShader& serialized = *shader->GetSerializedForm();
+    serialized.m_Name = "Test/Stored";
+    const dynamic_array<core::string> none(kMemShader);
+    serialized.m_PropInfo.AddFloat("_ZWrite", "Depth write", none, 1.0f);
+    serialized.m_PropInfo.AddRange("_Glossiness", "Smoothness", none, 0.5f, 0.0f, 1.0f);
+    serialized.m_PropInfo.AddColor("_Color", "Tint", none, 0.25f, 0.5f, 0.75f, 1.0f);
+    SerializedPass& pass = serialized.m_SubShaders.emplace_back().m_Passes.emplace_back();
+    pass.m_State.m_Name = "P";
+    pass.m_State.zWrite.name = Name("_ZWrite");
+    pass.m_ProgramMask = (1u << kShaderProgramVertex) | (1u << kShaderProgramFragment);
+    pass.m_Programs[kShaderProgramVertex].m_SubPrograms.emplace_back();
+    pass.m_Programs[kShaderProgramFragment].m_SubPrograms.emplace_back();
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    shaderruntimetests::EnsureShaderObjectModel();   // the test builder again for later shaders
+    return shader;
+}
+
+TEST_F(MaterialTest, WritesOfStatePropertiesMakeTheKeysStale)
+{
+    Shader* shader = BuildStoredShader(shaders);
+    ASSERT_NE(shader->GetParsedForm(), nullptr);
+    Material* material = MakeMaterial(shader);
+    EXPECT_EQ(material->GetSavedProperties().m_Floats.at(Name("_Glossiness")), 0.5f);
+    EXPECT_EQ(material->GetColor(Name("_Color")).y, 0.5f);
+    EXPECT_FALSE(material->GetSharedMaterialData()->HasFlag(kMaterialDataStatesStale));
+    const int32_t key = material->GetSharedMaterialData()->m_StateKey;
+
+    material->SetFloat(Name("_Glossiness"), 0.9f);
+    EXPECT_FALSE(material->GetSharedMaterialData()->HasFlag(kMaterialDataStatesStale)) << "no state reads it";
+    material->SetFloat(Name("_ZWrite"), 0.0f);
+    EXPECT_TRUE(material->GetSharedMaterialData()->HasFlag(kMaterialDataStatesStale));
+    SharedMaterialData* data = material->AcquireSharedMaterialData();
+    EXPECT_NE(data->m_StateKey, key) << "a new depth-write value selects another state";
+    EXPECT_NE(shader->GetParsedForm()->GetSubShader(0).GetPass(0)->m_State.GetStateObjectCache().Find(data->m_StateKey), nullptr)
+        << "the pass holds a state for the new key";
+    data->Release();
 }
 
 TEST_F(MaterialTest, MainThreadCleanupLeavesHoldersAnUnbuiltRecord)
