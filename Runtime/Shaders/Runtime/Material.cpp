@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/Runtime/Material.h"
+#include <atomic>
 #include <cstring>
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/Threads/ThreadId.h"
 
 namespace
 {
@@ -22,6 +25,9 @@ TexturePropertyNames TextureNames(FastPropertyName name)
     return names;
 }
 
+// Nesting depth of render preparation.
+std::atomic<int32_t> s_RenderPreparation{0};
+
 bool ContainsName(const dynamic_array<int32_t>& names, FastPropertyName name)
 {
     for (int32_t id : names)
@@ -29,6 +35,21 @@ bool ContainsName(const dynamic_array<int32_t>& names, FastPropertyName name)
             return true;
     return false;
 }
+}
+
+void BeginMaterialRenderPreparation()
+{
+    s_RenderPreparation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void EndMaterialRenderPreparation()
+{
+    s_RenderPreparation.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool IsMaterialRenderPreparationActive()
+{
+    return s_RenderPreparation.load(std::memory_order_acquire) > 0;
 }
 
 Material::Material(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_ShaderKeywords(kMemString) {}
@@ -59,6 +80,8 @@ void Material::UnshareMaterialData()
 
 SharedMaterialData& Material::WritableData()
 {
+    // A job thread may be taking a reference right now: the count read below could be stale.
+    AssertMsg(!IsMaterialRenderPreparationActive(), "A material was edited while rendering was being prepared");
     CreateRuntimeDataIfMissing();
     UnshareMaterialData();
     return *m_SharedMaterialData;
@@ -149,6 +172,8 @@ SharedMaterialData* Material::AcquireSharedMaterialData()
 
 SharedMaterialData* Material::TryAcquireBuiltSharedData()
 {
+    // Outside render preparation the main thread may be deciding copy on write from the count.
+    AssertMsg(IsMainThread() || IsMaterialRenderPreparationActive(), "Material data was taken on a job thread outside render preparation");
     SharedMaterialData* data = m_SharedMaterialData;
     if (data == nullptr)
         return nullptr;

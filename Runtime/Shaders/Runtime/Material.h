@@ -184,6 +184,12 @@ protected:
     SharedMaterialData* m_SharedMaterialData = nullptr;
 };
 
+// Render preparation: while it runs, job threads may take snapshots of built materials
+// (TryAcquireBuiltSharedData) and no material is edited; both are asserted. Main thread.
+void BeginMaterialRenderPreparation();
+void EndMaterialRenderPreparation();
+bool IsMaterialRenderPreparationActive();
+
 // Whether a type is a class whose instances clone themselves (procedural materials): the exact
 // class and its clone operation, installed by that class's owner.
 typedef Material* (*MaterialCloneFunction)(Material& source);

@@ -2,6 +2,7 @@
 // of held snapshots, values of absent properties and the content checksum.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 #include "Runtime/Math/Matrix4x4f.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/Runtime/Tests/MaterialTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -193,6 +195,30 @@ TEST_F(MaterialTest, JobThreadsOnlyGetBuiltCurrentData)
     SharedMaterialData* acquired = material->AcquireSharedMaterialData();
     EXPECT_FALSE(acquired->HasFlag(kMaterialDataStatesStale));
     acquired->Release();
+}
+
+TEST_F(MaterialTest, JobThreadSnapshotsBelongToRenderPreparation)
+{
+    Material* material = MakeMaterial(MakeShader("Test/Glossy", kGlossy));
+    auto acquireOnJobThread = [material] {
+        SharedMaterialData* data = nullptr;
+        std::thread job([&data, material] { data = material->TryAcquireBuiltSharedData(); });
+        job.join();
+        if (data != nullptr)
+            data->Release();
+        return data != nullptr;
+    };
+    LogCapture log;
+    BeginMaterialRenderPreparation();
+    EXPECT_TRUE(acquireOnJobThread());
+    EXPECT_EQ(log.CountOfType(kLogTypeAssert), 0u) << log.All();
+    material->SetFloat(Name("_Glossiness"), 0.25f);
+    EXPECT_GE(log.Count("A material was edited while rendering was being prepared"), 1u) << log.All();
+    EndMaterialRenderPreparation();
+
+    log.Clear();
+    EXPECT_TRUE(acquireOnJobThread());
+    EXPECT_EQ(log.Count("Material data was taken on a job thread outside render preparation"), 1u) << log.All();
 }
 
 TEST_F(MaterialTest, DestroyedShaderIsReplacedByTheErrorShader)
