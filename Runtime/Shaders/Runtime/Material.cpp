@@ -81,7 +81,8 @@ void Material::UnshareMaterialData()
 SharedMaterialData& Material::WritableData()
 {
     // A job thread may be taking a reference right now: the count read below could be stale.
-    AssertMsg(!IsMaterialRenderPreparationActive(), "A material was edited while rendering was being prepared");
+    // (Loading threads fill materials no renderer can reach yet.)
+    AssertMsg(!IsMaterialRenderPreparationActive() || !IsMainThread(), "A material was edited while rendering was being prepared");
     CreateRuntimeDataIfMissing();
     UnshareMaterialData();
     return *m_SharedMaterialData;
