@@ -6,6 +6,7 @@
 #include <vector>
 #include <zlib.h>
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -275,6 +276,21 @@ TEST_F(MaterialTest, WritesOfStatePropertiesMakeTheKeysStale)
     EXPECT_NE(shader->GetParsedForm()->GetSubShader(0).GetPass(0)->m_State.GetStateObjectCache().Find(data->m_StateKey), nullptr)
         << "the pass holds a state for the new key";
     data->Release();
+}
+
+TEST_F(MaterialTest, GammaColoursAreSavedInGammaAndRenderedLinear)
+{
+    SetActiveColorSpaceQuery([] { return int32_t(kLinearColorSpace); });
+    Material* material = MakeMaterial(BuildStoredShader(shaders));
+    EXPECT_NEAR(material->GetSavedProperties().m_Colors.at(Name("_Color")).r, 0.25f, 1e-5f) << "saved in gamma space, as declared";
+    EXPECT_NEAR(material->GetColor(Name("_Color")).x, 0.25f, 1e-5f) << "read back in gamma space";
+    const ShaderPropertySheet& sheet = material->GetSharedMaterialData()->m_Properties;
+    EXPECT_NEAR(sheet.GetVectorAt(sheet.Find(Name("_Color"), kShaderPropVector)).x, 0.0508761f, 1e-5f) << "rendered linear";
+
+    material->SetColor(Name("_Color"), Vector4f(0.5f, 0.5f, 0.5f, 1.0f));
+    EXPECT_EQ(material->GetSavedProperties().m_Colors.at(Name("_Color")).r, 0.5f);
+    EXPECT_NEAR(sheet.GetVectorAt(sheet.Find(Name("_Color"), kShaderPropVector)).x, 0.2140411f, 1e-5f) << "the gamma flag stays in force";
+    SetActiveColorSpaceQuery(nullptr);
 }
 
 TEST_F(MaterialTest, MainThreadCleanupLeavesHoldersAnUnbuiltRecord)
