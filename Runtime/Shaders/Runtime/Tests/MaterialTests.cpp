@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/Runtime/Tests/MaterialTestSupport.h"
+#include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -125,6 +126,34 @@ TEST_F(MaterialTest, TextureScaleAndOffsetReachSheetAndSavedEntry)
     material->SetTextureScaleOrOffsetComponent(Name("_MainTex"), 3, 0.75f);
     EXPECT_EQ(material->GetTextureScaleAndOffset(Name("_MainTex")).w, 0.75f);
     EXPECT_EQ(saved.m_Offset[1], 0.75f);
+}
+
+// Textures of this test are test objects standing in for the texture class of a higher area;
+// the hooks are the only place that knows.
+const SavedTextureHooks kTestTextureHooks = {
+    [](InstanceID id) -> const Texture* {
+        Object* object = PPtr<Object>::FromInstanceID(id).Get();
+        return object != nullptr && object->Is<testclasses::TestTexture>() ? reinterpret_cast<const Texture*>(object) : nullptr;
+    },
+    [](const Texture& texture) { return reinterpret_cast<const Object&>(texture).GetInstanceID(); },
+};
+
+TEST_F(MaterialTest, SavedTexturesGoThroughTheTextureHooks)
+{
+    Material* material = MakeMaterial(MakeShader("Test/Glossy", kGlossy));
+    testclasses::TestTexture2D* object = NewObject<testclasses::TestTexture2D>();
+    Texture* texture = reinterpret_cast<Texture*>(static_cast<Object*>(object));
+    material->SetTexture(Name("_MainTex"), texture);
+    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs.at(Name("_MainTex")).m_Texture.GetInstanceID(), kInstanceIDNone) << "no hooks: no texture";
+
+    SetSavedTextureHooks(&kTestTextureHooks);
+    material->SetTexture(Name("_MainTex"), texture);
+    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs.at(Name("_MainTex")).m_Texture.GetInstanceID(), object->GetInstanceID());
+    EXPECT_EQ(material->GetTexture(Name("_MainTex")), texture);
+    material->SetTexture(Name("_MainTex"), nullptr);
+    EXPECT_EQ(material->GetTexture(Name("_MainTex")), nullptr);
+    SetSavedTextureHooks(nullptr);
+    DestroySingleObject(object);
 }
 
 // zlib's CRC-32 over the documented feed: shader id, the four keyword words, then each saved map

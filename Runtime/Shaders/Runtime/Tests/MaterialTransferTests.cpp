@@ -157,8 +157,13 @@ TEST_F(MaterialTransferTest, RepeatedNamesKeepTheFirstValue)
         ASSERT_NE(position, std::string::npos) << r.single;
         text.replace(position, single.size(), ToHex(FromHex(r.doubled)));
     }
+    // And the tag "Empty" with no value: kept as read, but no override.
+    const std::string tags = ToHex(FromHex("03000000 05000000 5155455545000000"));
+    ASSERT_NE(text.find(tags), std::string::npos);
+    text.replace(text.find(tags), tags.size(), ToHex(FromHex("04000000 05000000 456D707479000000 00000000 05000000 5155455545000000")));
     Material* read = Keep(NewObject<Material>());
     ASSERT_TRUE(ReadObjectFromByteArray(*read, FromHex(text)));
+    EXPECT_EQ(read->GetTag("Empty", false, "absent"), "absent");
     EXPECT_EQ(read->GetSavedProperties().m_Floats.size(), 1u);
     EXPECT_EQ(read->GetSavedProperties().m_Floats.at(Name("_Glossiness")), 0.5f);
     EXPECT_EQ(read->GetTag("Queue", false, ""), "Geometry");
