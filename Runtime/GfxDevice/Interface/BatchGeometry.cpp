@@ -232,15 +232,21 @@ uint32_t BatchVertexStride(const BatchVertexSource& source, uint32_t extraChanne
 
 bool CanTransformBatchVertices(const BatchVertexSource& source, uint32_t extraChannels, uint32_t flags)
 {
-    if (!Has(source, kChannelPosition) || source.channels[kChannelPosition].format != kFormatFloat || source.channels[kChannelPosition].dimension < 3)
+    // The transform writes three position floats, three normal floats and four tangent floats.
+    const struct { int channel; uint8_t dimension; } geometry[3] = {{kChannelPosition, 3}, {kChannelNormal, 3}, {kChannelTangent, 4}};
+    if (!Has(source, kChannelPosition))
         return false;
-    const uint8_t positionStream = source.channels[kChannelPosition].stream;
-    for (int c : {kChannelNormal, kChannelTangent})
-        if (Has(source, c) && source.channels[c].stream != positionStream)
+    for (const auto& g : geometry)
+    {
+        const ChannelInfo& info = source.channels[g.channel];
+        if (Has(source, g.channel) && (info.format != kFormatFloat || info.dimension != g.dimension || info.stream != source.channels[kChannelPosition].stream))
             return false;
+    }
     const ExtraRun run = FindExtraRun(source, extraChannels);
     if (run.first < 0)
         return true;
+    if (run.bytes % 4 != 0)
+        return false;
     // The copied channels must follow one another in one stream.
     size_t expected = ChannelStart(source, run.first);
     int lastCopied = run.first;
