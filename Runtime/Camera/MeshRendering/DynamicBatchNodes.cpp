@@ -2,6 +2,8 @@
 // device's dynamic buffer by geometry jobs of up to 64 meshes each, then drawn with one call.
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include <algorithm>
+#include <cstring>
+#include "Runtime/Camera/MeshRendering/Internal/DynamicBatchJobRecord.h"
 #include "Runtime/Camera/MeshRendering/Internal/MeshNodeAccess.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
@@ -16,58 +18,12 @@ namespace
 {
 const uint32_t kMinIndicesPerJob = 4000;
 
-// One geometry job: up to 64 meshes in parallel arrays, and where the job's vertices start in
-// the chunk.
-struct BatchJobRecord
-{
-    uint32_t flags[kMaxMeshesPerBatchJob];
-    BatchVertexSource sources[kMaxMeshesPerBatchJob];
-    Matrix4x4f matrices[kMaxMeshesPerBatchJob];
-    int32_t firstVertex[kMaxMeshesPerBatchJob];
-    int32_t vertexCount[kMaxMeshesPerBatchJob];
-    // The sub-mesh's first index in the mesh's CPU-side index data.
-    const uint16_t* indices[kMaxMeshesPerBatchJob];
-    int32_t indexCount[kMaxMeshesPerBatchJob];
-    int32_t topology;
-    int32_t chunkVertex;
-    uint32_t channelMask;
-    int32_t meshCount;
-    int32_t stride;
-};
-
-// The job functions receive the device's entry array: the records sit in the same block, found
-// through a header just before the entries.
-struct BatchJobBlockHeader
-{
-    BatchJobRecord* records;
-    uint64_t count;
-};
 const size_t kBlockHeaderSize = 16;
 static_assert(sizeof(BatchJobBlockHeader) <= kBlockHeaderSize, "the header fits before the entries");
-
-DynamicVBOGeometryJobEntry* EntriesOf(BatchJobBlockHeader* header)
-{
-    return reinterpret_cast<DynamicVBOGeometryJobEntry*>(reinterpret_cast<uint8_t*>(header) + kBlockHeaderSize);
-}
 
 BatchJobBlockHeader* HeaderOf(void* entries)
 {
     return reinterpret_cast<BatchJobBlockHeader*>(static_cast<uint8_t*>(entries) - kBlockHeaderSize);
-}
-
-BatchJobBlockHeader* AllocateJobBlock(uint32_t jobCount)
-{
-    const size_t entryBytes = (sizeof(DynamicVBOGeometryJobEntry) * jobCount + 15) / 16 * 16;
-    uint8_t* memory = static_cast<uint8_t*>(TOVAN_MALLOC_ALIGNED(kMemTempJobAlloc, kBlockHeaderSize + entryBytes + sizeof(BatchJobRecord) * jobCount, 16));
-    BatchJobBlockHeader* header = reinterpret_cast<BatchJobBlockHeader*>(memory);
-    header->records = reinterpret_cast<BatchJobRecord*>(memory + kBlockHeaderSize + entryBytes);
-    header->count = jobCount;
-    return header;
-}
-
-void FreeJobBlock(BatchJobBlockHeader* header)
-{
-    TOVAN_FREE(kMemTempJobAlloc, header);
 }
 
 // The fence of the jobs just scheduled, handed back by the device.
@@ -112,7 +68,7 @@ uint32_t BuildPass(const PassInput& in, BatchJobBlockHeader& block, uint32_t& ne
     uint32_t jobCount = 0;
     bool open = false;
     totals = PassTotals{0, 0};
-    DynamicVBOGeometryJobEntry* entries = EntriesOf(&block);
+    DynamicVBOGeometryJobEntry* entries = BatchJobEntries(&block);
     while (next < in.count)
     {
         const RenderNode& node = in.nodes[in.items[next].nodeIndex];
@@ -181,6 +137,27 @@ void WaitAndReleaseChunk(GfxDevice& device, DynamicVBOChunk& chunk, const PassTo
 }
 }
 
+BatchJobBlockHeader* AllocateBatchJobBlock(uint32_t jobCount)
+{
+    const size_t entryBytes = (sizeof(DynamicVBOGeometryJobEntry) * jobCount + 15) / 16 * 16;
+    uint8_t* memory = static_cast<uint8_t*>(TOVAN_MALLOC_ALIGNED(kMemTempJobAlloc, kBlockHeaderSize + entryBytes + sizeof(BatchJobRecord) * jobCount, 16));
+    BatchJobBlockHeader* header = reinterpret_cast<BatchJobBlockHeader*>(memory);
+    header->records = reinterpret_cast<BatchJobRecord*>(memory + kBlockHeaderSize + entryBytes);
+    header->count = jobCount;
+    memset(static_cast<void*>(BatchJobEntries(header)), 0, sizeof(DynamicVBOGeometryJobEntry) * jobCount);
+    return header;
+}
+
+void FreeBatchJobBlock(BatchJobBlockHeader* block)
+{
+    TOVAN_FREE(kMemTempJobAlloc, block);
+}
+
+DynamicVBOGeometryJobEntry* BatchJobEntries(BatchJobBlockHeader* block)
+{
+    return reinterpret_cast<DynamicVBOGeometryJobEntry*>(reinterpret_cast<uint8_t*>(block) + kBlockHeaderSize);
+}
+
 void DynamicBatchJob(void* jobs, uint32_t jobIndex)
 {
     const DynamicVBOGeometryJobEntry& entry = static_cast<const DynamicVBOGeometryJobEntry*>(jobs)[jobIndex];
@@ -232,21 +209,21 @@ void DynamicBatchNodes(GfxDevice& device, const RenderNode* nodes, const BatchIt
     uint32_t next = 0;
     while (next < count)
     {
-        BatchJobBlockHeader* block = AllocateJobBlock(std::min(count - next, kMaxBatchJobsPerPass));
+        BatchJobBlockHeader* block = AllocateBatchJobBlock(std::min(count - next, kMaxBatchJobsPerPass));
         PassTotals totals;
         const uint32_t jobCount = BuildPass(input, *block, next, totals, remembered);
         if (jobCount > 0)
         {
             DynamicVBOChunk chunk;
             t_ScheduledFence = JobFence();
-            device.ScheduleDynamicVBOGeometryJobs(DynamicBatchJob, RememberScheduledFence, EntriesOf(block), jobCount, drawTopology, chunk);
+            device.ScheduleDynamicVBOGeometryJobs(DynamicBatchJob, RememberScheduledFence, BatchJobEntries(block), jobCount, drawTopology, chunk);
             WaitAndReleaseChunk(device, chunk, totals);
             if (firstSheet != nullptr)
                 device.SetShaderPropertiesCopied(firstSheet);
             device.SetWorldMatrixAndType(identity, 0);
             device.GetDynamicVBO().DrawChunk(chunk, channels, stride, declaration);
         }
-        FreeJobBlock(block);
+        FreeBatchJobBlock(block);
     }
     device.BatchedDrawNotify(0);
     for (const SharedMeshData* mesh : remembered)

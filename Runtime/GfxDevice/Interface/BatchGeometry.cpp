@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Interface/BatchGeometry.h"
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"
 
@@ -55,13 +56,6 @@ void StoreVector(float*& out, const Vector3f& v)
     out[1] = v.y;
     out[2] = v.z;
     out += 3;
-}
-
-Vector3f LoadVector(const uint8_t* in)
-{
-    Vector3f v;
-    memcpy(&v, in, sizeof(v));
-    return v;
 }
 
 // The colour and texture-coordinate bytes to copy: the channels of `extraChannels` the source has,
@@ -129,7 +123,12 @@ uint32_t AppendBatchIndices(uint16_t* destination, const uint16_t* source, uint3
         out[1] = uint16_t(source[0] + shift);
         out += 2;
     }
-    for (uint32_t i = 0; i < count; ++i)
+    // Eight indices at a time: the 16-bit adds wrap exactly as the scalar ones do.
+    const __m128i shiftWide = _mm_set1_epi16(int16_t(shift));
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), shiftWide));
+    for (; i < count; ++i)
         out[i] = uint16_t(source[i] + shift);
     out += count;
     if (stitch && (count & 1u))
@@ -165,19 +164,135 @@ uint32_t ExpandQuadIndices(uint16_t* destination, const uint16_t* source, uint32
     return quads * 6;
 }
 
+namespace
+{
+// The upper 3x4 of a matrix held in locals, so the per-vertex work reads no memory but the vertex.
+struct AffineRows
+{
+    explicit AffineRows(const Matrix4x4f& m)
+        : m00(m.Get(0, 0)), m01(m.Get(0, 1)), m02(m.Get(0, 2)), m03(m.Get(0, 3)),
+          m10(m.Get(1, 0)), m11(m.Get(1, 1)), m12(m.Get(1, 2)), m13(m.Get(1, 3)),
+          m20(m.Get(2, 0)), m21(m.Get(2, 1)), m22(m.Get(2, 2)), m23(m.Get(2, 3))
+    {
+    }
+    void Point(const uint8_t* in, float* out) const
+    {
+        float v[3];
+        memcpy(v, in, sizeof(v));
+        out[0] = m00 * v[0] + m01 * v[1] + m02 * v[2] + m03;
+        out[1] = m10 * v[0] + m11 * v[1] + m12 * v[2] + m13;
+        out[2] = m20 * v[0] + m21 * v[1] + m22 * v[2] + m23;
+    }
+    void Vector(const uint8_t* in, float* out) const
+    {
+        float v[3];
+        memcpy(v, in, sizeof(v));
+        out[0] = m00 * v[0] + m01 * v[1] + m02 * v[2];
+        out[1] = m10 * v[0] + m11 * v[1] + m12 * v[2];
+        out[2] = m20 * v[0] + m21 * v[1] + m22 * v[2];
+    }
+    float m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23;
+};
+
+// The matrix columns as four-wide values: a transformed vector is the sum of the columns scaled by
+// its components, in the same order of operations as the scalar form.
+struct AffineColumns
+{
+    explicit AffineColumns(const Matrix4x4f& m)
+        : c0(_mm_loadu_ps(m.m_Data)), c1(_mm_loadu_ps(m.m_Data + 4)), c2(_mm_loadu_ps(m.m_Data + 8)), c3(_mm_loadu_ps(m.m_Data + 12))
+    {
+    }
+    // Writes four floats; the fourth is garbage that the next write covers.
+    void Point(const uint8_t* in, float* out) const
+    {
+        const float* v = reinterpret_cast<const float*>(in);
+        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_load1_ps(v)), _mm_mul_ps(c1, _mm_load1_ps(v + 1))), _mm_mul_ps(c2, _mm_load1_ps(v + 2))), c3);
+        _mm_storeu_ps(out, r);
+    }
+    void Vector(const uint8_t* in, float* out) const
+    {
+        const float* v = reinterpret_cast<const float*>(in);
+        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_load1_ps(v)), _mm_mul_ps(c1, _mm_load1_ps(v + 1))), _mm_mul_ps(c2, _mm_load1_ps(v + 2)));
+        _mm_storeu_ps(out, r);
+    }
+    __m128 c0, c1, c2, c3;
+};
+
+// The common layouts without synthesised channels, with the channel tests out of the loop. The
+// four-wide stores write one float past a three-float part, which the next part overwrites; the
+// last vertex is written exactly, so nothing lands past the destination.
+template<bool kNormal, bool kTangent, class Transform>
+const uint8_t* TransformGeometryVertex(const Transform& m, float*& out, const uint8_t* source, int32_t normalOffset, int32_t tangentOffset,
+                                       const uint8_t*& extra, int32_t extraStride, int32_t extraWords)
+{
+    m.Point(source, out);
+    out += 3;
+    if (kNormal)
+    {
+        m.Vector(source + normalOffset, out);
+        out += 3;
+    }
+    if (extraWords > 0)
+    {
+        memcpy(out, extra, size_t(extraWords) * 4);
+        out += extraWords;
+        extra += extraStride;
+    }
+    if (kTangent)
+    {
+        m.Vector(source + tangentOffset, out);
+        memcpy(out + 3, source + tangentOffset + 12, 4);
+        out += 4;
+    }
+    return source;
+}
+
+// The common layouts without synthesised channels, with the channel tests out of the loop. The
+// four-wide stores write one float past a three-float part, which the next part overwrites; the
+// last vertex is written exactly, so nothing lands past the destination.
+template<bool kNormal, bool kTangent>
+void TransformGeometryRun(float* out, const Matrix4x4f& matrix, int32_t count, const uint8_t* source, int32_t normalOffset, int32_t tangentOffset,
+                          int32_t sourceStride, const uint8_t* extra, int32_t extraStride, int32_t extraWords)
+{
+    if (count <= 0)
+        return;
+    const AffineColumns wide(matrix);
+    for (int32_t v = 0; v + 1 < count; ++v, source += sourceStride)
+        TransformGeometryVertex<kNormal, kTangent>(wide, out, source, normalOffset, tangentOffset, extra, extraStride, extraWords);
+    TransformGeometryVertex<kNormal, kTangent>(AffineRows(matrix), out, source, normalOffset, tangentOffset, extra, extraStride, extraWords);
+}
+}
+
 void TransformVerticesStridedPlain(float* destination, const Matrix4x4f& matrix, int32_t vertexCount, const uint8_t* source,
                                    int32_t normalOffset, int32_t tangentOffset, int32_t sourceStride, const uint8_t* extraSource,
                                    int32_t extraStride, int32_t extraSize, int32_t flags, uint32_t colorWord)
 {
+    const AffineRows m(matrix);
+    const int32_t extraWords = extraSource != nullptr ? extraSize / 4 : 0;
+    if ((flags & 0xF) == 0)
+    {
+        if (normalOffset >= 0 && tangentOffset >= 0)
+            TransformGeometryRun<true, true>(destination, matrix, vertexCount, source, normalOffset, tangentOffset, sourceStride, extraSource, extraStride, extraWords);
+        else if (normalOffset >= 0)
+            TransformGeometryRun<true, false>(destination, matrix, vertexCount, source, normalOffset, 0, sourceStride, extraSource, extraStride, extraWords);
+        else if (tangentOffset >= 0)
+            TransformGeometryRun<false, true>(destination, matrix, vertexCount, source, 0, tangentOffset, sourceStride, extraSource, extraStride, extraWords);
+        else
+            TransformGeometryRun<false, false>(destination, matrix, vertexCount, source, 0, 0, sourceStride, extraSource, extraStride, extraWords);
+        return;
+    }
     const Vector3f synthesizedNormal(matrix.Get(0, 2), matrix.Get(1, 2), matrix.Get(2, 2));
     const Vector3f synthesizedTangent(matrix.Get(0, 0), matrix.Get(1, 0), matrix.Get(2, 0));
-    const int32_t extraWords = extraSource != nullptr ? extraSize / 4 : 0;
     float* out = destination;
-    for (int32_t v = 0; v < vertexCount; ++v)
+    for (int32_t v = 0; v < vertexCount; ++v, source += sourceStride)
     {
-        StoreVector(out, matrix.MultiplyPoint3(LoadVector(source)));
+        m.Point(source, out);
+        out += 3;
         if (normalOffset >= 0)
-            StoreVector(out, matrix.MultiplyVector3(LoadVector(source + normalOffset)));
+        {
+            m.Vector(source + normalOffset, out);
+            out += 3;
+        }
         else if (flags & 1)
             StoreVector(out, synthesizedNormal);
         if (flags & 2)
@@ -195,15 +310,15 @@ void TransformVerticesStridedPlain(float* destination, const Matrix4x4f& matrix,
         }
         if (tangentOffset >= 0)
         {
-            StoreVector(out, matrix.MultiplyVector3(LoadVector(source + tangentOffset)));
-            memcpy(out++, source + tangentOffset + 12, 4);
+            m.Vector(source + tangentOffset, out);
+            memcpy(out + 3, source + tangentOffset + 12, 4);
+            out += 4;
         }
         else if (flags & 8)
         {
             StoreVector(out, synthesizedTangent);
             *out++ = 1.0f;
         }
-        source += sourceStride;
     }
 }
 
