@@ -33,7 +33,7 @@ void RecordDrawnAlone(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNo
 }
 }
 
-TestMeshData::TestMeshData(RecordingGfxDevice& device, uint32_t vertexCount, uint32_t channels, std::vector<SubMeshSpec> subMeshes, uint32_t indexCount)
+TestMeshData::TestMeshData(GfxDevice& device, uint32_t vertexCount, uint32_t channels, std::vector<SubMeshSpec> subMeshes, uint32_t indexCount)
 {
     shared = CreateSharedMeshData(kMemDefault);
     const StreamMasks masks = {kChannelMaskAll, 0, 0, 0};
@@ -69,14 +69,45 @@ TestMeshData::TestMeshData(RecordingGfxDevice& device, uint32_t vertexCount, uin
         shared->m_SubMeshes.push_back(subMesh);
     }
 
+    Upload(device, indexCount);
+}
+
+TestMeshData::TestMeshData(GfxDevice& device, const MeshContent& content)
+{
+    shared = CreateSharedMeshData(kMemDefault);
+    const StreamMasks masks = {kChannelMaskAll, 0, 0, 0};
+    shared->m_VertexData.Resize(content.vertexCount, kChannelMaskVertex | kChannelMaskNormal, 0, masks, GetDefaultChannelFormats());
+    VertexData& vertices = shared->m_VertexData;
+    for (uint32_t v = 0; v < content.vertexCount; ++v)
+    {
+        memcpy(vertices.GetChannelPointer(kShaderChannelVertex) + size_t(v) * vertices.GetChannelStride(0), content.positions + 3 * v, 12);
+        memcpy(vertices.GetChannelPointer(kShaderChannelNormal) + size_t(v) * vertices.GetChannelStride(1), content.normals + 3 * v, 12);
+    }
+    shared->m_IndexBuffer.resize_uninitialized(size_t(content.indexCount) * 2);
+    memcpy(shared->m_IndexBuffer.data(), content.indices, size_t(content.indexCount) * 2);
+    SubMesh& subMesh = shared->m_SubMeshes[0];
+    subMesh.topology = kMeshTopologyTriangles;
+    subMesh.firstByte = 0;
+    subMesh.indexCount = content.indexCount;
+    subMesh.firstVertex = 0;
+    subMesh.vertexCount = content.vertexCount;
+    Upload(device, content.indexCount);
+}
+
+void TestMeshData::Upload(GfxDevice& device, uint32_t indexCount)
+{
+    const VertexData& vertices = shared->m_VertexData;
     gpu = CreateMeshGpuBuffers(kMemDefault);
     gpu->vertexFormat = GetVertexFormatManager().GetVertexFormat(vertices.GetChannels());
     GfxBufferDesc desc;
     desc.size = uint32_t(vertices.GetDataSize());
-    gpu->vertexBuffers[0] = device.CreateGpuBuffer(desc, nullptr, 0);
+    desc.stride = int32_t(vertices.GetStream(0).stride);
+    gpu->vertexBuffers[0] = device.CreateGpuBuffer(desc, vertices.GetData(), 0);
     gpu->vertexStrides[0] = int32_t(vertices.GetStream(0).stride);
     desc.size = indexCount * 2;
-    gpu->indexBuffer = device.CreateGpuBuffer(desc, nullptr, 0);
+    desc.kind = 1;
+    desc.stride = 2;
+    gpu->indexBuffer = device.CreateGpuBuffer(desc, shared->m_IndexBuffer.data(), 0);
     record = MeshRenderingData();
     record.sharedMeshData = shared;
     record.gpuBuffers = gpu;

@@ -21,15 +21,29 @@ struct SubMeshSpec
 
 // Vertex v sits at (v, 0, 0) with unit normals, white colours, texture coordinates (v, 0) and
 // tangents (1, 0, 0, 1) as far as the channels go; index i of the buffer is i % vertexCount.
+// Given positions and normals (three floats per vertex) with one triangle-list sub-mesh.
+struct MeshContent
+{
+    uint32_t vertexCount;
+    const float* positions;
+    const float* normals;
+    const uint16_t* indices;
+    uint32_t indexCount;
+};
+
 class TestMeshData
 {
 public:
-    TestMeshData(RecordingGfxDevice& device, uint32_t vertexCount, uint32_t channels, std::vector<SubMeshSpec> subMeshes, uint32_t indexCount);
+    TestMeshData(GfxDevice& device, uint32_t vertexCount, uint32_t channels, std::vector<SubMeshSpec> subMeshes, uint32_t indexCount);
+    TestMeshData(GfxDevice& device, const MeshContent& content);
     ~TestMeshData();
 
     SharedMeshData* shared;
     MeshGpuBuffers* gpu;
     MeshRenderingData record;
+
+private:
+    void Upload(GfxDevice& device, uint32_t indexCount);
 };
 
 class MeshNodeTest : public ::testing::Test
