@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -631,4 +632,19 @@ void FollowCapabilities()
 void RegisterInstancingSupport()
 {
     (void)GetGlobalCallbacks().didInitializeGraphicsCaps.RegisterOnce(FollowCapabilities);
+}
+
+namespace
+{
+void RegisterInstancingSupportCallback(void*)
+{
+    RegisterInstancingSupport();
+}
+
+void UnregisterInstancingSupportCallback(void*)
+{
+    GetGlobalCallbacks().didInitializeGraphicsCaps.Unregister(FollowCapabilities);
+}
+
+RegisterRuntimeInitializeAndCleanup s_InstancingSupportRegistration(RegisterInstancingSupportCallback, UnregisterInstancingSupportCallback, 0);
 }

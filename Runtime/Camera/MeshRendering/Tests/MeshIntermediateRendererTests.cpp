@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderers.h"
 #include "Runtime/Camera/MeshRendering/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/MeshRendering/Tests/MeshNodeTestSupport.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -146,12 +147,8 @@ TEST_F(MeshIntermediateRenderers, InstancedNodesDrawTheirArraysThroughTheBatchLa
     EXPECT_EQ(2, renderer->GetInstanceProperties()->GetRefCount());
 
     GpuProgramParameters program;
-    const int32_t buffer = program.AddConstantBuffer("TovanInstancing_Props", 4096, 0, kConstantBufferInstancing);
-    program.AddMatrixParameter("tovan_ObjectToWorldArray", 0, 100, 0, 4, 4, buffer, nullptr);
-    ASSERT_TRUE(program.FinalizeParameters());
-    const GpuProgramParameters* stages[kInstancingStageCount] = {&program, nullptr, nullptr, nullptr, nullptr, nullptr};
     InstancingLayout layout;
-    BuildInstancingLayout(layout, stages);
+    ASSERT_TRUE(meshnodetest::BuildObjectToWorldLayout(program, 100, layout));
     std::vector<uint32_t> instanceCounts;
     environment->device.answers.DrawBuffers = [&](GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange* r, int, VertexDeclaration*) {
         instanceCounts.push_back(r[0].instanceCount);

@@ -172,12 +172,8 @@ TEST_F(MeshNodeBatching, AdjacentStaticBatchSubMeshesShareARange)
 TEST_F(MeshNodeBatching, AnInstancingLayoutDrawsTheStretchInstanced)
 {
     GpuProgramParameters program;
-    const int32_t buffer = program.AddConstantBuffer("TovanInstancing_Props", 4096, 0, kConstantBufferInstancing);
-    program.AddMatrixParameter("tovan_ObjectToWorldArray", 0, 64, 0, 4, 4, buffer, nullptr);
-    ASSERT_TRUE(program.FinalizeParameters());
-    const GpuProgramParameters* stages[kInstancingStageCount] = {&program, nullptr, nullptr, nullptr, nullptr, nullptr};
     InstancingLayout layout;
-    BuildInstancingLayout(layout, stages);
+    ASSERT_TRUE(meshnodetest::BuildObjectToWorldLayout(program, 64, layout));
 
     TestMeshData& mesh = AddMesh(24, 1, 0, 36);
     const uint32_t a = AddNode(mesh, Vector3f(0, 0, 0));

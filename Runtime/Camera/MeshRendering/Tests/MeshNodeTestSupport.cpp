@@ -120,6 +120,17 @@ TestMeshData::~TestMeshData()
     ReleaseSharedMeshData(shared);
 }
 
+bool BuildObjectToWorldLayout(GpuProgramParameters& program, int32_t arraySize, InstancingLayout& layout)
+{
+    const int32_t buffer = program.AddConstantBuffer("TovanInstancing_Props", 64 * arraySize, 0, kConstantBufferInstancing);
+    program.AddMatrixParameter("tovan_ObjectToWorldArray", 0, arraySize, 0, 4, 4, buffer, nullptr);
+    if (!program.FinalizeParameters())
+        return false;
+    const GpuProgramParameters* stages[kInstancingStageCount] = {&program, nullptr, nullptr, nullptr, nullptr, nullptr};
+    BuildInstancingLayout(layout, stages);
+    return true;
+}
+
 std::vector<uint32_t>& MeshNodeTest::DrawnAlone()
 {
     static std::vector<uint32_t> s_Drawn;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Interface/InstancedDrawing.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
@@ -45,6 +47,10 @@ public:
 private:
     void Upload(GfxDevice& device, uint32_t indexCount);
 };
+
+// An instancing layout whose pass reads only "tovan_ObjectToWorldArray" from one instancing
+// buffer; the program keeps the tables. False when the tables could not be finalised.
+[[nodiscard]] bool BuildObjectToWorldLayout(GpuProgramParameters& program, int32_t arraySize, InstancingLayout& layout);
 
 class MeshNodeTest : public ::testing::Test
 {
