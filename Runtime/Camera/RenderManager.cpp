@@ -70,6 +70,9 @@ void HookLinkRenderObjectReceiver(BehaviourListNode& node) { GetRenderManager().
 const RenderManagerCameraHooks kCameraHooks = {&HookAddCamera,      &HookRemoveCamera,     &HookGetCameraCount,
                                                &HookGetCamera,      &HookGetCurrentCamera, &HookSetCurrentCamera};
 
+// The receiver lists are circular around a sentinel, so a node unlinks itself (as a destroyed
+// behaviour does) without knowing which list holds it, and no pointer to a neighbour has to be
+// kept across a receiver's call.
 void Unlink(BehaviourListLink& node)
 {
     if (node.previous == nullptr)
@@ -80,21 +83,17 @@ void Unlink(BehaviourListLink& node)
     node.previous = node.next = nullptr;
 }
 
-void LinkAfter(BehaviourListLink& position, BehaviourListLink& node)
+void LinkBefore(BehaviourListLink& position, BehaviourListLink& node)
 {
-    node.previous = &position;
-    node.next = position.next;
-    if (position.next != nullptr)
-        position.next->previous = &node;
-    position.next = &node;
+    node.next = &position;
+    node.previous = position.previous;
+    position.previous->next = &node;
+    position.previous = &node;
 }
 
-BehaviourListLink& LastOf(BehaviourListLink& head)
+bool IsEmptyRing(const BehaviourListLink& sentinel)
 {
-    BehaviourListLink* last = &head;
-    while (last->next != nullptr)
-        last = last->next;
-    return *last;
+    return sentinel.next == &sentinel;
 }
 }
 
@@ -142,12 +141,13 @@ RenderManager::RenderManager()
       m_InsideRendering(false),
       m_Projectors(kMemRenderer)
 {
+    m_RenderObjectReceivers.next = m_RenderObjectReceivers.previous = &m_RenderObjectReceivers;
 }
 
 RenderManager::~RenderManager()
 {
-    // Receivers stay registered with their behaviours; they are dropped, not called.
-    while (m_RenderObjectReceivers.next != nullptr)
+    // Receivers are dropped, not called.
+    while (!IsEmptyRing(m_RenderObjectReceivers))
         Unlink(*m_RenderObjectReceivers.next);
 }
 
@@ -235,8 +235,11 @@ void RenderManager::ApplyPendingCameraChanges()
             RemoveCamera(*camera);
             continue;
         }
-        // Gone: its id stays listed and is skipped by every walk. Nothing else to forget.
+        // Destroyed during the pass: its id would never resolve again, so it leaves the lists
+        // instead of being skipped by every later walk.
         EraseAll(m_CamerasToAdd, id);
+        EraseAll(m_OnscreenCameras, id);
+        EraseAll(m_OffscreenCameras, id);
     }
     dynamic_array<InstanceID> additions(kMemTempAlloc);
     additions.swap(m_CamerasToAdd);
@@ -276,30 +279,27 @@ void RenderManager::RemoveProjector(Projector* projector)
 void RenderManager::LinkRenderObjectReceiver(BehaviourListNode& node)
 {
     Unlink(node);
-    LinkAfter(LastOf(m_RenderObjectReceivers), node);
+    LinkBefore(m_RenderObjectReceivers, node);
 }
 
 void RenderManager::InvokeOnRenderObjectCallbacks()
 {
-    if (m_RenderObjectReceivers.next == nullptr)
+    if (IsEmptyRing(m_RenderObjectReceivers))
         return;
-    // Move the whole list aside; each node goes back before its call, so afterwards the list
-    // holds the same nodes in the same order. Behaviours may unlink themselves or others
-    // meanwhile; ones registering now land after the returned ones and are not called this pass.
+    // Move the whole ring aside; each node goes back to the end before its call, so afterwards
+    // the list holds the same nodes in the same order. Receivers may unlink themselves or others
+    // meanwhile; ones registering now are not called in this pass.
     BehaviourListLink pending;
     pending.next = m_RenderObjectReceivers.next;
+    pending.previous = m_RenderObjectReceivers.previous;
     pending.next->previous = &pending;
-    m_RenderObjectReceivers.next = nullptr;
-    BehaviourListLink* returned = &m_RenderObjectReceivers;
-    while (pending.next != nullptr)
+    pending.previous->next = &pending;
+    m_RenderObjectReceivers.next = m_RenderObjectReceivers.previous = &m_RenderObjectReceivers;
+    while (!IsEmptyRing(pending))
     {
         BehaviourListNode& node = static_cast<BehaviourListNode&>(*pending.next);
         Unlink(node);
-        // The last node put back may have unlinked itself during its call.
-        if (returned != &m_RenderObjectReceivers && returned->previous == nullptr)
-            returned = &LastOf(m_RenderObjectReceivers);
-        LinkAfter(*returned, node);
-        returned = &node;
+        LinkBefore(m_RenderObjectReceivers, node);
         SendOnRenderObject(*node.behaviour);
     }
 }

@@ -236,14 +236,19 @@ TEST_F(RenderManagerTest, AnActivePipelineTakesTheDisplaysCamerasEnabledOrNot)
     Camera* offscreen = NewCameraAtDepth(0);
     offscreen->SetTargetTexture(NewTexture());
     log.pipelineActive = true;
-    // Disabled during a pass: still listed when the pipeline collects the display's cameras.
+    static Camera* s_Disabled;
+    s_Disabled = a;
+    // Disabled by the off-screen camera's render while listed: the hand-off tests no enabled state.
+    log.onRender = [](Camera&) {
+        s_Disabled->SetEnabled(false);
+        EXPECT_TRUE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
+        s_Disabled->SetEnabled(true);
+    };
     GetRenderManager().RenderOffscreenCameras();
     EXPECT_EQ(log.rendered, Ids({offscreen})) << "off-screen cameras keep their own pass";
-    static Camera* s_A;
-    s_A = a;
-    log.onRender = nullptr;
-    EXPECT_TRUE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
     EXPECT_EQ(log.pipeline, Ids({a}));
+    EXPECT_TRUE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
+    EXPECT_EQ(log.pipeline, Ids({a, a}));
     log.pipelineActive = false;
     EXPECT_FALSE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
     offscreen->SetTargetTexture(nullptr);
@@ -253,9 +258,10 @@ TEST_F(RenderManagerTest, AnActivePipelineTakesTheDisplaysCamerasEnabledOrNot)
 
 TEST_F(RenderManagerTest, OnRenderObjectReceiversRunOldestFirstAndKeepTheirOrder)
 {
-    int tags[3];
-    BehaviourListNode nodes[3] = {BehaviourListNode(reinterpret_cast<Behaviour*>(&tags[0])), BehaviourListNode(reinterpret_cast<Behaviour*>(&tags[1])),
-                                  BehaviourListNode(reinterpret_cast<Behaviour*>(&tags[2]))};
+    // Stand-ins for the behaviours: only their addresses are compared.
+    alignas(16) uint64_t tags[3][2] = {};
+    BehaviourListNode nodes[3] = {BehaviourListNode(reinterpret_cast<Behaviour*>(tags[0])), BehaviourListNode(reinterpret_cast<Behaviour*>(tags[1])),
+                                  BehaviourListNode(reinterpret_cast<Behaviour*>(tags[2]))};
     static BehaviourListNode* s_B;
     s_B = &nodes[1];
     for (BehaviourListNode& node : nodes)
@@ -272,10 +278,10 @@ TEST_F(RenderManagerTest, OnRenderObjectReceiversRunOldestFirstAndKeepTheirOrder
         }
     };
     GetRenderManager().InvokeOnRenderObjectCallbacks();
-    EXPECT_EQ(log.renderObjectCalls, (std::vector<const void*>{&tags[0], &tags[1], &tags[2]}));
+    EXPECT_EQ(log.renderObjectCalls, (std::vector<const void*>{tags[0], tags[1], tags[2]}));
     log.renderObjectCalls.clear();
     GetRenderManager().InvokeOnRenderObjectCallbacks();
-    EXPECT_EQ(log.renderObjectCalls, (std::vector<const void*>{&tags[0], &tags[2]}));
+    EXPECT_EQ(log.renderObjectCalls, (std::vector<const void*>{tags[0], tags[2]}));
     for (BehaviourListNode& node : nodes)
     {
         if (node.previous != nullptr)
