@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 
 namespace
@@ -51,6 +52,20 @@ ScriptingArrayPtr Camera_get_allCameras()
     return CreateScriptingObjectArray(wrappers.data(), int32_t(wrappers.size()), GetScriptingClassForType(Camera::GetTypeStatic()));
 }
 
+// Fills the script's array from its start; answers how many were written.
+int32_t Camera_GetAllCameras(ScriptingArrayPtr array)
+{
+    if (array == nullptr)
+        RaiseArgumentNullException("cameras");
+    dynamic_array<Camera*> cameras(kMemTempAlloc);
+    CollectListedCameras(cameras);
+    const int32_t length = GetScriptingArrayLength(array);
+    int32_t written = 0;
+    for (; written < length && size_t(written) < cameras.size(); ++written)
+        SetScriptingArrayObjectElement(array, written, GetScriptingWrapper(cameras[size_t(written)]));
+    return written;
+}
+
 uint8_t CullResults_GetCullingParameters_Internal(ScriptingObjectPtr cameraObject, ScriptableCullingParameters* out)
 {
     Object* object = GetEngineObjectFromScriptingObject(cameraObject);
@@ -63,6 +78,7 @@ const InternalCallEntry kCameraRenderingCalls[] = {
     {"TovanEngine.Camera::get_current", reinterpret_cast<const void*>(Camera_get_current)},
     {"TovanEngine.Camera::get_allCamerasCount", reinterpret_cast<const void*>(Camera_get_allCamerasCount)},
     {"TovanEngine.Camera::get_allCameras", reinterpret_cast<const void*>(Camera_get_allCameras)},
+    {"TovanEngine.Camera::GetAllCameras", reinterpret_cast<const void*>(Camera_GetAllCameras)},
     {"TovanEngine.Experimental.Rendering.CullResults::GetCullingParameters_Internal",
      reinterpret_cast<const void*>(CullResults_GetCullingParameters_Internal)},
     {nullptr, nullptr},

@@ -1,6 +1,7 @@
 // The render manager's place in the player: created with the runtime, it renders the player
 // loop's cameras and answers the frame's motion-vector question.
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
@@ -42,9 +43,17 @@ void StoreMotionVectorMatrices()
         manager->StorePreviousViewProjection();
 }
 
+// Cameras with an automatic aspect follow the new screen size.
+void ResetCameraAspects(uint32_t, uint32_t, bool)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->ResetOnscreenCameraAspects();
+}
+
 void InitializeRenderManager(void*)
 {
     RenderManager::Create();
+    GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspects);
     PlayerRenderHooks hooks = GetPlayerRenderHooks();
     hooks.renderOffscreenCameras = &RenderOffscreen;
     hooks.renderOnscreenCameras = &RenderOnscreen;
@@ -71,6 +80,7 @@ void CleanupRenderManager(void*)
     if (hooks.updateRenderersAndLightsForFrame == &UpdateRenderersAndLightsForFrame)
         hooks.updateRenderersAndLightsForFrame = nullptr;
     SetPlayerRenderHooks(hooks);
+    GetGlobalCallbacks().didChangeScreenResolution.Unregister(&ResetCameraAspects);
     RenderManager::Destroy();
 }
 
