@@ -172,6 +172,7 @@ struct CullResults
     void* cullCallback;
     void* cullCallbackData;
     dynamic_array<int32_t> lodResults[3];
+    // Allocated under the temporary job label by the cull that needs lights; the destructor frees it.
     ShadowCullingInput* shadowCullingInput;
     JobFence shadowCullingFence;
     dynamic_array<int32_t> furtherArrays[2];
