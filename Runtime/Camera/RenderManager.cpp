@@ -109,6 +109,23 @@ CallbackArray<>& GetRendererSceneClearCallbacks()
     return s_Callbacks;
 }
 
+namespace
+{
+uint32_t s_ReflectionProbeUpdates = 0;
+}
+
+void UpdateReflectionProbes()
+{
+    ++s_ReflectionProbeUpdates;
+    if (GetCameraRenderingHooks().updateReflectionProbes != nullptr)
+        GetCameraRenderingHooks().updateReflectionProbes();
+}
+
+uint32_t GetReflectionProbeUpdateCount()
+{
+    return s_ReflectionProbeUpdates;
+}
+
 RenderManager& GetRenderManager()
 {
     return *s_RenderManager;
@@ -381,8 +398,8 @@ void RenderManager::RenderCameraList(const dynamic_array<InstanceID>& list, int3
     }
     for (size_t s = 0; s < stacks.size(); ++s)
         RenderStack(ids, stacks[s], s == 0, displayIndex, onscreen);
-    if (!onscreen && GetCameraRenderingHooks().updateReflectionProbes != nullptr)
-        GetCameraRenderingHooks().updateReflectionProbes();
+    if (!onscreen)
+        UpdateReflectionProbes();
     m_InsideRendering = false;
     ApplyPendingCameraChanges();
 }

@@ -149,6 +149,11 @@ Camera* DerefCameraPPtr(InstanceID camera);
 // The same without the shortcut for 0.
 Camera* DerefCameraPPtrNoZeroCheck(InstanceID camera);
 
+// The realtime reflection probes' per-frame step, run by the off-screen pass; counted, so that
+// the frame's steps can be checked while the probe code is not installed.
+void UpdateReflectionProbes();
+uint32_t GetReflectionProbeUpdateCount();
+
 // Before culling: particle pre-update, renderer pre-update callbacks and transform changes, light
 // transform changes, proxy volumes.
 void UpdateRenderersAndLightsForFrame();

@@ -228,6 +228,10 @@ TEST_F(RenderManagerTest, ReflectionProbesUpdateOncePerFrameWithoutOffscreenCame
     RenderFrame();
     RenderFrame();
     EXPECT_EQ(log.reflectionProbeUpdates, 2);
+    GetCameraRenderingHooks().updateReflectionProbes = nullptr;
+    const uint32_t before = GetReflectionProbeUpdateCount();
+    RenderFrame();
+    EXPECT_EQ(GetReflectionProbeUpdateCount(), before + 1) << "counted without the probe code";
 }
 
 TEST_F(RenderManagerTest, AnActivePipelineTakesTheDisplaysCamerasEnabledOrNot)
