@@ -107,39 +107,71 @@ void CombineLightCullingJob(void* userData)
     TOVAN_DELETE(job, kLightCullingLabel);
 }
 
-// A point light's cube (six faces of four corners) or a spot light's pyramid (the far square and
-// four triangles); the vertex count, 0 for other types.
-int32_t BuildLightVolume(const SharedLightData& light, Vector3f vertices[24], uint8_t counts[6], uint8_t& faceCount)
+// The corners of a light's volume: a point light's cube (8) or a spot light's pyramid (apex and
+// far square, 5); 0 for other types.
+int32_t BuildLightCorners(const SharedLightData& light, Vector3f corners[8])
 {
     if (light.m_Type == kLightPoint)
     {
         const Vector3f c = LightPosition(light);
         const float h = light.m_Range;
-        Vector3f corners[8];
         MinMaxAABB(c - Vector3f(h, h, h), c + Vector3f(h, h, h)).GetCorners(corners);
-        static const uint8_t kFaces[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
-        for (int f = 0; f < 6; ++f)
-        {
-            counts[f] = 4;
-            for (int k = 0; k < 4; ++k)
-                vertices[f * 4 + k] = corners[kFaces[f][k]];
-        }
-        faceCount = 6;
-        return 24;
+        return 8;
     }
     if (light.m_Type == kLightSpot)
     {
-        Vector3f p[5];
-        ComputeSpotPyramidPoints(light.m_LocalToWorld, p, light.m_Range, light.m_SpotCotangent);
-        const Vector3f faces[16] = {p[1], p[2], p[3], p[4], p[0], p[2], p[1], p[0], p[3], p[2], p[0], p[4], p[3], p[0], p[1], p[4]};
-        std::copy(faces, faces + 16, vertices);
-        const uint8_t faceCounts[5] = {4, 3, 3, 3, 3};
-        std::copy(faceCounts, faceCounts + 5, counts);
-        faceCount = 5;
-        return 16;
+        ComputeSpotPyramidPoints(light.m_LocalToWorld, corners, light.m_Range, light.m_SpotCotangent);
+        return 5;
     }
-    faceCount = 0;
     return 0;
+}
+
+// The faces of the volume as polygons over its corners: six quads of the cube, or the pyramid's
+// far square and four triangles.
+uint8_t BuildLightFaces(const Vector3f* corners, int32_t cornerCount, Vector3f vertices[24], uint8_t counts[6])
+{
+    static const uint8_t kCubeFaces[24] = {0, 1, 2, 3, 7, 6, 5, 4, 0, 4, 5, 1, 1, 5, 6, 2, 2, 6, 7, 3, 3, 7, 4, 0};
+    static const uint8_t kPyramidFaces[16] = {1, 2, 3, 4, 0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4};
+    const bool cube = cornerCount == 8;
+    const uint8_t* faces = cube ? kCubeFaces : kPyramidFaces;
+    const int32_t vertexCount = cube ? 24 : 16;
+    for (int32_t v = 0; v < vertexCount; ++v)
+        vertices[v] = corners[faces[v]];
+    const uint8_t faceCount = cube ? 6 : 5;
+    for (uint8_t f = 0; f < faceCount; ++f)
+        counts[f] = cube || f == 0 ? 4 : 3;
+    return faceCount;
+}
+
+// x and y of the projection of p, or (0, 0) where w is too close to 0 to divide by.
+void ProjectXY(const Matrix4x4f& m, const Vector3f& p, float& x, float& y)
+{
+    const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
+    if (!(std::fabs(w) > 1e-7f))
+    {
+        x = y = 0.0f;
+        return;
+    }
+    const Vector3f q = m.MultiplyPoint3(p) * (1.0f / w);
+    x = q.x;
+    y = q.y;
+}
+
+// When no corner lies behind the near plane, clipping changes nothing: the box of the projected
+// corners is the box of the projected faces.
+MinMaxAABB ProjectUnclippedCorners(const Vector3f* corners, int32_t cornerCount, const Matrix4x4f& worldToClip)
+{
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int32_t k = 0; k < cornerCount; ++k)
+    {
+        float x, y;
+        ProjectXY(worldToClip, corners[k], x, y);
+        minX = x < minX ? x : minX;
+        minY = y < minY ? y : minY;
+        maxX = x > maxX ? x : maxX;
+        maxY = y > maxY ? y : maxY;
+    }
+    return MinMaxAABB(Vector3f(std::max(minX, -1.0f), std::max(minY, -1.0f), 0.0f), Vector3f(std::min(maxX, 1.0f), std::min(maxY, 1.0f), 0.0f));
 }
 }
 
@@ -201,12 +233,13 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
         return;
     const uint64_t sceneMask = context.cullParameters->sceneMask;
     const uint32_t cullingMask = context.input->cullingMask;
+    // One batch brings every listed light up to date: what each light's own check would run.
+    manager->ApplyTransformChanges();
     for (Light* light = manager->GetFirstLight(); light != nullptr; light = manager->GetNextLight(*light))
     {
         GameObject* go = light->GetGameObjectPtr();
         if (go == nullptr || (go->GetSceneCullingMask() & sceneMask) == 0)
             continue;
-        UpdateLightTransformIfChanged(*light);
         const SharedLightData& data = light->GetLightData();
         if (!IsLightRelevantForMask(data, cullingMask))
             continue;
@@ -272,10 +305,10 @@ void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightDa
 {
     eyeMask = 0;
     rects[0] = rects[1] = Rectf();
-    Vector3f vertices[24];
-    uint8_t counts[6];
-    uint8_t faceCount = 0;
-    BuildLightVolume(light, vertices, counts, faceCount);
+    Vector3f corners[8];
+    const int32_t cornerCount = BuildLightCorners(light, corners);
+    if (cornerCount == 0)
+        return;
 
     // Just beyond the near plane, so that the clipped volume never projects through w = 0.
     const Vector3f& n = input.viewDir;
@@ -283,15 +316,22 @@ void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightDa
     const float reach = light.m_Type == kLightArea ? light.m_AreaSize.y : light.m_Range;
     w -= 1e-4f * (std::fabs(w) + reach);
     const Plane nearPlane(n, w);
+    bool crossesNearPlane = false;
+    for (int32_t k = 0; k < cornerCount; ++k)
+        crossesNearPlane |= nearPlane.GetDistanceToPoint(corners[k]) < 0.0f;
+    Vector3f vertices[24];
+    uint8_t counts[6];
+    const uint8_t faceCount = crossesNearPlane ? BuildLightFaces(corners, cornerCount, vertices, counts) : 0;
 
     const int32_t eyes = input.stereo ? 2 : 1;
     for (int32_t e = 0; e < eyes; ++e)
     {
-        if (faceCount == 0)
-            continue;
         const Matrix4x4f& worldToClip = input.stereo ? input.stereoWorldToClip[e] : input.worldToClip;
         MinMaxAABB box(Vector3f(INFINITY, INFINITY, INFINITY), Vector3f(-INFINITY, -INFINITY, -INFINITY));
-        ComputeProjectedPolygonsRect(vertices, counts, faceCount, nearPlane, worldToClip, box);
+        if (crossesNearPlane)
+            ComputeProjectedPolygonsRect(vertices, counts, faceCount, nearPlane, worldToClip, box);
+        else
+            box = ProjectUnclippedCorners(corners, cornerCount, worldToClip);
         if (box.m_Min.x < box.m_Max.x && box.m_Min.y < box.m_Max.y)
         {
             rects[e] = Rectf((1.0f + box.m_Min.x) * 0.5f, (1.0f + box.m_Min.y) * 0.5f, (box.m_Max.x - box.m_Min.x) * 0.5f,

@@ -81,6 +81,28 @@ TEST_F(LightCullingTest, SphereDepthBehindThePlanesDecidesVisibleNearMissOrDropp
     }
 }
 
+TEST_F(LightCullingTest, RectangleOfAVolumeInFrontOfTheCameraIsItsProjection)
+{
+    // The cube from x = -1 to 1 between z = 9 and 11: its near face spans x / z = -1/9 to 1/9.
+    Light* point = NewLightOfType(kLightPoint, Vector3f(0, 0, 10));
+    point->SetRange(1.0f);
+    Rectf rects[2];
+    int32_t mask = 0;
+    ComputeLightScreenRect(view.input, point->GetLightData(), rects, mask);
+    EXPECT_EQ(mask, 1);
+    EXPECT_NEAR(rects[0].x, 0.5f - 0.5f / 9.0f, 1e-5f);
+    EXPECT_NEAR(rects[0].width, 1.0f / 9.0f, 1e-5f);
+    EXPECT_NEAR(rects[0].height, 1.0f / 9.0f, 1e-5f);
+
+    // A spot shining along the view: its far square (half size 10 tan 15 at z = 10) is the widest.
+    Light* spot = NewLightOfType(kLightSpot, Vector3f(0, 0, 0.5f));
+    spot->SetRange(9.5f);
+    ComputeLightScreenRect(view.input, spot->GetLightData(), rects, mask);
+    const float half = 9.5f * std::tan(15.0f * float(M_PI) / 180.0f) / 10.0f;
+    EXPECT_NEAR(rects[0].width, half, 1e-4f);
+    EXPECT_NEAR(rects[0].x, 0.5f - 0.5f * half, 1e-4f);
+}
+
 TEST_F(LightCullingTest, LightBehindTheCameraGetsARectangleClippedAtTheNearPlane)
 {
     Light* light = NewLightOfType(kLightPoint, Vector3f(1, 0, -1));
