@@ -220,6 +220,12 @@ void DestroyLightCullingContext(LightCullingContext* context)
 {
     if (context == nullptr)
         return;
+    // The callbacks' records hold a reference each; the block took its own when it copied them.
+    for (ActiveLight& record : context->additionalLights)
+    {
+        if (record.light != nullptr)
+            record.light->Release();
+    }
     if (context->lights != nullptr)
         TOVAN_FREE(kLightCullingLabel, context->lights);
     TOVAN_DELETE(context, kLightCullingLabel);

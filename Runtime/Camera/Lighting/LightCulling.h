@@ -35,7 +35,8 @@ struct LightCullingContext
     uint32_t cullingMask;
     // The current quality level allows shadows: local lights may get shadow casters.
     bool localLightShadows;
-    // Records made by the additional-light callbacks, spot ones first, then point ones.
+    // Records made by the additional-light callbacks, spot ones first, then point ones; each holds
+    // a reference of its light data, released with the context.
     dynamic_array<ActiveLight> additionalLights;
     int32_t additionalSpotCount;
     int32_t additionalPointCount;

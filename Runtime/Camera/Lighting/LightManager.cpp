@@ -166,7 +166,7 @@ void LightManager::ApplyTransformChanges()
 
 dynamic_array<Light*> LightManager::GetLights(int32_t type, int32_t layer) const
 {
-    dynamic_array<Light*> result(kMemTempAlloc);
+    dynamic_array<Light*> result;
     const uint32_t bit = uint32_t(1) << (uint32_t(layer) & 31u);
     for (Light* light = m_First; light != nullptr; light = GetNextLight(*light))
     {

@@ -4,6 +4,7 @@
 #include <random>
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Camera/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -201,26 +202,43 @@ TEST_F(LightCullingTest, ListsDoNotDependOnTheWorkerCount)
     EXPECT_GT(counts[2] + counts[3], 0u);
 }
 
+namespace
+{
+std::vector<int32_t> s_CallbackTypes;
+SharedLightData* s_CallbackLightData = nullptr;
+
+// Adds one record of the given type, holding a reference of its light data as callers do.
+void AddOneAdditionalLight(LightCullingContext&, CullResults&, dynamic_array<ActiveLight>& records, int32_t& count, int32_t type)
+{
+    s_CallbackTypes.push_back(type);
+    ActiveLight record = ActiveLight();
+    record.lightType = type;
+    record.light = s_CallbackLightData;
+    s_CallbackLightData->AddRef();
+    records.push_back(record);
+    ++count;
+}
+}
+
 TEST_F(LightCullingTest, AdditionalLightsComeFromTheCallbacksByType)
 {
-    static std::vector<int32_t> s_Types;
-    s_Types.clear();
-    auto addOne = [](LightCullingContext&, CullResults&, dynamic_array<ActiveLight>& records, int32_t& count, int32_t type) {
-        s_Types.push_back(type);
-        ActiveLight record = ActiveLight();
-        record.lightType = type;
-        records.push_back(record);
-        ++count;
-    };
-    GetGlobalCallbacks().cullCustomObjects.Register(addOne);
+    s_CallbackTypes.clear();
+    Light* particleLight = NewLight(false);
+    s_CallbackLightData = &particleLight->GetLightData();
+    GetGlobalCallbacks().cullCustomObjects.Register(&AddOneAdditionalLight);
     Light* spot = NewLightOfType(kLightSpot, Vector3f(0, 0, 10));
     const ActiveLights& block = Cull();
-    GetGlobalCallbacks().cullCustomObjects.Unregister(addOne);
-    EXPECT_EQ(s_Types, (std::vector<int32_t>{kLightSpot, kLightPoint}));
+    GetGlobalCallbacks().cullCustomObjects.Unregister(&AddOneAdditionalLight);
+    EXPECT_EQ(s_CallbackTypes, (std::vector<int32_t>{kLightSpot, kLightPoint}));
     ASSERT_EQ(block.lights.size(), 3u);
     EXPECT_EQ(block.lights[0].light, &spot->GetLightData());
     EXPECT_EQ(block.lights[1].lightType, kLightSpot);
     EXPECT_EQ(block.lights[2].lightType, kLightPoint);
     EXPECT_EQ(block.numSpotLights, 2u);
     EXPECT_EQ(block.numPointLights, 1u);
+    // The owner and the block's two records: the context gave its references back.
+    EXPECT_EQ(s_CallbackLightData->GetRefCount(), 3);
+    DestroyCullResults(cull);
+    cull = CreateCullResults();
+    EXPECT_EQ(s_CallbackLightData->GetRefCount(), 1);
 }
