@@ -7,7 +7,8 @@ namespace lightingtest
 void LightingTest::SetUp()
 {
     LightTest::SetUp();
-    // The light tests' stand-in table set is replaced by the real manager.
+    // The light tests' stand-in table set is replaced by a fresh real manager.
+    LightManager::CleanupClass();
     GetLightHooks().manager = LightManagerHooks();
     LightManager::InitializeClass();
 }
