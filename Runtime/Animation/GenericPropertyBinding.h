@@ -9,7 +9,7 @@
 class GenericPropertyBinding : public AnimatedPropertyHandler
 {
 public:
-    static const int32_t kMaxGenericProperties = 16;
+    static constexpr int32_t kMaxGenericProperties = 16;
     typedef float (*Getter)(Object& target);
     typedef void (*Setter)(Object& target, float value);
 
