@@ -231,8 +231,8 @@ void CullResults::PrepareOcclusion(void* data, int32_t occlusionObjectCount)
     }
     VisibleIndexList& list = sceneCulling.visible[kCullSourceStatic];
     list.Init(occlusionObjectCount);
-    // The occlusion code reads its results from the list itself.
-    sceneCulling.occlusionVisibility = &list;
+    void* (*create)(void*, VisibleIndexList&) = GetCullResultsHooks().createOcclusionVisibility;
+    sceneCulling.occlusionVisibility = create != nullptr ? create(data, list) : nullptr;
 }
 
 void CullResults::AllocateVisibleLists(const RendererCullingSources& renderers)
@@ -240,7 +240,8 @@ void CullResults::AllocateVisibleLists(const RendererCullingSources& renderers)
     sources = renderers;
     for (int32_t i = kCullSourceStatic; i < kCullSourceRangeCount; ++i)
     {
-        if (i == kCullSourceStatic && sceneCulling.occlusionVisibility != nullptr)
+        // With occlusion data the static list was made to the data's object count.
+        if (i == kCullSourceStatic && occlusionData != nullptr)
             continue;
         sceneCulling.visible[i].Init(int32_t(renderers.ranges[i].count));
     }

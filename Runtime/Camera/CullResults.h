@@ -142,8 +142,8 @@ struct CullResults
     // Sets the light counters to 0; with occlusion data makes the occlusion visibility list
     // (capacity = the data's object count) and handle.
     void PrepareOcclusion(void* occlusionData, int32_t occlusionObjectCount);
-    // One visible list per range, sized by its count; the static range only when
-    // PrepareOcclusion made none.
+    // One visible list per range, sized by its count; the static range only when there is no
+    // occlusion data (PrepareOcclusion sized that list).
     void AllocateVisibleLists(const RendererCullingSources& sources);
     // Waits for every culling stage and caster entry, in the order their outputs depend.
     void SyncFences();
@@ -172,6 +172,7 @@ struct CullResults
     void* cullCallback;
     void* cullCallbackData;
     dynamic_array<int32_t> lodResults[3];
+    // Allocated under the temporary job label by the cull that needs lights; the destructor frees it.
     ShadowCullingInput* shadowCullingInput;
     JobFence shadowCullingFence;
     dynamic_array<int32_t> furtherArrays[2];

@@ -8,6 +8,7 @@
 struct CullResults;
 struct CullResultsSharedData;
 struct ReflectionProbesContext;
+struct VisibleIndexList;
 class RenderNodeQueue;
 
 // Preparation flags of a render node queue.
@@ -33,6 +34,8 @@ struct CullResultsHooks
     void (*releaseSharedLightmapData)(void* data) = nullptr;
     // Copies the sorting group manager's records.
     void (*copySortingGroups)(CullResultsSharedData& shared) = nullptr;
+    // The occlusion code's visibility handle over the list it writes its results to; unset: none.
+    void* (*createOcclusionVisibility)(void* occlusionData, VisibleIndexList& list) = nullptr;
     // Releases occlusion handles and queries made by the occlusion code.
     void (*releaseOcclusionHandle)(void* handle) = nullptr;
 };

@@ -114,16 +114,31 @@ struct ScriptCullResults
 };
 
 // The owner of the culls a script render made: destroys them (and invalidates their handles)
-// when the render context's recorded work is done.
+// when the render context's recorded work is done. Grows by doubling.
 struct CullResultsOwnerList
 {
-    CullResults** culls = nullptr;
+    struct Entry
+    {
+        CullResults* cull;
+        CullResultsHandle handle;
+    };
+    Entry* entries = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
 
-    void Append(CullResults* cull);
+    CullResultsOwnerList() = default;
+    ~CullResultsOwnerList() { DestroyAll(); }
+    CullResultsOwnerList(const CullResultsOwnerList&) = delete;
+    CullResultsOwnerList& operator=(const CullResultsOwnerList&) = delete;
+
+    void Append(CullResults* cull, CullResultsHandle handle);
     void DestroyAll();
 };
 
 // The script cull call: culls, exports and registers the result with the owner.
 void ScriptCull(const ScriptableCullingParameters& parameters, CullResultsOwnerList& owner, void* cullCallback, void* cullCallbackData, ScriptCullResults& out);
+
+// Script calls on a cull through its handle. A null handle answers kCullResultsHandleNull (the
+// binding raises its null exception); a stale or forged one logs once and does nothing.
+CullResultsHandleStatus ScriptGetShadowCasterBounds(CullResultsHandle handle, int32_t lightIndex, AABB& outBounds, bool& result);
+CullResultsHandleStatus ScriptGetLightIndexMap(CullResultsHandle handle, dynamic_array<int32_t>& out);

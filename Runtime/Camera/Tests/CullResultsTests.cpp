@@ -56,3 +56,30 @@ TEST_F(CullResultsTest, DestroyingNullIsIgnored)
 {
     DestroyCullResults(nullptr);
 }
+
+TEST_F(CullResultsTest, VisibleListsAreSizedFromTheSceneOrTheOcclusionData)
+{
+    RendererCullingSources sources;
+    for (int32_t i = 0; i < kCullSourceRangeCount; ++i)
+        sources.ranges[i].count = uint32_t(10 * (i + 1));
+    int occlusionHandle = 0;
+    GetCullResultsHooks().createOcclusionVisibility = [](void* data, VisibleIndexList& list) -> void* {
+        EXPECT_EQ(list.capacity, 7);
+        return data;
+    };
+    static int s_Released;
+    s_Released = 0;
+    GetCullResultsHooks().releaseOcclusionHandle = [](void*) { ++s_Released; };
+    for (bool occlusion : {false, true})
+    {
+        CullResults* cull = CreateCullResults();
+        cull->PrepareOcclusion(occlusion ? &occlusionHandle : nullptr, 7);
+        cull->AllocateVisibleLists(sources);
+        EXPECT_EQ(cull->sceneCulling.visible[kCullSourceStatic].capacity, occlusion ? 7 : 10);
+        EXPECT_EQ(cull->sceneCulling.visible[kCullSourceCustom].capacity, 50);
+        EXPECT_EQ(cull->sceneCulling.visible[kCullSourceDynamic].size, 0);
+        EXPECT_EQ(cull->sceneCulling.occlusionVisibility, occlusion ? &occlusionHandle : nullptr);
+        DestroyCullResults(cull);
+    }
+    EXPECT_EQ(s_Released, 1);
+}
