@@ -3,7 +3,7 @@
 #include <limits>
 #include <new>
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
-#include "Runtime/Camera/MeshRendering/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"

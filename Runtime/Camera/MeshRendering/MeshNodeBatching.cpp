@@ -1,7 +1,7 @@
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include <cstddef>
 #include "Runtime/Camera/MeshRendering/Internal/MeshNodeAccess.h"
-#include "Runtime/Camera/MeshRendering/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"

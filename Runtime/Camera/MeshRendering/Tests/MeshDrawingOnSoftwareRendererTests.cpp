@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
-#include "Runtime/Camera/MeshRendering/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/MeshRendering/Tests/MeshNodeTestSupport.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderers.h"
-#include "Runtime/Camera/MeshRendering/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/MeshRendering/Tests/MeshNodeTestSupport.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeFill.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/MeshRendering/Tests/MeshNodeTestSupport.h"
 #include <cstring>
-#include "Runtime/Camera/MeshRendering/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
 #include "Runtime/Jobs/JobSystem.h"
