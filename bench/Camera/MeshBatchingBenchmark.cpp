@@ -26,10 +26,11 @@ const uint32_t kInstances = 500;
 struct BatchJobSetup
 {
     BatchJobSetup()
-        : source(size_t(kVerticesPerMesh) * kSourceStride), indices(kIndicesPerMesh), vertices(size_t(kMeshes) * kVerticesPerMesh * kSourceStride),
+        : source(size_t(kMeshes) * kVerticesPerMesh * kSourceStride), indices(kIndicesPerMesh), vertices(size_t(kMeshes) * kVerticesPerMesh * kSourceStride),
           outIndices(size_t(kMeshes) * kIndicesPerMesh)
     {
-        for (uint32_t v = 0; v < kVerticesPerMesh; ++v)
+        // Every mesh has vertices of its own, as batched meshes do.
+        for (uint32_t v = 0; v < kMeshes * kVerticesPerMesh; ++v)
         {
             const float vertex[6] = {float(v), 1.0f, 2.0f, 0.0f, 1.0f, 0.0f};
             memcpy(source.data() + size_t(v) * kSourceStride, vertex, sizeof(vertex));
@@ -50,7 +51,7 @@ struct BatchJobSetup
             vertexSource.channels[0] = ChannelInfo{0, 0, 0, 3};
             vertexSource.channels[1] = ChannelInfo{0, 12, 0, 3};
             vertexSource.streams[0] = BatchVertexStream{0, kSourceStride};
-            vertexSource.data = source.data();
+            vertexSource.data = source.data() + size_t(m) * kVerticesPerMesh * kSourceStride;
             vertexSource.channelMask = record.channelMask;
             record.flags[m] = 0;
             record.matrices[m].SetTRS(Vector3f(float(m), 0, 0), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(1, 1, 1));
@@ -95,7 +96,7 @@ void BM_MemcpyBatchVertices(benchmark::State& state)
     for (auto _ : state)
     {
         for (uint32_t m = 0; m < kMeshes; ++m)
-            memcpy(setup.vertices.data() + m * meshBytes, setup.source.data(), meshBytes);
+            memcpy(setup.vertices.data() + m * meshBytes, setup.source.data() + m * meshBytes, meshBytes);
         benchmark::DoNotOptimize(setup.vertices.data());
         benchmark::ClobberMemory();
     }
