@@ -27,7 +27,7 @@ namespace
 {
 const int kPassCount = 2;
 const int kVariantCount = 256;
-const size_t kEntryCodeSize = 8000;
+const size_t kEntryCodeSize = 4000;
 
 // Counts program creations; the program calls skip the recorder, which would otherwise measure
 // its own bookkeeping.
@@ -62,10 +62,9 @@ std::vector<std::string> VariantKeywords(int variant)
     return keywords;
 }
 
-void FillPrograms(SerializedPass& pass, int passIndex, std::vector<std::vector<uint8_t>>& entries)
+// Each program has entries of its own: 1024 entries of about 4 KB.
+void FillProgram(SerializedProgram& program, int programIndex, std::vector<std::vector<uint8_t>>& entries)
 {
-    pass.m_ProgramMask = (1u << kShaderProgramVertex) | (1u << kShaderProgramFragment);
-    SerializedProgram& program = pass.m_Programs[kShaderProgramVertex];
     for (int v = 0; v < kVariantCount; ++v)
     {
         const std::vector<std::string> keywords = VariantKeywords(v);
@@ -74,15 +73,13 @@ void FillPrograms(SerializedPass& pass, int passIndex, std::vector<std::vector<u
             code += "uniform vec4 _Param" + std::to_string(code.size() + v) + ";\n";
         SerializedSubProgram& record = program.m_SubPrograms.emplace_back();
         record.m_GpuProgramType = kGpuProgramGLCore32;
-        record.m_BlobIndex = uint32_t(passIndex * kVariantCount + v);
+        record.m_BlobIndex = uint32_t(programIndex * kVariantCount + v);
         std::vector<const char*> names;
         for (const std::string& k : keywords)
             names.push_back(k.c_str());
         record.SetKeywords(names.data(), names.size());
         entries.push_back(programblobbytes::CodeEntry(kGpuProgramGLCore32, keywords, code, {{0, 12}, {3, 13}}));
     }
-    // One program serves both stages, as the packer stores it.
-    pass.m_Programs[kShaderProgramFragment] = program;
 }
 
 const PackedShaderBytes& Packed()
@@ -98,7 +95,9 @@ const PackedShaderBytes& Packed()
         {
             SerializedPass& pass = subShader.m_Passes.emplace_back();
             pass.m_State.m_Name = ("PASS" + std::to_string(p)).c_str();
-            FillPrograms(pass, p, entries);
+            pass.m_ProgramMask = (1u << kShaderProgramVertex) | (1u << kShaderProgramFragment);
+            FillProgram(pass.m_Programs[kShaderProgramVertex], 2 * p, entries);
+            FillProgram(pass.m_Programs[kShaderProgramFragment], 2 * p + 1, entries);
         }
         const std::vector<uint8_t> table = programblobbytes::PlatformTable(entries);
         packed.sliceSize = table.size();
