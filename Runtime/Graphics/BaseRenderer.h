@@ -178,6 +178,8 @@ public:
 
     const RendererData& GetRendererData() const { return m_Data; }
     RendererData& GetRendererDataForWrite() { return m_Data; }
+    // Instance id of the Transform that replaces the bounds centre in probe lookups; 0 for none.
+    int32_t GetProbeAnchor() const { return m_ProbeAnchor; }
     int32_t GetLastUpdateStamp() const { return m_LastUpdateStamp; }
     void SetLastUpdateStamp(int32_t stamp) { m_LastUpdateStamp = stamp; }
 

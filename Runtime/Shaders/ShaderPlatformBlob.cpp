@@ -63,6 +63,8 @@ bool IsPlatformBlobTableValid(const uint8_t* data, size_t size)
     return true;
 }
 
+constexpr uint64_t kMaxLZ4ExpansionRatio = 255;
+
 PlatformBlobResult DecompressPlatformBlob(Decompressor& decompressor, const dynamic_array<uint8_t>& compressedBlob,
     dynamic_array<uint8_t>& blob, uint32_t decompressedLength, uint32_t compressedLength, uint32_t offset)
 {
@@ -72,6 +74,13 @@ PlatformBlobResult DecompressPlatformBlob(Decompressor& decompressor, const dyna
     if (uint64_t(offset) + compressedLength > compressedBlob.size())
     {
         ReportDamagedSlice(offset, "it leaves the stored bytes");
+        return PlatformBlobResult::kDamaged;
+    }
+    // An LZ4 block expands at most 255 times, so a larger stated length is damage, and refusing it
+    // here keeps a hostile length from reserving gigabytes before the decoder notices.
+    if (uint64_t(decompressedLength) > uint64_t(compressedLength) * kMaxLZ4ExpansionRatio)
+    {
+        ReportDamagedSlice(offset, "it states more decoded bytes than its compressed bytes can hold");
         return PlatformBlobResult::kDamaged;
     }
     blob.resize_uninitialized(decompressedLength);

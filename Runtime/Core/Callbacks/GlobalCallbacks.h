@@ -1,8 +1,12 @@
 #pragma once
 // One callback array per engine-wide event. Modules register where they care; the code where the
 // event happens invokes the array, so the core never names the modules that listen.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+
+template<class T, size_t Align>
+class dynamic_array;
 
 struct LogRecord;
 class GameObject;
@@ -15,8 +19,8 @@ struct ScriptCacheEntry;
 struct SceneHandleRecord;
 struct VisibleRendererList;
 struct CullingParameters;
-struct CustomCullJobData;
-struct CustomCullOutput;
+struct LightCullingContext;
+struct ActiveLight;
 
 struct GlobalCallbacks
 {
@@ -68,7 +72,10 @@ struct GlobalCallbacks
     CallbackArray<const LogRecord&, int32_t, bool> logMessageObservers; // 54 (record, log type, on main thread)
     CallbackArray<int32_t, int32_t> didChangeActiveScene;           // 55 (previous, new)
     CallbackArray<int32_t, int32_t> didMergeScenes;                 // 56 (source, destination)
-    CallbackArray<CustomCullJobData&, const CullingContext&, CustomCullOutput&, uint32_t&, int32_t> cullCustomObjects; // 57
+    // 57: light culling asks for additional lights, once with light type 0 (spot), then with 2
+    // (point): (light culling context, cull results, records to append to, count to raise by the
+    // records appended, light type).
+    CallbackArray<LightCullingContext&, CullResults&, dynamic_array<ActiveLight, 16>&, int32_t&, int32_t> cullCustomObjects;
     CallbackArray<> didChangeLightProbes;                           // 58
     CallbackArray<bool> didUpdatePreloading;                        // 59
     CallbackArray<int32_t> gfxDeviceEvent;                          // 60

@@ -139,6 +139,7 @@ public:
     void SetAllowMSAA(bool allow) { m_AllowMSAA = allow; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool enabled) { m_OcclusionCulling = enabled; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     int32_t GetCameraType() const { return m_CameraType; }
     void SetCameraType(int32_t type) { m_CameraType = type; }
@@ -259,6 +260,13 @@ public:
     void GetMatrixState(CameraMatrixState& out) const;
     void SetMatrixState(const CameraMatrixState& state);
     void SetLayerCullDistances(const float* distances);
+    // The raw per-layer distances (0: the far clip) and the switch for culling layers by sphere.
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    // The scene the camera is bound to; none for a camera that sees every scene.
+    InstanceID GetScene() const { return m_Scene; }
     void GetLayerFarCullDistances(float offset, float* out) const;
     float GetShadowDistance() const;
     bool AreShadowsEnabled() const;

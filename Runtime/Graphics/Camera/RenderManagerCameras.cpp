@@ -20,6 +20,8 @@ struct CameraLists
     Camera* current = nullptr;
 };
 
+const RenderManagerCameraHooks* s_Hooks = nullptr;
+
 CameraLists& Lists()
 {
     static CameraLists lists;
@@ -50,8 +52,15 @@ void ApplyAdd(Camera& camera)
 }
 }
 
+void SetRenderManagerCameraHooks(const RenderManagerCameraHooks* hooks)
+{
+    s_Hooks = hooks;
+}
+
 void RenderManagerAddCamera(Camera& camera)
 {
+    if (s_Hooks != nullptr)
+        return s_Hooks->addCamera(camera);
     CameraLists& lists = Lists();
     if (lists.walking)
     {
@@ -66,6 +75,8 @@ void RenderManagerAddCamera(Camera& camera)
 
 void RenderManagerRemoveCamera(Camera& camera)
 {
+    if (s_Hooks != nullptr)
+        return s_Hooks->removeCamera(camera);
     CameraLists& lists = Lists();
     const InstanceID id = camera.GetInstanceID();
     lists.queue.erase(std::remove_if(lists.queue.begin(), lists.queue.end(), [id](const QueuedCameraChange& c) { return c.camera == id && c.add; }),
@@ -103,21 +114,29 @@ void RenderManagerEndCameraWalk()
 
 uint32_t RenderManagerGetCameraCount(CameraListKind list)
 {
+    if (s_Hooks != nullptr)
+        return s_Hooks->getCameraCount(list);
     return uint32_t(Lists().lists[list].size());
 }
 
 InstanceID RenderManagerGetCamera(CameraListKind list, uint32_t index)
 {
+    if (s_Hooks != nullptr)
+        return s_Hooks->getCamera(list, index);
     return Lists().lists[list][index];
 }
 
 Camera* RenderManagerGetCurrentCamera()
 {
+    if (s_Hooks != nullptr)
+        return s_Hooks->getCurrentCamera();
     return Lists().current;
 }
 
 void RenderManagerSetCurrentCamera(Camera* camera)
 {
+    if (s_Hooks != nullptr)
+        return s_Hooks->setCurrentCamera(camera);
     Lists().current = camera;
 }
 

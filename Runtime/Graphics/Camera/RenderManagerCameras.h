@@ -26,3 +26,17 @@ Camera* RenderManagerGetCurrentCamera();
 void RenderManagerSetCurrentCamera(Camera* camera);
 // Empties the lists and the queue (tests).
 void RenderManagerClearCameras();
+
+// The render manager proper lives above this library; once it installs itself, the calls above
+// (except the walk and clear calls, which only the stand-in has) go to it.
+struct RenderManagerCameraHooks
+{
+    void (*addCamera)(Camera& camera);
+    void (*removeCamera)(Camera& camera);
+    uint32_t (*getCameraCount)(CameraListKind list);
+    InstanceID (*getCamera)(CameraListKind list, uint32_t index);
+    Camera* (*getCurrentCamera)();
+    void (*setCurrentCamera)(Camera* camera);
+};
+// Null restores the stand-in.
+void SetRenderManagerCameraHooks(const RenderManagerCameraHooks* hooks);

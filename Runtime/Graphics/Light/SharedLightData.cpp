@@ -266,22 +266,51 @@ void SharedLightData::SetCookie(Texture* texture)
 
 void SharedLightData::UpdateCookieData()
 {
+    ComputeCookieData(m_CookieData);
+}
+
+void SharedLightData::ComputeCookieData(LightCookieData& out) const
+{
     Texture* cookie = ResolveLightCookie(m_Cookie);
     if (cookie == nullptr)
     {
-        m_CookieData.textureID = 0;
+        out.textureID = 0;
         return;
     }
-    m_CookieData.textureID = cookie->GetTextureID();
-    m_CookieData.dimension = cookie->GetDimension();
-    m_CookieData.vrUsage = cookie->GetVRUsage();
+    out.textureID = cookie->GetTextureID();
+    out.dimension = cookie->GetDimension();
+    out.vrUsage = cookie->GetVRUsage();
     const Vector2f texel = cookie->GetTexelSize();
-    m_CookieData.texelWidth = texel.x;
-    m_CookieData.texelHeight = texel.y;
-    m_CookieData.width = float(cookie->GetDataWidth());
-    m_CookieData.height = float(cookie->GetDataHeight());
+    out.texelWidth = texel.x;
+    out.texelHeight = texel.y;
+    out.width = float(cookie->GetDataWidth());
+    out.height = float(cookie->GetDataHeight());
     const bool linear = GetActiveColorSpace() == kLinearColorSpace && cookie->GetColorSpace() != 0;
-    GetTextureHDRDecodeValues(m_CookieData.decodeValues, cookie->GetUsageMode(), linear);
+    GetTextureHDRDecodeValues(out.decodeValues, cookie->GetUsageMode(), linear);
+}
+
+int32_t SharedLightData::GetLightmapBakeType() const
+{
+    if (m_Type == kLightArea)
+        return 2;
+    switch (m_Lightmapping)
+    {
+        case kLightmappingBaked:
+            return 2;
+        case kLightmappingMixed:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+bool SharedLightData::HasInfluence() const
+{
+    if (m_Type == kLightSpot)
+        return m_Range >= 0.001f && m_SpotAngle >= 0.001f;
+    if (m_Type == kLightPoint)
+        return m_Range >= 1e-8f;
+    return true;
 }
 
 int32_t SharedLightData::GetShadowResolution() const

@@ -106,6 +106,13 @@ struct SharedLightData
     void SetTransform(Transform& transform);
     void SetCookie(Texture* texture);
     void UpdateCookieData();
+    // The cookie values computed afresh from the cookie texture; textureID 0 without one.
+    void ComputeCookieData(LightCookieData& out) const;
+    // 0 realtime, 1 mixed, 2 baked; area lights always count as baked.
+    int32_t GetLightmapBakeType() const;
+    // Whether the light can light anything: a spot needs range and spot angle of at least 0.001,
+    // a point light a range of at least 1e-8; other types always can.
+    bool HasInfluence() const;
     // The stored resolution, or the current quality level's when it is -1.
     int32_t GetShadowResolution() const;
     void ReleaseCommandBuffers();

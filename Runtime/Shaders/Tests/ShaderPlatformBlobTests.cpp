@@ -135,6 +135,7 @@ TEST(ShaderPlatformBlobTests, DamagedSlicesLeaveNoDataAndOneError)
         {"corrupted block", [](ShaderStoredPrograms& s) { for (size_t i = 0; i < s.compressedBlob.size(); i += 2) s.compressedBlob[i] = 0xFF; }},
         {"decoded length larger than stated", [](ShaderStoredPrograms& s) { s.decompressedLengths[0] -= 4; }},
         {"decoded length smaller than stated", [](ShaderStoredPrograms& s) { s.decompressedLengths[0] += 4; }},
+        {"decoded length beyond what the block can expand to", [](ShaderStoredPrograms& s) { s.decompressedLengths[0] = 0xF0000000u; }},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,42 @@
+#pragma once
+// What building a cull's shared data needs of code that is not here yet or sits above this
+// library: the render node queue preparation, the per-object light job, the reflection probe and
+// proxy volume managers, the lightmap settings and the sorting groups. Every hook is optional;
+// unset ones leave their part empty (no nodes, no per-object lights, no probes).
+#include <cstdint>
+
+struct CullResults;
+struct CullResultsSharedData;
+struct ReflectionProbesContext;
+struct VisibleIndexList;
+class RenderNodeQueue;
+
+// Preparation flags of a render node queue.
+enum RenderNodePrepareFlags : int32_t
+{
+    kRenderNodePrepareProjectors = 1,
+    kRenderNodePrepareLighting = 2,
+};
+
+struct CullResultsHooks
+{
+    // Fills the queue from the cull's visible lists (begin and end at once).
+    void (*prepareRenderNodeQueue)(CullResults& cull, RenderNodeQueue& queue, int32_t flags) = nullptr;
+    // Starts the per-object light list job over the shared data's first queue and copied lights,
+    // recording its fence in the shared data.
+    void (*startPerObjectLightJob)(CullResults& cull, CullResultsSharedData& shared) = nullptr;
+    // Copies the reflection probe manager's current context.
+    void (*copyReflectionProbes)(ReflectionProbesContext& out) = nullptr;
+    // Copies the proxy volume manager's render data (bytes laid out by that code).
+    void (*copyProxyVolumeData)(CullResultsSharedData& shared) = nullptr;
+    // The lightmap settings' shared lightmap data with one reference taken, and its release.
+    void* (*acquireSharedLightmapData)() = nullptr;
+    void (*releaseSharedLightmapData)(void* data) = nullptr;
+    // Copies the sorting group manager's records.
+    void (*copySortingGroups)(CullResultsSharedData& shared) = nullptr;
+    // The occlusion code's visibility handle over the list it writes its results to; unset: none.
+    void* (*createOcclusionVisibility)(void* occlusionData, VisibleIndexList& list) = nullptr;
+    // Releases occlusion handles and queries made by the occlusion code.
+    void (*releaseOcclusionHandle)(void* handle) = nullptr;
+};
+CullResultsHooks& GetCullResultsHooks();

@@ -1,0 +1,89 @@
+#pragma once
+// Camera light culling: which realtime lights can affect what a camera sees, with their bounding
+// spheres, their screen rectangles per eye and the lights that lie just outside the view (near
+// misses, faded by how far out they are). The cull driver calls, in this order:
+//   CreateLightCullingContext, GatherLightsForCulling, AddDirectionalLights (VisibleLights.h),
+//   SetupLightCullingView, InvokeAdditionalLightCallbacks, ScheduleLightCullingJobs,
+//   ScheduleVisibleLightsJob (VisibleLights.h), which also frees the context.
+// Gathering and the callbacks run on the culling thread; the frustum tests run as jobs, each
+// writing only its own range of lights.
+#include <cstdint>
+#include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Math/Vector4f.h"
+
+class Light;
+struct CullingParameters;
+struct CullResults;
+struct ShadowCullingInput;
+struct SharedLightData;
+
+// Lights are tested in ranges of at least this many per job.
+const int32_t kMinLightsPerCullingJob = 16;
+
+// One per cull; the arrays hold one entry per light of the light manager at creation (capacity),
+// screen rectangles two per light (eye 0, eye 1).
+struct LightCullingContext
+{
+    // normal = the camera's view direction, distance = -dot(view direction, camera position).
+    Plane viewPlane;
+    float cameraFar;
+    bool shadowsPossible;
+    uint32_t cullingMask;
+    // The current quality level allows shadows: local lights may get shadow casters.
+    bool localLightShadows;
+    // Records made by the additional-light callbacks, spot ones first, then point ones; each holds
+    // a reference of its light data, released with the context.
+    dynamic_array<ActiveLight> additionalLights;
+    int32_t additionalSpotCount;
+    int32_t additionalPointCount;
+    const CullingParameters* cullParameters;
+    CullResults* cullResults;
+    const ShadowCullingInput* input;
+
+    int32_t capacity;
+    // The gathered spot and point lights, with their spheres (centre, radius) and shadow bytes
+    // (1: shadows on at full strength).
+    int32_t lightCount;
+    Light** lights;
+    Vector4f* spheres;
+    uint8_t* shadowBytes;
+    // Index lists into lights; fades run parallel to the near-miss list.
+    int32_t* visible;
+    int32_t visibleCount;
+    int32_t* nearMiss;
+    float* fades;
+    int32_t nearMissCount;
+    Rectf* screenRects;
+    // Bit e: the rectangle of eye e is not empty.
+    int32_t* eyeMasks;
+};
+
+// Sized for every light the light manager holds now; culling mask and view come later.
+LightCullingContext* CreateLightCullingContext(CullResults& cullResults, const CullingParameters& parameters, const ShadowCullingInput& input);
+void DestroyLightCullingContext(LightCullingContext* context);
+
+// Whether a light can light anything under the culling mask: not baked only (area lights always
+// are), sharing a mask bit, intensity at least 0.001 and with influence.
+bool IsLightRelevantForMask(const SharedLightData& light, uint32_t cullingMask);
+
+// Walks the light manager's list: skips lights outside the cull's scene mask or not relevant,
+// brings transforms up to date, appends directional lights to the list and spot and point lights
+// (with sphere and shadow byte) to the context. Other types log "Unsupported light type".
+void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingContext& context);
+void SetupLightCullingView(const ShadowCullingInput& input, LightCullingContext& context);
+// Runs the additional-light callbacks for spot lights, then point lights, and stores the counts.
+void InvokeAdditionalLightCallbacks(LightCullingContext& context, CullResults& cullResults);
+
+// Tests the gathered spheres against the cull's planes in ranges of at least
+// kMinLightsPerCullingJob lights, then compacts the ranges' lists. fence receives the combined
+// job; nothing is scheduled (and fence is left empty) without gathered lights.
+void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightCullingContext& context);
+
+// The light's volume (a cube around a point light, a pyramid for a spot light) clipped by the
+// near plane and projected per eye; rects receive (x, y, width, height) in viewport fractions,
+// zeros where the projection is empty, and eyeMask a bit per non-empty eye.
+void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightData& light, Rectf rects[2], int32_t& eyeMask);

@@ -1,0 +1,493 @@
+#include "Runtime/Camera/RenderManager.h"
+#include <algorithm>
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Graphics/PerCameraRendererScenes.h"
+#include "Runtime/Graphics/RendererPlayerLoop.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
+
+namespace
+{
+RenderManager* s_RenderManager = nullptr;
+
+void EraseAll(dynamic_array<InstanceID>& list, InstanceID id)
+{
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+}
+
+Camera* CameraFromObject(Object* object)
+{
+    return object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr;
+}
+
+// Enabled in the render manager's sense: active, enabled, and so registered.
+bool IsCameraEnabled(const Camera& camera)
+{
+    return camera.GetEnabled() && camera.IsAddedToManager();
+}
+
+bool IsDisplayActive(int32_t display)
+{
+    bool (*active)(int32_t) = GetPlayerRenderHooks().isDisplayActive;
+    return active != nullptr ? active(display) : display == 0;
+}
+
+void SendOnRenderObject(Behaviour& behaviour)
+{
+    if (void (*send)(Behaviour&) = GetCameraRenderingHooks().sendOnRenderObject)
+        return send(behaviour);
+    if (behaviour.Is<MonoBehaviour>())
+        static_cast<MonoBehaviour&>(behaviour).CallOnRenderObject();
+}
+
+void ClearRendererScenesCallback()
+{
+    ClearRendererScenes();
+}
+
+// The hooks through which cameras below this library reach the manager.
+void HookAddCamera(Camera& camera) { GetRenderManager().AddCamera(camera); }
+void HookRemoveCamera(Camera& camera) { GetRenderManager().RemoveCamera(camera); }
+uint32_t HookGetCameraCount(CameraListKind list)
+{
+    const RenderManager& m = GetRenderManager();
+    return uint32_t((list == kOffscreenCameras ? m.GetOffscreenCameras() : m.GetOnscreenCameras()).size());
+}
+InstanceID HookGetCamera(CameraListKind list, uint32_t index)
+{
+    const RenderManager& m = GetRenderManager();
+    return (list == kOffscreenCameras ? m.GetOffscreenCameras() : m.GetOnscreenCameras())[index];
+}
+Camera* HookGetCurrentCamera() { return DerefCameraPPtr(GetRenderManager().GetCurrentCameraID()); }
+void HookSetCurrentCamera(Camera* camera) { GetRenderManager().SetCurrentCameraOnly(camera); }
+void HookLinkRenderObjectReceiver(BehaviourListNode& node) { GetRenderManager().LinkRenderObjectReceiver(node); }
+
+const RenderManagerCameraHooks kCameraHooks = {&HookAddCamera,      &HookRemoveCamera,     &HookGetCameraCount,
+                                               &HookGetCamera,      &HookGetCurrentCamera, &HookSetCurrentCamera};
+
+// The receiver lists are circular around a sentinel, so a node unlinks itself (as a destroyed
+// behaviour does) without knowing which list holds it, and no pointer to a neighbour has to be
+// kept across a receiver's call.
+void Unlink(BehaviourListLink& node)
+{
+    if (node.previous == nullptr)
+        return;
+    node.previous->next = node.next;
+    if (node.next != nullptr)
+        node.next->previous = node.previous;
+    node.previous = node.next = nullptr;
+}
+
+void LinkBefore(BehaviourListLink& position, BehaviourListLink& node)
+{
+    node.next = &position;
+    node.previous = position.previous;
+    position.previous->next = &node;
+    position.previous = &node;
+}
+
+bool IsEmptyRing(const BehaviourListLink& sentinel)
+{
+    return sentinel.next == &sentinel;
+}
+}
+
+CameraRenderingHooks& GetCameraRenderingHooks()
+{
+    static CameraRenderingHooks s_Hooks;
+    return s_Hooks;
+}
+
+CallbackArray<>& GetRendererSceneClearCallbacks()
+{
+    static CallbackArray<> s_Callbacks;
+    return s_Callbacks;
+}
+
+namespace
+{
+uint32_t s_ReflectionProbeUpdates = 0;
+}
+
+void UpdateReflectionProbes()
+{
+    ++s_ReflectionProbeUpdates;
+    if (GetCameraRenderingHooks().updateReflectionProbes != nullptr)
+        GetCameraRenderingHooks().updateReflectionProbes();
+}
+
+uint32_t GetReflectionProbeUpdateCount()
+{
+    return s_ReflectionProbeUpdates;
+}
+
+RenderManager& GetRenderManager()
+{
+    return *s_RenderManager;
+}
+
+RenderManager* GetRenderManagerPtr()
+{
+    return s_RenderManager;
+}
+
+Camera* DerefCameraPPtr(InstanceID camera)
+{
+    return camera == kInstanceIDNone ? nullptr : DerefCameraPPtrNoZeroCheck(camera);
+}
+
+Camera* DerefCameraPPtrNoZeroCheck(InstanceID camera)
+{
+    // A lookup of 0 fails and the load path answers null for it.
+    Object* object = FindObjectInIdMap(camera);
+    return CameraFromObject(object != nullptr ? object : ReadObjectFromPersistentManager(camera));
+}
+
+RenderManager::RenderManager()
+    : m_CurrentCamera(kInstanceIDNone),
+      m_CurrentStackState(nullptr),
+      m_OnscreenCameras(kMemRenderer),
+      m_OffscreenCameras(kMemRenderer),
+      m_CamerasToAdd(kMemRenderer),
+      m_CamerasToRemove(kMemRenderer),
+      m_InsideRendering(false),
+      m_Projectors(kMemRenderer)
+{
+    m_RenderObjectReceivers.next = m_RenderObjectReceivers.previous = &m_RenderObjectReceivers;
+}
+
+RenderManager::~RenderManager()
+{
+    // Receivers are dropped, not called.
+    while (!IsEmptyRing(m_RenderObjectReceivers))
+        Unlink(*m_RenderObjectReceivers.next);
+}
+
+void RenderManager::Create()
+{
+    if (s_RenderManager != nullptr)
+        return;
+    s_RenderManager = TOVAN_NEW(RenderManager, kMemRenderer)();
+    if (GetCameraRenderingHooks().createHaloManager != nullptr)
+        GetCameraRenderingHooks().createHaloManager();
+    GetRendererSceneClearCallbacks().Register(&ClearRendererScenesCallback);
+    SetRenderManagerCameraHooks(&kCameraHooks);
+    GetMonoBehaviourModuleHooks().linkRenderObjectReceiver = &HookLinkRenderObjectReceiver;
+}
+
+void RenderManager::Destroy()
+{
+    if (s_RenderManager == nullptr)
+        return;
+    GetRendererSceneClearCallbacks().Unregister(&ClearRendererScenesCallback);
+    if (GetCameraRenderingHooks().destroyHaloManager != nullptr)
+        GetCameraRenderingHooks().destroyHaloManager();
+    if (GetMonoBehaviourModuleHooks().linkRenderObjectReceiver == &HookLinkRenderObjectReceiver)
+        GetMonoBehaviourModuleHooks().linkRenderObjectReceiver = nullptr;
+    SetRenderManagerCameraHooks(nullptr);
+    TOVAN_DELETE(s_RenderManager, kMemRenderer);
+    s_RenderManager = nullptr;
+}
+
+// ---- Registry ------------------------------------------------------------------------------------
+
+void RenderManager::AddCamera(Camera& camera)
+{
+    const InstanceID id = camera.GetInstanceID();
+    if (m_InsideRendering)
+    {
+        EraseAll(m_CamerasToRemove, id);
+        m_CamerasToAdd.push_back(id);
+        return;
+    }
+    EraseAll(m_CamerasToAdd, id);
+    EraseAll(m_CamerasToRemove, id);
+    AddCameraNow(camera);
+}
+
+void RenderManager::AddCameraNow(Camera& camera)
+{
+    const InstanceID id = camera.GetInstanceID();
+    EraseAll(m_OnscreenCameras, id);
+    EraseAll(m_OffscreenCameras, id);
+    dynamic_array<InstanceID>& list = camera.GetTargetTexture() != nullptr ? m_OffscreenCameras : m_OnscreenCameras;
+    const float depth = camera.GetDepth();
+    // Before the first camera of strictly greater depth: equal depths keep their adding order.
+    InstanceID* position = std::find_if(list.begin(), list.end(), [depth](InstanceID other) {
+        Camera* listed = DerefCameraPPtr(other);
+        return listed != nullptr && listed->GetDepth() > depth;
+    });
+    list.insert(position, id);
+}
+
+void RenderManager::RemoveCamera(Camera& camera)
+{
+    const InstanceID id = camera.GetInstanceID();
+    EraseAll(m_CamerasToAdd, id);
+    EraseAll(m_CamerasToRemove, id);
+    if (m_InsideRendering)
+    {
+        m_CamerasToRemove.push_back(id);
+        return;
+    }
+    EraseAll(m_OnscreenCameras, id);
+    EraseAll(m_OffscreenCameras, id);
+    if (m_CurrentCamera == id)
+        m_CurrentCamera = m_OnscreenCameras.empty() ? kInstanceIDNone : m_OnscreenCameras[0];
+}
+
+void RenderManager::ApplyPendingCameraChanges()
+{
+    dynamic_array<InstanceID> removals(kMemTempAlloc);
+    removals.swap(m_CamerasToRemove);
+    for (InstanceID id : removals)
+    {
+        if (Camera* camera = DerefCameraPPtr(id))
+        {
+            RemoveCamera(*camera);
+            continue;
+        }
+        // Destroyed during the pass: its id would never resolve again, so it leaves the lists
+        // instead of being skipped by every later walk.
+        EraseAll(m_CamerasToAdd, id);
+        EraseAll(m_OnscreenCameras, id);
+        EraseAll(m_OffscreenCameras, id);
+    }
+    dynamic_array<InstanceID> additions(kMemTempAlloc);
+    additions.swap(m_CamerasToAdd);
+    for (InstanceID id : additions)
+    {
+        if (Camera* camera = DerefCameraPPtr(id))
+            AddCamera(*camera);
+    }
+}
+
+void RenderManager::SetCurrentCamera(Camera* camera, CameraStackRenderingState* stackState)
+{
+    m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : kInstanceIDNone;
+    m_CurrentStackState = stackState;
+}
+
+void RenderManager::SetCurrentCameraOnly(Camera* camera)
+{
+    m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : kInstanceIDNone;
+}
+
+void RenderManager::AddProjector(Projector* projector, int32_t renderQueue)
+{
+    ProjectorEntry* position = std::upper_bound(m_Projectors.begin(), m_Projectors.end(), renderQueue,
+                                                [](int32_t queue, const ProjectorEntry& entry) { return queue < entry.renderQueue; });
+    m_Projectors.insert(position, ProjectorEntry{renderQueue, projector});
+}
+
+void RenderManager::RemoveProjector(Projector* projector)
+{
+    m_Projectors.erase(std::remove_if(m_Projectors.begin(), m_Projectors.end(), [projector](const ProjectorEntry& e) { return e.projector == projector; }),
+                       m_Projectors.end());
+}
+
+// ---- OnRenderObject ------------------------------------------------------------------------------
+
+void RenderManager::LinkRenderObjectReceiver(BehaviourListNode& node)
+{
+    Unlink(node);
+    LinkBefore(m_RenderObjectReceivers, node);
+}
+
+void RenderManager::InvokeOnRenderObjectCallbacks()
+{
+    if (IsEmptyRing(m_RenderObjectReceivers))
+        return;
+    // Move the whole ring aside; each node goes back to the end before its call, so afterwards
+    // the list holds the same nodes in the same order. Receivers may unlink themselves or others
+    // meanwhile; ones registering now are not called in this pass.
+    BehaviourListLink pending;
+    pending.next = m_RenderObjectReceivers.next;
+    pending.previous = m_RenderObjectReceivers.previous;
+    pending.next->previous = &pending;
+    pending.previous->next = &pending;
+    m_RenderObjectReceivers.next = m_RenderObjectReceivers.previous = &m_RenderObjectReceivers;
+    while (!IsEmptyRing(pending))
+    {
+        BehaviourListNode& node = static_cast<BehaviourListNode&>(*pending.next);
+        Unlink(node);
+        LinkBefore(m_RenderObjectReceivers, node);
+        SendOnRenderObject(*node.behaviour);
+    }
+}
+
+// ---- Frame passes --------------------------------------------------------------------------------
+
+void RenderManager::RenderOneCamera(Camera& camera, CameraStackRenderingState* state)
+{
+    const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
+    if (hooks.beginCameraInScene != nullptr)
+        hooks.beginCameraInScene();
+    if (hooks.setStackCurrentCamera != nullptr)
+        hooks.setStackCurrentCamera(state, &camera);
+    SetCurrentCameraOnly(&camera);
+
+    CullResults* cull = CreateCullResults();
+    if (IsCameraEnabled(camera) && hooks.cullCamera != nullptr)
+        hooks.cullCamera(camera, *cull, 0);
+    if (IsCameraEnabled(camera))
+    {
+        if (hooks.updateVelocity != nullptr)
+            hooks.updateVelocity(camera);
+        if (hooks.renderCamera != nullptr)
+            hooks.renderCamera(camera, *cull, kRenderManagerRenderFlags);
+    }
+    if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
+        scenes->ResizeScene(camera.GetInstanceID(), 0);
+    DestroyCullResults(cull);
+    if (hooks.endCameraInScene != nullptr)
+        hooks.endCameraInScene();
+}
+
+void RenderManager::RenderStack(const dynamic_array<InstanceID>& ids, const CameraStack& stack, bool firstStack, int32_t displayIndex, bool onscreen)
+{
+    const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
+    CameraStackRenderingState* state =
+        hooks.beginCameraStack != nullptr ? hooks.beginCameraStack(ids.data() + stack.first, stack.count, firstStack) : nullptr;
+    m_CurrentStackState = state;
+    for (uint32_t i = stack.first; i < stack.first + stack.count; ++i)
+    {
+        Camera* camera = DerefCameraPPtr(ids[i]);
+        if (camera == nullptr)
+        {
+            if (!onscreen && hooks.setStackCurrentCamera != nullptr)
+                hooks.setStackCurrentCamera(state, nullptr);
+            continue;
+        }
+        if (!IsCameraEnabled(*camera))
+            continue;
+        if (onscreen && (camera->GetTargetDisplay() != displayIndex || !IsDisplayActive(displayIndex)))
+            continue;
+        if (onscreen && camera->GetStereoEnabled())
+        {
+            if (hooks.vrRendersCamera != nullptr && hooks.vrRendersCamera(*camera) && hooks.renderStereo != nullptr)
+                hooks.renderStereo(*camera, kRenderManagerRenderFlags);
+            continue;
+        }
+        RenderOneCamera(*camera, state);
+    }
+    if (hooks.endCameraStack != nullptr)
+        hooks.endCameraStack(state);
+    m_CurrentStackState = nullptr;
+}
+
+void RenderManager::RenderCameraList(const dynamic_array<InstanceID>& list, int32_t displayIndex, bool onscreen)
+{
+    m_InsideRendering = true;
+    // Walk a copy: a camera's render may not change the list itself (changes are queued), but
+    // its scripts may re-enter the registry's readers.
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    ids.assign(list.begin(), list.end());
+    dynamic_array<CameraStack> stacks(kMemTempAlloc);
+    if (GetCameraRenderingHooks().buildCameraStacks != nullptr)
+        GetCameraRenderingHooks().buildCameraStacks(ids.data(), uint32_t(ids.size()), stacks);
+    else
+    {
+        for (uint32_t i = 0; i < ids.size(); ++i)
+            stacks.push_back(CameraStack{i, 1});
+    }
+    for (size_t s = 0; s < stacks.size(); ++s)
+        RenderStack(ids, stacks[s], s == 0, displayIndex, onscreen);
+    if (!onscreen)
+        UpdateReflectionProbes();
+    m_InsideRendering = false;
+    ApplyPendingCameraChanges();
+}
+
+void RenderManager::RenderOffscreenCameras()
+{
+    RenderCameraList(m_OffscreenCameras, 0, false);
+}
+
+void RenderManager::RenderCameras(int32_t displayIndex)
+{
+    if (RenderCamerasWithScriptablePipeline(displayIndex))
+        return;
+    RenderCameraList(m_OnscreenCameras, displayIndex, true);
+}
+
+bool RenderManager::RenderCamerasWithScriptablePipeline(int32_t displayIndex)
+{
+    const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
+    if (hooks.isScriptableRenderPipelineActive == nullptr || !hooks.isScriptableRenderPipelineActive())
+        return false;
+    dynamic_array<Camera*> cameras(kMemTempAlloc);
+    for (InstanceID id : m_OnscreenCameras)
+    {
+        Camera* camera = DerefCameraPPtr(id);
+        if (camera != nullptr && camera->GetTargetDisplay() == displayIndex && IsDisplayActive(displayIndex))
+            cameras.push_back(camera);
+    }
+    if (hooks.beginCameraInScene != nullptr)
+        hooks.beginCameraInScene();
+    if (hooks.renderCamerasWithPipeline != nullptr)
+        hooks.renderCamerasWithPipeline(cameras.data(), uint32_t(cameras.size()));
+    if (hooks.endCameraInScene != nullptr)
+        hooks.endCameraInScene();
+    return true;
+}
+
+// ---- Smaller per-frame services ------------------------------------------------------------------
+
+bool RenderManager::AnyCameraNeedsMotionVectors() const
+{
+    for (const dynamic_array<InstanceID>* list : {&m_OnscreenCameras, &m_OffscreenCameras})
+    {
+        for (InstanceID id : *list)
+        {
+            Camera* camera = DerefCameraPPtr(id);
+            if (camera != nullptr && IsCameraEnabled(*camera) && (camera->GetDepthTextureMode() & kDepthTextureModeMotionVectors) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void RenderManager::StorePreviousViewProjection()
+{
+    for (const dynamic_array<InstanceID>* list : {&m_OnscreenCameras, &m_OffscreenCameras})
+    {
+        for (InstanceID id : *list)
+        {
+            if (Camera* camera = DerefCameraPPtr(id))
+                camera->UpdatePreviousViewProjectionMatrices();
+        }
+    }
+}
+
+void RenderManager::ClearPerCameraRendererScenes()
+{
+    if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
+        scenes->ClearAllScenes();
+}
+
+void RenderManager::ResetOnscreenCameraAspects()
+{
+    for (InstanceID id : m_OnscreenCameras)
+    {
+        if (Camera* camera = DerefCameraPPtr(id))
+            camera->UpdateImplicitAspect();
+    }
+}
+
+void UpdateRenderersAndLightsForFrame()
+{
+    const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
+    if (hooks.particleSystemsPreUpdate != nullptr)
+        hooks.particleSystemsPreUpdate();
+    UpdateRenderersForFrame();
+    if (hooks.applyLightTransformChanges != nullptr)
+        hooks.applyLightTransformChanges();
+    if (hooks.updateProxyVolumes != nullptr)
+        hooks.updateProxyVolumes();
+}

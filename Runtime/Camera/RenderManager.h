@@ -1,0 +1,163 @@
+#pragma once
+// The registry of the cameras the engine renders each frame and of the camera rendering now, and
+// the per-frame passes that render them.
+//
+// Lists hold instance ids in ascending depth (equal depths keep their adding order), one for
+// cameras drawing to a display and one for cameras with a target texture. Entries are resolved
+// when used; ids that no longer resolve are skipped. While a camera pass runs ("inside
+// rendering") adds and removes are queued and applied when the pass ends, so scripts and camera
+// callbacks may enable, disable, create and destroy cameras during rendering.
+//
+// Camera stacks, culling and rendering of a single camera, the scriptable pipeline, reflection
+// probes and the halo manager belong to other code and reach the passes through the hooks below.
+//
+// Main thread only.
+#include <cstdint>
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Transfer/InstanceID.h"
+
+class Behaviour;
+class Camera;
+class Projector;
+struct CullResults;
+
+// A run of consecutive cameras of one list that share intermediate targets.
+struct CameraStack
+{
+    uint32_t first;
+    uint32_t count;
+};
+
+// The stack being rendered, owned by the stack code (opaque here).
+struct CameraStackRenderingState;
+
+// Render flags of a camera render from the manager's passes.
+const int32_t kRenderManagerRenderFlags = 4;
+
+struct CameraRenderingHooks
+{
+    // Splits a list into stacks; unset: one stack per camera.
+    void (*buildCameraStacks)(const InstanceID* cameras, uint32_t count, dynamic_array<CameraStack>& out) = nullptr;
+    // A fresh state for the stack, begun (firstStack for the pass's first stack only).
+    CameraStackRenderingState* (*beginCameraStack)(const InstanceID* cameras, uint32_t count, bool firstStack) = nullptr;
+    void (*setStackCurrentCamera)(CameraStackRenderingState* state, Camera* camera) = nullptr;
+    // Ends the stack, releases its temporary and stereo textures and frees the state.
+    void (*endCameraStack)(CameraStackRenderingState* state) = nullptr;
+    // The renderer scene's camera steps around one camera.
+    void (*beginCameraInScene)() = nullptr;
+    void (*endCameraInScene)() = nullptr;
+    // The camera's own cull into the results.
+    void (*cullCamera)(Camera& camera, CullResults& results, int32_t flags) = nullptr;
+    void (*updateVelocity)(Camera& camera) = nullptr;
+    // Renders the camera with the cull, the main shader pass context and the flags.
+    void (*renderCamera)(Camera& camera, CullResults& results, int32_t renderFlags) = nullptr;
+    // The VR device renders this stereo camera's eyes; then renderStereo renders them.
+    bool (*vrRendersCamera)(Camera& camera) = nullptr;
+    void (*renderStereo)(Camera& camera, int32_t renderFlags) = nullptr;
+    // The scriptable pipeline: whether one is active, and rendering a display's cameras with it.
+    bool (*isScriptableRenderPipelineActive)() = nullptr;
+    void (*renderCamerasWithPipeline)(Camera* const* cameras, uint32_t count) = nullptr;
+    // The realtime reflection probes' per-frame step.
+    void (*updateReflectionProbes)() = nullptr;
+    void (*createHaloManager)() = nullptr;
+    void (*destroyHaloManager)() = nullptr;
+    // Unset: the script behaviour's "OnRenderObject" call.
+    void (*sendOnRenderObject)(Behaviour& behaviour) = nullptr;
+    // Steps of UpdateRenderersAndLightsForFrame owned elsewhere.
+    void (*particleSystemsPreUpdate)() = nullptr;
+    void (*applyLightTransformChanges)() = nullptr;
+    void (*updateProxyVolumes)() = nullptr;
+};
+CameraRenderingHooks& GetCameraRenderingHooks();
+
+struct ProjectorEntry
+{
+    int32_t renderQueue;
+    Projector* projector;
+};
+
+class RenderManager
+{
+public:
+    // The manager, its halo manager and its renderer-scene clearing callback; it also becomes
+    // the cameras' registry.
+    static void Create();
+    static void Destroy();
+
+    void AddCamera(Camera& camera);
+    void RemoveCamera(Camera& camera);
+    void ApplyPendingCameraChanges();
+    const dynamic_array<InstanceID>& GetOnscreenCameras() const { return m_OnscreenCameras; }
+    const dynamic_array<InstanceID>& GetOffscreenCameras() const { return m_OffscreenCameras; }
+    bool IsInsideRendering() const { return m_InsideRendering; }
+
+    void SetCurrentCamera(Camera* camera, CameraStackRenderingState* stackState);
+    void SetCurrentCameraOnly(Camera* camera);
+    InstanceID GetCurrentCameraID() const { return m_CurrentCamera; }
+    CameraStackRenderingState* GetCurrentCameraStackState() const { return m_CurrentStackState; }
+
+    // After every projector of equal or lower queue.
+    void AddProjector(Projector* projector, int32_t renderQueue);
+    void RemoveProjector(Projector* projector);
+    // Ascending render queue, equal queues in adding order.
+    const dynamic_array<ProjectorEntry>& GetProjectors() const { return m_Projectors; }
+
+    // Behaviours receiving "OnRenderObject": linked at the end, called oldest first.
+    void LinkRenderObjectReceiver(BehaviourListNode& node);
+    void InvokeOnRenderObjectCallbacks();
+
+    void RenderOffscreenCameras();
+    void RenderCameras(int32_t displayIndex);
+    // True when an active scriptable pipeline took the display's cameras.
+    bool RenderCamerasWithScriptablePipeline(int32_t displayIndex);
+
+    bool AnyCameraNeedsMotionVectors() const;
+    void StorePreviousViewProjection();
+    void ClearPerCameraRendererScenes();
+    void ResetOnscreenCameraAspects();
+
+    // Through Create and Destroy only.
+    RenderManager();
+    ~RenderManager();
+    RenderManager(const RenderManager&) = delete;
+    RenderManager& operator=(const RenderManager&) = delete;
+
+private:
+    void AddCameraNow(Camera& camera);
+    void RenderCameraList(const dynamic_array<InstanceID>& list, int32_t displayIndex, bool onscreen);
+    void RenderOneCamera(Camera& camera, CameraStackRenderingState* state);
+    void RenderStack(const dynamic_array<InstanceID>& ids, const CameraStack& stack, bool firstStack, int32_t displayIndex, bool onscreen);
+
+    InstanceID m_CurrentCamera;
+    CameraStackRenderingState* m_CurrentStackState;
+    dynamic_array<InstanceID> m_OnscreenCameras;
+    dynamic_array<InstanceID> m_OffscreenCameras;
+    dynamic_array<InstanceID> m_CamerasToAdd;
+    dynamic_array<InstanceID> m_CamerasToRemove;
+    bool m_InsideRendering;
+    dynamic_array<ProjectorEntry> m_Projectors;
+    BehaviourListLink m_RenderObjectReceivers;
+};
+
+RenderManager& GetRenderManager();
+RenderManager* GetRenderManagerPtr();
+
+// Null for id 0; otherwise the camera, loaded when not in memory.
+Camera* DerefCameraPPtr(InstanceID camera);
+// The same without the shortcut for 0.
+Camera* DerefCameraPPtrNoZeroCheck(InstanceID camera);
+
+// The realtime reflection probes' per-frame step, run by the off-screen pass; counted, so that
+// the frame's steps can be checked while the probe code is not installed.
+void UpdateReflectionProbes();
+uint32_t GetReflectionProbeUpdateCount();
+
+// Before culling: particle pre-update, renderer pre-update callbacks and transform changes, light
+// transform changes, proxy volumes.
+void UpdateRenderersAndLightsForFrame();
+
+// The stand-alone callback array the manager registers its renderer-scene clearing in; the
+// canvas code shares it. Nothing fires it on its own: the per-frame lists are emptied elsewhere.
+CallbackArray<>& GetRendererSceneClearCallbacks();

@@ -1,0 +1,114 @@
+#pragma once
+// The per-frame, per-visible-renderer record the render loops, shadows and the scriptable
+// pipeline draw from. A node is self-contained: it copies the renderer's flattened data, holds one
+// reference to each of its materials' shared data and to its custom properties sheet, and points
+// at side data in its queue's pages. Jobs read nodes without touching renderer components.
+//
+// The layout is frozen (408 bytes, offsets asserted below): the fill jobs, the batching code and
+// the draw callbacks of every renderer kind rely on it.
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Vector4f.h"
+
+class RenderNodeQueue;
+class SharedMaterialData;
+
+// Interpolation coordinates inside the light probe set; tetrahedronIndex -1 for none.
+struct LightProbeCoordinates
+{
+    Vector4f weights;
+    float t;
+    int32_t tetrahedronIndex;
+};
+static_assert(sizeof(LightProbeCoordinates) == 24, "render node layout");
+
+// One material of a node: its shared data with one reference held by the node, and the
+// material's custom render queue (-1 when the shader decides, and for the default material).
+struct RenderNodeMaterial
+{
+    SharedMaterialData* sharedMaterialData;
+    int32_t customRenderQueue;
+};
+static_assert(sizeof(RenderNodeMaterial) == 16, "material entries are taken from pages in 16-byte steps");
+
+// What a render loop hands a node's draw callback; the drawing code defines its contents.
+struct RenderNodeDrawArgs;
+
+// Draws one node.
+typedef void (*RenderNodeDrawCallback)(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs& args);
+// Draws a run of compatible nodes together.
+typedef void (*RenderNodeBatchedDrawCallback)(const RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t nodeCount, const RenderNodeDrawArgs& args);
+// Releases the node's custom data.
+typedef void (*RenderNodeCleanupCallback)(RenderNodeQueue& queue, uint32_t nodeIndex);
+
+// Bits of RenderNode::drawFlags that the fills set; the draw callbacks own the rest.
+const uint32_t kRenderNodeNotStaticBatched = 1u << 1;
+
+struct RenderNode
+{
+    // The renderer's flattened data; only its first kRendererDataCopySize bytes are copied.
+    RendererData rendererData;
+    uint32_t reserved0;
+    int32_t layer;
+    int32_t materialCount;
+    // The drawn mesh's unique index; 0 for nodes that draw no mesh.
+    uint32_t meshIndex;
+    float lodFade;
+    uint32_t reserved1;
+    // The custom properties sheet's content hash and layout hash; 0 without a sheet.
+    uint32_t customPropertiesHash[2];
+    // Index into the proxy volume manager's render data; -1 none.
+    int16_t proxyVolumeIndex;
+    // 0; the batch intermediate renderer stores its own value here.
+    int16_t variantWord;
+    int16_t ownReflectionProbeSlot;
+    int16_t ownReflectionProbeImportance;
+    AABB reflectionProbeQueryBounds;
+    LightProbeCoordinates lightProbeCoordinates;
+    // In the queue's pages; null when the count is 0.
+    RenderNodeMaterial* materials;
+    // Side data of the renderer kind (for meshes, their rendering data).
+    void* customData;
+    RenderNodeDrawCallback drawCallback;
+    void* reservedPointer;
+    RenderNodeBatchedDrawCallback batchedDrawCallback;
+    RenderNodeCleanupCallback cleanupCallback;
+    uint32_t drawFlags;
+    uint32_t reserved2;
+    // The Renderer component's instance id for renderer types 0-10; 0 for per-frame renderers.
+    int32_t rendererInstanceID;
+    BaseRenderer* renderer;
+
+    uint8_t GetLightProbeUsage() const { return rendererData.probeFlags & kLightProbeUsageMask; }
+    uint8_t GetReflectionProbeUsage() const { return rendererData.flags >> kReflectionProbeUsageShift; }
+    uint8_t GetCastShadows() const { return rendererData.typeByte >> kCastShadowsShift; }
+    RendererType GetRendererType() const { return RendererType(rendererData.typeByte & kRendererTypeMask); }
+};
+
+static_assert(offsetof(RenderNode, rendererData) == 0, "render node layout");
+static_assert(offsetof(RenderNode, reserved0) == 248, "render node layout");
+static_assert(offsetof(RenderNode, layer) == 252, "render node layout");
+static_assert(offsetof(RenderNode, materialCount) == 256, "render node layout");
+static_assert(offsetof(RenderNode, meshIndex) == 260, "render node layout");
+static_assert(offsetof(RenderNode, lodFade) == 264, "render node layout");
+static_assert(offsetof(RenderNode, reserved1) == 268, "render node layout");
+static_assert(offsetof(RenderNode, customPropertiesHash) == 272, "render node layout");
+static_assert(offsetof(RenderNode, proxyVolumeIndex) == 280, "render node layout");
+static_assert(offsetof(RenderNode, variantWord) == 282, "render node layout");
+static_assert(offsetof(RenderNode, ownReflectionProbeSlot) == 284, "render node layout");
+static_assert(offsetof(RenderNode, ownReflectionProbeImportance) == 286, "render node layout");
+static_assert(offsetof(RenderNode, reflectionProbeQueryBounds) == 288, "render node layout");
+static_assert(offsetof(RenderNode, lightProbeCoordinates) == 312, "render node layout");
+static_assert(offsetof(RenderNode, materials) == 336, "render node layout");
+static_assert(offsetof(RenderNode, customData) == 344, "render node layout");
+static_assert(offsetof(RenderNode, drawCallback) == 352, "render node layout");
+static_assert(offsetof(RenderNode, reservedPointer) == 360, "render node layout");
+static_assert(offsetof(RenderNode, batchedDrawCallback) == 368, "render node layout");
+static_assert(offsetof(RenderNode, cleanupCallback) == 376, "render node layout");
+static_assert(offsetof(RenderNode, drawFlags) == 384, "render node layout");
+static_assert(offsetof(RenderNode, reserved2) == 388, "render node layout");
+static_assert(offsetof(RenderNode, rendererInstanceID) == 392, "render node layout");
+static_assert(offsetof(RenderNode, renderer) == 400, "render node layout");
+static_assert(sizeof(RenderNode) == 408, "render node layout");

@@ -1,0 +1,76 @@
+#pragma once
+// Building blocks that turn a renderer into a render node: the block copy of its data, its probe
+// lighting, and its material list. The main-thread forms may load objects; the threaded forms use
+// only objects already in memory and report failure, so that the renderer can be filled again on
+// the main thread.
+//
+// Materials, probes and proxy volumes belong to higher or later code: they reach the fills through
+// the hooks below, set at start by their owners. Unset hooks mean "none": no materials (every
+// entry is the default material, null until the materials install theirs), no proxy volume, no
+// own reflection probe.
+#include <cstdint>
+#include "Runtime/Camera/RenderNode.h"
+
+struct LightProbeContext;
+struct PageBlock;
+class RenderNodeQueue;
+class SharedMaterialData;
+
+enum MaterialAcquireResult : int32_t
+{
+    // The entry holds the material's shared data (one reference taken) and its custom queue.
+    kMaterialAcquired = 0,
+    // No such material: the default material stands in.
+    kMaterialMissing = 1,
+    // Threaded form only: the material is not in memory or its shared data is not built and current.
+    kMaterialNotReady = 2,
+};
+
+struct RenderNodeFillHooks
+{
+    // The default material's shared data with one reference taken (null while there is none).
+    SharedMaterialData* (*acquireDefaultMaterialData)() = nullptr;
+    // Main thread: finds or loads the material, building its shared data when needed.
+    MaterialAcquireResult (*acquireMaterialData)(int32_t materialInstanceID, RenderNodeMaterial& out) = nullptr;
+    // Any thread: the instance-id map only; shared data only when built and current.
+    MaterialAcquireResult (*tryAcquireMaterialDataThreaded)(int32_t materialInstanceID, RenderNodeMaterial& out) = nullptr;
+    // Drops one reference taken by the calls above.
+    void (*releaseMaterialData)(SharedMaterialData* data) = nullptr;
+    // The proxy volume manager's render data index of the renderer; -1 none.
+    int32_t (*getProxyVolumeIndex)(const BaseRenderer& renderer) = nullptr;
+    // The renderer's own reflection probe (on the anchor's game object, or none) and the bounds
+    // probe selection uses for it.
+    void (*findOwnProbeAndBounds)(const BaseRenderer& renderer, int32_t anchorInstanceID, const AABB& worldBounds, AABB& queryBounds,
+                                  int16_t& ownSlot, int16_t& ownImportance) = nullptr;
+};
+RenderNodeFillHooks& GetRenderNodeFillHooks();
+
+// The per-renderer argument of the fills.
+struct NodeFillRequest
+{
+    BaseRenderer* renderer;
+    float lodFade;
+    uint32_t nodeIndex;
+    PageBlock* pageBlock;
+};
+
+// Resets the node's derived fields and copies the renderer data in one block; takes a reference
+// on the custom properties sheet.
+void CopyRendererData(const BaseRenderer& renderer, RenderNode& node, float lodFade);
+// Clears reflection and light probe usage, proxy volume index and own probe slot.
+void ClearProbeUsage(RenderNode& node);
+// Probe lighting from objects already in memory. Updates the renderer's light probe index (the
+// hint of the next search) unless its index is fixed. Job-safe.
+void FillNodeLightingThreaded(BaseRenderer& renderer, const LightProbeContext& context, RenderNode& node);
+// The material list, loading materials when needed; missing ones become the default material.
+// Main thread only. Always true.
+bool FillNodeMaterials(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node);
+// As FillNodeMaterials from materials already in memory and built. False (with every reference
+// taken for this node released) when any is not. Job-safe.
+[[nodiscard]] bool TryFillNodeMaterialsThreaded(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node);
+// The main-thread full fill of node request.nodeIndex; answers that index.
+int32_t FillRenderNodeForRenderer(RenderNode* nodes, const NodeFillRequest& request);
+
+// Takes `size` bytes (a multiple of 8) from the block, starting a page of max(size, 32 KB) when
+// they do not fit. Null when the allocator refuses a page.
+void* AllocateFromPageBlock(PageBlock& block, uint32_t size);

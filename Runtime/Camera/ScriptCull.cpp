@@ -1,0 +1,352 @@
+#include "Runtime/Camera/ScriptCull.h"
+#include <algorithm>
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+ScriptCullHooks& GetScriptCullHooks()
+{
+    static ScriptCullHooks s_Hooks;
+    return s_Hooks;
+}
+
+namespace
+{
+const MemLabelIdentifier kScriptCullLabel = kMemTempJobAlloc;
+
+void UpdateRendererTransforms()
+{
+    if (GetScriptCullHooks().updateRendererTransforms != nullptr)
+        return GetScriptCullHooks().updateRendererTransforms();
+    RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
+    RendererScene* scene = GetRendererScenePtr();
+    if (updates != nullptr && scene != nullptr)
+        updates->UpdateAll(*scene);
+}
+
+ShadowCullingInput* BuildShadowCullingInput(const ScriptableCullingParameters& parameters, CullResults& cull)
+{
+    ShadowCullingInput* input = static_cast<ShadowCullingInput*>(TOVAN_MALLOC_ALIGNED(kScriptCullLabel, sizeof(ShadowCullingInput), 16));
+    input->visibleList = nullptr;
+    input->visibleListCount = 0;
+    ShadowCullingInput::Fill(parameters, nullptr, 0, &cull, 1, false, *input, parameters.shadowDistance);
+    return input;
+}
+
+void SetIdentityLightIndexMap(CullResults& cull)
+{
+    const size_t count = cull.activeLights.lights.size();
+    cull.lightIndexMap.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        cull.lightIndexMap[i] = int32_t(i);
+}
+
+// The cull's stages in their fixed order; each is a hook of its owner.
+void RunCullingStages(const ScriptableCullingParameters& parameters, CullResults& cull)
+{
+    const ScriptCullHooks& hooks = GetScriptCullHooks();
+    const CoreCameraValues& camera = parameters.cameraProperties.coreCameraValues;
+    if (camera.intermediateOnly == 0)
+    {
+        if (hooks.cullTerrains != nullptr && parameters.cullingParameters.cullingMask != 0)
+            hooks.cullTerrains(cull, parameters);
+        if (cull.useOcclusionCulling && hooks.scheduleOcclusionCulling != nullptr)
+            hooks.scheduleOcclusionCulling(cull);
+        if (hooks.updateCullingGroups != nullptr)
+            hooks.updateCullingGroups(cull, camera.instanceID);
+    }
+    UpdateRendererTransforms();
+    if (hooks.gatherRendererSources != nullptr)
+        hooks.gatherRendererSources(cull, camera.instanceID, camera.intermediateOnly != 0);
+    if (cull.needsLighting)
+        cull.shadowCullingInput = BuildShadowCullingInput(parameters, cull);
+    if (hooks.cullRenderers != nullptr)
+        hooks.cullRenderers(cull);
+    if (cull.needsLighting)
+    {
+        if (hooks.cullLights != nullptr)
+            hooks.cullLights(cull, parameters);
+        SetIdentityLightIndexMap(cull);
+    }
+}
+
+float SizeKey(const AABB& bounds)
+{
+    return Dot(bounds.m_Extent, bounds.m_Extent);
+}
+
+// ---- Handles -------------------------------------------------------------------------------------
+// A handle is (generation << 32) | (slot + 1); generations count up per slot, so a released
+// handle never names a later cull in the same slot.
+struct HandleSlot
+{
+    CullResults* cull;
+    uint32_t generation;
+};
+
+struct HandleTable
+{
+    // Parentheses: braces would make the label the free list's first entry.
+    HandleTable() : slots(kMemRenderer), freeSlots(kMemRenderer) {}
+    dynamic_array<HandleSlot> slots;
+    dynamic_array<uint32_t> freeSlots;
+};
+
+HandleTable& Handles()
+{
+    static HandleTable s_Table;
+    return s_Table;
+}
+
+const char* const kInvalidHandleMessage = "The culling results are no longer valid: they are released when the render call that made them ends.";
+}
+
+CullResults* CullScriptCamera(const ScriptableCullingParameters& parameters, void* cullCallback, void* cullCallbackData)
+{
+    const int32_t planeCount = parameters.cullingParameters.cullingPlaneCount;
+    if (planeCount < 1 || planeCount > kMaxCullingPlanes)
+    {
+        ErrorString("Culling parameters has no valid culling planes");
+        return nullptr;
+    }
+    if (parameters.cameraProperties.coreCameraValues.instanceID == kInstanceIDNone)
+    {
+        ErrorString("A valid camera must be specified to provided for per-camera intermediate renderers & LOD fade");
+        return nullptr;
+    }
+    CullResults* cull = CreateCullResults();
+    void* occlusionData = nullptr;
+    int32_t occlusionObjectCount = 0;
+    if ((parameters.cullingFlags & kCullFlagOcclusionCull) != 0 && GetScriptCullHooks().getOcclusionData != nullptr)
+        occlusionData = GetScriptCullHooks().getOcclusionData(occlusionObjectCount);
+    cull->PrepareOcclusion(occlusionData, occlusionObjectCount);
+    cull->cullingParameters = parameters.cullingParameters;
+    cull->needsLighting = (parameters.cullingFlags & kCullFlagNeedsLighting) != 0;
+    cull->cullCallback = cullCallback;
+    cull->cullCallbackData = cullCallbackData;
+    cull->useOcclusionCulling = occlusionData != nullptr;
+    cull->sceneCulling.useOcclusionCulling = cull->useOcclusionCulling;
+    RunCullingStages(parameters, *cull);
+    cull->isCulled = true;
+    cull->GetOrCreateSharedData();
+    return cull;
+}
+
+void ExportVisibleLights(const CullResults& cull, uint8_t selector, dynamic_array<VisibleLight>& out)
+{
+    out.clear();
+    for (const ActiveLight& active : cull.activeLights.lights)
+    {
+        if (active.listSelector != selector || active.light == nullptr)
+            continue;
+        const SharedLightData& light = *active.light;
+        VisibleLight visible;
+        visible.lightType = light.m_Type;
+        visible.finalColor[0] = light.m_FinalColor.r;
+        visible.finalColor[1] = light.m_FinalColor.g;
+        visible.finalColor[2] = light.m_FinalColor.b;
+        visible.finalColor[3] = light.m_FinalColor.a;
+        visible.screenRect = active.screenRect[0];
+        visible.localToWorld = light.m_LocalToWorld;
+        visible.range = light.m_Type == kLightArea ? light.m_AreaRange : light.m_Range;
+        visible.spotAngle = light.m_SpotAngle;
+        visible.instanceID = light.m_OwnerInstanceID;
+        visible.flags = (active.intersectsNear ? 1 : 0) | (active.intersectsFar ? 2 : 0);
+        out.push_back(visible);
+    }
+}
+
+void ExportVisibleReflectionProbes(const ScriptableCullingParameters& parameters, CullResults& cull, dynamic_array<VisibleReflectionProbe>& out)
+{
+    out.clear();
+    const CullResultsSharedData* shared = cull.GetSharedData();
+    if (shared == nullptr)
+        return;
+    const ReflectionProbesContext& probes = shared->reflectionProbes;
+    dynamic_array<int32_t> visible(kMemTempAlloc);
+    for (size_t i = 0; i < probes.data.size() && i < probes.bounds.size(); ++i)
+    {
+        if (probes.data[i].valid != 0)
+            visible.push_back(int32_t(i));
+    }
+    const int32_t mode = parameters.reflectionProbeSortMode;
+    auto bySize = [&probes](int32_t a, int32_t b) { return SizeKey(probes.bounds[a]) > SizeKey(probes.bounds[b]); };
+    if (mode == kReflectionProbeSortImportance)
+        std::stable_sort(visible.begin(), visible.end(), [&probes](int32_t a, int32_t b) { return probes.data[a].importance < probes.data[b].importance; });
+    else if (mode == kReflectionProbeSortImportanceThenSize)
+        std::stable_sort(visible.begin(), visible.end(), [&probes, &bySize](int32_t a, int32_t b) {
+            if (probes.data[a].importance != probes.data[b].importance)
+                return probes.data[a].importance < probes.data[b].importance;
+            return bySize(a, b);
+        });
+    else if (mode != kReflectionProbeSortNone)
+        std::stable_sort(visible.begin(), visible.end(), bySize);
+
+    for (int32_t index : visible)
+    {
+        const ReflectionProbeData& data = probes.data[index];
+        VisibleReflectionProbe probe;
+        probe.bounds = probes.bounds[index];
+        probe.localToWorld = data.localToWorld;
+        probe.hdr = data.hdrDecodeValues;
+        probe.boxOffsetCenter = data.boxOffsetCenter;
+        probe.blendDistance = data.blendDistance;
+        probe.importance = data.importance;
+        probe.boxProjection = data.boxProjection;
+        probe.instanceID = data.probeInstanceID;
+        probe.textureID = data.textureInstanceID;
+        out.push_back(probe);
+    }
+}
+
+bool GetShadowCasterBounds(CullResults& cull, int32_t lightIndex, AABB& outBounds)
+{
+    outBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    if (lightIndex < 0 || size_t(lightIndex) >= cull.activeLights.lights.size())
+    {
+        ErrorString("Out of range light index");
+        return false;
+    }
+    const int32_t casterIndex = cull.activeLights.lights[size_t(lightIndex)].shadowCasterIndex;
+    if (casterIndex < 0 || size_t(casterIndex) >= cull.shadowCasters.size())
+        return false;
+    LightShadowCasters& casters = cull.shadowCasters[size_t(casterIndex)];
+    if (!casters.fence.IsEmpty())
+        SyncJobFence(casters.fence);
+    if (casters.GetCasterCount() == 0)
+        return false;
+    outBounds = AABB((casters.minBounds + casters.maxBounds) * 0.5f, (casters.maxBounds - casters.minBounds) * 0.5f);
+    return true;
+}
+
+CullResultsHandle RegisterCullResultsHandle(CullResults* cull)
+{
+    HandleTable& table = Handles();
+    uint32_t slot;
+    if (!table.freeSlots.empty())
+    {
+        slot = table.freeSlots.back();
+        table.freeSlots.pop_back();
+    }
+    else
+    {
+        slot = uint32_t(table.slots.size());
+        table.slots.push_back(HandleSlot{nullptr, 0});
+    }
+    HandleSlot& entry = table.slots[slot];
+    entry.cull = cull;
+    ++entry.generation;
+    return (CullResultsHandle(entry.generation) << 32) | CullResultsHandle(slot + 1);
+}
+
+void ReleaseCullResultsHandle(CullResultsHandle handle)
+{
+    CullResultsHandleStatus status;
+    if (ResolveCullResultsHandle(handle, status) == nullptr)
+        return;
+    HandleTable& table = Handles();
+    const uint32_t slot = uint32_t(handle & 0xFFFFFFFFu) - 1;
+    table.slots[slot].cull = nullptr;
+    table.freeSlots.push_back(slot);
+}
+
+CullResults* ResolveCullResultsHandle(CullResultsHandle handle, CullResultsHandleStatus& status)
+{
+    if (handle == kNullCullResultsHandle)
+    {
+        status = kCullResultsHandleNull;
+        return nullptr;
+    }
+    const HandleTable& table = Handles();
+    const uint64_t slotPlusOne = handle & 0xFFFFFFFFu;
+    const uint32_t generation = uint32_t(handle >> 32);
+    if (slotPlusOne == 0 || slotPlusOne > table.slots.size() || table.slots[slotPlusOne - 1].generation != generation ||
+        table.slots[slotPlusOne - 1].cull == nullptr)
+    {
+        status = kCullResultsHandleInvalid;
+        return nullptr;
+    }
+    status = kCullResultsHandleValid;
+    return table.slots[slotPlusOne - 1].cull;
+}
+
+void CullResultsOwnerList::Append(CullResults* cull, CullResultsHandle handle)
+{
+    if (count == capacity)
+    {
+        const int32_t grown = capacity > 0 ? capacity * 2 : 1;
+        Entry* larger = static_cast<Entry*>(TOVAN_MALLOC(kMemRenderer, size_t(grown) * sizeof(Entry)));
+        for (int32_t i = 0; i < count; ++i)
+            larger[i] = entries[i];
+        if (entries != nullptr)
+            TOVAN_FREE(kMemRenderer, entries);
+        entries = larger;
+        capacity = grown;
+    }
+    entries[count++] = Entry{cull, handle};
+}
+
+void CullResultsOwnerList::DestroyAll()
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ReleaseCullResultsHandle(entries[i].handle);
+        DestroyCullResults(entries[i].cull);
+    }
+    count = 0;
+    if (entries != nullptr)
+        TOVAN_FREE(kMemRenderer, entries);
+    entries = nullptr;
+    capacity = 0;
+}
+
+void ScriptCull(const ScriptableCullingParameters& parameters, CullResultsOwnerList& owner, void* cullCallback, void* cullCallbackData, ScriptCullResults& out)
+{
+    out.visibleLights.clear();
+    out.visibleOffscreenVertexLights.clear();
+    out.visibleReflectionProbes.clear();
+    out.handle = kNullCullResultsHandle;
+    CullResults* cull = CullScriptCamera(parameters, cullCallback, cullCallbackData);
+    if (cull == nullptr)
+        return;
+    ExportVisibleLights(*cull, kActiveLightVisible, out.visibleLights);
+    ExportVisibleLights(*cull, kActiveLightNearMiss, out.visibleOffscreenVertexLights);
+    ExportVisibleReflectionProbes(parameters, *cull, out.visibleReflectionProbes);
+    out.handle = RegisterCullResultsHandle(cull);
+    owner.Append(cull, out.handle);
+}
+
+namespace
+{
+CullResults* ResolveForScript(CullResultsHandle handle, CullResultsHandleStatus& status)
+{
+    CullResults* cull = ResolveCullResultsHandle(handle, status);
+    if (status == kCullResultsHandleInvalid)
+        LogMessageOnce(kInvalidHandleMessage, kLogError, 0);
+    return cull;
+}
+}
+
+CullResultsHandleStatus ScriptGetShadowCasterBounds(CullResultsHandle handle, int32_t lightIndex, AABB& outBounds, bool& result)
+{
+    outBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    result = false;
+    CullResultsHandleStatus status;
+    if (CullResults* cull = ResolveForScript(handle, status))
+        result = GetShadowCasterBounds(*cull, lightIndex, outBounds);
+    return status;
+}
+
+CullResultsHandleStatus ScriptGetLightIndexMap(CullResultsHandle handle, dynamic_array<int32_t>& out)
+{
+    out.clear();
+    CullResultsHandleStatus status;
+    if (CullResults* cull = ResolveForScript(handle, status))
+        out.assign(cull->lightIndexMap.begin(), cull->lightIndexMap.end());
+    return status;
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The cull a scriptable pipeline runs for one camera, the exports scripts read of it, and the
+// handles scripts hold to it.
+//
+// Scripts never see a CullResults address: they get a handle from a generation-checked table, so
+// a handle kept past its render call, or a forged one, is refused instead of dereferenced.
+//
+// The culling stages belong to other code (scene culling, light culling, occlusion, terrain,
+// culling groups); they reach this cull through the hooks below, set by their owners at start.
+// Unset stages do nothing.
+#include <cstdint>
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Math/Vector4f.h"
+
+struct CullResults;
+
+struct ScriptCullHooks
+{
+    // The renderer scene's occlusion data (null without) and its object count.
+    void* (*getOcclusionData)(int32_t& objectCount) = nullptr;
+    // Lets the terrain code cull its terrains into the result.
+    void (*cullTerrains)(CullResults& cull, const ScriptableCullingParameters& parameters) = nullptr;
+    // Schedules the occlusion culling job.
+    void (*scheduleOcclusionCulling)(CullResults& cull) = nullptr;
+    // Updates the culling groups registered for the camera.
+    void (*updateCullingGroups)(CullResults& cull, int32_t cameraInstanceID) = nullptr;
+    // Applies pending renderer transform changes.
+    void (*updateRendererTransforms)() = nullptr;
+    // Gathers the camera's renderer sources and LOD data into the result (only its own per-frame
+    // renderers when intermediateOnly is set) and sizes the visible lists.
+    void (*gatherRendererSources)(CullResults& cull, int32_t cameraInstanceID, bool intermediateOnly) = nullptr;
+    // Scene culling with its callbacks.
+    void (*cullRenderers)(CullResults& cull) = nullptr;
+    // Light culling into the result's light block; also sizes the shadow caster entries. The
+    // light index map is set to the identity afterwards by the cull.
+    void (*cullLights)(CullResults& cull, const ScriptableCullingParameters& parameters) = nullptr;
+};
+ScriptCullHooks& GetScriptCullHooks();
+
+// Null (and one logged error) when the plane count is outside 1..10 or the camera id is 0.
+CullResults* CullScriptCamera(const ScriptableCullingParameters& parameters, void* cullCallback, void* cullCallbackData);
+
+// The script value of a visible light.
+struct VisibleLight
+{
+    int32_t lightType;
+    float finalColor[4];
+    Rectf screenRect;
+    Matrix4x4f localToWorld;
+    float range;
+    float spotAngle;
+    int32_t instanceID;
+    // 1: intersects the near plane; 2: the far plane.
+    int32_t flags;
+};
+static_assert(sizeof(VisibleLight) == 116, "script layout");
+
+// The script value of a visible reflection probe.
+struct VisibleReflectionProbe
+{
+    AABB bounds;
+    Matrix4x4f localToWorld;
+    Vector4f hdr;
+    Vector3f boxOffsetCenter;
+    float blendDistance;
+    int32_t importance;
+    int32_t boxProjection;
+    int32_t instanceID;
+    int32_t textureID;
+};
+static_assert(sizeof(VisibleReflectionProbe) == 136, "script layout");
+
+// The lights whose list selector equals `selector` (0 visible, 1 near misses), in light order.
+void ExportVisibleLights(const CullResults& cull, uint8_t selector, dynamic_array<VisibleLight>& out);
+// The visible probes, sorted by the parameters' sort mode (stable).
+void ExportVisibleReflectionProbes(const ScriptableCullingParameters& parameters, CullResults& cull, dynamic_array<VisibleReflectionProbe>& out);
+// False with zero bounds for a light without casters; an index outside the visible lights also logs.
+bool GetShadowCasterBounds(CullResults& cull, int32_t lightIndex, AABB& outBounds);
+
+// ---- Script handles ------------------------------------------------------------------------------
+typedef uint64_t CullResultsHandle;
+const CullResultsHandle kNullCullResultsHandle = 0;
+
+// A handle to the cull, valid until ReleaseCullResultsHandle.
+CullResultsHandle RegisterCullResultsHandle(CullResults* cull);
+// Invalidates the handle (the render context does it before destroying the cull).
+void ReleaseCullResultsHandle(CullResultsHandle handle);
+
+enum CullResultsHandleStatus : int32_t
+{
+    kCullResultsHandleValid = 0,
+    // Handle 0: the script raises its null exception.
+    kCullResultsHandleNull = 1,
+    // Stale or forged: logged once, the call does nothing.
+    kCullResultsHandleInvalid = 2,
+};
+// The cull a handle names, or null with the reason.
+CullResults* ResolveCullResultsHandle(CullResultsHandle handle, CullResultsHandleStatus& status);
+
+// What the script cull call hands back: three arrays and the handle. After a failed cull the
+// arrays are empty and the handle is null.
+struct ScriptCullResults
+{
+    ScriptCullResults() : visibleLights(kMemTempJobAlloc), visibleOffscreenVertexLights(kMemTempJobAlloc), visibleReflectionProbes(kMemTempJobAlloc) {}
+
+    dynamic_array<VisibleLight> visibleLights;
+    dynamic_array<VisibleLight> visibleOffscreenVertexLights;
+    dynamic_array<VisibleReflectionProbe> visibleReflectionProbes;
+    CullResultsHandle handle = kNullCullResultsHandle;
+};
+
+// The owner of the culls a script render made: destroys them (and invalidates their handles)
+// when the render context's recorded work is done. Grows by doubling.
+struct CullResultsOwnerList
+{
+    struct Entry
+    {
+        CullResults* cull;
+        CullResultsHandle handle;
+    };
+    Entry* entries = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    CullResultsOwnerList() = default;
+    ~CullResultsOwnerList() { DestroyAll(); }
+    CullResultsOwnerList(const CullResultsOwnerList&) = delete;
+    CullResultsOwnerList& operator=(const CullResultsOwnerList&) = delete;
+
+    void Append(CullResults* cull, CullResultsHandle handle);
+    void DestroyAll();
+};
+
+// The script cull call: culls, exports and registers the result with the owner.
+void ScriptCull(const ScriptableCullingParameters& parameters, CullResultsOwnerList& owner, void* cullCallback, void* cullCallbackData, ScriptCullResults& out);
+
+// Script calls on a cull through its handle. A null handle answers kCullResultsHandleNull (the
+// binding raises its null exception); a stale or forged one logs once and does nothing.
+CullResultsHandleStatus ScriptGetShadowCasterBounds(CullResultsHandle handle, int32_t lightIndex, AABB& outBounds, bool& result);
+CullResultsHandleStatus ScriptGetLightIndexMap(CullResultsHandle handle, dynamic_array<int32_t>& out);

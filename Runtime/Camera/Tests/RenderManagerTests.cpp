@@ -1,0 +1,309 @@
+// The render manager's camera registry and frame passes, with cameras whose culls and renders are
+// recorded by the hooks instead of drawn.
+#include <gtest/gtest.h>
+#include <vector>
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/PlayerServiceHooks.h"
+
+namespace
+{
+struct FrameLog
+{
+    std::vector<InstanceID> rendered;
+    std::vector<InstanceID> culled;
+    std::vector<InstanceID> pipeline;
+    std::vector<const void*> renderObjectCalls;
+    int reflectionProbeUpdates = 0;
+    bool pipelineActive = false;
+    bool display1Active = false;
+    // Run on the first render of the frame.
+    void (*onRender)(Camera& camera) = nullptr;
+};
+FrameLog* s_Log = nullptr;
+
+void RecordCull(Camera& camera, CullResults&, int32_t)
+{
+    s_Log->culled.push_back(camera.GetInstanceID());
+}
+
+void RecordRender(Camera& camera, CullResults&, int32_t flags)
+{
+    EXPECT_EQ(flags, kRenderManagerRenderFlags);
+    EXPECT_EQ(RenderManagerGetCurrentCamera(), &camera);
+    s_Log->rendered.push_back(camera.GetInstanceID());
+    if (s_Log->onRender != nullptr)
+    {
+        void (*once)(Camera&) = s_Log->onRender;
+        s_Log->onRender = nullptr;
+        once(camera);
+    }
+}
+
+bool PipelineActive()
+{
+    return s_Log->pipelineActive;
+}
+
+void RecordPipeline(Camera* const* cameras, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        s_Log->pipeline.push_back(cameras[i]->GetInstanceID());
+}
+
+bool DisplayActive(int32_t display)
+{
+    return display == 0 || (display == 1 && s_Log->display1Active);
+}
+
+class RenderManagerTest : public cameratest::CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        RenderManager::Destroy();
+        RenderManager::Create();
+        s_Log = &log;
+        CameraRenderingHooks& hooks = GetCameraRenderingHooks();
+        hooks.cullCamera = &RecordCull;
+        hooks.renderCamera = &RecordRender;
+        hooks.isScriptableRenderPipelineActive = &PipelineActive;
+        hooks.renderCamerasWithPipeline = &RecordPipeline;
+        hooks.updateReflectionProbes = [] { ++s_Log->reflectionProbeUpdates; };
+        hooks.sendOnRenderObject = [](Behaviour& b) { s_Log->renderObjectCalls.push_back(&b); };
+        savedPlayerHooks = GetPlayerRenderHooks();
+        PlayerRenderHooks player = savedPlayerHooks;
+        player.isDisplayActive = &DisplayActive;
+        SetPlayerRenderHooks(player);
+    }
+    void TearDown() override
+    {
+        SetPlayerRenderHooks(savedPlayerHooks);
+        GetCameraRenderingHooks() = CameraRenderingHooks();
+        CameraTest::TearDown();
+        RenderManager::Destroy();
+        s_Log = nullptr;
+    }
+    void RenderFrame()
+    {
+        GetRenderManager().RenderOffscreenCameras();
+        GetRenderManager().RenderCameras(0);
+        GetRenderManager().RenderCameras(1);
+    }
+    Camera* NewCameraAtDepth(float depth)
+    {
+        Camera* camera = NewCamera(false);
+        camera->SetDepth(depth);
+        camera->GetGameObject().Activate();
+        return camera;
+    }
+    RenderTexture* NewTexture()
+    {
+        RenderTexture* texture = NewObject<RenderTexture>();
+        texture->SetWidth(64);
+        texture->SetHeight(64);
+        textures.push_back(texture);
+        return texture;
+    }
+
+    FrameLog log;
+    PlayerRenderHooks savedPlayerHooks;
+    std::vector<RenderTexture*> textures;
+};
+
+std::vector<InstanceID> Ids(std::initializer_list<Camera*> cameras)
+{
+    std::vector<InstanceID> ids;
+    for (Camera* c : cameras)
+        ids.push_back(c->GetInstanceID());
+    return ids;
+}
+}
+
+TEST_F(RenderManagerTest, CamerasRenderInDepthOrderEqualDepthsInAddingOrder)
+{
+    Camera* first = NewCameraAtDepth(0);
+    Camera* back = NewCameraAtDepth(-1);
+    Camera* second = NewCameraAtDepth(0);
+    Camera* front = NewCameraAtDepth(2);
+    RenderFrame();
+    EXPECT_EQ(log.rendered, Ids({back, first, second, front}));
+    EXPECT_EQ(log.culled, log.rendered);
+    EXPECT_EQ(RenderManagerGetCurrentCamera(), front) << "the current camera stays the last rendered one";
+
+    GetRenderManager().AddCamera(*first);
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 4u) << "adding twice leaves one entry";
+}
+
+TEST_F(RenderManagerTest, TargetTextureMovesTheCameraOffscreenAtItsDepth)
+{
+    Camera* offscreenLow = NewCameraAtDepth(-5);
+    offscreenLow->SetTargetTexture(NewTexture());
+    Camera* offscreenHigh = NewCameraAtDepth(5);
+    offscreenHigh->SetTargetTexture(NewTexture());
+    Camera* moved = NewCameraAtDepth(1);
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    moved->SetTargetTexture(NewTexture());
+    EXPECT_TRUE(GetRenderManager().GetOnscreenCameras().empty());
+    const dynamic_array<InstanceID>& offscreen = GetRenderManager().GetOffscreenCameras();
+    EXPECT_EQ(std::vector<InstanceID>(offscreen.begin(), offscreen.end()), Ids({offscreenLow, moved, offscreenHigh}));
+    for (Camera* c : {offscreenLow, offscreenHigh, moved})
+        c->SetTargetTexture(nullptr);
+    for (RenderTexture* t : textures)
+        DestroySingleObject(t);
+}
+
+TEST_F(RenderManagerTest, DisablingTheCurrentCameraPicksTheFirstOnscreenOne)
+{
+    Camera* a = NewCameraAtDepth(0);
+    Camera* b = NewCameraAtDepth(1);
+    GetRenderManager().SetCurrentCameraOnly(b);
+    b->SetEnabled(false);
+    EXPECT_EQ(RenderManagerGetCurrentCamera(), a);
+    a->SetEnabled(false);
+    EXPECT_EQ(RenderManagerGetCurrentCamera(), nullptr);
+}
+
+TEST_F(RenderManagerTest, ProjectorsByRenderQueueThenAddingOrder)
+{
+    Projector* p1 = reinterpret_cast<Projector*>(uintptr_t(0x10));
+    Projector* p2 = reinterpret_cast<Projector*>(uintptr_t(0x20));
+    Projector* p3 = reinterpret_cast<Projector*>(uintptr_t(0x30));
+    RenderManager& manager = GetRenderManager();
+    manager.AddProjector(p1, 2501);
+    manager.AddProjector(p2, 2450);
+    manager.AddProjector(p3, 2501);
+    ASSERT_EQ(manager.GetProjectors().size(), 3u);
+    EXPECT_EQ(manager.GetProjectors()[0].projector, p2);
+    EXPECT_EQ(manager.GetProjectors()[1].projector, p1);
+    EXPECT_EQ(manager.GetProjectors()[2].projector, p3);
+    manager.RemoveProjector(p1);
+    EXPECT_EQ(manager.GetProjectors().size(), 2u);
+}
+
+TEST_F(RenderManagerTest, ChangesDuringTheOffscreenPassApplyWhenItEnds)
+{
+    static Camera* s_Disabled;
+    static Camera* s_Enabled;
+    Camera* first = NewCameraAtDepth(0);
+    first->SetTargetTexture(NewTexture());
+    s_Disabled = NewCameraAtDepth(1);
+    s_Disabled->SetTargetTexture(NewTexture());
+    s_Enabled = NewCamera(false);
+    log.onRender = [](Camera&) {
+        s_Disabled->SetEnabled(false);
+        EXPECT_EQ(GetRenderManager().GetOffscreenCameras().size(), 2u) << "still listed during the pass";
+        s_Enabled->GetGameObject().Activate();
+        EXPECT_TRUE(GetRenderManager().GetOnscreenCameras().empty());
+    };
+    RenderFrame();
+    EXPECT_EQ(log.rendered, Ids({first, s_Enabled})) << "the disabled camera is skipped; the enabled one renders on screen";
+    EXPECT_EQ(GetRenderManager().GetOffscreenCameras().size(), 1u);
+    for (Camera* c : {first, s_Disabled})
+        c->SetTargetTexture(nullptr);
+    for (RenderTexture* t : textures)
+        DestroySingleObject(t);
+}
+
+TEST_F(RenderManagerTest, SecondDisplayCamerasRenderOnlyInTheirActiveDisplayPass)
+{
+    Camera* main = NewCameraAtDepth(0);
+    Camera* other = NewCameraAtDepth(0);
+    other->SetTargetDisplay(1);
+    RenderFrame();
+    EXPECT_EQ(log.rendered, Ids({main}));
+    log.rendered.clear();
+    log.display1Active = true;
+    GetRenderManager().RenderCameras(1);
+    EXPECT_EQ(log.rendered, Ids({other}));
+}
+
+TEST_F(RenderManagerTest, ReflectionProbesUpdateOncePerFrameWithoutOffscreenCameras)
+{
+    NewCameraAtDepth(0);
+    RenderFrame();
+    RenderFrame();
+    EXPECT_EQ(log.reflectionProbeUpdates, 2);
+    GetCameraRenderingHooks().updateReflectionProbes = nullptr;
+    const uint32_t before = GetReflectionProbeUpdateCount();
+    RenderFrame();
+    EXPECT_EQ(GetReflectionProbeUpdateCount(), before + 1) << "counted without the probe code";
+}
+
+TEST_F(RenderManagerTest, AnActivePipelineTakesTheDisplaysCamerasEnabledOrNot)
+{
+    Camera* a = NewCameraAtDepth(0);
+    Camera* offscreen = NewCameraAtDepth(0);
+    offscreen->SetTargetTexture(NewTexture());
+    log.pipelineActive = true;
+    static Camera* s_Disabled;
+    s_Disabled = a;
+    // Disabled by the off-screen camera's render while listed: the hand-off tests no enabled state.
+    log.onRender = [](Camera&) {
+        s_Disabled->SetEnabled(false);
+        EXPECT_TRUE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
+        s_Disabled->SetEnabled(true);
+    };
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_EQ(log.rendered, Ids({offscreen})) << "off-screen cameras keep their own pass";
+    EXPECT_EQ(log.pipeline, Ids({a}));
+    EXPECT_TRUE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
+    EXPECT_EQ(log.pipeline, Ids({a, a}));
+    log.pipelineActive = false;
+    EXPECT_FALSE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
+    offscreen->SetTargetTexture(nullptr);
+    for (RenderTexture* t : textures)
+        DestroySingleObject(t);
+}
+
+TEST_F(RenderManagerTest, OnRenderObjectReceiversRunOldestFirstAndKeepTheirOrder)
+{
+    // Stand-ins for the behaviours: only their addresses are compared.
+    alignas(16) uint64_t tags[3][2] = {};
+    BehaviourListNode nodes[3] = {BehaviourListNode(reinterpret_cast<Behaviour*>(tags[0])), BehaviourListNode(reinterpret_cast<Behaviour*>(tags[1])),
+                                  BehaviourListNode(reinterpret_cast<Behaviour*>(tags[2]))};
+    static BehaviourListNode* s_B;
+    s_B = &nodes[1];
+    for (BehaviourListNode& node : nodes)
+        GetRenderManager().LinkRenderObjectReceiver(node);
+    GetCameraRenderingHooks().sendOnRenderObject = [](Behaviour& b) {
+        s_Log->renderObjectCalls.push_back(&b);
+        // B unlinks itself, as a destroyed behaviour does.
+        if (&b == s_B->behaviour)
+        {
+            s_B->previous->next = s_B->next;
+            if (s_B->next != nullptr)
+                s_B->next->previous = s_B->previous;
+            s_B->previous = s_B->next = nullptr;
+        }
+    };
+    GetRenderManager().InvokeOnRenderObjectCallbacks();
+    EXPECT_EQ(log.renderObjectCalls, (std::vector<const void*>{tags[0], tags[1], tags[2]}));
+    log.renderObjectCalls.clear();
+    GetRenderManager().InvokeOnRenderObjectCallbacks();
+    EXPECT_EQ(log.renderObjectCalls, (std::vector<const void*>{tags[0], tags[2]}));
+    for (BehaviourListNode& node : nodes)
+    {
+        if (node.previous != nullptr)
+        {
+            node.previous->next = node.next;
+            if (node.next != nullptr)
+                node.next->previous = node.previous;
+            node.previous = node.next = nullptr;
+        }
+    }
+}
+
+TEST_F(RenderManagerTest, MotionVectorsAskedByAnEnabledCamera)
+{
+    Camera* camera = NewCameraAtDepth(0);
+    EXPECT_FALSE(GetRenderManager().AnyCameraNeedsMotionVectors());
+    camera->SetDepthTextureMode(kDepthTextureModeMotionVectors);
+    EXPECT_TRUE(GetRenderManager().AnyCameraNeedsMotionVectors());
+    camera->SetEnabled(false);
+    EXPECT_FALSE(GetRenderManager().AnyCameraNeedsMotionVectors());
+}

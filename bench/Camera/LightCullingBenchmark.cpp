@@ -1,0 +1,209 @@
+// Camera light culling of 1,000 point and spot lights on two workers against a plain loop that
+// tests the same spheres against the same planes on one thread; the fixed cost of a cull with 8
+// lights. Falloff tables: 10,000 SetFalloffTable calls over 100 curves against hashing the same
+// 52-byte samples alone.
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <random>
+#include <vector>
+#include "bench/BenchRatioReporter.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/Core/Hash/SpookyHash.h"
+#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/MatrixUtility.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Threads/ThreadId.h"
+
+namespace
+{
+const int kCulledLights = 1000;
+const int kCurveCount = 100;
+const int kFalloffCalls = 10000;
+
+struct BenchView
+{
+    CullingParameters parameters = CullingParameters();
+    ShadowCullingInput input = ShadowCullingInput();
+};
+
+// A camera at the origin looking along +z, 90 degrees, far 100.
+BenchView MakeView()
+{
+    BenchView view;
+    const float s = std::sqrt(0.5f);
+    const Plane planes[6] = {Plane(s, 0, s, 0), Plane(-s, 0, s, 0), Plane(0, s, s, 0), Plane(0, -s, s, 0), Plane(0, 0, 1, -0.3f), Plane(0, 0, -1, 100.0f)};
+    std::copy(planes, planes + 6, view.parameters.cullingPlanes);
+    view.parameters.cullingPlaneCount = 6;
+    view.parameters.cullingMask = 0xFFFFFFFFu;
+    view.parameters.sceneMask = ~uint64_t(0);
+    Matrix4x4f projection, flip;
+    projection.SetPerspective(90.0f, 1.0f, 0.3f, 100.0f);
+    flip.SetScale(Vector3f(1, 1, -1));
+    MultiplyMatrices4x4(projection, flip, view.input.worldToClip);
+    view.input.cullingMask = 0xFFFFFFFFu;
+    view.input.viewDir = Vector3f(0, 0, 1);
+    view.input.projectionNear = view.input.cameraNear = 0.3f;
+    view.input.cameraFar = view.input.projectionFar = 100.0f;
+    view.input.shadowDistance = 50.0f;
+    return view;
+}
+
+void EnsureLightingEnvironment()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    SetMainThreadId();
+    testclasses::EnsureObjectModel();
+    CreateJobSystem(2);
+    LightManager::InitializeClass();
+}
+
+// Lights spread around the camera, about a third of them in view.
+std::vector<Light*> MakeLights(int count, uint32_t seed)
+{
+    EnsureLightingEnvironment();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> across(-150.0f, 150.0f), depth(-50.0f, 150.0f), reach(1.0f, 6.0f);
+    std::vector<Light*> lights;
+    for (int i = 0; i < count; ++i)
+    {
+        GameObject* go = NewObject<GameObject>();
+        Transform* transform = NewObject<Transform>();
+        go->AppendComponent(transform);
+        Light* light = NewObject<Light>();
+        light->Reset();
+        go->AppendComponent(light);
+        transform->SetPosition(Vector3f(across(random), across(random) * 0.3f, depth(random)));
+        light->SetType(i % 2 == 0 ? kLightPoint : kLightSpot);
+        light->SetRange(reach(random));
+        go->Activate();
+        lights.push_back(light);
+    }
+    return lights;
+}
+
+void DestroyLights(std::vector<Light*>& lights)
+{
+    for (Light* light : lights)
+        DestroyGameObjectHierarchy(light->GetGameObject());
+    lights.clear();
+}
+
+void CullOnce(const BenchView& view, CullResults& cull)
+{
+    LightCullingContext* context = CreateLightCullingContext(cull, view.parameters, view.input);
+    dynamic_array<Light*> directional(kMemTempAlloc);
+    GatherLightsForCulling(directional, *context);
+    SetupLightCullingView(view.input, *context);
+    JobFence fence;
+    ScheduleLightCullingJobs(fence, JobFence(), *context);
+    SyncJobFence(fence);
+    benchmark::DoNotOptimize(context->visibleCount);
+    DestroyLightCullingContext(context);
+}
+
+void RunLightCulling(benchmark::State& state, int lightCount)
+{
+    std::vector<Light*> lights = MakeLights(lightCount, 11);
+    const BenchView view = MakeView();
+    CullResults* cull = CreateCullResults();
+    for (auto _ : state)
+        CullOnce(view, *cull);
+    state.SetItemsProcessed(state.iterations() * lightCount);
+    DestroyCullResults(cull);
+    DestroyLights(lights);
+}
+
+void BM_LightCulling1000(benchmark::State& state) { RunLightCulling(state, kCulledLights); }
+void BM_LightCulling8(benchmark::State& state) { RunLightCulling(state, 8); }
+
+// The same spheres against the same planes, counted, on one thread.
+void BM_PlainSpherePlaneLoop(benchmark::State& state)
+{
+    std::vector<Light*> lights = MakeLights(kCulledLights, 11);
+    std::vector<Vector4f> spheres;
+    for (Light* light : lights)
+    {
+        const Matrix4x4f& m = light->GetLightData().m_LocalToWorld;
+        spheres.push_back(Vector4f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3), light->GetLightData().m_Range));
+    }
+    const BenchView view = MakeView();
+    for (auto _ : state)
+    {
+        int visible = 0;
+        for (const Vector4f& s : spheres)
+        {
+            bool inside = true;
+            for (int p = 0; p < view.parameters.cullingPlaneCount; ++p)
+                inside &= view.parameters.cullingPlanes[p].GetDistanceToPoint(Vector3f(s.x, s.y, s.z)) > -s.w;
+            visible += inside ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(visible);
+    }
+    state.SetItemsProcessed(state.iterations() * kCulledLights);
+    DestroyLights(lights);
+}
+
+std::vector<std::vector<float>> Curves()
+{
+    std::vector<std::vector<float>> curves(kCurveCount, std::vector<float>(13));
+    for (int c = 0; c < kCurveCount; ++c)
+        for (int i = 0; i < 13; ++i)
+            curves[size_t(c)][size_t(i)] = 0.01f * float(c + 1) + 0.05f * float(i);
+    return curves;
+}
+
+void BM_SetFalloffTable(benchmark::State& state)
+{
+    std::vector<Light*> lights = MakeLights(1, 3);
+    const std::vector<std::vector<float>> curves = Curves();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kFalloffCalls; ++i)
+            benchmark::DoNotOptimize(lights[0]->SetFalloffTable(curves[size_t(i % kCurveCount)].data(), 13));
+    }
+    state.SetItemsProcessed(state.iterations() * kFalloffCalls);
+    DestroyLights(lights);
+}
+
+void BM_SpookyHashOfSamples(benchmark::State& state)
+{
+    const std::vector<std::vector<float>> curves = Curves();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kFalloffCalls; ++i)
+        {
+            uint64_t a = 0, b = 0;
+            SpookyHash::Hash128(curves[size_t(i % kCurveCount)].data(), 52, &a, &b);
+            benchmark::DoNotOptimize(a);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFalloffCalls);
+}
+}
+
+BENCHMARK(BM_LightCulling1000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSpherePlaneLoop)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightCulling8)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetFalloffTable)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpookyHashOfSamples)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSpeedup("BM_LightCulling1000/repeats:3", "BM_PlainSpherePlaneLoop/repeats:3", "at least 0.67x: at most 1.5x slower");
+    reporter.PrintSpeedup("BM_SetFalloffTable/repeats:3", "BM_SpookyHashOfSamples/repeats:3", "reported only");
+    benchmark::Shutdown();
+    return 0;
+}
