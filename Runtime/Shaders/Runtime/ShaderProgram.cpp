@@ -103,7 +103,11 @@ void ShaderSubProgram::CreateGpuProgram()
         data = m_ProgramData;
         name = m_Name;
     }
-    GfxDevice& device = *GetThreadOrMainGfxDevice();
+    // Without a device (tools that build shaders) the program waits for one.
+    GfxDevice* devicePointer = GetThreadOrMainGfxDevice();
+    if (devicePointer == nullptr)
+        return;
+    GfxDevice& device = *devicePointer;
     CreateGpuProgramOutput output;
     output.shaderName = name.c_str();
     output.usedPropertyNames = m_ProgramIdSet;

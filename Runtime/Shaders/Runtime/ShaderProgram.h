@@ -61,6 +61,8 @@ public:
     int32_t GetChannelMask() const { return m_ChannelMask; }
     // The source channels the program reads (bit n for channel n).
     void SetChannelMask(int32_t mask) { m_ChannelMask = mask; }
+    // Takes the code of a temporary record instead of copying it; `code` is left with the old one.
+    void SwapProgramCode(dynamic_array<uint8_t>& code) { m_ProgramData.swap(code); }
     int32_t GetGpuProgramType() const { return m_GpuProgramType; }
     int32_t m_Slots[8];
 

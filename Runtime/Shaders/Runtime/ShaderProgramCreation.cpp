@@ -21,6 +21,8 @@ namespace
 const int32_t kFirstAttributeTarget = 12;
 const int32_t kLastAttributeTarget = 27;
 const char kInstancingBufferPrefix[] = "TovanInstancing";
+// The largest constant buffer a device binds (4096 vectors).
+const int32_t kMaxConstantBufferSize = 65536;
 
 const char* NameOfShader(const Shader* shader)
 {
@@ -104,6 +106,20 @@ int32_t FindConstantBufferBindIndex(const SerializedSubProgram& record, const co
     return bindIndex;
 }
 
+// Sizes come from the file and size device buffers: one outside what any device binds is refused.
+bool AreConstantBufferSizesValid(const SerializedSubProgram& record, const Shader* shader)
+{
+    for (const ConstantBuffer& stored : record.m_ConstantBuffers)
+        if (stored.m_Size < 0 || stored.m_Size > kMaxConstantBufferSize)
+        {
+            const core::string text = FormatString("Shader '%s' has a constant buffer '%s' of %d bytes, outside 0..%d.", NameOfShader(shader),
+                                                   stored.m_Name.c_str(), stored.m_Size, kMaxConstantBufferSize);
+            LogMessage(text.c_str(), 0, __FILE__, __LINE__, kLogError, InstanceOfShader(shader));
+            return false;
+        }
+    return true;
+}
+
 void AddConstantBuffers(const SerializedSubProgram& record, GpuProgramParameters& parameters, UsedPropertyNames* nameSet)
 {
     parameters.constantBuffers.resize_initialized(record.m_ConstantBuffers.size());
@@ -115,8 +131,7 @@ void AddConstantBuffers(const SerializedSubProgram& record, GpuProgramParameters
         FastPropertyName name;
         name.Init(stored.m_Name.c_str());
         info.nameId = name.index;
-        // Computed in 64 bits: a stored size near the top of the range must not wrap.
-        info.size = int32_t((int64_t(stored.m_Size) + 15) & ~int64_t(15));
+        info.size = (stored.m_Size + 15) & ~15;
         info.bindPoint = FindConstantBufferBindIndex(record, stored.m_Name);
         info.kind = std::strncmp(stored.m_Name.c_str(), kInstancingBufferPrefix, sizeof(kInstancingBufferPrefix) - 1) == 0 ? kConstantBufferInstancing
                                                                                                                               : kConstantBufferOrdinary;
@@ -137,6 +152,8 @@ bool FillParameters(const SerializedSubProgram& record, ShaderSubProgram& subPro
 {
     GpuProgramParameters& parameters = *subProgram.GetParameters();
     const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!AreConstantBufferSizesValid(record, shader))
+        return false;
     AddValueParams(parameters, record.m_MatrixParams, record.m_VectorParams, -1, nameSet);
     AddConstantBuffers(record, parameters, nameSet);
 
@@ -169,12 +186,17 @@ bool FillParameters(const SerializedSubProgram& record, ShaderSubProgram& subPro
     return parameters.FinalizeParameters();
 }
 
-ShaderSubProgram* CreateFromRecord(const SerializedSubProgram& record, UsedPropertyNames* nameSet, Shader* shader)
+// `codeToTake`, when given, is a temporary record's code that the variant takes over uncopied.
+ShaderSubProgram* CreateFromRecord(const SerializedSubProgram& record, UsedPropertyNames* nameSet, Shader* shader, dynamic_array<uint8_t>* codeToTake)
 {
     if (!IsUsableProgramType(record.m_GpuProgramType))
         return nullptr;
-    ShaderSubProgram* subProgram = TOVAN_NEW(ShaderSubProgram, kMemShader)(NameOfShader(shader), record.m_GpuProgramType, record.m_ProgramCode.data(),
-                                                                         record.m_ProgramCode.size(), nameSet, record.m_KeywordSet);
+    const bool copyCode = codeToTake == nullptr;
+    ShaderSubProgram* subProgram =
+        TOVAN_NEW(ShaderSubProgram, kMemShader)(NameOfShader(shader), record.m_GpuProgramType, copyCode ? record.m_ProgramCode.data() : nullptr,
+                                                copyCode ? record.m_ProgramCode.size() : 0, nameSet, record.m_KeywordSet);
+    if (!copyCode)
+        subProgram->SwapProgramCode(*codeToTake);
     MapVertexInputs(record, *subProgram, shader);
     if (!FillParameters(record, *subProgram, nameSet, shader))
     {
@@ -212,8 +234,9 @@ BlobOutcome CreateFromBlob(const SerializedSubProgram& record, UsedPropertyNames
         WarnAboutShader("Failed to load GpuProgram from binary shader data in '%s'.", shader);
         return BlobOutcome::kUseStoredRecord;
     }
-    // The parsed record names no entry, so this goes one level deep.
-    result = CreateShaderSubProgram(*parsed, nameSet, shader);
+    // The parsed record is for every tier, needs nothing and names no entry: only its type is
+    // left to check. Its code is the entry's copy, which the variant takes.
+    result = CreateFromRecord(*parsed, nameSet, shader, &parsed->m_ProgramCode);
     GpuProgramBlob::Release(parsed);
     return BlobOutcome::kCreatedFromBlob;
 }
@@ -229,7 +252,7 @@ ShaderSubProgram* CreateShaderSubProgram(const SerializedSubProgram& record, Use
         if (CreateFromBlob(record, nameSet, shader, fromBlob) == BlobOutcome::kCreatedFromBlob)
             return fromBlob;
     }
-    return CreateFromRecord(record, nameSet, shader);
+    return CreateFromRecord(record, nameSet, shader, nullptr);
 }
 
 ShaderProgram* CreateShaderProgram(const SerializedProgram& program, int32_t kind, int32_t gpuProgramID, UsedPropertyNames* nameSet, Shader* shader)

@@ -201,6 +201,20 @@ TEST_F(ShaderProgramCreationTest, ConstantBuffersGetRoundedSizesBindingsAndInsta
     DeleteSubProgramForTests(subProgram);
 }
 
+TEST_F(ShaderProgramCreationTest, AConstantBufferSizeNoDeviceBindsDropsTheVariant)
+{
+    for (int32_t size : {-16, 65537, 0x7FFFFFFF})
+    {
+        SerializedSubProgram record = MakeRecord();
+        record.AddConstantBuffer("Huge", size);
+        LogCapture log;
+        EXPECT_EQ(CreateShaderSubProgram(record, &names, shader), nullptr) << size;
+        EXPECT_EQ(log.Count(("Shader 'Test/Shader' has a constant buffer 'Huge' of " + std::to_string(size) + " bytes, outside 0..65536.").c_str()), 1u)
+            << log.All();
+        EXPECT_EQ(device.Count("UpdateConstantBuffer"), 0u) << "no device buffer is sized by it";
+    }
+}
+
 TEST_F(ShaderProgramCreationTest, VertexInputsMapSourceChannelsToAttributeSlots)
 {
     SerializedSubProgram record = MakeRecord();
