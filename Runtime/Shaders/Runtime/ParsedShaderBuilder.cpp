@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Shaders/Runtime/ShaderProgramCreation.h"
 
@@ -171,8 +172,9 @@ void BuildPassState(ShaderPassState& state, const SerializedShaderState& seriali
     CopyStencilOp(state.stencilOpBack, serialized.stencilOpBack);
     state.gpuProgramID = serialized.gpuProgramID;
 
-    // The device objects of the constant values, made once.
-    (void)state.AddStateObjects(0, nullptr, nullptr);
+    // The device objects of the constant values, made once, with the global values of the moment.
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    (void)state.AddStateObjects(0, nullptr, context != nullptr ? context->properties : nullptr);
 }
 
 ShaderPass* BuildGrabPass(const SerializedPass& serialized)
