@@ -276,6 +276,8 @@ public:
 
     // ---- textures, targets and warnings ----
     RenderTexture* GetBuiltinRenderTexture(int kind) const;
+    // The render-event lists the render loops made through the hooks (null without them).
+    void* GetRenderEvents() const { return m_RenderEvents; }
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetDepthTextures(RenderTexture* depth, RenderTexture* depthNormals);

@@ -166,7 +166,7 @@ bool Light::IsEventInRange(int32_t event, const char* operation) const
     return false;
 }
 
-void Light::AddCommandBuffer(int32_t event, CommandBuffer* buffer, int32_t shadowPassMask)
+void Light::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t shadowPassMask)
 {
     if (buffer == nullptr)
     {
@@ -181,7 +181,7 @@ void Light::AddCommandBuffer(int32_t event, CommandBuffer* buffer, int32_t shado
         s_LightHooks.events.addCommandBuffer(m_LightData->m_RenderEvents, event, buffer, shadowPassMask);
 }
 
-void Light::RemoveCommandBuffer(int32_t event, CommandBuffer* buffer)
+void Light::RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
 {
     if (!IsEventInRange(event, "RemoveCommandBuffer"))
         return;

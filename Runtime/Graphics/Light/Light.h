@@ -8,7 +8,7 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Objects/Behaviour.h"
 
-class CommandBuffer;
+class RenderingCommandBuffer;
 class Texture;
 
 // The reference to a lens-flare asset, stored as "PPtr<Flare>".
@@ -52,8 +52,8 @@ public:
     int32_t GetLightType() const { return m_LightData->m_Type; }
 
     // ---- command buffers per light event (0..5) ----
-    void AddCommandBuffer(int32_t event, CommandBuffer* buffer, int32_t shadowPassMask);
-    void RemoveCommandBuffer(int32_t event, CommandBuffer* buffer);
+    void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t shadowPassMask);
+    void RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer);
     void RemoveCommandBuffers(int32_t event);
     void RemoveAllCommandBuffers();
     int32_t GetCommandBufferCount(int32_t event) const;

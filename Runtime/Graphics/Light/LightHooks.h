@@ -10,7 +10,7 @@
 
 class Light;
 class Transform;
-class CommandBuffer;
+class RenderingCommandBuffer;
 class SharedFalloffTable;
 
 struct LightManagerHooks
@@ -32,8 +32,8 @@ struct LightRenderEventsHooks
     void* (*copy)(void* from) = nullptr;
     // Releases every buffer.
     void (*destroy)(void* context) = nullptr;
-    void (*addCommandBuffer)(void* context, int32_t event, CommandBuffer* buffer, int32_t mask) = nullptr;
-    void (*removeCommandBuffer)(void* context, int32_t event, CommandBuffer* buffer) = nullptr;
+    void (*addCommandBuffer)(void* context, int32_t event, RenderingCommandBuffer* buffer, int32_t mask) = nullptr;
+    void (*removeCommandBuffer)(void* context, int32_t event, RenderingCommandBuffer* buffer) = nullptr;
     void (*removeCommandBuffers)(void* context, int32_t event) = nullptr;
     void (*removeAllCommandBuffers)(void* context) = nullptr;
     int32_t (*commandBufferCount)(void* context, int32_t event) = nullptr;

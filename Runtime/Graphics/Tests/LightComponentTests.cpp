@@ -251,7 +251,7 @@ TEST_F(LightTest, CookiesMustFitTheLightType)
 TEST_F(LightTest, CommandBuffersPerEvent)
 {
     Light* light = NewLight(false);
-    CommandBuffer* buffer = reinterpret_cast<CommandBuffer*>(uintptr_t(0x1000));
+    RenderingCommandBuffer* buffer = reinterpret_cast<RenderingCommandBuffer*>(uintptr_t(0x1000));
     {
         LogCapture log;
         light->AddCommandBuffer(0, nullptr, -1);

@@ -28,7 +28,7 @@ void DestroyFakeEvents(void* context)
     delete static_cast<FakeRenderEvents*>(context);
 }
 
-void AddFakeBuffer(void* context, int32_t event, CommandBuffer* buffer, int32_t mask)
+void AddFakeBuffer(void* context, int32_t event, RenderingCommandBuffer* buffer, int32_t mask)
 {
     FakeRenderEvents& events = *static_cast<FakeRenderEvents*>(context);
     events.buffers[event].push_back(buffer);

@@ -17,7 +17,7 @@ namespace lighttest
 // The command-buffer lists of one record: per event the buffers and their masks.
 struct FakeRenderEvents
 {
-    std::vector<CommandBuffer*> buffers[kLightEventCount];
+    std::vector<RenderingCommandBuffer*> buffers[kLightEventCount];
     std::vector<int32_t> masks[kLightEventCount];
 };
 

@@ -1,0 +1,150 @@
+// The render-event lists of cameras and lights: order, masks, references, refused event indices
+// and the copy a light's shared data makes when a snapshot still holds it.
+#include <gtest/gtest.h>
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+class RenderEventsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureShaderRuntime();
+        InstallRenderEventsHooks();
+        buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    }
+    void TearDown() override { buffer->Release(); }
+
+    // Each execution of a buffer that sets a global float adds one "SetDepthBias" pair; counting
+    // the plain command is simpler: depth bias is set by the command and restored afterwards.
+    size_t ExecutionsOn(RecordingGfxDevice& device) const { return device.Count("SetDepthBias") / 2; }
+
+    RenderingCommandBuffer* buffer = nullptr;
+};
+}
+
+TEST_F(RenderEventsTest, BuffersRunInOrderAndRemovalDropsEveryEntry)
+{
+    RenderEventsContext* camera = RenderEventsContext::Create(kCameraRenderEventCount);
+    buffer->SetGlobalDepthBias(1.0f, 2.0f);
+    camera->AddCommandBuffer(14, buffer, -1);
+    camera->AddCommandBuffer(14, buffer, -1);
+    EXPECT_EQ(buffer->GetRefCount(), 3);
+
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetThreadGfxDevice(&device);
+    ShaderPassContext context;
+    RenderNodeQueue queue(kMemTempAlloc);
+    camera->ExecuteCommandBuffers(14, -1, context, queue);
+    camera->ExecuteCommandBuffers(15, -1, context, queue);
+    EXPECT_EQ(ExecutionsOn(device), 2u) << "twice at event 14, nothing at 15";
+    camera->ReleaseAfterExecution();
+    SetThreadGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
+
+    camera->RemoveCommandBuffer(14, buffer);
+    EXPECT_EQ(camera->GetCommandBufferCount(14), 0);
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+
+    camera->AddCommandBuffer(0, buffer, -1);
+    camera->AddCommandBuffer(20, buffer, -1);
+    EXPECT_EQ(camera->GetCommandBufferCount(), 2);
+    EXPECT_EQ(camera->GetCommandBuffers(3)->size(), 0u);
+    RenderEventsContext::Destroy(camera);
+    EXPECT_EQ(buffer->GetRefCount(), 1) << "the script's reference survives the camera";
+}
+
+TEST_F(RenderEventsTest, RemovingOneBufferKeepsTheOthersInOrder)
+{
+    RenderEventsContext* camera = RenderEventsContext::Create(kCameraRenderEventCount);
+    RenderingCommandBuffer* other = RenderingCommandBuffer::Create(kMemRenderer);
+    camera->AddCommandBuffer(3, other, -1);
+    camera->AddCommandBuffer(3, buffer, -1);
+    camera->AddCommandBuffer(3, other, -1);
+    camera->AddCommandBuffer(3, buffer, -1);
+    camera->RemoveCommandBuffer(3, other);
+    ASSERT_EQ(camera->GetCommandBufferCount(3), 2);
+    EXPECT_EQ((*camera->GetCommandBuffers(3))[0], buffer);
+    EXPECT_EQ(other->GetRefCount(), 1);
+    RenderEventsContext::Destroy(camera);
+    other->Release();
+}
+
+TEST_F(RenderEventsTest, LightBuffersRunOnlyForSharedMaskBits)
+{
+    RenderEventsContext* light = RenderEventsContext::Create(kLightRenderEventCount);
+    buffer->SetGlobalDepthBias(1.0f, 2.0f);
+    light->AddCommandBuffer(4, buffer, 1);
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetThreadGfxDevice(&device);
+    ShaderPassContext context;
+    RenderNodeQueue queue(kMemTempAlloc);
+    for (int32_t pass : {0, 1, 2, 3, 4, 5})
+        light->ExecuteCommandBuffers(4, 1 << pass, context, queue);
+    EXPECT_EQ(ExecutionsOn(device), 1u);
+    SetThreadGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
+    RenderEventsContext::Destroy(light);
+}
+
+TEST_F(RenderEventsTest, EventsOutsideTheRangeAreRefusedEverywhere)
+{
+    RenderEventsContext* camera = RenderEventsContext::Create(kCameraRenderEventCount);
+    RenderEventsContext* light = RenderEventsContext::Create(kLightRenderEventCount);
+    camera->AddCommandBuffer(2, buffer, -1);
+    light->AddCommandBuffer(2, buffer, -1);
+    struct Case
+    {
+        RenderEventsContext* context;
+        int32_t event;
+    };
+    for (const Case& c : {Case{camera, 25}, Case{camera, -1}, Case{light, 6}, Case{light, 100000}})
+    {
+        LogCapture log;
+        c.context->AddCommandBuffer(c.event, buffer, -1);
+        c.context->RemoveCommandBuffer(c.event, buffer);
+        c.context->RemoveCommandBuffers(c.event);
+        EXPECT_EQ(c.context->GetCommandBuffers(c.event), nullptr);
+        EXPECT_EQ(c.context->GetCommandBufferCount(c.event), 0);
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 5u) << c.event;
+        EXPECT_EQ(c.context->GetCommandBufferCount(), 1);
+    }
+    EXPECT_EQ(buffer->GetRefCount(), 3);
+    RenderEventsContext::Destroy(camera);
+    RenderEventsContext::Destroy(light);
+}
+
+TEST_F(RenderEventsTest, CopiedLightDataTakesTheScriptBuffersAndTheSnapshotKeepsCopies)
+{
+    SharedLightData* original = SharedLightData::Create(kMemRenderer);
+    RenderEventsContext* originalEvents = static_cast<RenderEventsContext*>(original->m_RenderEvents);
+    ASSERT_NE(originalEvents, nullptr);
+    originalEvents->AddCommandBuffer(1, buffer, 960);
+
+    // The light makes its data unique: the new record is the light's from now on.
+    SharedLightData* unique = SharedLightData::CreateCopy(*original);
+    RenderEventsContext* uniqueEvents = static_cast<RenderEventsContext*>(unique->m_RenderEvents);
+    ASSERT_EQ(uniqueEvents->GetCommandBufferCount(1), 1);
+    EXPECT_EQ((*uniqueEvents->GetCommandBuffers(1))[0], buffer);
+    RenderingCommandBuffer* snapshotCopy = (*originalEvents->GetCommandBuffers(1))[0];
+    EXPECT_NE(snapshotCopy, buffer);
+    EXPECT_EQ(snapshotCopy->GetRefCount(), 1);
+    EXPECT_EQ(buffer->GetRefCount(), 2) << "the script's and the light's";
+
+    original->Release();
+    EXPECT_EQ(buffer->GetRefCount(), 2);
+    unique->Release();
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+}
