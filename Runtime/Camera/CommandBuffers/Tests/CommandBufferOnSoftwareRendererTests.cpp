@@ -1,0 +1,251 @@
+// Command buffers drawing through the GL device on Mesa's software renderer: a buffer attached to
+// a camera's opaque event clears to red and draws a green quad with the packed unlit shader; the
+// border reads red and the centre green. A temporary render texture bound by name takes a clear
+// of its own while the back buffer keeps its colour, and goes back to the pool after the run. Each case runs in a child (the device, the
+// capabilities and the context module are process-wide).
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Math/Vector4f.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "tools/shaderpack/ShaderPack.h"
+
+namespace commandbuffergl
+{
+const int32_t kRGBA8Format = 8;
+
+Shader* LoadPackedShader(const char* description)
+{
+    shaderpack::PackedShader packed;
+    const std::string folder = shaderpack::GetShaderSourceFolder();
+    if (!shaderpack::PackShaderFile(folder + "/" + description, folder, packed))
+        return nullptr;
+    Shader* source = NewObject<Shader>();
+    shaderpack::FillShaderObject(*source, packed);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    DestroySingleObject(source);
+    Shader* shader = NewObject<Shader>();
+    if (!ReadObjectFromByteArray(*shader, bytes))
+        return nullptr;
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    return shader;
+}
+
+TextureID UploadWhiteTexel(GfxDeviceGLES& device)
+{
+    static const uint8_t kWhite[4] = {255, 255, 255, 255};
+    TextureUploadDesc desc = TextureUploadDesc();
+    desc.dimension = 2;
+    desc.data = kWhite;
+    desc.dataSize = sizeof(kWhite);
+    desc.width = 1;
+    desc.height = 1;
+    desc.graphicsFormat = kRGBA8Format;
+    desc.mipCount = 1;
+    desc.depth = 1;
+    desc.imageSize = sizeof(kWhite);
+    const TextureID id = device.CreateTextureID();
+    device.UploadTexture2D(id, desc);
+    return id;
+}
+
+// A quad over the middle half of clip space, in both windings (the pass culls back faces).
+Mesh* NewCentreQuad()
+{
+    Mesh* mesh = NewObject<Mesh>();
+    const Vector3f positions[4] = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(-0.5f, 0.5f, 0)};
+    mesh->SetVertices(positions, 4);
+    const uint16_t triangles[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    (void)mesh->SetIndices16(triangles, 12, 0, kMeshTopologyTriangles);
+    return mesh;
+}
+
+bool Near(const uint8_t rgba[4], int r, int g, int b)
+{
+    const int expected[3] = {r, g, b};
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(int(rgba[i]) - expected[i]) > 1)
+        {
+            fprintf(stderr, "pixel %d %d %d, expected %d %d %d\n", rgba[0], rgba[1], rgba[2], r, g, b);
+            return false;
+        }
+    return true;
+}
+
+void SetIdentityView(GfxDeviceGLES& device)
+{
+    RectInt viewport;
+    viewport.width = EglContext::kSurfaceSize;
+    viewport.height = EglContext::kSurfaceSize;
+    device.SetViewport(viewport);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetProjectionMatrix(identity);
+    device.SetViewMatrix(identity);
+    device.SetWorldMatrix(identity);
+}
+
+int DrawAtOpaqueEvent(GfxDeviceGLES& device)
+{
+    SetIdentityView(device);
+    Shader* shader = LoadPackedShader("Unlit.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetColor(FastPropertyName::FromName("_Color"), Vector4f(0.0f, 1.0f, 0.0f, 1.0f));
+    material->UnshareMaterialData();
+    material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), UploadWhiteTexel(device), 2, 0);
+    Mesh* quad = NewCentreQuad();
+
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    buffer->ClearRenderTarget(true, true, red, 1.0f);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    buffer->DrawMesh(quad->GetInstanceID(), identity, material->GetInstanceID(), 0, 0, nullptr);
+
+    // The context a camera gets through its hook.
+    RenderEventsContext* events = static_cast<RenderEventsContext*>(GetCameraHooks().createRenderEvents(kCameraRenderEventCount));
+    GLES_CHILD_CHECK(events != nullptr, 21);
+    events->AddCommandBuffer(10, buffer, -1);
+    buffer->Release();
+    RenderNodeQueue queue(kMemTempAlloc);
+    events->ExecuteCommandBuffers(9, -1, GetDefaultPassContext(), queue);
+    events->ExecuteCommandBuffers(10, -1, GetDefaultPassContext(), queue);
+    events->ReleaseAfterExecution();
+
+    uint8_t border[4] = {};
+    uint8_t centre[4] = {};
+    GLES_CHILD_CHECK(device.CaptureScreenshot(2, 2, 1, 1, border), 22);
+    GLES_CHILD_CHECK(device.CaptureScreenshot(EglContext::kSurfaceSize / 2, EglContext::kSurfaceSize / 2, 1, 1, centre), 23);
+    GLES_CHILD_CHECK(Near(border, 255, 0, 0), 24);
+    GLES_CHILD_CHECK(Near(centre, 0, 255, 0), 25);
+
+    queue.Cleanup();
+    GetCameraHooks().destroyRenderEvents(events);
+    DestroySingleObject(quad);
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    return 0;
+}
+
+int ClearTemporaryTargetByName(GfxDeviceGLES& device)
+{
+    SetIdentityView(device);
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    device.Clear(kClearColor | kClearDepth, blue, 1.0f, 0);
+
+    const int32_t name = FastPropertyName::FromName("_CommandBufferGLTemp").index;
+    RecordedRenderTextureDesc desc = RecordedRenderTextureDesc();
+    desc.width = 16;
+    desc.height = 16;
+    desc.antiAliasing = 1;
+    desc.volumeDepth = 1;
+    desc.colorFormat = kRTFormatARGB32;
+    desc.depthCode = 2;
+    desc.dimension = 2;
+    desc.creationFlags = 0x80 | 0x02 | 0x04;
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    GLES_CHILD_CHECK(buffer->GetTemporaryRT(name, desc, 0, false), 30);
+    buffer->SetRenderTarget(RenderTargetIdentifier{0, name, 0}, 0, -1, 0);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    buffer->ClearRenderTarget(true, true, green, 1.0f);
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    buffer->Execute(GetDefaultPassContext(), queue, kExecuteDontRestoreState, nullptr);
+    GLES_CHILD_CHECK(buffer->GetActiveTempRTs() != nullptr && buffer->GetActiveTempRTs()->size() == 1, 31);
+    RenderTexture* temporary = (*buffer->GetActiveTempRTs())[0].texture;
+    GLES_CHILD_CHECK(RenderTexture::GetActive(0) == temporary, 32);
+    GLES_CHILD_CHECK(GetTempRenderTexturePool()->GetTakenCount() == 1, 35);
+    RenderTexture::SetActive(nullptr);
+    buffer->ReleaseAfterExecution();
+    GLES_CHILD_CHECK(GetTempRenderTexturePool()->GetTakenCount() == 0, 36);
+
+    // The clear went to the temporary texture: the back buffer kept its blue.
+    uint8_t screen[4] = {};
+    GLES_CHILD_CHECK(device.CaptureScreenshot(4, 4, 1, 1, screen), 37);
+    GLES_CHILD_CHECK(Near(screen, 0, 0, 255), 38);
+    buffer->Release();
+    return 0;
+}
+
+// Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 + n the checks.
+int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
+{
+    EnsureShaderRuntime();
+    testclasses::EnsureObjectModel();
+    // Other tests of this executable may have installed a builder that makes no programs.
+    SetParsedShaderBuilder(nullptr);
+    InstallPooledBufferLayerGLES();
+    InstallGpuProgramGLESFactory();
+    InstallProgramValuesWriter();
+    InstallRenderEventsHooks();
+    SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
+    int result = 0;
+    {
+        DeviceOnEgl run(EglContextApi::DesktopCore45);
+        if (!run.Ready() || !run.egl.HasSurface())
+            return 0;
+        ConsoleCapture quiet;
+        if (!run.device->Init(12))
+            return 11;
+        SetRealGfxDevice(run.device);
+        SetGfxDevice(run.device);
+        SetThreadGfxDevice(run.device);
+        CreateRenderSurfaceMap();
+        CreateTempRenderTexturePool();
+        CreateDefaultPassContext();
+        result = scenario(*run.device);
+        DestroyDefaultPassContext();
+        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+        DeleteTempRenderTexturePool();
+        DestroyRenderSurfaceMap();
+        SetThreadGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+    DestroyBufferManagerGLES();
+    return result;
+}
+}
+
+TEST(CommandBufferOnSoftwareRenderer, OpaqueEventClearsRedAndDrawsAGreenQuad)
+{
+    ChildResult result = RunInChild([]() { return commandbuffergl::RunOnEgl(commandbuffergl::DrawAtOpaqueEvent); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(CommandBufferOnSoftwareRenderer, TemporaryTargetByNameTakesTheClear)
+{
+    ChildResult result = RunInChild([]() { return commandbuffergl::RunOnEgl(commandbuffergl::ClearTemporaryTargetByName); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
