@@ -96,6 +96,16 @@ void RenderingCommandBuffer::Clear()
 
 void* RenderingCommandBuffer::AppendCommand(int32_t code, size_t payloadSize, size_t alignment)
 {
+    // At least the 8 KB step, and at least the capacity so far: growing by a fixed step alone
+    // copies the whole stream again every 8 KB, which makes long recordings quadratic.
+    const size_t worstEnd = m_Buffer.GetUsedSize() + 4 + payloadSize + 2 * alignment;
+    const size_t capacity = m_Buffer.GetCapacity();
+    if (worstEnd > capacity)
+    {
+        const size_t shortfall = worstEnd - capacity;
+        if (!m_Buffer.Grow(0, shortfall > capacity ? shortfall : capacity))
+            return nullptr;
+    }
     int32_t* codeSlot = static_cast<int32_t*>(m_Buffer.Reserve(sizeof(int32_t), 4));
     if (codeSlot == nullptr)
         return nullptr;

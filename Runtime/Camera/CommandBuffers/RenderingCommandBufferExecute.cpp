@@ -53,66 +53,35 @@ const char* const kInvalidPassMessages[6] = {
     "RenderingCommandBuffer: invalid pass index %i in DrawMeshInstancedIndirect",
 };
 
-// Payload sizes and alignments of the fixed commands, by code; 0 size with alignment 0 means a
-// variable payload.
-struct PayloadShape
-{
-    uint32_t size;
-    uint32_t alignment;
-};
-
-template<class Payload>
-constexpr PayloadShape Shape()
-{
-    return PayloadShape{uint32_t(sizeof(Payload)), alignof(Payload) >= 8 ? 8u : 4u};
-}
-
-const PayloadShape kPayloadShapes[kRenderCommandCount] = {
-    Shape<rendercommand::DrawRenderer>(),
-    Shape<rendercommand::DrawMesh>(),
-    Shape<rendercommand::DrawProcedural>(),
-    Shape<rendercommand::DrawProceduralIndirect>(),
-    Shape<rendercommand::DrawMeshInstanced>(),
-    Shape<rendercommand::DrawMeshInstancedIndirect>(),
-    PayloadShape{0, 0},   // SetComputeValueParam
-    Shape<rendercommand::SetComputeTextureParam>(),
-    Shape<rendercommand::SetComputeBufferParam>(),
-    Shape<rendercommand::DispatchCompute>(),
-    Shape<rendercommand::CopyCounterValue>(),
-    Shape<rendercommand::SetRenderTarget>(),
-    Shape<rendercommand::SetRenderTargetMulti>(),
-    Shape<rendercommand::SetRandomWriteTargetTexture>(),
-    Shape<rendercommand::SetRandomWriteTargetBuffer>(),
-    PayloadShape{0, 4},   // ClearRandomWriteTargets: no payload
-    Shape<rendercommand::SetViewport>(),
-    Shape<rendercommand::CopyTexture>(),
-    Shape<rendercommand::Blit>(),
-    Shape<rendercommand::ClearRenderTarget>(),
-    Shape<rendercommand::GetTemporaryRT>(),
-    Shape<rendercommand::ReleaseTemporaryRT>(),
-    Shape<rendercommand::SetGlobalFloat>(),
-    Shape<rendercommand::SetGlobalVector>(),
-    Shape<rendercommand::SetGlobalMatrix>(),
-    Shape<rendercommand::SetGlobalTexture>(),
-    Shape<rendercommand::SetGlobalBuffer>(),
-    PayloadShape{0, 0},   // SetGlobalFloatArray
-    PayloadShape{0, 0},   // SetGlobalVectorArray
-    PayloadShape{0, 0},   // SetGlobalMatrixArray
-    Shape<rendercommand::SetShaderKeyword>(),
-    Shape<rendercommand::SetViewProjectionMatrices>(),
-    Shape<rendercommand::SetGlobalDepthBias>(),
-    Shape<rendercommand::SetShadowSamplingMode>(),
-    Shape<rendercommand::IssuePluginEvent>(),
-    Shape<rendercommand::Sample>(),
-    Shape<rendercommand::Sample>(),
-    Shape<rendercommand::IssuePluginEventAndData>(),
-    Shape<rendercommand::IssuePluginCustomBlit>(),
-    Shape<rendercommand::IssuePluginCustomTextureUpdate>(),
-};
-
 size_t AlignUp(size_t value, size_t alignment)
 {
     return (value + alignment - 1) & ~(alignment - 1);
+}
+
+// The payload at the offset, which moves past it. The sizes are constants of each command, so the
+// reader's next offset never waits on a table load.
+template<class Payload>
+const Payload& Take(const uint8_t* stream, size_t& offset)
+{
+    constexpr size_t kAlignment = alignof(Payload) >= 8 ? 8 : 4;
+    const size_t start = AlignUp(offset, kAlignment);
+    offset = AlignUp(start + sizeof(Payload), kAlignment);
+    return *reinterpret_cast<const Payload*>(stream + start);
+}
+
+// A payload followed by `extraBytes` of values; the offset moves past both.
+template<class Payload>
+const Payload& TakeWithValues(const uint8_t* stream, size_t& offset, size_t (*extraBytes)(const Payload&))
+{
+    const size_t start = AlignUp(offset, 4);
+    const Payload& payload = *reinterpret_cast<const Payload*>(stream + start);
+    offset = AlignUp(start + sizeof(Payload) + extraBytes(payload), 4);
+    return payload;
+}
+
+size_t ComputeValueBytes(const rendercommand::SetComputeValueParam& command)
+{
+    return size_t(command.byteCount);
 }
 
 void LogErrorOnce(const char* message, int32_t instanceID = 0)
@@ -189,7 +158,8 @@ public:
     CommandBufferExecution(RenderingCommandBuffer& buffer, ShaderPassContext& context, RenderNodeQueue& queue)
         : m_Buffer(buffer), m_Context(context), m_Queue(queue), m_Device(GetGfxDevice())
     {
-        m_PageBlock.Init(&queue.GetPageAllocator());
+        // Pages are taken on the first mesh node only: most buffers make none.
+        m_PageBlock.pageAllocator = &queue.GetPageAllocator();
     }
 
     void Run(uint32_t flags, TempRTList* externalTempRTs);
@@ -811,37 +781,30 @@ void CommandBufferExecution::RunCommands()
             LogErrorOnce(message);
             break;
         }
-        const PayloadShape shape = kPayloadShapes[code];
-        const size_t alignment = shape.alignment != 0 ? shape.alignment : 4;
-        offset = shape.size != 0 ? AlignUp(offset, alignment) : offset;
-        const uint8_t* payload = stream + offset;
-        size_t payloadSize = shape.size;
         switch (code)
         {
-        case kRenderCommandDrawRenderer: DrawRendererCommand(*reinterpret_cast<const rendercommand::DrawRenderer*>(payload)); break;
-        case kRenderCommandDrawMesh: DrawMeshCommand(*reinterpret_cast<const rendercommand::DrawMesh*>(payload)); break;
-        case kRenderCommandDrawProcedural: DrawProceduralCommand(*reinterpret_cast<const rendercommand::DrawProcedural*>(payload)); break;
+        case kRenderCommandDrawRenderer: DrawRendererCommand(Take<rendercommand::DrawRenderer>(stream, offset)); break;
+        case kRenderCommandDrawMesh: DrawMeshCommand(Take<rendercommand::DrawMesh>(stream, offset)); break;
+        case kRenderCommandDrawProcedural: DrawProceduralCommand(Take<rendercommand::DrawProcedural>(stream, offset)); break;
         case kRenderCommandDrawProceduralIndirect:
-            DrawProceduralIndirectCommand(*reinterpret_cast<const rendercommand::DrawProceduralIndirect*>(payload));
+            DrawProceduralIndirectCommand(Take<rendercommand::DrawProceduralIndirect>(stream, offset));
             break;
-        case kRenderCommandDrawMeshInstanced: DrawMeshInstancedCommand(*reinterpret_cast<const rendercommand::DrawMeshInstanced*>(payload)); break;
+        case kRenderCommandDrawMeshInstanced: DrawMeshInstancedCommand(Take<rendercommand::DrawMeshInstanced>(stream, offset)); break;
         case kRenderCommandDrawMeshInstancedIndirect:
-            DrawMeshInstancedIndirectCommand(*reinterpret_cast<const rendercommand::DrawMeshInstancedIndirect*>(payload));
+            DrawMeshInstancedIndirectCommand(Take<rendercommand::DrawMeshInstancedIndirect>(stream, offset));
             break;
         case kRenderCommandSetComputeValueParam:
         {
-            const rendercommand::SetComputeValueParam& command = *reinterpret_cast<const rendercommand::SetComputeValueParam*>(payload);
-            payloadSize = sizeof(command) + size_t(command.byteCount);
-            // Compute shaders run through their own area; without it the command is skipped.
+            // Compute shaders run through their own area; without it the commands are skipped.
+            (void)TakeWithValues<rendercommand::SetComputeValueParam>(stream, offset, ComputeValueBytes);
             break;
         }
-        case kRenderCommandSetComputeTextureParam:
-        case kRenderCommandSetComputeBufferParam:
-        case kRenderCommandDispatchCompute:
-            break;
+        case kRenderCommandSetComputeTextureParam: (void)Take<rendercommand::SetComputeTextureParam>(stream, offset); break;
+        case kRenderCommandSetComputeBufferParam: (void)Take<rendercommand::SetComputeBufferParam>(stream, offset); break;
+        case kRenderCommandDispatchCompute: (void)Take<rendercommand::DispatchCompute>(stream, offset); break;
         case kRenderCommandCopyCounterValue:
         {
-            const rendercommand::CopyCounterValue& command = *reinterpret_cast<const rendercommand::CopyCounterValue*>(payload);
+            const rendercommand::CopyCounterValue& command = Take<rendercommand::CopyCounterValue>(stream, offset);
             ComputeBufferID source = 0;
             ComputeBufferID destination = 0;
             GfxBuffer* unused = nullptr;
@@ -850,13 +813,13 @@ void CommandBufferExecution::RunCommands()
                 m_Device.CopyComputeBufferCount(source, destination, command.offset);
             break;
         }
-        case kRenderCommandSetRenderTarget: SetRenderTargetCommand(*reinterpret_cast<const rendercommand::SetRenderTarget*>(payload)); break;
+        case kRenderCommandSetRenderTarget: SetRenderTargetCommand(Take<rendercommand::SetRenderTarget>(stream, offset)); break;
         case kRenderCommandSetRenderTargetMulti:
-            SetRenderTargetMultiCommand(*reinterpret_cast<const rendercommand::SetRenderTargetMulti*>(payload));
+            SetRenderTargetMultiCommand(Take<rendercommand::SetRenderTargetMulti>(stream, offset));
             break;
         case kRenderCommandSetRandomWriteTargetTexture:
         {
-            const rendercommand::SetRandomWriteTargetTexture& command = *reinterpret_cast<const rendercommand::SetRandomWriteTargetTexture*>(payload);
+            const rendercommand::SetRandomWriteTargetTexture& command = Take<rendercommand::SetRandomWriteTargetTexture>(stream, offset);
             RenderTexture* texture = TargetObject(command.target);
             TextureID id = 0;
             if (texture != nullptr)
@@ -877,7 +840,7 @@ void CommandBufferExecution::RunCommands()
         }
         case kRenderCommandSetRandomWriteTargetBuffer:
         {
-            const rendercommand::SetRandomWriteTargetBuffer& command = *reinterpret_cast<const rendercommand::SetRandomWriteTargetBuffer*>(payload);
+            const rendercommand::SetRandomWriteTargetBuffer& command = Take<rendercommand::SetRandomWriteTargetBuffer>(stream, offset);
             ComputeBufferID buffer = 0;
             GfxBuffer* unused = nullptr;
             if (!ResolveComputeBuffer(command.buffer, "SetRandomWriteTarget", buffer, unused))
@@ -890,7 +853,7 @@ void CommandBufferExecution::RunCommands()
         case kRenderCommandClearRandomWriteTargets: m_Device.ClearRandomWriteTargets(); break;
         case kRenderCommandSetViewport:
         {
-            const rendercommand::SetViewport& command = *reinterpret_cast<const rendercommand::SetViewport*>(payload);
+            const rendercommand::SetViewport& command = Take<rendercommand::SetViewport>(stream, offset);
             RectInt rect;
             rect.x = command.x;
             rect.y = command.y;
@@ -899,32 +862,32 @@ void CommandBufferExecution::RunCommands()
             m_Device.SetViewport(rect);
             break;
         }
-        case kRenderCommandCopyTexture: CopyTextureCommand(*reinterpret_cast<const rendercommand::CopyTexture*>(payload)); break;
-        case kRenderCommandBlit: BlitCommand(*reinterpret_cast<const rendercommand::Blit*>(payload)); break;
+        case kRenderCommandCopyTexture: CopyTextureCommand(Take<rendercommand::CopyTexture>(stream, offset)); break;
+        case kRenderCommandBlit: BlitCommand(Take<rendercommand::Blit>(stream, offset)); break;
         case kRenderCommandClearRenderTarget:
         {
-            const rendercommand::ClearRenderTarget& command = *reinterpret_cast<const rendercommand::ClearRenderTarget*>(payload);
+            const rendercommand::ClearRenderTarget& command = Take<rendercommand::ClearRenderTarget>(stream, offset);
             ClearRenderTarget(command.flags, command.color, command.stencil, command.depth);
             break;
         }
         case kRenderCommandGetTemporaryRT:
-            m_Buffer.ExecuteGetTemporaryRT(*reinterpret_cast<const rendercommand::GetTemporaryRT*>(payload), m_Context);
+            m_Buffer.ExecuteGetTemporaryRT(Take<rendercommand::GetTemporaryRT>(stream, offset), m_Context);
             break;
         case kRenderCommandReleaseTemporaryRT:
-            m_Buffer.ExecuteReleaseTemporaryRT(reinterpret_cast<const rendercommand::ReleaseTemporaryRT*>(payload)->nameID);
+            m_Buffer.ExecuteReleaseTemporaryRT(Take<rendercommand::ReleaseTemporaryRT>(stream, offset).nameID);
             break;
         case kRenderCommandSetGlobalFloat:
         {
-            const rendercommand::SetGlobalFloat& command = *reinterpret_cast<const rendercommand::SetGlobalFloat*>(payload);
+            const rendercommand::SetGlobalFloat& command = Take<rendercommand::SetGlobalFloat>(stream, offset);
             if (m_Context.properties != nullptr)
                 m_Context.properties->SetFloat(FastPropertyName(command.name), command.value, 0);
             break;
         }
-        case kRenderCommandSetGlobalVector: SetGlobalVectorCommand(*reinterpret_cast<const rendercommand::SetGlobalVector*>(payload)); break;
-        case kRenderCommandSetGlobalMatrix: SetGlobalMatrixCommand(*reinterpret_cast<const rendercommand::SetGlobalMatrix*>(payload)); break;
+        case kRenderCommandSetGlobalVector: SetGlobalVectorCommand(Take<rendercommand::SetGlobalVector>(stream, offset)); break;
+        case kRenderCommandSetGlobalMatrix: SetGlobalMatrixCommand(Take<rendercommand::SetGlobalMatrix>(stream, offset)); break;
         case kRenderCommandSetGlobalTexture:
         {
-            const rendercommand::SetGlobalTexture& command = *reinterpret_cast<const rendercommand::SetGlobalTexture*>(payload);
+            const rendercommand::SetGlobalTexture& command = Take<rendercommand::SetGlobalTexture>(stream, offset);
             Object* object = m_Buffer.m_Textures.objects[size_t(command.texture)];
             Texture* texture = object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
             if (command.type != -1)
@@ -941,7 +904,7 @@ void CommandBufferExecution::RunCommands()
         }
         case kRenderCommandSetGlobalBuffer:
         {
-            const rendercommand::SetGlobalBuffer& command = *reinterpret_cast<const rendercommand::SetGlobalBuffer*>(payload);
+            const rendercommand::SetGlobalBuffer& command = Take<rendercommand::SetGlobalBuffer>(stream, offset);
             if (m_Context.properties != nullptr)
                 m_Context.properties->SetBuffer(FastPropertyName(command.name), command.buffer, 0);
             break;
@@ -950,15 +913,16 @@ void CommandBufferExecution::RunCommands()
         case kRenderCommandSetGlobalVectorArray:
         case kRenderCommandSetGlobalMatrixArray:
         {
-            const rendercommand::SetGlobalArray& command = *reinterpret_cast<const rendercommand::SetGlobalArray*>(payload);
+            const size_t start = AlignUp(offset, 4);
+            const rendercommand::SetGlobalArray& command = *reinterpret_cast<const rendercommand::SetGlobalArray*>(stream + start);
             const size_t element = code == kRenderCommandSetGlobalFloatArray ? 4 : (code == kRenderCommandSetGlobalVectorArray ? 16 : 64);
-            payloadSize = sizeof(command) + size_t(command.count) * element;
+            offset = AlignUp(start + sizeof(command) + size_t(command.count) * element, 4);
             SetGlobalArrayCommand(code, command);
             break;
         }
         case kRenderCommandSetShaderKeyword:
         {
-            const rendercommand::SetShaderKeyword& command = *reinterpret_cast<const rendercommand::SetShaderKeyword*>(payload);
+            const rendercommand::SetShaderKeyword& command = Take<rendercommand::SetShaderKeyword>(stream, offset);
             // Only valid indices are recorded; a stream that holds another is skipped here too.
             if (command.keyword < 0 || command.keyword >= kMaxShaderKeywords)
                 break;
@@ -969,30 +933,31 @@ void CommandBufferExecution::RunCommands()
             break;
         }
         case kRenderCommandSetViewProjectionMatrices:
-            SetViewProjectionCommand(*reinterpret_cast<const rendercommand::SetViewProjectionMatrices*>(payload));
+            SetViewProjectionCommand(Take<rendercommand::SetViewProjectionMatrices>(stream, offset));
             break;
         case kRenderCommandSetGlobalDepthBias:
         {
-            const rendercommand::SetGlobalDepthBias& command = *reinterpret_cast<const rendercommand::SetGlobalDepthBias*>(payload);
+            const rendercommand::SetGlobalDepthBias& command = Take<rendercommand::SetGlobalDepthBias>(stream, offset);
             m_Device.SetDepthBias(command.bias, command.slopeBias);
             break;
         }
         case kRenderCommandSetShadowSamplingMode:
-            ShadowSamplingCommand(*reinterpret_cast<const rendercommand::SetShadowSamplingMode*>(payload));
+            ShadowSamplingCommand(Take<rendercommand::SetShadowSamplingMode>(stream, offset));
             break;
         case kRenderCommandIssuePluginEvent:
         {
-            const rendercommand::IssuePluginEvent& command = *reinterpret_cast<const rendercommand::IssuePluginEvent*>(payload);
+            const rendercommand::IssuePluginEvent& command = Take<rendercommand::IssuePluginEvent>(stream, offset);
             if (IsPluginCallbackStillLoaded(command.callback))
                 m_Device.InsertCustomEventCallback(reinterpret_cast<RenderPluginEventFunc>(command.callback), command.eventID);
             break;
         }
         case kRenderCommandBeginSample:
         case kRenderCommandEndSample:
+            (void)Take<rendercommand::Sample>(stream, offset);
             break;
         case kRenderCommandIssuePluginEventAndData:
         {
-            const rendercommand::IssuePluginEventAndData& command = *reinterpret_cast<const rendercommand::IssuePluginEventAndData*>(payload);
+            const rendercommand::IssuePluginEventAndData& command = Take<rendercommand::IssuePluginEventAndData>(stream, offset);
             if (IsPluginCallbackStillLoaded(command.callback))
                 m_Device.InsertCustomEventCallbackAndData(reinterpret_cast<RenderPluginEventAndDataFunc>(command.callback), command.eventID,
                                                           command.data);
@@ -1000,7 +965,7 @@ void CommandBufferExecution::RunCommands()
         }
         case kRenderCommandIssuePluginCustomBlit:
         {
-            const rendercommand::IssuePluginCustomBlit& command = *reinterpret_cast<const rendercommand::IssuePluginCustomBlit*>(payload);
+            const rendercommand::IssuePluginCustomBlit& command = Take<rendercommand::IssuePluginCustomBlit>(stream, offset);
             if (IsPluginCallbackStillLoaded(command.callback))
                 CustomBlitCommand(command);
             break;
@@ -1008,7 +973,7 @@ void CommandBufferExecution::RunCommands()
         case kRenderCommandIssuePluginCustomTextureUpdate:
         {
             const rendercommand::IssuePluginCustomTextureUpdate& command =
-                *reinterpret_cast<const rendercommand::IssuePluginCustomTextureUpdate*>(payload);
+                Take<rendercommand::IssuePluginCustomTextureUpdate>(stream, offset);
             if (IsPluginCallbackStillLoaded(command.callback))
             {
                 m_Device.IssuePluginTextureUpdate(reinterpret_cast<TextureUpdateCallback>(command.callback), 0, TextureID(command.textureID),
@@ -1018,7 +983,6 @@ void CommandBufferExecution::RunCommands()
         }
         default: break;
         }
-        offset = AlignUp(offset + payloadSize, alignment);
         previousCode = code;
     }
 }
