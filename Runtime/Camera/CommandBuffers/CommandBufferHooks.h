@@ -1,6 +1,6 @@
 #pragma once
 // What command-buffer execution asks of areas that sit above it or do not exist yet: the
-// camera's blits, the script compute-buffer table and compute shaders. Every hook is optional:
+// camera's blits and the script compute-buffer table. Every hook is optional:
 // unset ones make the command that needs them do nothing (a compute-buffer handle nothing can
 // resolve counts as stale). Main thread only.
 #include <cstdint>
@@ -22,8 +22,6 @@ struct CommandBufferHooks
     // The device compute buffer of a script handle (its id, and its buffer for indirect draws);
     // false for a handle that is stale or forged.
     bool (*resolveComputeBuffer)(uint32_t handle, ComputeBufferID& id, GfxBuffer*& buffer) = nullptr;
-    // Whether a compute shader of that instance id exists (compute programs run through it).
-    bool (*computeShaderExists)(int32_t instanceID) = nullptr;
 };
 CommandBufferHooks& GetCommandBufferHooks();
 

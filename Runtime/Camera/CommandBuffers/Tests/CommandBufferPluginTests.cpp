@@ -81,3 +81,19 @@ TEST_F(CommandBufferPluginTest, ACallbackNoLongerInsideAPluginIsSkippedAtExecuti
     EXPECT_EQ(calls(), before);
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
 }
+
+TEST_F(CommandBufferPluginTest, CustomBlitsHandThePluginTheirRecord)
+{
+    RegisterNativePlugin(plugin);
+    void* withData = dlsym(plugin, "TestOnRenderEventAndData");
+    auto recordWord = reinterpret_cast<unsigned (*)(int)>(dlsym(plugin, "TestLastRecordWord"));
+    const RenderTargetIdentifier none{0, -1, 0};
+    ASSERT_TRUE(buffer->IssuePluginCustomBlit(withData, 5, none, none, 6, 7));
+    Execute();
+    EXPECT_EQ(lastEvent(), 5);
+    // Source id, padding, destination surface (two words), command, parameter, flags, padding.
+    EXPECT_EQ(recordWord(0), 0u);
+    EXPECT_EQ(recordWord(4), 5u);
+    EXPECT_EQ(recordWord(5), 6u);
+    EXPECT_EQ(recordWord(6), 7u);
+}
