@@ -10,6 +10,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderKeywordSet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -17,6 +18,25 @@ namespace
 const size_t kStreamInitialCapacity = 256;
 const size_t kStreamGrowthStep = 8192;
 const char kUnnamedBuffer[] = "Unnamed command buffer";
+
+// The description the separate-argument forms record.
+RecordedRenderTextureDesc DescFromArguments(int32_t width, int32_t height, int32_t volumeDepth, int32_t dimension, int32_t depthBits, int32_t format,
+                                            int32_t readWrite, int32_t antiAliasing, bool randomWrite, int32_t memorylessMode)
+{
+    RecordedRenderTextureDesc desc = RecordedRenderTextureDesc();
+    desc.width = width;
+    desc.height = height;
+    desc.antiAliasing = antiAliasing;
+    desc.volumeDepth = volumeDepth;
+    desc.colorFormat = format;
+    desc.depthCode = depthBits <= 0 ? 0 : (depthBits <= 16 ? 1 : 2);
+    desc.dimension = dimension;
+    desc.shadowSamplingMode = 2;
+    desc.usageMode = 0;
+    desc.creationFlags = 0x80u | 0x02u | (readWrite != 1 ? 0x04u : 0u) | (randomWrite ? 0x10u : 0u);
+    desc.memorylessMode = memorylessMode;
+    return desc;
+}
 }
 
 int32_t CommandObjectList::Append(int32_t instanceID)
@@ -401,6 +421,20 @@ bool RenderingCommandBuffer::GetTemporaryRT(int32_t nameID, const RecordedRender
     return true;
 }
 
+bool RenderingCommandBuffer::GetTemporaryRT(int32_t nameID, int32_t width, int32_t height, int32_t depthBits, int32_t filterMode, int32_t format,
+                                            int32_t readWrite, int32_t antiAliasing, bool randomWrite, int32_t memorylessMode)
+{
+    return GetTemporaryRT(nameID, DescFromArguments(width, height, 1, 2, depthBits, format, readWrite, antiAliasing, randomWrite, memorylessMode),
+                          filterMode, true);
+}
+
+bool RenderingCommandBuffer::GetTemporaryRTArray(int32_t nameID, int32_t width, int32_t height, int32_t slices, int32_t depthBits, int32_t filterMode,
+                                                 int32_t format, int32_t readWrite, int32_t antiAliasing, bool randomWrite)
+{
+    return GetTemporaryRT(nameID, DescFromArguments(width, height, slices, 5, depthBits, format, readWrite, antiAliasing, randomWrite, 0), filterMode,
+                          true);
+}
+
 void RenderingCommandBuffer::ReleaseTemporaryRT(int32_t nameID)
 {
     if (rendercommand::ReleaseTemporaryRT* command = Append<rendercommand::ReleaseTemporaryRT>(kRenderCommandReleaseTemporaryRT))
@@ -481,6 +515,11 @@ void RenderingCommandBuffer::SetShaderKeyword(int32_t keyword, bool enable)
         command->keyword = keyword;
         command->enable = enable ? 1 : 0;
     }
+}
+
+void RenderingCommandBuffer::SetShaderKeyword(const char* name, bool enable)
+{
+    SetShaderKeyword(GetOrCreateShaderKeyword(name != nullptr ? name : ""), enable);
 }
 
 void RenderingCommandBuffer::SetViewProjectionMatrices(const Matrix4x4f* projection, const Matrix4x4f* view)

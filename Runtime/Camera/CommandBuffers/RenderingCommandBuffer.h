@@ -125,6 +125,12 @@ public:
     // Refused (logged once, nothing recorded) for sides below 1 or above the largest render
     // texture, samples other than 1, 2, 4 or 8, depth below 1 or a dimension other than 2 or 5.
     bool GetTemporaryRT(int32_t nameID, const RecordedRenderTextureDesc& desc, int32_t filterMode, bool deriveUsage);
+    // The forms with separate arguments: a 2D texture, or a 2D array of `slices`; shadow sampling
+    // mode 2 and the usage derived from the device when executed. readWrite 1 is linear.
+    bool GetTemporaryRT(int32_t nameID, int32_t width, int32_t height, int32_t depthBits, int32_t filterMode, int32_t format, int32_t readWrite,
+                        int32_t antiAliasing, bool randomWrite, int32_t memorylessMode);
+    bool GetTemporaryRTArray(int32_t nameID, int32_t width, int32_t height, int32_t slices, int32_t depthBits, int32_t filterMode, int32_t format,
+                             int32_t readWrite, int32_t antiAliasing, bool randomWrite);
     void ReleaseTemporaryRT(int32_t nameID);
     void SetGlobalFloat(int32_t name, float value);
     void SetGlobalVector(int32_t name, const float value[4]);
@@ -136,6 +142,8 @@ public:
     void SetGlobalMatrixArray(int32_t name, const Matrix4x4f* values, int32_t count);
     // Keyword indices outside 0..255 are not recorded.
     void SetShaderKeyword(int32_t keyword, bool enable);
+    // By name, registering a keyword the registry does not know yet.
+    void SetShaderKeyword(const char* name, bool enable);
     void SetViewProjectionMatrices(const Matrix4x4f* projection, const Matrix4x4f* view);
     void SetGlobalDepthBias(float bias, float slopeBias);
     void SetShadowSamplingMode(const RenderTargetIdentifier& texture, int32_t mode);

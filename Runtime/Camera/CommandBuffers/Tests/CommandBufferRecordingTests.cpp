@@ -224,3 +224,31 @@ TEST_F(CommandBufferRecordingTest, PluginCallbacksOutsideLoadedPluginsAreRefused
     EXPECT_EQ(buffer->GetSizeInBytes(), 0u);
     EXPECT_EQ(log.CountOfType(kLogTypeError), 3u);
 }
+
+TEST_F(CommandBufferRecordingTest, SeparateArgumentFormsRecordTheirDescription)
+{
+    struct Case
+    {
+        int32_t depthBits;
+        int32_t readWrite;
+        bool randomWrite;
+        int32_t expectedDepthCode;
+        uint32_t expectedFlags;
+    };
+    for (const Case& c : {Case{0, 0, false, 0, 0x86u}, Case{16, 1, false, 1, 0x82u}, Case{24, 2, true, 2, 0x96u}})
+    {
+        buffer->Clear();
+        ASSERT_TRUE(buffer->GetTemporaryRT(3, 64, 64, c.depthBits, 1, 0, c.readWrite, 1, c.randomWrite, 0));
+        const rendercommand::GetTemporaryRT& recorded = *reinterpret_cast<const rendercommand::GetTemporaryRT*>(buffer->GetStreamData() + 4);
+        EXPECT_EQ(recorded.desc.depthCode, c.expectedDepthCode) << c.depthBits;
+        EXPECT_EQ(recorded.desc.creationFlags, c.expectedFlags) << c.depthBits;
+        EXPECT_EQ(recorded.desc.shadowSamplingMode, 2);
+        EXPECT_EQ(recorded.desc.dimension, 2);
+        EXPECT_EQ(recorded.deriveUsage, 1);
+    }
+    buffer->Clear();
+    ASSERT_TRUE(buffer->GetTemporaryRTArray(3, 64, 64, 6, 24, 1, 0, 0, 1, false));
+    const rendercommand::GetTemporaryRT& array = *reinterpret_cast<const rendercommand::GetTemporaryRT*>(buffer->GetStreamData() + 4);
+    EXPECT_EQ(array.desc.dimension, 5);
+    EXPECT_EQ(array.desc.volumeDepth, 6);
+}
