@@ -1,12 +1,16 @@
 // The render-event lists of cameras and lights: order, masks, references, refused event indices
 // and the copy a light's shared data makes when a snapshot still holds it.
 #include <gtest/gtest.h>
+#include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
@@ -146,5 +150,54 @@ TEST_F(RenderEventsTest, CopiedLightDataTakesTheScriptBuffersAndTheSnapshotKeeps
     original->Release();
     EXPECT_EQ(buffer->GetRefCount(), 2);
     unique->Release();
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+}
+
+TEST_F(RenderEventsTest, CamerasHoldTheirBuffersUntilDestroyed)
+{
+    rendertest::EnsureRendererEnvironment();
+    Camera* camera = NewObject<Camera>();
+    ASSERT_NE(GetCameraRenderEvents(*camera), nullptr);
+    CameraAddCommandBuffer(*camera, 0, buffer);
+    CameraAddCommandBuffer(*camera, 20, buffer);
+    {
+        LogCapture log;
+        CameraAddCommandBuffer(*camera, 25, buffer);
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+    }
+    EXPECT_EQ(CameraGetCommandBufferCount(*camera), 2);
+    dynamic_array<RenderingCommandBuffer*> handedOut(kMemTempAlloc);
+    CameraGetCommandBuffers(*camera, 20, handedOut);
+    ASSERT_EQ(handedOut.size(), 1u);
+    EXPECT_EQ(buffer->GetRefCount(), 4) << "the script's, two entries and the handed-out one";
+    handedOut[0]->Release();
+    CameraGetCommandBuffers(*camera, 7, handedOut);
+    EXPECT_TRUE(handedOut.empty());
+    DestroySingleObject(camera);
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+}
+
+TEST_F(RenderEventsTest, ALightSharingItsDataWithASnapshotMovesToANewRecordOnAdd)
+{
+    rendertest::EnsureRendererEnvironment();
+    Light* light = NewObject<Light>();
+    light->AddCommandBuffer(1, buffer, -1);
+    SharedLightData* snapshot = &light->GetLightData();
+    snapshot->AddRef();
+    light->AddCommandBuffer(4, buffer, 1);
+    ASSERT_NE(&light->GetLightData(), snapshot);
+
+    const RenderEventsContext& own = *GetLightRenderEvents(light->GetLightData());
+    ASSERT_EQ(own.GetCommandBufferCount(1), 1);
+    EXPECT_EQ((*own.GetCommandBuffers(1))[0], buffer);
+    EXPECT_EQ(own.GetCommandBufferCount(4), 1);
+    const RenderEventsContext& kept = *GetLightRenderEvents(*snapshot);
+    ASSERT_EQ(kept.GetCommandBufferCount(1), 1);
+    EXPECT_NE((*kept.GetCommandBuffers(1))[0], buffer) << "the snapshot holds a private copy";
+    EXPECT_EQ(kept.GetCommandBufferCount(4), 0);
+    EXPECT_EQ(LightGetCommandBufferCount(*light), 2);
+
+    snapshot->Release();
+    DestroySingleObject(light);
     EXPECT_EQ(buffer->GetRefCount(), 1);
 }
