@@ -298,3 +298,30 @@ TEST_F(CommandBufferExecutionTest, BuiltinTypesWithoutACameraTextureWarn)
     Execute();
     EXPECT_EQ(log.Count("CommandBuffer: built-in render texture type 3 not found while executing Test buffer (SetRenderTarget)"), 1u) << log.All();
 }
+
+TEST_F(CommandBufferExecutionTest, ProceduralDrawsNeedTheirMaterialAndApplyTheBlock)
+{
+    ShaderPropertySheet block(kMemTempAlloc);
+    block.SetFloat(FastPropertyName::FromName("_ProceduralTint"), 2.0f, 0);
+    buffer->DrawProcedural(identity, material->GetInstanceID(), 1, 0, 6, 3, &block);
+    buffer->DrawProcedural(identity, 987656, 0, 0, 6, 3, nullptr);
+    device.ClearCalls();
+    Execute();
+    ASSERT_EQ(device.Count("DrawProcedural"), 1u) << "the missing material's draw is skipped";
+    EXPECT_EQ(device.CallsNamed("DrawProcedural")[0].arguments, "0, 6, 3");
+    EXPECT_EQ(device.Count("SetShaderPropertiesCopied"), 1u);
+}
+
+TEST_F(CommandBufferExecutionTest, ExecutingFromScriptReleasesRightAway)
+{
+    const FastPropertyName name = FastPropertyName::FromName("_ExecutedNow");
+    buffer->SetGlobalFloat(name.index, 4.0f);
+    const int32_t temporary = FastPropertyName::FromName("_ExecutedNowTemp").index;
+    ASSERT_TRUE(buffer->GetTemporaryRT(temporary, SmallTarget(), 1, false));
+    ExecuteCommandBufferNow(*buffer);
+    const int32_t index = context->properties->Find(name, kShaderPropFloat);
+    ASSERT_NE(index, -1);
+    EXPECT_EQ(context->properties->GetFloatAt(index), 4.0f);
+    EXPECT_EQ(buffer->GetActiveTempRTs(), nullptr);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetTakenCount(), 0);
+}
