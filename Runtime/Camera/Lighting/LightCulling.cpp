@@ -40,6 +40,18 @@ Vector3f LightPosition(const SharedLightData& data)
     return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
 }
 
+void PrefetchLightForGathering(const LightManager& manager, const Light& next)
+{
+    if (const Light* after = manager.GetNextLight(next))
+        __builtin_prefetch(after);
+    // The fields that gathering reads.
+    const SharedLightData& data = next.GetLightData();
+    __builtin_prefetch(&data.m_CullingMask);
+    __builtin_prefetch(&data.m_Lightmapping);
+    __builtin_prefetch(&data.m_Shadows);
+    __builtin_prefetch(&data.m_LocalToWorld.m_Data[12]);
+}
+
 void LightCullingJob(void* userData, uint32_t rangeIndex)
 {
     LightCullingJobData& job = *static_cast<LightCullingJobData*>(userData);
@@ -160,8 +172,14 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
     const uint32_t cullingMask = context.input->cullingMask;
     // One batch brings every listed light up to date: what each light's own check would run.
     manager->ApplyTransformChanges();
-    for (Light* light = manager->GetFirstLight(); light != nullptr; light = manager->GetNextLight(*light))
+    Light* next = nullptr;
+    for (Light* light = manager->GetFirstLight(); light != nullptr; light = next)
     {
+        // The walk follows pointers from light to light and into each light's data: the next
+        // light's data and the light after it are fetched while this one is tested.
+        next = manager->GetNextLight(*light);
+        if (next != nullptr)
+            PrefetchLightForGathering(*manager, *next);
         GameObject* go = light->GetGameObjectPtr();
         if (go == nullptr || (go->GetSceneCullingMask() & sceneMask) == 0)
             continue;

@@ -67,21 +67,18 @@ LightSphereCounts CullLightSpheres(const Plane* planes, int32_t planeCount, cons
         // d = -deepest where some plane has the centre behind it, else 0.
         const __m128 depth = _mm_and_ps(_mm_cmpneq_ps(deepest, minusInfinity), _mm_sub_ps(_mm_setzero_ps(), deepest));
 
-        alignas(16) float d[4], radius[4];
-        _mm_store_ps(d, depth);
-        _mm_store_ps(radius, r);
-        for (int32_t lane = 0; lane < lanes; ++lane)
+        const __m128 isVisible = _mm_cmpgt_ps(r, depth);
+        const __m128 isNearMiss = _mm_andnot_ps(isVisible, _mm_cmplt_ps(depth, _mm_mul_ps(_mm_set1_ps(2.0f), r)));
+        alignas(16) float fade[4];
+        _mm_store_ps(fade, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(_mm_sub_ps(depth, r), r)));
+        const int32_t realLanes = (1 << lanes) - 1;
+        for (int32_t bits = _mm_movemask_ps(isVisible) & realLanes; bits != 0; bits &= bits - 1)
+            visible[counts.visible++] = first + block + __builtin_ctz(uint32_t(bits));
+        for (int32_t bits = _mm_movemask_ps(isNearMiss) & realLanes; bits != 0; bits &= bits - 1)
         {
-            // Both lists are written every time and only advanced when the light belongs there:
-            // the outcome of a light is as unpredictable as its place in the world.
-            const int32_t index = first + block + lane;
-            const bool isVisible = radius[lane] > d[lane];
-            const bool isNearMiss = !isVisible && d[lane] < 2.0f * radius[lane];
-            visible[counts.visible] = index;
-            counts.visible += isVisible ? 1 : 0;
-            nearMiss[counts.nearMiss] = index;
-            fades[counts.nearMiss] = 1.0f - (d[lane] - radius[lane]) / radius[lane];
-            counts.nearMiss += isNearMiss ? 1 : 0;
+            const int32_t lane = __builtin_ctz(uint32_t(bits));
+            nearMiss[counts.nearMiss] = first + block + lane;
+            fades[counts.nearMiss++] = fade[lane];
         }
     }
     return counts;
