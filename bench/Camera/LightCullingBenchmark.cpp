@@ -1,9 +1,10 @@
 // Camera light culling of 1,000 point and spot lights on two workers against a plain loop that
 // tests the same spheres against the same planes on one thread, in the same run. The loop only
 // counts what passes, while a cull also gathers the lights, keeps the near misses with their fades
-// and projects every visible light's screen rectangles: so the sphere stage of the cull alone is
-// measured against the loop too. The fixed cost of a cull: 8 lights (tested on the calling
-// thread) and 32 (two ranges, the smallest cull handed to the workers). Falloff tables: 10,000
+// and projects every visible light's screen rectangles: so the cull's sphere stage alone, and the
+// cull's whole work on one thread without jobs, are measured against the loop too. The fixed
+// cost of a cull: 8 lights (tested on the calling thread) and 32 (two ranges, the smallest cull
+// handed to the workers). Falloff tables: 10,000
 // SetFalloffTable calls over 100 curves against hashing the same 52-byte samples alone.
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -142,6 +143,34 @@ std::vector<Vector4f> GatherSpheres(const BenchView& view, CullResults& cull)
     return spheres;
 }
 
+// What the cull's jobs do, run in turn on this thread: the sphere stage and the rectangles of the
+// visible lights, after the same gathering.
+void BM_LightCullingWorkOnOneThread(benchmark::State& state)
+{
+    std::vector<Light*> lights = MakeLights(kCulledLights, 11);
+    const BenchView view = MakeView();
+    CullResults* cull = CreateCullResults();
+    for (auto _ : state)
+    {
+        LightCullingContext* context = CreateLightCullingContext(*cull, view.parameters, view.input);
+        dynamic_array<Light*> directional(kMemTempAlloc);
+        GatherLightsForCulling(directional, *context);
+        SetupLightCullingView(view.input, *context);
+        const LightSphereCounts counts = CullLightSpheres(view.parameters.cullingPlanes, view.parameters.cullingPlaneCount, context->spheres, 0,
+                                                          context->lightCount, context->visible, context->nearMiss, context->fades);
+        for (int32_t k = 0; k < counts.visible; ++k)
+        {
+            const int32_t i = context->visible[k];
+            ComputeLightScreenRect(view.input, context->lights[i]->GetLightData(), &context->screenRects[2 * i], context->eyeMasks[i]);
+        }
+        benchmark::DoNotOptimize(counts);
+        DestroyLightCullingContext(context);
+    }
+    state.SetItemsProcessed(state.iterations() * kCulledLights);
+    DestroyCullResults(cull);
+    DestroyLights(lights);
+}
+
 // The same spheres against the same planes, counted, on one thread.
 void BM_PlainSpherePlaneLoop(benchmark::State& state)
 {
@@ -230,6 +259,7 @@ void BM_SpookyHashOfSamples(benchmark::State& state)
 BENCHMARK(BM_LightCulling1000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSpherePlaneLoop)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightSphereStage)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightCullingWorkOnOneThread)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCulling8)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCulling32)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetFalloffTable)->Repetitions(3)->Unit(benchmark::kMicrosecond);
@@ -242,6 +272,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintSpeedup("BM_LightCulling1000/repeats:3", "BM_PlainSpherePlaneLoop/repeats:3", "at least 0.67x: at most 1.5x slower");
     reporter.PrintSpeedup("BM_LightSphereStage/repeats:3", "BM_PlainSpherePlaneLoop/repeats:3", "at least 0.67x: at most 1.5x slower");
+    reporter.PrintSpeedup("BM_LightCullingWorkOnOneThread/repeats:3", "BM_PlainSpherePlaneLoop/repeats:3", "reported only: it also gathers and projects");
     reporter.PrintSpeedup("BM_SetFalloffTable/repeats:3", "BM_SpookyHashOfSamples/repeats:3", "reported only");
     benchmark::Shutdown();
     return 0;
