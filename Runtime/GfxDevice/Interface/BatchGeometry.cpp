@@ -325,30 +325,119 @@ __attribute__((target("avx"))) void TransformPackedPointNormalBlocks(float* out,
     }
 }
 
-bool HasWideFloatVectors()
+// Sixteen packed vertices at a time, as above with four vertices in each 128-bit quarter of a
+// 512-bit register: vertices 0-3, 4-7, 8-11 and 12-15 (quads q0..q23 of four floats, quarter k
+// holding q6k..q6k+5 once spread).
+__attribute__((target("avx512f"))) void TransformPackedPointNormalBlocks16(float* out, const Matrix4x4f& matrix, int32_t blocks, const float* in)
 {
-    static const bool s_HasWide = [] {
+    const __m512 m00 = _mm512_set1_ps(matrix.Get(0, 0)), m01 = _mm512_set1_ps(matrix.Get(0, 1)), m02 = _mm512_set1_ps(matrix.Get(0, 2));
+    const __m512 m10 = _mm512_set1_ps(matrix.Get(1, 0)), m11 = _mm512_set1_ps(matrix.Get(1, 1)), m12 = _mm512_set1_ps(matrix.Get(1, 2));
+    const __m512 m20 = _mm512_set1_ps(matrix.Get(2, 0)), m21 = _mm512_set1_ps(matrix.Get(2, 1)), m22 = _mm512_set1_ps(matrix.Get(2, 2));
+    const __m512 m03 = _mm512_set1_ps(matrix.Get(0, 3)), m13 = _mm512_set1_ps(matrix.Get(1, 3)), m23 = _mm512_set1_ps(matrix.Get(2, 3));
+    for (int32_t b = 0; b < blocks; ++b, in += 96, out += 96)
+    {
+        const __m512 l0 = _mm512_loadu_ps(in), l1 = _mm512_loadu_ps(in + 16), l2 = _mm512_loadu_ps(in + 32);
+        const __m512 l3 = _mm512_loadu_ps(in + 48), l4 = _mm512_loadu_ps(in + 64), l5 = _mm512_loadu_ps(in + 80);
+        // r_j quarter k = q(6k + j): the same per-quarter layout as r0..r5 of the eight-wide form.
+        __m512 s = _mm512_shuffle_f32x4(l0, l1, _MM_SHUFFLE(3, 2, 1, 0)), t = _mm512_shuffle_f32x4(l3, l4, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 r0 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(2, 0, 2, 0)), r1 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+        s = _mm512_shuffle_f32x4(l0, l2, _MM_SHUFFLE(1, 0, 3, 2));
+        t = _mm512_shuffle_f32x4(l3, l5, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m512 r2 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(2, 0, 2, 0)), r3 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+        s = _mm512_shuffle_f32x4(l1, l2, _MM_SHUFFLE(3, 2, 1, 0));
+        t = _mm512_shuffle_f32x4(l4, l5, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 r4 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(2, 0, 2, 0)), r5 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+
+        s = _mm512_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 1, 0));
+        t = _mm512_shuffle_ps(r3, r4, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 x = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(2, 0, 2, 0)), y = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+        s = _mm512_shuffle_ps(r0, r2, _MM_SHUFFLE(1, 0, 3, 2));
+        t = _mm512_shuffle_ps(r3, r5, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m512 z = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(2, 0, 2, 0)), a = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+        s = _mm512_shuffle_ps(r1, r2, _MM_SHUFFLE(3, 2, 1, 0));
+        t = _mm512_shuffle_ps(r4, r5, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 nb = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(2, 0, 2, 0)), nc = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+
+        const __m512 px = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m00, x), _mm512_mul_ps(m01, y)), _mm512_mul_ps(m02, z)), m03);
+        const __m512 py = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m10, x), _mm512_mul_ps(m11, y)), _mm512_mul_ps(m12, z)), m13);
+        const __m512 pz = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m20, x), _mm512_mul_ps(m21, y)), _mm512_mul_ps(m22, z)), m23);
+        const __m512 nx = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m00, a), _mm512_mul_ps(m01, nb)), _mm512_mul_ps(m02, nc));
+        const __m512 ny = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m10, a), _mm512_mul_ps(m11, nb)), _mm512_mul_ps(m12, nc));
+        const __m512 nz = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m20, a), _mm512_mul_ps(m21, nb)), _mm512_mul_ps(m22, nc));
+
+        const __m512 xy01 = _mm512_unpacklo_ps(px, py), xy23 = _mm512_unpackhi_ps(px, py);
+        const __m512 za01 = _mm512_unpacklo_ps(pz, nx), za23 = _mm512_unpackhi_ps(pz, nx);
+        const __m512 bc01 = _mm512_unpacklo_ps(ny, nz), bc23 = _mm512_unpackhi_ps(ny, nz);
+        const __m512 o0 = _mm512_shuffle_ps(xy01, za01, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m512 o1 = _mm512_shuffle_ps(bc01, xy01, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 o2 = _mm512_shuffle_ps(za01, bc01, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m512 o3 = _mm512_shuffle_ps(xy23, za23, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m512 o4 = _mm512_shuffle_ps(bc23, xy23, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 o5 = _mm512_shuffle_ps(za23, bc23, _MM_SHUFFLE(3, 2, 3, 2));
+        // o_j quarter k is q(6k + j) of the output; gathered back into the order of memory.
+        const __m512 a01 = _mm512_shuffle_f32x4(o0, o1, _MM_SHUFFLE(1, 0, 1, 0));   // q0 q6 q1 q7
+        const __m512 a23 = _mm512_shuffle_f32x4(o2, o3, _MM_SHUFFLE(1, 0, 1, 0));   // q2 q8 q3 q9
+        const __m512 a45 = _mm512_shuffle_f32x4(o4, o5, _MM_SHUFFLE(1, 0, 1, 0));   // q4 q10 q5 q11
+        const __m512 b01 = _mm512_shuffle_f32x4(o0, o1, _MM_SHUFFLE(3, 2, 3, 2));   // q12 q18 q13 q19
+        const __m512 b23 = _mm512_shuffle_f32x4(o2, o3, _MM_SHUFFLE(3, 2, 3, 2));   // q14 q20 q15 q21
+        const __m512 b45 = _mm512_shuffle_f32x4(o4, o5, _MM_SHUFFLE(3, 2, 3, 2));   // q16 q22 q17 q23
+        _mm512_storeu_ps(out, _mm512_shuffle_f32x4(a01, a23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm512_storeu_ps(out + 16, _mm512_shuffle_f32x4(a45, a01, _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm512_storeu_ps(out + 32, _mm512_shuffle_f32x4(a23, a45, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm512_storeu_ps(out + 48, _mm512_shuffle_f32x4(b01, b23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm512_storeu_ps(out + 64, _mm512_shuffle_f32x4(b45, b01, _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm512_storeu_ps(out + 80, _mm512_shuffle_f32x4(b23, b45, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+}
+
+// The widest float registers the processor and the system offer, found once.
+enum class FloatVectorWidth
+{
+    k128,
+    k256,
+    k512,
+};
+
+FloatVectorWidth WidestFloatVectors()
+{
+    static const FloatVectorWidth s_Width = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
+        if (__builtin_cpu_supports("avx512f"))
+            return FloatVectorWidth::k512;
+        return __builtin_cpu_supports("avx") ? FloatVectorWidth::k256 : FloatVectorWidth::k128;
     }();
-    return s_HasWide;
+    return s_Width;
 }
 
 const int32_t kPackedPointNormalStride = 24;
-const int32_t kPackedBlockVertices = 8;
+const int32_t kPackedPointNormalFloats = 6;
 
-// Position and normal without copied words or tangent: packed sources go eight vertices at a time
-// where the processor has the wide registers, the rest (and other strides) one at a time.
+// Position and normal without copied words or tangent: packed sources go sixteen or eight
+// vertices at a time where the processor has the wide registers, the rest (and other strides) one
+// at a time.
 void TransformPointNormalRun(float* out, const Matrix4x4f& matrix, int32_t count, const uint8_t* source, int32_t normalOffset, int32_t sourceStride)
 {
-    if (normalOffset == 12 && sourceStride == kPackedPointNormalStride && count >= kPackedBlockVertices && HasWideFloatVectors())
+    if (normalOffset == 12 && sourceStride == kPackedPointNormalStride)
     {
-        const int32_t blocks = count / kPackedBlockVertices;
-        TransformPackedPointNormalBlocks(out, matrix, blocks, reinterpret_cast<const float*>(source));
-        const int32_t done = blocks * kPackedBlockVertices;
-        out += size_t(done) * 6;
-        source += size_t(done) * kPackedPointNormalStride;
-        count -= done;
+        const FloatVectorWidth width = WidestFloatVectors();
+        const float* in = reinterpret_cast<const float*>(source);
+        if (width == FloatVectorWidth::k512 && count >= 16)
+        {
+            const int32_t blocks = count / 16;
+            TransformPackedPointNormalBlocks16(out, matrix, blocks, in);
+            out += size_t(blocks) * 16 * kPackedPointNormalFloats;
+            in += size_t(blocks) * 16 * kPackedPointNormalFloats;
+            count -= blocks * 16;
+        }
+        if (width != FloatVectorWidth::k128 && count >= 8)
+        {
+            const int32_t blocks = count / 8;
+            TransformPackedPointNormalBlocks(out, matrix, blocks, in);
+            out += size_t(blocks) * 8 * kPackedPointNormalFloats;
+            in += size_t(blocks) * 8 * kPackedPointNormalFloats;
+            count -= blocks * 8;
+        }
+        source = reinterpret_cast<const uint8_t*>(in);
     }
     TransformGeometryRun<true, false>(out, matrix, count, source, normalOffset, 0, sourceStride, nullptr, 0, 0);
 }
