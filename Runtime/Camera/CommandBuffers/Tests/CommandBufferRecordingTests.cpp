@@ -252,3 +252,24 @@ TEST_F(CommandBufferRecordingTest, SeparateArgumentFormsRecordTheirDescription)
     EXPECT_EQ(array.desc.dimension, 5);
     EXPECT_EQ(array.desc.volumeDepth, 6);
 }
+
+TEST_F(CommandBufferRecordingTest, LookupsOutsideAnExecutionReportAndFindNothing)
+{
+    const int32_t name = FastPropertyName::FromName("_NotExecuting").index;
+    LogCapture log;
+    EXPECT_EQ(buffer->FindTempRTIndex(name), -1);
+    EXPECT_EQ(buffer->FindTempRT(name), nullptr);
+    EXPECT_EQ(log.Count("FindTempRTIndex _NotExecuting called while command buffer is not setup for execution (m_ActiveTempRTs is NULL)"), 1u);
+    EXPECT_EQ(log.Count("FindTempRTPair _NotExecuting called while command buffer is not setup for execution (m_ActiveTempRTs is NULL)"), 1u);
+
+    // By object with no name: the recorded object stands, null included, without a message.
+    log.Clear();
+    RenderTexture* texture = reinterpret_cast<RenderTexture*>(uintptr_t(0x40));
+    EXPECT_TRUE(buffer->ResolveTarget(0, -1, "Blit source", texture));
+    EXPECT_EQ(texture, reinterpret_cast<RenderTexture*>(uintptr_t(0x40)));
+    texture = nullptr;
+    EXPECT_TRUE(buffer->ResolveTarget(0, -1, "Blit source", texture));
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_TRUE(buffer->ResolveTarget(2, -1, "Blit destination", texture)) << "no camera target is the back buffer";
+    EXPECT_TRUE(log.Entries().empty()) << log.All();
+}
