@@ -126,15 +126,31 @@ void* RenderingCommandBuffer::AppendCommand(int32_t code, size_t payloadSize, si
         if (!m_Buffer.Grow(0, shortfall > capacity ? shortfall : capacity))
             return nullptr;
     }
-    int32_t* codeSlot = static_cast<int32_t*>(m_Buffer.Reserve(sizeof(int32_t), 4));
-    if (codeSlot == nullptr)
-        return nullptr;
-    *codeSlot = code;
-    if (payloadSize == 0)
-        return codeSlot;
-    void* payload = m_Buffer.Reserve(payloadSize, alignment);
-    if (payload != nullptr)
-        memset(payload, 0, payloadSize);
+    uint8_t* payload;
+    if (alignment <= 4)
+    {
+        // The payload follows the code directly: one reservation for both.
+        uint8_t* block = static_cast<uint8_t*>(m_Buffer.Reserve(4 + payloadSize, 4));
+        if (block == nullptr)
+            return nullptr;
+        memcpy(block, &code, sizeof(code));
+        payload = block + 4;
+    }
+    else
+    {
+        void* codeSlot = m_Buffer.Reserve(sizeof(int32_t), 4);
+        if (codeSlot == nullptr)
+            return nullptr;
+        memcpy(codeSlot, &code, sizeof(code));
+        payload = static_cast<uint8_t*>(m_Buffer.Reserve(payloadSize, alignment));
+        if (payload == nullptr)
+            return nullptr;
+    }
+    // The payload is written by the caller; the rounding after it is zeroed so that equal
+    // recordings give equal streams.
+    uint8_t* end = m_Buffer.GetData() + m_Buffer.GetUsedSize();
+    if (payload + payloadSize < end)
+        memset(payload + payloadSize, 0, size_t(end - (payload + payloadSize)));
     return payload;
 }
 
