@@ -325,3 +325,29 @@ TEST_F(CommandBufferExecutionTest, ExecutingFromScriptReleasesRightAway)
     EXPECT_EQ(buffer->GetActiveTempRTs(), nullptr);
     EXPECT_EQ(GetTempRenderTexturePool()->GetTakenCount(), 0);
 }
+
+TEST_F(CommandBufferExecutionTest, MatricesAndDepthBiasComeBackUnlessKept)
+{
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.m_Data[12] = 5.0f;
+    buffer->SetViewProjectionMatrices(nullptr, &view);
+    buffer->SetGlobalDepthBias(3.0f, 4.0f);
+    device.SetViewMatrix(identity);
+    device.SetDepthBias(0.0f, 0.0f);
+    struct Case
+    {
+        uint32_t flags;
+        float expectedViewX;
+        float expectedBias;
+    };
+    for (const Case& c : {Case{0, 0.0f, 0.0f}, Case{kExecuteDontRestoreState, 5.0f, 3.0f}})
+    {
+        Execute(c.flags);
+        float bias = -1.0f;
+        float slope = -1.0f;
+        device.GetDepthBias(bias, slope);
+        EXPECT_EQ(device.GetViewMatrix().m_Data[12], c.expectedViewX) << c.flags;
+        EXPECT_EQ(bias, c.expectedBias) << c.flags;
+    }
+}
