@@ -76,6 +76,8 @@ void AddImageEffect(Camera& camera, const ImageEffectEntry& entry);
 void RemoveImageEffect(Camera& camera, const ImageEffectEntry& entry);
 bool HasImageEffects(Camera& camera);
 
+// Calls the managed camera class's callbacks when a scripting domain is up.
+void InstallManagedCameraCallbacks();
 // The per-camera render loop object, holding the image effects until the render loops own it;
 // installed into the camera hooks when no render loop code has installed its own.
 void InstallCameraRenderLoopObject();
