@@ -28,6 +28,9 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Shaders/ShaderModule.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Threads/ThreadId.h"
 
 static bool s_GraphicsInitialized = false;
@@ -126,7 +129,13 @@ bool InitializeEngineGraphics(bool batchMode)
     GetGlobalCallbacks().unraised37.RegisterOnce(&ClearRendererSceneHook);
     if (GetBuiltinResourceManagerPtr() != nullptr)
         InitializeBuiltinResources();
+    ResetGlobalMaximumLODOnce();
+    // A data folder without the built-in resource file (as tools and tests write them) starts
+    // without the error shader; the first shader that needs it then reports the file missing.
+    if (GetPersistentManagerPtr() != nullptr && GetPersistentManager().GetSerializedFileOfPath("library/tovan default resources") != nullptr)
+        LoadErrorShader();
     s_GraphicsInitialized = true;
+    CreateDefaultPassContext();
     GetGlobalCallbacks().didInitializeEngineGraphics.Invoke();
     return true;
 }
@@ -153,6 +162,9 @@ void CleanupEngine()
     {
         if (render.cleanupGraphicsGlobals != nullptr)
             render.cleanupGraphicsGlobals();
+        // After every shader that shared it is gone, and while the device can still release its programs.
+        ReleaseErrorPlaceholder();
+        DestroyDefaultPassContext();
         DestroyPlayerGfxDevice();
         s_GraphicsInitialized = false;
     }

@@ -126,6 +126,13 @@ int GetOrCreateShaderKeyword(const char* name)
     return kInvalidShaderKeyword;
 }
 
+int FindShaderKeyword(const char* name)
+{
+    ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
+    auto it = s_Registry->names.find(name);
+    return it != s_Registry->names.end() ? it->second : kInvalidShaderKeyword;
+}
+
 const char* GetShaderKeywordName(int index)
 {
     ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);

@@ -46,6 +46,8 @@ void CleanupShaderKeywords();
 // The keyword's index, registering a new name. With all 256 indices taken a new name is refused:
 // the error is logged once per name and the answer is kInvalidShaderKeyword.
 int GetOrCreateShaderKeyword(const char* name);
+// The keyword's index without registering: kInvalidShaderKeyword for a name never registered.
+int FindShaderKeyword(const char* name);
 // The registered name of the index, or "" when no keyword has it. Owned by the registry.
 const char* GetShaderKeywordName(int index);
 int GetShaderKeywordCount();

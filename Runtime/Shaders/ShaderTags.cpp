@@ -92,6 +92,15 @@ int32_t ShaderTagNameToID(const char* name)
     return inserted.first->second;
 }
 
+int32_t FindShaderTagID(const char* name)
+{
+    if (name[0] == '\0')
+        return 0;
+    ReadWriteSpinLock::AutoReadLock lock(s_TagRegistry->lock);
+    auto it = s_TagRegistry->names.find(name);
+    return it != s_TagRegistry->names.end() ? it->second : kUnknownShaderTag;
+}
+
 int32_t ShaderTagNameToID(const core::string& name)
 {
     return ShaderTagNameToID(name.c_str());

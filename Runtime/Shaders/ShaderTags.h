@@ -59,5 +59,9 @@ void CleanupShaderTags();
 // The id of a tag string, registering it when new; "" gives 0.
 int32_t ShaderTagNameToID(const core::string& name);
 int32_t ShaderTagNameToID(const char* name);
+// What FindShaderTagID answers for a text never registered.
+const int32_t kUnknownShaderTag = -1;
+// The id of a tag string without registering it: 0 for "", kUnknownShaderTag when never seen.
+int32_t FindShaderTagID(const char* name);
 // The text as first registered; "" for 0; "<unknown tag>" for an id never handed out.
 core::string ShaderTagIDToName(int32_t id);

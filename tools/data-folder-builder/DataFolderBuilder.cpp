@@ -369,6 +369,8 @@ DataFolderDescription SampleGameDataFolder()
     description.companyName = "Tovan Samples";
     description.productName = "SampleGame";
     description.graphicsAPIs = {4};
+    // The error shader and the other built-in shaders load from here at start.
+    description.builtinResources = true;
     SceneDescription level0;
     level0.path = "Assets/Scenes/Level0.scene";
     level0.childrenPerRoot = 2;

@@ -397,6 +397,10 @@ bool PackPass(const JSONValue& json, const std::string& sourceFolder, Serialized
             stored.SetKeywords(names.data(), names.size());
             slice.entries.push_back(std::move(bytes));
         }
+    // One GLSL program serves both stages: the fragment slot names the same entries, since the
+    // device draws with the program of that slot and the vertex slot gives the vertex inputs.
+    pass.m_ProgramMask |= 1u << kShaderProgramFragment;
+    pass.m_Programs[kShaderProgramFragment] = vertexProgram;
     return true;
 }
 }

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Interface/GeometryJobs.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/Interface/BatchGeometry.h"
 #include <chrono>
 #include <cstring>
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -28,6 +29,35 @@ uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b)
 uint32_t RoundUpToMultiple(uint32_t value, uint32_t alignment)
 {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
+}
+
+// An interleaved source vertex holds position, the optional normal, colour and texture-coordinate
+// bytes, then the optional tangent; the batch vertex keeps that order. The transform writes
+// vertices back to back, so a batch stride that differs from what it writes is filled a vertex
+// at a time.
+void WriteBatchedVertices(uint8_t* destination, uint32_t destinationStride, const DynamicBatchSource& source, const Matrix4x4f& transform,
+                          uint32_t baseVertex, uint32_t vertexCount)
+{
+    const int32_t extraStart = source.normalOffset >= 0 ? source.normalOffset + 12 : 12;
+    const int32_t extraEnd = source.tangentOffset >= 0 ? source.tangentOffset : int32_t(source.stride);
+    const int32_t fixedBytes = 12 + (source.normalOffset >= 0 ? 12 : 0) + (source.tangentOffset >= 0 ? 16 : 0);
+    int32_t extraBytes = extraEnd > extraStart ? (extraEnd - extraStart) / 4 * 4 : 0;
+    if (fixedBytes + extraBytes > int32_t(destinationStride))
+        extraBytes = int32_t(destinationStride) > fixedBytes ? (int32_t(destinationStride) - fixedBytes) / 4 * 4 : 0;
+    const uint32_t written = uint32_t(fixedBytes + extraBytes);
+    if (written > destinationStride)
+        return;
+    const uint8_t* first = source.vertices + size_t(baseVertex) * source.stride;
+    TransformVerticesStridedFunction transformVertices = GetTransformVerticesStridedHook();
+    const uint32_t runs = written == destinationStride ? 1 : vertexCount;
+    const uint32_t perRun = written == destinationStride ? vertexCount : 1;
+    for (uint32_t r = 0; r < runs; ++r)
+    {
+        const uint8_t* in = first + size_t(r) * source.stride;
+        transformVertices(reinterpret_cast<float*>(destination + size_t(r) * destinationStride), transform, int32_t(perRun), in, source.normalOffset,
+                          source.tangentOffset, int32_t(source.stride), extraBytes > 0 ? in + extraStart : nullptr, int32_t(source.stride), extraBytes, 0,
+                          0xFFFFFFFFu);
+    }
 }
 
 uint32_t BatchPrimitiveCount(int topology, uint32_t indexCount)
@@ -288,61 +318,23 @@ void GfxDevice::DynamicBatchMesh(const DynamicBatchSource& source, const Matrix4
     DynamicBatchingState& batch = m_DynamicBatching;
     if (!batch.active)
         return;
-    // Quads become two triangles each: (a, b, c, d) -> (a, b, c, a, c, d).
     dynamic_array<uint16_t> converted(kMemTempAlloc);
     if (batch.topology == kPrimitiveQuads)
     {
         converted.resize_uninitialized(indexCount / 4 * 6);
-        for (uint32_t q = 0; q + 3 < indexCount; q += 4)
-        {
-            uint16_t* out = converted.data() + q / 4 * 6;
-            out[0] = indices[q];
-            out[1] = indices[q + 1];
-            out[2] = indices[q + 2];
-            out[3] = indices[q];
-            out[4] = indices[q + 2];
-            out[5] = indices[q + 3];
-        }
+        indexCount = ExpandQuadIndices(converted.data(), indices, indexCount);
         indices = converted.data();
-        indexCount = uint32_t(converted.size());
     }
-    if (batch.vertexCount + vertexCount > batch.maxVertices || batch.indexCount + indexCount > batch.maxIndices)
+    const bool stitch = batch.topology == kPrimitiveTriangleStrip;
+    const uint32_t reserved = stitch ? StitchedStripIndexCount(indexCount, batch.vertexCount == 0) : indexCount;
+    if (batch.vertexCount + vertexCount > batch.maxVertices || batch.indexCount + reserved > batch.maxIndices)
         return;
     // The source indices name mesh vertices from baseVertex on; in the batch they name the copies,
     // which follow the vertices batched so far.
-    const uint16_t offset = uint16_t(batch.vertexCount);
     if (batch.indexWrite != nullptr)
-        for (uint32_t i = 0; i < indexCount; ++i)
-            batch.indexWrite[i] = uint16_t(indices[i] - baseVertex + offset);
+        indexCount = AppendBatchIndices(batch.indexWrite, indices, 0, indexCount, baseVertex, batch.vertexCount, stitch);
     if (batch.vertexWrite != nullptr && source.vertices != nullptr)
-    {
-        const uint32_t stride = batch.vertexStride;
-        const uint32_t copyBytes = source.stride < stride ? source.stride : stride;
-        for (uint32_t v = 0; v < vertexCount; ++v)
-        {
-            const uint8_t* in = source.vertices + size_t(baseVertex + v) * source.stride;
-            uint8_t* out = batch.vertexWrite + size_t(v) * stride;
-            memcpy(out, in, copyBytes);
-            Vector3f position;
-            memcpy(&position, in, sizeof(position));
-            position = transform.MultiplyPoint3(position);
-            memcpy(out, &position, sizeof(position));
-            if (source.normalOffset >= 0 && uint32_t(source.normalOffset) + 12 <= copyBytes)
-            {
-                Vector3f normal;
-                memcpy(&normal, in + source.normalOffset, sizeof(normal));
-                normal = transform.MultiplyVector3(normal);
-                memcpy(out + source.normalOffset, &normal, sizeof(normal));
-            }
-            if (source.tangentOffset >= 0 && uint32_t(source.tangentOffset) + 12 <= copyBytes)
-            {
-                Vector3f tangent;
-                memcpy(&tangent, in + source.tangentOffset, sizeof(tangent));
-                tangent = transform.MultiplyVector3(tangent);
-                memcpy(out + source.tangentOffset, &tangent, sizeof(tangent));
-            }
-        }
-    }
+        WriteBatchedVertices(batch.vertexWrite, batch.vertexStride, source, transform, baseVertex, vertexCount);
     batch.vertexWrite += size_t(vertexCount) * batch.vertexStride;
     if (batch.indexWrite != nullptr)
         batch.indexWrite += indexCount;

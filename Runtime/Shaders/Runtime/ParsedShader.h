@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/SerializedShaderState.h"
 #include "Runtime/Shaders/Runtime/ShaderPassState.h"
@@ -86,6 +87,8 @@ public:
     bool m_HasInstancingVariant = false;
     // Whether the pass's programs have shadow variants; set by whoever builds the programs.
     bool m_HasShadowVariants = false;
+    // The non-built-in property names the pass's programs and render state read.
+    ShaderProgramIdSet m_ProgramIdSet;
 
     // Only Release destroys a pass.
     ~ShaderPass() = default;

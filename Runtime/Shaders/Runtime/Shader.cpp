@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/ShaderModule.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
+#include "Runtime/Shaders/Runtime/ParsedShaderBuilder.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/ShaderGlobals.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
@@ -142,10 +143,11 @@ void Shader::Parse()
         m_ShaderName = m_SerializedForm->m_Name;
 
     ParsedShader* result = nullptr;
-    if (m_SerializedForm != nullptr && s_ParsedShaderBuilder != nullptr)
+    if (m_SerializedForm != nullptr)
     {
+        const ParsedShaderBuilder builder = s_ParsedShaderBuilder != nullptr ? s_ParsedShaderBuilder : &CreateParsedShader;
         m_BeingParsed = true;
-        result = s_ParsedShaderBuilder(*m_SerializedForm, m_Dependencies, m_ShaderIsBaked, this);
+        result = builder(*m_SerializedForm, m_Dependencies, m_ShaderIsBaked, this);
         m_BeingParsed = false;
     }
     DestroySerializedForm();

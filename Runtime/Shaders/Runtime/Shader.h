@@ -52,6 +52,8 @@ public:
     // The entry of the decompressed programs of the running renderer; only while parsing.
     bool GetPlatformBlobEntry(uint32_t index, const uint8_t** data, uint32_t* length) const;
     const dynamic_array<uint8_t>& GetPlatformBlob() const { return m_PlatformBlob; }
+    // For tools and tests that hand a shader its program data without a file.
+    dynamic_array<uint8_t>& GetPlatformBlob() { return m_PlatformBlob; }
 
     dynamic_array<PPtr<Shader>>& GetDependencies() { return m_Dependencies; }
     bool IsBaked() const { return m_ShaderIsBaked; }
@@ -97,8 +99,8 @@ private:
     const ShaderStoredPrograms* m_ProgramsToWrite = nullptr;
 };
 
-// The builder of runtime forms: null when it cannot build one. Installed at start by the shader
-// compiler side of the engine; without one every shader falls back to the error shader.
+// The builder of runtime forms: null when it cannot build one. The engine's own builder
+// (CreateParsedShader) serves unless a test puts a stand-in here; null restores the engine's.
 typedef ParsedShader* (*ParsedShaderBuilder)(SerializedShader& serialized, dynamic_array<PPtr<Shader>>& dependencies, bool shaderIsBaked, Shader* shader);
 void SetParsedShaderBuilder(ParsedShaderBuilder builder);
 

@@ -14,7 +14,19 @@ struct ShaderPassContext
     // False while a render loop owns the stencil state: the pass then only hands over its reference.
     bool passSetsStencil = true;
     bool graphicsJobs = false;
+
+    // Copies the word, the keywords, the global values and both flags; this context's sheet must
+    // exist when the other has one.
+    void CopyFrom(const ShaderPassContext& other);
 };
+
+// The engine's own context, with which passes are applied when no other is given: made by
+// graphics initialisation once the device exists (before the graphics-initialisation callbacks
+// run), destroyed at engine clean-up; null outside that span. Main thread.
+void CreateDefaultPassContext();
+void DestroyDefaultPassContext();
+ShaderPassContext* GetDefaultPassContextPtr();
+ShaderPassContext& GetDefaultPassContext();
 
 struct DeviceBlendState;
 struct DeviceDepthState;

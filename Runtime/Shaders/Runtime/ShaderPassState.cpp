@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
 #include "Runtime/GfxDevice/PassProgramValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -526,7 +527,10 @@ int32_t ShaderPassState::Apply(int32_t stateKey, const ShaderPropertySheet* mate
     {
         dynamic_array<uint8_t> values(kMemTempAlloc);
         PassProgramValues prepared;
-        CollectPassProgramValues(values, prepared, stages.stages, material, context.properties);
+        // The writer takes its global sheet from a values context, not from a bare sheet.
+        ProgramValuesContext valuesContext;
+        valuesContext.globalSheet = context.properties;
+        CollectPassProgramValues(values, prepared, stages.stages, material, &valuesContext);
         threadable->SetShadersPrepared(prepared);
     }
     else

@@ -103,9 +103,14 @@ void ShaderSubProgram::CreateGpuProgram()
         data = m_ProgramData;
         name = m_Name;
     }
-    GfxDevice& device = *GetThreadOrMainGfxDevice();
+    // Without a device (tools that build shaders) the program waits for one.
+    GfxDevice* devicePointer = GetThreadOrMainGfxDevice();
+    if (devicePointer == nullptr)
+        return;
+    GfxDevice& device = *devicePointer;
     CreateGpuProgramOutput output;
     output.shaderName = name.c_str();
+    output.usedPropertyNames = m_ProgramIdSet;
     GpuProgram* program = device.CreateGpuProgram(m_GpuProgramType, data.data(), uint32_t(data.size()), output);
     if (program != nullptr)
     {

@@ -35,12 +35,10 @@ enum ShaderVariantStatus : int32_t
 
 typedef BasicReadWriteSpinLock<int32_t> ShaderProgramLock;
 
-// The sorted, duplicate-free program ids a pass's variants collect, under their own lock.
-struct ShaderProgramIdSet
-{
-    ShaderProgramLock lock;
-    dynamic_array<int32_t> ids;
-};
+// The sorted, duplicate-free property name ids a pass's variants read, under their own lock: the
+// device's parameter tables enter the names as they are built.
+struct UsedPropertyNames;
+typedef UsedPropertyNames ShaderProgramIdSet;
 
 class ShaderSubProgram
 {
@@ -61,6 +59,10 @@ public:
     GpuProgramParameters* GetParameters() const { return m_Parameters; }
     const ShaderKeywordSet& GetKeywords() const { return m_Keywords; }
     int32_t GetChannelMask() const { return m_ChannelMask; }
+    // The source channels the program reads (bit n for channel n).
+    void SetChannelMask(int32_t mask) { m_ChannelMask = mask; }
+    // Takes the code of a temporary record instead of copying it; `code` is left with the old one.
+    void SwapProgramCode(dynamic_array<uint8_t>& code) { m_ProgramData.swap(code); }
     int32_t GetGpuProgramType() const { return m_GpuProgramType; }
     int32_t m_Slots[8];
 

@@ -1,8 +1,10 @@
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/DisplayList.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 
@@ -55,11 +57,62 @@ void PassStateCache::Clear()
     recency[3] = 0;
 }
 
-SharedMaterialData::SharedMaterialData(MemLabelIdentifier label) : m_Properties(label), m_Passes(label), m_Caches(label) {}
+SharedMaterialData::SharedMaterialData(MemLabelIdentifier label)
+    : m_Properties(label), m_DisabledPasses(label), m_OverrideTags(label), m_Label(label), m_Passes(kMemDynamicArray), m_Caches(kMemDynamicArray)
+{
+}
+
+SharedMaterialData::SharedMaterialData(MemLabelIdentifier label, const SharedMaterialData& source)
+    : m_BuiltForShader(source.m_BuiltForShader), m_Properties(source.m_Label, source.m_Properties), m_ProgramStateKey(source.m_ProgramStateKey),
+      m_StateKey(source.m_StateKey), m_OwnerInstanceID(source.m_OwnerInstanceID), m_DisabledPasses(source.m_Label), m_OverrideTags(source.m_Label),
+      m_Label(label), m_Flags(uint8_t(source.GetFlags() & (kMaterialDataBuilt | kMaterialDataInstancing | kMaterialDataStatesStale))),
+      m_Passes(kMemDynamicArray), m_Caches(kMemDynamicArray)
+{
+    std::memcpy(m_Keywords, source.m_Keywords, sizeof(m_Keywords));
+    m_DisabledPasses.assign(source.m_DisabledPasses.begin(), source.m_DisabledPasses.end());
+    m_OverrideTags.assign(source.m_OverrideTags.begin(), source.m_OverrideTags.end());
+}
 
 SharedMaterialData::~SharedMaterialData()
 {
     ClearCachedPassStates();
+}
+
+void SharedMaterialData::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TOVAN_DELETE(this, m_Label);
+}
+
+namespace
+{
+// The first override whose tag id is not below `tag`.
+const MaterialTagOverride* LowerBoundTag(const dynamic_array<MaterialTagOverride>& tags, int32_t tag)
+{
+    return std::lower_bound(tags.begin(), tags.end(), tag, [](const MaterialTagOverride& entry, int32_t id) { return entry.tag < id; });
+}
+}
+
+int32_t SharedMaterialData::FindOverrideTag(int32_t tag) const
+{
+    const MaterialTagOverride* found = LowerBoundTag(m_OverrideTags, tag);
+    return found != m_OverrideTags.end() && found->tag == tag ? found->value : 0;
+}
+
+void SharedMaterialData::SetOverrideTag(int32_t tag, int32_t value)
+{
+    const size_t position = size_t(LowerBoundTag(m_OverrideTags, tag) - m_OverrideTags.begin());
+    const bool present = position < m_OverrideTags.size() && m_OverrideTags[position].tag == tag;
+    if (value <= 0)
+    {
+        if (present)
+            m_OverrideTags.erase(m_OverrideTags.begin() + position);
+        return;
+    }
+    if (present)
+        m_OverrideTags[position].value = value;
+    else
+        m_OverrideTags.insert(m_OverrideTags.begin() + position, MaterialTagOverride{tag, value});
 }
 
 PassStateCache& SharedMaterialData::GetPassStateCache(ShaderPass* pass)
@@ -74,6 +127,8 @@ PassStateCache& SharedMaterialData::GetPassStateCache(ShaderPass* pass)
 
 void SharedMaterialData::ClearCachedPassStates()
 {
+    if (m_Passes.empty())
+        return;   // every property write asks
     for (PassStateCache& cache : m_Caches)
         cache.Clear();
     m_Passes.resize_uninitialized(0);

@@ -6,7 +6,7 @@
 
 namespace
 {
-SavedTextureResolver s_SavedTextureResolver = nullptr;
+const SavedTextureHooks* s_SavedTextureHooks = nullptr;
 
 template<class Map, class Value>
 void CopySortedByName(const Map& map, dynamic_array<TovanPropertySheet::SortedEntry<Value>>& out)
@@ -36,9 +36,23 @@ bool PropertyNameTextLess(const FastPropertyName& a, const FastPropertyName& b)
     return std::strcmp(textA != nullptr ? textA : "", textB != nullptr ? textB : "") < 0;
 }
 
-void SetSavedTextureResolver(SavedTextureResolver resolver)
+void SetSavedTextureHooks(const SavedTextureHooks* hooks)
 {
-    s_SavedTextureResolver = resolver;
+    s_SavedTextureHooks = hooks;
+}
+
+const Texture* ResolveSavedTexture(const PPtr<Texture>& texture)
+{
+    if (texture.GetInstanceID() == kInstanceIDNone || s_SavedTextureHooks == nullptr)
+        return nullptr;
+    return s_SavedTextureHooks->resolve(texture.GetInstanceID());
+}
+
+InstanceID GetSavedTextureInstanceID(const Texture* texture)
+{
+    if (texture == nullptr || s_SavedTextureHooks == nullptr)
+        return kInstanceIDNone;
+    return s_SavedTextureHooks->getInstanceID(*texture);
 }
 
 void TovanPropertySheet::AssignDefinedPropertiesTo(ShaderPropertySheet& sheet) const
@@ -57,9 +71,7 @@ void TovanPropertySheet::AssignDefinedPropertiesTo(ShaderPropertySheet& sheet) c
     {
         if (!SheetDeclares(sheet, kShaderPropTexture, entry.first))
             continue;
-        const Texture* texture = nullptr;
-        if (entry.second.m_Texture.GetInstanceID() != 0 && s_SavedTextureResolver != nullptr)
-            texture = s_SavedTextureResolver(entry.second.m_Texture);
+        const Texture* texture = ResolveSavedTexture(entry.second.m_Texture);
         TexturePropertyNames names;
         names.name = entry.first;
         sheet.SetTextureWithScaleOffset(names, texture, entry.second.m_Scale, entry.second.m_Offset);

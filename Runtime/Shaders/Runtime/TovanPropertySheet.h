@@ -8,6 +8,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Transfer/InstanceID.h"
 
 class ShaderPropertySheet;
 class Texture;
@@ -34,10 +35,19 @@ struct FastPropertyNameLess
 // By the names' text, in byte order.
 bool PropertyNameTextLess(const FastPropertyName& a, const FastPropertyName& b);
 
-// The texture behind a saved entry's id (loading it when needed); installed by the texture area,
-// without it saved textures bind none.
-typedef const Texture* (*SavedTextureResolver)(const PPtr<Texture>& texture);
-void SetSavedTextureResolver(SavedTextureResolver resolver);
+// What saved texture references need of the texture class, which lives in a higher area: the
+// texture behind an id (loading it when needed; null when the object is no texture) and a
+// texture's id. Installed by the texture area at start; without them saved textures bind none and
+// textures handed to a material are saved as no texture.
+struct SavedTextureHooks
+{
+    const Texture* (*resolve)(InstanceID id);
+    InstanceID (*getInstanceID)(const Texture& texture);
+};
+// The hooks must outlive their use; nullptr uninstalls them.
+void SetSavedTextureHooks(const SavedTextureHooks* hooks);
+const Texture* ResolveSavedTexture(const PPtr<Texture>& texture);
+InstanceID GetSavedTextureInstanceID(const Texture* texture);
 
 class TovanPropertySheet
 {
@@ -66,4 +76,7 @@ public:
     TexEnvMap m_TexEnvs;
     FloatMap m_Floats;
     ColorMap m_Colors;
+
+    // Defined with the material's stored form, its only user.
+    DECLARE_SERIALIZE(TovanPropertySheet)
 };

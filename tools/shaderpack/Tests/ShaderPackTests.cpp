@@ -83,7 +83,8 @@ TEST_F(ShaderPackTest, UnlitDescriptionBecomesRecordsAndOneSlicePerPlatform)
     EXPECT_EQ(pass.m_Tags.tags.at(g_ShaderTagIDs[kShaderTagLightMode]), g_PassTypeTagIDs[kPassTypeForwardBase]);
     ExpectRuntimeDefaults(pass.m_State);
     EXPECT_EQ(pass.m_State.culling.val, 2.0f);
-    EXPECT_EQ(pass.m_ProgramMask, 1u << kShaderProgramVertex);
+    EXPECT_EQ(pass.m_ProgramMask, (1u << kShaderProgramVertex) | (1u << kShaderProgramFragment));
+    EXPECT_TRUE(pass.m_Programs[kShaderProgramFragment] == pass.m_Programs[kShaderProgramVertex]) << "both stages name the same entries";
     // Two platforms, two variants each.
     const dynamic_array<SerializedSubProgram>& variants = pass.m_Programs[kShaderProgramVertex].m_SubPrograms;
     ASSERT_EQ(variants.size(), 4u);

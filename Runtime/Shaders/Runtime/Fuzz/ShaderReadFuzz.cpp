@@ -1,13 +1,16 @@
 // libFuzzer target: a Shader object read from arbitrary bytes, through the streamed reader (in
 // either byte order) or the type-tree reader against the class's own tree, with an OpenGL Core,
 // Vulkan or null renderer current. The first byte picks the road and the renderer. Whatever the
-// bytes, the read stays inside them, and every program entry the shader then offers lies inside
-// its program data.
+// bytes, the read stays inside them, every program entry the shader then offers lies inside its
+// program data, and the shader is built into its runtime form (programs on the recording device)
+// without leaving them.
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
@@ -28,8 +31,12 @@ const TypeTree& ShaderObjectTree()
     if (s_Tree == nullptr)
     {
         shaderruntimetests::EnsureShaderObjectModel();
+        // The engine's own builder: stored records reach program creation.
+        SetParsedShaderBuilder(nullptr);
         s_FuzzDevice = new RecordingGfxDevice();
         SetRealGfxDevice(s_FuzzDevice);
+        SetGfxDevice(s_FuzzDevice);
+        SetThreadGfxDevice(s_FuzzDevice);
         s_Tree = new TypeTree();
         Shader* sample = NewObject<Shader>();
         GenerateObjectTypeTree(*sample, *s_Tree);
@@ -83,6 +90,21 @@ void WriteShaderSeeds(const char* folder)
     Shader* shader = NewObject<Shader>();
     shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), "Seed/Shader",
         {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec{{{"LightMode", "Always"}}, "P"}}, {{"Queue", "Geometry"}}, 100}}, "Seed/Other");
+    // Both stages of the pass name the two entries, so that mutations reach program creation.
+    SerializedPass& pass = shader->GetSerializedForm()->m_SubShaders[0].m_Passes[0];
+    pass.m_ProgramMask = (1u << kShaderProgramVertex) | (1u << kShaderProgramFragment);
+    for (int kind : {int(kShaderProgramVertex), int(kShaderProgramFragment)})
+        for (uint32_t entry : {0u, 1u})
+        {
+            SerializedSubProgram& record = pass.m_Programs[kind].m_SubPrograms.emplace_back();
+            record.m_BlobIndex = entry;
+            ShaderErrors errors;
+            record.m_Channels.Bind(0, 12, true, errors);
+            record.AddConstantBuffer("Seed", 20);
+            record.AddVectorParam("_SeedColor", 0, 0, 0, 4);
+            record.AddConstantBufferBinding("Seed", 1);
+            record.AddTextureParam("_SeedTex", 0, 0, 2);
+        }
     shader->GetDependencies().push_back(PPtr<Shader>());
     shader->SetProgramsToWrite(&programs);
     for (bool bigEndian : {false, true})
@@ -136,6 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (shader->GetPlatformBlobEntry(index, &entry, &length))
             FUZZ_CHECK(entry >= programData.data() && size_t(entry - programData.data()) + length <= programData.size());
     }
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
     DestroySingleObject(shader);
+    s_FuzzDevice->ClearCalls();
     return 0;
 }

@@ -250,6 +250,37 @@ TEST_F(ShaderReadTest, DamagedSliceLeavesNoProgramData)
     EXPECT_EQ(s_BuildsSeen, 1);
 }
 
+TEST_F(ShaderReadTest, DamagedSliceMakesEveryVariantReportItsMissingProgramData)
+{
+    ShaderStoredPrograms programs = ProgramsFor({15});
+    programs.compressedLengths[0] += 5;
+    {
+        persistenttests::FixtureFile file(kShaderFilePath);
+        Shader* shader = file.Add<Shader>(1);
+        shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), "Test/Shader", {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+        SerializedPass& pass = shader->GetSerializedForm()->m_SubShaders[0].m_Passes[0];
+        pass.m_ProgramMask = (1u << kShaderProgramVertex) | (1u << kShaderProgramFragment);
+        for (int kind : {int(kShaderProgramVertex), int(kShaderProgramFragment)})
+            for (uint32_t entry = 0; entry < 3; ++entry)
+                pass.m_Programs[kind].m_SubPrograms.emplace_back().m_BlobIndex = entry;
+        shader->SetProgramsToWrite(&programs);
+        file.Write();
+    }
+    StartManager();
+    SetParsedShaderBuilder(nullptr);
+    SetGfxDevice(&device);
+    SetThreadGfxDevice(&device);
+    device.SetRenderer(17);
+    LogCapture log;
+    Object* loaded = DereferenceInstanceID(manager->GetInstanceIDFromPathAndLocalID(kShaderFilePath, 1));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(log.Count("Failed to find expected binary shader data in 'Test/Shader'."), 6u) << "once per variant: " << log.All();
+    EXPECT_TRUE(static_cast<Shader*>(loaded)->IsSupported()) << "the stored records are used";
+    DestroySingleObject(loaded);
+    SetThreadGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
+}
+
 TEST_F(ShaderReadTest, CutObjectsFailCleanly)
 {
     device.SetRenderer(17);

@@ -1,0 +1,195 @@
+// Materials drawing through the GL device on Mesa's software renderer: the packed unlit shader
+// built for the device, a material's colour applied with Material::SetPass reaching the pixels of
+// a full-screen triangle, and a per-owner instance drawing its own colour beside its source. Runs
+// in a child (process-wide device records).
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Vector4f.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "tools/shaderpack/ShaderPack.h"
+
+namespace materialongl
+{
+const int32_t kRGBA8Format = 8;
+
+FastPropertyName PropertyName(const char* text)
+{
+    return FastPropertyName::FromName(text);
+}
+
+// The packed shader as a player reads it: written, read back with the device current (which
+// picks the device's programs), then awoken (which builds it for the device).
+Shader* LoadPackedShader(const char* description)
+{
+    shaderpack::PackedShader packed;
+    const std::string folder = shaderpack::GetShaderSourceFolder();
+    if (!shaderpack::PackShaderFile(folder + "/" + description, folder, packed))
+        return nullptr;
+    Shader* source = NewObject<Shader>();
+    shaderpack::FillShaderObject(*source, packed);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    DestroySingleObject(source);
+    Shader* shader = NewObject<Shader>();
+    if (!ReadObjectFromByteArray(*shader, bytes))
+        return nullptr;
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    return shader;
+}
+
+TextureID UploadWhiteTexel(GfxDeviceGLES& device)
+{
+    static const uint8_t kWhite[4] = {255, 255, 255, 255};
+    TextureUploadDesc desc = TextureUploadDesc();
+    desc.dimension = 2;
+    desc.data = kWhite;
+    desc.dataSize = sizeof(kWhite);
+    desc.width = 1;
+    desc.height = 1;
+    desc.graphicsFormat = kRGBA8Format;
+    desc.mipCount = 1;
+    desc.depth = 1;
+    desc.imageSize = sizeof(kWhite);
+    const TextureID id = device.CreateTextureID();
+    device.UploadTexture2D(id, desc);
+    return id;
+}
+
+// The texture the shader samples, bound straight into the material's sheet: texture objects
+// belong to a higher area.
+void BindTexel(Material& material, TextureID texture)
+{
+    material.UnshareMaterialData();
+    material.GetSharedMaterialData()->m_Properties.SetTextureId(PropertyName("_MainTex"), texture, 2, 0);
+}
+
+// Clears to blue, draws a triangle covering the target with the material's first pass and reads
+// the centre back.
+bool DrawAndRead(GfxDeviceGLES& device, Material& material, uint8_t rgba[4])
+{
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    device.Clear(kClearColor | kClearDepth, blue, 1.0f, 0);
+    const int32_t channels = material.SetPass(0, GetDefaultPassContext(), 0, false);
+    if (channels < 0)
+        return false;
+    device.ImmediateBegin(kPrimitiveTriangles, uint32_t(channels));
+    // The triangle in both windings: the pass culls back faces, and which winding faces the
+    // viewer depends on whether the device flips the target.
+    const float corners[6][2] = {{-1.0f, -1.0f}, {3.0f, -1.0f}, {-1.0f, 3.0f}, {-1.0f, -1.0f}, {-1.0f, 3.0f}, {3.0f, -1.0f}};
+    for (const auto& corner : corners)
+    {
+        device.ImmediateTexCoordAll((corner[0] + 1.0f) * 0.5f, (corner[1] + 1.0f) * 0.5f, 0.0f);
+        device.ImmediateVertex(corner[0], corner[1], 0.0f);
+    }
+    device.ImmediateEnd();
+    return device.CaptureScreenshot(EglContext::kSurfaceSize / 2, EglContext::kSurfaceSize / 2, 1, 1, rgba);
+}
+
+bool Near(const uint8_t rgba[4], int r, int g, int b, int a)
+{
+    const int expected[4] = {r, g, b, a};
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(int(rgba[i]) - expected[i]) > 1)
+        {
+            fprintf(stderr, "pixel %d %d %d %d, expected %d %d %d %d\n", rgba[0], rgba[1], rgba[2], rgba[3], r, g, b, a);
+            return false;
+        }
+    return true;
+}
+
+int DrawMaterialsOnDevice(GfxDeviceGLES& device)
+{
+    RectInt viewport;
+    viewport.width = EglContext::kSurfaceSize;
+    viewport.height = EglContext::kSurfaceSize;
+    device.SetViewport(viewport);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    // The view matrix is set last: setting it recomputes the view-projection product.
+    device.SetProjectionMatrix(identity);
+    device.SetViewMatrix(identity);
+    device.SetWorldMatrix(identity);
+
+    Shader* shader = LoadPackedShader("Unlit.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->GetParsedForm() != nullptr, 20);
+    GLES_CHILD_CHECK(shader->IsSupported(), 21);
+    const TextureID white = UploadWhiteTexel(device);
+
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetColor(PropertyName("_Color"), Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    BindTexel(*material, white);
+    Object* owner = NewObject<testclasses::TestLight>();
+    Material* instance = Material::GetInstantiatedMaterial(material, owner, true);
+    instance->SetColor(PropertyName("_Color"), Vector4f(0.0f, 1.0f, 0.0f, 1.0f));
+
+    uint8_t rgba[4] = {};
+    GLES_CHILD_CHECK(DrawAndRead(device, *material, rgba), 22);
+    GLES_CHILD_CHECK(Near(rgba, 64, 128, 191, 255), 23);
+    GLES_CHILD_CHECK(DrawAndRead(device, *instance, rgba), 24);
+    GLES_CHILD_CHECK(Near(rgba, 0, 255, 0, 255), 25);
+    GLES_CHILD_CHECK(DrawAndRead(device, *material, rgba), 26);
+    GLES_CHILD_CHECK(Near(rgba, 64, 128, 191, 255), 27);
+
+    DestroySingleObject(instance);
+    DestroySingleObject(material);
+    DestroySingleObject(owner);
+    DestroySingleObject(shader);
+    return 0;
+}
+
+// Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 + n the n-th check.
+int RunOnEgl()
+{
+    EnsureShaderRuntime();
+    testclasses::EnsureObjectModel();
+    InstallPooledBufferLayerGLES();
+    InstallGpuProgramGLESFactory();
+    InstallProgramValuesWriter();
+    SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
+    int result = 0;
+    {
+        DeviceOnEgl run(EglContextApi::DesktopCore45);
+        if (!run.Ready() || !run.egl.HasSurface())
+            return 0;
+        ConsoleCapture quiet;
+        if (!run.device->Init(12))
+            return 11;
+        SetRealGfxDevice(run.device);
+        SetGfxDevice(run.device);
+        SetThreadGfxDevice(run.device);
+        CreateDefaultPassContext();
+        result = DrawMaterialsOnDevice(*run.device);
+        DestroyDefaultPassContext();
+        SetThreadGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+    DestroyBufferManagerGLES();
+    return result;
+}
+}
+
+TEST(MaterialOnSoftwareRenderer, MaterialColourAndOwnerInstanceReachThePixels)
+{
+    ChildResult result = RunInChild([]() { return materialongl::RunOnEgl(); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
