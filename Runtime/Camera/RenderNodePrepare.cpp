@@ -433,7 +433,9 @@ int32_t AddAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const Re
     std::memset(static_cast<void*>(&queue.GetNode(info.nodeIndex)), 0, sizeof(RenderNode));
     NodeFillRequest request = info;
     request.renderer = &renderer;
-    return FillRenderNodeForRenderer(queue.GetNodes(), request);
+    const int32_t type = int32_t(renderer.GetRendererType());
+    const AddAsRenderNodeFunction own = type < kRenderNodeCallbackSlots ? GetRenderNodePrepareHooks().addAsRenderNode[type] : nullptr;
+    return own != nullptr ? own(renderer, queue.GetNodes(), request) : FillRenderNodeForRenderer(queue.GetNodes(), request);
 }
 
 // ---- Installation ------------------------------------------------------------------------------

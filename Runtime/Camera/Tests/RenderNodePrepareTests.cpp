@@ -244,6 +244,25 @@ TEST_F(RenderNodePrepareTest, ImmediatePreparationAppendsWhatItCanFill)
     EXPECT_EQ(s_PrepareEndCount, 1);
 }
 
+int32_t FillWithOwnMarker(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request)
+{
+    if (static_cast<PrepareTestRenderer&>(renderer).id == 6)
+        return -1;
+    nodes[request.nodeIndex].layer = 1000 + static_cast<PrepareTestRenderer&>(renderer).id;
+    return int32_t(request.nodeIndex);
+}
+
+TEST_F(RenderNodePrepareTest, RendererKindsFillTheirOwnNodesOnTheMainThread)
+{
+    GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate] = &FillWithOwnMarker;
+    for (int32_t id = 5; id <= 7; ++id)
+        scene.Add(1, kRendererIntermediate, id);
+    EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
+    ASSERT_EQ(queue.GetRendererNodeCount(), 2);
+    EXPECT_EQ(queue.GetNode(0).layer, 1005);
+    EXPECT_EQ(queue.GetNode(1).layer, 1007);
+}
+
 TEST(RenderNodeCallbackTable, RefusesTypesOutsideTheTable)
 {
     LogCapture log;
