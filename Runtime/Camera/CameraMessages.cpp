@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
 
 CameraMessageHooks& GetCameraMessageHooks()
 {
@@ -124,8 +125,8 @@ void SendPostRenderMessages(Camera& camera, uint32_t renderFlags)
     }
     if (((renderFlags & kRenderFlagStandalone) != 0 || camera.GetEnabled()) && hooks.drawGIDebugVisualisation != nullptr)
         hooks.drawGIDebugVisualisation(camera);
-    if (hooks.processPendingShaderReloads != nullptr)
-        hooks.processPendingShaderReloads();
+    // The device keeps no inverted front-face winding to switch off here.
+    Shader::ProcessPendingChanges();
 }
 
 void AddRenderCallback(Camera& camera, void (*function)(Camera&, void*), void* userData, int32_t event)

@@ -17,8 +17,6 @@ struct CameraMessageHooks
     void (*invokeManagedCameraCallback)(const char* method, Camera& camera) = nullptr;
     // The realtime GI debug drawing for the camera, when it exists.
     void (*drawGIDebugVisualisation)(Camera& camera) = nullptr;
-    // The shader code's queue of shaders waiting for their state to be reloaded.
-    void (*processPendingShaderReloads)() = nullptr;
 };
 CameraMessageHooks& GetCameraMessageHooks();
 
