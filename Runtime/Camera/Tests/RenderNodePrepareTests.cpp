@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -85,7 +86,7 @@ struct PrepareTestScene
         indices[list].push_back(int32_t(nodes[list].size()));
         nodes[list].push_back(SceneNode::Make(renderers.back().get(), id));
     }
-    RenderNodePrepareData* Begin(RenderNodeQueue& queue, int32_t flags)
+    RenderNodePrepareData* Begin(RenderNodeQueue& queue, int32_t flags, JobBatch* batch = nullptr)
     {
         const SceneNode* views[kRenderNodeVisibleListCount];
         RenderNodeVisibleList lists[kRenderNodeVisibleListCount];
@@ -95,7 +96,7 @@ struct PrepareTestScene
             lists[i].indices = indices[i].data();
             lists[i].count = uint32_t(indices[i].size());
         }
-        return BeginPrepareRenderNodes(queue, views, lists, RenderNodeLODData(), flags, nullptr);
+        return BeginPrepareRenderNodes(queue, views, lists, RenderNodeLODData(), flags, batch);
     }
 };
 
@@ -188,6 +189,20 @@ TEST_F(RenderNodePrepareTest, WithoutProjectorFlagNoSlotIsKept)
     EXPECT_EQ(queue.GetRendererNodeCount(), 5);
     EXPECT_EQ(queue.GetProjectorNodeCount(), 0);
     EXPECT_EQ(queue.GetNodeCount(), 5u);
+}
+
+TEST_F(RenderNodePrepareTest, JobsScheduledThroughABatchRunWhenItIsKicked)
+{
+    RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PrepareTestFill<true>, nullptr, nullptr);
+    for (int32_t id = 1; id <= 300; ++id)
+        scene.Add(3, kPrepareFakeType, id);
+    JobBatch batch(0, -1);   // holds its jobs until kicked
+    RenderNodePrepareData* data = scene.Begin(queue, 0, &batch);
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(batch.GetPendingJobCount(), 0);
+    batch.KickJobs();
+    EXPECT_TRUE(EndPrepareRenderNodes(data));
+    EXPECT_EQ(queue.GetRendererNodeCount(), 270);
 }
 
 TEST_F(RenderNodePrepareTest, EmptyCullingLeavesTheQueueUntouched)

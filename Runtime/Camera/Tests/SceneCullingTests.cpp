@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 #include "Runtime/Camera/SceneCullingJobs.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 
 namespace
@@ -175,6 +177,19 @@ TEST(SceneCullingFilters, ShadowCasterRange)
     context.sphericalShadowCull = true;
     context.layerShadowCullDistances[0] = 10.0f;
     EXPECT_FALSE(IsCasterInShadowRange(context, nodes[1], bounds[1]));
+}
+
+TEST(SceneCullingFilters, SpotLightCone)
+{
+    std::unique_ptr<SharedLightData> light(new SharedLightData(kMemDefault));
+    light->m_Type = kLightSpot;
+    light->m_SpotAngle = 30.0f;
+    light->m_Range = 10.0f;
+    light->m_WorldToLocal.SetIdentity();
+    EXPECT_FALSE(IsOutsideSpotLightCone(*light, SmallBoxAt(0, 0, 5)));
+    EXPECT_TRUE(IsOutsideSpotLightCone(*light, SmallBoxAt(0, 0, -5)));
+    EXPECT_TRUE(IsOutsideSpotLightCone(*light, SmallBoxAt(0, 0, 20)));
+    EXPECT_TRUE(IsOutsideSpotLightCone(*light, SmallBoxAt(4, 0, 5))) << "outside the 15 degree half angle";
 }
 
 // ---- Jobs -----------------------------------------------------------------------------------------
