@@ -325,6 +325,7 @@ TEST_F(SceneCullingJobTest, OcclusionRunsAsOneJobWithTwoWorkersAndBuildsTheStati
     nodes[kCullSourceStatic][7].layer = 31;
     context.parameters.culling.cullingMask = ~(1u << 31);
     results.useOcclusionCulling = true;
+    context.useOcclusion = true;
     JobFence occlusion = ScheduleOcclusionCullingJobs(context, results);
     JobFenceList fences;
     JobFence fence = ScheduleSceneCullingJobs(fences, occlusion, context, results);
@@ -345,6 +346,7 @@ TEST_F(SceneCullingJobTest, FailedSliceTurnsOcclusionOffForThisCull)
     FakeOcclusion::s_Fail = true;
     MakeList(kCullSourceStatic, 10, {2, 3});
     results.useOcclusionCulling = true;
+    context.useOcclusion = true;
     JobFence occlusion = ScheduleOcclusionCullingJobs(context, results);
     JobFenceList fences;
     JobFence fence = ScheduleSceneCullingJobs(fences, occlusion, context, results);
