@@ -36,14 +36,25 @@ void WritePrepareTestNode(RenderNodePrepareContext& context, PrepareTestRenderer
     node.renderer = &renderer;
 }
 
+bool SkipEveryTenth(int32_t id)
+{
+    return id % 10 == 0;
+}
+bool DeferEverySeventh(int32_t id)
+{
+    return id % 7 == 0;
+}
+bool (*s_PrepareSkips)(int32_t id) = &SkipEveryTenth;
+bool (*s_PrepareDefers)(int32_t id) = &DeferEverySeventh;
+
 template<bool kOnJob>
 void PrepareTestFill(RenderNodePrepareContext& context)
 {
     do
     {
         PrepareTestRenderer& renderer = *static_cast<PrepareTestRenderer*>(context.GetRenderer(context.currentIndex));
-        const bool skipped = renderer.id % 10 == 0;
-        if (!skipped && kOnJob && renderer.id % 7 == 0)
+        const bool skipped = s_PrepareSkips(renderer.id);
+        if (!skipped && kOnJob && s_PrepareDefers(renderer.id))
             context.DeferToMainThread();
         else if (!skipped)
             WritePrepareTestNode(context, renderer);
@@ -110,6 +121,8 @@ protected:
         savedHooks = GetRenderNodePrepareHooks();
         GetRenderNodePrepareHooks().fillProjectorNode = &FillPrepareTestProjector;
         s_PrepareBeginCount = s_PrepareEndCount = 0;
+        s_PrepareSkips = &SkipEveryTenth;
+        s_PrepareDefers = &DeferEverySeventh;
         ownsManager = GetRenderManagerPtr() == nullptr;
         if (ownsManager)
             RenderManager::Create();
@@ -177,6 +190,33 @@ TEST_F(RenderNodePrepareTest, FillsInJobsThenDeferralsThenProjectorsInOrder)
     EXPECT_EQ(queue.GetNode(900).customData, reinterpret_cast<void*>(0x2501));
     EXPECT_EQ(queue.GetNode(901).customData, reinterpret_cast<void*>(0x2502));
     EXPECT_EQ(queue.GetNode(902).layer, 3000);
+}
+
+// Three jobs of 100: job 0 leaves 10 holes, job 2 has only 5 nodes to give, job 1 the rest.
+bool SkipForHoleFilling(int32_t id)
+{
+    return (id % 10 == 0 && id <= 100) || id > 205;
+}
+bool DeferNothing(int32_t)
+{
+    return false;
+}
+
+TEST_F(RenderNodePrepareTest, HolesTakeTheLastNodesOfTheLastJobsFirst)
+{
+    s_PrepareSkips = &SkipForHoleFilling;
+    s_PrepareDefers = &DeferNothing;
+    RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PrepareTestFill<true>, nullptr, nullptr);
+    for (int32_t id = 1; id <= 300; ++id)
+        scene.Add(0, kPrepareFakeType, id);
+    RenderNodePrepareData* data = scene.Begin(queue, 0);
+    ASSERT_EQ(data->jobCount, 3);
+    EXPECT_TRUE(EndPrepareRenderNodes(data));
+    ASSERT_EQ(queue.GetRendererNodeCount(), 195);
+    const int32_t expected[] = {205, 204, 203, 202, 201, 200, 199, 198, 197, 196};
+    for (int32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(queue.GetNode(uint32_t(90 + i)).layer, expected[i]) << "hole " << i;
+    EXPECT_EQ(queue.GetNode(194).layer, 195);
 }
 
 TEST_F(RenderNodePrepareTest, WithoutProjectorFlagNoSlotIsKept)
