@@ -46,7 +46,9 @@ void PrepareRenderNodesDefaultMainThread(RenderNodePrepareContext& context)
         const SceneNode& node = context.GetSceneNode(context.currentIndex);
         if (node.renderer != nullptr && !node.GetFlag(kSceneNodePendingRemovalBit))
         {
-            const RenderNodeFillInfo info = {node.renderer, context.GetLODFade(node), uint32_t(context.outputNodeIndex), &context.pageBlock};
+            RenderNodeFillInfo info = {node.renderer, context.GetLODFade(node), uint32_t(context.outputNodeIndex), &context.pageBlock};
+            info.lightProbeContext = &context.GetLightProbeContext();
+            info.fillLighting = (context.GetFlags() & kRenderNodePrepareLighting) != 0;
             const int32_t made = AddAsRenderNode(*node.renderer, queue, info);
             if (made != -1)
                 context.outputNodeIndex = made + 1;

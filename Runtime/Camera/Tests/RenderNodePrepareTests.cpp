@@ -269,6 +269,35 @@ TEST_F(RenderNodePrepareTest, TypeWithoutCallbacksIsFilledOnTheMainThread)
     EXPECT_EQ(queue.GetNode(298).layer, 299);
 }
 
+void CaptureOneTetrahedron(LightProbeContext& context)
+{
+    context.probeSet = &context;
+    context.tetrahedronCount = 1;
+}
+
+bool FindTetrahedronThree(const LightProbeContext&, const Vector3f&, int32_t, LightProbeCoordinates& out)
+{
+    ResetLightProbeInterpolation(3, out);
+    return true;
+}
+
+TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
+{
+    const LightProbeHooks saved = GetLightProbeHooks();
+    GetLightProbeHooks().initContext = &CaptureOneTetrahedron;
+    GetLightProbeHooks().interpolate = &FindTetrahedronThree;
+    scene.Add(1, kRendererIntermediate, 1);
+    scene.renderers.back()->GetRendererDataForWrite().probeFlags = 1;   // blend probes
+    for (int32_t flags : {int32_t(kRenderNodePrepareLighting), 0})
+    {
+        RenderNodeQueue lit(kMemTempJobAlloc);
+        EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(lit, flags)));
+        ASSERT_EQ(lit.GetRendererNodeCount(), 1);
+        EXPECT_EQ(lit.GetNode(0).lightProbeCoordinates.tetrahedronIndex, flags != 0 ? 3 : -1) << "flags " << flags;
+    }
+    GetLightProbeHooks() = saved;
+}
+
 TEST_F(RenderNodePrepareTest, ExhaustedPagesSkipRenderersWithoutCrashing)
 {
     for (int32_t id = 1; id <= 200; ++id)
