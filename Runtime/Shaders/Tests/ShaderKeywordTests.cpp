@@ -172,3 +172,30 @@ TEST(ShaderKeywords, ConcurrentNewNamesGetDistinctIndices)
     EXPECT_STREQ(GetShaderKeywordName(a), "CONCURRENT_KEYWORD_A");
     EXPECT_STREQ(GetShaderKeywordName(b), "CONCURRENT_KEYWORD_B");
 }
+
+// With every index taken the lookup table is as full as it gets: each name must still lead back
+// to its own index, given as a C string or as bytes that are not terminated where the name ends.
+TEST(ShaderKeywords, EveryNameOfAFullRegistryIsFoundByTextAndByBytes)
+{
+    EnsureShaderRuntime();
+    ChildResult result = RunInChild([] {
+        FillRegistry();
+        int faults = 0;
+        for (int index = 0; index < kMaxShaderKeywords; ++index)
+        {
+            const std::string name = GetShaderKeywordName(index);
+            const std::string padded = name + "XYZ";
+            const std::string zeroed = name + std::string("\0XYZ", 4);
+            faults += name.empty() ? 1 : 0;
+            faults += FindShaderKeyword(name.c_str()) != index ? 1 : 0;
+            faults += GetOrCreateShaderKeyword(name.c_str()) != index ? 1 : 0;
+            faults += GetOrCreateShaderKeyword(padded.data(), name.size()) != index ? 1 : 0;
+            faults += GetOrCreateShaderKeyword(zeroed.data(), zeroed.size()) != index ? 1 : 0;
+        }
+        faults += FindShaderKeyword("NEVER_REGISTERED") != kInvalidShaderKeyword ? 1 : 0;
+        faults += std::string(GetShaderKeywordName(kMaxShaderKeywords)).empty() ? 0 : 1;
+        faults += GetShaderKeywordCount() != kMaxShaderKeywords ? 1 : 0;
+        return faults;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
