@@ -52,11 +52,25 @@ ShaderKeywordRegistry* s_Registry;
 
 uint32_t HashKeyword(const char* name, size_t length)
 {
-    // FNV-1a: short upper-case names spread well enough for a table this sparse.
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < length; ++i)
-        hash = (hash ^ uint8_t(name[i])) * 16777619u;
-    return hash;
+    // Eight bytes per step: names are short, and this runs for every keyword of every variant read.
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8)
+    {
+        uint64_t word;
+        memcpy(&word, name + at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    if (at < length)
+    {
+        uint64_t word = 0;
+        memcpy(&word, name + at, length - at);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(hash ^ (hash >> 32));
 }
 
 // The slot holding the name, or the empty slot where it would go.
