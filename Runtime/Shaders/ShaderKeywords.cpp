@@ -64,8 +64,14 @@ uint32_t HashKeyword(const char* name, size_t length)
     }
     if (at < length)
     {
+        // The last eight bytes (overlapping the step before) in one load, or a short name byte by
+        // byte: a copy of a variable length would go through memory and stall the load after it.
         uint64_t word = 0;
-        memcpy(&word, name + at, length - at);
+        if (length >= 8)
+            memcpy(&word, name + length - 8, 8);
+        else
+            for (size_t i = 0; i < length; ++i)
+                word |= uint64_t(uint8_t(name[i])) << (8 * i);
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
     }
     hash ^= hash >> 29;
