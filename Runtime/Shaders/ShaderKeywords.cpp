@@ -79,14 +79,16 @@ uint32_t HashKeyword(const char* name, size_t length)
     return uint32_t(hash ^ (hash >> 32));
 }
 
-// The slot holding the name, or the empty slot where it would go.
-uint32_t FindSlot(const ShaderKeywordRegistry& registry, const char* name, size_t length, uint32_t hash)
+// The slot holding the name, or the empty slot where it would go; `index` is what the slot held
+// when it was read (kEmptySlot for the empty one). A reader must use that value and not read the
+// slot again: a writer may fill an empty slot with another name meanwhile.
+uint32_t FindSlot(const ShaderKeywordRegistry& registry, const char* name, size_t length, uint32_t hash, int16_t& index)
 {
     uint32_t slot = hash & (kKeywordSlotCount - 1);
     for (;;)
     {
         const KeywordSlot& entry = registry.slots[slot];
-        const int16_t index = entry.index.load(std::memory_order_acquire);
+        index = entry.index.load(std::memory_order_acquire);
         if (index == kEmptySlot)
             return slot;
         if (entry.hash.load(std::memory_order_relaxed) == hash && registry.lengths[index] == length && memcmp(registry.names[index], name, length) == 0)
@@ -97,7 +99,9 @@ uint32_t FindSlot(const ShaderKeywordRegistry& registry, const char* name, size_
 
 int LookUp(const ShaderKeywordRegistry& registry, const char* name, size_t length, uint32_t hash)
 {
-    return registry.slots[FindSlot(registry, name, length, hash)].index.load(std::memory_order_acquire);
+    int16_t index = kEmptySlot;
+    (void)FindSlot(registry, name, length, hash, index);
+    return index;
 }
 
 char* CopyName(const char* name, size_t length)
@@ -160,8 +164,8 @@ int InsertShaderKeyword(const char* name, size_t length, uint32_t hash)
     char* copy = CopyName(name, length);
     ReadWriteSpinLock::AutoWriteLock lock(s_Registry->lock);
     ShaderKeywordRegistry& registry = *s_Registry;
-    const uint32_t slot = FindSlot(registry, name, length, hash);
-    const int16_t existing = registry.slots[slot].index.load(std::memory_order_acquire);
+    int16_t existing = kEmptySlot;
+    const uint32_t slot = FindSlot(registry, name, length, hash, existing);
     if (existing != kEmptySlot)
     {
         TOVAN_FREE(kMemShader, copy);
