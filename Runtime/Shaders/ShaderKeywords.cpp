@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <map>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Text/Format.h"
@@ -21,29 +22,98 @@ const char* const kBuiltinKeywords[kBuiltinShaderKeywordCount] = {
     "EDITOR_VISUALIZATION",
 };
 
-struct KeywordTextLess
+// Open addressing over twice as many slots as there can be names, so a probe ends at an empty
+// slot within a few steps. Each slot holds the name's index and hash; the texts live in the
+// by-index table, so an index answers its name without a search.
+// Names are only ever added, and a slot only ever goes from empty to filled: lookups therefore
+// read without the lock. A writer fills the name's text, length and hash first and publishes the
+// slot's index (and the count) last, with release order; a reader that sees the index sees the
+// rest. A lookup that misses a name being added retries under the lock before adding it.
+const uint32_t kKeywordSlotCount = 2 * kMaxShaderKeywords;
+const int16_t kEmptySlot = -1;
+
+struct KeywordSlot
 {
-    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
+    std::atomic<uint32_t> hash{0};
+    std::atomic<int16_t> index{kEmptySlot};
 };
 
 struct ShaderKeywordRegistry
 {
-    std::map<const char*, int32_t, KeywordTextLess> names;
+    KeywordSlot slots[kKeywordSlotCount];
+    const char* names[kMaxShaderKeywords] = {};
+    uint32_t lengths[kMaxShaderKeywords] = {};
+    std::atomic<int32_t> count{0};
+    // Serialises writers only.
     ReadWriteSpinLock lock;
 };
 
 ShaderKeywordRegistry* s_Registry;
 
-char* CopyName(const char* name)
+uint32_t HashKeyword(const char* name, size_t length)
 {
-    size_t length = strlen(name) + 1;
-    char* copy = static_cast<char*>(TOVAN_MALLOC(kMemShader, length));
+    // Eight bytes per step: names are short, and this runs for every keyword of every variant read.
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8)
+    {
+        uint64_t word;
+        memcpy(&word, name + at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    if (at < length)
+    {
+        // The last eight bytes (overlapping the step before) in one load, or a short name byte by
+        // byte: a copy of a variable length would go through memory and stall the load after it.
+        uint64_t word = 0;
+        if (length >= 8)
+            memcpy(&word, name + length - 8, 8);
+        else
+            for (size_t i = 0; i < length; ++i)
+                word |= uint64_t(uint8_t(name[i])) << (8 * i);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(hash ^ (hash >> 32));
+}
+
+// The slot holding the name, or the empty slot where it would go; `index` is what the slot held
+// when it was read (kEmptySlot for the empty one). A reader must use that value and not read the
+// slot again: a writer may fill an empty slot with another name meanwhile.
+uint32_t FindSlot(const ShaderKeywordRegistry& registry, const char* name, size_t length, uint32_t hash, int16_t& index)
+{
+    uint32_t slot = hash & (kKeywordSlotCount - 1);
+    for (;;)
+    {
+        const KeywordSlot& entry = registry.slots[slot];
+        index = entry.index.load(std::memory_order_acquire);
+        if (index == kEmptySlot)
+            return slot;
+        if (entry.hash.load(std::memory_order_relaxed) == hash && registry.lengths[index] == length && memcmp(registry.names[index], name, length) == 0)
+            return slot;
+        slot = (slot + 1) & (kKeywordSlotCount - 1);
+    }
+}
+
+int LookUp(const ShaderKeywordRegistry& registry, const char* name, size_t length, uint32_t hash)
+{
+    int16_t index = kEmptySlot;
+    (void)FindSlot(registry, name, length, hash, index);
+    return index;
+}
+
+char* CopyName(const char* name, size_t length)
+{
+    char* copy = static_cast<char*>(TOVAN_MALLOC(kMemShader, length + 1));
     memcpy(copy, name, length);
+    copy[length] = '\0';
     return copy;
 }
 
-// Built under the read lock (the list must not change while it is walked) and logged after the
-// lock is released: a log observer may register keywords itself.
+// Logged by the caller after this returns, outside any lock: a log observer may register
+// keywords itself. The names are listed in byte order.
 core::string BuildOverflowMessage(const char* name)
 {
     core::string message = FormatString(
@@ -51,11 +121,15 @@ core::string BuildOverflowMessage(const char* name)
         "You will have to delete some shaders or make them use less keywords.\n"
         "Keywords used in project now:",
         kMaxShaderKeywords, name);
-    ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
-    for (const auto& entry : s_Registry->names)
+    const char* sorted[kMaxShaderKeywords];
+    const int32_t count = s_Registry->count.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i)
+        sorted[i] = s_Registry->names[i];
+    std::sort(sorted, sorted + count, [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+    for (int32_t i = 0; i < count; ++i)
     {
         message += ' ';
-        message += entry.first;
+        message += sorted[i];
     }
     return message;
 }
@@ -74,8 +148,9 @@ void CleanupShaderKeywords()
 {
     if (s_Registry == nullptr)
         return;
-    for (auto& entry : s_Registry->names)
-        TOVAN_FREE(kMemShader, const_cast<char*>(entry.first));
+    const int32_t count = s_Registry->count.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i)
+        TOVAN_FREE(kMemShader, const_cast<char*>(s_Registry->names[i]));
     TOVAN_DELETE(s_Registry, kMemShader);
     s_Registry = nullptr;
 }
@@ -84,68 +159,76 @@ namespace
 {
 // The index of a new name, or kInvalidShaderKeyword when the registry is full. The copy is made
 // outside the lock.
-int InsertShaderKeyword(const char* name)
+int InsertShaderKeyword(const char* name, size_t length, uint32_t hash)
 {
-    char* copy = CopyName(name);
+    char* copy = CopyName(name, length);
     ReadWriteSpinLock::AutoWriteLock lock(s_Registry->lock);
-    auto it = s_Registry->names.find(name);
-    if (it != s_Registry->names.end())
+    ShaderKeywordRegistry& registry = *s_Registry;
+    int16_t existing = kEmptySlot;
+    const uint32_t slot = FindSlot(registry, name, length, hash, existing);
+    if (existing != kEmptySlot)
     {
         TOVAN_FREE(kMemShader, copy);
-        return it->second;
+        return existing;
     }
-    if (s_Registry->names.size() >= size_t(kMaxShaderKeywords))
+    const int32_t index = registry.count.load(std::memory_order_relaxed);
+    if (index >= kMaxShaderKeywords)
     {
         TOVAN_FREE(kMemShader, copy);
         return kInvalidShaderKeyword;
     }
-    const int index = int(s_Registry->names.size());
-    s_Registry->names.emplace(copy, index);
+    registry.names[index] = copy;
+    registry.lengths[index] = uint32_t(length);
+    registry.slots[slot].hash.store(hash, std::memory_order_relaxed);
+    registry.slots[slot].index.store(int16_t(index), std::memory_order_release);
+    registry.count.store(index + 1, std::memory_order_release);
     return index;
+}
+
+// A name that the lookup did not find.
+int RegisterShaderKeyword(const char* name, size_t length, uint32_t hash)
+{
+    if (s_Registry->count.load(std::memory_order_acquire) < kMaxShaderKeywords)
+    {
+        const int index = InsertShaderKeyword(name, length, hash);
+        if (index != kInvalidShaderKeyword)
+            return index;
+    }
+    const core::string text(name, length);
+    core::string message = BuildOverflowMessage(text.c_str());
+    LogMessageOnce(message.c_str(), kLogError, 0);
+    return kInvalidShaderKeyword;
 }
 }
 
 int GetOrCreateShaderKeyword(const char* name)
 {
-    bool full;
-    {
-        ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
-        auto it = s_Registry->names.find(name);
-        if (it != s_Registry->names.end())
-            return it->second;
-        full = s_Registry->names.size() >= size_t(kMaxShaderKeywords);
-    }
-    if (!full)
-    {
-        const int index = InsertShaderKeyword(name);
-        if (index != kInvalidShaderKeyword)
-            return index;
-    }
-    core::string message = BuildOverflowMessage(name);
-    LogMessageOnce(message.c_str(), kLogError, 0);
-    return kInvalidShaderKeyword;
+    return GetOrCreateShaderKeyword(name, strlen(name));
+}
+
+int GetOrCreateShaderKeyword(const char* name, size_t length)
+{
+    // The name ends at its first zero byte, as a C string would.
+    if (const void* zero = memchr(name, 0, length))
+        length = size_t(static_cast<const char*>(zero) - name);
+    const uint32_t hash = HashKeyword(name, length);
+    const int index = LookUp(*s_Registry, name, length, hash);
+    return index != kEmptySlot ? index : RegisterShaderKeyword(name, length, hash);
 }
 
 int FindShaderKeyword(const char* name)
 {
-    ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
-    auto it = s_Registry->names.find(name);
-    return it != s_Registry->names.end() ? it->second : kInvalidShaderKeyword;
+    const size_t length = strlen(name);
+    const int index = LookUp(*s_Registry, name, length, HashKeyword(name, length));
+    return index != kEmptySlot ? index : kInvalidShaderKeyword;
 }
 
 const char* GetShaderKeywordName(int index)
 {
-    ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
-    for (const auto& entry : s_Registry->names)
-    {
-        if (entry.second == index)
-            return entry.first;
-    }
-    return "";
+    return index >= 0 && index < s_Registry->count.load(std::memory_order_acquire) ? s_Registry->names[index] : "";
 }
 
 int GetShaderKeywordCount()
 {
-    ReadWriteSpinLock::AutoReadLock lock(s_Registry->lock);
-    return int(s_Registry->names.size());
+    return int(s_Registry->count.load(std::memory_order_acquire));
 }

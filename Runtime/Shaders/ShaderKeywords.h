@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide keyword registry: keyword names to indices 0..255, the 32 built-in keywords
-// first in a fixed order. Any thread may use it; one reader-writer spin lock guards it.
+// first in a fixed order. Any thread may use it: lookups take no lock, additions are serialised.
+#include <cstddef>
 #include <cstdint>
 
 enum BuiltinShaderKeyword : int32_t
@@ -46,6 +47,8 @@ void CleanupShaderKeywords();
 // The keyword's index, registering a new name. With all 256 indices taken a new name is refused:
 // the error is logged once per name and the answer is kInvalidShaderKeyword.
 int GetOrCreateShaderKeyword(const char* name);
+// The same for a name given by its bytes (it ends at the first zero byte among them).
+int GetOrCreateShaderKeyword(const char* name, size_t length);
 // The keyword's index without registering: kInvalidShaderKeyword for a name never registered.
 int FindShaderKeyword(const char* name);
 // The registered name of the index, or "" when no keyword has it. Owned by the registry.

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
 #include "Runtime/Shaders/Tests/ProgramBlobBytes.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
 
 namespace
@@ -176,6 +178,10 @@ BENCHMARK(BM_DecompressSliceAndCopyRecords)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // As in the player: shaders are read on the main thread with the engine's allocators active
+    // (the main thread's own heap and temporary allocator), not the start-up fallback heap.
+    SetMainThreadId();
+    GetMemoryManager().InitializeMainThread();
     shaderruntimetests::EnsureShaderObjectModel();
     // The engine's own builder, not the tests' stand-in.
     SetParsedShaderBuilder(nullptr);

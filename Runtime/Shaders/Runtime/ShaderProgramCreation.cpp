@@ -212,7 +212,9 @@ enum class BlobOutcome
     kUseStoredRecord,   // no usable entry: the stored record itself is used
 };
 
-BlobOutcome CreateFromBlob(const SerializedSubProgram& record, UsedPropertyNames* nameSet, Shader* shader, ShaderSubProgram*& result)
+// `scratch` receives the parsed entry; callers creating many variants pass the same one.
+BlobOutcome CreateFromBlob(const SerializedSubProgram& record, UsedPropertyNames* nameSet, Shader* shader, SerializedSubProgram& scratch,
+                           ShaderSubProgram*& result)
 {
     result = nullptr;
     if (record.m_GpuProgramType != 0 && !IsUsableProgramType(record.m_GpuProgramType))
@@ -228,31 +230,36 @@ BlobOutcome CreateFromBlob(const SerializedSubProgram& record, UsedPropertyNames
     const int32_t entryType = int32_t(GpuProgramBlob::ReadProgramType(entry, entry + length));
     if (entryType != 0 && !IsUsableProgramType(entryType))
         return BlobOutcome::kCreatedFromBlob;
-    SerializedSubProgram* parsed = GpuProgramBlob::Parse(entry, entry + length);
-    if (parsed == nullptr)
+    if (!GpuProgramBlob::ParseInto(entry, entry + length, scratch))
     {
         WarnAboutShader("Failed to load GpuProgram from binary shader data in '%s'.", shader);
         return BlobOutcome::kUseStoredRecord;
     }
     // The parsed record is for every tier, needs nothing and names no entry: only its type is
     // left to check. Its code is the entry's copy, which the variant takes.
-    result = CreateFromRecord(*parsed, nameSet, shader, &parsed->m_ProgramCode);
-    GpuProgramBlob::Release(parsed);
+    result = CreateFromRecord(scratch, nameSet, shader, &scratch.m_ProgramCode);
     return BlobOutcome::kCreatedFromBlob;
 }
-}
 
-ShaderSubProgram* CreateShaderSubProgram(const SerializedSubProgram& record, UsedPropertyNames* nameSet, Shader* shader)
+ShaderSubProgram* CreateSubProgramWithScratch(const SerializedSubProgram& record, UsedPropertyNames* nameSet, Shader* shader,
+                                              SerializedSubProgram& scratch)
 {
     if (!IsForThisDevice(record, GetGraphicsCaps()))
         return nullptr;
     if (record.m_BlobIndex != kSerializedNoBlobIndex)
     {
         ShaderSubProgram* fromBlob = nullptr;
-        if (CreateFromBlob(record, nameSet, shader, fromBlob) == BlobOutcome::kCreatedFromBlob)
+        if (CreateFromBlob(record, nameSet, shader, scratch, fromBlob) == BlobOutcome::kCreatedFromBlob)
             return fromBlob;
     }
     return CreateFromRecord(record, nameSet, shader, nullptr);
+}
+}
+
+ShaderSubProgram* CreateShaderSubProgram(const SerializedSubProgram& record, UsedPropertyNames* nameSet, Shader* shader)
+{
+    SerializedSubProgram scratch;
+    return CreateSubProgramWithScratch(record, nameSet, shader, scratch);
 }
 
 ShaderProgram* CreateShaderProgram(const SerializedProgram& program, int32_t kind, int32_t gpuProgramID, UsedPropertyNames* nameSet, Shader* shader)
@@ -260,9 +267,11 @@ ShaderProgram* CreateShaderProgram(const SerializedProgram& program, int32_t kin
     ShaderProgram* result = TOVAN_NEW(ShaderProgram, kMemShader)(kMemShader, int32_t(program.m_SubPrograms.size()), kind);
     result->m_GpuProgramID = gpuProgramID;
     bool first = true;
+    // One record for every parsed entry of the program: its tables are reused, not reallocated.
+    SerializedSubProgram scratch;
     for (const SerializedSubProgram& record : program.m_SubPrograms)
     {
-        ShaderSubProgram* subProgram = CreateShaderSubProgram(record, nameSet, shader);
+        ShaderSubProgram* subProgram = CreateSubProgramWithScratch(record, nameSet, shader, scratch);
         if (subProgram == nullptr)
             continue;
         // Only the first usable variant is compiled now; the others wait for their first draw.

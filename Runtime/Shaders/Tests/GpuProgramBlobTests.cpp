@@ -220,3 +220,32 @@ TEST(GpuProgramBlobTests, SetKeywordsReplacesTheSet)
     EXPECT_TRUE(program.m_KeywordSet.IsEnabled(kKeywordPoint));
     EXPECT_EQ(program.m_KeywordSet.Count(), 2);
 }
+
+// A record reused across entries must end up as a fresh parse of the last one, whatever the
+// earlier entries (a full one, a damaged one) left in it.
+TEST(GpuProgramBlobTests, AReusedRecordMatchesAFreshParse)
+{
+    EnsureShaderRuntime();
+    std::vector<uint8_t> full = FullEntry("REUSED_FULL");
+    std::vector<uint8_t> truncated(full.begin(), full.end() - 6);
+    const std::vector<std::vector<uint8_t>> laterEntries = {
+        programblobbytes::MinimalEntry(6),
+        programblobbytes::CodeEntry(7, {"REUSED_A", "REUSED_B"}, "void main(){}", {{0, 12}}),
+        FullEntry("REUSED_OTHER"),
+    };
+    for (const std::vector<uint8_t>& later : laterEntries)
+    {
+        SerializedSubProgram scratch;
+        ASSERT_TRUE(GpuProgramBlob::ParseInto(full.data(), full.data() + full.size(), scratch));
+        scratch.m_ShaderHardwareTier = 1;
+        scratch.m_ShaderRequirements = 4;
+        scratch.m_BlobIndex = 9;
+        scratch.m_KeywordIndices.push_back(3);
+        EXPECT_FALSE(GpuProgramBlob::ParseInto(truncated.data(), truncated.data() + truncated.size(), scratch));
+        ASSERT_TRUE(GpuProgramBlob::ParseInto(later.data(), later.data() + later.size(), scratch));
+        ParsedEntry fresh(later);
+        ASSERT_NE(fresh.program, nullptr);
+        EXPECT_TRUE(scratch == *fresh.program);
+        EXPECT_EQ(scratch.m_ProgramCode.get_memory_label(), fresh.program->m_ProgramCode.get_memory_label());
+    }
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <atomic>
 #include <string>
 #include <thread>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -171,4 +172,61 @@ TEST(ShaderKeywords, ConcurrentNewNamesGetDistinctIndices)
     EXPECT_NE(a, b);
     EXPECT_STREQ(GetShaderKeywordName(a), "CONCURRENT_KEYWORD_A");
     EXPECT_STREQ(GetShaderKeywordName(b), "CONCURRENT_KEYWORD_B");
+}
+
+// Lookups take no lock: a reader racing a writer must see each new name either not yet or whole,
+// with its own index and text. Runs in a child, which may fill its registry.
+TEST(ShaderKeywords, LookupsDuringAdditionsSeeWholeNames)
+{
+    EnsureShaderRuntime();
+    ChildResult result = RunInChild([] {
+        const int first = GetShaderKeywordCount();
+        const int added = 64;
+        std::atomic<bool> done{false};
+        std::atomic<int> faults{0};
+        std::thread reader([&] {
+            while (!done.load())
+                for (int i = 0; i < added; ++i)
+                {
+                    const std::string name = "RACED_" + std::to_string(i);
+                    const int index = FindShaderKeyword(name.c_str());
+                    if (index != kInvalidShaderKeyword && name != GetShaderKeywordName(index))
+                        faults.fetch_add(1);
+                }
+        });
+        for (int i = 0; i < added; ++i)
+            if (GetOrCreateShaderKeyword(("RACED_" + std::to_string(i)).c_str()) != first + i)
+                faults.fetch_add(1);
+        done.store(true);
+        reader.join();
+        return faults.load();
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// With every index taken the lookup table is as full as it gets: each name must still lead back
+// to its own index, given as a C string or as bytes that are not terminated where the name ends.
+TEST(ShaderKeywords, EveryNameOfAFullRegistryIsFoundByTextAndByBytes)
+{
+    EnsureShaderRuntime();
+    ChildResult result = RunInChild([] {
+        FillRegistry();
+        int faults = 0;
+        for (int index = 0; index < kMaxShaderKeywords; ++index)
+        {
+            const std::string name = GetShaderKeywordName(index);
+            const std::string padded = name + "XYZ";
+            const std::string zeroed = name + std::string("\0XYZ", 4);
+            faults += name.empty() ? 1 : 0;
+            faults += FindShaderKeyword(name.c_str()) != index ? 1 : 0;
+            faults += GetOrCreateShaderKeyword(name.c_str()) != index ? 1 : 0;
+            faults += GetOrCreateShaderKeyword(padded.data(), name.size()) != index ? 1 : 0;
+            faults += GetOrCreateShaderKeyword(zeroed.data(), zeroed.size()) != index ? 1 : 0;
+        }
+        faults += FindShaderKeyword("NEVER_REGISTERED") != kInvalidShaderKeyword ? 1 : 0;
+        faults += std::string(GetShaderKeywordName(kMaxShaderKeywords)).empty() ? 0 : 1;
+        faults += GetShaderKeywordCount() != kMaxShaderKeywords ? 1 : 0;
+        return faults;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
