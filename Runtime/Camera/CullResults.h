@@ -132,6 +132,21 @@ struct CullResultsSharedData
     void* sharedLightmapData;
 };
 
+class Shader;
+
+// What a camera's cull records for its render.
+struct CameraCullRecord
+{
+    // The replacement shader of the render and its tag id; null and 0 for none.
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
+    int32_t renderingPath = 0;
+    int32_t spareWords[2] = {0, 0};
+    bool stereoSingleCull = false;
+    // The lightmaps carry shadow masks and the quality level's shadow-mask mode is 0.
+    bool shadowmaskLightmaps = false;
+};
+
 struct CullResults
 {
     CullResults();
@@ -180,6 +195,7 @@ struct CullResults
     dynamic_array<int32_t> lightIndexMap;
     bool isCulled;
     CullResultsSharedData* sharedData;
+    CameraCullRecord camera;
 };
 
 // Allocates and constructs a CullResults under the temporary job label.

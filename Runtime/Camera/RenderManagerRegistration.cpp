@@ -1,6 +1,10 @@
 // The render manager's place in the player: created with the runtime, it renders the player
 // loop's cameras and answers the frame's motion-vector question.
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodePrepare.h"
+#include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -53,6 +57,10 @@ void ResetCameraAspects(uint32_t, uint32_t, bool)
 void InitializeRenderManager(void*)
 {
     RenderManager::Create();
+    InstallRenderNodePreparation();
+    InstallSceneCullingStages();
+    InstallCameraCulling();
+    InstallCameraRenderLoopObject();
     GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspects);
     PlayerRenderHooks hooks = GetPlayerRenderHooks();
     hooks.renderOffscreenCameras = &RenderOffscreen;

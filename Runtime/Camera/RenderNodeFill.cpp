@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderNodeFill.h"
 #include <cstring>
 #include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Objects/IdMap.h"
@@ -170,6 +171,8 @@ void FillNodeLightingThreaded(BaseRenderer& renderer, const LightProbeContext& c
 bool FillNodeMaterials(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node)
 {
     RenderNodeMaterial* entries = TakeMaterialEntries(renderer, pageBlock, node);
+    if (entries == nullptr && renderer.GetMaterialCount() > 0)
+        return false;
     MaterialAcquireResult (*acquire)(int32_t, RenderNodeMaterial&) = GetRenderNodeFillHooks().acquireMaterialData;
     for (int32_t i = 0; i < node.materialCount; ++i)
     {
@@ -183,6 +186,8 @@ bool FillNodeMaterials(const BaseRenderer& renderer, PageBlock& pageBlock, Rende
 bool TryFillNodeMaterialsThreaded(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node)
 {
     RenderNodeMaterial* entries = TakeMaterialEntries(renderer, pageBlock, node);
+    if (entries == nullptr && renderer.GetMaterialCount() > 0)
+        return false;
     MaterialAcquireResult (*tryAcquire)(int32_t, RenderNodeMaterial&) = GetRenderNodeFillHooks().tryAcquireMaterialDataThreaded;
     for (int32_t i = 0; i < node.materialCount; ++i)
     {
@@ -211,7 +216,12 @@ int32_t FillRenderNodeForRenderer(RenderNode* nodes, const NodeFillRequest& requ
     LightProbeContext context;
     InitLightProbeContext(context);
     FillNodeLightingThreaded(*request.renderer, context, node);
-    FillNodeMaterials(*request.renderer, *request.pageBlock, node);
+    if (!FillNodeMaterials(*request.renderer, *request.pageBlock, node))
+    {
+        // The pages are exhausted: the renderer gets no node rather than one without materials.
+        ReleaseRenderNodeReferences(node);
+        return -1;
+    }
     node.customData = nullptr;
     node.drawCallback = nullptr;
     node.batchedDrawCallback = nullptr;

@@ -63,12 +63,13 @@ void ClearProbeUsage(RenderNode& node);
 // hint of the next search) unless its index is fixed. Job-safe.
 void FillNodeLightingThreaded(BaseRenderer& renderer, const LightProbeContext& context, RenderNode& node);
 // The material list, loading materials when needed; missing ones become the default material.
-// Main thread only. Always true.
-bool FillNodeMaterials(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node);
+// Main thread only. False (count 0) only when the queue's pages have no room for the list.
+[[nodiscard]] bool FillNodeMaterials(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node);
 // As FillNodeMaterials from materials already in memory and built. False (with every reference
-// taken for this node released) when any is not. Job-safe.
+// taken for this node released) when any is not, or when the pages have no room. Job-safe.
 [[nodiscard]] bool TryFillNodeMaterialsThreaded(const BaseRenderer& renderer, PageBlock& pageBlock, RenderNode& node);
-// The main-thread full fill of node request.nodeIndex; answers that index.
+// The main-thread full fill of node request.nodeIndex; answers that index, or -1 (nothing held)
+// when the material list finds no room in the pages.
 int32_t FillRenderNodeForRenderer(RenderNode* nodes, const NodeFillRequest& request);
 
 // Takes `size` bytes (a multiple of 8) from the block, starting a page of max(size, 32 KB) when

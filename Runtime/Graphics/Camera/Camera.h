@@ -17,9 +17,20 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
+class Camera;
 class RenderTexture;
+class Shader;
 class Transform;
 struct Plane;
+
+// A native callback a subsystem hangs on a camera for one render event; entries are unique by
+// all three members.
+struct CameraRenderCallback
+{
+    void (*function)(Camera& camera, void* userData);
+    void* userData;
+    int32_t event;
+};
 
 enum CameraClearFlags : uint32_t
 {
@@ -265,6 +276,24 @@ public:
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetLastPosition() const { return m_LastPosition; }
+    void SetVelocityAndLastPosition(const Vector3f& velocity, const Vector3f& lastPosition)
+    {
+        m_Velocity = velocity;
+        m_LastPosition = lastPosition;
+    }
+    bool IsCulling() const { return m_IsCulling; }
+    void SetIsCulling(bool culling) { m_IsCulling = culling; }
+    // The replacement shader every render of this camera uses, with its tag; none by default.
+    const PPtr<Shader>& GetReplacementShader() const { return m_ReplacementShader; }
+    const core::string& GetReplacementTag() const { return m_ReplacementTag; }
+    void SetReplacementShader(const PPtr<Shader>& shader, const core::string& tag)
+    {
+        m_ReplacementShader = shader;
+        m_ReplacementTag = tag;
+    }
+    dynamic_array<CameraRenderCallback>& GetRenderCallbacks() { return m_RenderCallbacks; }
+    void* GetRenderLoop() const { return m_RenderLoop; }
     // The scene the camera is bound to; none for a camera that sees every scene.
     InstanceID GetScene() const { return m_Scene; }
     void GetLayerFarCullDistances(float offset, float* out) const;
@@ -389,6 +418,9 @@ private:
     RenderTexture* m_DepthTexture = nullptr;
     RenderTexture* m_DepthNormalsTexture = nullptr;
     void* m_RenderLoop = nullptr;
+    PPtr<Shader> m_ReplacementShader;
+    core::string m_ReplacementTag;
+    dynamic_array<CameraRenderCallback> m_RenderCallbacks;
     void* m_ShadowCache = nullptr;
     void* m_RenderEvents = nullptr;
     InstanceID m_Scene = kInstanceIDNone;

@@ -1,0 +1,194 @@
+#include "Runtime/Camera/CameraCulling.h"
+#include <cmath>
+#include <new>
+#include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingParametersHooks.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+
+CameraCullingHooks& GetCameraCullingHooks()
+{
+    static CameraCullingHooks s_Hooks;
+    return s_Hooks;
+}
+
+namespace
+{
+const MemLabelIdentifier kCameraCullLabel = kMemTempJobAlloc;
+
+uint32_t OcclusionFlag(const Camera& camera)
+{
+    return camera.GetOcclusionCulling() ? uint32_t(kCameraCullOcclusion) : 0u;
+}
+
+bool ShadowmaskLightmapsInUse()
+{
+    bool (*haveMasks)() = GetCameraCullingHooks().lightmapsHaveShadowMasks;
+    QualitySettings* quality = GetQualitySettingsPtr();
+    return haveMasks != nullptr && haveMasks() && quality != nullptr && quality->GetCurrent().shadowmaskMode == 0;
+}
+
+void* FindOcclusionData(int32_t& objectCount)
+{
+    objectCount = 0;
+    void* (*get)(int32_t&) = GetScriptCullHooks().getOcclusionData;
+    return get != nullptr ? get(objectCount) : nullptr;
+}
+
+void UpdateRendererTransforms()
+{
+    if (GetScriptCullHooks().updateRendererTransforms != nullptr)
+        return GetScriptCullHooks().updateRendererTransforms();
+    RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
+    RendererScene* scene = GetRendererScenePtr();
+    if (updates != nullptr && scene != nullptr)
+        updates->UpdateAll(*scene);
+}
+
+// The request's shader, else the camera's own when it resolves, else none.
+void ChooseReplacementShader(const CameraCullingParameters& parameters, CullResults& results)
+{
+    Camera& camera = *parameters.camera;
+    if (parameters.replacementShader != nullptr)
+    {
+        results.camera.replacementShader = parameters.replacementShader;
+        results.camera.replacementTag = parameters.replacementTag;
+        return;
+    }
+    Shader* own = camera.GetReplacementShader();
+    results.camera.replacementShader = own;
+    results.camera.replacementTag = own != nullptr ? ShaderTagNameToID(camera.GetReplacementTag()) : 0;
+}
+
+void SetUpShadowCulling(Camera& camera, const ScriptableCullingParameters& scriptable, CullResults& results)
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    const float qualityDistance = quality != nullptr ? quality->GetShadowDistance() : camera.GetFar();
+    const float shadowDistance = std::fmin(camera.GetFar(), qualityDistance);
+    const int32_t projection = quality != nullptr ? quality->GetCurrent().shadowProjection : 1;
+    if (results.shadowCullingInput == nullptr)
+        results.shadowCullingInput = static_cast<ShadowCullingInput*>(TOVAN_MALLOC_ALIGNED(kCameraCullLabel, sizeof(ShadowCullingInput), 16));
+    ShadowCullingInput::Fill(scriptable, nullptr, 0, &results, projection, results.camera.stereoSingleCull, *results.shadowCullingInput,
+                             shadowDistance);
+}
+
+void RunCullingSteps(const CameraCullingParameters& parameters, CullResults& results)
+{
+    Camera& camera = *parameters.camera;
+    const ScriptCullHooks& stages = GetScriptCullHooks();
+    parameters.PrepareCullResults(camera.CalculateRenderingPath(), results);
+
+    ScriptableCullingParameters scriptable = ScriptableCullingParameters();
+    scriptable.cullingParameters = results.cullingParameters;
+    (void)GetCullingParameters(camera, scriptable);
+    scriptable.cullingParameters = results.cullingParameters;
+
+    if (results.useOcclusionCulling && stages.scheduleOcclusionCulling != nullptr)
+        stages.scheduleOcclusionCulling(results);
+    if (stages.updateCullingGroups != nullptr)
+        stages.updateCullingGroups(results, camera.GetInstanceID());
+    UpdateRendererTransforms();
+    if (stages.gatherRendererSources != nullptr)
+        stages.gatherRendererSources(results, camera.GetInstanceID(), false);
+    if (results.needsLighting)
+        SetUpShadowCulling(camera, scriptable, results);
+    if (stages.cullRenderers != nullptr)
+        stages.cullRenderers(results);
+    if (results.needsLighting && stages.cullLights != nullptr)
+        stages.cullLights(results, scriptable);
+    ChooseReplacementShader(parameters, results);
+}
+}
+
+void CameraCullingParameters::PrepareCullResults(int32_t renderingPath, CullResults& results) const
+{
+    Camera& culling = *camera;
+    int32_t objectCount = 0;
+    void* occlusion = (cullFlags & kCameraCullOcclusion) != 0 ? FindOcclusionData(objectCount) : nullptr;
+    results.PrepareOcclusion(occlusion, objectCount);
+    FillCoreCullingParameters(culling, results.cullingParameters);
+    results.camera.spareWords[0] = spareWords[0];
+    results.camera.spareWords[1] = spareWords[1];
+    results.needsLighting = (cullFlags & kCameraCullLightingAndShadows) != 0;
+    results.camera.stereoSingleCull = (cullFlags & kCameraCullStereoSingle) != 0;
+    results.camera.shadowmaskLightmaps = ShadowmaskLightmapsInUse();
+    results.camera.renderingPath = renderingPath;
+    uint64_t sceneMask = 0;
+    bool (*sceneMaskOf)(const Camera&, uint64_t&) = GetCullingParametersHooks().cameraSceneCullingMask;
+    if (sceneMaskOf != nullptr && sceneMaskOf(culling, sceneMask))
+        results.cullingParameters.sceneMask = sceneMask;
+    results.useOcclusionCulling = occlusion != nullptr;
+    results.sceneCulling.useOcclusionCulling = results.useOcclusionCulling;
+}
+
+void CustomCullCamera(const CameraCullingParameters& parameters, CullResults& results)
+{
+    Camera& camera = *parameters.camera;
+    const bool outer = !camera.IsCulling();
+    camera.SetIsCulling(true);
+    RunCullingSteps(parameters, results);
+    results.isCulled = true;
+    if (outer)
+        camera.SetIsCulling(false);
+}
+
+void CullCameraWithParameters(const CameraCullingParameters& parameters, CullResults& results, bool sendPreCullMessages)
+{
+    Camera& camera = *parameters.camera;
+    if (camera.IsCulling())
+    {
+        ErrorStringObject("Recursive culling with the same camera is not possible.", camera.GetInstanceID());
+        return;
+    }
+    if (!HasRenderableViewport(camera))
+        return;
+    // The guard spans the pre-cull messages too: a script that culls this camera from them is
+    // refused instead of recursing into another round of the same messages.
+    camera.SetIsCulling(true);
+    if (!sendPreCullMessages || SendPreCullMessages(camera, parameters))
+        CustomCullCamera(parameters, results);
+    camera.SetIsCulling(false);
+}
+
+void CullCamera(Camera& camera, CullResults& results, uint32_t extraFlags)
+{
+    CameraCullingParameters parameters;
+    parameters.camera = &camera;
+    parameters.cullFlags = extraFlags | kCameraCullLightingAndShadows | OcclusionFlag(camera);
+    CullCameraWithParameters(parameters, results, true);
+}
+
+void StandaloneCullCamera(Camera& camera, Shader* replacementShader, const char* replacementTag, CullResults& results)
+{
+    CameraCullingParameters parameters;
+    parameters.camera = &camera;
+    parameters.replacementShader = replacementShader;
+    parameters.replacementTag = replacementShader != nullptr && replacementTag != nullptr ? ShaderTagNameToID(replacementTag) : 0;
+    parameters.cullFlags = kCameraCullEvenIfInactive | kCameraCullLightingAndShadows | OcclusionFlag(camera);
+    CullCameraWithParameters(parameters, results, true);
+}
+
+namespace
+{
+void CullFromRenderManager(Camera& camera, CullResults& results, int32_t flags)
+{
+    CullCamera(camera, results, uint32_t(flags));
+}
+}
+
+void InstallCameraCulling()
+{
+    CameraRenderingHooks& hooks = GetCameraRenderingHooks();
+    hooks.cullCamera = &CullFromRenderManager;
+    hooks.updateVelocity = &UpdateCameraVelocity;
+}

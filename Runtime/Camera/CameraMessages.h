@@ -1,0 +1,81 @@
+#pragma once
+// What a camera tells the rest of the game: its pre-cull and post-render messages with their
+// managed counterparts, the native render callbacks subsystems hang on it, its velocity, and the
+// ordered image-effect lists its render loop keeps. Main thread.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+
+class Camera;
+class Component;
+class RenderTexture;
+struct CameraCullingParameters;
+
+struct CameraMessageHooks
+{
+    // Calls the managed camera class's static method (e.g. "FireOnPreCull") with the camera;
+    // unset while no scripting runtime is up.
+    void (*invokeManagedCameraCallback)(const char* method, Camera& camera) = nullptr;
+    // The realtime GI debug drawing for the camera, when it exists.
+    void (*drawGIDebugVisualisation)(Camera& camera) = nullptr;
+    // The shader code's queue of shaders waiting for their state to be reloaded.
+    void (*processPendingShaderReloads)() = nullptr;
+};
+CameraMessageHooks& GetCameraMessageHooks();
+
+// Render flag that suppresses the post-render messages.
+const uint32_t kRenderFlagNoPostRenderMessages = 0x40;
+const uint32_t kRenderFlagStandalone = 1;
+
+// "OnPreCull" and the managed pre-cull callback; false when the camera may no longer be culled
+// (no game object, inactive, disabled) and the request does not force it. A current camera the
+// messages changed is put back.
+bool SendPreCullMessages(Camera& camera, const CameraCullingParameters& request);
+void SendPostRenderMessages(Camera& camera, uint32_t renderFlags);
+
+// Unique by all three members; a null function is ignored.
+void AddRenderCallback(Camera& camera, void (*function)(Camera&, void*), void* userData, int32_t event);
+void RemoveRenderCallback(Camera& camera, void (*function)(Camera&, void*), void* userData, int32_t event);
+// Calls the entries of the event in array order, over a copy of the array: callbacks may add and
+// remove entries while it runs.
+void InvokeRenderCallbacks(Camera& camera, int32_t event);
+
+// Velocity from the transform's movement since the last update, per second of frame time.
+void UpdateCameraVelocity(Camera& camera);
+
+// One image effect: the script component and the call that runs its image-effect method.
+struct ImageEffectEntry
+{
+    Component* component;
+    void (*function)(Component* component, RenderTexture* source, RenderTexture* destination);
+    uint8_t transformsToLDR;
+    uint8_t opaque;
+};
+
+// A camera's image effects, opaque ones apart; each list in the order of the components on their
+// game objects.
+class ImageEffectList
+{
+public:
+    ImageEffectList();
+    // Replaces any entry of the same component and function.
+    void Add(const ImageEffectEntry& entry);
+    // Every entry of the same component and function, from both lists.
+    void Remove(const ImageEffectEntry& entry);
+    const dynamic_array<ImageEffectEntry>& GetOpaque() const { return m_Opaque; }
+    const dynamic_array<ImageEffectEntry>& GetOthers() const { return m_Others; }
+    bool IsEmpty() const { return m_Opaque.empty() && m_Others.empty(); }
+
+private:
+    dynamic_array<ImageEffectEntry> m_Opaque;
+    dynamic_array<ImageEffectEntry> m_Others;
+};
+
+// The camera's list (null while it has no render loop object).
+ImageEffectList* GetImageEffects(Camera& camera);
+void AddImageEffect(Camera& camera, const ImageEffectEntry& entry);
+void RemoveImageEffect(Camera& camera, const ImageEffectEntry& entry);
+bool HasImageEffects(Camera& camera);
+
+// The per-camera render loop object, holding the image effects until the render loops own it;
+// installed into the camera hooks when no render loop code has installed its own.
+void InstallCameraRenderLoopObject();

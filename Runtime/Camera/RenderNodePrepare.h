@@ -1,0 +1,168 @@
+#pragma once
+// Turning a cull's visible renderers into the render nodes of a queue: the per-renderer-type fill
+// callbacks, the parallel fill jobs with their main-thread deferrals, the combine step that closes
+// the gaps the jobs leave, and the projector nodes appended after the renderer nodes.
+//
+// Threads: begin and end run on the main thread. Between them one job per range fills nodes
+// inside its own slice of the array, through its own context and page block; job fills must not
+// load objects and defer what needs loading to the main thread, where the end finishes it.
+#include <cstdint>
+#include "Runtime/Camera/CullResultsHooks.h"
+#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/RenderNodeFill.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Graphics/SceneNode.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Memory/PageAllocator.h"
+
+class JobBatch;
+class Projector;
+class RenderNodeQueue;
+struct CullResults;
+struct RenderNodePrepareContext;
+struct RenderNodePrepareData;
+
+// Slots of the fill callback table; renderer types beyond it use the default fills.
+const int32_t kRenderNodeCallbackSlots = 16;
+const int32_t kRenderNodeVisibleListCount = 5;
+const int32_t kRenderNodeMaxJobs = 16;
+const int32_t kRenderNodeLODDataSets = 3;
+// The fewest renderers one fill job is given.
+const int32_t kRenderNodesPerJob = 128;
+
+// Handles a run of consecutive visible renderers of the callback's type (see the context).
+typedef void (*RenderNodeFillCallback)(RenderNodePrepareContext& context);
+typedef void* (*RenderNodeBeginHook)();
+typedef void (*RenderNodeEndHook)(void* beginResult);
+
+struct RenderNodeCallbacks
+{
+    // Main thread: may load objects and finish any renderer of the type.
+    RenderNodeFillCallback mainThreadFill = nullptr;
+    // Job thread: fills a node or defers the renderer; never loads objects.
+    RenderNodeFillCallback jobFill = nullptr;
+    // Optional; called once per preparation, the end hook with the begin hook's result.
+    RenderNodeBeginHook beginHook = nullptr;
+    RenderNodeEndHook endHook = nullptr;
+};
+
+// At module start. A type counts as registered when its main-thread fill is set; such a type must
+// supply a job fill too. A later call for the same type replaces the entry; types outside the
+// table are refused with an error.
+void RegisterRenderNodeCallbacks(int32_t rendererType, RenderNodeFillCallback mainThreadFill, RenderNodeFillCallback jobFill,
+                                 RenderNodeBeginHook beginHook, RenderNodeEndHook endHook);
+// Empties the whole table (tests, and module shut-down).
+void ClearRenderNodeCallbacks();
+const RenderNodeCallbacks& GetRenderNodeCallbacks(int32_t rendererType);
+
+// The per-group LOD state of one LOD group manager, as the cull computed it for the camera.
+struct RenderNodeLODDataSet
+{
+    const uint8_t* groupVisibility = nullptr;
+    const float* groupFade = nullptr;
+    uint32_t groupCount = 0;
+};
+
+struct RenderNodeLODData
+{
+    RenderNodeLODDataSet sets[kRenderNodeLODDataSets];
+};
+
+// A visible list as preparation reads it.
+struct RenderNodeVisibleList
+{
+    const int32_t* indices = nullptr;
+    uint32_t count = 0;
+    int32_t word = 0;
+};
+
+// What preparation needs of code that is not here: projector nodes, the LOD fade formula of the
+// LOD groups, and the per-frame update of renderers prepared immediately. Unset: no projector
+// node is made, the LOD fade is 0, no update runs.
+struct RenderNodePrepareHooks
+{
+    bool (*fillProjectorNode)(int32_t renderQueue, uint32_t nodeIndex, Projector* projector, RenderNodeQueue& queue, PageBlock& pageBlock) = nullptr;
+    float (*calculateLODFade)(uint8_t lodMask, uint8_t groupVisibility, float groupFade) = nullptr;
+    void (*updateForRendering)(BaseRenderer& renderer) = nullptr;
+};
+RenderNodePrepareHooks& GetRenderNodePrepareHooks();
+
+// A renderer handed back to the main thread: its list and its position in that list.
+struct RenderNodeDeferral
+{
+    int32_t listIndex;
+    int32_t position;
+};
+
+// One fill job's state. A fill callback starts at currentIndex, stops at endIndex or at the first
+// renderer of another type, and leaves currentIndex after the last renderer it handled (at least
+// one). Per renderer it writes the node at outputNodeIndex and advances that index, defers the
+// renderer, or skips it.
+struct RenderNodePrepareContext
+{
+    RenderNode* nodes = nullptr;
+    int32_t outputNodeIndex = 0;
+    int32_t listIndex = 0;
+    int32_t currentIndex = 0;
+    PageBlock pageBlock;
+    const int32_t* visibleIndices = nullptr;
+    uint32_t endIndex = 0;
+    int32_t listWord = 0;
+    const SceneNode* sceneNodes = nullptr;
+    dynamic_array<RenderNodeDeferral> deferred{kMemTempJobAlloc};
+    RenderNodePrepareData* prepareData = nullptr;
+
+    // Hands the renderer at currentIndex to the main thread.
+    void DeferToMainThread();
+    const SceneNode& GetSceneNode(int32_t position) const { return sceneNodes[visibleIndices[position]]; }
+    BaseRenderer* GetRenderer(int32_t position) const { return GetSceneNode(position).renderer; }
+    // The fill slot of the renderer at the position (0 for a node without renderer).
+    int32_t GetRendererSlot(int32_t position) const;
+    int32_t GetFlags() const;
+    const LightProbeContext& GetLightProbeContext() const;
+    // The LOD fade of the scene node from the cull's LOD data; 0 without a LOD group.
+    float GetLODFade(const SceneNode& node) const;
+};
+
+struct RenderNodePrepareData
+{
+    RenderNodeQueue* queue = nullptr;
+    const SceneNode* sceneViews[kRenderNodeVisibleListCount] = {};
+    RenderNodeVisibleList lists[kRenderNodeVisibleListCount];
+    RenderNodeLODData lodData;
+    int32_t rendererNodeCountAtBegin = 0;
+    int32_t jobCount = 0;
+    RenderNodePrepareContext contexts[kRenderNodeMaxJobs];
+    JobFence fence;
+    JobRange ranges[kRenderNodeMaxJobs];
+    int32_t flags = 0;
+    void* beginResults[kRenderNodeCallbackSlots] = {};
+    LightProbeContext lightProbeContext;
+};
+
+// Null when the lists hold no renderer (the queue is then untouched); otherwise the jobs are
+// scheduled (into the batch when one is given) and the record is returned at once.
+RenderNodePrepareData* BeginPrepareRenderNodes(RenderNodeQueue& queue, const SceneNode* const* sceneViews, const RenderNodeVisibleList* lists,
+                                               const RenderNodeLODData& lodData, int32_t flags, JobBatch* batch);
+// Reads the scene views, visible lists and LOD data of the cull.
+RenderNodePrepareData* BeginPrepareRenderNodes(const CullResults& cull, RenderNodeQueue& queue, int32_t flags, JobBatch* batch);
+// Main thread, after the matching begin: waits for the jobs, fills the deferred renderers and the
+// projector nodes, sizes the array and frees the record. True when the queue's node total differs
+// from its renderer-node count at the beginning; null gives false.
+bool EndPrepareRenderNodes(RenderNodePrepareData* data);
+// Begin and end at once.
+bool PrepareRenderNodes(const CullResults& cull, RenderNodeQueue& queue, int32_t flags);
+
+// On the calling thread, in order, with LOD fade 0: the renderers that can be filled get nodes
+// after the queue's renderer nodes. Answers how many were added.
+int32_t PrepareRenderNodesImmediate(BaseRenderer* const* renderers, int32_t count, RenderNodeQueue& queue);
+bool PrepareRenderNodeImmediate(BaseRenderer& renderer, RenderNodeQueue& queue);
+
+// The argument of AddAsRenderNode.
+typedef NodeFillRequest RenderNodeFillInfo;
+// The default main-thread fill of a renderer: the node index, or -1 when it gets no node (its
+// material list found no room in the queue's pages).
+int32_t AddAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const RenderNodeFillInfo& info);
+
+// Installs the queue preparation into the cull results' hooks.
+void InstallRenderNodePreparation();

@@ -1,0 +1,97 @@
+#include "Runtime/Camera/SceneCullingInputs.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneCullingJobs.h"
+#include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Graphics/PerCameraRendererScenes.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Jobs/JobSystem.h"
+
+namespace
+{
+CullingSceneView MakeView(SceneNode* nodes, AABB* bounds, uint32_t count)
+{
+    CullingSceneView view;
+    view.nodes = count != 0 ? nodes : nullptr;
+    view.bounds = count != 0 ? bounds : nullptr;
+    view.count = count;
+    return view;
+}
+
+void GatherForCull(CullResults& cull, int32_t cameraInstanceID, bool intermediateOnly)
+{
+    const CameraCullingKey key = {cull.cullingParameters.cullingMask, cameraInstanceID, intermediateOnly};
+    GatherSceneCullingInputs(key, cull);
+}
+
+void FreeVisibleLists(CullResults& cull)
+{
+    for (int32_t i = 0; i < kCullSourceRangeCount; ++i)
+    {
+        // The static list of an occlusion cull is sized by the occlusion data, not by the scene.
+        if (i == kCullSourceStatic && cull.occlusionData != nullptr)
+            continue;
+        cull.sceneCulling.visible[i].Free();
+    }
+}
+}
+
+void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull)
+{
+    RendererCullingSources sources = cull.sources;
+    RendererScene* scene = GetRendererScenePtr();
+    if (!key.cameraOnly && scene != nullptr)
+    {
+        const uint32_t staticCount = scene->GetStaticNodeCount();
+        sources.ranges[kCullSourceStatic] = MakeView(scene->GetNodes(), scene->GetBounds(), staticCount);
+        sources.ranges[kCullSourceDynamic] = MakeView(scene->GetDynamicNodes(), scene->GetDynamicBounds(), scene->GetDynamicNodeCount());
+        sources.ranges[kCullSourceIntermediate] =
+            MakeView(scene->GetIntermediateNodes(), scene->GetIntermediateBounds(), scene->GetIntermediateNodeCount());
+    }
+    RendererScene* own = nullptr;
+    if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
+        own = scenes->Find(key.cameraInstanceID);
+    sources.ranges[kCullSourceCameraIntermediate] =
+        own != nullptr ? MakeView(own->GetIntermediateNodes(), own->GetIntermediateBounds(), own->GetIntermediateNodeCount()) : CullingSceneView();
+    // A second gathering into the same result replaces the lists of the first.
+    FreeVisibleLists(cull);
+    cull.AllocateVisibleLists(sources);
+    for (dynamic_array<int32_t>& state : cull.lodResults)
+        state.clear();
+}
+
+void CullSceneRenderers(CullResults& cull)
+{
+    SceneCullingJobContext context;
+    InitSceneCullingParameters(cull.cullingParameters, context.parameters);
+    for (int32_t i = 0; i < kCullSourceRangeCount; ++i)
+    {
+        const CullingSceneView& view = cull.sources.ranges[i];
+        context.lists[i] = SceneCullingList{view.nodes, view.bounds, view.nodes != nullptr ? view.count : 0};
+    }
+    context.occlusionData = cull.occlusionData;
+    cull.sceneCulling.useOcclusionCulling = cull.useOcclusionCulling;
+
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene != nullptr)
+        scene->SetPreventAddRemove(true);
+    JobFence occlusion;
+    if (cull.sceneCulling.useOcclusionCulling)
+        occlusion = ScheduleOcclusionCullingJobs(context, cull.sceneCulling);
+    JobFenceList fences;
+    cull.sceneCullingFence = ScheduleSceneCullingJobs(fences, occlusion, context, cull.sceneCulling);
+    // The context lives on this stack: the jobs finish before it goes.
+    if (!cull.sceneCullingFence.IsEmpty())
+        SyncJobFence(cull.sceneCullingFence);
+    if (!occlusion.IsEmpty())
+        SyncJobFence(occlusion);
+    cull.useOcclusionCulling = cull.sceneCulling.useOcclusionCulling;
+    if (scene != nullptr)
+        scene->SetPreventAddRemove(false);
+}
+
+void InstallSceneCullingStages()
+{
+    ScriptCullHooks& hooks = GetScriptCullHooks();
+    hooks.gatherRendererSources = &GatherForCull;
+    hooks.cullRenderers = &CullSceneRenderers;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What a cull gathers of the scene before its culling jobs run: the renderer lists of the global
+// renderer scene (static part, dynamic part, per-frame renderers for every camera) and the
+// camera's own per-frame renderers, each with room for its visible indices; then the culling of
+// those lists in jobs. Both are the renderer stages of camera and script culls. Main thread.
+#include <cstdint>
+
+struct CullResults;
+
+// Which renderers a cull gathers: a camera-only key gathers only the camera's own per-frame
+// renderers and leaves the other lists as they were.
+struct CameraCullingKey
+{
+    uint32_t cullingMask;
+    int32_t cameraInstanceID;
+    bool cameraOnly;
+};
+
+// Fills the result's renderer sources for the key, sizes their visible lists and empties the LOD
+// state (no LOD group managers exist yet).
+void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull);
+// Culls the gathered lists with the result's parameters in jobs (after its occlusion jobs), with
+// the renderer scene locked, and waits for them.
+void CullSceneRenderers(CullResults& cull);
+// Installs both into the script cull's stages.
+void InstallSceneCullingStages();

@@ -1,0 +1,246 @@
+#include "Runtime/Camera/SceneCullingJobs.h"
+#include <algorithm>
+#include <cstring>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+const MemLabelIdentifier kCullJobLabel = kMemTempJobAlloc;
+// Working sets below this many bytes live on the job's stack.
+const int32_t kStackWorkingBytes = 2000;
+const int32_t kMinWorkersForSlicedOcclusion = 3;
+
+struct CullRange
+{
+    int32_t first;
+    int32_t count;
+    int32_t visibleCount;
+};
+
+struct NodeRangeJobData
+{
+    const SceneCullingJobContext* context;
+    SceneCullingBlock* results;
+    const SceneCullingList* list;
+    int32_t kind;
+    VisibleIndexList* output;
+    CullRange ranges[kSceneCullingMaxRanges];
+    int32_t rangeCount;
+};
+
+struct OcclusionJobData
+{
+    const SceneCullingJobContext* context;
+    SceneCullingBlock* results;
+    int32_t jobCount;
+    void* queryContexts[kOcclusionSliceJobs];
+    uint8_t failed[kOcclusionSliceJobs];
+};
+
+bool OcclusionActive(const NodeRangeJobData& data)
+{
+    return data.results->useOcclusionCulling && data.results->occlusionVisibility != nullptr;
+}
+
+// Nodes that occluders never hide skip the occlusion test, but not the node and frustum tests: a
+// node of a layer the camera excludes must not become visible because it is not an occludee.
+void CullBypassedNodes(const NodeRangeJobData& data, CullingIndexList& bypassed)
+{
+    const SceneCullingParameters& parameters = data.context->parameters;
+    CullIndicesForCamera(parameters, data.list->nodes, data.list->bounds, bypassed);
+    CullIndicesByPlanes(parameters, data.list->bounds, bypassed);
+}
+
+void RunRangeFilters(const NodeRangeJobData& data, const CullRange& range, CullingIndexList& visible, CullingIndexList& bypassed)
+{
+    const SceneCullingParameters& parameters = data.context->parameters;
+    const bool occlusion = OcclusionActive(data) && data.kind == kCullSourceDynamic;
+    PrefilterSceneNodes(parameters, data.list->nodes, range.first, range.first + range.count, visible, bypassed, occlusion);
+    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
+    if (occlusion && backend.testNodes != nullptr)
+    {
+        CullIndicesByPlanes(parameters, data.list->bounds, visible);
+        backend.testNodes(data.results->occlusionVisibility, data.list->bounds, visible);
+    }
+    else
+    {
+        CullIndicesByPlanes(parameters, data.list->bounds, visible);
+    }
+    CullIndicesByLayerDistance(parameters, data.list->nodes, data.list->bounds, visible);
+    CullBypassedNodes(data, bypassed);
+    std::memcpy(visible.indices + visible.count, bypassed.indices, size_t(bypassed.count) * sizeof(int32_t));
+    visible.count += bypassed.count;
+    std::sort(visible.indices, visible.indices + visible.count);
+}
+
+void CullNodeRangeJob(void* userData, uint32_t rangeIndex)
+{
+    NodeRangeJobData& data = *static_cast<NodeRangeJobData*>(userData);
+    CullRange& range = data.ranges[rangeIndex];
+    range.visibleCount = 0;
+    if (data.kind == kCullSourceStatic && OcclusionActive(data))
+        return;
+    const size_t workingBytes = size_t(range.count) * sizeof(int32_t) + 3;
+    int32_t stackStorage[kStackWorkingBytes / sizeof(int32_t)];
+    int32_t* working = workingBytes < size_t(kStackWorkingBytes) ? stackStorage : static_cast<int32_t*>(TOVAN_MALLOC(kCullJobLabel, workingBytes));
+
+    CullingIndexList visible = {data.output->indices + range.first, 0};
+    CullingIndexList bypassed = {working, 0};
+    RunRangeFilters(data, range, visible, bypassed);
+    if (data.context->customCull != nullptr)
+        data.context->customCull(data.context->customCullData, *data.context, data.kind, visible);
+    range.visibleCount = visible.count;
+    if (working != stackStorage)
+        TOVAN_FREE(kCullJobLabel, working);
+}
+
+// List 0 under occlusion: the static nodes the query left visible, through the camera's tests.
+void BuildFromOcclusionResult(NodeRangeJobData& data)
+{
+    VisibleIndexList& output = *data.output;
+    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
+    int32_t count = 0;
+    if (backend.getVisibleStaticNodes != nullptr)
+        count = backend.getVisibleStaticNodes(data.results->occlusionVisibility, output.indices, output.capacity);
+    count = count < 0 ? 0 : (count > output.capacity ? output.capacity : count);
+    CullingIndexList list = {output.indices, 0};
+    // Indices from the back end are checked against the list before any node is read.
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (output.indices[i] >= 0 && uint32_t(output.indices[i]) < data.list->count)
+            list.indices[list.count++] = output.indices[i];
+    }
+    CullIndicesForCamera(data.context->parameters, data.list->nodes, data.list->bounds, list);
+    output.size = list.count;
+}
+
+void CombineCulledNodeRangesJob(void* userData)
+{
+    NodeRangeJobData* data = static_cast<NodeRangeJobData*>(userData);
+    if (data->kind == kCullSourceStatic && OcclusionActive(*data))
+    {
+        BuildFromOcclusionResult(*data);
+    }
+    else
+    {
+        int32_t total = data->rangeCount > 0 ? data->ranges[0].visibleCount : 0;
+        for (int32_t r = 1; r < data->rangeCount; ++r)
+        {
+            const CullRange& range = data->ranges[r];
+            std::memmove(data->output->indices + total, data->output->indices + range.first, size_t(range.visibleCount) * sizeof(int32_t));
+            total += range.visibleCount;
+        }
+        data->output->size = total;
+    }
+    TOVAN_DELETE(data, kCullJobLabel);
+}
+
+void ScheduleListRanges(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results,
+                        int32_t kind)
+{
+    const SceneCullingList& list = context.lists[kind];
+    VisibleIndexList& output = results.visible[kind];
+    output.size = 0;
+    if (output.indices == nullptr || uint32_t(output.capacity) < list.count)
+    {
+        ErrorStringFormat("Culling output list %d has room for %d of %u nodes; the list is not culled.", kind, output.capacity, list.count);
+        return;
+    }
+    NodeRangeJobData* data = TOVAN_NEW(NodeRangeJobData, kCullJobLabel)();
+    data->context = &context;
+    data->results = &results;
+    data->list = &list;
+    data->kind = kind;
+    data->output = &output;
+    JobRange ranges[kMaxJobRanges];
+    const bool whole = kind == kCullSourceStatic && results.useOcclusionCulling;
+    data->rangeCount = whole ? SplitIntoEqualJobRanges(ranges, int32_t(list.count), 1)
+                             : SplitIntoJobRanges(ranges, int32_t(list.count), kSceneCullingNodesPerJob);
+    for (int32_t r = 0; r < data->rangeCount; ++r)
+        data->ranges[r] = CullRange{int32_t(ranges[r].start), int32_t(ranges[r].count), 0};
+    ScheduleJobForEachIntoFenceList(fences, &CullNodeRangeJob, data, uint32_t(data->rangeCount), dependsOn, &CombineCulledNodeRangesJob);
+}
+
+void OcclusionCullingJob(void* userData, uint32_t index)
+{
+    OcclusionJobData& data = *static_cast<OcclusionJobData*>(userData);
+    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
+    data.failed[index] = backend.runQuerySlice(data.queryContexts[index], *data.context, int32_t(index), data.jobCount);
+}
+
+void CombineOcclusionCullingJob(void* userData)
+{
+    OcclusionJobData* data = static_cast<OcclusionJobData*>(userData);
+    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
+    for (int32_t i = 0; i < data->jobCount; ++i)
+    {
+        if (data->failed[i] != 0)
+            data->results->useOcclusionCulling = false;
+    }
+    if (data->results->useOcclusionCulling && backend.mergeContexts != nullptr)
+        backend.mergeContexts(data->queryContexts, data->jobCount);
+    for (int32_t i = 1; i < data->jobCount; ++i)
+    {
+        if (backend.releaseContext != nullptr && data->queryContexts[i] != nullptr)
+            backend.releaseContext(data->queryContexts[i]);
+    }
+    TOVAN_DELETE(data, kCullJobLabel);
+}
+}
+
+OcclusionQueryBackend& GetOcclusionQueryBackend()
+{
+    static OcclusionQueryBackend s_Backend;
+    return s_Backend;
+}
+
+int32_t CountNonEmptyCullingLists(const SceneCullingJobContext& context)
+{
+    int32_t count = 0;
+    for (const SceneCullingList& list : context.lists)
+        count += list.count != 0 ? 1 : 0;
+    return count;
+}
+
+JobFence ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results)
+{
+    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
+    if (results.useOcclusionCulling && results.occlusionVisibility == nullptr && backend.createQueryContext != nullptr)
+        results.occlusionVisibility = backend.createQueryContext(context.occlusionData);
+    BeginJobFenceList(fences, CountNonEmptyCullingLists(context));
+    for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
+    {
+        if (context.lists[kind].count != 0)
+            ScheduleListRanges(fences, dependsOn, context, results, kind);
+        else
+            results.visible[kind].size = 0;
+    }
+    return CombineJobFenceList(fences);
+}
+
+JobFence ScheduleOcclusionCullingJobs(const SceneCullingJobContext& context, SceneCullingBlock& results)
+{
+    JobFence fence;
+    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
+    if (backend.runQuerySlice == nullptr || backend.createQueryContext == nullptr)
+    {
+        results.useOcclusionCulling = false;
+        return fence;
+    }
+    if (results.occlusionVisibility == nullptr)
+        results.occlusionVisibility = backend.createQueryContext(context.occlusionData);
+    OcclusionJobData* data = TOVAN_NEW(OcclusionJobData, kCullJobLabel)();
+    data->context = &context;
+    data->results = &results;
+    const bool single = context.singleJobOcclusion || GetJobWorkerCount() < uint32_t(kMinWorkersForSlicedOcclusion) ||
+                        backend.createExtraContext == nullptr;
+    data->jobCount = single ? 1 : kOcclusionSliceJobs;
+    data->queryContexts[0] = results.occlusionVisibility;
+    for (int32_t i = 1; i < data->jobCount; ++i)
+        data->queryContexts[i] = backend.createExtraContext(context.occlusionData);
+    ScheduleJobForEach(fence, &OcclusionCullingJob, data, uint32_t(data->jobCount), &CombineOcclusionCullingJob);
+    return fence;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Culling the renderer scene's node lists in jobs: per non-empty list a set of range jobs that
+// run the culling filters over their own slice of the list's output, and a combine step that
+// closes the slices up; with occlusion, the occlusion query split into one or six slice jobs.
+//
+// Threads: everything here runs on job workers, reading the context and the scene while the main
+// thread keeps them unchanged. Range jobs write disjoint slices; only combine steps move data.
+#include <cstdint>
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneCullingFilters.h"
+#include "Runtime/Jobs/JobFenceList.h"
+
+struct SceneCullingJobContext;
+
+// One node list: nodes with their bounds at the same index.
+struct SceneCullingList
+{
+    const SceneNode* nodes = nullptr;
+    const AABB* bounds = nullptr;
+    uint32_t count = 0;
+};
+
+// Called by each range job after its filters, with the range's ascending visible indices.
+typedef void (*CustomCullCallback)(void* userData, const SceneCullingJobContext& context, int32_t listKind, CullingIndexList& visible);
+
+// The input of one scene cull; read-only while its jobs run.
+struct SceneCullingJobContext
+{
+    SceneCullingParameters parameters;
+    SceneCullingList lists[kCullSourceRangeCount];
+    CustomCullCallback customCull = nullptr;
+    void* customCullData = nullptr;
+    // Runs the occlusion query as one job whatever the worker count.
+    bool singleJobOcclusion = false;
+    // The scene's occlusion data; null without occlusion.
+    void* occlusionData = nullptr;
+};
+
+// The occlusion back end the jobs drive; without one installed there is no occlusion.
+struct OcclusionQueryBackend
+{
+    void* (*createQueryContext)(void* occlusionData) = nullptr;
+    // A further context for one more slice of the same query.
+    void* (*createExtraContext)(void* occlusionData) = nullptr;
+    void (*releaseContext)(void* queryContext) = nullptr;
+    // Merges the slices' contexts into the results' own (the first of them).
+    void (*mergeContexts)(void* const* contexts, int32_t count) = nullptr;
+    // Runs slice `slice` of `sliceCount`; non-zero reports a failure.
+    uint8_t (*runQuerySlice)(void* queryContext, const SceneCullingJobContext& context, int32_t slice, int32_t sliceCount) = nullptr;
+    // Keeps, in order, the listed nodes the occlusion result leaves visible.
+    void (*testNodes)(void* queryContext, const AABB* bounds, CullingIndexList& list) = nullptr;
+    // The static nodes the query found visible (ascending), into `out` with room for `capacity`.
+    int32_t (*getVisibleStaticNodes)(void* queryContext, int32_t* out, int32_t capacity) = nullptr;
+};
+OcclusionQueryBackend& GetOcclusionQueryBackend();
+
+// The number of lists with at least one node.
+int32_t CountNonEmptyCullingLists(const SceneCullingJobContext& context);
+// Schedules the range jobs of every non-empty list after `dependsOn` and answers the fence of
+// the combined work. The results' visible lists must have room for their list's count; the
+// results' occlusion flag must be settled before the jobs start (pass the occlusion fence).
+JobFence ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results);
+// One slice job with fewer than 3 workers or when the context asks for it, else six. A failed
+// slice turns the results' occlusion flag off for this cull.
+JobFence ScheduleOcclusionCullingJobs(const SceneCullingJobContext& context, SceneCullingBlock& results);
+
+// At most this many range jobs per list; at least this many nodes per range job.
+const int32_t kSceneCullingMaxRanges = 16;
+const int32_t kSceneCullingNodesPerJob = 256;
+const int32_t kOcclusionSliceJobs = 6;

@@ -1,0 +1,295 @@
+// A camera's cull over the renderer scene's per-frame renderers: the entries and their recursion
+// guard, pre-cull scripts (played by the managed-callback hook), layer cull distances, the
+// replacement shader, the gathered inputs, and the camera's callbacks, velocity and image effects.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneCullingInputs.h"
+#include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Graphics/PerCameraRendererScenes.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/ThreadId.h"
+
+namespace
+{
+// A per-frame renderer owned by the test: the scene's clearing must not free it.
+struct CameraCullTestRenderer : BaseRenderer
+{
+    CameraCullTestRenderer(int32_t layerValue, const Vector3f& center) : BaseRenderer(kRendererIntermediate), layer(layerValue)
+    {
+        m_Data.worldBounds = AABB(center, Vector3f(0.1f, 0.1f, 0.1f));
+    }
+    void DeleteRenderer() override {}
+    int32_t GetLayer() const override { return layer; }
+    int32_t GetMaterialCount() const override { return 0; }
+    int32_t GetMaterialID(int32_t) const override { return 0; }
+    int32_t layer;
+};
+
+// What the pre-cull "scripts" do, run from the managed pre-cull callback.
+struct PreCullScript
+{
+    Camera* cullAgain = nullptr;
+    CullResults* innerResults = nullptr;
+    bool disableCamera = false;
+    int calls = 0;
+};
+PreCullScript* s_PreCullScript = nullptr;
+
+void RunPreCullScript(const char* method, Camera& camera)
+{
+    if (s_PreCullScript == nullptr || std::strcmp(method, "FireOnPreCull") != 0)
+        return;
+    ++s_PreCullScript->calls;
+    if (s_PreCullScript->cullAgain != nullptr)
+        CullCamera(*s_PreCullScript->cullAgain, *s_PreCullScript->innerResults, 0);
+    if (s_PreCullScript->disableCamera)
+        camera.SetEnabled(false);
+}
+
+class CameraCullingTest : public cameratest::CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        SetMainThreadId();
+        CreateJobSystem(2);
+        ownsScene = GetRendererScenePtr() == nullptr;
+        if (ownsScene)
+            CreateRendererScene();
+        savedStages = GetScriptCullHooks();
+        savedMessages = GetCameraMessageHooks();
+        InstallSceneCullingStages();
+        GetCameraMessageHooks().invokeManagedCameraCallback = &RunPreCullScript;
+        s_PreCullScript = &script;
+        camera = NewCamera();
+        camera->SetFov(90.0f);
+        camera->SetAspect(1.0f);
+        camera->SetFar(100.0f);
+        results = CreateCullResults();
+    }
+    void TearDown() override
+    {
+        DestroyCullResults(results);
+        GetRendererScene().Clear();
+        if (ownsScene)
+            DestroyRendererScene();
+        GetScriptCullHooks() = savedStages;
+        GetCameraMessageHooks() = savedMessages;
+        s_PreCullScript = nullptr;
+        StopJobSystem();
+        DestroyJobSystem();
+        CameraTest::TearDown();
+    }
+    CameraCullTestRenderer* AddRenderer(int32_t layer, const Vector3f& center)
+    {
+        renderers.emplace_back(new CameraCullTestRenderer(layer, center));
+        GetRendererScene().AppendNode(renderers.back().get(), kDefaultSceneCullingMask);
+        return renderers.back().get();
+    }
+    std::vector<int32_t> VisibleIntermediates() const
+    {
+        const VisibleIndexList& list = results->sceneCulling.visible[kCullSourceIntermediate];
+        return std::vector<int32_t>(list.indices, list.indices + list.size);
+    }
+
+    bool ownsScene = false;
+    ScriptCullHooks savedStages;
+    CameraMessageHooks savedMessages;
+    PreCullScript script;
+    Camera* camera = nullptr;
+    CullResults* results = nullptr;
+    std::vector<std::unique_ptr<CameraCullTestRenderer>> renderers;
+};
+
+TEST_F(CameraCullingTest, LayerDistancePlanarAndSpherical)
+{
+    AddRenderer(5, Vector3f(0, 0, 25));
+    AddRenderer(5, Vector3f(14, 0, 15));
+    AddRenderer(0, Vector3f(0, 0, 25));
+    float distances[32] = {};
+    distances[5] = 20.0f;
+    camera->SetLayerCullDistances(distances);
+
+    CullCamera(*camera, *results, 0);
+    ASSERT_TRUE(results->isCulled);
+    EXPECT_EQ(VisibleIntermediates(), (std::vector<int32_t>{1, 2})) << "planar: only the far one of layer 5 is culled";
+
+    camera->SetLayerCullSpherical(true);
+    DestroyCullResults(results);
+    results = CreateCullResults();
+    CullCamera(*camera, *results, 0);
+    EXPECT_EQ(VisibleIntermediates(), (std::vector<int32_t>{2})) << "spherical: (14, 0, 15) lies 20.5 away";
+}
+
+TEST_F(CameraCullingTest, RecursiveCullFromPreCullIsRefusedAndTheOuterCompletes)
+{
+    AddRenderer(0, Vector3f(0, 0, 10));
+    CullResults* inner = CreateCullResults();
+    script.cullAgain = camera;
+    script.innerResults = inner;
+    LogCapture log;
+    CullCamera(*camera, *results, 0);
+    EXPECT_EQ(log.Count("Recursive culling with the same camera is not possible."), 1u);
+    EXPECT_EQ(script.calls, 1);
+    EXPECT_FALSE(inner->isCulled);
+    EXPECT_TRUE(results->isCulled);
+    EXPECT_EQ(VisibleIntermediates(), (std::vector<int32_t>{0}));
+    EXPECT_FALSE(camera->IsCulling());
+    DestroyCullResults(inner);
+}
+
+TEST_F(CameraCullingTest, CameraDisabledInPreCullIsCulledOnlyWhenForced)
+{
+    script.disableCamera = true;
+    CullCamera(*camera, *results, 0);
+    EXPECT_FALSE(results->isCulled);
+
+    camera->SetEnabled(true);
+    DestroyCullResults(results);
+    results = CreateCullResults();
+    StandaloneCullCamera(*camera, nullptr, "ignored", *results);
+    EXPECT_TRUE(results->isCulled);
+    EXPECT_EQ(results->camera.replacementTag, 0);
+}
+
+TEST_F(CameraCullingTest, CameraReplacementShaderReachesTheResult)
+{
+    InitShaderTags();
+    Shader* shader = NewObject<Shader>();
+    camera->SetReplacementShader(PPtr<Shader>(shader), core::string("RenderType"));
+    CullCamera(*camera, *results, 0);
+    EXPECT_EQ(results->camera.replacementShader, shader);
+    EXPECT_EQ(results->camera.replacementTag, ShaderTagNameToID("RenderType"));
+    EXPECT_TRUE(results->needsLighting);
+    EXPECT_NE(results->shadowCullingInput, nullptr);
+    DestroySingleObject(shader);
+}
+
+TEST_F(CameraCullingTest, CameraOnlyKeyGathersOnlyTheCamerasOwnRenderers)
+{
+    AddRenderer(0, Vector3f(0, 0, 10));
+    RendererScene& own = GetPerCameraRendererScenes()->GetOrCreate(camera->GetInstanceID());
+    CameraCullTestRenderer mine(0, Vector3f(0, 0, 10));
+    own.AppendNode(&mine, kDefaultSceneCullingMask);
+
+    const CameraCullingKey key = {0xFFFFFFFFu, camera->GetInstanceID(), true};
+    GatherSceneCullingInputs(key, *results);
+    EXPECT_EQ(results->sources.ranges[kCullSourceIntermediate].count, 0u);
+    EXPECT_EQ(results->sources.ranges[kCullSourceCameraIntermediate].count, 1u);
+    EXPECT_EQ(results->sceneCulling.visible[kCullSourceCameraIntermediate].capacity, 1);
+
+    const CameraCullingKey everything = {0xFFFFFFFFu, camera->GetInstanceID(), false};
+    GatherSceneCullingInputs(everything, *results);
+    EXPECT_EQ(results->sources.ranges[kCullSourceIntermediate].count, 1u);
+    EXPECT_EQ(results->sources.ranges[kCullSourceStatic].count, 0u) << "no occlusion data: no static part";
+    own.Clear();
+    GetPerCameraRendererScenes()->RemoveScene(camera->GetInstanceID());
+}
+
+// ---- Callbacks, velocity, image effects -----------------------------------------------------------
+
+struct CallbackLog
+{
+    std::vector<int> calls;
+    Camera* camera = nullptr;
+};
+CallbackLog* s_CallbackLog = nullptr;
+
+void RecordOne(Camera&, void* userData)
+{
+    s_CallbackLog->calls.push_back(int(reinterpret_cast<intptr_t>(userData)));
+}
+
+// Adds and removes entries while the walk runs, which moves the array.
+void GrowWhileInvoked(Camera& camera, void* userData)
+{
+    RecordOne(camera, userData);
+    for (intptr_t i = 10; i < 40; ++i)
+        AddRenderCallback(camera, &RecordOne, reinterpret_cast<void*>(i), 7);
+    RemoveRenderCallback(camera, &RecordOne, reinterpret_cast<void*>(2), 1);
+}
+
+TEST_F(CameraCullingTest, RenderCallbacksAreUniqueAndRunOverASnapshot)
+{
+    CallbackLog log;
+    s_CallbackLog = &log;
+    AddRenderCallback(*camera, &RecordOne, reinterpret_cast<void*>(1), 1);
+    AddRenderCallback(*camera, &RecordOne, reinterpret_cast<void*>(1), 1);
+    AddRenderCallback(*camera, nullptr, nullptr, 1);
+    AddRenderCallback(*camera, &GrowWhileInvoked, reinterpret_cast<void*>(5), 1);
+    AddRenderCallback(*camera, &RecordOne, reinterpret_cast<void*>(2), 1);
+    AddRenderCallback(*camera, &RecordOne, reinterpret_cast<void*>(3), 0);
+    EXPECT_EQ(camera->GetRenderCallbacks().size(), 4u);
+
+    InvokeRenderCallbacks(*camera, 1);
+    EXPECT_EQ(log.calls, (std::vector<int>{1, 5, 2})) << "the walk sees the entries it started with";
+    EXPECT_EQ(camera->GetRenderCallbacks().size(), 33u);
+    RemoveRenderCallback(*camera, &RecordOne, reinterpret_cast<void*>(99), 1);
+    EXPECT_EQ(camera->GetRenderCallbacks().size(), 33u);
+    s_CallbackLog = nullptr;
+}
+
+TEST_F(CameraCullingTest, TwoCamerasMovingOneUnitPerFrameAtFiftyFramesReportFifty)
+{
+    TimeManager* time = NewObject<TimeManager>();
+    SetManagerInContext(kTimeManagerSlot, time);
+    time->SetCaptureFramerate(50);
+    time->Update();
+    time->Update();
+    ASSERT_FLOAT_EQ(time->GetInverseDeltaTime(), 50.0f);
+    Camera* other = NewCamera();
+    for (Camera* moving : {camera, other})
+    {
+        Transform& transform = *moving->GetGameObject().QueryComponent<Transform>();
+        UpdateCameraVelocity(*moving);
+        transform.SetPosition(transform.GetPosition() + Vector3f(1, 0, 0));
+        UpdateCameraVelocity(*moving);
+        EXPECT_FLOAT_EQ(Magnitude(moving->GetVelocity()), 50.0f);
+    }
+    DestroySingleObject(time);
+}
+
+struct ImageEffectComponents
+{
+    static void Run(Component*, RenderTexture*, RenderTexture*) {}
+};
+
+TEST_F(CameraCullingTest, ImageEffectsRunInComponentOrder)
+{
+    GameObject& go = camera->GetGameObject();
+    std::vector<Component*> effects;
+    for (int i = 0; i < 3; ++i)
+    {
+        effects.push_back(NewObject<Transform>());
+        go.AppendComponent(effects.back());
+    }
+    // Three effect components after the Transform and the camera, added third, first, second.
+    ImageEffectList list;
+    for (int added : {2, 0, 1})
+        list.Add(ImageEffectEntry{effects[size_t(added)], &ImageEffectComponents::Run, 0, 0});
+    list.Add(ImageEffectEntry{effects[0], &ImageEffectComponents::Run, 0, 1});
+    ASSERT_EQ(list.GetOthers().size(), 2u) << "adding again moves the entry to the opaque list";
+    EXPECT_EQ(list.GetOthers()[0].component, effects[1]);
+    EXPECT_EQ(list.GetOthers()[1].component, effects[2]);
+    ASSERT_EQ(list.GetOpaque().size(), 1u);
+    list.Remove(ImageEffectEntry{effects[0], &ImageEffectComponents::Run, 0, 0});
+    EXPECT_TRUE(list.GetOpaque().empty());
+    list.Add(ImageEffectEntry{effects[0], &ImageEffectComponents::Run, 0, 0});
+    EXPECT_EQ(list.GetOthers()[0].component, effects[0]);
+}
+}

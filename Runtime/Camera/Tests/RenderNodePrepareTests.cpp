@@ -1,0 +1,254 @@
+// Preparing a queue from visible lists: parallel fill jobs with a fake renderer type, the combine
+// step, main-thread deferrals, projector nodes, the default fills and running out of pages.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodePrepare.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// Slot 12 is free of real renderers; slot 11 (intermediate renderers) keeps the default fills.
+const RendererType kPrepareFakeType = RendererType(12);
+
+struct PrepareTestRenderer : BaseRenderer
+{
+    PrepareTestRenderer(RendererType type, int32_t idValue, int32_t materials) : BaseRenderer(type), id(idValue), materialCount(materials) {}
+    int32_t GetLayer() const override { return id; }
+    int32_t GetMaterialCount() const override { return materialCount; }
+    int32_t GetMaterialID(int32_t) const override { return 0; }
+    int32_t id;
+    int32_t materialCount;
+};
+
+// The fake type's fills: every 10th renderer is skipped, every 7th deferred by the job fill; the
+// node records the renderer's id in its layer.
+void WritePrepareTestNode(RenderNodePrepareContext& context, PrepareTestRenderer& renderer)
+{
+    RenderNode& node = context.nodes[context.outputNodeIndex++];
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
+    node.layer = renderer.id;
+    node.renderer = &renderer;
+}
+
+template<bool kOnJob>
+void PrepareTestFill(RenderNodePrepareContext& context)
+{
+    do
+    {
+        PrepareTestRenderer& renderer = *static_cast<PrepareTestRenderer*>(context.GetRenderer(context.currentIndex));
+        const bool skipped = renderer.id % 10 == 0;
+        if (!skipped && kOnJob && renderer.id % 7 == 0)
+            context.DeferToMainThread();
+        else if (!skipped)
+            WritePrepareTestNode(context, renderer);
+        ++context.currentIndex;
+    } while (uint32_t(context.currentIndex) < context.endIndex && context.GetRendererSlot(context.currentIndex) == kPrepareFakeType);
+}
+
+int s_PrepareBeginCount = 0;
+int s_PrepareEndCount = 0;
+void* PrepareTestBegin()
+{
+    ++s_PrepareBeginCount;
+    return &s_PrepareBeginCount;
+}
+void PrepareTestEnd(void* result)
+{
+    EXPECT_EQ(result, &s_PrepareBeginCount);
+    ++s_PrepareEndCount;
+}
+
+bool FillPrepareTestProjector(int32_t renderQueue, uint32_t nodeIndex, Projector* projector, RenderNodeQueue& queue, PageBlock&)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
+    node.layer = renderQueue;
+    node.customData = projector;
+    return true;
+}
+
+// Renderers spread over visible lists 1 and 2 (every scene node visible).
+struct PrepareTestScene
+{
+    std::vector<std::unique_ptr<PrepareTestRenderer>> renderers;
+    std::vector<SceneNode> nodes[kRenderNodeVisibleListCount];
+    std::vector<int32_t> indices[kRenderNodeVisibleListCount];
+
+    void Add(int32_t list, RendererType type, int32_t id, int32_t materials = 0)
+    {
+        renderers.emplace_back(new PrepareTestRenderer(type, id, materials));
+        indices[list].push_back(int32_t(nodes[list].size()));
+        nodes[list].push_back(SceneNode::Make(renderers.back().get(), id));
+    }
+    RenderNodePrepareData* Begin(RenderNodeQueue& queue, int32_t flags)
+    {
+        const SceneNode* views[kRenderNodeVisibleListCount];
+        RenderNodeVisibleList lists[kRenderNodeVisibleListCount];
+        for (int32_t i = 0; i < kRenderNodeVisibleListCount; ++i)
+        {
+            views[i] = nodes[i].data();
+            lists[i].indices = indices[i].data();
+            lists[i].count = uint32_t(indices[i].size());
+        }
+        return BeginPrepareRenderNodes(queue, views, lists, RenderNodeLODData(), flags, nullptr);
+    }
+};
+
+class RenderNodePrepareTest : public JobSystemFixture
+{
+protected:
+    void SetUp() override
+    {
+        JobSystemFixture::SetUp();
+        ClearRenderNodeCallbacks();
+        savedHooks = GetRenderNodePrepareHooks();
+        GetRenderNodePrepareHooks().fillProjectorNode = &FillPrepareTestProjector;
+        s_PrepareBeginCount = s_PrepareEndCount = 0;
+        ownsManager = GetRenderManagerPtr() == nullptr;
+        if (ownsManager)
+            RenderManager::Create();
+    }
+    void TearDown() override
+    {
+        for (Projector* projector : projectors)
+            GetRenderManager().RemoveProjector(projector);
+        if (ownsManager)
+            RenderManager::Destroy();
+        GetRenderNodePrepareHooks() = savedHooks;
+        ClearRenderNodeCallbacks();
+        JobSystemFixture::TearDown();
+    }
+    void AddProjector(uintptr_t fakeAddress, int32_t renderQueue)
+    {
+        projectors.push_back(reinterpret_cast<Projector*>(fakeAddress));
+        GetRenderManager().AddProjector(projectors.back(), renderQueue);
+    }
+
+    RenderNodePrepareHooks savedHooks;
+    bool ownsManager = false;
+    std::vector<Projector*> projectors;
+    RenderNodeQueue queue{kMemTempJobAlloc};
+    PrepareTestScene scene;
+};
+
+TEST_F(RenderNodePrepareTest, FillsInJobsThenDeferralsThenProjectorsInOrder)
+{
+    RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PrepareTestFill<true>, &PrepareTestBegin, &PrepareTestEnd);
+    for (int32_t id = 1; id <= 1000; ++id)
+        scene.Add(id <= 600 ? 1 : 2, kPrepareFakeType, id);
+    AddProjector(0x3000, 3000);
+    AddProjector(0x2501, 2501);
+    AddProjector(0x2502, 2501);
+
+    RenderNodePrepareData* data = scene.Begin(queue, kRenderNodePrepareProjectors);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->jobCount, 6) << "min(2 x 2 workers + 2, 16, ceil(1000 / 128))";
+    EXPECT_TRUE(EndPrepareRenderNodes(data));
+    EXPECT_EQ(s_PrepareBeginCount, 1);
+    EXPECT_EQ(s_PrepareEndCount, 1);
+
+    // 100 skipped, 128 deferred (multiples of 7 that are not multiples of 10).
+    ASSERT_EQ(queue.GetRendererNodeCount(), 900);
+    ASSERT_EQ(queue.GetProjectorNodeCount(), 3);
+    ASSERT_EQ(queue.GetNodeCount(), 903u);
+    std::vector<bool> seen(1001, false);
+    for (int32_t i = 0; i < 772; ++i)
+    {
+        const int32_t id = queue.GetNode(uint32_t(i)).layer;
+        ASSERT_TRUE(id % 7 != 0 && id % 10 != 0) << "combined node " << i << " holds " << id;
+        EXPECT_FALSE(seen[size_t(id)]) << id;
+        seen[size_t(id)] = true;
+    }
+    int32_t previous = 0;
+    for (int32_t i = 772; i < 900; ++i)
+    {
+        const int32_t id = queue.GetNode(uint32_t(i)).layer;
+        EXPECT_EQ(id % 7, 0);
+        EXPECT_GT(id, previous) << "deferred nodes follow in job order, each job's in deferral order";
+        previous = id;
+    }
+    EXPECT_EQ(queue.GetNode(900).layer, 2501);
+    EXPECT_EQ(queue.GetNode(900).customData, reinterpret_cast<void*>(0x2501));
+    EXPECT_EQ(queue.GetNode(901).customData, reinterpret_cast<void*>(0x2502));
+    EXPECT_EQ(queue.GetNode(902).layer, 3000);
+}
+
+TEST_F(RenderNodePrepareTest, WithoutProjectorFlagNoSlotIsKept)
+{
+    RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PrepareTestFill<true>, nullptr, nullptr);
+    for (int32_t id = 1; id <= 5; ++id)
+        scene.Add(0, kPrepareFakeType, id);
+    AddProjector(0x3000, 3000);
+    EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
+    EXPECT_EQ(queue.GetRendererNodeCount(), 5);
+    EXPECT_EQ(queue.GetProjectorNodeCount(), 0);
+    EXPECT_EQ(queue.GetNodeCount(), 5u);
+}
+
+TEST_F(RenderNodePrepareTest, EmptyCullingLeavesTheQueueUntouched)
+{
+    AddProjector(0x3000, 3000);
+    RenderNodePrepareData* data = scene.Begin(queue, kRenderNodePrepareProjectors);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_FALSE(EndPrepareRenderNodes(data));
+    EXPECT_EQ(queue.GetNodeCount(), 0u);
+    EXPECT_EQ(queue.GetNodeArray().capacity(), 0u);
+    EXPECT_EQ(queue.GetProjectorNodeCount(), 0);
+}
+
+TEST_F(RenderNodePrepareTest, TypeWithoutCallbacksIsFilledOnTheMainThread)
+{
+    for (int32_t id = 1; id <= 300; ++id)
+        scene.Add(id % 2, kRendererIntermediate, id);
+    scene.nodes[0][3].SetFlag(kSceneNodePendingRemovalBit, true);
+    EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
+    ASSERT_EQ(queue.GetRendererNodeCount(), 299) << "the excluded node gets none";
+    // Deferred whole, in list order: list 0's renderers (even ids) first.
+    EXPECT_EQ(queue.GetNode(0).layer, 2);
+    EXPECT_EQ(queue.GetNode(0).renderer, scene.renderers[1].get());
+    EXPECT_EQ(queue.GetNode(298).layer, 299);
+}
+
+TEST_F(RenderNodePrepareTest, ExhaustedPagesSkipRenderersWithoutCrashing)
+{
+    for (int32_t id = 1; id <= 200; ++id)
+        scene.Add(1, kRendererIntermediate, id, 2);
+    scene.Add(1, kRendererIntermediate, 201, 0);
+    PageAllocator& pages = queue.GetPageAllocator();
+    while (pages.GetPageCount() < PageAllocator::kMaxPages)
+        ASSERT_NE(pages.AllocateBlock(16), nullptr);
+
+    LogCapture log;
+    EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
+    EXPECT_GE(log.Count("RenderNodeQueue Page Allocator out of memory. Maximum allowed memory: 256.0 MB"), 1u);
+    ASSERT_EQ(queue.GetRendererNodeCount(), 1) << "only the renderer without materials needs no page";
+    EXPECT_EQ(queue.GetNode(0).layer, 201);
+}
+
+TEST_F(RenderNodePrepareTest, ImmediatePreparationAppendsWhatItCanFill)
+{
+    PrepareTestRenderer fits(kRendererIntermediate, 4, 1);
+    PrepareTestRenderer alsoFits(kRendererIntermediate, 5, 0);
+    BaseRenderer* renderers[] = {&fits, nullptr, &alsoFits};
+    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, &PrepareTestBegin, &PrepareTestEnd);
+    EXPECT_EQ(PrepareRenderNodesImmediate(renderers, 3, queue), 2);
+    EXPECT_EQ(queue.GetRendererNodeCount(), 2);
+    ASSERT_EQ(queue.GetNodeCount(), 2u);
+    EXPECT_EQ(queue.GetNode(1).layer, 5);
+    EXPECT_EQ(queue.GetNode(0).materialCount, 1);
+    EXPECT_EQ(s_PrepareEndCount, 1);
+}
+
+TEST(RenderNodeCallbackTable, RefusesTypesOutsideTheTable)
+{
+    LogCapture log;
+    RegisterRenderNodeCallbacks(kRenderNodeCallbackSlots, &PrepareTestFill<false>, &PrepareTestFill<true>, nullptr, nullptr);
+    EXPECT_EQ(log.Count("Renderer type 16 has no render node callback slot."), 1u);
+    EXPECT_EQ(GetRenderNodeCallbacks(kRenderNodeCallbackSlots).mainThreadFill, nullptr);
+}
+}
