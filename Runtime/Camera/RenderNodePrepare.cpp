@@ -426,11 +426,29 @@ bool PrepareRenderNodeImmediate(BaseRenderer& renderer, RenderNodeQueue& queue)
     return PrepareRenderNodesImmediate(&one, 1, queue) == 1;
 }
 
+namespace
+{
+AddAsRenderNodeFunction s_AddAsRenderNode[kRenderNodeCallbackSlots] = {};
+}
+
+void RegisterAddAsRenderNode(int32_t rendererType, AddAsRenderNodeFunction function)
+{
+    if (rendererType < 0 || rendererType >= kRenderNodeCallbackSlots)
+    {
+        ErrorString("A single-renderer fill was registered for a renderer type outside the callback table");
+        return;
+    }
+    s_AddAsRenderNode[rendererType] = function;
+}
+
 int32_t AddAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const RenderNodeFillInfo& info)
 {
     if (info.nodeIndex >= queue.GetNodeCount())
         return -1;
     std::memset(static_cast<void*>(&queue.GetNode(info.nodeIndex)), 0, sizeof(RenderNode));
+    const int32_t type = renderer.GetRendererType();
+    if (type < kRenderNodeCallbackSlots && s_AddAsRenderNode[type] != nullptr)
+        return s_AddAsRenderNode[type](renderer, queue, info);
     NodeFillRequest request = info;
     request.renderer = &renderer;
     return FillRenderNodeForRenderer(queue.GetNodes(), request);

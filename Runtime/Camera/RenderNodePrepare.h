@@ -163,6 +163,10 @@ typedef NodeFillRequest RenderNodeFillInfo;
 // The default main-thread fill of a renderer: the node index, or -1 when it gets no node (its
 // material list found no room in the queue's pages).
 int32_t AddAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const RenderNodeFillInfo& info);
+// A renderer type whose single-renderer fill is its own (AddAsRenderNode then calls it with the
+// node cleared); null restores the default.
+typedef int32_t (*AddAsRenderNodeFunction)(BaseRenderer& renderer, RenderNodeQueue& queue, const RenderNodeFillInfo& info);
+void RegisterAddAsRenderNode(int32_t rendererType, AddAsRenderNodeFunction function);
 
 // Installs the queue preparation into the cull results' hooks.
 void InstallRenderNodePreparation();
