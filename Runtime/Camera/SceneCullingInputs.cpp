@@ -1,4 +1,5 @@
 #include "Runtime/Camera/SceneCullingInputs.h"
+#include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Camera/ScriptCull.h"
@@ -87,6 +88,7 @@ void CullSceneRenderers(CullResults& cull)
     cull.useOcclusionCulling = cull.sceneCulling.useOcclusionCulling;
     if (scene != nullptr)
         scene->SetPreventAddRemove(false);
+    RunCulledRendererDispatch(cull);
 }
 
 void InstallSceneCullingStages()
@@ -94,4 +96,5 @@ void InstallSceneCullingStages()
     ScriptCullHooks& hooks = GetScriptCullHooks();
     hooks.gatherRendererSources = &GatherForCull;
     hooks.cullRenderers = &CullSceneRenderers;
+    InstallCulledRendererDispatch();
 }

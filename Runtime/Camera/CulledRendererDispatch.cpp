@@ -1,0 +1,181 @@
+#include "Runtime/Camera/CulledRendererDispatch.h"
+#include <algorithm>
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/SceneNode.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageData.h"
+
+namespace
+{
+// One batch of one source: the positions (into the visible list) of renderers to collect.
+struct DispatchBatch
+{
+    int32_t row;
+    int32_t first;
+    int32_t count;
+    // Parentheses: braces would make a one-element list holding the label.
+    dynamic_array<int32_t> positions = dynamic_array<int32_t>(kMemTempJobAlloc);
+};
+
+struct DispatchJobData
+{
+    const int32_t* visible[kCullSourceRangeCount];
+    const SceneNode* nodes[kCullSourceRangeCount];
+    bool typeWanted[kRendererTypeCount];
+    DispatchBatch* batches;
+};
+
+bool WantsRenderer(const DispatchJobData& data, const SceneNode& node)
+{
+    if (node.renderer == nullptr || node.GetFlag(kSceneNodePendingRemovalBit))
+        return false;
+    if (node.GetFlag(kSceneNodeWillRenderBit))
+        return true;
+    const uint32_t type = node.renderer->GetRendererType();
+    return type < uint32_t(kRendererTypeCount) && data.typeWanted[type];
+}
+
+void CulledDispatchFilterJob(void* userData, uint32_t index)
+{
+    const DispatchJobData& data = *static_cast<const DispatchJobData*>(userData);
+    DispatchBatch& batch = data.batches[index];
+    const int32_t* visible = data.visible[batch.row];
+    const SceneNode* nodes = data.nodes[batch.row];
+    for (int32_t p = batch.first; p < batch.first + batch.count; ++p)
+        if (WantsRenderer(data, nodes[visible[p]]))
+            batch.positions.push_back(p);
+}
+
+bool AnyTypeCallbacks(bool (&wanted)[kRendererTypeCount])
+{
+    bool any = false;
+    for (int32_t t = 0; t < kRendererTypeCount; ++t)
+    {
+        wanted[t] = GetGlobalCallbacks().visibleRenderersOfType[t].HasCallbacks();
+        any = any || wanted[t];
+    }
+    return any;
+}
+
+bool ReadSceneVisibleIndices(const CullingContext& context, CullResults&, SceneVisibleIndices& out)
+{
+    const VisibleIndexList& statics = context.visible[kCullSourceStatic];
+    const VisibleIndexList& dynamics = context.visible[kCullSourceDynamic];
+    out.staticIndices = statics.indices;
+    out.staticCount = uint32_t(statics.size);
+    out.dynamicIndices = dynamics.indices;
+    out.dynamicCount = uint32_t(dynamics.size);
+    return true;
+}
+}
+
+CulledDispatchResults::CulledDispatchResults()
+{
+    for (dynamic_array<VisibleRendererList>& list : byType)
+        list.set_memory_label(kMemTempJobAlloc);
+}
+
+void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out)
+{
+    DispatchJobData data;
+    AnyTypeCallbacks(data.typeWanted);
+    DispatchBatch batches[kCullSourceRangeCount * kMaxJobRanges];
+    uint32_t batchTotal = 0;
+    for (int32_t row = 0; row < kCullSourceRangeCount; ++row)
+    {
+        const VisibleIndexList& list = cull.sceneCulling.visible[row];
+        data.visible[row] = list.indices;
+        data.nodes[row] = cull.sources.ranges[row].nodes;
+        out.batchCount[row] = 0;
+        if (list.size <= 0 || list.indices == nullptr || data.nodes[row] == nullptr)
+            continue;
+        JobRange ranges[kMaxJobRanges];
+        // The shared split rounds the job count up, which would give batches below the minimum.
+        int32_t jobs = CalculateJobCount(list.size, kCulledDispatchMinimumBatch);
+        const int32_t whole = list.size / kCulledDispatchMinimumBatch;
+        jobs = std::max(1, std::min(jobs, whole));
+        const int32_t count = SplitIntoEqualJobRanges(ranges, list.size, jobs);
+        out.batchCount[row] = count;
+        for (int32_t b = 0; b < count; ++b)
+        {
+            DispatchBatch& batch = batches[batchTotal++];
+            batch.row = row;
+            batch.first = int32_t(ranges[b].start);
+            batch.count = int32_t(ranges[b].count);
+            batch.positions.reserve(size_t(batch.count));
+        }
+    }
+    data.batches = batches;
+    if (batchTotal != 0)
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, &CulledDispatchFilterJob, &data, batchTotal);
+        SyncJobFence(fence);
+    }
+    // Combine in source order, batch order and position order.
+    for (uint32_t b = 0; b < batchTotal; ++b)
+        for (int32_t p : batches[b].positions)
+        {
+            const DispatchBatch& batch = batches[b];
+            const SceneNode& node = data.nodes[batch.row][data.visible[batch.row][p]];
+            if (node.GetFlag(kSceneNodeWillRenderBit))
+                out.willRender.push_back(node.renderer);
+            const uint32_t type = node.renderer->GetRendererType();
+            if (type < uint32_t(kRendererTypeCount) && data.typeWanted[type])
+                out.byType[type].push_back(VisibleRendererList{node.renderer});
+        }
+}
+
+void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
+{
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene != nullptr)
+        scene->SetPreventAddRemove(true);
+    for (BaseRenderer* base : renderers)
+    {
+        // Only renderer components carry the flag, so only they are here.
+        if (base->GetRendererType() >= kRendererIntermediate)
+            continue;
+        Renderer* renderer = static_cast<Renderer*>(base);
+        GameObject* go = renderer->GetGameObjectPtr();
+        if (go == nullptr)
+            continue;
+        MessageData data;
+        go->SendMessageAny(kOnWillRenderObject, data);
+    }
+    if (scene != nullptr)
+        scene->SetPreventAddRemove(false);
+}
+
+void RunCulledRendererDispatch(CullResults& cull)
+{
+    CulledDispatchResults dispatch;
+    DispatchCulledRenderers(cull, dispatch);
+    CullingContext context;
+    context.visible = cull.sceneCulling.visible;
+    context.sources = &cull.sources;
+    context.cullingMatrix = cull.cullingParameters.cullingMatrix;
+    GetGlobalCallbacks().didCullScene.Invoke(context, cull);
+    if (!dispatch.willRender.empty())
+        SendWillRenderObject(dispatch.willRender);
+    RendererScene* scene = GetRendererScenePtr();
+    RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
+    if (scene != nullptr && updates != nullptr)
+        updates->UpdateAll(*scene);
+    for (int32_t t = 0; t < kRendererTypeCount; ++t)
+        if (!dispatch.byType[t].empty())
+            GetGlobalCallbacks().visibleRenderersOfType[t].Invoke(dispatch.byType[t].data(), uint32_t(dispatch.byType[t].size()), context,
+                                                                  cull.cullingParameters);
+}
+
+void InstallCulledRendererDispatch()
+{
+    SetGetSceneVisibleIndicesHook(&ReadSceneVisibleIndices);
+}
