@@ -26,7 +26,12 @@ protected:
                 drawn.push_back(ranges[i]);
         };
     }
-    void TearDown() override { GetGraphicsCaps().shaderCaps = savedCaps; }
+    void TearDown() override
+    {
+        GetGraphicsCaps().shaderCaps = savedCaps;
+        // Declarations made for this device must not outlive it.
+        GetVertexFormatManager().ClearDeclarationCaches();
+    }
 
     // Sub-mesh s: one triangle over vertices 3s .. 3s + 2.
     Mesh* NewThreeTriangleMesh(uint32_t subMeshes)

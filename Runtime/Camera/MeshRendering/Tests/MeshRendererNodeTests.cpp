@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
@@ -46,6 +47,7 @@ protected:
         RegisterRenderNodeCallbacks(kRendererMesh, nullptr, nullptr, nullptr, nullptr);
         RegisterAddAsRenderNode(kRendererMesh, nullptr);
         GetMeshFilterRendererHooks() = MeshFilterRendererHooks();
+        GetVertexFormatManager().ClearDeclarationCaches();
         JobSystemFixture::TearDown();
     }
 
