@@ -28,19 +28,10 @@ struct DispatchJobData
 {
     const int32_t* visible[kCullSourceRangeCount];
     const SceneNode* nodes[kCullSourceRangeCount];
-    bool typeWanted[kRendererTypeCount];
+    // Indexed by the 6-bit type; only the first kRendererTypeCount can be set.
+    bool typeWanted[kRendererTypeMask + 1];
     DispatchBatch* batches;
 };
-
-bool WantsRenderer(const DispatchJobData& data, const SceneNode& node)
-{
-    if (node.renderer == nullptr || node.GetFlag(kSceneNodePendingRemovalBit))
-        return false;
-    if (node.GetFlag(kSceneNodeWillRenderBit))
-        return true;
-    const uint32_t type = node.renderer->GetRendererType();
-    return type < uint32_t(kRendererTypeCount) && data.typeWanted[type];
-}
 
 void CulledDispatchFilterJob(void* userData, uint32_t index)
 {
@@ -48,12 +39,27 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
     DispatchBatch& batch = data.batches[index];
     const int32_t* visible = data.visible[batch.row];
     const SceneNode* nodes = data.nodes[batch.row];
-    for (int32_t p = batch.first; p < batch.first + batch.count; ++p)
-        if (WantsRenderer(data, nodes[visible[p]]))
-            batch.positions.push_back(p);
+    const int32_t end = batch.first + batch.count;
+    batch.positions.resize_uninitialized(size_t(batch.count));
+    int32_t* out = batch.positions.data();
+    int32_t kept = 0;
+    // Every position is written and only the wanted ones are counted, so the loop does not branch
+    // on the outcome.
+    for (int32_t p = batch.first; p < end; ++p)
+    {
+        const SceneNode& node = nodes[visible[p]];
+        const BaseRenderer* renderer = node.renderer;
+        const uint32_t flags = node.lodGroupAndFlags;
+        bool wanted = false;
+        if (renderer != nullptr && (flags & kSceneNodePendingRemovalBit) == 0)
+            wanted = (flags & kSceneNodeWillRenderBit) != 0 || data.typeWanted[renderer->GetRendererType()];
+        out[kept] = p;
+        kept += wanted ? 1 : 0;
+    }
+    batch.positions.resize_uninitialized(size_t(kept));
 }
 
-bool AnyTypeCallbacks(bool (&wanted)[kRendererTypeCount])
+bool AnyTypeCallbacks(bool (&wanted)[kRendererTypeMask + 1])
 {
     bool any = false;
     for (int32_t t = 0; t < kRendererTypeCount; ++t)
@@ -85,6 +91,7 @@ CulledDispatchResults::CulledDispatchResults()
 void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out)
 {
     DispatchJobData data;
+    std::fill(std::begin(data.typeWanted), std::end(data.typeWanted), false);
     AnyTypeCallbacks(data.typeWanted);
     DispatchBatch batches[kCullSourceRangeCount * kMaxJobRanges];
     uint32_t batchTotal = 0;
@@ -109,7 +116,6 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
             batch.row = row;
             batch.first = int32_t(ranges[b].start);
             batch.count = int32_t(ranges[b].count);
-            batch.positions.reserve(size_t(batch.count));
         }
     }
     data.batches = batches;
@@ -119,6 +125,13 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
         ScheduleJobForEach(fence, &CulledDispatchFilterJob, &data, batchTotal);
         SyncJobFence(fence);
     }
+    size_t collected = 0;
+    for (uint32_t b = 0; b < batchTotal; ++b)
+        collected += batches[b].positions.size();
+    out.willRender.reserve(collected);
+    for (int32_t t = 0; t < kRendererTypeCount; ++t)
+        if (data.typeWanted[t])
+            out.byType[t].reserve(collected);
     // Combine in source order, batch order and position order.
     for (uint32_t b = 0; b < batchTotal; ++b)
         for (int32_t p : batches[b].positions)
