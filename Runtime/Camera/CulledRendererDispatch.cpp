@@ -11,6 +11,7 @@
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
+#include "Runtime/Player/QualitySettings.h"
 
 namespace
 {
@@ -186,6 +187,12 @@ void RunCulledRendererDispatch(CullResults& cull)
         if (!dispatch.byType[t].empty())
             GetGlobalCallbacks().visibleRenderersOfType[t].Invoke(dispatch.byType[t].data(), uint32_t(dispatch.byType[t].size()), context,
                                                                   cull.cullingParameters);
+}
+
+bool IsSoftVegetationEnabled()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && quality->GetCurrent().softVegetation;
 }
 
 void InstallCulledRendererDispatch()

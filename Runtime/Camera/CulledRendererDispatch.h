@@ -57,5 +57,7 @@ void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);
 // The main-thread steps after culling: dispatch, the culling-output listeners, the messages, the
 // update pass, then the per-type callbacks.
 void RunCulledRendererDispatch(CullResults& cull);
+// The current quality level's "softVegetation" setting; false without quality settings.
+bool IsSoftVegetationEnabled();
 // The renderer scene's became-visible tracking reads the static and dynamic visible lists.
 void InstallCulledRendererDispatch();

@@ -3,6 +3,8 @@
 #include "Runtime/Camera/MeshRendering/MeshNodeDrawCallbacks.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 
 namespace
