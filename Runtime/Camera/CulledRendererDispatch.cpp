@@ -15,14 +15,18 @@
 
 namespace
 {
-// One batch of one source: the positions (into the visible list) of renderers to collect.
+// Low bits of a collected entry (renderers are at least 8-byte aligned).
+const uintptr_t kCollectWillRender = 1;
+const uintptr_t kCollectByType = 2;
+
+// One batch of one source: the renderers to collect, in visible-list order, each tagged with the
+// lists it goes to, so that combining does not read the scene nodes again.
 struct DispatchBatch
 {
     int32_t row;
     int32_t first;
     int32_t count;
-    // Parentheses: braces would make a one-element list holding the label.
-    dynamic_array<int32_t> positions = dynamic_array<int32_t>(kMemTempJobAlloc);
+    dynamic_array<uintptr_t> collected = dynamic_array<uintptr_t>(kMemTempJobAlloc);
 };
 
 struct DispatchJobData
@@ -41,23 +45,22 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
     const int32_t* visible = data.visible[batch.row];
     const SceneNode* nodes = data.nodes[batch.row];
     const int32_t end = batch.first + batch.count;
-    batch.positions.resize_uninitialized(size_t(batch.count));
-    int32_t* out = batch.positions.data();
+    uintptr_t* out = batch.collected.data();
     int32_t kept = 0;
-    // Every position is written and only the wanted ones are counted, so the loop does not branch
-    // on the outcome.
+    // Every entry is written and only the wanted ones are counted, so the loop does not branch on
+    // the outcome.
     for (int32_t p = batch.first; p < end; ++p)
     {
         const SceneNode& node = nodes[visible[p]];
         const BaseRenderer* renderer = node.renderer;
         const uint32_t flags = node.lodGroupAndFlags;
-        bool wanted = false;
+        uintptr_t tags = 0;
         if (renderer != nullptr && (flags & kSceneNodePendingRemovalBit) == 0)
-            wanted = (flags & kSceneNodeWillRenderBit) != 0 || data.typeWanted[renderer->GetRendererType()];
-        out[kept] = p;
-        kept += wanted ? 1 : 0;
+            tags = ((flags & kSceneNodeWillRenderBit) != 0 ? kCollectWillRender : 0) | (data.typeWanted[renderer->GetRendererType()] ? kCollectByType : 0);
+        out[kept] = reinterpret_cast<uintptr_t>(renderer) | tags;
+        kept += tags != 0 ? 1 : 0;
     }
-    batch.positions.resize_uninitialized(size_t(kept));
+    batch.collected.resize_uninitialized(size_t(kept));
 }
 
 bool AnyTypeCallbacks(bool (&wanted)[kRendererTypeMask + 1])
@@ -117,6 +120,7 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
             batch.row = row;
             batch.first = int32_t(ranges[b].start);
             batch.count = int32_t(ranges[b].count);
+            batch.collected.resize_uninitialized(size_t(batch.count));
         }
     }
     data.batches = batches;
@@ -128,22 +132,20 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
     }
     size_t collected = 0;
     for (uint32_t b = 0; b < batchTotal; ++b)
-        collected += batches[b].positions.size();
+        collected += batches[b].collected.size();
     out.willRender.reserve(collected);
     for (int32_t t = 0; t < kRendererTypeCount; ++t)
         if (data.typeWanted[t])
             out.byType[t].reserve(collected);
-    // Combine in source order, batch order and position order.
+    // Combine in source order, batch order and visible-list order.
     for (uint32_t b = 0; b < batchTotal; ++b)
-        for (int32_t p : batches[b].positions)
+        for (uintptr_t entry : batches[b].collected)
         {
-            const DispatchBatch& batch = batches[b];
-            const SceneNode& node = data.nodes[batch.row][data.visible[batch.row][p]];
-            if (node.GetFlag(kSceneNodeWillRenderBit))
-                out.willRender.push_back(node.renderer);
-            const uint32_t type = node.renderer->GetRendererType();
-            if (type < uint32_t(kRendererTypeCount) && data.typeWanted[type])
-                out.byType[type].push_back(VisibleRendererList{node.renderer});
+            BaseRenderer* renderer = reinterpret_cast<BaseRenderer*>(entry & ~(kCollectWillRender | kCollectByType));
+            if (entry & kCollectWillRender)
+                out.willRender.push_back(renderer);
+            if (entry & kCollectByType)
+                out.byType[renderer->GetRendererType()].push_back(VisibleRendererList{renderer});
         }
 }
 
