@@ -93,6 +93,8 @@ void RunCullingSteps(const CameraCullingParameters& parameters, CullResults& res
     (void)GetCullingParameters(camera, scriptable);
     scriptable.cullingParameters = results.cullingParameters;
 
+    if (stages.cullTerrains != nullptr && results.cullingParameters.cullingMask != 0)
+        stages.cullTerrains(results, scriptable);
     if (results.useOcclusionCulling && stages.scheduleOcclusionCulling != nullptr)
         stages.scheduleOcclusionCulling(results);
     if (stages.updateCullingGroups != nullptr)

@@ -1,13 +1,18 @@
 #include "Runtime/Camera/CameraMessages.h"
+#include <cstring>
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ScriptingExceptionLogging.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
 
 CameraMessageHooks& GetCameraMessageHooks()
 {
@@ -57,6 +62,24 @@ void RemoveMatching(dynamic_array<ImageEffectEntry>& list, const ImageEffectEntr
     list.resize_uninitialized(kept);
 }
 
+// The managed camera callbacks, skipped while no scripting domain is up; a throwing callback is
+// logged and the render goes on.
+void InvokeManagedCameraCallbackInRuntime(const char* method, Camera& camera)
+{
+    if (GetCoreScriptingClassesIfBuilt() == nullptr)
+        return;
+    ScriptingObjectPtr wrapper = GetScriptingWrapper(&camera);
+    if (wrapper == nullptr)
+        return;
+    ScriptingExceptionPtr exception = nullptr;
+    if (std::strcmp(method, "FireOnPreCull") == 0)
+        CoreCameraFireOnPreCull::Invoke(wrapper, &exception);
+    else if (std::strcmp(method, "FireOnPostRender") == 0)
+        CoreCameraFireOnPostRender::Invoke(wrapper, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, camera.GetInstanceID(), "", true);
+}
+
 // The render loop object the camera gets while no render loop code supplies one.
 struct CameraRenderLoopObject
 {
@@ -102,8 +125,8 @@ void SendPostRenderMessages(Camera& camera, uint32_t renderFlags)
     }
     if (((renderFlags & kRenderFlagStandalone) != 0 || camera.GetEnabled()) && hooks.drawGIDebugVisualisation != nullptr)
         hooks.drawGIDebugVisualisation(camera);
-    if (hooks.processPendingShaderReloads != nullptr)
-        hooks.processPendingShaderReloads();
+    // The device keeps no inverted front-face winding to switch off here.
+    Shader::ProcessPendingChanges();
 }
 
 void AddRenderCallback(Camera& camera, void (*function)(Camera&, void*), void* userData, int32_t event)
@@ -209,6 +232,11 @@ bool HasImageEffects(Camera& camera)
 {
     ImageEffectList* list = GetImageEffects(camera);
     return list != nullptr && !list->IsEmpty();
+}
+
+void InstallManagedCameraCallbacks()
+{
+    GetCameraMessageHooks().invokeManagedCameraCallback = &InvokeManagedCameraCallbackInRuntime;
 }
 
 void InstallCameraRenderLoopObject()

@@ -17,8 +17,6 @@ struct CameraMessageHooks
     void (*invokeManagedCameraCallback)(const char* method, Camera& camera) = nullptr;
     // The realtime GI debug drawing for the camera, when it exists.
     void (*drawGIDebugVisualisation)(Camera& camera) = nullptr;
-    // The shader code's queue of shaders waiting for their state to be reloaded.
-    void (*processPendingShaderReloads)() = nullptr;
 };
 CameraMessageHooks& GetCameraMessageHooks();
 
@@ -76,6 +74,8 @@ void AddImageEffect(Camera& camera, const ImageEffectEntry& entry);
 void RemoveImageEffect(Camera& camera, const ImageEffectEntry& entry);
 bool HasImageEffects(Camera& camera);
 
+// Calls the managed camera class's callbacks when a scripting domain is up.
+void InstallManagedCameraCallbacks();
 // The per-camera render loop object, holding the image effects until the render loops own it;
 // installed into the camera hooks when no render loop code has installed its own.
 void InstallCameraRenderLoopObject();

@@ -61,6 +61,7 @@ void InitializeRenderManager(void*)
     InstallSceneCullingStages();
     InstallCameraCulling();
     InstallCameraRenderLoopObject();
+    InstallManagedCameraCallbacks();
     GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspects);
     PlayerRenderHooks hooks = GetPlayerRenderHooks();
     hooks.renderOffscreenCameras = &RenderOffscreen;

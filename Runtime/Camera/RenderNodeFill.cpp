@@ -213,9 +213,19 @@ int32_t FillRenderNodeForRenderer(RenderNode* nodes, const NodeFillRequest& requ
 {
     RenderNode& node = nodes[request.nodeIndex];
     CopyRendererData(*request.renderer, node, request.lodFade);
-    LightProbeContext context;
-    InitLightProbeContext(context);
-    FillNodeLightingThreaded(*request.renderer, context, node);
+    if (request.fillLighting)
+    {
+        LightProbeContext ownContext;
+        if (request.lightProbeContext == nullptr)
+            InitLightProbeContext(ownContext);
+        FillNodeLightingThreaded(*request.renderer, request.lightProbeContext != nullptr ? *request.lightProbeContext : ownContext, node);
+    }
+    else
+    {
+        node.lightProbeCoordinates.weights = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+        node.lightProbeCoordinates.t = 0.0f;
+        node.lightProbeCoordinates.tetrahedronIndex = -1;
+    }
     if (!FillNodeMaterials(*request.renderer, *request.pageBlock, node))
     {
         // The pages are exhausted: the renderer gets no node rather than one without materials.

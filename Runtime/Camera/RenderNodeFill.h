@@ -52,6 +52,10 @@ struct NodeFillRequest
     float lodFade;
     uint32_t nodeIndex;
     PageBlock* pageBlock;
+    // The preparation's probe snapshot; null: the fill captures its own.
+    const LightProbeContext* lightProbeContext = nullptr;
+    // False for nodes that need no lighting (shadow casters): probe interpolation is skipped.
+    bool fillLighting = true;
 };
 
 // Resets the node's derived fields and copies the renderer data in one block; takes a reference

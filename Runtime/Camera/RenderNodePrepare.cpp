@@ -46,7 +46,9 @@ void PrepareRenderNodesDefaultMainThread(RenderNodePrepareContext& context)
         const SceneNode& node = context.GetSceneNode(context.currentIndex);
         if (node.renderer != nullptr && !node.GetFlag(kSceneNodePendingRemovalBit))
         {
-            const RenderNodeFillInfo info = {node.renderer, context.GetLODFade(node), uint32_t(context.outputNodeIndex), &context.pageBlock};
+            RenderNodeFillInfo info = {node.renderer, context.GetLODFade(node), uint32_t(context.outputNodeIndex), &context.pageBlock};
+            info.lightProbeContext = &context.GetLightProbeContext();
+            info.fillLighting = (context.GetFlags() & kRenderNodePrepareLighting) != 0;
             const int32_t made = AddAsRenderNode(*node.renderer, queue, info);
             if (made != -1)
                 context.outputNodeIndex = made + 1;
@@ -426,32 +428,16 @@ bool PrepareRenderNodeImmediate(BaseRenderer& renderer, RenderNodeQueue& queue)
     return PrepareRenderNodesImmediate(&one, 1, queue) == 1;
 }
 
-namespace
-{
-AddAsRenderNodeFunction s_AddAsRenderNode[kRenderNodeCallbackSlots] = {};
-}
-
-void RegisterAddAsRenderNode(int32_t rendererType, AddAsRenderNodeFunction function)
-{
-    if (rendererType < 0 || rendererType >= kRenderNodeCallbackSlots)
-    {
-        ErrorString("A single-renderer fill was registered for a renderer type outside the callback table");
-        return;
-    }
-    s_AddAsRenderNode[rendererType] = function;
-}
-
 int32_t AddAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const RenderNodeFillInfo& info)
 {
     if (info.nodeIndex >= queue.GetNodeCount())
         return -1;
     std::memset(static_cast<void*>(&queue.GetNode(info.nodeIndex)), 0, sizeof(RenderNode));
-    const int32_t type = renderer.GetRendererType();
-    if (type < kRenderNodeCallbackSlots && s_AddAsRenderNode[type] != nullptr)
-        return s_AddAsRenderNode[type](renderer, queue, info);
     NodeFillRequest request = info;
     request.renderer = &renderer;
-    return FillRenderNodeForRenderer(queue.GetNodes(), request);
+    const int32_t type = int32_t(renderer.GetRendererType());
+    const AddAsRenderNodeFunction own = type < kRenderNodeCallbackSlots ? GetRenderNodePrepareHooks().addAsRenderNode[type] : nullptr;
+    return own != nullptr ? own(renderer, queue.GetNodes(), request) : FillRenderNodeForRenderer(queue.GetNodes(), request);
 }
 
 // ---- Installation ------------------------------------------------------------------------------

@@ -76,11 +76,16 @@ struct RenderNodeVisibleList
     int32_t word = 0;
 };
 
+// A renderer kind's own way of filling its node (a renderer's AddAsRenderNode).
+typedef int32_t (*AddAsRenderNodeFunction)(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request);
+
 // What preparation needs of code that is not here: projector nodes, the LOD fade formula of the
-// LOD groups, and the per-frame update of renderers prepared immediately. Unset: no projector
-// node is made, the LOD fade is 0, no update runs.
+// LOD groups, the per-frame update of renderers prepared immediately, and the node fills of
+// renderer kinds whose classes live above this library. Unset: no projector node is made, the
+// LOD fade is 0, no update runs, and a renderer gets the plain fill of its data and materials.
 struct RenderNodePrepareHooks
 {
+    AddAsRenderNodeFunction addAsRenderNode[kRenderNodeCallbackSlots] = {};
     bool (*fillProjectorNode)(int32_t renderQueue, uint32_t nodeIndex, Projector* projector, RenderNodeQueue& queue, PageBlock& pageBlock) = nullptr;
     float (*calculateLODFade)(uint8_t lodMask, uint8_t groupVisibility, float groupFade) = nullptr;
     void (*updateForRendering)(BaseRenderer& renderer) = nullptr;
@@ -160,13 +165,9 @@ bool PrepareRenderNodeImmediate(BaseRenderer& renderer, RenderNodeQueue& queue);
 
 // The argument of AddAsRenderNode.
 typedef NodeFillRequest RenderNodeFillInfo;
-// The default main-thread fill of a renderer: the node index, or -1 when it gets no node (its
-// material list found no room in the queue's pages).
+// A renderer's main-thread fill (its kind's own, else the plain one): the node index, or -1 when
+// it gets no node (e.g. its material list found no room in the queue's pages).
 int32_t AddAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const RenderNodeFillInfo& info);
-// A renderer type whose single-renderer fill is its own (AddAsRenderNode then calls it with the
-// node cleared); null restores the default.
-typedef int32_t (*AddAsRenderNodeFunction)(BaseRenderer& renderer, RenderNodeQueue& queue, const RenderNodeFillInfo& info);
-void RegisterAddAsRenderNode(int32_t rendererType, AddAsRenderNodeFunction function);
 
 // Installs the queue preparation into the cull results' hooks.
 void InstallRenderNodePreparation();

@@ -70,6 +70,7 @@ void CullSceneRenderers(CullResults& cull)
         context.lists[i] = SceneCullingList{view.nodes, view.bounds, view.nodes != nullptr ? view.count : 0};
     }
     context.occlusionData = cull.occlusionData;
+    context.useOcclusion = cull.useOcclusionCulling;
     cull.sceneCulling.useOcclusionCulling = cull.useOcclusionCulling;
 
     RendererScene* scene = GetRendererScenePtr();

@@ -156,7 +156,7 @@ void ScheduleListRanges(JobFenceList& fences, const JobFence& dependsOn, const S
     data->kind = kind;
     data->output = &output;
     JobRange ranges[kMaxJobRanges];
-    const bool whole = kind == kCullSourceStatic && results.useOcclusionCulling;
+    const bool whole = kind == kCullSourceStatic && context.useOcclusion;
     data->rangeCount = whole ? SplitIntoEqualJobRanges(ranges, int32_t(list.count), 1)
                              : SplitIntoJobRanges(ranges, int32_t(list.count), kSceneCullingNodesPerJob);
     for (int32_t r = 0; r < data->rangeCount; ++r)
@@ -208,7 +208,7 @@ int32_t CountNonEmptyCullingLists(const SceneCullingJobContext& context)
 JobFence ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results)
 {
     const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
-    if (results.useOcclusionCulling && results.occlusionVisibility == nullptr && backend.createQueryContext != nullptr)
+    if (context.useOcclusion && results.occlusionVisibility == nullptr && backend.createQueryContext != nullptr)
         results.occlusionVisibility = backend.createQueryContext(context.occlusionData);
     BeginJobFenceList(fences, CountNonEmptyCullingLists(context));
     for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)

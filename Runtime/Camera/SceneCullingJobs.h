@@ -34,6 +34,9 @@ struct SceneCullingJobContext
     bool singleJobOcclusion = false;
     // The scene's occlusion data; null without occlusion.
     void* occlusionData = nullptr;
+    // Whether this cull uses occlusion, as decided before any job ran. Scheduling reads this, never
+    // the results' flag, which the occlusion jobs may be clearing at the same time.
+    bool useOcclusion = false;
 };
 
 // The occlusion back end the jobs drive; without one installed there is no occlusion.
@@ -57,8 +60,9 @@ OcclusionQueryBackend& GetOcclusionQueryBackend();
 // The number of lists with at least one node.
 int32_t CountNonEmptyCullingLists(const SceneCullingJobContext& context);
 // Schedules the range jobs of every non-empty list after `dependsOn` and answers the fence of
-// the combined work. The results' visible lists must have room for their list's count; the
-// results' occlusion flag must be settled before the jobs start (pass the occlusion fence).
+// the combined work. The results' visible lists must have room for their list's count. With
+// occlusion, pass the occlusion fence: the jobs read the results' occlusion flag, which a failed
+// slice clears.
 JobFence ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results);
 // One slice job with fewer than 3 workers or when the context asks for it, else six. A failed
 // slice turns the results' occlusion flag off for this cull.

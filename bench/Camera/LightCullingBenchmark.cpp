@@ -1,7 +1,11 @@
 // Camera light culling of 1,000 point and spot lights on two workers against a plain loop that
-// tests the same spheres against the same planes on one thread; the fixed cost of a cull with 8
-// lights. Falloff tables: 10,000 SetFalloffTable calls over 100 curves against hashing the same
-// 52-byte samples alone.
+// tests the same spheres against the same planes on one thread, in the same run. The loop only
+// counts what passes, while a cull also gathers the lights, keeps the near misses with their fades
+// and projects every visible light's screen rectangles: so the cull's sphere stage alone, and the
+// cull's whole work on one thread without jobs, are measured against the loop too. The fixed
+// cost of a cull: 8 lights (tested on the calling thread) and 32 (two ranges, the smallest cull
+// handed to the workers). Falloff tables: 10,000
+// SetFalloffTable calls over 100 curves against hashing the same 52-byte samples alone.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <random>
@@ -9,6 +13,7 @@
 #include "bench/BenchRatioReporter.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightSphereCulling.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Hash/SpookyHash.h"
@@ -125,18 +130,54 @@ void RunLightCulling(benchmark::State& state, int lightCount)
 
 void BM_LightCulling1000(benchmark::State& state) { RunLightCulling(state, kCulledLights); }
 void BM_LightCulling8(benchmark::State& state) { RunLightCulling(state, 8); }
+void BM_LightCulling32(benchmark::State& state) { RunLightCulling(state, 32); }
+
+// The spheres a cull of the lights tests: gathered as the cull gathers them.
+std::vector<Vector4f> GatherSpheres(const BenchView& view, CullResults& cull)
+{
+    LightCullingContext* context = CreateLightCullingContext(cull, view.parameters, view.input);
+    dynamic_array<Light*> directional(kMemTempAlloc);
+    GatherLightsForCulling(directional, *context);
+    std::vector<Vector4f> spheres(context->spheres, context->spheres + context->lightCount);
+    DestroyLightCullingContext(context);
+    return spheres;
+}
+
+// What the cull's jobs do, run in turn on this thread: the sphere stage and the rectangles of the
+// visible lights, after the same gathering.
+void BM_LightCullingWorkOnOneThread(benchmark::State& state)
+{
+    std::vector<Light*> lights = MakeLights(kCulledLights, 11);
+    const BenchView view = MakeView();
+    CullResults* cull = CreateCullResults();
+    for (auto _ : state)
+    {
+        LightCullingContext* context = CreateLightCullingContext(*cull, view.parameters, view.input);
+        dynamic_array<Light*> directional(kMemTempAlloc);
+        GatherLightsForCulling(directional, *context);
+        SetupLightCullingView(view.input, *context);
+        const LightSphereCounts counts = CullLightSpheres(view.parameters.cullingPlanes, view.parameters.cullingPlaneCount, context->spheres, 0,
+                                                          context->lightCount, context->visible, context->nearMiss, context->fades);
+        for (int32_t k = 0; k < counts.visible; ++k)
+        {
+            const int32_t i = context->visible[k];
+            ComputeLightScreenRect(view.input, context->lights[i]->GetLightData(), &context->screenRects[2 * i], context->eyeMasks[i]);
+        }
+        benchmark::DoNotOptimize(counts);
+        DestroyLightCullingContext(context);
+    }
+    state.SetItemsProcessed(state.iterations() * kCulledLights);
+    DestroyCullResults(cull);
+    DestroyLights(lights);
+}
 
 // The same spheres against the same planes, counted, on one thread.
 void BM_PlainSpherePlaneLoop(benchmark::State& state)
 {
     std::vector<Light*> lights = MakeLights(kCulledLights, 11);
-    std::vector<Vector4f> spheres;
-    for (Light* light : lights)
-    {
-        const Matrix4x4f& m = light->GetLightData().m_LocalToWorld;
-        spheres.push_back(Vector4f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3), light->GetLightData().m_Range));
-    }
     const BenchView view = MakeView();
+    CullResults* cull = CreateCullResults();
+    const std::vector<Vector4f> spheres = GatherSpheres(view, *cull);
     for (auto _ : state)
     {
         int visible = 0;
@@ -149,7 +190,31 @@ void BM_PlainSpherePlaneLoop(benchmark::State& state)
         }
         benchmark::DoNotOptimize(visible);
     }
-    state.SetItemsProcessed(state.iterations() * kCulledLights);
+    state.SetItemsProcessed(state.iterations() * int64_t(spheres.size()));
+    DestroyCullResults(cull);
+    DestroyLights(lights);
+}
+
+// The cull's own sphere stage over the same spheres on one thread: visible and near-miss lists
+// with the fades, no gathering, rectangles or jobs.
+void BM_LightSphereStage(benchmark::State& state)
+{
+    std::vector<Light*> lights = MakeLights(kCulledLights, 11);
+    const BenchView view = MakeView();
+    CullResults* cull = CreateCullResults();
+    const std::vector<Vector4f> spheres = GatherSpheres(view, *cull);
+    const int32_t count = int32_t(spheres.size());
+    std::vector<int32_t> visible(spheres.size()), nearMiss(spheres.size());
+    std::vector<float> fades(spheres.size());
+    for (auto _ : state)
+    {
+        const LightSphereCounts counts = CullLightSpheres(view.parameters.cullingPlanes, view.parameters.cullingPlaneCount, spheres.data(), 0,
+                                                          count, visible.data(), nearMiss.data(), fades.data());
+        benchmark::DoNotOptimize(counts);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    DestroyCullResults(cull);
     DestroyLights(lights);
 }
 
@@ -193,7 +258,10 @@ void BM_SpookyHashOfSamples(benchmark::State& state)
 
 BENCHMARK(BM_LightCulling1000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSpherePlaneLoop)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightSphereStage)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightCullingWorkOnOneThread)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCulling8)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightCulling32)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetFalloffTable)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpookyHashOfSamples)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
@@ -203,6 +271,8 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintSpeedup("BM_LightCulling1000/repeats:3", "BM_PlainSpherePlaneLoop/repeats:3", "at least 0.67x: at most 1.5x slower");
+    reporter.PrintSpeedup("BM_LightSphereStage/repeats:3", "BM_PlainSpherePlaneLoop/repeats:3", "at least 0.67x: at most 1.5x slower");
+    reporter.PrintSpeedup("BM_LightCullingWorkOnOneThread/repeats:3", "BM_PlainSpherePlaneLoop/repeats:3", "reported only: it also gathers and projects");
     reporter.PrintSpeedup("BM_SetFalloffTable/repeats:3", "BM_SpookyHashOfSamples/repeats:3", "reported only");
     benchmark::Shutdown();
     return 0;

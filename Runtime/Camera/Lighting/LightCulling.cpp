@@ -6,12 +6,10 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Lighting/LightSphereCulling.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Geometry/FrustumCorners.h"
-#include "Runtime/Geometry/MinMaxAABB.h"
-#include "Runtime/Geometry/PolygonClipping.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -42,21 +40,16 @@ Vector3f LightPosition(const SharedLightData& data)
     return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
 }
 
-// The least depth by which the centre lies behind one of the planes it is behind; 0 in front of all.
-float SmallestDistanceBehind(const Plane* planes, int32_t planeCount, const Vector3f& centre)
+void PrefetchLightForGathering(const LightManager& manager, const Light& next)
 {
-    float smallest = 0.0f;
-    bool behind = false;
-    for (int32_t p = 0; p < planeCount; ++p)
-    {
-        const float distance = planes[p].GetDistanceToPoint(centre);
-        if (distance < 0.0f && (!behind || -distance < smallest))
-        {
-            smallest = -distance;
-            behind = true;
-        }
-    }
-    return smallest;
+    if (const Light* after = manager.GetNextLight(next))
+        __builtin_prefetch(after);
+    // The fields that gathering reads.
+    const SharedLightData& data = next.GetLightData();
+    __builtin_prefetch(&data.m_CullingMask);
+    __builtin_prefetch(&data.m_Lightmapping);
+    __builtin_prefetch(&data.m_Shadows);
+    __builtin_prefetch(&data.m_LocalToWorld.m_Data[12]);
 }
 
 void LightCullingJob(void* userData, uint32_t rangeIndex)
@@ -64,114 +57,52 @@ void LightCullingJob(void* userData, uint32_t rangeIndex)
     LightCullingJobData& job = *static_cast<LightCullingJobData*>(userData);
     LightCullingContext& context = *job.context;
     const JobRange& range = job.ranges[rangeIndex];
-    const int32_t start = int32_t(range.start);
-    int32_t visible = 0, nearMiss = 0;
-    for (int32_t i = start; i < start + int32_t(range.count); ++i)
+    const int32_t start = int32_t(range.start), count = int32_t(range.count);
+    std::fill(context.eyeMasks + start, context.eyeMasks + start + count, 0);
+    const LightSphereCounts counts = CullLightSpheres(job.planes, job.planeCount, context.spheres, start, count, context.visible + start,
+                                                      context.nearMiss + start, context.fades + start);
+    // Rectangles only for the lights that passed: the gathering step brought their data up to date.
+    for (int32_t k = start; k < start + counts.visible; ++k)
     {
-        context.eyeMasks[i] = 0;
-        const Vector4f& sphere = context.spheres[i];
-        const float r = sphere.w;
-        const float d = SmallestDistanceBehind(job.planes, job.planeCount, Vector3f(sphere.x, sphere.y, sphere.z));
-        if (r > d)
-        {
-            context.visible[start + visible++] = i;
-            ComputeLightScreenRect(*context.input, context.lights[i]->GetLightData(), &context.screenRects[2 * i], context.eyeMasks[i]);
-        }
-        else if (d < 2.0f * r)
-        {
-            context.nearMiss[start + nearMiss] = i;
-            context.fades[start + nearMiss] = 1.0f - (d - r) / r;
-            ++nearMiss;
-        }
+        const int32_t i = context.visible[k];
+        ComputeLightScreenRect(*context.input, context.lights[i]->GetLightData(), &context.screenRects[2 * i], context.eyeMasks[i]);
     }
-    job.visibleCounts[rangeIndex] = visible;
-    job.nearMissCounts[rangeIndex] = nearMiss;
+    job.visibleCounts[rangeIndex] = counts.visible;
+    job.nearMissCounts[rangeIndex] = counts.nearMiss;
+}
+
+// Moves each range's slices down so that both lists become contiguous, ranges in order.
+void CombineLightCullingRanges(const LightCullingJobData& job)
+{
+    LightCullingContext& context = *job.context;
+    int32_t visible = 0, nearMiss = 0;
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+    {
+        const int32_t start = int32_t(job.ranges[r].start);
+        memmove(context.visible + visible, context.visible + start, sizeof(int32_t) * size_t(job.visibleCounts[r]));
+        memmove(context.nearMiss + nearMiss, context.nearMiss + start, sizeof(int32_t) * size_t(job.nearMissCounts[r]));
+        memmove(context.fades + nearMiss, context.fades + start, sizeof(float) * size_t(job.nearMissCounts[r]));
+        visible += job.visibleCounts[r];
+        nearMiss += job.nearMissCounts[r];
+    }
+    context.visibleCount = visible;
+    context.nearMissCount = nearMiss;
 }
 
 void CombineLightCullingJob(void* userData)
 {
     LightCullingJobData* job = static_cast<LightCullingJobData*>(userData);
-    LightCullingContext& context = *job->context;
-    int32_t visible = 0, nearMiss = 0;
-    for (int32_t r = 0; r < job->rangeCount; ++r)
-    {
-        const int32_t start = int32_t(job->ranges[r].start);
-        memmove(context.visible + visible, context.visible + start, sizeof(int32_t) * size_t(job->visibleCounts[r]));
-        memmove(context.nearMiss + nearMiss, context.nearMiss + start, sizeof(int32_t) * size_t(job->nearMissCounts[r]));
-        memmove(context.fades + nearMiss, context.fades + start, sizeof(float) * size_t(job->nearMissCounts[r]));
-        visible += job->visibleCounts[r];
-        nearMiss += job->nearMissCounts[r];
-    }
-    context.visibleCount = visible;
-    context.nearMissCount = nearMiss;
+    CombineLightCullingRanges(*job);
     TOVAN_DELETE(job, kLightCullingLabel);
 }
 
-// The corners of a light's volume: a point light's cube (8) or a spot light's pyramid (apex and
-// far square, 5); 0 for other types.
-int32_t BuildLightCorners(const SharedLightData& light, Vector3f corners[8])
+void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& context)
 {
-    if (light.m_Type == kLightPoint)
-    {
-        const Vector3f c = LightPosition(light);
-        const float h = light.m_Range;
-        MinMaxAABB(c - Vector3f(h, h, h), c + Vector3f(h, h, h)).GetCorners(corners);
-        return 8;
-    }
-    if (light.m_Type == kLightSpot)
-    {
-        ComputeSpotPyramidPoints(light.m_LocalToWorld, corners, light.m_Range, light.m_SpotCotangent);
-        return 5;
-    }
-    return 0;
-}
-
-// The faces of the volume as polygons over its corners: six quads of the cube, or the pyramid's
-// far square and four triangles.
-uint8_t BuildLightFaces(const Vector3f* corners, int32_t cornerCount, Vector3f vertices[24], uint8_t counts[6])
-{
-    static const uint8_t kCubeFaces[24] = {0, 1, 2, 3, 7, 6, 5, 4, 0, 4, 5, 1, 1, 5, 6, 2, 2, 6, 7, 3, 3, 7, 4, 0};
-    static const uint8_t kPyramidFaces[16] = {1, 2, 3, 4, 0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4};
-    const bool cube = cornerCount == 8;
-    const uint8_t* faces = cube ? kCubeFaces : kPyramidFaces;
-    const int32_t vertexCount = cube ? 24 : 16;
-    for (int32_t v = 0; v < vertexCount; ++v)
-        vertices[v] = corners[faces[v]];
-    const uint8_t faceCount = cube ? 6 : 5;
-    for (uint8_t f = 0; f < faceCount; ++f)
-        counts[f] = cube || f == 0 ? 4 : 3;
-    return faceCount;
-}
-
-// x and y of the projection of p, or (0, 0) where w is too close to 0 to divide by.
-void ProjectXY(const Matrix4x4f& m, const Vector3f& p, float& x, float& y)
-{
-    const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
-    if (!(std::fabs(w) > 1e-7f))
-    {
-        x = y = 0.0f;
-        return;
-    }
-    const Vector3f q = m.MultiplyPoint3(p) * (1.0f / w);
-    x = q.x;
-    y = q.y;
-}
-
-// When no corner lies behind the near plane, clipping changes nothing: the box of the projected
-// corners is the box of the projected faces.
-MinMaxAABB ProjectUnclippedCorners(const Vector3f* corners, int32_t cornerCount, const Matrix4x4f& worldToClip)
-{
-    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (int32_t k = 0; k < cornerCount; ++k)
-    {
-        float x, y;
-        ProjectXY(worldToClip, corners[k], x, y);
-        minX = x < minX ? x : minX;
-        minY = y < minY ? y : minY;
-        maxX = x > maxX ? x : maxX;
-        maxY = y > maxY ? y : maxY;
-    }
-    return MinMaxAABB(Vector3f(std::max(minX, -1.0f), std::max(minY, -1.0f), 0.0f), Vector3f(std::min(maxX, 1.0f), std::min(maxY, 1.0f), 0.0f));
+    job.context = &context;
+    const CullingParameters& parameters = *context.cullParameters;
+    job.planeCount = std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
+    std::copy(parameters.cullingPlanes, parameters.cullingPlanes + job.planeCount, job.planes);
+    job.rangeCount = SplitIntoJobRanges(job.ranges, context.lightCount, kMinLightsPerCullingJob);
 }
 }
 
@@ -241,8 +172,14 @@ void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingCont
     const uint32_t cullingMask = context.input->cullingMask;
     // One batch brings every listed light up to date: what each light's own check would run.
     manager->ApplyTransformChanges();
-    for (Light* light = manager->GetFirstLight(); light != nullptr; light = manager->GetNextLight(*light))
+    Light* next = nullptr;
+    for (Light* light = manager->GetFirstLight(); light != nullptr; light = next)
     {
+        // The walk follows pointers from light to light and into each light's data: the next
+        // light's data and the light after it are fetched while this one is tested.
+        next = manager->GetNextLight(*light);
+        if (next != nullptr)
+            PrefetchLightForGathering(*manager, *next);
         GameObject* go = light->GetGameObjectPtr();
         if (go == nullptr || (go->GetSceneCullingMask() & sceneMask) == 0)
             continue;
@@ -298,51 +235,17 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
     context.nearMissCount = 0;
     if (context.lightCount == 0)
         return;
-    LightCullingJobData* job = TOVAN_NEW(LightCullingJobData, kLightCullingLabel)();
-    job->context = &context;
-    const CullingParameters& parameters = *context.cullParameters;
-    job->planeCount = std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
-    std::copy(parameters.cullingPlanes, parameters.cullingPlanes + job->planeCount, job->planes);
-    job->rangeCount = SplitIntoJobRanges(job->ranges, context.lightCount, kMinLightsPerCullingJob);
-    ScheduleJobForEachAfterFence(fence, &LightCullingJob, job, uint32_t(job->rangeCount), dependsOn, &CombineLightCullingJob);
-}
-
-void ComputeLightScreenRect(const ShadowCullingInput& input, const SharedLightData& light, Rectf rects[2], int32_t& eyeMask)
-{
-    eyeMask = 0;
-    rects[0] = rects[1] = Rectf();
-    Vector3f corners[8];
-    const int32_t cornerCount = BuildLightCorners(light, corners);
-    if (cornerCount == 0)
-        return;
-
-    // Just beyond the near plane, so that the clipped volume never projects through w = 0.
-    const Vector3f& n = input.viewDir;
-    float w = -Dot(input.cameraPosition + n * input.projectionNear, n);
-    const float reach = light.m_Type == kLightArea ? light.m_AreaSize.y : light.m_Range;
-    w -= 1e-4f * (std::fabs(w) + reach);
-    const Plane nearPlane(n, w);
-    bool crossesNearPlane = false;
-    for (int32_t k = 0; k < cornerCount; ++k)
-        crossesNearPlane |= nearPlane.GetDistanceToPoint(corners[k]) < 0.0f;
-    Vector3f vertices[24];
-    uint8_t counts[6];
-    const uint8_t faceCount = crossesNearPlane ? BuildLightFaces(corners, cornerCount, vertices, counts) : 0;
-
-    const int32_t eyes = input.stereo ? 2 : 1;
-    for (int32_t e = 0; e < eyes; ++e)
+    LightCullingJobData local = LightCullingJobData();
+    PrepareLightCullingJob(local, context);
+    // A single range with nothing to wait for is cheaper to test here than to hand to a worker
+    // and wait for: waking a worker and being woken again costs more than testing 16 lights.
+    if (local.rangeCount == 1 && IsJobFenceDone(dependsOn))
     {
-        const Matrix4x4f& worldToClip = input.stereo ? input.stereoWorldToClip[e] : input.worldToClip;
-        MinMaxAABB box(Vector3f(INFINITY, INFINITY, INFINITY), Vector3f(-INFINITY, -INFINITY, -INFINITY));
-        if (crossesNearPlane)
-            ComputeProjectedPolygonsRect(vertices, counts, faceCount, nearPlane, worldToClip, box);
-        else
-            box = ProjectUnclippedCorners(corners, cornerCount, worldToClip);
-        if (box.m_Min.x < box.m_Max.x && box.m_Min.y < box.m_Max.y)
-        {
-            rects[e] = Rectf((1.0f + box.m_Min.x) * 0.5f, (1.0f + box.m_Min.y) * 0.5f, (box.m_Max.x - box.m_Min.x) * 0.5f,
-                             (box.m_Max.y - box.m_Min.y) * 0.5f);
-            eyeMask |= 1 << e;
-        }
+        SyncJobFence(fence);
+        LightCullingJob(&local, 0);
+        CombineLightCullingRanges(local);
+        return;
     }
+    LightCullingJobData* job = TOVAN_NEW(LightCullingJobData, kLightCullingLabel)(local);
+    ScheduleJobForEachAfterFence(fence, &LightCullingJob, job, uint32_t(job->rangeCount), dependsOn, &CombineLightCullingJob);
 }

@@ -80,7 +80,8 @@ void InvokeAdditionalLightCallbacks(LightCullingContext& context, CullResults& c
 
 // Tests the gathered spheres against the cull's planes in ranges of at least
 // kMinLightsPerCullingJob lights, then compacts the ranges' lists. fence receives the combined
-// job; nothing is scheduled (and fence is left empty) without gathered lights.
+// job; nothing is scheduled (and fence is left empty) without gathered lights, or when a single
+// range and a finished dependsOn let the calling thread test the lights before returning.
 void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightCullingContext& context);
 
 // The light's volume (a cube around a point light, a pyramid for a spot light) clipped by the

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNodeFill.h"
+#include "Runtime/Camera/RenderNodePrepare.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -89,4 +91,20 @@ void IntermediateRenderer::SetActiveProperties(ShaderPropertySheet* sheet)
     if (active != nullptr)
         active->Release();
     active = sheet;
+}
+
+// Render node preparation fills per-frame renderers through their own AddAsRenderNode.
+namespace
+{
+int32_t AddIntermediateAsRenderNode(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request)
+{
+    return static_cast<IntermediateRenderer&>(renderer).AddAsRenderNode(nodes, request);
+}
+
+void InstallIntermediateNodeFill(void*)
+{
+    GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate] = &AddIntermediateAsRenderNode;
+}
+
+RegisterRuntimeInitializeAndCleanup s_IntermediateNodeFillRegistration(InstallIntermediateNodeFill, nullptr);
 }

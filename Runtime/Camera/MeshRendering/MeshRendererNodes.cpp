@@ -130,23 +130,21 @@ void PrepareMeshRendererNodesMainThread(RenderNodePrepareContext& context)
     PrepareMeshRendererNodes<false>(context);
 }
 
-int32_t AddMeshRendererAsRenderNode(BaseRenderer& base, RenderNodeQueue& queue, const RenderNodeFillInfo& info)
+int32_t AddMeshRendererAsRenderNode(BaseRenderer& base, RenderNode* nodes, const NodeFillRequest& request)
 {
     if (base.GetRendererType() != kRendererMesh)
         return -1;
     MeshRenderer& renderer = static_cast<MeshRenderer&>(base);
-    if (renderer.GetCachedMesh() == nullptr || info.pageBlock == nullptr)
+    if (renderer.GetCachedMesh() == nullptr || request.pageBlock == nullptr)
         return -1;
     RefreshMesh(renderer.GetCachedMesh());
     // A dirty additional-streams mesh would otherwise draw its old streams.
     RefreshMesh(renderer.GetCachedAdditionalMesh());
-    NodeFillRequest request = info;
-    request.renderer = &renderer;
-    const int32_t index = FillRenderNodeForRenderer(queue.GetNodes(), request);
+    const int32_t index = FillRenderNodeForRenderer(nodes, request);
     if (index < 0)
         return -1;
-    RenderNode& node = queue.GetNode(uint32_t(index));
-    if (!FinishMeshNode(node, renderer, *info.pageBlock))
+    RenderNode& node = nodes[index];
+    if (!FinishMeshNode(node, renderer, *request.pageBlock))
     {
         ReleaseRenderNodeReferences(node);
         return -1;
@@ -157,5 +155,13 @@ int32_t AddMeshRendererAsRenderNode(BaseRenderer& base, RenderNodeQueue& queue, 
 void RegisterMeshRendererNodeCallbacks()
 {
     RegisterRenderNodeCallbacks(kRendererMesh, &PrepareMeshRendererNodesMainThread, &PrepareMeshRendererNodesJob, nullptr, nullptr);
-    RegisterAddAsRenderNode(kRendererMesh, &AddMeshRendererAsRenderNode);
+    GetRenderNodePrepareHooks().addAsRenderNode[kRendererMesh] = &AddMeshRendererAsRenderNode;
+}
+
+void UnregisterMeshRendererNodeCallbacks()
+{
+    RegisterRenderNodeCallbacks(kRendererMesh, nullptr, nullptr, nullptr, nullptr);
+    RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
+    if (hooks.addAsRenderNode[kRendererMesh] == &AddMeshRendererAsRenderNode)
+        hooks.addAsRenderNode[kRendererMesh] = nullptr;
 }

@@ -15,7 +15,8 @@ void PrepareMeshRendererNodesJob(RenderNodePrepareContext& context);
 void PrepareMeshRendererNodesMainThread(RenderNodePrepareContext& context);
 // The node index, or -1 without a cached mesh or when the node could not be filled. Uploads
 // dirty meshes first; the node flags stay as the base fill leaves them.
-int32_t AddMeshRendererAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const RenderNodeFillInfo& info);
+int32_t AddMeshRendererAsRenderNode(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request);
 
-// Registers both fills for type 1 and the single-renderer fill.
+// Registers both fills for type 1 and the single-renderer fill; the second removes them.
 void RegisterMeshRendererNodeCallbacks();
+void UnregisterMeshRendererNodeCallbacks();

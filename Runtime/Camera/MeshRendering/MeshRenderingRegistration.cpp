@@ -22,8 +22,7 @@ void CleanupMeshRendering(void*)
 {
     SetTransformVerticesStridedHook(nullptr);
     SetDeviceWorldMatrixAndTypeHook(nullptr);
-    RegisterRenderNodeCallbacks(kRendererMesh, nullptr, nullptr, nullptr, nullptr);
-    RegisterAddAsRenderNode(kRendererMesh, nullptr);
+    UnregisterMeshRendererNodeCallbacks();
 }
 
 RegisterRuntimeInitializeAndCleanup s_MeshRenderingRegistration(InitializeMeshRendering, CleanupMeshRendering, kMeshRenderingInitializeOrder);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraMessages.h"
@@ -46,11 +47,15 @@ struct PreCullScript
     CullResults* innerResults = nullptr;
     bool disableCamera = false;
     int calls = 0;
+    std::vector<std::string> methods;
+    int giDraws = 0;
 };
 PreCullScript* s_PreCullScript = nullptr;
 
 void RunPreCullScript(const char* method, Camera& camera)
 {
+    if (s_PreCullScript != nullptr)
+        s_PreCullScript->methods.push_back(method);
     if (s_PreCullScript == nullptr || std::strcmp(method, "FireOnPreCull") != 0)
         return;
     ++s_PreCullScript->calls;
@@ -199,6 +204,26 @@ TEST_F(CameraCullingTest, CameraOnlyKeyGathersOnlyTheCamerasOwnRenderers)
     EXPECT_EQ(results->sources.ranges[kCullSourceStatic].count, 0u) << "no occlusion data: no static part";
     own.Clear();
     GetPerCameraRendererScenes()->RemoveScene(camera->GetInstanceID());
+}
+
+void CountGIDraw(Camera&)
+{
+    ++s_PreCullScript->giDraws;
+}
+
+TEST_F(CameraCullingTest, PostRenderMessagesHonourTheNoMessagesFlag)
+{
+    GetCameraMessageHooks().drawGIDebugVisualisation = &CountGIDraw;
+    SendPostRenderMessages(*camera, kRenderFlagNoPostRenderMessages);
+    EXPECT_TRUE(script.methods.empty());
+    EXPECT_EQ(script.giDraws, 1);
+    SendPostRenderMessages(*camera, 0);
+    EXPECT_EQ(script.methods, (std::vector<std::string>{"FireOnPostRender"}));
+    camera->SetEnabled(false);
+    SendPostRenderMessages(*camera, 0);
+    EXPECT_EQ(script.giDraws, 2) << "a disabled camera draws it only for standalone renders";
+    SendPostRenderMessages(*camera, kRenderFlagStandalone);
+    EXPECT_EQ(script.giDraws, 3);
 }
 
 // ---- Callbacks, velocity, image effects -----------------------------------------------------------

@@ -108,7 +108,9 @@ TEST_F(PerObjectStateTest, LODFadeTrackerFlushesOnlyOnChange)
         for (int32_t cause : batch.causes)
             EXPECT_EQ(cause, kBatchBreakPerObjectState);
         if (!batch.vectors.empty())
+        {
             EXPECT_EQ(batch.vectors.back().id, 0x4000003F);
+        }
     }
 }
 

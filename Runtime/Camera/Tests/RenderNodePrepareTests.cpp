@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -35,14 +36,25 @@ void WritePrepareTestNode(RenderNodePrepareContext& context, PrepareTestRenderer
     node.renderer = &renderer;
 }
 
+bool SkipEveryTenth(int32_t id)
+{
+    return id % 10 == 0;
+}
+bool DeferEverySeventh(int32_t id)
+{
+    return id % 7 == 0;
+}
+bool (*s_PrepareSkips)(int32_t id) = &SkipEveryTenth;
+bool (*s_PrepareDefers)(int32_t id) = &DeferEverySeventh;
+
 template<bool kOnJob>
 void PrepareTestFill(RenderNodePrepareContext& context)
 {
     do
     {
         PrepareTestRenderer& renderer = *static_cast<PrepareTestRenderer*>(context.GetRenderer(context.currentIndex));
-        const bool skipped = renderer.id % 10 == 0;
-        if (!skipped && kOnJob && renderer.id % 7 == 0)
+        const bool skipped = s_PrepareSkips(renderer.id);
+        if (!skipped && kOnJob && s_PrepareDefers(renderer.id))
             context.DeferToMainThread();
         else if (!skipped)
             WritePrepareTestNode(context, renderer);
@@ -85,7 +97,7 @@ struct PrepareTestScene
         indices[list].push_back(int32_t(nodes[list].size()));
         nodes[list].push_back(SceneNode::Make(renderers.back().get(), id));
     }
-    RenderNodePrepareData* Begin(RenderNodeQueue& queue, int32_t flags)
+    RenderNodePrepareData* Begin(RenderNodeQueue& queue, int32_t flags, JobBatch* batch = nullptr)
     {
         const SceneNode* views[kRenderNodeVisibleListCount];
         RenderNodeVisibleList lists[kRenderNodeVisibleListCount];
@@ -95,7 +107,7 @@ struct PrepareTestScene
             lists[i].indices = indices[i].data();
             lists[i].count = uint32_t(indices[i].size());
         }
-        return BeginPrepareRenderNodes(queue, views, lists, RenderNodeLODData(), flags, nullptr);
+        return BeginPrepareRenderNodes(queue, views, lists, RenderNodeLODData(), flags, batch);
     }
 };
 
@@ -109,6 +121,8 @@ protected:
         savedHooks = GetRenderNodePrepareHooks();
         GetRenderNodePrepareHooks().fillProjectorNode = &FillPrepareTestProjector;
         s_PrepareBeginCount = s_PrepareEndCount = 0;
+        s_PrepareSkips = &SkipEveryTenth;
+        s_PrepareDefers = &DeferEverySeventh;
         ownsManager = GetRenderManagerPtr() == nullptr;
         if (ownsManager)
             RenderManager::Create();
@@ -178,6 +192,33 @@ TEST_F(RenderNodePrepareTest, FillsInJobsThenDeferralsThenProjectorsInOrder)
     EXPECT_EQ(queue.GetNode(902).layer, 3000);
 }
 
+// Three jobs of 100: job 0 leaves 10 holes, job 2 has only 5 nodes to give, job 1 the rest.
+bool SkipForHoleFilling(int32_t id)
+{
+    return (id % 10 == 0 && id <= 100) || id > 205;
+}
+bool DeferNothing(int32_t)
+{
+    return false;
+}
+
+TEST_F(RenderNodePrepareTest, HolesTakeTheLastNodesOfTheLastJobsFirst)
+{
+    s_PrepareSkips = &SkipForHoleFilling;
+    s_PrepareDefers = &DeferNothing;
+    RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PrepareTestFill<true>, nullptr, nullptr);
+    for (int32_t id = 1; id <= 300; ++id)
+        scene.Add(0, kPrepareFakeType, id);
+    RenderNodePrepareData* data = scene.Begin(queue, 0);
+    ASSERT_EQ(data->jobCount, 3);
+    EXPECT_TRUE(EndPrepareRenderNodes(data));
+    ASSERT_EQ(queue.GetRendererNodeCount(), 195);
+    const int32_t expected[] = {205, 204, 203, 202, 201, 200, 199, 198, 197, 196};
+    for (int32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(queue.GetNode(uint32_t(90 + i)).layer, expected[i]) << "hole " << i;
+    EXPECT_EQ(queue.GetNode(194).layer, 195);
+}
+
 TEST_F(RenderNodePrepareTest, WithoutProjectorFlagNoSlotIsKept)
 {
     RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PrepareTestFill<true>, nullptr, nullptr);
@@ -188,6 +229,20 @@ TEST_F(RenderNodePrepareTest, WithoutProjectorFlagNoSlotIsKept)
     EXPECT_EQ(queue.GetRendererNodeCount(), 5);
     EXPECT_EQ(queue.GetProjectorNodeCount(), 0);
     EXPECT_EQ(queue.GetNodeCount(), 5u);
+}
+
+TEST_F(RenderNodePrepareTest, JobsScheduledThroughABatchRunWhenItIsKicked)
+{
+    RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PrepareTestFill<true>, nullptr, nullptr);
+    for (int32_t id = 1; id <= 300; ++id)
+        scene.Add(3, kPrepareFakeType, id);
+    JobBatch batch(0, -1);   // holds its jobs until kicked
+    RenderNodePrepareData* data = scene.Begin(queue, 0, &batch);
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(batch.GetPendingJobCount(), 0);
+    batch.KickJobs();
+    EXPECT_TRUE(EndPrepareRenderNodes(data));
+    EXPECT_EQ(queue.GetRendererNodeCount(), 270);
 }
 
 TEST_F(RenderNodePrepareTest, EmptyCullingLeavesTheQueueUntouched)
@@ -212,6 +267,35 @@ TEST_F(RenderNodePrepareTest, TypeWithoutCallbacksIsFilledOnTheMainThread)
     EXPECT_EQ(queue.GetNode(0).layer, 2);
     EXPECT_EQ(queue.GetNode(0).renderer, scene.renderers[1].get());
     EXPECT_EQ(queue.GetNode(298).layer, 299);
+}
+
+void CaptureOneTetrahedron(LightProbeContext& context)
+{
+    context.probeSet = &context;
+    context.tetrahedronCount = 1;
+}
+
+bool FindTetrahedronThree(const LightProbeContext&, const Vector3f&, int32_t, LightProbeCoordinates& out)
+{
+    ResetLightProbeInterpolation(3, out);
+    return true;
+}
+
+TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
+{
+    const LightProbeHooks saved = GetLightProbeHooks();
+    GetLightProbeHooks().initContext = &CaptureOneTetrahedron;
+    GetLightProbeHooks().interpolate = &FindTetrahedronThree;
+    scene.Add(1, kRendererIntermediate, 1);
+    scene.renderers.back()->GetRendererDataForWrite().probeFlags = 1;   // blend probes
+    for (int32_t flags : {int32_t(kRenderNodePrepareLighting), 0})
+    {
+        RenderNodeQueue lit(kMemTempJobAlloc);
+        EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(lit, flags)));
+        ASSERT_EQ(lit.GetRendererNodeCount(), 1);
+        EXPECT_EQ(lit.GetNode(0).lightProbeCoordinates.tetrahedronIndex, flags != 0 ? 3 : -1) << "flags " << flags;
+    }
+    GetLightProbeHooks() = saved;
 }
 
 TEST_F(RenderNodePrepareTest, ExhaustedPagesSkipRenderersWithoutCrashing)
@@ -242,6 +326,25 @@ TEST_F(RenderNodePrepareTest, ImmediatePreparationAppendsWhatItCanFill)
     EXPECT_EQ(queue.GetNode(1).layer, 5);
     EXPECT_EQ(queue.GetNode(0).materialCount, 1);
     EXPECT_EQ(s_PrepareEndCount, 1);
+}
+
+int32_t FillWithOwnMarker(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request)
+{
+    if (static_cast<PrepareTestRenderer&>(renderer).id == 6)
+        return -1;
+    nodes[request.nodeIndex].layer = 1000 + static_cast<PrepareTestRenderer&>(renderer).id;
+    return int32_t(request.nodeIndex);
+}
+
+TEST_F(RenderNodePrepareTest, RendererKindsFillTheirOwnNodesOnTheMainThread)
+{
+    GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate] = &FillWithOwnMarker;
+    for (int32_t id = 5; id <= 7; ++id)
+        scene.Add(1, kRendererIntermediate, id);
+    EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
+    ASSERT_EQ(queue.GetRendererNodeCount(), 2);
+    EXPECT_EQ(queue.GetNode(0).layer, 1005);
+    EXPECT_EQ(queue.GetNode(1).layer, 1007);
 }
 
 TEST(RenderNodeCallbackTable, RefusesTypesOutsideTheTable)

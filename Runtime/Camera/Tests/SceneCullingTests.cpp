@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 #include "Runtime/Camera/SceneCullingJobs.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 
 namespace
@@ -177,6 +179,19 @@ TEST(SceneCullingFilters, ShadowCasterRange)
     EXPECT_FALSE(IsCasterInShadowRange(context, nodes[1], bounds[1]));
 }
 
+TEST(SceneCullingFilters, SpotLightCone)
+{
+    std::unique_ptr<SharedLightData> light(new SharedLightData(kMemDefault));
+    light->m_Type = kLightSpot;
+    light->m_SpotAngle = 30.0f;
+    light->m_Range = 10.0f;
+    light->m_WorldToLocal.SetIdentity();
+    EXPECT_FALSE(IsOutsideSpotLightCone(*light, SmallBoxAt(0, 0, 5)));
+    EXPECT_TRUE(IsOutsideSpotLightCone(*light, SmallBoxAt(0, 0, -5)));
+    EXPECT_TRUE(IsOutsideSpotLightCone(*light, SmallBoxAt(0, 0, 20)));
+    EXPECT_TRUE(IsOutsideSpotLightCone(*light, SmallBoxAt(4, 0, 5))) << "outside the 15 degree half angle";
+}
+
 // ---- Jobs -----------------------------------------------------------------------------------------
 
 std::atomic<int> s_CullRangeCalls{0};
@@ -310,6 +325,7 @@ TEST_F(SceneCullingJobTest, OcclusionRunsAsOneJobWithTwoWorkersAndBuildsTheStati
     nodes[kCullSourceStatic][7].layer = 31;
     context.parameters.culling.cullingMask = ~(1u << 31);
     results.useOcclusionCulling = true;
+    context.useOcclusion = true;
     JobFence occlusion = ScheduleOcclusionCullingJobs(context, results);
     JobFenceList fences;
     JobFence fence = ScheduleSceneCullingJobs(fences, occlusion, context, results);
@@ -330,6 +346,7 @@ TEST_F(SceneCullingJobTest, FailedSliceTurnsOcclusionOffForThisCull)
     FakeOcclusion::s_Fail = true;
     MakeList(kCullSourceStatic, 10, {2, 3});
     results.useOcclusionCulling = true;
+    context.useOcclusion = true;
     JobFence occlusion = ScheduleOcclusionCullingJobs(context, results);
     JobFenceList fences;
     JobFence fence = ScheduleSceneCullingJobs(fences, occlusion, context, results);

@@ -69,6 +69,8 @@ struct ExtraRun
 ExtraRun FindExtraRun(const BatchVertexSource& source, uint32_t extraChannels)
 {
     ExtraRun run = {-1, 0};
+    if ((extraChannels & source.channelMask & kBatchExtraChannels) == 0)
+        return run;
     for (int c = kChannelColor; c < kChannelTangent; ++c)
     {
         if ((extraChannels & (1u << c)) == 0 || !Has(source, c))
@@ -218,12 +220,25 @@ struct AffineColumns
     __m128 c0, c1, c2, c3;
 };
 
+// Colour and texture-coordinate words: the usual sizes as fixed-size copies, which become moves.
+inline void CopyExtraWords(float* out, const uint8_t* extra, int32_t words)
+{
+    switch (words)
+    {
+        case 1: memcpy(out, extra, 4); break;
+        case 2: memcpy(out, extra, 8); break;
+        case 3: memcpy(out, extra, 12); break;
+        case 4: memcpy(out, extra, 16); break;
+        default: memcpy(out, extra, size_t(words) * 4); break;
+    }
+}
+
 // The common layouts without synthesised channels, with the channel tests out of the loop. The
 // four-wide stores write one float past a three-float part, which the next part overwrites; the
 // last vertex is written exactly, so nothing lands past the destination.
 template<bool kNormal, bool kTangent, class Transform>
-const uint8_t* TransformGeometryVertex(const Transform& m, float*& out, const uint8_t* source, int32_t normalOffset, int32_t tangentOffset,
-                                       const uint8_t*& extra, int32_t extraStride, int32_t extraWords)
+void TransformGeometryVertex(const Transform& m, float*& out, const uint8_t* source, int32_t normalOffset, int32_t tangentOffset, const uint8_t*& extra,
+                             int32_t extraStride, int32_t extraWords)
 {
     m.Point(source, out);
     out += 3;
@@ -234,7 +249,7 @@ const uint8_t* TransformGeometryVertex(const Transform& m, float*& out, const ui
     }
     if (extraWords > 0)
     {
-        memcpy(out, extra, size_t(extraWords) * 4);
+        CopyExtraWords(out, extra, extraWords);
         out += extraWords;
         extra += extraStride;
     }
@@ -244,12 +259,8 @@ const uint8_t* TransformGeometryVertex(const Transform& m, float*& out, const ui
         memcpy(out + 3, source + tangentOffset + 12, 4);
         out += 4;
     }
-    return source;
 }
 
-// The common layouts without synthesised channels, with the channel tests out of the loop. The
-// four-wide stores write one float past a three-float part, which the next part overwrites; the
-// last vertex is written exactly, so nothing lands past the destination.
 template<bool kNormal, bool kTangent>
 void TransformGeometryRun(float* out, const Matrix4x4f& matrix, int32_t count, const uint8_t* source, int32_t normalOffset, int32_t tangentOffset,
                           int32_t sourceStride, const uint8_t* extra, int32_t extraStride, int32_t extraWords)
@@ -260,6 +271,175 @@ void TransformGeometryRun(float* out, const Matrix4x4f& matrix, int32_t count, c
     for (int32_t v = 0; v + 1 < count; ++v, source += sourceStride)
         TransformGeometryVertex<kNormal, kTangent>(wide, out, source, normalOffset, tangentOffset, extra, extraStride, extraWords);
     TransformGeometryVertex<kNormal, kTangent>(AffineRows(matrix), out, source, normalOffset, tangentOffset, extra, extraStride, extraWords);
+}
+
+// Vertices of exactly a position and a normal, packed (24 bytes), eight at a time: each 128-bit
+// half of a register holds four vertices (vertices 0-3 low, 4-7 high), which shuffles within the
+// halves turn into x, y and z of positions and normals; the products are summed as in the scalar
+// form, multiplies and adds kept apart (no fused multiply-add), so the results are the same bit
+// for bit. The eight vertices are read and written exactly: 48 floats in, 48 out.
+__attribute__((target("avx"))) void TransformPackedPointNormalBlocks(float* out, const Matrix4x4f& matrix, int32_t blocks, const float* in)
+{
+    const __m256 m00 = _mm256_set1_ps(matrix.Get(0, 0)), m01 = _mm256_set1_ps(matrix.Get(0, 1)), m02 = _mm256_set1_ps(matrix.Get(0, 2));
+    const __m256 m10 = _mm256_set1_ps(matrix.Get(1, 0)), m11 = _mm256_set1_ps(matrix.Get(1, 1)), m12 = _mm256_set1_ps(matrix.Get(1, 2));
+    const __m256 m20 = _mm256_set1_ps(matrix.Get(2, 0)), m21 = _mm256_set1_ps(matrix.Get(2, 1)), m22 = _mm256_set1_ps(matrix.Get(2, 2));
+    const __m256 m03 = _mm256_set1_ps(matrix.Get(0, 3)), m13 = _mm256_set1_ps(matrix.Get(1, 3)), m23 = _mm256_set1_ps(matrix.Get(2, 3));
+    for (int32_t b = 0; b < blocks; ++b, in += 48, out += 48)
+    {
+        // Per half: r0 = x0 y0 z0 a0, r1 = b0 c0 x1 y1, r2 = z1 a1 b1 c1, r3..r5 the same for
+        // vertices 2 and 3 (x, y, z the position, a, b, c the normal).
+        const __m256 r0 = _mm256_loadu2_m128(in + 24, in), r1 = _mm256_loadu2_m128(in + 28, in + 4), r2 = _mm256_loadu2_m128(in + 32, in + 8);
+        const __m256 r3 = _mm256_loadu2_m128(in + 36, in + 12), r4 = _mm256_loadu2_m128(in + 40, in + 16), r5 = _mm256_loadu2_m128(in + 44, in + 20);
+        __m256 s = _mm256_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 1, 0)), t = _mm256_shuffle_ps(r3, r4, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m256 x = _mm256_shuffle_ps(s, t, _MM_SHUFFLE(2, 0, 2, 0)), y = _mm256_shuffle_ps(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+        s = _mm256_shuffle_ps(r0, r2, _MM_SHUFFLE(1, 0, 3, 2));
+        t = _mm256_shuffle_ps(r3, r5, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m256 z = _mm256_shuffle_ps(s, t, _MM_SHUFFLE(2, 0, 2, 0)), a = _mm256_shuffle_ps(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+        s = _mm256_shuffle_ps(r1, r2, _MM_SHUFFLE(3, 2, 1, 0));
+        t = _mm256_shuffle_ps(r4, r5, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m256 nb = _mm256_shuffle_ps(s, t, _MM_SHUFFLE(2, 0, 2, 0)), nc = _mm256_shuffle_ps(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+
+        const __m256 px = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m00, x), _mm256_mul_ps(m01, y)), _mm256_mul_ps(m02, z)), m03);
+        const __m256 py = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m10, x), _mm256_mul_ps(m11, y)), _mm256_mul_ps(m12, z)), m13);
+        const __m256 pz = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m20, x), _mm256_mul_ps(m21, y)), _mm256_mul_ps(m22, z)), m23);
+        const __m256 nx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m00, a), _mm256_mul_ps(m01, nb)), _mm256_mul_ps(m02, nc));
+        const __m256 ny = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m10, a), _mm256_mul_ps(m11, nb)), _mm256_mul_ps(m12, nc));
+        const __m256 nz = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m20, a), _mm256_mul_ps(m21, nb)), _mm256_mul_ps(m22, nc));
+
+        // Back to the interleaved order, then the halves put together into whole 32-byte writes.
+        const __m256 xy01 = _mm256_unpacklo_ps(px, py), xy23 = _mm256_unpackhi_ps(px, py);
+        const __m256 za01 = _mm256_unpacklo_ps(pz, nx), za23 = _mm256_unpackhi_ps(pz, nx);
+        const __m256 bc01 = _mm256_unpacklo_ps(ny, nz), bc23 = _mm256_unpackhi_ps(ny, nz);
+        const __m256 o0 = _mm256_shuffle_ps(xy01, za01, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 o1 = _mm256_shuffle_ps(bc01, xy01, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m256 o2 = _mm256_shuffle_ps(za01, bc01, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 o3 = _mm256_shuffle_ps(xy23, za23, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 o4 = _mm256_shuffle_ps(bc23, xy23, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m256 o5 = _mm256_shuffle_ps(za23, bc23, _MM_SHUFFLE(3, 2, 3, 2));
+        _mm256_storeu_ps(out, _mm256_permute2f128_ps(o0, o1, 0x20));
+        _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(o2, o3, 0x20));
+        _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(o4, o5, 0x20));
+        _mm256_storeu_ps(out + 24, _mm256_permute2f128_ps(o0, o1, 0x31));
+        _mm256_storeu_ps(out + 32, _mm256_permute2f128_ps(o2, o3, 0x31));
+        _mm256_storeu_ps(out + 40, _mm256_permute2f128_ps(o4, o5, 0x31));
+    }
+}
+
+// Sixteen packed vertices at a time, as above with four vertices in each 128-bit quarter of a
+// 512-bit register: vertices 0-3, 4-7, 8-11 and 12-15 (quads q0..q23 of four floats, quarter k
+// holding q6k..q6k+5 once spread).
+__attribute__((target("avx512f"))) void TransformPackedPointNormalBlocks16(float* out, const Matrix4x4f& matrix, int32_t blocks, const float* in)
+{
+    const __m512 m00 = _mm512_set1_ps(matrix.Get(0, 0)), m01 = _mm512_set1_ps(matrix.Get(0, 1)), m02 = _mm512_set1_ps(matrix.Get(0, 2));
+    const __m512 m10 = _mm512_set1_ps(matrix.Get(1, 0)), m11 = _mm512_set1_ps(matrix.Get(1, 1)), m12 = _mm512_set1_ps(matrix.Get(1, 2));
+    const __m512 m20 = _mm512_set1_ps(matrix.Get(2, 0)), m21 = _mm512_set1_ps(matrix.Get(2, 1)), m22 = _mm512_set1_ps(matrix.Get(2, 2));
+    const __m512 m03 = _mm512_set1_ps(matrix.Get(0, 3)), m13 = _mm512_set1_ps(matrix.Get(1, 3)), m23 = _mm512_set1_ps(matrix.Get(2, 3));
+    for (int32_t b = 0; b < blocks; ++b, in += 96, out += 96)
+    {
+        const __m512 l0 = _mm512_loadu_ps(in), l1 = _mm512_loadu_ps(in + 16), l2 = _mm512_loadu_ps(in + 32);
+        const __m512 l3 = _mm512_loadu_ps(in + 48), l4 = _mm512_loadu_ps(in + 64), l5 = _mm512_loadu_ps(in + 80);
+        // r_j quarter k = q(6k + j): the same per-quarter layout as r0..r5 of the eight-wide form.
+        __m512 s = _mm512_shuffle_f32x4(l0, l1, _MM_SHUFFLE(3, 2, 1, 0)), t = _mm512_shuffle_f32x4(l3, l4, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 r0 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(2, 0, 2, 0)), r1 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+        s = _mm512_shuffle_f32x4(l0, l2, _MM_SHUFFLE(1, 0, 3, 2));
+        t = _mm512_shuffle_f32x4(l3, l5, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m512 r2 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(2, 0, 2, 0)), r3 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+        s = _mm512_shuffle_f32x4(l1, l2, _MM_SHUFFLE(3, 2, 1, 0));
+        t = _mm512_shuffle_f32x4(l4, l5, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 r4 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(2, 0, 2, 0)), r5 = _mm512_shuffle_f32x4(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+
+        s = _mm512_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 1, 0));
+        t = _mm512_shuffle_ps(r3, r4, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 x = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(2, 0, 2, 0)), y = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+        s = _mm512_shuffle_ps(r0, r2, _MM_SHUFFLE(1, 0, 3, 2));
+        t = _mm512_shuffle_ps(r3, r5, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m512 z = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(2, 0, 2, 0)), a = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+        s = _mm512_shuffle_ps(r1, r2, _MM_SHUFFLE(3, 2, 1, 0));
+        t = _mm512_shuffle_ps(r4, r5, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 nb = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(2, 0, 2, 0)), nc = _mm512_shuffle_ps(s, t, _MM_SHUFFLE(3, 1, 3, 1));
+
+        const __m512 px = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m00, x), _mm512_mul_ps(m01, y)), _mm512_mul_ps(m02, z)), m03);
+        const __m512 py = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m10, x), _mm512_mul_ps(m11, y)), _mm512_mul_ps(m12, z)), m13);
+        const __m512 pz = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m20, x), _mm512_mul_ps(m21, y)), _mm512_mul_ps(m22, z)), m23);
+        const __m512 nx = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m00, a), _mm512_mul_ps(m01, nb)), _mm512_mul_ps(m02, nc));
+        const __m512 ny = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m10, a), _mm512_mul_ps(m11, nb)), _mm512_mul_ps(m12, nc));
+        const __m512 nz = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m20, a), _mm512_mul_ps(m21, nb)), _mm512_mul_ps(m22, nc));
+
+        const __m512 xy01 = _mm512_unpacklo_ps(px, py), xy23 = _mm512_unpackhi_ps(px, py);
+        const __m512 za01 = _mm512_unpacklo_ps(pz, nx), za23 = _mm512_unpackhi_ps(pz, nx);
+        const __m512 bc01 = _mm512_unpacklo_ps(ny, nz), bc23 = _mm512_unpackhi_ps(ny, nz);
+        const __m512 o0 = _mm512_shuffle_ps(xy01, za01, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m512 o1 = _mm512_shuffle_ps(bc01, xy01, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 o2 = _mm512_shuffle_ps(za01, bc01, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m512 o3 = _mm512_shuffle_ps(xy23, za23, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m512 o4 = _mm512_shuffle_ps(bc23, xy23, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m512 o5 = _mm512_shuffle_ps(za23, bc23, _MM_SHUFFLE(3, 2, 3, 2));
+        // o_j quarter k is q(6k + j) of the output; gathered back into the order of memory.
+        const __m512 a01 = _mm512_shuffle_f32x4(o0, o1, _MM_SHUFFLE(1, 0, 1, 0));   // q0 q6 q1 q7
+        const __m512 a23 = _mm512_shuffle_f32x4(o2, o3, _MM_SHUFFLE(1, 0, 1, 0));   // q2 q8 q3 q9
+        const __m512 a45 = _mm512_shuffle_f32x4(o4, o5, _MM_SHUFFLE(1, 0, 1, 0));   // q4 q10 q5 q11
+        const __m512 b01 = _mm512_shuffle_f32x4(o0, o1, _MM_SHUFFLE(3, 2, 3, 2));   // q12 q18 q13 q19
+        const __m512 b23 = _mm512_shuffle_f32x4(o2, o3, _MM_SHUFFLE(3, 2, 3, 2));   // q14 q20 q15 q21
+        const __m512 b45 = _mm512_shuffle_f32x4(o4, o5, _MM_SHUFFLE(3, 2, 3, 2));   // q16 q22 q17 q23
+        _mm512_storeu_ps(out, _mm512_shuffle_f32x4(a01, a23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm512_storeu_ps(out + 16, _mm512_shuffle_f32x4(a45, a01, _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm512_storeu_ps(out + 32, _mm512_shuffle_f32x4(a23, a45, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm512_storeu_ps(out + 48, _mm512_shuffle_f32x4(b01, b23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm512_storeu_ps(out + 64, _mm512_shuffle_f32x4(b45, b01, _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm512_storeu_ps(out + 80, _mm512_shuffle_f32x4(b23, b45, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+}
+
+// The widest float registers the processor and the system offer, found once.
+enum class FloatVectorWidth
+{
+    k128,
+    k256,
+    k512,
+};
+
+FloatVectorWidth WidestFloatVectors()
+{
+    static const FloatVectorWidth s_Width = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f"))
+            return FloatVectorWidth::k512;
+        return __builtin_cpu_supports("avx") ? FloatVectorWidth::k256 : FloatVectorWidth::k128;
+    }();
+    return s_Width;
+}
+
+const int32_t kPackedPointNormalStride = 24;
+const int32_t kPackedPointNormalFloats = 6;
+
+// Position and normal without copied words or tangent: packed sources go sixteen or eight
+// vertices at a time where the processor has the wide registers, the rest (and other strides) one
+// at a time.
+void TransformPointNormalRun(float* out, const Matrix4x4f& matrix, int32_t count, const uint8_t* source, int32_t normalOffset, int32_t sourceStride)
+{
+    if (normalOffset == 12 && sourceStride == kPackedPointNormalStride)
+    {
+        const FloatVectorWidth width = WidestFloatVectors();
+        const float* in = reinterpret_cast<const float*>(source);
+        if (width == FloatVectorWidth::k512 && count >= 16)
+        {
+            const int32_t blocks = count / 16;
+            TransformPackedPointNormalBlocks16(out, matrix, blocks, in);
+            out += size_t(blocks) * 16 * kPackedPointNormalFloats;
+            in += size_t(blocks) * 16 * kPackedPointNormalFloats;
+            count -= blocks * 16;
+        }
+        if (width != FloatVectorWidth::k128 && count >= 8)
+        {
+            const int32_t blocks = count / 8;
+            TransformPackedPointNormalBlocks(out, matrix, blocks, in);
+            out += size_t(blocks) * 8 * kPackedPointNormalFloats;
+            in += size_t(blocks) * 8 * kPackedPointNormalFloats;
+            count -= blocks * 8;
+        }
+        source = reinterpret_cast<const uint8_t*>(in);
+    }
+    TransformGeometryRun<true, false>(out, matrix, count, source, normalOffset, 0, sourceStride, nullptr, 0, 0);
 }
 }
 
@@ -273,6 +453,8 @@ void TransformVerticesStridedPlain(float* destination, const Matrix4x4f& matrix,
     {
         if (normalOffset >= 0 && tangentOffset >= 0)
             TransformGeometryRun<true, true>(destination, matrix, vertexCount, source, normalOffset, tangentOffset, sourceStride, extraSource, extraStride, extraWords);
+        else if (normalOffset >= 0 && extraWords == 0)
+            TransformPointNormalRun(destination, matrix, vertexCount, source, normalOffset, sourceStride);
         else if (normalOffset >= 0)
             TransformGeometryRun<true, false>(destination, matrix, vertexCount, source, normalOffset, 0, sourceStride, extraSource, extraStride, extraWords);
         else if (tangentOffset >= 0)
@@ -329,20 +511,28 @@ void SetTransformVerticesStridedHook(TransformVerticesStridedFunction function)
 
 TransformVerticesStridedFunction GetTransformVerticesStridedHook() { return s_TransformVerticesStrided; }
 
-uint32_t BatchVertexStride(const BatchVertexSource& source, uint32_t extraChannels, uint32_t flags)
+namespace
 {
-    const uint32_t defaults = TransformFlags(flags, source);
+// The stride for the defaulted channels (TransformFlags) and the copied run already found.
+uint32_t LayoutStride(const BatchVertexSource& source, uint32_t defaults, const ExtraRun& run)
+{
     uint32_t stride = 12;
     if (Has(source, kChannelNormal) || (defaults & 1u))
         stride += 12;
     if (defaults & 2u)
         stride += kDefaultColorBytes;
-    stride += FindExtraRun(source, extraChannels).bytes / 4 * 4;
+    stride += run.bytes / 4 * 4;
     if (defaults & 4u)
         stride += kDefaultTexCoordBytes;
     if (Has(source, kChannelTangent) || (defaults & 8u))
         stride += 16;
     return stride;
+}
+}
+
+uint32_t BatchVertexStride(const BatchVertexSource& source, uint32_t extraChannels, uint32_t flags)
+{
+    return LayoutStride(source, TransformFlags(flags, source), FindExtraRun(source, extraChannels));
 }
 
 bool CanTransformBatchVertices(const BatchVertexSource& source, uint32_t extraChannels, uint32_t flags)
@@ -381,7 +571,10 @@ bool CanTransformBatchVertices(const BatchVertexSource& source, uint32_t extraCh
 size_t TransformBatchVertices(uint8_t* destination, const Matrix4x4f& objectToWorld, const BatchVertexSource& source, uint32_t vertexCount,
                               uint32_t firstVertex, uint32_t flags, uint32_t extraChannels)
 {
-    const uint32_t stride = BatchVertexStride(source, extraChannels, flags);
+    // The layout is worked out once per mesh; the transform then runs over the whole range.
+    const uint32_t defaults = TransformFlags(flags, source);
+    const ExtraRun run = FindExtraRun(source, extraChannels);
+    const uint32_t stride = LayoutStride(source, defaults, run);
     if (vertexCount == 0 || source.data == nullptr)
         return size_t(vertexCount) * stride;
     const size_t positionStart = ChannelStart(source, kChannelPosition);
@@ -389,7 +582,6 @@ size_t TransformBatchVertices(uint8_t* destination, const Matrix4x4f& objectToWo
     const uint8_t* positions = source.data + positionStart + size_t(firstVertex) * sourceStride;
     const int32_t normalOffset = Has(source, kChannelNormal) ? int32_t(ChannelStart(source, kChannelNormal) - positionStart) : -1;
     const int32_t tangentOffset = Has(source, kChannelTangent) ? int32_t(ChannelStart(source, kChannelTangent) - positionStart) : -1;
-    const ExtraRun run = FindExtraRun(source, extraChannels);
     const uint8_t* extra = nullptr;
     uint32_t extraStride = 0;
     if (run.first >= 0)
@@ -398,7 +590,7 @@ size_t TransformBatchVertices(uint8_t* destination, const Matrix4x4f& objectToWo
         extra = source.data + ChannelStart(source, run.first) + size_t(firstVertex) * extraStride;
     }
     s_TransformVerticesStrided(reinterpret_cast<float*>(destination), objectToWorld, int32_t(vertexCount), positions, normalOffset, tangentOffset,
-                               int32_t(sourceStride), extra, int32_t(extraStride), int32_t(run.bytes), int32_t(TransformFlags(flags, source)), kOpaqueWhite);
+                               int32_t(sourceStride), extra, int32_t(extraStride), int32_t(run.bytes), int32_t(defaults), kOpaqueWhite);
     if ((flags & kBatchRenormalizeNormals) && normalOffset >= 0)
         RenormalizeNormals(destination, stride, vertexCount);
     return size_t(vertexCount) * stride;

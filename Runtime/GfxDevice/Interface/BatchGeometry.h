@@ -66,7 +66,9 @@ uint32_t ExpandQuadIndices(uint16_t* destination, const uint16_t* source, uint32
 typedef void (*TransformVerticesStridedFunction)(float* destination, const Matrix4x4f& matrix, int32_t vertexCount, const uint8_t* source,
                                                  int32_t normalOffset, int32_t tangentOffset, int32_t sourceStride, const uint8_t* extraSource,
                                                  int32_t extraStride, int32_t extraSize, int32_t flags, uint32_t colorWord);
-// A plain loop over flag bits 0 to 3; the renderers install their specialised one at start.
+// A plain loop over flag bits 0 to 3, with eight- and sixteen-wide runs for packed position-and-
+// normal vertices chosen once for the processor (results equal to the plain sums bit for bit);
+// the renderers install their specialised one at start.
 void TransformVerticesStridedPlain(float* destination, const Matrix4x4f& matrix, int32_t vertexCount, const uint8_t* source,
                                    int32_t normalOffset, int32_t tangentOffset, int32_t sourceStride, const uint8_t* extraSource,
                                    int32_t extraStride, int32_t extraSize, int32_t flags, uint32_t colorWord);

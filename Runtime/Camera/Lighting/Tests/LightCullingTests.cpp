@@ -3,7 +3,12 @@
 #include <cmath>
 #include <random>
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightSphereCulling.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Geometry/FrustumCorners.h"
+#include "Runtime/Geometry/MinMaxAABB.h"
+#include "Runtime/Geometry/PolygonClipping.h"
+#include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Camera/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -128,6 +133,159 @@ TEST_F(LightCullingTest, LightBehindTheCameraGetsARectangleClippedAtTheNearPlane
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->isOnScreen);
     EXPECT_TRUE(record->intersectsNear);
+}
+
+namespace
+{
+// The rectangle as the clipped faces of the volume give it, one face polygon at a time.
+MinMaxAABB BoxOfClippedFaces(const SharedLightData& light, const Plane& nearPlane, const Matrix4x4f& worldToClip)
+{
+    static const uint8_t kCube[24] = {0, 1, 2, 3, 7, 6, 5, 4, 0, 4, 5, 1, 1, 5, 6, 2, 2, 6, 7, 3, 3, 7, 4, 0};
+    static const uint8_t kPyramid[16] = {1, 2, 3, 4, 0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4};
+    Vector3f corners[8];
+    const bool cube = light.m_Type == kLightPoint;
+    const Vector3f c(light.m_LocalToWorld.Get(0, 3), light.m_LocalToWorld.Get(1, 3), light.m_LocalToWorld.Get(2, 3));
+    const Vector3f h(light.m_Range, light.m_Range, light.m_Range);
+    if (cube)
+        MinMaxAABB(c - h, c + h).GetCorners(corners);
+    else
+        ComputeSpotPyramidPoints(light.m_LocalToWorld, corners, light.m_Range, light.m_SpotCotangent);
+    Vector3f vertices[24];
+    for (int v = 0; v < (cube ? 24 : 16); ++v)
+        vertices[v] = corners[cube ? kCube[v] : kPyramid[v]];
+    const uint8_t counts[6] = {4, uint8_t(cube ? 4 : 3), uint8_t(cube ? 4 : 3), uint8_t(cube ? 4 : 3), uint8_t(cube ? 4 : 3), 4};
+    MinMaxAABB box(Vector3f(INFINITY, INFINITY, INFINITY), Vector3f(-INFINITY, -INFINITY, -INFINITY));
+    ComputeProjectedPolygonsRect(vertices, counts, cube ? 6 : 5, nearPlane, worldToClip, box);
+    return box;
+}
+
+Quaternionf RotationAbout(const Vector3f& axis, float degrees)
+{
+    const float half = degrees * float(M_PI) / 360.0f;
+    const Vector3f a = axis * (std::sin(half) / Magnitude(axis));
+    return Quaternionf(a.x, a.y, a.z, std::cos(half));
+}
+}
+
+TEST_F(LightCullingTest, RectangleOfAVolumeCrossingTheNearPlaneIsTheBoxOfItsClippedFaces)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        Vector3f position;
+        Vector3f axis;
+        float degrees;
+        float range;
+    };
+    // Spots turned about skew axes, so that single crossing points bound the rectangle.
+    const Vector3f up(0, 1, 0), skew(1.0f, 0.7f, 0.3f), other(-0.4f, 1.0f, 0.8f);
+    const Case cases[] = {
+        {"cube around the camera, off centre", kLightPoint, Vector3f(0.2f, 0.1f, 0.1f), up, 0.0f, 1.0f},
+        {"cube mostly behind the camera", kLightPoint, Vector3f(0.0f, 0.0f, -0.5f), up, 0.0f, 0.9f},
+        {"cube behind and beside the camera", kLightPoint, Vector3f(1.0f, 0.0f, -1.0f), up, 0.0f, 2.5f},
+        {"spot from behind shining forward", kLightSpot, Vector3f(0.0f, 0.0f, -1.0f), skew, 20.0f, 5.0f},
+        {"spot shining sideways across the near plane", kLightSpot, Vector3f(0.5f, 0.0f, 0.2f), other, 75.0f, 4.0f},
+        {"spot in front shining back past the camera", kLightSpot, Vector3f(0.3f, 0.2f, 2.0f), skew, 160.0f, 5.0f},
+        {"spot wholly behind the camera", kLightSpot, Vector3f(0.0f, 0.0f, -3.0f), up, 180.0f, 2.0f},
+    };
+    view.input.stereoWorldToClip[0] = CullingView::WorldToClip(-0.1f);
+    view.input.stereoWorldToClip[1] = CullingView::WorldToClip(0.1f);
+    for (const Case& c : cases)
+    {
+        Light* light = NewLightOfType(c.type, c.position);
+        light->SetRange(c.range);
+        light->EnsureUniqueLightData();
+        SharedLightData& data = light->GetLightData();
+        data.m_LocalToWorld.SetTR(c.position, RotationAbout(c.axis, c.degrees));
+        // The near plane as the rectangle code moves it: a little beyond the camera's.
+        const Vector3f& n = view.input.viewDir;
+        float w = -Dot(view.input.cameraPosition + n * view.input.projectionNear, n);
+        w -= 1e-4f * (std::fabs(w) + c.range);
+        for (int32_t stereo = 0; stereo < 2; ++stereo)
+        {
+            view.input.stereo = stereo;
+            Rectf rects[2];
+            int32_t mask = -1;
+            ComputeLightScreenRect(view.input, data, rects, mask);
+            for (int32_t eye = 0; eye < 2; ++eye)
+            {
+                if (eye == 1 && stereo == 0)
+                {
+                    EXPECT_EQ(rects[1].width, 0.0f) << c.what;
+                    continue;
+                }
+                const MinMaxAABB box = BoxOfClippedFaces(data, Plane(n, w), stereo ? view.input.stereoWorldToClip[eye] : view.input.worldToClip);
+                const bool seen = box.m_Min.x < box.m_Max.x && box.m_Min.y < box.m_Max.y;
+                EXPECT_EQ((mask >> eye & 1) != 0, seen) << c.what << ", stereo " << stereo << ", eye " << eye;
+                if (!seen)
+                {
+                    EXPECT_EQ(rects[eye].width, 0.0f) << c.what;
+                    continue;
+                }
+                EXPECT_NEAR(rects[eye].x, (1.0f + box.m_Min.x) * 0.5f, 1e-5f) << c.what << ", stereo " << stereo << ", eye " << eye;
+                EXPECT_NEAR(rects[eye].y, (1.0f + box.m_Min.y) * 0.5f, 1e-5f) << c.what << ", stereo " << stereo << ", eye " << eye;
+                EXPECT_NEAR(rects[eye].width, (box.m_Max.x - box.m_Min.x) * 0.5f, 1e-5f) << c.what << ", stereo " << stereo << ", eye " << eye;
+                EXPECT_NEAR(rects[eye].height, (box.m_Max.y - box.m_Min.y) * 0.5f, 1e-5f) << c.what << ", stereo " << stereo << ", eye " << eye;
+            }
+        }
+    }
+}
+
+TEST(LightSphereCulling, SortsLikeAPlaneByPlaneTestWhateverTheCountAndStart)
+{
+    const CullingView view;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> across(-40.0f, 40.0f), depth(-20.0f, 120.0f), reach(0.5f, 12.0f);
+    std::vector<Vector4f> spheres(20);
+    for (Vector4f& s : spheres)
+        s = Vector4f(across(random), across(random), depth(random), reach(random));
+    // Exactly on the top plane (not behind it) and exactly at the near-miss bound.
+    spheres[4] = Vector4f(0.0f, 10.0f, 10.0f, 1.0f);
+    spheres[5] = Vector4f(0.0f, 50.0f + 2.0f * kRootTwo, 50.0f, 1.0f);
+
+    const Plane* planes = view.parameters.cullingPlanes;
+    for (int32_t planeCount : {0, 6})
+    {
+        for (int32_t count = 0; count <= 9; ++count)
+        {
+            const int32_t first = 3;
+            std::vector<int32_t> visible, nearMiss;
+            std::vector<float> fades;
+            for (int32_t i = first; i < first + count; ++i)
+            {
+                const Vector3f centre(spheres[size_t(i)].x, spheres[size_t(i)].y, spheres[size_t(i)].z);
+                const float r = spheres[size_t(i)].w;
+                float d = 0.0f;
+                bool behind = false;
+                for (int32_t p = 0; p < planeCount; ++p)
+                {
+                    const float distance = planes[p].GetDistanceToPoint(centre);
+                    if (distance < 0.0f && (!behind || -distance < d))
+                    {
+                        d = -distance;
+                        behind = true;
+                    }
+                }
+                if (r > d)
+                    visible.push_back(i);
+                else if (d < 2.0f * r)
+                {
+                    nearMiss.push_back(i);
+                    fades.push_back(1.0f - (d - r) / r);
+                }
+            }
+            std::vector<int32_t> gotVisible(size_t(count) + 1, -1), gotNearMiss(size_t(count) + 1, -1);
+            std::vector<float> gotFades(size_t(count) + 1, -1.0f);
+            const LightSphereCounts counts = CullLightSpheres(planes, planeCount, spheres.data(), first, count, gotVisible.data(), gotNearMiss.data(), gotFades.data());
+            gotVisible.resize(size_t(counts.visible));
+            gotNearMiss.resize(size_t(counts.nearMiss));
+            gotFades.resize(size_t(counts.nearMiss));
+            EXPECT_EQ(gotVisible, visible) << planeCount << " planes, " << count << " spheres";
+            EXPECT_EQ(gotNearMiss, nearMiss) << planeCount << " planes, " << count << " spheres";
+            EXPECT_EQ(gotFades, fades) << planeCount << " planes, " << count << " spheres";
+        }
+    }
 }
 
 TEST_F(LightCullingTest, StereoCullGivesARectanglePerEye)

@@ -44,8 +44,7 @@ protected:
             meshtest::DestroyMesh(m);
         if (ownsManager)
             RenderManager::Destroy();
-        RegisterRenderNodeCallbacks(kRendererMesh, nullptr, nullptr, nullptr, nullptr);
-        RegisterAddAsRenderNode(kRendererMesh, nullptr);
+        UnregisterMeshRendererNodeCallbacks();
         GetMeshFilterRendererHooks() = MeshFilterRendererHooks();
         GetVertexFormatManager().ClearDeclarationCaches();
         JobSystemFixture::TearDown();

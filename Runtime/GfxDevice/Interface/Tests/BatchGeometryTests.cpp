@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/Interface/BatchGeometry.h"
 #include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Quaternionf.h"
 
 namespace
 {
@@ -184,6 +185,92 @@ TEST(BatchVertices, RenormalisedNormalsHaveUnitLength)
     TransformBatchVertices(reinterpret_cast<uint8_t*>(&out), m, source, 1, 0, kBatchRenormalizeNormals, 0x0C);
     EXPECT_FLOAT_EQ(1.0f, out.normal[1]);
     EXPECT_FLOAT_EQ(3.0f, out.tangent[0]);
+}
+
+// The sums in the order every transform path keeps: ((m0 x + m1 y) + m2 z) + m3.
+float RowSum(const Matrix4x4f& m, int row, const float* v, bool point)
+{
+    const float sum = m.Get(row, 0) * v[0] + m.Get(row, 1) * v[1] + m.Get(row, 2) * v[2];
+    return point ? sum + m.Get(row, 3) : sum;
+}
+
+// Runs long enough for the blocked paths and their remainders, in the layouts they specialise and
+// the ones they leave to the plain loop: every float equals the plain sums bit for bit (-0 kept),
+// and nothing is written past the last vertex.
+TEST(BatchVertices, LongRunsEqualThePlainSumsBitForBit)
+{
+    struct Layout
+    {
+        const char* what;
+        uint32_t stride;
+        int normal, uv, tangent;   // float offsets, -1 when absent
+    };
+    const Layout layouts[] = {
+        {"packed position and normal", 24, 3, -1, -1},
+        {"position and normal with padding", 28, 3, -1, -1},
+        {"position, normal and uv", 32, 3, 6, -1},
+        {"position, normal and tangent", 40, 3, -1, 6},
+        {"position only", 12, -1, -1, -1},
+    };
+    Matrix4x4f m;
+    m.SetTRS(Vector3f(1.5f, -2.25f, 3.125f), Quaternionf(0.1f, 0.7f, -0.3f, 0.64f), Vector3f(1.3f, 0.7f, 2.1f));
+    for (const Layout& layout : layouts)
+    {
+        for (uint32_t count : {1u, 7u, 8u, 9u, 17u, 200u})
+        {
+            const uint32_t words = layout.stride / 4;
+            const uint32_t first = 3;   // the run starts inside the mesh
+            std::vector<float> in(size_t(first + count) * words);
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = (i % 7 == 5) ? -0.0f : float(int(i * 37 % 101) - 50) * 0.173f;
+            BatchVertexSource source = {};
+            source.data = reinterpret_cast<const uint8_t*>(in.data());
+            source.streams[0] = BatchVertexStream{0, layout.stride};
+            source.channelMask = 1u;
+            source.channels[0] = Channel(0, 0, 3);
+            if (layout.normal >= 0)
+            {
+                source.channelMask |= 1u << 1;
+                source.channels[1] = Channel(uint8_t(layout.normal * 4), 0, 3);
+            }
+            if (layout.uv >= 0)
+            {
+                source.channelMask |= 1u << 3;
+                source.channels[3] = Channel(uint8_t(layout.uv * 4), 0, 2);
+            }
+            if (layout.tangent >= 0)
+            {
+                source.channelMask |= 1u << 7;
+                source.channels[7] = Channel(uint8_t(layout.tangent * 4), 0, 4);
+            }
+            const uint32_t outWords = BatchVertexStride(source, 0x08, 0) / 4;
+            const float kGuard = 12345.0f;
+            std::vector<float> out(size_t(count) * outWords + 4, kGuard);
+            EXPECT_EQ(size_t(count) * outWords * 4, TransformBatchVertices(reinterpret_cast<uint8_t*>(out.data()), m, source, count, first, 0, 0x08));
+            std::vector<float> expected;
+            for (uint32_t v = 0; v < count; ++v)
+            {
+                const float* vertex = in.data() + size_t(first + v) * words;
+                for (int row = 0; row < 3; ++row)
+                    expected.push_back(RowSum(m, row, vertex, true));
+                if (layout.normal >= 0)
+                    for (int row = 0; row < 3; ++row)
+                        expected.push_back(RowSum(m, row, vertex + layout.normal, false));
+                if (layout.uv >= 0)
+                    expected.insert(expected.end(), vertex + layout.uv, vertex + layout.uv + 2);
+                if (layout.tangent >= 0)
+                {
+                    for (int row = 0; row < 3; ++row)
+                        expected.push_back(RowSum(m, row, vertex + layout.tangent, false));
+                    expected.push_back(vertex[layout.tangent + 3]);
+                }
+            }
+            for (int g = 0; g < 4; ++g)
+                expected.push_back(kGuard);
+            ASSERT_EQ(expected.size(), out.size()) << layout.what;
+            EXPECT_EQ(0, memcmp(expected.data(), out.data(), out.size() * sizeof(float))) << layout.what << ", " << count << " vertices";
+        }
+    }
 }
 
 class DeviceStripBatching : public RecordingDeviceTest

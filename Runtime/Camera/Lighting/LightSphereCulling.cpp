@@ -1,0 +1,85 @@
+#include "Runtime/Camera/Lighting/LightSphereCulling.h"
+#include <algorithm>
+#include <cmath>
+#include <xmmintrin.h>
+#include "Runtime/Camera/CullingParameters.h"
+
+namespace
+{
+// Each plane's four values, each repeated over the four lanes.
+struct BroadcastPlanes
+{
+    __m128 x[kMaxCullingPlanes], y[kMaxCullingPlanes], z[kMaxCullingPlanes], distance[kMaxCullingPlanes];
+    int32_t count;
+};
+
+void Broadcast(const Plane* planes, int32_t count, BroadcastPlanes& out)
+{
+    out.count = count;
+    for (int32_t p = 0; p < count; ++p)
+    {
+        out.x[p] = _mm_set1_ps(planes[p].normal.x);
+        out.y[p] = _mm_set1_ps(planes[p].normal.y);
+        out.z[p] = _mm_set1_ps(planes[p].normal.z);
+        out.distance[p] = _mm_set1_ps(planes[p].distance);
+    }
+}
+
+// The largest negative signed distance of four centres over the planes, -inf where a centre is
+// behind none. The sum runs in the order of Plane::GetDistanceToPoint, so the depths are the
+// ones a plane-by-plane test gives.
+__m128 DeepestNegativeDistance(const BroadcastPlanes& planes, __m128 x, __m128 y, __m128 z)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 minusInfinity = _mm_set1_ps(-INFINITY);
+    __m128 deepest = minusInfinity;
+    for (int32_t p = 0; p < planes.count; ++p)
+    {
+        __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(planes.x[p], x), _mm_mul_ps(planes.y[p], y)), _mm_mul_ps(planes.z[p], z));
+        s = _mm_add_ps(s, planes.distance[p]);
+        const __m128 behind = _mm_cmplt_ps(s, zero);
+        deepest = _mm_max_ps(deepest, _mm_or_ps(_mm_and_ps(behind, s), _mm_andnot_ps(behind, minusInfinity)));
+    }
+    return deepest;
+}
+}
+
+LightSphereCounts CullLightSpheres(const Plane* planes, int32_t planeCount, const Vector4f* spheres, int32_t first, int32_t count,
+                                   int32_t* visible, int32_t* nearMiss, float* fades)
+{
+    LightSphereCounts counts = {0, 0};
+    BroadcastPlanes broadcast;
+    Broadcast(planes, std::clamp(planeCount, 0, kMaxCullingPlanes), broadcast);
+
+    const __m128 minusInfinity = _mm_set1_ps(-INFINITY);
+    for (int32_t block = 0; block < count; block += 4)
+    {
+        // The last block repeats its last sphere; only the real lanes are sorted.
+        const int32_t lanes = std::min(count - block, 4);
+        const Vector4f* s = spheres + first + block;
+        __m128 x = _mm_loadu_ps(&s[0].x);
+        __m128 y = _mm_loadu_ps(&s[std::min(1, lanes - 1)].x);
+        __m128 z = _mm_loadu_ps(&s[std::min(2, lanes - 1)].x);
+        __m128 r = _mm_loadu_ps(&s[std::min(3, lanes - 1)].x);
+        _MM_TRANSPOSE4_PS(x, y, z, r);
+
+        const __m128 deepest = DeepestNegativeDistance(broadcast, x, y, z);
+        // d = -deepest where some plane has the centre behind it, else 0.
+        const __m128 depth = _mm_and_ps(_mm_cmpneq_ps(deepest, minusInfinity), _mm_sub_ps(_mm_setzero_ps(), deepest));
+
+        const __m128 isVisible = _mm_cmpgt_ps(r, depth);
+        const __m128 isNearMiss = _mm_andnot_ps(isVisible, _mm_cmplt_ps(depth, _mm_mul_ps(_mm_set1_ps(2.0f), r)));
+        alignas(16) float fade[4];
+        _mm_store_ps(fade, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(_mm_sub_ps(depth, r), r)));
+        const int32_t realLanes = (1 << lanes) - 1;
+        for (int32_t bits = _mm_movemask_ps(isVisible) & realLanes; bits != 0; bits &= bits - 1)
+            visible[counts.visible++] = first + block + __builtin_ctz(uint32_t(bits));
+        for (int32_t bits = _mm_movemask_ps(isNearMiss) & realLanes; bits != 0; bits &= bits - 1)
+        {
+            const int32_t lane = __builtin_ctz(uint32_t(bits));
+            nearMiss[counts.nearMiss] = first + block + lane;
+            fades[counts.nearMiss++] = fade[lane];
+        }
+    }
+    return counts;
+}
