@@ -9,8 +9,6 @@
 
 namespace
 {
-// The preparation's flag that asks for probe lighting.
-const int32_t kPrepareLightingData = 1 << 1;
 const uint32_t kMeshRenderingDataBytes = (sizeof(MeshRenderingData) + 7u) & ~7u;
 const uint32_t kMeshNodeNotFlagged = 1u << 0;
 
@@ -95,8 +93,10 @@ void PrepareMeshRendererNodes(RenderNodePrepareContext& context)
             {
                 RenderNode& node = context.nodes[context.outputNodeIndex];
                 CopyRendererData(renderer, node, context.GetLODFade(sceneNode));
-                if (context.GetFlags() & kPrepareLightingData)
+                if (context.GetFlags() & kRenderNodePrepareLighting)
                     FillNodeLightingThreaded(renderer, context.GetLightProbeContext(), node);
+                else
+                    node.lightProbeCoordinates = LightProbeCoordinates{Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, -1};
                 node.customData = nullptr;
                 node.cleanupCallback = nullptr;
                 const bool materials = kJob ? TryFillNodeMaterialsThreaded(renderer, context.pageBlock, node)
