@@ -1,4 +1,5 @@
 #include "Runtime/Camera/SceneCullingInputs.h"
+#include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Camera/ScriptCull.h"
@@ -88,6 +89,7 @@ void CullSceneRenderers(CullResults& cull)
     cull.useOcclusionCulling = cull.sceneCulling.useOcclusionCulling;
     if (scene != nullptr)
         scene->SetPreventAddRemove(false);
+    RunCulledRendererDispatch(cull);
 }
 
 void InstallSceneCullingStages()
@@ -95,4 +97,5 @@ void InstallSceneCullingStages()
     ScriptCullHooks& hooks = GetScriptCullHooks();
     hooks.gatherRendererSources = &GatherForCull;
     hooks.cullRenderers = &CullSceneRenderers;
+    InstallCulledRendererDispatch();
 }

@@ -20,7 +20,8 @@ struct CameraCullingKey
 // state (no LOD group managers exist yet).
 void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull);
 // Culls the gathered lists with the result's parameters in jobs (after its occlusion jobs), with
-// the renderer scene locked, and waits for them.
+// the renderer scene locked, and waits for them; then hands the visible renderers on (messages,
+// culling-output listeners, update pass, per-type callbacks; see CulledRendererDispatch.h).
 void CullSceneRenderers(CullResults& cull);
 // Installs both into the script cull's stages.
 void InstallSceneCullingStages();

@@ -25,6 +25,12 @@ DynamicVBO::DynamicVBO() : m_RenderThreadOwned(!IsMainThread())
 {
 }
 
+void DynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange*, uint32_t partCount)
+{
+    if (partCount != 0)
+        DrawChunk(chunk, channelMask, 0, vertexDeclaration);
+}
+
 void DynamicVBO::OnFrameBegin(uint32_t frame)
 {
     s_RenderThreadCounters.chunks.store(0, std::memory_order_relaxed);

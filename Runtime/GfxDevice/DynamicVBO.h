@@ -62,6 +62,10 @@ public:
     // Draws the committed chunk with the device's current state; the third word is the caller's
     // draw stride or layout word and is not needed by every implementation.
     virtual void DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration) = 0;
+    // Draws parts of the committed chunk in one call, every part with the first part's stride.
+    // Buffers that cannot draw parts draw the whole chunk once.
+    virtual void DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
+                                uint32_t partCount);
     // Whether a chunk was handed out and not yet released.
     virtual bool IsChunkInUse() const { return false; }
     // At each frame start on the device's thread, with the main-thread frame number from before

@@ -348,6 +348,13 @@ void DeviceBufferDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t ch
     DrawChunkRanges(chunk, channelMask, channelMask, static_cast<VertexDeclaration*>(vertexDeclaration), nullptr, 0);
 }
 
+void DeviceBufferDynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
+                                            uint32_t partCount)
+{
+    if (partCount != 0)
+        DrawChunkRanges(chunk, channelMask, channelMask, static_cast<VertexDeclaration*>(vertexDeclaration), parts, partCount);
+}
+
 void DeviceBufferDynamicVBO::DrawChunkRanges(const DynamicVBOChunk& chunk, uint32_t shaderChannels, uint32_t presentChannels, VertexDeclaration* declaration,
                                              const DynamicVBODrawRange* ranges, uint32_t rangeCount)
 {

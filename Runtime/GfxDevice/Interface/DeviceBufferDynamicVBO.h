@@ -49,6 +49,8 @@ public:
     // Counts above the chunk's maxima are clamped to them with an error.
     void ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCount, uint32_t indexCount) override;
     void DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration) override;
+    void DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
+                        uint32_t partCount) override;
     bool IsChunkInUse() const override { return m_ChunkInUse; }
     void OnFrameBegin(uint32_t frame) override;
 

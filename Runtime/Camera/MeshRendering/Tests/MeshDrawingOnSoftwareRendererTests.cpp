@@ -9,7 +9,9 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+#include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
+#include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/MeshRendering/Tests/MeshNodeTestSupport.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -21,7 +23,13 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -333,7 +341,122 @@ int BatchedCubesMatchCubesDrawnAlone(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(different == 0, 25);
     return 0;
 }
+// World position through the built-in matrices, every fragment red.
+const char kRedProgram[] =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4];\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 world = hlslcc_mtx4x4tovan_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_ObjectToWorld[1] * in_POSITION0.y\n"
+    "               + hlslcc_mtx4x4tovan_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4tovan_ObjectToWorld[3];\n"
+    "    gl_Position = hlslcc_mtx4x4tovan_MatrixVP[0] * world.x + hlslcc_mtx4x4tovan_MatrixVP[1] * world.y\n"
+    "               + hlslcc_mtx4x4tovan_MatrixVP[2] * world.z + hlslcc_mtx4x4tovan_MatrixVP[3] * world.w;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 color;\n"
+    "void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n"
+    "#endif\n";
+
+// A mesh object holding the cube of extent 0.5 around the origin.
+Mesh* NewUnitCubeMesh()
+{
+    std::vector<float> positions, normals;
+    std::vector<uint16_t> indices;
+    CubeContent(positions, normals, indices);
+    std::vector<Vector3f> corners;
+    for (size_t i = 0; i < positions.size(); i += 3)
+        corners.push_back(Vector3f(positions[i], positions[i + 1], positions[i + 2]) * 8.0f);
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetVertices(corners.data(), uint32_t(corners.size()));
+    if (!mesh->SetIndices16(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles))
+        return nullptr;
+    mesh->UploadMeshData(false);
+    return mesh;
 }
+
+// Red exactly on pixels 16..47 in x and y, the clear colour elsewhere.
+int WrongPixelsOfCentredSquare(const std::vector<uint8_t>& pixels)
+{
+    int wrong = 0;
+    for (int y = 0; y < kTargetSize; ++y)
+        for (int x = 0; x < kTargetSize; ++x)
+        {
+            const uint8_t* p = pixels.data() + (size_t(y) * kTargetSize + size_t(x)) * 4;
+            const bool inside = x >= 16 && x <= 47 && y >= 16 && y <= 47;
+            const bool ok = inside ? Near(p[0], 255) && Near(p[1], 0) && Near(p[2], 0) : Near(p[0], 0) && Near(p[1], 0) && Near(p[2], 255);
+            if (!ok && wrong++ < 4)
+                fprintf(stderr, "pixel (%d, %d): %d %d %d\n", x, y, p[0], p[1], p[2]);
+        }
+    return wrong;
+}
+
+int CubeDrawnNowAndAsRendererNodeCoverTheCentre(GfxDeviceGLES& device)
+{
+    rendertest::EnsureRendererEnvironment();
+    BoundProgram bound(device, kRedProgram);
+    GLES_CHILD_CHECK(bound.Ready(), 20);
+    Mesh* mesh = NewUnitCubeMesh();
+    GLES_CHILD_CHECK(mesh != nullptr, 21);
+    const float blue[4] = {0, 0, 1, 1};
+
+    Matrix4x4f before;
+    before.SetTranslate(Vector3f(0.25f, 0, 0));
+    device.SetWorldMatrix(before);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.Clear(kClearColor | kClearDepth, blue, 1.0f, 0);
+    DrawMeshNow(kChannelMaskVertex, *mesh, -1, identity, 0);
+    const std::vector<uint8_t> now = bound.Capture();
+    GLES_CHILD_CHECK(!now.empty(), 22);
+    GLES_CHILD_CHECK(WrongPixelsOfCentredSquare(now) == 0, 23);
+    GLES_CHILD_CHECK(memcmp(&device.GetWorldMatrix(), &before, sizeof(before)) == 0, 24);
+
+    MeshRenderer* renderer = rendertest::NewRendererObject<MeshRenderer>("Cube");
+    renderer->SetSharedMesh(mesh->GetInstanceID());
+    renderer->GetGameObject().Activate();
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    queue.GetNodeArray().resize_initialized(1, RenderNode());
+    SceneNode sceneNode = SceneNode::Make(renderer, 0);
+    const int32_t visible = 0;
+    RenderNodePrepareData data;
+    data.queue = &queue;
+    RenderNodePrepareContext context;
+    context.prepareData = &data;
+    context.nodes = queue.GetNodes();
+    context.sceneNodes = &sceneNode;
+    context.visibleIndices = &visible;
+    context.endIndex = 1;
+    context.pageBlock.Init(&queue.GetPageAllocator());
+    PrepareMeshRendererNodesMainThread(context);
+    GLES_CHILD_CHECK(context.outputNodeIndex == 1, 25);
+    queue.SetRendererNodeCount(1);
+    const RenderNode& node = queue.GetNode(0);
+    GLES_CHILD_CHECK(node.drawFlags == 3u && node.drawCallback != nullptr, 26);
+
+    device.Clear(kClearColor | kClearDepth, blue, 1.0f, 0);
+    SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
+    RenderNodeDrawArgs args;
+    args.channels = kChannelMaskVertex;
+    node.drawCallback(queue, 0, args);
+    const std::vector<uint8_t> asNode = bound.Capture();
+    GLES_CHILD_CHECK(asNode == now, 27);
+    queue.Cleanup();
+    rendertest::DestroyRendererObject(renderer);
+    DestroySingleObject(mesh);
+    return 0;
+}
+}
+
+TEST(MeshDrawingOnSoftwareRenderer, CubeDrawnNowAndAsMeshRendererNodeCoverTheCentre)
+{
+    ExpectChildPasses(CubeDrawnNowAndAsRendererNodeCoverTheCentre);
+}
+
 
 TEST(MeshDrawingOnSoftwareRenderer, InstancedQuadsFillTheirGridCells)
 {

@@ -1,0 +1,72 @@
+#include "Runtime/Camera/Lighting/LightCullingSetup.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Lighting/VisibleLights.h"
+#include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Player/QualitySettings.h"
+
+namespace
+{
+const int32_t kLightCullingStageFence = 2;
+
+bool QualityAllowsShadows()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && quality->GetCurrent().shadows != 0;
+}
+
+void InitializeLightCullingSetup(void*)
+{
+    InstallLightCullingSetup();
+}
+
+void CleanupLightCullingSetup(void*)
+{
+    ScriptCullHooks& hooks = GetScriptCullHooks();
+    if (hooks.cullLights == &ScheduleLightCulling)
+        hooks.cullLights = nullptr;
+}
+
+// After the render manager, whose cull stages this one joins.
+RegisterRuntimeInitializeAndCleanup s_LightCullingSetupRegistration(InitializeLightCullingSetup, CleanupLightCullingSetup, 11);
+}
+
+void ScheduleLightCulling(CullResults& cull, const ScriptableCullingParameters&)
+{
+    ActiveLights& block = cull.activeLights;
+    LightManager* manager = GetLightManager();
+    const bool anyLights = manager != nullptr && manager->GetLightCount() != 0;
+    if ((!anyLights && !GetGlobalCallbacks().cullCustomObjects.HasCallbacks()) || cull.shadowCullingInput == nullptr || manager == nullptr)
+    {
+        block.hasMainLight = false;
+        block.hasDirShadowLights = false;
+        return;
+    }
+    const bool shadows = QualityAllowsShadows();
+    const ShadowCullingInput& input = *cull.shadowCullingInput;
+    LightCullingContext* context = CreateLightCullingContext(cull, cull.cullingParameters, input);
+    context->localLightShadows = shadows;
+    dynamic_array<Light*> directional(kMemTempAlloc);
+    GatherLightsForCulling(directional, *context);
+    const size_t total = directional.size() + size_t(context->lightCount);
+    block.lights.reserve(total);
+    cull.lightIndexMap.resize_uninitialized(total);
+    for (size_t i = 0; i < total; ++i)
+        cull.lightIndexMap[i] = int32_t(i);
+    AddDirectionalLights(directional, block);
+    SetupLightCullingView(input, *context);
+    InvokeAdditionalLightCallbacks(*context, cull);
+    JobFence culled;
+    ScheduleLightCullingJobs(culled, JobFence(), *context);
+    // The job frees the context.
+    ScheduleVisibleLightsJob(cull.stageFences[kLightCullingStageFence], culled, context, shadows);
+}
+
+void InstallLightCullingSetup()
+{
+    GetScriptCullHooks().cullLights = &ScheduleLightCulling;
+}

@@ -1,0 +1,167 @@
+#include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
+#include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
+#include "Runtime/Camera/MeshRendering/MeshNodeDrawCallbacks.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+
+namespace
+{
+const uint32_t kMeshRenderingDataBytes = (sizeof(MeshRenderingData) + 7u) & ~7u;
+const uint32_t kMeshNodeNotFlagged = 1u << 0;
+
+bool IsMeshDirty(const Mesh* mesh)
+{
+    return mesh != nullptr && (mesh->GetMeshFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0;
+}
+
+void RefreshMesh(Mesh* mesh)
+{
+    if (mesh == nullptr)
+        return;
+    mesh->PreRenderHook();
+    if (IsMeshDirty(mesh))
+        mesh->UpdateGpuBuffers();
+}
+
+// The record with one reference on each item of both meshes; no skinned buffers.
+void InitMeshRenderingData(MeshRenderingData& data, Mesh& mesh, Mesh* additional, int32_t rendererInstanceID)
+{
+    data = MeshRenderingData();
+    data.sharedMeshData = mesh.AcquireSharedMeshData();
+    data.gpuBuffers = mesh.AcquireGpuBuffers();
+    if (additional != nullptr)
+    {
+        data.additionalSharedMeshData = additional->AcquireSharedMeshData();
+        data.additionalGpuBuffers = additional->AcquireGpuBuffers();
+    }
+    data.value = rendererInstanceID;
+}
+
+// Node fields after the base data and materials; false when the page block has no room.
+bool FinishMeshNode(RenderNode& node, MeshRenderer& renderer, PageBlock& pageBlock)
+{
+    void* memory = AllocateFromPageBlock(pageBlock, kMeshRenderingDataBytes);
+    if (memory == nullptr)
+        return false;
+    Mesh& mesh = *renderer.GetCachedMesh();
+    node.meshIndex = mesh.GetMeshId();
+    MeshRenderingData* data = static_cast<MeshRenderingData*>(memory);
+    InitMeshRenderingData(*data, mesh, renderer.GetCachedAdditionalMesh(), renderer.GetInstanceID());
+    node.customData = data;
+    node.drawCallback = &DrawMeshNode;
+    node.batchedDrawCallback = &RenderMeshNodesBatchCallback;
+    node.cleanupCallback = &ReleaseMeshNode;
+    node.rendererData.staticBatchInfo = renderer.GetClampedStaticBatchInfo();
+    return true;
+}
+
+template<bool kJob>
+void PrepareMeshRendererNodes(RenderNodePrepareContext& context)
+{
+    do
+    {
+        const SceneNode& sceneNode = context.GetSceneNode(context.currentIndex);
+        BaseRenderer* base = sceneNode.renderer;
+        if (base == nullptr || base->GetRendererType() != kRendererMesh)
+            break;
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(*base);
+        Mesh* mesh = renderer.GetCachedMesh();
+        Mesh* additional = renderer.GetCachedAdditionalMesh();
+        if (!sceneNode.GetFlag(kSceneNodePendingRemovalBit) && mesh != nullptr)
+        {
+            bool fill = true;
+            if (kJob)
+            {
+                mesh->PreRenderHook();
+                if (additional != nullptr)
+                    additional->PreRenderHook();
+                if (IsMeshDirty(mesh) || IsMeshDirty(additional))
+                {
+                    context.DeferToMainThread();
+                    fill = false;
+                }
+            }
+            else
+            {
+                RefreshMesh(mesh);
+                RefreshMesh(additional);
+            }
+            if (fill)
+            {
+                RenderNode& node = context.nodes[context.outputNodeIndex];
+                CopyRendererData(renderer, node, context.GetLODFade(sceneNode));
+                if (context.GetFlags() & kRenderNodePrepareLighting)
+                    FillNodeLightingThreaded(renderer, context.GetLightProbeContext(), node);
+                else
+                    node.lightProbeCoordinates = LightProbeCoordinates{Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, -1};
+                node.customData = nullptr;
+                node.cleanupCallback = nullptr;
+                const bool materials = kJob ? TryFillNodeMaterialsThreaded(renderer, context.pageBlock, node)
+                                            : FillNodeMaterials(renderer, context.pageBlock, node);
+                if (materials && FinishMeshNode(node, renderer, context.pageBlock))
+                {
+                    const StaticBatchInfo& batch = renderer.GetStaticBatchInfo();
+                    node.drawFlags = (renderer.GetNodeFlagByte() ? 0u : kMeshNodeNotFlagged) | (batch.subMeshCount == 0 ? kRenderNodeNotStaticBatched : 0u);
+                    ++context.outputNodeIndex;
+                }
+                else
+                {
+                    ReleaseRenderNodeReferences(node);
+                    if (kJob)
+                        context.DeferToMainThread();
+                }
+            }
+        }
+        ++context.currentIndex;
+    } while (uint32_t(context.currentIndex) < context.endIndex);
+}
+}
+
+void PrepareMeshRendererNodesJob(RenderNodePrepareContext& context)
+{
+    PrepareMeshRendererNodes<true>(context);
+}
+
+void PrepareMeshRendererNodesMainThread(RenderNodePrepareContext& context)
+{
+    PrepareMeshRendererNodes<false>(context);
+}
+
+int32_t AddMeshRendererAsRenderNode(BaseRenderer& base, RenderNode* nodes, const NodeFillRequest& request)
+{
+    if (base.GetRendererType() != kRendererMesh)
+        return -1;
+    MeshRenderer& renderer = static_cast<MeshRenderer&>(base);
+    if (renderer.GetCachedMesh() == nullptr || request.pageBlock == nullptr)
+        return -1;
+    RefreshMesh(renderer.GetCachedMesh());
+    // A dirty additional-streams mesh would otherwise draw its old streams.
+    RefreshMesh(renderer.GetCachedAdditionalMesh());
+    const int32_t index = FillRenderNodeForRenderer(nodes, request);
+    if (index < 0)
+        return -1;
+    RenderNode& node = nodes[index];
+    if (!FinishMeshNode(node, renderer, *request.pageBlock))
+    {
+        ReleaseRenderNodeReferences(node);
+        return -1;
+    }
+    return index;
+}
+
+void RegisterMeshRendererNodeCallbacks()
+{
+    RegisterRenderNodeCallbacks(kRendererMesh, &PrepareMeshRendererNodesMainThread, &PrepareMeshRendererNodesJob, nullptr, nullptr);
+    GetRenderNodePrepareHooks().addAsRenderNode[kRendererMesh] = &AddMeshRendererAsRenderNode;
+}
+
+void UnregisterMeshRendererNodeCallbacks()
+{
+    RegisterRenderNodeCallbacks(kRendererMesh, nullptr, nullptr, nullptr, nullptr);
+    RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
+    if (hooks.addAsRenderNode[kRendererMesh] == &AddMeshRendererAsRenderNode)
+        hooks.addAsRenderNode[kRendererMesh] = nullptr;
+}

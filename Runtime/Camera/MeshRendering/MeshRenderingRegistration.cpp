@@ -1,0 +1,29 @@
+// The mesh-drawing code's place in the player: the batched vertex transform and the world-matrix
+// hand-over of the node batching, and the mesh renderer's render-node fills.
+#include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
+#include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
+#include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
+#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+
+namespace
+{
+// After the render manager, whose preparation the fills plug into.
+const int32_t kMeshRenderingInitializeOrder = 11;
+
+void InitializeMeshRendering(void*)
+{
+    SetTransformVerticesStridedHook(&TransformVerticesStrided);
+    SetDeviceWorldMatrixAndTypeHook(&SetDeviceWorldMatrixAndType);
+    RegisterMeshRendererNodeCallbacks();
+}
+
+void CleanupMeshRendering(void*)
+{
+    SetTransformVerticesStridedHook(nullptr);
+    SetDeviceWorldMatrixAndTypeHook(nullptr);
+    UnregisterMeshRendererNodeCallbacks();
+}
+
+RegisterRuntimeInitializeAndCleanup s_MeshRenderingRegistration(InitializeMeshRendering, CleanupMeshRendering, kMeshRenderingInitializeOrder);
+}

@@ -1,0 +1,188 @@
+// Mesh renderers turned into render nodes: the job fill defers dirty meshes and the main-thread
+// fill uploads them, fills stop at another renderer type, removed and mesh-less entries get no
+// node, and the single-renderer fill refreshes both meshes.
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+#include "Runtime/Camera/MeshRendering/MeshNodeDrawCallbacks.h"
+#include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
+#include "Runtime/Graphics/Tests/MeshTestSupport.h"
+#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Objects/GameObject.h"
+
+namespace
+{
+class MeshRendererNodeTest : public JobSystemFixture, public meshtest::MeshTest
+{
+protected:
+    void SetUp() override
+    {
+        JobSystemFixture::SetUp();
+        InstallSharedMeshDataReleaseHooks();
+        MeshRenderer::InstallFilterHooks();
+        RegisterMeshRendererNodeCallbacks();
+        ownsManager = GetRenderManagerPtr() == nullptr;
+        if (ownsManager)
+            RenderManager::Create();
+        queue.reset(new RenderNodeQueue(kMemTempJobAlloc));
+    }
+    void TearDown() override
+    {
+        queue.reset();
+        for (Renderer* r : renderers)
+            rendertest::DestroyRendererObject(r);
+        for (Mesh* m : meshes)
+            meshtest::DestroyMesh(m);
+        if (ownsManager)
+            RenderManager::Destroy();
+        UnregisterMeshRendererNodeCallbacks();
+        GetMeshFilterRendererHooks() = MeshFilterRendererHooks();
+        GetVertexFormatManager().ClearDeclarationCaches();
+        JobSystemFixture::TearDown();
+    }
+
+    Mesh* UploadedQuad()
+    {
+        Mesh* mesh = meshtest::NewQuadMesh();
+        mesh->UpdateGpuBuffers();
+        meshes.push_back(mesh);
+        return mesh;
+    }
+    MeshRenderer* NewMeshRenderer(Mesh* mesh)
+    {
+        MeshRenderer* r = rendertest::NewRendererObject<MeshRenderer>("Node");
+        r->SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : kInstanceIDNone);
+        renderers.push_back(r);
+        return r;
+    }
+    void AddVisible(BaseRenderer* renderer, bool removed = false)
+    {
+        SceneNode node = SceneNode::Make(renderer, 0);
+        node.SetFlag(kSceneNodePendingRemovalBit, removed);
+        sceneNodes.push_back(node);
+        visible.push_back(int32_t(visible.size()));
+    }
+    // A context over the visible entries writing from node 0.
+    RenderNodePrepareContext& Context()
+    {
+        queue->GetNodeArray().resize_initialized(visible.size() + 1, RenderNode());
+        data.queue = queue.get();
+        context.prepareData = &data;
+        context.nodes = queue->GetNodes();
+        context.sceneNodes = sceneNodes.data();
+        context.visibleIndices = visible.data();
+        context.endIndex = uint32_t(visible.size());
+        context.pageBlock.Init(&queue->GetPageAllocator());
+        return context;
+    }
+    static bool IsDirty(const Mesh* mesh) { return (mesh->GetMeshFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0; }
+
+    bool ownsManager = false;
+    std::unique_ptr<RenderNodeQueue> queue;
+    std::vector<Renderer*> renderers;
+    std::vector<Mesh*> meshes;
+    std::vector<SceneNode> sceneNodes;
+    std::vector<int32_t> visible;
+    RenderNodePrepareData data;
+    RenderNodePrepareContext context;
+};
+
+TEST_F(MeshRendererNodeTest, TheJobFillDefersADirtyMeshAndTheMainFillUploadsIt)
+{
+    Mesh* clean = UploadedQuad();
+    Mesh* dirty = UploadedQuad();
+    MeshRenderer* first = NewMeshRenderer(clean);
+    MeshRenderer* second = NewMeshRenderer(dirty);
+    dirty->SetChannelsDirty(kChannelMaskVertex, false);
+    ASSERT_TRUE(IsDirty(dirty));
+    AddVisible(first);
+    AddVisible(second);
+    RenderNodePrepareContext& c = Context();
+    PrepareMeshRendererNodesJob(c);
+    EXPECT_EQ(c.outputNodeIndex, 1);
+    ASSERT_EQ(c.deferred.size(), 1u);
+    EXPECT_EQ(c.deferred[0].position, 1);
+    EXPECT_TRUE(IsDirty(dirty)) << "jobs never upload";
+
+    c.currentIndex = 1;
+    c.endIndex = 2;
+    PrepareMeshRendererNodesMainThread(c);
+    EXPECT_EQ(c.outputNodeIndex, 2);
+    EXPECT_FALSE(IsDirty(dirty));
+    for (int32_t n = 0; n < 2; ++n)
+    {
+        const RenderNode& node = queue->GetNode(uint32_t(n));
+        EXPECT_EQ(node.drawFlags, 3u) << "mesh renderer, not statically batched";
+        EXPECT_EQ(node.drawCallback, &DrawMeshNode);
+        EXPECT_EQ(node.cleanupCallback, &ReleaseMeshNode);
+        ASSERT_NE(node.customData, nullptr);
+        const MeshRenderingData& record = *static_cast<const MeshRenderingData*>(node.customData);
+        EXPECT_EQ(record.value, renderers[size_t(n)]->GetInstanceID());
+        EXPECT_EQ(record.additionalSharedMeshData, nullptr);
+    }
+    EXPECT_EQ(queue->GetNode(1).meshIndex, dirty->GetMeshId());
+    queue->SetRendererNodeCount(2);
+    queue->GetNodeArray().resize_uninitialized(2);
+}
+
+TEST_F(MeshRendererNodeTest, FillsStopAtAnotherTypeAndSkipRemovedOrMeshlessEntries)
+{
+    Mesh* mesh = UploadedQuad();
+    MeshRenderer* a = NewMeshRenderer(mesh);
+    MeshRenderer* removed = NewMeshRenderer(mesh);
+    MeshRenderer* meshless = NewMeshRenderer(nullptr);
+    Renderer* strip = rendertest::NewRendererObject<rendertest::TestStripRenderer>("Strip");
+    renderers.push_back(strip);
+    MeshRenderer* after = NewMeshRenderer(mesh);
+    AddVisible(a);
+    AddVisible(removed, true);
+    AddVisible(meshless);
+    AddVisible(strip);
+    AddVisible(after);
+    RenderNodePrepareContext& c = Context();
+    PrepareMeshRendererNodesMainThread(c);
+    EXPECT_EQ(c.outputNodeIndex, 1);
+    EXPECT_EQ(c.currentIndex, 3) << "stopped at the strip renderer";
+    EXPECT_EQ(queue->GetNode(0).renderer, static_cast<BaseRenderer*>(a));
+    queue->SetRendererNodeCount(1);
+    queue->GetNodeArray().resize_uninitialized(1);
+}
+
+TEST_F(MeshRendererNodeTest, TheSingleRendererFillRefreshesBothMeshes)
+{
+    Mesh* mesh = UploadedQuad();
+    Mesh* streams = UploadedQuad();
+    MeshRenderer* r = NewMeshRenderer(mesh);
+    r->SetAdditionalVertexStreams(streams);
+    mesh->SetChannelsDirty(kChannelMaskVertex, false);
+    streams->SetChannelsDirty(kChannelMaskVertex, false);
+    queue->GetNodeArray().resize_initialized(1, RenderNode());
+    PageBlock block;
+    block.Init(&queue->GetPageAllocator());
+    const RenderNodeFillInfo info = {r, 0.0f, 0, &block};
+    ASSERT_EQ(AddAsRenderNode(*r, *queue, info), 0);
+    EXPECT_FALSE(IsDirty(mesh));
+    EXPECT_FALSE(IsDirty(streams));
+    const RenderNode& node = queue->GetNode(0);
+    EXPECT_EQ(node.drawFlags, 0u);
+    EXPECT_EQ(node.drawCallback, &DrawMeshNode);
+    ASSERT_NE(node.customData, nullptr);
+    EXPECT_NE(static_cast<const MeshRenderingData*>(node.customData)->additionalSharedMeshData, nullptr);
+    queue->SetRendererNodeCount(1);
+
+    MeshRenderer* none = NewMeshRenderer(nullptr);
+    queue->GetNodeArray().resize_initialized(2, RenderNode());
+    const RenderNodeFillInfo second = {none, 0.0f, 1, &block};
+    EXPECT_EQ(AddAsRenderNode(*none, *queue, second), -1);
+    queue->GetNodeArray().resize_uninitialized(1);
+}
+}
