@@ -33,7 +33,7 @@ struct ClientStateCaches
     Map kinds[4];
     // The parameter values of SetShadersMainThread, gathered before they are written, and the
     // patches noted with them while a display list is recorded.
-    dynamic_array<uint8_t> valueScratch{kMemGfxThread};
+    dynamic_array<uint8_t> valueScratch = dynamic_array<uint8_t>(kMemGfxThread);
     ValuePatchSink patchScratch;
 };
 

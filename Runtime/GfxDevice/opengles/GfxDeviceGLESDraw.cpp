@@ -23,7 +23,7 @@
 
 struct ShaderValueScratchGLES
 {
-    dynamic_array<uint8_t> bytes{kMemGfxDevice};
+    dynamic_array<uint8_t> bytes = dynamic_array<uint8_t>(kMemGfxDevice);
 };
 
 namespace
