@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include "Runtime/Camera/ShadowCullPlanes.h"
+#include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/JobFenceList.h"
 #include "Runtime/Jobs/JobRanges.h"
@@ -72,6 +74,28 @@ void CombineCasterRangesJob(void* userData)
     output.size = total;
     TOVAN_DELETE(data, kMemTempJobAlloc);
 }
+}
+
+void SetupLightShadowCullingParameters(const CullingParameters& camera, const ShadowCullingInput& input, int32_t lightType, const Vector3f& lightVector,
+                                       CullingParameters& out)
+{
+    static const uint8_t kNoPlaneSkipped[kFrustumPlaneCount] = {};
+    ShadowCullPlaneSet planes;
+    const float farScale = input.projectionFar != 0.0f ? input.shadowDistance / input.projectionFar : 1.0f;
+    BuildShadowCullPlanes(input.orthographic != 0, input.shadowCullPlanes, input.clipToWorld, input.cameraPosition, lightType, lightVector, 1.0f, farScale,
+                          planes, kNoPlaneSkipped);
+    out = camera;
+    out.cullingMatrix = input.cullingMatrix;
+    out.position = input.cameraPosition;
+    LodCameraParameters lod = LodCameraParameters();
+    lod.orthographic = input.orthographic;
+    lod.cameraPosition = input.cameraPosition;
+    lod.fieldOfView = input.fieldOfView;
+    lod.orthoSize = input.orthoSize;
+    lod.cameraPixelHeight = int32_t(input.lodPixelHeight);
+    out.Init(lod, input.cullingMask, planes.planes, planes.count);
+    out.sceneMask = uint64_t(1) << 63;
+    out.layerCull = kLayerCullNone;
 }
 
 void MergeMinMaxBounds(const Vector3f* minimums, const Vector3f* maximums, int32_t count, Vector3f* minimum, Vector3f* maximum)

@@ -30,6 +30,15 @@ struct LightCasterCullingContext
     bool wantBounds = false;
 };
 
+struct ShadowCullingInput;
+
+// A light's caster culling parameters from the camera's: its caster planes (the camera's shadow
+// planes extended towards the light, the far side moved to the shadow distance), the camera's
+// LOD camera, mask, culling matrix and position, only the last scene-mask bit and no layer
+// cull. lightVector: the direction of a directional light (type 1), else its position.
+void SetupLightShadowCullingParameters(const CullingParameters& camera, const ShadowCullingInput& input, int32_t lightType, const Vector3f& lightVector,
+                                       CullingParameters& out);
+
 // The record's caster lists need room for their list's count. Answers the number of range jobs
 // scheduled; with none the record's fence is left empty.
 int32_t ScheduleLightCasterCulling(const LightCasterCullingContext& context, LightShadowCasters& record);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 #include "Runtime/Camera/LightCasterCulling.h"
+#include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/Graphics/Camera/RenderingHelpers.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 
 namespace
@@ -114,5 +116,35 @@ TEST_F(LightCasterCullingTest, PointLightKeepsCastersInsideItsRange)
     context.casters.lightCenter = Vector3f();
     context.casters.lightRadius = 10.0f;
     EXPECT_EQ(Cull(), (std::vector<int32_t>{0}));
+}
+
+TEST(LightShadowCullingParameters, DirectionalLightAlongTheViewGetsTheFarPrism)
+{
+    ShadowCullingInput input = ShadowCullingInput();
+    Matrix4x4f worldToClip;
+    worldToClip.SetPerspective(60.0f, 1.5f, 0.3f, 100.0f);
+    ExtractProjectionPlanes(worldToClip, input.shadowCullPlanes);
+    ASSERT_TRUE(worldToClip.InvertGeneral(input.clipToWorld));
+    input.cullingMatrix = worldToClip;
+    input.cullingMask = 0x0000FFFFu;
+    input.projectionFar = 100.0f;
+    input.shadowDistance = 50.0f;
+    input.fieldOfView = 60.0f;
+    input.lodPixelHeight = 720.5f;
+    CullingParameters camera = CullingParameters();
+    CullingParameters light;
+    SetupLightShadowCullingParameters(camera, input, 1, Vector3f(0.0f, 0.0f, -1.0f), light);
+    EXPECT_EQ(light.cullingPlaneCount, 5);
+    EXPECT_EQ(light.cullingMask, 0x0000FFFFu);
+    EXPECT_EQ(light.sceneMask, uint64_t(1) << 63);
+    EXPECT_EQ(light.layerCull, kLayerCullNone);
+    EXPECT_EQ(light.lodParameters.cameraPixelHeight, 720);
+    // The far edges move in to the shadow distance: the prism behind them is narrower than the
+    // camera's frustum at this depth.
+    const Vector3f beyond(60.0f, 0.0f, -80.0f);
+    bool inside = true;
+    for (int32_t p = 0; p < light.cullingPlaneCount; ++p)
+        inside = inside && light.cullingPlanes[p].GetDistanceToPoint(beyond) >= 0.0f;
+    EXPECT_FALSE(inside);
 }
 }
