@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
@@ -190,4 +192,41 @@ bool ChooseShadowMapLayout(const ShadowDeviceLimits& device, int32_t lightType, 
         out.height = size / 2;
     out.format = device.nativeShadowMaps ? kShadowMapFormatShadowMap : kShadowMapFormatDepth;
     return true;
+}
+
+bool DeviceSupportsShadows(const GraphicsCaps& caps)
+{
+    return caps.hasRenderToCubemap && caps.renderTextureFormatSupport[kShadowMapFormatDepth] && caps.npotSupport != 0;
+}
+
+bool DeviceSupportsShadows()
+{
+    return DeviceSupportsShadows(GetGraphicsCaps());
+}
+
+bool SystemSupportsShadows()
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    return build != nullptr && build->hasShadows && DeviceSupportsShadows();
+}
+
+bool AreShadowsEnabled(bool buildHasShadows, bool deviceSupportsShadows, int32_t qualityShadows, float shadowDistance, bool checkDistance)
+{
+    if (!buildHasShadows || !deviceSupportsShadows || qualityShadows == 0)
+        return false;
+    return !checkDistance || shadowDistance > 0.0f;
+}
+
+bool AreShadowsEnabled(bool checkDistance)
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (build == nullptr || quality == nullptr)
+        return false;
+    return AreShadowsEnabled(build->hasShadows, DeviceSupportsShadows(), quality->GetCurrent().shadows, quality->GetShadowDistance(), checkDistance);
+}
+
+bool AreSoftShadowsAllowed(bool buildHasShadows, bool buildHasSoftShadows, int32_t qualityShadows, float shadowDistance)
+{
+    return buildHasShadows && buildHasSoftShadows && qualityShadows > 1 && shadowDistance > 0.0f;
 }

@@ -80,3 +80,16 @@ struct ShadowMapLayout
 // False when the device cannot make the light's map (a point light without cube render targets
 // or without a renderable distance format).
 [[nodiscard]] bool ChooseShadowMapLayout(const ShadowDeviceLimits& device, int32_t lightType, int32_t size, int32_t cascadeCount, ShadowMapLayout& out);
+
+// ---- Whether shadows are drawn -------------------------------------------------------------------
+// The device can render into cube maps and depth textures and has non-power-of-two textures.
+bool DeviceSupportsShadows(const GraphicsCaps& caps);
+bool DeviceSupportsShadows();
+// The build has shadows and the device supports them (the script query).
+bool SystemSupportsShadows();
+// The build has shadows, the device supports them, the quality level has shadows and, when
+// checkDistance is set, a shadow distance above 0.
+bool AreShadowsEnabled(bool buildHasShadows, bool deviceSupportsShadows, int32_t qualityShadows, float shadowDistance, bool checkDistance);
+bool AreShadowsEnabled(bool checkDistance);
+// Both build flags, quality shadows above hard only and a shadow distance above 0.
+bool AreSoftShadowsAllowed(bool buildHasShadows, bool buildHasSoftShadows, int32_t qualityShadows, float shadowDistance);

@@ -120,4 +120,19 @@ TEST(ShadowMapSetup, ReceiverBounds)
     for (const Case& c : cases)
         EXPECT_EQ(ReceiverBoundsGiveNoShadowMap(c.min, c.max), c.none) << c.min.x << " " << c.min.y << " " << c.max.x << " " << c.max.z;
 }
+
+TEST(ShadowMapSetup, ShadowsEnabledAndSoftShadowsAllowed)
+{
+    EXPECT_TRUE(AreShadowsEnabled(true, true, 1, 0.0f, false));
+    EXPECT_FALSE(AreShadowsEnabled(true, true, 1, 0.0f, true));
+    EXPECT_TRUE(AreShadowsEnabled(true, true, 2, 40.0f, true));
+    EXPECT_FALSE(AreShadowsEnabled(false, true, 2, 40.0f, true));
+    EXPECT_FALSE(AreShadowsEnabled(true, false, 2, 40.0f, true));
+    EXPECT_FALSE(AreShadowsEnabled(true, true, 0, 40.0f, true));
+
+    EXPECT_TRUE(AreSoftShadowsAllowed(true, true, 2, 40.0f));
+    EXPECT_FALSE(AreSoftShadowsAllowed(true, true, 1, 40.0f));
+    EXPECT_FALSE(AreSoftShadowsAllowed(true, false, 2, 40.0f));
+    EXPECT_FALSE(AreSoftShadowsAllowed(true, true, 2, 0.0f));
+}
 }
