@@ -1,12 +1,15 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 
 namespace
@@ -38,6 +41,15 @@ ParsedShader* ParsedFormOf(const Shader* shader)
 {
     return shader != nullptr ? shader->GetParsedForm() : nullptr;
 }
+}
+
+void RunCameraEventCommandBuffers(Camera* camera, int32_t event, ForwardRenderLoop& loop)
+{
+    RenderEventsContext* events = camera != nullptr ? GetCameraRenderEvents(*camera) : nullptr;
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    if (events == nullptr || context == nullptr || events->GetCommandBufferCount(event) == 0)
+        return;
+    events->ExecuteCommandBuffers(event, -1, *context, loop.GetSharedData().nodeQueue);
 }
 
 ForwardRenderLoopHooks& GetForwardRenderLoopHooks()

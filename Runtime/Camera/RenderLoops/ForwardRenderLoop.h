@@ -49,6 +49,8 @@ class ForwardRenderLoop;
 
 // The steps of a render that belong to other code. Unset hooks are skipped, except the list
 // filter (unset: every pass of the sub-shader applies).
+void RunCameraEventCommandBuffers(Camera* camera, int32_t event, ForwardRenderLoop& loop);
+
 struct ForwardRenderLoopHooks
 {
     // Draws sorted records of one list.
@@ -61,10 +63,13 @@ struct ForwardRenderLoopHooks
     // The pass that writes motion vectors after the opaque objects.
     void (*renderMotionVectors)(Camera* camera) = nullptr;
     void (*renderHalos)(CullResults& results, Camera* camera) = nullptr;
-    void (*runCameraEvent)(Camera* camera, int32_t event, ForwardRenderLoop& loop) = nullptr;
+    // Default: runs the command buffers the camera has on the event.
+    void (*runCameraEvent)(Camera* camera, int32_t event, ForwardRenderLoop& loop);
     void (*renderOpaqueImageEffects)(Camera* camera) = nullptr;
     // Re-sets the camera's rendering state after the opaque image effects.
     void (*setupCameraRender)(Camera* camera) = nullptr;
+
+    ForwardRenderLoopHooks() : runCameraEvent(RunCameraEventCommandBuffers) {}
 };
 ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
 
