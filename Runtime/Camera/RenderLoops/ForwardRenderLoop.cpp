@@ -228,7 +228,7 @@ void ForwardRenderLoop::PrepareDrawList(const dynamic_array<ForwardRenderObject>
             continue;
         const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
         const RenderNode& node = m_Shared->nodeQueue.GetNode(uint32_t(object.nodeIndex));
-        const uint32_t lightmapped = node.rendererData.lightmapIndex < 0xFFFE ? kForwardLightmapped : 0;
+        const uint32_t lightmapped = node.rendererData.lightmapIndex < 0xFFFE ? uint32_t(kForwardLightmapped) : 0u;
 
         int32_t applying = 0;
         for (int32_t p = 0; p < subShader.GetPassCount() && applying < 2; ++p)
@@ -243,7 +243,7 @@ void ForwardRenderLoop::PrepareDrawList(const dynamic_array<ForwardRenderObject>
             ForwardDrawRecord record;
             record.pass = pass;
             record.objectIndex = int32_t(i);
-            record.flags = (uint32_t(p) & kForwardPassIndexMask) | (first ? kForwardFirstPass : 0) | (applying >= 2 ? kForwardSeveralPasses : 0) | lightmapped;
+            record.flags = (uint32_t(p) & kForwardPassIndexMask) | (first ? uint32_t(kForwardFirstPass) : 0u) | (applying >= 2 ? uint32_t(kForwardSeveralPasses) : 0u) | lightmapped;
             records.push_back(record);
             first = false;
         }
