@@ -6,9 +6,11 @@
 #include "Runtime/Camera/ShadowCullPlanes.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Camera/RenderingHelpers.h"
 #include "Runtime/Jobs/JobFenceList.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -96,6 +98,18 @@ void SetupLightShadowCullingParameters(const CullingParameters& camera, const Sh
     out.Init(lod, input.cullingMask, planes.planes, planes.count);
     out.sceneMask = uint64_t(1) << 63;
     out.layerCull = kLayerCullNone;
+}
+
+void SetupSpotCasterCone(ShadowCasterCullingContext& casters, float cotangentHalfAngle, float range, const Matrix4x4f& worldToLocal)
+{
+    Matrix4x4f projection;
+    projection.SetPerspectiveCotan(cotangentHalfAngle, 0.0001f, range);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f projectionFlip;
+    MultiplyMatrices4x4(projection, flip, projectionFlip);
+    MultiplyMatrices4x4(projectionFlip, worldToLocal, casters.lightProjectionView);
+    ExtractProjectionPlanes(casters.lightProjectionView, casters.lightPlanes);
 }
 
 void MergeMinMaxBounds(const Vector3f* minimums, const Vector3f* maximums, int32_t count, Vector3f* minimum, Vector3f* maximum)

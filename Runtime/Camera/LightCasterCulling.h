@@ -39,6 +39,10 @@ struct ShadowCullingInput;
 void SetupLightShadowCullingParameters(const CullingParameters& camera, const ShadowCullingInput& input, int32_t lightType, const Vector3f& lightVector,
                                        CullingParameters& out);
 
+// A spot light's cone as a frustum for the cone shape: the light looks along its local +z, with
+// the cotangent of half its spot angle, near 0.0001 and far at its range.
+void SetupSpotCasterCone(ShadowCasterCullingContext& casters, float cotangentHalfAngle, float range, const Matrix4x4f& worldToLocal);
+
 // The record's caster lists need room for their list's count. Answers the number of range jobs
 // scheduled; with none the record's fence is left empty.
 int32_t ScheduleLightCasterCulling(const LightCasterCullingContext& context, LightShadowCasters& record);

@@ -118,6 +118,26 @@ TEST_F(LightCasterCullingTest, PointLightKeepsCastersInsideItsRange)
     EXPECT_EQ(Cull(), (std::vector<int32_t>{0}));
 }
 
+TEST_F(LightCasterCullingTest, SpotLightKeepsCastersInsideItsCone)
+{
+    // Two casters on the light's axis (+z), 9 and 11 ahead, each with its own renderer.
+    CasterTestRenderer near, far;
+    MakeList({9.0f, 11.0f});
+    CasterTestRenderer* renderers[2] = {&near, &far};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        RendererData& data = renderers[i]->GetRendererDataForWrite();
+        data.worldMatrix.SetTranslate(bounds[size_t(i)].m_Center);
+        data.localBounds = AABB(Vector3f(), Vector3f(0.1f, 0.1f, 0.1f));
+        nodes[size_t(i)].renderer = renderers[i];
+    }
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetIdentity();
+    SetupSpotCasterCone(context.casters, 1.0f, 10.0f, worldToLocal);
+    context.shape = kLightCasterShapeCone;
+    EXPECT_EQ(Cull(), (std::vector<int32_t>{0}));
+}
+
 TEST(LightShadowCullingParameters, DirectionalLightAlongTheViewGetsTheFarPrism)
 {
     ShadowCullingInput input = ShadowCullingInput();
