@@ -15,6 +15,9 @@ struct ForwardSortItem
     // The leading criteria of the order packed so that one integer comparison settles most pairs;
     // equal keys fall through to the full comparison.
     uint64_t leadingKey;
+    // The opaque order's next criteria, likewise: the static batch grouping, or the lightmaps and
+    // the shader.
+    uint64_t stateKey;
     uint32_t sortingKey;
     int32_t renderQueue;
     uint32_t materialKey;
@@ -70,10 +73,15 @@ void SetOpaqueLeadingKey(ForwardSortItem& item, bool depthFirst)
     if (!item.staticallyBatched && depthFirst)
         key |= uint64_t(uint32_t(item.distanceKey) >> 24) << 6;
     item.leadingKey = key;
+    if (item.staticallyBatched)
+        item.stateKey = (uint64_t(item.materialKey) << 32) | (uint64_t(uint16_t(int16_t(item.subMeshAndBatch >> 16) + 0x8000)) << 16) | item.firstSubMesh;
+    else
+        item.stateKey = (uint64_t(item.lightmapIndices) << 32) | (uint32_t(item.shaderID) ^ 0x80000000u);
 }
 
 void SetTransparentLeadingKey(ForwardSortItem& item, bool)
 {
+    item.stateKey = 0;
     item.leadingKey = SortingPrefix(item) | (OrderedFloatBits(item.distanceKey) >> 16);
 }
 
@@ -138,6 +146,8 @@ bool OpaqueItemLess(bool depthFirst, const ForwardSortItem& a, const ForwardSort
 {
     if (a.leadingKey != b.leadingKey)
         return a.leadingKey < b.leadingKey;
+    if (a.stateKey != b.stateKey)
+        return a.stateKey < b.stateKey;
     if (int c = CompareValues(a.sortingKey, b.sortingKey))
         return c < 0;
     if (int c = CompareValues(a.renderQueue, b.renderQueue))
