@@ -1,0 +1,170 @@
+#include "Runtime/Camera/LightCasterCulling.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include "Runtime/Camera/ShadowCullPlanes.h"
+#include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Jobs/JobFenceList.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/MatrixUtility.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+struct CasterRange
+{
+    int32_t first;
+    int32_t count;
+    int32_t kept;
+    Vector3f minimum;
+    Vector3f maximum;
+};
+
+struct CasterRangeJobData
+{
+    const LightCasterCullingContext* context;
+    LightShadowCasters* record;
+    int32_t kind;
+    CasterRange ranges[kMaxJobRanges];
+    int32_t rangeCount;
+};
+
+void CullCasterRangeJob(void* userData, uint32_t rangeIndex)
+{
+    CasterRangeJobData& data = *static_cast<CasterRangeJobData*>(userData);
+    const LightCasterCullingContext& context = *data.context;
+    const SceneCullingList& list = context.lists[data.kind];
+    CasterRange& range = data.ranges[rangeIndex];
+    CullingIndexList kept = {data.record->casters.visible[data.kind].indices + range.first, 0};
+    CullRangeByPlanes(context.parameters, list.bounds, range.first, range.first + range.count, kept);
+    CullIndicesForShadows(context.parameters, list.nodes, list.bounds, kept);
+    switch (context.shape)
+    {
+        case kLightCasterShapeSphere:
+            CullPointShadowCasters(kept, list.nodes, list.bounds, context.casters);
+            break;
+        case kLightCasterShapeCone:
+            CullSpotShadowCasters(kept, list.nodes, list.bounds, context.casters);
+            break;
+        default:
+            CullDirectionalShadowCasters(kept, list.nodes, list.bounds, context.casters);
+            break;
+    }
+    range.kept = kept.count;
+    if (context.wantBounds)
+        ComputeBoundsOfIndices(list.bounds, kept, range.minimum, range.maximum);
+}
+
+void CombineCasterRangesJob(void* userData)
+{
+    CasterRangeJobData* data = static_cast<CasterRangeJobData*>(userData);
+    VisibleIndexList& output = data->record->casters.visible[data->kind];
+    int32_t total = 0;
+    for (int32_t r = 0; r < data->rangeCount; ++r)
+    {
+        const CasterRange& range = data->ranges[r];
+        if (total != range.first)
+            std::memmove(output.indices + total, output.indices + range.first, size_t(range.kept) * sizeof(int32_t));
+        total += range.kept;
+        if (data->context->wantBounds)
+            MergeMinMaxBounds(&range.minimum, &range.maximum, 1, &data->record->minBounds, &data->record->maxBounds);
+    }
+    output.size = total;
+    TOVAN_DELETE(data, kMemTempJobAlloc);
+}
+}
+
+void SetupLightShadowCullingParameters(const CullingParameters& camera, const ShadowCullingInput& input, int32_t lightType, const Vector3f& lightVector,
+                                       CullingParameters& out)
+{
+    static const uint8_t kNoPlaneSkipped[kFrustumPlaneCount] = {};
+    ShadowCullPlaneSet planes;
+    const float farScale = input.projectionFar != 0.0f ? input.shadowDistance / input.projectionFar : 1.0f;
+    BuildShadowCullPlanes(input.orthographic != 0, input.shadowCullPlanes, input.clipToWorld, input.cameraPosition, lightType, lightVector, 1.0f, farScale,
+                          planes, kNoPlaneSkipped);
+    out = camera;
+    out.cullingMatrix = input.cullingMatrix;
+    out.position = input.cameraPosition;
+    LodCameraParameters lod = LodCameraParameters();
+    lod.orthographic = input.orthographic;
+    lod.cameraPosition = input.cameraPosition;
+    lod.fieldOfView = input.fieldOfView;
+    lod.orthoSize = input.orthoSize;
+    lod.cameraPixelHeight = int32_t(input.lodPixelHeight);
+    out.Init(lod, input.cullingMask, planes.planes, planes.count);
+    out.sceneMask = uint64_t(1) << 63;
+    out.layerCull = kLayerCullNone;
+}
+
+void SetupSpotCasterCone(ShadowCasterCullingContext& casters, float cotangentHalfAngle, float range, const Matrix4x4f& worldToLocal)
+{
+    Matrix4x4f projection;
+    projection.SetPerspectiveCotan(cotangentHalfAngle, 0.0001f, range);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f projectionFlip;
+    MultiplyMatrices4x4(projection, flip, projectionFlip);
+    MultiplyMatrices4x4(projectionFlip, worldToLocal, casters.lightProjectionView);
+    ExtractProjectionPlanes(casters.lightProjectionView, casters.lightPlanes);
+}
+
+void MergeMinMaxBounds(const Vector3f* minimums, const Vector3f* maximums, int32_t count, Vector3f* minimum, Vector3f* maximum)
+{
+    if (minimum == nullptr || maximum == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            (*minimum)[axis] = std::fmin((*minimum)[axis], minimums[i][axis]);
+            (*maximum)[axis] = std::fmax((*maximum)[axis], maximums[i][axis]);
+        }
+    }
+}
+
+int32_t ScheduleLightCasterCulling(const LightCasterCullingContext& context, LightShadowCasters& record)
+{
+    int32_t nonEmpty = 0;
+    for (const SceneCullingList& list : context.lists)
+        nonEmpty += list.count != 0 ? 1 : 0;
+    record.fence = JobFence();
+    if (nonEmpty == 0)
+        return 0;
+
+    JobFenceList fences;
+    BeginJobFenceList(fences, nonEmpty);
+    int32_t jobs = 0;
+    for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
+    {
+        const SceneCullingList& list = context.lists[kind];
+        VisibleIndexList& output = record.casters.visible[kind];
+        output.size = 0;
+        if (list.count == 0)
+            continue;
+        if (output.indices == nullptr || uint32_t(output.capacity) < list.count)
+        {
+            ErrorStringFormat("Shadow caster list %d has room for %d of %u nodes; the list is not culled.", kind, output.capacity, list.count);
+            continue;
+        }
+        CasterRangeJobData* data = TOVAN_NEW(CasterRangeJobData, kMemTempJobAlloc)();
+        data->context = &context;
+        data->record = &record;
+        data->kind = kind;
+        JobRange ranges[kMaxJobRanges];
+        // Whole ranges of at least the minimum: the remainder is spread over them.
+        const int32_t wanted = std::max(1, std::min(int32_t(list.count) / kLightCasterNodesPerJob, CalculateJobCount(int32_t(list.count), kLightCasterNodesPerJob)));
+        data->rangeCount = SplitIntoEqualJobRanges(ranges, int32_t(list.count), wanted);
+        const float infinity = std::numeric_limits<float>::infinity();
+        for (int32_t r = 0; r < data->rangeCount; ++r)
+            data->ranges[r] = CasterRange{int32_t(ranges[r].start), int32_t(ranges[r].count), 0, Vector3f(infinity, infinity, infinity),
+                                          Vector3f(-infinity, -infinity, -infinity)};
+        jobs += data->rangeCount;
+        ScheduleJobForEachIntoFenceList(fences, &CullCasterRangeJob, data, uint32_t(data->rangeCount), JobFence(), &CombineCasterRangesJob);
+    }
+    record.fence = CombineJobFenceList(fences);
+    return jobs;
+}

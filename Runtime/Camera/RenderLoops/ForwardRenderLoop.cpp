@@ -1,0 +1,292 @@
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Runtime/ParsedShader.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+
+namespace
+{
+const uint32_t kFloatSignBit = 0x80000000u;
+const uint32_t kSortingGroupIndexShift = 12;
+const uint8_t kCastShadowsOnly = 3;
+// No renderer kind drawn here moves its sort position yet.
+const float kNoSortingFudge = 0.0f;
+
+int32_t FloatBits(float value)
+{
+    int32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+int32_t FlippedFloatBits(float value)
+{
+    return int32_t(uint32_t(FloatBits(value)) ^ kFloatSignBit);
+}
+
+float SignOf(float value)
+{
+    return value < 0.0f ? -1.0f : 1.0f;
+}
+
+ParsedShader* ParsedFormOf(const Shader* shader)
+{
+    return shader != nullptr ? shader->GetParsedForm() : nullptr;
+}
+}
+
+void RunCameraEventCommandBuffers(Camera* camera, int32_t event, ForwardRenderLoop& loop)
+{
+    RenderEventsContext* events = camera != nullptr ? GetCameraRenderEvents(*camera) : nullptr;
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    if (events == nullptr || context == nullptr || events->GetCommandBufferCount(event) == 0)
+        return;
+    events->ExecuteCommandBuffers(event, -1, *context, loop.GetSharedData().nodeQueue);
+}
+
+ForwardRenderLoopHooks& GetForwardRenderLoopHooks()
+{
+    static ForwardRenderLoopHooks hooks;
+    return hooks;
+}
+
+ForwardLoopCamera ReadForwardLoopCamera(Camera& camera)
+{
+    ForwardLoopCamera setup;
+    setup.worldToCamera = camera.GetWorldToCameraMatrix();
+    setup.position = camera.GetPosition();
+    setup.transparencySortMode = camera.GetTransparencySortMode();
+    setup.transparencySortAxis = camera.GetTransparencySortAxis();
+    setup.opaqueSortMode = camera.GetOpaqueSortMode();
+    setup.orthographic = camera.GetOrthographic();
+    return setup;
+}
+
+ForwardRenderLoop::ForwardRenderLoop(Camera* camera, CullResultsSharedData& shared)
+    : m_Camera(camera)
+    , m_Shared(&shared)
+    , m_Opaque(kMemTempJobAlloc)
+    , m_Transparent(kMemTempJobAlloc)
+{
+    shared.AddRef();
+}
+
+ForwardRenderLoop::~ForwardRenderLoop()
+{
+    CullResultsSharedData::Release(m_Shared);
+}
+
+ForwardRenderLoop* ForwardRenderLoop::Create(Camera* camera, CullResultsSharedData& shared)
+{
+    return TOVAN_NEW(ForwardRenderLoop, kMemTempJobAlloc)(camera, shared);
+}
+
+void ForwardRenderLoop::Release(ForwardRenderLoop*& loop)
+{
+    if (loop == nullptr)
+        return;
+    if (loop->m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TOVAN_DELETE(loop, kMemTempJobAlloc);
+    loop = nullptr;
+}
+
+void ForwardRenderLoop::SetupCamera(const ForwardLoopCamera& camera)
+{
+    m_Setup = camera;
+    if (m_Setup.transparencySortMode == kTransparencySortDefault)
+        m_Setup.transparencySortMode = m_Setup.orthographic ? kTransparencySortOrthographic : kTransparencySortPerspective;
+}
+
+void ForwardRenderLoop::CalculateSortDistance(const Vector3f& c, int32_t& distanceKey, int32_t& viewDepth, float fudge) const
+{
+    const Matrix4x4f& v = m_Setup.worldToCamera;
+    const int32_t mode = m_Setup.transparencySortMode;
+    if (mode < kTransparencySortPerspective || mode > kTransparencySortCustomAxis)
+        return;
+    const float z = v.Get(2, 0) * c.x + v.Get(2, 1) * c.y + v.Get(2, 2) * c.z + v.Get(2, 3);
+    viewDepth = FlippedFloatBits(z);
+    if (mode == kTransparencySortOrthographic)
+    {
+        distanceKey = FloatBits(z - fudge);
+        return;
+    }
+    if (mode == kTransparencySortCustomAxis)
+    {
+        float s = Dot(m_Setup.transparencySortAxis, c);
+        if (fudge != 0.0f || std::isnan(fudge))
+        {
+            s = fudge * SignOf(s) + std::sqrt(std::fabs(s));
+            s = SignOf(s) * s * s;
+        }
+        distanceKey = FlippedFloatBits(s);
+        return;
+    }
+    float s = SqrMagnitude(c - m_Setup.position);
+    if (fudge != 0.0f)
+    {
+        const float d = std::sqrt(s) + fudge;
+        s = SignOf(d) * d * d;
+    }
+    distanceKey = FlippedFloatBits(s);
+}
+
+void ForwardRenderLoop::BuildObjectLists()
+{
+    m_Opaque.clear();
+    m_Transparent.clear();
+    const RenderNodeQueue& queue = m_Shared->nodeQueue;
+    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+    for (uint32_t k = 0; k < queue.GetNodeCount(); ++k)
+    {
+        const RenderNode& node = queue.GetNode(k);
+        if (node.GetCastShadows() == kCastShadowsOnly)
+            continue;
+        Vector3f centre = node.rendererData.worldBounds.m_Center;
+        uint32_t sortingKey = node.rendererData.sortingKey;
+        const uint32_t groupIndex = node.rendererData.sortingGroupWord >> kSortingGroupIndexShift;
+        if (groupIndex != kNoSortingGroup && hooks.lookUpSortingGroup != nullptr)
+        {
+            Vector3f groupCentre;
+            uint32_t groupKey = 0;
+            if (hooks.lookUpSortingGroup(*m_Shared, groupIndex, groupCentre, groupKey))
+            {
+                centre = groupCentre;
+                sortingKey = groupKey;
+            }
+        }
+        AddObjects(k, centre, sortingKey);
+    }
+}
+
+void ForwardRenderLoop::AddObjects(uint32_t nodeIndex, const Vector3f& sortCentre, uint32_t sortingKey)
+{
+    const RenderNode& node = m_Shared->nodeQueue.GetNode(nodeIndex);
+    ForwardRenderObject object;
+    std::memset(static_cast<void*>(&object), 0, sizeof(object));
+    object.nodeIndex = int32_t(nodeIndex);
+    object.sortingKey = sortingKey;
+    object.sortingGroup = node.rendererData.sortingGroupWord;
+    object.subShaderIndex = -1;
+    CalculateSortDistance(sortCentre, object.distanceKey, object.viewDepthKey, kNoSortingFudge);
+
+    const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
+    const bool staticallyBatched = batch.subMeshCount != 0;
+    // Nodes of one combined mesh share its unique index; it groups their draws.
+    const uint32_t batchIdentifier = staticallyBatched ? (node.meshIndex & 0xFFFFu) : 0;
+    for (int32_t slot = 0; slot < node.materialCount; ++slot)
+    {
+        const RenderNodeMaterial& material = node.materials[slot];
+        if (material.sharedMaterialData == nullptr)
+            continue;
+        SharedMaterialData& data = *material.sharedMaterialData;
+        Shader* shader = data.m_BuiltForShader;
+        const ParsedShader* parsed = ParsedFormOf(shader);
+        int32_t queue = material.customRenderQueue;
+        if (queue < 0)
+            queue = parsed != nullptr ? parsed->GetRenderQueue() : 2000;
+
+        object.shader = shader;
+        object.renderQueue = int16_t(queue);
+        object.materialSlot = int16_t(slot);
+        uint32_t subMesh = uint32_t(batch.firstSubMesh) + uint32_t(slot);
+        if (staticallyBatched && subMesh >= uint32_t(batch.firstSubMesh) + batch.subMeshCount)
+            subMesh = uint32_t(batch.firstSubMesh) + batch.subMeshCount - 1;
+        object.subMesh = uint16_t(subMesh);
+        object.subMeshAndBatch = (subMesh & 0xFFFFu) | (batchIdentifier << 16);
+        object.materialKey = uint32_t(data.m_OwnerInstanceID) << 20;
+        if (!data.HasFlag(kMaterialDataInstancing))
+            object.materialKey |= node.customPropertiesHash[0] & 0xFFFFFu;
+        (queue <= kLastOpaqueRenderQueue ? m_Opaque : m_Transparent).push_back(object);
+    }
+}
+
+bool ForwardRenderLoop::IsDepthFirst() const
+{
+    return m_Setup.opaqueSortMode == kOpaqueSortFrontToBack || m_Setup.opaqueSortMode == kOpaqueSortDefault;
+}
+
+void ForwardRenderLoop::PrepareDrawList(const dynamic_array<ForwardRenderObject>& objects, bool opaque, dynamic_array<ForwardDrawRecord>& records) const
+{
+    records.clear();
+    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const ForwardRenderObject& object = objects[i];
+        const ParsedShader* parsed = ParsedFormOf(object.shader);
+        if (parsed == nullptr || parsed->GetSubShaderCount() == 0)
+            continue;
+        int32_t subShaderIndex = object.subShaderIndex >= 0 ? object.subShaderIndex : parsed->GetActiveSubShaderIndex();
+        if (subShaderIndex < 0 || subShaderIndex >= parsed->GetSubShaderCount())
+            continue;
+        const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
+        const RenderNode& node = m_Shared->nodeQueue.GetNode(uint32_t(object.nodeIndex));
+        const uint32_t lightmapped = node.rendererData.lightmapIndex < 0xFFFE ? uint32_t(kForwardLightmapped) : 0u;
+
+        int32_t applying = 0;
+        for (int32_t p = 0; p < subShader.GetPassCount() && applying < 2; ++p)
+            if (hooks.passApplies == nullptr || hooks.passApplies(object, *subShader.GetPass(p), p))
+                ++applying;
+        bool first = true;
+        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+        {
+            ShaderPass* pass = subShader.GetPass(p);
+            if (hooks.passApplies != nullptr && !hooks.passApplies(object, *pass, p))
+                continue;
+            ForwardDrawRecord record;
+            record.pass = pass;
+            record.objectIndex = int32_t(i);
+            record.flags = (uint32_t(p) & kForwardPassIndexMask) | (first ? uint32_t(kForwardFirstPass) : 0u) | (applying >= 2 ? uint32_t(kForwardSeveralPasses) : 0u) | lightmapped;
+            records.push_back(record);
+            first = false;
+        }
+    }
+    ForwardSortInput input = {objects.data(), &m_Shared->nodeQueue, IsDepthFirst()};
+    if (opaque)
+        SortForwardOpaque(input, records.data(), uint32_t(records.size()));
+    else
+        SortForwardTransparent(input, records.data(), uint32_t(records.size()));
+}
+
+void ForwardRenderLoop::DrawList(dynamic_array<ForwardRenderObject>& objects, bool opaque)
+{
+    dynamic_array<ForwardDrawRecord> records(kMemTempJobAlloc);
+    PrepareDrawList(objects, opaque, records);
+    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+    if (hooks.drawList != nullptr)
+        hooks.drawList(*this, records.data(), uint32_t(records.size()), objects.data(), opaque);
+}
+
+void ForwardRenderLoop::Render(CullResults& results)
+{
+    if (m_Camera != nullptr)
+        SetupCamera(ReadForwardLoopCamera(*m_Camera));
+    BuildObjectLists();
+    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+
+    DrawList(m_Opaque, true);
+    if (hooks.renderSkybox != nullptr)
+        hooks.renderSkybox(m_Camera);
+    if (hooks.renderMotionVectors != nullptr)
+        hooks.renderMotionVectors(m_Camera);
+    if (hooks.renderHalos != nullptr)
+        hooks.renderHalos(results, m_Camera);
+
+    if (hooks.runCameraEvent != nullptr)
+        hooks.runCameraEvent(m_Camera, kCameraEventBeforeImageEffectsOpaque, *this);
+    if (hooks.renderOpaqueImageEffects != nullptr)
+        hooks.renderOpaqueImageEffects(m_Camera);
+    if (hooks.setupCameraRender != nullptr)
+        hooks.setupCameraRender(m_Camera);
+    if (hooks.runCameraEvent != nullptr)
+        hooks.runCameraEvent(m_Camera, kCameraEventAfterImageEffectsOpaque, *this);
+
+    DrawList(m_Transparent, false);
+}

@@ -1,0 +1,227 @@
+// The forward loop's object lists and sort orders, over render nodes made directly: the queue
+// split, shadows-only nodes, distance and sorting-key orders, static batches, sorting groups, the
+// opaque sort modes, the order of a render's steps, and sorting records whose positions are NaN.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+
+namespace
+{
+std::vector<std::string>& ForwardStepLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+void LogDrawList(ForwardRenderLoop&, const ForwardDrawRecord*, uint32_t, const ForwardRenderObject*, bool opaque)
+{
+    ForwardStepLog().push_back(opaque ? "opaque" : "transparent");
+}
+void LogSkybox(Camera*) { ForwardStepLog().push_back("skybox"); }
+void LogMotionVectors(Camera*) { ForwardStepLog().push_back("motion vectors"); }
+void LogHalos(CullResults&, Camera*) { ForwardStepLog().push_back("halos"); }
+void LogCameraEvent(Camera*, int32_t event, ForwardRenderLoop&) { ForwardStepLog().push_back("event " + std::to_string(event)); }
+void LogOpaqueEffects(Camera*) { ForwardStepLog().push_back("opaque effects"); }
+
+// Group g sits at (100 g, 0, 0) with sorting key 7.
+bool GroupsOnTheXAxis(const CullResultsSharedData&, uint32_t group, Vector3f& centre, uint32_t& key)
+{
+    centre = Vector3f(100.0f * float(group), 0.0f, 0.0f);
+    key = 7;
+    return true;
+}
+
+struct NodeSpec
+{
+    float x;
+    int32_t queue;
+    uint32_t sortingKey = 0;
+    int32_t material = 0;
+    bool staticBatch = false;
+    uint8_t castShadows = 1;
+    uint32_t group = kNoSortingGroup;
+};
+
+class ForwardRenderLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            materials.emplace_back(new SharedMaterialData(kMemRenderer));
+            materials.back()->m_OwnerInstanceID = InstanceID(i + 1);
+        }
+        slots.reserve(2048);
+        ForwardStepLog().clear();
+        GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
+    }
+    void TearDown() override
+    {
+        ForwardRenderLoop::Release(loop);
+        CullResultsSharedData::Release(shared);
+        GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
+    }
+    void AddNode(const NodeSpec& spec)
+    {
+        slots.push_back({materials[spec.material].get(), spec.queue});
+        RenderNode node;
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.rendererData.worldBounds.m_Center = Vector3f(spec.x, 0.0f, 0.0f);
+        node.rendererData.sortingKey = spec.sortingKey;
+        node.rendererData.sortingGroupWord = spec.group << 12;
+        node.rendererData.lightmapIndex = 0xFFFF;
+        node.rendererData.realtimeLightmapIndex = 0xFFFF;
+        node.rendererData.typeByte = uint8_t(spec.castShadows << kCastShadowsShift);
+        node.rendererData.staticBatchInfo.subMeshCount = spec.staticBatch ? 1 : 0;
+        node.materialCount = 1;
+        node.materials = &slots.back();
+        shared->nodeQueue.GetNodeArray().push_back(node);
+    }
+    // Lists built for a camera at the origin looking down +z.
+    void Build(int32_t opaqueSortMode = kOpaqueSortDefault)
+    {
+        ForwardRenderLoop::Release(loop);
+        loop = ForwardRenderLoop::Create(nullptr, *shared);
+        ForwardLoopCamera camera;
+        camera.worldToCamera.SetIdentity();
+        camera.opaqueSortMode = opaqueSortMode;
+        loop->SetupCamera(camera);
+        loop->BuildObjectLists();
+    }
+    // Node indices in drawing order, one first-pass record per object.
+    std::vector<int32_t> SortedNodes(bool opaque)
+    {
+        dynamic_array<ForwardRenderObject>& objects = opaque ? loop->GetOpaqueObjects() : loop->GetTransparentObjects();
+        std::vector<ForwardDrawRecord> records;
+        for (size_t i = 0; i < objects.size(); ++i)
+            records.push_back({nullptr, int32_t(i), kForwardFirstPass});
+        const ForwardSortInput input = {objects.data(), &shared->nodeQueue, loop->IsDepthFirst()};
+        if (opaque)
+            SortForwardOpaque(input, records.data(), uint32_t(records.size()));
+        else
+            SortForwardTransparent(input, records.data(), uint32_t(records.size()));
+        std::vector<int32_t> nodes;
+        for (const ForwardDrawRecord& record : records)
+            nodes.push_back(objects[record.objectIndex].nodeIndex);
+        return nodes;
+    }
+
+    CullResultsSharedData* shared = nullptr;
+    ForwardRenderLoop* loop = nullptr;
+    std::vector<std::unique_ptr<SharedMaterialData>> materials;
+    std::vector<RenderNodeMaterial> slots;
+};
+
+TEST_F(ForwardRenderLoopTest, QueuesSplitTheListsAndShadowsOnlyNodesAreInNeither)
+{
+    AddNode({1.0f, 2500});
+    AddNode({1.0f, 2501});
+    AddNode({1.0f, 2000, 0, 0, false, 3});
+    Build();
+    ASSERT_EQ(loop->GetOpaqueObjects().size(), 1u);
+    ASSERT_EQ(loop->GetTransparentObjects().size(), 1u);
+    EXPECT_EQ(loop->GetOpaqueObjects()[0].nodeIndex, 0);
+    EXPECT_EQ(loop->GetTransparentObjects()[0].nodeIndex, 1);
+}
+
+TEST_F(ForwardRenderLoopTest, DistanceOrdersOpaqueNearFirstAndTransparentFarFirst)
+{
+    AddNode({10.0f, 2000});
+    AddNode({5.0f, 2000});
+    AddNode({10.0f, 3000});
+    AddNode({5.0f, 3000});
+    Build();
+    EXPECT_EQ(SortedNodes(true), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(SortedNodes(false), (std::vector<int32_t>{2, 3}));
+}
+
+TEST_F(ForwardRenderLoopTest, SortingKeyComesBeforeQueueAndStaticBatchesComeFirst)
+{
+    AddNode({1.0f, 2400, 1});
+    AddNode({1.0f, 2000, 2});
+    AddNode({1.0f, 2000, 2, 1, true});
+    Build();
+    EXPECT_EQ(SortedNodes(true), (std::vector<int32_t>{0, 2, 1}));
+}
+
+TEST_F(ForwardRenderLoopTest, SortingGroupsSortAtTheGroupCentreWithItsKey)
+{
+    GetForwardRenderLoopHooks().lookUpSortingGroup = GroupsOnTheXAxis;
+    AddNode({50.0f, 3000, 7});
+    AddNode({1.0f, 3000, 0, 0, false, 1, 1});
+    Build();
+    const ForwardRenderObject& grouped = loop->GetTransparentObjects()[1];
+    EXPECT_EQ(grouped.sortingKey, 7u);
+    // At the group's centre (100) it is farther than node 0 (50) and so drawn first.
+    EXPECT_EQ(SortedNodes(false), (std::vector<int32_t>{1, 0}));
+}
+
+TEST_F(ForwardRenderLoopTest, OpaqueSortModeNoDistanceSkipsDepthBuckets)
+{
+    // Node 0 is far but uses the material with the smaller key.
+    AddNode({100.0f, 2000, 0, 0});
+    AddNode({1.0f, 2000, 0, 1});
+    Build(kOpaqueSortDefault);
+    EXPECT_EQ(SortedNodes(true), (std::vector<int32_t>{1, 0}));
+    Build(kOpaqueSortNoDistance);
+    EXPECT_EQ(SortedNodes(true), (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(ForwardRenderLoopTest, RenderRunsItsStepsInOrder)
+{
+    ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+    hooks.drawList = LogDrawList;
+    hooks.renderSkybox = LogSkybox;
+    hooks.renderMotionVectors = LogMotionVectors;
+    hooks.renderHalos = LogHalos;
+    hooks.runCameraEvent = LogCameraEvent;
+    hooks.renderOpaqueImageEffects = LogOpaqueEffects;
+    AddNode({1.0f, 2000});
+    loop = ForwardRenderLoop::Create(nullptr, *shared);
+    CullResults results;
+    loop->Render(results);
+    EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"opaque", "skybox", "motion vectors", "halos", "event 12", "opaque effects", "event 13",
+                                                          "transparent"}));
+}
+
+TEST_F(ForwardRenderLoopTest, NaNPositionsKeepTheSortsWellOrdered)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int32_t i = 0; i < 1000; ++i)
+    {
+        const float x = i % 3 == 0 ? nan : float(1000 - i);
+        AddNode({x, 2000});
+        AddNode({x, 3000});
+    }
+    Build(kOpaqueSortNoDistance);
+    for (bool opaque : {true, false})
+    {
+        SCOPED_TRACE(opaque);
+        const std::vector<int32_t> order = SortedNodes(opaque);
+        std::vector<float> finite;
+        for (int32_t node : order)
+        {
+            const float x = shared->nodeQueue.GetNode(uint32_t(node)).rendererData.worldBounds.m_Center.x;
+            if (!std::isnan(x))
+                finite.push_back(x);
+        }
+        ASSERT_EQ(finite.size(), 666u);
+        if (opaque)
+            EXPECT_TRUE(std::is_sorted(finite.begin(), finite.end()));
+        else
+            EXPECT_TRUE(std::is_sorted(finite.rbegin(), finite.rend()));
+    }
+}
+}

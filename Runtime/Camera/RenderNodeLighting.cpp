@@ -1,0 +1,38 @@
+#include "Runtime/Camera/RenderNodeLighting.h"
+#include "Runtime/Camera/ReflectionProbesContext.h"
+#include "Runtime/Camera/RenderNode.h"
+
+namespace
+{
+// Lightmap indices at or above this one mean no lightmap.
+const uint16_t kFirstNoLightmapIndex = 0xFFFE;
+
+FindReflectionProbesFunction s_FindReflectionProbes = nullptr;
+}
+
+bool RenderNodeUsesProbeLighting(const RenderNode& node, bool probeUsage, bool fixedIndex)
+{
+    const RendererData& data = node.rendererData;
+    const bool qualifies = (node.GetLightProbeUsage() != 0 && probeUsage) || ((data.flags & kFixedLightProbeBit) != 0 && fixedIndex);
+    if (!qualifies || data.lightmapIndex < kFirstNoLightmapIndex)
+        return false;
+    return data.realtimeLightmapIndex >= kFirstNoLightmapIndex;
+}
+
+void SetFindReflectionProbesHook(FindReflectionProbesFunction function)
+{
+    s_FindReflectionProbes = function;
+}
+
+void GetRenderNodeReflectionProbes(const ReflectionProbesContext& context, const RenderNode& node, const ReflectionProbeBlend& defaultBlend,
+                                   ReflectionProbeBlend& out)
+{
+    const uint8_t usage = node.GetReflectionProbeUsage();
+    if (usage == 0 || s_FindReflectionProbes == nullptr)
+    {
+        out = defaultBlend;
+        return;
+    }
+    s_FindReflectionProbes(context, node.reflectionProbeQueryBounds, node.ownReflectionProbeSlot, node.ownReflectionProbeImportance, usage, defaultBlend,
+                           out);
+}

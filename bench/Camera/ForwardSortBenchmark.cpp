@@ -1,0 +1,102 @@
+// The forward loop's opaque and transparent sorts of 50,000 draw records against std::sort of
+// precomputed 64-bit keys for the same records, in the same run. Each iteration restores the
+// unsorted order first (a copy, done alike for both).
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+#include "bench/BenchRatioReporter.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+
+namespace
+{
+const int kRecordCount = 50000;
+
+struct SortFixture
+{
+    SortFixture()
+        : queue(kMemTempJobAlloc)
+    {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> distance(1.0f, 1000.0f);
+        RenderNode node;
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        for (int i = 0; i < kRecordCount; ++i)
+        {
+            node.rendererData.lightmapIndex = uint16_t(random() % 4);
+            queue.GetNodeArray().push_back(node);
+            ForwardRenderObject object;
+            std::memset(static_cast<void*>(&object), 0, sizeof(object));
+            object.nodeIndex = i;
+            object.renderQueue = int16_t(2000 + random() % 3);
+            object.materialKey = uint32_t(random() % 64) << 20;
+            object.sortingGroup = 0xFFFFFFFFu;
+            const float key = -distance(random);
+            std::memcpy(&object.distanceKey, &key, sizeof(key));
+            objects.push_back(object);
+            records.push_back({nullptr, i, kForwardFirstPass});
+            uint32_t bits;
+            std::memcpy(&bits, &key, sizeof(bits));
+            keys.push_back((uint64_t(uint16_t(object.renderQueue)) << 48) | (uint64_t(object.materialKey >> 20) << 32) | bits);
+        }
+    }
+    RenderNodeQueue queue;
+    std::vector<ForwardRenderObject> objects;
+    std::vector<ForwardDrawRecord> records;
+    std::vector<uint64_t> keys;
+};
+
+SortFixture& Fixture()
+{
+    static SortFixture fixture;
+    return fixture;
+}
+
+void SortRecords(benchmark::State& state, bool opaque)
+{
+    SortFixture& f = Fixture();
+    const ForwardSortInput input = {f.objects.data(), &f.queue, true};
+    std::vector<ForwardDrawRecord> work(f.records.size());
+    for (auto _ : state)
+    {
+        std::copy(f.records.begin(), f.records.end(), work.begin());
+        if (opaque)
+            SortForwardOpaque(input, work.data(), uint32_t(work.size()));
+        else
+            SortForwardTransparent(input, work.data(), uint32_t(work.size()));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ForwardOpaqueSort(benchmark::State& state) { SortRecords(state, true); }
+BENCHMARK(BM_ForwardOpaqueSort)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+void BM_ForwardTransparentSort(benchmark::State& state) { SortRecords(state, false); }
+BENCHMARK(BM_ForwardTransparentSort)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+void BM_SortPrecomputedKeys(benchmark::State& state)
+{
+    SortFixture& f = Fixture();
+    std::vector<uint64_t> work(f.keys.size());
+    for (auto _ : state)
+    {
+        std::copy(f.keys.begin(), f.keys.end(), work.begin());
+        std::sort(work.begin(), work.end());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SortPrecomputedKeys)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Below 1: the record sorts are slower than the key sort; the goal is at most 1.3 times its time.
+    reporter.PrintSpeedup("BM_ForwardOpaqueSort/repeats:5", "BM_SortPrecomputedKeys/repeats:5", ">= 0.77x");
+    reporter.PrintSpeedup("BM_ForwardTransparentSort/repeats:5", "BM_SortPrecomputedKeys/repeats:5", ">= 0.77x");
+    benchmark::Shutdown();
+    return 0;
+}
