@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/PackedShaderTestSupport.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Objects/SerializeToMemory.h"
@@ -28,50 +29,12 @@
 
 namespace materialongl
 {
-const int32_t kRGBA8Format = 8;
+using glpixeltest::LoadPackedShader;
+using glpixeltest::UploadWhiteTexel;
 
 FastPropertyName PropertyName(const char* text)
 {
     return FastPropertyName::FromName(text);
-}
-
-// The packed shader as a player reads it: written, read back with the device current (which
-// picks the device's programs), then awoken (which builds it for the device).
-Shader* LoadPackedShader(const char* description)
-{
-    shaderpack::PackedShader packed;
-    const std::string folder = shaderpack::GetShaderSourceFolder();
-    if (!shaderpack::PackShaderFile(folder + "/" + description, folder, packed))
-        return nullptr;
-    Shader* source = NewObject<Shader>();
-    shaderpack::FillShaderObject(*source, packed);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    WriteObjectToByteArray(*source, bytes);
-    DestroySingleObject(source);
-    Shader* shader = NewObject<Shader>();
-    if (!ReadObjectFromByteArray(*shader, bytes))
-        return nullptr;
-    shader->AwakeFromLoadThreaded();
-    shader->AwakeFromLoad(kDidLoadFromDisk);
-    return shader;
-}
-
-TextureID UploadWhiteTexel(GfxDeviceGLES& device)
-{
-    static const uint8_t kWhite[4] = {255, 255, 255, 255};
-    TextureUploadDesc desc = TextureUploadDesc();
-    desc.dimension = 2;
-    desc.data = kWhite;
-    desc.dataSize = sizeof(kWhite);
-    desc.width = 1;
-    desc.height = 1;
-    desc.graphicsFormat = kRGBA8Format;
-    desc.mipCount = 1;
-    desc.depth = 1;
-    desc.imageSize = sizeof(kWhite);
-    const TextureID id = device.CreateTextureID();
-    device.UploadTexture2D(id, desc);
-    return id;
 }
 
 // The texture the shader samples, bound straight into the material's sheet: texture objects
