@@ -43,6 +43,7 @@ namespace commandbuffergl
 {
 using glpixeltest::LoadPackedShader;
 using glpixeltest::UploadWhiteTexel;
+using glpixeltest::SetIdentityView;
 
 // A quad over the middle half of clip space, in both windings (the pass culls back faces).
 Mesh* NewCentreQuad()
@@ -65,19 +66,6 @@ bool Near(const uint8_t rgba[4], int r, int g, int b)
             return false;
         }
     return true;
-}
-
-void SetIdentityView(GfxDeviceGLES& device)
-{
-    RectInt viewport;
-    viewport.width = EglContext::kSurfaceSize;
-    viewport.height = EglContext::kSurfaceSize;
-    device.SetViewport(viewport);
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    device.SetProjectionMatrix(identity);
-    device.SetViewMatrix(identity);
-    device.SetWorldMatrix(identity);
 }
 
 int DrawAtOpaqueEvent(GfxDeviceGLES& device)

@@ -107,3 +107,22 @@ uint32_t LinkTestProgram(GLFunctionsGLES& api, const char* vertexSource, const c
     }
     return program;
 }
+
+const char kWorldRedProgram[] =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4];\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 world = hlslcc_mtx4x4tovan_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_ObjectToWorld[1] * in_POSITION0.y\n"
+    "               + hlslcc_mtx4x4tovan_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4tovan_ObjectToWorld[3];\n"
+    "    gl_Position = hlslcc_mtx4x4tovan_MatrixVP[0] * world.x + hlslcc_mtx4x4tovan_MatrixVP[1] * world.y\n"
+    "               + hlslcc_mtx4x4tovan_MatrixVP[2] * world.z + hlslcc_mtx4x4tovan_MatrixVP[3] * world.w;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 color;\n"
+    "void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n"
+    "#endif\n";

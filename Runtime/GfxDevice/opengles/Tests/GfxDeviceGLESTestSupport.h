@@ -38,3 +38,7 @@ struct DeviceOnEgl
 
 // Compiles and links a vertex and a fragment source; 0 (with the info log printed) on failure.
 uint32_t LinkTestProgram(GLFunctionsGLES& api, const char* vertexSource, const char* fragmentSource);
+
+// A program that moves positions through the built-in object-to-world and view-projection matrices
+// the way translated shader code reads them, drawing every fragment red.
+extern const char kWorldRedProgram[];

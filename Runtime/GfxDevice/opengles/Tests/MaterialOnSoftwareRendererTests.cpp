@@ -81,16 +81,7 @@ bool Near(const uint8_t rgba[4], int r, int g, int b, int a)
 
 int DrawMaterialsOnDevice(GfxDeviceGLES& device)
 {
-    RectInt viewport;
-    viewport.width = EglContext::kSurfaceSize;
-    viewport.height = EglContext::kSurfaceSize;
-    device.SetViewport(viewport);
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    // The view matrix is set last: setting it recomputes the view-projection product.
-    device.SetProjectionMatrix(identity);
-    device.SetViewMatrix(identity);
-    device.SetWorldMatrix(identity);
+    glpixeltest::SetIdentityView(device);
 
     Shader* shader = LoadPackedShader("Unlit.json");
     GLES_CHILD_CHECK(shader != nullptr && shader->GetParsedForm() != nullptr, 20);

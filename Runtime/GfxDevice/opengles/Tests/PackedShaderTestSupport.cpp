@@ -2,6 +2,8 @@
 #include <string>
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Testing/EglContext.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "tools/shaderpack/ShaderPack.h"
@@ -44,5 +46,18 @@ TextureID UploadWhiteTexel(GfxDeviceGLES& device)
     const TextureID id = device.CreateTextureID();
     device.UploadTexture2D(id, desc);
     return id;
+}
+
+void SetIdentityView(GfxDeviceGLES& device)
+{
+    RectInt viewport;
+    viewport.width = EglContext::kSurfaceSize;
+    viewport.height = EglContext::kSurfaceSize;
+    device.SetViewport(viewport);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetProjectionMatrix(identity);
+    device.SetViewMatrix(identity);
+    device.SetWorldMatrix(identity);
 }
 }

@@ -14,4 +14,7 @@ namespace glpixeltest
 Shader* LoadPackedShader(const char* description);
 // One white RGBA8 texel uploaded as a 2D texture.
 TextureID UploadWhiteTexel(GfxDeviceGLES& device);
+// The whole test surface as viewport, with identity projection, view and world matrices (the view
+// is set after the projection: setting it recomputes the view-projection product).
+void SetIdentityView(GfxDeviceGLES& device);
 }
