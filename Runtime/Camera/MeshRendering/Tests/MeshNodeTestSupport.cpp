@@ -33,7 +33,7 @@ void RecordDrawnAlone(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNo
 }
 }
 
-TestMeshData::TestMeshData(GfxDevice& device, uint32_t vertexCount, uint32_t channels, std::vector<SubMeshSpec> subMeshes, uint32_t indexCount)
+TestMeshData::TestMeshData(GfxDevice& device, uint32_t vertexCount, uint32_t channels, std::vector<SubMeshLayout> subMeshes, uint32_t indexCount)
 {
     shared = CreateSharedMeshData(kMemDefault);
     const StreamMasks masks = {kChannelMaskAll, 0, 0, 0};
@@ -56,16 +56,16 @@ TestMeshData::TestMeshData(GfxDevice& device, uint32_t vertexCount, uint32_t cha
     for (uint32_t i = 0; i < indexCount; ++i)
         indices[i] = uint16_t(i % vertexCount);
     shared->m_SubMeshes.clear();
-    for (const SubMeshSpec& spec : subMeshes)
+    for (const SubMeshLayout& desc : subMeshes)
     {
         SubMesh subMesh;
-        subMesh.topology = spec.topology;
-        subMesh.firstByte = spec.firstIndex * 2;
-        subMesh.indexCount = spec.indexCount;
+        subMesh.topology = desc.topology;
+        subMesh.firstByte = desc.firstIndex * 2;
+        subMesh.indexCount = desc.indexCount;
         subMesh.firstVertex = 0;
         subMesh.vertexCount = vertexCount;
         subMesh.triangulatedFirstByte = 1000;
-        subMesh.triangulatedIndexCount = spec.indexCount / 4 * 6;
+        subMesh.triangulatedIndexCount = desc.indexCount / 4 * 6;
         shared->m_SubMeshes.push_back(subMesh);
     }
 
@@ -164,10 +164,10 @@ void MeshNodeTest::TearDown()
 
 TestMeshData& MeshNodeTest::AddMesh(uint32_t vertexCount, uint32_t channels, int32_t topology, uint32_t indexCount)
 {
-    return AddMesh(vertexCount, channels, {SubMeshSpec{topology, 0, indexCount}}, indexCount);
+    return AddMesh(vertexCount, channels, {SubMeshLayout{topology, 0, indexCount}}, indexCount);
 }
 
-TestMeshData& MeshNodeTest::AddMesh(uint32_t vertexCount, uint32_t channels, std::vector<SubMeshSpec> subMeshes, uint32_t indexCount)
+TestMeshData& MeshNodeTest::AddMesh(uint32_t vertexCount, uint32_t channels, std::vector<SubMeshLayout> subMeshes, uint32_t indexCount)
 {
     meshes.emplace_back(new TestMeshData(*device, vertexCount, channels, std::move(subMeshes), indexCount));
     return *meshes.back();

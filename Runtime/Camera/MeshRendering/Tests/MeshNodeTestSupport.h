@@ -14,7 +14,7 @@
 
 namespace meshnodetest
 {
-struct SubMeshSpec
+struct SubMeshLayout
 {
     int32_t topology;
     uint32_t firstIndex;
@@ -36,7 +36,7 @@ struct MeshContent
 class TestMeshData
 {
 public:
-    TestMeshData(GfxDevice& device, uint32_t vertexCount, uint32_t channels, std::vector<SubMeshSpec> subMeshes, uint32_t indexCount);
+    TestMeshData(GfxDevice& device, uint32_t vertexCount, uint32_t channels, std::vector<SubMeshLayout> subMeshes, uint32_t indexCount);
     TestMeshData(GfxDevice& device, const MeshContent& content);
     ~TestMeshData();
 
@@ -64,7 +64,7 @@ protected:
 
     // A mesh of `vertexCount` vertices with one sub-mesh over all of its indices.
     TestMeshData& AddMesh(uint32_t vertexCount, uint32_t channels = 1, int32_t topology = 0, uint32_t indexCount = 3);
-    TestMeshData& AddMesh(uint32_t vertexCount, uint32_t channels, std::vector<SubMeshSpec> subMeshes, uint32_t indexCount);
+    TestMeshData& AddMesh(uint32_t vertexCount, uint32_t channels, std::vector<SubMeshLayout> subMeshes, uint32_t indexCount);
     // A mesh-renderer node at `position`; answers its index.
     uint32_t AddNode(TestMeshData& mesh, const Vector3f& position, uint32_t meshIndex = 1);
 

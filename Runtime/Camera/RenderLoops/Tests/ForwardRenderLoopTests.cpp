@@ -41,7 +41,7 @@ bool GroupsOnTheXAxis(const CullResultsSharedData&, uint32_t group, Vector3f& ce
     return true;
 }
 
-struct NodeSpec
+struct NodeDesc
 {
     float x;
     int32_t queue;
@@ -73,18 +73,18 @@ protected:
         CullResultsSharedData::Release(shared);
         GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
     }
-    void AddNode(const NodeSpec& spec)
+    void AddNode(const NodeDesc& desc)
     {
-        slots.push_back({materials[spec.material].get(), spec.queue});
+        slots.push_back({materials[desc.material].get(), desc.queue});
         RenderNode node;
         std::memset(static_cast<void*>(&node), 0, sizeof(node));
-        node.rendererData.worldBounds.m_Center = Vector3f(spec.x, 0.0f, 0.0f);
-        node.rendererData.sortingKey = spec.sortingKey;
-        node.rendererData.sortingGroupWord = spec.group << 12;
+        node.rendererData.worldBounds.m_Center = Vector3f(desc.x, 0.0f, 0.0f);
+        node.rendererData.sortingKey = desc.sortingKey;
+        node.rendererData.sortingGroupWord = desc.group << 12;
         node.rendererData.lightmapIndex = 0xFFFF;
         node.rendererData.realtimeLightmapIndex = 0xFFFF;
-        node.rendererData.typeByte = uint8_t(spec.castShadows << kCastShadowsShift);
-        node.rendererData.staticBatchInfo.subMeshCount = spec.staticBatch ? 1 : 0;
+        node.rendererData.typeByte = uint8_t(desc.castShadows << kCastShadowsShift);
+        node.rendererData.staticBatchInfo.subMeshCount = desc.staticBatch ? 1 : 0;
         node.materialCount = 1;
         node.materials = &slots.back();
         shared->nodeQueue.GetNodeArray().push_back(node);
