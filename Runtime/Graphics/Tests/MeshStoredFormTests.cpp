@@ -272,10 +272,10 @@ private:
     {
         AddField(std::string(R"("type": ")") + type + "\"" + (align ? R"(, "align": true)" : ""), value);
     }
-    void AddField(const std::string& spec, const std::string& value)
+    void AddField(const std::string& desc, const std::string& value)
     {
         const std::string name = "f" + std::to_string(m_Fields.size());
-        m_Fields.push_back("{\"name\": \"" + name + "\", " + spec + "}");
+        m_Fields.push_back("{\"name\": \"" + name + "\", " + desc + "}");
         m_Values.push_back("\"" + name + "\": " + value);
     }
     std::vector<std::string> m_Fields;

@@ -10,14 +10,14 @@ using namespace serializationtests;
 namespace
 {
 // Appends a chain of nodes described by (depth, name, type, byte size); depths follow the rules.
-struct NodeSpec { int depth; const char* name; const char* type; int32_t size; };
-void Build(TypeTree& tree, std::initializer_list<NodeSpec> nodes)
+struct NodeDesc { int depth; const char* name; const char* type; int32_t size; };
+void Build(TypeTree& tree, std::initializer_list<NodeDesc> nodes)
 {
     tree.Reset();
     std::vector<TypeTreeIterator> last(256);
     last[0] = tree.Root();
     bool first = true;
-    for (const NodeSpec& n : nodes)
+    for (const NodeDesc& n : nodes)
     {
         TypeTreeIterator it = first ? tree.Root() : tree.AddChildNode(last[n.depth - 1]);
         first = false;

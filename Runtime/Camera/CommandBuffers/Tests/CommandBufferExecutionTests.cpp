@@ -83,7 +83,7 @@ protected:
         CreateDefaultPassContext();
         context = &GetDefaultPassContext();
         shader = shaderruntimetests::MakeLoadedShader("CommandBufferTest/TwoPasses",
-                                                       {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec(), shaderruntimetests::PassSpec()}}});
+                                                       {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc(), shaderruntimetests::PassDesc()}}});
         GiveProgramsToPasses(*shader);
         material = Material::CreateMaterial(shader, 0);
         material->SetName("Plain");

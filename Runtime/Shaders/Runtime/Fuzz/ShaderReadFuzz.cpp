@@ -89,7 +89,7 @@ void WriteShaderSeeds(const char* folder)
         AddSeedSlice(programs, platform);
     Shader* shader = NewObject<Shader>();
     shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), "Seed/Shader",
-        {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec{{{"LightMode", "Always"}}, "P"}}, {{"Queue", "Geometry"}}, 100}}, "Seed/Other");
+        {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc{{{"LightMode", "Always"}}, "P"}}, {{"Queue", "Geometry"}}, 100}}, "Seed/Other");
     // Both stages of the pass name the two entries, so that mutations reach program creation.
     SerializedPass& pass = shader->GetSerializedForm()->m_SubShaders[0].m_Passes[0];
     pass.m_ProgramMask = (1u << kShaderProgramVertex) | (1u << kShaderProgramFragment);

@@ -14,8 +14,8 @@
 
 namespace
 {
-using shaderruntimetests::PassSpec;
-using shaderruntimetests::SubShaderSpec;
+using shaderruntimetests::PassDesc;
+using shaderruntimetests::SubShaderDesc;
 
 class MaterialPassesTest : public materialtests::MaterialFixture
 {
@@ -24,9 +24,9 @@ protected:
     // RenderType=Transparent, the second (a fallback) Special=Yes.
     Material* TwoPassMaterial()
     {
-        std::vector<SubShaderSpec> subShaders = {
-            SubShaderSpec({PassSpec{{}, "Forward"}, PassSpec{{}, "Shadow"}}, {{"RenderType", "Transparent"}}),
-            SubShaderSpec({PassSpec{{}, "Other"}}, {{"Special", "Yes"}}),
+        std::vector<SubShaderDesc> subShaders = {
+            SubShaderDesc({PassDesc{{}, "Forward"}, PassDesc{{}, "Shadow"}}, {{"RenderType", "Transparent"}}),
+            SubShaderDesc({PassDesc{{}, "Other"}}, {{"Special", "Yes"}}),
         };
         Material* material = MakeMaterial(MakeShader("Test/TwoPass", materialtests::DeclaredProperties(), subShaders));
         material->SetName("M");

@@ -34,7 +34,7 @@ void MaterialFixture::TearDown()
 }
 
 Shader* MaterialFixture::MakeShader(const std::string& name, const DeclaredProperties& properties,
-                                    const std::vector<shaderruntimetests::SubShaderSpec>& subShaders)
+                                    const std::vector<shaderruntimetests::SubShaderDesc>& subShaders)
 {
     Shader* shader = shaderruntimetests::MakeLoadedShader(name, subShaders);
     shaders.push_back(shader);

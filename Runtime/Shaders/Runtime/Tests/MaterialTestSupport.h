@@ -31,7 +31,7 @@ protected:
 
     // A loaded shader with the passes and declared properties.
     Shader* MakeShader(const std::string& name, const DeclaredProperties& properties,
-                       const std::vector<shaderruntimetests::SubShaderSpec>& subShaders = {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+                       const std::vector<shaderruntimetests::SubShaderDesc>& subShaders = {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
     Material* MakeMaterial(Shader* shader);
     Material* Keep(Material* material);
 

@@ -8,8 +8,8 @@
 
 namespace
 {
-using shaderruntimetests::PassSpec;
-using shaderruntimetests::SubShaderSpec;
+using shaderruntimetests::PassDesc;
+using shaderruntimetests::SubShaderDesc;
 
 class ParsedShaderTest : public ::testing::Test
 {
@@ -23,7 +23,7 @@ protected:
         for (Shader* shader : m_Shaders)
             DestroySingleObject(shader);
     }
-    ParsedShader& Parse(const std::vector<SubShaderSpec>& subShaders, const char* name = "Test/Parsed")
+    ParsedShader& Parse(const std::vector<SubShaderDesc>& subShaders, const char* name = "Test/Parsed")
     {
         Shader* shader = shaderruntimetests::MakeLoadedShader(name, subShaders);
         m_Shaders.push_back(shader);
@@ -33,15 +33,15 @@ protected:
     std::vector<Shader*> m_Shaders;
 };
 
-PassSpec LightMode(const char* mode)
+PassDesc LightMode(const char* mode)
 {
-    return PassSpec{{{"LightMode", mode}}, ""};
+    return PassDesc{{{"LightMode", mode}}, ""};
 }
 }
 
 TEST_F(ParsedShaderTest, SubShadersAboveTheLODLimitStillGiveSubShaderZero)
 {
-    ParsedShader& parsed = Parse({SubShaderSpec{{PassSpec()}, {}, 300}, SubShaderSpec{{PassSpec()}, {}, 200}});
+    ParsedShader& parsed = Parse({SubShaderDesc{{PassDesc()}, {}, 300}, SubShaderDesc{{PassDesc()}, {}, 200}});
     EXPECT_EQ(parsed.GetActiveSubShaderIndex(), 0);
     parsed.SetMaximumLOD(nullptr, 250);
     EXPECT_EQ(parsed.GetActiveSubShaderIndex(), 1);
@@ -56,7 +56,7 @@ TEST_F(ParsedShaderTest, SubShadersAboveTheLODLimitStillGiveSubShaderZero)
 
 TEST_F(ParsedShaderTest, RenderPipelineTagMatchesTheGlobalNameExactly)
 {
-    ParsedShader& parsed = Parse({SubShaderSpec{{PassSpec()}, {{"RenderPipeline", "PipelineA"}}}, SubShaderSpec{{PassSpec()}, {}}});
+    ParsedShader& parsed = Parse({SubShaderDesc{{PassDesc()}, {{"RenderPipeline", "PipelineA"}}}, SubShaderDesc{{PassDesc()}, {}}});
     struct Case
     {
         const char* global;
@@ -72,18 +72,18 @@ TEST_F(ParsedShaderTest, RenderPipelineTagMatchesTheGlobalNameExactly)
 
 TEST_F(ParsedShaderTest, RenderPathMasksAndTheirSubShaders)
 {
-    ParsedShader& untagged = Parse({SubShaderSpec{{PassSpec()}}});
+    ParsedShader& untagged = Parse({SubShaderDesc{{PassDesc()}}});
     EXPECT_EQ(untagged.GetSubShader(0).m_PathMask, 5u) << "a lone untagged pass serves vertex-lit and forward";
 
-    ParsedShader& forwardFirst = Parse({SubShaderSpec{{LightMode("ForwardBase")}}, SubShaderSpec{{LightMode("Deferred")}}});
+    ParsedShader& forwardFirst = Parse({SubShaderDesc{{LightMode("ForwardBase")}}, SubShaderDesc{{LightMode("Deferred")}}});
     EXPECT_EQ(forwardFirst.GetPathSubShaderIndex(kRenderPathForward), 0);
     EXPECT_EQ(forwardFirst.GetPathSubShaderIndex(kRenderPathDeferred), -1) << "forward already uses an earlier sub-shader";
 
-    ParsedShader& deferredFirst = Parse({SubShaderSpec{{LightMode("Deferred")}}, SubShaderSpec{{LightMode("ForwardBase")}}});
+    ParsedShader& deferredFirst = Parse({SubShaderDesc{{LightMode("Deferred")}}, SubShaderDesc{{LightMode("ForwardBase")}}});
     EXPECT_EQ(deferredFirst.GetPathSubShaderIndex(kRenderPathDeferred), 0);
     EXPECT_EQ(deferredFirst.GetPathSubShaderIndex(kRenderPathForward), 1);
 
-    ParsedShader& lightModes = Parse({SubShaderSpec{{LightMode("ForwardAdd"), LightMode("ShadowCaster"), LightMode("Unknown")}}});
+    ParsedShader& lightModes = Parse({SubShaderDesc{{LightMode("ForwardAdd"), LightMode("ShadowCaster"), LightMode("Unknown")}}});
     EXPECT_EQ(lightModes.GetSubShader(0).GetPass(0)->GetLightMode(), kPassTypeForwardAdd);
     EXPECT_EQ(lightModes.GetSubShader(0).GetPass(2)->GetLightMode(), kPassTypeNeverExecuted);
     EXPECT_TRUE(lightModes.GetSubShader(0).m_HasForwardAddPass);
@@ -95,8 +95,8 @@ TEST_F(ParsedShaderTest, RenderPathMasksAndTheirSubShaders)
 
 TEST_F(ParsedShaderTest, QueueAndSwitchesComeFromTheActiveSubShader)
 {
-    ParsedShader& parsed = Parse({SubShaderSpec{{PassSpec()}, {{"Queue", "Transparent+1"}, {"IgnoreProjector", "True"}, {"DisableBatching", "LodFading"}}},
-        SubShaderSpec{{PassSpec()}, {{"Queue", "Geometry+1"}, {"RenderType", "Opaque"}}}});
+    ParsedShader& parsed = Parse({SubShaderDesc{{PassDesc()}, {{"Queue", "Transparent+1"}, {"IgnoreProjector", "True"}, {"DisableBatching", "LodFading"}}},
+        SubShaderDesc{{PassDesc()}, {{"Queue", "Geometry+1"}, {"RenderType", "Opaque"}}}});
     EXPECT_EQ(parsed.GetRenderQueue(), 3001);
     EXPECT_TRUE(parsed.GetIgnoreProjector());
     EXPECT_EQ(parsed.GetDisableBatching(), 2);
@@ -108,7 +108,7 @@ TEST_F(ParsedShaderTest, QueueAndSwitchesComeFromTheActiveSubShader)
 TEST_F(ParsedShaderTest, UndefinedQueueKeepsTheDefaultAndNamesTheShader)
 {
     LogCapture log;
-    ParsedShader& parsed = Parse({SubShaderSpec{{PassSpec()}, {{"Queue", "Foo"}}}}, "Custom/Queue");
+    ParsedShader& parsed = Parse({SubShaderDesc{{PassDesc()}, {{"Queue", "Foo"}}}}, "Custom/Queue");
     EXPECT_EQ(parsed.GetRenderQueue(), 2000);
     EXPECT_EQ(parsed.GetSubShaderRenderQueue(0), 2000);
     EXPECT_TRUE(log.Contains("Shader Custom/Queue uses undefined Queue: 'Foo'")) << log.All();
@@ -122,7 +122,7 @@ TEST_F(ParsedShaderTest, UndefinedQueueKeepsTheDefaultAndNamesTheShader)
 
 TEST_F(ParsedShaderTest, ClonedSubShadersSharePassesAndRecomputeTheirFlags)
 {
-    ParsedShader& parsed = Parse({SubShaderSpec{{LightMode("ForwardBase")}, {{"Queue", "Overlay"}}}});
+    ParsedShader& parsed = Parse({SubShaderDesc{{LightMode("ForwardBase")}, {{"Queue", "Overlay"}}}});
     SubShader* clone = SubShader::Clone(parsed.GetSubShader(0));
     EXPECT_EQ(clone->GetPass(0), parsed.GetSubShader(0).GetPass(0));
     EXPECT_EQ(clone->GetPass(0)->GetRefCount(), 2);

@@ -30,7 +30,7 @@ protected:
 Shader* AddStoredShader(persistenttests::FixtureFile& file, int64_t localIdentifier, const char* name)
 {
     Shader* shader = file.Add<Shader>(localIdentifier);
-    shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), name, {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+    shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), name, {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
     return shader;
 }
 }

@@ -10,8 +10,8 @@
 
 namespace
 {
-using shaderruntimetests::PassSpec;
-using shaderruntimetests::SubShaderSpec;
+using shaderruntimetests::PassDesc;
+using shaderruntimetests::SubShaderDesc;
 
 const uint32_t kHiddenAndUnsaved = 61;
 
@@ -33,7 +33,7 @@ protected:
     }
     Shader* Named(const char* name, uint32_t hideFlags = 0)
     {
-        Shader* shader = shaderruntimetests::MakeLoadedShader(name, {SubShaderSpec{{PassSpec()}}});
+        Shader* shader = shaderruntimetests::MakeLoadedShader(name, {SubShaderDesc{{PassDesc()}}});
         shader->SetHideFlags(hideFlags);
         objects.push_back(shader);
         return shader;

@@ -14,10 +14,10 @@
 
 namespace
 {
-using shaderruntimetests::PassSpec;
-using shaderruntimetests::SubShaderSpec;
+using shaderruntimetests::PassDesc;
+using shaderruntimetests::SubShaderDesc;
 
-const std::vector<SubShaderSpec> kOnePass = {SubShaderSpec{{PassSpec()}}};
+const std::vector<SubShaderDesc> kOnePass = {SubShaderDesc{{PassDesc()}}};
 
 class ShaderAssetTest : public ::testing::Test
 {
@@ -186,7 +186,7 @@ TEST_F(ShaderAssetTest, QueriesOfAShaderWithoutRuntimeForm)
 TEST_F(ShaderAssetTest, GlobalLimitsReselectEveryLoadedShader)
 {
     Shader* shader = Keep(shaderruntimetests::MakeLoadedShader("Custom/Levels",
-        {SubShaderSpec{{PassSpec()}, {{"RenderPipeline", "Fancy"}}, 300}, SubShaderSpec{{PassSpec()}, {}, 200}}));
+        {SubShaderDesc{{PassDesc()}, {{"RenderPipeline", "Fancy"}}, 300}, SubShaderDesc{{PassDesc()}, {}, 200}}));
     EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1) << "no pipeline named yet";
     Shader::SetGlobalRenderPipeline(core::string("Fancy"));
     EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0);

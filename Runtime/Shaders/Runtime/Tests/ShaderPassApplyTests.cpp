@@ -412,7 +412,7 @@ TEST_F(ShaderPassApplyTest, PassWithoutUsableProgramsDrawsWithTheErrorShader)
         program->Release();
     }
 
-    Shader* shader = shaderruntimetests::MakeLoadedShader("Custom/AllFail", {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+    Shader* shader = shaderruntimetests::MakeLoadedShader("Custom/AllFail", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
     device.unsupportedTypes = {5};
     device.answers.CreateGpuProgram = nullptr;
     device.answers.CreateGpuProgram = [this](int type, const uint8_t*, uint32_t, CreateGpuProgramOutput&) -> GpuProgram* {
@@ -546,7 +546,7 @@ TEST_F(ShaderPassApplyTest, UnusableSubShadersAndAdvancedBlending)
 
 TEST_F(ShaderPassApplyTest, FallbackClonesShareTheirPassesAndMissingDependenciesPrint)
 {
-    Shader* fallback = shaderruntimetests::MakeLoadedShader("Custom/FallbackTarget", {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+    Shader* fallback = shaderruntimetests::MakeLoadedShader("Custom/FallbackTarget", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
     ParsedShader* fallbackForm = fallback->GetParsedForm();
     ASSERT_NE(fallbackForm, nullptr);
     ShaderPass* shared = fallbackForm->GetSubShader(0).GetPass(0);

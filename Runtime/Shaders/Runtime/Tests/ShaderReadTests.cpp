@@ -172,7 +172,7 @@ protected:
     {
         persistenttests::FixtureFile file(path);
         Shader* shader = file.Add<Shader>(1);
-        shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), "Test/Shader", {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+        shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), "Test/Shader", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
         shader->SetProgramsToWrite(&programs);
         file.Write();
     }
@@ -257,7 +257,7 @@ TEST_F(ShaderReadTest, DamagedSliceMakesEveryVariantReportItsMissingProgramData)
     {
         persistenttests::FixtureFile file(kShaderFilePath);
         Shader* shader = file.Add<Shader>(1);
-        shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), "Test/Shader", {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+        shaderruntimetests::FillSerializedShader(*shader->GetSerializedForm(), "Test/Shader", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
         SerializedPass& pass = shader->GetSerializedForm()->m_SubShaders[0].m_Passes[0];
         pass.m_ProgramMask = (1u << kShaderProgramVertex) | (1u << kShaderProgramFragment);
         for (int kind : {int(kShaderProgramVertex), int(kShaderProgramFragment)})
@@ -286,7 +286,7 @@ TEST_F(ShaderReadTest, CutObjectsFailCleanly)
     device.SetRenderer(17);
     ShaderStoredPrograms programs = ProgramsFor({5, 15, 18});
     Shader* source = NewObject<Shader>();
-    shaderruntimetests::FillSerializedShader(*source->GetSerializedForm(), "Test/Shader", {shaderruntimetests::SubShaderSpec{{shaderruntimetests::PassSpec()}}});
+    shaderruntimetests::FillSerializedShader(*source->GetSerializedForm(), "Test/Shader", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
     source->SetProgramsToWrite(&programs);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToByteArray(*source, bytes);

@@ -94,25 +94,25 @@ void EnsureShaderObjectModel()
     SetParsedShaderBuilder(&BuildForTests);
 }
 
-void FillSerializedShader(SerializedShader& serialized, const std::string& name, const std::vector<SubShaderSpec>& subShaders, const std::string& fallback)
+void FillSerializedShader(SerializedShader& serialized, const std::string& name, const std::vector<SubShaderDesc>& subShaders, const std::string& fallback)
 {
     serialized.m_Name = name.c_str();
     serialized.m_FallbackName = fallback.c_str();
-    for (const SubShaderSpec& spec : subShaders)
+    for (const SubShaderDesc& desc : subShaders)
     {
         SerializedSubShader& subShader = serialized.m_SubShaders.emplace_back();
-        subShader.m_LOD = spec.lod;
-        FillTags(subShader.m_Tags, spec.tags);
-        for (const PassSpec& passSpec : spec.passes)
+        subShader.m_LOD = desc.lod;
+        FillTags(subShader.m_Tags, desc.tags);
+        for (const PassDesc& passDesc : desc.passes)
         {
             SerializedPass& pass = subShader.m_Passes.emplace_back();
-            pass.m_State.m_Name = passSpec.name.c_str();
-            FillTags(pass.m_Tags, passSpec.tags);
+            pass.m_State.m_Name = passDesc.name.c_str();
+            FillTags(pass.m_Tags, passDesc.tags);
         }
     }
 }
 
-Shader* MakeReadShader(const std::string& name, const std::vector<SubShaderSpec>& subShaders, const std::string& fallback)
+Shader* MakeReadShader(const std::string& name, const std::vector<SubShaderDesc>& subShaders, const std::string& fallback)
 {
     Shader* shader = NewObject<Shader>();
     FillSerializedShader(*shader->GetSerializedForm(), name, subShaders, fallback);
@@ -120,7 +120,7 @@ Shader* MakeReadShader(const std::string& name, const std::vector<SubShaderSpec>
     return shader;
 }
 
-Shader* MakeLoadedShader(const std::string& name, const std::vector<SubShaderSpec>& subShaders, const std::string& fallback)
+Shader* MakeLoadedShader(const std::string& name, const std::vector<SubShaderDesc>& subShaders, const std::string& fallback)
 {
     Shader* shader = MakeReadShader(name, subShaders, fallback);
     shader->AwakeFromLoad(kDidLoadFromDisk);
@@ -134,8 +134,8 @@ Shader* InstallErrorShader()
     GetBuiltinResourceManager().InitializeResources();
     InstanceID id = GetBuiltinResourceManager().FindInstanceID(Shader::GetTypeStatic(), core::string("Internal-ErrorShader.shader"));
     Shader* shader = static_cast<Shader*>(Object::Produce(Shader::GetTypeStatic(), Shader::GetTypeStatic(), id, kMemBaseObject, kCreateObjectDefault));
-    SubShaderSpec magenta;
-    magenta.passes.push_back(PassSpec());
+    SubShaderDesc magenta;
+    magenta.passes.push_back(PassDesc());
     FillSerializedShader(*shader->GetSerializedForm(), "Hidden/InternalErrorShader", {magenta});
     shader->AwakeFromLoadThreaded();
     shader->AwakeFromLoad(kDidLoadFromDisk);

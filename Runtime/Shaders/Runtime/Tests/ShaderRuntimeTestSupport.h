@@ -16,26 +16,26 @@ void EnsureShaderObjectModel();
 // The builder answers null for shaders of this name.
 extern const char kUnsupportedShaderName[];
 
-struct PassSpec
+struct PassDesc
 {
     std::vector<std::pair<std::string, std::string>> tags;
     std::string name;
 };
-struct SubShaderSpec
+struct SubShaderDesc
 {
-    SubShaderSpec(std::vector<PassSpec> passList = {}, std::vector<std::pair<std::string, std::string>> tagList = {}, int32_t level = 0)
+    SubShaderDesc(std::vector<PassDesc> passList = {}, std::vector<std::pair<std::string, std::string>> tagList = {}, int32_t level = 0)
         : passes(std::move(passList)), tags(std::move(tagList)), lod(level) {}
-    std::vector<PassSpec> passes;
+    std::vector<PassDesc> passes;
     std::vector<std::pair<std::string, std::string>> tags;
     int32_t lod = 0;
 };
 
-void FillSerializedShader(SerializedShader& serialized, const std::string& name, const std::vector<SubShaderSpec>& subShaders, const std::string& fallback = "");
+void FillSerializedShader(SerializedShader& serialized, const std::string& name, const std::vector<SubShaderDesc>& subShaders, const std::string& fallback = "");
 
 // A shader as a load leaves it: described, read, awoken once the read is done, then awoken.
-Shader* MakeLoadedShader(const std::string& name, const std::vector<SubShaderSpec>& subShaders, const std::string& fallback = "");
+Shader* MakeLoadedShader(const std::string& name, const std::vector<SubShaderDesc>& subShaders, const std::string& fallback = "");
 // Only described and read: awaking is left to the test.
-Shader* MakeReadShader(const std::string& name, const std::vector<SubShaderSpec>& subShaders, const std::string& fallback = "");
+Shader* MakeReadShader(const std::string& name, const std::vector<SubShaderDesc>& subShaders, const std::string& fallback = "");
 // The error shader from a shader object, as LoadErrorShader would take it.
 Shader* InstallErrorShader();
 void UninstallErrorShader();
