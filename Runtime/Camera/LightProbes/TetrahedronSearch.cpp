@@ -159,21 +159,22 @@ int SelectExitFace(const Vector4f& w)
     return 3;
 }
 
-void LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, Vector4f& weights, float& rayParameter) const
+int32_t WalkProbeMesh(const LightProbeData& data, const Vector3f& position, int32_t& tetrahedronIndex, Vector4f& weights, float& rayParameter)
 {
-    const dynamic_array<Tetrahedron>& cells = m_Tetrahedralization.m_Tetrahedra;
+    const dynamic_array<Tetrahedron>& cells = data.m_Tetrahedralization.m_Tetrahedra;
     const size_t n = cells.size();
     if (!IsValidIndex(tetrahedronIndex, n))
         tetrahedronIndex = 0;
     if (n == 0)
-        return;
+        return 0;
     // The cells evaluated one and two steps back: stepping back onto the latter is a bounce.
     int32_t previous = -1, beforePrevious = -1;
     int32_t current = tetrahedronIndex;
-    for (size_t moves = 0;;)
+    size_t moves = 0;
+    for (;;)
     {
         const Tetrahedron& cell = cells[size_t(current)];
-        if (!EvaluateCell(*this, cell, position, weights, rayParameter))
+        if (!EvaluateCell(data, cell, position, weights, rayParameter))
         {
             weights = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
             break;
@@ -190,4 +191,10 @@ void LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahed
             break;
     }
     tetrahedronIndex = current;
+    return int32_t(moves);
+}
+
+void LightProbeData::FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, Vector4f& weights, float& rayParameter) const
+{
+    (void)WalkProbeMesh(*this, position, tetrahedronIndex, weights, rayParameter);
 }

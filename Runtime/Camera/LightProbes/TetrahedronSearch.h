@@ -3,6 +3,7 @@
 // each can be checked on its own.
 #include <cstdint>
 
+struct LightProbeData;
 struct Tetrahedron;
 struct Vector3f;
 struct Vector4f;
@@ -22,6 +23,9 @@ float SolveQuadraticRayParameter(float a, float b, float c);
 // when p lies on the inner side of the triangle, else its barycentric coordinates in the moved
 // triangle and 0. `rayParameter` receives the orientation value or t.
 void GetOuterCellWeights(const Tetrahedron& cell, const Vector3f h[3], const Vector3f r[3], const Vector3f& p, Vector4f& weights, float& rayParameter);
+
+// LightProbeData::FindTetrahedron, answering how many moves the walk made.
+int32_t WalkProbeMesh(const LightProbeData& data, const Vector3f& position, int32_t& tetrahedronIndex, Vector4f& weights, float& rayParameter);
 
 // Which face the walk leaves by: the vertex with the smallest weight, ties going to the later one.
 int SelectExitFace(const Vector4f& weights);
