@@ -5,12 +5,8 @@
 // past (a count larger than the bytes left fails the read as every count does), and entries the
 // data lacks read as "no light" (-1, 1.0, -1).
 #include <cstdint>
-#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Transfer/SerializeTraits.h"
-
-typedef ProbeOcclusionRecord LightProbeOcclusion;
-
-const int kLightProbeOcclusionCapacity = 4;
 
 // The four entries of one occlusion field while it is transferred.
 template<class T>

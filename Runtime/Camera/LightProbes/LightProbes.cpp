@@ -1,6 +1,7 @@
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include <algorithm>
 #include <cstring>
+#include "Runtime/Camera/LightProbes/LightProbeOcclusionTransfer.h"
 #include "Runtime/Camera/LightProbes/LightProbeSetValidation.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"

@@ -12,9 +12,14 @@
 // coefficients wait for the device's pending jobs before they change.
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/LightProbes/LightProbeData.h"
-#include "Runtime/Camera/LightProbes/LightProbeOcclusionTransfer.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Objects/NamedObject.h"
+
+// A probe's baked occlusion towards up to four lights: light indices (-1 for none), occlusion
+// (1 when unoccluded) and shadow-mask channels (-1 for none). The render-node probe code reads the
+// same record.
+typedef ProbeOcclusionRecord LightProbeOcclusion;
+const int kLightProbeOcclusionCapacity = 4;
 
 struct ProbeSetRange
 {
