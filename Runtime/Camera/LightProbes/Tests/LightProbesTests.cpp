@@ -160,6 +160,21 @@ TEST_F(LightProbesTest, PythonWrittenSetRoundTripsByteForByte)
     EXPECT_EQ(memcmp(written.data(), stored.data(), stored.size()), 0);
 }
 
+TEST_F(LightProbesTest, BigEndianFilesReadOnBothRoads)
+{
+    for (const char* version : {"1", "2"})
+    {
+        LightProbes* probes = ReadFixture(WriteProbeFixture({"--big-endian", "1", "--class-version", version, "--occlusion-entries", "5"}));
+        ASSERT_EQ(probes->GetCount(), 4) << version;
+        EXPECT_EQ(probes->GetData().m_Positions[1], Vector3f(2, 0, 0)) << version;
+        EXPECT_EQ(probes->GetData().m_Tetrahedralization.m_Tetrahedra[2].indices[3], -1) << version;
+        EXPECT_EQ(probes->GetBakedCoefficients()[3].sh[10], 310.0f) << version;
+        EXPECT_EQ(probes->GetBakedLightOcclusion()[3].occlusionIDs[0], 3) << version;
+        EXPECT_EQ(probes->GetBakedLightOcclusion()[3].channels[2], 1) << version;
+        EXPECT_EQ(probes->GetData().m_ProbeSets[0].m_Size, 4) << version;
+    }
+}
+
 TEST_F(LightProbesTest, ReadsAndWritesNotifyTheProbeListeners)
 {
     LightProbes* probes = ReadFixture(WriteProbeFixture());
@@ -446,4 +461,13 @@ TEST_F(LightProbesTest, CurrentSetLightsThroughTheRenderNodeHooks)
         ++checked;
     }
     EXPECT_EQ(checked, 4);
+
+    // The script query blends the same way; without a current set it answers the ambient probe,
+    // here zero.
+    SphericalHarmonicsL2 scripted;
+    GetInterpolatedLightProbe(data.m_Positions[2], nullptr, scripted);
+    ExpectSameCoefficients(scripted, s_Current->GetBakedCoefficients()[2], 1e-4f, "scripted");
+    SetCurrentLightProbesQuery(nullptr);
+    GetInterpolatedLightProbe(data.m_Positions[2], nullptr, scripted);
+    ExpectSameCoefficients(scripted, SphericalHarmonicsL2(), 0.0f, "no set");
 }

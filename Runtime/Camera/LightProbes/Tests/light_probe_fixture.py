@@ -3,7 +3,7 @@
 find in it, for the light probe tests. Standard library only.
 
 Usage: light_probe_fixture.py OUTPUT_FOLDER [--damage KIND] [--occlusion-entries N] [--class-version V]
-                               [--matrix-sequence 1]
+                               [--matrix-sequence 1] [--big-endian 1]
 
 Four probes at the corners of a tetrahedron make one inner tetrahedron (cell 0) and four outer
 cells (cell 1 + i lies across the face opposite probe i). Every hull ray points from the probes'
@@ -15,7 +15,7 @@ Writes "probes.bin" and "expect.txt" (lines "outside x y z t": points outside th
 ray parameter of the outer cell that holds them).
 DAMAGE: "neighbor99" (a neighbour 99), "probe7of5" (a fifth probe outside the mesh and a cell
 naming probe 7), "occlusion6" (five probes, six occlusion records). "--matrix-sequence 1" stores
-the values 1 to 12 (e00 ... e23) as the inner cell's matrix.
+the values 1 to 12 (e00 ... e23) as the inner cell's matrix; "--big-endian 1" writes a big-endian file.
 """
 import os
 import sys
@@ -162,6 +162,7 @@ def main(argv):
     options = dict(zip(argv[2::2], argv[3::2]))
     desc = description(options.get("--damage"), int(options.get("--occlusion-entries", 4)), int(options.get("--class-version", 1)),
                        options.get("--matrix-sequence") == "1")
+    desc["bigEndian"] = options.get("--big-endian") == "1"
     with open(os.path.join(folder, "probes.bin"), "wb") as f:
         f.write(serialized_file_writer.write_file(desc))
     with open(os.path.join(folder, "expect.txt"), "w") as f:
