@@ -6,6 +6,16 @@
 namespace
 {
 CurrentLightProbesQuery s_CurrentLightProbesQuery = nullptr;
+// A capture installed before ours (the environment's ambient probe), run after ours: whichever
+// starts first, both fill the context.
+void (*s_NextContextCapture)(LightProbeContext&) = nullptr;
+
+void CaptureProbeSetAndNext(LightProbeContext& context)
+{
+    CaptureCurrentLightProbes(context);
+    if (s_NextContextCapture != nullptr)
+        s_NextContextCapture(context);
+}
 
 void InitializeLightProbes(void*)
 {
@@ -14,7 +24,12 @@ void InitializeLightProbes(void*)
 
 void CleanupLightProbes(void*)
 {
-    GetLightProbeHooks() = LightProbeHooks();
+    LightProbeHooks& hooks = GetLightProbeHooks();
+    if (hooks.initContext == &CaptureProbeSetAndNext)
+        hooks.initContext = s_NextContextCapture;
+    if (hooks.interpolate == &SearchCapturedLightProbes)
+        hooks.interpolate = nullptr;
+    s_NextContextCapture = nullptr;
     s_CurrentLightProbesQuery = nullptr;
 }
 
@@ -67,6 +82,11 @@ bool SearchCapturedLightProbes(const LightProbeContext& context, const Vector3f&
 
 void InstallLightProbeHooks()
 {
-    GetLightProbeHooks().initContext = &CaptureCurrentLightProbes;
-    GetLightProbeHooks().interpolate = &SearchCapturedLightProbes;
+    LightProbeHooks& hooks = GetLightProbeHooks();
+    if (hooks.initContext != &CaptureProbeSetAndNext)
+    {
+        s_NextContextCapture = hooks.initContext;
+        hooks.initContext = &CaptureProbeSetAndNext;
+    }
+    hooks.interpolate = &SearchCapturedLightProbes;
 }

@@ -5,8 +5,8 @@
 //
 // The probe hooks of render nodes (LightProbeContext.h) are installed at start: the context is
 // filled from the current set by CaptureCurrentLightProbes and searched by the set's mesh walk.
-// Code that adds to the context (the environment's ambient probe) installs its own capture and
-// calls CaptureCurrentLightProbes from it.
+// Another capture (the environment's ambient probe) may be installed before or after ours; each
+// keeps and calls the one it replaced, so both run in either order.
 #include <cstdint>
 
 class LightProbes;
@@ -26,4 +26,5 @@ void CaptureCurrentLightProbes(LightProbeContext& context);
 // The walk through the context's set from the hint; the index reached goes into `out`.
 bool SearchCapturedLightProbes(const LightProbeContext& context, const Vector3f& position, int32_t hint, LightProbeCoordinates& out);
 
+// Idempotent.
 void InstallLightProbeHooks();

@@ -13,9 +13,9 @@ struct Vector4f;
 int SolveCubic(double a, double b, double c, double roots[3]);
 
 // The ray parameter t at which an outer cell's hull triangle, moved along its rays, passes
-// through the point. Cubic cells take the smallest root at least 0 (else the largest); quadratic
-// cells (a t^2 + b t + c = 0, single precision) take the larger-sign root, or t = 0 when there is
-// none.
+// through the point. Cubic cells take the smallest root at least 0 (else the largest). Quadratic
+// cells (a t^2 + b t + c = 0, single precision) take (sqrt(b^2 - 4ac) - b) / 2a; a near-zero a
+// makes the equation linear, and no root at all (or no equation) gives t = 0.
 float SolveCubicRayParameter(float a, float b, float c);
 float SolveQuadraticRayParameter(float a, float b, float c);
 

@@ -402,6 +402,33 @@ TEST_F(LightProbesTest, WithoutACurrentSetProbeLightingIsAmbient)
     EXPECT_EQ(coordinates.tetrahedronIndex, -1);
 }
 
+int s_OtherCaptures = 0;
+void OtherCapture(LightProbeContext& context)
+{
+    ++s_OtherCaptures;
+    context.ambientProbe.sh[0] = 0.5f;
+}
+
+// A capture installed before the probe set's still runs, after it.
+TEST_F(LightProbesTest, EarlierContextCaptureKeepsRunning)
+{
+    GetLightProbeHooks().initContext = &OtherCapture;
+    InstallLightProbeHooks();
+    InstallLightProbeHooks();
+    static LightProbes* s_Set = nullptr;
+    s_Set = ReadFixture(WriteProbeFixture());
+    SetCurrentLightProbesQuery([] { return s_Set; });
+    s_OtherCaptures = 0;
+    LightProbeContext context;
+    InitLightProbeContext(context);
+    EXPECT_EQ(s_OtherCaptures, 1);
+    EXPECT_EQ(context.ambientProbe.sh[0], 0.5f);
+    EXPECT_EQ(context.probeSet, &s_Set->GetData());
+    // Back to the probe set's capture alone.
+    GetLightProbeHooks().initContext = nullptr;
+    InstallLightProbeHooks();
+}
+
 // Through the render-node hooks: each probe's position gives that probe's lighting, and points
 // beyond the hull lie on the moved hull triangle at the ray parameter the fixture computed.
 TEST_F(LightProbesTest, CurrentSetLightsThroughTheRenderNodeHooks)
