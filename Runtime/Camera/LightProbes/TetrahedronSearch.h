@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the walk through a probe mesh (LightProbeData::FindTetrahedron), exposed so that
+// The steps of the walk through a probe mesh (LightProbeData::FindTetrahedron), exposed so that
 // each can be checked on its own.
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// The walk through a probe mesh and its pieces: the cubic and quadratic ray equations of outer
+// The walk through a probe mesh and its steps: the cubic and quadratic ray equations of outer
 // cells, the exit face, bounces and the move limit, damaged indices, and whole generated meshes.
 #include <gtest/gtest.h>
 #include <cmath>
