@@ -176,7 +176,8 @@ void ForwardPrepareJob::Prepare(CullResults& results, bool collectReceivers, boo
     m_PixelLightCount = lightCulling && quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
     m_ShadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
     m_SoftVegetation = quality != nullptr && quality->GetCurrent().softVegetation;
-    const bool hasShadowInput = results.shadowCullingInput != nullptr;
+    const ShadowCullingInput* shadowInput = m_Loop->GetShadowCullingInput();
+    const bool hasShadowInput = shadowInput != nullptr;
     collectReceivers = collectReceivers && lightCulling && hasShadowInput;
     collectLocalReceivers = collectLocalReceivers && collectReceivers;
 
@@ -185,7 +186,7 @@ void ForwardPrepareJob::Prepare(CullResults& results, bool collectReceivers, boo
                     hooks.lightmapsUseShadowMask != nullptr && hooks.lightmapsUseShadowMask();
     if (m_FadeShadows)
     {
-        const ShadowCullingInput& input = *results.shadowCullingInput;
+        const ShadowCullingInput& input = *shadowInput;
         Vector4f sphere;
         float shadowDistance = 0.0f, radius = 0.0f;
         input.GetShadowSphere(sphere, shadowDistance, radius);
@@ -214,7 +215,7 @@ void ForwardPrepareJob::PrepareObject(uint32_t objectIndex, bool lightCulling, b
         hooks.fillLightData(*this, ForwardLightRequest{objectIndex, uint32_t(object.nodeIndex), lightmapped, usesProbes, m_PixelLightCount, lights.shadowFade});
 
     const bool receives = collectReceivers && (node.rendererData.flags & kReceiveShadowsBit) != 0 &&
-                          IsBoundsInShadowRange(m_Loop->GetShadowCullingInput(), bounds);
+                          IsBoundsInShadowRange(*m_Loop->GetShadowCullingInput(), bounds);
     if (receives)
         AddShadowedLightReceiver(lights.mainLight, bounds);
 

@@ -158,7 +158,9 @@ public:
     CameraRenderLoopState* GetOwner() const { return m_Owner; }
     CullResultsSharedData& GetSharedData() const { return *m_Shared; }
     const ForwardLoopCamera& GetCameraSetup() const { return m_Setup; }
-    const ShadowCullingInput& GetShadowCullingInput() const { return m_ShadowCullingInput; }
+    // The cull's shadow culling view, copied at the start of Render; null when the cull made none.
+    const ShadowCullingInput* GetShadowCullingInput() const { return m_HasShadowCullingInput ? &m_ShadowCullingInput : nullptr; }
+    uint32_t GetSetupFlags() const { return m_SetupFlags; }
     void* GetShadowMapCache() const { return m_ShadowMapCache; }
     dynamic_array<ForwardRenderObject>& GetOpaqueObjects() { return m_Opaque; }
     dynamic_array<ForwardRenderObject>& GetTransparentObjects() { return m_Transparent; }

@@ -20,7 +20,9 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
@@ -87,6 +89,13 @@ void FillTableLights(ForwardPrepareJob& job, const ForwardLightRequest& request)
     lights.additionalCount = 1;
 }
 
+std::vector<ForwardLightRequest> s_LightRequests;
+void RecordLightRequest(ForwardPrepareJob&, const ForwardLightRequest& request)
+{
+    s_LightRequests.push_back(request);
+}
+bool LightmapsWithShadowMask() { return true; }
+
 struct RoadNode
 {
     float x;
@@ -94,6 +103,7 @@ struct RoadNode
     Shader* shader;
     uint8_t castShadows = 1;
     bool receivesShadows = false;
+    uint16_t lightmapIndex = 0xFFFF;
 };
 
 class ForwardCameraRoadTest : public cameratest::CameraTest
@@ -166,7 +176,7 @@ protected:
         std::memset(static_cast<void*>(&node), 0, sizeof(node));
         node.rendererData.worldBounds = AABB(Vector3f(desc.x, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f));
         node.rendererData.sortingGroupWord = kNoSortingGroupWord;
-        node.rendererData.lightmapIndex = 0xFFFF;
+        node.rendererData.lightmapIndex = desc.lightmapIndex;
         node.rendererData.realtimeLightmapIndex = 0xFFFF;
         node.rendererData.typeByte = uint8_t(desc.castShadows << kCastShadowsShift);
         node.rendererData.flags = desc.receivesShadows ? kReceiveShadowsBit : 0;
@@ -325,5 +335,55 @@ TEST_F(ForwardCameraRoadTest, ShadowedLightsCollectTheBoundsOfTheirReceiversInRa
     EXPECT_EQ(job->GetOtherShadowLights()[0].receiverMax.x, 6.5f);
     EXPECT_EQ(job->GetObjectLights()[0].shadowFade, 1.0f);
     ForwardPrepareJob::Release(job);
+}
+
+TEST_F(ForwardCameraRoadTest, LightRequestsCarryThePixelLightCountAndTheShadowMaskFade)
+{
+    QualitySettings* quality = NewObject<QualitySettings>();
+    quality->Reset();
+    quality->SetPixelLightCount(3);
+    quality->SetShadowmaskMode(1);
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    GetForwardRenderLoopHooks().fillLightData = RecordLightRequest;
+    GetForwardRenderLoopHooks().lightmapsUseShadowMask = LightmapsWithShadowMask;
+    s_LightRequests.clear();
+    // Realtime shadows fade out over the last fifth of 100: half way at 90.
+    AddNode({90.0f, 2000, onePass, 1, false, 0});
+    AddNode({10.0f, 2000, onePass, 1, false, 0});
+    AddNode({90.0f, 2000, onePass, 1, false, 0xFFFF});
+    ShadowCullingInput input;
+    std::memset(static_cast<void*>(&input), 0, sizeof(input));
+    input.cullingSphereValid = 1;
+    input.cullingSphereRadius = 100.0f;
+    input.cullingSphereRadiusSquared = 100.0f * 100.0f;
+    input.shadowDistance = 100.0f;
+    input.cameraFar = 1000.0f;
+    results->shadowCullingInput = &input;
+
+    ASSERT_NE(PrepareCameraRenderLoop(*camera, *results), nullptr);
+    RunCameraRenderLoop(*camera, kRenderingPathForward, *results, 0);
+    results->needsLighting = false;
+    RunCameraRenderLoop(*camera, kRenderingPathForward, *results, 0);
+    results->shadowCullingInput = nullptr;
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
+
+    struct Expected
+    {
+        bool lightmapped;
+        float fade;
+    };
+    const Expected expected[] = {{true, 0.5f}, {true, 1.0f}, {false, 1.0f}};
+    ASSERT_EQ(s_LightRequests.size(), 6u);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const ForwardLightRequest& request = s_LightRequests[i];
+        EXPECT_EQ(request.nodeIndex, i);
+        EXPECT_EQ(request.lightmapped, expected[i].lightmapped);
+        EXPECT_NEAR(request.shadowFade, expected[i].fade, 1e-5f);
+        EXPECT_EQ(request.pixelLightCount, 3);
+        EXPECT_EQ(s_LightRequests[i + 3].pixelLightCount, 0) << "a cull without lights has no pixel lights";
+    }
 }
 }
