@@ -101,7 +101,7 @@ ForwardRenderLoop* PrepareCameraRenderLoop(Camera& camera, CullResults& results)
     CameraRenderLoopState* state = GetCameraRenderLoopState(camera);
     if (state == nullptr)
         return nullptr;
-    return ForwardRenderLoop::Create(&camera, results.GetOrCreateSharedData(), state);
+    return CreateForwardRenderLoop(&camera, results.GetOrCreateSharedData(), state);
 }
 
 void RunCameraRenderLoop(Camera& camera, int32_t renderingPath, CullResults& results, uint32_t setupFlags)

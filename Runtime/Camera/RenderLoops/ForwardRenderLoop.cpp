@@ -118,7 +118,7 @@ ForwardRenderLoop::~ForwardRenderLoop()
     CullResultsSharedData::Release(m_Shared);
 }
 
-ForwardRenderLoop* ForwardRenderLoop::Create(Camera* camera, CullResultsSharedData& shared, CameraRenderLoopState* holder)
+ForwardRenderLoop* CreateForwardRenderLoop(Camera* camera, CullResultsSharedData& shared, CameraRenderLoopState* holder)
 {
     ForwardRenderLoop* loop = TOVAN_NEW(ForwardRenderLoop, kMemTempJobAlloc)(camera, shared, holder);
     if (holder != nullptr)

@@ -132,6 +132,10 @@ void RunImageEffectStage(Camera* camera, RenderNodeQueue& queue, bool opaque);
 // set as non-jittered, else the camera's projection.
 void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection);
 
+// A loop with one reference, taking one on the shared data. With a holder, the holder keeps that
+// reference (releasing the loop it held before).
+ForwardRenderLoop* CreateForwardRenderLoop(Camera* camera, CullResultsSharedData& shared, CameraRenderLoopState* holder = nullptr);
+
 class ForwardRenderLoop
 {
 public:
@@ -165,7 +169,7 @@ public:
     dynamic_array<ForwardRenderObject>& GetOpaqueObjects() { return m_Opaque; }
     dynamic_array<ForwardRenderObject>& GetTransparentObjects() { return m_Transparent; }
 
-    // Use Create and Release.
+    // Use CreateForwardRenderLoop and Release.
     ForwardRenderLoop(Camera* camera, CullResultsSharedData& shared, CameraRenderLoopState* holder);
     ~ForwardRenderLoop();
     ForwardRenderLoop(const ForwardRenderLoop&) = delete;

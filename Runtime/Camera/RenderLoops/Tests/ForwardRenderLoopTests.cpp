@@ -95,7 +95,7 @@ protected:
     void Build(int32_t opaqueSortMode = kOpaqueSortDefault)
     {
         ForwardRenderLoop::Release(loop);
-        loop = ForwardRenderLoop::Create(nullptr, *shared);
+        loop = CreateForwardRenderLoop(nullptr, *shared);
         ForwardLoopCamera camera;
         camera.worldToCamera.SetIdentity();
         camera.opaqueSortMode = opaqueSortMode;
@@ -191,7 +191,7 @@ TEST_F(ForwardRenderLoopTest, RenderRunsItsStepsInOrder)
     hooks.runCameraEvent = LogCameraEvent;
     hooks.renderOpaqueImageEffects = LogOpaqueEffects;
     AddNode({1.0f, 2000});
-    loop = ForwardRenderLoop::Create(nullptr, *shared);
+    loop = CreateForwardRenderLoop(nullptr, *shared);
     CullResults results;
     loop->Render(kRenderingPathForward, results, nullptr, 0);
     EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"opaque", "skybox", "motion vectors", "halos", "event 12", "opaque effects", "event 13",
