@@ -126,8 +126,8 @@ const int32_t kCameraEventBeforeImageEffects = 18;
 const int32_t kCameraEventAfterImageEffects = 19;
 
 // The camera's events and image effects around one effect stage; camera null skips the events'
-// command buffers. queue: the node queue the events' command buffers draw from.
-void RunImageEffectStage(Camera* camera, RenderNodeQueue& queue, bool opaque);
+// command buffers, which draw from a temporary node queue.
+void RunImageEffectStage(Camera* camera, bool opaque);
 // View and projection on the device: the jittered projection when asked, else the one scripts
 // set as non-jittered, else the camera's projection.
 void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection);

@@ -52,6 +52,7 @@ struct RoadLog
     std::vector<std::string> steps;
     std::vector<int32_t> opaqueNodes, transparentNodes;
     std::vector<uint32_t> opaqueFlags;
+    std::vector<const RenderNodeQueue*> eventQueues;
 };
 RoadLog* s_RoadLog = nullptr;
 
@@ -70,7 +71,11 @@ void RecordDrawnList(ForwardPrepareJob& job, const JobFence& sortFence, const Fo
 void RecordSkybox(Camera*) { s_RoadLog->steps.push_back("skybox"); }
 void RecordMotionVectors(Camera*) { s_RoadLog->steps.push_back("motion vectors"); }
 void RecordHalos(CullResults&, Camera*) { s_RoadLog->steps.push_back("halos"); }
-void RecordEvent(Camera*, int32_t event, RenderNodeQueue&) { s_RoadLog->steps.push_back("event " + std::to_string(event)); }
+void RecordEvent(Camera*, int32_t event, RenderNodeQueue& queue)
+{
+    s_RoadLog->steps.push_back("event " + std::to_string(event));
+    s_RoadLog->eventQueues.push_back(&queue);
+}
 void RecordOpaqueEffects(Camera*) { s_RoadLog->steps.push_back("opaque effects"); }
 void RecordOtherEffects(Camera*) { s_RoadLog->steps.push_back("other effects"); }
 void RecordSetup(Camera*) { s_RoadLog->steps.push_back("setup"); }
@@ -250,6 +255,9 @@ TEST_F(ForwardCameraRoadTest, TheRoadDrawsBothListsInOrderAroundTheOpaqueSteps)
 
     EXPECT_EQ(log.steps, (std::vector<std::string>{"opaque", "skybox", "motion vectors", "halos", "event 12", "opaque effects", "setup", "event 13",
                                                    "transparent", "event 18", "other effects", "setup", "event 19"}));
+    // Command buffers add nodes to the queue they get: never the one the sort jobs read.
+    for (const RenderNodeQueue* queue : log.eventQueues)
+        EXPECT_NE(queue, &shared->nodeQueue);
     // Queue before distance; the nearer of one queue first, the shadows-only node nowhere.
     EXPECT_EQ(log.opaqueNodes, (std::vector<int32_t>{0, 5, 5, 1}));
     EXPECT_EQ(log.transparentNodes, (std::vector<int32_t>{2, 3}));
