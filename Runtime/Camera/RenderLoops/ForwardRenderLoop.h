@@ -89,7 +89,8 @@ void RunCameraEventCommandBuffers(Camera* camera, int32_t event, RenderNodeQueue
 struct ForwardRenderLoopHooks
 {
     // Draws a prepared list once `sortFence` completes. A drawer that keeps the job past the call
-    // retains it. Unset: the list is prepared and sorted but not drawn.
+    // retains it; it must wait for the fence before the frame's shaders and materials may go.
+    // Unset: the list is prepared and sorted (waited for) but not drawn.
     void (*drawList)(ForwardPrepareJob& job, const JobFence& sortFence, const ForwardDrawOptions& options) = nullptr;
     // Whether a pass of the object's sub-shader is drawn by the forward path; objectFlags are the
     // lightmap bits of ForwardDrawRecordFlags.
