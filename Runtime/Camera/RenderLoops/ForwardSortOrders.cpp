@@ -486,6 +486,21 @@ void FillDrawStateColumns(const ForwardSortItem& item, bool depthFirst, uint32_t
     out[4] = item.passIndex;
 }
 
+// The classes' columns from `first` to `end`: the static batch grouping, or the draw state (the
+// caller fills what follows it); the other class's columns are 0.
+uint8_t FillClassColumns(const ForwardSortItem& item, bool depthFirst, uint32_t* first, uint32_t* end)
+{
+    if (item.staticallyBatched)
+    {
+        FillBatchedColumns(item, first);
+        std::fill(first + 3, end, 0u);
+        return kColumnBatched;
+    }
+    std::fill(first, first + 3, 0u);
+    FillDrawStateColumns(item, depthFirst, first + 3);
+    return kColumnUnbatched;
+}
+
 const int32_t kOpaqueColumnCount = 16;
 const SortColumns kOpaqueColumns = {
     {kColumnShared, kColumnShared, kColumnShared, kColumnShared, kColumnBatched, kColumnBatched, kColumnBatched, kColumnUnbatched, kColumnUnbatched,
@@ -501,14 +516,8 @@ uint8_t FillOpaqueColumns(const ForwardSortItem& item, bool depthFirst, uint32_t
     out[2] = item.firstPass ? 0u : 1u;
     out[3] = item.staticallyBatched ? 0u : 1u;
     out[15] = Biased(item.objectIndex);
-    if (item.staticallyBatched)
-    {
-        FillBatchedColumns(item, out + 4);
-        std::fill(out + 7, out + 15, 0u);
+    if (FillClassColumns(item, depthFirst, out + 4, out + 15) == kColumnBatched)
         return kColumnBatched;
-    }
-    std::fill(out + 4, out + 7, 0u);
-    FillDrawStateColumns(item, depthFirst, out + 7);
     // Larger first: sub-mesh and batch, distance (nearer first), variant.
     out[12] = ~item.subMeshAndBatch;
     out[13] = ~OrderedFloatBits(item.distanceKey);
@@ -536,15 +545,7 @@ uint8_t FillTransparentColumns(const ForwardSortItem& item, bool depthFirst, uin
     out[6] = item.firstPass ? 0u : 1u;
     out[7] = item.staticallyBatched ? 0u : 1u;
     out[16] = Biased(item.objectIndex);
-    if (item.staticallyBatched)
-    {
-        FillBatchedColumns(item, out + 8);
-        std::fill(out + 11, out + 16, 0u);
-        return kColumnBatched;
-    }
-    std::fill(out + 8, out + 11, 0u);
-    FillDrawStateColumns(item, depthFirst, out + 11);
-    return kColumnUnbatched;
+    return FillClassColumns(item, depthFirst, out + 8, out + 16);
 }
 }
 
