@@ -135,6 +135,8 @@ bool OpaqueItemLess(bool depthFirst, const ForwardSortItem& a, const ForwardSort
     return a.objectIndex < b.objectIndex;
 }
 
+// The pairwise rule; the sort compares the material slots of all records wherever it applies (see
+// FillTransparentColumns).
 bool TransparentItemLess(bool depthFirst, const ForwardSortItem& a, const ForwardSortItem& b)
 {
     if (int c = CompareValues(a.sortingKey, b.sortingKey))
@@ -196,7 +198,8 @@ struct SortColumns
     ColumnClass classes[kMaxSortColumns];
     // The column of the object index.
     int32_t objectColumn;
-    // The material slot column, used only when some node has objects of different materials.
+    // The material slot column (-1 for none), used only when some node has objects of different
+    // materials.
     int32_t slotColumn;
 };
 
@@ -541,6 +544,9 @@ uint8_t FillTransparentColumns(const ForwardSortItem& item, bool depthFirst, uin
     // Outside any group all words count as one: only a group decides.
     out[3] = std::min(item.sortingGroup, kNoSortingGroupWord);
     out[4] = Biased(item.variantWord);
+    // A renderer's materials draw in slot order. Comparing slots only between two objects of one
+    // node is no order over three records (the later criteria can close a cycle), so where some
+    // node has several materials the slots of all records are compared.
     out[5] = Biased(item.materialSlot);
     out[6] = item.firstPass ? 0u : 1u;
     out[7] = item.staticallyBatched ? 0u : 1u;
