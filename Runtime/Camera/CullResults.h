@@ -79,6 +79,8 @@ struct CullingOutput
 // The casters one shadow-casting light has in this cull.
 struct LightShadowCasters
 {
+    // The light's entry in the visible lights.
+    int32_t lightIndex = -1;
     Vector3f minBounds;
     Vector3f maxBounds;
     CullingOutput casters;

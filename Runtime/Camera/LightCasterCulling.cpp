@@ -6,6 +6,7 @@
 #include "Runtime/Camera/ShadowCullPlanes.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Camera/RenderingHelpers.h"
 #include "Runtime/Jobs/JobFenceList.h"
 #include "Runtime/Jobs/JobRanges.h"
@@ -26,7 +27,7 @@ struct CasterRange
 
 struct CasterRangeJobData
 {
-    const LightCasterCullingContext* context;
+    LightCasterCullingContext context;
     LightShadowCasters* record;
     int32_t kind;
     CasterRange ranges[kMaxJobRanges];
@@ -36,7 +37,7 @@ struct CasterRangeJobData
 void CullCasterRangeJob(void* userData, uint32_t rangeIndex)
 {
     CasterRangeJobData& data = *static_cast<CasterRangeJobData*>(userData);
-    const LightCasterCullingContext& context = *data.context;
+    const LightCasterCullingContext& context = data.context;
     const SceneCullingList& list = context.lists[data.kind];
     CasterRange& range = data.ranges[rangeIndex];
     CullingIndexList kept = {data.record->casters.visible[data.kind].indices + range.first, 0};
@@ -70,7 +71,7 @@ void CombineCasterRangesJob(void* userData)
         if (total != range.first)
             std::memmove(output.indices + total, output.indices + range.first, size_t(range.kept) * sizeof(int32_t));
         total += range.kept;
-        if (data->context->wantBounds)
+        if (data->context.wantBounds)
             MergeMinMaxBounds(&range.minimum, &range.maximum, 1, &data->record->minBounds, &data->record->maxBounds);
     }
     output.size = total;
@@ -151,7 +152,7 @@ int32_t ScheduleLightCasterCulling(const LightCasterCullingContext& context, Lig
             continue;
         }
         CasterRangeJobData* data = TOVAN_NEW(CasterRangeJobData, kMemTempJobAlloc)();
-        data->context = &context;
+        data->context = context;
         data->record = &record;
         data->kind = kind;
         JobRange ranges[kMaxJobRanges];
@@ -167,4 +168,130 @@ int32_t ScheduleLightCasterCulling(const LightCasterCullingContext& context, Lig
     }
     record.fence = CombineJobFenceList(fences);
     return jobs;
+}
+
+bool ExcludesLightmappedCasters(int32_t lightType, uint32_t bakeFlags)
+{
+    if (lightType == kLightArea)
+        return true;
+    return (bakeFlags & kLightmappingMixed) == 0 && (bakeFlags & (kLightmappingBaked | kLightmappingRealtime)) != 0;
+}
+
+void SetupLightCasterCullingContext(const CullResults& cull, const ActiveLight& light, bool useShape, LightCasterCullingContext& out)
+{
+    const ShadowCullingInput& input = *cull.shadowCullingInput;
+    const SharedLightData& data = *light.light;
+    const Matrix4x4f& toWorld = data.m_LocalToWorld;
+    const Vector3f lightVector = data.m_Type == kLightDirectional ? Vector3f(toWorld.Get(0, 2), toWorld.Get(1, 2), toWorld.Get(2, 2))
+                                                                  : Vector3f(toWorld.Get(0, 3), toWorld.Get(1, 3), toWorld.Get(2, 3));
+    CullingParameters parameters;
+    SetupLightShadowCullingParameters(cull.cullingParameters, input, data.m_Type, lightVector, parameters);
+    InitSceneCullingParameters(parameters, out.parameters);
+    for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
+    {
+        const CullingSceneView& view = cull.sources.ranges[kind];
+        out.lists[kind] = SceneCullingList{view.nodes, view.bounds, view.nodes != nullptr && view.bounds != nullptr ? view.count : 0u};
+    }
+    ShadowCasterCullingContext& casters = out.casters;
+    casters = ShadowCasterCullingContext();
+    std::copy(std::begin(input.layerCullDistances), std::end(input.layerCullDistances), casters.layerShadowCullDistances);
+    casters.sphericalShadowCull = input.layerCullSpherical != 0;
+    casters.cameraPosition = input.cameraPosition;
+    // A box is in range when it lies within the layer's distance in front of the camera.
+    casters.viewPlaneOffset = Dot(input.viewDir, input.cameraPosition);
+    casters.viewPlane = Plane(-input.viewDir, casters.viewPlaneOffset);
+    casters.skipLightmappedCasters = ExcludesLightmappedCasters(data.m_Type, uint32_t(data.m_BakingOutput.lightmappingMask));
+    casters.lightCullingMask = data.m_CullingMask & input.cullingMask;
+    out.shape = kLightCasterShapeNone;
+    if (useShape && data.m_Type == kLightPoint)
+    {
+        out.shape = kLightCasterShapeSphere;
+        casters.lightCenter = Vector3f(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
+        casters.lightRadius = light.boundingSphere.w;
+    }
+    else if (useShape && data.m_Type == kLightSpot)
+    {
+        out.shape = kLightCasterShapeCone;
+        SetupSpotCasterCone(casters, data.m_SpotCotangent, data.m_Range, data.m_WorldToLocal);
+    }
+    out.wantBounds = true;
+}
+
+void ReserveShadowCasterEntries(CullResults& cull, size_t count)
+{
+    if (count > cull.shadowCasters.capacity())
+        cull.shadowCasters.reserve(count);
+}
+
+int32_t CreateShadowCasterEntries(CullResults& cull, size_t firstLight, size_t endLight)
+{
+    const int32_t first = int32_t(cull.shadowCasters.size());
+    dynamic_array<ActiveLight>& lights = cull.activeLights.lights;
+    endLight = std::min(endLight, lights.size());
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (size_t i = firstLight; i < endLight; ++i)
+    {
+        ActiveLight& light = lights[i];
+        if (!light.castsShadows || light.light == nullptr || light.light->m_Shadows.m_Type == 0)
+            continue;
+        if (cull.shadowCasters.size() == cull.shadowCasters.capacity())
+        {
+            // Growing would move entries that running caster jobs write into.
+            ErrorString("No room was reserved for a light's shadow casters; the light is drawn without shadows.");
+            break;
+        }
+        light.shadowCasterIndex = int32_t(cull.shadowCasters.size());
+        LightShadowCasters& entry = cull.shadowCasters.emplace_back();
+        entry = LightShadowCasters();
+        entry.lightIndex = int32_t(i);
+        entry.minBounds = Vector3f(infinity, infinity, infinity);
+        entry.maxBounds = -entry.minBounds;
+    }
+    return first;
+}
+
+namespace
+{
+bool AnyCullingNodes(const CullResults& cull)
+{
+    for (const CullingSceneView& view : cull.sources.ranges)
+        if (view.count != 0 && view.nodes != nullptr && view.bounds != nullptr)
+            return true;
+    return false;
+}
+
+void ScheduleEntries(int32_t first, int32_t end, bool useShape, CullResults& cull)
+{
+    if (first >= end || cull.shadowCullingInput == nullptr || !AnyCullingNodes(cull))
+        return;
+    end = std::min(end, int32_t(cull.shadowCasters.size()));
+    // Large (a few kilobytes): one per call, not per light on the stack of a job.
+    LightCasterCullingContext* context = TOVAN_NEW(LightCasterCullingContext, kMemTempJobAlloc)();
+    for (int32_t e = std::max(first, 0); e < end; ++e)
+    {
+        LightShadowCasters& entry = cull.shadowCasters[size_t(e)];
+        if (entry.lightIndex < 0 || size_t(entry.lightIndex) >= cull.activeLights.lights.size())
+            continue;
+        const ActiveLight& light = cull.activeLights.lights[size_t(entry.lightIndex)];
+        if (light.light == nullptr)
+            continue;
+        FreeCullingOutputLists(entry.casters);
+        AllocateCullingOutputLists(cull.sources, entry.casters);
+        SetupLightCasterCullingContext(cull, light, useShape, *context);
+        ScheduleLightCasterCulling(*context, entry);
+    }
+    TOVAN_DELETE(context, kMemTempJobAlloc);
+}
+}
+
+void ScheduleShadowCasterCulling(int32_t count, bool shadowsEnabled, CullResults& cull)
+{
+    if (count <= 0 || !shadowsEnabled)
+        return;
+    ScheduleEntries(0, count, false, cull);
+}
+
+void ScheduleLocalLightShadowCasterCulling(int32_t first, int32_t end, CullResults& cull)
+{
+    ScheduleEntries(first, end, true, cull);
 }

@@ -210,6 +210,11 @@ bool SystemSupportsShadows()
     return build != nullptr && build->hasShadows && DeviceSupportsShadows();
 }
 
+bool SystemSupportsRawShadowDepthSampling()
+{
+    return SystemSupportsShadows() && GetGraphicsCaps().hasRawShadowDepthSampling;
+}
+
 bool AreShadowsEnabled(bool buildHasShadows, bool deviceSupportsShadows, int32_t qualityShadows, float shadowDistance, bool checkDistance)
 {
     if (!buildHasShadows || !deviceSupportsShadows || qualityShadows == 0)

@@ -87,6 +87,8 @@ bool DeviceSupportsShadows(const GraphicsCaps& caps);
 bool DeviceSupportsShadows();
 // The build has shadows and the device supports them (the script query).
 bool SystemSupportsShadows();
+// The above, and the device samples shadow-map depth directly.
+bool SystemSupportsRawShadowDepthSampling();
 // The build has shadows, the device supports them, the quality level has shadows and, when
 // checkDistance is set, a shadow distance above 0.
 bool AreShadowsEnabled(bool buildHasShadows, bool deviceSupportsShadows, int32_t qualityShadows, float shadowDistance, bool checkDistance);

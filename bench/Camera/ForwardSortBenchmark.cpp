@@ -1,6 +1,7 @@
 // The forward loop's opaque and transparent sorts of 50,000 draw records against std::sort of
 // precomputed 64-bit keys for the same records, in the same run. Each iteration restores the
-// unsorted order first (a copy, done alike for both).
+// unsorted order first (a copy, done alike for both). A second set mixes static batches, several
+// lightmaps and variants in, which gives the sorts wider keys.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstring>
@@ -16,7 +17,7 @@ const int kRecordCount = 50000;
 
 struct SortFixture
 {
-    SortFixture()
+    explicit SortFixture(bool mixed)
         : queue(kMemTempJobAlloc)
     {
         std::mt19937 random(7);
@@ -26,6 +27,13 @@ struct SortFixture
         for (int i = 0; i < kRecordCount; ++i)
         {
             node.rendererData.lightmapIndex = uint16_t(random() % 4);
+            if (mixed)
+            {
+                node.rendererData.realtimeLightmapIndex = uint16_t(random() % 8);
+                node.rendererData.staticBatchInfo.subMeshCount = uint16_t(random() % 3 == 0 ? 1 : 0);
+                node.rendererData.staticBatchInfo.firstSubMesh = uint16_t(random() % 16);
+                node.variantWord = int16_t(random() % 4);
+            }
             queue.GetNodeArray().push_back(node);
             ForwardRenderObject object;
             std::memset(static_cast<void*>(&object), 0, sizeof(object));
@@ -48,15 +56,16 @@ struct SortFixture
     std::vector<uint64_t> keys;
 };
 
-SortFixture& Fixture()
+SortFixture& Fixture(bool mixed)
 {
-    static SortFixture fixture;
-    return fixture;
+    static SortFixture plain(false);
+    static SortFixture mixedFixture(true);
+    return mixed ? mixedFixture : plain;
 }
 
-void SortRecords(benchmark::State& state, bool opaque)
+void SortRecords(benchmark::State& state, bool opaque, bool mixed = false)
 {
-    SortFixture& f = Fixture();
+    SortFixture& f = Fixture(mixed);
     const ForwardSortInput input = {f.objects.data(), &f.queue, true};
     std::vector<ForwardDrawRecord> work(f.records.size());
     for (auto _ : state)
@@ -74,10 +83,14 @@ void BM_ForwardOpaqueSort(benchmark::State& state) { SortRecords(state, true); }
 BENCHMARK(BM_ForwardOpaqueSort)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 void BM_ForwardTransparentSort(benchmark::State& state) { SortRecords(state, false); }
 BENCHMARK(BM_ForwardTransparentSort)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+void BM_ForwardOpaqueSortMixed(benchmark::State& state) { SortRecords(state, true, true); }
+BENCHMARK(BM_ForwardOpaqueSortMixed)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+void BM_ForwardTransparentSortMixed(benchmark::State& state) { SortRecords(state, false, true); }
+BENCHMARK(BM_ForwardTransparentSortMixed)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 void BM_SortPrecomputedKeys(benchmark::State& state)
 {
-    SortFixture& f = Fixture();
+    SortFixture& f = Fixture(false);
     std::vector<uint64_t> work(f.keys.size());
     for (auto _ : state)
     {
@@ -97,6 +110,8 @@ int main(int argc, char** argv)
     // Below 1: the record sorts are slower than the key sort; the goal is at most 1.3 times its time.
     reporter.PrintSpeedup("BM_ForwardOpaqueSort/repeats:5", "BM_SortPrecomputedKeys/repeats:5", ">= 0.77x");
     reporter.PrintSpeedup("BM_ForwardTransparentSort/repeats:5", "BM_SortPrecomputedKeys/repeats:5", ">= 0.77x");
+    reporter.PrintSpeedup("BM_ForwardOpaqueSortMixed/repeats:5", "BM_SortPrecomputedKeys/repeats:5", ">= 0.77x");
+    reporter.PrintSpeedup("BM_ForwardTransparentSortMixed/repeats:5", "BM_SortPrecomputedKeys/repeats:5", ">= 0.77x");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Lighting/LightCullingSetup.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightCasterCulling.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/VisibleLights.h"
@@ -19,6 +20,13 @@ bool QualityAllowsShadows()
     return quality != nullptr && quality->GetCurrent().shadows != 0;
 }
 
+// In the job that completes light culling: the spot and point records it added.
+void ScheduleLocalLightShadowCasters(CullResults& cull, const LightCullingContext&)
+{
+    const int32_t first = CreateShadowCasterEntries(cull, cull.activeLights.numDirLights, cull.activeLights.lights.size());
+    ScheduleLocalLightShadowCasterCulling(first, int32_t(cull.shadowCasters.size()), cull);
+}
+
 void InitializeLightCullingSetup(void*)
 {
     InstallLightCullingSetup();
@@ -29,6 +37,8 @@ void CleanupLightCullingSetup(void*)
     ScriptCullHooks& hooks = GetScriptCullHooks();
     if (hooks.cullLights == &ScheduleLightCulling)
         hooks.cullLights = nullptr;
+    if (GetLightCullingHooks().scheduleLocalLightShadowCasters == &ScheduleLocalLightShadowCasters)
+        GetLightCullingHooks().scheduleLocalLightShadowCasters = nullptr;
 }
 
 // After the render manager, whose cull stages this one joins.
@@ -60,8 +70,12 @@ void ScheduleLightCulling(CullResults& cull, const ScriptableCullingParameters&)
     AddDirectionalLights(directional, block);
     SetupLightCullingView(input, *context);
     InvokeAdditionalLightCallbacks(*context, cull);
+    // Caster jobs write into the entries: every light's room is taken before the first runs.
+    ReserveShadowCasterEntries(cull, total + context->additionalLights.size());
+    const int32_t firstEntry = CreateShadowCasterEntries(cull, 0, block.lights.size());
     JobFence culled;
     ScheduleLightCullingJobs(culled, JobFence(), *context);
+    ScheduleShadowCasterCulling(int32_t(cull.shadowCasters.size()) - firstEntry, shadows, cull);
     // The job frees the context.
     ScheduleVisibleLightsJob(cull.stageFences[kLightCullingStageFence], culled, context, shadows);
 }
@@ -69,4 +83,5 @@ void ScheduleLightCulling(CullResults& cull, const ScriptableCullingParameters&)
 void InstallLightCullingSetup()
 {
     GetScriptCullHooks().cullLights = &ScheduleLightCulling;
+    GetLightCullingHooks().scheduleLocalLightShadowCasters = &ScheduleLocalLightShadowCasters;
 }

@@ -1,14 +1,18 @@
 // One light's caster culling jobs: ranges of at least 4096 nodes closed up in node order with
 // the same result for one and two workers, merged caster bounds, no jobs for empty lists, and a
-// point light's sphere.
+// point light's sphere. Over a cull: caster entries for the lights that cast shadows, the
+// directional lights' planes and the local lights' shapes, and the lightmapped-caster rule.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 #include "Runtime/Camera/LightCasterCulling.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -166,5 +170,177 @@ TEST(LightShadowCullingParameters, DirectionalLightAlongTheViewGetsTheFarPrism)
     for (int32_t p = 0; p < light.cullingPlaneCount; ++p)
         inside = inside && light.cullingPlanes[p].GetDistanceToPoint(beyond) >= 0.0f;
     EXPECT_FALSE(inside);
+}
+
+// A camera at the origin looking along -z (near 0.3, far 100, shadows to 50) and casters on its
+// axis at z = -10, -20, -80 and +10.
+class CullCasterEntriesTest : public JobSystemFixture
+{
+protected:
+    void SetUp() override
+    {
+        JobSystemFixture::SetUp();
+        std::memset(static_cast<void*>(&input), 0, sizeof(input));
+        Matrix4x4f worldToClip, shadowRange;
+        worldToClip.SetPerspective(60.0f, 1.5f, 0.3f, 100.0f);
+        // The shadow planes end at the shadow distance.
+        shadowRange.SetPerspective(60.0f, 1.5f, 0.3f, 50.0f);
+        ExtractProjectionPlanes(shadowRange, input.shadowCullPlanes);
+        ASSERT_TRUE(worldToClip.InvertGeneral(input.clipToWorld));
+        input.cullingMatrix = worldToClip;
+        input.cullingMask = 0xFFFFFFFFu;
+        input.viewDir = Vector3f(0.0f, 0.0f, -1.0f);
+        input.projectionFar = 100.0f;
+        input.shadowDistance = 50.0f;
+        cull = CreateCullResults();
+        cull->shadowCullingInput = &input;
+        for (float z : {-10.0f, -20.0f, -80.0f, 10.0f})
+        {
+            SceneNode node = SceneNode::Make(&s_CasterTestRenderer, 0);
+            node.SetCastShadows(1);
+            nodes.push_back(node);
+            bounds.push_back(AABB(Vector3f(0.0f, 0.0f, z), Vector3f(0.1f, 0.1f, 0.1f)));
+        }
+        cull->sources.ranges[kCullSourceDynamic] = CullingSceneView{nodes.data(), bounds.data(), uint32_t(nodes.size())};
+    }
+    void TearDown() override
+    {
+        cull->shadowCullingInput = nullptr;
+        // Releases the records' light references.
+        DestroyCullResults(cull);
+        JobSystemFixture::TearDown();
+    }
+    // A light record; shadowType 0 gives a light without shadows.
+    ActiveLight& AddLight(int32_t type, int32_t shadowType, bool castsShadows, const Vector4f& sphere)
+    {
+        SharedLightData* data = SharedLightData::Create(kMemDefault);
+        data->m_Type = type;
+        data->m_Shadows.m_Type = shadowType;
+        // Shining along -z, the camera's view.
+        data->m_LocalToWorld.SetPositionAndBasis(Vector3f(sphere.x, sphere.y, sphere.z), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
+        ActiveLight record = ActiveLight();
+        record.light = data;
+        record.lightType = type;
+        record.shadowCasterIndex = -1;
+        record.castsShadows = castsShadows;
+        record.boundingSphere = sphere;
+        cull->activeLights.lights.push_back(record);
+        return cull->activeLights.lights.back();
+    }
+    std::vector<int32_t> Casters(int32_t entry)
+    {
+        const VisibleIndexList& list = cull->shadowCasters[size_t(entry)].casters.visible[kCullSourceDynamic];
+        return std::vector<int32_t>(list.indices, list.indices + list.size);
+    }
+
+    ShadowCullingInput input;
+    CullResults* cull = nullptr;
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+};
+
+TEST_F(CullCasterEntriesTest, ShadowedLightsGetEntriesCulledByPlanesOrShape)
+{
+    AddLight(kLightDirectional, 1, true, Vector4f());
+    AddLight(kLightPoint, 2, true, Vector4f(0.0f, 0.0f, -20.0f, 5.0f));
+    AddLight(kLightSpot, 1, false, Vector4f(0.0f, 0.0f, -5.0f, 10.0f));
+    AddLight(kLightPoint, 0, true, Vector4f(0.0f, 0.0f, -5.0f, 10.0f));
+    ReserveShadowCasterEntries(*cull, 4);
+    EXPECT_EQ(CreateShadowCasterEntries(*cull, 0, 1), 0);
+    ScheduleShadowCasterCulling(1, true, *cull);
+    EXPECT_EQ(CreateShadowCasterEntries(*cull, 1, 4), 1);
+    ScheduleLocalLightShadowCasterCulling(1, int32_t(cull->shadowCasters.size()), *cull);
+    cull->SyncFences();
+
+    ASSERT_EQ(cull->shadowCasters.size(), 2u);
+    const int32_t expectedIndices[] = {0, 1, -1, -1};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(cull->activeLights.lights[size_t(i)].shadowCasterIndex, expectedIndices[i]) << i;
+    EXPECT_EQ(cull->shadowCasters[1].lightIndex, 1);
+    // The directional light: every caster on the near side of the shadow distance, the one
+    // behind the camera included.
+    EXPECT_EQ(Casters(0), (std::vector<int32_t>{0, 1, 3}));
+    EXPECT_NEAR(cull->shadowCasters[0].minBounds.z, -20.1f, 1e-4f);
+    EXPECT_NEAR(cull->shadowCasters[0].maxBounds.z, 10.1f, 1e-4f);
+    // The point light: only the caster inside its sphere.
+    EXPECT_EQ(Casters(1), (std::vector<int32_t>{1}));
+}
+
+TEST_F(CullCasterEntriesTest, NothingIsCulledWithoutShadowsOrNodes)
+{
+    AddLight(kLightDirectional, 1, true, Vector4f());
+    ReserveShadowCasterEntries(*cull, 1);
+    CreateShadowCasterEntries(*cull, 0, 1);
+    ScheduleShadowCasterCulling(1, false, *cull);
+    EXPECT_TRUE(cull->shadowCasters[0].fence.IsEmpty());
+    EXPECT_EQ(cull->shadowCasters[0].GetCasterCount(), 0u);
+
+    cull->sources.ranges[kCullSourceDynamic].count = 0;
+    ScheduleShadowCasterCulling(1, true, *cull);
+    EXPECT_TRUE(cull->shadowCasters[0].fence.IsEmpty());
+}
+
+TEST_F(CullCasterEntriesTest, EntriesNeverGrowPastTheReservedRoom)
+{
+    AddLight(kLightDirectional, 1, true, Vector4f());
+    AddLight(kLightDirectional, 1, true, Vector4f());
+    ReserveShadowCasterEntries(*cull, 1);
+    LogCapture log;
+    CreateShadowCasterEntries(*cull, 0, 2);
+    EXPECT_EQ(cull->shadowCasters.size(), 1u);
+    EXPECT_EQ(cull->activeLights.lights[1].shadowCasterIndex, -1);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+}
+
+TEST(LightCasterCullingRules, LightmappedCastersAreLeftOutOfBakedShadows)
+{
+    const struct
+    {
+        int32_t type;
+        uint32_t bakeFlags;
+        bool excluded;
+    } cases[] = {
+        {kLightDirectional, 0, false},
+        {kLightDirectional, kLightmappingMixed, false},
+        {kLightDirectional, kLightmappingMixed | kLightmappingBaked, false},
+        {kLightDirectional, kLightmappingBaked, true},
+        {kLightPoint, kLightmappingRealtime, true},
+        {kLightArea, 0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExcludesLightmappedCasters(c.type, c.bakeFlags), c.excluded) << c.type << " " << c.bakeFlags;
+}
+
+TEST(LightCasterCullingRules, OnlyLocalLightsUseTheirShape)
+{
+    CullResults* cull = CreateCullResults();
+    ShadowCullingInput input = ShadowCullingInput();
+    cull->shadowCullingInput = &input;
+    SharedLightData* data = SharedLightData::Create(kMemDefault);
+    data->m_LocalToWorld.SetIdentity();
+    data->m_WorldToLocal.SetIdentity();
+    ActiveLight light = ActiveLight();
+    light.light = data;
+    LightCasterCullingContext context;
+    const struct
+    {
+        int32_t type;
+        bool useShape;
+        int32_t shape;
+    } cases[] = {
+        {kLightDirectional, true, kLightCasterShapeNone},
+        {kLightPoint, true, kLightCasterShapeSphere},
+        {kLightSpot, true, kLightCasterShapeCone},
+        {kLightPoint, false, kLightCasterShapeNone},
+    };
+    for (const auto& c : cases)
+    {
+        data->m_Type = c.type;
+        SetupLightCasterCullingContext(*cull, light, c.useShape, context);
+        EXPECT_EQ(context.shape, c.shape) << c.type;
+    }
+    data->Release();
+    cull->shadowCullingInput = nullptr;
+    DestroyCullResults(cull);
 }
 }

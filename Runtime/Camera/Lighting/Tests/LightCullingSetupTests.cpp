@@ -6,6 +6,9 @@
 #include "Runtime/Camera/Lighting/VisibleLights.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Graphics/SceneNode.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/QualitySettings.h"
 
 using lightingtest::FindRecord;
 using lightingtest::LightCullingTest;
@@ -71,5 +74,47 @@ TEST_F(LightCullingSetupTest, InstalledAsTheCullsLightStage)
     InstallLightCullingSetup();
     EXPECT_EQ(GetScriptCullHooks().cullLights, &ScheduleLightCulling);
     GetScriptCullHooks() = saved;
+}
+
+struct SetupCasterRenderer : BaseRenderer
+{
+    SetupCasterRenderer() : BaseRenderer(kRendererIntermediate) {}
+    int32_t GetLayer() const override { return 0; }
+    int32_t GetMaterialCount() const override { return 0; }
+    int32_t GetMaterialID(int32_t) const override { return 0; }
+};
+
+TEST_F(LightCullingSetupTest, ShadowedLightsGetTheirCastersCulled)
+{
+    QualitySettings* quality = NewObject<QualitySettings>();
+    quality->Reset();
+    quality->SetShadows(2);
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    InstallLightCullingSetup();
+    // One caster 10 ahead of the camera.
+    SetupCasterRenderer renderer;
+    SceneNode node = SceneNode::Make(&renderer, 0);
+    node.SetCastShadows(1);
+    AABB bounds(Vector3f(0, 0, 10), Vector3f(0.5f, 0.5f, 0.5f));
+    cull->sources.ranges[kCullSourceDynamic] = CullingSceneView{&node, &bounds, 1};
+    Light* sun = NewLightOfType(kLightDirectional);
+    sun->SetShadows(1);
+    Light* lamp = NewLightOfType(kLightPoint, Vector3f(0, 0, 12));
+    lamp->SetShadows(1);
+
+    ScheduleLightCulling(*cull, ScriptableCullingParameters());
+    cull->SyncFences();
+    ASSERT_EQ(cull->shadowCasters.size(), 2u);
+    for (const Light* light : {static_cast<const Light*>(sun), static_cast<const Light*>(lamp)})
+    {
+        const ActiveLight* record = FindRecord(cull->activeLights, light);
+        ASSERT_NE(record, nullptr);
+        ASSERT_GE(record->shadowCasterIndex, 0);
+        const LightShadowCasters& entry = cull->shadowCasters[size_t(record->shadowCasterIndex)];
+        EXPECT_EQ(&cull->activeLights.lights[size_t(entry.lightIndex)], record);
+        EXPECT_EQ(entry.GetCasterCount(), 1u);
+    }
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
 }
 }

@@ -1,0 +1,33 @@
+// Script entries of the shadow support queries.
+#include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+
+namespace
+{
+uint8_t SystemInfo_get_supportsShadows()
+{
+    return SystemSupportsShadows() ? 1 : 0;
+}
+
+uint8_t SystemInfo_get_supportsRawShadowDepthSampling()
+{
+    return SystemSupportsRawShadowDepthSampling() ? 1 : 0;
+}
+
+const InternalCallEntry kShadowSupportCalls[] = {
+    {"TovanEngine.SystemInfo::get_supportsShadows", reinterpret_cast<const void*>(SystemInfo_get_supportsShadows)},
+    {"TovanEngine.SystemInfo::get_supportsRawShadowDepthSampling", reinterpret_cast<const void*>(SystemInfo_get_supportsRawShadowDepthSampling)},
+    {nullptr, nullptr},
+};
+
+void RegisterShadowSupportBindings()
+{
+    RegisterInternalCallBlock(kShadowSupportCalls);
+}
+
+struct ShadowSupportBindingsRegistration
+{
+    ShadowSupportBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterShadowSupportBindings); }
+} s_ShadowSupportBindingsRegistration;
+}
