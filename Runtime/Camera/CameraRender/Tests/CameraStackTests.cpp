@@ -2,7 +2,9 @@
 // the built-in temporary textures a stack shares and returns.
 #include <gtest/gtest.h>
 #include <cstring>
+#include "Runtime/Camera/CameraRender/CameraRenderModule.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -168,5 +170,37 @@ TEST_F(CameraStackTest, FirstCameraClearingOnlyDepthNeedsTheTargetCopied)
     EXPECT_TRUE(state.NeedsTargetCopy());
     camera->SetClearFlags(kCameraClearSolidColor);
     EXPECT_FALSE(state.NeedsTargetCopy());
+}
+}
+
+namespace camerarendertest
+{
+TEST_F(CameraStackTest, RenderManagerRangesCoverSkippedCamerasWithoutSplittingStacks)
+{
+    InstallCameraRenderHooks();
+    Camera* a = NewCamera();
+    Camera* gone = NewCamera();
+    Camera* b = NewCamera();
+    Camera* c = NewCamera();
+    gone->SetEnabled(false);
+    gone->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    c->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    const InstanceID ids[4] = {a->GetInstanceID(), gone->GetInstanceID(), b->GetInstanceID(), c->GetInstanceID()};
+    dynamic_array<CameraStack> ranges(kMemTempAlloc);
+    GetCameraRenderingHooks().buildCameraStacks(ids, 4, ranges);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].first, 0u);
+    EXPECT_EQ(ranges[0].count, 3u);
+    EXPECT_EQ(ranges[1].first, 3u);
+    EXPECT_EQ(ranges[1].count, 1u);
+
+    CameraStackRenderingState* state = GetCameraRenderingHooks().beginCameraStack(ids, 3, true);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->firstCamera, a);
+    EXPECT_EQ(state->lastCamera, b);
+    EXPECT_NE(state->GetTemporaryBuiltinRT(kBuiltinRTReflections, 16, 16, 0, kFormatARGB32, 0, 1, 0, 1), nullptr);
+    GetCameraRenderingHooks().endCameraStack(state);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetTakenCount(), 0) << "the stack's temporaries went back";
+    UninstallCameraRenderHooks();
 }
 }
