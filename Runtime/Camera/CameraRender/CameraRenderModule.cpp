@@ -10,6 +10,7 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 
 namespace
 {
@@ -91,6 +92,19 @@ void CommandBufferBlitWithMaterial(ShaderPassContext& context, RenderTexture* so
     BlitTextureWithMaterialData(context, source, destination, slice, material, name, shader, pass, uint32_t(flags), -1, kUnitScale, kZeroOffset);
 }
 
+// The camera code's own reaction to a released render texture comes first; then the published
+// stack forgets it as its target.
+void (*s_PreviousForgetTargetTexture)(RenderTexture&) = nullptr;
+
+void ForgetReleasedStackTarget(RenderTexture& texture)
+{
+    if (s_PreviousForgetTargetTexture != nullptr)
+        s_PreviousForgetTargetTexture(texture);
+    CameraStackRenderingState* state = GetCurrentCameraStackState();
+    if (state != nullptr && state->key.targetTexture == &texture)
+        state->SetTargetTexture(nullptr);
+}
+
 void InstallCallback(void*)
 {
     InstallCameraRenderHooks();
@@ -119,6 +133,12 @@ void InstallCameraRenderHooks()
     CommandBufferHooks& buffers = GetCommandBufferHooks();
     buffers.blit = CommandBufferBlit;
     buffers.blitWithMaterial = CommandBufferBlitWithMaterial;
+    RenderTextureCameraHooks& textures = GetRenderTextureCameraHooks();
+    if (textures.forgetTargetTexture != ForgetReleasedStackTarget)
+    {
+        s_PreviousForgetTargetTexture = textures.forgetTargetTexture;
+        textures.forgetTargetTexture = ForgetReleasedStackTarget;
+    }
 }
 
 void UninstallCameraRenderHooks()
@@ -135,4 +155,8 @@ void UninstallCameraRenderHooks()
     CommandBufferHooks& buffers = GetCommandBufferHooks();
     buffers.blit = nullptr;
     buffers.blitWithMaterial = nullptr;
+    RenderTextureCameraHooks& textures = GetRenderTextureCameraHooks();
+    if (textures.forgetTargetTexture == ForgetReleasedStackTarget)
+        textures.forgetTargetTexture = s_PreviousForgetTargetTexture;
+    s_PreviousForgetTargetTexture = nullptr;
 }
