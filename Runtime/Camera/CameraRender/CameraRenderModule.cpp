@@ -3,10 +3,12 @@
 // command buffers. Installed by a runtime initialiser.
 #include "Runtime/Camera/CameraRender/CameraRenderModule.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -92,12 +94,14 @@ void CommandBufferBlitWithMaterial(ShaderPassContext& context, RenderTexture* so
     BlitTextureWithMaterialData(context, source, destination, slice, material, name, shader, pass, uint32_t(flags), -1, kUnitScale, kZeroOffset);
 }
 
-// The camera code's own reaction to a released render texture comes first; then the published
-// stack forgets it as its target.
+// Released render textures: enabled cameras still using them are reported, then the camera
+// code drops its references, then the published stack forgets the texture as its target.
 void (*s_PreviousForgetTargetTexture)(RenderTexture&) = nullptr;
+void (*s_PreviousDropSurfaceReferences)(RenderSurfaceHandle) = nullptr;
 
-void ForgetReleasedStackTarget(RenderTexture& texture)
+void ForgetReleasedTarget(RenderTexture& texture)
 {
+    ReportReleasedCameraTargetTexture(texture);
     if (s_PreviousForgetTargetTexture != nullptr)
         s_PreviousForgetTargetTexture(texture);
     CameraStackRenderingState* state = GetCurrentCameraStackState();
@@ -105,9 +109,50 @@ void ForgetReleasedStackTarget(RenderTexture& texture)
         state->SetTargetTexture(nullptr);
 }
 
+void DropReleasedSurface(RenderSurfaceHandle surface)
+{
+    ReportReleasedCameraTargetSurface(surface);
+    if (s_PreviousDropSurfaceReferences != nullptr)
+        s_PreviousDropSurfaceReferences(surface);
+}
+
+void InstallReleaseHooks()
+{
+    RenderTextureCameraHooks& textures = GetRenderTextureCameraHooks();
+    if (textures.forgetTargetTexture != ForgetReleasedTarget)
+    {
+        s_PreviousForgetTargetTexture = textures.forgetTargetTexture;
+        textures.forgetTargetTexture = ForgetReleasedTarget;
+    }
+    if (textures.dropSurfaceReferences != DropReleasedSurface)
+    {
+        s_PreviousDropSurfaceReferences = textures.dropSurfaceReferences;
+        textures.dropSurfaceReferences = DropReleasedSurface;
+    }
+}
+
+void UninstallReleaseHooks()
+{
+    RenderTextureCameraHooks& textures = GetRenderTextureCameraHooks();
+    if (textures.forgetTargetTexture == ForgetReleasedTarget)
+        textures.forgetTargetTexture = s_PreviousForgetTargetTexture;
+    if (textures.dropSurfaceReferences == DropReleasedSurface)
+        textures.dropSurfaceReferences = s_PreviousDropSurfaceReferences;
+    s_PreviousForgetTargetTexture = nullptr;
+    s_PreviousDropSurfaceReferences = nullptr;
+}
+
+// The camera class installs its own release hooks when classes are initialised, after the
+// runtime initialisers: ours wrap them once the engine is up.
+void InstallAfterEngineInitialized()
+{
+    InstallReleaseHooks();
+}
+
 void InstallCallback(void*)
 {
     InstallCameraRenderHooks();
+    GetEngineLifecycleCallbacks().afterEngineInitialized.Register(&InstallAfterEngineInitialized);
 }
 
 void UninstallCallback(void*)
@@ -133,12 +178,7 @@ void InstallCameraRenderHooks()
     CommandBufferHooks& buffers = GetCommandBufferHooks();
     buffers.blit = CommandBufferBlit;
     buffers.blitWithMaterial = CommandBufferBlitWithMaterial;
-    RenderTextureCameraHooks& textures = GetRenderTextureCameraHooks();
-    if (textures.forgetTargetTexture != ForgetReleasedStackTarget)
-    {
-        s_PreviousForgetTargetTexture = textures.forgetTargetTexture;
-        textures.forgetTargetTexture = ForgetReleasedStackTarget;
-    }
+    InstallReleaseHooks();
 }
 
 void UninstallCameraRenderHooks()
@@ -155,8 +195,5 @@ void UninstallCameraRenderHooks()
     CommandBufferHooks& buffers = GetCommandBufferHooks();
     buffers.blit = nullptr;
     buffers.blitWithMaterial = nullptr;
-    RenderTextureCameraHooks& textures = GetRenderTextureCameraHooks();
-    if (textures.forgetTargetTexture == ForgetReleasedStackTarget)
-        textures.forgetTargetTexture = s_PreviousForgetTargetTexture;
-    s_PreviousForgetTargetTexture = nullptr;
+    UninstallReleaseHooks();
 }

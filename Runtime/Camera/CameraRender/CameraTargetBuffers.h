@@ -7,6 +7,7 @@
 #include "Runtime/Transfer/InstanceID.h"
 
 class Camera;
+class RenderTexture;
 struct CullResults;
 struct ShaderPassContext;
 
@@ -30,6 +31,15 @@ enum class TargetBuffersResult : int32_t
 // Checks the buffers, then makes them the camera's target; any refusal logs an error and leaves
 // the previous target. The count must lie in 1..min(8, the device's render-target count).
 [[nodiscard]] TargetBuffersResult SetCameraTargetBuffers(Camera& camera, int32_t count, const CameraTargetBuffer* colors, CameraTargetBuffer depth);
+
+// Binds the camera's current target texture, or its target buffers (the back buffer's surfaces
+// standing in for empty entries); true when the first colour surface bound is the back buffer.
+bool BindCameraTargetSurfaces(Camera& camera);
+
+// Errors for enabled cameras that still target a render texture, or buffers of one, while it is
+// released; the cameras themselves drop the references.
+void ReportReleasedCameraTargetTexture(RenderTexture& texture);
+void ReportReleasedCameraTargetSurface(RenderSurfaceHandle surface);
 
 // The colour format of a camera's intermediate or effect textures.
 int32_t ChooseCameraTargetFormat(bool hdr, bool msaa, bool noFallback);

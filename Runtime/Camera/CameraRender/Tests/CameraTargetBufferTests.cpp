@@ -134,3 +134,50 @@ TEST_F(CameraTargetBufferTest, ForwardCameraWithDepthNormalsModeDrawsOnlyThatTex
     GetCameraDepthTextureHooks() = CameraDepthTextureHooks();
 }
 }
+
+namespace camerarendertest
+{
+TEST_F(CameraTargetBufferTest, BindingTellsWhetherTheBackBufferIsTheTarget)
+{
+    Camera* camera = NewCamera();
+    EXPECT_TRUE(BindCameraTargetSurfaces(*camera));
+    EXPECT_EQ(RenderTexture::GetActive(0), nullptr);
+
+    RenderTexture* a = NewRenderTexture(64, 64, kFormatARGB32);
+    RenderTexture* b = NewRenderTexture(64, 64, kFormatARGB32);
+    const CameraTargetBuffer two[2] = {ColorOf(a), ColorOf(b)};
+    ASSERT_EQ(SetCameraTargetBuffers(*camera, 2, two, DepthOf(a)), TargetBuffersResult::kSet);
+    EXPECT_FALSE(BindCameraTargetSurfaces(*camera));
+    EXPECT_EQ(RenderTexture::GetActive(0), a);
+    EXPECT_EQ(RenderTexture::GetActive(1), b);
+    EXPECT_EQ(camera->GetCurrentTargetTexture(), nullptr) << "explicit buffers do not make a current target texture";
+
+    camera->SetCurrentTargetTexture(b);
+    EXPECT_FALSE(BindCameraTargetSurfaces(*camera));
+    EXPECT_EQ(RenderTexture::GetActive(0), b);
+    RenderTexture::SetActive(nullptr);
+}
+
+TEST_F(CameraTargetBufferTest, ReleasingATargetStillInUseIsReportedForEnabledCameras)
+{
+    Camera* enabled = NewCamera();
+    Camera* disabled = NewCamera();
+    disabled->SetEnabled(false);
+    RenderTexture* target = NewRenderTexture(32, 32, kFormatARGB32);
+    RenderTexture* buffers = NewRenderTexture(32, 32, kFormatARGB32);
+    enabled->SetTargetTexture(target);
+    disabled->SetTargetTexture(target);
+    LogCapture log;
+    ReportReleasedCameraTargetTexture(*target);
+    EXPECT_EQ(log.Count("Releasing render texture that is set as Camera.targetTexture!"), 1u) << log.All();
+
+    const CameraTargetBuffer color[1] = {ColorOf(buffers)};
+    ASSERT_EQ(SetCameraTargetBuffers(*enabled, 1, color, DepthOf(buffers)), TargetBuffersResult::kSet);
+    log.Clear();
+    ReportReleasedCameraTargetSurface(buffers->GetDepthSurface());
+    EXPECT_TRUE(log.Contains("Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!")) << log.All();
+    log.Clear();
+    ReportReleasedCameraTargetSurface(target->GetColorSurface());
+    EXPECT_TRUE(log.Entries().empty()) << log.All();
+}
+}

@@ -1,6 +1,7 @@
 // Blits on the recording device: pass checks, the built-in copy materials found by name, the
 // grab of a null source, and the multi-tap blit's taps and texture reset.
 #include <gtest/gtest.h>
+#include <cstring>
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -135,5 +136,29 @@ TEST_F(ImageEffectBlitTest, MultiTapClampsTapsAndLeavesNoMainTexture)
     const Vector4f offsets = material->GetColor(FastPropertyName::FromName("_BlurOffsets"));
     EXPECT_EQ(offsets.x, 1.0f);
     EXPECT_EQ(offsets.y, 0.0f);
+}
+}
+
+namespace camerarendertest
+{
+TEST_F(ImageEffectBlitTest, SourceFlippedInMemoryIsDrawnUpsideDown)
+{
+    NewShader("Hidden/BlitCopy", 1);
+    RenderTexture* source = NewRenderTexture(8, 8, kFormatARGB32);
+    RenderTexture* destination = NewRenderTexture(8, 8, kFormatARGB32);
+    const size_t kFirstTexCoordOffset = 40;   // after position, normal and colour
+    for (bool flipped : {false, true})
+    {
+        source->SetTexelSizeFlip(flipped);
+        device->ClearCalls();
+        BlitTexture(GetDefaultPassContext(), source, destination, 0, kUnitScale, kZeroOffset, false);
+        ASSERT_EQ(device->ChunkDraws().size(), 1u);
+        const RecordedChunkDraw& draw = device->ChunkDraws()[0];
+        ASSERT_EQ(draw.vertexCount, 4u);
+        float firstCorner[2];
+        std::memcpy(firstCorner, draw.vertices.data() + kFirstTexCoordOffset, sizeof(firstCorner));
+        EXPECT_EQ(firstCorner[0], 0.0f);
+        EXPECT_EQ(firstCorner[1], flipped ? 1.0f : 0.0f) << "flipped " << flipped;
+    }
 }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/CameraRender/ImageEffectChain.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -104,5 +106,43 @@ TEST_F(ImageEffectChainTest, MissingTemporaryEndsTheChainWithOneWarningAndCopies
     EXPECT_TRUE(s_EffectCalls.empty()) << "no effect renders into the back buffer by accident";
     EXPECT_EQ(log.CountOfType(kLogTypeWarning), 1u) << log.All();
     EXPECT_EQ(device->Count("GrabIntoRenderTexture"), 2u) << "the back buffer's picture reaches the destination";
+}
+}
+
+namespace camerarendertest
+{
+TEST_F(ImageEffectChainTest, FinalEffectsOfTheLastCameraGoFromTheIntermediateIntoItsTarget)
+{
+    Camera* camera = NewCamera();
+    RenderTexture* target = NewRenderTexture(64, 64, kFormatARGB32);
+    camera->SetTargetTexture(target);
+    RenderManagerSetCurrentCamera(camera);
+    CameraStackInfo stack;
+    stack.cameras.push_back(camera->GetInstanceID());
+    stack.flags = kStackImageEffects;
+    stack.key.rect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    stack.key.targetTexture = target;
+    CameraStackRenderingState state;
+    state.Init();
+    // An 8-bit target with effects: drawn straight into the target texture.
+    state.InitFromStack(stack, true);
+    state.SetCurrentCamera(camera);
+    ASSERT_EQ(state.GetTargetType(), kStackTargetTexture);
+    stack.key.targetTexture = nullptr;
+    state.Init();
+    state.InitFromStack(stack, true);
+    state.SetCurrentCamera(camera);
+    ASSERT_EQ(state.GetTargetType(), kStackTargetIntermediate);
+
+    ImageEffectList effects;
+    effects.Add(Effect(false));
+    RenderTexture* finalTarget = RenderFinalImageEffects(GetDefaultPassContext(), &effects, state);
+    ASSERT_EQ(s_EffectCalls.size(), 1u);
+    EXPECT_NE(s_EffectCalls[0].source, nullptr);
+    EXPECT_EQ(s_EffectCalls[0].source, state.GetCurrentTarget(1)) << "the stack's intermediate";
+    EXPECT_EQ(s_EffectCalls[0].destination, target);
+    EXPECT_EQ(finalTarget, target);
+    state.ReleaseTemporaries();
+    RenderManagerSetCurrentCamera(nullptr);
 }
 }
