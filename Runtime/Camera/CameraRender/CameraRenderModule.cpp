@@ -1,12 +1,17 @@
-// Connects the camera render code to the render manager, the camera and the command buffers:
-// camera stacks for every render list, the stack textures cameras ask for, and the blits of
-// command buffers. Installed by a runtime initialiser.
+// Connects the camera render code to the render manager, the camera, the command buffers and
+// the forward loop: camera stacks for every render list, the stack textures cameras ask for, the
+// blits of command buffers, and the opaque image effects. Installed by a runtime initialiser.
 #include "Runtime/Camera/CameraRender/CameraRenderModule.h"
+#include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/CameraRender/ImageEffectChain.h"
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -149,6 +154,16 @@ void InstallAfterEngineInitialized()
     InstallReleaseHooks();
 }
 
+// The forward loop's opaque image effects: run on the stack being rendered; the camera then
+// renders on into what the stack answers.
+void RenderOpaqueEffectsOfCamera(Camera* camera)
+{
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    if (camera == nullptr || stack == nullptr)
+        return;
+    camera->SetCurrentTargetTexture(RenderOpaqueImageEffects(GetDefaultPassContext(), GetImageEffects(*camera), *stack));
+}
+
 void InstallCallback(void*)
 {
     InstallCameraRenderHooks();
@@ -179,6 +194,7 @@ void InstallCameraRenderHooks()
     buffers.blit = CommandBufferBlit;
     buffers.blitWithMaterial = CommandBufferBlitWithMaterial;
     InstallReleaseHooks();
+    GetForwardRenderLoopHooks().renderOpaqueImageEffects = RenderOpaqueEffectsOfCamera;
 }
 
 void UninstallCameraRenderHooks()
@@ -196,4 +212,6 @@ void UninstallCameraRenderHooks()
     buffers.blit = nullptr;
     buffers.blitWithMaterial = nullptr;
     UninstallReleaseHooks();
+    if (GetForwardRenderLoopHooks().renderOpaqueImageEffects == RenderOpaqueEffectsOfCamera)
+        GetForwardRenderLoopHooks().renderOpaqueImageEffects = nullptr;
 }

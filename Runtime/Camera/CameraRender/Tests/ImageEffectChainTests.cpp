@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraRender/CameraRenderModule.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraRender/ImageEffectChain.h"
 #include "Runtime/Graphics/Camera/RenderManagerCameras.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
@@ -144,5 +147,44 @@ TEST_F(ImageEffectChainTest, FinalEffectsOfTheLastCameraGoFromTheIntermediateInt
     EXPECT_EQ(finalTarget, target);
     state.ReleaseTemporaries();
     RenderManagerSetCurrentCamera(nullptr);
+}
+}
+
+namespace camerarendertest
+{
+TEST_F(ImageEffectChainTest, ForwardLoopRunsOpaqueEffectsOnTheStacksIntermediate)
+{
+    InstallCameraRenderLoopObject();
+    InstallCameraRenderHooks();
+    Camera* camera = NewCamera();
+    ImageEffectEntry opaque = Effect(false);
+    opaque.component = camera;
+    opaque.opaque = 1;
+    AddImageEffect(*camera, opaque);
+    ASSERT_NE(GetImageEffects(*camera), nullptr);
+
+    RenderManager::Create();
+    CameraStackInfo stack;
+    stack.cameras.push_back(camera->GetInstanceID());
+    stack.flags = kStackImageEffects;
+    stack.key.rect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    CameraStackRenderingState state;
+    state.Init();
+    state.InitFromStack(stack, true);
+    state.SetCurrentCamera(camera);
+    GetRenderManager().SetCurrentCamera(camera, &state);
+
+    GetForwardRenderLoopHooks().renderOpaqueImageEffects(camera);
+    RenderTexture* intermediate = state.GetStackTargetTexture();
+    ASSERT_NE(intermediate, nullptr);
+    ASSERT_EQ(s_EffectCalls.size(), 1u);
+    EXPECT_EQ(s_EffectCalls[0].source, intermediate);
+    EXPECT_NE(s_EffectCalls[0].destination, intermediate) << "written through a temporary, then copied back";
+    EXPECT_EQ(camera->GetCurrentTargetTexture(), intermediate);
+
+    state.ReleaseTemporaries();
+    GetRenderManager().SetCurrentCamera(nullptr, nullptr);
+    RenderManager::Destroy();
+    UninstallCameraRenderHooks();
 }
 }
