@@ -223,9 +223,10 @@ bool ScreenSpaceShadowsNeedDepth(const CullResults& cull)
     return directional != nullptr && directional(cull) && ShadowsPossible();
 }
 
-// A camera whose rectangle or clip range leaves nothing to draw is not rendered.
 bool IsValidToRender(Camera& camera)
 {
+    if (bool (*valid)(Camera&) = GetCameraDepthTextureHooks().isValidToRender)
+        return valid(camera);
     const Rectf rect = camera.GetNormalizedViewportRect();
     if (rect.width <= 0.0f || rect.height <= 0.0f)
         return false;

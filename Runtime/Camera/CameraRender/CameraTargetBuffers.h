@@ -56,6 +56,9 @@ struct CameraDepthTextureHooks
     void (*setupRender)(Camera& camera, ShaderPassContext& context, int32_t renderFlags) = nullptr;
     // The camera's render events (0 and 1 around the depth texture, 2 and 3 around depth-normals).
     void (*fireEvent)(Camera& camera, int32_t event) = nullptr;
+    // Whether the camera can render at all; unset: a non-empty rectangle, near below far and a
+    // usable field of view or orthographic size.
+    bool (*isValidToRender)(Camera& camera) = nullptr;
     // Whether the cull found a directional light that casts shadows; unset answers no.
     bool (*hasShadowCastingDirectionalLight)(const CullResults& cull) = nullptr;
 };
