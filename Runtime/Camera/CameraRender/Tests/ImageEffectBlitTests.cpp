@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -95,10 +96,16 @@ TEST_F(ImageEffectBlitTest, DepthSourceCopiesWithTheDepthCopyShader)
 TEST_F(ImageEffectBlitTest, NullSourceGrabsTheTargetAndSameTextureDoesNothing)
 {
     NewShader("Hidden/BlitCopy", 1);
-    RenderTexture* destination = NewRenderTexture(16, 16, kFormatARGB32);
+    Camera* camera = NewCamera();
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    RenderManagerSetCurrentCamera(camera);
+    RenderTexture* destination = NewRenderTexture(1024, 1024, kFormatARGB32);
     BlitTexture(GetDefaultPassContext(), nullptr, destination, 0, kUnitScale, kZeroOffset, false);
-    EXPECT_EQ(device->Count("GrabIntoRenderTexture"), 1u);
+    const std::vector<RecordedCall> grabs = device->CallsNamed("GrabIntoRenderTexture");
+    ASSERT_EQ(grabs.size(), 1u);
+    EXPECT_NE(grabs[0].arguments.find("400, 0, 400, 600"), std::string::npos) << "the camera's rectangle of the 800 x 600 screen: " << grabs[0].arguments;
     EXPECT_EQ(DrawCount(), 0u);
+    RenderManagerSetCurrentCamera(nullptr);
     device->ClearCalls();
     BlitTexture(GetDefaultPassContext(), destination, destination, 0, kUnitScale, kZeroOffset, false);
     EXPECT_TRUE(device->Calls().empty());
