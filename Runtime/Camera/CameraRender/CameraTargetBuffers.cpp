@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 
@@ -219,6 +220,13 @@ bool ScreenSpaceShadowsNeedDepth(const CullResults& cull)
         return false;
     if (settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode == 0)
         return false;
+    // A replacement shader without lighting passes draws nothing that receives shadows.
+    if (const Shader* replacement = cull.camera.replacementShader)
+    {
+        const ParsedShader* parsed = replacement->GetParsedForm();
+        if (parsed == nullptr || !parsed->HasLightingPasses())
+            return false;
+    }
     bool (*directional)(const CullResults&) = GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight;
     return directional != nullptr && directional(cull) && ShadowsPossible();
 }

@@ -181,3 +181,48 @@ TEST_F(CameraTargetBufferTest, ReleasingATargetStillInUseIsReportedForEnabledCam
     EXPECT_TRUE(log.Entries().empty()) << log.All();
 }
 }
+
+namespace camerarendertest
+{
+namespace
+{
+bool s_DirectionalShadows = false;
+bool HasDirectionalShadows(const CullResults&)
+{
+    return s_DirectionalShadows;
+}
+}
+
+TEST_F(CameraTargetBufferTest, ScreenSpaceShadowsOfAForwardCameraNeedTheDepthTexture)
+{
+    graphicsSettings->GetActiveTierSettings().useCascadedShadowMaps = true;
+    quality->GetLevelsForEditing()[size_t(quality->GetQualityLevel())].shadows = 2;
+    quality->GetLevelsForEditing()[size_t(quality->GetQualityLevel())].shadowDistance = 50.0f;
+    GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight = &HasDirectionalShadows;
+    Camera* camera = NewCamera();
+    RenderManagerSetCurrentCamera(camera);
+    Shader* unlit = NewShader("Test/ReplacementWithoutLighting", 1, false);
+    struct Case
+    {
+        const char* what;
+        bool directionalShadows;
+        Shader* replacement;
+        uint32_t drawn;
+    };
+    const Case cases[] = {
+        {"a shadow-casting directional light", true, nullptr, kDrewDepthTexture},
+        {"no such light", false, nullptr, 0},
+        {"a replacement shader that draws no lighting", true, unlit, 0},
+    };
+    for (const Case& c : cases)
+    {
+        s_DirectionalShadows = c.directionalShadows;
+        CullResults cull;
+        cull.camera.replacementShader = c.replacement;
+        EXPECT_EQ(RenderCameraDepthTextures(*camera, cull, nullptr, 0), c.drawn) << c.what;
+        camera->ReleaseDepthTextures();
+    }
+    RenderManagerSetCurrentCamera(nullptr);
+    GetCameraDepthTextureHooks() = CameraDepthTextureHooks();
+}
+}
