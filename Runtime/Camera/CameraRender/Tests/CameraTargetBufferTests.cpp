@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace camerarendertest
@@ -224,5 +226,32 @@ TEST_F(CameraTargetBufferTest, ScreenSpaceShadowsOfAForwardCameraNeedTheDepthTex
     }
     RenderManagerSetCurrentCamera(nullptr);
     GetCameraDepthTextureHooks() = CameraDepthTextureHooks();
+}
+}
+
+namespace camerarendertest
+{
+TEST_F(CameraTargetBufferTest, SoftParticlesKeywordFollowsTheDepthTextureOfPerspectiveCameras)
+{
+    const int kSoftParticles = 21;
+    quality->GetLevelsForEditing()[size_t(quality->GetQualityLevel())].softParticles = true;
+    Camera* camera = NewCamera();
+    RenderManagerSetCurrentCamera(camera);
+    camera->SetDepthTextureMode(kDepthTextureModeDepth);
+    struct Case
+    {
+        bool orthographic;
+        bool keyword;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}})
+    {
+        camera->SetOrthographic(c.orthographic);
+        GetDefaultPassContext().keywords.Enable(kSoftParticles);
+        CullResults cull;
+        EXPECT_EQ(RenderCameraDepthTextures(*camera, cull, nullptr, 0), uint32_t(kDrewDepthTexture));
+        EXPECT_EQ(GetDefaultPassContext().keywords.IsEnabled(kSoftParticles), c.keyword) << "orthographic " << c.orthographic;
+        camera->ReleaseDepthTextures();
+    }
+    RenderManagerSetCurrentCamera(nullptr);
 }
 }
