@@ -325,6 +325,10 @@ public:
     // A render texture going away: every reference to it is dropped.
     void ForgetTexture(RenderTexture& texture);
     RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
+    RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    int32_t GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    RenderTexture* GetTargetBufferTexture(int index) const { return m_TargetBufferTextures[index]; }
+    bool GetTargetBuffersSetExplicitly() const { return m_TargetBuffersSetExplicitly; }
 
 private:
     void AddToManager() override;
