@@ -6,6 +6,7 @@
 #include <vector>
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
+#include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
@@ -349,4 +350,17 @@ TEST_F(RenderSettingsTest, ClassSetUpOwnsTheLightManager)
 {
     EXPECT_NE(GetLightManager(), nullptr);
     EXPECT_TRUE(GetGlobalCallbacks().didChangeActiveScene.Contains(&ApplyActiveRenderSettings));
+}
+
+TEST_F(RenderSettingsTest, ProbeLightingStartsFromTheAmbientProbeInUse)
+{
+    settings->SetAmbientColors(ColorRGBAf(0.5f, 0.5f, 0.5f, 1), ColorRGBAf(0, 0, 0, 1), ColorRGBAf(0, 0, 0, 1));
+    settings->SetAmbientMode(kAmbientModeFlat);
+    LightProbeContext context;
+    InitLightProbeContext(context);
+    EXPECT_NEAR(context.ambientProbe.sh[0], 0.2140411f, 1e-6f);
+    EXPECT_NEAR(context.ambientProbe.sh[18], 0.2140411f, 1e-6f);
+    SetManagerInContext(kRenderSettingsSlot, nullptr);
+    InitLightProbeContext(context);
+    EXPECT_EQ(context.ambientProbe.sh[0], 0.0f) << "no active settings: a dark probe";
 }
