@@ -115,7 +115,7 @@ Material* GetCameraSkyboxMaterial(Camera& camera)
 
 void RenderCameraSkybox(Camera* camera)
 {
-    if (camera != nullptr)
+    if (camera != nullptr && camera->GetClearFlags() == kCameraClearSkybox)
         DrawSkybox(GetCameraSkyboxMaterial(*camera), *camera);
 }
 
@@ -189,12 +189,15 @@ void DrawSkybox(Material* material, Camera& camera)
         camera.GetSkyboxProjectionMatrix(nearPlane, projection);
     MakeProjectionInfinite(projection, nearPlane, kInfiniteProjectionEpsilon);
     device.SetProjectionMatrix(projection);
+    // Only a view change recomputes the view-projection product the shaders read.
+    device.UpdateViewProjectionMatrix();
     device.SetWorldMatrix(world);
 
     SetupSkyboxLighting(camera, device);
     DrawPasses(*material, *shader, *context, device);
 
-    device.SetViewMatrix(savedView);
+    // The view last: it recomputes the view-projection product, and resets the world matrix.
     device.SetProjectionMatrix(savedProjection);
+    device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
 }

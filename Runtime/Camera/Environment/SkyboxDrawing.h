@@ -20,7 +20,8 @@ bool IsSkyboxCubemapCaptureInProgress();
 // The material the camera clears with: its enabled Skybox component's material when it has one,
 // else the scene's skybox material; null when neither.
 Material* GetCameraSkyboxMaterial(Camera& camera);
-// Draws the camera's skybox material, if any (the render loop's skybox step).
+// Draws the camera's skybox material, if any, when the camera clears with its skybox (the render
+// loop's skybox step).
 void RenderCameraSkybox(Camera* camera);
 
 // A null material draws nothing. The device's world, view and projection matrices are restored.

@@ -173,6 +173,18 @@ TEST_F(SkyboxTest, CameraUsesItsEnabledSkyboxMaterialElseTheScenes)
     EXPECT_EQ(GetCameraSkyboxMaterial(*camera), scene) << "a disabled component";
 }
 
+TEST_F(SkyboxTest, OnlyCamerasClearingWithTheSkyboxDrawIt)
+{
+    Camera* camera = NewCamera();
+    renderSettings->SetSkyboxMaterial(NewSkyboxMaterial({PassWithLightMode(nullptr)}));
+    camera->SetClearFlags(kCameraClearSkybox);
+    RenderCameraSkybox(camera);
+    EXPECT_EQ(draws.size(), 1u);
+    camera->SetClearFlags(kCameraClearSkybox + 1);
+    RenderCameraSkybox(camera);
+    EXPECT_EQ(draws.size(), 1u);
+}
+
 TEST_F(SkyboxTest, SixPassShadersDrawOneCubeFacePerPass)
 {
     Camera* camera = NewCamera();
