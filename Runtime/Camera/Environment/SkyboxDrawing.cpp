@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -25,6 +26,9 @@ int32_t s_CubemapCaptureDepth = 0;
 
 // Far enough out that every vertex lies beyond the geometry; the infinite projection keeps it.
 const float kSkyboxScaleOfFar = 10.0f;
+// In stereo the eyes' own projections stay: the cube's corners, √3 times the scale away, must
+// stay inside the far plane.
+const float kStereoSkyboxScaleOfFar = 0.99f * 0.57735026f;
 const float kSkyboxNearScale = 0.01f;
 // The infinite projection's small depth offset that keeps the sky inside the depth range.
 const float kInfiniteProjectionEpsilon = 1e-6f;
@@ -46,6 +50,22 @@ bool IsDrawablePass(const ShaderPass& pass)
 bool IsSkyboxSpherePassType(int32_t lightMode)
 {
     return lightMode == kPassTypeAlways || lightMode == kPassTypeVertex || lightMode == kPassTypeForwardBase;
+}
+
+bool UsesStereoSkyboxPlacement(const Camera& camera)
+{
+    bool (*query)() = GetEnvironmentHooks().vrSkyboxQuery;
+    return query != nullptr && GetCameraHooks().vrDevice != nullptr && camera.GetStereoEnabled() && !query();
+}
+
+Matrix4x4f ScaledAt(float scale, const Vector3f& position)
+{
+    Matrix4x4f world;
+    world.SetScale(Vector3f(scale, scale, scale));
+    world.Get(0, 3) = position.x;
+    world.Get(1, 3) = position.y;
+    world.Get(2, 3) = position.z;
+    return world;
 }
 
 void DrawVertices(GfxDevice& device, const SkyboxMesh& mesh, uint32_t firstVertex, uint32_t vertexCount)
@@ -173,25 +193,24 @@ void DrawSkybox(Material* material, Camera& camera)
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedProjection = device.GetProjectionMatrix();
 
-    // No VR device exists here, so the stereo placement is never taken.
-    const float scale = camera.GetFar() * kSkyboxScaleOfFar;
-    Matrix4x4f world;
-    world.SetScale(Vector3f(scale, scale, scale));
-    const Vector3f position = camera.GetPosition();
-    world.Get(0, 3) = position.x;
-    world.Get(1, 3) = position.y;
-    world.Get(2, 3) = position.z;
-    const float nearPlane = kSkyboxNearScale * camera.GetNear();
-    Matrix4x4f projection;
-    if (camera.GetOrthographic())
-        projection.SetIdentity();
+    if (UsesStereoSkyboxPlacement(camera))
+    {
+        device.SetWorldMatrix(ScaledAt(camera.GetFar() * kStereoSkyboxScaleOfFar, camera.GetPosition()));
+    }
     else
-        camera.GetSkyboxProjectionMatrix(nearPlane, projection);
-    MakeProjectionInfinite(projection, nearPlane, kInfiniteProjectionEpsilon);
-    device.SetProjectionMatrix(projection);
-    // Only a view change recomputes the view-projection product the shaders read.
-    device.UpdateViewProjectionMatrix();
-    device.SetWorldMatrix(world);
+    {
+        const float nearPlane = kSkyboxNearScale * camera.GetNear();
+        Matrix4x4f projection;
+        if (camera.GetOrthographic())
+            projection.SetIdentity();
+        else
+            camera.GetSkyboxProjectionMatrix(nearPlane, projection);
+        MakeProjectionInfinite(projection, nearPlane, kInfiniteProjectionEpsilon);
+        device.SetProjectionMatrix(projection);
+        // Only a view change recomputes the view-projection product the shaders read.
+        device.UpdateViewProjectionMatrix();
+        device.SetWorldMatrix(ScaledAt(camera.GetFar() * kSkyboxScaleOfFar, camera.GetPosition()));
+    }
 
     SetupSkyboxLighting(camera, device);
     DrawPasses(*material, *shader, *context, device);
