@@ -49,7 +49,7 @@ template<class Function>
 Function SettingsCall(const char* method)
 {
     auto found = s_SettingsCalls.find(std::string("TovanEngine.RenderSettings::") + method);
-    return found != s_SettingsCalls.end() ? reinterpret_cast<Function>(found->second) : nullptr;
+    return found != s_SettingsCalls.end() ? reinterpret_cast<Function>(const_cast<void*>(found->second)) : nullptr;
 }
 
 class RenderSettingsTest : public ::testing::Test
