@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -418,4 +419,26 @@ TEST_F(RenderSettingsTest, ScriptCallsReachTheActiveSettings)
         return settings->GetUseFog() || KeywordOn(kKeywordFogExp2) ? 5 : 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST_F(RenderSettingsTest, EnvironmentUpdateStoresTheSkyboxProbeOnlyInSkyboxMode)
+{
+    static int s_Projections = 0;
+    s_Projections = 0;
+    GetEnvironmentHooks().computeSkyboxAmbientProbe = [](Material*, SphericalHarmonicsL2& probe) {
+        ++s_Projections;
+        probe.sh[9] = 0.5f;
+    };
+    settings->SetAmbientMode(kAmbientModeTrilight);
+    settings->SetSkyboxMaterial(NewSkybox());
+    settings->UpdateEnvironmentFromSkybox();
+    EXPECT_EQ(s_Projections, 0);
+    EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.0f);
+
+    settings->SetAmbientMode(kAmbientModeSkybox);
+    settings->UpdateEnvironmentFromSkybox();
+    EXPECT_EQ(s_Projections, 1);
+    EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.5f);
+    EXPECT_EQ(settings->GetAmbientProbeInUse().sh[9], 0.5f) << "intensity 1 weights the probe by 1";
+    EXPECT_FLOAT_EQ(settings->GetIndirectSpecularColor().g, LinearToGammaValue(0.5f));
 }
