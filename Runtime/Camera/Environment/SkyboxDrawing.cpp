@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Environment/SkyboxDrawing.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
+#include "Runtime/Camera/Environment/Internal/BuiltinVectorByName.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Environment/Skybox.h"
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
@@ -33,13 +34,6 @@ const float kSkyboxNearScale = 0.01f;
 // The infinite projection's small depth offset that keeps the sky inside the depth range.
 const float kInfiniteProjectionEpsilon = 1e-6f;
 const int32_t kSixFacedPassCount = 6;
-
-void SetBuiltinVectorByName(GfxDevice& device, const char* name, const Vector4f& value)
-{
-    int index = -1;
-    if (FindBuiltinVector(name, &index))
-        SetBuiltinVector(device.GetBuiltinParamValues(), index, value);
-}
 
 // Use passes draw nothing and grab passes grab instead of drawing.
 bool IsDrawablePass(const ShaderPass& pass)
@@ -154,7 +148,8 @@ void SetupSkyboxLighting(Camera& camera, GfxDevice& device)
     RenderSettings* settings = GetRenderSettingsPtr();
     if (Light* sun = settings != nullptr ? settings->GetSun() : nullptr)
     {
-        if (Transform* transform = sun->GetGameObject().QueryComponent<Transform>())
+        GameObject* go = sun->GetGameObjectPtr();
+        if (Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr)
         {
             const Vector3f d = transform->TransformDirection(Vector3f(0, 0, -1));
             direction = Vector4f(d.x, d.y, d.z, 0);
