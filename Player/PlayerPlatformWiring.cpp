@@ -2,6 +2,8 @@
 #include "Platform/Linux/PlatformLogHooks.h"
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Platform/LinuxWindow/DisplayTable.h"
+#include "Platform/LinuxWindow/EngineScreenGraphicsDevice.h"
+#include "Platform/LinuxWindow/GraphicsContextPlatformLinux.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
@@ -107,6 +109,8 @@ void InstallPlayerServices()
 
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();
+    InstallEngineScreenGraphicsDevice();
+    InstallLinuxGraphicsContextPlatform();
     SetPlayerFocusHooks({&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
 
     PlayerModuleHooks modules = GetPlayerModuleHooks();

@@ -368,7 +368,8 @@ DataFolderDescription SampleGameDataFolder()
     DataFolderDescription description;
     description.companyName = "Tovan Samples";
     description.productName = "SampleGame";
-    description.graphicsAPIs = {4};
+    // OpenGL core with a window; the null device in batch mode.
+    description.graphicsAPIs = {17, 4};
     // The error shader and the other built-in shaders load from here at start.
     description.builtinResources = true;
     SceneDescription level0;

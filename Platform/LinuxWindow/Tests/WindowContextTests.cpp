@@ -96,11 +96,34 @@ TEST_F(ContextTest, SkippedContextsTouchNothingAndVSyncIsCapped)
     GLContext* master = GetMasterWindowGLContext();
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->window, window);
+    // The record is the OpenGL device's master itself, with the level the context got.
+    EXPECT_EQ(GetMasterGraphicsContext(), master);
+    EXPECT_EQ(GetMasterContextGLLevel(), int32_t(kGLLevelCore45));
     EXPECT_EQ(GetMasterWindowGLContextLevel(), int32_t(kGLLevelCore45));
     SetVSyncCount(master, 4);
     SetVSyncCount(nullptr, 2);
     EXPECT_EQ(fake.swapIntervals, std::vector<int32_t>{1});
     delete master;
+}
+
+TEST_F(ContextTest, SharedContextIsMadeWhileTheMasterIsCurrentAndLeftClearedAndCurrent)
+{
+    ScopedRecordingGraphicsDevice graphics;
+    WindowSystemWindow* window = CreateCenteredSDLWindow("t", 64, 64);
+    WindowSystemGLContext master = CreateGLContext(window);
+    ASSERT_TRUE(fake.MakeCurrent(window, master));
+    graphics.device.calls.clear();
+
+    GLContext* shared = CreateSharedGraphicsContext(kGLLevelCore45, window);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->window, window);
+    EXPECT_NE(shared->context, master);
+    EXPECT_EQ(fake.currentContext, shared->context);
+    EXPECT_EQ(graphics.device.calls, std::vector<std::string>{"clear"});
+    delete shared;
+
+    SetSkipGraphicsContexts(true);
+    EXPECT_EQ(CreateSharedGraphicsContext(kGLLevelCore45, window), nullptr);
 }
 
 TEST_F(ContextTest, WindowFlagsAndIconFollowTheRequest)
