@@ -129,8 +129,12 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
     std::string sceneName = RemovePathExtension(GetLastPathComponent(core::string(scene.path.c_str()))).c_str();
     FileUnderConstruction level(folder + FormatString("/level%d", buildIndex).c_str());
     for (const std::string& settingsClass : scene.settings)
-        if (level.Add(FindTypeByName(settingsClass.c_str())) == nullptr)
+    {
+        if (scene.firstFrameContent && settingsClass == "RenderSettings")
+            AddFirstFrameRenderSettings(level);
+        else if (level.Add(FindTypeByName(settingsClass.c_str())) == nullptr)
             ErrorStringFormat("The data-folder builder cannot write a settings object of class '%s'", settingsClass.c_str());
+    }
     std::vector<MonoScript*> scripts;
     for (const std::string& className : scene.scripts)
         if (MonoScript* script = level.Add<MonoScript>())

@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
+#include "tools/data-folder-builder/StoredRenderSettings.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 namespace databuilder
@@ -41,6 +42,9 @@ const float kFarPlane = 100.0f;
 const Vector3f kTowardsLight(-1.0f, 2.0f, 3.0f);
 const ColorRGBAf kLightColor(1.0f, 0.95f, 0.9f, 1.0f);
 const float kLightIntensity = 1.0f;
+// One flat ambient colour (mode 3), no fog, no skybox.
+const int32_t kFlatAmbient = 3;
+const ColorRGBAf kAmbient(0.2f, 0.2f, 0.25f, 1.0f);
 
 // The unit cube: per face its outward normal and the directions in which u and v grow, as seen
 // from outside (u to the right, v up). A face's corner (u, v), each 0 or 1, lies at
@@ -166,6 +170,20 @@ Shader* AddPackedShader(FileUnderConstruction& file, const char* descriptionName
     return shader;
 }
 } // namespace
+
+void AddFirstFrameRenderSettings(FileUnderConstruction& level)
+{
+    RenderSettingsValues values;
+    values.fog = false;
+    values.ambientMode = kFlatAmbient;
+    values.ambientSkyColor = kAmbient;
+    values.ambientEquatorColor = kAmbient;
+    values.ambientGroundColor = kAmbient;
+    std::unique_ptr<TypeTree> tree = std::make_unique<TypeTree>(kMemTypeTree);
+    std::vector<uint8_t> bytes;
+    DescribeStoredRenderSettings(values, *tree, bytes);
+    level.AddRaw(kRenderSettingsPersistentTypeID, std::move(tree), std::move(bytes));
+}
 
 bool AddFirstFrameScene(FileUnderConstruction& level)
 {

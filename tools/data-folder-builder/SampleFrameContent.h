@@ -9,6 +9,10 @@ namespace databuilder
 {
 class FileUnderConstruction;
 
+// Adds the frame's render settings (fog off, one flat ambient colour, no skybox) to the level being
+// written, in the place of the level's own.
+void AddFirstFrameRenderSettings(FileUnderConstruction& level);
+
 // Adds the frame's game objects and assets to the level being written. False (with an error
 // logged) when a class is missing from the program or the lit shader cannot be packed.
 [[nodiscard]] bool AddFirstFrameScene(FileUnderConstruction& level);
