@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <string>
 #include "Platform/LinuxWindow/Tests/WindowTestSupport.h"
+#include "Platform/LinuxWindow/GraphicsContextPlatformLinux.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Platform/LinuxWindow/WindowIcon.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -124,6 +126,31 @@ TEST_F(ContextTest, SharedContextIsMadeWhileTheMasterIsCurrentAndLeftClearedAndC
 
     SetSkipGraphicsContexts(true);
     EXPECT_EQ(CreateSharedGraphicsContext(kGLLevelCore45, window), nullptr);
+}
+
+TEST_F(ContextTest, TheDeviceContextHooksActOnTheWindowSystem)
+{
+    InstallLinuxGraphicsContextPlatform();
+    WindowSystemWindow* window = CreateCenteredSDLWindow("t", 64, 64);
+    WindowSystemGLContext context = CreateGLContext(window);
+    GLContext* record = new GLContext;
+    record->window = window;
+    record->context = context;
+
+    EXPECT_TRUE(MakeGraphicsContextCurrent(*record));
+    EXPECT_EQ(fake.currentContext, context);
+    EXPECT_EQ(GetCurrentWindowSystemContext(), context);
+    PresentGraphicsContext(record);
+    EXPECT_EQ(fake.swaps, 1);
+    ReleaseGraphicsContextOnThread();
+    EXPECT_EQ(fake.currentContext, nullptr);
+    SetMasterGraphicsContext(record);
+    DestroyMasterGraphicsContext();
+    EXPECT_EQ(fake.deletedContexts, std::vector<WindowSystemGLContext>{context});
+    EXPECT_EQ(GetMasterWindowGLContext(), nullptr);
+
+    DestroyBufferManagerGLES();
+    SetGraphicsContextPlatform(nullptr);
 }
 
 TEST_F(ContextTest, WindowFlagsAndIconFollowTheRequest)
