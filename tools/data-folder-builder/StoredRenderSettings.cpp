@@ -14,7 +14,7 @@ namespace
     {                                                            \
         int32_t m_FileID = 0;                                    \
         int64_t m_PathID = 0;                                    \
-        DECLARE_SERIALIZE_NO_PPTR(StoredType)                    \
+        DECLARE_SERIALIZE(StoredType)                            \
     };                                                           \
     template <class TransferFunction>                            \
     void Name::Transfer(TransferFunction& transfer)              \
@@ -31,7 +31,7 @@ STORED_REFERENCE(StoredLightReference, PPtr<Light>)
 struct StoredProbe
 {
     float sh[27] = {};
-    DECLARE_SERIALIZE_NO_PPTR(SphericalHarmonicsL2)
+    DECLARE_SERIALIZE(SphericalHarmonicsL2)
 };
 
 template <class TransferFunction>
@@ -73,7 +73,7 @@ struct StoredForm
     StoredCubemapReference m_GeneratedSkyboxReflection;
     StoredLightReference m_Sun;
     ColorRGBAf m_IndirectSpecularColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    DECLARE_SERIALIZE_NO_PPTR(RenderSettings)
+    DECLARE_SERIALIZE(RenderSettings)
 };
 
 template <class TransferFunction>
