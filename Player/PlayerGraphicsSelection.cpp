@@ -1,4 +1,5 @@
 #include "Player/PlayerGraphicsSelection.h"
+#include "Platform/LinuxWindow/EngineScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -19,6 +20,24 @@ const int32_t kNullRenderer = 4;
 const int32_t kOpenGLCoreRenderer = 17;
 const int32_t kVulkanRenderer = 21;
 const int32_t kX11WindowKind = 1;
+
+PlayerGfxDeviceFactory s_EngineDeviceFactory = {};
+
+// The engine's device with the window code's view of it for exactly its life.
+PlayerGfxDevice* CreateDeviceSeenByTheWindow()
+{
+    PlayerGfxDevice* device = s_EngineDeviceFactory.create != nullptr ? s_EngineDeviceFactory.create() : nullptr;
+    if (device != nullptr)
+        InstallEngineScreenGraphicsDevice();
+    return device;
+}
+
+void DestroyDeviceSeenByTheWindow(PlayerGfxDevice* device)
+{
+    RemoveEngineScreenGraphicsDevice();
+    if (s_EngineDeviceFactory.destroy != nullptr)
+        s_EngineDeviceFactory.destroy(device);
+}
 
 GfxDevice* CreateOpenGLBackEnd(int32_t rendererType)
 {
@@ -86,6 +105,8 @@ void SelectStartupRenderer(bool noGraphics)
     // Devices that are not created direct run behind the device client.
     InstallGfxDeviceClient();
     InstallEngineGfxDevice();
+    s_EngineDeviceFactory = GetPlayerGfxDeviceFactory();
+    SetPlayerGfxDeviceFactory(PlayerGfxDeviceFactory{&CreateDeviceSeenByTheWindow, &DestroyDeviceSeenByTheWindow});
 }
 
 int32_t GetSelectedRenderer()

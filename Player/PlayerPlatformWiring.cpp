@@ -2,7 +2,6 @@
 #include "Platform/Linux/PlatformLogHooks.h"
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Platform/LinuxWindow/DisplayTable.h"
-#include "Platform/LinuxWindow/EngineScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/GraphicsContextPlatformLinux.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -109,7 +108,6 @@ void InstallPlayerServices()
 
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();
-    InstallEngineScreenGraphicsDevice();
     InstallLinuxGraphicsContextPlatform();
     SetPlayerFocusHooks({&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
 

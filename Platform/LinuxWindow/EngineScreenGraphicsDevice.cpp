@@ -166,3 +166,9 @@ void InstallEngineScreenGraphicsDevice()
 {
     SetScreenGraphicsDevice(&s_EngineScreenDevice);
 }
+
+void RemoveEngineScreenGraphicsDevice()
+{
+    if (GetScreenGraphicsDevice() == &s_EngineScreenDevice)
+        SetScreenGraphicsDevice(nullptr);
+}
