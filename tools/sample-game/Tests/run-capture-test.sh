@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Plays the built sample game in a 320 x 240 window on Mesa's software renderer under a virtual X
 # server (or SDL's offscreen driver where Xvfb is missing), lets its script capture the first frames
-# to a PNG file, and checks that frame against the lighting formula: in gamma space, behind the
-# threaded device client (every pixel within 1 of the plain run) and in linear space (a copy of the
-# game written by the builder's linear option).
+# to a PNG file, and checks that frame against the lighting formula: in gamma space as the README's
+# run command plays it, with the device direct and behind the threaded device client (every pixel
+# within 1 of the direct run's), and in linear space (a copy of the game written by the builder's
+# linear option).
 # Usage: run-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 # TOVAN_CHECK_FIRST_FRAME_PIXELS=1 makes a frame that does not match the formula fail the test; without
 # it such a frame is reported with its cause and the test checks the run and the capture only.
@@ -75,11 +76,16 @@ if check_pixels gamma; then
     if python3 "$checker" check "$work/perturbed.png" > /dev/null; then fail "a copy with one quadrant changed by 8 passes"; fi
 fi
 
+# The device on the main thread and behind its render thread draw the same frame.
+capture direct "$game" -force-gfx-direct
+if grep -qF "GfxDevice: creating device client" "$work/direct.log"; then fail "direct: the device runs behind a client"; fi
 capture threaded "$game" -force-gfx-mt
 grep -qxF "GfxDevice: creating device client; threaded=1" "$work/threaded.log" || fail "threaded: no threaded device client"
-if [ -f "$work/threaded.png" ] && [ -f "$work/gamma.png" ]; then
-    python3 "$checker" compare "$work/gamma.png" "$work/threaded.png" --tolerance 1 || fail "the threaded frame differs from the plain one"
-fi
+for name in gamma threaded; do
+    if [ -f "$work/$name.png" ] && [ -f "$work/direct.png" ]; then
+        python3 "$checker" compare "$work/direct.png" "$work/$name.png" --tolerance 1 || fail "the $name frame differs from the direct one"
+    fi
+done
 
 # Linear colour space: a copy of the game whose data the builder writes in linear space.
 cp -r "$game" "$work/linear-game"
