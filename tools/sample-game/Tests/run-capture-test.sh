@@ -10,8 +10,8 @@
 # it such a frame is reported with its cause and the test checks the run and the capture only.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-game="$1"
-builder="$2"
+game="$(cd "$1" && pwd)"
+builder="$(realpath "$2")"
 checker="$here/../check_first_frame.py"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -6,7 +6,7 @@
 # Usage: run-window-test.sh GAME_FOLDER   (run it through tools/run-with-display.sh)
 # Exit status 77 (skipped) when there is no display to open a window on.
 set -uo pipefail
-game="$1"
+game="$(cd "$1" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
