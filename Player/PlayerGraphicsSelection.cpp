@@ -1,9 +1,14 @@
 #include "Player/PlayerGraphicsSelection.h"
+#include "Platform/LinuxWindow/EngineScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientInstall.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
+#include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerGraphicsDevice.h"
@@ -15,6 +20,72 @@ const int32_t kNullRenderer = 4;
 const int32_t kOpenGLCoreRenderer = 17;
 const int32_t kVulkanRenderer = 21;
 const int32_t kX11WindowKind = 1;
+
+PlayerGfxDeviceFactory s_EngineDeviceFactory = {};
+
+// The engine's device with the window code's view of it for exactly its life.
+PlayerGfxDevice* CreateDeviceSeenByTheWindow()
+{
+    PlayerGfxDevice* device = s_EngineDeviceFactory.create != nullptr ? s_EngineDeviceFactory.create() : nullptr;
+    if (device != nullptr)
+        InstallEngineScreenGraphicsDevice();
+    return device;
+}
+
+void DestroyDeviceSeenByTheWindow(PlayerGfxDevice* device)
+{
+    RemoveEngineScreenGraphicsDevice();
+    if (s_EngineDeviceFactory.destroy != nullptr)
+        s_EngineDeviceFactory.destroy(device);
+}
+
+GfxDevice* CreateOpenGLBackEnd(int32_t rendererType)
+{
+    GfxDeviceGLESCore* core = CreateGfxDeviceGLES(rendererType);
+    return core != nullptr ? static_cast<GfxDeviceGLES*>(core) : nullptr;
+}
+
+// The device's master context is the main window's first context, at the level asked for (the
+// window layer steps down through the core versions when the driver refuses it).
+bool CreateWindowMasterContext(void* window, uint32_t glLevel)
+{
+    if (window == nullptr)
+        return false;
+    SetGLContextVersion(int32_t(glLevel));
+    CreateMainGraphicsContext(int32_t(glLevel), static_cast<WindowSystemWindow*>(window));
+    return GetMasterWindowGLContext() != nullptr;
+}
+
+void InstallOpenGLBackEnd()
+{
+    InstallGfxDeviceGLESFactory();
+    GfxBackEndCreators& creators = GetGfxBackEndCreators();
+    creators.createGLES = &CreateOpenGLBackEnd;
+    creators.createMasterGLContext = &CreateWindowMasterContext;
+}
+
+// Rendering goes to a second context of the main window that shares the master's objects; the
+// master stays as the device's own.
+bool AttachWindowContext(ScreenManagerLinux* screen)
+{
+    GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+    const bool bracket = device != nullptr && !IsRealGfxDeviceThreadOwner();
+    if (bracket)
+        device->AcquireThreadOwnership();
+    bool attached = false;
+    if (screen != nullptr && screen->GetWindow() != nullptr && ActivateMasterGraphicsContext())
+    {
+        GLContext* context = CreateSharedGraphicsContext(GetMasterContextGLLevel(), screen->GetWindow());
+        if (context != nullptr)
+        {
+            SetCurrentGraphicsContext(context);
+            attached = ReactivateCurrentGraphicsContext();
+        }
+    }
+    if (bracket)
+        device->ReleaseThreadOwnership();
+    return attached;
+}
 
 int32_t DefaultVSyncCount(const PlayerGfxDevice& device)
 {
@@ -30,9 +101,12 @@ void SelectStartupRenderer(bool noGraphics)
     SelectGraphicsApiFromCommandLine();
     if (noGraphics)
         SetForcedGfxRenderer(kNullRenderer);
+    InstallOpenGLBackEnd();
     // Devices that are not created direct run behind the device client.
     InstallGfxDeviceClient();
     InstallEngineGfxDevice();
+    s_EngineDeviceFactory = GetPlayerGfxDeviceFactory();
+    SetPlayerGfxDeviceFactory(PlayerGfxDeviceFactory{&CreateDeviceSeenByTheWindow, &DestroyDeviceSeenByTheWindow});
 }
 
 int32_t GetSelectedRenderer()
@@ -66,7 +140,7 @@ bool PrepareWindowForStartupDevice()
     {
         case kOpenGLCoreRenderer:
         {
-            if (!ActivateCurrentGraphicsContext())
+            if (!AttachWindowContext(screen))
                 return true;
             int32_t vSync = DefaultVSyncCount(*device);
             PrintConsole("Default vsync count %d\n", vSync);

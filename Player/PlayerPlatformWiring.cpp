@@ -2,6 +2,7 @@
 #include "Platform/Linux/PlatformLogHooks.h"
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Platform/LinuxWindow/DisplayTable.h"
+#include "Platform/LinuxWindow/GraphicsContextPlatformLinux.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
@@ -107,6 +108,7 @@ void InstallPlayerServices()
 
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();
+    InstallLinuxGraphicsContextPlatform();
     SetPlayerFocusHooks({&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
 
     PlayerModuleHooks modules = GetPlayerModuleHooks();

@@ -5,7 +5,8 @@
 // Threads: main thread only.
 #include <cstdint>
 
-struct GLContext;
+struct GraphicsContextRecord;
+using GLContext = GraphicsContextRecord;
 struct WindowSystemWindow;
 
 constexpr int32_t kMaxDisplays = 8;

@@ -6,8 +6,11 @@
 // Threads: main thread only.
 #include <cstdint>
 
-struct GLContext;
-typedef void* RenderSurfaceHandle;
+struct GraphicsContextRecord;
+using GLContext = GraphicsContextRecord;
+// The graphics device's own surface handle.
+struct RenderSurfaceBase;
+typedef RenderSurfaceBase* RenderSurfaceHandle;
 
 // Arguments of one render-surface creation, in the device's order.
 struct RenderSurfaceRequest

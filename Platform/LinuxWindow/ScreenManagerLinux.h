@@ -10,7 +10,8 @@
 #include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
 
 struct WindowSystemWindow;
-struct GLContext;
+struct GraphicsContextRecord;
+using GLContext = GraphicsContextRecord;
 struct QualitySetting;
 
 class ScreenManagerLinux : public ScreenManager

@@ -16,9 +16,6 @@ constexpr GLVersion kCoreVersions[] = {{3, 2}, {3, 3}, {4, 0}, {4, 1}, {4, 2}, {
 constexpr int32_t kCoreLevelCount = int32_t(sizeof(kCoreVersions) / sizeof(kCoreVersions[0]));
 
 bool s_SkipGraphicsContexts = false;
-GLContext* s_MasterContext = nullptr;
-GLContext* s_CurrentContext = nullptr;
-int32_t s_MasterLevel = kGLLevelNone;
 
 uint32_t WindowedFlags()
 {
@@ -197,14 +194,37 @@ void CreateMainGraphicsContext(int32_t level, WindowSystemWindow* window)
     GLContext* record = CreateGraphicsContextForWindow(level, window);
     if (record == nullptr)
         return;
-    s_MasterContext = record;
+    SetMasterGraphicsContext(record);
     WindowSystem* system = GetWindowSystem();
     WindowSystemWindow* previousWindow = system->GetCurrentWindow();
     WindowSystemGLContext previousContext = system->GetCurrentContext();
     // The level is an attribute of the context: read it with the new one current.
     (void)system->MakeCurrent(window, record->context);
-    s_MasterLevel = GetContextGLLevel();
+    SetMasterContextGLLevel(GetContextGLLevel());
     (void)system->MakeCurrent(previousWindow, previousContext);
+}
+
+GLContext* CreateSharedGraphicsContext(int32_t level, WindowSystemWindow* window)
+{
+    (void)level;
+    ScopedGraphicsThreadOwnership ownership;
+    WindowSystem* system = GetWindowSystem();
+    if (s_SkipGraphicsContexts || system == nullptr)
+        return nullptr;
+    // Made while the caller's context is current, so the two share their objects.
+    WindowSystemGLContext context = system->CreateGLContext(window);
+    if (context == nullptr)
+    {
+        PrintConsole("Unable to create a shared OpenGL context: %s\n", system->GetError());
+        return nullptr;
+    }
+    GLContext* record = new GLContext;
+    record->window = window;
+    record->context = context;
+    if (system->MakeCurrent(window, context))
+        if (ScreenGraphicsDevice* device = GetScreenGraphicsDevice())
+            device->ClearCurrentContext();
+    return record;
 }
 
 void RefreshCurrentGraphicsContext(GLContext* context)
@@ -241,35 +261,37 @@ void SetVSyncCount(GLContext* context, int32_t count)
 
 GLContext* GetMasterWindowGLContext()
 {
-    return s_MasterContext;
+    // No master is made on request on this platform: the one CreateMainGraphicsContext stored.
+    return HasMasterGraphicsContext() ? GetMasterGraphicsContext() : nullptr;
 }
 
 void SetMasterWindowGLContext(GLContext* context)
 {
-    s_MasterContext = context;
+    SetMasterGraphicsContext(context);
 }
 
 GLContext* GetCurrentWindowGLContext()
 {
-    return s_CurrentContext;
+    return GetCurrentGraphicsContext();
 }
 
 void SetCurrentWindowGLContext(GLContext* context)
 {
-    s_CurrentContext = context;
+    SetCurrentGraphicsContext(context);
 }
 
 int32_t GetMasterWindowGLContextLevel()
 {
-    return s_MasterLevel;
+    return GetMasterContextGLLevel();
 }
 
 bool ActivateCurrentGraphicsContext()
 {
     WindowSystem* system = GetWindowSystem();
-    if (system == nullptr || s_CurrentContext == nullptr || s_CurrentContext->context == nullptr)
+    GLContext* current = GetCurrentGraphicsContext();
+    if (system == nullptr || current == nullptr || current->context == nullptr)
         return false;
-    return system->MakeCurrent(s_CurrentContext->window, s_CurrentContext->context);
+    return system->MakeCurrent(WindowOf(*current), current->context);
 }
 
 void ReleaseGraphicsContextWhenThreaded()

@@ -5,15 +5,13 @@
 // Threads: main thread only.
 #include <cstdint>
 #include "Platform/LinuxWindow/WindowSystem.h"
+#include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
 
-// One graphics context and the window it draws to. Owned by the OpenGL device, which deletes
-// the context and frees the record.
-struct GLContext
-{
-    WindowSystemWindow* window = nullptr;
-    WindowSystemGLContext context = nullptr;
-    void* reserved = nullptr;
-};
+// One graphics context and the window it draws to: the OpenGL device's own record, so that the
+// main window's context made here is the device's master without a copy. Owned by the OpenGL
+// device, which deletes the context and frees the record.
+using GLContext = GraphicsContextRecord;
+inline WindowSystemWindow* WindowOf(const GLContext& context) { return static_cast<WindowSystemWindow*>(context.window); }
 
 // The OpenGL device's numbering of core versions: 5 is 3.2, 6 is 3.3, 7 to 12 are 4.0 to 4.5.
 enum GLLevel : int32_t
@@ -50,9 +48,13 @@ void RefreshCurrentGraphicsContext(GLContext* context);
 void SetSkipGraphicsContexts(bool skip);
 void SetVSyncCount(GLContext* context, int32_t count);
 
-// The window layer's master context (made on the main window) and its current one, with the
-// level of the master context. Named apart from the OpenGL device's own context handles, which
-// are a separate record the player links to these.
+// A second context for the window that shares objects with the context current now (made with
+// the master current, it sees the master's objects), cleared to opaque black and left current
+// on the window. Null when it could not be made. The level is not used: the attributes decide.
+GLContext* CreateSharedGraphicsContext(int32_t level, WindowSystemWindow* window);
+
+// The master context (made on the main window) and the current one, with the level of the
+// master context: the OpenGL device's handles, seen from the window layer.
 GLContext* GetMasterWindowGLContext();
 void SetMasterWindowGLContext(GLContext* context);
 GLContext* GetCurrentWindowGLContext();

@@ -24,6 +24,11 @@ void SetPlayerGfxDeviceFactory(const PlayerGfxDeviceFactory& factory)
         s_Factory = factory;
 }
 
+PlayerGfxDeviceFactory GetPlayerGfxDeviceFactory()
+{
+    return s_Factory;
+}
+
 bool CreatePlayerGfxDevice()
 {
     if (s_Device != nullptr)

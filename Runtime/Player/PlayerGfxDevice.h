@@ -55,6 +55,8 @@ struct PlayerGfxDeviceFactory
 // Installed by the graphics layer before engine graphics start; a null create restores the null
 // device.
 void SetPlayerGfxDeviceFactory(const PlayerGfxDeviceFactory& factory);
+// The factory installed now, so that a layer above can wrap it.
+PlayerGfxDeviceFactory GetPlayerGfxDeviceFactory();
 
 // False when the factory could not create a device.
 [[nodiscard]] bool CreatePlayerGfxDevice();

@@ -24,60 +24,14 @@
 #include "Runtime/Serialization/SerializedFileFormat.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
+#include "tools/data-folder-builder/DataFolderBuilderFiles.h"
+#include "tools/data-folder-builder/SampleFrameContent.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 namespace databuilder
 {
 namespace
 {
-// One file being written: its objects carry the instance ids the persistent manager maps to
-// (this file, local identifier), so references between them are written file-relative.
-class FileUnderConstruction
-{
-public:
-    explicit FileUnderConstruction(const std::string& path) : m_Path(path)
-    {
-        m_FileIndex = GetPersistentManager().FindFileIndex(path.c_str(), true);
-    }
-    ~FileUnderConstruction()
-    {
-        for (const Entry& entry : m_Objects)
-            DeleteUnregisteredObject(entry.object);
-    }
-
-    Object* Add(const RTTI* type) { return AddAt(type, int64_t(m_Objects.size()) + 1); }
-    Object* AddAt(const RTTI* type, int64_t localIdentifier)
-    {
-        InstanceID id = GetPersistentManager().GetOrCreateInstanceID(m_FileIndex, localIdentifier);
-        Object* object = Object::Produce(type, type, id, kMemBaseObject, kCreateObjectFromNonMainThread);
-        if (object != nullptr)
-            m_Objects.push_back({localIdentifier, object});
-        return object;
-    }
-    template<class T> T* Add() { return static_cast<T*>(Add(T::GetTypeStatic())); }
-
-    bool Write()
-    {
-        SerializedFileWriter writer;
-        PersistentManager& manager = GetPersistentManager();
-        manager.SetActiveFileIndex(1, m_FileIndex);
-        for (const Entry& entry : m_Objects)
-            writer.AddObject(entry.localIdentifier, *entry.object);
-        manager.ClearActiveFileIndex(1);
-        return writer.WriteToFile(m_Path.c_str());
-    }
-
-private:
-    std::string m_Path;
-    int32_t m_FileIndex;
-    struct Entry
-    {
-        int64_t localIdentifier;
-        Object* object;
-    };
-    std::vector<Entry> m_Objects;
-};
-
 // Points the object's reference fields, in transfer order, at the given objects.
 class ReferenceAssigner : public ReferenceRemapFunctor
 {
@@ -136,50 +90,13 @@ std::vector<Object*> AddAssets(FileUnderConstruction& file, const std::vector<As
     return objects;
 }
 
-GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, Transform* parent, const std::vector<std::string>& extras)
-{
-    GameObject* go = file.Add<GameObject>();
-    Transform* transform = file.Add<Transform>();
-    if (go == nullptr || transform == nullptr)
-        return nullptr;
-    go->SetName(name.c_str());
-    go->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(transform));
-    transform->SetGameObjectInternal(go);
-    for (const std::string& className : extras)
-    {
-        const RTTI* type = FindTypeByName(className.c_str());
-        Component* component = type != nullptr ? static_cast<Component*>(file.Add(type)) : nullptr;
-        if (component == nullptr)
-        {
-            ErrorStringFormat("The data-folder builder cannot add a component of class '%s'", className.c_str());
-            continue;
-        }
-        go->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(component));
-        component->SetGameObjectInternal(go);
-    }
-    if (parent != nullptr)
-    {
-        transform->SetParentInternal(parent);
-        parent->GetChildrenInternal().push_back(transform);
-    }
-    return go;
-}
-
 // A behaviour on the game object for each script; the scripts are not loaded here, so each
 // behaviour only names its script.
 void AddScriptBehaviours(FileUnderConstruction& file, GameObject& go, const std::vector<MonoScript*>& scripts)
 {
-    // Game objects that carry scripts are stored active, as a game stores them, so that their
-    // scripts run once loaded. The flag is copied from a live active object: activating an object
-    // that is only being written would run activation passes over it.
+    // Game objects that carry scripts are stored active, so that their scripts run once loaded.
     if (!scripts.empty())
-    {
-        std::string name = go.GetName();
-        GameObject* active = CreateGameObjectWithHideFlags("", true, 0, nullptr);
-        active->CopyFieldsTo(go);
-        go.SetName(name.c_str());
-        DestroyObjectChecked(active);
-    }
+        MarkStoredActive(go);
     for (MonoScript* script : scripts)
     {
         MonoBehaviour* behaviour = file.Add<MonoBehaviour>();
@@ -199,7 +116,8 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.dll"));
     names.push_back(core::string("TovanEngine.CoreModule.dll"));
     names.push_back(core::string("TovanEngine.TilemapModule.dll"));
-    for (int32_t i = 3; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.ScreenCaptureModule.dll"));
+    for (int32_t i = 4; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));
@@ -211,8 +129,12 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
     std::string sceneName = RemovePathExtension(GetLastPathComponent(core::string(scene.path.c_str()))).c_str();
     FileUnderConstruction level(folder + FormatString("/level%d", buildIndex).c_str());
     for (const std::string& settingsClass : scene.settings)
-        if (level.Add(FindTypeByName(settingsClass.c_str())) == nullptr)
+    {
+        if (scene.firstFrameContent && settingsClass == "RenderSettings")
+            AddFirstFrameRenderSettings(level);
+        else if (level.Add(FindTypeByName(settingsClass.c_str())) == nullptr)
             ErrorStringFormat("The data-folder builder cannot write a settings object of class '%s'", settingsClass.c_str());
+    }
     std::vector<MonoScript*> scripts;
     for (const std::string& className : scene.scripts)
         if (MonoScript* script = level.Add<MonoScript>())
@@ -234,6 +156,8 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
             if (AddGameObject(level, RootName(sceneName, r) + FormatString("Child%d", c).c_str(), rootTransform, scene.extraComponents) == nullptr)
                 return false;
     }
+    if (scene.firstFrameContent && !AddFirstFrameScene(level))
+        return false;
     std::vector<Object*> levelAssets = AddAssets(level, scene.levelAssets);
     std::vector<InstanceID> rootTargets;
     for (int index : scene.rootReferences)
@@ -337,11 +261,51 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         build->scenes.push_back(core::string(description.scenes[i].path.c_str()));
         build->levelFileNames.push_back(FormatString("level%d", int(i)));
     }
+    if (description.firstFrameSettings && !AddFirstFrameSettings(managers, description.linearColorSpace))
+        return false;
     FileUnderConstruction assets(folder + "/globalgamemanagers.assets");
     if (assets.Add<PreloadData>() == nullptr)
         return false;
     return managers.Write() && assets.Write();
 }
+}
+
+GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, Transform* parent, const std::vector<std::string>& extras)
+{
+    GameObject* go = file.Add<GameObject>();
+    Transform* transform = file.Add<Transform>();
+    if (go == nullptr || transform == nullptr)
+        return nullptr;
+    go->SetName(name.c_str());
+    go->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(transform));
+    transform->SetGameObjectInternal(go);
+    for (const std::string& className : extras)
+    {
+        const RTTI* type = FindTypeByName(className.c_str());
+        Component* component = type != nullptr ? static_cast<Component*>(file.Add(type)) : nullptr;
+        if (component == nullptr)
+        {
+            ErrorStringFormat("The data-folder builder cannot add a component of class '%s'", className.c_str());
+            continue;
+        }
+        go->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(component));
+        component->SetGameObjectInternal(go);
+    }
+    if (parent != nullptr)
+    {
+        transform->SetParentInternal(parent);
+        parent->GetChildrenInternal().push_back(transform);
+    }
+    return go;
+}
+
+void MarkStoredActive(GameObject& go)
+{
+    std::string name = go.GetName();
+    GameObject* active = CreateGameObjectWithHideFlags("", true, 0, nullptr);
+    active->CopyFieldsTo(go);
+    go.SetName(name.c_str());
+    DestroyObjectChecked(active);
 }
 
 std::string RootName(const std::string& sceneName, int index)
@@ -363,15 +327,19 @@ DataFolderDescription DefaultDataFolder()
     return description;
 }
 
-DataFolderDescription SampleGameDataFolder()
+DataFolderDescription SampleGameDataFolder(bool linearColorSpace)
 {
     DataFolderDescription description;
     description.companyName = "Tovan Samples";
     description.productName = "SampleGame";
-    description.graphicsAPIs = {4};
+    // OpenGL core with a window; the null device in batch mode.
+    description.graphicsAPIs = {17, 4};
     // The error shader and the other built-in shaders load from here at start.
     description.builtinResources = true;
+    description.firstFrameSettings = true;
+    description.linearColorSpace = linearColorSpace;
     SceneDescription level0;
+    level0.firstFrameContent = true;
     level0.path = "Assets/Scenes/Level0.scene";
     level0.childrenPerRoot = 2;
     level0.scripts = {"Level0Script"};

@@ -38,6 +38,8 @@ struct SceneDescription
     std::vector<AssetDescription> sharedAssets;
     // The shared assets the PreloadData lists.
     std::vector<int> preloadedAssets;
+    // The sample game's first frame (a camera, a light and a lit, textured cube) in this level.
+    bool firstFrameContent = false;
 };
 
 struct DataFolderDescription
@@ -51,14 +53,18 @@ struct DataFolderDescription
     // Writes "Resources/tovan default resources": an object at the local identifier of every
     // built-in resource whose class is part of the program.
     bool builtinResources = false;
+    // The settings the sample game's first frame is drawn with, and the shaders its ScriptMapper
+    // finds; in linear colour space when asked.
+    bool firstFrameSettings = false;
+    bool linearColorSpace = false;
 };
 
 // The default game: scenes Main and Level1.
 DataFolderDescription DefaultDataFolder();
 
-// The sample game: "Assets/Scenes/Level0.scene" whose script moves on to
-// "Assets/Scenes/Level1.scene", whose script ends the run.
-DataFolderDescription SampleGameDataFolder();
+// The sample game: "Assets/Scenes/Level0.scene" with the first frame's camera, light and lit cube,
+// whose script moves on to "Assets/Scenes/Level1.scene" in batch mode, whose script ends the run.
+DataFolderDescription SampleGameDataFolder(bool linearColorSpace = false);
 
 // False (with an error logged) when a file cannot be written. The object model must be set up.
 [[nodiscard]] bool WriteDataFolder(const std::string& folder, const DataFolderDescription& description);

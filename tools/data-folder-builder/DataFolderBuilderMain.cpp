@@ -1,5 +1,5 @@
-// data-folder-builder [--sample-game] FOLDER: writes the default game's data folder, or the
-// sample game's, into FOLDER (which exists).
+// data-folder-builder [--sample-game [--linear]] FOLDER: writes the default game's data folder,
+// or the sample game's (in linear colour space with --linear), into FOLDER (which exists).
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -12,10 +12,11 @@
 
 int main(int argc, char** argv)
 {
-    bool sampleGame = argc == 3 && strcmp(argv[1], "--sample-game") == 0;
-    if (argc != 2 && !sampleGame)
+    bool sampleGame = (argc == 3 || argc == 4) && strcmp(argv[1], "--sample-game") == 0;
+    bool linear = argc == 4 && sampleGame && strcmp(argv[2], "--linear") == 0;
+    if (argc != 2 && !(sampleGame && (argc == 3 || linear)))
     {
-        fprintf(stderr, "usage: %s [--sample-game] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear]] FOLDER\n", argv[0]);
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
     InitializeManagerContextTypes();
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
-    bool written = databuilder::WriteDataFolder(folder, sampleGame ? databuilder::SampleGameDataFolder() : databuilder::DefaultDataFolder());
+    bool written = databuilder::WriteDataFolder(folder, sampleGame ? databuilder::SampleGameDataFolder(linear) : databuilder::DefaultDataFolder());
     DestroyFileSystem();
     if (!written)
     {

@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <string>
 #include "Platform/LinuxWindow/Tests/WindowTestSupport.h"
+#include "Platform/LinuxWindow/GraphicsContextPlatformLinux.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Platform/LinuxWindow/WindowIcon.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -96,11 +98,59 @@ TEST_F(ContextTest, SkippedContextsTouchNothingAndVSyncIsCapped)
     GLContext* master = GetMasterWindowGLContext();
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->window, window);
+    // The record is the OpenGL device's master itself, with the level the context got.
+    EXPECT_EQ(GetMasterGraphicsContext(), master);
+    EXPECT_EQ(GetMasterContextGLLevel(), int32_t(kGLLevelCore45));
     EXPECT_EQ(GetMasterWindowGLContextLevel(), int32_t(kGLLevelCore45));
     SetVSyncCount(master, 4);
     SetVSyncCount(nullptr, 2);
     EXPECT_EQ(fake.swapIntervals, std::vector<int32_t>{1});
     delete master;
+}
+
+TEST_F(ContextTest, SharedContextIsMadeWhileTheMasterIsCurrentAndLeftClearedAndCurrent)
+{
+    ScopedRecordingGraphicsDevice graphics;
+    WindowSystemWindow* window = CreateCenteredSDLWindow("t", 64, 64);
+    WindowSystemGLContext master = CreateGLContext(window);
+    ASSERT_TRUE(fake.MakeCurrent(window, master));
+    graphics.device.calls.clear();
+
+    GLContext* shared = CreateSharedGraphicsContext(kGLLevelCore45, window);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->window, window);
+    EXPECT_NE(shared->context, master);
+    EXPECT_EQ(fake.currentContext, shared->context);
+    EXPECT_EQ(graphics.device.calls, std::vector<std::string>{"clear"});
+    delete shared;
+
+    SetSkipGraphicsContexts(true);
+    EXPECT_EQ(CreateSharedGraphicsContext(kGLLevelCore45, window), nullptr);
+}
+
+TEST_F(ContextTest, TheDeviceContextHooksActOnTheWindowSystem)
+{
+    InstallLinuxGraphicsContextPlatform();
+    WindowSystemWindow* window = CreateCenteredSDLWindow("t", 64, 64);
+    WindowSystemGLContext context = CreateGLContext(window);
+    GLContext* record = new GLContext;
+    record->window = window;
+    record->context = context;
+
+    EXPECT_TRUE(MakeGraphicsContextCurrent(*record));
+    EXPECT_EQ(fake.currentContext, context);
+    EXPECT_EQ(GetCurrentWindowSystemContext(), context);
+    PresentGraphicsContext(record);
+    EXPECT_EQ(fake.swaps, 1);
+    ReleaseGraphicsContextOnThread();
+    EXPECT_EQ(fake.currentContext, nullptr);
+    SetMasterGraphicsContext(record);
+    DestroyMasterGraphicsContext();
+    EXPECT_EQ(fake.deletedContexts, std::vector<WindowSystemGLContext>{context});
+    EXPECT_EQ(GetMasterWindowGLContext(), nullptr);
+
+    DestroyBufferManagerGLES();
+    SetGraphicsContextPlatform(nullptr);
 }
 
 TEST_F(ContextTest, WindowFlagsAndIconFollowTheRequest)

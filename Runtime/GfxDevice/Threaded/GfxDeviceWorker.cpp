@@ -112,6 +112,9 @@ void* GfxDeviceWorker::ThreadEntry(void* userData)
     worker.m_Stream->SetReaderWaitHook(&WorkerReaderStall);
     worker.m_Stream->SetReaderSpinHook(&WorkerReaderSpin);
     worker.RunCommands(*worker.m_Stream);
+    // The device is destroyed on another thread: an OpenGL context must not stay bound to this one.
+    if (worker.m_OwnsDevice)
+        worker.m_RealDevice->ReleaseThreadOwnership();
     t_RunningWorker = nullptr;
     return nullptr;
 }

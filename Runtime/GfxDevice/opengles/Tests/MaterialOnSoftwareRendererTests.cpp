@@ -1,8 +1,10 @@
 // Materials drawing through the GL device on Mesa's software renderer: the packed unlit shader
 // built for the device, a material's colour applied with Material::SetPass reaching the pixels of
-// a full-screen triangle, and a per-owner instance drawing its own colour beside its source. Runs
-// in a child (process-wide device records).
+// a full-screen triangle, a per-owner instance drawing its own colour beside its source, and the
+// sample game's lit shader lighting a texel by the built-in light and ambient values. Runs in a
+// child (process-wide device records).
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -110,6 +112,77 @@ int DrawMaterialsOnDevice(GfxDeviceGLES& device)
     return 0;
 }
 
+void SetBuiltinVector(GfxDeviceGLES& device, const char* name, float x, float y, float z, float w)
+{
+    int index = -1;
+    if (!FindBuiltinVector(name, &index))
+        return;
+    float* value = device.GetBuiltinParamValues().GetVector(index);
+    value[0] = x;
+    value[1] = y;
+    value[2] = z;
+    value[3] = w;
+}
+
+// The sample game's lit shader on one texel and one face: rgb = t × (light × max(0, n · L) +
+// ambient), alpha 1, for a face towards the light and one away from it.
+int DrawSampleLitShader(GfxDeviceGLES& device)
+{
+    Shader* shader = LoadPackedShader("SampleLitTexture.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->GetParsedForm() != nullptr, 40);
+    GLES_CHILD_CHECK(shader->IsSupported(), 41);
+    static const uint8_t kTexel[4] = {204, 51, 51, 255};
+    TextureUploadDesc desc = TextureUploadDesc();
+    const int32_t kRGBA8Format = 8;
+    desc.dimension = 2;
+    desc.data = kTexel;
+    desc.dataSize = sizeof(kTexel);
+    desc.width = 1;
+    desc.height = 1;
+    desc.graphicsFormat = kRGBA8Format;
+    desc.mipCount = 1;
+    desc.depth = 1;
+    desc.imageSize = sizeof(kTexel);
+    const TextureID texel = device.CreateTextureID();
+    device.UploadTexture2D(texel, desc);
+    Material* material = Material::CreateMaterial(shader, 0);
+    BindTexel(*material, texel);
+
+    const float towards = 1.0f / std::sqrt(14.0f);
+    SetBuiltinVector(device, "_WorldSpaceLightPos0", -towards, 2.0f * towards, 3.0f * towards, 0.0f);
+    SetBuiltinVector(device, "_LightColor0", 1.0f, 0.95f, 0.9f, 1.0f);
+    SetBuiltinVector(device, "tovan_AmbientSky", 0.2f, 0.2f, 0.25f, 1.0f);
+    struct Face
+    {
+        float normal[3];
+        int expected[3];
+    };
+    // n = +z: n · L = 3/sqrt(14); n = +x: n · L < 0, the ambient term alone.
+    const Face faces[] = {{{0.0f, 0.0f, 1.0f}, {204, 49, 50}}, {{1.0f, 0.0f, 0.0f}, {41, 10, 13}}};
+    for (const Face& face : faces)
+    {
+        const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        device.Clear(kClearColor | kClearDepth, blue, 1.0f, 0);
+        const int32_t channels = material->SetPass(0, GetDefaultPassContext(), 0, false);
+        GLES_CHILD_CHECK(channels >= 0, 42);
+        device.ImmediateBegin(kPrimitiveTriangles, uint32_t(channels));
+        const float corners[6][2] = {{-1.0f, -1.0f}, {3.0f, -1.0f}, {-1.0f, 3.0f}, {-1.0f, -1.0f}, {-1.0f, 3.0f}, {3.0f, -1.0f}};
+        for (const auto& corner : corners)
+        {
+            device.ImmediateNormal(face.normal[0], face.normal[1], face.normal[2]);
+            device.ImmediateTexCoordAll(0.5f, 0.5f, 0.0f);
+            device.ImmediateVertex(corner[0], corner[1], 0.0f);
+        }
+        device.ImmediateEnd();
+        uint8_t rgba[4] = {};
+        GLES_CHILD_CHECK(device.CaptureScreenshot(EglContext::kSurfaceSize / 2, EglContext::kSurfaceSize / 2, 1, 1, rgba), 43);
+        GLES_CHILD_CHECK(Near(rgba, face.expected[0], face.expected[1], face.expected[2], 255), 44);
+    }
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 + n the n-th check.
 int RunOnEgl()
 {
@@ -132,6 +205,8 @@ int RunOnEgl()
         SetThreadGfxDevice(run.device);
         CreateDefaultPassContext();
         result = DrawMaterialsOnDevice(*run.device);
+        if (result == 0)
+            result = DrawSampleLitShader(*run.device);
         DestroyDefaultPassContext();
         SetThreadGfxDevice(nullptr);
         SetGfxDevice(nullptr);

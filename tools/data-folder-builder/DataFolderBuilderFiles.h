@@ -1,0 +1,107 @@
+#pragma once
+// The pieces the data-folder builder writes files with, shared by its scene writers.
+#include <memory>
+#include <string>
+#include <vector>
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/SerializedFileWriter.h"
+#include "Runtime/Transfer/TypeTree.h"
+
+class GameObject;
+class Transform;
+
+namespace databuilder
+{
+// One file being written: its objects carry the instance ids the persistent manager maps to
+// (this file, local identifier), so references between them are written file-relative.
+class FileUnderConstruction final
+{
+public:
+    explicit FileUnderConstruction(const std::string& path) : m_Path(path)
+    {
+        m_FileIndex = GetPersistentManager().FindFileIndex(path.c_str(), true);
+    }
+    ~FileUnderConstruction()
+    {
+        for (const Entry& entry : m_Objects)
+            DeleteUnregisteredObject(entry.object);
+    }
+
+    // At the identifier after the highest one used so far.
+    Object* Add(const RTTI* type)
+    {
+        return AddAt(type, NextLocalIdentifier());
+    }
+    // An object given in its stored form (the tree describes the bytes), at the next identifier.
+    void AddRaw(int32_t persistentTypeID, std::unique_ptr<TypeTree> tree, std::vector<uint8_t> bytes)
+    {
+        m_Raw.push_back({NextLocalIdentifier(), persistentTypeID, std::move(tree), std::move(bytes)});
+    }
+    Object* AddAt(const RTTI* type, int64_t localIdentifier)
+    {
+        InstanceID id = GetPersistentManager().GetOrCreateInstanceID(m_FileIndex, localIdentifier);
+        Object* object = Object::Produce(type, type, id, kMemBaseObject, kCreateObjectFromNonMainThread);
+        if (object != nullptr)
+            m_Objects.push_back({localIdentifier, object});
+        return object;
+    }
+    template<class T> T* Add() { return static_cast<T*>(Add(T::GetTypeStatic())); }
+    // The first object of exactly that class, null when none.
+    Object* Find(const RTTI* type) const
+    {
+        for (const Entry& entry : m_Objects)
+            if (type != nullptr && entry.object->GetType() == type)
+                return entry.object;
+        return nullptr;
+    }
+
+    bool Write()
+    {
+        SerializedFileWriter writer;
+        PersistentManager& manager = GetPersistentManager();
+        manager.SetActiveFileIndex(1, m_FileIndex);
+        for (const Entry& entry : m_Objects)
+            writer.AddObject(entry.localIdentifier, *entry.object);
+        for (const RawEntry& raw : m_Raw)
+            writer.AddRawObject(raw.localIdentifier, raw.persistentTypeID, *raw.tree, raw.bytes.data(), raw.bytes.size());
+        manager.ClearActiveFileIndex(1);
+        return writer.WriteToFile(m_Path.c_str());
+    }
+
+private:
+    int64_t NextLocalIdentifier() const
+    {
+        int64_t highest = 0;
+        for (const Entry& entry : m_Objects)
+            highest = entry.localIdentifier > highest ? entry.localIdentifier : highest;
+        for (const RawEntry& raw : m_Raw)
+            highest = raw.localIdentifier > highest ? raw.localIdentifier : highest;
+        return highest + 1;
+    }
+
+    std::string m_Path;
+    int32_t m_FileIndex;
+    struct Entry
+    {
+        int64_t localIdentifier;
+        Object* object;
+    };
+    std::vector<Entry> m_Objects;
+    struct RawEntry
+    {
+        int64_t localIdentifier;
+        int32_t persistentTypeID;
+        std::unique_ptr<TypeTree> tree;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<RawEntry> m_Raw;
+};
+
+GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, Transform* parent, const std::vector<std::string>& extras);
+
+// Stores the game object active, as a game stores the objects that take part (scripts run, cameras
+// and renderers are registered once loaded). The flag is copied from a live active object:
+// activating an object that is only being written would run activation passes over it.
+void MarkStoredActive(GameObject& go);
+}

@@ -1,0 +1,269 @@
+#include "tools/data-folder-builder/SampleFrameContent.h"
+#include <cmath>
+#include <memory>
+#include <vector>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Rotation.h"
+#include "Runtime/Math/Vector2f.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "tools/data-folder-builder/DataFolderBuilderFiles.h"
+#include "tools/data-folder-builder/StoredRenderSettings.h"
+#include "tools/shaderpack/ShaderPack.h"
+
+namespace databuilder
+{
+namespace
+{
+// The scene, as the frame's pixel check (tools/sample-game/check_first_frame.py) computes it.
+const Vector3f kCameraPosition(1.5f, 1.5f, 2.0f);
+const ColorRGBAf kBackground(0.25f, 0.5f, 0.75f, 1.0f);
+const float kFieldOfView = 60.0f;
+const float kNearPlane = 0.3f;
+const float kFarPlane = 100.0f;
+// The light shines along -(-1, 2, 3)/sqrt(14): towards the light is (-1, 2, 3)/sqrt(14).
+const Vector3f kTowardsLight(-1.0f, 2.0f, 3.0f);
+const ColorRGBAf kLightColor(1.0f, 0.95f, 0.9f, 1.0f);
+const float kLightIntensity = 1.0f;
+// One flat ambient colour (mode 3), no fog, no skybox.
+const int32_t kFlatAmbient = 3;
+const ColorRGBAf kAmbient(0.2f, 0.2f, 0.25f, 1.0f);
+
+// The unit cube: per face its outward normal and the directions in which u and v grow, as seen
+// from outside (u to the right, v up). A face's corner (u, v), each 0 or 1, lies at
+// 0.5·normal + (u − 0.5)·uAxis + (v − 0.5)·vAxis. The pixel check keeps the same table.
+struct CubeFace
+{
+    Vector3f normal;
+    Vector3f uAxis;
+    Vector3f vAxis;
+};
+const CubeFace kCubeFaces[6] = {
+    {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},
+    {Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
+    {Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)},
+    {Vector3f(0, -1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1)},
+    {Vector3f(0, 0, 1), Vector3f(-1, 0, 0), Vector3f(0, 1, 0)},
+    {Vector3f(0, 0, -1), Vector3f(1, 0, 0), Vector3f(0, 1, 0)},
+};
+const float kCubeExtent = 0.5f;
+// The 2 × 2 texture, bottom row (v < 0.5) first: one texel per quadrant of every face.
+const uint8_t kTexels[4][4] = {{204, 51, 51, 255}, {51, 204, 51, 255}, {51, 51, 204, 255}, {204, 204, 51, 255}};
+const char kLitShaderDescription[] = "SampleLitTexture.json";
+// The built-in shaders the ScriptMapper names: the error shader and the hidden ones the camera
+// road finds by name.
+const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json"};
+
+Quaternionf LookingAlong(const Vector3f& forward)
+{
+    Quaternionf rotation = Quaternionf::Identity();
+    if (!LookRotationToQuaternion(forward, Vector3f(0, 1, 0), rotation))
+        ErrorString("The data-folder builder cannot orient an object of the sample frame");
+    return rotation;
+}
+
+// A game object of the level, stored active, with its extra components.
+GameObject* AddActiveObject(FileUnderConstruction& level, const char* name, const std::vector<std::string>& components)
+{
+    GameObject* go = AddGameObject(level, name, nullptr, components);
+    if (go != nullptr)
+        MarkStoredActive(*go);
+    return go;
+}
+
+template <class T>
+T* AddAsset(FileUnderConstruction& level, const char* name)
+{
+    T* asset = level.Add<T>();
+    if (asset != nullptr)
+        asset->SetName(name);
+    return asset;
+}
+
+Mesh* AddCubeMesh(FileUnderConstruction& level)
+{
+    Mesh* mesh = AddAsset<Mesh>(level, "SampleCube");
+    if (mesh == nullptr)
+        return nullptr;
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector2f> uvs;
+    std::vector<uint16_t> indices;
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const CubeFace& face : kCubeFaces)
+    {
+        const uint16_t first = uint16_t(positions.size());
+        for (const auto& corner : corners)
+        {
+            positions.push_back(kCubeExtent * face.normal + ((corner[0] - 0.5f) * face.uAxis) + ((corner[1] - 0.5f) * face.vAxis));
+            normals.push_back(face.normal);
+            uvs.push_back(Vector2f(corner[0], corner[1]));
+        }
+        // The corners run anticlockwise as seen from outside; front faces are clockwise.
+        const uint16_t triangles[6] = {0, 2, 1, 0, 3, 2};
+        for (uint16_t index : triangles)
+            indices.push_back(uint16_t(first + index));
+    }
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh->SetNormals(normals.data(), uint32_t(normals.size()));
+    mesh->SetUVs(0, uvs.data(), uint32_t(uvs.size()));
+    const int32_t kTriangles = 0;
+    if (!mesh->SetIndices16(indices.data(), uint32_t(indices.size()), 0, kTriangles))
+    {
+        ErrorString("The data-folder builder cannot store the sample cube's triangles");
+        return nullptr;
+    }
+    return mesh;
+}
+
+Texture2D* AddTexelTexture(FileUnderConstruction& level)
+{
+    Texture2D* texture = AddAsset<Texture2D>(level, "SampleTexels");
+    if (texture == nullptr)
+        return nullptr;
+    const int kNoMipMaps = 0;
+    if (!texture->InitTexture(2, 2, TextureFormat::RGBA32, kNoMipMaps, 1, 1) || !texture->LoadRawTextureData(kTexels, sizeof(kTexels)))
+    {
+        ErrorString("The data-folder builder cannot store the sample texture's texels");
+        return nullptr;
+    }
+    const int32_t kPointFilter = 0;
+    const int32_t kClampWrap = 1;
+    const int32_t kSRGBColorSpace = 1;
+    texture->SetFilterMode(kPointFilter);
+    texture->SetWrapMode(kClampWrap);
+    // Sampled as sRGB in linear colour space.
+    texture->SetColorSpaceNoApply(kSRGBColorSpace);
+    return texture;
+}
+
+// A shader packed from the project's sources into the file; the packed form must outlive the
+// file's writing, so it stays with the process (the builder is short-lived).
+Shader* AddPackedShader(FileUnderConstruction& file, const char* descriptionName)
+{
+    static std::vector<std::unique_ptr<shaderpack::PackedShader>> s_Packed;
+    s_Packed.push_back(std::make_unique<shaderpack::PackedShader>());
+    const std::string folder = shaderpack::GetShaderSourceFolder();
+    if (!shaderpack::PackShaderFile(folder + "/" + descriptionName, folder, *s_Packed.back()))
+        return nullptr;
+    Shader* shader = file.Add<Shader>();
+    if (shader == nullptr)
+        return nullptr;
+    shaderpack::FillShaderObject(*shader, *s_Packed.back());
+    shader->SetName(s_Packed.back()->serialized.m_Name.c_str());
+    return shader;
+}
+} // namespace
+
+void AddFirstFrameRenderSettings(FileUnderConstruction& level)
+{
+    RenderSettingsValues values;
+    values.fog = false;
+    values.ambientMode = kFlatAmbient;
+    values.ambientSkyColor = kAmbient;
+    values.ambientEquatorColor = kAmbient;
+    values.ambientGroundColor = kAmbient;
+    std::unique_ptr<TypeTree> tree = std::make_unique<TypeTree>(kMemTypeTree);
+    std::vector<uint8_t> bytes;
+    DescribeStoredRenderSettings(values, *tree, bytes);
+    level.AddRaw(kRenderSettingsPersistentTypeID, std::move(tree), std::move(bytes));
+}
+
+bool AddFirstFrameScene(FileUnderConstruction& level)
+{
+    GameObject* cameraObject = AddActiveObject(level, "Main Camera", {"Camera"});
+    GameObject* lightObject = AddActiveObject(level, "Directional Light", {"Light"});
+    GameObject* cubeObject = AddActiveObject(level, "Cube", {"MeshFilter", "MeshRenderer"});
+    Mesh* mesh = AddCubeMesh(level);
+    Texture2D* texture = AddTexelTexture(level);
+    Shader* shader = AddPackedShader(level, kLitShaderDescription);
+    Material* material = AddAsset<Material>(level, "SampleCubeMaterial");
+    if (cameraObject == nullptr || lightObject == nullptr || cubeObject == nullptr || mesh == nullptr || texture == nullptr ||
+        shader == nullptr || material == nullptr)
+        return false;
+
+    Camera* camera = cameraObject->QueryComponent<Camera>();
+    cameraObject->QueryComponent<Transform>()->SetPositionAndRotationWithoutNotification(kCameraPosition, LookingAlong(-1.0f * kCameraPosition));
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(kBackground);
+    camera->SetFov(kFieldOfView);
+    camera->SetNear(kNearPlane);
+    camera->SetFar(kFarPlane);
+    camera->SetAllowHDR(false);
+    camera->SetAllowMSAA(false);
+    camera->SetRenderingPath(kRenderingPathForward);
+
+    Light* light = lightObject->QueryComponent<Light>();
+    lightObject->QueryComponent<Transform>()->SetRotationWithoutNotification(LookingAlong(-1.0f * kTowardsLight));
+    light->SetType(kLightDirectional);
+    light->SetColor(kLightColor);
+    light->SetIntensity(kLightIntensity);
+    const int32_t kNoShadows = 0;
+    light->SetShadows(kNoShadows);
+
+    material->SetShader(shader);
+    FastPropertyName mainTexture;
+    mainTexture.Register("_MainTex");
+    material->GetSavedProperties().m_TexEnvs[mainTexture].m_Texture = PPtr<Texture>::FromInstanceID(texture->GetInstanceID());
+    cubeObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    MeshRenderer* renderer = cubeObject->QueryComponent<MeshRenderer>();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(MaterialReference::FromInstanceID(material->GetInstanceID()), 0);
+    const uint8_t kShadowsOff = 0;
+    renderer->SetCastShadows(kShadowsOff);
+    renderer->SetReceiveShadows(false);
+    return true;
+}
+
+bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpace)
+{
+    QualitySettings* quality = static_cast<QualitySettings*>(managers.Find(FindTypeByName("QualitySettings")));
+    PlayerSettings* player = static_cast<PlayerSettings*>(managers.Find(FindTypeByName("PlayerSettings")));
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(managers.Find(FindTypeByName("ScriptMapper")));
+    if (quality == nullptr || player == nullptr || mapper == nullptr)
+    {
+        ErrorString("The data-folder builder lacks a manager of the sample frame's settings");
+        return false;
+    }
+    dynamic_array<QualitySetting>& levels = quality->GetLevelsForEditing();
+    if (levels.empty())
+        levels.push_back(QualitySetting());
+    for (QualitySetting& level : levels)
+    {
+        level.pixelLightCount = 1;
+        level.shadows = 0;
+        level.antiAliasing = 0;
+        level.vSyncCount = 0;
+    }
+    player->defaultScreenWidth = 320;
+    player->defaultScreenHeight = 240;
+    player->defaultIsFullScreen = false;
+    player->defaultIsNativeResolution = false;
+    player->SetColorSpace(linearColorSpace ? 1 : 0);
+
+    for (const char* description : kMappedShaderDescriptions)
+    {
+        Shader* shader = AddPackedShader(managers, description);
+        if (shader == nullptr)
+            return false;
+        mapper->AddShader(*shader);
+    }
+    return true;
+}
+}

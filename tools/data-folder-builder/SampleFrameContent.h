@@ -1,0 +1,23 @@
+#pragma once
+// The sample game's first frame: what level 0 holds so that the player draws a lit, textured cube
+// (a camera, a directional light, the cube with its mesh, texture, material and lit shader), and
+// the settings that frame is drawn with (quality, player, the shaders the ScriptMapper finds).
+// The values are the ones the frame's pixel check computes its expectations from.
+#include <string>
+
+namespace databuilder
+{
+class FileUnderConstruction;
+
+// Adds the frame's render settings (fog off, one flat ambient colour, no skybox) to the level being
+// written, in the place of the level's own.
+void AddFirstFrameRenderSettings(FileUnderConstruction& level);
+
+// Adds the frame's game objects and assets to the level being written. False (with an error
+// logged) when a class is missing from the program or the lit shader cannot be packed.
+[[nodiscard]] bool AddFirstFrameScene(FileUnderConstruction& level);
+
+// Writes the frame's settings into the global managers of the file being written (every manager
+// is already in it) and adds the ScriptMapper's shaders to that file.
+[[nodiscard]] bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpace);
+}

@@ -1,0 +1,151 @@
+// The sample game's first frame as the builder stores it, read back through the persistent
+// manager: the values the frame's pixel check computes its expectations from must be the ones the
+// player loads. Runs in a child: the loaded objects and managers are process-wide.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/CurrentDirectory.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Serialization/GlobalGameManagerLoading.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "tools/data-folder-builder/DataFolderBuilder.h"
+
+namespace
+{
+#define FRAME_CHECK(condition, code)                                      \
+    do                                                                    \
+    {                                                                     \
+        if (!(condition))                                                 \
+        {                                                                 \
+            fprintf(stderr, "check %d failed: %s\n", (code), #condition); \
+            return (code);                                                \
+        }                                                                 \
+    } while (0)
+
+bool Near(float a, float b) { return std::fabs(a - b) < 1e-4f; }
+
+template <class T>
+T* FirstLoaded(const char* path)
+{
+    for (int64_t local = 1; local < 64; ++local)
+    {
+        InstanceID id = GetPersistentManager().GetInstanceIDFromPathAndLocalID(path, local);
+        Object* object = DereferenceInstanceID(id);
+        if (object != nullptr && object->IsDerivedFrom(T::GetTypeStatic()))
+            return static_cast<T*>(object);
+    }
+    return nullptr;
+}
+
+// Exit codes: 0 passed, 10 + n set-up step n, 20 + n check n.
+int ReadTheStoredFrame(bool linear)
+{
+    playertests::EnsurePlayerObjectModel();
+    // Texture sizes consult the capabilities record, as the builder's own start makes it.
+    CreateGraphicsCapsInstance();
+    // Meshes and textures go to a device when they load: the null device takes them.
+    GfxDevice* device = CreateNullGfxDevice();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+    CreateFileSystem();
+    TemporaryFolder folder;
+    FRAME_CHECK(databuilder::WriteDataFolder(folder.Path(), databuilder::SampleGameDataFolder(linear)), 11);
+    SetCurrentDirectory(folder.Path().c_str());
+    CreateAsyncReadManager();
+    CreatePersistentManager();
+    (void)LoadGlobalGameManagersAndAssets("globalgamemanagers", "globalgamemanagers.assets", (1u << kPlayerSettingsSlot) | (1u << kQualitySettingsSlot));
+
+    PlayerSettings* player = GetPlayerSettingsPtr();
+    QualitySettings* quality = GetQualitySettingsPtr();
+    FRAME_CHECK(player != nullptr && quality != nullptr && quality->GetLevelCount() > 0, 12);
+    FRAME_CHECK(player->defaultScreenWidth == 320 && player->defaultScreenHeight == 240 && !player->defaultIsFullScreen, 21);
+    FRAME_CHECK(player->GetColorSpace() == (linear ? 1 : 0), 22);
+    for (int32_t level = 0; level < quality->GetLevelCount(); ++level)
+    {
+        const QualitySetting& setting = quality->GetLevel(level);
+        FRAME_CHECK(setting.pixelLightCount == 1 && setting.shadows == 0 && setting.antiAliasing == 0 && setting.vSyncCount == 0, 23);
+    }
+
+    const std::string level0 = folder.Path() + "/level0";
+    Camera* camera = FirstLoaded<Camera>(level0.c_str());
+    FRAME_CHECK(camera != nullptr, 24);
+    FRAME_CHECK(camera->GetClearFlags() == kCameraClearSolidColor, 25);
+    const ColorRGBAf background = camera->GetBackgroundColor();
+    FRAME_CHECK(Near(background.r, 0.25f) && Near(background.g, 0.5f) && Near(background.b, 0.75f) && Near(background.a, 1.0f), 26);
+    FRAME_CHECK(Near(camera->GetFov(), 60.0f) && Near(camera->GetNear(), 0.3f) && Near(camera->GetFar(), 100.0f), 27);
+    FRAME_CHECK(!camera->GetAllowHDR() && !camera->GetAllowMSAA() && camera->GetRenderingPath() == kRenderingPathForward, 28);
+    const Vector3f eye = camera->GetGameObject().QueryComponent<Transform>()->GetPosition();
+    FRAME_CHECK(Near(eye.x, 1.5f) && Near(eye.y, 1.5f) && Near(eye.z, 2.0f), 29);
+
+    Light* light = FirstLoaded<Light>(level0.c_str());
+    FRAME_CHECK(light != nullptr && light->GetLightType() == kLightDirectional && Near(light->GetIntensity(), 1.0f), 30);
+    const ColorRGBAf lightColor = light->GetLightData().m_Color;
+    FRAME_CHECK(Near(lightColor.r, 1.0f) && Near(lightColor.g, 0.95f) && Near(lightColor.b, 0.9f), 31);
+    // The light shines along its forward axis: away from (-1, 2, 3)/sqrt(14).
+    const Quaternionf rotation = light->GetGameObject().QueryComponent<Transform>()->GetRotation();
+    const Vector3f forward = RotateVectorByQuaternion(rotation, Vector3f(0.0f, 0.0f, 1.0f));
+    const float norm = std::sqrt(14.0f);
+    FRAME_CHECK(Near(forward.x, 1.0f / norm) && Near(forward.y, -2.0f / norm) && Near(forward.z, -3.0f / norm), 32);
+
+    MeshFilter* filter = FirstLoaded<MeshFilter>(level0.c_str());
+    FRAME_CHECK(filter != nullptr, 33);
+    Mesh* mesh = filter->GetMeshPPtr();
+    FRAME_CHECK(mesh != nullptr && mesh->GetVertexCount() == 24 && mesh->GetIndexCount() == 36, 34);
+    MeshRenderer* renderer = FirstLoaded<MeshRenderer>(level0.c_str());
+    FRAME_CHECK(renderer != nullptr, 35);
+    Material* material = FirstLoaded<Material>(level0.c_str());
+    FRAME_CHECK(material != nullptr && renderer->GetMaterial(0).GetInstanceID() == material->GetInstanceID(), 36);
+    Shader* shader = material->GetShader();
+    FRAME_CHECK(shader != nullptr && shader->GetShaderName() == "SampleGame/LitTexture", 37);
+    const TovanPropertySheet::TexEnvMap& textures = material->GetSavedProperties().m_TexEnvs;
+    const auto mainTexture = textures.find(FastPropertyName::FromName("_MainTex"));
+    FRAME_CHECK(mainTexture != textures.end(), 38);
+    Object* texture = DereferenceInstanceID(mainTexture->second.m_Texture.GetInstanceID());
+    FRAME_CHECK(texture != nullptr && texture->IsDerivedFrom(Texture2D::GetTypeStatic()), 42);
+    Texture2D& texels = *static_cast<Texture2D*>(texture);
+    FRAME_CHECK(texels.GetDataWidth() == 2 && texels.GetDataHeight() == 2 && texels.GetFilterMode() == 0 && texels.GetWrapModeU() == 1, 39);
+    // Bottom row first: red and green, then blue and yellow.
+    FRAME_CHECK(texels.GetTextureData() != nullptr && texels.GetTextureData()->data.size() >= 16, 40);
+    const uint8_t* bytes = texels.GetTextureData()->data.data();
+    FRAME_CHECK(bytes[0] == 204 && bytes[1] == 51 && bytes[4] == 51 && bytes[5] == 204 && bytes[10] == 204 && bytes[12] == 204 && bytes[13] == 204, 41);
+    fflush(stderr);
+    // The child ends here: the loaded objects and managers go with the process.
+    _exit(0);
+}
+}
+
+TEST(SampleFrameContent, StoresTheFrameThePixelCheckComputes)
+{
+    for (bool linear : {false, true})
+    {
+        ChildResult result = RunInChild([linear]() { return ReadTheStoredFrame(linear); });
+        EXPECT_EQ(result.exitCode, 0) << (linear ? "linear: " : "gamma: ") << result.output;
+    }
+}

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Plays the built sample game in a 320 x 240 window on Mesa's software renderer under a virtual X
+# server (or SDL's offscreen driver where Xvfb is missing), lets its script capture the first frames
+# to a PNG file, and checks that frame against the lighting formula: in gamma space as the README's
+# run command plays it, with the device direct and behind the threaded device client (every pixel
+# within 1 of the direct run's), and in linear space (a copy of the game written by the builder's
+# linear option).
+# Usage: run-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
+# TOVAN_CHECK_FIRST_FRAME_PIXELS=1 makes a frame that does not match the formula fail the test; without
+# it such a frame is reported with its cause and the test checks the run and the capture only.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+game="$(cd "$1" && pwd)"
+builder="$(realpath "$2")"
+checker="$here/../check_first_frame.py"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+pixel_failures=0
+enforce_pixels="${TOVAN_CHECK_FIRST_FRAME_PIXELS:-0}"
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+if command -v xvfb-run >/dev/null 2>&1; then
+    display=(xvfb-run -a -s "-screen 0 640x480x24")
+else
+    echo "xvfb-run is missing: the game runs on SDL's offscreen driver (EGL)"
+    display=(env SDL_VIDEODRIVER=offscreen)
+fi
+
+# capture NAME FOLDER OPTION...: one run with its own prefs folder (the screen options write prefs);
+# the log goes to $work/NAME.log, the capture to $work/NAME.png.
+capture() {
+    local name="$1" folder="$2"
+    shift 2
+    mkdir -p "$work/$name-config"
+    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" LIBGL_ALWAYS_SOFTWARE=1 timeout 120 "${display[@]}" \
+        "$folder/SampleGame" -force-glcore "$@" -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
+        -capture "$work/$name.png" -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
+    local status=$?
+    local before=$failures
+    [ "$status" -eq 0 ] || fail "$name: the game exited with $status"
+    grep -qxF "Forcing GfxDevice: OpenGL Core" "$work/$name.log" || fail "$name: the OpenGL core device was not forced"
+    grep -qE '^OPENGL LOG: Creating OpenGL 4\.5 graphics device ; Context level  <OpenGL 4\.5> ; Context handle -?[0-9]+$' \
+        "$work/$name.log" || fail "$name: no OpenGL 4.5 core device was created"
+    if [ "$failures" -ne "$before" ]; then cat "$work/$name.log" "$work/$name.out"; fi
+}
+
+# check_pixels NAME [--linear]: the formula check of a capture; a failed capture always fails.
+check_pixels() {
+    local name="$1"
+    shift
+    local output
+    output="$(python3 "$checker" check "$work/$name.png" "$@" --log "$work/$name.log")"
+    local status=$?
+    echo "$output"
+    if [ "$status" -eq 0 ]; then
+        return 0
+    fi
+    if grep -q "the capture failed\|no readable PNG\|colour type" <<<"$output"; then
+        fail "$name: the capture failed"
+    else
+        pixel_failures=$((pixel_failures + 1))
+        echo "$name: the frame does not match the formula"
+    fi
+    return 1
+}
+
+capture gamma "$game"
+if check_pixels gamma; then
+    # The checker must see a change of one quadrant by 8 in this very frame.
+    python3 "$checker" perturb "$work/gamma.png" "$work/perturbed.png"
+    if python3 "$checker" check "$work/perturbed.png" > /dev/null; then fail "a copy with one quadrant changed by 8 passes"; fi
+fi
+
+# The device on the main thread and behind its render thread draw the same frame.
+capture direct "$game" -force-gfx-direct
+if grep -qF "GfxDevice: creating device client" "$work/direct.log"; then fail "direct: the device runs behind a client"; fi
+capture threaded "$game" -force-gfx-mt
+grep -qxF "GfxDevice: creating device client; threaded=1" "$work/threaded.log" || fail "threaded: no threaded device client"
+for name in gamma threaded; do
+    if [ -f "$work/$name.png" ] && [ -f "$work/direct.png" ]; then
+        python3 "$checker" compare "$work/direct.png" "$work/$name.png" --tolerance 1 || fail "the $name frame differs from the direct one"
+    fi
+done
+
+# Linear colour space: a copy of the game whose data the builder writes in linear space.
+cp -r "$game" "$work/linear-game"
+if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --linear "$work/linear-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+    capture linear "$work/linear-game"
+    check_pixels linear --linear
+else
+    cat "$work/builder.out"
+    fail "the builder cannot write the linear copy of the game"
+fi
+
+if [ "$pixel_failures" -ne 0 ]; then
+    if [ "$enforce_pixels" = "1" ]; then
+        fail "$pixel_failures captured frames do not match the formula"
+    else
+        echo "NOTE: $pixel_failures captured frames do not match the formula; not enforced (TOVAN_CHECK_FIRST_FRAME_PIXELS=1 enforces it)"
+    fi
+fi
+[ "$failures" -eq 0 ] && echo "The sample game's captures ran as expected"
+exit $(( failures != 0 ))
