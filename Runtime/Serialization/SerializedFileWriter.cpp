@@ -121,26 +121,6 @@ void SerializedFileWriter::AddObject(int64_t localIdentifier, Object& object, in
     m_Objects.push_back(stored);
 }
 
-void SerializedFileWriter::AddRawObject(int64_t localIdentifier, int32_t persistentTypeID, const TypeTree& tree, const uint8_t* data, size_t size)
-{
-    uint32_t typeIndex = 0;
-    while (typeIndex < m_Types.size() && !(m_Types[typeIndex].persistentTypeID == persistentTypeID && m_Types[typeIndex].scriptTypeIndex == -1 && m_Types[typeIndex].flags == 0))
-        ++typeIndex;
-    if (typeIndex == m_Types.size())
-    {
-        TypeTree* copy = TOVAN_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
-        copy->CopyNodeFields(copy->Root(), tree.Root());
-        copy->CopyChildren(tree.Root());
-        m_Types.push_back(Type{persistentTypeID, -1, 0, copy});
-    }
-    m_Data.resize_initialized(AlignUp(m_Data.size(), kObjectAlignment), 0);
-    StoredObject stored{localIdentifier, typeIndex, uint32_t(m_Data.size()), uint32_t(size)};
-    m_Data.resize_uninitialized(m_Data.size() + size);
-    if (size != 0)
-        memcpy(m_Data.data() + stored.dataStart, data, size);
-    m_Objects.push_back(stored);
-}
-
 int16_t SerializedFileWriter::AddScriptType(int32_t fileIndex, int64_t localIdentifier)
 {
     m_ScriptTypes.push_back(ScriptTypeReference{fileIndex, localIdentifier});

@@ -29,9 +29,6 @@ public:
     // Writes the object's data now. Identifiers must be unique; they are sorted when the file is
     // written. The script type index (into AddScriptType's list) and flag byte go with the type.
     void AddObject(int64_t localIdentifier, Object& object, int16_t scriptTypeIndex = -1, uint8_t flags = 0);
-    // Writes an object whose bytes are already in their stored form, described by `tree` (copied),
-    // under the class's persistent id: a stored form this program does not write itself.
-    void AddRawObject(int64_t localIdentifier, int32_t persistentTypeID, const TypeTree& tree, const uint8_t* data, size_t size);
     // Answers the index objects use.
     int16_t AddScriptType(int32_t fileIndex, int64_t localIdentifier);
     // Answers the file index references into it use (1 for the first).

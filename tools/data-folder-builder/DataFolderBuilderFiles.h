@@ -1,12 +1,10 @@
 #pragma once
 // The pieces the data-folder builder writes files with, shared by its scene writers.
-#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
-#include "Runtime/Transfer/TypeTree.h"
 
 class GameObject;
 class Transform;
@@ -31,12 +29,10 @@ public:
     // At the identifier after the highest one used so far.
     Object* Add(const RTTI* type)
     {
-        return AddAt(type, NextLocalIdentifier());
-    }
-    // An object given in its stored form (the tree describes the bytes), at the next identifier.
-    void AddRaw(int32_t persistentTypeID, std::unique_ptr<TypeTree> tree, std::vector<uint8_t> bytes)
-    {
-        m_Raw.push_back({NextLocalIdentifier(), persistentTypeID, std::move(tree), std::move(bytes)});
+        int64_t highest = 0;
+        for (const Entry& entry : m_Objects)
+            highest = entry.localIdentifier > highest ? entry.localIdentifier : highest;
+        return AddAt(type, highest + 1);
     }
     Object* AddAt(const RTTI* type, int64_t localIdentifier)
     {
@@ -63,23 +59,11 @@ public:
         manager.SetActiveFileIndex(1, m_FileIndex);
         for (const Entry& entry : m_Objects)
             writer.AddObject(entry.localIdentifier, *entry.object);
-        for (const RawEntry& raw : m_Raw)
-            writer.AddRawObject(raw.localIdentifier, raw.persistentTypeID, *raw.tree, raw.bytes.data(), raw.bytes.size());
         manager.ClearActiveFileIndex(1);
         return writer.WriteToFile(m_Path.c_str());
     }
 
 private:
-    int64_t NextLocalIdentifier() const
-    {
-        int64_t highest = 0;
-        for (const Entry& entry : m_Objects)
-            highest = entry.localIdentifier > highest ? entry.localIdentifier : highest;
-        for (const RawEntry& raw : m_Raw)
-            highest = raw.localIdentifier > highest ? raw.localIdentifier : highest;
-        return highest + 1;
-    }
-
     std::string m_Path;
     int32_t m_FileIndex;
     struct Entry
@@ -88,14 +72,6 @@ private:
         Object* object;
     };
     std::vector<Entry> m_Objects;
-    struct RawEntry
-    {
-        int64_t localIdentifier;
-        int32_t persistentTypeID;
-        std::unique_ptr<TypeTree> tree;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<RawEntry> m_Raw;
 };
 
 GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, Transform* parent, const std::vector<std::string>& extras);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -25,7 +26,6 @@
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
-#include "tools/data-folder-builder/StoredRenderSettings.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 namespace databuilder
@@ -173,16 +173,16 @@ Shader* AddPackedShader(FileUnderConstruction& file, const char* descriptionName
 
 void AddFirstFrameRenderSettings(FileUnderConstruction& level)
 {
-    RenderSettingsValues values;
-    values.fog = false;
-    values.ambientMode = kFlatAmbient;
-    values.ambientSkyColor = kAmbient;
-    values.ambientEquatorColor = kAmbient;
-    values.ambientGroundColor = kAmbient;
-    std::unique_ptr<TypeTree> tree = std::make_unique<TypeTree>(kMemTypeTree);
-    std::vector<uint8_t> bytes;
-    DescribeStoredRenderSettings(values, *tree, bytes);
-    level.AddRaw(kRenderSettingsPersistentTypeID, std::move(tree), std::move(bytes));
+    RenderSettings* settings = level.Add<RenderSettings>();
+    if (settings == nullptr)
+    {
+        ErrorString("The data-folder builder cannot write the first frame's render settings");
+        return;
+    }
+    settings->SetUseFog(false);
+    settings->SetAmbientMode(kFlatAmbient);
+    settings->SetAmbientColors(kAmbient, kAmbient, kAmbient);
+    settings->SetSkyboxMaterial(nullptr);
 }
 
 bool AddFirstFrameScene(FileUnderConstruction& level)
