@@ -11,6 +11,7 @@
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -113,6 +114,11 @@ int ReadTheStoredFrame(bool linear)
     const Vector3f forward = RotateVectorByQuaternion(rotation, Vector3f(0.0f, 0.0f, 1.0f));
     const float norm = std::sqrt(14.0f);
     FRAME_CHECK(Near(forward.x, 1.0f / norm) && Near(forward.y, -2.0f / norm) && Near(forward.z, -3.0f / norm), 32);
+
+    RenderSettings* settings = FirstLoaded<RenderSettings>(level0.c_str());
+    FRAME_CHECK(settings != nullptr && !settings->GetUseFog() && settings->GetAmbientMode() == 3 && settings->GetSkyboxMaterialID() == kInstanceIDNone, 43);
+    const ColorRGBAf ambient = settings->GetAmbientSkyColor();
+    FRAME_CHECK(Near(ambient.r, 0.2f) && Near(ambient.g, 0.2f) && Near(ambient.b, 0.25f), 44);
 
     MeshFilter* filter = FirstLoaded<MeshFilter>(level0.c_str());
     FRAME_CHECK(filter != nullptr, 33);
