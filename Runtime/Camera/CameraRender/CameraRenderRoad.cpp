@@ -1,0 +1,265 @@
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include <cmath>
+#include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ShadowCache.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+
+namespace
+{
+// While the pre-render messages run, the camera carries this hide flag (unless it had it).
+const uint32_t kHideFlagWhileRendering = 64;
+const float kMinimumViewportSize = 1e-5f;
+const float kMinimumProjectionSize = 1e-6f;
+
+void SendToCameraObject(Camera& camera, const MessageIdentifier& message)
+{
+    if (GameObject* go = camera.GetGameObjectPtr())
+    {
+        MessageData data;
+        go->SendMessageAny(message, data);
+    }
+}
+
+void InvokeManagedCallback(const char* method, Camera& camera)
+{
+    if (void (*invoke)(const char*, Camera&) = GetCameraMessageHooks().invokeManagedCameraCallback)
+        invoke(method, camera);
+}
+
+void SendPreRenderMessages(Camera& camera)
+{
+    RenderTexture* targetBefore = camera.GetCurrentTargetTexture();
+    const uint32_t hideFlags = camera.GetHideFlags();
+    camera.SetHideFlags(hideFlags | kHideFlagWhileRendering);
+    SendToCameraObject(camera, kOnPreRender);
+    if (camera.GetCurrentTargetTexture() != targetBefore)
+        SetupCameraViewport(camera);
+    InvokeManagedCallback("FireOnPreRender", camera);
+    if ((hideFlags & kHideFlagWhileRendering) == 0)
+        camera.SetHideFlags(camera.GetHideFlags() & ~kHideFlagWhileRendering);
+}
+
+bool RunsPostSteps(const Camera& camera, uint32_t renderFlags)
+{
+    return (renderFlags & kCameraRenderStandalone) != 0 || camera.GetEnabled();
+}
+
+// Without a render loop object of the render-loop code: the camera's clear, then the forward loop
+// over the cull.
+void RunForwardRenderLoop(Camera& camera, CullResults& results)
+{
+    ClearCamera(camera, false);
+    ForwardRenderLoop* loop = ForwardRenderLoop::Create(&camera, results.GetOrCreateSharedData());
+    loop->Render(results);
+    ForwardRenderLoop::Release(loop);
+}
+
+void RunCameraRenderLoop(Camera& camera, int32_t renderingPath, CullResults& results)
+{
+    if (void (*run)(Camera&, int32_t, CullResults&, ShadowCache*) = GetCameraRenderHooks().runRenderLoop)
+        return run(camera, renderingPath, results, static_cast<ShadowCache*>(camera.GetShadowCache()));
+    RunForwardRenderLoop(camera, results);
+}
+
+void RenderFromRenderManager(Camera& camera, CullResults& results, int32_t renderFlags)
+{
+    if (ShaderPassContext* context = GetDefaultPassContextPtr())
+        GuardedRenderCamera(camera, results, *context, uint32_t(renderFlags));
+}
+
+void CleanupCameraAfterRender(Camera& camera)
+{
+    ReleaseCameraFrameResources(camera, nullptr);
+}
+
+void RenderSkyboxInForwardLoop(Camera* camera)
+{
+    if (camera != nullptr)
+        RenderCameraSkybox(*camera);
+}
+
+void InstallRoadCallback(void*)
+{
+    InstallCameraRenderRoad();
+}
+
+void UninstallRoadCallback(void*)
+{
+    UninstallCameraRenderRoad();
+}
+
+RegisterRuntimeInitializeAndCleanup s_CameraRenderRoadRegistration(InstallRoadCallback, UninstallRoadCallback, 0);
+}
+
+CameraRenderHooks& GetCameraRenderHooks()
+{
+    static CameraRenderHooks s_Hooks;
+    return s_Hooks;
+}
+
+CameraRenderLoopCallback GetDefaultRenderLoopCallback()
+{
+    return &RunCameraRenderLoop;
+}
+
+bool IsCameraValidToRender(Camera& camera)
+{
+    const Rectf& r = camera.GetNormalizedViewportRect();
+    if (r.width <= kMinimumViewportSize || r.height <= kMinimumViewportSize)
+        return false;
+    if (r.x >= 1.0f || r.x + r.width <= 0.0f || r.y >= 1.0f || r.y + r.height <= 0.0f)
+        return false;
+    if (camera.GetNear() >= camera.GetFar())
+        return false;
+    if (camera.GetOrthographic())
+        return std::fabs(camera.GetOrthographicSize()) >= kMinimumProjectionSize;
+    return camera.GetNear() > 0.0f && std::fabs(camera.GetFov()) >= kMinimumProjectionSize;
+}
+
+void FireCameraEvent(Camera& camera, int32_t event)
+{
+    if (void (*fire)(Camera&, int32_t) = GetCameraRenderHooks().fireCameraEvent)
+        return fire(camera, event);
+    RenderEventsContext* events = GetCameraRenderEvents(camera);
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    // Most events have no buffers: no queue is made for them.
+    if (events == nullptr || context == nullptr || events->GetCommandBufferCount(event) == 0)
+        return;
+    RenderNodeQueue queue(kMemTempAlloc);
+    events->ExecuteCommandBuffers(event, -1, *context, queue);
+}
+
+void GuardedRenderCamera(Camera& camera, CullResults& results, ShaderPassContext& context, uint32_t renderFlags)
+{
+    if (!IsCameraValidToRender(camera) || !results.isCulled)
+        return;
+    if (camera.GetIsRendering())
+    {
+        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
+                            "you wish to do this.",
+                            camera.GetInstanceID());
+        return;
+    }
+    RenderCamera(camera, results, context, renderFlags, GetDefaultRenderLoopCallback());
+}
+
+void RenderCamera(Camera& camera, CullResults& results, ShaderPassContext& context, uint32_t renderFlags, CameraRenderLoopCallback renderLoop)
+{
+    const CameraRenderHooks& hooks = GetCameraRenderHooks();
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    camera.SetIsRendering(true);
+    GetGlobalCallbacks().beforeCameraRender.Invoke(camera);
+    if ((renderFlags & kCameraRenderReplacement) == 0)
+        SendPreRenderMessages(camera);
+    // Validity is about the viewport and the clip values a script may have changed just now.
+    if (!IsCameraValidToRender(camera))
+    {
+        WarningStringObject("After executing OnPreRender callback Camera is no longer valid to render.", camera.GetInstanceID());
+        camera.SetIsRendering(false);
+        return;
+    }
+    UpdateRenderersAndLightsForFrame();
+    camera.SetCurrentTargetTexture(camera.GetTargetTexture());
+    CullResultsSharedData& shared = results.GetOrCreateSharedData();
+    if (hooks.renderDepthTextures != nullptr)
+        hooks.renderDepthTextures(camera, results, shared, renderFlags);
+    camera.SetCurrentTargetTexture(hooks.chooseStackTarget != nullptr ? hooks.chooseStackTarget(camera) : camera.GetTargetTexture());
+    CameraRenderingParams params;
+    camera.GetCameraRenderingParams(params);
+    SetupCameraRender(camera, context, params, renderFlags);
+    DoRenderCamera(camera, results, shared, renderFlags, renderLoop);
+
+    const bool postSteps = RunsPostSteps(camera, renderFlags);
+    if (postSteps)
+    {
+        if (results.camera.replacementShader == nullptr)
+            RenderHalosAndFlares(camera, context);
+        FireCameraEvent(camera, kCameraEventBeforeImageEffects);
+        if (hooks.renderImageEffects != nullptr)
+            hooks.renderImageEffects(camera);
+        FireCameraEvent(camera, kCameraEventAfterImageEffects);
+    }
+    if (!camera.IsStereoPassActive())
+        camera.SetCurrentTargetTexture(camera.GetTargetTexture());
+    camera.SetIsRendering(false);
+    if (postSteps)
+    {
+        if ((renderFlags & kCameraRenderReplacement) == 0 && hooks.renderGUILayer != nullptr)
+            hooks.renderGUILayer(camera);
+        FireCameraEvent(camera, kCameraEventAfterEverything);
+    }
+    ReleaseCameraFrameResources(camera, &results);
+}
+
+void DoRenderCamera(Camera& camera, CullResults& results, CullResultsSharedData& shared, uint32_t renderFlags, CameraRenderLoopCallback renderLoop)
+{
+    if (!IsCameraValidToRender(camera))
+        return;
+    const CameraRenderHooks& hooks = GetCameraRenderHooks();
+    if (hooks.prepareRenderLoop != nullptr)
+        hooks.prepareRenderLoop(camera, results, shared);
+    if (hooks.stackNeedsTargetCopy != nullptr && hooks.stackNeedsTargetCopy(camera) && hooks.copyTargetIntoIntermediate != nullptr)
+        hooks.copyTargetIntoIntermediate(camera);
+    if (renderLoop != nullptr)
+        renderLoop(camera, results.camera.renderingPath, results);
+    GetGfxDevice().SetOddNegativeScale(false);
+    SendPostRenderMessages(camera, renderFlags);
+}
+
+void RenderHalosAndFlares(Camera& camera, ShaderPassContext& context)
+{
+    FireCameraEvent(camera, kCameraEventBeforeHalosAndFlares);
+    GetGfxDevice().SetViewMatrix(camera.GetWorldToCameraMatrix());
+    if (void (*flares)(Camera&) = GetCameraRenderHooks().renderLensFlares)
+        flares(camera);
+    FireCameraEvent(camera, kCameraEventAfterHalosAndFlares);
+}
+
+void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
+{
+    if (RenderEventsContext* events = GetCameraRenderEvents(camera))
+        events->ReleaseAfterExecution();
+    if (void (*release)(Camera&) = GetCameraRenderHooks().releaseRenderLoopData)
+        release(camera);
+    camera.ReleaseDepthTextures();
+    // Stereo renders keep the maps until the last eye.
+    if (ShadowCache* cache = static_cast<ShadowCache*>(camera.GetShadowCache()); cache != nullptr && !camera.IsStereoPassActive())
+        cache->Clear();
+}
+
+void InstallCameraRenderRoad()
+{
+    GetCameraRenderingHooks().renderCamera = &RenderFromRenderManager;
+    GetCameraHooks().cleanupAfterRender = &CleanupCameraAfterRender;
+    ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
+    if (forward.renderSkybox == nullptr)
+        forward.renderSkybox = &RenderSkyboxInForwardLoop;
+}
+
+void UninstallCameraRenderRoad()
+{
+    if (GetCameraRenderingHooks().renderCamera == &RenderFromRenderManager)
+        GetCameraRenderingHooks().renderCamera = nullptr;
+    if (GetCameraHooks().cleanupAfterRender == &CleanupCameraAfterRender)
+        GetCameraHooks().cleanupAfterRender = nullptr;
+    if (GetForwardRenderLoopHooks().renderSkybox == &RenderSkyboxInForwardLoop)
+        GetForwardRenderLoopHooks().renderSkybox = nullptr;
+}
