@@ -333,6 +333,9 @@ public:
     // A render texture going away: every reference to it is dropped.
     void ForgetTexture(RenderTexture& texture);
     RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
+    RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    int32_t GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    RenderTexture* GetTargetBufferTexture(int index) const { return m_TargetBufferTextures[index]; }
 
 private:
     void AddToManager() override;

@@ -1,0 +1,138 @@
+// Connects the camera render code to the render manager, the camera and the command buffers:
+// camera stacks for every render list, the stack textures cameras ask for, and the blits of
+// command buffers. Installed by a runtime initialiser.
+#include "Runtime/Camera/CameraRender/CameraRenderModule.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+
+namespace
+{
+void BuildStackRanges(const InstanceID* cameras, uint32_t count, dynamic_array<CameraStack>& out)
+{
+    // Cameras that do not resolve or are disabled join the stack before them: the manager skips
+    // them when it renders, and they never split a stack.
+    dynamic_array<CameraStackInfo> stacks(kMemTempAlloc);
+    BuildCameraStacks(cameras, count, stacks);
+    out.clear_dealloc();
+    uint32_t index = 0;
+    for (size_t s = 0; s < stacks.size(); ++s)
+    {
+        const InstanceID last = stacks[s].cameras.back();
+        const uint32_t first = s == 0 ? 0 : index;
+        while (index < count && cameras[index] != last)
+            ++index;
+        ++index;
+        out.push_back(CameraStack{first, index - first});
+    }
+    if (!out.empty() && index < count)
+        out.back().count += count - index;
+}
+
+CameraStackRenderingState* BeginStack(const InstanceID* cameras, uint32_t count, bool firstStack)
+{
+    dynamic_array<CameraStackInfo> stacks(kMemTempAlloc);
+    BuildCameraStacks(cameras, count, stacks);
+    CameraStackRenderingState* state = TOVAN_NEW(CameraStackRenderingState, kMemRenderer);
+    state->Init();
+    if (!stacks.empty())
+        state->InitFromStack(stacks.front(), firstStack);
+    return state;
+}
+
+void SetStackCamera(CameraStackRenderingState* state, Camera* camera)
+{
+    if (state != nullptr)
+        state->SetCurrentCamera(camera);
+}
+
+void EndStack(CameraStackRenderingState* state)
+{
+    if (state == nullptr)
+        return;
+    state->EndStack();
+    state->ReleaseTemporaries();
+    TOVAN_DELETE(state, kMemRenderer);
+}
+
+RenderTexture* StackTexture(int32_t kind)
+{
+    CameraStackRenderingState* state = GetCurrentCameraStackState();
+    return state != nullptr ? state->FindTemporaryBuiltinRT(kind) : nullptr;
+}
+
+void* GetStackState()
+{
+    return GetCurrentCameraStackState();
+}
+
+void SetStackState(void* state)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(DerefCameraPPtr(manager->GetCurrentCameraID()), static_cast<CameraStackRenderingState*>(state));
+}
+
+void CommandBufferBlit(ShaderPassContext& context, RenderTexture* source, RenderTexture* destination, int32_t slice, const float scale[2],
+                       const float offset[2])
+{
+    BlitTexture(context, source, destination, slice, scale, offset, false);
+}
+
+void CommandBufferBlitWithMaterial(ShaderPassContext& context, RenderTexture* source, RenderTexture* destination, int32_t slice,
+                                   SharedMaterialData& material, const char* name, Shader* shader, int32_t pass, int32_t flags)
+{
+    static const float kUnitScale[2] = {1.0f, 1.0f};
+    static const float kZeroOffset[2] = {0.0f, 0.0f};
+    BlitTextureWithMaterialData(context, source, destination, slice, material, name, shader, pass, uint32_t(flags), -1, kUnitScale, kZeroOffset);
+}
+
+void InstallCallback(void*)
+{
+    InstallCameraRenderHooks();
+}
+
+void UninstallCallback(void*)
+{
+    UninstallCameraRenderHooks();
+    ForgetBlitMaterials();
+}
+
+RegisterRuntimeInitializeAndCleanup s_CameraRenderRegistration(InstallCallback, UninstallCallback, 0);
+}
+
+void InstallCameraRenderHooks()
+{
+    CameraRenderingHooks& rendering = GetCameraRenderingHooks();
+    rendering.buildCameraStacks = BuildStackRanges;
+    rendering.beginCameraStack = BeginStack;
+    rendering.setStackCurrentCamera = SetStackCamera;
+    rendering.endCameraStack = EndStack;
+    CameraHooks& camera = GetCameraHooks();
+    camera.cameraStackTexture = StackTexture;
+    camera.getCameraStackState = GetStackState;
+    camera.setCameraStackState = SetStackState;
+    CommandBufferHooks& buffers = GetCommandBufferHooks();
+    buffers.blit = CommandBufferBlit;
+    buffers.blitWithMaterial = CommandBufferBlitWithMaterial;
+}
+
+void UninstallCameraRenderHooks()
+{
+    CameraRenderingHooks& rendering = GetCameraRenderingHooks();
+    rendering.buildCameraStacks = nullptr;
+    rendering.beginCameraStack = nullptr;
+    rendering.setStackCurrentCamera = nullptr;
+    rendering.endCameraStack = nullptr;
+    CameraHooks& camera = GetCameraHooks();
+    camera.cameraStackTexture = nullptr;
+    camera.getCameraStackState = nullptr;
+    camera.setCameraStackState = nullptr;
+    CommandBufferHooks& buffers = GetCommandBufferHooks();
+    buffers.blit = nullptr;
+    buffers.blitWithMaterial = nullptr;
+}

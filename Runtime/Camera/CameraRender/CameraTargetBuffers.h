@@ -1,0 +1,61 @@
+#pragma once
+// Where a camera renders besides its target texture: colour and depth buffers handed over by
+// scripts (up to eight colour buffers), the render-texture format of a camera's intermediate and
+// effect textures, and the camera's depth and depth-normals textures. Main thread.
+#include <cstdint>
+#include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
+#include "Runtime/Transfer/InstanceID.h"
+
+class Camera;
+struct CullResults;
+struct ShaderPassContext;
+
+// One buffer as scripts give it: a surface (null: the back buffer's) and the instance id of the
+// render texture owning it (none for the screen).
+struct CameraTargetBuffer
+{
+    RenderSurfaceHandle surface;
+    InstanceID texture;
+};
+
+enum class TargetBuffersResult : int32_t
+{
+    kSet,
+    kBadCount,
+    kMixedColorBuffers,
+    kMixedColorAndDepth,
+    kSizeMismatch,
+};
+
+// Checks the buffers, then makes them the camera's target; any refusal logs an error and leaves
+// the previous target. The count must lie in 1..min(8, the device's render-target count).
+[[nodiscard]] TargetBuffersResult SetCameraTargetBuffers(Camera& camera, int32_t count, const CameraTargetBuffer* colors, CameraTargetBuffer depth);
+
+// The colour format of a camera's intermediate or effect textures.
+int32_t ChooseCameraTargetFormat(bool hdr, bool msaa, bool noFallback);
+
+// The draw of the depth texture with the camera's culling result: the opaque objects with their
+// shadow-caster passes, or, with a replacement shader, the objects whose tag matches. Filled by
+// the render-object jobs; unset draws nothing into the cleared texture.
+struct CameraDepthTextureHooks
+{
+    void (*renderDepthPass)(Camera& camera, const CullResults& cull, ShaderPassContext& context, void* sharedRenderData) = nullptr;
+    void (*renderDepthNormalsPass)(Camera& camera, const CullResults& cull, ShaderPassContext& context, void* sharedRenderData,
+                                   InstanceID replacementShader) = nullptr;
+    // The camera's render set-up with its own parameters (view, projection, viewport, values).
+    void (*setupRender)(Camera& camera, ShaderPassContext& context, int32_t renderFlags) = nullptr;
+    // The camera's render events (0 and 1 around the depth texture, 2 and 3 around depth-normals).
+    void (*fireEvent)(Camera& camera, int32_t event) = nullptr;
+    // Whether the cull found a directional light that casts shadows; unset answers no.
+    bool (*hasShadowCastingDirectionalLight)(const CullResults& cull) = nullptr;
+};
+CameraDepthTextureHooks& GetCameraDepthTextureHooks();
+
+enum CameraDepthTexturesDrawn : uint32_t
+{
+    kDrewDepthTexture = 1,
+    kDrewDepthNormalsTexture = 2,
+};
+
+// Decides which depth textures the render needs and draws them; answers what it drew.
+uint32_t RenderCameraDepthTextures(Camera& camera, const CullResults& cull, void* sharedRenderData, int32_t renderFlags);

@@ -1,0 +1,98 @@
+// Script entries of the Graphics blits. Script objects are resolved to their native objects
+// before anything is drawn; a missing material or offset array is reported and draws nothing.
+#include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Math/Vector2f.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+
+namespace
+{
+const int32_t kDimension2DArray = 5;
+
+template<class T>
+T* NativeOf(ScriptingObjectPtr object)
+{
+    Object* native = object != nullptr ? GetEngineObjectFromScriptingObject(object) : nullptr;
+    return native != nullptr && native->Is<T>() ? static_cast<T*>(native) : nullptr;
+}
+
+int32_t SliceForSource(const Texture* source)
+{
+    return source != nullptr && source->GetDimension() == kDimension2DArray ? -1 : 0;
+}
+
+void Graphics_Blit(ScriptingObjectPtr source, ScriptingObjectPtr destination)
+{
+    static const float kUnitScale[2] = {1.0f, 1.0f};
+    static const float kZeroOffset[2] = {0.0f, 0.0f};
+    BlitTexture(GetDefaultPassContext(), NativeOf<Texture>(source), NativeOf<RenderTexture>(destination), 0, kUnitScale, kZeroOffset, false);
+}
+
+void Graphics_INTERNAL_CALL_Blit(ScriptingObjectPtr source, ScriptingObjectPtr destination, const Vector2f* scale, const Vector2f* offset)
+{
+    const float scaleValues[2] = {scale->x, scale->y};
+    const float offsetValues[2] = {offset->x, offset->y};
+    BlitTexture(GetDefaultPassContext(), NativeOf<Texture>(source), NativeOf<RenderTexture>(destination), 0, scaleValues, offsetValues, false);
+}
+
+void Graphics_INTERNAL_CALL_Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr materialObject,
+                                                 int32_t pass, uint8_t setRenderTarget, const Vector2f* scale, const Vector2f* offset)
+{
+    Material* material = NativeOf<Material>(materialObject);
+    if (material == nullptr)
+    {
+        ErrorString("Graphics.Blit: material is null");
+        return;
+    }
+    Texture* sourceTexture = NativeOf<Texture>(source);
+    const float scaleValues[2] = {scale->x, scale->y};
+    const float offsetValues[2] = {offset->x, offset->y};
+    BlitTextureWithMaterial(GetDefaultPassContext(), sourceTexture, NativeOf<RenderTexture>(destination), SliceForSource(sourceTexture), *material,
+                            pass, setRenderTarget != 0 ? kBlitSetRenderTarget : 0u, -1, scaleValues, offsetValues);
+}
+
+void Graphics_Internal_BlitMultiTap(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr materialObject,
+                                    ScriptingArrayPtr offsets)
+{
+    Material* material = NativeOf<Material>(materialObject);
+    if (material == nullptr)
+    {
+        ErrorString("Graphics.BlitMultiTap: material is null");
+        return;
+    }
+    if (offsets == nullptr)
+    {
+        ErrorString("Graphics.BlitMultiTap: offsets is null");
+        return;
+    }
+    const int32_t count = GetScriptingArrayLength(offsets);
+    const Vector2f* taps = count > 0 ? static_cast<const Vector2f*>(GetScriptingArrayElementPtr(offsets, 0, sizeof(Vector2f))) : nullptr;
+    Texture* sourceTexture = NativeOf<Texture>(source);
+    BlitMultiTap(GetDefaultPassContext(), NativeOf<RenderTexture>(destination), sourceTexture, SliceForSource(sourceTexture), *material, count, taps, -1);
+}
+
+const InternalCallEntry kGraphicsBlitCalls[] = {
+    {"TovanEngine.Graphics::Blit", reinterpret_cast<const void*>(Graphics_Blit)},
+    {"TovanEngine.Graphics::INTERNAL_CALL_Blit", reinterpret_cast<const void*>(Graphics_INTERNAL_CALL_Blit)},
+    {"TovanEngine.Graphics::INTERNAL_CALL_Internal_BlitMaterial", reinterpret_cast<const void*>(Graphics_INTERNAL_CALL_Internal_BlitMaterial)},
+    {"TovanEngine.Graphics::Internal_BlitMultiTap", reinterpret_cast<const void*>(Graphics_Internal_BlitMultiTap)},
+    {nullptr, nullptr},
+};
+
+void RegisterGraphicsBlitBindings()
+{
+    RegisterInternalCallBlock(kGraphicsBlitCalls);
+}
+
+struct GraphicsBlitBindingsRegistration
+{
+    GraphicsBlitBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterGraphicsBlitBindings); }
+} s_GraphicsBlitBindingsRegistration;
+}

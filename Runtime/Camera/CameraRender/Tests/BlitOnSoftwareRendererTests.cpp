@@ -1,0 +1,125 @@
+// Graphics.Blit drawn by the GL device on Mesa's software renderer with the packed copy shader
+// found by name: a red 8 x 8 texture copied into a 64 x 64 target reads back red everywhere. The
+// case runs in a child (the device, the capabilities and the context module are process-wide).
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <vector>
+#include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/PackedShaderTestSupport.h"
+#include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+
+namespace blitgl
+{
+RenderTexture* NewTarget(int size)
+{
+    RenderTexture* texture = NewObject<RenderTexture>();
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    texture->SetWidth(size);
+    texture->SetHeight(size);
+    return texture;
+}
+
+int BlitRedIntoTarget(GfxDeviceGLES& device)
+{
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    SetManagerInContext(kScriptMapperSlot, mapper);
+    Shader* shader = glpixeltest::LoadPackedShader("Internal-BlitCopy.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    mapper->AddShader(*shader);
+
+    RenderTexture* red = NewTarget(8);
+    RenderTexture* target = NewTarget(64);
+    GLES_CHILD_CHECK(red->Create() && target->Create(), 21);
+    GLES_CHILD_CHECK(RenderTexture::SetActive(red), 22);
+    const float redColor[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    device.Clear(kClearColor | kClearDepth, redColor, 1.0f, 0);
+    GLES_CHILD_CHECK(RenderTexture::SetActive(target), 23);
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    device.Clear(kClearColor | kClearDepth, blue, 1.0f, 0);
+
+    const float scale[2] = {1.0f, 1.0f};
+    const float offset[2] = {0.0f, 0.0f};
+    BlitTexture(GetDefaultPassContext(), red, target, 0, scale, offset, false);
+    GLES_CHILD_CHECK(RenderTexture::GetActive(0) == target, 24);
+
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0);
+    ImageReference image(64, 64, 64 * 4, TextureFormat::RGBA32, pixels.data());
+    GLES_CHILD_CHECK(device.ReadbackImage(image, 0, 0, 64, 64, 0, 0), 25);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        if (pixels[i] != 255 || pixels[i + 1] != 0 || pixels[i + 2] != 0)
+        {
+            fprintf(stderr, "pixel %zu: %d %d %d\n", i / 4, pixels[i], pixels[i + 1], pixels[i + 2]);
+            return 26;
+        }
+    }
+    RenderTexture::SetActive(nullptr);
+    CleanupBlitMaterials();
+    DestroySingleObject(red);
+    DestroySingleObject(target);
+    SetManagerInContext(kScriptMapperSlot, nullptr);
+    DestroySingleObject(mapper);
+    DestroySingleObject(shader);
+    return 0;
+}
+
+// Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 + n the checks.
+int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
+{
+    shaderruntimetests::EnsureShaderObjectModel();
+    // Other tests of this executable install a builder that makes no programs.
+    SetParsedShaderBuilder(nullptr);
+    InstallPooledBufferLayerGLES();
+    InstallGpuProgramGLESFactory();
+    InstallProgramValuesWriter();
+    SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
+    int result = 0;
+    {
+        DeviceOnEgl run(EglContextApi::DesktopCore45);
+        if (!run.Ready() || !run.egl.HasSurface())
+            return 0;
+        ConsoleCapture quiet;
+        if (!run.device->Init(12))
+            return 11;
+        SetRealGfxDevice(run.device);
+        SetGfxDevice(run.device);
+        SetThreadGfxDevice(run.device);
+        CreateRenderSurfaceMap();
+        CreateTempRenderTexturePool();
+        CreateDefaultPassContext();
+        result = scenario(*run.device);
+        DestroyDefaultPassContext();
+        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+        DeleteTempRenderTexturePool();
+        DestroyRenderSurfaceMap();
+        SetThreadGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+    DestroyBufferManagerGLES();
+    return result;
+}
+}
+
+TEST(BlitOnSoftwareRenderer, RedTextureBlitsIntoTheWholeTarget)
+{
+    ChildResult result = RunInChild([]() { return blitgl::RunOnEgl(blitgl::BlitRedIntoTarget); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}

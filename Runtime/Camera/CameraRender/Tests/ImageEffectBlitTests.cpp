@@ -1,0 +1,139 @@
+// Blits on the recording device: pass checks, the built-in copy materials found by name, the
+// grab of a null source, and the multi-tap blit's taps and texture reset.
+#include <gtest/gtest.h>
+#include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
+#include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Math/Vector2f.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace camerarendertest
+{
+namespace
+{
+const float kUnitScale[2] = {1.0f, 1.0f};
+const float kZeroOffset[2] = {0.0f, 0.0f};
+}
+
+class ImageEffectBlitTest : public CameraRenderTest
+{
+protected:
+    Material* NewMaterial(const char* shaderName, int passCount)
+    {
+        Material* material = Material::CreateMaterial(NewShader(shaderName, passCount, false), 0);
+        material->SetName("Three Passes");
+        owned.push_back(material->GetInstanceID());
+        return material;
+    }
+};
+
+TEST_F(ImageEffectBlitTest, PassOutsideTheShaderIsRefusedAndAllPassesDrawInOrder)
+{
+    Material* material = NewMaterial("Test/ThreePasses", 3);
+    RenderTexture* source = NewRenderTexture(8, 8, kFormatARGB32);
+    RenderTexture* destination = NewRenderTexture(8, 8, kFormatARGB32);
+    struct Case
+    {
+        int pass;
+        size_t draws;
+        bool refused;
+    };
+    for (const Case& c : {Case{3, 0, true}, Case{-2, 0, true}, Case{1, 1, false}, Case{-1, 3, false}})
+    {
+        device->ClearCalls();
+        LogCapture log;
+        BlitTextureWithMaterial(GetDefaultPassContext(), source, destination, 0, *material, c.pass, kBlitSetRenderTarget, -1, kUnitScale, kZeroOffset);
+        EXPECT_EQ(DrawCount(), c.draws) << "pass " << c.pass;
+        const std::string expected = "Invalid pass number (" + std::to_string(c.pass) + ") for Graphics.Blit (Material \"Three Passes\" with 3 passes)";
+        EXPECT_EQ(log.Contains(expected.c_str()), c.refused) << log.All();
+        if (c.refused)
+        {
+            EXPECT_EQ(device->Count("SetProjectionMatrix"), 0u) << "a refused blit leaves the device alone";
+        }
+    }
+}
+
+TEST_F(ImageEffectBlitTest, MissingCopyShaderIsReportedAndLookedUpAgainLater)
+{
+    RenderTexture* source = NewRenderTexture(8, 8, kFormatARGB32);
+    RenderTexture* destination = NewRenderTexture(8, 8, kFormatARGB32);
+    {
+        LogCapture log;
+        BlitTexture(GetDefaultPassContext(), source, destination, 0, kUnitScale, kZeroOffset, false);
+        EXPECT_TRUE(log.Contains("Unable to blit. Shader is not yet initialized!")) << log.All();
+        EXPECT_EQ(DrawCount(), 0u);
+    }
+    NewShader("Hidden/BlitCopy", 1);
+    LogCapture log;
+    BlitTexture(GetDefaultPassContext(), source, destination, 0, kUnitScale, kZeroOffset, false);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
+    EXPECT_EQ(DrawCount(), 1u);
+    EXPECT_EQ(RenderTexture::GetActive(0), destination);
+    ASSERT_NE(GetBlitMaterial(kBlitMaterialCopy), nullptr);
+    EXPECT_EQ(GetBlitMaterial(kBlitMaterialCopy)->GetHideFlags(), 61u);
+}
+
+TEST_F(ImageEffectBlitTest, DepthSourceCopiesWithTheDepthCopyShader)
+{
+    NewShader("Hidden/BlitCopyDepth", 1);
+    RenderTexture* depth = NewRenderTexture(8, 8, kFormatDepth);
+    RenderTexture* color = NewRenderTexture(8, 8, kFormatARGB32);
+    RenderTexture* destination = NewRenderTexture(8, 8, kFormatARGB32);
+    LogCapture log;
+    BlitTexture(GetDefaultPassContext(), depth, destination, 0, kUnitScale, kZeroOffset, false);
+    EXPECT_EQ(DrawCount(), 1u);
+    EXPECT_FALSE(log.Contains("Unable to blit")) << "the depth copy shader exists";
+    BlitTexture(GetDefaultPassContext(), color, destination, 0, kUnitScale, kZeroOffset, false);
+    EXPECT_TRUE(log.Contains("Unable to blit")) << "a colour source needs the plain copy shader";
+    EXPECT_EQ(DrawCount(), 1u);
+}
+
+TEST_F(ImageEffectBlitTest, NullSourceGrabsTheTargetAndSameTextureDoesNothing)
+{
+    NewShader("Hidden/BlitCopy", 1);
+    RenderTexture* destination = NewRenderTexture(16, 16, kFormatARGB32);
+    BlitTexture(GetDefaultPassContext(), nullptr, destination, 0, kUnitScale, kZeroOffset, false);
+    EXPECT_EQ(device->Count("GrabIntoRenderTexture"), 1u);
+    EXPECT_EQ(DrawCount(), 0u);
+    device->ClearCalls();
+    BlitTexture(GetDefaultPassContext(), destination, destination, 0, kUnitScale, kZeroOffset, false);
+    EXPECT_TRUE(device->Calls().empty());
+}
+
+TEST_F(ImageEffectBlitTest, BlitRestoresWireframeAndMatrices)
+{
+    NewShader("Hidden/BlitCopy", 1);
+    RenderTexture* source = NewRenderTexture(8, 8, kFormatARGB32);
+    RenderTexture* destination = NewRenderTexture(8, 8, kFormatARGB32);
+    device->wireframe = true;
+    BlitTexture(GetDefaultPassContext(), source, destination, 0, kUnitScale, kZeroOffset, false);
+    EXPECT_TRUE(device->wireframe);
+    const std::vector<RecordedCall> wire = device->CallsNamed("SetWireframe");
+    ASSERT_EQ(wire.size(), 2u);
+    EXPECT_EQ(wire[0].arguments, "false");
+}
+
+TEST_F(ImageEffectBlitTest, MultiTapClampsTapsAndLeavesNoMainTexture)
+{
+    Shader* shader = NewShader("Test/MultiTap", 2, false);
+    Material* material = Material::CreateMaterial(shader, 0);
+    owned.push_back(material->GetInstanceID());
+    RenderTexture* source = NewRenderTexture(8, 8, kFormatARGB32);
+    RenderTexture* destination = NewRenderTexture(8, 8, kFormatARGB32);
+    const FastPropertyName mainTex = FastPropertyName::FromName("_MainTex");
+    material->SetTexture(mainTex, source);
+    ASSERT_TRUE(material->HasProperty(mainTex));
+    const Vector2f taps[6] = {Vector2f(1, 0), Vector2f(-1, 0), Vector2f(0, 1), Vector2f(0, -1), Vector2f(2, 0), Vector2f(-2, 0)};
+    LogCapture log;
+    BlitMultiTap(GetDefaultPassContext(), destination, source, 0, *material, 6, taps, -1);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    EXPECT_EQ(DrawCount(), 2u) << "one quad per pass";
+    EXPECT_EQ(material->GetTexture(mainTex), nullptr);
+    const Vector4f offsets = material->GetColor(FastPropertyName::FromName("_BlurOffsets"));
+    EXPECT_EQ(offsets.x, 1.0f);
+    EXPECT_EQ(offsets.y, 0.0f);
+}
+}
