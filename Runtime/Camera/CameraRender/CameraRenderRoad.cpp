@@ -1,10 +1,14 @@
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include <cmath>
 #include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
+#include "Runtime/Camera/CameraRender/ImageEffectChain.h"
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderObjectJobs.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -18,6 +22,8 @@
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 
 namespace
@@ -92,6 +98,57 @@ void RenderSkyboxInForwardLoop(Camera* camera)
 {
     if (camera != nullptr)
         RenderCameraSkybox(*camera);
+}
+
+// The stack's choices for the camera being rendered; without a stack the camera's own target.
+RenderTexture* ChooseTargetOfStack(Camera& camera)
+{
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    return stack != nullptr && stack->GetCurrentCamera() == &camera ? stack->GetCurrentTarget(0) : camera.GetTargetTexture();
+}
+
+bool StackNeedsTargetCopy(Camera& camera)
+{
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    return stack != nullptr && stack->GetCurrentCamera() == &camera && stack->NeedsTargetCopy();
+}
+
+// The effects from the stack's intermediate into the camera's target (a plain copy without
+// effects, so that the picture reaches the target).
+void RenderEndOfCameraImageEffects(Camera& camera)
+{
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    if (stack == nullptr || context == nullptr || stack->GetCurrentCamera() != &camera)
+        return;
+    if (stack->GetCurrentTarget(1) != stack->GetCurrentTarget(0))
+        (void)RenderFinalImageEffects(*context, GetImageEffects(camera), *stack);
+}
+
+void RenderDepthTexturesOfCamera(Camera& camera, CullResults& results, CullResultsSharedData& shared, uint32_t renderFlags)
+{
+    (void)RenderCameraDepthTextures(camera, results, &shared, int32_t(renderFlags));
+}
+
+// The depth texture: every opaque node through its shadow-caster pass.
+void DrawDepthPass(Camera& camera, const CullResults&, ShaderPassContext& context, void* shared)
+{
+    if (shared != nullptr)
+        RenderDepthPassObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), RenderObjectSpec(), false, context);
+}
+
+// The depth-normals texture: every node with the depth-normals shader's sub-shader of its
+// "RenderType".
+void DrawDepthNormalsPass(Camera& camera, const CullResults&, ShaderPassContext& context, void* shared, InstanceID replacementShader)
+{
+    Shader* shader = PPtr<Shader>::FromInstanceID(replacementShader).Get();
+    if (shared != nullptr && shader != nullptr)
+        RenderReplacementObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), shader, "RenderType", context);
+}
+
+void SetupDepthTextureRender(Camera& camera, ShaderPassContext& context, int32_t renderFlags)
+{
+    SetupCameraRenderDefault(camera, context, uint32_t(renderFlags));
 }
 
 void InstallRoadCallback(void*)
@@ -249,6 +306,24 @@ void InstallCameraRenderRoad()
 {
     GetCameraRenderingHooks().renderCamera = &RenderFromRenderManager;
     GetCameraHooks().cleanupAfterRender = &CleanupCameraAfterRender;
+    CameraRenderHooks& road = GetCameraRenderHooks();
+    if (road.renderDepthTextures == nullptr)
+        road.renderDepthTextures = &RenderDepthTexturesOfCamera;
+    if (road.chooseStackTarget == nullptr)
+        road.chooseStackTarget = &ChooseTargetOfStack;
+    if (road.stackNeedsTargetCopy == nullptr)
+        road.stackNeedsTargetCopy = &StackNeedsTargetCopy;
+    if (road.renderImageEffects == nullptr)
+        road.renderImageEffects = &RenderEndOfCameraImageEffects;
+    CameraDepthTextureHooks& depth = GetCameraDepthTextureHooks();
+    if (depth.renderDepthPass == nullptr)
+        depth.renderDepthPass = &DrawDepthPass;
+    if (depth.renderDepthNormalsPass == nullptr)
+        depth.renderDepthNormalsPass = &DrawDepthNormalsPass;
+    if (depth.setupRender == nullptr)
+        depth.setupRender = &SetupDepthTextureRender;
+    if (depth.fireEvent == nullptr)
+        depth.fireEvent = &FireCameraEvent;
     ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
     if (forward.renderSkybox == nullptr)
         forward.renderSkybox = &RenderSkyboxInForwardLoop;
@@ -262,4 +337,14 @@ void UninstallCameraRenderRoad()
         GetCameraHooks().cleanupAfterRender = nullptr;
     if (GetForwardRenderLoopHooks().renderSkybox == &RenderSkyboxInForwardLoop)
         GetForwardRenderLoopHooks().renderSkybox = nullptr;
+    GetCameraRenderHooks() = CameraRenderHooks();
+    CameraDepthTextureHooks& depth = GetCameraDepthTextureHooks();
+    if (depth.renderDepthPass == &DrawDepthPass)
+        depth.renderDepthPass = nullptr;
+    if (depth.renderDepthNormalsPass == &DrawDepthNormalsPass)
+        depth.renderDepthNormalsPass = nullptr;
+    if (depth.setupRender == &SetupDepthTextureRender)
+        depth.setupRender = nullptr;
+    if (depth.fireEvent == &FireCameraEvent)
+        depth.fireEvent = nullptr;
 }

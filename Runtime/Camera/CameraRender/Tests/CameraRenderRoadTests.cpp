@@ -15,6 +15,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
@@ -55,16 +57,6 @@ void RecordManagedCallback(const char* method, Camera& camera)
         PostRenderAction()(camera);
 }
 
-// Stands in for the depth-texture code: a camera asking for a depth texture gets its two events.
-void RecordDepthTextures(Camera& camera, CullResults&, CullResultsSharedData&, uint32_t)
-{
-    if ((camera.GetDepthTextureMode() & kDepthTextureModeDepth) != 0)
-    {
-        FireCameraEvent(camera, kCameraEventBeforeDepthTexture);
-        FireCameraEvent(camera, kCameraEventAfterDepthTexture);
-    }
-}
-
 void RecordRenderLoop(Camera&, int32_t renderingPath, CullResults&, ShadowCache*)
 {
     RoadLog().push_back("loop " + std::to_string(renderingPath));
@@ -78,13 +70,18 @@ protected:
         CameraTest::SetUp();
         shaderruntimetests::EnsureShaderObjectModel();
         CreateDefaultPassContext();
+        CreateRenderSurfaceMap();
+        CreateTempRenderTexturePool();
+        GetGraphicsCaps().hasDepthTextures = true;
+        madeRenderManager = GetRenderManagerPtr() == nullptr;
+        if (madeRenderManager)
+            RenderManager::Create();
         InstallShadowCacheHooks();
         InstallCameraRenderRoad();
         savedMessageHooks = GetCameraMessageHooks();
         GetCameraMessageHooks().invokeManagedCameraCallback = &RecordManagedCallback;
         CameraRenderHooks& hooks = GetCameraRenderHooks();
         hooks.fireCameraEvent = &RecordEvent;
-        hooks.renderDepthTextures = &RecordDepthTextures;
         hooks.runRenderLoop = &RecordRenderLoop;
         RoadLog().clear();
         PreRenderAction() = nullptr;
@@ -100,6 +97,12 @@ protected:
         GetCameraRenderHooks() = CameraRenderHooks();
         GetCameraMessageHooks() = savedMessageHooks;
         UninstallCameraRenderRoad();
+        GetRenderManager().SetCurrentCameraOnly(nullptr);
+        if (madeRenderManager)
+            RenderManager::Destroy();
+        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+        DeleteTempRenderTexturePool();
+        DestroyRenderSurfaceMap();
         DestroyDefaultPassContext();
         GetGraphicsCaps().usesReversedZBuffer = false;
         CameraTest::TearDown();
@@ -133,6 +136,7 @@ protected:
     }
 
     CameraMessageHooks savedMessageHooks;
+    bool madeRenderManager = false;
     CullResults* results = nullptr;
     Camera* camera = nullptr;
 };
@@ -140,6 +144,8 @@ protected:
 TEST_F(CameraRenderRoadTest, ForwardCameraWithADepthTextureFiresItsEventsInOrder)
 {
     camera->SetDepthTextureMode(kDepthTextureModeDepth);
+    // The depth texture takes the current camera's size from the pool.
+    GetRenderManager().SetCurrentCameraOnly(camera);
     Render();
     const std::vector<std::string> expected = {"event 0", "event 1", "loop 1", "event 23", "event 24", "event 18", "event 19", "event 20"};
     EXPECT_EQ(Steps(), expected);
@@ -240,9 +246,6 @@ TEST_F(CameraRenderRoadTest, ShadowCacheIsEmptiedAtTheEndOfARender)
 
 TEST_F(CameraRenderRoadTest, RenderManagerRendersItsCamerasThroughTheRoad)
 {
-    const bool made = GetRenderManagerPtr() == nullptr;
-    if (made)
-        RenderManager::Create();
     CameraRenderingHooks& hooks = GetCameraRenderingHooks();
     const CameraRenderingHooks saved = hooks;
     hooks.cullCamera = [](Camera&, CullResults& cull, int32_t) {
@@ -257,8 +260,6 @@ TEST_F(CameraRenderRoadTest, RenderManagerRendersItsCamerasThroughTheRoad)
     EXPECT_TRUE(Logged("event 20"));
     GetRenderManager().RemoveCamera(*camera);
     hooks = saved;
-    if (made)
-        RenderManager::Destroy();
 }
 
 // ---- clear ------------------------------------------------------------------------------------------
