@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderObjectJobs.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
@@ -66,21 +67,29 @@ bool RunsPostSteps(const Camera& camera, uint32_t renderFlags)
     return (renderFlags & kCameraRenderStandalone) != 0 || camera.GetEnabled();
 }
 
-// Without a render loop object of the render-loop code: the camera's clear, then the forward loop
-// over the cull.
-void RunForwardRenderLoop(Camera& camera, CullResults& results)
-{
-    ClearCamera(camera, false);
-    ForwardRenderLoop* loop = ForwardRenderLoop::Create(&camera, results.GetOrCreateSharedData());
-    loop->Render(results);
-    ForwardRenderLoop::Release(loop);
-}
-
-void RunCameraRenderLoop(Camera& camera, int32_t renderingPath, CullResults& results)
+// The forward loop the camera's render-loop state prepared, after the camera's clear; a camera
+// without a state gets a loop for this render only.
+void RunRenderLoopOfCamera(Camera& camera, int32_t renderingPath, CullResults& results)
 {
     if (void (*run)(Camera&, int32_t, CullResults&, ShadowCache*) = GetCameraRenderHooks().runRenderLoop)
         return run(camera, renderingPath, results, static_cast<ShadowCache*>(camera.GetShadowCache()));
-    RunForwardRenderLoop(camera, results);
+    ClearCamera(camera, false);
+    CameraRenderLoopState* state = GetCameraRenderLoopState(camera);
+    if (state != nullptr && state->GetLoop() != nullptr)
+        return RunCameraRenderLoop(camera, renderingPath, results, kCameraRenderSetupViewport);
+    ForwardRenderLoop* loop = CreateForwardRenderLoop(&camera, results.GetOrCreateSharedData());
+    loop->Render(renderingPath, results, camera.GetShadowCache(), kCameraRenderSetupViewport);
+    ForwardRenderLoop::Release(loop);
+}
+
+void PrepareRenderLoopOfCamera(Camera& camera, CullResults& results, CullResultsSharedData&)
+{
+    (void)PrepareCameraRenderLoop(camera, results);
+}
+
+void ReleaseRenderLoopOfCamera(Camera& camera)
+{
+    ReleaseCameraRenderLoop(camera);
 }
 
 void RenderFromRenderManager(Camera& camera, CullResults& results, int32_t renderFlags)
@@ -123,6 +132,12 @@ void RenderEndOfCameraImageEffects(Camera& camera)
         return;
     if (stack->GetCurrentTarget(1) != stack->GetCurrentTarget(0))
         (void)RenderFinalImageEffects(*context, GetImageEffects(camera), *stack);
+}
+
+void RenderOtherImageEffectsInForwardLoop(Camera* camera)
+{
+    if (camera != nullptr)
+        RenderEndOfCameraImageEffects(*camera);
 }
 
 void RenderDepthTexturesOfCamera(Camera& camera, CullResults& results, CullResultsSharedData& shared, uint32_t renderFlags)
@@ -172,7 +187,7 @@ CameraRenderHooks& GetCameraRenderHooks()
 
 CameraRenderLoopCallback GetDefaultRenderLoopCallback()
 {
-    return &RunCameraRenderLoop;
+    return &RunRenderLoopOfCamera;
 }
 
 bool IsCameraValidToRender(Camera& camera)
@@ -249,10 +264,16 @@ void RenderCamera(Camera& camera, CullResults& results, ShaderPassContext& conte
     {
         if (results.camera.replacementShader == nullptr)
             RenderHalosAndFlares(camera, context);
-        FireCameraEvent(camera, kCameraEventBeforeImageEffects);
-        if (hooks.renderImageEffects != nullptr)
-            hooks.renderImageEffects(camera);
-        FireCameraEvent(camera, kCameraEventAfterImageEffects);
+        // The render-loop state runs events 18 and 19 around the effects itself.
+        if (CameraRenderLoopState* state = GetCameraRenderLoopState(camera))
+            RenderCameraImageEffects(*state, false);
+        else
+        {
+            FireCameraEvent(camera, kCameraEventBeforeImageEffects);
+            if (hooks.renderImageEffects != nullptr)
+                hooks.renderImageEffects(camera);
+            FireCameraEvent(camera, kCameraEventAfterImageEffects);
+        }
     }
     if (!camera.IsStereoPassActive())
         camera.SetCurrentTargetTexture(camera.GetTargetTexture());
@@ -315,6 +336,10 @@ void InstallCameraRenderRoad()
         road.stackNeedsTargetCopy = &StackNeedsTargetCopy;
     if (road.renderImageEffects == nullptr)
         road.renderImageEffects = &RenderEndOfCameraImageEffects;
+    if (road.prepareRenderLoop == nullptr)
+        road.prepareRenderLoop = &PrepareRenderLoopOfCamera;
+    if (road.releaseRenderLoopData == nullptr)
+        road.releaseRenderLoopData = &ReleaseRenderLoopOfCamera;
     CameraDepthTextureHooks& depth = GetCameraDepthTextureHooks();
     if (depth.renderDepthPass == nullptr)
         depth.renderDepthPass = &DrawDepthPass;
@@ -327,6 +352,8 @@ void InstallCameraRenderRoad()
     ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
     if (forward.renderSkybox == nullptr)
         forward.renderSkybox = &RenderSkyboxInForwardLoop;
+    if (forward.renderOtherImageEffects == nullptr)
+        forward.renderOtherImageEffects = &RenderOtherImageEffectsInForwardLoop;
 }
 
 void UninstallCameraRenderRoad()
@@ -337,6 +364,8 @@ void UninstallCameraRenderRoad()
         GetCameraHooks().cleanupAfterRender = nullptr;
     if (GetForwardRenderLoopHooks().renderSkybox == &RenderSkyboxInForwardLoop)
         GetForwardRenderLoopHooks().renderSkybox = nullptr;
+    if (GetForwardRenderLoopHooks().renderOtherImageEffects == &RenderOtherImageEffectsInForwardLoop)
+        GetForwardRenderLoopHooks().renderOtherImageEffects = nullptr;
     GetCameraRenderHooks() = CameraRenderHooks();
     CameraDepthTextureHooks& depth = GetCameraDepthTextureHooks();
     if (depth.renderDepthPass == &DrawDepthPass)

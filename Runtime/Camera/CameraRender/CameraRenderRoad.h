@@ -35,15 +35,14 @@ enum CameraRenderFlags : uint32_t
     kCameraRenderReplacement = 0x40,
 };
 
-// The camera events this road fires itself.
+// The camera events this road fires itself (18 and 19, around the end-of-camera image effects,
+// are the render loop's).
 enum CameraRoadEvent : int32_t
 {
     kCameraEventBeforeDepthTexture = 0,
     kCameraEventAfterDepthTexture = 1,
     kCameraEventBeforeSkybox = 14,
     kCameraEventAfterSkybox = 15,
-    kCameraEventBeforeImageEffects = 18,
-    kCameraEventAfterImageEffects = 19,
     kCameraEventAfterEverything = 20,
     kCameraEventBeforeHalosAndFlares = 23,
     kCameraEventAfterHalosAndFlares = 24,

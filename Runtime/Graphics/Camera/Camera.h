@@ -274,8 +274,6 @@ public:
     void SetIsRendering(bool rendering) { m_IsRendering = rendering; }
     bool IsUsingHDRTarget() const { return m_UsingHDRTarget; }
     void SetUsingHDRTarget(bool hdr) { m_UsingHDRTarget = hdr; }
-    // The shadow maps kept for reuse within one render (made through the camera hooks).
-    void* GetShadowCache() const { return m_ShadowCache; }
 
     // ---- matrix state and per-camera queries ----
     void GetMatrixState(CameraMatrixState& out) const;
@@ -304,6 +302,8 @@ public:
     }
     dynamic_array<CameraRenderCallback>& GetRenderCallbacks() { return m_RenderCallbacks; }
     void* GetRenderLoop() const { return m_RenderLoop; }
+    void* GetShadowCache() const { return m_ShadowCache; }
+    bool GetUseJitteredProjectionMatrixForTransparentRendering() const { return m_UseJitteredProjectionMatrixForTransparentRendering; }
     // The scene the camera is bound to; none for a camera that sees every scene.
     InstanceID GetScene() const { return m_Scene; }
     void GetLayerFarCullDistances(float offset, float* out) const;

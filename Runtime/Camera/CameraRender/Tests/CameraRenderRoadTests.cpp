@@ -11,6 +11,8 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
@@ -48,6 +50,12 @@ void RecordEvent(Camera&, int32_t event)
     RoadLog().push_back("event " + std::to_string(event));
 }
 
+void RecordLoopEvent(Camera* camera, int32_t event, RenderNodeQueue&)
+{
+    if (camera != nullptr)
+        RecordEvent(*camera, event);
+}
+
 void RecordManagedCallback(const char* method, Camera& camera)
 {
     RoadLog().push_back(method);
@@ -77,7 +85,9 @@ protected:
         if (madeRenderManager)
             RenderManager::Create();
         InstallShadowCacheHooks();
+        InstallCameraRenderLoopState();
         InstallCameraRenderRoad();
+        GetForwardRenderLoopHooks().runCameraEvent = &RecordLoopEvent;
         savedMessageHooks = GetCameraMessageHooks();
         GetCameraMessageHooks().invokeManagedCameraCallback = &RecordManagedCallback;
         CameraRenderHooks& hooks = GetCameraRenderHooks();
@@ -97,6 +107,7 @@ protected:
         GetCameraRenderHooks() = CameraRenderHooks();
         GetCameraMessageHooks() = savedMessageHooks;
         UninstallCameraRenderRoad();
+        GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
         GetRenderManager().SetCurrentCameraOnly(nullptr);
         if (madeRenderManager)
             RenderManager::Destroy();
