@@ -45,6 +45,12 @@ fields (its stored description records in full); its objects give "values" for "
 "m_Dependencies" ([[fileID, pathID], ...]) and "m_ShaderIsBaked", and "slices"
 [{"platform": 15, "hex": "..."}]: each slice's bytes are written as one LZ4 block of literals only,
 and the platform lists and "compressedBlob" are filled from them.
+
+RenderSettings objects: a type {"classID": 104, "className": "RenderSettings", "renderSettings": true,
+"version": n} gets the fields the class stored at version n (1 to 8): the subtractive shadow colour
+is "m_MixedShadowColor" up to version 7 and the sky colour the single "m_AmbientLight" in
+version 1; "oldNames": {"m_AmbientIntensity": "m_AmbientSkyboxAmount"} stores fields under other
+names. Colours are {"r", "g", "b", "a"}, the probe {"sh[ 0]": ..., "sh[26]": ...}.
 """
 import json
 import struct
@@ -238,6 +244,33 @@ def shader_fields():
     return fields
 
 
+def _color(name):
+    return _record(name, "ColorRGBA", [{"name": c, "type": "float"} for c in "rgba"])
+
+
+def render_settings_fields(version, old_names=None):
+    """The render settings' fields in stream order as the class stored them at `version`."""
+    old_names = old_names or {}
+    sky = "m_AmbientLight" if version <= 1 else "m_AmbientSkyColor"
+    shadow = "m_MixedShadowColor" if version <= 7 else "m_SubtractiveShadowColor"
+    probe = _record("m_AmbientProbe", "SphericalHarmonicsL2", [{"name": "sh[%2d]" % i, "type": "float"} for i in range(27)])
+    fields = [_scalar("m_Fog", "bool", True), _color("m_FogColor"), _scalar("m_FogMode", "int"),
+              _scalar("m_FogDensity", "float"), _scalar("m_LinearFogStart", "float"), _scalar("m_LinearFogEnd", "float"),
+              _color(sky), _color("m_AmbientEquatorColor"), _color("m_AmbientGroundColor"),
+              _scalar("m_AmbientIntensity", "float"), _scalar("m_AmbientMode", "int", True), _color(shadow),
+              {"name": "m_SkyboxMaterial", "type": "PPtr<Material>"}, _scalar("m_HaloStrength", "float"),
+              _scalar("m_FlareStrength", "float"), _scalar("m_FlareFadeSpeed", "float"),
+              {"name": "m_HaloTexture", "type": "PPtr<Texture2D>"}, {"name": "m_SpotCookie", "type": "PPtr<Texture2D>"},
+              _scalar("m_DefaultReflectionMode", "int"), _scalar("m_DefaultReflectionResolution", "int"),
+              _scalar("m_ReflectionBounces", "int"), _scalar("m_ReflectionIntensity", "float"),
+              {"name": "m_CustomReflection", "type": "PPtr<Cubemap>"}, probe,
+              {"name": "m_GeneratedSkyboxReflection", "type": "PPtr<Cubemap>"}, {"name": "m_Sun", "type": "PPtr<Light>"},
+              _color("m_IndirectSpecularColor")]
+    for field in fields:
+        field["name"] = old_names.get(field["name"], field["name"])
+    return fields
+
+
 def literal_block(raw):
     """One LZ4 block holding `raw` as a single run of literals (valid, just not smaller)."""
     out = bytearray()
@@ -253,10 +286,14 @@ def literal_block(raw):
 
 
 def expand_shaders(desc):
-    """Fills in the shader types' fields and turns each shader object's slices into its lists."""
+    """Fills in the shader and render-settings types' fields and turns each shader object's slices
+    into its lists."""
     for t in desc["types"]:
         if t.get("shader"):
             t["fields"] = shader_fields()
+            t["engineMeta"] = True
+        if t.get("renderSettings"):
+            t["fields"] = render_settings_fields(t.get("version", 8), t.get("oldNames"))
             t["engineMeta"] = True
     for obj in desc["objects"]:
         if not desc["types"][obj["type"]].get("shader") or "slices" not in obj:

@@ -2,6 +2,7 @@
 // the project's colour space, and the skybox drawing between its two camera events.
 #include <cmath>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/Environment/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Camera/RenderingHelpers.h"
@@ -67,35 +68,37 @@ uint32_t GetCameraClearBits(const Camera& camera, bool hasSkyboxMaterial)
 
 void ClearCamera(Camera& camera, bool colorOnly)
 {
-    const bool hasSkybox = GetCameraSkyboxMaterial(camera) != nullptr;
+    const bool hasSkybox = GetCameraClearSkyboxMaterial(camera) != nullptr;
     uint32_t bits = GetCameraClearBits(camera, hasSkybox);
     if (colorOnly)
         bits &= ~kClearDepthAndStencil;
     ClearRenderRectangle(camera, bits, GetCameraClearColor(camera, hasSkybox));
 }
 
-Material* GetCameraSkyboxMaterial(Camera& camera)
+Material* GetCameraClearSkyboxMaterial(Camera& camera)
 {
     Material* (*get)(Camera&) = GetCameraRenderHooks().getSkyboxMaterial;
-    return get != nullptr ? get(camera) : nullptr;
+    return get != nullptr ? get(camera) : GetCameraSkyboxMaterial(camera);
 }
 
-void RenderCameraSkybox(Camera& camera)
+void RenderSkyboxWithEvents(Camera& camera)
 {
     if (camera.GetClearFlags() != kCameraClearSkybox)
         return;
-    Material* material = GetCameraSkyboxMaterial(camera);
+    Material* material = GetCameraClearSkyboxMaterial(camera);
     if (material == nullptr)
         return;
     FireCameraEvent(camera, kCameraEventBeforeSkybox);
     if (void (*draw)(Camera&, Material&) = GetCameraRenderHooks().drawSkybox)
         draw(camera, *material);
+    else
+        DrawSkybox(material, camera);
     FireCameraEvent(camera, kCameraEventAfterSkybox);
 }
 
 void ClearAndRenderSkybox(Camera& camera)
 {
-    const bool hasSkybox = GetCameraSkyboxMaterial(camera) != nullptr;
+    const bool hasSkybox = GetCameraClearSkyboxMaterial(camera) != nullptr;
     ClearRenderRectangle(camera, GetCameraClearBits(camera, hasSkybox), camera.GetBackgroundColor());
-    RenderCameraSkybox(camera);
+    RenderSkyboxWithEvents(camera);
 }

@@ -106,7 +106,7 @@ void CleanupCameraAfterRender(Camera& camera)
 void RenderSkyboxInForwardLoop(Camera* camera)
 {
     if (camera != nullptr)
-        RenderCameraSkybox(*camera);
+        RenderSkyboxWithEvents(*camera);
 }
 
 // The stack's choices for the camera being rendered; without a stack the camera's own target.

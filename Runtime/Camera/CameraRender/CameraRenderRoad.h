@@ -74,8 +74,8 @@ struct CameraRenderHooks
     void (*releaseRenderLoopData)(Camera& camera) = nullptr;
     // The image effects at the end of the camera, between events 18 and 19.
     void (*renderImageEffects)(Camera& camera) = nullptr;
-    // The skybox: the camera's material (its Skybox component, else the render settings') and
-    // its drawing.
+    // The skybox: the camera's material and its drawing; unset: the environment's (its Skybox
+    // component, else the render settings' material).
     Material* (*getSkyboxMaterial)(Camera& camera) = nullptr;
     void (*drawSkybox)(Camera& camera, Material& material) = nullptr;
     // Lens flares of an enabled flare layer, and the render manager's pending work after them.
@@ -110,9 +110,9 @@ ColorRGBAf GetCameraClearColor(Camera& camera, bool hasSkyboxMaterial);
 // Clear bits (1 colour, 2 depth, 4 stencil) of the camera's clear mode.
 uint32_t GetCameraClearBits(const Camera& camera, bool hasSkyboxMaterial);
 void ClearCamera(Camera& camera, bool colorOnly);
-Material* GetCameraSkyboxMaterial(Camera& camera);
+Material* GetCameraClearSkyboxMaterial(Camera& camera);
 // Events 14 and 15 around the skybox, only in clear mode 1 with a material.
-void RenderCameraSkybox(Camera& camera);
+void RenderSkyboxWithEvents(Camera& camera);
 void ClearAndRenderSkybox(Camera& camera);
 
 void RenderHalosAndFlares(Camera& camera, ShaderPassContext& context);

@@ -324,7 +324,7 @@ TEST_F(CameraRenderRoadTest, ClearModeOneWithoutASkyboxClearsEverythingWithTheBa
     const std::vector<RecordedCall> clears = device->CallsNamed("Clear");
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_EQ(clears[0].arguments.substr(0, 2), "7,");
-    RenderCameraSkybox(*camera);
+    RenderSkyboxWithEvents(*camera);
     EXPECT_FALSE(Logged("event 14")) << "no skybox material: nothing drawn";
 }
 }
