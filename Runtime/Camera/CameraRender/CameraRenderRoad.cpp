@@ -34,6 +34,13 @@ const uint32_t kHideFlagWhileRendering = 64;
 const float kMinimumViewportSize = 1e-5f;
 const float kMinimumProjectionSize = 1e-6f;
 
+void WarnRenderingAlready(Camera& camera)
+{
+    WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
+                        "you wish to do this.",
+                        camera.GetInstanceID());
+}
+
 void SendToCameraObject(Camera& camera, const MessageIdentifier& message)
 {
     if (GameObject* go = camera.GetGameObjectPtr())
@@ -222,12 +229,7 @@ void GuardedRenderCamera(Camera& camera, CullResults& results, ShaderPassContext
     if (!IsCameraValidToRender(camera) || !results.isCulled)
         return;
     if (camera.GetIsRendering())
-    {
-        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
-                            "you wish to do this.",
-                            camera.GetInstanceID());
-        return;
-    }
+        return WarnRenderingAlready(camera);
     RenderCamera(camera, results, context, renderFlags, GetDefaultRenderLoopCallback());
 }
 
@@ -294,12 +296,60 @@ void DoRenderCamera(Camera& camera, CullResults& results, CullResultsSharedData&
     const CameraRenderHooks& hooks = GetCameraRenderHooks();
     if (hooks.prepareRenderLoop != nullptr)
         hooks.prepareRenderLoop(camera, results, shared);
-    if (hooks.stackNeedsTargetCopy != nullptr && hooks.stackNeedsTargetCopy(camera) && hooks.copyTargetIntoIntermediate != nullptr)
-        hooks.copyTargetIntoIntermediate(camera);
+    if (hooks.stackNeedsTargetCopy != nullptr && hooks.stackNeedsTargetCopy(camera))
+    {
+        if (hooks.copyTargetIntoIntermediate != nullptr)
+            hooks.copyTargetIntoIntermediate(camera);
+        else
+            CopyTargetIntoIntermediate(camera);
+    }
     if (renderLoop != nullptr)
         renderLoop(camera, results.camera.renderingPath, results);
     GetGfxDevice().SetOddNegativeScale(false);
     SendPostRenderMessages(camera, renderFlags);
+}
+
+void SetupCurrentCamera(Camera& camera)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCameraOnly(&camera);
+    if (ShaderPassContext* context = GetDefaultPassContextPtr())
+        SetupCameraRenderDefault(camera, *context, kCameraRenderSetupViewport | kCameraRenderStandalone);
+}
+
+void CustomRenderWithPipeline(Camera& camera, ShaderPassContext&, uint32_t renderFlags, CameraPipelineRenderFunction render, void* userData)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    camera.SetIsRendering(true);
+    GetGlobalCallbacks().beforeCameraRender.Invoke(camera);
+    if (!IsCameraValidToRender(camera))
+    {
+        WarningStringObject("After executing OnPreRender callback Camera is no longer valid to render.", camera.GetInstanceID());
+        camera.SetIsRendering(false);
+        return;
+    }
+    UpdateRenderersAndLightsForFrame();
+    Camera* const cameras[1] = {&camera};
+    if (render != nullptr)
+        render(cameras, 1, userData);
+    if (!camera.IsStereoPassActive())
+        camera.SetCurrentTargetTexture(camera.GetTargetTexture());
+    camera.SetIsRendering(false);
+    if (void (*gui)(Camera&) = GetCameraRenderHooks().renderGUILayer)
+        gui(camera);
+    FireCameraEvent(camera, kCameraEventAfterEverything);
+}
+
+void GuardedCustomRenderWithPipeline(Camera& camera, ShaderPassContext& context, uint32_t renderFlags, CameraPipelineRenderFunction render,
+                                     void* userData)
+{
+    if (!IsCameraValidToRender(camera))
+        return;
+    if (camera.GetIsRendering())
+        return WarnRenderingAlready(camera);
+    CustomRenderWithPipeline(camera, context, renderFlags, render, userData);
 }
 
 void RenderHalosAndFlares(Camera& camera, ShaderPassContext& context)

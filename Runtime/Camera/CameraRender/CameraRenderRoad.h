@@ -65,6 +65,7 @@ struct CameraRenderHooks
     RenderTexture* (*chooseStackTarget)(Camera& camera) = nullptr;
     // Whether the stack asks for the target to be copied into its intermediate first.
     bool (*stackNeedsTargetCopy)(Camera& camera) = nullptr;
+    // Unset: CopyTargetIntoIntermediate.
     void (*copyTargetIntoIntermediate)(Camera& camera) = nullptr;
     // Binds the camera's colour and depth surfaces; unset binds the current target texture.
     void (*bindTargetSurfaces)(Camera& camera) = nullptr;
@@ -116,6 +117,23 @@ void RenderSkyboxWithEvents(Camera& camera);
 void ClearAndRenderSkybox(Camera& camera);
 
 void RenderHalosAndFlares(Camera& camera, ShaderPassContext& context);
+
+// The script call: the camera becomes the render manager's current camera and sets up its render
+// with flags 4 | 1.
+void SetupCurrentCamera(Camera& camera);
+
+// A scriptable pipeline's render of one camera: the pipeline gets a one-camera list and its user
+// data. No pre- or post-render messages on this road.
+typedef void (*CameraPipelineRenderFunction)(Camera* const* cameras, uint32_t count, void* userData);
+void CustomRenderWithPipeline(Camera& camera, ShaderPassContext& context, uint32_t renderFlags, CameraPipelineRenderFunction render, void* userData);
+// The same behind the guards of GuardedRenderCamera (without a culling result).
+void GuardedCustomRenderWithPipeline(Camera& camera, ShaderPassContext& context, uint32_t renderFlags, CameraPipelineRenderFunction render,
+                                     void* userData);
+
+// The first camera of a stack that keeps what is on its target (clear modes 3 and 4) starts from
+// a copy of the target in the stack's intermediate. A source of other anti-aliasing than the
+// intermediate, or the back buffer, goes through a temporary; without one the copy is skipped.
+void CopyTargetIntoIntermediate(Camera& camera);
 // The end of a render: command buffers told, render-loop data and depth textures released, the
 // shadow cache emptied (outside stereo passes).
 void ReleaseCameraFrameResources(Camera& camera, CullResults* results);

@@ -328,3 +328,87 @@ TEST_F(CameraRenderRoadTest, ClearModeOneWithoutASkyboxClearsEverythingWithTheBa
     EXPECT_FALSE(Logged("event 14")) << "no skybox material: nothing drawn";
 }
 }
+
+namespace
+{
+struct PipelineCall
+{
+    uint32_t count = 0;
+    Camera* first = nullptr;
+    void* userData = nullptr;
+};
+
+void RecordPipelineRender(Camera* const* cameras, uint32_t count, void* userData)
+{
+    PipelineCall& call = *static_cast<PipelineCall*>(userData);
+    call.count = count;
+    call.first = count > 0 ? cameras[0] : nullptr;
+    call.userData = userData;
+    RoadLog().push_back("pipeline");
+}
+
+TEST_F(CameraRenderRoadTest, PipelineRendersTheCameraAloneWithoutItsMessages)
+{
+    PipelineCall call;
+    GuardedCustomRenderWithPipeline(*camera, GetDefaultPassContext(), kCameraRenderSetupViewport, &RecordPipelineRender, &call);
+    EXPECT_EQ(call.count, 1u);
+    EXPECT_EQ(call.first, camera);
+    EXPECT_EQ(call.userData, &call);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"pipeline", "event 20"}));
+    EXPECT_FALSE(Logged("FireOnPreRender"));
+    EXPECT_FALSE(camera->GetIsRendering());
+
+    LogCapture log;
+    camera->SetIsRendering(true);
+    RoadLog().clear();
+    GuardedCustomRenderWithPipeline(*camera, GetDefaultPassContext(), kCameraRenderSetupViewport, &RecordPipelineRender, &call);
+    camera->SetIsRendering(false);
+    EXPECT_TRUE(RoadLog().empty());
+    EXPECT_TRUE(log.Contains("Attempting to render from a camera that is currently rendering."));
+}
+
+RenderTexture* NewTargetTexture(int size, int antiAliasing)
+{
+    RenderTexture* texture = NewObject<RenderTexture>();
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    texture->SetWidth(size);
+    texture->SetHeight(size);
+    texture->SetAntiAliasing(antiAliasing);
+    return texture;
+}
+
+TEST_F(CameraRenderRoadTest, TargetCopyOfOtherAntiAliasingGoesThroughATemporary)
+{
+    RenderTexture* target = NewTargetTexture(64, 8);
+    RenderTexture* intermediate = NewTargetTexture(64, 1);
+    ASSERT_TRUE(target->Create());
+    ASSERT_TRUE(intermediate->Create());
+    camera->SetTargetTexture(target);
+    camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.25f));
+
+    // The same texture on both sides: nothing to copy.
+    camera->SetCurrentTargetTexture(target);
+    device->ClearCalls();
+    CopyTargetIntoIntermediate(*camera);
+    EXPECT_EQ(device->Count("GrabIntoRenderTexture"), 0u);
+
+    LogCapture log;   // no copy shader is loaded here: the blit reports that
+    camera->SetCurrentTargetTexture(intermediate);
+    camera->SetClearFlags(kCameraClearNothing);
+    CopyTargetIntoIntermediate(*camera);
+    const std::vector<RecordedCall> grabs = device->CallsNamed("GrabIntoRenderTexture");
+    ASSERT_EQ(grabs.size(), 1u);
+    // 32 x 16 pixels at the bottom of the screen rectangle, flipped for the texture's rows.
+    EXPECT_NE(grabs[0].arguments.find(", 0, 48, 32, 16"), std::string::npos) << grabs[0].arguments;
+    EXPECT_EQ(GetTempRenderTexturePool()->GetTakenCount(), 0) << "the temporary goes back";
+    const std::vector<RecordedCall> clears = device->CallsNamed("Clear");
+    ASSERT_FALSE(clears.empty());
+    EXPECT_EQ(clears.back().arguments.substr(0, 2), "6,") << "clear mode 4 clears the intermediate's depth and stencil";
+
+    camera->SetTargetTexture(nullptr);
+    camera->SetCurrentTargetTexture(nullptr);
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(target);
+    DestroySingleObject(intermediate);
+}
+}
