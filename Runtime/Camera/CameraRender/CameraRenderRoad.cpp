@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
@@ -363,6 +364,14 @@ void RenderHalosAndFlares(Camera& camera, ShaderPassContext& context)
 
 void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
 {
+    if (results != nullptr)
+    {
+        for (const ActiveLight& light : results->activeLights.lights)
+        {
+            if (light.light != nullptr && light.light->m_RenderEvents != nullptr)
+                static_cast<RenderEventsContext*>(light.light->m_RenderEvents)->ReleaseAfterExecution();
+        }
+    }
     if (RenderEventsContext* events = GetCameraRenderEvents(camera))
         events->ReleaseAfterExecution();
     if (void (*release)(Camera&) = GetCameraRenderHooks().releaseRenderLoopData)
