@@ -197,7 +197,7 @@ protected:
         hooks.setupCameraRender = RecordSetup;
     }
 
-    static const int32_t kRenderTypeTag = 9001;
+    static constexpr int32_t kRenderTypeTag = 9001;
     RoadLog log;
     Shader* onePass = nullptr;
     Shader* twoPasses = nullptr;
