@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
@@ -376,5 +377,31 @@ TEST_F(DepthPassTest, EveryItemIsDrawnOnceAcrossTheJobsInKeyOrder)
     for (uint32_t i = 1; i < 300; ++i)
         EXPECT_LE(bucket(DrawnNodes()[i - 1]), bucket(DrawnNodes()[i])) << i;
     EXPECT_FALSE(context.keywords.IsEnabled(kKeywordShadowsDepth)) << "the jobs' contexts are copies";
+}
+
+// With a job system the sort runs on a worker; the device waits for it before the first body.
+TEST_F(DepthPassTest, SortOnAWorkerIsDoneBeforeAnyJobDraws)
+{
+    CreateJobSystem(2);
+    device.answers.GetRenderJobCount = [](int) { return 2; };
+    for (int i = 0; i < 2000; ++i)
+        AddNode(castingMaterial, -1, 1, float(1 + (i * 7919) % 2000));
+    ShaderPassContext context;
+    DepthPassObjectsJobData* data = TOVAN_NEW(DepthPassObjectsJobData, kMemTempJobAlloc)(kMemTempJobAlloc, *shared);
+    data->AddNodes(view, RenderObjectSpec(), false);
+    data->Execute(device, context);
+    StopJobSystem();
+    DestroyJobSystem();
+    ASSERT_EQ(DrawnNodes().size(), 2000u);
+    float previous = 0.0f;
+    for (uint32_t node : DrawnNodes())
+    {
+        const float depth = shared->nodeQueue.GetNode(node).rendererData.worldBounds.m_Center.z;
+        uint32_t bits, previousBits;
+        std::memcpy(&bits, &depth, sizeof(bits));
+        std::memcpy(&previousBits, &previous, sizeof(previousBits));
+        ASSERT_LE(previousBits >> 22, bits >> 22);
+        previous = depth;
+    }
 }
 }
