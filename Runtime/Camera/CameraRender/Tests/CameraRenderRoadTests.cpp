@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
@@ -326,6 +327,27 @@ TEST_F(CameraRenderRoadTest, ClearModeOneWithoutASkyboxClearsEverythingWithTheBa
     EXPECT_EQ(clears[0].arguments.substr(0, 2), "7,");
     RenderSkyboxWithEvents(*camera);
     EXPECT_FALSE(Logged("event 14")) << "no skybox material: nothing drawn";
+}
+
+TEST_F(CameraRenderRoadTest, SkyboxIsDrawnBetweenItsEventsOnlyWhenTheCameraClearsWithIt)
+{
+    static Material* s_Sky = nullptr;
+    s_Sky = NewObject<Material>();
+    GetCameraRenderHooks().getSkyboxMaterial = [](Camera&) { return s_Sky; };
+    GetCameraRenderHooks().drawSkybox = [](Camera&, Material& material) { RoadLog().push_back(&material == s_Sky ? "sky" : "other"); };
+    camera->SetClearFlags(kCameraClearSolidColor);
+    RenderSkyboxWithEvents(*camera);
+    EXPECT_TRUE(RoadLog().empty());
+    camera->SetClearFlags(kCameraClearSkybox);
+    RenderSkyboxWithEvents(*camera);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"event 14", "sky", "event 15"}));
+    device->ClearCalls();
+    ClearCamera(*camera, false);
+    const std::vector<RecordedCall> clears = device->CallsNamed("Clear");
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0].arguments.substr(0, 2), "6,") << "the skybox covers the colour";
+    DestroySingleObject(s_Sky);
+    s_Sky = nullptr;
 }
 }
 
