@@ -1,15 +1,23 @@
-// Connects the camera render code to the render manager, the camera and the command buffers:
-// camera stacks for every render list, the stack textures cameras ask for, and the blits of
-// command buffers. Installed by a runtime initialiser.
+// Connects the camera render code to the render manager, the camera, the command buffers and
+// the forward loop: camera stacks for every render list, the stack textures cameras ask for, the
+// blits of command buffers, and the opaque image effects. Installed by a runtime initialiser.
 #include "Runtime/Camera/CameraRender/CameraRenderModule.h"
+#include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/CameraRender/ImageEffectChain.h"
+#include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 
 namespace
 {
@@ -91,9 +99,75 @@ void CommandBufferBlitWithMaterial(ShaderPassContext& context, RenderTexture* so
     BlitTextureWithMaterialData(context, source, destination, slice, material, name, shader, pass, uint32_t(flags), -1, kUnitScale, kZeroOffset);
 }
 
+// Released render textures: enabled cameras still using them are reported, then the camera
+// code drops its references, then the published stack forgets the texture as its target.
+void (*s_PreviousForgetTargetTexture)(RenderTexture&) = nullptr;
+void (*s_PreviousDropSurfaceReferences)(RenderSurfaceHandle) = nullptr;
+
+void ForgetReleasedTarget(RenderTexture& texture)
+{
+    ReportReleasedCameraTargetTexture(texture);
+    if (s_PreviousForgetTargetTexture != nullptr)
+        s_PreviousForgetTargetTexture(texture);
+    CameraStackRenderingState* state = GetCurrentCameraStackState();
+    if (state != nullptr && state->key.targetTexture == &texture)
+        state->SetTargetTexture(nullptr);
+}
+
+void DropReleasedSurface(RenderSurfaceHandle surface)
+{
+    ReportReleasedCameraTargetSurface(surface);
+    if (s_PreviousDropSurfaceReferences != nullptr)
+        s_PreviousDropSurfaceReferences(surface);
+}
+
+void InstallReleaseHooks()
+{
+    RenderTextureCameraHooks& textures = GetRenderTextureCameraHooks();
+    if (textures.forgetTargetTexture != ForgetReleasedTarget)
+    {
+        s_PreviousForgetTargetTexture = textures.forgetTargetTexture;
+        textures.forgetTargetTexture = ForgetReleasedTarget;
+    }
+    if (textures.dropSurfaceReferences != DropReleasedSurface)
+    {
+        s_PreviousDropSurfaceReferences = textures.dropSurfaceReferences;
+        textures.dropSurfaceReferences = DropReleasedSurface;
+    }
+}
+
+void UninstallReleaseHooks()
+{
+    RenderTextureCameraHooks& textures = GetRenderTextureCameraHooks();
+    if (textures.forgetTargetTexture == ForgetReleasedTarget)
+        textures.forgetTargetTexture = s_PreviousForgetTargetTexture;
+    if (textures.dropSurfaceReferences == DropReleasedSurface)
+        textures.dropSurfaceReferences = s_PreviousDropSurfaceReferences;
+    s_PreviousForgetTargetTexture = nullptr;
+    s_PreviousDropSurfaceReferences = nullptr;
+}
+
+// The camera class installs its own release hooks when classes are initialised, after the
+// runtime initialisers: ours wrap them once the engine is up.
+void InstallAfterEngineInitialized()
+{
+    InstallReleaseHooks();
+}
+
+// The forward loop's opaque image effects: run on the stack being rendered; the camera then
+// renders on into what the stack answers.
+void RenderOpaqueEffectsOfCamera(Camera* camera)
+{
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    if (camera == nullptr || stack == nullptr)
+        return;
+    camera->SetCurrentTargetTexture(RenderOpaqueImageEffects(GetDefaultPassContext(), GetImageEffects(*camera), *stack));
+}
+
 void InstallCallback(void*)
 {
     InstallCameraRenderHooks();
+    GetEngineLifecycleCallbacks().afterEngineInitialized.Register(&InstallAfterEngineInitialized);
 }
 
 void UninstallCallback(void*)
@@ -119,6 +193,8 @@ void InstallCameraRenderHooks()
     CommandBufferHooks& buffers = GetCommandBufferHooks();
     buffers.blit = CommandBufferBlit;
     buffers.blitWithMaterial = CommandBufferBlitWithMaterial;
+    InstallReleaseHooks();
+    GetForwardRenderLoopHooks().renderOpaqueImageEffects = RenderOpaqueEffectsOfCamera;
 }
 
 void UninstallCameraRenderHooks()
@@ -135,4 +211,7 @@ void UninstallCameraRenderHooks()
     CommandBufferHooks& buffers = GetCommandBufferHooks();
     buffers.blit = nullptr;
     buffers.blitWithMaterial = nullptr;
+    UninstallReleaseHooks();
+    if (GetForwardRenderLoopHooks().renderOpaqueImageEffects == RenderOpaqueEffectsOfCamera)
+        GetForwardRenderLoopHooks().renderOpaqueImageEffects = nullptr;
 }

@@ -408,6 +408,8 @@ void InstallCameraRenderRoad()
         depth.setupRender = &SetupDepthTextureRender;
     if (depth.fireEvent == nullptr)
         depth.fireEvent = &FireCameraEvent;
+    if (depth.isValidToRender == nullptr)
+        depth.isValidToRender = &IsCameraValidToRender;
     ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
     if (forward.renderSkybox == nullptr)
         forward.renderSkybox = &RenderSkyboxInForwardLoop;
@@ -435,4 +437,6 @@ void UninstallCameraRenderRoad()
         depth.setupRender = nullptr;
     if (depth.fireEvent == &FireCameraEvent)
         depth.fireEvent = nullptr;
+    if (depth.isValidToRender == &IsCameraValidToRender)
+        depth.isValidToRender = nullptr;
 }

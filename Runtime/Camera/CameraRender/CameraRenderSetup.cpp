@@ -1,6 +1,7 @@
 // The render set-up of a camera: the temporary pool's stereo mode around it, the HDR state, the
 // viewport and target surfaces, the device matrices and the built-in camera values shaders read.
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRender/CameraShaderValues.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -143,7 +144,6 @@ void SetCameraShaderProps(Camera& camera, ShaderPassContext& context, const Came
     const CameraBuiltinSlots& slots = GetCameraBuiltinSlots();
     const float n = camera.GetProjectionNear();
     const float f = camera.GetProjectionFar();
-    const float invNear = SafeReciprocal(n);
     const float invFar = SafeReciprocal(f);
     const Rectf viewport = camera.GetScreenViewportRect();
     const float w = viewport.width, h = viewport.height;
@@ -159,12 +159,8 @@ void SetCameraShaderProps(Camera& camera, ShaderPassContext& context, const Came
 
     WriteVector(builtins, slots.projectionParams, device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, n, f, invFar);
     WriteVector(builtins, slots.screenParams, w, h, 1.0f + SafeReciprocal(w), 1.0f + SafeReciprocal(h));
-    const float x = 1.0f - f * invNear;
-    const float y = f * invNear;
-    if (GetGraphicsCaps().usesReversedZBuffer)
-        WriteVector(builtins, slots.zBufferParams, -x, 1.0f, -x * invFar, invFar);
-    else
-        WriteVector(builtins, slots.zBufferParams, x, y, x * invFar, y * invFar);
+    const Vector4f zBuffer = CalculateZBufferParams(n, f, GetGraphicsCaps().usesReversedZBuffer);
+    WriteVector(builtins, slots.zBufferParams, zBuffer.x, zBuffer.y, zBuffer.z, zBuffer.w);
     const float size = camera.GetOrthographicSize();
     WriteVector(builtins, slots.orthoParams, camera.GetAspect() * size, size, 0.0f, IsAffineProjection(params.matProj) ? 1.0f : 0.0f);
     WriteMatrix(builtins, slots.cameraProjection, params.matProj);

@@ -423,12 +423,8 @@ RenderTexture* CameraStackRenderingState::FindTemporaryBuiltinRT(int32_t type) c
 
 void CameraStackRenderingState::EndStack()
 {
-    if (targetType == kStackTargetStereoResolve)
-    {
-        // Without a VR device there are no eye textures to resolve into.
-        for (int32_t eye = 0; eye < intermediateCount; ++eye)
-            RenderTexture::SetActive(intermediates[eye]);
-    }
+    // Stereo stacks resolve their intermediates into the VR device's eye textures and tell the
+    // device the stack is done; no VR device exists in this player, so there is nothing to do.
 }
 
 void CameraStackRenderingState::ReleaseIntermediates()

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 
@@ -113,6 +114,63 @@ TargetBuffersResult SetCameraTargetBuffers(Camera& camera, int32_t count, const 
     return TargetBuffersResult::kSet;
 }
 
+bool BindCameraTargetSurfaces(Camera& camera)
+{
+    RenderSurfaceHandle colors[kMaxColorRenderTargets] = {};
+    RenderTexture* owners[kMaxColorRenderTargets] = {};
+    RenderSurfaceHandle depth = nullptr;
+    int32_t count = 1;
+    if (RenderTexture* current = RenderTexture::EnsureCreated(camera.GetCurrentTargetTexture()))
+    {
+        colors[0] = current->GetColorSurface();
+        depth = current->GetDepthSurface();
+        owners[0] = current;
+    }
+    else
+    {
+        count = std::clamp(camera.GetTargetColorBufferCount(), 1, kMaxColorRenderTargets);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            colors[i] = camera.GetTargetColorBuffer(i);
+            owners[i] = camera.GetTargetBufferTexture(i);
+        }
+        colors[0] = ColorSurfaceOrBackBuffer(colors[0]);
+        depth = DepthSurfaceOrBackBuffer(camera.GetTargetDepthBuffer());
+        if (!camera.GetTargetBuffersSetExplicitly())
+            camera.SetCurrentTargetTexture(owners[0]);
+    }
+    RenderTexture::SetActiveSurfaces(count, colors, depth, owners, 0, -1, 0, kRTBindKeepViewport);
+    return colors[0] != nullptr && colors[0]->backBuffer;
+}
+
+void ReportReleasedCameraTargetTexture(RenderTexture& texture)
+{
+    ForEachCamera(
+        [](Camera& camera, void* released) {
+            if (camera.GetEnabled() && camera.GetTargetTexture() == released)
+                ErrorStringObject("Releasing render texture that is set as Camera.targetTexture!", camera.GetInstanceID());
+        },
+        &texture);
+}
+
+void ReportReleasedCameraTargetSurface(RenderSurfaceHandle surface)
+{
+    if (surface == nullptr)
+        return;
+    ForEachCamera(
+        [](Camera& camera, void* released) {
+            if (!camera.GetEnabled() || camera.GetTargetTexture() != nullptr)
+                return;
+            bool uses = camera.GetTargetDepthBuffer() == released;
+            for (int32_t i = 0; i < camera.GetTargetColorBufferCount() && !uses; ++i)
+                uses = camera.GetTargetColorBuffer(i) == released;
+            if (uses)
+                ErrorStringObject("Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!",
+                                  camera.GetInstanceID());
+        },
+        surface);
+}
+
 int32_t ChooseCameraTargetFormat(bool hdr, bool msaa, bool noFallback)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -162,13 +220,21 @@ bool ScreenSpaceShadowsNeedDepth(const CullResults& cull)
         return false;
     if (settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode == 0)
         return false;
+    // A replacement shader without lighting passes draws nothing that receives shadows.
+    if (const Shader* replacement = cull.camera.replacementShader)
+    {
+        const ParsedShader* parsed = replacement->GetParsedForm();
+        if (parsed == nullptr || !parsed->HasLightingPasses())
+            return false;
+    }
     bool (*directional)(const CullResults&) = GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight;
     return directional != nullptr && directional(cull) && ShadowsPossible();
 }
 
-// A camera whose rectangle or clip range leaves nothing to draw is not rendered.
 bool IsValidToRender(Camera& camera)
 {
+    if (bool (*valid)(Camera&) = GetCameraDepthTextureHooks().isValidToRender)
+        return valid(camera);
     const Rectf rect = camera.GetNormalizedViewportRect();
     if (rect.width <= 0.0f || rect.height <= 0.0f)
         return false;

@@ -7,6 +7,7 @@
 #include "Runtime/Transfer/InstanceID.h"
 
 class Camera;
+class RenderTexture;
 struct CullResults;
 struct ShaderPassContext;
 
@@ -31,6 +32,15 @@ enum class TargetBuffersResult : int32_t
 // the previous target. The count must lie in 1..min(8, the device's render-target count).
 [[nodiscard]] TargetBuffersResult SetCameraTargetBuffers(Camera& camera, int32_t count, const CameraTargetBuffer* colors, CameraTargetBuffer depth);
 
+// Binds the camera's current target texture, or its target buffers (the back buffer's surfaces
+// standing in for empty entries); true when the first colour surface bound is the back buffer.
+bool BindCameraTargetSurfaces(Camera& camera);
+
+// Errors for enabled cameras that still target a render texture, or buffers of one, while it is
+// released; the cameras themselves drop the references.
+void ReportReleasedCameraTargetTexture(RenderTexture& texture);
+void ReportReleasedCameraTargetSurface(RenderSurfaceHandle surface);
+
 // The colour format of a camera's intermediate or effect textures.
 int32_t ChooseCameraTargetFormat(bool hdr, bool msaa, bool noFallback);
 
@@ -46,6 +56,9 @@ struct CameraDepthTextureHooks
     void (*setupRender)(Camera& camera, ShaderPassContext& context, int32_t renderFlags) = nullptr;
     // The camera's render events (0 and 1 around the depth texture, 2 and 3 around depth-normals).
     void (*fireEvent)(Camera& camera, int32_t event) = nullptr;
+    // Whether the camera can render at all; unset: a non-empty rectangle, near below far and a
+    // usable field of view or orthographic size.
+    bool (*isValidToRender)(Camera& camera) = nullptr;
     // Whether the cull found a directional light that casts shadows; unset answers no.
     bool (*hasShadowCastingDirectionalLight)(const CullResults& cull) = nullptr;
 };

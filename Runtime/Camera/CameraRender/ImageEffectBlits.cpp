@@ -232,7 +232,7 @@ void BlitChecked(ShaderPassContext& context, SharedMaterialData& data, Shader* s
 void BlitMaterialChecked(ShaderPassContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, Material& material,
                          int32_t pass, uint32_t flags, int32_t cubeFace, const float scale[2], const float offset[2])
 {
-    material.BuildProperties();
+    material.EnsureBuilt();
     Shader* shader = material.GetShader();
     if (shader == nullptr)
         return;
@@ -339,7 +339,7 @@ void BlitMultiTap(ShaderPassContext& context, RenderTexture* destination, Textur
         tapCount = kImmediateTexCoordUnits;
     }
     tapCount = std::max(tapCount, 0);
-    material.BuildProperties();
+    material.EnsureBuilt();
     Shader* shader = material.GetShader();
     const int32_t passCount = ActivePassCount(shader);
     if (passCount < 0)

@@ -336,6 +336,7 @@ public:
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
     int32_t GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
     RenderTexture* GetTargetBufferTexture(int index) const { return m_TargetBufferTextures[index]; }
+    bool GetTargetBuffersSetExplicitly() const { return m_TargetBuffersSetExplicitly; }
 
 private:
     void AddToManager() override;

@@ -1,10 +1,20 @@
-// Graphics.Blit drawn by the GL device on Mesa's software renderer with the packed copy shader
-// found by name: a red 8 x 8 texture copied into a 64 x 64 target reads back red everywhere. The
-// case runs in a child (the device, the capabilities and the context module are process-wide).
+// Pixels on the GL device and Mesa's software renderer. Graphics.Blit with the packed copy shader
+// found by name: a red 8 x 8 texture copied into a 64 x 64 target reads back red everywhere. A
+// camera's target bound through its surfaces and cleared under its viewport rectangle (the
+// clear the camera render makes) changes only the right half. Each case runs in a child (the
+// device, the capabilities and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <vector>
+#include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Graphics/Texture/RenderTextureHooks.h"
+#include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
@@ -80,6 +90,46 @@ int BlitRedIntoTarget(GfxDeviceGLES& device)
     return 0;
 }
 
+bool ReadPixel(GfxDeviceGLES& device, int x, int y, uint8_t rgba[4])
+{
+    ImageReference image(1, 1, 4, TextureFormat::RGBA32, rgba);
+    return device.ReadbackImage(image, x, y, 1, 1, 0, 0);
+}
+
+int ClearCameraTargetUnderItsRectangle(GfxDeviceGLES& device)
+{
+    RenderTexture* target = NewTarget(64);
+    GLES_CHILD_CHECK(target->Create(), 30);
+    GLES_CHILD_CHECK(RenderTexture::SetActive(target), 31);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
+    RenderTexture::SetActive(nullptr);
+
+    GameObject* go = NewObject<GameObject>();
+    go->AppendComponent(NewObject<Transform>());
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    go->AppendComponent(camera);
+    camera->SetTargetTexture(target);
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera->SetCurrentTargetTexture(target);
+    GLES_CHILD_CHECK(!BindCameraTargetSurfaces(*camera), 32);
+    const Rectf area = camera->GetRenderRectangle();
+    device.SetViewport(RectToPixelRect(area));
+    ClearWithScissor(kClearColor | kClearDepth | kClearStencil, ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f), area);
+
+    uint8_t left[4] = {};
+    uint8_t right[4] = {};
+    GLES_CHILD_CHECK(ReadPixel(device, 8, 32, left), 33);
+    GLES_CHILD_CHECK(ReadPixel(device, 56, 32, right), 34);
+    GLES_CHILD_CHECK(left[0] == 0 && left[1] == 0 && left[2] == 0, 35);
+    GLES_CHILD_CHECK(right[0] >= 127 && right[0] <= 128 && right[1] >= 127 && right[1] <= 128 && right[3] == 255, 36);
+    RenderTexture::SetActive(nullptr);
+    DestroyGameObjectHierarchy(*go);
+    DestroySingleObject(target);
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 + n the checks.
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 {
@@ -116,6 +166,12 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
     DestroyBufferManagerGLES();
     return result;
 }
+}
+
+TEST(BlitOnSoftwareRenderer, CameraTargetClearedOnlyUnderTheCameraRectangle)
+{
+    ChildResult result = RunInChild([]() { return blitgl::RunOnEgl(blitgl::ClearCameraTargetUnderItsRectangle); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(BlitOnSoftwareRenderer, RedTextureBlitsIntoTheWholeTarget)

@@ -4,6 +4,8 @@
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -40,6 +42,10 @@ void CameraRenderTest::SetUp()
 
 void CameraRenderTest::TearDown()
 {
+    // While the camera hooks still destroy what they made for the cameras.
+    for (GameObject* go : objects)
+        DestroyGameObjectHierarchy(*go);
+    objects.clear();
     CleanupBlitMaterials();
     RenderTexture::SetActive(nullptr);
     GetTempRenderTexturePool()->ReleaseAllTempBuffers();

@@ -204,3 +204,45 @@ TEST_F(CameraStackTest, RenderManagerRangesCoverSkippedCamerasWithoutSplittingSt
     UninstallCameraRenderHooks();
 }
 }
+
+namespace camerarendertest
+{
+TEST_F(CameraStackTest, ScopeRendersAloneAndPutsTheManagersStateBack)
+{
+    Camera* outer = NewCamera();
+    Camera* camera = NewCamera();
+    RenderManager::Create();
+    CameraStackRenderingState outerState;
+    outerState.Init();
+    GetRenderManager().SetCurrentCamera(outer, &outerState);
+    {
+        CameraStackScope scope(*camera);
+        EXPECT_EQ(GetCurrentCameraStackState(), &scope.GetState());
+        EXPECT_EQ(GetRenderManager().GetCurrentCameraID(), camera->GetInstanceID());
+        EXPECT_EQ(scope.GetState().GetTargetType(), kStackTargetBackBuffer);
+        EXPECT_TRUE(scope.GetState().IsLastCamera());
+        EXPECT_NE(scope.GetState().GetTemporaryBuiltinRT(kBuiltinRTLightBuffer, 16, 16, 0, kFormatARGB32, 0, 1, 0, 1), nullptr);
+    }
+    EXPECT_EQ(GetCurrentCameraStackState(), &outerState);
+    EXPECT_EQ(GetRenderManager().GetCurrentCameraID(), outer->GetInstanceID());
+    EXPECT_EQ(GetTempRenderTexturePool()->GetTakenCount(), 0);
+    GetRenderManager().SetCurrentCamera(nullptr, nullptr);
+    RenderManager::Destroy();
+}
+
+TEST_F(CameraStackTest, DestroyedTargetTextureLeavesThePublishedStack)
+{
+    InstallCameraRenderHooks();
+    RenderManager::Create();
+    RenderTexture* target = NewRenderTexture(32, 32, kFormatARGB32);
+    CameraStackRenderingState state;
+    state.Init();
+    state.SetTargetTexture(target);
+    GetRenderManager().SetCurrentCamera(nullptr, &state);
+    DestroySingleObject(target);
+    EXPECT_EQ(state.key.targetTexture, nullptr);
+    GetRenderManager().SetCurrentCamera(nullptr, nullptr);
+    RenderManager::Destroy();
+    UninstallCameraRenderHooks();
+}
+}

@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace camerarendertest
@@ -132,5 +134,124 @@ TEST_F(CameraTargetBufferTest, ForwardCameraWithDepthNormalsModeDrawsOnlyThatTex
     camera->ReleaseDepthTextures();
     RenderManagerSetCurrentCamera(nullptr);
     GetCameraDepthTextureHooks() = CameraDepthTextureHooks();
+}
+}
+
+namespace camerarendertest
+{
+TEST_F(CameraTargetBufferTest, BindingTellsWhetherTheBackBufferIsTheTarget)
+{
+    Camera* camera = NewCamera();
+    EXPECT_TRUE(BindCameraTargetSurfaces(*camera));
+    EXPECT_EQ(RenderTexture::GetActive(0), nullptr);
+
+    RenderTexture* a = NewRenderTexture(64, 64, kFormatARGB32);
+    RenderTexture* b = NewRenderTexture(64, 64, kFormatARGB32);
+    const CameraTargetBuffer two[2] = {ColorOf(a), ColorOf(b)};
+    ASSERT_EQ(SetCameraTargetBuffers(*camera, 2, two, DepthOf(a)), TargetBuffersResult::kSet);
+    EXPECT_FALSE(BindCameraTargetSurfaces(*camera));
+    EXPECT_EQ(RenderTexture::GetActive(0), a);
+    EXPECT_EQ(RenderTexture::GetActive(1), b);
+    EXPECT_EQ(camera->GetCurrentTargetTexture(), nullptr) << "explicit buffers do not make a current target texture";
+
+    camera->SetCurrentTargetTexture(b);
+    EXPECT_FALSE(BindCameraTargetSurfaces(*camera));
+    EXPECT_EQ(RenderTexture::GetActive(0), b);
+    RenderTexture::SetActive(nullptr);
+}
+
+TEST_F(CameraTargetBufferTest, ReleasingATargetStillInUseIsReportedForEnabledCameras)
+{
+    Camera* enabled = NewCamera();
+    Camera* disabled = NewCamera();
+    disabled->SetEnabled(false);
+    RenderTexture* target = NewRenderTexture(32, 32, kFormatARGB32);
+    RenderTexture* buffers = NewRenderTexture(32, 32, kFormatARGB32);
+    enabled->SetTargetTexture(target);
+    disabled->SetTargetTexture(target);
+    LogCapture log;
+    ReportReleasedCameraTargetTexture(*target);
+    EXPECT_EQ(log.Count("Releasing render texture that is set as Camera.targetTexture!"), 1u) << log.All();
+
+    const CameraTargetBuffer color[1] = {ColorOf(buffers)};
+    ASSERT_EQ(SetCameraTargetBuffers(*enabled, 1, color, DepthOf(buffers)), TargetBuffersResult::kSet);
+    log.Clear();
+    ReportReleasedCameraTargetSurface(buffers->GetDepthSurface());
+    EXPECT_TRUE(log.Contains("Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!")) << log.All();
+    log.Clear();
+    ReportReleasedCameraTargetSurface(target->GetColorSurface());
+    EXPECT_TRUE(log.Entries().empty()) << log.All();
+}
+}
+
+namespace camerarendertest
+{
+namespace
+{
+bool s_DirectionalShadows = false;
+bool HasDirectionalShadows(const CullResults&)
+{
+    return s_DirectionalShadows;
+}
+}
+
+TEST_F(CameraTargetBufferTest, ScreenSpaceShadowsOfAForwardCameraNeedTheDepthTexture)
+{
+    graphicsSettings->GetActiveTierSettings().useCascadedShadowMaps = true;
+    quality->GetLevelsForEditing()[size_t(quality->GetQualityLevel())].shadows = 2;
+    quality->GetLevelsForEditing()[size_t(quality->GetQualityLevel())].shadowDistance = 50.0f;
+    GetCameraDepthTextureHooks().hasShadowCastingDirectionalLight = &HasDirectionalShadows;
+    Camera* camera = NewCamera();
+    RenderManagerSetCurrentCamera(camera);
+    Shader* unlit = NewShader("Test/ReplacementWithoutLighting", 1, false);
+    struct Case
+    {
+        const char* what;
+        bool directionalShadows;
+        Shader* replacement;
+        uint32_t drawn;
+    };
+    const Case cases[] = {
+        {"a shadow-casting directional light", true, nullptr, kDrewDepthTexture},
+        {"no such light", false, nullptr, 0},
+        {"a replacement shader that draws no lighting", true, unlit, 0},
+    };
+    for (const Case& c : cases)
+    {
+        s_DirectionalShadows = c.directionalShadows;
+        CullResults cull;
+        cull.camera.replacementShader = c.replacement;
+        EXPECT_EQ(RenderCameraDepthTextures(*camera, cull, nullptr, 0), c.drawn) << c.what;
+        camera->ReleaseDepthTextures();
+    }
+    RenderManagerSetCurrentCamera(nullptr);
+    GetCameraDepthTextureHooks() = CameraDepthTextureHooks();
+}
+}
+
+namespace camerarendertest
+{
+TEST_F(CameraTargetBufferTest, SoftParticlesKeywordFollowsTheDepthTextureOfPerspectiveCameras)
+{
+    const int kSoftParticles = 21;
+    quality->GetLevelsForEditing()[size_t(quality->GetQualityLevel())].softParticles = true;
+    Camera* camera = NewCamera();
+    RenderManagerSetCurrentCamera(camera);
+    camera->SetDepthTextureMode(kDepthTextureModeDepth);
+    struct Case
+    {
+        bool orthographic;
+        bool keyword;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}})
+    {
+        camera->SetOrthographic(c.orthographic);
+        GetDefaultPassContext().keywords.Enable(kSoftParticles);
+        CullResults cull;
+        EXPECT_EQ(RenderCameraDepthTextures(*camera, cull, nullptr, 0), uint32_t(kDrewDepthTexture));
+        EXPECT_EQ(GetDefaultPassContext().keywords.IsEnabled(kSoftParticles), c.keyword) << "orthographic " << c.orthographic;
+        camera->ReleaseDepthTextures();
+    }
+    RenderManagerSetCurrentCamera(nullptr);
 }
 }

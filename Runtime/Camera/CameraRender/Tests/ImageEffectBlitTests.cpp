@@ -1,8 +1,10 @@
 // Blits on the recording device: pass checks, the built-in copy materials found by name, the
 // grab of a null source, and the multi-tap blit's taps and texture reset.
 #include <gtest/gtest.h>
+#include <cstring>
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -94,10 +96,16 @@ TEST_F(ImageEffectBlitTest, DepthSourceCopiesWithTheDepthCopyShader)
 TEST_F(ImageEffectBlitTest, NullSourceGrabsTheTargetAndSameTextureDoesNothing)
 {
     NewShader("Hidden/BlitCopy", 1);
-    RenderTexture* destination = NewRenderTexture(16, 16, kFormatARGB32);
+    Camera* camera = NewCamera();
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    RenderManagerSetCurrentCamera(camera);
+    RenderTexture* destination = NewRenderTexture(1024, 1024, kFormatARGB32);
     BlitTexture(GetDefaultPassContext(), nullptr, destination, 0, kUnitScale, kZeroOffset, false);
-    EXPECT_EQ(device->Count("GrabIntoRenderTexture"), 1u);
+    const std::vector<RecordedCall> grabs = device->CallsNamed("GrabIntoRenderTexture");
+    ASSERT_EQ(grabs.size(), 1u);
+    EXPECT_NE(grabs[0].arguments.find("400, 0, 400, 600"), std::string::npos) << "the camera's rectangle of the 800 x 600 screen: " << grabs[0].arguments;
     EXPECT_EQ(DrawCount(), 0u);
+    RenderManagerSetCurrentCamera(nullptr);
     device->ClearCalls();
     BlitTexture(GetDefaultPassContext(), destination, destination, 0, kUnitScale, kZeroOffset, false);
     EXPECT_TRUE(device->Calls().empty());
@@ -135,5 +143,29 @@ TEST_F(ImageEffectBlitTest, MultiTapClampsTapsAndLeavesNoMainTexture)
     const Vector4f offsets = material->GetColor(FastPropertyName::FromName("_BlurOffsets"));
     EXPECT_EQ(offsets.x, 1.0f);
     EXPECT_EQ(offsets.y, 0.0f);
+}
+}
+
+namespace camerarendertest
+{
+TEST_F(ImageEffectBlitTest, SourceFlippedInMemoryIsDrawnUpsideDown)
+{
+    NewShader("Hidden/BlitCopy", 1);
+    RenderTexture* source = NewRenderTexture(8, 8, kFormatARGB32);
+    RenderTexture* destination = NewRenderTexture(8, 8, kFormatARGB32);
+    const size_t kFirstTexCoordOffset = 40;   // after position, normal and colour
+    for (bool flipped : {false, true})
+    {
+        source->SetTexelSizeFlip(flipped);
+        device->ClearCalls();
+        BlitTexture(GetDefaultPassContext(), source, destination, 0, kUnitScale, kZeroOffset, false);
+        ASSERT_EQ(device->ChunkDraws().size(), 1u);
+        const RecordedChunkDraw& draw = device->ChunkDraws()[0];
+        ASSERT_EQ(draw.vertexCount, 4u);
+        float firstCorner[2];
+        std::memcpy(firstCorner, draw.vertices.data() + kFirstTexCoordOffset, sizeof(firstCorner));
+        EXPECT_EQ(firstCorner[0], 0.0f);
+        EXPECT_EQ(firstCorner[1], flipped ? 1.0f : 0.0f) << "flipped " << flipped;
+    }
 }
 }

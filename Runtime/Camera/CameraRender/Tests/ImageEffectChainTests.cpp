@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraRender/CameraRenderModule.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraRender/ImageEffectChain.h"
+#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -104,5 +109,82 @@ TEST_F(ImageEffectChainTest, MissingTemporaryEndsTheChainWithOneWarningAndCopies
     EXPECT_TRUE(s_EffectCalls.empty()) << "no effect renders into the back buffer by accident";
     EXPECT_EQ(log.CountOfType(kLogTypeWarning), 1u) << log.All();
     EXPECT_EQ(device->Count("GrabIntoRenderTexture"), 2u) << "the back buffer's picture reaches the destination";
+}
+}
+
+namespace camerarendertest
+{
+TEST_F(ImageEffectChainTest, FinalEffectsOfTheLastCameraGoFromTheIntermediateIntoItsTarget)
+{
+    Camera* camera = NewCamera();
+    RenderTexture* target = NewRenderTexture(64, 64, kFormatARGB32);
+    camera->SetTargetTexture(target);
+    RenderManagerSetCurrentCamera(camera);
+    CameraStackInfo stack;
+    stack.cameras.push_back(camera->GetInstanceID());
+    stack.flags = kStackImageEffects;
+    stack.key.rect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    stack.key.targetTexture = target;
+    CameraStackRenderingState state;
+    state.Init();
+    // An 8-bit target with effects: drawn straight into the target texture.
+    state.InitFromStack(stack, true);
+    state.SetCurrentCamera(camera);
+    ASSERT_EQ(state.GetTargetType(), kStackTargetTexture);
+    stack.key.targetTexture = nullptr;
+    state.Init();
+    state.InitFromStack(stack, true);
+    state.SetCurrentCamera(camera);
+    ASSERT_EQ(state.GetTargetType(), kStackTargetIntermediate);
+
+    ImageEffectList effects;
+    effects.Add(Effect(false));
+    RenderTexture* finalTarget = RenderFinalImageEffects(GetDefaultPassContext(), &effects, state);
+    ASSERT_EQ(s_EffectCalls.size(), 1u);
+    EXPECT_NE(s_EffectCalls[0].source, nullptr);
+    EXPECT_EQ(s_EffectCalls[0].source, state.GetCurrentTarget(1)) << "the stack's intermediate";
+    EXPECT_EQ(s_EffectCalls[0].destination, target);
+    EXPECT_EQ(finalTarget, target);
+    state.ReleaseTemporaries();
+    RenderManagerSetCurrentCamera(nullptr);
+}
+}
+
+namespace camerarendertest
+{
+TEST_F(ImageEffectChainTest, ForwardLoopRunsOpaqueEffectsOnTheStacksIntermediate)
+{
+    InstallCameraRenderLoopObject();
+    InstallCameraRenderHooks();
+    Camera* camera = NewCamera();
+    ImageEffectEntry opaque = Effect(false);
+    opaque.component = camera;
+    opaque.opaque = 1;
+    AddImageEffect(*camera, opaque);
+    ASSERT_NE(GetImageEffects(*camera), nullptr);
+
+    RenderManager::Create();
+    CameraStackInfo stack;
+    stack.cameras.push_back(camera->GetInstanceID());
+    stack.flags = kStackImageEffects;
+    stack.key.rect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    CameraStackRenderingState state;
+    state.Init();
+    state.InitFromStack(stack, true);
+    state.SetCurrentCamera(camera);
+    GetRenderManager().SetCurrentCamera(camera, &state);
+
+    GetForwardRenderLoopHooks().renderOpaqueImageEffects(camera);
+    RenderTexture* intermediate = state.GetStackTargetTexture();
+    ASSERT_NE(intermediate, nullptr);
+    ASSERT_EQ(s_EffectCalls.size(), 1u);
+    EXPECT_EQ(s_EffectCalls[0].source, intermediate);
+    EXPECT_NE(s_EffectCalls[0].destination, intermediate) << "written through a temporary, then copied back";
+    EXPECT_EQ(camera->GetCurrentTargetTexture(), intermediate);
+
+    state.ReleaseTemporaries();
+    GetRenderManager().SetCurrentCamera(nullptr, nullptr);
+    RenderManager::Destroy();
+    UninstallCameraRenderHooks();
 }
 }
