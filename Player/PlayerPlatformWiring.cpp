@@ -9,6 +9,8 @@
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPaths.h"
+#include "Runtime/Camera/Environment/SkyboxDrawing.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Core/Logging/LogHooks.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
@@ -114,4 +116,5 @@ void InstallPlayerServices()
     PlayerRenderHooks render = GetPlayerRenderHooks();
     render.drawSplashScreenOverFrame = &DrawSplashScreenOverFrame;
     SetPlayerRenderHooks(render);
+    GetForwardRenderLoopHooks().renderSkybox = &RenderCameraSkybox;
 }

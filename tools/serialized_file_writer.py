@@ -51,6 +51,12 @@ RenderSettings objects: a type {"classID": 104, "className": "RenderSettings", "
 is "m_MixedShadowColor" up to version 7 and the sky colour the single "m_AmbientLight" in
 version 1; "oldNames": {"m_AmbientIntensity": "m_AmbientSkyboxAmount"} stores fields under other
 names. Colours are {"r", "g", "b", "a"}, the probe {"sh[ 0]": ..., "sh[26]": ...}.
+
+Light probe sets: a type {"classID": 258, "className": "LightProbes", "lightProbes": true} gets the
+set's fields; its objects' "values" may use short forms: "m_Tetrahedra" items
+{"indices": [4], "neighbors": [4], "matrix": [12 floats, row by row e00 ... e23]}, "m_HullRays" and
+"m_Positions" items [x, y, z], hashes as lists of 16 bytes, map items [hash, index],
+"m_BakedCoefficients" items as lists of 27 floats. The occlusion arrays are plain lists, any length.
 """
 import json
 import struct
@@ -269,6 +275,78 @@ def render_settings_fields(version, old_names=None):
     for field in fields:
         field["name"] = old_names.get(field["name"], field["name"])
     return fields
+
+
+def _hash128(name):
+    return _record(name, "Hash128", [_scalar("bytes[%d]" % i, "UInt8") for i in range(16)])
+
+
+def _vector3f_type():
+    return {"type": "Vector3f", "fields": [_scalar(c, "float") for c in "xyz"]}
+
+
+def _static_vector(name, element):
+    return {"name": name, "type": "staticvector", "array": {"type": element}}
+
+
+def light_probes_fields():
+    matrix = _record("matrix", "Matrix3x4f", [_scalar("e%d%d" % (r, c), "float") for r in range(3) for c in range(4)])
+    tetrahedron = {"type": "Tetrahedron", "fields": [_scalar("indices[%d]" % i, "int") for i in range(4)] +
+                   [_scalar("neighbors[%d]" % i, "int") for i in range(4)] + [matrix]}
+    mesh = _record("m_Tetrahedralization", "ProbeSetTetrahedralization", [
+        _vector_of("m_Tetrahedra", tetrahedron), _vector_of("m_HullRays", _vector3f_type())])
+    probe_set = {"type": "ProbeSetIndex", "fields": [_hash128("m_Hash"), _scalar("m_Offset", "int"), _scalar("m_Size", "int")]}
+    data = _record("m_Data", "LightProbeData", [
+        mesh, _vector_of("m_ProbeSets", probe_set), _vector_of("m_Positions", _vector3f_type()),
+        _map("m_NonTetrahedralizedProbeSetIndexMap", _hash128(""), _scalar("", "int"), align=True)])
+    sh = {"type": "SphericalHarmonicsL2", "fields": [_scalar("sh[%2d]" % i, "float") for i in range(27)]}
+    occlusion = {"type": "LightProbeOcclusion", "fields": [
+        _static_vector("m_ProbeOcclusionLightIndex", "int"), _static_vector("m_Occlusion", "float"),
+        _static_vector("m_OcclusionMaskChannel", "SInt8")]}
+    return [dict(_string("m_Name"), meta=HIDE_IN_EDITOR), data, _vector_of("m_BakedCoefficients", sh),
+            _vector_of("m_BakedLightOcclusion", occlusion)]
+
+
+def _hash_value(value):
+    return {"bytes[%d]" % i: b for i, b in enumerate(value)} if isinstance(value, list) else value
+
+
+def _xyz(value):
+    return dict(zip("xyz", value)) if isinstance(value, list) else value
+
+
+def _tetrahedron_value(value):
+    if "matrix" not in value or isinstance(value["matrix"], dict):
+        return value
+    out = {"indices[%d]" % i: v for i, v in enumerate(value["indices"])}
+    out.update({"neighbors[%d]" % i: v for i, v in enumerate(value["neighbors"])})
+    out["matrix"] = {"e%d%d" % (i // 4, i % 4): v for i, v in enumerate(value["matrix"])}
+    return out
+
+
+def expand_light_probe_values(values):
+    data = values.get("m_Data", {})
+    mesh = data.get("m_Tetrahedralization", {})
+    mesh["m_Tetrahedra"] = [_tetrahedron_value(t) for t in mesh.get("m_Tetrahedra", [])]
+    mesh["m_HullRays"] = [_xyz(r) for r in mesh.get("m_HullRays", [])]
+    data["m_ProbeSets"] = [dict(s, m_Hash=_hash_value(s.get("m_Hash", []))) for s in data.get("m_ProbeSets", [])]
+    data["m_Positions"] = [_xyz(p) for p in data.get("m_Positions", [])]
+    data["m_NonTetrahedralizedProbeSetIndexMap"] = [
+        {"first": _hash_value(e[0]), "second": e[1]} if isinstance(e, list) else e
+        for e in data.get("m_NonTetrahedralizedProbeSetIndexMap", [])]
+    values["m_BakedCoefficients"] = [{"sh[%2d]" % i: v for i, v in enumerate(c)} if isinstance(c, list) else c
+                                     for c in values.get("m_BakedCoefficients", [])]
+
+
+def expand_light_probes(desc):
+    for t in desc["types"]:
+        if t.get("lightProbes"):
+            t["fields"] = light_probes_fields()
+            t["engineMeta"] = True
+    for obj in desc["objects"]:
+        if desc["types"][obj["type"]].get("lightProbes"):
+            expand_light_probe_values(obj.setdefault("values", {}))
+    return desc
 
 
 def literal_block(raw):
@@ -524,7 +602,7 @@ def lay_out_objects(desc, first):
 
 
 def write_file(desc):
-    desc = expand_shaders(desc)
+    desc = expand_light_probes(expand_shaders(desc))
     v = desc.get("version", 17)
     big = desc.get("bigEndian", False)
     header = {}

@@ -24,5 +24,8 @@ struct EnvironmentHooks
     void (*updateRealtimeGIEnvironment)() = nullptr;
     // Sets the per-vertex light built-ins of the device for zero lights.
     void (*setupVertexLightsForNoLights)(GfxDevice& device) = nullptr;
+    // The VR device interface's skybox query; unset: there is no such interface. A stereo camera
+    // gets the stereo skybox placement when the query answers false.
+    bool (*vrSkyboxQuery)() = nullptr;
 };
 EnvironmentHooks& GetEnvironmentHooks();

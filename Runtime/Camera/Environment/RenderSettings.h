@@ -146,8 +146,7 @@ public:
     void SetGeneratedSkyboxReflection(Cubemap* cubemap);
     void ClearGeneratedSkyboxReflection();
 
-    // Test and loader access to the stored fields without follow-ups.
-    void SetSkyboxMaterialID(InstanceID id) { m_SkyboxMaterial.SetInstanceID(id); }
+    // The stored sun without resolving it (for tests of references that are not loaded).
     void SetSunID(InstanceID id) { m_Sun.SetInstanceID(id); }
 
 private:

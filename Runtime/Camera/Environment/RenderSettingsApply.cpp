@@ -3,6 +3,7 @@
 // indirect specular colour, the default reflection and the lights' halos and flares.
 #include <cmath>
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
+#include "Runtime/Camera/Environment/Internal/BuiltinVectorByName.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/VisibleLights.h"
@@ -33,18 +34,8 @@ Vector4f AsVector(const ColorRGBAf& c) { return Vector4f(c.r, c.g, c.b, c.a); }
 
 void WriteBuiltinVector(const char* name, const Vector4f& value)
 {
-    if (!IsGfxDevice())
-        return;
-    int index = -1;
-    if (!FindBuiltinVector(name, &index))
-        return;
-    BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
-    float* target = builtins.GetVector(index);
-    target[0] = value.x;
-    target[1] = value.y;
-    target[2] = value.z;
-    target[3] = value.w;
-    builtins.changed = 1;
+    if (IsGfxDevice())
+        SetBuiltinVectorByName(GetGfxDevice(), name, value);
 }
 
 ShaderPropertySheet* GlobalProperties()
@@ -101,6 +92,20 @@ void SetDefaultLightGlobals()
     SetGlobalVector(*sheet, "tovan_Lightmap_HDR", Vector4f(0, 0, 0, 0));
     SetGlobalVector(*sheet, "tovan_DynamicLightmap_HDR", Vector4f(0, 0, 0, 0));
 }
+}
+
+void SetBuiltinVectorByName(GfxDevice& device, const char* name, const Vector4f& value)
+{
+    int index = -1;
+    if (!FindBuiltinVector(name, &index))
+        return;
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    float* target = builtins.GetVector(index);
+    target[0] = value.x;
+    target[1] = value.y;
+    target[2] = value.z;
+    target[3] = value.w;
+    builtins.changed = 1;
 }
 
 ColorRGBAf ConvertColorForActiveColorSpace(const ColorRGBAf& color)

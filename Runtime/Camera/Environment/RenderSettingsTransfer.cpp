@@ -11,25 +11,6 @@
 
 namespace
 {
-const char* const kAmbientProbeNames[SphericalHarmonicsL2::kCoefficientCount] = {
-    "sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]", "sh[ 6]", "sh[ 7]", "sh[ 8]",
-    "sh[ 9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]",
-    "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]",
-};
-
-// The probe as a record of 27 named floats.
-struct StoredAmbientProbe
-{
-    SphericalHarmonicsL2& probe;
-    static const char* GetTypeString() { return "SphericalHarmonicsL2"; }
-    static constexpr bool kMightContainPPtr = false;
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        for (int i = 0; i < SphericalHarmonicsL2::kCoefficientCount; ++i)
-            transfer.Transfer(probe.sh[i], kAmbientProbeNames[i]);
-    }
-};
-
 void ScaleColor(ColorRGBAf& color, float factor)
 {
     for (int i = 0; i < 4; ++i)
@@ -65,8 +46,7 @@ void RenderSettings::Transfer(TransferFunction& transfer)
     TRANSFER(m_ReflectionBounces);
     TRANSFER(m_ReflectionIntensity);
     TRANSFER(m_CustomReflection);
-    StoredAmbientProbe probe{m_AmbientProbe};
-    transfer.Transfer(probe, "m_AmbientProbe");
+    TRANSFER(m_AmbientProbe);
     TRANSFER(m_GeneratedSkyboxReflection);
     TRANSFER(m_Sun);
     TRANSFER(m_IndirectSpecularColor);

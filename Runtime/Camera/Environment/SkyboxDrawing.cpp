@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Environment/SkyboxDrawing.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
+#include "Runtime/Camera/Environment/Internal/BuiltinVectorByName.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Environment/Skybox.h"
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -25,17 +27,13 @@ int32_t s_CubemapCaptureDepth = 0;
 
 // Far enough out that every vertex lies beyond the geometry; the infinite projection keeps it.
 const float kSkyboxScaleOfFar = 10.0f;
+// In stereo the eyes' own projections stay: the cube's corners, √3 times the scale away, must
+// stay inside the far plane.
+const float kStereoSkyboxScaleOfFar = 0.99f * 0.57735026f;
 const float kSkyboxNearScale = 0.01f;
 // The infinite projection's small depth offset that keeps the sky inside the depth range.
 const float kInfiniteProjectionEpsilon = 1e-6f;
 const int32_t kSixFacedPassCount = 6;
-
-void SetBuiltinVectorByName(GfxDevice& device, const char* name, const Vector4f& value)
-{
-    int index = -1;
-    if (FindBuiltinVector(name, &index))
-        SetBuiltinVector(device.GetBuiltinParamValues(), index, value);
-}
 
 // Use passes draw nothing and grab passes grab instead of drawing.
 bool IsDrawablePass(const ShaderPass& pass)
@@ -46,6 +44,22 @@ bool IsDrawablePass(const ShaderPass& pass)
 bool IsSkyboxSpherePassType(int32_t lightMode)
 {
     return lightMode == kPassTypeAlways || lightMode == kPassTypeVertex || lightMode == kPassTypeForwardBase;
+}
+
+bool UsesStereoSkyboxPlacement(const Camera& camera)
+{
+    bool (*query)() = GetEnvironmentHooks().vrSkyboxQuery;
+    return query != nullptr && GetCameraHooks().vrDevice != nullptr && camera.GetStereoEnabled() && !query();
+}
+
+Matrix4x4f ScaledAt(float scale, const Vector3f& position)
+{
+    Matrix4x4f world;
+    world.SetScale(Vector3f(scale, scale, scale));
+    world.Get(0, 3) = position.x;
+    world.Get(1, 3) = position.y;
+    world.Get(2, 3) = position.z;
+    return world;
 }
 
 void DrawVertices(GfxDevice& device, const SkyboxMesh& mesh, uint32_t firstVertex, uint32_t vertexCount)
@@ -134,7 +148,8 @@ void SetupSkyboxLighting(Camera& camera, GfxDevice& device)
     RenderSettings* settings = GetRenderSettingsPtr();
     if (Light* sun = settings != nullptr ? settings->GetSun() : nullptr)
     {
-        if (Transform* transform = sun->GetGameObject().QueryComponent<Transform>())
+        GameObject* go = sun->GetGameObjectPtr();
+        if (Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr)
         {
             const Vector3f d = transform->TransformDirection(Vector3f(0, 0, -1));
             direction = Vector4f(d.x, d.y, d.z, 0);
@@ -173,25 +188,24 @@ void DrawSkybox(Material* material, Camera& camera)
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedProjection = device.GetProjectionMatrix();
 
-    // No VR device exists here, so the stereo placement is never taken.
-    const float scale = camera.GetFar() * kSkyboxScaleOfFar;
-    Matrix4x4f world;
-    world.SetScale(Vector3f(scale, scale, scale));
-    const Vector3f position = camera.GetPosition();
-    world.Get(0, 3) = position.x;
-    world.Get(1, 3) = position.y;
-    world.Get(2, 3) = position.z;
-    const float nearPlane = kSkyboxNearScale * camera.GetNear();
-    Matrix4x4f projection;
-    if (camera.GetOrthographic())
-        projection.SetIdentity();
+    if (UsesStereoSkyboxPlacement(camera))
+    {
+        device.SetWorldMatrix(ScaledAt(camera.GetFar() * kStereoSkyboxScaleOfFar, camera.GetPosition()));
+    }
     else
-        camera.GetSkyboxProjectionMatrix(nearPlane, projection);
-    MakeProjectionInfinite(projection, nearPlane, kInfiniteProjectionEpsilon);
-    device.SetProjectionMatrix(projection);
-    // Only a view change recomputes the view-projection product the shaders read.
-    device.UpdateViewProjectionMatrix();
-    device.SetWorldMatrix(world);
+    {
+        const float nearPlane = kSkyboxNearScale * camera.GetNear();
+        Matrix4x4f projection;
+        if (camera.GetOrthographic())
+            projection.SetIdentity();
+        else
+            camera.GetSkyboxProjectionMatrix(nearPlane, projection);
+        MakeProjectionInfinite(projection, nearPlane, kInfiniteProjectionEpsilon);
+        device.SetProjectionMatrix(projection);
+        // Only a view change recomputes the view-projection product the shaders read.
+        device.UpdateViewProjectionMatrix();
+        device.SetWorldMatrix(ScaledAt(camera.GetFar() * kSkyboxScaleOfFar, camera.GetPosition()));
+    }
 
     SetupSkyboxLighting(camera, device);
     DrawPasses(*material, *shader, *context, device);

@@ -1,6 +1,5 @@
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
 #include <cmath>
-#include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
@@ -127,8 +126,7 @@ void RefineNearHorizon(const dynamic_array<Vector3f>& in, float threshold, dynam
 
 VertexDeclaration* DeclarationFor(GfxDevice& device, uint8_t uvDimension, uint8_t uvOffset)
 {
-    VertexChannelLayout layout;
-    std::memset(&layout, 0, sizeof(layout));
+    VertexChannelLayout layout = VertexChannelLayout();
     layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
     layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
     layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, uvOffset, kChannelFormatFloat, uvDimension};

@@ -10,7 +10,7 @@
 
 class GfxBuffer;
 class GfxDevice;
-class VertexDeclaration;
+struct VertexDeclaration;
 
 const int32_t kSkyboxCubeFaceCount = 6;
 const int32_t kSkyboxCubeVertexCount = 36;

@@ -9,12 +9,15 @@
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -23,6 +26,9 @@
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include <map>
+#include <string>
 
 namespace
 {
@@ -36,6 +42,16 @@ struct ReflectionCall
 };
 std::vector<ReflectionCall> s_ReflectionCalls;
 void RecordDefaultReflection(InstanceID cubemap, float intensity) { s_ReflectionCalls.push_back({cubemap, intensity}); }
+
+std::map<std::string, const void*> s_SettingsCalls;
+void RecordSettingsCall(const char* name, const void* function) { s_SettingsCalls[name] = function; }
+
+template<class Function>
+Function SettingsCall(const char* method)
+{
+    auto found = s_SettingsCalls.find(std::string("TovanEngine.RenderSettings::") + method);
+    return found != s_SettingsCalls.end() ? reinterpret_cast<Function>(const_cast<void*>(found->second)) : nullptr;
+}
 
 class RenderSettingsTest : public ::testing::Test
 {
@@ -134,15 +150,18 @@ TEST_F(RenderSettingsTest, ConsistencyClampsOutOfRangeValues)
 TEST_F(RenderSettingsTest, ResetKeepsSkyboxGeneratedReflectionAndSun)
 {
     Material* skybox = NewSkybox();
+    Cubemap* generated = NewObject<Cubemap>();
+    extra.push_back(generated);
     settings->SetSkyboxMaterial(skybox);
     settings->SetSunID(4242);
-    settings->SetGeneratedSkyboxReflection(nullptr);
+    settings->SetGeneratedSkyboxReflection(generated);
     settings->SetAmbientMode(kAmbientModeFlat);
     settings->SetFogMode(kFogModeLinear);
     settings->SetReflectionIntensity(0.25f);
     settings->Reset();
     EXPECT_EQ(settings->GetSkyboxMaterialID(), skybox->GetInstanceID());
     EXPECT_EQ(settings->GetSunID(), 4242);
+    EXPECT_EQ(settings->GetGeneratedSkyboxReflectionID(), generated->GetInstanceID());
     EXPECT_EQ(settings->GetAmbientMode(), kAmbientModeSkybox);
     EXPECT_EQ(settings->GetFogMode(), kFogModeExponentialSquared);
     EXPECT_FLOAT_EQ(settings->GetReflectionIntensity(), 1.0f);
@@ -363,4 +382,63 @@ TEST_F(RenderSettingsTest, ProbeLightingStartsFromTheAmbientProbeInUse)
     SetManagerInContext(kRenderSettingsSlot, nullptr);
     InitLightProbeContext(context);
     EXPECT_EQ(context.ambientProbe.sh[0], 0.0f) << "no active settings: a dark probe";
+}
+
+TEST_F(RenderSettingsTest, ScriptCallsReachTheActiveSettings)
+{
+    ChildResult result = RunInChild([this] {
+        g_ScriptingRuntime.mono_add_internal_call = RecordSettingsCall;
+        GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
+        auto setDensity = SettingsCall<void (*)(float)>("set_fogDensity");
+        auto setAmbientLight = SettingsCall<void (*)(const ColorRGBAf*)>("INTERNAL_set_ambientLight");
+        auto getSky = SettingsCall<void (*)(ColorRGBAf*)>("INTERNAL_get_ambientSkyColor");
+        auto setBounces = SettingsCall<void (*)(int32_t)>("set_reflectionBounces");
+        auto setProbe = SettingsCall<void (*)(const SphericalHarmonicsL2*)>("INTERNAL_set_ambientProbe");
+        auto reset = SettingsCall<void (*)()>("Reset");
+        if (!setDensity || !setAmbientLight || !getSky || !setBounces || !setProbe || !reset)
+            return 1;
+        if (s_SettingsCalls.count("TovanEngine.DynamicGI::UpdateEnvironment") == 0 || SettingsCall<const void*>("get_skybox") == nullptr)
+            return 2;
+        setDensity(0.25f);
+        const ColorRGBAf color(0.1f, 0.2f, 0.3f, 1.0f);
+        setAmbientLight(&color);
+        ColorRGBAf sky;
+        getSky(&sky);
+        setBounces(9);
+        SphericalHarmonicsL2 probe;
+        probe.Clear();
+        probe.sh[3] = 2.0f;
+        setProbe(&probe);
+        if (settings->GetFogDensity() != 0.25f || !(sky == color) || settings->GetReflectionBounces() != 5 || settings->GetAmbientProbe().sh[3] != 2.0f)
+            return 3;
+        // The script reset applies the defaults at once: fog goes off with its keyword.
+        settings->SetUseFog(true);
+        if (!KeywordOn(kKeywordFogExp2))
+            return 4;
+        reset();
+        return settings->GetUseFog() || KeywordOn(kKeywordFogExp2) ? 5 : 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST_F(RenderSettingsTest, EnvironmentUpdateStoresTheSkyboxProbeOnlyInSkyboxMode)
+{
+    static int s_Projections = 0;
+    s_Projections = 0;
+    GetEnvironmentHooks().computeSkyboxAmbientProbe = [](Material*, SphericalHarmonicsL2& probe) {
+        ++s_Projections;
+        probe.sh[9] = 0.5f;
+    };
+    settings->SetAmbientMode(kAmbientModeTrilight);
+    settings->SetSkyboxMaterial(NewSkybox());
+    settings->UpdateEnvironmentFromSkybox();
+    EXPECT_EQ(s_Projections, 0);
+    EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.0f);
+
+    settings->SetAmbientMode(kAmbientModeSkybox);
+    settings->UpdateEnvironmentFromSkybox();
+    EXPECT_EQ(s_Projections, 1);
+    EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.5f);
+    EXPECT_EQ(settings->GetAmbientProbeInUse().sh[9], 0.5f) << "intensity 1 weights the probe by 1";
+    EXPECT_FLOAT_EQ(settings->GetIndirectSpecularColor().g, LinearToGammaValue(0.5f));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Environment/Skybox.h"
 #include "Runtime/Camera/Environment/SkyboxDrawing.h"
@@ -75,6 +76,10 @@ protected:
             projections.push_back(m);
             device->NullGfxDevice::SetProjectionMatrix(m);
         };
+        device->answers.SetWorldMatrix = [this](const Matrix4x4f& m) {
+            worlds.push_back(m);
+            device->NullGfxDevice::SetWorldMatrix(m);
+        };
         CreateDefaultPassContext();
         renderSettings = NewObject<RenderSettings>();
         renderSettings->Reset();
@@ -84,6 +89,7 @@ protected:
     {
         EndSkyboxCubemapCapture();
         ReleaseSkyboxMeshes();
+        GetEnvironmentHooks() = EnvironmentHooks();
         SetManagerInContext(kRenderSettingsSlot, nullptr);
         DestroySingleObject(renderSettings);
         for (Object* o : created)
@@ -112,6 +118,7 @@ protected:
     std::vector<Object*> created;
     std::vector<SkyboxDraw> draws;
     std::vector<Matrix4x4f> projections;
+    std::vector<Matrix4x4f> worlds;
 };
 }
 
@@ -247,6 +254,32 @@ TEST_F(SkyboxTest, ProjectionHasAnInfiniteFarPlaneAndIsRestored)
     ASSERT_FALSE(projections.empty());
     EXPECT_FLOAT_EQ(projections[0].Get(3, 2), -1.0f);
     EXPECT_FLOAT_EQ(projections[0].Get(2, 3), (1e-6f - 2.0f) * nearPlane);
+}
+
+TEST_F(SkyboxTest, StereoCamerasKeepTheEyeProjectionsWhenTheDeviceLeavesTheSkyboxToUs)
+{
+    UseVRDevice();
+    GetEnvironmentHooks().vrSkyboxQuery = [] { return false; };
+    Camera* camera = NewCamera();
+    camera->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(1, 2, 3));
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    Material* material = NewSkyboxMaterial({PassWithLightMode(nullptr)});
+    projections.clear();
+    worlds.clear();
+    DrawSkybox(material, *camera);
+    ASSERT_GE(worlds.size(), 1u);
+    const float scale = camera->GetFar() * 0.99f * 0.57735026f;
+    EXPECT_FLOAT_EQ(worlds[0].Get(0, 0), scale);
+    EXPECT_FLOAT_EQ(worlds[0].Get(2, 2), scale);
+    EXPECT_FLOAT_EQ(worlds[0].Get(1, 3), 2.0f);
+    ASSERT_EQ(projections.size(), 1u) << "only the restore sets a projection";
+
+    // A device that draws the skybox itself (query true) leaves the mono placement.
+    GetEnvironmentHooks().vrSkyboxQuery = [] { return true; };
+    worlds.clear();
+    DrawSkybox(material, *camera);
+    ASSERT_GE(worlds.size(), 1u);
+    EXPECT_FLOAT_EQ(worlds[0].Get(0, 0), camera->GetFar() * 10.0f);
 }
 
 TEST_F(SkyboxTest, CubemapCaptureBlackensTheSunButKeepsItsDirection)
