@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraRenderModule.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraRender/ImageEffectChain.h"
@@ -154,7 +155,7 @@ namespace camerarendertest
 {
 TEST_F(ImageEffectChainTest, ForwardLoopRunsOpaqueEffectsOnTheStacksIntermediate)
 {
-    InstallCameraRenderLoopObject();
+    InstallCameraRenderLoopState();
     InstallCameraRenderHooks();
     Camera* camera = NewCamera();
     ImageEffectEntry opaque = Effect(false);
