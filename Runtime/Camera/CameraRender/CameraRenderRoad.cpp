@@ -157,7 +157,7 @@ void RenderDepthTexturesOfCamera(Camera& camera, CullResults& results, CullResul
 void DrawDepthPass(Camera& camera, const CullResults&, ShaderPassContext& context, void* shared)
 {
     if (shared != nullptr)
-        RenderDepthPassObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), RenderObjectSpec(), false, context);
+        RenderDepthPassObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), ReplacementChoice(), false, context);
 }
 
 // The depth-normals texture: every node with the depth-normals shader's sub-shader of its

@@ -193,17 +193,17 @@ uint64_t MakeRenderObjectSortKey(int32_t subShaderIndex, const RenderNode& node,
            uint64_t(meshWord & 0xFFFFu);
 }
 
-int32_t SelectRenderObjectSubShader(const SharedMaterialData& material, const RenderObjectSpec& spec)
+int32_t SelectRenderObjectSubShader(const SharedMaterialData& material, const ReplacementChoice& choice)
 {
     const Shader* own = material.m_BuiltForShader;
-    if (spec.replacementShader == nullptr)
+    if (choice.replacementShader == nullptr)
         return own != nullptr ? own->GetActiveSubShaderIndex() : -1;
-    if (spec.tagId <= 0)
+    if (choice.tagId <= 0)
         return 0;
-    int32_t value = material.FindOverrideTag(spec.tagId);
+    int32_t value = material.FindOverrideTag(choice.tagId);
     if (value == 0 && own != nullptr && own->GetParsedForm() != nullptr)
-        value = own->GetParsedForm()->GetTag(spec.tagId, true);
-    return spec.replacementShader->FindSubShaderWithTag(spec.tagId, value);
+        value = own->GetParsedForm()->GetTag(choice.tagId, true);
+    return choice.replacementShader->FindSubShaderWithTag(choice.tagId, value);
 }
 
 uint32_t GetRenderObjectSubMesh(const RenderNode& node, int32_t materialIndex)
@@ -273,13 +273,13 @@ ReplacementObjectsJobData::ReplacementObjectsJobData(MemLabelIdentifier label, C
 {
 }
 
-void ReplacementObjectsJobData::AddItem(uint32_t nodeIndex, const RenderNode& node, int32_t materialIndex, const RenderObjectSpec& spec, float distance)
+void ReplacementObjectsJobData::AddItem(uint32_t nodeIndex, const RenderNode& node, int32_t materialIndex, const ReplacementChoice& choice, float distance)
 {
     const SharedMaterialData* material = node.materials[materialIndex].sharedMaterialData;
     if (material == nullptr)
         return;
-    const int32_t subShader = SelectRenderObjectSubShader(*material, spec);
-    Shader* shader = spec.replacementShader != nullptr ? spec.replacementShader : material->m_BuiltForShader;
+    const int32_t subShader = SelectRenderObjectSubShader(*material, choice);
+    Shader* shader = choice.replacementShader != nullptr ? choice.replacementShader : material->m_BuiltForShader;
     if (subShader < 0 || shader == nullptr)
         return;
     ReplacementDrawItem item;
@@ -294,7 +294,7 @@ void ReplacementObjectsJobData::AddItem(uint32_t nodeIndex, const RenderNode& no
     items.push_back(item);
 }
 
-void ReplacementObjectsJobData::AddVisibleObjects(const Matrix4x4f& view, const ForwardRenderObject* objects, uint32_t count, const RenderObjectSpec& spec)
+void ReplacementObjectsJobData::AddVisibleObjects(const Matrix4x4f& view, const ForwardRenderObject* objects, uint32_t count, const ReplacementChoice& choice)
 {
     viewMatrix = view;
     items.reserve(count);
@@ -302,11 +302,11 @@ void ReplacementObjectsJobData::AddVisibleObjects(const Matrix4x4f& view, const 
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t nodeIndex = uint32_t(objects[i].nodeIndex);
-        AddItem(nodeIndex, nodes.GetNode(nodeIndex), objects[i].materialSlot, spec, ViewDepthOf(objects[i]));
+        AddItem(nodeIndex, nodes.GetNode(nodeIndex), objects[i].materialSlot, choice, ViewDepthOf(objects[i]));
     }
 }
 
-void ReplacementObjectsJobData::AddNodes(const Matrix4x4f& view, const RenderObjectSpec& spec)
+void ReplacementObjectsJobData::AddNodes(const Matrix4x4f& view, const ReplacementChoice& choice)
 {
     viewMatrix = view;
     const RenderNodeQueue& nodes = GetNodes();
@@ -315,7 +315,7 @@ void ReplacementObjectsJobData::AddNodes(const Matrix4x4f& view, const RenderObj
         const RenderNode& node = nodes.GetNode(n);
         const float depth = GetNodeViewDepth(view, node);
         for (int32_t m = 0; m < node.materialCount; ++m)
-            AddItem(n, node, m, spec, depth);
+            AddItem(n, node, m, choice, depth);
     }
 }
 
@@ -336,14 +336,14 @@ DepthPassObjectsJobData::DepthPassObjectsJobData(MemLabelIdentifier label, CullR
 {
 }
 
-void DepthPassObjectsJobData::AddItem(uint32_t nodeIndex, const RenderNode& node, int32_t materialIndex, const RenderObjectSpec& spec, float distance)
+void DepthPassObjectsJobData::AddItem(uint32_t nodeIndex, const RenderNode& node, int32_t materialIndex, const ReplacementChoice& choice, float distance)
 {
     const RenderNodeMaterial& slot = node.materials[materialIndex];
     if (slot.sharedMaterialData == nullptr || MaterialRenderQueue(slot) > kLastOpaqueRenderQueue)
         return;
     const SharedMaterialData& material = *slot.sharedMaterialData;
-    const int32_t subShader = SelectRenderObjectSubShader(material, spec);
-    Shader* shader = spec.replacementShader != nullptr ? spec.replacementShader : material.m_BuiltForShader;
+    const int32_t subShader = SelectRenderObjectSubShader(material, choice);
+    Shader* shader = choice.replacementShader != nullptr ? choice.replacementShader : material.m_BuiltForShader;
     if (subShader < 0 || shader == nullptr)
         return;
     int32_t passIndex = 0;
@@ -358,7 +358,7 @@ void DepthPassObjectsJobData::AddItem(uint32_t nodeIndex, const RenderNode& node
     items.push_back(item);
 }
 
-void DepthPassObjectsJobData::AddVisibleObjects(const Matrix4x4f& view, const ForwardRenderObject* objects, uint32_t count, const RenderObjectSpec& spec,
+void DepthPassObjectsJobData::AddVisibleObjects(const Matrix4x4f& view, const ForwardRenderObject* objects, uint32_t count, const ReplacementChoice& choice,
                                                 bool noDynamicBatching)
 {
     viewMatrix = view;
@@ -368,11 +368,11 @@ void DepthPassObjectsJobData::AddVisibleObjects(const Matrix4x4f& view, const Fo
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t nodeIndex = uint32_t(objects[i].nodeIndex);
-        AddItem(nodeIndex, nodes.GetNode(nodeIndex), objects[i].materialSlot, spec, ViewDepthOf(objects[i]));
+        AddItem(nodeIndex, nodes.GetNode(nodeIndex), objects[i].materialSlot, choice, ViewDepthOf(objects[i]));
     }
 }
 
-void DepthPassObjectsJobData::AddNodes(const Matrix4x4f& view, const RenderObjectSpec& spec, bool noDynamicBatching)
+void DepthPassObjectsJobData::AddNodes(const Matrix4x4f& view, const ReplacementChoice& choice, bool noDynamicBatching)
 {
     viewMatrix = view;
     dynamicBatching = !noDynamicBatching;
@@ -384,7 +384,7 @@ void DepthPassObjectsJobData::AddNodes(const Matrix4x4f& view, const RenderObjec
             continue;
         const float depth = GetNodeViewDepth(view, node);
         for (int32_t m = 0; m < node.materialCount; ++m)
-            AddItem(n, node, m, spec, depth);
+            AddItem(n, node, m, choice, depth);
     }
 }
 
@@ -404,12 +404,12 @@ void DepthPassObjectsJobData::Execute(GfxDevice& device, const ShaderPassContext
 
 namespace
 {
-RenderObjectSpec MakeReplacementSpec(Shader* shader, const char* tagName)
+ReplacementChoice MakeReplacementChoice(Shader* shader, const char* tagName)
 {
-    RenderObjectSpec spec;
-    spec.replacementShader = shader;
-    spec.tagId = tagName != nullptr && tagName[0] != '\0' ? ShaderTagNameToID(tagName) : 0;
-    return spec;
+    ReplacementChoice choice;
+    choice.replacementShader = shader;
+    choice.tagId = tagName != nullptr && tagName[0] != '\0' ? ShaderTagNameToID(tagName) : 0;
+    return choice;
 }
 }
 
@@ -417,7 +417,7 @@ void RenderReplacementObjects(GfxDevice& device, Camera& camera, CullResultsShar
                               ShaderPassContext& context)
 {
     ReplacementObjectsJobData* data = TOVAN_NEW(ReplacementObjectsJobData, kRenderObjectsLabel)(kRenderObjectsLabel, shared);
-    data->AddNodes(camera.GetWorldToCameraMatrix(), MakeReplacementSpec(replacementShader, tagName));
+    data->AddNodes(camera.GetWorldToCameraMatrix(), MakeReplacementChoice(replacementShader, tagName));
     data->Execute(device, context);
 }
 
@@ -425,26 +425,26 @@ void RenderReplacementObjects(GfxDevice& device, Camera& camera, const ForwardRe
                               Shader* replacementShader, const char* tagName, ShaderPassContext& context)
 {
     ReplacementObjectsJobData* data = TOVAN_NEW(ReplacementObjectsJobData, kRenderObjectsLabel)(kRenderObjectsLabel, shared);
-    data->AddVisibleObjects(camera.GetWorldToCameraMatrix(), objects, count, MakeReplacementSpec(replacementShader, tagName));
+    data->AddVisibleObjects(camera.GetWorldToCameraMatrix(), objects, count, MakeReplacementChoice(replacementShader, tagName));
     data->Execute(device, context);
 }
 
-void RenderDepthPassObjects(GfxDevice& device, Camera& camera, CullResultsSharedData& shared, const RenderObjectSpec& spec, bool noDynamicBatching,
+void RenderDepthPassObjects(GfxDevice& device, Camera& camera, CullResultsSharedData& shared, const ReplacementChoice& choice, bool noDynamicBatching,
                             ShaderPassContext& context)
 {
     if (shared.nodeQueue.GetNodeCount() == 0)
         return;
     DepthPassObjectsJobData* data = TOVAN_NEW(DepthPassObjectsJobData, kRenderObjectsLabel)(kRenderObjectsLabel, shared);
-    data->AddNodes(camera.GetWorldToCameraMatrix(), spec, noDynamicBatching);
+    data->AddNodes(camera.GetWorldToCameraMatrix(), choice, noDynamicBatching);
     data->Execute(device, context);
 }
 
 void RenderDepthPassObjects(GfxDevice& device, Camera& camera, const ForwardRenderObject* objects, uint32_t count, CullResultsSharedData& shared,
-                            const RenderObjectSpec& spec, bool noDynamicBatching, ShaderPassContext& context)
+                            const ReplacementChoice& choice, bool noDynamicBatching, ShaderPassContext& context)
 {
     if (count == 0)
         return;
     DepthPassObjectsJobData* data = TOVAN_NEW(DepthPassObjectsJobData, kRenderObjectsLabel)(kRenderObjectsLabel, shared);
-    data->AddVisibleObjects(camera.GetWorldToCameraMatrix(), objects, count, spec, noDynamicBatching);
+    data->AddVisibleObjects(camera.GetWorldToCameraMatrix(), objects, count, choice, noDynamicBatching);
     data->Execute(device, context);
 }

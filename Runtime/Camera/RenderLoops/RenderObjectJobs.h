@@ -25,7 +25,7 @@ struct ForwardRenderObject;
 struct RenderNode;
 
 // What a pass draws with: a replacement shader and its tag id, or none (the objects' shaders).
-struct RenderObjectSpec
+struct ReplacementChoice
 {
     Shader* replacementShader = nullptr;
     int32_t tagId = 0;
@@ -36,8 +36,8 @@ struct RenderObjectSpec
 // material's instance id, the low 8 bits of the first sub-mesh, the node's mesh index (16).
 uint64_t MakeRenderObjectSortKey(int32_t subShaderIndex, const RenderNode& node, InstanceID material, float distance);
 
-// The sub-shader a material is drawn with under the spec; -1 when it is not drawn.
-int32_t SelectRenderObjectSubShader(const SharedMaterialData& material, const RenderObjectSpec& spec);
+// The sub-shader a material is drawn with under the choice; -1 when it is not drawn.
+int32_t SelectRenderObjectSubShader(const SharedMaterialData& material, const ReplacementChoice& choice);
 
 // The sub-mesh of a node's material slot: clamped to the static batch's sub-meshes.
 uint32_t GetRenderObjectSubMesh(const RenderNode& node, int32_t materialIndex);
@@ -95,9 +95,9 @@ class ReplacementObjectsJobData : public RenderObjectsJobData
 public:
     ReplacementObjectsJobData(MemLabelIdentifier label, CullResultsSharedData& shared);
 
-    void AddItem(uint32_t nodeIndex, const RenderNode& node, int32_t materialIndex, const RenderObjectSpec& spec, float distance);
-    void AddVisibleObjects(const Matrix4x4f& view, const ForwardRenderObject* objects, uint32_t count, const RenderObjectSpec& spec);
-    void AddNodes(const Matrix4x4f& view, const RenderObjectSpec& spec);
+    void AddItem(uint32_t nodeIndex, const RenderNode& node, int32_t materialIndex, const ReplacementChoice& choice, float distance);
+    void AddVisibleObjects(const Matrix4x4f& view, const ForwardRenderObject* objects, uint32_t count, const ReplacementChoice& choice);
+    void AddNodes(const Matrix4x4f& view, const ReplacementChoice& choice);
     // Sorts, draws and releases the caller's reference.
     void Execute(GfxDevice& device, const ShaderPassContext& context);
     void SortItems() override;
@@ -110,11 +110,11 @@ class DepthPassObjectsJobData : public RenderObjectsJobData
 public:
     DepthPassObjectsJobData(MemLabelIdentifier label, CullResultsSharedData& shared);
 
-    void AddItem(uint32_t nodeIndex, const RenderNode& node, int32_t materialIndex, const RenderObjectSpec& spec, float distance);
-    void AddVisibleObjects(const Matrix4x4f& view, const ForwardRenderObject* objects, uint32_t count, const RenderObjectSpec& spec,
+    void AddItem(uint32_t nodeIndex, const RenderNode& node, int32_t materialIndex, const ReplacementChoice& choice, float distance);
+    void AddVisibleObjects(const Matrix4x4f& view, const ForwardRenderObject* objects, uint32_t count, const ReplacementChoice& choice,
                            bool noDynamicBatching);
     // Every node and material, except nodes that only cast shadows.
-    void AddNodes(const Matrix4x4f& view, const RenderObjectSpec& spec, bool noDynamicBatching);
+    void AddNodes(const Matrix4x4f& view, const ReplacementChoice& choice, bool noDynamicBatching);
     void Execute(GfxDevice& device, const ShaderPassContext& context);
     void SortItems() override;
 
@@ -132,7 +132,7 @@ void RenderReplacementObjects(GfxDevice& device, Camera& camera, CullResultsShar
                               ShaderPassContext& context);
 void RenderReplacementObjects(GfxDevice& device, Camera& camera, const ForwardRenderObject* objects, uint32_t count, CullResultsSharedData& shared,
                               Shader* replacementShader, const char* tagName, ShaderPassContext& context);
-void RenderDepthPassObjects(GfxDevice& device, Camera& camera, CullResultsSharedData& shared, const RenderObjectSpec& spec, bool noDynamicBatching,
+void RenderDepthPassObjects(GfxDevice& device, Camera& camera, CullResultsSharedData& shared, const ReplacementChoice& choice, bool noDynamicBatching,
                             ShaderPassContext& context);
 void RenderDepthPassObjects(GfxDevice& device, Camera& camera, const ForwardRenderObject* objects, uint32_t count, CullResultsSharedData& shared,
-                            const RenderObjectSpec& spec, bool noDynamicBatching, ShaderPassContext& context);
+                            const ReplacementChoice& choice, bool noDynamicBatching, ShaderPassContext& context);

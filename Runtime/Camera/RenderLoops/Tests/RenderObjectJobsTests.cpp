@@ -345,7 +345,7 @@ TEST_F(DepthPassTest, OnlyOpaqueShadowCastingMaterialsOfDrawnNodesEnter)
     AddNode(castingMaterial, -1, 3);   // shadows only
     AddNode(plainMaterial, -1);        // no shadow-caster pass
     DepthPassObjectsJobData* data = TOVAN_NEW(DepthPassObjectsJobData, kMemTempJobAlloc)(kMemTempJobAlloc, *shared);
-    data->AddNodes(view, RenderObjectSpec(), false);
+    data->AddNodes(view, ReplacementChoice(), false);
     std::vector<uint32_t> nodes;
     for (const DepthDrawItem& item : data->items)
         nodes.push_back(item.nodeIndex);
@@ -360,7 +360,7 @@ TEST_F(DepthPassTest, EveryItemIsDrawnOnceAcrossTheJobsInKeyOrder)
         AddNode(castingMaterial, -1, 1, float(300 - i));
     ShaderPassContext context;
     DepthPassObjectsJobData* data = TOVAN_NEW(DepthPassObjectsJobData, kMemTempJobAlloc)(kMemTempJobAlloc, *shared);
-    data->AddNodes(view, RenderObjectSpec(), false);
+    data->AddNodes(view, ReplacementChoice(), false);
     data->Execute(device, context);
     ASSERT_EQ(DrawnNodes().size(), 300u);
     std::vector<uint32_t> sorted = DrawnNodes();
@@ -388,7 +388,7 @@ TEST_F(DepthPassTest, SortOnAWorkerIsDoneBeforeAnyJobDraws)
         AddNode(castingMaterial, -1, 1, float(1 + (i * 7919) % 2000));
     ShaderPassContext context;
     DepthPassObjectsJobData* data = TOVAN_NEW(DepthPassObjectsJobData, kMemTempJobAlloc)(kMemTempJobAlloc, *shared);
-    data->AddNodes(view, RenderObjectSpec(), false);
+    data->AddNodes(view, ReplacementChoice(), false);
     data->Execute(device, context);
     StopJobSystem();
     DestroyJobSystem();
