@@ -73,6 +73,8 @@ void InvokeManagedCameraCallbackInRuntime(const char* method, Camera& camera)
     ScriptingExceptionPtr exception = nullptr;
     if (std::strcmp(method, "FireOnPreCull") == 0)
         CoreCameraFireOnPreCull::Invoke(wrapper, &exception);
+    else if (std::strcmp(method, "FireOnPreRender") == 0)
+        CoreCameraFireOnPreRender::Invoke(wrapper, &exception);
     else if (std::strcmp(method, "FireOnPostRender") == 0)
         CoreCameraFireOnPostRender::Invoke(wrapper, &exception);
     if (exception != nullptr)

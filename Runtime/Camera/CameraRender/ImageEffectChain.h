@@ -3,12 +3,11 @@
 // texture ("ImageEffects Temp") that the next one reads, the last writing into the destination.
 // Main thread.
 #include <cstdint>
+#include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 class RenderTexture;
-class ImageEffectList;
 struct CameraStackRenderingState;
-struct ImageEffectEntry;
 struct ShaderPassContext;
 
 // A temporary of the current camera target's full size; null when the pool cannot make one.

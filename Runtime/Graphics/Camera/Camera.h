@@ -266,6 +266,14 @@ public:
     bool AreStereoViewMatricesWithinSingleCullTolerance();
     int32_t GetStereoActiveEye() const;
     void SetStereoPassActive(bool active) { m_IsStereoPassActive = active; }
+    bool IsStereoPassActive() const { return m_IsStereoPassActive; }
+
+    // ---- render state (the camera render road sets these) ----
+    // Set while the camera renders: further renders of it are refused.
+    bool GetIsRendering() const { return m_IsRendering; }
+    void SetIsRendering(bool rendering) { m_IsRendering = rendering; }
+    bool IsUsingHDRTarget() const { return m_UsingHDRTarget; }
+    void SetUsingHDRTarget(bool hdr) { m_UsingHDRTarget = hdr; }
 
     // ---- matrix state and per-camera queries ----
     void GetMatrixState(CameraMatrixState& out) const;

@@ -1,0 +1,442 @@
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include <cmath>
+#include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
+#include "Runtime/Camera/CameraRender/ImageEffectChain.h"
+#include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderObjectJobs.h"
+#include "Runtime/Camera/RenderLoops/ShadowCache.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+
+namespace
+{
+// While the pre-render messages run, the camera carries this hide flag (unless it had it).
+const uint32_t kHideFlagWhileRendering = 64;
+const float kMinimumViewportSize = 1e-5f;
+const float kMinimumProjectionSize = 1e-6f;
+
+void WarnRenderingAlready(Camera& camera)
+{
+    WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
+                        "you wish to do this.",
+                        camera.GetInstanceID());
+}
+
+void SendToCameraObject(Camera& camera, const MessageIdentifier& message)
+{
+    if (GameObject* go = camera.GetGameObjectPtr())
+    {
+        MessageData data;
+        go->SendMessageAny(message, data);
+    }
+}
+
+void InvokeManagedCallback(const char* method, Camera& camera)
+{
+    if (void (*invoke)(const char*, Camera&) = GetCameraMessageHooks().invokeManagedCameraCallback)
+        invoke(method, camera);
+}
+
+void SendPreRenderMessages(Camera& camera)
+{
+    RenderTexture* targetBefore = camera.GetCurrentTargetTexture();
+    const uint32_t hideFlags = camera.GetHideFlags();
+    camera.SetHideFlags(hideFlags | kHideFlagWhileRendering);
+    SendToCameraObject(camera, kOnPreRender);
+    if (camera.GetCurrentTargetTexture() != targetBefore)
+        SetupCameraViewport(camera);
+    InvokeManagedCallback("FireOnPreRender", camera);
+    if ((hideFlags & kHideFlagWhileRendering) == 0)
+        camera.SetHideFlags(camera.GetHideFlags() & ~kHideFlagWhileRendering);
+}
+
+bool RunsPostSteps(const Camera& camera, uint32_t renderFlags)
+{
+    return (renderFlags & kCameraRenderStandalone) != 0 || camera.GetEnabled();
+}
+
+// The forward loop the camera's render-loop state prepared, after the camera's clear; a camera
+// without a state gets a loop for this render only.
+void RunRenderLoopOfCamera(Camera& camera, int32_t renderingPath, CullResults& results)
+{
+    if (void (*run)(Camera&, int32_t, CullResults&, ShadowCache*) = GetCameraRenderHooks().runRenderLoop)
+        return run(camera, renderingPath, results, static_cast<ShadowCache*>(camera.GetShadowCache()));
+    ClearCamera(camera, false);
+    CameraRenderLoopState* state = GetCameraRenderLoopState(camera);
+    if (state != nullptr && state->GetLoop() != nullptr)
+        return RunCameraRenderLoop(camera, renderingPath, results, kCameraRenderSetupViewport);
+    ForwardRenderLoop* loop = CreateForwardRenderLoop(&camera, results.GetOrCreateSharedData());
+    loop->Render(renderingPath, results, camera.GetShadowCache(), kCameraRenderSetupViewport);
+    ForwardRenderLoop::Release(loop);
+}
+
+void PrepareRenderLoopOfCamera(Camera& camera, CullResults& results, CullResultsSharedData&)
+{
+    (void)PrepareCameraRenderLoop(camera, results);
+}
+
+void ReleaseRenderLoopOfCamera(Camera& camera)
+{
+    ReleaseCameraRenderLoop(camera);
+}
+
+void RenderFromRenderManager(Camera& camera, CullResults& results, int32_t renderFlags)
+{
+    if (ShaderPassContext* context = GetDefaultPassContextPtr())
+        GuardedRenderCamera(camera, results, *context, uint32_t(renderFlags));
+}
+
+void CleanupCameraAfterRender(Camera& camera)
+{
+    ReleaseCameraFrameResources(camera, nullptr);
+}
+
+void RenderSkyboxInForwardLoop(Camera* camera)
+{
+    if (camera != nullptr)
+        RenderSkyboxWithEvents(*camera);
+}
+
+// The stack's choices for the camera being rendered; without a stack the camera's own target.
+RenderTexture* ChooseTargetOfStack(Camera& camera)
+{
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    return stack != nullptr && stack->GetCurrentCamera() == &camera ? stack->GetCurrentTarget(0) : camera.GetTargetTexture();
+}
+
+bool StackNeedsTargetCopy(Camera& camera)
+{
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    return stack != nullptr && stack->GetCurrentCamera() == &camera && stack->NeedsTargetCopy();
+}
+
+// The effects from the stack's intermediate into the camera's target (a plain copy without
+// effects, so that the picture reaches the target).
+void RenderEndOfCameraImageEffects(Camera& camera)
+{
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    if (stack == nullptr || context == nullptr || stack->GetCurrentCamera() != &camera)
+        return;
+    if (stack->GetCurrentTarget(1) != stack->GetCurrentTarget(0))
+        (void)RenderFinalImageEffects(*context, GetImageEffects(camera), *stack);
+}
+
+void RenderOtherImageEffectsInForwardLoop(Camera* camera)
+{
+    if (camera != nullptr)
+        RenderEndOfCameraImageEffects(*camera);
+}
+
+void RenderDepthTexturesOfCamera(Camera& camera, CullResults& results, CullResultsSharedData& shared, uint32_t renderFlags)
+{
+    (void)RenderCameraDepthTextures(camera, results, &shared, int32_t(renderFlags));
+}
+
+// The depth texture: every opaque node through its shadow-caster pass.
+void DrawDepthPass(Camera& camera, const CullResults&, ShaderPassContext& context, void* shared)
+{
+    if (shared != nullptr)
+        RenderDepthPassObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), ReplacementChoice(), false, context);
+}
+
+// The depth-normals texture: every node with the depth-normals shader's sub-shader of its
+// "RenderType".
+void DrawDepthNormalsPass(Camera& camera, const CullResults&, ShaderPassContext& context, void* shared, InstanceID replacementShader)
+{
+    Shader* shader = PPtr<Shader>::FromInstanceID(replacementShader).Get();
+    if (shared != nullptr && shader != nullptr)
+        RenderReplacementObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), shader, "RenderType", context);
+}
+
+void SetupDepthTextureRender(Camera& camera, ShaderPassContext& context, int32_t renderFlags)
+{
+    SetupCameraRenderDefault(camera, context, uint32_t(renderFlags));
+}
+
+void InstallRoadCallback(void*)
+{
+    InstallCameraRenderRoad();
+}
+
+void UninstallRoadCallback(void*)
+{
+    UninstallCameraRenderRoad();
+}
+
+RegisterRuntimeInitializeAndCleanup s_CameraRenderRoadRegistration(InstallRoadCallback, UninstallRoadCallback, 0);
+}
+
+CameraRenderHooks& GetCameraRenderHooks()
+{
+    static CameraRenderHooks s_Hooks;
+    return s_Hooks;
+}
+
+CameraRenderLoopCallback GetDefaultRenderLoopCallback()
+{
+    return &RunRenderLoopOfCamera;
+}
+
+bool IsCameraValidToRender(Camera& camera)
+{
+    const Rectf& r = camera.GetNormalizedViewportRect();
+    if (r.width <= kMinimumViewportSize || r.height <= kMinimumViewportSize)
+        return false;
+    if (r.x >= 1.0f || r.x + r.width <= 0.0f || r.y >= 1.0f || r.y + r.height <= 0.0f)
+        return false;
+    if (camera.GetNear() >= camera.GetFar())
+        return false;
+    if (camera.GetOrthographic())
+        return std::fabs(camera.GetOrthographicSize()) >= kMinimumProjectionSize;
+    return camera.GetNear() > 0.0f && std::fabs(camera.GetFov()) >= kMinimumProjectionSize;
+}
+
+void FireCameraEvent(Camera& camera, int32_t event)
+{
+    if (void (*fire)(Camera&, int32_t) = GetCameraRenderHooks().fireCameraEvent)
+        return fire(camera, event);
+    RenderEventsContext* events = GetCameraRenderEvents(camera);
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    // Most events have no buffers: no queue is made for them.
+    if (events == nullptr || context == nullptr || events->GetCommandBufferCount(event) == 0)
+        return;
+    RenderNodeQueue queue(kMemTempAlloc);
+    events->ExecuteCommandBuffers(event, -1, *context, queue);
+}
+
+void GuardedRenderCamera(Camera& camera, CullResults& results, ShaderPassContext& context, uint32_t renderFlags)
+{
+    if (!IsCameraValidToRender(camera) || !results.isCulled)
+        return;
+    if (camera.GetIsRendering())
+        return WarnRenderingAlready(camera);
+    RenderCamera(camera, results, context, renderFlags, GetDefaultRenderLoopCallback());
+}
+
+void RenderCamera(Camera& camera, CullResults& results, ShaderPassContext& context, uint32_t renderFlags, CameraRenderLoopCallback renderLoop)
+{
+    const CameraRenderHooks& hooks = GetCameraRenderHooks();
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    camera.SetIsRendering(true);
+    GetGlobalCallbacks().beforeCameraRender.Invoke(camera);
+    if ((renderFlags & kCameraRenderReplacement) == 0)
+        SendPreRenderMessages(camera);
+    // Validity is about the viewport and the clip values a script may have changed just now.
+    if (!IsCameraValidToRender(camera))
+    {
+        WarningStringObject("After executing OnPreRender callback Camera is no longer valid to render.", camera.GetInstanceID());
+        camera.SetIsRendering(false);
+        return;
+    }
+    UpdateRenderersAndLightsForFrame();
+    camera.SetCurrentTargetTexture(camera.GetTargetTexture());
+    CullResultsSharedData& shared = results.GetOrCreateSharedData();
+    if (hooks.renderDepthTextures != nullptr)
+        hooks.renderDepthTextures(camera, results, shared, renderFlags);
+    camera.SetCurrentTargetTexture(hooks.chooseStackTarget != nullptr ? hooks.chooseStackTarget(camera) : camera.GetTargetTexture());
+    CameraRenderingParams params;
+    camera.GetCameraRenderingParams(params);
+    SetupCameraRender(camera, context, params, renderFlags);
+    DoRenderCamera(camera, results, shared, renderFlags, renderLoop);
+
+    const bool postSteps = RunsPostSteps(camera, renderFlags);
+    if (postSteps)
+    {
+        if (results.camera.replacementShader == nullptr)
+            RenderHalosAndFlares(camera, context);
+        // The render-loop state runs events 18 and 19 around the effects itself.
+        if (CameraRenderLoopState* state = GetCameraRenderLoopState(camera))
+            RenderCameraImageEffects(*state, false);
+        else
+        {
+            FireCameraEvent(camera, kCameraEventBeforeImageEffects);
+            if (hooks.renderImageEffects != nullptr)
+                hooks.renderImageEffects(camera);
+            FireCameraEvent(camera, kCameraEventAfterImageEffects);
+        }
+    }
+    if (!camera.IsStereoPassActive())
+        camera.SetCurrentTargetTexture(camera.GetTargetTexture());
+    camera.SetIsRendering(false);
+    if (postSteps)
+    {
+        if ((renderFlags & kCameraRenderReplacement) == 0 && hooks.renderGUILayer != nullptr)
+            hooks.renderGUILayer(camera);
+        FireCameraEvent(camera, kCameraEventAfterEverything);
+    }
+    ReleaseCameraFrameResources(camera, &results);
+}
+
+void DoRenderCamera(Camera& camera, CullResults& results, CullResultsSharedData& shared, uint32_t renderFlags, CameraRenderLoopCallback renderLoop)
+{
+    if (!IsCameraValidToRender(camera))
+        return;
+    const CameraRenderHooks& hooks = GetCameraRenderHooks();
+    if (hooks.prepareRenderLoop != nullptr)
+        hooks.prepareRenderLoop(camera, results, shared);
+    if (hooks.stackNeedsTargetCopy != nullptr && hooks.stackNeedsTargetCopy(camera))
+    {
+        if (hooks.copyTargetIntoIntermediate != nullptr)
+            hooks.copyTargetIntoIntermediate(camera);
+        else
+            CopyTargetIntoIntermediate(camera);
+    }
+    if (renderLoop != nullptr)
+        renderLoop(camera, results.camera.renderingPath, results);
+    GetGfxDevice().SetOddNegativeScale(false);
+    SendPostRenderMessages(camera, renderFlags);
+}
+
+void SetupCurrentCamera(Camera& camera)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCameraOnly(&camera);
+    if (ShaderPassContext* context = GetDefaultPassContextPtr())
+        SetupCameraRenderDefault(camera, *context, kCameraRenderSetupViewport | kCameraRenderStandalone);
+}
+
+void CustomRenderWithPipeline(Camera& camera, ShaderPassContext&, uint32_t renderFlags, CameraPipelineRenderFunction render, void* userData)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    camera.SetIsRendering(true);
+    GetGlobalCallbacks().beforeCameraRender.Invoke(camera);
+    if (!IsCameraValidToRender(camera))
+    {
+        WarningStringObject("After executing OnPreRender callback Camera is no longer valid to render.", camera.GetInstanceID());
+        camera.SetIsRendering(false);
+        return;
+    }
+    UpdateRenderersAndLightsForFrame();
+    Camera* const cameras[1] = {&camera};
+    if (render != nullptr)
+        render(cameras, 1, userData);
+    if (!camera.IsStereoPassActive())
+        camera.SetCurrentTargetTexture(camera.GetTargetTexture());
+    camera.SetIsRendering(false);
+    if (void (*gui)(Camera&) = GetCameraRenderHooks().renderGUILayer)
+        gui(camera);
+    FireCameraEvent(camera, kCameraEventAfterEverything);
+}
+
+void GuardedCustomRenderWithPipeline(Camera& camera, ShaderPassContext& context, uint32_t renderFlags, CameraPipelineRenderFunction render,
+                                     void* userData)
+{
+    if (!IsCameraValidToRender(camera))
+        return;
+    if (camera.GetIsRendering())
+        return WarnRenderingAlready(camera);
+    CustomRenderWithPipeline(camera, context, renderFlags, render, userData);
+}
+
+void RenderHalosAndFlares(Camera& camera, ShaderPassContext& context)
+{
+    FireCameraEvent(camera, kCameraEventBeforeHalosAndFlares);
+    GetGfxDevice().SetViewMatrix(camera.GetWorldToCameraMatrix());
+    if (void (*flares)(Camera&) = GetCameraRenderHooks().renderLensFlares)
+        flares(camera);
+    FireCameraEvent(camera, kCameraEventAfterHalosAndFlares);
+}
+
+void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
+{
+    if (results != nullptr)
+    {
+        for (const ActiveLight& light : results->activeLights.lights)
+        {
+            if (light.light != nullptr && light.light->m_RenderEvents != nullptr)
+                static_cast<RenderEventsContext*>(light.light->m_RenderEvents)->ReleaseAfterExecution();
+        }
+    }
+    if (RenderEventsContext* events = GetCameraRenderEvents(camera))
+        events->ReleaseAfterExecution();
+    if (void (*release)(Camera&) = GetCameraRenderHooks().releaseRenderLoopData)
+        release(camera);
+    camera.ReleaseDepthTextures();
+    // Stereo renders keep the maps until the last eye.
+    if (ShadowCache* cache = static_cast<ShadowCache*>(camera.GetShadowCache()); cache != nullptr && !camera.IsStereoPassActive())
+        cache->Clear();
+}
+
+void InstallCameraRenderRoad()
+{
+    GetCameraRenderingHooks().renderCamera = &RenderFromRenderManager;
+    GetCameraHooks().cleanupAfterRender = &CleanupCameraAfterRender;
+    CameraRenderHooks& road = GetCameraRenderHooks();
+    if (road.renderDepthTextures == nullptr)
+        road.renderDepthTextures = &RenderDepthTexturesOfCamera;
+    if (road.chooseStackTarget == nullptr)
+        road.chooseStackTarget = &ChooseTargetOfStack;
+    if (road.stackNeedsTargetCopy == nullptr)
+        road.stackNeedsTargetCopy = &StackNeedsTargetCopy;
+    if (road.renderImageEffects == nullptr)
+        road.renderImageEffects = &RenderEndOfCameraImageEffects;
+    if (road.prepareRenderLoop == nullptr)
+        road.prepareRenderLoop = &PrepareRenderLoopOfCamera;
+    if (road.releaseRenderLoopData == nullptr)
+        road.releaseRenderLoopData = &ReleaseRenderLoopOfCamera;
+    CameraDepthTextureHooks& depth = GetCameraDepthTextureHooks();
+    if (depth.renderDepthPass == nullptr)
+        depth.renderDepthPass = &DrawDepthPass;
+    if (depth.renderDepthNormalsPass == nullptr)
+        depth.renderDepthNormalsPass = &DrawDepthNormalsPass;
+    if (depth.setupRender == nullptr)
+        depth.setupRender = &SetupDepthTextureRender;
+    if (depth.fireEvent == nullptr)
+        depth.fireEvent = &FireCameraEvent;
+    if (depth.isValidToRender == nullptr)
+        depth.isValidToRender = &IsCameraValidToRender;
+    ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
+    if (forward.renderSkybox == nullptr)
+        forward.renderSkybox = &RenderSkyboxInForwardLoop;
+    if (forward.renderOtherImageEffects == nullptr)
+        forward.renderOtherImageEffects = &RenderOtherImageEffectsInForwardLoop;
+}
+
+void UninstallCameraRenderRoad()
+{
+    if (GetCameraRenderingHooks().renderCamera == &RenderFromRenderManager)
+        GetCameraRenderingHooks().renderCamera = nullptr;
+    if (GetCameraHooks().cleanupAfterRender == &CleanupCameraAfterRender)
+        GetCameraHooks().cleanupAfterRender = nullptr;
+    if (GetForwardRenderLoopHooks().renderSkybox == &RenderSkyboxInForwardLoop)
+        GetForwardRenderLoopHooks().renderSkybox = nullptr;
+    if (GetForwardRenderLoopHooks().renderOtherImageEffects == &RenderOtherImageEffectsInForwardLoop)
+        GetForwardRenderLoopHooks().renderOtherImageEffects = nullptr;
+    GetCameraRenderHooks() = CameraRenderHooks();
+    CameraDepthTextureHooks& depth = GetCameraDepthTextureHooks();
+    if (depth.renderDepthPass == &DrawDepthPass)
+        depth.renderDepthPass = nullptr;
+    if (depth.renderDepthNormalsPass == &DrawDepthNormalsPass)
+        depth.renderDepthNormalsPass = nullptr;
+    if (depth.setupRender == &SetupDepthTextureRender)
+        depth.setupRender = nullptr;
+    if (depth.fireEvent == &FireCameraEvent)
+        depth.fireEvent = nullptr;
+    if (depth.isValidToRender == &IsCameraValidToRender)
+        depth.isValidToRender = nullptr;
+}
