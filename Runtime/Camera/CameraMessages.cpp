@@ -3,7 +3,6 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptionLogging.h"
@@ -80,21 +79,7 @@ void InvokeManagedCameraCallbackInRuntime(const char* method, Camera& camera)
         LogScriptingException(exception, camera.GetInstanceID(), "", true);
 }
 
-// The render loop object the camera gets while no render loop code supplies one.
-struct CameraRenderLoopObject
-{
-    ImageEffectList imageEffects;
-};
-
-void* CreateRenderLoopObject(Camera&)
-{
-    return TOVAN_NEW(CameraRenderLoopObject, kMemRenderer)();
-}
-
-void DestroyRenderLoopObject(void* renderLoop)
-{
-    TOVAN_DELETE(static_cast<CameraRenderLoopObject*>(renderLoop), kMemRenderer);
-}
+ImageEffectList* (*s_ImageEffectListGetter)(Camera& camera) = nullptr;
 }
 
 bool SendPreCullMessages(Camera& camera, const CameraCullingParameters& request)
@@ -208,12 +193,14 @@ void ImageEffectList::Add(const ImageEffectEntry& entry)
     list.insert(list.begin() + insertAt, entry);
 }
 
+void SetImageEffectListGetter(ImageEffectList* (*getter)(Camera& camera))
+{
+    s_ImageEffectListGetter = getter;
+}
+
 ImageEffectList* GetImageEffects(Camera& camera)
 {
-    void* renderLoop = camera.GetRenderLoop();
-    if (renderLoop == nullptr || GetCameraHooks().createRenderLoop != &CreateRenderLoopObject)
-        return nullptr;
-    return &static_cast<CameraRenderLoopObject*>(renderLoop)->imageEffects;
+    return s_ImageEffectListGetter != nullptr ? s_ImageEffectListGetter(camera) : nullptr;
 }
 
 void AddImageEffect(Camera& camera, const ImageEffectEntry& entry)
@@ -237,13 +224,4 @@ bool HasImageEffects(Camera& camera)
 void InstallManagedCameraCallbacks()
 {
     GetCameraMessageHooks().invokeManagedCameraCallback = &InvokeManagedCameraCallbackInRuntime;
-}
-
-void InstallCameraRenderLoopObject()
-{
-    CameraHooks& hooks = GetCameraHooks();
-    if (hooks.createRenderLoop != nullptr)
-        return;
-    hooks.createRenderLoop = &CreateRenderLoopObject;
-    hooks.destroyRenderLoop = &DestroyRenderLoopObject;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What a camera tells the rest of the game: its pre-cull and post-render messages with their
 // managed counterparts, the native render callbacks subsystems hang on it, its velocity, and the
-// ordered image-effect lists its render loop keeps. Main thread.
+// ordered image-effect lists its render-loop object keeps. Main thread.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 
@@ -68,7 +68,9 @@ private:
     dynamic_array<ImageEffectEntry> m_Others;
 };
 
-// The camera's list (null while it has no render loop object).
+// The camera's lists live with its render-loop object, which the render loops make; they install
+// the getter. Null while none is installed or the camera has no such object.
+void SetImageEffectListGetter(ImageEffectList* (*getter)(Camera& camera));
 ImageEffectList* GetImageEffects(Camera& camera);
 void AddImageEffect(Camera& camera, const ImageEffectEntry& entry);
 void RemoveImageEffect(Camera& camera, const ImageEffectEntry& entry);
@@ -76,6 +78,3 @@ bool HasImageEffects(Camera& camera);
 
 // Calls the managed camera class's callbacks when a scripting domain is up.
 void InstallManagedCameraCallbacks();
-// The per-camera render loop object, holding the image effects until the render loops own it;
-// installed into the camera hooks when no render loop code has installed its own.
-void InstallCameraRenderLoopObject();

@@ -60,7 +60,6 @@ void InitializeRenderManager(void*)
     InstallRenderNodePreparation();
     InstallSceneCullingStages();
     InstallCameraCulling();
-    InstallCameraRenderLoopObject();
     InstallManagedCameraCallbacks();
     GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspects);
     PlayerRenderHooks hooks = GetPlayerRenderHooks();

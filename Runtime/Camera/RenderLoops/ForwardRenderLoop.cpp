@@ -2,15 +2,22 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
+#include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
+#include "Runtime/Camera/RenderLoops/ReplacementSubShader.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 
 namespace
 {
@@ -43,13 +50,13 @@ ParsedShader* ParsedFormOf(const Shader* shader)
 }
 }
 
-void RunCameraEventCommandBuffers(Camera* camera, int32_t event, ForwardRenderLoop& loop)
+void RunCameraEventCommandBuffers(Camera* camera, int32_t event, RenderNodeQueue& queue)
 {
     RenderEventsContext* events = camera != nullptr ? GetCameraRenderEvents(*camera) : nullptr;
     ShaderPassContext* context = GetDefaultPassContextPtr();
     if (events == nullptr || context == nullptr || events->GetCommandBufferCount(event) == 0)
         return;
-    events->ExecuteCommandBuffers(event, -1, *context, loop.GetSharedData().nodeQueue);
+    events->ExecuteCommandBuffers(event, -1, *context, queue);
 }
 
 ForwardRenderLoopHooks& GetForwardRenderLoopHooks()
@@ -67,11 +74,38 @@ ForwardLoopCamera ReadForwardLoopCamera(Camera& camera)
     setup.transparencySortAxis = camera.GetTransparencySortAxis();
     setup.opaqueSortMode = camera.GetOpaqueSortMode();
     setup.orthographic = camera.GetOrthographic();
+    // Hidden-surface removal makes the coarse depth order of opaque objects pointless.
+    setup.frontToBackUnneeded = GetGraphicsCaps().isPowerVRGpu;
     return setup;
 }
 
-ForwardRenderLoop::ForwardRenderLoop(Camera* camera, CullResultsSharedData& shared)
+void RunImageEffectStage(Camera* camera, RenderNodeQueue& queue, bool opaque)
+{
+    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+    if (hooks.runCameraEvent != nullptr)
+        hooks.runCameraEvent(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, queue);
+    void (*effects)(Camera*) = opaque ? hooks.renderOpaqueImageEffects : hooks.renderOtherImageEffects;
+    if (effects != nullptr)
+        effects(camera);
+    if (hooks.setupCameraRender != nullptr)
+        hooks.setupCameraRender(camera);
+    if (hooks.runCameraEvent != nullptr)
+        hooks.runCameraEvent(camera, opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, queue);
+}
+
+void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection)
+{
+    if (!IsGfxDevice())
+        return;
+    const Matrix4x4f projection = useJitteredProjection ? camera.GetProjectionMatrix() : camera.GetNonJitteredProjectionMatrix();
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    device.SetProjectionMatrix(projection);
+}
+
+ForwardRenderLoop::ForwardRenderLoop(Camera* camera, CullResultsSharedData& shared, CameraRenderLoopState* holder)
     : m_Camera(camera)
+    , m_Owner(holder)
     , m_Shared(&shared)
     , m_Opaque(kMemTempJobAlloc)
     , m_Transparent(kMemTempJobAlloc)
@@ -84,9 +118,12 @@ ForwardRenderLoop::~ForwardRenderLoop()
     CullResultsSharedData::Release(m_Shared);
 }
 
-ForwardRenderLoop* ForwardRenderLoop::Create(Camera* camera, CullResultsSharedData& shared)
+ForwardRenderLoop* CreateForwardRenderLoop(Camera* camera, CullResultsSharedData& shared, CameraRenderLoopState* holder)
 {
-    return TOVAN_NEW(ForwardRenderLoop, kMemTempJobAlloc)(camera, shared);
+    ForwardRenderLoop* loop = TOVAN_NEW(ForwardRenderLoop, kMemTempJobAlloc)(camera, shared, holder);
+    if (holder != nullptr)
+        holder->SetLoop(loop);
+    return loop;
 }
 
 void ForwardRenderLoop::Release(ForwardRenderLoop*& loop)
@@ -138,7 +175,7 @@ void ForwardRenderLoop::CalculateSortDistance(const Vector3f& c, int32_t& distan
     distanceKey = FlippedFloatBits(s);
 }
 
-void ForwardRenderLoop::BuildObjectLists()
+void ForwardRenderLoop::BuildObjectLists(const ForwardReplacement& replacement)
 {
     m_Opaque.clear();
     m_Transparent.clear();
@@ -162,11 +199,11 @@ void ForwardRenderLoop::BuildObjectLists()
                 sortingKey = groupKey;
             }
         }
-        AddObjects(k, centre, sortingKey);
+        AddObjects(k, centre, sortingKey, replacement);
     }
 }
 
-void ForwardRenderLoop::AddObjects(uint32_t nodeIndex, const Vector3f& sortCentre, uint32_t sortingKey)
+void ForwardRenderLoop::AddObjects(uint32_t nodeIndex, const Vector3f& sortCentre, uint32_t sortingKey, const ForwardReplacement& replacement)
 {
     const RenderNode& node = m_Shared->nodeQueue.GetNode(nodeIndex);
     ForwardRenderObject object;
@@ -174,13 +211,13 @@ void ForwardRenderLoop::AddObjects(uint32_t nodeIndex, const Vector3f& sortCentr
     object.nodeIndex = int32_t(nodeIndex);
     object.sortingKey = sortingKey;
     object.sortingGroup = node.rendererData.sortingGroupWord;
-    object.subShaderIndex = -1;
     CalculateSortDistance(sortCentre, object.distanceKey, object.viewDepthKey, kNoSortingFudge);
 
     const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
     const bool staticallyBatched = batch.subMeshCount != 0;
     // Nodes of one combined mesh share its unique index; it groups their draws.
     const uint32_t batchIdentifier = staticallyBatched ? (node.meshIndex & 0xFFFFu) : 0;
+    const ParsedShader* replacementForm = ParsedFormOf(replacement.shader);
     for (int32_t slot = 0; slot < node.materialCount; ++slot)
     {
         const RenderNodeMaterial& material = node.materials[slot];
@@ -188,12 +225,23 @@ void ForwardRenderLoop::AddObjects(uint32_t nodeIndex, const Vector3f& sortCentr
             continue;
         SharedMaterialData& data = *material.sharedMaterialData;
         Shader* shader = data.m_BuiltForShader;
-        const ParsedShader* parsed = ParsedFormOf(shader);
+        int32_t subShaderIndex = -1;
         int32_t queue = material.customRenderQueue;
+        if (replacement.shader != nullptr)
+        {
+            subShaderIndex = GetReplacementSubShaderIndex(shader, replacement.shader, replacement.tag, data);
+            if (subShaderIndex < 0)
+                continue;
+            shader = replacement.shader;
+            if (queue < 0 && replacementForm != nullptr)
+                queue = replacementForm->GetSubShaderRenderQueue(subShaderIndex);
+        }
+        const ParsedShader* parsed = ParsedFormOf(shader);
         if (queue < 0)
             queue = parsed != nullptr ? parsed->GetRenderQueue() : 2000;
 
         object.shader = shader;
+        object.subShaderIndex = int16_t(subShaderIndex);
         object.renderQueue = int16_t(queue);
         object.materialSlot = int16_t(slot);
         uint32_t subMesh = uint32_t(batch.firstSubMesh) + uint32_t(slot);
@@ -210,83 +258,52 @@ void ForwardRenderLoop::AddObjects(uint32_t nodeIndex, const Vector3f& sortCentr
 
 bool ForwardRenderLoop::IsDepthFirst() const
 {
-    return m_Setup.opaqueSortMode == kOpaqueSortFrontToBack || m_Setup.opaqueSortMode == kOpaqueSortDefault;
+    return m_Setup.opaqueSortMode == kOpaqueSortFrontToBack || (m_Setup.opaqueSortMode == kOpaqueSortDefault && !m_Setup.frontToBackUnneeded);
 }
 
-void ForwardRenderLoop::PrepareDrawList(const dynamic_array<ForwardRenderObject>& objects, bool opaque, dynamic_array<ForwardDrawRecord>& records) const
+void ForwardRenderLoop::RenderOpaqueImageEffects()
 {
-    records.clear();
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        const ForwardRenderObject& object = objects[i];
-        const ParsedShader* parsed = ParsedFormOf(object.shader);
-        if (parsed == nullptr || parsed->GetSubShaderCount() == 0)
-            continue;
-        int32_t subShaderIndex = object.subShaderIndex >= 0 ? object.subShaderIndex : parsed->GetActiveSubShaderIndex();
-        if (subShaderIndex < 0 || subShaderIndex >= parsed->GetSubShaderCount())
-            continue;
-        const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
-        const RenderNode& node = m_Shared->nodeQueue.GetNode(uint32_t(object.nodeIndex));
-        const uint32_t lightmapped = node.rendererData.lightmapIndex < 0xFFFE ? uint32_t(kForwardLightmapped) : 0u;
-
-        int32_t applying = 0;
-        for (int32_t p = 0; p < subShader.GetPassCount() && applying < 2; ++p)
-            if (hooks.passApplies == nullptr || hooks.passApplies(object, *subShader.GetPass(p), p))
-                ++applying;
-        bool first = true;
-        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
-        {
-            ShaderPass* pass = subShader.GetPass(p);
-            if (hooks.passApplies != nullptr && !hooks.passApplies(object, *pass, p))
-                continue;
-            ForwardDrawRecord record;
-            record.pass = pass;
-            record.objectIndex = int32_t(i);
-            record.flags = (uint32_t(p) & kForwardPassIndexMask) | (first ? uint32_t(kForwardFirstPass) : 0u) | (applying >= 2 ? uint32_t(kForwardSeveralPasses) : 0u) | lightmapped;
-            records.push_back(record);
-            first = false;
-        }
-    }
-    ForwardSortInput input = {objects.data(), &m_Shared->nodeQueue, IsDepthFirst()};
-    if (opaque)
-        SortForwardOpaque(input, records.data(), uint32_t(records.size()));
-    else
-        SortForwardTransparent(input, records.data(), uint32_t(records.size()));
+    RunImageEffectStage(m_Camera, m_Shared->nodeQueue, true);
 }
 
-void ForwardRenderLoop::DrawList(dynamic_array<ForwardRenderObject>& objects, bool opaque)
+void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void* shadowMapCache, uint32_t setupFlags)
 {
-    dynamic_array<ForwardDrawRecord> records(kMemTempJobAlloc);
-    PrepareDrawList(objects, opaque, records);
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    if (hooks.drawList != nullptr)
-        hooks.drawList(*this, records.data(), uint32_t(records.size()), objects.data(), opaque);
-}
+    m_HasShadowCullingInput = results.shadowCullingInput != nullptr;
+    if (m_HasShadowCullingInput)
+        m_ShadowCullingInput = *results.shadowCullingInput;
+    m_ShadowMapCache = shadowMapCache;
+    m_SetupFlags = setupFlags;
+    GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+    const bool wireframe = device != nullptr && device->GetWireframe();
 
-void ForwardRenderLoop::Render(CullResults& results)
-{
     if (m_Camera != nullptr)
         SetupCamera(ReadForwardLoopCamera(*m_Camera));
-    BuildObjectLists();
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+    const ForwardReplacement replacement = {results.camera.replacementShader, results.camera.replacementTag};
+    BuildObjectLists(replacement);
+    if (device != nullptr && GetActiveColorSpace() == kLinearColorSpace)
+        device->SetSRGBWrite(true);
 
-    DrawList(m_Opaque, true);
+    // No deferred passes are built: every rendering path draws its opaque objects here.
+    (void)renderingPath;
+    const ForwardDrawOptions opaqueOptions = {true, {0, 1}, 0u};
+    PrepareForwardDrawList(*this, m_Opaque, results, opaqueOptions);
+
+    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
     if (hooks.renderSkybox != nullptr)
         hooks.renderSkybox(m_Camera);
     if (hooks.renderMotionVectors != nullptr)
         hooks.renderMotionVectors(m_Camera);
     if (hooks.renderHalos != nullptr)
         hooks.renderHalos(results, m_Camera);
+    RenderOpaqueImageEffects();
 
-    if (hooks.runCameraEvent != nullptr)
-        hooks.runCameraEvent(m_Camera, kCameraEventBeforeImageEffectsOpaque, *this);
-    if (hooks.renderOpaqueImageEffects != nullptr)
-        hooks.renderOpaqueImageEffects(m_Camera);
-    if (hooks.setupCameraRender != nullptr)
-        hooks.setupCameraRender(m_Camera);
-    if (hooks.runCameraEvent != nullptr)
-        hooks.runCameraEvent(m_Camera, kCameraEventAfterImageEffectsOpaque, *this);
+    if (m_Camera != nullptr)
+        SetCameraMatricesOnDevice(*m_Camera, m_Camera->GetUseJitteredProjectionMatrixForTransparentRendering());
+    const ForwardDrawOptions transparentOptions = {false, {0, 0}, 0u};
+    PrepareForwardDrawList(*this, m_Transparent, results, transparentOptions);
+    if (m_Camera != nullptr)
+        SetCameraMatricesOnDevice(*m_Camera, true);
 
-    DrawList(m_Transparent, false);
+    if (device != nullptr)
+        device->SetWireframe(wireframe);
 }

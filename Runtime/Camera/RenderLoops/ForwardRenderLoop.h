@@ -1,21 +1,27 @@
 #pragma once
 // The forward render loop of one camera render: splits the visible render nodes into an opaque
-// and a transparent list of forward objects by render queue, computes their sort keys, and calls
-// the drawing of each list around the skybox, the post-opaque pass, halos and the opaque image
-// effects. The steps owned elsewhere (per-list drawing, skybox, effects, events) are hooks.
+// and a transparent list of forward objects by render queue, computes their sort keys, and has
+// each list prepared and drawn around the skybox, the post-opaque pass, halos and the opaque
+// image effects. The steps owned elsewhere (per-list drawing, lights, shadows, skybox, effects,
+// events) are hooks.
 //
 // Threads: Render runs on the main thread; jobs that keep the loop past it hold a reference.
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
+#include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"
 
 class Camera;
+class CameraRenderLoopState;
+class ForwardPrepareJob;
+class RenderNodeQueue;
+class Shader;
 struct CullResults;
 struct CullResultsSharedData;
-struct ShaderPassContext;
 
 enum TransparencySortMode : int32_t
 {
@@ -42,21 +48,59 @@ struct ForwardLoopCamera
     Vector3f transparencySortAxis;
     int32_t opaqueSortMode = kOpaqueSortDefault;
     bool orthographic = false;
+    // The device does not profit from drawing opaque objects front to back.
+    bool frontToBackUnneeded = false;
 };
 ForwardLoopCamera ReadForwardLoopCamera(Camera& camera);
 
+// The replacement shader of a render (from its cull) and the tag that picks its sub-shaders.
+struct ForwardReplacement
+{
+    Shader* shader = nullptr;
+    int32_t tag = 0;
+};
+
+// What a list's drawing is asked to do; handed on unchanged.
+struct ForwardDrawOptions
+{
+    bool opaque;
+    int32_t options[2];
+    uint32_t drawingFlags;
+};
+
+// What the per-object light selection gets for one object.
+struct ForwardLightRequest
+{
+    uint32_t objectIndex;
+    uint32_t nodeIndex;
+    bool lightmapped;
+    bool usesProbeLighting;
+    int32_t pixelLightCount;
+    // 1 unless the shadow mask fades this node's realtime shadows.
+    float shadowFade;
+};
+
 class ForwardRenderLoop;
 
-// The steps of a render that belong to other code. Unset hooks are skipped, except the list
-// filter (unset: every pass of the sub-shader applies).
-void RunCameraEventCommandBuffers(Camera* camera, int32_t event, ForwardRenderLoop& loop);
+void RunCameraEventCommandBuffers(Camera* camera, int32_t event, RenderNodeQueue& queue);
 
+// The steps of a render that belong to other code. Unset hooks are skipped, except the pass
+// filter (unset: every pass of the sub-shader applies).
 struct ForwardRenderLoopHooks
 {
-    // Draws sorted records of one list.
-    void (*drawList)(ForwardRenderLoop& loop, const ForwardDrawRecord* records, uint32_t count, const ForwardRenderObject* objects, bool opaque) = nullptr;
-    // Whether a pass of the object's sub-shader is drawn by the forward path.
-    bool (*passApplies)(const ForwardRenderObject& object, ShaderPass& pass, int32_t passIndex) = nullptr;
+    // Draws a prepared list once `sortFence` completes. A drawer that keeps the job past the call
+    // retains it. Unset: the list is prepared and sorted but not drawn.
+    void (*drawList)(ForwardPrepareJob& job, const JobFence& sortFence, const ForwardDrawOptions& options) = nullptr;
+    // Whether a pass of the object's sub-shader is drawn by the forward path; objectFlags are the
+    // lightmap bits of ForwardDrawRecordFlags.
+    bool (*passApplies)(const ForwardRenderObject& object, uint32_t objectFlags, ShaderPass& pass, int32_t passIndex) = nullptr;
+    // Selects the lights of one object into the job's record for it. Unset: no lights.
+    void (*fillLightData)(ForwardPrepareJob& job, const ForwardLightRequest& request) = nullptr;
+    // Makes or reuses the shadow maps of the job's shadowed lights from their receiver bounds.
+    // Unset: lights draw without shadows.
+    void (*prepareShadows)(ForwardPrepareJob& job) = nullptr;
+    // The lightmaps carry realtime-shadow masks.
+    bool (*lightmapsUseShadowMask)() = nullptr;
     // A sorting group's centre and sorting key; false when the group is unknown.
     bool (*lookUpSortingGroup)(const CullResultsSharedData& shared, uint32_t groupIndex, Vector3f& centre, uint32_t& sortingKey) = nullptr;
     void (*renderSkybox)(Camera* camera) = nullptr;
@@ -64,8 +108,10 @@ struct ForwardRenderLoopHooks
     void (*renderMotionVectors)(Camera* camera) = nullptr;
     void (*renderHalos)(CullResults& results, Camera* camera) = nullptr;
     // Default: runs the command buffers the camera has on the event.
-    void (*runCameraEvent)(Camera* camera, int32_t event, ForwardRenderLoop& loop);
+    void (*runCameraEvent)(Camera* camera, int32_t event, RenderNodeQueue& queue);
     void (*renderOpaqueImageEffects)(Camera* camera) = nullptr;
+    // The image effects at the end of the camera.
+    void (*renderOtherImageEffects)(Camera* camera) = nullptr;
     // Re-sets the camera's rendering state after the opaque image effects.
     void (*setupCameraRender)(Camera* camera) = nullptr;
 
@@ -73,51 +119,74 @@ struct ForwardRenderLoopHooks
 };
 ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
 
-// Camera events around the opaque image effects.
+// Camera events around the image effects.
 const int32_t kCameraEventBeforeImageEffectsOpaque = 12;
 const int32_t kCameraEventAfterImageEffectsOpaque = 13;
+const int32_t kCameraEventBeforeImageEffects = 18;
+const int32_t kCameraEventAfterImageEffects = 19;
+
+// The camera's events and image effects around one effect stage; camera null skips the events'
+// command buffers. queue: the node queue the events' command buffers draw from.
+void RunImageEffectStage(Camera* camera, RenderNodeQueue& queue, bool opaque);
+// View and projection on the device: the jittered projection when asked, else the one scripts
+// set as non-jittered, else the camera's projection.
+void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection);
+
+// A loop with one reference, taking one on the shared data. With a holder, the holder keeps that
+// reference (releasing the loop it held before).
+ForwardRenderLoop* CreateForwardRenderLoop(Camera* camera, CullResultsSharedData& shared, CameraRenderLoopState* holder = nullptr);
 
 class ForwardRenderLoop
 {
 public:
-    // One reference; takes one on the shared data.
-    static ForwardRenderLoop* Create(Camera* camera, CullResultsSharedData& shared);
+    // One reference; takes one on the shared data. With a holder, the holder keeps the loop
+    // (releasing the one it held).
+    static ForwardRenderLoop* Create(Camera* camera, CullResultsSharedData& shared, CameraRenderLoopState* holder = nullptr);
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // Drops one reference (the last destroys the loop) and clears the holder's pointer.
+    // Drops one reference (the last destroys the loop) and clears the caller's pointer.
     static void Release(ForwardRenderLoop*& loop);
 
     void SetupCamera(const ForwardLoopCamera& camera);
     // The distance key (float bits) and view depth key of a sort position, by the transparency
     // sort mode; a mode outside 1-3 leaves both unchanged.
     void CalculateSortDistance(const Vector3f& centre, int32_t& distanceKey, int32_t& viewDepth, float fudge) const;
-    // The opaque and transparent lists from the shared data's node queue.
-    void BuildObjectLists();
-    void Render(CullResults& results);
-
-    // Resolves each object's sub-shader, makes one draw record per pass that applies and sorts
-    // them in the list's order.
-    void PrepareDrawList(const dynamic_array<ForwardRenderObject>& objects, bool opaque, dynamic_array<ForwardDrawRecord>& records) const;
+    // The opaque and transparent lists from the shared data's node queue; with a replacement
+    // shader, only slots it has a sub-shader for, drawn with it.
+    void BuildObjectLists(const ForwardReplacement& replacement = ForwardReplacement());
+    // renderingPath: the camera's at cull time (every path draws its opaque objects forward: there
+    // are no deferred passes); shadowMapCache: the camera's, for the shadow step.
+    void Render(int32_t renderingPath, CullResults& results, void* shadowMapCache, uint32_t setupFlags);
     bool IsDepthFirst() const;
 
     Camera* GetCamera() const { return m_Camera; }
+    CameraRenderLoopState* GetOwner() const { return m_Owner; }
     CullResultsSharedData& GetSharedData() const { return *m_Shared; }
     const ForwardLoopCamera& GetCameraSetup() const { return m_Setup; }
+    // The cull's shadow culling view, copied at the start of Render; null when the cull made none.
+    const ShadowCullingInput* GetShadowCullingInput() const { return m_HasShadowCullingInput ? &m_ShadowCullingInput : nullptr; }
+    uint32_t GetSetupFlags() const { return m_SetupFlags; }
+    void* GetShadowMapCache() const { return m_ShadowMapCache; }
     dynamic_array<ForwardRenderObject>& GetOpaqueObjects() { return m_Opaque; }
     dynamic_array<ForwardRenderObject>& GetTransparentObjects() { return m_Transparent; }
 
-    // Use Create and Release.
-    ForwardRenderLoop(Camera* camera, CullResultsSharedData& shared);
+    // Use CreateForwardRenderLoop and Release.
+    ForwardRenderLoop(Camera* camera, CullResultsSharedData& shared, CameraRenderLoopState* holder);
     ~ForwardRenderLoop();
     ForwardRenderLoop(const ForwardRenderLoop&) = delete;
     ForwardRenderLoop& operator=(const ForwardRenderLoop&) = delete;
 
 private:
-    void DrawList(dynamic_array<ForwardRenderObject>& objects, bool opaque);
-    void AddObjects(uint32_t nodeIndex, const Vector3f& sortCentre, uint32_t sortingKey);
+    void AddObjects(uint32_t nodeIndex, const Vector3f& sortCentre, uint32_t sortingKey, const ForwardReplacement& replacement);
+    void RenderOpaqueImageEffects();
 
     std::atomic<int32_t> m_RefCount{1};
     Camera* m_Camera;
+    CameraRenderLoopState* m_Owner;
     CullResultsSharedData* m_Shared;
+    ShadowCullingInput m_ShadowCullingInput;
+    bool m_HasShadowCullingInput = false;
+    void* m_ShadowMapCache = nullptr;
+    uint32_t m_SetupFlags = 0;
     ForwardLoopCamera m_Setup;
     dynamic_array<ForwardRenderObject> m_Opaque;
     dynamic_array<ForwardRenderObject> m_Transparent;

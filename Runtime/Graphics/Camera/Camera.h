@@ -294,6 +294,8 @@ public:
     }
     dynamic_array<CameraRenderCallback>& GetRenderCallbacks() { return m_RenderCallbacks; }
     void* GetRenderLoop() const { return m_RenderLoop; }
+    void* GetShadowCache() const { return m_ShadowCache; }
+    bool GetUseJitteredProjectionMatrixForTransparentRendering() const { return m_UseJitteredProjectionMatrixForTransparentRendering; }
     // The scene the camera is bound to; none for a camera that sees every scene.
     InstanceID GetScene() const { return m_Scene; }
     void GetLayerFarCullDistances(float offset, float* out) const;

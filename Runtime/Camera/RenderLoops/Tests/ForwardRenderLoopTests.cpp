@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 
@@ -23,14 +25,14 @@ std::vector<std::string>& ForwardStepLog()
     return log;
 }
 
-void LogDrawList(ForwardRenderLoop&, const ForwardDrawRecord*, uint32_t, const ForwardRenderObject*, bool opaque)
+void LogDrawList(ForwardPrepareJob&, const JobFence&, const ForwardDrawOptions& options)
 {
-    ForwardStepLog().push_back(opaque ? "opaque" : "transparent");
+    ForwardStepLog().push_back(options.opaque ? "opaque" : "transparent");
 }
 void LogSkybox(Camera*) { ForwardStepLog().push_back("skybox"); }
 void LogMotionVectors(Camera*) { ForwardStepLog().push_back("motion vectors"); }
 void LogHalos(CullResults&, Camera*) { ForwardStepLog().push_back("halos"); }
-void LogCameraEvent(Camera*, int32_t event, ForwardRenderLoop&) { ForwardStepLog().push_back("event " + std::to_string(event)); }
+void LogCameraEvent(Camera*, int32_t event, RenderNodeQueue&) { ForwardStepLog().push_back("event " + std::to_string(event)); }
 void LogOpaqueEffects(Camera*) { ForwardStepLog().push_back("opaque effects"); }
 
 // Group g sits at (100 g, 0, 0) with sorting key 7.
@@ -93,7 +95,7 @@ protected:
     void Build(int32_t opaqueSortMode = kOpaqueSortDefault)
     {
         ForwardRenderLoop::Release(loop);
-        loop = ForwardRenderLoop::Create(nullptr, *shared);
+        loop = CreateForwardRenderLoop(nullptr, *shared);
         ForwardLoopCamera camera;
         camera.worldToCamera.SetIdentity();
         camera.opaqueSortMode = opaqueSortMode;
@@ -189,9 +191,9 @@ TEST_F(ForwardRenderLoopTest, RenderRunsItsStepsInOrder)
     hooks.runCameraEvent = LogCameraEvent;
     hooks.renderOpaqueImageEffects = LogOpaqueEffects;
     AddNode({1.0f, 2000});
-    loop = ForwardRenderLoop::Create(nullptr, *shared);
+    loop = CreateForwardRenderLoop(nullptr, *shared);
     CullResults results;
-    loop->Render(results);
+    loop->Render(kRenderingPathForward, results, nullptr, 0);
     EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"opaque", "skybox", "motion vectors", "halos", "event 12", "opaque effects", "event 13",
                                                           "transparent"}));
 }
