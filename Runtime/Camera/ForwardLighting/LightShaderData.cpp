@@ -20,7 +20,6 @@ const float kAttenuationFadeStart = 0.64000005f;
 const float kAttenuationFadeWidth = 0.35999995f;
 const float kImportanceBias = 1000.0f;
 const int32_t kMaskWhenUnset = 0x10001;
-const int32_t kMaskOfAreaLights = 0x20002;
 const int32_t kLightKeywords[] = {kKeywordSpot, kKeywordDirectional, kKeywordDirectionalCookie, kKeywordPoint, kKeywordPointCookie};
 
 // Made once: the property names the light texture is set under.

@@ -131,7 +131,7 @@ protected:
         job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
         return *job;
     }
-    ForwardRenderSetup Setup(bool opaque)
+    ForwardRenderSetup MakeSetup(bool opaque)
     {
         ForwardRenderSetup setup;
         setup.job = job;
@@ -180,7 +180,7 @@ TEST_F(ForwardRenderJobTest, AnEmptyListStillDrawsTheProjectorsOfItsQueueRange)
     for (const Case& c : cases)
     {
         device.ClearCalls();
-        RunForwardRenderJobs(Setup(c.opaque), 1, GetDefaultPassContext());
+        RunForwardRenderJobs(MakeSetup(c.opaque), 1, GetDefaultPassContext());
         // Each projector draw saves and restores the view.
         EXPECT_EQ(device.Count("SetViewMatrix"), c.projectorsDrawn) << (c.opaque ? "opaque" : "transparent");
     }
@@ -201,7 +201,7 @@ TEST_F(ForwardRenderJobTest, ProjectorStartsOfSeveralJobs)
         job->GetDrawRecords().push_back(ForwardDrawRecord{nullptr, int32_t(i), 0});
     dynamic_array<ForwardRenderJobRange> jobs(kMemTempAlloc);
     SplitForwardRenderJobs(300, 2, jobs);
-    AssignProjectorNodeStarts(Setup(true), jobs);
+    AssignProjectorNodeStarts(MakeSetup(true), jobs);
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].firstProjectorNode, 1u);
     EXPECT_EQ(jobs[0].startQueue, 0);
@@ -245,7 +245,7 @@ TEST_F(ForwardRenderJobTest, TheLightStepFillsBlocksAndLightIndices)
                                                       1u | (uint32_t(kPassTypeForwardAdd) << kForwardLightModeShift)});
     ASSERT_EQ(litShader->GetParsedForm()->GetSubShader(0).GetPass(1)->GetLightMode(), kPassTypeForwardAdd);
     device.ClearCalls();
-    RunForwardRenderJobs(Setup(true), 1, GetDefaultPassContext());
+    RunForwardRenderJobs(MakeSetup(true), 1, GetDefaultPassContext());
     EXPECT_EQ(device.Count("SetScissorRect"), 2u);
 }
 }
