@@ -88,6 +88,13 @@ const ForwardLightsBlock* ForwardLightBlocks::Find(const ForwardPrepareJob& forJ
 }
 
 ForwardLightBlocks& GetForwardLightBlocks() { return s_Blocks; }
+
+void ReleaseForwardLightBlocks()
+{
+    s_Blocks.job = nullptr;
+    s_Blocks.buffer.clear_dealloc();
+    s_Blocks.offsets.clear_dealloc();
+}
 ForwardLightingHooks& GetForwardLightingHooks() { return s_ForwardLightingHooks; }
 
 void FillForwardLightData(ForwardPrepareJob& job, const ForwardLightRequest& request)

@@ -22,13 +22,15 @@ void GatherForwardLightCandidates(const ActiveLights& lights, const RenderNode& 
 struct ForwardLightBlocks
 {
     const ForwardPrepareJob* job = nullptr;
-    dynamic_array<uint8_t> buffer{kMemTempJobAlloc};
-    dynamic_array<uint32_t> offsets{kMemTempJobAlloc};
+    dynamic_array<uint8_t> buffer{kMemRenderer};
+    dynamic_array<uint32_t> offsets{kMemRenderer};
 
     // The block of an object of the job; null when none was built for it.
     const ForwardLightsBlock* Find(const ForwardPrepareJob& forJob, uint32_t objectIndex) const;
 };
 ForwardLightBlocks& GetForwardLightBlocks();
+// Frees the blocks' memory (at shut-down, before the memory manager goes).
+void ReleaseForwardLightBlocks();
 
 // The forward loop's per-object light step: builds the object's block and records its main light
 // and per-pixel lights in the job.

@@ -25,6 +25,7 @@ void CleanupForwardLighting(void*)
     hooks.fillLightData = nullptr;
     hooks.passApplies = nullptr;
     hooks.drawList = nullptr;
+    ReleaseForwardLightBlocks();
 }
 
 RegisterRuntimeInitializeAndCleanup s_ForwardLightingRegistration(InitializeForwardLighting, CleanupForwardLighting, 0);

@@ -88,6 +88,7 @@ protected:
     }
     void TearDown() override
     {
+        ReleaseForwardLightBlocks();
         ForwardPrepareJob::Release(job);
         ForwardRenderLoop::Release(loop);
         shared->lights.Release();
