@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
@@ -451,6 +452,26 @@ void RunForwardRenderJobs(const ForwardRenderSetup& setup, int32_t jobCount, con
     }
 }
 
+ForwardRenderSetup MakeForwardRenderSetup(ForwardPrepareJob& job, bool opaque, TextureBindingInfo (&bindings)[2])
+{
+    ForwardRenderSetup setup;
+    setup.job = &job;
+    setup.blocks = &GetForwardLightBlocks();
+    setup.queue = &job.GetLoop().GetSharedData().nodeQueue;
+    setup.firstQueue = opaque ? 0 : kFirstTransparentQueue;
+    setup.endQueue = opaque ? kLastOpaqueQueue + 1 : kEndTransparentQueue;
+    // Shadow-mask mode 0 (or no quality levels): lightmaps carry no realtime shadow mask.
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    setup.noShadowmask = quality == nullptr || quality->GetLevelCount() == 0 || quality->GetCurrent().shadowmaskMode == 0;
+    // This player has no graphics jobs, so only the build setting decides.
+    const BuildSettings* build = GetBuildSettingsPtr();
+    setup.dynamicBatching = build != nullptr && build->enableDynamicBatching;
+    const ForwardLightingHooks& lighting = GetForwardLightingHooks();
+    setup.spotCookie = BindingOf(lighting.getSpotCookie != nullptr ? lighting.getSpotCookie() : nullptr, bindings[0]) ? &bindings[0] : nullptr;
+    setup.attenuation = BindingOf(GetBuiltinAttenuationTexture(), bindings[1]) ? &bindings[1] : nullptr;
+    return setup;
+}
+
 void DrawForwardList(ForwardPrepareJob& job, const JobFence& sortFence, const ForwardDrawOptions& options)
 {
     JobFence fence = sortFence;
@@ -466,19 +487,8 @@ void DrawForwardList(ForwardPrepareJob& job, const JobFence& sortFence, const Fo
     if (camera != nullptr && hooks.runCameraEvent != nullptr)
         hooks.runCameraEvent(camera, before, queue);
 
-    TextureBindingInfo spotCookie, attenuation;
-    ForwardRenderSetup setup;
-    setup.job = &job;
-    setup.blocks = &GetForwardLightBlocks();
-    setup.queue = &queue;
-    setup.firstQueue = options.opaque ? 0 : kFirstTransparentQueue;
-    setup.endQueue = options.opaque ? kLastOpaqueQueue + 1 : kEndTransparentQueue;
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    setup.noShadowmask = quality == nullptr || quality->GetLevelCount() == 0 || quality->GetCurrent().shadowmaskMode == 0;
-    setup.dynamicBatching = false;
-    const ForwardLightingHooks& lighting = GetForwardLightingHooks();
-    setup.spotCookie = BindingOf(lighting.getSpotCookie != nullptr ? lighting.getSpotCookie() : nullptr, spotCookie) ? &spotCookie : nullptr;
-    setup.attenuation = BindingOf(GetBuiltinAttenuationTexture(), attenuation) ? &attenuation : nullptr;
+    TextureBindingInfo bindings[2];
+    const ForwardRenderSetup setup = MakeForwardRenderSetup(job, options.opaque, bindings);
     if (ShaderPassContext* context = GetDefaultPassContextPtr())
         RunForwardRenderJobs(setup, JobCountForDevice(), *context);
 

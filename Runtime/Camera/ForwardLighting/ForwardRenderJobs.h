@@ -55,6 +55,10 @@ struct ForwardRenderSetup
     const TextureBindingInfo* attenuation = nullptr;
 };
 
+// The setup of a list of the job: queue range, the no-shadowmask flag of the quality level, the
+// default spot cookie and the attenuation texture (bound in `bindings`).
+ForwardRenderSetup MakeForwardRenderSetup(ForwardPrepareJob& job, bool opaque, TextureBindingInfo (&bindings)[2]);
+
 // Each job's projector walk: the projector node and queue current at its first entry.
 void AssignProjectorNodeStarts(const ForwardRenderSetup& setup, dynamic_array<ForwardRenderJobRange>& jobs);
 void RunForwardRenderJob(const ForwardRenderSetup& setup, const ForwardRenderJobRange& range, ShaderPassContext& context);

@@ -8,10 +8,15 @@
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
 #include "Runtime/Camera/ForwardLighting/Projector.h"
+#include "Runtime/Camera/ForwardLighting/LightShaderData.h"
 #include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
@@ -248,5 +253,77 @@ TEST_F(ForwardRenderJobTest, TheLightStepFillsBlocksAndLightIndices)
     device.ClearCalls();
     RunForwardRenderJobs(MakeSetup(true), 1, GetDefaultPassContext());
     EXPECT_EQ(device.Count("SetScissorRect"), 2u);
+}
+}
+
+namespace
+{
+TEST_F(ForwardRenderJobTest, QueueRangesAndTheNoShadowmaskFlag)
+{
+    AddNode(Vector3f(0, 0, 5));
+    BindSlots();
+    MakeJob();
+    TextureBindingInfo bindings[2];
+    const ForwardRenderSetup transparent = MakeForwardRenderSetup(*job, false, bindings);
+    EXPECT_EQ(transparent.firstQueue, 2501);
+    EXPECT_EQ(transparent.endQueue, 5000);
+    EXPECT_TRUE(transparent.noShadowmask) << "no quality levels";
+
+    QualitySettings* quality = NewObject<QualitySettings>();
+    quality->Reset();
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    struct Case
+    {
+        int32_t mode;
+        bool noShadowmask;
+    } cases[] = {{0, true}, {1, false}};
+    for (const Case& c : cases)
+    {
+        quality->GetLevelsForEditing()[size_t(quality->GetQualityLevel())].shadowmaskMode = c.mode;
+        const ForwardRenderSetup opaque = MakeForwardRenderSetup(*job, true, bindings);
+        EXPECT_EQ(opaque.firstQueue, 0);
+        EXPECT_EQ(opaque.endQueue, 2501);
+        EXPECT_EQ(opaque.noShadowmask, c.noShadowmask) << "mode " << c.mode;
+    }
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
+}
+
+TEST_F(ForwardRenderJobTest, BaseDrawsBatchUntilTheirLightsDiffer)
+{
+    shared->lights.hasMainLight = true;
+    fwdtest::LightList lights;
+    lights.Add(LightDesc{.type = kLightDirectional, .direction = Vector3f(0, -1, 0)});
+    lights.Add(LightDesc{.position = Vector3f(0, 0, 30), .range = 5.0f});
+    for (ActiveLight& light : lights.lights.lights)
+    {
+        light.light->AddRef();
+        light.worldPosition = Vector3f(light.light->m_LocalToWorld.Get(0, 3), light.light->m_LocalToWorld.Get(1, 3), light.light->m_LocalToWorld.Get(2, 3));
+        light.luminance = 1.0f;
+        shared->lights.lights.push_back(light);
+    }
+    // Nodes 0 and 1 see only the sun; node 2 also the lamp, as a vertex light.
+    AddNode(Vector3f(0, 0, 5));
+    AddNode(Vector3f(1, 0, 5));
+    AddNode(Vector3f(0, 0, 29));
+    BindSlots();
+    for (uint32_t i = 0; i < 3; ++i)
+        AddObject(i, 2000);
+    MakeJob();
+    for (uint32_t i = 0; i < 3; ++i)
+        FillForwardLightData(*job, ForwardLightRequest{i, i, false, false, 0, 1.0f});
+    ShaderPass* base = litShader->GetParsedForm()->GetSubShader(0).GetPass(0);
+    for (uint32_t i = 0; i < 3; ++i)
+        job->GetDrawRecords().push_back(ForwardDrawRecord{base, int32_t(i), uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
+
+    device.ClearCalls();
+    ShaderPassContext& context = GetDefaultPassContext();
+    RunForwardRenderJobs(MakeSetup(true), 1, context);
+    EXPECT_EQ(device.Count("AddSetPassStat"), 2u) << "the second object joins the first; the third has other lights";
+    // The last set-up is the third object's: the sun as main light and the lamp per vertex.
+    const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    EXPECT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVecWorldSpaceLightPos0), Vector4f(0, 1, 0, 0));
+    EXPECT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVec4LightPosZ0).x, 30.0f);
+    EXPECT_FALSE(context.keywords.IsEnabled(kKeywordVertexLightOn)) << "each job sets keywords in its own copy of the context";
 }
 }
