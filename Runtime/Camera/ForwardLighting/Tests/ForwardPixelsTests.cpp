@@ -1,7 +1,9 @@
-// A lit cube drawn by the forward render jobs on the GL device over Mesa's software renderer:
-// the base pass lights each visible face by the white sun, the add pass adds a red point light
-// through the attenuation texture, and the corners keep the clear colour. The case runs in a
-// child (the device, the capabilities and the context module are process-wide).
+// Forward drawing on the GL device over Mesa's software renderer. A lit cube: the base pass lights
+// each visible face by the white sun, the add pass adds a red point light through the attenuation
+// texture, and the corners keep the clear colour. A projector: an additive red projection over a
+// grey plane reddens only the pixels inside its box, and a plane on an ignored layer stays grey.
+// Each case runs in a child (the device, the capabilities and the context module are
+// process-wide).
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,9 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
+#include "Runtime/Camera/ForwardLighting/Projector.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
 #include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
@@ -25,7 +30,11 @@
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
@@ -41,7 +50,7 @@
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "tools/shaderpack/ShaderPack.h"
 
-namespace forwardlitpixels
+namespace forwardpixels
 {
 const int kSize = EglContext::kSurfaceSize;
 
@@ -114,14 +123,21 @@ bool WriteText(const std::string& path, const char* text)
     return fclose(file) == 0 && written;
 }
 
+struct ProgramSource
+{
+    const char* name;
+    const char* text;
+};
+
 // Packed, stored and read back with the device current, as a player reads a shader.
-Shader* LoadLitShader()
+Shader* LoadShader(const char* description, std::initializer_list<ProgramSource> programs)
 {
     TemporaryFolder folder;
-    if (!WriteText(folder.Join("Base.glsl"), kBaseSource) || !WriteText(folder.Join("Add.glsl"), kAddSource))
-        return nullptr;
+    for (const ProgramSource& program : programs)
+        if (!WriteText(folder.Join(program.name), program.text))
+            return nullptr;
     shaderpack::PackedShader packed;
-    if (!shaderpack::PackShaderDescription(kLitDescription, folder.Path(), packed))
+    if (!shaderpack::PackShaderDescription(description, folder.Path(), packed))
         return nullptr;
     Shader* source = NewObject<Shader>();
     shaderpack::FillShaderObject(*source, packed);
@@ -250,7 +266,7 @@ bool Near(const uint8_t* pixel, const float expected[3], int tolerance)
 int DrawLitCube(GfxDeviceGLES& device, bool withPointLight)
 {
     const float albedo[3] = {0.8f, 0.6f, 0.4f};
-    Shader* shader = LoadLitShader();
+    Shader* shader = LoadShader(kLitDescription, {{"Base.glsl", kBaseSource}, {"Add.glsl", kAddSource}});
     GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
     Material* material = Material::CreateMaterial(shader, 0);
     material->SetColor(FastPropertyName::FromName("_Color"), Vector4f(albedo[0], albedo[1], albedo[2], 1.0f));
@@ -347,8 +363,187 @@ int DrawLitCube(GfxDeviceGLES& device, bool withPointLight)
     return 0;
 }
 
+const char kGreyDescription[] = R"({
+    "name": "Test/Grey",
+    "properties": [],
+    "subShaders": [{"passes": [{"name": "GREY", "tags": {"LightMode": "Always"}, "program": "Grey.glsl", "state": {"zTest": 4, "zWrite": 1, "cull": 0}}]}]
+})";
+
+const char kGreySource[] =
+    "uniform vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4];\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 world = hlslcc_mtx4x4tovan_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "                 hlslcc_mtx4x4tovan_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4tovan_ObjectToWorld[3];\n"
+    "    gl_Position = hlslcc_mtx4x4tovan_MatrixVP[0] * world.x + hlslcc_mtx4x4tovan_MatrixVP[1] * world.y +\n"
+    "                  hlslcc_mtx4x4tovan_MatrixVP[2] * world.z + hlslcc_mtx4x4tovan_MatrixVP[3] * world.w;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vec4(0.5, 0.5, 0.5, 1.0); }\n"
+    "#endif\n";
+
+const char kProjectedDescription[] = R"({
+    "name": "Test/Projected",
+    "properties": [],
+    "subShaders": [{"passes": [{"name": "PROJECTED", "tags": {"LightMode": "Always"}, "program": "Projected.glsl",
+        "state": {"zTest": 4, "zWrite": 0, "cull": 0, "blend": [1, 1]}}]}]
+})";
+
+// Red where the projector's texture coordinates fall inside [0, 1].
+const char kProjectedSource[] =
+    "uniform vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4];\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_Projector[4];\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "out vec4 vs_PROJECTED0;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 world = hlslcc_mtx4x4tovan_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "                 hlslcc_mtx4x4tovan_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4tovan_ObjectToWorld[3];\n"
+    "    vs_PROJECTED0 = hlslcc_mtx4x4tovan_Projector[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_Projector[1] * in_POSITION0.y +\n"
+    "                    hlslcc_mtx4x4tovan_Projector[2] * in_POSITION0.z + hlslcc_mtx4x4tovan_Projector[3];\n"
+    "    gl_Position = hlslcc_mtx4x4tovan_MatrixVP[0] * world.x + hlslcc_mtx4x4tovan_MatrixVP[1] * world.y +\n"
+    "                  hlslcc_mtx4x4tovan_MatrixVP[2] * world.z + hlslcc_mtx4x4tovan_MatrixVP[3] * world.w;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in vec4 vs_PROJECTED0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main()\n"
+    "{\n"
+    "    vec2 uv = vs_PROJECTED0.xy / vs_PROJECTED0.w;\n"
+    "    float inside = all(greaterThanEqual(uv, vec2(0.0))) && all(lessThanEqual(uv, vec2(1.0))) ? 1.0 : 0.0;\n"
+    "    SV_Target0 = vec4(0.25 * inside, 0.0, 0.0, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// A square of side 10 in the plane z = 5, facing the camera at the origin.
+Mesh* NewFarSquare()
+{
+    Mesh* mesh = NewObject<Mesh>();
+    const Vector3f positions[4] = {Vector3f(-5, -5, 5), Vector3f(5, -5, 5), Vector3f(5, 5, 5), Vector3f(-5, 5, 5)};
+    mesh->SetVertices(positions, 4);
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    (void)mesh->SetIndices16(triangles, 6, 0, kMeshTopologyTriangles);
+    return mesh;
+}
+
+// A grey square under an orthographic projector of half size 1 at the origin looking along +z,
+// seen by a 90-degree camera at the origin looking along +z; onIgnoredLayer puts the square on a
+// layer the projector ignores.
+int ProjectOntoSquare(GfxDeviceGLES& device, bool onIgnoredLayer)
+{
+    Shader* grey = LoadShader(kGreyDescription, {{"Grey.glsl", kGreySource}});
+    Shader* projected = LoadShader(kProjectedDescription, {{"Projected.glsl", kProjectedSource}});
+    GLES_CHILD_CHECK(grey != nullptr && grey->IsSupported() && projected != nullptr && projected->IsSupported(), 20);
+    Material* greyMaterial = Material::CreateMaterial(grey, 0);
+    Material* projectedMaterial = Material::CreateMaterial(projected, 0);
+    Mesh* square = NewFarSquare();
+
+    RenderManager::Create();
+    GameObject* cameraObject = NewObject<GameObject>();
+    cameraObject->AppendComponent(NewObject<Transform>());
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    cameraObject->AppendComponent(camera);
+    GetRenderManager().SetCurrentCameraOnly(camera);
+    GameObject* projectorObject = NewObject<GameObject>();
+    projectorObject->AppendComponent(NewObject<Transform>());
+    Projector* projector = NewObject<Projector>();
+    projector->Reset();
+    projectorObject->AppendComponent(projector);
+    projector->SetOrthographic(true);
+    projector->SetOrthographicSize(1.0f);
+    projector->SetMaterial(projectedMaterial);
+    projector->SetIgnoreLayers(1u << 4);
+
+    CullResultsSharedData* shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
+    RenderNode node = fwdtest::MakeNode(Vector3f(0, 0, 5), Vector3f(5, 5, 0));
+    node.rendererData.worldMatrix.SetIdentity();
+    RenderNodeMaterial slot = {greyMaterial->AcquireSharedMaterialData(), -1};
+    node.layer = onIgnoredLayer ? 4 : 0;
+    node.materialCount = 1;
+    node.materials = &slot;
+    node.customData = square;
+    node.drawCallback = DrawCubeNode;
+    RenderNodeQueue& queue = shared->nodeQueue;
+    queue.GetNodeArray().push_back(node);
+    queue.SetRendererNodeCount(1);
+    RenderNode empty;
+    std::memset(static_cast<void*>(&empty), 0, sizeof(empty));
+    queue.GetNodeArray().push_back(empty);
+    PageBlock pages;
+    pages.Init(&queue.GetPageAllocator());
+    const bool projectorNode = Projector::FillRenderNode(GetProjectorRenderQueue(projectedMaterial), 1, projector, queue, pages);
+    GLES_CHILD_CHECK(projectorNode != onIgnoredLayer, 21);
+    if (!projectorNode)
+        queue.GetNodeArray().pop_back();
+
+    ForwardRenderLoop* loop = CreateForwardRenderLoop(nullptr, *shared);
+    dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
+    ForwardRenderObject object;
+    std::memset(static_cast<void*>(&object), 0, sizeof(object));
+    object.shader = grey;
+    object.renderQueue = 2000;
+    objects.push_back(object);
+    ForwardPrepareJob* opaque = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
+    opaque->GetDrawRecords().push_back(ForwardDrawRecord{grey->GetParsedForm()->GetSubShader(0).GetPass(0), 0, uint32_t(kForwardFirstPass)});
+    ForwardPrepareJob* transparent = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, dynamic_array<ForwardRenderObject>(kMemTempAlloc));
+
+    // The engine's camera looks along +z: its view flips z.
+    Matrix4x4f view, projection;
+    view.SetScale(Vector3f(1, 1, -1));
+    projection.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
+    RectInt viewport;
+    viewport.width = kSize;
+    viewport.height = kSize;
+    device.SetViewport(viewport);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    const float black[4] = {0, 0, 0, 1};
+    device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
+    for (ForwardPrepareJob* job : {opaque, transparent})
+    {
+        ForwardRenderSetup setup;
+        setup.job = job;
+        setup.queue = &queue;
+        setup.firstQueue = job == opaque ? 0 : 2501;
+        setup.endQueue = job == opaque ? 2501 : 5000;
+        RunForwardRenderJobs(setup, 1, GetDefaultPassContext());
+    }
+
+    // The projector's box spans x and y in [-1, 1]: 0.2 of the half screen at z = 5.
+    const float grey8[3] = {128, 128, 128};
+    const float reddened[3] = {onIgnoredLayer ? 128.0f : 192.0f, 128, 128};
+    uint8_t pixel[4] = {};
+    GLES_CHILD_CHECK(device.CaptureScreenshot(kSize / 2, kSize / 2, 1, 1, pixel), 30);
+    GLES_CHILD_CHECK(Near(pixel, reddened, 2), 31);
+    GLES_CHILD_CHECK(device.CaptureScreenshot(kSize / 2 + 8, kSize / 2 - 3, 1, 1, pixel), 32);
+    GLES_CHILD_CHECK(Near(pixel, grey8, 2), 33);
+    GLES_CHILD_CHECK(device.CaptureScreenshot(4, kSize / 2, 1, 1, pixel), 34);
+    GLES_CHILD_CHECK(Near(pixel, grey8, 2), 35);
+
+    ForwardPrepareJob::Release(opaque);
+    ForwardPrepareJob::Release(transparent);
+    ForwardRenderLoop::Release(loop);
+    // The clean-up releases the nodes' material references, the projector node's with them.
+    queue.Cleanup();
+    CullResultsSharedData::Release(shared);
+    GetRenderManager().SetCurrentCameraOnly(nullptr);
+    DestroyGameObjectHierarchy(*projectorObject);
+    DestroyGameObjectHierarchy(*cameraObject);
+    RenderManager::Destroy();
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 and up the checks.
-int RunOnEgl(bool withPointLight)
+int RunOnEgl(int (*scenario)(GfxDeviceGLES&, bool), bool variant)
 {
     EnsureShaderRuntime();
     testclasses::EnsureObjectModel();
@@ -369,7 +564,7 @@ int RunOnEgl(bool withPointLight)
         SetGfxDevice(run.device);
         SetThreadGfxDevice(run.device);
         CreateDefaultPassContext();
-        result = DrawLitCube(*run.device, withPointLight);
+        result = scenario(*run.device, variant);
         DestroyDefaultPassContext();
         SetThreadGfxDevice(nullptr);
         SetGfxDevice(nullptr);
@@ -380,14 +575,26 @@ int RunOnEgl(bool withPointLight)
 }
 }
 
-TEST(ForwardLitPixels, TheSunLightsEachVisibleFaceByItsAngle)
+TEST(ForwardPixels, TheSunLightsEachVisibleFaceByItsAngle)
 {
-    ChildResult result = RunInChild([]() { return forwardlitpixels::RunOnEgl(false); });
+    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::DrawLitCube, false); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-TEST(ForwardLitPixels, APointLightAddsItsAttenuatedRed)
+TEST(ForwardPixels, APointLightAddsItsAttenuatedRed)
 {
-    ChildResult result = RunInChild([]() { return forwardlitpixels::RunOnEgl(true); });
+    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::DrawLitCube, true); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(ForwardPixels, AProjectorReddensOnlyThePixelsInsideItsBox)
+{
+    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::ProjectOntoSquare, false); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(ForwardPixels, ASquareOnAnIgnoredLayerStaysGrey)
+{
+    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::ProjectOntoSquare, true); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
