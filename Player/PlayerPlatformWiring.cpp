@@ -9,13 +9,13 @@
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPaths.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Camera/Environment/SkyboxDrawing.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Core/Logging/LogHooks.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Files/PlayerDataFolder.h"
 #include <cstring>
-#include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
@@ -116,6 +116,5 @@ void InstallPlayerServices()
     PlayerRenderHooks render = GetPlayerRenderHooks();
     render.drawSplashScreenOverFrame = &DrawSplashScreenOverFrame;
     SetPlayerRenderHooks(render);
-    // Once the device and its capabilities exist, before the first frame.
-    GetGlobalCallbacks().didInitializeEngineGraphics.RegisterOnce(&CreateBuiltinTextures);
+    GetForwardRenderLoopHooks().renderSkybox = &RenderCameraSkybox;
 }

@@ -45,6 +45,18 @@ fields (its stored description records in full); its objects give "values" for "
 "m_Dependencies" ([[fileID, pathID], ...]) and "m_ShaderIsBaked", and "slices"
 [{"platform": 15, "hex": "..."}]: each slice's bytes are written as one LZ4 block of literals only,
 and the platform lists and "compressedBlob" are filled from them.
+
+RenderSettings objects: a type {"classID": 104, "className": "RenderSettings", "renderSettings": true,
+"version": n} gets the fields the class stored at version n (1 to 8): the subtractive shadow colour
+is "m_MixedShadowColor" up to version 7 and the sky colour the single "m_AmbientLight" in
+version 1; "oldNames": {"m_AmbientIntensity": "m_AmbientSkyboxAmount"} stores fields under other
+names. Colours are {"r", "g", "b", "a"}, the probe {"sh[ 0]": ..., "sh[26]": ...}.
+
+Light probe sets: a type {"classID": 258, "className": "LightProbes", "lightProbes": true} gets the
+set's fields; its objects' "values" may use short forms: "m_Tetrahedra" items
+{"indices": [4], "neighbors": [4], "matrix": [12 floats, row by row e00 ... e23]}, "m_HullRays" and
+"m_Positions" items [x, y, z], hashes as lists of 16 bytes, map items [hash, index],
+"m_BakedCoefficients" items as lists of 27 floats. The occlusion arrays are plain lists, any length.
 """
 import json
 import struct
@@ -238,6 +250,105 @@ def shader_fields():
     return fields
 
 
+def _color(name):
+    return _record(name, "ColorRGBA", [{"name": c, "type": "float"} for c in "rgba"])
+
+
+def render_settings_fields(version, old_names=None):
+    """The render settings' fields in stream order as the class stored them at `version`."""
+    old_names = old_names or {}
+    sky = "m_AmbientLight" if version <= 1 else "m_AmbientSkyColor"
+    shadow = "m_MixedShadowColor" if version <= 7 else "m_SubtractiveShadowColor"
+    probe = _record("m_AmbientProbe", "SphericalHarmonicsL2", [{"name": "sh[%2d]" % i, "type": "float"} for i in range(27)])
+    fields = [_scalar("m_Fog", "bool", True), _color("m_FogColor"), _scalar("m_FogMode", "int"),
+              _scalar("m_FogDensity", "float"), _scalar("m_LinearFogStart", "float"), _scalar("m_LinearFogEnd", "float"),
+              _color(sky), _color("m_AmbientEquatorColor"), _color("m_AmbientGroundColor"),
+              _scalar("m_AmbientIntensity", "float"), _scalar("m_AmbientMode", "int", True), _color(shadow),
+              {"name": "m_SkyboxMaterial", "type": "PPtr<Material>"}, _scalar("m_HaloStrength", "float"),
+              _scalar("m_FlareStrength", "float"), _scalar("m_FlareFadeSpeed", "float"),
+              {"name": "m_HaloTexture", "type": "PPtr<Texture2D>"}, {"name": "m_SpotCookie", "type": "PPtr<Texture2D>"},
+              _scalar("m_DefaultReflectionMode", "int"), _scalar("m_DefaultReflectionResolution", "int"),
+              _scalar("m_ReflectionBounces", "int"), _scalar("m_ReflectionIntensity", "float"),
+              {"name": "m_CustomReflection", "type": "PPtr<Cubemap>"}, probe,
+              {"name": "m_GeneratedSkyboxReflection", "type": "PPtr<Cubemap>"}, {"name": "m_Sun", "type": "PPtr<Light>"},
+              _color("m_IndirectSpecularColor")]
+    for field in fields:
+        field["name"] = old_names.get(field["name"], field["name"])
+    return fields
+
+
+def _hash128(name):
+    return _record(name, "Hash128", [_scalar("bytes[%d]" % i, "UInt8") for i in range(16)])
+
+
+def _vector3f_type():
+    return {"type": "Vector3f", "fields": [_scalar(c, "float") for c in "xyz"]}
+
+
+def _static_vector(name, element):
+    return {"name": name, "type": "staticvector", "array": {"type": element}}
+
+
+def light_probes_fields():
+    matrix = _record("matrix", "Matrix3x4f", [_scalar("e%d%d" % (r, c), "float") for r in range(3) for c in range(4)])
+    tetrahedron = {"type": "Tetrahedron", "fields": [_scalar("indices[%d]" % i, "int") for i in range(4)] +
+                   [_scalar("neighbors[%d]" % i, "int") for i in range(4)] + [matrix]}
+    mesh = _record("m_Tetrahedralization", "ProbeSetTetrahedralization", [
+        _vector_of("m_Tetrahedra", tetrahedron), _vector_of("m_HullRays", _vector3f_type())])
+    probe_set = {"type": "ProbeSetIndex", "fields": [_hash128("m_Hash"), _scalar("m_Offset", "int"), _scalar("m_Size", "int")]}
+    data = _record("m_Data", "LightProbeData", [
+        mesh, _vector_of("m_ProbeSets", probe_set), _vector_of("m_Positions", _vector3f_type()),
+        _map("m_NonTetrahedralizedProbeSetIndexMap", _hash128(""), _scalar("", "int"), align=True)])
+    sh = {"type": "SphericalHarmonicsL2", "fields": [_scalar("sh[%2d]" % i, "float") for i in range(27)]}
+    occlusion = {"type": "LightProbeOcclusion", "fields": [
+        _static_vector("m_ProbeOcclusionLightIndex", "int"), _static_vector("m_Occlusion", "float"),
+        _static_vector("m_OcclusionMaskChannel", "SInt8")]}
+    return [dict(_string("m_Name"), meta=HIDE_IN_EDITOR), data, _vector_of("m_BakedCoefficients", sh),
+            _vector_of("m_BakedLightOcclusion", occlusion)]
+
+
+def _hash_value(value):
+    return {"bytes[%d]" % i: b for i, b in enumerate(value)} if isinstance(value, list) else value
+
+
+def _xyz(value):
+    return dict(zip("xyz", value)) if isinstance(value, list) else value
+
+
+def _tetrahedron_value(value):
+    if "matrix" not in value or isinstance(value["matrix"], dict):
+        return value
+    out = {"indices[%d]" % i: v for i, v in enumerate(value["indices"])}
+    out.update({"neighbors[%d]" % i: v for i, v in enumerate(value["neighbors"])})
+    out["matrix"] = {"e%d%d" % (i // 4, i % 4): v for i, v in enumerate(value["matrix"])}
+    return out
+
+
+def expand_light_probe_values(values):
+    data = values.get("m_Data", {})
+    mesh = data.get("m_Tetrahedralization", {})
+    mesh["m_Tetrahedra"] = [_tetrahedron_value(t) for t in mesh.get("m_Tetrahedra", [])]
+    mesh["m_HullRays"] = [_xyz(r) for r in mesh.get("m_HullRays", [])]
+    data["m_ProbeSets"] = [dict(s, m_Hash=_hash_value(s.get("m_Hash", []))) for s in data.get("m_ProbeSets", [])]
+    data["m_Positions"] = [_xyz(p) for p in data.get("m_Positions", [])]
+    data["m_NonTetrahedralizedProbeSetIndexMap"] = [
+        {"first": _hash_value(e[0]), "second": e[1]} if isinstance(e, list) else e
+        for e in data.get("m_NonTetrahedralizedProbeSetIndexMap", [])]
+    values["m_BakedCoefficients"] = [{"sh[%2d]" % i: v for i, v in enumerate(c)} if isinstance(c, list) else c
+                                     for c in values.get("m_BakedCoefficients", [])]
+
+
+def expand_light_probes(desc):
+    for t in desc["types"]:
+        if t.get("lightProbes"):
+            t["fields"] = light_probes_fields()
+            t["engineMeta"] = True
+    for obj in desc["objects"]:
+        if desc["types"][obj["type"]].get("lightProbes"):
+            expand_light_probe_values(obj.setdefault("values", {}))
+    return desc
+
+
 def literal_block(raw):
     """One LZ4 block holding `raw` as a single run of literals (valid, just not smaller)."""
     out = bytearray()
@@ -253,10 +364,14 @@ def literal_block(raw):
 
 
 def expand_shaders(desc):
-    """Fills in the shader types' fields and turns each shader object's slices into its lists."""
+    """Fills in the shader and render-settings types' fields and turns each shader object's slices
+    into its lists."""
     for t in desc["types"]:
         if t.get("shader"):
             t["fields"] = shader_fields()
+            t["engineMeta"] = True
+        if t.get("renderSettings"):
+            t["fields"] = render_settings_fields(t.get("version", 8), t.get("oldNames"))
             t["engineMeta"] = True
     for obj in desc["objects"]:
         if not desc["types"][obj["type"]].get("shader") or "slices" not in obj:
@@ -487,7 +602,7 @@ def lay_out_objects(desc, first):
 
 
 def write_file(desc):
-    desc = expand_shaders(desc)
+    desc = expand_light_probes(expand_shaders(desc))
     v = desc.get("version", 17)
     big = desc.get("bigEndian", False)
     header = {}

@@ -4,7 +4,10 @@
 // clamped-cosine convolution are folded in when light is added, so a channel's value in the unit
 // direction (x, y, z) is the plain polynomial
 //   k0 + k1·y + k2·z + k3·x + k4·x·y + k5·y·z + k6·(3z² − 1) + k7·x·z + k8·(x² − y²).
-// 27 contiguous floats, so adding and blending probes are single loops.
+// 27 contiguous floats, so adding and blending probes are single loops. Stored as 27 "float"
+// fields "sh[ 0]" ... "sh[26]" (the index padded to two characters), 108 bytes with no count.
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
+
 struct Vector3f;
 struct ColorRGBAf;
 struct SphericalHarmonicsL1;
@@ -31,4 +34,17 @@ struct SphericalHarmonicsL2
     void SetFromL1(const SphericalHarmonicsL1& l1);
     static SphericalHarmonicsL2 FromL1(const SphericalHarmonicsL1& l1);
     void AddL1Weighted(const SphericalHarmonicsL1& l1, float weight);
+
+    DECLARE_SERIALIZE_BLITTABLE(SphericalHarmonicsL2)
 };
+
+template<class TransferFunction>
+void SphericalHarmonicsL2::Transfer(TransferFunction& transfer)
+{
+    static const char* const kNames[kCoefficientCount] = {
+        "sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]", "sh[ 6]", "sh[ 7]", "sh[ 8]",
+        "sh[ 9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]",
+        "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
+    for (int i = 0; i < kCoefficientCount; ++i)
+        transfer.Transfer(sh[i], kNames[i]);
+}

@@ -10,19 +10,14 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scene/SceneRootTable.h"
-#include "Runtime/Scene/SceneSettingsObjects.h"
 
 namespace
 {
+// The class each settings slot takes, from the manager context's table: null when the class is
+// not part of the program (then the scene has no such object).
 const RTTI* SettingsClass(int32_t index)
 {
-    switch (index)
-    {
-        case kSceneOcclusionCullingSettings: return OcclusionCullingSettings::GetTypeStatic();
-        case kSceneRenderSettings: return RenderSettings::GetTypeStatic();
-        case kSceneLightmapSettings: return LightmapSettings::GetTypeStatic();
-        default: return NavMeshSettings::GetTypeStatic();
-    }
+    return GetManagerContext().managerTypes[kOcclusionCullingSettingsSlot + index];
 }
 }
 
@@ -197,7 +192,7 @@ void Scene::CreateMissingSettingsObjects()
         if (id != kInstanceIDNone && FindObjectInIdMap(id) != nullptr)
             continue;
         const RTTI* type = SettingsClass(index);
-        Object* object = Object::Produce(type, type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault);
+        Object* object = type != nullptr ? Object::Produce(type, type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault) : nullptr;
         if (object == nullptr)
         {
             id = kInstanceIDNone;

@@ -1,7 +1,8 @@
 #pragma once
-// The four scene-level settings managers that become the active lighting, occlusion and
-// navigation settings while their scene is active. Their own data comes with the modules that
-// use them; until then each is a level manager without fields.
+// Three of the four scene-level settings managers that become the active lighting, occlusion and
+// navigation settings while their scene is active (the render settings live with the lighting
+// environment). Their own data comes with the modules that use them; until then each is a level
+// manager without fields.
 #include "Runtime/Objects/GameManager.h"
 
 class OcclusionCullingSettings : public LevelGameManager
@@ -9,13 +10,6 @@ class OcclusionCullingSettings : public LevelGameManager
     DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(OcclusionCullingSettings, LevelGameManager)
 public:
     OcclusionCullingSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class RenderSettings : public LevelGameManager
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(RenderSettings, LevelGameManager)
-public:
-    RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class LightmapSettings : public LevelGameManager

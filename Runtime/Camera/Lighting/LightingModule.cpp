@@ -1,21 +1,18 @@
-// Start-up and shut-down of lighting in the frame: the light manager and the light animation
-// bindings.
+// Start-up and shut-down of the light animation bindings. The light manager lives as long as the
+// render settings class (its class set-up creates and destroys it).
 #include "Runtime/Camera/Lighting/LightAnimationBindings.h"
-#include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 
 namespace
 {
 void InitializeLighting(void*)
 {
-    LightManager::InitializeClass();
     RegisterLightAnimationBindings();
 }
 
 void CleanupLighting(void*)
 {
     UnregisterLightAnimationBindings();
-    LightManager::CleanupClass();
 }
 
 RegisterRuntimeInitializeAndCleanup s_LightingRegistration(InitializeLighting, CleanupLighting, 0);

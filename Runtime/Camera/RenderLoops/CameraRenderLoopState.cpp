@@ -1,7 +1,6 @@
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Camera/CameraHooks.h"
@@ -113,15 +112,7 @@ void RunCameraRenderLoop(Camera& camera, int32_t renderingPath, CullResults& res
 
 void RenderCameraImageEffects(CameraRenderLoopState& state, bool opaque)
 {
-    ForwardRenderLoop* loop = state.GetLoop();
-    if (loop != nullptr)
-    {
-        RunImageEffectStage(state.GetCamera(), loop->GetSharedData().nodeQueue, opaque);
-        return;
-    }
-    // Without a render in progress the events' command buffers draw from an empty queue.
-    RenderNodeQueue queue(kMemTempAlloc);
-    RunImageEffectStage(state.GetCamera(), queue, opaque);
+    RunImageEffectStage(state.GetCamera(), opaque);
 }
 
 void ReleaseCameraRenderLoop(Camera& camera)

@@ -292,5 +292,8 @@ void PrepareForwardDrawList(ForwardRenderLoop& loop, const dynamic_array<Forward
     ScheduleSort(*job, options.opaque, loop.IsDepthFirst(), sortFence);
     if (hooks.drawList != nullptr)
         hooks.drawList(*job, sortFence, options);
+    else
+        // Nobody waits for the sort otherwise, and it reads shaders that may go before it ends.
+        SyncJobFence(sortFence);
     ForwardPrepareJob::Release(job);
 }

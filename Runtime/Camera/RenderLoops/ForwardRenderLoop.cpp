@@ -79,8 +79,11 @@ ForwardLoopCamera ReadForwardLoopCamera(Camera& camera)
     return setup;
 }
 
-void RunImageEffectStage(Camera* camera, RenderNodeQueue& queue, bool opaque)
+void RunImageEffectStage(Camera* camera, bool opaque)
 {
+    // The events' command buffers add nodes to the queue they are given; the loop's own queue is
+    // being read by the sort jobs meanwhile, so they get a queue of their own.
+    RenderNodeQueue queue(kMemTempAlloc);
     const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
     if (hooks.runCameraEvent != nullptr)
         hooks.runCameraEvent(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, queue);
@@ -263,7 +266,7 @@ bool ForwardRenderLoop::IsDepthFirst() const
 
 void ForwardRenderLoop::RenderOpaqueImageEffects()
 {
-    RunImageEffectStage(m_Camera, m_Shared->nodeQueue, true);
+    RunImageEffectStage(m_Camera, true);
 }
 
 void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void* shadowMapCache, uint32_t setupFlags)

@@ -89,7 +89,8 @@ void RunCameraEventCommandBuffers(Camera* camera, int32_t event, RenderNodeQueue
 struct ForwardRenderLoopHooks
 {
     // Draws a prepared list once `sortFence` completes. A drawer that keeps the job past the call
-    // retains it. Unset: the list is prepared and sorted but not drawn.
+    // retains it; it must wait for the fence before the frame's shaders and materials may go.
+    // Unset: the list is prepared and sorted (waited for) but not drawn.
     void (*drawList)(ForwardPrepareJob& job, const JobFence& sortFence, const ForwardDrawOptions& options) = nullptr;
     // Whether a pass of the object's sub-shader is drawn by the forward path; objectFlags are the
     // lightmap bits of ForwardDrawRecordFlags.
@@ -126,8 +127,8 @@ const int32_t kCameraEventBeforeImageEffects = 18;
 const int32_t kCameraEventAfterImageEffects = 19;
 
 // The camera's events and image effects around one effect stage; camera null skips the events'
-// command buffers. queue: the node queue the events' command buffers draw from.
-void RunImageEffectStage(Camera* camera, RenderNodeQueue& queue, bool opaque);
+// command buffers, which draw from a temporary node queue.
+void RunImageEffectStage(Camera* camera, bool opaque);
 // View and projection on the device: the jittered projection when asked, else the one scripts
 // set as non-jittered, else the camera's projection.
 void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection);

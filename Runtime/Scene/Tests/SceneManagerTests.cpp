@@ -98,6 +98,13 @@ TEST_F(SceneManagerFixture, CreatedScenesAreLoadedWithFourFreshSettingsObjects)
     const char* names[] = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings", "NavMeshSettings"};
     for (int32_t i = 0; i < kSceneSettingsCount; ++i)
     {
+        // The render settings class lives above this library; scenes here go without one.
+        if (GetManagerContext().managerTypes[kOcclusionCullingSettingsSlot + i] == nullptr)
+        {
+            EXPECT_STREQ(names[i], "RenderSettings");
+            EXPECT_EQ(nullptr, scene->GetSettingsObject(kOcclusionCullingSettingsSlot + i));
+            continue;
+        }
         Object* settings = scene->GetSettingsObject(kOcclusionCullingSettingsSlot + i);
         ASSERT_NE(nullptr, settings);
         EXPECT_STREQ(names[i], settings->GetName());

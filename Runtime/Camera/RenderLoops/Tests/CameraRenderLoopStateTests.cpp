@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Threads/ThreadId.h"
 
 namespace
@@ -39,8 +40,13 @@ ParsedShader* BuildRoadTestShader(SerializedShader& serialized, dynamic_array<PP
     {
         SubShader* subShader = TOVAN_NEW(SubShader, kMemShader)();
         subShader->m_Tags = stored.m_Tags;
-        for (size_t i = 0; i < stored.m_Passes.size(); ++i)
-            subShader->AppendPass(TOVAN_NEW(ShaderPass, kMemShader)(kShaderPassNormal));
+        for (const SerializedPass& storedPass : stored.m_Passes)
+        {
+            ShaderPass* pass = TOVAN_NEW(ShaderPass, kMemShader)(storedPass.m_Type == kSerializedPassGrab ? kShaderPassGrab : kShaderPassNormal);
+            pass->m_Tags = storedPass.m_Tags;
+            pass->ParseLightModeAndFlags();
+            subShader->AppendPass(pass);
+        }
         parsed->AppendSubShader(subShader);
     }
     return parsed;
@@ -52,6 +58,8 @@ struct RoadLog
     std::vector<std::string> steps;
     std::vector<int32_t> opaqueNodes, transparentNodes;
     std::vector<uint32_t> opaqueFlags;
+    std::vector<const RenderNodeQueue*> eventQueues;
+    uint8_t opaqueJobFlags = 0;
 };
 RoadLog* s_RoadLog = nullptr;
 
@@ -66,11 +74,22 @@ void RecordDrawnList(ForwardPrepareJob& job, const JobFence& sortFence, const Fo
         if (options.opaque)
             s_RoadLog->opaqueFlags.push_back(record.flags);
     }
+    if (options.opaque)
+        s_RoadLog->opaqueJobFlags = job.GetFlags();
+}
+
+bool SkipPassZero(const ForwardRenderObject&, uint32_t, ShaderPass&, int32_t passIndex)
+{
+    return passIndex != 0;
 }
 void RecordSkybox(Camera*) { s_RoadLog->steps.push_back("skybox"); }
 void RecordMotionVectors(Camera*) { s_RoadLog->steps.push_back("motion vectors"); }
 void RecordHalos(CullResults&, Camera*) { s_RoadLog->steps.push_back("halos"); }
-void RecordEvent(Camera*, int32_t event, RenderNodeQueue&) { s_RoadLog->steps.push_back("event " + std::to_string(event)); }
+void RecordEvent(Camera*, int32_t event, RenderNodeQueue& queue)
+{
+    s_RoadLog->steps.push_back("event " + std::to_string(event));
+    s_RoadLog->eventQueues.push_back(&queue);
+}
 void RecordOpaqueEffects(Camera*) { s_RoadLog->steps.push_back("opaque effects"); }
 void RecordOtherEffects(Camera*) { s_RoadLog->steps.push_back("other effects"); }
 void RecordSetup(Camera*) { s_RoadLog->steps.push_back("setup"); }
@@ -197,7 +216,7 @@ protected:
         hooks.setupCameraRender = RecordSetup;
     }
 
-    static const int32_t kRenderTypeTag = 9001;
+    static constexpr int32_t kRenderTypeTag = 9001;
     RoadLog log;
     Shader* onePass = nullptr;
     Shader* twoPasses = nullptr;
@@ -250,6 +269,9 @@ TEST_F(ForwardCameraRoadTest, TheRoadDrawsBothListsInOrderAroundTheOpaqueSteps)
 
     EXPECT_EQ(log.steps, (std::vector<std::string>{"opaque", "skybox", "motion vectors", "halos", "event 12", "opaque effects", "setup", "event 13",
                                                    "transparent", "event 18", "other effects", "setup", "event 19"}));
+    // Command buffers add nodes to the queue they get: never the one the sort jobs read.
+    for (const RenderNodeQueue* queue : log.eventQueues)
+        EXPECT_NE(queue, &shared->nodeQueue);
     // Queue before distance; the nearer of one queue first, the shadows-only node nowhere.
     EXPECT_EQ(log.opaqueNodes, (std::vector<int32_t>{0, 5, 5, 1}));
     EXPECT_EQ(log.transparentNodes, (std::vector<int32_t>{2, 3}));
@@ -385,5 +407,53 @@ TEST_F(ForwardCameraRoadTest, LightRequestsCarryThePixelLightCountAndTheShadowMa
         EXPECT_EQ(request.pixelLightCount, 3);
         EXPECT_EQ(s_LightRequests[i + 3].pixelLightCount, 0) << "a cull without lights has no pixel lights";
     }
+}
+
+TEST_F(ForwardCameraRoadTest, EachPassThatAppliesMakesARecord)
+{
+    InitShaderTags();
+    // Pass 0 plain, pass 1 only with soft vegetation, pass 2 a grab pass.
+    Shader* shader = NewObject<Shader>();
+    SerializedSubShader& stored = shader->GetSerializedForm()->m_SubShaders.emplace_back();
+    stored.m_Passes.resize(3);
+    stored.m_Passes[1].m_Tags.tags[g_ShaderTagIDs[kShaderTagRequireOptions]] = ShaderTagNameToID("SoftVegetation");
+    stored.m_Passes[2].m_Type = kSerializedPassGrab;
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    shaders.push_back(shader);
+    AddNode({1.0f, 2000, shader});
+    QualitySettings* quality = NewObject<QualitySettings>();
+    quality->Reset();
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    InstallRecordingHooks();
+
+    struct Case
+    {
+        bool softVegetation;
+        bool skipPassZero;
+        std::vector<uint32_t> flags;
+    };
+    const uint32_t first = kForwardFirstPass, several = kForwardSeveralPasses, grab = kForwardNeedsScreenCopy;
+    const Case cases[] = {
+        {false, false, {0u | first | several, 2u | several | grab}},
+        {true, false, {0u | first | several, 1u | several, 2u | several | grab}},
+        {false, true, {2u | first | grab}},
+    };
+    ASSERT_NE(PrepareCameraRenderLoop(*camera, *results), nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.softVegetation << c.skipPassZero);
+        quality->SetSoftVegetation(c.softVegetation);
+        GetForwardRenderLoopHooks().passApplies = c.skipPassZero ? SkipPassZero : nullptr;
+        log.opaqueFlags.clear();
+        RunCameraRenderLoop(*camera, kRenderingPathForward, *results, 0);
+        std::vector<uint32_t> flags;
+        for (uint32_t f : log.opaqueFlags)
+            flags.push_back(f & ~uint32_t(kForwardLightModeMask));
+        EXPECT_EQ(flags, c.flags);
+        EXPECT_EQ(log.opaqueJobFlags, kForwardPrepareNeedsScreenCopy);
+    }
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
 }
 }

@@ -1,0 +1,31 @@
+#pragma once
+// What the render settings and the skybox need of code that is not part of the program yet or
+// sits above this library. Unset hooks do nothing: no reflection probes manager, no realtime
+// global illumination, a cleared skybox probe, no per-vertex light values, no extra managers.
+#include <cstdint>
+#include "Runtime/Objects/ObjectDefines.h"
+
+class GfxDevice;
+class Material;
+struct SphericalHarmonicsL2;
+
+struct EnvironmentHooks
+{
+    // Created after the light manager at class initialisation and destroyed after it at class
+    // clean-up: the reflection probes, light probe proxy volume and custom render texture managers.
+    void (*createEnvironmentManagers)() = nullptr;
+    void (*destroyEnvironmentManagers)() = nullptr;
+    // The reflection probes manager's default reflection (a cubemap id, 0 for none).
+    void (*setDefaultReflection)(InstanceID cubemap, float intensity) = nullptr;
+    // Renders the skybox material and projects it onto a probe; unset leaves the probe cleared.
+    void (*computeSkyboxAmbientProbe)(Material* skybox, SphericalHarmonicsL2& probe) = nullptr;
+    // Whether a realtime global illumination runtime exists, and its environment update.
+    bool (*isRealtimeGIAvailable)() = nullptr;
+    void (*updateRealtimeGIEnvironment)() = nullptr;
+    // Sets the per-vertex light built-ins of the device for zero lights.
+    void (*setupVertexLightsForNoLights)(GfxDevice& device) = nullptr;
+    // The VR device interface's skybox query; unset: there is no such interface. A stereo camera
+    // gets the stereo skybox placement when the query answers false.
+    bool (*vrSkyboxQuery)() = nullptr;
+};
+EnvironmentHooks& GetEnvironmentHooks();

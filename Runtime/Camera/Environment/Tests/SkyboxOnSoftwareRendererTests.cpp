@@ -1,0 +1,147 @@
+// The skybox drawn through the GL device on Mesa's software renderer: a packed six-pass shader
+// whose pass f writes white through its own colour mask (so each face has its own colour) is
+// seen from cameras looking along ±X, ±Y and ±Z; the centre pixel has the colour of the face the
+// cube table places in that direction. Each case runs in a child (the device, the capabilities and
+// the context module are process-wide).
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include "Runtime/Camera/Environment/SkyboxDrawing.h"
+#include "Runtime/Camera/Environment/SkyboxMeshes.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/PackedShaderTestSupport.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Rotation.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+
+namespace skyboxgl
+{
+class SquareScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return EglContext::kSurfaceSize; }
+    int GetHeight() const override { return EglContext::kSurfaceSize; }
+};
+ScreenManager* CreateSquareScreen() { return new SquareScreen(); }
+void DestroySquareScreen(ScreenManager* screen) { delete screen; }
+
+struct FaceView
+{
+    Vector3f forward, up;
+    uint8_t r, g, b;   // the colour mask of the face the table puts there
+};
+
+bool Near(const uint8_t rgba[4], int r, int g, int b)
+{
+    const int expected[3] = {r, g, b};
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(int(rgba[i]) - expected[i]) > 1)
+        {
+            fprintf(stderr, "pixel %d %d %d, expected %d %d %d\n", rgba[0], rgba[1], rgba[2], r, g, b);
+            return false;
+        }
+    return true;
+}
+
+int SixFacesAroundTheCamera(GfxDeviceGLES& device)
+{
+    Shader* shader = glpixeltest::LoadPackedShader("Test-SkyboxFaces.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    Material* material = Material::CreateMaterial(shader, 0);
+
+    GameObject* go = NewObject<GameObject>();
+    go->AppendComponent(NewObject<Transform>());
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    go->AppendComponent(camera);
+
+    // Face 0 lies towards +Z, 1 towards −Z, 2 +X, 3 −X, 4 +Y, 5 −Y; pass f masks R, G, B, RG, RB, GB.
+    const FaceView views[6] = {
+        {Vector3f(0, 0, 1), Vector3f(0, 1, 0), 255, 0, 0},   {Vector3f(0, 0, -1), Vector3f(0, 1, 0), 0, 255, 0},
+        {Vector3f(1, 0, 0), Vector3f(0, 1, 0), 0, 0, 255},   {Vector3f(-1, 0, 0), Vector3f(0, 1, 0), 255, 255, 0},
+        {Vector3f(0, 1, 0), Vector3f(0, 0, 1), 255, 0, 255}, {Vector3f(0, -1, 0), Vector3f(0, 0, 1), 0, 255, 255},
+    };
+    int code = 30;
+    for (const FaceView& view : views)
+    {
+        Quaternionf rotation;
+        GLES_CHILD_CHECK(LookRotationToQuaternion(view.forward, view.up, rotation), code);
+        go->QueryComponent<Transform>()->SetRotation(rotation);
+        glpixeltest::SetIdentityView(device);
+        const float black[4] = {0, 0, 0, 1};
+        device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
+        device.SetProjectionMatrix(camera->GetProjectionMatrix());
+        device.SetViewMatrix(camera->GetWorldToCameraMatrix());
+        DrawSkybox(material, *camera);
+        uint8_t centre[4] = {};
+        GLES_CHILD_CHECK(device.CaptureScreenshot(EglContext::kSurfaceSize / 2, EglContext::kSurfaceSize / 2, 1, 1, centre), code + 1);
+        GLES_CHILD_CHECK(Near(centre, view.r, view.g, view.b), code + 2);
+        code += 3;
+    }
+    ReleaseSkyboxMeshes();
+    DestroyGameObjectHierarchy(*go);
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    return 0;
+}
+
+// Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 12 no screen, 20 + n
+// the checks.
+int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
+{
+    EnsureShaderRuntime();
+    testclasses::EnsureObjectModel();
+    SetParsedShaderBuilder(nullptr);
+    InstallPooledBufferLayerGLES();
+    InstallGpuProgramGLESFactory();
+    InstallProgramValuesWriter();
+    SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
+    SetScreenManagerFactory({&CreateSquareScreen, &DestroySquareScreen});
+    if (!CreateScreenManager())
+        return 12;
+    int result = 0;
+    {
+        DeviceOnEgl run(EglContextApi::DesktopCore45);
+        if (!run.Ready() || !run.egl.HasSurface())
+            return 0;
+        ConsoleCapture quiet;
+        if (!run.device->Init(12))
+            return 11;
+        SetRealGfxDevice(run.device);
+        SetGfxDevice(run.device);
+        SetThreadGfxDevice(run.device);
+        CreateDefaultPassContext();
+        result = scenario(*run.device);
+        DestroyDefaultPassContext();
+        SetThreadGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+    DestroyBufferManagerGLES();
+    ReleaseScreenManager();
+    return result;
+}
+}
+
+TEST(SkyboxOnSoftwareRenderer, EachAxisSeesTheFaceTheCubeTablePutsThere)
+{
+    ChildResult result = RunInChild([]() { return skyboxgl::RunOnEgl(skyboxgl::SixFacesAroundTheCamera); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}

@@ -1,0 +1,92 @@
+#include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
+#include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+
+namespace
+{
+CurrentLightProbesQuery s_CurrentLightProbesQuery = nullptr;
+// A capture installed before ours (the environment's ambient probe), run after ours: whichever
+// starts first, both fill the context.
+void (*s_NextContextCapture)(LightProbeContext&) = nullptr;
+
+void CaptureProbeSetAndNext(LightProbeContext& context)
+{
+    CaptureCurrentLightProbes(context);
+    if (s_NextContextCapture != nullptr)
+        s_NextContextCapture(context);
+}
+
+void InitializeLightProbes(void*)
+{
+    InstallLightProbeHooks();
+}
+
+void CleanupLightProbes(void*)
+{
+    LightProbeHooks& hooks = GetLightProbeHooks();
+    if (hooks.initContext == &CaptureProbeSetAndNext)
+        hooks.initContext = s_NextContextCapture;
+    if (hooks.interpolate == &SearchCapturedLightProbes)
+        hooks.interpolate = nullptr;
+    s_NextContextCapture = nullptr;
+    s_CurrentLightProbesQuery = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_LightProbesRegistration(InitializeLightProbes, CleanupLightProbes, 0);
+}
+
+void SetCurrentLightProbesQuery(CurrentLightProbesQuery query)
+{
+    s_CurrentLightProbesQuery = query;
+}
+
+LightProbes* GetCurrentLightProbes()
+{
+    return s_CurrentLightProbesQuery != nullptr ? s_CurrentLightProbesQuery() : nullptr;
+}
+
+void CaptureCurrentLightProbes(LightProbeContext& context)
+{
+    const LightProbes* set = GetCurrentLightProbes();
+    if (set == nullptr)
+        return;
+    context.probeSet = &set->GetData();
+    context.tetrahedronCount = set->GetCellCount();
+    context.tetrahedra = set->GetCellCorners().data();
+    context.coefficients = set->GetBakedCoefficients().data();
+    context.coefficientCount = int32_t(set->GetBakedCoefficients().size());
+    context.occlusion = set->GetBakedLightOcclusion().data();
+    context.occlusionCount = int32_t(set->GetBakedLightOcclusion().size());
+    if (const dynamic_array<SphericalHarmonicsL2>* realtime = set->GetRealtimeCoefficients())
+    {
+        context.secondCoefficients = realtime->data();
+        context.secondCoefficientCount = int32_t(realtime->size());
+    }
+    context.flags |= (set->GetCount() > 0 ? kLightProbeContextHasProbes : 0u) | (set->GetCellCount() > 0 ? kLightProbeContextHasTetrahedra : 0u);
+}
+
+bool SearchCapturedLightProbes(const LightProbeContext& context, const Vector3f& position, int32_t hint, LightProbeCoordinates& out)
+{
+    const LightProbeData* data = static_cast<const LightProbeData*>(context.probeSet);
+    if (data == nullptr || data->m_Tetrahedralization.m_Tetrahedra.empty())
+    {
+        ResetLightProbeInterpolation(-1, out);
+        return false;
+    }
+    int32_t index = hint;
+    data->FindTetrahedron(position, index, out.weights, out.t);
+    out.tetrahedronIndex = index;
+    return true;
+}
+
+void InstallLightProbeHooks()
+{
+    LightProbeHooks& hooks = GetLightProbeHooks();
+    if (hooks.initContext != &CaptureProbeSetAndNext)
+    {
+        s_NextContextCapture = hooks.initContext;
+        hooks.initContext = &CaptureProbeSetAndNext;
+    }
+    hooks.interpolate = &SearchCapturedLightProbes;
+}
