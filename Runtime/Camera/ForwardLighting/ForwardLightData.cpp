@@ -17,7 +17,6 @@ namespace
 const float kShadowedSunImportance = 16.0f;
 
 ForwardLightBlocks s_Blocks;
-ForwardLightingHooks s_ForwardLightingHooks;
 
 float RangeOf(const ActiveLight& light)
 {
@@ -95,7 +94,6 @@ void ReleaseForwardLightBlocks()
     s_Blocks.buffer.clear_dealloc();
     s_Blocks.offsets.clear_dealloc();
 }
-ForwardLightingHooks& GetForwardLightingHooks() { return s_ForwardLightingHooks; }
 
 void FillForwardLightData(ForwardPrepareJob& job, const ForwardLightRequest& request)
 {

@@ -9,7 +9,6 @@
 #include "Runtime/Camera/ForwardLighting/ForwardLightsBlock.h"
 
 class ForwardPrepareJob;
-class Texture;
 struct ForwardLightRequest;
 
 // The lights that can reach the node (its layer lit, local lights' spheres touching its bounds),
@@ -35,10 +34,3 @@ void ReleaseForwardLightBlocks();
 // The forward loop's per-object light step: builds the object's block and records its main light
 // and per-pixel lights in the job.
 void FillForwardLightData(ForwardPrepareJob& job, const ForwardLightRequest& request);
-
-// What forward lighting reads of the render settings; unset: no default spot cookie.
-struct ForwardLightingHooks
-{
-    Texture* (*getSpotCookie)() = nullptr;
-};
-ForwardLightingHooks& GetForwardLightingHooks();

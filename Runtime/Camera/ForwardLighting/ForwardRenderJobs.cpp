@@ -5,6 +5,7 @@
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
@@ -466,8 +467,8 @@ ForwardRenderSetup MakeForwardRenderSetup(ForwardPrepareJob& job, bool opaque, T
     // This player has no graphics jobs, so only the build setting decides.
     const BuildSettings* build = GetBuildSettingsPtr();
     setup.dynamicBatching = build != nullptr && build->enableDynamicBatching;
-    const ForwardLightingHooks& lighting = GetForwardLightingHooks();
-    setup.spotCookie = BindingOf(lighting.getSpotCookie != nullptr ? lighting.getSpotCookie() : nullptr, bindings[0]) ? &bindings[0] : nullptr;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    setup.spotCookie = BindingOf(settings != nullptr ? settings->GetSpotCookie() : nullptr, bindings[0]) ? &bindings[0] : nullptr;
     setup.attenuation = BindingOf(GetBuiltinAttenuationTexture(), bindings[1]) ? &bindings[1] : nullptr;
     return setup;
 }

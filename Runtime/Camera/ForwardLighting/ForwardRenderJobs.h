@@ -56,7 +56,7 @@ struct ForwardRenderSetup
 };
 
 // The setup of a list of the job: queue range, the no-shadowmask flag of the quality level, the
-// default spot cookie and the attenuation texture (bound in `bindings`).
+// render settings' spot cookie and the built-in attenuation texture (bound in `bindings`).
 ForwardRenderSetup MakeForwardRenderSetup(ForwardPrepareJob& job, bool opaque, TextureBindingInfo (&bindings)[2]);
 
 // Each job's projector walk: the projector node and queue current at its first entry.
