@@ -12,7 +12,9 @@
 #include "Runtime/Camera/ForwardLighting/LightmapProbeTrackers.h"
 #include "Runtime/Camera/ForwardLighting/Projector.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
+#include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
+#include "Runtime/Camera/RenderNodeLighting.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -157,6 +159,7 @@ public:
         m_Lightmaps.Init(m_Batch, nullptr);
         m_SH.Init(m_Batch, nullptr);
         m_LODFade.Init(m_Batch);
+        m_ProbeOcclusion.Init(m_Batch);
         m_ProjectorNode = range.firstProjectorNode;
         m_LastQueue = range.startQueue;
     }
@@ -239,6 +242,9 @@ private:
             SetLightmapMatrix(node, m_Device.GetBuiltinParamValues());
         m_LODFade.Set(node.lodFade);
         SetObjectSH(passType, block);
+        const LightProbeContext& probes = m_Setup.job->GetLightProbeContext();
+        const bool probeLit = RenderNodeUsesProbeLighting(node, (probes.flags & kLightProbeContextHasTetrahedra) != 0, (probes.flags & kLightProbeContextHasProbes) != 0);
+        SetProbeOcclusionForNode(m_ProbeOcclusion, probes, node, probeLit);
         if (cause != 0)
         {
             m_Batch.Flush(cause);
@@ -320,6 +326,7 @@ private:
     LightmapSTState m_Lightmaps;
     SHState m_SH;
     LODFadeState m_LODFade;
+    ProbeOcclusionSetter m_ProbeOcclusion;
     BatchKey m_Last;
     bool m_ScissorWasOn = false;
     RectInt m_SavedScissor;
