@@ -12,8 +12,10 @@
 
 class ForwardPrepareJob;
 class RenderNodeQueue;
+class ShaderPass;
 class SharedMaterialData;
 struct ForwardDrawOptions;
+struct ForwardRenderObject;
 struct ForwardLightBlocks;
 struct JobFence;
 struct ShaderPassContext;
@@ -67,8 +69,6 @@ void RunForwardRenderJobs(const ForwardRenderSetup& setup, int32_t jobCount, con
 
 // The forward loop's list drawing (waits for the sort) and its pass filter.
 void DrawForwardList(ForwardPrepareJob& job, const JobFence& sortFence, const ForwardDrawOptions& options);
-struct ForwardRenderObject;
-class ShaderPass;
 bool ForwardPassApplies(const ForwardRenderObject& object, uint32_t objectFlags, ShaderPass& pass, int32_t passIndex);
 // What the pass filter applies to the objects of the list being prepared (set per object by the
 // light step, which runs first).
