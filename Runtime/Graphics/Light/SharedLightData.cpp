@@ -232,11 +232,13 @@ void SharedLightData::FillVertexLight()
         case kLightPoint:
             v.position = Vector4f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3), 1.0f);
             v.quadraticAttenuation = m_Range > 0.0f ? 25.0f / (m_Range * m_Range) : 0.0f;
-            if (m_Type == kLightSpot)
-                v.spotDirection = Vector4f(forward.x, forward.y, forward.z, 0.0f);
+            v.spotDirection = m_Type == kLightSpot ? Vector4f(forward.x, forward.y, forward.z, 0.0f) : Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
             break;
         case kLightDirectional:
+            // Nothing of an earlier spot or point light may attenuate a directional one.
             v.position = forward;
+            v.spotDirection = Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
+            v.quadraticAttenuation = 0.0f;
             break;
         case kLightArea:
             break;
