@@ -28,9 +28,10 @@ CallbackArray<const SceneLoadTimings&, const char*>& SceneLoadTimingCallbacks()
 
 // The classes whose objects a scene file shares with its assets rather than owns; they are
 // integrated before the scene is activated, its own objects at activation. Shaders count as
-// assets: a material integrated early finds its shader among the loaded objects and integrates it
-// on the spot, where a shader held back for activation would leave the material's awake without
-// it. The classes live in modules above this layer and are looked up by name once.
+// assets: they are handed over with the materials that use them (ahead of them, in awake order,
+// and a material's dereference integrates its loaded shader at once), where a shader held back
+// for activation would leave the material's awake without it. The classes live in modules above
+// this layer and are looked up by name once.
 struct SceneAssetClasses
 {
     const RTTI* classes[7] = {FindTypeByName("Material"), FindTypeByName("Shader"), FindTypeByName("Sprite"),
