@@ -26,12 +26,16 @@ CallbackArray<const SceneLoadTimings&, const char*>& SceneLoadTimingCallbacks()
     return s_Callbacks;
 }
 
-// The classes whose objects a scene file shares with its assets rather than owns; they live in
-// modules above this layer and are looked up by name once.
+// The classes whose objects a scene file shares with its assets rather than owns; they are
+// integrated before the scene is activated, its own objects at activation. Shaders count as
+// assets: they are handed over with the materials that use them (ahead of them, in awake order,
+// and a material's dereference integrates its loaded shader at once), where a shader held back
+// for activation would leave the material's awake without it. The classes live in modules above
+// this layer and are looked up by name once.
 struct SceneAssetClasses
 {
-    const RTTI* classes[6] = {FindTypeByName("Material"), FindTypeByName("Sprite"), FindTypeByName("AnimationClip"),
-        FindTypeByName("Texture"), FindTypeByName("AudioClip"), FindTypeByName("Mesh")};
+    const RTTI* classes[7] = {FindTypeByName("Material"), FindTypeByName("Shader"), FindTypeByName("Sprite"),
+        FindTypeByName("AnimationClip"), FindTypeByName("Texture"), FindTypeByName("AudioClip"), FindTypeByName("Mesh")};
 
     bool IsAsset(const RTTI* type) const
     {
@@ -59,8 +63,10 @@ void CloseStreamKeepingObjects(const core::string& path, AwakeQueue* queue)
     if (path.empty() || IsAssetBundleStream(path))
         return;
     PersistentManager& manager = GetPersistentManager();
+    // Only ids already handed out: asking for every object of the file would hand out ids for
+    // those that were never loaded, just to forget them again.
     dynamic_array<InstanceID> ids(kMemTempAlloc);
-    manager.GetInstanceIDsOfFile(path.c_str(), ids);
+    manager.GetLoadedInstanceIDsOfFile(path.c_str(), ids);
     for (InstanceID id : ids)
         if (Object* object = FindObjectInIdMap(id))
             object->SetIsPersistent(false);
@@ -188,8 +194,11 @@ void LoadSceneOperation::Perform()
     manager.Lock();
     if (!keptLocalIds.empty())
     {
+        // Contiguous ids: once read, the scene's objects are no longer found through the file.
+        // Its own objects wait in the awake queue, unregistered, until activation; a dereference
+        // meanwhile (an early-integrated asset's awake) must not read them a second time.
         LoadFileResult sceneResult = manager.LoadFileCompletelyThreaded(m_SceneFile.c_str(), keptLocalIds.data(), keptIds.data(),
-            int32_t(keptLocalIds.size()), false, progress);
+            int32_t(keptLocalIds.size()), true, progress);
         (void)sceneResult;  // its error was logged above
     }
     dynamic_array<InstanceID> ownIds(kMemTempAlloc);

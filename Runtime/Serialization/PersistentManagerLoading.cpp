@@ -23,6 +23,14 @@ void LoadProgress::Notify(Object* object)
         callback.function(object, callback.userData);
 }
 
+namespace
+{
+// How far the local identifiers of a file loaded with contiguous ids may spread before its range
+// is refused: this many identifiers per object, plus a fixed allowance.
+const int64_t kReservedIdsPerObject = 16;
+const int64_t kReservedIdSlack = 4096;
+}
+
 // ---- Reading -------------------------------------------------------------------------------
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier, InstanceID id, ObjectCreationMode mode)
@@ -237,8 +245,12 @@ LoadFileResult PersistentManager::LoadFileCompletelyThreaded(const char* path, c
         int64_t largest = 0;
         for (int32_t i = 0; i < count; ++i)
             largest = std::max(largest, localIdentifiers[i]);
+        // The range covers every identifier up to the largest. Identifiers spread thinly over a
+        // wide span would spend the id space on nothing (one file could use it up), so such a
+        // file takes ids from the map instead, forgotten afterwards all the same.
+        bool dense = largest <= int64_t(std::max(count, 0)) * kReservedIdsPerObject + kReservedIdSlack;
         InstanceID first = 0, last = 0;
-        bool reserved = m_Remapper->ReserveInstanceIds(largest, index, first, last);
+        bool reserved = dense && m_Remapper->ReserveInstanceIds(largest, index, first, last);
         if (count <= 0)
         {
             LoadRemainingPreallocatedObjects();

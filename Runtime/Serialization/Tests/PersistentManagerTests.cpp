@@ -250,6 +250,31 @@ TEST_F(PersistentManagerTest, ContiguousLoadOfHugeLocalIdentifiersFallsBackToMap
     DestroyLoaded({ids[0], ids[1], ids[2]});
 }
 
+TEST_F(PersistentManagerTest, ContiguousLoadOfSparseLocalIdentifiersKeepsTheIdSpace)
+{
+    const int64_t sparse = 1000000000;
+    {
+        FixtureFile fixture("mem:/sparsescene");
+        fixture.Add<LinkedAsset>(1);
+        fixture.Add<LinkedAsset>(sparse);
+    }
+    PersistentManager& pm = StartManager();
+    int64_t locals[2] = {1, sparse};
+    InstanceID ids[2] = {0, 0};
+    LoadProgress progress;
+    ASSERT_EQ(pm.LoadFileCompletelyThreaded("mem:/sparsescene", locals, ids, 2, true, progress), LoadFileResult::kLoaded);
+    // A range up to the largest identifier would have spent about two billion ids on two objects.
+    EXPECT_LT(pm.GetRemapper().GetHighestId(), 100);
+    for (InstanceID id : ids)
+    {
+        EXPECT_GT(id, 0);
+        EXPECT_NE(pm.FindThreadedObject(id), nullptr);
+        EXPECT_EQ(pm.FindFileAndLocalId(id).serializedFileIndex, -1) << id;
+    }
+    pm.IntegrateAllThreadedObjects();
+    DestroyLoaded({ids[0], ids[1]});
+}
+
 TEST_F(PersistentManagerTest, UnloadUnusedStreamsKeepsExplicitFilesAndFilesWithDestroyedObjects)
 {
     WriteLinkedPair("mem:/explicit.assets");

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scene/PreloadManager.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Scene/Tests/SceneTestSupport.h"
+#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transfer/Transfer.h"
+
+namespace
+{
+// What the probe classes saw while a scene loaded.
+struct SceneProbeJournal
+{
+    int liveTargets = 0;
+    int targetAwakes = 0;
+    Object* probe = nullptr;
+    Object* seenAtProbeAwake = nullptr;
+    int targetAwakesAtProbeAwake = -1;
+};
+SceneProbeJournal g_Probes;
+
+// A material (an asset the scene shares, integrated before activation) that follows its
+// reference when it is awakened, as a material does with its shader. The graphics side is not
+// started in these tests, so the material's own awake is left out.
+class SceneProbeMaterial : public Material
+{
+    DECLARE_OBJECT_CLASS(SceneProbeMaterial, Material)
+public:
+    SceneProbeMaterial(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    void AwakeFromLoad(AwakeFromLoadMode) override
+    {
+        g_Probes.probe = this;
+        g_Probes.seenAtProbeAwake = m_Target.Get();
+        g_Probes.targetAwakesAtProbeAwake = g_Probes.targetAwakes;
+    }
+    PPtr<Object> m_Target;
+};
+
+template<class TransferFunction>
+void SceneProbeMaterial::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Target);
+}
+
+// Targets that count how many of them exist: a shader, and an object the scene owns.
+class SceneProbeShader : public Shader
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(SceneProbeShader, Shader)
+public:
+    SceneProbeShader(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) { ++g_Probes.liveTargets; }
+    ~SceneProbeShader() override { --g_Probes.liveTargets; }
+    void AwakeFromLoad(AwakeFromLoadMode) override { ++g_Probes.targetAwakes; }
+};
+
+class SceneProbeOwnObject : public Object
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(SceneProbeOwnObject, Object)
+public:
+    SceneProbeOwnObject(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) { ++g_Probes.liveTargets; }
+    ~SceneProbeOwnObject() override { --g_Probes.liveTargets; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override
+    {
+        Super::AwakeFromLoad(mode);
+        ++g_Probes.targetAwakes;
+    }
+};
+}
+
+IMPLEMENT_OBJECT_CLASS(SceneProbeMaterial, {.persistentTypeID = kFirstTestPersistentTypeID + 2301})
+IMPLEMENT_TRANSFERS(SceneProbeMaterial)
+IMPLEMENT_OBJECT_CLASS(SceneProbeShader, {.persistentTypeID = kFirstTestPersistentTypeID + 2302})
+IMPLEMENT_OBJECT_CLASS(SceneProbeOwnObject, {.persistentTypeID = kFirstTestPersistentTypeID + 2303})
+
+namespace
+{
+const char kProbeLevelPath[] = "mem:/probelevel";
+
+// Scene loads from files: the scene manager's fixture plus a file system, the asynchronous read
+// manager and a persistent manager started once the test's level is written.
+class SceneFileLoadFixture : public scenetests::SceneManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        scenetests::SceneManagerTest::SetUp();
+        if (!IsFileSystemCreated())
+            CreateFileSystem();
+        GetFileSystem()->AcquireMemoryFileSystem();
+        CreateAsyncReadManager();
+        g_Probes = SceneProbeJournal();
+    }
+
+    void TearDown() override
+    {
+        DestroyPreloadManager();
+        scenetests::SceneManagerTest::TearDown();
+        if (GetPersistentManagerPtr() != nullptr)
+            DestroyPersistentManager();
+        DestroyAsyncReadManager();
+        GetFileSystem()->ReleaseMemoryFileSystem();
+        DestroyFileSystem();
+    }
+};
+
+struct TargetCase
+{
+    const char* name;
+    const RTTI* targetType;
+    // A shader is an asset the scene shares: the material's awake integrates it on the spot. An
+    // object the scene owns waits for activation, so the material's awake does not find it.
+    bool foundAtProbeAwake;
+};
+
+TEST_F(SceneFileLoadFixture, AnAssetAwakenedBeforeActivationNeverMakesASecondCopyOfWhatItReferences)
+{
+    const TargetCase cases[] = {
+        {"shader in the same file", SceneProbeShader::GetTypeStatic(), true},
+        {"object the scene owns", SceneProbeOwnObject::GetTypeStatic(), false},
+    };
+    for (const TargetCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_Probes = SceneProbeJournal();
+        {
+            persistenttests::FixtureFile level(kProbeLevelPath);
+            SceneProbeMaterial* material = level.Add<SceneProbeMaterial>(1);
+            Object* target = c.targetType == SceneProbeShader::GetTypeStatic() ? static_cast<Object*>(level.Add<SceneProbeShader>(2))
+                                                                               : level.Add<SceneProbeOwnObject>(2);
+            material->m_Target = PPtr<Object>(target);
+        }
+        ASSERT_EQ(g_Probes.liveTargets, 0);
+        CreatePersistentManager();
+
+        LogCapture log;
+        Manager().LoadSceneSync(core::string("Assets/Probe.scene"), core::string(kProbeLevelPath), core::string(), GUID(), -1,
+            kSceneLoadAdditive);
+
+        EXPECT_FALSE(log.Contains("is already registered")) << log.All();
+        ASSERT_NE(g_Probes.probe, nullptr);
+        SceneProbeMaterial& probe = *static_cast<SceneProbeMaterial*>(g_Probes.probe);
+        EXPECT_EQ(FindObjectInIdMap(probe.GetInstanceID()), &probe);
+        Object* registered = FindObjectInIdMap(probe.m_Target.GetInstanceID());
+        ASSERT_NE(registered, nullptr);
+        EXPECT_EQ(registered->GetType(), c.targetType);
+        EXPECT_EQ(g_Probes.liveTargets, 1);
+        EXPECT_EQ(g_Probes.targetAwakes, 1);
+        EXPECT_EQ(probe.m_Target.Get(), registered);
+        if (c.foundAtProbeAwake)
+        {
+            EXPECT_EQ(g_Probes.seenAtProbeAwake, registered);
+            EXPECT_EQ(g_Probes.targetAwakesAtProbeAwake, 1);
+        }
+        else
+            EXPECT_EQ(g_Probes.seenAtProbeAwake, nullptr);
+        EXPECT_FALSE(GetPersistentManager().HasThreadedObjects());
+
+        DestroySingleObject(registered);
+        DestroySingleObject(&probe);
+        EXPECT_EQ(g_Probes.liveTargets, 0);
+        // The next case writes its level afresh, with a manager of its own.
+        DestroyPreloadManager();
+        DestroyPersistentManager();
+    }
+}
+}
