@@ -2,12 +2,14 @@
 #include <algorithm>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SceneNode.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
@@ -18,23 +20,27 @@ namespace
 // Low bits of a collected entry (renderers are at least 8-byte aligned).
 const uintptr_t kCollectWillRender = 1;
 const uintptr_t kCollectByType = 2;
+static_assert(kSceneNodeWillRenderBit == 1u << 28 && kSceneNodePendingRemovalBit == 1u << 29, "the filter shifts these bits into tags");
+static_assert(kRendererTypeMask < 64, "wanted types fit one 64-bit mask");
 
 // One batch of one source: the renderers to collect, in visible-list order, each tagged with the
-// lists it goes to, so that combining does not read the scene nodes again.
+// lists it goes to, so that combining does not read the scene nodes again. Its entries live in
+// the kept scratch at the batch's position among all visible indices.
 struct DispatchBatch
 {
     int32_t row;
     int32_t first;
     int32_t count;
-    dynamic_array<uintptr_t> collected = dynamic_array<uintptr_t>(kMemTempJobAlloc);
+    int32_t kept;
+    uintptr_t* collected;
 };
 
 struct DispatchJobData
 {
     const int32_t* visible[kCullSourceRangeCount];
     const SceneNode* nodes[kCullSourceRangeCount];
-    // Indexed by the 6-bit type; only the first kRendererTypeCount can be set.
-    bool typeWanted[kRendererTypeMask + 1];
+    // Bit t: renderers of type t are collected for their type's callbacks.
+    uint64_t typesWanted;
     DispatchBatch* batches;
 };
 
@@ -44,35 +50,107 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
     DispatchBatch& batch = data.batches[index];
     const int32_t* visible = data.visible[batch.row];
     const SceneNode* nodes = data.nodes[batch.row];
-    const int32_t end = batch.first + batch.count;
-    uintptr_t* out = batch.collected.data();
+    const uint64_t wanted = data.typesWanted;
+    uintptr_t* out = batch.collected;
     int32_t kept = 0;
-    // Every entry is written and only the wanted ones are counted, so the loop does not branch on
-    // the outcome.
-    for (int32_t p = batch.first; p < end; ++p)
+    // Blocks of tagged entries are made first, then compacted: the nodes' loads of one block do
+    // not wait on the count of kept entries, and no branch depends on what a node holds.
+    const int32_t kBlock = 16;
+    uintptr_t entries[kBlock];
+    for (int32_t p = batch.first, end = batch.first + batch.count; p < end; p += kBlock)
     {
-        const SceneNode& node = nodes[visible[p]];
-        const BaseRenderer* renderer = node.renderer;
-        const uint32_t flags = node.lodGroupAndFlags;
-        uintptr_t tags = 0;
-        if (renderer != nullptr && (flags & kSceneNodePendingRemovalBit) == 0)
-            tags = ((flags & kSceneNodeWillRenderBit) != 0 ? kCollectWillRender : 0) | (data.typeWanted[renderer->GetRendererType()] ? kCollectByType : 0);
-        out[kept] = reinterpret_cast<uintptr_t>(renderer) | tags;
-        kept += tags != 0 ? 1 : 0;
+        const int32_t n = std::min(kBlock, end - p);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const SceneNode& node = nodes[visible[p + i]];
+            const BaseRenderer* renderer = node.renderer;
+            const uint32_t flags = node.lodGroupAndFlags;
+            // An emptied slot (no renderer) and a node waiting for removal give 0: not kept.
+            const uintptr_t wantedTag = renderer != nullptr ? uintptr_t((wanted >> renderer->GetRendererType()) & 1) << 1 : 0;
+            const uintptr_t alive = uintptr_t(0) - uintptr_t(((flags >> 29) & 1) ^ 1);
+            const uintptr_t present = renderer != nullptr ? ~uintptr_t(0) : 0;
+            entries[i] = (reinterpret_cast<uintptr_t>(renderer) | uintptr_t((flags >> 28) & 1) | wantedTag) & alive & present;
+        }
+        for (int32_t i = 0; i < n; ++i)
+        {
+            out[kept] = entries[i];
+            kept += (entries[i] & (kCollectWillRender | kCollectByType)) != 0 ? 1 : 0;
+        }
     }
-    batch.collected.resize_uninitialized(size_t(kept));
+    batch.kept = kept;
 }
 
-bool AnyTypeCallbacks(bool (&wanted)[kRendererTypeMask + 1])
+uint64_t WantedRendererTypes()
 {
-    bool any = false;
+    uint64_t wanted = 0;
     for (int32_t t = 0; t < kRendererTypeCount; ++t)
-    {
-        wanted[t] = GetGlobalCallbacks().visibleRenderersOfType[t].HasCallbacks();
-        any = any || wanted[t];
-    }
-    return any;
+        if (GetGlobalCallbacks().visibleRenderersOfType[t].HasCallbacks())
+            wanted |= uint64_t(1) << t;
+    return wanted;
 }
+
+// Memory kept from one cull to the next, so that a cull writes into memory already mapped
+// rather than allocating (and faulting in) a slot per visible index and its result lists. Main
+// thread only: dispatches run there, and their jobs end before they return. The filter output is
+// used only while one dispatch filters; result sets are kept one per nesting depth, because a
+// handler of "OnWillRenderObject" may render another camera, whose dispatch then runs inside
+// this one's.
+const int32_t kKeptDispatchDepth = 4;
+struct KeptDispatchResults
+{
+    dynamic_array<uintptr_t>* filterScratch = nullptr;
+    CulledDispatchResults* sets[kKeptDispatchDepth] = {};
+    int32_t depth = 0;
+};
+
+KeptDispatchResults& GetKeptDispatchResults()
+{
+    static KeptDispatchResults kept;
+    return kept;
+}
+
+dynamic_array<uintptr_t>& KeptFilterScratch()
+{
+    KeptDispatchResults& kept = GetKeptDispatchResults();
+    if (kept.filterScratch == nullptr)
+        kept.filterScratch = TOVAN_NEW(dynamic_array<uintptr_t>, kMemCulling)(kMemCulling);
+    return *kept.filterScratch;
+}
+
+CulledDispatchResults* TakeDispatchResults()
+{
+    KeptDispatchResults& kept = GetKeptDispatchResults();
+    const int32_t depth = kept.depth++;
+    if (depth >= kKeptDispatchDepth)
+        return TOVAN_NEW(CulledDispatchResults, kMemCulling)(kMemCulling);
+    if (kept.sets[depth] == nullptr)
+        kept.sets[depth] = TOVAN_NEW(CulledDispatchResults, kMemCulling)(kMemCulling);
+    return kept.sets[depth];
+}
+
+void GiveBackDispatchResults(CulledDispatchResults* results)
+{
+    KeptDispatchResults& kept = GetKeptDispatchResults();
+    const int32_t depth = --kept.depth;
+    if (depth >= kKeptDispatchDepth)
+        TOVAN_DELETE(results, kMemCulling);
+}
+
+void ReleaseKeptDispatchMemory(void*)
+{
+    KeptDispatchResults& kept = GetKeptDispatchResults();
+    for (CulledDispatchResults*& set : kept.sets)
+    {
+        if (set != nullptr)
+            TOVAN_DELETE(set, kMemCulling);
+        set = nullptr;
+    }
+    if (kept.filterScratch != nullptr)
+        TOVAN_DELETE(kept.filterScratch, kMemCulling);
+    kept.filterScratch = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_KeptDispatchMemoryCleanup(nullptr, &ReleaseKeptDispatchMemory);
 
 bool ReadSceneVisibleIndices(const CullingContext& context, CullResults&, SceneVisibleIndices& out)
 {
@@ -86,19 +164,22 @@ bool ReadSceneVisibleIndices(const CullingContext& context, CullResults&, SceneV
 }
 }
 
-CulledDispatchResults::CulledDispatchResults()
+CulledDispatchResults::CulledDispatchResults(MemLabelIdentifier label) : willRender(label)
 {
     for (dynamic_array<VisibleRendererList>& list : byType)
-        list.set_memory_label(kMemTempJobAlloc);
+        list.set_memory_label(label);
 }
 
 void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out)
 {
+    out.willRender.clear();
+    for (dynamic_array<VisibleRendererList>& list : out.byType)
+        list.clear();
     DispatchJobData data;
-    std::fill(std::begin(data.typeWanted), std::end(data.typeWanted), false);
-    AnyTypeCallbacks(data.typeWanted);
+    data.typesWanted = WantedRendererTypes();
     DispatchBatch batches[kCullSourceRangeCount * kMaxJobRanges];
     uint32_t batchTotal = 0;
+    size_t slots = 0;
     for (int32_t row = 0; row < kCullSourceRangeCount; ++row)
     {
         const VisibleIndexList& list = cull.sceneCulling.visible[row];
@@ -120,33 +201,52 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
             batch.row = row;
             batch.first = int32_t(ranges[b].start);
             batch.count = int32_t(ranges[b].count);
-            batch.collected.resize_uninitialized(size_t(batch.count));
+            batch.kept = 0;
         }
+        slots += size_t(list.size);
+    }
+    if (batchTotal == 0)
+        return;
+    dynamic_array<uintptr_t>& scratch = KeptFilterScratch();
+    scratch.resize_uninitialized(slots);
+    size_t offset = 0;
+    for (uint32_t b = 0; b < batchTotal; ++b)
+    {
+        batches[b].collected = scratch.data() + offset;
+        offset += size_t(batches[b].count);
     }
     data.batches = batches;
-    if (batchTotal != 0)
+    // One batch is filtered here: handing it to a worker and waiting would only add the wake-up.
+    if (batchTotal == 1)
+        CulledDispatchFilterJob(&data, 0);
+    else
     {
         JobFence fence;
         ScheduleJobForEach(fence, &CulledDispatchFilterJob, &data, batchTotal);
         SyncJobFence(fence);
     }
+
     size_t collected = 0;
     for (uint32_t b = 0; b < batchTotal; ++b)
-        collected += batches[b].collected.size();
+        collected += size_t(batches[b].kept);
     out.willRender.reserve(collected);
     for (int32_t t = 0; t < kRendererTypeCount; ++t)
-        if (data.typeWanted[t])
+        if ((data.typesWanted >> t & 1) != 0)
             out.byType[t].reserve(collected);
     // Combine in source order, batch order and visible-list order.
     for (uint32_t b = 0; b < batchTotal; ++b)
-        for (uintptr_t entry : batches[b].collected)
+    {
+        const uintptr_t* entries = batches[b].collected;
+        for (int32_t k = 0; k < batches[b].kept; ++k)
         {
+            const uintptr_t entry = entries[k];
             BaseRenderer* renderer = reinterpret_cast<BaseRenderer*>(entry & ~(kCollectWillRender | kCollectByType));
             if (entry & kCollectWillRender)
                 out.willRender.push_back(renderer);
             if (entry & kCollectByType)
                 out.byType[renderer->GetRendererType()].push_back(VisibleRendererList{renderer});
         }
+    }
 }
 
 void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
@@ -172,7 +272,7 @@ void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
 
 void RunCulledRendererDispatch(CullResults& cull)
 {
-    CulledDispatchResults dispatch;
+    CulledDispatchResults& dispatch = *TakeDispatchResults();
     DispatchCulledRenderers(cull, dispatch);
     CullingContext context;
     context.visible = cull.sceneCulling.visible;
@@ -189,6 +289,7 @@ void RunCulledRendererDispatch(CullResults& cull)
         if (!dispatch.byType[t].empty())
             GetGlobalCallbacks().visibleRenderersOfType[t].Invoke(dispatch.byType[t].data(), uint32_t(dispatch.byType[t].size()), context,
                                                                   cull.cullingParameters);
+    GiveBackDispatchResults(&dispatch);
 }
 
 bool IsSoftVegetationEnabled()

@@ -38,14 +38,16 @@ struct VisibleRendererList
 // The smallest batch one filter job is given.
 const int32_t kCulledDispatchMinimumBatch = 500;
 
+// A dispatch clears the lists first and keeps their capacity, so one set reused across culls
+// stops allocating once it has grown to the scene.
 struct CulledDispatchResults
 {
-    dynamic_array<BaseRenderer*> willRender{kMemTempJobAlloc};
+    dynamic_array<BaseRenderer*> willRender;
     dynamic_array<VisibleRendererList> byType[kRendererTypeCount];
     // Filter batches per source range, as split for the visible counts.
     int32_t batchCount[5] = {};
 
-    CulledDispatchResults();
+    explicit CulledDispatchResults(MemLabelIdentifier label = kMemTempJobAlloc);
 };
 
 // Filters the visible lists of the cull (whose culling jobs are done) in jobs and combines their

@@ -133,16 +133,17 @@ void BM_CulledDispatchFilter(benchmark::State& state)
     CreateJobSystem(int32_t(state.range(0)));
     {
         DispatchSetup s;
+        // Held across culls as the camera's dispatch holds its kept result sets.
+        CulledDispatchResults out;
         for (auto _ : state)
         {
-            CulledDispatchResults out;
             DispatchCulledRenderers(*s.cull, out);
             benchmark::DoNotOptimize(out.willRender.data());
         }
     }
     DestroyJobSystem();
 }
-BENCHMARK(BM_CulledDispatchFilter)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CulledDispatchFilter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CopyIfFilter(benchmark::State& state)
 {
