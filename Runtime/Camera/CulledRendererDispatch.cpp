@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -51,33 +52,29 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
     const int32_t* visible = data.visible[batch.row];
     const SceneNode* nodes = data.nodes[batch.row];
     const uint64_t wanted = data.typesWanted;
+    const int32_t end = batch.first + batch.count;
     uintptr_t* out = batch.collected;
     int32_t kept = 0;
-    // Blocks of tagged entries are made first, then compacted: the nodes' loads of one block do
-    // not wait on the count of kept entries, and no branch depends on what a node holds.
-    const int32_t kBlock = 16;
-    uintptr_t entries[kBlock];
-    for (int32_t p = batch.first, end = batch.first + batch.count; p < end; p += kBlock)
+    // Kept entries are written one after the other; the outcome is a branch, which is cheaper
+    // than a branch-free count here: most scenes give long runs of the same outcome, and a count
+    // carried from node to node would make each node wait for the previous one's loads.
+    for (int32_t p = batch.first; p < end; ++p)
     {
-        const int32_t n = std::min(kBlock, end - p);
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const SceneNode& node = nodes[visible[p + i]];
-            const BaseRenderer* renderer = node.renderer;
-            const uint32_t flags = node.lodGroupAndFlags;
-            // An emptied slot (no renderer) and a node waiting for removal give 0: not kept.
-            const uintptr_t wantedTag = renderer != nullptr ? uintptr_t((wanted >> renderer->GetRendererType()) & 1) << 1 : 0;
-            const uintptr_t alive = uintptr_t(0) - uintptr_t(((flags >> 29) & 1) ^ 1);
-            const uintptr_t present = renderer != nullptr ? ~uintptr_t(0) : 0;
-            entries[i] = (reinterpret_cast<uintptr_t>(renderer) | uintptr_t((flags >> 28) & 1) | wantedTag) & alive & present;
-        }
-        for (int32_t i = 0; i < n; ++i)
-        {
-            out[kept] = entries[i];
-            kept += (entries[i] & (kCollectWillRender | kCollectByType)) != 0 ? 1 : 0;
-        }
+        const SceneNode& node = nodes[visible[p]];
+        const BaseRenderer* renderer = node.renderer;
+        const uint32_t flags = node.lodGroupAndFlags;
+        if (renderer == nullptr || (flags & kSceneNodePendingRemovalBit) != 0)
+            continue;
+        const uintptr_t tags = uintptr_t((flags >> 28) & 1) | uintptr_t((wanted >> renderer->GetRendererType()) & 1) << 1;
+        if (tags != 0)
+            out[kept++] = reinterpret_cast<uintptr_t>(renderer) | tags;
     }
     batch.kept = kept;
+}
+
+void CulledDispatchLaterBatchesJob(void* userData, uint32_t index)
+{
+    CulledDispatchFilterJob(userData, index + 1);
 }
 
 uint64_t WantedRendererTypes()
@@ -180,6 +177,7 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
     DispatchBatch batches[kCullSourceRangeCount * kMaxJobRanges];
     uint32_t batchTotal = 0;
     size_t slots = 0;
+    const int32_t threads = int32_t(GetJobWorkerCount()) + 1;
     for (int32_t row = 0; row < kCullSourceRangeCount; ++row)
     {
         const VisibleIndexList& list = cull.sceneCulling.visible[row];
@@ -190,7 +188,9 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
             continue;
         JobRange ranges[kMaxJobRanges];
         // The shared split rounds the job count up, which would give batches below the minimum.
-        int32_t jobs = CalculateJobCount(list.size, kCulledDispatchMinimumBatch);
+        // No more batches than threads that filter (the workers and this one): each extra batch
+        // costs a hand-over and a wake-up and buys nothing while every thread is busy.
+        int32_t jobs = std::min(CalculateJobCount(list.size, kCulledDispatchMinimumBatch), threads);
         const int32_t whole = list.size / kCulledDispatchMinimumBatch;
         jobs = std::max(1, std::min(jobs, whole));
         const int32_t count = SplitIntoEqualJobRanges(ranges, list.size, jobs);
@@ -209,6 +209,11 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
         return;
     dynamic_array<uintptr_t>& scratch = KeptFilterScratch();
     scratch.resize_uninitialized(slots);
+    if (scratch.size() != slots)
+    {
+        ErrorString("The renderer dispatch could not allocate its lists");
+        return;
+    }
     size_t offset = 0;
     for (uint32_t b = 0; b < batchTotal; ++b)
     {
@@ -216,23 +221,39 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
         offset += size_t(batches[b].count);
     }
     data.batches = batches;
-    // One batch is filtered here: handing it to a worker and waiting would only add the wake-up.
-    if (batchTotal == 1)
-        CulledDispatchFilterJob(&data, 0);
-    else
-    {
-        JobFence fence;
-        ScheduleJobForEach(fence, &CulledDispatchFilterJob, &data, batchTotal);
+    // The first batch is filtered here while the workers take the others: this thread would
+    // otherwise only wait for them.
+    JobFence fence;
+    if (batchTotal > 1)
+        ScheduleJobForEach(fence, &CulledDispatchLaterBatchesJob, &data, batchTotal - 1);
+    CulledDispatchFilterJob(&data, 0);
+    if (!fence.IsEmpty())
         SyncJobFence(fence);
-    }
 
     size_t collected = 0;
     for (uint32_t b = 0; b < batchTotal; ++b)
         collected += size_t(batches[b].kept);
-    out.willRender.reserve(collected);
+    // Each list is sized for every collected entry, filled through a cursor and cut back.
+    bool sized = true;
+    out.willRender.resize_uninitialized(collected);
+    sized = sized && out.willRender.size() == collected;
+    BaseRenderer** willRender = out.willRender.data();
+    VisibleRendererList* byType[kRendererTypeCount] = {};
     for (int32_t t = 0; t < kRendererTypeCount; ++t)
         if ((data.typesWanted >> t & 1) != 0)
-            out.byType[t].reserve(collected);
+        {
+            out.byType[t].resize_uninitialized(collected);
+            sized = sized && out.byType[t].size() == collected;
+            byType[t] = out.byType[t].data();
+        }
+    if (!sized)
+    {
+        ErrorString("The renderer dispatch could not allocate its lists");
+        out.willRender.clear();
+        for (dynamic_array<VisibleRendererList>& list : out.byType)
+            list.clear();
+        return;
+    }
     // Combine in source order, batch order and visible-list order.
     for (uint32_t b = 0; b < batchTotal; ++b)
     {
@@ -242,11 +263,15 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
             const uintptr_t entry = entries[k];
             BaseRenderer* renderer = reinterpret_cast<BaseRenderer*>(entry & ~(kCollectWillRender | kCollectByType));
             if (entry & kCollectWillRender)
-                out.willRender.push_back(renderer);
+                *willRender++ = renderer;
             if (entry & kCollectByType)
-                out.byType[renderer->GetRendererType()].push_back(VisibleRendererList{renderer});
+                *byType[renderer->GetRendererType()]++ = VisibleRendererList{renderer};
         }
     }
+    out.willRender.resize_uninitialized(size_t(willRender - out.willRender.data()));
+    for (int32_t t = 0; t < kRendererTypeCount; ++t)
+        if (byType[t] != nullptr)
+            out.byType[t].resize_uninitialized(size_t(byType[t] - out.byType[t].data()));
 }
 
 void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)

@@ -143,7 +143,7 @@ void BM_CulledDispatchFilter(benchmark::State& state)
     }
     DestroyJobSystem();
 }
-BENCHMARK(BM_CulledDispatchFilter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CulledDispatchFilter)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CopyIfFilter(benchmark::State& state)
 {
