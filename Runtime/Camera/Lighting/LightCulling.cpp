@@ -22,6 +22,11 @@ static_assert(std::is_same_v<dynamic_array<ActiveLight>, dynamic_array<ActiveLig
 namespace
 {
 const MemLabelIdentifier kLightCullingLabel = kMemTempJobAlloc;
+// Ranges hold at least this many lights (above the minimum of kMinLightsPerCullingJob): testing
+// fewer than about 64 lights costs less than waking a worker and waiting for it, so smaller
+// culls stay one range, tested on the culling thread.
+const int32_t kLightsPerCullingRange = 64;
+static_assert(kLightsPerCullingRange >= kMinLightsPerCullingJob);
 
 struct LightCullingJobData
 {
@@ -96,13 +101,23 @@ void CombineLightCullingJob(void* userData)
     TOVAN_DELETE(job, kLightCullingLabel);
 }
 
+// The ranges after the first, for the workers while the calling thread tests the first.
+void LaterLightCullingRangesJob(void* userData, uint32_t rangeIndex)
+{
+    LightCullingJob(userData, rangeIndex + 1);
+}
+
 void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& context)
 {
     job.context = &context;
     const CullingParameters& parameters = *context.cullParameters;
     job.planeCount = std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + job.planeCount, job.planes);
-    job.rangeCount = SplitIntoJobRanges(job.ranges, context.lightCount, kMinLightsPerCullingJob);
+    // No more ranges than threads that test (the workers and the culling thread): a further
+    // range costs a hand-over and a wake-up and buys nothing while every thread is busy.
+    const int32_t threads = int32_t(GetJobWorkerCount()) + 1;
+    const int32_t jobs = std::min(CalculateJobCount(context.lightCount, kLightsPerCullingRange), threads);
+    job.rangeCount = SplitIntoEqualJobRanges(job.ranges, context.lightCount, std::max(jobs, 1));
 }
 }
 
@@ -247,5 +262,16 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
         return;
     }
     LightCullingJobData* job = TOVAN_NEW(LightCullingJobData, kLightCullingLabel)(local);
-    ScheduleJobForEachAfterFence(fence, &LightCullingJob, job, uint32_t(job->rangeCount), dependsOn, &CombineLightCullingJob);
+    if (!IsJobFenceDone(dependsOn))
+    {
+        ScheduleJobForEachAfterFence(fence, &LightCullingJob, job, uint32_t(job->rangeCount), dependsOn, &CombineLightCullingJob);
+        return;
+    }
+    // Nothing to wait for: the workers take the later ranges while this thread tests the first,
+    // instead of waiting for workers to wake up; the combine follows all of them.
+    SyncJobFence(fence);
+    JobFence later;
+    ScheduleJobForEach(later, &LaterLightCullingRangesJob, job, uint32_t(job->rangeCount - 1));
+    LightCullingJob(job, 0);
+    ScheduleJobAfterFence(fence, &CombineLightCullingJob, job, later);
 }
