@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include <algorithm>
+#include <atomic>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -43,6 +44,9 @@ struct DispatchJobData
     // Bit t: renderers of type t are collected for their type's callbacks.
     uint64_t typesWanted;
     DispatchBatch* batches;
+    int32_t batchCount;
+    // The next batch not yet claimed by a filtering thread.
+    std::atomic<int32_t> nextBatch;
 };
 
 void CulledDispatchFilterJob(void* userData, uint32_t index)
@@ -72,9 +76,18 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
     batch.kept = kept;
 }
 
-void CulledDispatchLaterBatchesJob(void* userData, uint32_t index)
+// Each filtering thread (the workers and the dispatching one) claims batches until none is left:
+// a worker that wakes late finds the batches done rather than holding one back.
+void FilterClaimedBatches(DispatchJobData& data)
 {
-    CulledDispatchFilterJob(userData, index + 1);
+    for (int32_t b = data.nextBatch.fetch_add(1, std::memory_order_relaxed); b < data.batchCount;
+         b = data.nextBatch.fetch_add(1, std::memory_order_relaxed))
+        CulledDispatchFilterJob(&data, uint32_t(b));
+}
+
+void CulledDispatchFilterJobs(void* userData, uint32_t)
+{
+    FilterClaimedBatches(*static_cast<DispatchJobData*>(userData));
 }
 
 uint64_t WantedRendererTypes()
@@ -177,7 +190,6 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
     DispatchBatch batches[kCullSourceRangeCount * kMaxJobRanges];
     uint32_t batchTotal = 0;
     size_t slots = 0;
-    const int32_t threads = int32_t(GetJobWorkerCount()) + 1;
     for (int32_t row = 0; row < kCullSourceRangeCount; ++row)
     {
         const VisibleIndexList& list = cull.sceneCulling.visible[row];
@@ -188,9 +200,7 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
             continue;
         JobRange ranges[kMaxJobRanges];
         // The shared split rounds the job count up, which would give batches below the minimum.
-        // No more batches than threads that filter (the workers and this one): each extra batch
-        // costs a hand-over and a wake-up and buys nothing while every thread is busy.
-        int32_t jobs = std::min(CalculateJobCount(list.size, kCulledDispatchMinimumBatch), threads);
+        int32_t jobs = CalculateJobCount(list.size, kCulledDispatchMinimumBatch);
         const int32_t whole = list.size / kCulledDispatchMinimumBatch;
         jobs = std::max(1, std::min(jobs, whole));
         const int32_t count = SplitIntoEqualJobRanges(ranges, list.size, jobs);
@@ -221,12 +231,14 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
         offset += size_t(batches[b].count);
     }
     data.batches = batches;
-    // The first batch is filtered here while the workers take the others: this thread would
-    // otherwise only wait for them.
+    data.batchCount = int32_t(batchTotal);
+    data.nextBatch.store(0, std::memory_order_relaxed);
+    // One job per worker that can help, and this thread filters too instead of only waiting.
     JobFence fence;
-    if (batchTotal > 1)
-        ScheduleJobForEach(fence, &CulledDispatchLaterBatchesJob, &data, batchTotal - 1);
-    CulledDispatchFilterJob(&data, 0);
+    const uint32_t helpers = std::min(GetJobWorkerCount(), batchTotal - 1);
+    if (helpers != 0)
+        ScheduleJobForEach(fence, &CulledDispatchFilterJobs, &data, helpers);
+    FilterClaimedBatches(data);
     if (!fence.IsEmpty())
         SyncJobFence(fence);
 
