@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -37,6 +38,8 @@ struct LightCullingJobData
     int32_t rangeCount;
     int32_t visibleCounts[kMaxJobRanges];
     int32_t nearMissCounts[kMaxJobRanges];
+    // The next range not yet claimed by a testing thread.
+    std::atomic<int32_t> nextRange;
 };
 
 Vector3f LightPosition(const SharedLightData& data)
@@ -101,10 +104,18 @@ void CombineLightCullingJob(void* userData)
     TOVAN_DELETE(job, kLightCullingLabel);
 }
 
-// The ranges after the first, for the workers while the calling thread tests the first.
-void LaterLightCullingRangesJob(void* userData, uint32_t rangeIndex)
+// Each testing thread (the workers and the culling one) claims ranges until none is left: a
+// worker that wakes late finds the ranges done rather than holding one back.
+void TestClaimedLightRanges(LightCullingJobData& job)
 {
-    LightCullingJob(userData, rangeIndex + 1);
+    for (int32_t r = job.nextRange.fetch_add(1, std::memory_order_relaxed); r < job.rangeCount;
+         r = job.nextRange.fetch_add(1, std::memory_order_relaxed))
+        LightCullingJob(&job, uint32_t(r));
+}
+
+void ClaimLightRangesJob(void* userData, uint32_t)
+{
+    TestClaimedLightRanges(*static_cast<LightCullingJobData*>(userData));
 }
 
 void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& context)
@@ -113,11 +124,9 @@ void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& conte
     const CullingParameters& parameters = *context.cullParameters;
     job.planeCount = std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + job.planeCount, job.planes);
-    // No more ranges than threads that test (the workers and the culling thread): a further
-    // range costs a hand-over and a wake-up and buys nothing while every thread is busy.
-    const int32_t threads = int32_t(GetJobWorkerCount()) + 1;
-    const int32_t jobs = std::min(CalculateJobCount(context.lightCount, kLightsPerCullingRange), threads);
+    const int32_t jobs = CalculateJobCount(context.lightCount, kLightsPerCullingRange);
     job.rangeCount = SplitIntoEqualJobRanges(job.ranges, context.lightCount, std::max(jobs, 1));
+    job.nextRange.store(0, std::memory_order_relaxed);
 }
 }
 
@@ -261,17 +270,25 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
         CombineLightCullingRanges(local);
         return;
     }
-    LightCullingJobData* job = TOVAN_NEW(LightCullingJobData, kLightCullingLabel)(local);
+    LightCullingJobData* job = TOVAN_NEW(LightCullingJobData, kLightCullingLabel)();
+    PrepareLightCullingJob(*job, context);
     if (!IsJobFenceDone(dependsOn))
     {
         ScheduleJobForEachAfterFence(fence, &LightCullingJob, job, uint32_t(job->rangeCount), dependsOn, &CombineLightCullingJob);
         return;
     }
-    // Nothing to wait for: the workers take the later ranges while this thread tests the first,
+    // Nothing to wait for: one job per worker that can help, while this thread tests ranges too
     // instead of waiting for workers to wake up; the combine follows all of them.
     SyncJobFence(fence);
-    JobFence later;
-    ScheduleJobForEach(later, &LaterLightCullingRangesJob, job, uint32_t(job->rangeCount - 1));
-    LightCullingJob(job, 0);
-    ScheduleJobAfterFence(fence, &CombineLightCullingJob, job, later);
+    JobFence helpers;
+    const uint32_t helperCount = std::min(GetJobWorkerCount(), uint32_t(job->rangeCount - 1));
+    if (helperCount != 0)
+        ScheduleJobForEach(helpers, &ClaimLightRangesJob, job, helperCount);
+    TestClaimedLightRanges(*job);
+    if (helpers.IsEmpty())
+    {
+        CombineLightCullingJob(job);
+        return;
+    }
+    ScheduleJobAfterFence(fence, &CombineLightCullingJob, job, helpers);
 }
