@@ -1,6 +1,8 @@
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <type_traits>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -19,22 +21,23 @@
 
 namespace
 {
-// Low bits of a collected entry (renderers are at least 8-byte aligned).
-const uintptr_t kCollectWillRender = 1;
-const uintptr_t kCollectByType = 2;
-static_assert(kSceneNodeWillRenderBit == 1u << 28 && kSceneNodePendingRemovalBit == 1u << 29, "the filter shifts these bits into tags");
+static_assert(kSceneNodePendingRemovalBit == 1u << 29, "the filter tests this bit");
 static_assert(kRendererTypeMask < 64, "wanted types fit one 64-bit mask");
+static_assert(sizeof(VisibleRendererList) == sizeof(BaseRenderer*) && std::is_trivially_copyable_v<VisibleRendererList>,
+              "a per-type list entry is a renderer pointer, copied as one");
 
-// One batch of one source: the renderers to collect, in visible-list order, each tagged with the
-// lists it goes to, so that combining does not read the scene nodes again. Its entries live in
-// the kept scratch at the batch's position among all visible indices.
+// One batch of one source: the renderers it collects for the will-render list and for the
+// per-type lists, each in visible-list order, so that combining copies them without reading
+// the scene nodes again. Both live in the kept scratch, each with room for the whole batch.
 struct DispatchBatch
 {
     int32_t row;
     int32_t first;
     int32_t count;
-    int32_t kept;
-    uintptr_t* collected;
+    int32_t willRenderCount;
+    int32_t byTypeCount;
+    BaseRenderer** willRender;
+    BaseRenderer** byType;
 };
 
 struct DispatchJobData
@@ -57,23 +60,26 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
     const SceneNode* nodes = data.nodes[batch.row];
     const uint64_t wanted = data.typesWanted;
     const int32_t end = batch.first + batch.count;
-    uintptr_t* out = batch.collected;
-    int32_t kept = 0;
-    // Kept entries are written one after the other; the outcome is a branch, which is cheaper
-    // than a branch-free count here: most scenes give long runs of the same outcome, and a count
-    // carried from node to node would make each node wait for the previous one's loads.
+    BaseRenderer** willRender = batch.willRender;
+    BaseRenderer** byType = batch.byType;
+    int32_t willRenderCount = 0, byTypeCount = 0;
+    // Kept renderers are written one after the other behind branches, which are cheaper than
+    // branch-free counts here: most scenes give long runs of the same outcome, and a count carried
+    // from node to node would make each node wait for the previous one's loads.
     for (int32_t p = batch.first; p < end; ++p)
     {
         const SceneNode& node = nodes[visible[p]];
-        const BaseRenderer* renderer = node.renderer;
+        BaseRenderer* renderer = node.renderer;
         const uint32_t flags = node.lodGroupAndFlags;
         if (renderer == nullptr || (flags & kSceneNodePendingRemovalBit) != 0)
             continue;
-        const uintptr_t tags = uintptr_t((flags >> 28) & 1) | uintptr_t((wanted >> renderer->GetRendererType()) & 1) << 1;
-        if (tags != 0)
-            out[kept++] = reinterpret_cast<uintptr_t>(renderer) | tags;
+        if ((flags & kSceneNodeWillRenderBit) != 0)
+            willRender[willRenderCount++] = renderer;
+        if (((wanted >> renderer->GetRendererType()) & 1) != 0)
+            byType[byTypeCount++] = renderer;
     }
-    batch.kept = kept;
+    batch.willRenderCount = willRenderCount;
+    batch.byTypeCount = byTypeCount;
 }
 
 // Each filtering thread (the workers and the dispatching one) claims batches until none is left:
@@ -108,7 +114,7 @@ uint64_t WantedRendererTypes()
 const int32_t kKeptDispatchDepth = 4;
 struct KeptDispatchResults
 {
-    dynamic_array<uintptr_t>* filterScratch = nullptr;
+    dynamic_array<BaseRenderer*>* filterScratch = nullptr;
     CulledDispatchResults* sets[kKeptDispatchDepth] = {};
     int32_t depth = 0;
 };
@@ -119,11 +125,11 @@ KeptDispatchResults& GetKeptDispatchResults()
     return kept;
 }
 
-dynamic_array<uintptr_t>& KeptFilterScratch()
+dynamic_array<BaseRenderer*>& KeptFilterScratch()
 {
     KeptDispatchResults& kept = GetKeptDispatchResults();
     if (kept.filterScratch == nullptr)
-        kept.filterScratch = TOVAN_NEW(dynamic_array<uintptr_t>, kMemCulling)(kMemCulling);
+        kept.filterScratch = TOVAN_NEW(dynamic_array<BaseRenderer*>, kMemCulling)(kMemCulling);
     return *kept.filterScratch;
 }
 
@@ -211,15 +217,16 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
             batch.row = row;
             batch.first = int32_t(ranges[b].start);
             batch.count = int32_t(ranges[b].count);
-            batch.kept = 0;
+            batch.willRenderCount = 0;
+            batch.byTypeCount = 0;
         }
         slots += size_t(list.size);
     }
     if (batchTotal == 0)
         return;
-    dynamic_array<uintptr_t>& scratch = KeptFilterScratch();
-    scratch.resize_uninitialized(slots);
-    if (scratch.size() != slots)
+    dynamic_array<BaseRenderer*>& scratch = KeptFilterScratch();
+    scratch.resize_uninitialized(2 * slots);
+    if (scratch.size() != 2 * slots)
     {
         ErrorString("The renderer dispatch could not allocate its lists");
         return;
@@ -227,7 +234,8 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
     size_t offset = 0;
     for (uint32_t b = 0; b < batchTotal; ++b)
     {
-        batches[b].collected = scratch.data() + offset;
+        batches[b].willRender = scratch.data() + offset;
+        batches[b].byType = scratch.data() + slots + offset;
         offset += size_t(batches[b].count);
     }
     data.batches = batches;
@@ -242,22 +250,31 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
     if (!fence.IsEmpty())
         SyncJobFence(fence);
 
-    size_t collected = 0;
+    size_t willRenderTotal = 0, byTypeTotal = 0;
     for (uint32_t b = 0; b < batchTotal; ++b)
-        collected += size_t(batches[b].kept);
-    // Each list is sized for every collected entry, filled through a cursor and cut back.
-    bool sized = true;
-    out.willRender.resize_uninitialized(collected);
-    sized = sized && out.willRender.size() == collected;
-    BaseRenderer** willRender = out.willRender.data();
-    VisibleRendererList* byType[kRendererTypeCount] = {};
+    {
+        willRenderTotal += size_t(batches[b].willRenderCount);
+        byTypeTotal += size_t(batches[b].byTypeCount);
+    }
+    // Combine in source order, batch order and visible-list order: whole slices are copied, and
+    // only when several types are wanted is each renderer sent to its type's list.
+    int32_t wantedType = -1;
     for (int32_t t = 0; t < kRendererTypeCount; ++t)
         if ((data.typesWanted >> t & 1) != 0)
-        {
-            out.byType[t].resize_uninitialized(collected);
-            sized = sized && out.byType[t].size() == collected;
-            byType[t] = out.byType[t].data();
-        }
+            wantedType = wantedType == -1 ? t : kRendererTypeCount;
+    out.willRender.resize_uninitialized(willRenderTotal);
+    bool sized = out.willRender.size() == willRenderTotal;
+    if (wantedType >= 0 && wantedType < kRendererTypeCount)
+    {
+        out.byType[wantedType].resize_uninitialized(byTypeTotal);
+        sized = sized && out.byType[wantedType].size() == byTypeTotal;
+    }
+    else if (wantedType == kRendererTypeCount)
+    {
+        for (int32_t t = 0; t < kRendererTypeCount; ++t)
+            if ((data.typesWanted >> t & 1) != 0)
+                sized = sized && out.byType[t].reserve(byTypeTotal);
+    }
     if (!sized)
     {
         ErrorString("The renderer dispatch could not allocate its lists");
@@ -266,24 +283,25 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
             list.clear();
         return;
     }
-    // Combine in source order, batch order and visible-list order.
+    size_t willRenderAt = 0, byTypeAt = 0;
     for (uint32_t b = 0; b < batchTotal; ++b)
     {
-        const uintptr_t* entries = batches[b].collected;
-        for (int32_t k = 0; k < batches[b].kept; ++k)
+        const DispatchBatch& batch = batches[b];
+        if (batch.willRenderCount != 0)
+            std::memcpy(out.willRender.data() + willRenderAt, batch.willRender, sizeof(BaseRenderer*) * size_t(batch.willRenderCount));
+        willRenderAt += size_t(batch.willRenderCount);
+        if (wantedType >= 0 && wantedType < kRendererTypeCount)
         {
-            const uintptr_t entry = entries[k];
-            BaseRenderer* renderer = reinterpret_cast<BaseRenderer*>(entry & ~(kCollectWillRender | kCollectByType));
-            if (entry & kCollectWillRender)
-                *willRender++ = renderer;
-            if (entry & kCollectByType)
-                *byType[renderer->GetRendererType()]++ = VisibleRendererList{renderer};
+            if (batch.byTypeCount != 0)
+                std::memcpy(out.byType[wantedType].data() + byTypeAt, batch.byType, sizeof(BaseRenderer*) * size_t(batch.byTypeCount));
+            byTypeAt += size_t(batch.byTypeCount);
+        }
+        else
+        {
+            for (int32_t k = 0; k < batch.byTypeCount; ++k)
+                out.byType[batch.byType[k]->GetRendererType()].push_back(VisibleRendererList{batch.byType[k]});
         }
     }
-    out.willRender.resize_uninitialized(size_t(willRender - out.willRender.data()));
-    for (int32_t t = 0; t < kRendererTypeCount; ++t)
-        if (byType[t] != nullptr)
-            out.byType[t].resize_uninitialized(size_t(byType[t] - out.byType[t].data()));
 }
 
 void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)

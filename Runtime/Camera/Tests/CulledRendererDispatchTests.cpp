@@ -253,8 +253,9 @@ protected:
             std::vector<SceneNode>& rowNodes = nodes[row];
             for (int32_t i = 0; i < sizes[row]; ++i)
             {
-                // Types alternate between collected (line) and not (sprite); a few emptied slots.
-                BaseRenderer* renderer = i % 13 == 5 ? nullptr : (i % 3 == 0 ? &wanted : &other);
+                // Types alternate between line (always collected), mesh (collected in some tests)
+                // and sprite (never); a few emptied slots.
+                BaseRenderer* renderer = i % 13 == 5 ? nullptr : (i % 3 == 0 ? &wanted : (i % 3 == 1 ? &mesh : &other));
                 SceneNode node = SceneNode::Make(renderer, 0);
                 node.SetFlag(kSceneNodeWillRenderBit, i % 7 == 2 || i % 13 == 5);
                 node.SetFlag(kSceneNodePendingRemovalBit, i % 11 == 4);
@@ -275,10 +276,12 @@ protected:
             list = VisibleIndexList();
         DestroyCullResults(cull);
         GetGlobalCallbacks().visibleRenderersOfType[kRendererLine].Unregister(&IgnoreVisibleLines);
+        GetGlobalCallbacks().visibleRenderersOfType[kRendererMesh].Unregister(&IgnoreVisibleLines);
         JobSystemFixture::TearDown();
     }
-    // What the dispatch must collect, from one plain walk.
-    void Expected(std::vector<BaseRenderer*>& willRender, std::vector<BaseRenderer*>& lines) const
+    // What the dispatch must collect, from one plain walk: the will-render list and the lists of
+    // the wanted types.
+    void Expected(std::vector<BaseRenderer*>& willRender, std::vector<BaseRenderer*>& lines, std::vector<BaseRenderer*>* meshes) const
     {
         for (int32_t row = 0; row < kCullSourceRangeCount; ++row)
             for (int32_t index : visible[row])
@@ -290,17 +293,20 @@ protected:
                     willRender.push_back(node.renderer);
                 if (node.renderer->GetRendererType() == kRendererLine)
                     lines.push_back(node.renderer);
+                if (meshes != nullptr && node.renderer->GetRendererType() == kRendererMesh)
+                    meshes->push_back(node.renderer);
             }
     }
-    static std::vector<BaseRenderer*> Lines(const CulledDispatchResults& results)
+    static std::vector<BaseRenderer*> OfType(const CulledDispatchResults& results, RendererType type)
     {
         std::vector<BaseRenderer*> out;
-        for (const VisibleRendererList& entry : results.byType[kRendererLine])
+        for (const VisibleRendererList& entry : results.byType[type])
             out.push_back(entry.renderer);
         return out;
     }
 
     DispatchFakeRenderer wanted{kRendererLine};
+    DispatchFakeRenderer mesh{kRendererMesh};
     DispatchFakeRenderer other{kRendererSprite};
     std::vector<SceneNode> nodes[kCullSourceRangeCount];
     std::vector<int32_t> visible[kCullSourceRangeCount];
@@ -310,7 +316,7 @@ protected:
 TEST_F(CulledRendererFilterTest, CollectsWhatAPlainWalkCollectsWithOneOrTwoWorkersAndAcrossReuse)
 {
     std::vector<BaseRenderer*> willRender, lines;
-    Expected(willRender, lines);
+    Expected(willRender, lines, nullptr);
     ASSERT_FALSE(willRender.empty());
     ASSERT_FALSE(lines.empty());
     for (int32_t workers : {2, 1})
@@ -326,9 +332,24 @@ TEST_F(CulledRendererFilterTest, CollectsWhatAPlainWalkCollectsWithOneOrTwoWorke
             EXPECT_EQ(results.batchCount[kCullSourceDynamic], 2) << workers;
             EXPECT_EQ(results.batchCount[kCullSourceStatic], 1);
             EXPECT_EQ(std::vector<BaseRenderer*>(results.willRender.begin(), results.willRender.end()), willRender) << workers << " " << pass;
-            EXPECT_EQ(Lines(results), lines) << workers << " " << pass;
+            EXPECT_EQ(OfType(results, kRendererLine), lines) << workers << " " << pass;
+            EXPECT_TRUE(results.byType[kRendererMesh].empty());
             EXPECT_TRUE(results.byType[kRendererSprite].empty());
         }
     }
+}
+
+TEST_F(CulledRendererFilterTest, SeveralWantedTypesEachGetTheirRenderersInOrder)
+{
+    ASSERT_TRUE(GetGlobalCallbacks().visibleRenderersOfType[kRendererMesh].Register(&IgnoreVisibleLines));
+    std::vector<BaseRenderer*> willRender, lines, meshes;
+    Expected(willRender, lines, &meshes);
+    ASSERT_FALSE(meshes.empty());
+    CulledDispatchResults results;
+    DispatchCulledRenderers(*cull, results);
+    EXPECT_EQ(std::vector<BaseRenderer*>(results.willRender.begin(), results.willRender.end()), willRender);
+    EXPECT_EQ(OfType(results, kRendererLine), lines);
+    EXPECT_EQ(OfType(results, kRendererMesh), meshes);
+    EXPECT_TRUE(results.byType[kRendererSprite].empty());
 }
 }
