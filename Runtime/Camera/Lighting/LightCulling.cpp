@@ -16,6 +16,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/BatchedAllocation.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Objects/GameObject.h"
 
 static_assert(std::is_same_v<dynamic_array<ActiveLight>, dynamic_array<ActiveLight, 16>>, "the additional-light callbacks name this array type");
@@ -28,6 +29,9 @@ const MemLabelIdentifier kLightCullingLabel = kMemTempJobAlloc;
 // culls stay one range, tested on the culling thread.
 const int32_t kLightsPerCullingRange = 64;
 static_assert(kLightsPerCullingRange >= kMinLightsPerCullingJob);
+// How long the culling thread spins for ranges that workers are still testing before it sleeps
+// on their fence: longer than testing one range takes.
+const int32_t kRangeWaitSpins = 4096;
 
 struct LightCullingJobData
 {
@@ -38,8 +42,9 @@ struct LightCullingJobData
     int32_t rangeCount;
     int32_t visibleCounts[kMaxJobRanges];
     int32_t nearMissCounts[kMaxJobRanges];
-    // The next range not yet claimed by a testing thread.
+    // The next range not yet claimed by a testing thread, and the ranges tested so far.
     std::atomic<int32_t> nextRange;
+    std::atomic<int32_t> rangesDone;
 };
 
 Vector3f LightPosition(const SharedLightData& data)
@@ -110,7 +115,10 @@ void TestClaimedLightRanges(LightCullingJobData& job)
 {
     for (int32_t r = job.nextRange.fetch_add(1, std::memory_order_relaxed); r < job.rangeCount;
          r = job.nextRange.fetch_add(1, std::memory_order_relaxed))
+    {
         LightCullingJob(&job, uint32_t(r));
+        job.rangesDone.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void ClaimLightRangesJob(void* userData, uint32_t)
@@ -127,6 +135,7 @@ void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& conte
     const int32_t jobs = CalculateJobCount(context.lightCount, kLightsPerCullingRange);
     job.rangeCount = SplitIntoEqualJobRanges(job.ranges, context.lightCount, std::max(jobs, 1));
     job.nextRange.store(0, std::memory_order_relaxed);
+    job.rangesDone.store(0, std::memory_order_relaxed);
 }
 }
 
@@ -278,17 +287,18 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
         return;
     }
     // Nothing to wait for: one job per worker that can help, while this thread tests ranges too
-    // instead of waiting for workers to wake up; the combine follows all of them.
+    // instead of waiting for workers to wake up. When none is left to claim, the ranges workers
+    // hold end within microseconds: this thread waits for them by spinning rather than sleeping
+    // on the fence and being woken again, then combines the lists itself.
     SyncJobFence(fence);
     JobFence helpers;
     const uint32_t helperCount = std::min(GetJobWorkerCount(), uint32_t(job->rangeCount - 1));
     if (helperCount != 0)
         ScheduleJobForEach(helpers, &ClaimLightRangesJob, job, helperCount);
     TestClaimedLightRanges(*job);
-    if (helpers.IsEmpty())
-    {
-        CombineLightCullingJob(job);
-        return;
-    }
-    ScheduleJobAfterFence(fence, &CombineLightCullingJob, job, helpers);
+    for (int32_t spin = 0; spin < kRangeWaitSpins && job->rangesDone.load(std::memory_order_acquire) < job->rangeCount; ++spin)
+        AtomicPause();
+    // Runs helpers that never started (they find nothing to claim) and waits for the others.
+    SyncJobFence(helpers);
+    CombineLightCullingJob(job);
 }

@@ -80,10 +80,9 @@ void InvokeAdditionalLightCallbacks(LightCullingContext& context, CullResults& c
 
 // Tests the gathered spheres against the cull's planes in ranges of at least
 // kMinLightsPerCullingJob lights (no more ranges than the workers plus the calling thread), then
-// compacts the ranges' lists. fence receives the combined job; nothing is scheduled (and fence is
-// left empty) without gathered lights, or when a single range and a finished dependsOn let the
-// calling thread test the lights before returning. With a finished dependsOn the calling thread
-// tests the first range itself while the workers take the others.
+// compacts the ranges' lists. With dependsOn unfinished, fence receives the combined job. With
+// it finished (or empty) the calling thread tests ranges itself alongside the workers and
+// combines the lists before returning, leaving fence empty.
 void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightCullingContext& context);
 
 // The light's volume (a cube around a point light, a pyramid for a spot light) clipped by the
