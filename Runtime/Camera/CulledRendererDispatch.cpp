@@ -18,6 +18,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -48,9 +49,14 @@ struct DispatchJobData
     uint64_t typesWanted;
     DispatchBatch* batches;
     int32_t batchCount;
-    // The next batch not yet claimed by a filtering thread.
+    // The next batch not yet claimed by a filtering thread, and the batches filtered so far.
     std::atomic<int32_t> nextBatch;
+    std::atomic<int32_t> batchesDone;
 };
+
+// How long the dispatching thread spins for batches that workers are still filtering before it
+// sleeps on their fence: about as long as filtering one batch takes.
+const int32_t kBatchWaitSpins = 4096;
 
 void CulledDispatchFilterJob(void* userData, uint32_t index)
 {
@@ -88,7 +94,10 @@ void FilterClaimedBatches(DispatchJobData& data)
 {
     for (int32_t b = data.nextBatch.fetch_add(1, std::memory_order_relaxed); b < data.batchCount;
          b = data.nextBatch.fetch_add(1, std::memory_order_relaxed))
+    {
         CulledDispatchFilterJob(&data, uint32_t(b));
+        data.batchesDone.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void CulledDispatchFilterJobs(void* userData, uint32_t)
@@ -241,12 +250,18 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
     data.batches = batches;
     data.batchCount = int32_t(batchTotal);
     data.nextBatch.store(0, std::memory_order_relaxed);
+    data.batchesDone.store(0, std::memory_order_relaxed);
     // One job per worker that can help, and this thread filters too instead of only waiting.
+    // When none is left to claim, it spins for the batches workers still filter rather than
+    // sleeping on the fence and being woken again; the fence then only runs helpers that never
+    // started (they find nothing to claim) and waits for the others to return.
     JobFence fence;
     const uint32_t helpers = std::min(GetJobWorkerCount(), batchTotal - 1);
     if (helpers != 0)
         ScheduleJobForEach(fence, &CulledDispatchFilterJobs, &data, helpers);
     FilterClaimedBatches(data);
+    for (int32_t spin = 0; spin < kBatchWaitSpins && data.batchesDone.load(std::memory_order_acquire) < data.batchCount; ++spin)
+        AtomicPause();
     if (!fence.IsEmpty())
         SyncJobFence(fence);
 
