@@ -1,42 +1,62 @@
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <type_traits>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SceneNode.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
-// Low bits of a collected entry (renderers are at least 8-byte aligned).
-const uintptr_t kCollectWillRender = 1;
-const uintptr_t kCollectByType = 2;
+static_assert(kSceneNodePendingRemovalBit == 1u << 29, "the filter tests this bit");
+static_assert(kRendererTypeMask < 64, "wanted types fit one 64-bit mask");
+static_assert(sizeof(VisibleRendererList) == sizeof(BaseRenderer*) && std::is_trivially_copyable_v<VisibleRendererList>,
+              "a per-type list entry is a renderer pointer, copied as one");
 
-// One batch of one source: the renderers to collect, in visible-list order, each tagged with the
-// lists it goes to, so that combining does not read the scene nodes again.
+// One batch of one source: the renderers it collects for the will-render list and for the
+// per-type lists, each in visible-list order, so that combining copies them without reading
+// the scene nodes again. Both live in the kept scratch, each with room for the whole batch.
 struct DispatchBatch
 {
     int32_t row;
     int32_t first;
     int32_t count;
-    dynamic_array<uintptr_t> collected = dynamic_array<uintptr_t>(kMemTempJobAlloc);
+    int32_t willRenderCount;
+    int32_t byTypeCount;
+    BaseRenderer** willRender;
+    BaseRenderer** byType;
 };
 
 struct DispatchJobData
 {
     const int32_t* visible[kCullSourceRangeCount];
     const SceneNode* nodes[kCullSourceRangeCount];
-    // Indexed by the 6-bit type; only the first kRendererTypeCount can be set.
-    bool typeWanted[kRendererTypeMask + 1];
+    // Bit t: renderers of type t are collected for their type's callbacks.
+    uint64_t typesWanted;
     DispatchBatch* batches;
+    int32_t batchCount;
+    // The next batch not yet claimed by a filtering thread, and the batches filtered so far.
+    std::atomic<int32_t> nextBatch;
+    std::atomic<int32_t> batchesDone;
 };
+
+// How long the dispatching thread spins for batches that workers are still filtering before it
+// sleeps on their fence: about as long as filtering one batch takes.
+const int32_t kBatchWaitSpins = 4096;
 
 void CulledDispatchFilterJob(void* userData, uint32_t index)
 {
@@ -44,35 +64,118 @@ void CulledDispatchFilterJob(void* userData, uint32_t index)
     DispatchBatch& batch = data.batches[index];
     const int32_t* visible = data.visible[batch.row];
     const SceneNode* nodes = data.nodes[batch.row];
+    const uint64_t wanted = data.typesWanted;
     const int32_t end = batch.first + batch.count;
-    uintptr_t* out = batch.collected.data();
-    int32_t kept = 0;
-    // Every entry is written and only the wanted ones are counted, so the loop does not branch on
-    // the outcome.
+    BaseRenderer** willRender = batch.willRender;
+    BaseRenderer** byType = batch.byType;
+    int32_t willRenderCount = 0, byTypeCount = 0;
+    // Kept renderers are written one after the other behind branches, which are cheaper than
+    // branch-free counts here: most scenes give long runs of the same outcome, and a count carried
+    // from node to node would make each node wait for the previous one's loads.
     for (int32_t p = batch.first; p < end; ++p)
     {
         const SceneNode& node = nodes[visible[p]];
-        const BaseRenderer* renderer = node.renderer;
+        BaseRenderer* renderer = node.renderer;
         const uint32_t flags = node.lodGroupAndFlags;
-        uintptr_t tags = 0;
-        if (renderer != nullptr && (flags & kSceneNodePendingRemovalBit) == 0)
-            tags = ((flags & kSceneNodeWillRenderBit) != 0 ? kCollectWillRender : 0) | (data.typeWanted[renderer->GetRendererType()] ? kCollectByType : 0);
-        out[kept] = reinterpret_cast<uintptr_t>(renderer) | tags;
-        kept += tags != 0 ? 1 : 0;
+        if (renderer == nullptr || (flags & kSceneNodePendingRemovalBit) != 0)
+            continue;
+        if ((flags & kSceneNodeWillRenderBit) != 0)
+            willRender[willRenderCount++] = renderer;
+        if (((wanted >> renderer->GetRendererType()) & 1) != 0)
+            byType[byTypeCount++] = renderer;
     }
-    batch.collected.resize_uninitialized(size_t(kept));
+    batch.willRenderCount = willRenderCount;
+    batch.byTypeCount = byTypeCount;
 }
 
-bool AnyTypeCallbacks(bool (&wanted)[kRendererTypeMask + 1])
+// Each filtering thread (the workers and the dispatching one) claims batches until none is left:
+// a worker that wakes late finds the batches done rather than holding one back.
+void FilterClaimedBatches(DispatchJobData& data)
 {
-    bool any = false;
-    for (int32_t t = 0; t < kRendererTypeCount; ++t)
+    for (int32_t b = data.nextBatch.fetch_add(1, std::memory_order_relaxed); b < data.batchCount;
+         b = data.nextBatch.fetch_add(1, std::memory_order_relaxed))
     {
-        wanted[t] = GetGlobalCallbacks().visibleRenderersOfType[t].HasCallbacks();
-        any = any || wanted[t];
+        CulledDispatchFilterJob(&data, uint32_t(b));
+        data.batchesDone.fetch_add(1, std::memory_order_release);
     }
-    return any;
 }
+
+void CulledDispatchFilterJobs(void* userData, uint32_t)
+{
+    FilterClaimedBatches(*static_cast<DispatchJobData*>(userData));
+}
+
+uint64_t WantedRendererTypes()
+{
+    uint64_t wanted = 0;
+    for (int32_t t = 0; t < kRendererTypeCount; ++t)
+        if (GetGlobalCallbacks().visibleRenderersOfType[t].HasCallbacks())
+            wanted |= uint64_t(1) << t;
+    return wanted;
+}
+
+// Memory kept from one cull to the next, so that a cull writes into memory already mapped
+// rather than allocating (and faulting in) a slot per visible index and its result lists. Main
+// thread only: dispatches run there, and their jobs end before they return. The filter output is
+// used only while one dispatch filters; result sets are kept one per nesting depth, because a
+// handler of "OnWillRenderObject" may render another camera, whose dispatch then runs inside
+// this one's.
+const int32_t kKeptDispatchDepth = 4;
+struct KeptDispatchResults
+{
+    dynamic_array<BaseRenderer*>* filterScratch = nullptr;
+    CulledDispatchResults* sets[kKeptDispatchDepth] = {};
+    int32_t depth = 0;
+};
+
+KeptDispatchResults& GetKeptDispatchResults()
+{
+    static KeptDispatchResults kept;
+    return kept;
+}
+
+dynamic_array<BaseRenderer*>& KeptFilterScratch()
+{
+    KeptDispatchResults& kept = GetKeptDispatchResults();
+    if (kept.filterScratch == nullptr)
+        kept.filterScratch = TOVAN_NEW(dynamic_array<BaseRenderer*>, kMemCulling)(kMemCulling);
+    return *kept.filterScratch;
+}
+
+CulledDispatchResults* TakeDispatchResults()
+{
+    KeptDispatchResults& kept = GetKeptDispatchResults();
+    const int32_t depth = kept.depth++;
+    if (depth >= kKeptDispatchDepth)
+        return TOVAN_NEW(CulledDispatchResults, kMemCulling)(kMemCulling);
+    if (kept.sets[depth] == nullptr)
+        kept.sets[depth] = TOVAN_NEW(CulledDispatchResults, kMemCulling)(kMemCulling);
+    return kept.sets[depth];
+}
+
+void GiveBackDispatchResults(CulledDispatchResults* results)
+{
+    KeptDispatchResults& kept = GetKeptDispatchResults();
+    const int32_t depth = --kept.depth;
+    if (depth >= kKeptDispatchDepth)
+        TOVAN_DELETE(results, kMemCulling);
+}
+
+void ReleaseKeptDispatchMemory(void*)
+{
+    KeptDispatchResults& kept = GetKeptDispatchResults();
+    for (CulledDispatchResults*& set : kept.sets)
+    {
+        if (set != nullptr)
+            TOVAN_DELETE(set, kMemCulling);
+        set = nullptr;
+    }
+    if (kept.filterScratch != nullptr)
+        TOVAN_DELETE(kept.filterScratch, kMemCulling);
+    kept.filterScratch = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_KeptDispatchMemoryCleanup(nullptr, &ReleaseKeptDispatchMemory);
 
 bool ReadSceneVisibleIndices(const CullingContext& context, CullResults&, SceneVisibleIndices& out)
 {
@@ -86,19 +189,22 @@ bool ReadSceneVisibleIndices(const CullingContext& context, CullResults&, SceneV
 }
 }
 
-CulledDispatchResults::CulledDispatchResults()
+CulledDispatchResults::CulledDispatchResults(MemLabelIdentifier label) : willRender(label)
 {
     for (dynamic_array<VisibleRendererList>& list : byType)
-        list.set_memory_label(kMemTempJobAlloc);
+        list.set_memory_label(label);
 }
 
 void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out)
 {
+    out.willRender.clear();
+    for (dynamic_array<VisibleRendererList>& list : out.byType)
+        list.clear();
     DispatchJobData data;
-    std::fill(std::begin(data.typeWanted), std::end(data.typeWanted), false);
-    AnyTypeCallbacks(data.typeWanted);
+    data.typesWanted = WantedRendererTypes();
     DispatchBatch batches[kCullSourceRangeCount * kMaxJobRanges];
     uint32_t batchTotal = 0;
+    size_t slots = 0;
     for (int32_t row = 0; row < kCullSourceRangeCount; ++row)
     {
         const VisibleIndexList& list = cull.sceneCulling.visible[row];
@@ -120,33 +226,97 @@ void DispatchCulledRenderers(const CullResults& cull, CulledDispatchResults& out
             batch.row = row;
             batch.first = int32_t(ranges[b].start);
             batch.count = int32_t(ranges[b].count);
-            batch.collected.resize_uninitialized(size_t(batch.count));
+            batch.willRenderCount = 0;
+            batch.byTypeCount = 0;
         }
+        slots += size_t(list.size);
+    }
+    if (batchTotal == 0)
+        return;
+    dynamic_array<BaseRenderer*>& scratch = KeptFilterScratch();
+    scratch.resize_uninitialized(2 * slots);
+    if (scratch.size() != 2 * slots)
+    {
+        ErrorString("The renderer dispatch could not allocate its lists");
+        return;
+    }
+    size_t offset = 0;
+    for (uint32_t b = 0; b < batchTotal; ++b)
+    {
+        batches[b].willRender = scratch.data() + offset;
+        batches[b].byType = scratch.data() + slots + offset;
+        offset += size_t(batches[b].count);
     }
     data.batches = batches;
-    if (batchTotal != 0)
-    {
-        JobFence fence;
-        ScheduleJobForEach(fence, &CulledDispatchFilterJob, &data, batchTotal);
+    data.batchCount = int32_t(batchTotal);
+    data.nextBatch.store(0, std::memory_order_relaxed);
+    data.batchesDone.store(0, std::memory_order_relaxed);
+    // One job per worker that can help, and this thread filters too instead of only waiting.
+    // When none is left to claim, it spins for the batches workers still filter rather than
+    // sleeping on the fence and being woken again; the fence then only runs helpers that never
+    // started (they find nothing to claim) and waits for the others to return.
+    JobFence fence;
+    const uint32_t helpers = std::min(GetJobWorkerCount(), batchTotal - 1);
+    if (helpers != 0)
+        ScheduleJobForEach(fence, &CulledDispatchFilterJobs, &data, helpers);
+    FilterClaimedBatches(data);
+    for (int32_t spin = 0; spin < kBatchWaitSpins && data.batchesDone.load(std::memory_order_acquire) < data.batchCount; ++spin)
+        AtomicPause();
+    if (!fence.IsEmpty())
         SyncJobFence(fence);
+
+    size_t willRenderTotal = 0, byTypeTotal = 0;
+    for (uint32_t b = 0; b < batchTotal; ++b)
+    {
+        willRenderTotal += size_t(batches[b].willRenderCount);
+        byTypeTotal += size_t(batches[b].byTypeCount);
     }
-    size_t collected = 0;
-    for (uint32_t b = 0; b < batchTotal; ++b)
-        collected += batches[b].collected.size();
-    out.willRender.reserve(collected);
+    // Combine in source order, batch order and visible-list order: whole slices are copied, and
+    // only when several types are wanted is each renderer sent to its type's list.
+    int32_t wantedType = -1;
     for (int32_t t = 0; t < kRendererTypeCount; ++t)
-        if (data.typeWanted[t])
-            out.byType[t].reserve(collected);
-    // Combine in source order, batch order and visible-list order.
+        if ((data.typesWanted >> t & 1) != 0)
+            wantedType = wantedType == -1 ? t : kRendererTypeCount;
+    out.willRender.resize_uninitialized(willRenderTotal);
+    bool sized = out.willRender.size() == willRenderTotal;
+    if (wantedType >= 0 && wantedType < kRendererTypeCount)
+    {
+        out.byType[wantedType].resize_uninitialized(byTypeTotal);
+        sized = sized && out.byType[wantedType].size() == byTypeTotal;
+    }
+    else if (wantedType == kRendererTypeCount)
+    {
+        for (int32_t t = 0; t < kRendererTypeCount; ++t)
+            if ((data.typesWanted >> t & 1) != 0)
+                sized = sized && out.byType[t].reserve(byTypeTotal);
+    }
+    if (!sized)
+    {
+        ErrorString("The renderer dispatch could not allocate its lists");
+        out.willRender.clear();
+        for (dynamic_array<VisibleRendererList>& list : out.byType)
+            list.clear();
+        return;
+    }
+    size_t willRenderAt = 0, byTypeAt = 0;
     for (uint32_t b = 0; b < batchTotal; ++b)
-        for (uintptr_t entry : batches[b].collected)
+    {
+        const DispatchBatch& batch = batches[b];
+        if (batch.willRenderCount != 0)
+            std::memcpy(out.willRender.data() + willRenderAt, batch.willRender, sizeof(BaseRenderer*) * size_t(batch.willRenderCount));
+        willRenderAt += size_t(batch.willRenderCount);
+        if (wantedType >= 0 && wantedType < kRendererTypeCount)
         {
-            BaseRenderer* renderer = reinterpret_cast<BaseRenderer*>(entry & ~(kCollectWillRender | kCollectByType));
-            if (entry & kCollectWillRender)
-                out.willRender.push_back(renderer);
-            if (entry & kCollectByType)
-                out.byType[renderer->GetRendererType()].push_back(VisibleRendererList{renderer});
+            if (batch.byTypeCount != 0)
+                std::memcpy(out.byType[wantedType].data() + byTypeAt, batch.byType, sizeof(BaseRenderer*) * size_t(batch.byTypeCount));
+            byTypeAt += size_t(batch.byTypeCount);
         }
+        else
+        {
+            for (int32_t k = 0; k < batch.byTypeCount; ++k)
+                out.byType[batch.byType[k]->GetRendererType()].push_back(VisibleRendererList{batch.byType[k]});
+        }
+    }
 }
 
 void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
@@ -172,7 +342,7 @@ void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
 
 void RunCulledRendererDispatch(CullResults& cull)
 {
-    CulledDispatchResults dispatch;
+    CulledDispatchResults& dispatch = *TakeDispatchResults();
     DispatchCulledRenderers(cull, dispatch);
     CullingContext context;
     context.visible = cull.sceneCulling.visible;
@@ -189,6 +359,7 @@ void RunCulledRendererDispatch(CullResults& cull)
         if (!dispatch.byType[t].empty())
             GetGlobalCallbacks().visibleRenderersOfType[t].Invoke(dispatch.byType[t].data(), uint32_t(dispatch.byType[t].size()), context,
                                                                   cull.cullingParameters);
+    GiveBackDispatchResults(&dispatch);
 }
 
 bool IsSoftVegetationEnabled()

@@ -4,9 +4,10 @@
 // renderers (global callback arrays 42 + type) receive per-type lists, the culling-output
 // listeners (array 41) are called, and renderers moved by scripts meanwhile are updated.
 //
-// The filtering runs in jobs over batches of at least 500 visible indices per source; only
-// renderers that need a message or belong to a type with callbacks are collected, in source order
-// and within a source in visible-list order. Script messages, listeners, the update pass and the
+// The filtering runs over batches of at least 500 visible indices per source, which the workers
+// and the dispatching thread claim until none is left; only renderers that need a message or
+// belong to a type with callbacks are collected, in source order and within a source in
+// visible-list order. The filter output and the result lists are kept from one cull to the next. Script messages, listeners, the update pass and the
 // per-type callbacks run on the main thread; the renderer scene is locked around the messages, so
 // renderers that scripts enable, disable or destroy change the scene only at its next
 // ApplyPendingChanges.
@@ -38,14 +39,16 @@ struct VisibleRendererList
 // The smallest batch one filter job is given.
 const int32_t kCulledDispatchMinimumBatch = 500;
 
+// A dispatch clears the lists first and keeps their capacity, so one set reused across culls
+// stops allocating once it has grown to the scene.
 struct CulledDispatchResults
 {
-    dynamic_array<BaseRenderer*> willRender{kMemTempJobAlloc};
+    dynamic_array<BaseRenderer*> willRender;
     dynamic_array<VisibleRendererList> byType[kRendererTypeCount];
     // Filter batches per source range, as split for the visible counts.
     int32_t batchCount[5] = {};
 
-    CulledDispatchResults();
+    explicit CulledDispatchResults(MemLabelIdentifier label = kMemTempJobAlloc);
 };
 
 // Filters the visible lists of the cull (whose culling jobs are done) in jobs and combines their

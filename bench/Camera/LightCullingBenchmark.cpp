@@ -3,8 +3,8 @@
 // counts what passes, while a cull also gathers the lights, keeps the near misses with their fades
 // and projects every visible light's screen rectangles: so the cull's sphere stage alone, and the
 // cull's whole work on one thread without jobs, are measured against the loop too. The fixed
-// cost of a cull: 8 lights (tested on the calling thread) and 32 (two ranges, the smallest cull
-// handed to the workers). Falloff tables: 10,000
+// cost of a cull: 8 lights (one range, tested on the calling thread) and 128 (two ranges of 64,
+// the smallest cull the workers help with). Falloff tables: 10,000
 // SetFalloffTable calls over 100 curves against hashing the same 52-byte samples alone.
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -130,7 +130,7 @@ void RunLightCulling(benchmark::State& state, int lightCount)
 
 void BM_LightCulling1000(benchmark::State& state) { RunLightCulling(state, kCulledLights); }
 void BM_LightCulling8(benchmark::State& state) { RunLightCulling(state, 8); }
-void BM_LightCulling32(benchmark::State& state) { RunLightCulling(state, 32); }
+void BM_LightCulling128(benchmark::State& state) { RunLightCulling(state, 128); }
 
 // The spheres a cull of the lights tests: gathered as the cull gathers them.
 std::vector<Vector4f> GatherSpheres(const BenchView& view, CullResults& cull)
@@ -261,7 +261,7 @@ BENCHMARK(BM_PlainSpherePlaneLoop)->Repetitions(3)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_LightSphereStage)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCullingWorkOnOneThread)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightCulling8)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LightCulling32)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightCulling128)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetFalloffTable)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpookyHashOfSamples)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 

@@ -133,9 +133,10 @@ void BM_CulledDispatchFilter(benchmark::State& state)
     CreateJobSystem(int32_t(state.range(0)));
     {
         DispatchSetup s;
+        // Held across culls as the camera's dispatch holds its kept result sets.
+        CulledDispatchResults out;
         for (auto _ : state)
         {
-            CulledDispatchResults out;
             DispatchCulledRenderers(*s.cull, out);
             benchmark::DoNotOptimize(out.willRender.data());
         }

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/BatchedAllocation.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Objects/GameObject.h"
 
 static_assert(std::is_same_v<dynamic_array<ActiveLight>, dynamic_array<ActiveLight, 16>>, "the additional-light callbacks name this array type");
@@ -22,6 +24,14 @@ static_assert(std::is_same_v<dynamic_array<ActiveLight>, dynamic_array<ActiveLig
 namespace
 {
 const MemLabelIdentifier kLightCullingLabel = kMemTempJobAlloc;
+// Ranges hold at least this many lights (above the minimum of kMinLightsPerCullingJob): testing
+// fewer than about 64 lights costs less than waking a worker and waiting for it, so smaller
+// culls stay one range, tested on the culling thread.
+const int32_t kLightsPerCullingRange = 64;
+static_assert(kLightsPerCullingRange >= kMinLightsPerCullingJob);
+// How long the culling thread spins for ranges that workers are still testing before it sleeps
+// on their fence: longer than testing one range takes.
+const int32_t kRangeWaitSpins = 4096;
 
 struct LightCullingJobData
 {
@@ -32,6 +42,9 @@ struct LightCullingJobData
     int32_t rangeCount;
     int32_t visibleCounts[kMaxJobRanges];
     int32_t nearMissCounts[kMaxJobRanges];
+    // The next range not yet claimed by a testing thread, and the ranges tested so far.
+    std::atomic<int32_t> nextRange;
+    std::atomic<int32_t> rangesDone;
 };
 
 Vector3f LightPosition(const SharedLightData& data)
@@ -96,13 +109,33 @@ void CombineLightCullingJob(void* userData)
     TOVAN_DELETE(job, kLightCullingLabel);
 }
 
+// Each testing thread (the workers and the culling one) claims ranges until none is left: a
+// worker that wakes late finds the ranges done rather than holding one back.
+void TestClaimedLightRanges(LightCullingJobData& job)
+{
+    for (int32_t r = job.nextRange.fetch_add(1, std::memory_order_relaxed); r < job.rangeCount;
+         r = job.nextRange.fetch_add(1, std::memory_order_relaxed))
+    {
+        LightCullingJob(&job, uint32_t(r));
+        job.rangesDone.fetch_add(1, std::memory_order_release);
+    }
+}
+
+void ClaimLightRangesJob(void* userData, uint32_t)
+{
+    TestClaimedLightRanges(*static_cast<LightCullingJobData*>(userData));
+}
+
 void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& context)
 {
     job.context = &context;
     const CullingParameters& parameters = *context.cullParameters;
     job.planeCount = std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + job.planeCount, job.planes);
-    job.rangeCount = SplitIntoJobRanges(job.ranges, context.lightCount, kMinLightsPerCullingJob);
+    const int32_t jobs = CalculateJobCount(context.lightCount, kLightsPerCullingRange);
+    job.rangeCount = SplitIntoEqualJobRanges(job.ranges, context.lightCount, std::max(jobs, 1));
+    job.nextRange.store(0, std::memory_order_relaxed);
+    job.rangesDone.store(0, std::memory_order_relaxed);
 }
 }
 
@@ -246,6 +279,26 @@ void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightC
         CombineLightCullingRanges(local);
         return;
     }
-    LightCullingJobData* job = TOVAN_NEW(LightCullingJobData, kLightCullingLabel)(local);
-    ScheduleJobForEachAfterFence(fence, &LightCullingJob, job, uint32_t(job->rangeCount), dependsOn, &CombineLightCullingJob);
+    LightCullingJobData* job = TOVAN_NEW(LightCullingJobData, kLightCullingLabel)();
+    PrepareLightCullingJob(*job, context);
+    if (!IsJobFenceDone(dependsOn))
+    {
+        ScheduleJobForEachAfterFence(fence, &LightCullingJob, job, uint32_t(job->rangeCount), dependsOn, &CombineLightCullingJob);
+        return;
+    }
+    // Nothing to wait for: one job per worker that can help, while this thread tests ranges too
+    // instead of waiting for workers to wake up. When none is left to claim, the ranges workers
+    // hold end within microseconds: this thread waits for them by spinning rather than sleeping
+    // on the fence and being woken again, then combines the lists itself.
+    SyncJobFence(fence);
+    JobFence helpers;
+    const uint32_t helperCount = std::min(GetJobWorkerCount(), uint32_t(job->rangeCount - 1));
+    if (helperCount != 0)
+        ScheduleJobForEach(helpers, &ClaimLightRangesJob, job, helperCount);
+    TestClaimedLightRanges(*job);
+    for (int32_t spin = 0; spin < kRangeWaitSpins && job->rangesDone.load(std::memory_order_acquire) < job->rangeCount; ++spin)
+        AtomicPause();
+    // Runs helpers that never started (they find nothing to claim) and waits for the others.
+    SyncJobFence(helpers);
+    CombineLightCullingJob(job);
 }

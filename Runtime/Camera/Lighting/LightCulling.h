@@ -79,9 +79,10 @@ void SetupLightCullingView(const ShadowCullingInput& input, LightCullingContext&
 void InvokeAdditionalLightCallbacks(LightCullingContext& context, CullResults& cullResults);
 
 // Tests the gathered spheres against the cull's planes in ranges of at least
-// kMinLightsPerCullingJob lights, then compacts the ranges' lists. fence receives the combined
-// job; nothing is scheduled (and fence is left empty) without gathered lights, or when a single
-// range and a finished dependsOn let the calling thread test the lights before returning.
+// kMinLightsPerCullingJob lights (no more ranges than the workers plus the calling thread), then
+// compacts the ranges' lists. With dependsOn unfinished, fence receives the combined job. With
+// it finished (or empty) the calling thread tests ranges itself alongside the workers and
+// combines the lists before returning, leaving fence empty.
 void ScheduleLightCullingJobs(JobFence& fence, const JobFence& dependsOn, LightCullingContext& context);
 
 // The light's volume (a cube around a point light, a pyramid for a spot light) clipped by the

@@ -26,7 +26,16 @@ enum WillRenderAction
     kRecordOnly,
     kDisableRenderer,
     kMoveTransform,
+    // Runs a second cull's dispatch from inside the handler, as a handler rendering another
+    // camera does.
+    kNestedDispatch,
 };
+
+CullResults*& NestedCull()
+{
+    static CullResults* cull = nullptr;
+    return cull;
+}
 
 // Handles "OnWillRenderObject": records its game object's name and may act on the renderer.
 class WillRenderHandler : public Component
@@ -59,6 +68,8 @@ void HandleWillRender(Object* receiver, int32_t, MessageData&)
         renderer->SetEnabled(false);
     if (handler.action == kMoveTransform)
         go.QueryTransform()->SetPosition(Vector3f(0, 40, 0));
+    if (handler.action == kNestedDispatch && NestedCull() != nullptr)
+        RunCulledRendererDispatch(*NestedCull());
 }
 
 void WillRenderHandler::InitializeClass()
@@ -76,6 +87,13 @@ using dispatchtest::WillRenderHandler;
 
 std::vector<float> s_SeenCentresY;
 uint32_t s_TypeCallbackCalls = 0;
+
+std::vector<uint32_t> s_TypeListSizes;
+
+void RecordTypeListSize(VisibleRendererList*, uint32_t count, const CullingContext&, const CullingParameters&)
+{
+    s_TypeListSizes.push_back(count);
+}
 
 void RecordVisibleBoxes(VisibleRendererList* list, uint32_t count, const CullingContext&, const CullingParameters&)
 {
@@ -102,6 +120,7 @@ protected:
     {
         DestroyCullResults(cull);
         GetGlobalCallbacks().visibleRenderersOfType[kRendererMesh].Unregister(&RecordVisibleBoxes);
+        GetGlobalCallbacks().visibleRenderersOfType[kRendererLine].Unregister(&RecordTypeListSize);
         for (Renderer* r : renderers)
             rendertest::DestroyRendererObject(r);
         GetRendererScene().ApplyPendingChanges();
@@ -186,5 +205,151 @@ TEST_F(CulledRendererDispatchTest, TypeCallbacksSeeBoundsMovedByHandlers)
     RunCulledRendererDispatch(*cull);
     EXPECT_EQ(s_TypeCallbackCalls, 1u);
     EXPECT_EQ(s_SeenCentresY, (std::vector<float>{40.0f}));
+}
+
+TEST_F(CulledRendererDispatchTest, ADispatchRunFromAHandlerLeavesTheOuterListsWhole)
+{
+    WillRenderHandler* handler = nullptr;
+    AddRenderer<rendertest::TestStripRenderer>("Nesting", &handler);
+    handler->action = dispatchtest::kNestedDispatch;
+    for (int i = 0; i < 3; ++i)
+        AddRenderer<rendertest::TestStripRenderer>("S" + std::to_string(i));
+    ASSERT_TRUE(GetGlobalCallbacks().visibleRenderersOfType[kRendererLine].Register(&RecordTypeListSize));
+    CullEverything();
+    // The inner cull sees nothing, so its dispatch hands on empty lists.
+    CullResults* inner = CreateCullResults();
+    dispatchtest::NestedCull() = inner;
+    RunCulledRendererDispatch(*cull);
+    dispatchtest::NestedCull() = nullptr;
+    DestroyCullResults(inner);
+    EXPECT_EQ(WillRenderCalls(), (std::vector<std::string>{"Nesting"}));
+    EXPECT_EQ(s_TypeListSizes, (std::vector<uint32_t>{4u}));
+}
+
+// Filtering straight over scene nodes: emptied slots, nodes waiting for removal, either tag or
+// both, over several sources and batches.
+struct DispatchFakeRenderer : BaseRenderer
+{
+    explicit DispatchFakeRenderer(RendererType type) : BaseRenderer(type) {}
+    int32_t GetLayer() const override { return 0; }
+    int32_t GetMaterialCount() const override { return 0; }
+    int32_t GetMaterialID(int32_t) const override { return 0; }
+};
+
+void IgnoreVisibleLines(VisibleRendererList*, uint32_t, const CullingContext&, const CullingParameters&) {}
+
+class CulledRendererFilterTest : public JobSystemFixture
+{
+protected:
+    void SetUp() override
+    {
+        JobSystemFixture::SetUp();
+        ASSERT_TRUE(GetGlobalCallbacks().visibleRenderersOfType[kRendererLine].Register(&IgnoreVisibleLines));
+        cull = CreateCullResults();
+        // Row sizes: two batches in the dynamic row, one in the static row, none in the others.
+        const int32_t sizes[kCullSourceRangeCount] = {40, 2100, 0, 0, 0};
+        for (int32_t row = 0; row < kCullSourceRangeCount; ++row)
+        {
+            std::vector<SceneNode>& rowNodes = nodes[row];
+            for (int32_t i = 0; i < sizes[row]; ++i)
+            {
+                // Types alternate between line (always collected), mesh (collected in some tests)
+                // and sprite (never); a few emptied slots.
+                BaseRenderer* renderer = i % 13 == 5 ? nullptr : (i % 3 == 0 ? &wanted : (i % 3 == 1 ? &mesh : &other));
+                SceneNode node = SceneNode::Make(renderer, 0);
+                node.SetFlag(kSceneNodeWillRenderBit, i % 7 == 2 || i % 13 == 5);
+                node.SetFlag(kSceneNodePendingRemovalBit, i % 11 == 4);
+                rowNodes.push_back(node);
+            }
+            // Every other node visible, in reverse order, so positions and node indices differ.
+            for (int32_t i = sizes[row] - 1; i >= 0; i -= 2)
+                visible[row].push_back(i);
+            cull->sources.ranges[row].nodes = rowNodes.empty() ? nullptr : rowNodes.data();
+            cull->sources.ranges[row].count = uint32_t(rowNodes.size());
+            cull->sceneCulling.visible[row].indices = visible[row].empty() ? nullptr : visible[row].data();
+            cull->sceneCulling.visible[row].size = int32_t(visible[row].size());
+        }
+    }
+    void TearDown() override
+    {
+        for (VisibleIndexList& list : cull->sceneCulling.visible)
+            list = VisibleIndexList();
+        DestroyCullResults(cull);
+        GetGlobalCallbacks().visibleRenderersOfType[kRendererLine].Unregister(&IgnoreVisibleLines);
+        GetGlobalCallbacks().visibleRenderersOfType[kRendererMesh].Unregister(&IgnoreVisibleLines);
+        JobSystemFixture::TearDown();
+    }
+    // What the dispatch must collect, from one plain walk: the will-render list and the lists of
+    // the wanted types.
+    void Expected(std::vector<BaseRenderer*>& willRender, std::vector<BaseRenderer*>& lines, std::vector<BaseRenderer*>* meshes) const
+    {
+        for (int32_t row = 0; row < kCullSourceRangeCount; ++row)
+            for (int32_t index : visible[row])
+            {
+                const SceneNode& node = nodes[row][size_t(index)];
+                if (node.renderer == nullptr || node.GetFlag(kSceneNodePendingRemovalBit))
+                    continue;
+                if (node.GetFlag(kSceneNodeWillRenderBit))
+                    willRender.push_back(node.renderer);
+                if (node.renderer->GetRendererType() == kRendererLine)
+                    lines.push_back(node.renderer);
+                if (meshes != nullptr && node.renderer->GetRendererType() == kRendererMesh)
+                    meshes->push_back(node.renderer);
+            }
+    }
+    static std::vector<BaseRenderer*> OfType(const CulledDispatchResults& results, RendererType type)
+    {
+        std::vector<BaseRenderer*> out;
+        for (const VisibleRendererList& entry : results.byType[type])
+            out.push_back(entry.renderer);
+        return out;
+    }
+
+    DispatchFakeRenderer wanted{kRendererLine};
+    DispatchFakeRenderer mesh{kRendererMesh};
+    DispatchFakeRenderer other{kRendererSprite};
+    std::vector<SceneNode> nodes[kCullSourceRangeCount];
+    std::vector<int32_t> visible[kCullSourceRangeCount];
+    CullResults* cull = nullptr;
+};
+
+TEST_F(CulledRendererFilterTest, CollectsWhatAPlainWalkCollectsWithOneOrTwoWorkersAndAcrossReuse)
+{
+    std::vector<BaseRenderer*> willRender, lines;
+    Expected(willRender, lines, nullptr);
+    ASSERT_FALSE(willRender.empty());
+    ASSERT_FALSE(lines.empty());
+    for (int32_t workers : {2, 1})
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+        StartJobSystem(workers);
+        // One set used twice: the second dispatch replaces the first's lists.
+        CulledDispatchResults results;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            DispatchCulledRenderers(*cull, results);
+            EXPECT_EQ(results.batchCount[kCullSourceDynamic], 2) << workers;
+            EXPECT_EQ(results.batchCount[kCullSourceStatic], 1);
+            EXPECT_EQ(std::vector<BaseRenderer*>(results.willRender.begin(), results.willRender.end()), willRender) << workers << " " << pass;
+            EXPECT_EQ(OfType(results, kRendererLine), lines) << workers << " " << pass;
+            EXPECT_TRUE(results.byType[kRendererMesh].empty());
+            EXPECT_TRUE(results.byType[kRendererSprite].empty());
+        }
+    }
+}
+
+TEST_F(CulledRendererFilterTest, SeveralWantedTypesEachGetTheirRenderersInOrder)
+{
+    ASSERT_TRUE(GetGlobalCallbacks().visibleRenderersOfType[kRendererMesh].Register(&IgnoreVisibleLines));
+    std::vector<BaseRenderer*> willRender, lines, meshes;
+    Expected(willRender, lines, &meshes);
+    ASSERT_FALSE(meshes.empty());
+    CulledDispatchResults results;
+    DispatchCulledRenderers(*cull, results);
+    EXPECT_EQ(std::vector<BaseRenderer*>(results.willRender.begin(), results.willRender.end()), willRender);
+    EXPECT_EQ(OfType(results, kRendererLine), lines);
+    EXPECT_EQ(OfType(results, kRendererMesh), meshes);
+    EXPECT_TRUE(results.byType[kRendererSprite].empty());
 }
 }

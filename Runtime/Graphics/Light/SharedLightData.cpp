@@ -291,30 +291,6 @@ void SharedLightData::ComputeCookieData(LightCookieData& out) const
     GetTextureHDRDecodeValues(out.decodeValues, cookie->GetUsageMode(), linear);
 }
 
-int32_t SharedLightData::GetLightmapBakeType() const
-{
-    if (m_Type == kLightArea)
-        return 2;
-    switch (m_Lightmapping)
-    {
-        case kLightmappingBaked:
-            return 2;
-        case kLightmappingMixed:
-            return 1;
-        default:
-            return 0;
-    }
-}
-
-bool SharedLightData::HasInfluence() const
-{
-    if (m_Type == kLightSpot)
-        return m_Range >= 0.001f && m_SpotAngle >= 0.001f;
-    if (m_Type == kLightPoint)
-        return m_Range >= 1e-8f;
-    return true;
-}
-
 int32_t SharedLightData::GetShadowResolution() const
 {
     if (m_Shadows.m_Resolution != -1)

@@ -177,3 +177,28 @@ static_assert(offsetof(SharedLightData, m_AreaRange) < offsetof(SharedLightData,
 static_assert(offsetof(SharedLightData, m_RenderEvents) < offsetof(SharedLightData, m_LocalToWorld));
 static_assert(offsetof(SharedLightData, m_WorldToLocal) < offsetof(SharedLightData, m_BounceIntensity));
 static_assert(offsetof(SharedLightData, m_BounceIntensity) < offsetof(SharedLightData, m_FalloffTable));
+
+// Inline: light culling asks both of every light of the scene each frame.
+inline int32_t SharedLightData::GetLightmapBakeType() const
+{
+    if (m_Type == kLightArea)
+        return 2;
+    switch (m_Lightmapping)
+    {
+        case kLightmappingBaked:
+            return 2;
+        case kLightmappingMixed:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+inline bool SharedLightData::HasInfluence() const
+{
+    if (m_Type == kLightSpot)
+        return m_Range >= 0.001f && m_SpotAngle >= 0.001f;
+    if (m_Type == kLightPoint)
+        return m_Range >= 1e-8f;
+    return true;
+}

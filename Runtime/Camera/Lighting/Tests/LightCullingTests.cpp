@@ -2,6 +2,7 @@
 // eye and the split over jobs.
 #include <cmath>
 #include <random>
+#include <tuple>
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/LightSphereCulling.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -341,10 +342,14 @@ TEST_F(LightCullingTest, ListsDoNotDependOnTheWorkerCount)
         Light* light = NewLightOfType(i % 3 == 0 ? kLightSpot : kLightPoint, Vector3f(across(random), across(random), depth(random)));
         light->SetRange(reach(random));
     }
+    // Each record's light, fade and eye-0 rectangle, which the ranges' jobs compute.
     auto snapshot = [](const ActiveLights& block) {
-        std::vector<std::pair<const SharedLightData*, float>> records;
+        std::vector<std::tuple<const SharedLightData*, float, float, float, float, float>> records;
         for (const ActiveLight& record : block.lights)
-            records.push_back({record.light, record.fade});
+        {
+            const Rectf& r = record.screenRect[0];
+            records.push_back({record.light, record.fade, r.x, r.y, r.width, r.height});
+        }
         return records;
     };
     RestartJobSystem(1);
