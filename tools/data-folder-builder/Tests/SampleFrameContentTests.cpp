@@ -104,6 +104,10 @@ int ReadTheStoredFrame(bool linear)
     FRAME_CHECK(!camera->GetAllowHDR() && !camera->GetAllowMSAA() && camera->GetRenderingPath() == kRenderingPathForward, 28);
     const Vector3f eye = camera->GetGameObject().QueryComponent<Transform>()->GetPosition();
     FRAME_CHECK(Near(eye.x, 1.5f) && Near(eye.y, 1.5f) && Near(eye.z, 2.0f), 29);
+    // The settings the content leaves alone keep a new component's defaults: a camera that never
+    // renders has an empty viewport.
+    const Rectf viewport = camera->GetNormalizedViewportRect();
+    FRAME_CHECK(viewport.x == 0.0f && viewport.y == 0.0f && viewport.width == 1.0f && viewport.height == 1.0f, 45);
 
     Light* light = FirstLoaded<Light>(level0.c_str());
     FRAME_CHECK(light != nullptr && light->GetLightType() == kLightDirectional && Near(light->GetIntensity(), 1.0f), 30);
