@@ -83,7 +83,10 @@ bool ScreenManagerLinux::Initialize(bool batchMode, int width, int height, bool 
     bool stereo = HasCommandLineOption(core::string("enable-stereoscopic3d"));
     int32_t renderer = GetScreenGraphicsRenderer();
     if (GetScreenGraphicsDevice() == nullptr || IsOpenGLCore(renderer))
+    {
         SetDefaultGLAttributes(stereo);
+        SetFramebufferSRGBAttribute(GetScreenGraphicsDevice() != nullptr && GetScreenGraphicsDevice()->IsLinearColorSpace());
+    }
     m_Stereoscopic = stereo;
 
     ReadDesktopMode(m_SelectedDisplay > 0 ? m_SelectedDisplay : 0);

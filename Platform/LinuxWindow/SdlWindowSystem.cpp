@@ -47,6 +47,7 @@ SDL_GLattr ToSdl(GLAttribute attribute)
         case GLAttribute::kContextProfileMask: return SDL_GL_CONTEXT_PROFILE_MASK;
         case GLAttribute::kContextMajorVersion: return SDL_GL_CONTEXT_MAJOR_VERSION;
         case GLAttribute::kContextMinorVersion: return SDL_GL_CONTEXT_MINOR_VERSION;
+        case GLAttribute::kFramebufferSRGBCapable: return SDL_GL_FRAMEBUFFER_SRGB_CAPABLE;
     }
     return SDL_GL_RED_SIZE;
 }

@@ -113,6 +113,12 @@ void SetDefaultGLAttributes(bool stereo)
         SetAttribute(*system, GLAttribute::kStereo, 1);
 }
 
+void SetFramebufferSRGBAttribute(bool linearColorSpace)
+{
+    if (WindowSystem* system = GetWindowSystem())
+        SetAttribute(*system, GLAttribute::kFramebufferSRGBCapable, linearColorSpace ? 1 : 0);
+}
+
 void SetGLContextVersion(int32_t level)
 {
     WindowSystem* system = GetWindowSystem();

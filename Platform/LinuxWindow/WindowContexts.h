@@ -34,6 +34,8 @@ WindowSystemWindow* CreateCenteredSDLWindow(const char* title, int32_t width, in
 WindowSystemWindow* CreateDisplaySDLWindow(const char* title, int32_t width, int32_t height, int32_t display, bool fullScreen);
 
 void SetDefaultGLAttributes(bool stereo);
+// Linear colour space draws with sRGB writes: the window's framebuffer must be able to take them.
+void SetFramebufferSRGBAttribute(bool linearColorSpace);
 // A level outside 5 to 12 becomes 12.
 void SetGLContextVersion(int32_t level);
 // The level of the version attributes now set; 0 when they name no core level.

@@ -41,6 +41,7 @@ enum class GLAttribute : int32_t
     kContextProfileMask,
     kContextMajorVersion,
     kContextMinorVersion,
+    kFramebufferSRGBCapable,
 };
 constexpr int32_t kGLContextProfileCore = 1;
 

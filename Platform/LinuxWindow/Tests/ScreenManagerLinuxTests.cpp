@@ -87,6 +87,14 @@ TEST_F(ScreenManagerLinuxTest, MainWindowIsCentredWithOpenGLFlagsAndNoMinimiseOn
     // The default OpenGL attributes are set before the window exists.
     EXPECT_EQ(fake.glAttributes[GLAttribute::kDepthSize], 24);
     EXPECT_EQ(fake.glAttributes.count(GLAttribute::kStereo), 0u);
+    EXPECT_EQ(fake.glAttributes[GLAttribute::kFramebufferSRGBCapable], 0);
+}
+
+TEST_F(ScreenManagerLinuxTest, LinearColourSpaceAsksForAnSRGBCapableFramebuffer)
+{
+    device.linear = true;
+    EXPECT_TRUE(state.Screen().Initialize(false, 800, 600, false, 0, -1, false));
+    EXPECT_EQ(fake.glAttributes[GLAttribute::kFramebufferSRGBCapable], 1);
 }
 
 TEST_F(ScreenManagerLinuxTest, WindowOnAChosenMonitorOpensAtItsCorner)

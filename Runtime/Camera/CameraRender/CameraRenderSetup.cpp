@@ -2,6 +2,7 @@
 // viewport and target surfaces, the device matrices and the built-in camera values shaders read.
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraShaderValues.h"
+#include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -180,7 +181,7 @@ void SetupCameraViewport(Camera& camera)
     if (void (*bind)(Camera&) = GetCameraRenderHooks().bindTargetSurfaces)
         bind(camera);
     else
-        (void)SetRenderTargetTexture(target, 0, 0, 0);
+        (void)BindCameraTargetSurfaces(camera);
     GfxDevice& device = GetGfxDevice();
     const bool toBackBuffer = device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface() || target == nullptr;
     Rectf rect = toBackBuffer ? camera.GetScreenViewportRect() : camera.GetRenderRectangle();

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -81,7 +82,7 @@ int ReadTheStoredFrame(bool linear)
     SetCurrentDirectory(folder.Path().c_str());
     CreateAsyncReadManager();
     CreatePersistentManager();
-    (void)LoadGlobalGameManagersAndAssets("globalgamemanagers", "globalgamemanagers.assets", (1u << kPlayerSettingsSlot) | (1u << kQualitySettingsSlot));
+    (void)LoadGlobalGameManagersAndAssets("globalgamemanagers", "globalgamemanagers.assets", (1u << kPlayerSettingsSlot) | (1u << kQualitySettingsSlot) | (1u << kScriptMapperSlot));
 
     PlayerSettings* player = GetPlayerSettingsPtr();
     QualitySettings* quality = GetQualitySettingsPtr();
@@ -94,6 +95,12 @@ int ReadTheStoredFrame(bool linear)
         FRAME_CHECK(setting.pixelLightCount == 1 && setting.shadows == 0 && setting.antiAliasing == 0 && setting.vSyncCount == 0, 23);
     }
 
+    // The hidden shaders the camera road finds by name.
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    FRAME_CHECK(mapper != nullptr, 13);
+    for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/Internal-Colored", "Hidden/BlitCopy"})
+        FRAME_CHECK(mapper->FindShader(core::string(name)) != nullptr, 46);
+
     const std::string level0 = folder.Path() + "/level0";
     Camera* camera = FirstLoaded<Camera>(level0.c_str());
     FRAME_CHECK(camera != nullptr, 24);
@@ -104,6 +111,10 @@ int ReadTheStoredFrame(bool linear)
     FRAME_CHECK(!camera->GetAllowHDR() && !camera->GetAllowMSAA() && camera->GetRenderingPath() == kRenderingPathForward, 28);
     const Vector3f eye = camera->GetGameObject().QueryComponent<Transform>()->GetPosition();
     FRAME_CHECK(Near(eye.x, 1.5f) && Near(eye.y, 1.5f) && Near(eye.z, 2.0f), 29);
+    // The settings the content leaves alone keep a new component's defaults: a camera that never
+    // renders has an empty viewport.
+    const Rectf viewport = camera->GetNormalizedViewportRect();
+    FRAME_CHECK(viewport.x == 0.0f && viewport.y == 0.0f && viewport.width == 1.0f && viewport.height == 1.0f, 45);
 
     Light* light = FirstLoaded<Light>(level0.c_str());
     FRAME_CHECK(light != nullptr && light->GetLightType() == kLightDirectional && Near(light->GetIntensity(), 1.0f), 30);

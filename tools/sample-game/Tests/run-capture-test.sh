@@ -6,8 +6,8 @@
 # within 1 of the direct run's), and in linear space (a copy of the game written by the builder's
 # linear option).
 # Usage: run-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
-# TOVAN_CHECK_FIRST_FRAME_PIXELS=1 makes a frame that does not match the formula fail the test; without
-# it such a frame is reported with its cause and the test checks the run and the capture only.
+# A frame that does not match the formula fails the test; with TOVAN_CHECK_FIRST_FRAME_PIXELS=0 such a
+# frame is only reported with its cause and the test checks the run and the capture only.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 game="$(cd "$1" && pwd)"
@@ -17,7 +17,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 pixel_failures=0
-enforce_pixels="${TOVAN_CHECK_FIRST_FRAME_PIXELS:-0}"
+enforce_pixels="${TOVAN_CHECK_FIRST_FRAME_PIXELS:-1}"
 
 fail() {
     echo "FAIL: $*"
@@ -101,7 +101,7 @@ if [ "$pixel_failures" -ne 0 ]; then
     if [ "$enforce_pixels" = "1" ]; then
         fail "$pixel_failures captured frames do not match the formula"
     else
-        echo "NOTE: $pixel_failures captured frames do not match the formula; not enforced (TOVAN_CHECK_FIRST_FRAME_PIXELS=1 enforces it)"
+        echo "NOTE: $pixel_failures captured frames do not match the formula; not enforced (TOVAN_CHECK_FIRST_FRAME_PIXELS=0)"
     fi
 fi
 [ "$failures" -eq 0 ] && echo "The sample game's captures ran as expected"

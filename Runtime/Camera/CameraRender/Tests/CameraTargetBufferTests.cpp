@@ -160,6 +160,24 @@ TEST_F(CameraTargetBufferTest, BindingTellsWhetherTheBackBufferIsTheTarget)
     RenderTexture::SetActive(nullptr);
 }
 
+TEST_F(CameraTargetBufferTest, ViewportSetupBindsTheCameraSurfacesWithoutACubeFace)
+{
+    // A face on the back buffer would ask the device for a framebuffer the window does not have.
+    Camera* camera = NewCamera();
+    SetupCameraViewport(*camera);
+    EXPECT_EQ(GetGfxDevice().GetActiveRenderColorSurface(0), GetGfxDevice().GetBackBufferColorSurface());
+    EXPECT_EQ(GetGfxDevice().GetActiveCubeFace(), -1);
+
+    RenderTexture* a = NewRenderTexture(64, 64, kFormatARGB32);
+    RenderTexture* b = NewRenderTexture(64, 64, kFormatARGB32);
+    const CameraTargetBuffer two[2] = {ColorOf(a), ColorOf(b)};
+    ASSERT_EQ(SetCameraTargetBuffers(*camera, 2, two, DepthOf(a)), TargetBuffersResult::kSet);
+    SetupCameraViewport(*camera);
+    EXPECT_EQ(RenderTexture::GetActive(1), b) << "explicit target buffers are bound";
+    EXPECT_EQ(GetGfxDevice().GetActiveCubeFace(), -1);
+    RenderTexture::SetActive(nullptr);
+}
+
 TEST_F(CameraTargetBufferTest, ReleasingATargetStillInUseIsReportedForEnabledCameras)
 {
     Camera* enabled = NewCamera();

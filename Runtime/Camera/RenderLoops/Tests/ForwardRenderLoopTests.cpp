@@ -1,6 +1,7 @@
 // The forward loop's object lists and sort orders, over render nodes made directly: the queue
 // split, shadows-only nodes, distance and sorting-key orders, static batches, sorting groups, the
-// opaque sort modes, the order of a render's steps, and sorting records whose positions are NaN.
+// opaque sort modes, the order of a render's steps, the ambient vectors every render writes, and
+// sorting records whose positions are NaN.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -10,11 +11,17 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 
 namespace
@@ -196,6 +203,33 @@ TEST_F(ForwardRenderLoopTest, RenderRunsItsStepsInOrder)
     loop->Render(kRenderingPathForward, results, nullptr, 0);
     EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"opaque", "skybox", "motion vectors", "halos", "event 12", "opaque effects", "event 13",
                                                           "transparent"}));
+}
+
+TEST_F(ForwardRenderLoopTest, EveryRenderWritesTheAmbientVectorsOfTheRenderSettings)
+{
+    rendertest::EnsureRendererEnvironment();
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    RenderSettings* settings = NewObject<RenderSettings>();
+    settings->Reset();
+    SetManagerInContext(kRenderSettingsSlot, settings);
+    int index = -1;
+    ASSERT_TRUE(FindBuiltinVector("tovan_AmbientSky", &index));
+    const float* sky = device.GetBuiltinParamValues().vectors[index];
+    loop = CreateForwardRenderLoop(nullptr, *shared);
+    CullResults results;
+    // A changed colour reaches the shaders with the next render, without any settings apply.
+    for (float red : {0.2f, 0.6f})
+    {
+        settings->SetAmbientSkyColor(ColorRGBAf(red, 0.2f, 0.25f, 1.0f));
+        device.GetBuiltinParamValues().vectors[index][0] = -1.0f;
+        loop->Render(kRenderingPathForward, results, nullptr, 0);
+        EXPECT_FLOAT_EQ(sky[0], red);
+        EXPECT_FLOAT_EQ(sky[2], 0.25f);
+    }
+    SetManagerInContext(kRenderSettingsSlot, nullptr);
+    DestroySingleObject(settings);
+    SetGfxDevice(nullptr);
 }
 
 TEST_F(ForwardRenderLoopTest, NaNPositionsKeepTheSortsWellOrdered)

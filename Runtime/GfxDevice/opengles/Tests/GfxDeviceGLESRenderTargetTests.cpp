@@ -164,6 +164,20 @@ int CheckFramebufferCacheCalls()
         device.DestroyRenderSurface(cube);
     }
     {
+        // The window's framebuffer has no faces: the back buffer bound with face 0 is still the
+        // window's, and a clear reaches it.
+        CountingGL counting(api);
+        BindTargets(device, back, backDepth, 0, 0, 0);
+        RectInt full;
+        full.width = full.height = EglContext::kSurfaceSize;
+        device.SetViewport(full);
+        device.Clear(kClearColor, kGreen, 1.0f, 0);
+        GLES_CHILD_CHECK(counting.CountOf("glGenFramebuffers") == 0, 40);
+        uint8_t pixel[4] = {};
+        GLES_CHILD_CHECK(device.CaptureScreenshot(5, 5, 1, 1, pixel), 41);
+        GLES_CHILD_CHECK(pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0, 42);
+    }
+    {
         // Mip 3 of a texture of two levels attaches its last level.
         RenderSurfaceBase* mipped = MakeColorTarget(device, 2, 1, 2, kRenderTargetARGB32, kSurfaceFlagMipmapped, true);
         GLES_CHILD_CHECK(FindGLTextureRecord(mipped->textureID)->mipCount == 2, 25);

@@ -1,0 +1,102 @@
+// The installed material hooks of node filling, with real materials: a renderer's material gives
+// the node its shared data and custom queue (one reference, dropped with the node); an id naming
+// nothing gives the default material; the job-safe fill takes only built materials. Runs in a
+// child: the shader runtime's start and the hooks are process-wide.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <memory>
+#include "Runtime/Camera/RenderNodeFill.h"
+#include "Runtime/Camera/RenderNodeMaterials.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+
+namespace
+{
+#define NODE_MATERIALS_CHECK(condition, code) \
+    do \
+    { \
+        if (!(condition)) \
+        { \
+            fprintf(stderr, "check failed: %s\n", #condition); \
+            return code; \
+        } \
+    } while (0)
+
+struct MaterialListRenderer : BaseRenderer
+{
+    MaterialListRenderer() : BaseRenderer(kRendererIntermediate) {}
+    int32_t GetLayer() const override { return 0; }
+    int32_t GetMaterialCount() const override { return int32_t(materialIDs.size()); }
+    int32_t GetMaterialID(int32_t index) const override { return materialIDs[size_t(index)]; }
+    std::vector<int32_t> materialIDs;
+};
+
+void ReleaseNodeMaterials(RenderNode& node)
+{
+    for (int32_t i = 0; i < node.materialCount; ++i)
+        GetRenderNodeFillHooks().releaseMaterialData(node.materials[i].sharedMaterialData);
+}
+
+// Exit codes: 0 passed, 20 + n check n.
+int FillNodesFromRealMaterials()
+{
+    shaderruntimetests::EnsureShaderObjectModel();
+    (void)shaderruntimetests::InstallErrorShader();
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetThreadGfxDevice(&device);
+    InstallRenderNodeMaterials();
+    Shader* shader = shaderruntimetests::MakeLoadedShader("RenderNodeMaterialsTest/Plain", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetCustomRenderQueue(2450);
+    if (Material::GetDefaultMaterial() == nullptr)
+        Material::CreateDefaultMaterial();
+    std::unique_ptr<PageAllocator> pages(new PageAllocator());
+    pages->Init(kMemTempJobAlloc, "RenderNodeMaterialsTest");
+    PageBlock block;
+    block.Init(pages.get());
+    MaterialListRenderer renderer;
+
+    // A material gives its shared data (one more reference) and queue; id 0 and an id naming
+    // nothing give the default material.
+    RenderNode node = RenderNode();
+    renderer.materialIDs = {material->GetInstanceID(), 0, 987654};
+    NODE_MATERIALS_CHECK(FillNodeMaterials(renderer, block, node) && node.materialCount == 3, 20);
+    SharedMaterialData* data = material->GetSharedMaterialData();
+    NODE_MATERIALS_CHECK(data != nullptr && node.materials[0].sharedMaterialData == data, 21);
+    NODE_MATERIALS_CHECK(node.materials[0].customRenderQueue == 2450 && data->GetRefCount() == 2, 22);
+    SharedMaterialData* defaultData = Material::GetDefaultMaterial()->GetSharedMaterialData();
+    NODE_MATERIALS_CHECK(defaultData != nullptr, 23);
+    for (int32_t i : {1, 2})
+        NODE_MATERIALS_CHECK(node.materials[i].sharedMaterialData == defaultData && node.materials[i].customRenderQueue == -1, 24);
+    ReleaseNodeMaterials(node);
+    NODE_MATERIALS_CHECK(data->GetRefCount() == 1, 25);
+
+    // The job-safe fill refuses a material whose data is not built, and takes it once built.
+    renderer.materialIDs = {material->GetInstanceID()};
+    material->ClearRuntimeData();
+    node = RenderNode();
+    NODE_MATERIALS_CHECK(!TryFillNodeMaterialsThreaded(renderer, block, node) && node.materialCount == 0, 26);
+    NODE_MATERIALS_CHECK(FillNodeMaterials(renderer, block, node), 27);
+    ReleaseNodeMaterials(node);
+    node = RenderNode();
+    NODE_MATERIALS_CHECK(TryFillNodeMaterialsThreaded(renderer, block, node), 28);
+    NODE_MATERIALS_CHECK(node.materials[0].sharedMaterialData == material->GetSharedMaterialData(), 29);
+    ReleaseNodeMaterials(node);
+    pages->FreeAllPages();
+    return 0;
+}
+}
+
+TEST(RenderNodeMaterials, RealMaterialsFillNodesOnTheMainThreadAndInJobs)
+{
+    ChildResult result = RunInChild(&FillNodesFromRealMaterials);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
