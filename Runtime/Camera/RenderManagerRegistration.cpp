@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeMaterials.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -58,6 +59,7 @@ void InitializeRenderManager(void*)
 {
     RenderManager::Create();
     InstallRenderNodePreparation();
+    InstallRenderNodeMaterials();
     InstallSceneCullingStages();
     InstallCameraCulling();
     InstallManagedCameraCallbacks();
@@ -89,6 +91,7 @@ void CleanupRenderManager(void*)
         hooks.updateRenderersAndLightsForFrame = nullptr;
     SetPlayerRenderHooks(hooks);
     GetGlobalCallbacks().didChangeScreenResolution.Unregister(&ResetCameraAspects);
+    UninstallRenderNodeMaterials();
     RenderManager::Destroy();
 }
 

@@ -288,6 +288,9 @@ GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, 
             ErrorStringFormat("The data-folder builder cannot add a component of class '%s'", className.c_str());
             continue;
         }
+        // As a component added from code: its defaults (a camera's full viewport, a light's
+        // colour) come from Reset, not from the bare constructor.
+        component->Reset();
         go->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(component));
         component->SetGameObjectInternal(go);
     }

@@ -180,7 +180,7 @@ void SetupCameraViewport(Camera& camera)
     if (void (*bind)(Camera&) = GetCameraRenderHooks().bindTargetSurfaces)
         bind(camera);
     else
-        (void)SetRenderTargetTexture(target, 0, 0, 0);
+        (void)SetRenderTargetTexture(target, 0, 0, -1);
     GfxDevice& device = GetGfxDevice();
     const bool toBackBuffer = device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface() || target == nullptr;
     Rectf rect = toBackBuffer ? camera.GetScreenViewportRect() : camera.GetRenderRectangle();

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
+#include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ReplacementSubShader.h"
@@ -281,6 +282,10 @@ void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void
 
     if (m_Camera != nullptr)
         SetupCamera(ReadForwardLoopCamera(*m_Camera));
+    // Every camera render writes the ambient vectors anew: a script's ambient change shows on the
+    // next camera even without a settings apply.
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        settings->SetupAmbient();
     const ForwardReplacement replacement = {results.camera.replacementShader, results.camera.replacementTag};
     BuildObjectLists(replacement);
     if (device != nullptr && GetActiveColorSpace() == kLinearColorSpace)

@@ -79,7 +79,10 @@ FramebufferKey FramebufferKey::Of(const RenderSurfaceSetup& setup)
     }
     key.mipLevel = uint32_t(setup.mipLevel);
     key.depthSlice = setup.depthSlice;
-    key.cubeFace = setup.cubemapFace;
+    // The window's framebuffer has no faces: a face asked of the back buffer must not make a
+    // second (attachment-less) framebuffer for it.
+    const RenderSurfaceBase* first = count > 0 ? setup.color[0] : setup.depth;
+    key.cubeFace = first != nullptr && first->backBuffer ? -1 : setup.cubemapFace;
     return key;
 }
 
