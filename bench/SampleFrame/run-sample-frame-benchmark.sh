@@ -67,6 +67,17 @@ for run in $(seq 1 "$runs"); do
     done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+# The figures mean something only when the player draws the frame the reference draws: one capture
+# run, checked against the lighting formula by the game's own checker.
+mkdir -p "$work/config-capture"
+(cd "$work" && XDG_CONFIG_HOME="$work/config-capture" timeout 300 xvfb-run -a -s "-screen 0 640x480x24" "$game/SampleGame" -force-glcore \
+    -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/capture.png" -logfile "$work/capture.log" > /dev/null 2>&1)
+if python3 "$root/tools/sample-game/check_first_frame.py" check "$work/capture.png" --log "$work/capture.log" > "$work/capture.check" 2>&1; then
+    echo "the player's frame matches the lighting formula"
+else
+    echo "the player's frame does NOT match the lighting formula: its figures are not those of the lit cube"
+    head -3 "$work/capture.check"
+fi
 printf "%-10s %16s %16s %18s %18s\n" "" "cpu/frame (us)" "wall/frame (us)" "start-up wall (ms)" "start-up cpu (ms)"
 for name in reference player; do
     printf "%-10s %16s %16s %18s %18s\n" "$name" "$(median "$name" median_cpu_us)" "$(median "$name" median_wall_us)" \
