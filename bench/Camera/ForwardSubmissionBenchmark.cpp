@@ -242,7 +242,16 @@ struct Scene
         lightObject->QueryComponent<Transform>()->SetRotation(rotation);
         lightObject->Activate();
 
-        for (int i = 0; i < count; ++i)
+        if (!BuildHandProgram())
+            return false;
+        SetCubeCount(count);
+        return true;
+    }
+
+    // Adds cubes up to the count and lays every cube out on the count's grid, for both loops.
+    void SetCubeCount(int count)
+    {
+        while (int(cubes.size()) < count)
         {
             GameObject* cube = NewGameObject("Cube");
             MeshFilter* filter = NewObject<MeshFilter>();
@@ -252,13 +261,22 @@ struct Scene
             renderer->SetMaterialCount(1);
             renderer->SetMaterial(MaterialReference::FromInstanceID(material->GetInstanceID()), 0);
             filter->SetSharedMesh(mesh->GetInstanceID());
-            float scale = 1.0f;
-            Transform* transform = cube->QueryComponent<Transform>();
-            transform->SetPosition(CubePosition(i, count, scale));
-            transform->SetLocalScale(Vector3f(scale, scale, scale));
             cube->Activate();
+            cubes.push_back(cube->QueryComponent<Transform>());
         }
-        return BuildHandProgram(count);
+        worlds.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+        {
+            float scale = 1.0f;
+            const Vector3f p = CubePosition(i, count, scale);
+            cubes[size_t(i)]->SetPosition(p);
+            cubes[size_t(i)]->SetLocalScale(Vector3f(scale, scale, scale));
+            Matrix4x4f& m = worlds[size_t(i)];
+            m.SetScale(Vector3f(scale, scale, scale));
+            m.Get(0, 3) = p.x;
+            m.Get(1, 3) = p.y;
+            m.Get(2, 3) = p.z;
+        }
     }
 
     GameObject* NewGameObject(const char* name)
@@ -275,8 +293,8 @@ struct Scene
         return false;
     }
 
-    // The hand loop's program, buffers and per-cube matrices; the view-projection is the camera's.
-    bool BuildHandProgram(int count)
+    // The hand loop's program and buffers; the view-projection is the camera's.
+    bool BuildHandProgram()
     {
         GLEntryPoints& gl = run.device->GetApi().gl;
         const DeviceBindings saved = SaveBindings();
@@ -310,17 +328,6 @@ struct Scene
         gl.glEnableVertexAttribArray(GLuint(normalInput));
         gl.glVertexAttribPointer(GLuint(normalInput), 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
         RestoreBindings(saved);
-        worlds.resize(size_t(count));
-        for (int i = 0; i < count; ++i)
-        {
-            float scale = 1.0f;
-            const Vector3f p = CubePosition(i, count, scale);
-            Matrix4x4f& m = worlds[size_t(i)];
-            m.SetScale(Vector3f(scale, scale, scale));
-            m.Get(0, 3) = p.x;
-            m.Get(1, 3) = p.y;
-            m.Get(2, 3) = p.z;
-        }
         return true;
     }
 
@@ -419,6 +426,7 @@ struct Scene
     Mesh* mesh = nullptr;
     Camera* camera = nullptr;
     std::vector<uint16_t> indices;
+    std::vector<Transform*> cubes;
     std::vector<Matrix4x4f> worlds;
     uint32_t program = 0;
     GLuint vao = 0;
@@ -428,23 +436,22 @@ struct Scene
 };
 
 Scene* s_Scene = nullptr;
-int s_SceneCount = 0;
 
 void BM_ForwardSubmission(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    // One scene per process: the device and the object model are process-wide; the larger count
-    // is measured after the smaller by adding cubes.
+    // One scene per process (the device and the object model are process-wide): a larger count
+    // adds cubes, a smaller one is measured in a process of its own.
     if (s_Scene == nullptr)
     {
         s_Scene = new Scene();
         if (!s_Scene->Build(count))
             return state.SkipWithError(s_Scene->error.c_str());
-        s_SceneCount = count;
     }
-    else if (count != s_SceneCount)
-        return state.SkipWithError("one cube count per process: use --benchmark_filter");
+    if (count < int(s_Scene->cubes.size()))
+        return state.SkipWithError("the scene already holds more cubes: measure this count alone with --benchmark_filter");
     Scene& scene = *s_Scene;
+    scene.SetCubeCount(count);
     // Warm-up: programs, buffers and caches of both loops.
     scene.EngineFrame();
     const std::vector<uint8_t> enginePicture = scene.Capture();
@@ -511,7 +518,7 @@ int main(int argc, char** argv)
     if (!JobSystemExists())
         CreateJobSystem();
     benchmark::Initialize(&argc, argv);
-    printf("LP_NUM_THREADS=%s; one cube count per process (--benchmark_filter=BM_ForwardSubmission/100 or /1000)\n", getenv("LP_NUM_THREADS"));
+    printf("LP_NUM_THREADS=%s\n", getenv("LP_NUM_THREADS"));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The scene, the device and the object model end with the process.
