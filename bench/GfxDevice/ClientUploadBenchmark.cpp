@@ -128,7 +128,7 @@ struct FiftyCommands
     {
         for (int i = 0; i < kPasses; ++i)
         {
-            device.SetShadersMainThread(pass, &sheet);
+            device.SetShadersMainThread(pass, &sheet, nullptr);
             device.SetViewport(RectInt{0, 0, 64 + i, 64});
             device.SetScissorRect(RectInt{0, 0, 32, 32});
             device.DrawProcedural(0, 3, 1);

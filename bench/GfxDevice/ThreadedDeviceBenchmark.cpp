@@ -57,7 +57,7 @@ struct Pass
 
 void PlayLoop(GfxDevice& device, Pass& pass, int i)
 {
-    device.SetShadersMainThread(pass.pass, nullptr);
+    device.SetShadersMainThread(pass.pass, nullptr, nullptr);
     device.SetTextures(0, 2, pass.textures);
     device.DrawProcedural(0, 3 + (i & 7), 1);
 }

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
-void ThreadableGfxDevice::SetShadersMainThread(const GpuProgramShaderPass&, const ShaderPropertySheet*)
+void ThreadableGfxDevice::SetShadersMainThread(const GpuProgramShaderPass&, const ShaderPropertySheet*, const ShaderPropertySheet*)
 {
     ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }

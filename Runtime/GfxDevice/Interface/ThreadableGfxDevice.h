@@ -10,7 +10,7 @@ class ThreadableGfxDevice : public GfxDevice
 public:
     explicit ThreadableGfxDevice(MemLabelIdentifier label) : GfxDevice(label) {}
 
-    void SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
+    void SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties) override;
     // Called once the device is installed (the OpenGL device makes its context current).
     virtual void OnDeviceCreated() = 0;
     // Binds the programs of a pass with their parameters on the owning thread.

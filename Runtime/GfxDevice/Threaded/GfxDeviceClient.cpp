@@ -368,7 +368,7 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* co
     return WaitForGpuProgram(request);
 }
 
-void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties)
+void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties)
 {
     bool* const stageBound = m_ActiveState->stageBound;
     memset(stageBound, 0, sizeof(m_ActiveState->stageBound));
@@ -393,29 +393,35 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, con
     const bool recording = m_RecordingDepth != 0 && m_Serializing;
     if (recording)
     {
-        // While a display list is recorded the sheet's values are noted for patching: every
-        // replay fetches them again from the sheet it is given.
+        // While a display list is recorded the material's values are kept as they are; the global
+        // and built-in ones are noted for patching: every replay fetches them again from the
+        // global sheet it is given.
         ValuePatchSink& sink = m_States->patchScratch;
         for (dynamic_array<ValuePatch>& patches : sink.patches)
             patches.resize_uninitialized(0);
         memset(sink.totals, 0, sizeof(sink.totals));
         bool missingTexture = false;
         ProgramValuesContext context;
-        context.globalSheet = properties;
+        context.globalSheet = globalProperties;
         context.patches = &sink;
         context.missingTexture = &missingTexture;
-        CollectPassProgramValues(m_States->valueScratch, values, pass.stages, nullptr, &context);
+        CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, &context);
         if (missingTexture)
             MarkNotCacheable();
     }
     else
-        CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, nullptr);
+    {
+        // Global values (lights, ambient, camera vectors) come from the pass context's sheet.
+        ProgramValuesContext context;
+        context.globalSheet = globalProperties;
+        CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, &context);
+    }
     if (!m_Serializing)
     {
         if (m_RealThreadable != nullptr)
             m_RealThreadable->SetShadersPrepared(values);
         else
-            m_Real->SetShadersMainThread(pass, properties);
+            m_Real->SetShadersMainThread(pass, properties, globalProperties);
         m_Real->ClearMatricesChanged();
         return;
     }

@@ -534,7 +534,7 @@ int32_t ShaderPassState::Apply(int32_t stateKey, const ShaderPropertySheet* mate
         threadable->SetShadersPrepared(prepared);
     }
     else
-        device.SetShadersMainThread(stages, material);
+        device.SetShadersMainThread(stages, material, context.properties);
     device.ClearMatricesChanged();
 
     const int32_t result = programs[kPassProgramVertex] != nullptr ? programs[kPassProgramVertex]->GetChannelMask() : -1;

@@ -181,7 +181,7 @@ TEST_F(GfxDeviceBase, ThreadableDevicesRefuseMainThreadProgramBinding)
     LogCapture log;
     RecordingGfxDevice& d = *device;
     alignas(16) static char passStorage[64];
-    d.ThreadableGfxDevice::SetShadersMainThread(reinterpret_cast<const GpuProgramShaderPass&>(passStorage), nullptr);
+    d.ThreadableGfxDevice::SetShadersMainThread(reinterpret_cast<const GpuProgramShaderPass&>(passStorage), nullptr, nullptr);
     EXPECT_TRUE(log.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
 }
 }

@@ -575,11 +575,12 @@ protected:
         Create(threaded);
         probe->preparedBlockSize = blockSize;
     }
-    // Records one pass binding whose values come from `recordedWith`.
-    bool RecordPass(const ShaderPropertySheet* recordedWith, const ShaderPropertySheet* firstCall)
+    // Records one pass binding whose values come from the global sheet `recordedWith` (and the
+    // material sheet `material`).
+    bool RecordPass(const ShaderPropertySheet* recordedWith, const ShaderPropertySheet* firstCall, const ShaderPropertySheet* material = nullptr)
     {
         EXPECT_TRUE(client->BeginRecording());
-        client->SetShadersMainThread(pass, recordedWith);
+        client->SetShadersMainThread(pass, material, recordedWith);
         return client->EndRecording(&list, firstCall);
     }
     float TintOfCall(size_t call)
@@ -612,6 +613,44 @@ TEST_F(DisplayListTest, ReplaysFetchTheValuesOfTheirSheetInBothClientModes)
         EXPECT_EQ(0.75f, TintOfCall(1)) << threaded;
         list->Call(&quarter);
         EXPECT_EQ(0.25f, TintOfCall(2)) << threaded;
+        list->Release();
+        list = nullptr;
+        Destroy();
+    }
+}
+
+TEST_F(DisplayListTest, PassBindingsTakeGlobalValuesUnderTheMaterialsInBothClientModes)
+{
+    parameters.AddVectorParameter("_Tint", 0, 0, 0, 1, -1, nullptr);
+    for (bool threaded : {false, true})
+    {
+        CreateFor(threaded, 8);
+        ShaderPropertySheet material(kMemShader), global(kMemShader);
+        global.SetFloat(PropertyName("_Tint"), 0.25f, kShaderPropFlagNone);
+        client->SetShadersMainThread(pass, &material, &global);
+        EXPECT_EQ(0.25f, TintOfCall(0)) << threaded;
+        material.SetFloat(PropertyName("_Tint"), 0.5f, kShaderPropFlagNone);
+        client->SetShadersMainThread(pass, &material, &global);
+        EXPECT_EQ(0.5f, TintOfCall(1)) << threaded;
+        Destroy();
+    }
+}
+
+TEST_F(DisplayListTest, ReplaysKeepTheMaterialValuesTheyWereRecordedWith)
+{
+    parameters.AddVectorParameter("_Tint", 0, 0, 0, 1, -1, nullptr);
+    for (bool threaded : {false, true})
+    {
+        CreateFor(threaded, 8);
+        ShaderPropertySheet material(kMemShader), global(kMemShader), otherGlobal(kMemShader);
+        material.SetFloat(PropertyName("_Tint"), 0.5f, kShaderPropFlagNone);
+        otherGlobal.SetFloat(PropertyName("_Tint"), 0.75f, kShaderPropFlagNone);
+        ASSERT_TRUE(RecordPass(&global, &global, &material));
+        ASSERT_NE(nullptr, list);
+        EXPECT_EQ(0.5f, TintOfCall(0)) << threaded;
+        // The material's value wins over the global sheet's, in the recording and in every replay.
+        list->Call(&otherGlobal);
+        EXPECT_EQ(0.5f, TintOfCall(1)) << threaded;
         list->Release();
         list = nullptr;
         Destroy();

@@ -244,7 +244,7 @@ void PlayMixedCommands(GfxDevice& device, int count, const GpuProgramShaderPass&
                 break;
             }
             case 3:
-                device.SetShadersMainThread(pass, nullptr);
+                device.SetShadersMainThread(pass, nullptr, nullptr);
                 break;
             case 4:
             {
@@ -491,12 +491,12 @@ TEST_F(ThreadedClientTest, ALinkedProgramMarksTheVertexAndFragmentStagesActive)
     fake.vertex.stage = 6;
     GpuProgramShaderPass pass;
     pass.stages[0] = &fake.entries[0];
-    client->SetShadersMainThread(pass, nullptr);
+    client->SetShadersMainThread(pass, nullptr, nullptr);
     EXPECT_FALSE(client->IsShaderActive(0));
     EXPECT_TRUE(client->IsShaderActive(1));
     EXPECT_TRUE(client->IsShaderActive(2));
     fake.vertex.stage = 0;
-    client->SetShadersMainThread(pass, nullptr);
+    client->SetShadersMainThread(pass, nullptr, nullptr);
     EXPECT_TRUE(client->IsShaderActive(0));
     EXPECT_FALSE(client->IsShaderActive(1));
 }
