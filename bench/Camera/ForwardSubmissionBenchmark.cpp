@@ -6,7 +6,7 @@
 // per cube); a hand frame clears and sets the same uniforms and draws the same cubes with a
 // program compiled from the same GLSL. Blocks of 20 hand frames and 20 engine frames alternate, ten
 // times, each block ended by glFinish; the figures are the medians of the per-frame block times
-// (wall time, and the process's CPU time over all its threads).
+// (wall time, the process's CPU time over all its threads, and the submitting thread's CPU time).
 // Goal: the engine within 1.3× of the hand loop at N = 1,000.
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -105,11 +105,12 @@ double Now(clockid_t clock = CLOCK_MONOTONIC)
 }
 
 // Per-frame wall time and process CPU time (every thread: the job workers and the software
-// renderer's own) of one block.
+// renderer's own) and the submitting thread's CPU time of one block.
 struct BlockTime
 {
     double wall;
     double cpu;
+    double mainThreadCpu;
 };
 
 double Median(std::vector<double> values)
@@ -406,10 +407,12 @@ struct Scene
         gl.glFinish();
         const double startWall = Now();
         const double startCpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+        const double startThread = Now(CLOCK_THREAD_CPUTIME_ID);
         for (int f = 0; f < kFramesPerBlock; ++f)
             frame();
         gl.glFinish();
-        return BlockTime{(Now() - startWall) / kFramesPerBlock, (Now(CLOCK_PROCESS_CPUTIME_ID) - startCpu) / kFramesPerBlock};
+        return BlockTime{(Now() - startWall) / kFramesPerBlock, (Now(CLOCK_PROCESS_CPUTIME_ID) - startCpu) / kFramesPerBlock,
+                         (Now(CLOCK_THREAD_CPUTIME_ID) - startThread) / kFramesPerBlock};
     }
 
     std::vector<uint8_t> Capture()
@@ -470,7 +473,7 @@ void BM_ForwardSubmission(benchmark::State& state)
     }
     if (covered == 0 || largestDifference > 2)
         return state.SkipWithError("the engine and the hand loop draw different pictures");
-    std::vector<double> engineWall, handWall, engineCpu, handCpu;
+    std::vector<double> engineWall, handWall, engineCpu, handCpu, engineThread, handThread;
     for (auto _ : state)
     {
         for (int b = 0; b < kBlocks; ++b)
@@ -483,6 +486,8 @@ void BM_ForwardSubmission(benchmark::State& state)
             handCpu.push_back(hand.cpu);
             engineWall.push_back(engine.wall);
             engineCpu.push_back(engine.cpu);
+            handThread.push_back(hand.mainThreadCpu);
+            engineThread.push_back(engine.mainThreadCpu);
         }
     }
     state.counters["engine_us"] = Median(engineWall) * 1e6;
@@ -491,6 +496,8 @@ void BM_ForwardSubmission(benchmark::State& state)
     state.counters["engine_cpu_us"] = Median(engineCpu) * 1e6;
     state.counters["hand_cpu_us"] = Median(handCpu) * 1e6;
     state.counters["cpu_ratio"] = Median(engineCpu) / Median(handCpu);
+    state.counters["engine_main_cpu_us"] = Median(engineThread) * 1e6;
+    state.counters["hand_main_cpu_us"] = Median(handThread) * 1e6;
     state.counters["covered_px"] = covered;
     state.counters["largest_channel_difference"] = largestDifference;
 }
