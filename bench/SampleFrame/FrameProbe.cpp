@@ -1,0 +1,141 @@
+// A preloaded probe that times a windowed program frame by frame without changing it: it stands
+// in front of SDL_GL_SwapWindow, reads the process's CPU clock (every thread, the software
+// renderer's among them) at each present, and after the warm-up and measured frames writes the
+// figures and ends the process. The engine's player and the hand-written reference are measured by
+// the very same probe, so neither needs an option of its own.
+//   TOVAN_FRAME_PROBE_OUT     file the figures are written to (required)
+//   TOVAN_FRAME_PROBE_WARMUP  presents before measuring (default 20)
+//   TOVAN_FRAME_PROBE_FRAMES  presents measured (default 200)
+// Output lines: "startup_wall_ms", "startup_cpu_ms" (process start to the first present's
+// return), "frames", "median_cpu_us", "median_wall_us".
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+using SwapFunction = void (*)(SDL_Window*);
+
+double Seconds(clockid_t clock)
+{
+    timespec now = {};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The process's start in CLOCK_BOOTTIME seconds, from /proc (clock-tick resolution).
+double ProcessStartSeconds()
+{
+    FILE* file = fopen("/proc/self/stat", "r");
+    if (file == nullptr)
+        return -1.0;
+    char buffer[4096] = {};
+    const size_t length = fread(buffer, 1, sizeof(buffer) - 1, file);
+    fclose(file);
+    buffer[length] = 0;
+    // Fields after the command name's closing parenthesis; the start time is field 22.
+    const char* cursor = strrchr(buffer, ')');
+    if (cursor == nullptr)
+        return -1.0;
+    int field = 2;
+    unsigned long long start = 0;
+    for (const char* p = cursor + 1; *p != 0; ++p)
+    {
+        if (*p == ' ')
+        {
+            ++field;
+            if (field == 22)
+            {
+                start = strtoull(p + 1, nullptr, 10);
+                break;
+            }
+        }
+    }
+    return double(start) / double(sysconf(_SC_CLK_TCK));
+}
+
+long EnvironmentNumber(const char* name, long fallback)
+{
+    const char* text = getenv(name);
+    return text != nullptr && *text != 0 ? strtol(text, nullptr, 10) : fallback;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+struct Probe
+{
+    long warmup = EnvironmentNumber("TOVAN_FRAME_PROBE_WARMUP", 20);
+    long frames = EnvironmentNumber("TOVAN_FRAME_PROBE_FRAMES", 200);
+    long presents = 0;
+    double lastCpu = 0.0;
+    double lastWall = 0.0;
+    double startupWall = 0.0;
+    double startupCpu = 0.0;
+    std::vector<double> cpu;
+    std::vector<double> wall;
+
+    void Finish()
+    {
+        const char* path = getenv("TOVAN_FRAME_PROBE_OUT");
+        FILE* out = path != nullptr ? fopen(path, "w") : stderr;
+        if (out == nullptr)
+            out = stderr;
+        fprintf(out, "startup_wall_ms %.1f\nstartup_cpu_ms %.1f\nframes %zu\nmedian_cpu_us %.1f\nmedian_wall_us %.1f\n", startupWall * 1e3,
+                startupCpu * 1e3, cpu.size(), Median(cpu) * 1e6, Median(wall) * 1e6);
+        if (out != stderr)
+            fclose(out);
+        // The measured program is ended here: its own shutdown is not part of the figures.
+        _exit(0);
+    }
+
+    void AfterPresent()
+    {
+        const double nowCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double nowWall = Seconds(CLOCK_BOOTTIME);
+        ++presents;
+        if (presents == 1)
+        {
+            const double start = ProcessStartSeconds();
+            startupWall = start >= 0.0 ? nowWall - start : 0.0;
+            startupCpu = nowCpu;
+        }
+        else if (presents > warmup + 1)
+        {
+            // A frame is the time between two presents.
+            cpu.push_back(nowCpu - lastCpu);
+            wall.push_back(nowWall - lastWall);
+        }
+        lastCpu = nowCpu;
+        lastWall = nowWall;
+        if (long(cpu.size()) >= frames)
+            Finish();
+    }
+};
+
+Probe& TheProbe()
+{
+    static Probe probe;
+    return probe;
+}
+}
+
+extern "C" __attribute__((visibility("default"))) void SDL_GL_SwapWindow(SDL_Window* window)
+{
+    static SwapFunction next = reinterpret_cast<SwapFunction>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    if (next != nullptr)
+        next(window);
+    TheProbe().AfterPresent();
+}
