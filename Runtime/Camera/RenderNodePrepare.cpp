@@ -10,6 +10,7 @@
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Runtime/Material.h"
 
 namespace
 {
@@ -348,6 +349,8 @@ RenderNodePrepareData* BeginPrepareRenderNodes(RenderNodeQueue& queue, const Sce
         context.outputNodeIndex = int32_t(data->ranges[j].start);
     }
     data->rendererNodeCountAtBegin = queue.GetRendererNodeCount();
+    // The job fills take snapshots of built materials; until the jobs end no material may change.
+    BeginMaterialRenderPreparation();
     ScheduleFillJobs(*data, batch);
     return data;
 }
@@ -374,6 +377,7 @@ bool EndPrepareRenderNodes(RenderNodePrepareData* data)
     if (data == nullptr)
         return false;
     SyncJobFence(data->fence);
+    EndMaterialRenderPreparation();
     FillDeferredRenderers(*data);
     RenderNodeQueue& queue = *data->queue;
     const int32_t projectorNodes = AppendProjectorNodes(*data);

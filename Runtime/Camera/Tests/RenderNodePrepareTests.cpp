@@ -1,6 +1,7 @@
 // Preparing a queue from visible lists: parallel fill jobs with a fake renderer type, the combine
 // step, main-thread deferrals, projector nodes, the default fills and running out of pages.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -190,6 +192,25 @@ TEST_F(RenderNodePrepareTest, FillsInJobsThenDeferralsThenProjectorsInOrder)
     EXPECT_EQ(queue.GetNode(900).customData, reinterpret_cast<void*>(0x2501));
     EXPECT_EQ(queue.GetNode(901).customData, reinterpret_cast<void*>(0x2502));
     EXPECT_EQ(queue.GetNode(902).layer, 3000);
+}
+
+// Job fills take snapshots of built materials, which is only safe while no material can change.
+std::atomic<int32_t> s_FillsOutsideMaterialPreparation{0};
+void PreparationCheckingFill(RenderNodePrepareContext& context)
+{
+    if (!IsMaterialRenderPreparationActive())
+        s_FillsOutsideMaterialPreparation.fetch_add(1);
+    PrepareTestFill<true>(context);
+}
+
+TEST_F(RenderNodePrepareTest, JobFillsRunInsideMaterialRenderPreparation)
+{
+    RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PreparationCheckingFill, nullptr, nullptr);
+    for (int32_t id = 1; id <= 1000; ++id)
+        scene.Add(1, kPrepareFakeType, id);
+    EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
+    EXPECT_EQ(s_FillsOutsideMaterialPreparation.load(), 0);
+    EXPECT_FALSE(IsMaterialRenderPreparationActive()) << "the main thread's deferred fills may build materials";
 }
 
 // Three jobs of 100: job 0 leaves 10 holes, job 2 has only 5 nodes to give, job 1 the rest.
