@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/RenderObjectJobs.h"
 #include "Runtime/Camera/RenderLoops/RenderObjectSort.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
@@ -298,6 +299,9 @@ protected:
         castingMaterial = Material::CreateMaterial(casting, 0);
         plainMaterial = Material::CreateMaterial(plain, 0);
         shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
+        // Whatever other tests of this executable installed, the queue releases what its nodes hold.
+        savedFillHooks = GetRenderNodeFillHooks();
+        GetRenderNodeFillHooks().releaseMaterialData = [](SharedMaterialData* data) { data->Release(); };
         slots.reserve(4096);
         view.SetIdentity();
         DrawnNodes().clear();
@@ -305,6 +309,7 @@ protected:
     void TearDown() override
     {
         CullResultsSharedData::Release(shared);
+        GetRenderNodeFillHooks() = savedFillHooks;
         DestroySingleObject(castingMaterial);
         DestroySingleObject(plainMaterial);
         DestroySingleObject(casting);
@@ -315,8 +320,8 @@ protected:
     }
     void AddNode(Material* material, int32_t customQueue, uint8_t castShadows = 1, float z = 1.0f)
     {
+        // The node owns the reference, as filled nodes do; the queue drops it at clean-up.
         slots.push_back({material->AcquireSharedMaterialData(), customQueue});
-        slots.back().sharedMaterialData->Release();
         RenderNode node = MakeBlankNode();
         node.rendererData.worldBounds.m_Center = Vector3f(0.0f, 0.0f, z);
         node.rendererData.typeByte = uint8_t(castShadows << kCastShadowsShift);
@@ -333,6 +338,7 @@ protected:
     Material* castingMaterial = nullptr;
     Material* plainMaterial = nullptr;
     CullResultsSharedData* shared = nullptr;
+    RenderNodeFillHooks savedFillHooks;
     std::vector<RenderNodeMaterial> slots;
     Matrix4x4f view;
 };
