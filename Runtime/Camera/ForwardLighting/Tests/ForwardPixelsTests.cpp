@@ -23,6 +23,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/Tests/CameraGLTestSupport.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
@@ -547,31 +548,10 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&, bool), bool variant)
 {
     EnsureShaderRuntime();
     testclasses::EnsureObjectModel();
-    // Other tests of this executable may have installed a builder that makes no programs.
-    SetParsedShaderBuilder(nullptr);
-    InstallPooledBufferLayerGLES();
-    InstallGpuProgramGLESFactory();
-    InstallProgramValuesWriter();
-    SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
-    int result = 0;
-    {
-        DeviceOnEgl run(EglContextApi::DesktopCore45);
-        if (!run.Ready() || !run.egl.HasSurface())
-            return 0;
-        if (!run.device->Init(12))
-            return 11;
-        SetRealGfxDevice(run.device);
-        SetGfxDevice(run.device);
-        SetThreadGfxDevice(run.device);
-        CreateDefaultPassContext();
-        result = scenario(*run.device, variant);
-        DestroyDefaultPassContext();
-        SetThreadGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-    }
-    DestroyBufferManagerGLES();
-    return result;
+    cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+    cameragltest::SoftwareGLRun options;
+    options.quiet = false;
+    return cameragltest::RunOnSoftwareGL(options, [scenario, variant](GfxDeviceGLES& device) { return scenario(device, variant); });
 }
 }
 
