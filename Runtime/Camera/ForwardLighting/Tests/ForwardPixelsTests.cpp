@@ -31,6 +31,7 @@
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/PackedShaderTestSupport.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
@@ -140,17 +141,7 @@ Shader* LoadShader(const char* description, std::initializer_list<ProgramSource>
     shaderpack::PackedShader packed;
     if (!shaderpack::PackShaderDescription(description, folder.Path(), packed))
         return nullptr;
-    Shader* source = NewObject<Shader>();
-    shaderpack::FillShaderObject(*source, packed);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    WriteObjectToByteArray(*source, bytes);
-    DestroySingleObject(source);
-    Shader* shader = NewObject<Shader>();
-    if (!ReadObjectFromByteArray(*shader, bytes))
-        return nullptr;
-    shader->AwakeFromLoadThreaded();
-    shader->AwakeFromLoad(kDidLoadFromDisk);
-    return shader;
+    return glpixeltest::ReadBackPackedShader(packed);
 }
 
 // The attenuation curve over x = d² / r² in 1024 texels of red, the last one 0.
@@ -163,19 +154,7 @@ TextureID UploadAttenuation(GfxDeviceGLES& device)
         const float value = i == kWidth - 1 ? 0.0f : EvaluateLightAttenuation(float(i) / float(kWidth));
         texels[4 * i] = texels[4 * i + 1] = texels[4 * i + 2] = texels[4 * i + 3] = uint8_t(value * 255.0f + 0.5f);
     }
-    TextureUploadDesc desc = TextureUploadDesc();
-    desc.dimension = 2;
-    desc.data = texels;
-    desc.dataSize = sizeof(texels);
-    desc.width = kWidth;
-    desc.height = 1;
-    desc.graphicsFormat = 8;
-    desc.mipCount = 1;
-    desc.depth = 1;
-    desc.imageSize = sizeof(texels);
-    const TextureID id = device.CreateTextureID();
-    device.UploadTexture2D(id, desc);
-    return id;
+    return glpixeltest::UploadRGBA8Texture(device, texels, kWidth, 1);
 }
 
 // A unit cube around the origin: four vertices and two triangles per face.
@@ -183,22 +162,7 @@ Mesh* NewUnitCube()
 {
     std::vector<Vector3f> positions, normals;
     std::vector<uint16_t> indices;
-    const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    for (const auto& f : faces)
-    {
-        const Vector3f n(f[0], f[1], f[2]);
-        const Vector3f u = n.x != 0 ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0);
-        const Vector3f v = Cross(n, u);
-        const uint16_t base = uint16_t(positions.size());
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& c : corners)
-        {
-            positions.push_back(n * 0.5f + u * (0.5f * c[0]) + v * (0.5f * c[1]));
-            normals.push_back(n);
-        }
-        // Clockwise seen from outside: the engine's front faces.
-        indices.insert(indices.end(), {base, uint16_t(base + 2), uint16_t(base + 1), base, uint16_t(base + 3), uint16_t(base + 2)});
-    }
+    glpixeltest::UnitCubeGeometry(positions, normals, indices);
     Mesh* mesh = NewObject<Mesh>();
     mesh->SetVertices(positions.data(), uint32_t(positions.size()));
     mesh->SetNormals(normals.data(), uint32_t(normals.size()));
