@@ -517,28 +517,30 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&, bool), bool variant)
     options.quiet = false;
     return cameragltest::RunOnSoftwareGL(options, [scenario, variant](GfxDeviceGLES& device) { return scenario(device, variant); });
 }
+
+void ExpectPassesInChild(int (*scenario)(GfxDeviceGLES&, bool), bool variant)
+{
+    ChildResult result = RunInChild([scenario, variant]() { return RunOnEgl(scenario, variant); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
 }
 
 TEST(ForwardPixels, TheSunLightsEachVisibleFaceByItsAngle)
 {
-    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::DrawLitCube, false); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    forwardpixels::ExpectPassesInChild(forwardpixels::DrawLitCube, false);
 }
 
 TEST(ForwardPixels, APointLightAddsItsAttenuatedRed)
 {
-    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::DrawLitCube, true); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    forwardpixels::ExpectPassesInChild(forwardpixels::DrawLitCube, true);
 }
 
 TEST(ForwardPixels, AProjectorReddensOnlyThePixelsInsideItsBox)
 {
-    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::ProjectOntoSquare, false); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    forwardpixels::ExpectPassesInChild(forwardpixels::ProjectOntoSquare, false);
 }
 
 TEST(ForwardPixels, ASquareOnAnIgnoredLayerStaysGrey)
 {
-    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::ProjectOntoSquare, true); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    forwardpixels::ExpectPassesInChild(forwardpixels::ProjectOntoSquare, true);
 }
