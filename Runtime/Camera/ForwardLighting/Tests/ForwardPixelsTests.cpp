@@ -170,6 +170,18 @@ Mesh* NewUnitCube()
     return mesh;
 }
 
+// A preparation job over one geometry-queue object drawn with `shader`.
+ForwardPrepareJob* NewOpaqueJobOfOneObject(ForwardRenderLoop& loop, Shader* shader)
+{
+    dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
+    ForwardRenderObject object;
+    std::memset(static_cast<void*>(&object), 0, sizeof(object));
+    object.shader = shader;
+    object.renderQueue = 2000;
+    objects.push_back(object);
+    return TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(loop, objects);
+}
+
 void DrawCubeNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs& args)
 {
     const RenderNode& node = queue.GetNode(nodeIndex);
@@ -270,13 +282,7 @@ int DrawLitCube(GfxDeviceGLES& device, bool withPointLight)
     shared->lights.hasMainLight = true;
 
     ForwardRenderLoop* loop = CreateForwardRenderLoop(nullptr, *shared);
-    dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
-    ForwardRenderObject object;
-    std::memset(static_cast<void*>(&object), 0, sizeof(object));
-    object.shader = shader;
-    object.renderQueue = 2000;
-    objects.push_back(object);
-    ForwardPrepareJob* job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
+    ForwardPrepareJob* job = NewOpaqueJobOfOneObject(*loop, shader);
     FillForwardLightData(*job, ForwardLightRequest{0, 0, false, false, 1, 1.0f});
     const SubShader& subShader = shader->GetParsedForm()->GetSubShader(0);
     job->GetDrawRecords().push_back(ForwardDrawRecord{subShader.GetPass(0), 0, uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
@@ -451,13 +457,7 @@ int ProjectOntoSquare(GfxDeviceGLES& device, bool onIgnoredLayer)
         queue.GetNodeArray().pop_back();
 
     ForwardRenderLoop* loop = CreateForwardRenderLoop(nullptr, *shared);
-    dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
-    ForwardRenderObject object;
-    std::memset(static_cast<void*>(&object), 0, sizeof(object));
-    object.shader = grey;
-    object.renderQueue = 2000;
-    objects.push_back(object);
-    ForwardPrepareJob* opaque = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
+    ForwardPrepareJob* opaque = NewOpaqueJobOfOneObject(*loop, grey);
     opaque->GetDrawRecords().push_back(ForwardDrawRecord{grey->GetParsedForm()->GetSubShader(0).GetPass(0), 0, uint32_t(kForwardFirstPass)});
     ForwardPrepareJob* transparent = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, dynamic_array<ForwardRenderObject>(kMemTempAlloc));
 
