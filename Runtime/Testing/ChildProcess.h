@@ -1,6 +1,7 @@
 #pragma once
 // Runs a function or a program in a child process and collects what it printed and its exit
 // status. For process-global behaviour (allocator activation, command-line flags, exits).
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,3 +17,15 @@ struct ChildResult
 ChildResult RunInChild(const std::function<int()>& body);
 // Starts a program with an argument list (no shell) and waits for it.
 ChildResult RunProgram(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {});
+
+// For checks inside a child body: prints the failed condition and returns `code` from the body,
+// which becomes the child's exit status.
+#define CHILD_CHECK_CODE(condition, code)                                 \
+    do                                                                    \
+    {                                                                     \
+        if (!(condition))                                                 \
+        {                                                                 \
+            fprintf(stderr, "check %d failed: %s\n", (code), #condition); \
+            return (code);                                                \
+        }                                                                 \
+    } while (0)

@@ -28,6 +28,7 @@
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/PackedShaderTestSupport.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -147,37 +148,7 @@ Shader* LoadPackedShader()
     rmdir(folder);
     if (!ok)
         return nullptr;
-    Shader* source = NewObject<Shader>();
-    shaderpack::FillShaderObject(*source, packed);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    WriteObjectToByteArray(*source, bytes);
-    DestroySingleObject(source);
-    Shader* shader = NewObject<Shader>();
-    if (!ReadObjectFromByteArray(*shader, bytes))
-        return nullptr;
-    shader->AwakeFromLoadThreaded();
-    shader->AwakeFromLoad(kDidLoadFromDisk);
-    return shader;
-}
-
-// A unit cube: four vertices with the face's normal and two clockwise triangles per face.
-void CubeGeometry(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<uint16_t>& indices)
-{
-    const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    for (const auto& f : faces)
-    {
-        const Vector3f n(f[0], f[1], f[2]);
-        const Vector3f u = n.x != 0 ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0);
-        const Vector3f v = Cross(n, u);
-        const uint16_t base = uint16_t(positions.size());
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& c : corners)
-        {
-            positions.push_back(n * 0.5f + u * (0.5f * c[0]) + v * (0.5f * c[1]));
-            normals.push_back(n);
-        }
-        indices.insert(indices.end(), {base, uint16_t(base + 2), uint16_t(base + 1), base, uint16_t(base + 3), uint16_t(base + 2)});
-    }
+    return glpixeltest::ReadBackPackedShader(packed);
 }
 
 // Cube i of n on a square grid in the plane z = 10 filling the camera's view, scaled to its cell.
@@ -211,7 +182,7 @@ struct Scene
         material = Material::CreateMaterial(shader, 0);
         material->SetColor(FastPropertyName::FromName("_Color"), Vector4f(kAlbedo[0], kAlbedo[1], kAlbedo[2], 1.0f));
         std::vector<Vector3f> positions, normals;
-        CubeGeometry(positions, normals, indices);
+        glpixeltest::UnitCubeGeometry(positions, normals, indices);
         mesh = NewObject<Mesh>();
         mesh->SetVertices(positions.data(), uint32_t(positions.size()));
         mesh->SetNormals(normals.data(), uint32_t(normals.size()));
@@ -311,7 +282,7 @@ struct Scene
         lightPosition = gl.glGetUniformLocation(program, "_WorldSpaceLightPos0");
         std::vector<Vector3f> positions, normals;
         std::vector<uint16_t> cubeIndices;
-        CubeGeometry(positions, normals, cubeIndices);
+        glpixeltest::UnitCubeGeometry(positions, normals, cubeIndices);
         std::vector<float> interleaved;
         for (size_t v = 0; v < positions.size(); ++v)
             interleaved.insert(interleaved.end(), {positions[v].x, positions[v].y, positions[v].z, normals[v].x, normals[v].y, normals[v].z});

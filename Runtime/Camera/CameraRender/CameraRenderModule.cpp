@@ -179,38 +179,44 @@ void UninstallCallback(void*)
 RegisterRuntimeInitializeAndCleanup s_CameraRenderRegistration(InstallCallback, UninstallCallback, 0);
 }
 
+namespace
+{
+enum class HookSetting
+{
+    kInstall,
+    kUninstall,
+};
+
+// One list of the stack, camera and command-buffer hooks this area fills, so that installing and
+// uninstalling always cover the same ones.
+void SetStackAndBlitHooks(HookSetting setting)
+{
+    const bool install = setting == HookSetting::kInstall;
+    CameraRenderingHooks& rendering = GetCameraRenderingHooks();
+    rendering.buildCameraStacks = install ? BuildStackRanges : nullptr;
+    rendering.beginCameraStack = install ? BeginStack : nullptr;
+    rendering.setStackCurrentCamera = install ? SetStackCamera : nullptr;
+    rendering.endCameraStack = install ? EndStack : nullptr;
+    CameraHooks& camera = GetCameraHooks();
+    camera.cameraStackTexture = install ? StackTexture : nullptr;
+    camera.getCameraStackState = install ? GetStackState : nullptr;
+    camera.setCameraStackState = install ? SetStackState : nullptr;
+    CommandBufferHooks& buffers = GetCommandBufferHooks();
+    buffers.blit = install ? CommandBufferBlit : nullptr;
+    buffers.blitWithMaterial = install ? CommandBufferBlitWithMaterial : nullptr;
+}
+}
+
 void InstallCameraRenderHooks()
 {
-    CameraRenderingHooks& rendering = GetCameraRenderingHooks();
-    rendering.buildCameraStacks = BuildStackRanges;
-    rendering.beginCameraStack = BeginStack;
-    rendering.setStackCurrentCamera = SetStackCamera;
-    rendering.endCameraStack = EndStack;
-    CameraHooks& camera = GetCameraHooks();
-    camera.cameraStackTexture = StackTexture;
-    camera.getCameraStackState = GetStackState;
-    camera.setCameraStackState = SetStackState;
-    CommandBufferHooks& buffers = GetCommandBufferHooks();
-    buffers.blit = CommandBufferBlit;
-    buffers.blitWithMaterial = CommandBufferBlitWithMaterial;
+    SetStackAndBlitHooks(HookSetting::kInstall);
     InstallReleaseHooks();
     GetForwardRenderLoopHooks().renderOpaqueImageEffects = RenderOpaqueEffectsOfCamera;
 }
 
 void UninstallCameraRenderHooks()
 {
-    CameraRenderingHooks& rendering = GetCameraRenderingHooks();
-    rendering.buildCameraStacks = nullptr;
-    rendering.beginCameraStack = nullptr;
-    rendering.setStackCurrentCamera = nullptr;
-    rendering.endCameraStack = nullptr;
-    CameraHooks& camera = GetCameraHooks();
-    camera.cameraStackTexture = nullptr;
-    camera.getCameraStackState = nullptr;
-    camera.setCameraStackState = nullptr;
-    CommandBufferHooks& buffers = GetCommandBufferHooks();
-    buffers.blit = nullptr;
-    buffers.blitWithMaterial = nullptr;
+    SetStackAndBlitHooks(HookSetting::kUninstall);
     UninstallReleaseHooks();
     if (GetForwardRenderLoopHooks().renderOpaqueImageEffects == RenderOpaqueEffectsOfCamera)
         GetForwardRenderLoopHooks().renderOpaqueImageEffects = nullptr;

@@ -19,16 +19,6 @@
 
 namespace
 {
-#define NODE_MATERIALS_CHECK(condition, code) \
-    do \
-    { \
-        if (!(condition)) \
-        { \
-            fprintf(stderr, "check failed: %s\n", #condition); \
-            return code; \
-        } \
-    } while (0)
-
 struct MaterialListRenderer : BaseRenderer
 {
     MaterialListRenderer() : BaseRenderer(kRendererIntermediate) {}
@@ -68,27 +58,27 @@ int FillNodesFromRealMaterials()
     // nothing give the default material.
     RenderNode node = RenderNode();
     renderer.materialIDs = {material->GetInstanceID(), 0, 987654};
-    NODE_MATERIALS_CHECK(FillNodeMaterials(renderer, block, node) && node.materialCount == 3, 20);
+    CHILD_CHECK_CODE(FillNodeMaterials(renderer, block, node) && node.materialCount == 3, 20);
     SharedMaterialData* data = material->GetSharedMaterialData();
-    NODE_MATERIALS_CHECK(data != nullptr && node.materials[0].sharedMaterialData == data, 21);
-    NODE_MATERIALS_CHECK(node.materials[0].customRenderQueue == 2450 && data->GetRefCount() == 2, 22);
+    CHILD_CHECK_CODE(data != nullptr && node.materials[0].sharedMaterialData == data, 21);
+    CHILD_CHECK_CODE(node.materials[0].customRenderQueue == 2450 && data->GetRefCount() == 2, 22);
     SharedMaterialData* defaultData = Material::GetDefaultMaterial()->GetSharedMaterialData();
-    NODE_MATERIALS_CHECK(defaultData != nullptr, 23);
+    CHILD_CHECK_CODE(defaultData != nullptr, 23);
     for (int32_t i : {1, 2})
-        NODE_MATERIALS_CHECK(node.materials[i].sharedMaterialData == defaultData && node.materials[i].customRenderQueue == -1, 24);
+        CHILD_CHECK_CODE(node.materials[i].sharedMaterialData == defaultData && node.materials[i].customRenderQueue == -1, 24);
     ReleaseNodeMaterials(node);
-    NODE_MATERIALS_CHECK(data->GetRefCount() == 1, 25);
+    CHILD_CHECK_CODE(data->GetRefCount() == 1, 25);
 
     // The job-safe fill refuses a material whose data is not built, and takes it once built.
     renderer.materialIDs = {material->GetInstanceID()};
     material->ClearRuntimeData();
     node = RenderNode();
-    NODE_MATERIALS_CHECK(!TryFillNodeMaterialsThreaded(renderer, block, node) && node.materialCount == 0, 26);
-    NODE_MATERIALS_CHECK(FillNodeMaterials(renderer, block, node), 27);
+    CHILD_CHECK_CODE(!TryFillNodeMaterialsThreaded(renderer, block, node) && node.materialCount == 0, 26);
+    CHILD_CHECK_CODE(FillNodeMaterials(renderer, block, node), 27);
     ReleaseNodeMaterials(node);
     node = RenderNode();
-    NODE_MATERIALS_CHECK(TryFillNodeMaterialsThreaded(renderer, block, node), 28);
-    NODE_MATERIALS_CHECK(node.materials[0].sharedMaterialData == material->GetSharedMaterialData(), 29);
+    CHILD_CHECK_CODE(TryFillNodeMaterialsThreaded(renderer, block, node), 28);
+    CHILD_CHECK_CODE(node.materials[0].sharedMaterialData == material->GetSharedMaterialData(), 29);
     ReleaseNodeMaterials(node);
     pages->FreeAllPages();
     return 0;

@@ -15,7 +15,7 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
@@ -40,10 +40,7 @@ const TypeTree& MeshTree()
         for (uint32_t& dimensions : GetGraphicsCaps().vertexFormatSupport)
             dimensions = 15;
         SetGfxDevice(TOVAN_NEW(NullGfxDevice, kMemGfxDevice)());
-        s_Tree = new TypeTree();
-        Mesh* sample = NewObject<Mesh>();
-        GenerateObjectTypeTree(*sample, *s_Tree);
-        DestroySingleObject(sample);
+        s_Tree = fuzzsupport::NewOwnTypeTree<Mesh>();
     }
     return *s_Tree;
 }
@@ -51,27 +48,6 @@ const TypeTree& MeshTree()
 TransferInstructionFlags FlagsOf(uint8_t choice)
 {
     return (choice & kPlainData) ? kIgnoreHierarchyLinks : 0;
-}
-
-void ReadStreamed(Mesh& target, const dynamic_array<uint8_t>& bytes, uint8_t choice)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead transfer(FlagsOf(choice), target.GetMemoryLabel(), (choice & kOtherByteOrder) != 0);
-    transfer.GetCachedReader().InitRead(source, 0, bytes.size());
-    target.TransferStreamedRead(transfer);
-    (void)transfer.GetCachedReader().End();
-}
-
-void ReadWithTree(Mesh& target, const dynamic_array<uint8_t>& bytes, uint8_t choice)
-{
-    SafeBinaryRead transfer;
-    const TransferInstructionFlags flags = FlagsOf(choice) | ((choice & kOtherByteOrder) ? TransferInstructionFlags(kSwapEndianess) : 0);
-    CachedReader& reader = transfer.Init(MeshTree().Root(), 0, bytes.size(), flags, target.GetMemoryLabel());
-    ByteArrayCacheReader source(bytes);
-    reader.InitRead(source, 0, bytes.size());
-    target.Reset();
-    transfer.ReadObject(target);
-    (void)transfer.End();
 }
 
 Mesh* NewSeedMesh(bool skinned, bool quads)
@@ -172,16 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MeshTree();
     FuzzInput input(data, size);
     const uint8_t choice = input.Byte();
-    // Exactly the object's bytes: the sanitizer sees any read past them.
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(input.Size());
-    if (input.Size() != 0)
-        memcpy(bytes.data(), input.Data(), input.Size());
+    fuzzsupport::TakeRestExactly(input, bytes);
     Mesh* mesh = NewObject<Mesh>();
+    const bool otherByteOrder = (choice & kOtherByteOrder) != 0;
     if ((choice & kTreeRoad) != 0)
-        ReadWithTree(*mesh, bytes, choice);
+    {
+        mesh->Reset();
+        fuzzsupport::ReadObjectWithTree(*mesh, MeshTree(), bytes, FlagsOf(choice), otherByteOrder);
+    }
     else
-        ReadStreamed(*mesh, bytes, choice);
+        fuzzsupport::ReadObjectStreamed(*mesh, bytes, FlagsOf(choice), otherByteOrder);
     UseMesh(*mesh);
     DestroySingleObject(mesh);
     return 0;

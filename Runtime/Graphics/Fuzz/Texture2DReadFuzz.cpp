@@ -8,7 +8,7 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
@@ -27,33 +27,9 @@ const TypeTree& Texture2DTree()
         CreateGraphicsCapsInstance();
         GetGraphicsCaps().maxTextureSize = 16384;
         GetGraphicsCaps().npotSupport = 2;
-        s_Tree = new TypeTree();
-        Texture2D* sample = NewObject<Texture2D>();
-        GenerateObjectTypeTree(*sample, *s_Tree);
-        DestroySingleObject(sample);
+        s_Tree = fuzzsupport::NewOwnTypeTree<Texture2D>();
     }
     return *s_Tree;
-}
-
-void ReadStreamed(Texture2D& target, const dynamic_array<uint8_t>& bytes, bool otherByteOrder)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead transfer(kIgnoreHierarchyLinks, target.GetMemoryLabel(), otherByteOrder);
-    transfer.GetCachedReader().InitRead(source, 0, bytes.size());
-    target.TransferStreamedRead(transfer);
-    (void)transfer.GetCachedReader().End();
-}
-
-void ReadWithTree(Texture2D& target, const dynamic_array<uint8_t>& bytes, bool otherByteOrder)
-{
-    SafeBinaryRead transfer;
-    const TransferInstructionFlags flags = kIgnoreHierarchyLinks | (otherByteOrder ? TransferInstructionFlags(kSwapEndianess) : 0);
-    CachedReader& reader = transfer.Init(Texture2DTree().Root(), 0, bytes.size(), flags, target.GetMemoryLabel());
-    ByteArrayCacheReader source(bytes);
-    reader.InitRead(source, 0, bytes.size());
-    target.Reset();
-    transfer.ReadObject(target);
-    (void)transfer.End();
 }
 
 void WriteSeeds(const char* folder)
@@ -101,16 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Texture2DTree();
     FuzzInput input(data, size);
     const uint8_t choice = input.Byte();
-    // Exactly the object's bytes: the sanitizer sees any read past them.
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(input.Size());
-    if (input.Size() != 0)
-        memcpy(bytes.data(), input.Data(), input.Size());
+    fuzzsupport::TakeRestExactly(input, bytes);
     Texture2D* texture = NewObject<Texture2D>();
     if ((choice & 1) != 0)
-        ReadWithTree(*texture, bytes, (choice & 2) != 0);
+    {
+        texture->Reset();
+        fuzzsupport::ReadObjectWithTree(*texture, Texture2DTree(), bytes, kIgnoreHierarchyLinks, (choice & 2) != 0);
+    }
     else
-        ReadStreamed(*texture, bytes, (choice & 2) != 0);
+        fuzzsupport::ReadObjectStreamed(*texture, bytes, kIgnoreHierarchyLinks, (choice & 2) != 0);
     const SharedTextureData* record = texture->GetTextureData();
     if (record != nullptr && !record->data.empty())
     {

@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/TypeTree.h"
 
 using cameratest::CameraTest;
@@ -35,20 +36,6 @@ T ReadAt(const dynamic_array<uint8_t>& bytes, size_t offset)
     T value;
     memcpy(&value, bytes.data() + offset, sizeof(T));
     return value;
-}
-
-std::vector<uint8_t> WriteCameraWithPython(const std::string& description)
-{
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return {};
-    TemporaryFolder folder;
-    folder.WriteFile("description.json", description);
-    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string file = folder.ReadFile("out.bin");
-    return std::vector<uint8_t>(file.begin(), file.end());
 }
 
 // A stored camera as older data has it: class version given, the culling mask a BitField of the
@@ -198,7 +185,7 @@ TEST_F(CameraTest, OlderStoredFormsAreUpgraded)
     };
     for (const Case& c : cases)
     {
-        std::vector<uint8_t> file = WriteCameraWithPython(OldCameraDescription(c.classVersion, c.maskVersion, c.stored));
+        std::vector<uint8_t> file = WriteSerializedFileWithPython(OldCameraDescription(c.classVersion, c.maskVersion, c.stored));
         ASSERT_FALSE(file.empty());
         SerializedFile* serialized = SerializedFile::Create();
         ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);

@@ -21,6 +21,7 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/TypeTree.h"
 
 using lighttest::Fakes;
@@ -30,20 +31,6 @@ namespace
 {
 int s_PipelineCleanups = 0;
 void CountPipelineCleanup() { ++s_PipelineCleanups; }
-
-std::vector<uint8_t> WriteSettingsWithPython(const std::string& description)
-{
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return {};
-    TemporaryFolder folder;
-    folder.WriteFile("description.json", description);
-    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string file = folder.ReadFile("out.bin");
-    return std::vector<uint8_t>(file.begin(), file.end());
-}
 
 // Stored settings of the given version: the sort mode, one define element whose tier-1 bitset
 // holds the given words (the stored count given separately), then both light flags.
@@ -77,7 +64,7 @@ std::string SettingsDescription(int version, const std::string& tier1Count, cons
 
 bool ReadSettingsFromPython(GraphicsSettings& settings, const std::string& description)
 {
-    std::vector<uint8_t> file = WriteSettingsWithPython(description);
+    std::vector<uint8_t> file = WriteSerializedFileWithPython(description);
     if (file.empty())
         return false;
     SerializedFile* serialized = SerializedFile::Create();

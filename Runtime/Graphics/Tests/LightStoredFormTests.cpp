@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/TypeTree.h"
 
 using lighttest::LightTest;
@@ -27,20 +28,6 @@ T LightBytesAt(const uint8_t* bytes, size_t offset)
 
 int32_t s_StoredLightColorSpace = kGammaColorSpace;
 int32_t AnswerStoredLightColorSpace() { return s_StoredLightColorSpace; }
-
-std::vector<uint8_t> WriteLightWithPython(const std::string& description)
-{
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return {};
-    TemporaryFolder folder;
-    folder.WriteFile("description.json", description);
-    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string file = folder.ReadFile("out.bin");
-    return std::vector<uint8_t>(file.begin(), file.end());
-}
 
 const char* const kColorFields = R"({"name": "m_Color", "type": "ColorRGBA", "fields": [{"name": "r", "type": "float"}, {"name": "g", "type": "float"}, {"name": "b", "type": "float"}, {"name": "a", "type": "float"}]})";
 const char* const kShadowFields = R"({"name": "m_Shadows", "type": "ShadowSettings", "fields": [{"name": "m_Type", "type": "int"}, {"name": "m_Resolution", "type": "int"}, {"name": "m_CustomResolution", "type": "int"}, {"name": "m_Strength", "type": "float"}, {"name": "m_Bias", "type": "float"}, {"name": "m_NormalBias", "type": "float"}, {"name": "m_NearPlane", "type": "float"}]})";
@@ -133,7 +120,7 @@ TEST_F(LightTest, StoredFieldDescriptions)
 
 TEST_F(LightTest, PythonVersion8LightIsByteEqualAndReads)
 {
-    std::vector<uint8_t> file = WriteLightWithPython(LightDescription(8, 2, false, false, "m_BounceIntensity", kStoredLightValues));
+    std::vector<uint8_t> file = WriteSerializedFileWithPython(LightDescription(8, 2, false, false, "m_BounceIntensity", kStoredLightValues));
     ASSERT_GE(file.size(), 152u);
     SerializedFile* serialized = SerializedFile::Create();
     ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);
@@ -183,7 +170,7 @@ TEST_F(LightTest, OlderStoredLightsAreUpgraded)
     for (const Case& c : cases)
     {
         s_StoredLightColorSpace = c.linear ? kLinearColorSpace : kGammaColorSpace;
-        std::vector<uint8_t> file = WriteLightWithPython(LightDescription(c.version, c.maskVersion, c.bigEndian, c.actuallyLightmapped, c.bounceName, kStoredLightValues));
+        std::vector<uint8_t> file = WriteSerializedFileWithPython(LightDescription(c.version, c.maskVersion, c.bigEndian, c.actuallyLightmapped, c.bounceName, kStoredLightValues));
         ASSERT_FALSE(file.empty());
         SerializedFile* serialized = SerializedFile::Create();
         ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);

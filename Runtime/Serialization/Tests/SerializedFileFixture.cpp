@@ -2,6 +2,7 @@
 #include "Runtime/Serialization/Tests/SerializationTestClasses.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include <cstdlib>
 
 namespace serializedfiletests
@@ -69,16 +70,7 @@ std::string SampleDescription(int version, bool bigEndian, int count, const std:
 
 std::vector<uint8_t> WriteWithPython(const std::string& descriptionJson)
 {
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return {};
-    TemporaryFolder folder;
-    folder.WriteFile("description.json", descriptionJson);
-    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string bytes = folder.ReadFile("out.bin");
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    return WriteSerializedFileWithPython(descriptionJson);
 }
 
 OpenedFile::OpenedFile(std::vector<uint8_t> data, uint32_t options) : bytes(std::move(data))

@@ -40,16 +40,6 @@
 
 namespace
 {
-#define FRAME_CHECK(condition, code)                                      \
-    do                                                                    \
-    {                                                                     \
-        if (!(condition))                                                 \
-        {                                                                 \
-            fprintf(stderr, "check %d failed: %s\n", (code), #condition); \
-            return (code);                                                \
-        }                                                                 \
-    } while (0)
-
 bool Near(float a, float b) { return std::fabs(a - b) < 1e-4f; }
 
 template <class T>
@@ -78,7 +68,7 @@ int ReadTheStoredFrame(bool linear)
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
     TemporaryFolder folder;
-    FRAME_CHECK(databuilder::WriteDataFolder(folder.Path(), databuilder::SampleGameDataFolder(linear)), 11);
+    CHILD_CHECK_CODE(databuilder::WriteDataFolder(folder.Path(), databuilder::SampleGameDataFolder(linear)), 11);
     SetCurrentDirectory(folder.Path().c_str());
     CreateAsyncReadManager();
     CreatePersistentManager();
@@ -86,72 +76,72 @@ int ReadTheStoredFrame(bool linear)
 
     PlayerSettings* player = GetPlayerSettingsPtr();
     QualitySettings* quality = GetQualitySettingsPtr();
-    FRAME_CHECK(player != nullptr && quality != nullptr && quality->GetLevelCount() > 0, 12);
-    FRAME_CHECK(player->defaultScreenWidth == 320 && player->defaultScreenHeight == 240 && !player->defaultIsFullScreen, 21);
-    FRAME_CHECK(player->GetColorSpace() == (linear ? 1 : 0), 22);
+    CHILD_CHECK_CODE(player != nullptr && quality != nullptr && quality->GetLevelCount() > 0, 12);
+    CHILD_CHECK_CODE(player->defaultScreenWidth == 320 && player->defaultScreenHeight == 240 && !player->defaultIsFullScreen, 21);
+    CHILD_CHECK_CODE(player->GetColorSpace() == (linear ? 1 : 0), 22);
     for (int32_t level = 0; level < quality->GetLevelCount(); ++level)
     {
         const QualitySetting& setting = quality->GetLevel(level);
-        FRAME_CHECK(setting.pixelLightCount == 1 && setting.shadows == 0 && setting.antiAliasing == 0 && setting.vSyncCount == 0, 23);
+        CHILD_CHECK_CODE(setting.pixelLightCount == 1 && setting.shadows == 0 && setting.antiAliasing == 0 && setting.vSyncCount == 0, 23);
     }
 
     // The hidden shaders the camera road finds by name.
     ScriptMapper* mapper = GetScriptMapperPtr();
-    FRAME_CHECK(mapper != nullptr, 13);
+    CHILD_CHECK_CODE(mapper != nullptr, 13);
     for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/Internal-Colored", "Hidden/BlitCopy"})
-        FRAME_CHECK(mapper->FindShader(core::string(name)) != nullptr, 46);
+        CHILD_CHECK_CODE(mapper->FindShader(core::string(name)) != nullptr, 46);
 
     const std::string level0 = folder.Path() + "/level0";
     Camera* camera = FirstLoaded<Camera>(level0.c_str());
-    FRAME_CHECK(camera != nullptr, 24);
-    FRAME_CHECK(camera->GetClearFlags() == kCameraClearSolidColor, 25);
+    CHILD_CHECK_CODE(camera != nullptr, 24);
+    CHILD_CHECK_CODE(camera->GetClearFlags() == kCameraClearSolidColor, 25);
     const ColorRGBAf background = camera->GetBackgroundColor();
-    FRAME_CHECK(Near(background.r, 0.25f) && Near(background.g, 0.5f) && Near(background.b, 0.75f) && Near(background.a, 1.0f), 26);
-    FRAME_CHECK(Near(camera->GetFov(), 60.0f) && Near(camera->GetNear(), 0.3f) && Near(camera->GetFar(), 100.0f), 27);
-    FRAME_CHECK(!camera->GetAllowHDR() && !camera->GetAllowMSAA() && camera->GetRenderingPath() == kRenderingPathForward, 28);
+    CHILD_CHECK_CODE(Near(background.r, 0.25f) && Near(background.g, 0.5f) && Near(background.b, 0.75f) && Near(background.a, 1.0f), 26);
+    CHILD_CHECK_CODE(Near(camera->GetFov(), 60.0f) && Near(camera->GetNear(), 0.3f) && Near(camera->GetFar(), 100.0f), 27);
+    CHILD_CHECK_CODE(!camera->GetAllowHDR() && !camera->GetAllowMSAA() && camera->GetRenderingPath() == kRenderingPathForward, 28);
     const Vector3f eye = camera->GetGameObject().QueryComponent<Transform>()->GetPosition();
-    FRAME_CHECK(Near(eye.x, 1.5f) && Near(eye.y, 1.5f) && Near(eye.z, 2.0f), 29);
+    CHILD_CHECK_CODE(Near(eye.x, 1.5f) && Near(eye.y, 1.5f) && Near(eye.z, 2.0f), 29);
     // The settings the content leaves alone keep a new component's defaults: a camera that never
     // renders has an empty viewport.
     const Rectf viewport = camera->GetNormalizedViewportRect();
-    FRAME_CHECK(viewport.x == 0.0f && viewport.y == 0.0f && viewport.width == 1.0f && viewport.height == 1.0f, 45);
+    CHILD_CHECK_CODE(viewport.x == 0.0f && viewport.y == 0.0f && viewport.width == 1.0f && viewport.height == 1.0f, 45);
 
     Light* light = FirstLoaded<Light>(level0.c_str());
-    FRAME_CHECK(light != nullptr && light->GetLightType() == kLightDirectional && Near(light->GetIntensity(), 1.0f), 30);
+    CHILD_CHECK_CODE(light != nullptr && light->GetLightType() == kLightDirectional && Near(light->GetIntensity(), 1.0f), 30);
     const ColorRGBAf lightColor = light->GetLightData().m_Color;
-    FRAME_CHECK(Near(lightColor.r, 1.0f) && Near(lightColor.g, 0.95f) && Near(lightColor.b, 0.9f), 31);
+    CHILD_CHECK_CODE(Near(lightColor.r, 1.0f) && Near(lightColor.g, 0.95f) && Near(lightColor.b, 0.9f), 31);
     // The light shines along its forward axis: away from (-1, 2, 3)/sqrt(14).
     const Quaternionf rotation = light->GetGameObject().QueryComponent<Transform>()->GetRotation();
     const Vector3f forward = RotateVectorByQuaternion(rotation, Vector3f(0.0f, 0.0f, 1.0f));
     const float norm = std::sqrt(14.0f);
-    FRAME_CHECK(Near(forward.x, 1.0f / norm) && Near(forward.y, -2.0f / norm) && Near(forward.z, -3.0f / norm), 32);
+    CHILD_CHECK_CODE(Near(forward.x, 1.0f / norm) && Near(forward.y, -2.0f / norm) && Near(forward.z, -3.0f / norm), 32);
 
     RenderSettings* settings = FirstLoaded<RenderSettings>(level0.c_str());
-    FRAME_CHECK(settings != nullptr && !settings->GetUseFog() && settings->GetAmbientMode() == 3 && settings->GetSkyboxMaterialID() == kInstanceIDNone, 43);
+    CHILD_CHECK_CODE(settings != nullptr && !settings->GetUseFog() && settings->GetAmbientMode() == 3 && settings->GetSkyboxMaterialID() == kInstanceIDNone, 43);
     const ColorRGBAf ambient = settings->GetAmbientSkyColor();
-    FRAME_CHECK(Near(ambient.r, 0.2f) && Near(ambient.g, 0.2f) && Near(ambient.b, 0.25f), 44);
+    CHILD_CHECK_CODE(Near(ambient.r, 0.2f) && Near(ambient.g, 0.2f) && Near(ambient.b, 0.25f), 44);
 
     MeshFilter* filter = FirstLoaded<MeshFilter>(level0.c_str());
-    FRAME_CHECK(filter != nullptr, 33);
+    CHILD_CHECK_CODE(filter != nullptr, 33);
     Mesh* mesh = filter->GetMeshPPtr();
-    FRAME_CHECK(mesh != nullptr && mesh->GetVertexCount() == 24 && mesh->GetIndexCount() == 36, 34);
+    CHILD_CHECK_CODE(mesh != nullptr && mesh->GetVertexCount() == 24 && mesh->GetIndexCount() == 36, 34);
     MeshRenderer* renderer = FirstLoaded<MeshRenderer>(level0.c_str());
-    FRAME_CHECK(renderer != nullptr, 35);
+    CHILD_CHECK_CODE(renderer != nullptr, 35);
     Material* material = FirstLoaded<Material>(level0.c_str());
-    FRAME_CHECK(material != nullptr && renderer->GetMaterial(0).GetInstanceID() == material->GetInstanceID(), 36);
+    CHILD_CHECK_CODE(material != nullptr && renderer->GetMaterial(0).GetInstanceID() == material->GetInstanceID(), 36);
     Shader* shader = material->GetShader();
-    FRAME_CHECK(shader != nullptr && shader->GetShaderName() == "SampleGame/LitTexture", 37);
+    CHILD_CHECK_CODE(shader != nullptr && shader->GetShaderName() == "SampleGame/LitTexture", 37);
     const TovanPropertySheet::TexEnvMap& textures = material->GetSavedProperties().m_TexEnvs;
     const auto mainTexture = textures.find(FastPropertyName::FromName("_MainTex"));
-    FRAME_CHECK(mainTexture != textures.end(), 38);
+    CHILD_CHECK_CODE(mainTexture != textures.end(), 38);
     Object* texture = DereferenceInstanceID(mainTexture->second.m_Texture.GetInstanceID());
-    FRAME_CHECK(texture != nullptr && texture->IsDerivedFrom(Texture2D::GetTypeStatic()), 42);
+    CHILD_CHECK_CODE(texture != nullptr && texture->IsDerivedFrom(Texture2D::GetTypeStatic()), 42);
     Texture2D& texels = *static_cast<Texture2D*>(texture);
-    FRAME_CHECK(texels.GetDataWidth() == 2 && texels.GetDataHeight() == 2 && texels.GetFilterMode() == 0 && texels.GetWrapModeU() == 1, 39);
+    CHILD_CHECK_CODE(texels.GetDataWidth() == 2 && texels.GetDataHeight() == 2 && texels.GetFilterMode() == 0 && texels.GetWrapModeU() == 1, 39);
     // Bottom row first: red and green, then blue and yellow.
-    FRAME_CHECK(texels.GetTextureData() != nullptr && texels.GetTextureData()->data.size() >= 16, 40);
+    CHILD_CHECK_CODE(texels.GetTextureData() != nullptr && texels.GetTextureData()->data.size() >= 16, 40);
     const uint8_t* bytes = texels.GetTextureData()->data.data();
-    FRAME_CHECK(bytes[0] == 204 && bytes[1] == 51 && bytes[4] == 51 && bytes[5] == 204 && bytes[10] == 204 && bytes[12] == 204 && bytes[13] == 204, 41);
+    CHILD_CHECK_CODE(bytes[0] == 204 && bytes[1] == 51 && bytes[4] == 51 && bytes[5] == 204 && bytes[10] == 204 && bytes[12] == 204 && bytes[13] == 204, 41);
     fflush(stderr);
     // The child ends here: the loaded objects and managers go with the process.
     _exit(0);

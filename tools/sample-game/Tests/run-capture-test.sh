@@ -10,6 +10,7 @@
 # frame is only reported with its cause and the test checks the run and the capture only.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/core-device-run-check.sh"
 game="$(cd "$1" && pwd)"
 builder="$(realpath "$2")"
 checker="$here/../check_first_frame.py"
@@ -40,13 +41,7 @@ capture() {
     (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" LIBGL_ALWAYS_SOFTWARE=1 timeout 120 "${display[@]}" \
         "$folder/SampleGame" -force-glcore "$@" -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
         -capture "$work/$name.png" -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
-    local status=$?
-    local before=$failures
-    [ "$status" -eq 0 ] || fail "$name: the game exited with $status"
-    grep -qxF "Forcing GfxDevice: OpenGL Core" "$work/$name.log" || fail "$name: the OpenGL core device was not forced"
-    grep -qE '^OPENGL LOG: Creating OpenGL 4\.5 graphics device ; Context level  <OpenGL 4\.5> ; Context handle -?[0-9]+$' \
-        "$work/$name.log" || fail "$name: no OpenGL 4.5 core device was created"
-    if [ "$failures" -ne "$before" ]; then cat "$work/$name.log" "$work/$name.out"; fi
+    check_core_device_run "$name" "$?"
 }
 
 # check_pixels NAME [--linear]: the formula check of a capture; a failed capture always fails.

@@ -6,6 +6,7 @@
 # Usage: run-window-test.sh GAME_FOLDER   (run it through tools/run-with-display.sh)
 # Exit status 77 (skipped) when there is no display to open a window on.
 set -uo pipefail
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/core-device-run-check.sh"
 game="$(cd "$1" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -30,13 +31,7 @@ play() {
     (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" timeout 120 "$game/SampleGame" -force-glcore "$@" \
         -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/$name.png" \
         -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
-    local status=$?
-    local before=$failures
-    [ "$status" -eq 0 ] || fail "$name: the game exited with $status"
-    grep -qxF "Forcing GfxDevice: OpenGL Core" "$work/$name.log" || fail "$name: the OpenGL core device was not forced"
-    grep -qE '^OPENGL LOG: Creating OpenGL 4\.5 graphics device ; Context level  <OpenGL 4\.5> ; Context handle -?[0-9]+$' \
-        "$work/$name.log" || fail "$name: no OpenGL 4.5 core device was created"
-    if [ "$failures" -ne "$before" ]; then cat "$work/$name.log" "$work/$name.out"; fi
+    check_core_device_run "$name" "$?"
 }
 
 play plain

@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
+#include "Runtime/Camera/Tests/CameraGLTestSupport.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Camera/RenderingHelpers.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
@@ -134,37 +135,10 @@ int ClearCameraTargetUnderItsRectangle(GfxDeviceGLES& device)
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 {
     shaderruntimetests::EnsureShaderObjectModel();
-    // Other tests of this executable install a builder that makes no programs.
-    SetParsedShaderBuilder(nullptr);
-    InstallPooledBufferLayerGLES();
-    InstallGpuProgramGLESFactory();
-    InstallProgramValuesWriter();
-    SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
-    int result = 0;
-    {
-        DeviceOnEgl run(EglContextApi::DesktopCore45);
-        if (!run.Ready() || !run.egl.HasSurface())
-            return 0;
-        ConsoleCapture quiet;
-        if (!run.device->Init(12))
-            return 11;
-        SetRealGfxDevice(run.device);
-        SetGfxDevice(run.device);
-        SetThreadGfxDevice(run.device);
-        CreateRenderSurfaceMap();
-        CreateTempRenderTexturePool();
-        CreateDefaultPassContext();
-        result = scenario(*run.device);
-        DestroyDefaultPassContext();
-        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
-        DeleteTempRenderTexturePool();
-        DestroyRenderSurfaceMap();
-        SetThreadGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-    }
-    DestroyBufferManagerGLES();
-    return result;
+    cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+    cameragltest::SoftwareGLRun options;
+    options.renderTextures = true;
+    return cameragltest::RunOnSoftwareGL(options, scenario);
 }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/Tests/CameraGLTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
@@ -133,31 +134,12 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
     texturetest::EnsureTextureEnvironment();
     rendertest::EnsureRendererEnvironment();
     shaderruntimetests::EnsureShaderObjectModel();
-    int result = 0;
-    {
-        DeviceOnEgl run(EglContextApi::DesktopCore45);
-        if (!run.Ready() || !run.egl.HasSurface())
-            return 0;
-        shaderruntimetests::ConsoleCapture quiet;
-        if (!run.device->Init(12))
-            return 11;
-        SetRealGfxDevice(run.device);
-        SetGfxDevice(run.device);
-        SetThreadGfxDevice(run.device);
-        CreateRenderSurfaceMap();
-        CreateTempRenderTexturePool();
-        CreateDefaultPassContext();
+    cameragltest::SoftwareGLRun options;
+    options.renderTextures = true;
+    return cameragltest::RunOnSoftwareGL(options, [scenario](GfxDeviceGLES& device) {
         InstallCameraRenderRoad();
-        result = scenario(*run.device);
-        DestroyDefaultPassContext();
-        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
-        DeleteTempRenderTexturePool();
-        DestroyRenderSurfaceMap();
-        SetThreadGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-    }
-    return result;
+        return scenario(device);
+    });
 }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/Tests/CameraGLTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
@@ -44,6 +45,7 @@ namespace commandbuffergl
 using glpixeltest::LoadPackedShader;
 using glpixeltest::UploadWhiteTexel;
 using glpixeltest::SetIdentityView;
+using cameragltest::PixelNear;
 
 // A quad over the middle half of clip space, in both windings (the pass culls back faces).
 Mesh* NewCentreQuad()
@@ -54,18 +56,6 @@ Mesh* NewCentreQuad()
     const uint16_t triangles[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
     (void)mesh->SetIndices16(triangles, 12, 0, kMeshTopologyTriangles);
     return mesh;
-}
-
-bool Near(const uint8_t rgba[4], int r, int g, int b)
-{
-    const int expected[3] = {r, g, b};
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(int(rgba[i]) - expected[i]) > 1)
-        {
-            fprintf(stderr, "pixel %d %d %d, expected %d %d %d\n", rgba[0], rgba[1], rgba[2], r, g, b);
-            return false;
-        }
-    return true;
 }
 
 int DrawAtOpaqueEvent(GfxDeviceGLES& device)
@@ -100,8 +90,8 @@ int DrawAtOpaqueEvent(GfxDeviceGLES& device)
     uint8_t centre[4] = {};
     GLES_CHILD_CHECK(device.CaptureScreenshot(2, 2, 1, 1, border), 22);
     GLES_CHILD_CHECK(device.CaptureScreenshot(EglContext::kSurfaceSize / 2, EglContext::kSurfaceSize / 2, 1, 1, centre), 23);
-    GLES_CHILD_CHECK(Near(border, 255, 0, 0), 24);
-    GLES_CHILD_CHECK(Near(centre, 0, 255, 0), 25);
+    GLES_CHILD_CHECK(PixelNear(border, 255, 0, 0), 24);
+    GLES_CHILD_CHECK(PixelNear(centre, 0, 255, 0), 25);
 
     queue.Cleanup();
     GetCameraHooks().destroyRenderEvents(events);
@@ -146,7 +136,7 @@ int ClearTemporaryTargetByName(GfxDeviceGLES& device)
     // The clear went to the temporary texture: the back buffer kept its blue.
     uint8_t screen[4] = {};
     GLES_CHILD_CHECK(device.CaptureScreenshot(4, 4, 1, 1, screen), 37);
-    GLES_CHILD_CHECK(Near(screen, 0, 0, 255), 38);
+    GLES_CHILD_CHECK(PixelNear(screen, 0, 0, 255), 38);
     buffer->Release();
     return 0;
 }
@@ -156,38 +146,11 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 {
     EnsureShaderRuntime();
     testclasses::EnsureObjectModel();
-    // Other tests of this executable may have installed a builder that makes no programs.
-    SetParsedShaderBuilder(nullptr);
-    InstallPooledBufferLayerGLES();
-    InstallGpuProgramGLESFactory();
-    InstallProgramValuesWriter();
+    cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
     InstallRenderEventsHooks();
-    SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
-    int result = 0;
-    {
-        DeviceOnEgl run(EglContextApi::DesktopCore45);
-        if (!run.Ready() || !run.egl.HasSurface())
-            return 0;
-        ConsoleCapture quiet;
-        if (!run.device->Init(12))
-            return 11;
-        SetRealGfxDevice(run.device);
-        SetGfxDevice(run.device);
-        SetThreadGfxDevice(run.device);
-        CreateRenderSurfaceMap();
-        CreateTempRenderTexturePool();
-        CreateDefaultPassContext();
-        result = scenario(*run.device);
-        DestroyDefaultPassContext();
-        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
-        DeleteTempRenderTexturePool();
-        DestroyRenderSurfaceMap();
-        SetThreadGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-    }
-    DestroyBufferManagerGLES();
-    return result;
+    cameragltest::SoftwareGLRun options;
+    options.renderTextures = true;
+    return cameragltest::RunOnSoftwareGL(options, scenario);
 }
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/TransferFlags.h"
 #include "Runtime/Transfer/TypeTree.h"
 
@@ -19,20 +20,6 @@ namespace
 {
 int32_t s_StoredSettingsColorSpace = kGammaColorSpace;
 int32_t AnswerStoredSettingsColorSpace() { return s_StoredSettingsColorSpace; }
-
-std::vector<uint8_t> WriteSettingsWithPython(const std::string& description)
-{
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return {};
-    TemporaryFolder folder;
-    folder.WriteFile("description.json", description);
-    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string file = folder.ReadFile("out.bin");
-    return std::vector<uint8_t>(file.begin(), file.end());
-}
 
 std::string SettingsDescription(int version, const std::string& values, const std::string& oldNames = "{}")
 {
@@ -69,7 +56,7 @@ protected:
     // Reads the first object of the Python-written file into fresh settings; null on failure.
     RenderSettings* ReadFromPython(const std::string& description, std::vector<uint8_t>* fileOut = nullptr)
     {
-        std::vector<uint8_t> file = WriteSettingsWithPython(description);
+        std::vector<uint8_t> file = WriteSerializedFileWithPython(description);
         if (file.empty())
             return nullptr;
         SerializedFile* serialized = SerializedFile::Create();

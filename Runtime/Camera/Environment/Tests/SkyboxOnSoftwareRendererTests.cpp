@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include "Runtime/Camera/Environment/SkyboxDrawing.h"
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
+#include "Runtime/Camera/Tests/CameraGLTestSupport.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
@@ -48,18 +49,6 @@ struct FaceView
     uint8_t r, g, b;   // the colour mask of the face the table puts there
 };
 
-bool Near(const uint8_t rgba[4], int r, int g, int b)
-{
-    const int expected[3] = {r, g, b};
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(int(rgba[i]) - expected[i]) > 1)
-        {
-            fprintf(stderr, "pixel %d %d %d, expected %d %d %d\n", rgba[0], rgba[1], rgba[2], r, g, b);
-            return false;
-        }
-    return true;
-}
-
 int SixFacesAroundTheCamera(GfxDeviceGLES& device)
 {
     Shader* shader = glpixeltest::LoadPackedShader("Test-SkyboxFaces.json");
@@ -92,7 +81,7 @@ int SixFacesAroundTheCamera(GfxDeviceGLES& device)
         DrawSkybox(material, *camera);
         uint8_t centre[4] = {};
         GLES_CHILD_CHECK(device.CaptureScreenshot(EglContext::kSurfaceSize / 2, EglContext::kSurfaceSize / 2, 1, 1, centre), code + 1);
-        GLES_CHILD_CHECK(Near(centre, view.r, view.g, view.b), code + 2);
+        GLES_CHILD_CHECK(cameragltest::PixelNear(centre, view.r, view.g, view.b), code + 2);
         code += 3;
     }
     ReleaseSkyboxMeshes();
@@ -108,33 +97,11 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 {
     EnsureShaderRuntime();
     testclasses::EnsureObjectModel();
-    SetParsedShaderBuilder(nullptr);
-    InstallPooledBufferLayerGLES();
-    InstallGpuProgramGLESFactory();
-    InstallProgramValuesWriter();
-    SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
+    cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
     SetScreenManagerFactory({&CreateSquareScreen, &DestroySquareScreen});
     if (!CreateScreenManager())
         return 12;
-    int result = 0;
-    {
-        DeviceOnEgl run(EglContextApi::DesktopCore45);
-        if (!run.Ready() || !run.egl.HasSurface())
-            return 0;
-        ConsoleCapture quiet;
-        if (!run.device->Init(12))
-            return 11;
-        SetRealGfxDevice(run.device);
-        SetGfxDevice(run.device);
-        SetThreadGfxDevice(run.device);
-        CreateDefaultPassContext();
-        result = scenario(*run.device);
-        DestroyDefaultPassContext();
-        SetThreadGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-    }
-    DestroyBufferManagerGLES();
+    const int result = cameragltest::RunOnSoftwareGL(cameragltest::SoftwareGLRun(), scenario);
     ReleaseScreenManager();
     return result;
 }

@@ -23,6 +23,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/Tests/CameraGLTestSupport.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
@@ -30,6 +31,7 @@
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/PackedShaderTestSupport.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
@@ -139,17 +141,7 @@ Shader* LoadShader(const char* description, std::initializer_list<ProgramSource>
     shaderpack::PackedShader packed;
     if (!shaderpack::PackShaderDescription(description, folder.Path(), packed))
         return nullptr;
-    Shader* source = NewObject<Shader>();
-    shaderpack::FillShaderObject(*source, packed);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    WriteObjectToByteArray(*source, bytes);
-    DestroySingleObject(source);
-    Shader* shader = NewObject<Shader>();
-    if (!ReadObjectFromByteArray(*shader, bytes))
-        return nullptr;
-    shader->AwakeFromLoadThreaded();
-    shader->AwakeFromLoad(kDidLoadFromDisk);
-    return shader;
+    return glpixeltest::ReadBackPackedShader(packed);
 }
 
 // The attenuation curve over x = d² / r² in 1024 texels of red, the last one 0.
@@ -162,19 +154,7 @@ TextureID UploadAttenuation(GfxDeviceGLES& device)
         const float value = i == kWidth - 1 ? 0.0f : EvaluateLightAttenuation(float(i) / float(kWidth));
         texels[4 * i] = texels[4 * i + 1] = texels[4 * i + 2] = texels[4 * i + 3] = uint8_t(value * 255.0f + 0.5f);
     }
-    TextureUploadDesc desc = TextureUploadDesc();
-    desc.dimension = 2;
-    desc.data = texels;
-    desc.dataSize = sizeof(texels);
-    desc.width = kWidth;
-    desc.height = 1;
-    desc.graphicsFormat = 8;
-    desc.mipCount = 1;
-    desc.depth = 1;
-    desc.imageSize = sizeof(texels);
-    const TextureID id = device.CreateTextureID();
-    device.UploadTexture2D(id, desc);
-    return id;
+    return glpixeltest::UploadRGBA8Texture(device, texels, kWidth, 1);
 }
 
 // A unit cube around the origin: four vertices and two triangles per face.
@@ -182,27 +162,24 @@ Mesh* NewUnitCube()
 {
     std::vector<Vector3f> positions, normals;
     std::vector<uint16_t> indices;
-    const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    for (const auto& f : faces)
-    {
-        const Vector3f n(f[0], f[1], f[2]);
-        const Vector3f u = n.x != 0 ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0);
-        const Vector3f v = Cross(n, u);
-        const uint16_t base = uint16_t(positions.size());
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& c : corners)
-        {
-            positions.push_back(n * 0.5f + u * (0.5f * c[0]) + v * (0.5f * c[1]));
-            normals.push_back(n);
-        }
-        // Clockwise seen from outside: the engine's front faces.
-        indices.insert(indices.end(), {base, uint16_t(base + 2), uint16_t(base + 1), base, uint16_t(base + 3), uint16_t(base + 2)});
-    }
+    glpixeltest::UnitCubeGeometry(positions, normals, indices);
     Mesh* mesh = NewObject<Mesh>();
     mesh->SetVertices(positions.data(), uint32_t(positions.size()));
     mesh->SetNormals(normals.data(), uint32_t(normals.size()));
     (void)mesh->SetIndices16(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles);
     return mesh;
+}
+
+// A preparation job over one geometry-queue object drawn with `shader`.
+ForwardPrepareJob* NewOpaqueJobOfOneObject(ForwardRenderLoop& loop, Shader* shader)
+{
+    dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
+    ForwardRenderObject object;
+    std::memset(static_cast<void*>(&object), 0, sizeof(object));
+    object.shader = shader;
+    object.renderQueue = 2000;
+    objects.push_back(object);
+    return TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(loop, objects);
 }
 
 void DrawCubeNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs& args)
@@ -305,13 +282,7 @@ int DrawLitCube(GfxDeviceGLES& device, bool withPointLight)
     shared->lights.hasMainLight = true;
 
     ForwardRenderLoop* loop = CreateForwardRenderLoop(nullptr, *shared);
-    dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
-    ForwardRenderObject object;
-    std::memset(static_cast<void*>(&object), 0, sizeof(object));
-    object.shader = shader;
-    object.renderQueue = 2000;
-    objects.push_back(object);
-    ForwardPrepareJob* job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
+    ForwardPrepareJob* job = NewOpaqueJobOfOneObject(*loop, shader);
     FillForwardLightData(*job, ForwardLightRequest{0, 0, false, false, 1, 1.0f});
     const SubShader& subShader = shader->GetParsedForm()->GetSubShader(0);
     job->GetDrawRecords().push_back(ForwardDrawRecord{subShader.GetPass(0), 0, uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
@@ -486,13 +457,7 @@ int ProjectOntoSquare(GfxDeviceGLES& device, bool onIgnoredLayer)
         queue.GetNodeArray().pop_back();
 
     ForwardRenderLoop* loop = CreateForwardRenderLoop(nullptr, *shared);
-    dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
-    ForwardRenderObject object;
-    std::memset(static_cast<void*>(&object), 0, sizeof(object));
-    object.shader = grey;
-    object.renderQueue = 2000;
-    objects.push_back(object);
-    ForwardPrepareJob* opaque = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
+    ForwardPrepareJob* opaque = NewOpaqueJobOfOneObject(*loop, grey);
     opaque->GetDrawRecords().push_back(ForwardDrawRecord{grey->GetParsedForm()->GetSubShader(0).GetPass(0), 0, uint32_t(kForwardFirstPass)});
     ForwardPrepareJob* transparent = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, dynamic_array<ForwardRenderObject>(kMemTempAlloc));
 
@@ -547,54 +512,35 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&, bool), bool variant)
 {
     EnsureShaderRuntime();
     testclasses::EnsureObjectModel();
-    // Other tests of this executable may have installed a builder that makes no programs.
-    SetParsedShaderBuilder(nullptr);
-    InstallPooledBufferLayerGLES();
-    InstallGpuProgramGLESFactory();
-    InstallProgramValuesWriter();
-    SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
-    int result = 0;
-    {
-        DeviceOnEgl run(EglContextApi::DesktopCore45);
-        if (!run.Ready() || !run.egl.HasSurface())
-            return 0;
-        if (!run.device->Init(12))
-            return 11;
-        SetRealGfxDevice(run.device);
-        SetGfxDevice(run.device);
-        SetThreadGfxDevice(run.device);
-        CreateDefaultPassContext();
-        result = scenario(*run.device, variant);
-        DestroyDefaultPassContext();
-        SetThreadGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-    }
-    DestroyBufferManagerGLES();
-    return result;
+    cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+    cameragltest::SoftwareGLRun options;
+    options.quiet = false;
+    return cameragltest::RunOnSoftwareGL(options, [scenario, variant](GfxDeviceGLES& device) { return scenario(device, variant); });
+}
+
+void ExpectPassesInChild(int (*scenario)(GfxDeviceGLES&, bool), bool variant)
+{
+    ChildResult result = RunInChild([scenario, variant]() { return RunOnEgl(scenario, variant); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 }
 
 TEST(ForwardPixels, TheSunLightsEachVisibleFaceByItsAngle)
 {
-    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::DrawLitCube, false); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    forwardpixels::ExpectPassesInChild(forwardpixels::DrawLitCube, false);
 }
 
 TEST(ForwardPixels, APointLightAddsItsAttenuatedRed)
 {
-    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::DrawLitCube, true); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    forwardpixels::ExpectPassesInChild(forwardpixels::DrawLitCube, true);
 }
 
 TEST(ForwardPixels, AProjectorReddensOnlyThePixelsInsideItsBox)
 {
-    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::ProjectOntoSquare, false); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    forwardpixels::ExpectPassesInChild(forwardpixels::ProjectOntoSquare, false);
 }
 
 TEST(ForwardPixels, ASquareOnAnIgnoredLayerStaysGrey)
 {
-    ChildResult result = RunInChild([]() { return forwardpixels::RunOnEgl(forwardpixels::ProjectOntoSquare, true); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    forwardpixels::ExpectPassesInChild(forwardpixels::ProjectOntoSquare, true);
 }

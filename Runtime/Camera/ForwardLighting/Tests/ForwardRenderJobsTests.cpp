@@ -100,6 +100,17 @@ protected:
         CullResultsSharedData::Release(shared);
         MaterialFixture::TearDown();
     }
+    // The lights as the cull results hold them: referenced, placed where their transforms put them.
+    void ShareLights(fwdtest::LightList& lights)
+    {
+        for (ActiveLight& light : lights.lights.lights)
+        {
+            light.light->AddRef();
+            light.worldPosition = Vector3f(light.light->m_LocalToWorld.Get(0, 3), light.light->m_LocalToWorld.Get(1, 3), light.light->m_LocalToWorld.Get(2, 3));
+            light.luminance = 1.0f;
+            shared->lights.lights.push_back(light);
+        }
+    }
     void AddNode(const Vector3f& centre)
     {
         RenderNode node = fwdtest::MakeNode(centre);
@@ -223,13 +234,7 @@ TEST_F(ForwardRenderJobTest, TheLightStepFillsBlocksAndLightIndices)
     for (const LightDesc& desc : {LightDesc{.type = kLightDirectional, .direction = Vector3f(0, -1, 0)}, LightDesc{.position = Vector3f(0, 0, 7), .range = 5.0f},
                                   LightDesc{.position = Vector3f(0, 0, 50), .range = 5.0f}, LightDesc{.position = Vector3f(0, 1, 5), .range = 5.0f}})
         lights.Add(desc);
-    for (ActiveLight& light : lights.lights.lights)
-    {
-        light.light->AddRef();
-        light.worldPosition = Vector3f(light.light->m_LocalToWorld.Get(0, 3), light.light->m_LocalToWorld.Get(1, 3), light.light->m_LocalToWorld.Get(2, 3));
-        light.luminance = 1.0f;
-        shared->lights.lights.push_back(light);
-    }
+    ShareLights(lights);
     AddNode(Vector3f(0, 0, 5));
     BindSlots();
     AddObject(0, 2000);
@@ -295,13 +300,7 @@ TEST_F(ForwardRenderJobTest, BaseDrawsBatchUntilTheirLightsDiffer)
     fwdtest::LightList lights;
     lights.Add(LightDesc{.type = kLightDirectional, .direction = Vector3f(0, -1, 0)});
     lights.Add(LightDesc{.position = Vector3f(0, 0, 30), .range = 5.0f});
-    for (ActiveLight& light : lights.lights.lights)
-    {
-        light.light->AddRef();
-        light.worldPosition = Vector3f(light.light->m_LocalToWorld.Get(0, 3), light.light->m_LocalToWorld.Get(1, 3), light.light->m_LocalToWorld.Get(2, 3));
-        light.luminance = 1.0f;
-        shared->lights.lights.push_back(light);
-    }
+    ShareLights(lights);
     // Nodes 0 and 1 see only the sun; node 2 also the lamp, as a vertex light.
     AddNode(Vector3f(0, 0, 5));
     AddNode(Vector3f(1, 0, 5));

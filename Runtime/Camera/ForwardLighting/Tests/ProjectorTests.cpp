@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/Runtime/Tests/MaterialTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/TypeTree.h"
 
 namespace
@@ -42,20 +43,6 @@ void RecordReceiverDraw(const RenderNodeQueue&, uint32_t node, const RenderNodeD
 int32_t ApplyFirstPassOnly(const ProjectorRenderData&, int32_t pass, ShaderPassContext&)
 {
     return pass == 0 ? 7 : -1;
-}
-
-std::vector<uint8_t> WriteWithPython(const std::string& description)
-{
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return {};
-    TemporaryFolder folder;
-    folder.WriteFile("description.json", description);
-    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string file = folder.ReadFile("out.bin");
-    return std::vector<uint8_t>(file.begin(), file.end());
 }
 
 // A stored projector as older data has it: the renamed orthographic fields and a mask of the
@@ -270,7 +257,7 @@ TEST_F(ProjectorTest, OlderStoredFormsAreRenamedAndUpgraded)
     } cases[] = {{1, 0x21u, 0xFFFF0021u}, {1, 0x01u, 0x01u}, {2, 0x21u, 0x21u}};
     for (const Case& c : cases)
     {
-        std::vector<uint8_t> file = WriteWithPython(OldProjectorDescription(c.maskVersion, c.stored));
+        std::vector<uint8_t> file = WriteSerializedFileWithPython(OldProjectorDescription(c.maskVersion, c.stored));
         ASSERT_FALSE(file.empty());
         SerializedFile* serialized = SerializedFile::Create();
         ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);

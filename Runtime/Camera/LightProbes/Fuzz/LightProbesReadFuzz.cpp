@@ -2,18 +2,12 @@
 // reader or the type-tree reader against the class's own tree, in either byte order (the first
 // byte picks). Whatever the bytes, the read stays inside them, and whatever set is accepted can be
 // walked from any hint, blended and looked up without reading outside its arrays.
-#include <cstring>
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
-#include "Runtime/Testing/Fuzz/FuzzSupport.h"
-#include "Runtime/Transfer/ByteArrayCache.h"
-#include "Runtime/Transfer/SafeBinaryRead.h"
-#include "Runtime/Transfer/StreamedBinaryRead.h"
-#include "Runtime/Transfer/Transfer.h"
+#include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 
 using fuzzsupport::FuzzInput;
 
@@ -33,32 +27,9 @@ const TypeTree& ProbesTree()
         testclasses::EnsureObjectModel();
         InstallLightProbeHooks();
         SetCurrentLightProbesQuery(&CurrentProbes);
-        s_Tree = new TypeTree();
-        LightProbes* sample = NewObject<LightProbes>();
-        GenerateObjectTypeTree(*sample, *s_Tree);
-        DestroySingleObject(sample);
+        s_Tree = fuzzsupport::NewOwnTypeTree<LightProbes>();
     }
     return *s_Tree;
-}
-
-void ReadStreamed(LightProbes& target, const dynamic_array<uint8_t>& bytes, uint8_t choice)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead transfer(kIgnoreHierarchyLinks, target.GetMemoryLabel(), (choice & kOtherByteOrder) != 0);
-    transfer.GetCachedReader().InitRead(source, 0, bytes.size());
-    target.TransferStreamedRead(transfer);
-    (void)transfer.GetCachedReader().End();
-}
-
-void ReadWithTree(LightProbes& target, const dynamic_array<uint8_t>& bytes, uint8_t choice)
-{
-    SafeBinaryRead transfer;
-    const TransferInstructionFlags flags = kIgnoreHierarchyLinks | ((choice & kOtherByteOrder) ? TransferInstructionFlags(kSwapEndianess) : 0);
-    CachedReader& reader = transfer.Init(ProbesTree().Root(), 0, bytes.size(), flags, target.GetMemoryLabel());
-    ByteArrayCacheReader source(bytes);
-    reader.InitRead(source, 0, bytes.size());
-    transfer.ReadObject(target);
-    (void)transfer.End();
 }
 
 // Walks from every hint (and a few outside the cells) to points around every probe, blending and
@@ -104,16 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ProbesTree();
     FuzzInput input(data, size);
     const uint8_t choice = input.Byte();
-    // Exactly the object's bytes: the sanitizer sees any read past them.
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(input.Size());
-    if (input.Size() != 0)
-        memcpy(bytes.data(), input.Data(), input.Size());
+    fuzzsupport::TakeRestExactly(input, bytes);
     LightProbes* probes = NewObject<LightProbes>();
+    const bool otherByteOrder = (choice & kOtherByteOrder) != 0;
     if ((choice & kTreeRoad) != 0)
-        ReadWithTree(*probes, bytes, choice);
+        fuzzsupport::ReadObjectWithTree(*probes, ProbesTree(), bytes, kIgnoreHierarchyLinks, otherByteOrder);
     else
-        ReadStreamed(*probes, bytes, choice);
+        fuzzsupport::ReadObjectStreamed(*probes, bytes, kIgnoreHierarchyLinks, otherByteOrder);
     UseProbes(*probes);
     DestroySingleObject(probes);
     return 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
+#include "Runtime/Camera/Tests/CameraGLTestSupport.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
@@ -160,21 +161,14 @@ int RunOnDevice(const DeviceCheck& check)
     InstallProgramValuesWriter();
     InstallSharedMeshDataReleaseHooks();
     CreateJobSystem(2);
-    int result = 0;
-    {
-        DeviceOnEgl run(EglContextApi::DesktopCore45);
-        if (!run.Ready() || !run.egl.HasSurface())
-            return 0;
-        if (!run.device->Init(12))
-            return 11;
-        SetRealGfxDevice(run.device);
-        SetGfxDevice(run.device);
-        result = check(*run.device);
+    cameragltest::SoftwareGLRun options;
+    options.quiet = false;
+    options.passContext = false;
+    const int result = cameragltest::RunOnSoftwareGL(options, [&check](GfxDeviceGLES& device) {
+        const int checked = check(device);
         GetVertexFormatManager().ClearDeclarationCaches();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-    }
-    DestroyBufferManagerGLES();
+        return checked;
+    });
     DestroyJobSystem();
     return result;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/EglContext.h"
 
 // Hooks that make the EGL context the window system's: make-current succeeds only for it.
@@ -25,16 +26,8 @@ struct DeviceOnEgl
     GfxDeviceGLES* device = nullptr;
 };
 
-// For checks inside a child: prints the failed condition and returns the code from the child.
-#define GLES_CHILD_CHECK(condition, code)                                    \
-    do                                                                       \
-    {                                                                        \
-        if (!(condition))                                                    \
-        {                                                                    \
-            fprintf(stderr, "check %d failed: %s\n", (code), #condition);    \
-            return (code);                                                   \
-        }                                                                    \
-    } while (0)
+// For checks inside a child (the GL device tests' name for CHILD_CHECK_CODE).
+#define GLES_CHILD_CHECK(condition, code) CHILD_CHECK_CODE(condition, code)
 
 // Compiles and links a vertex and a fragment source; 0 (with the info log printed) on failure.
 uint32_t LinkTestProgram(GLFunctionsGLES& api, const char* vertexSource, const char* fragmentSource);

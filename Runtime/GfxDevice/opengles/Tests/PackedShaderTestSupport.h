@@ -1,10 +1,17 @@
 #pragma once
 // What the pixel tests that draw packed shaders on the GL device share: a shader packed from the
-// test shader sources and read back as a player reads it, and a white texel to sample.
+// test shader sources and read back as a player reads it, textures to sample and a cube to draw.
+#include <cstdint>
+#include <vector>
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
+#include "Runtime/Math/Vector3f.h"
 
 class GfxDeviceGLES;
 class Shader;
+namespace shaderpack
+{
+struct PackedShader;
+}
 
 namespace glpixeltest
 {
@@ -12,8 +19,15 @@ namespace glpixeltest
 // the device's programs), then awoken (which builds it for the device). Null when it cannot be
 // packed or read.
 Shader* LoadPackedShader(const char* description);
+// The same for a shader packed by the caller; `packed` must outlive the call.
+Shader* ReadBackPackedShader(shaderpack::PackedShader& packed);
+// RGBA8 texels (width x height, rows packed) uploaded as a 2D texture with one mip level.
+TextureID UploadRGBA8Texture(GfxDeviceGLES& device, const uint8_t* texels, int32_t width, int32_t height);
 // One white RGBA8 texel uploaded as a 2D texture.
 TextureID UploadWhiteTexel(GfxDeviceGLES& device);
+// A unit cube around the origin: per face four vertices with the face's normal and two triangles,
+// clockwise seen from outside (the engine's front faces). Appends to the arrays.
+void UnitCubeGeometry(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<uint16_t>& indices);
 // The whole test surface as viewport, with identity projection, view and world matrices (the view
 // is set after the projection: setting it recomputes the view-projection product).
 void SetIdentityView(GfxDeviceGLES& device);
