@@ -2,12 +2,9 @@
 // or the sample game's (in linear colour space with --linear), into FOLDER (which exists).
 #include <cstdio>
 #include <cstring>
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
-#include "Runtime/Objects/Object.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 
 int main(int argc, char** argv)
@@ -20,13 +17,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* folder = argv[argc - 1];
-    RegisterRuntimeInitializeAndCleanup::RunInitializers();
-    InitializeObjectModel();
-    TypeManager::Get()->RegisterAllLinkedClasses();
-    if (!TypeManager::Get()->AssignRuntimeTypeIndices())
+    if (!InitializeObjectModelForTool())
         return 1;
-    TypeManager::Get()->InitializeAllClasses();
-    InitializeManagerContextTypes();
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
     bool written = databuilder::WriteDataFolder(folder, sampleGame ? databuilder::SampleGameDataFolder(linear) : databuilder::DefaultDataFolder());

@@ -3,12 +3,9 @@
 // file holding one Shader.
 #include <cstdio>
 #include <string>
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/Object.h"
-#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Objects/ToolObjectModel.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "tools/shaderpack/ShaderPack.h"
 
@@ -23,13 +20,8 @@ int main(int argc, char** argv)
     std::string sourceFolder = argc == 4 ? argv[3] : description.substr(0, description.find_last_of('/') == std::string::npos ? 0 : description.find_last_of('/'));
     if (sourceFolder.empty())
         sourceFolder = ".";
-    RegisterRuntimeInitializeAndCleanup::RunInitializers();
-    InitializeObjectModel();
-    TypeManager::Get()->RegisterAllLinkedClasses();
-    if (!TypeManager::Get()->AssignRuntimeTypeIndices())
+    if (!InitializeObjectModelForTool())
         return 1;
-    TypeManager::Get()->InitializeAllClasses();
-    InitializeManagerContextTypes();
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
     CreatePersistentManager();
