@@ -178,12 +178,33 @@ bool PersistentManager::LoadStream(const char* path, const char* physicalPath, u
     m_Streams[index].loadResult = result;
     if (file == nullptr)
         return false;
-    m_Streams[index].file = file;
-    file->SetExplicitlyLoaded(true);
-    BuildReferenceTables(index, *file);
+    InstallExplicitStream(index, path, *file);
+    return true;
+}
+
+bool PersistentManager::AdoptStream(const char* path, SerializedFile& file)
+{
+    Mutex::AutoLock lock(m_StreamLock);
+    int32_t index = FindFileIndex(path, true);
+    if (index == -1)
+        return false;
+    if (m_Streams[index].file != nullptr)
+    {
+        ErrorStringFormat("The file '%s' is already loaded.", path);
+        return false;
+    }
+    m_Streams[index].loadResult = kStreamLoadSucceeded;
+    InstallExplicitStream(index, path, file);
+    return true;
+}
+
+void PersistentManager::InstallExplicitStream(int32_t index, const char* path, SerializedFile& file)
+{
+    m_Streams[index].file = &file;
+    file.SetExplicitlyLoaded(true);
+    BuildReferenceTables(index, file);
     Mutex::AutoLock pathLock(m_ExplicitPathLock);
     m_ExplicitPaths->paths.insert(core::string(path));
-    return true;
 }
 
 StreamSlot& PersistentManager::GetOrOpenStream(int32_t fileIndex)

@@ -111,6 +111,9 @@ public:
     // ---- Files and paths ----
     // Opens a file explicitly from a physical path; it stays open through UnloadUnusedStreams.
     [[nodiscard]] bool LoadStream(const char* path, const char* physicalPath, uint32_t options = 0, uint32_t baseOffset = 0, int64_t length = -1);
+    // Makes a file opened by the caller (from memory, say) the explicitly loaded stream of the
+    // path; the manager owns it from then on. False when the path has an open stream already.
+    [[nodiscard]] bool AdoptStream(const char* path, SerializedFile& file);
     // The slot of the index, its file opened on demand. The caller holds the stream lock.
     StreamSlot& GetOrOpenStream(int32_t fileIndex);
     SerializedFile* GetSerializedFile(int32_t fileIndex);
@@ -166,6 +169,11 @@ public:
     Object* PrepareThreadedEntry(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier, InstanceID id, bool request);
     // The caller holds the stream lock.
     Object* LoadObjectThreaded(InstanceID id, int32_t fileIndex, int64_t localIdentifier, SerializedFile* file, bool persistent);
+    // Reads one object's data from the file at the index with its references resolved as a load
+    // resolves them; nothing else of a load happens (the object is not tracked or awoken). False
+    // when the read failed (logged by the reader).
+    [[nodiscard]] bool ReadObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier, int32_t loadMode, bool persistent,
+                                          const TypeTree** storedType, bool* safeRead, Object& object);
     Object* LoadObjectThreadedByID(InstanceID id);
     Object* PreallocateObjectThreaded(InstanceID id);
     void LoadRemainingPreallocatedObjects();
@@ -218,6 +226,7 @@ private:
     static const IndexPair* FindIndex(const IndexTable& table, int32_t key);
 
     void BuildReferenceTables(int32_t fileIndex, SerializedFile& file);
+    void InstallExplicitStream(int32_t index, const char* path, SerializedFile& file);
     void ClearReferenceTables(int32_t fileIndex);
     void ReleaseSlotFile(StreamSlot& slot);
     void FreeRemovedList(StreamSlot& slot);

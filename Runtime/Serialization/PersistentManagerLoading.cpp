@@ -105,14 +105,27 @@ Object* PersistentManager::LoadObjectThreaded(InstanceID id, int32_t fileIndex, 
     const TypeTree* storedType = nullptr;
     bool safeRead = false;
     int32_t previousReading = m_ReadingFileIndex;
-    m_ReadingFileIndex = fileIndex;
     // A failed read was logged by the reader; the object keeps the values it was made with.
-    [[maybe_unused]] bool read = file->ReadObject(localIdentifier, 1, persistent, &storedType, &safeRead, *object);
+    [[maybe_unused]] bool read = ReadObjectFromFile(*file, fileIndex, localIdentifier, 1, persistent, &storedType, &safeRead, *object);
+    m_ReadingFileIndex = fileIndex;
     // Still the reading thread's business: a dereference from here is refused as recursive.
     object->AwakeFromLoadThreaded();
     m_ReadingFileIndex = previousReading;
     SetThreadedObjectLoaded(id, storedType, safeRead);
     return object;
+}
+
+bool PersistentManager::ReadObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier, int32_t loadMode, bool persistent,
+                                           const TypeTree** storedType, bool* safeRead, Object& object)
+{
+    Mutex::AutoLock streamLock(m_StreamLock);
+    int32_t previousReading = m_ReadingFileIndex;
+    // The object's references are relative to its own file: they resolve through that file's
+    // reference table while it is read.
+    m_ReadingFileIndex = fileIndex;
+    bool read = file.ReadObject(localIdentifier, loadMode, persistent, storedType, safeRead, object);
+    m_ReadingFileIndex = previousReading;
+    return read;
 }
 
 void PersistentManager::SetThreadedObjectLoaded(InstanceID id, const TypeTree* storedType, bool safeRead)

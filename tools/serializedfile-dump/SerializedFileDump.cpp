@@ -2,16 +2,18 @@
 // the object table and the field values of every object whose class the engine registers. Reads
 // the file from the local disk into memory and opens it through the engine's reader, so it shows
 // exactly what the engine accepts (or why it refuses the file). Objects are read into instances
-// of their registered classes and printed through those classes' own transfers, so the values
-// are the ones the engine would see.
+// of their registered classes through the persistent manager, as the player reads them (stored
+// references resolve through the file's reference table), and printed through those classes' own
+// transfers in the file's form, so the values are the ones the engine would see.
 //   serializedfile-dump FILE [--no-trees]
 //   serializedfile-dump --classes         (the registered classes: id, name, base)
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/ToolObjectModel.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Transfer/TypeTree.h"
 #include "tools/serializedfile-dump/FieldPrinter.h"
@@ -55,7 +57,7 @@ void PrintHash(const char* label, const Hash128& hash)
 // Reads the object into a new instance of its registered class and prints the values that the
 // class's transfer visits. Objects of classes this program does not register (or abstract ones)
 // are only listed.
-void DumpObjectValues(SerializedFile& file, const ObjectTableEntry& entry)
+void DumpObjectValues(SerializedFile& file, int32_t fileIndex, const ObjectTableEntry& entry)
 {
     const RTTI* type = file.GetTypes()[entry.typeIndex].type;
     printf("  id %" PRId64 " %s\n", entry.localIdentifier, ClassName(type));
@@ -65,14 +67,18 @@ void DumpObjectValues(SerializedFile& file, const ObjectTableEntry& entry)
         printf("    (no registered class)\n");
         return;
     }
-    if (!file.ReadObject(entry.localIdentifier, 0, false, nullptr, nullptr, *object))
+    PersistentManager& manager = GetPersistentManager();
+    if (!manager.ReadObjectFromFile(file, fileIndex, entry.localIdentifier, 0, false, nullptr, nullptr, *object))
         printf("    (the object could not be read)\n");
     else
     {
         TypeTree tree(kMemTempAlloc);
         GenerateObjectTypeTree(*object, tree, kIgnoreHierarchyLinks);
+        // Written back as the file stores it: references as the file's own (file id, path id).
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        WriteObjectToByteArray(*object, bytes, kIgnoreHierarchyLinks);
+        manager.SetActiveFileIndex(1, fileIndex);
+        WriteObjectToByteArray(*object, bytes, TransferInstructionFlags(kIgnoreHierarchyLinks | kReadWriteFromSerializedFile));
+        manager.ClearActiveFileIndex(1);
         PrintFieldValues(tree.Root(), bytes.data(), bytes.size(), 2);
     }
     DestroySingleObject(object);
@@ -87,7 +93,7 @@ void DumpRegisteredClasses()
             printf("  %d %s%s%s\n", t->persistentTypeID, t->className, t->base != nullptr ? " : " : "", t->base != nullptr ? t->base->className : "");
 }
 
-void Dump(SerializedFile& file, bool trees)
+void Dump(SerializedFile& file, int32_t fileIndex, bool trees)
 {
     const serializedfile::Header& h = file.GetHeader();
     printf("Header\n  metadata size %u\n  file size %u\n  format version %u\n  data offset %u\n  byte order %s\n", h.metadataSize, h.fileSize, h.version,
@@ -126,7 +132,7 @@ void Dump(SerializedFile& file, bool trees)
     }
     printf("Object values\n");
     for (const ObjectTableEntry& o : objects)
-        DumpObjectValues(file, o);
+        DumpObjectValues(file, fileIndex, o);
 }
 }
 
@@ -138,12 +144,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s FILE [--no-trees] | --classes\n", argv[0]);
         return 2;
     }
-    RegisterRuntimeInitializeAndCleanup::RunInitializers();
-    InitializeObjectModel();
-    TypeManager::Get()->RegisterAllLinkedClasses();
-    if (!TypeManager::Get()->AssignRuntimeTypeIndices())
+    if (!InitializeObjectModelForTool())
         return 1;
-    TypeManager::Get()->InitializeAllClasses();
     if (listClasses)
     {
         DumpRegisteredClasses();
@@ -160,14 +162,22 @@ int main(int argc, char** argv)
         }
         SerializedFile* file = SerializedFile::Create();
         SerializedFileLoadResult result = file->OpenFromMemory(bytes.data(), bytes.size(), 0);
+        PersistentManager& manager = CreatePersistentManager();
         if (result != kSerializedFileLoadSucceeded)
         {
             fprintf(stderr, "error: not a readable serialized file (result %d): %s\n", int(result), file->GetFailureReason());
+            file->Release();
+            status = 1;
+        }
+        else if (!manager.AdoptStream(argv[1], *file))
+        {
+            file->Release();
             status = 1;
         }
         else
-            Dump(*file, argc == 2);
-        file->Release();
+            Dump(*file, manager.FindFileIndex(argv[1], false), argc == 2);
+        // The manager releases the file it adopted; the file reads from the bytes until then.
+        DestroyPersistentManager();
     }
     return status;
 }

@@ -275,3 +275,30 @@ TEST_F(SerializedFileLayouts, DumpToolPrintsEngineObjectsThroughTheirClasses)
         EXPECT_EQ(result.output.find("[16]"), std::string::npos) << result.output;
     }
 }
+
+// References print as the file stores them, resolved through the file's own reference table as the
+// player resolves them: targets in the file and in a file it names stay apart, and a null one stays
+// null. (Read without that table, every reference printed as null.)
+TEST_F(SerializedFileLayouts, DumpToolPrintsReferencesAsTheFileStoresThem)
+{
+    const char* tool = getenv("TOVAN_SERIALIZEDFILE_DUMP");
+    if (tool == nullptr)
+        GTEST_SKIP() << "TOVAN_SERIALIZEDFILE_DUMP is not set";
+    const std::string description =
+        "{\"version\": 17, \"externals\": [{\"path\": \"sharedassets0.assets\", \"guid\": [0, 0, 0, 0], \"kind\": 0}],"
+        " \"types\": [{\"classID\": 150, \"className\": \"PreloadData\", \"fields\": [{\"name\": \"m_Name\", \"type\": \"string\"},"
+        " {\"name\": \"m_Assets\", \"type\": \"vector\", \"align\": true, \"array\": {\"type\": \"PPtr<Object>\"}},"
+        " {\"name\": \"m_Dependencies\", \"type\": \"vector\", \"align\": true, \"array\": {\"type\": \"string\"}}]}],"
+        " \"objects\": [{\"id\": 1, \"type\": 0, \"values\": {\"m_Name\": \"refs\", \"m_Assets\": [[0, 2], [0, 3], [1, 7], [0, 0]]}}]}";
+    std::vector<uint8_t> bytes = WriteWithPython(description);
+    TemporaryFolder folder;
+    folder.WriteFile("refs", std::string(bytes.begin(), bytes.end()));
+    ChildResult result = RunProgram(tool, {folder.Join("refs"), "--no-trees"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    auto reference = [](int index, int fileID, int pathID) {
+        return "        [" + std::to_string(index) + "] (PPtr<Object>)\n          m_FileID " + std::to_string(fileID) + "\n          m_PathID " +
+               std::to_string(pathID) + "\n";
+    };
+    EXPECT_NE(result.output.find(reference(0, 0, 2) + reference(1, 0, 3) + reference(2, 1, 7) + reference(3, 0, 0)), std::string::npos)
+        << result.output;
+}
