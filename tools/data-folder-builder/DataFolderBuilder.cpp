@@ -248,6 +248,9 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     }
     if (build == nullptr)
         return false;
+    // The games written here open on their own first frame: no start-up splash before it.
+    if (player != nullptr)
+        player->GetSplashScreenSettings().m_ShowTovanSplashScreen = false;
     if (player != nullptr && !description.productName.empty())
     {
         player->companyName = core::string(description.companyName.c_str());
