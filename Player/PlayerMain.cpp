@@ -145,9 +145,13 @@ void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
 int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, MainLoopState& loop)
 {
     (void)GetTimeSinceStartup();
-    (void)InitializeSDL();  // without a display only the window-less paths work; they do not need it
-
     options = ReadPlayerStartupOptions();
+    // Without graphics no window opens, so the window system is not started: probing for a
+    // display there only prints the display drivers' complaints. Without a display the other
+    // paths run window-less; they do not need it either.
+    if (!options.noGraphics)
+        (void)InitializeSDL();
+
     SelectStartupRenderer(options.noGraphics);
     OpenLogsFromCommandLine();
 
