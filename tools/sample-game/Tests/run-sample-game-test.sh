@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Plays the built sample game as the README's run command does and checks its log and exit
-# status; then plays damaged copies of it, which must fail cleanly: a logged error naming the
-# file, no crash, no hang.
+# Plays the built sample game as the README's run command does and checks its log (start-up lines
+# and the game's own, nothing else) and exit status; then plays damaged copies of it, which must
+# fail cleanly: a logged error naming the file, no crash, no hang.
 # Usage: run-sample-game-test.sh GAME_FOLDER DUMP_TOOL
 #   GAME_FOLDER holds SampleGame and SampleGame_Data; DUMP_TOOL is serializedfile-dump.
 set -uo pipefail
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/clean-log-check.sh"
 game="$1"
 dump="$2"
 work="$(mktemp -d)"
@@ -53,6 +54,7 @@ expect_in_order "Initialize engine version: " \
     "Level0Script: loading level1" \
     "Level1Script: Awake" "Level1Script: OnEnable" "Level1Script: Start" "Level1Script: Update 2" "Level1Script: quitting" \
     "Level0Script: OnDestroy"
+check_clean_log "the whole game" "$work/log"
 if [ "$failures" -ne 0 ]; then cat "$work/log"; fi
 
 # Every serialized file of the game reads whole in the dump tool.

@@ -1,0 +1,27 @@
+# Sourced by the run command and the sample game's tests.
+# unexpected_log_lines FILE...: prints the lines of a run's log and output that are neither the
+# engine's start-up lines nor the game's own: its warnings and errors, and the complaints of the
+# libraries it uses. A clean run prints none.
+unexpected_log_lines() {
+    cat "$@" | awk '
+        # The device lists its extensions on one long line that the log breaks into pieces.
+        /^ GL_/ { extensions = 1 }
+        extensions && /^OPENGL LOG: / { extensions = 0 }
+        extensions { next }
+        /^[[:space:]]*$/ { next }
+        /^\(Filename: .* Line: -?[0-9]+\)$/ { next }
+        # The start-up lines.
+        /^Found path: / || /^Mono path\[[0-9]+\] = '\''/ || /^Mono config path = '\''/ { next }
+        /^PlayerPrefs - Creating folder: / { next }
+        /^Desktop is [0-9]+ x [0-9]+ @ [0-9]+ Hz$/ || /^New context 0x[0-9a-f]+ created with attributes:$/ { next }
+        /^Initialize engine version: / || /^Forcing GfxDevice: / || /^GfxDevice: creating device client; threaded=[01]$/ { next }
+        /^NullGfxDevice:$/ || /^    (Version|Renderer|Vendor): / { next }
+        /^(Renderer|Vendor|Version|GLES): / || /^OPENGL LOG: Creating OpenGL / { next }
+        /^Begin MonoManager ReloadAssembly$/ || /^- Completed reload, in +[0-9.]+ seconds$/ { next }
+        /^Default vsync count [0-9]+$/ || /^requesting resize [0-9]+ x [0-9]+$/ || /^resizing window to [0-9]+ x [0-9]+$/ { next }
+        /^UnloadTime: [0-9.]+ ms$/ { next }
+        # The game: its scripts name themselves first.
+        /^Level[0-9]+Script: / { next }
+        { print }
+    '
+}
