@@ -104,11 +104,12 @@ Object* PersistentManager::LoadObjectThreaded(InstanceID id, int32_t fileIndex, 
 
     const TypeTree* storedType = nullptr;
     bool safeRead = false;
-    int32_t previousReading = m_ReadingFileIndex;
     // A failed read was logged by the reader; the object keeps the values it was made with.
     [[maybe_unused]] bool read = ReadObjectFromFile(*file, fileIndex, localIdentifier, 1, persistent, &storedType, &safeRead, *object);
+    // Still the reading thread's business, with its file the reading one: a dereference from
+    // here is refused as recursive.
+    int32_t previousReading = m_ReadingFileIndex;
     m_ReadingFileIndex = fileIndex;
-    // Still the reading thread's business: a dereference from here is refused as recursive.
     object->AwakeFromLoadThreaded();
     m_ReadingFileIndex = previousReading;
     SetThreadedObjectLoaded(id, storedType, safeRead);
