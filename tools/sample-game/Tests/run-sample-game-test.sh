@@ -5,6 +5,7 @@
 # Usage: run-sample-game-test.sh GAME_FOLDER DUMP_TOOL
 #   GAME_FOLDER holds SampleGame and SampleGame_Data; DUMP_TOOL is serializedfile-dump.
 set -uo pipefail
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/delayed-call-check.sh"
 game="$1"
 dump="$2"
 work="$(mktemp -d)"
@@ -54,6 +55,7 @@ expect_in_order "Initialize engine version: " \
     "Level1Script: Awake" "Level1Script: OnEnable" "Level1Script: Start" "Level1Script: Update 2" "Level1Script: quitting" \
     "Level0Script: OnDestroy"
 if [ "$failures" -ne 0 ]; then cat "$work/log"; fi
+check_delayed_calls batch "$work/log"
 
 # Every serialized file of the game reads whole in the dump tool.
 for file in globalgamemanagers globalgamemanagers.assets level0 level1 sharedassets0.assets sharedassets1.assets; do
