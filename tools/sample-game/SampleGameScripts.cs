@@ -2,7 +2,8 @@
 // after a few frames; the second logs its own and ends the run. Should the second level never
 // arrive (a damaged copy of the game), the first ends the run itself. With a window the game stays
 // on the first level, showing its lit cube: with "-capture <file>" it captures the screen to that
-// PNG file at frame 5 and quits at frame 8; without it the window stays until it is closed.
+// PNG file at frame 5 (at the multiple of the screen size that "-capture-supersize <n>" gives) and
+// quits at frame 8; without it the window stays until it is closed.
 // Either way the first level also checks the delayed calls on the game clock: a coroutine that
 // yields null for three frames, a 0.1 s wait, a 0.05 s Invoke and a Destroy delayed by 0.1 s. The
 // run ends only once these have reported, so that at least 0.1 s of game time has passed.
@@ -105,6 +106,7 @@ public class Level0Script : MonoBehaviour
     bool quitting;
     bool windowed;
     string capturePath;
+    int captureSuperSize;
 
     void Awake()
     {
@@ -114,6 +116,9 @@ public class Level0Script : MonoBehaviour
         int capture = Array.IndexOf(arguments, "-capture");
         if (capture >= 0 && capture + 1 < arguments.Length)
             capturePath = arguments[capture + 1];
+        int superSize = Array.IndexOf(arguments, "-capture-supersize");
+        if (superSize >= 0 && superSize + 1 < arguments.Length && !int.TryParse(arguments[superSize + 1], out captureSuperSize))
+            Debug.LogError("Level0Script: -capture-supersize needs a whole number");
     }
 
     void OnEnable() { Debug.Log("Level0Script: OnEnable"); }
@@ -162,7 +167,7 @@ public class Level0Script : MonoBehaviour
         if (frame == CaptureFrame)
         {
             Debug.Log("Level0Script: capturing the screen to " + capturePath);
-            ScreenCapture.CaptureScreenshot(capturePath);
+            ScreenCapture.CaptureScreenshot(capturePath, captureSuperSize);
         }
         // The later of the quit frame and the delayed-call checks.
         if (frame >= QuitFrame && Checks.Done && !quitting)
