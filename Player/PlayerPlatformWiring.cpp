@@ -17,10 +17,10 @@
 #include "Runtime/Files/PlayerDataFolder.h"
 #include <cstring>
 #include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Player/BootConfig.h"
