@@ -13,6 +13,7 @@
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/PlayerStartupOptions.h"
 #include "Player/SplashScreenBindings.h"
+#include "Player/TimeBindings.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -187,6 +188,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
         return kExitStartupFailure;
     }
     RegisterSplashScreenBindings();
+    RegisterTimeBindings();
     (void)PreloadNativePlugins();
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
     {

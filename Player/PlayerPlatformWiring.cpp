@@ -10,8 +10,7 @@
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPaths.h"
-#include "Runtime/Camera/Environment/SkyboxDrawing.h"
-#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Player/ScreenCaptureWiring.h"
 #include "Runtime/Core/Logging/LogHooks.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
@@ -21,6 +20,7 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Player/BootConfig.h"
@@ -29,6 +29,7 @@
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Player/TimeManager.h"
 
 namespace
 {
@@ -88,6 +89,43 @@ void AttachLoadingThreadToScripting(void* domain)
 {
     AttachCurrentThreadToScripting(static_cast<ScriptingDomainPtr>(domain));
 }
+
+// The delayed calls (coroutine waits, Invoke, delayed destruction) measure their due times on the
+// time manager's clocks. Before the global managers load there is no time manager: time stands at
+// 0, which delays nothing that could be scheduled then.
+double FixedStepClockTime(void*)
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFixedTime() : 0.0;
+}
+
+double FrameClockTime(void*)
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDynamicClock().time : 0.0;
+}
+
+double CurrentClockTime(void*)
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetCurTime() : 0.0;
+}
+
+int32_t FrameCountOfTimeManager(void*)
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFrameCount() : 0;
+}
+
+void InstallGameClocks()
+{
+    GameClockHooks& clocks = GetGameClockHooks();
+    clocks.fixedTime = &FixedStepClockTime;
+    clocks.frameTime = &FrameClockTime;
+    clocks.currentTime = &CurrentClockTime;
+    clocks.frameCount = &FrameCountOfTimeManager;
+    clocks.userData = nullptr;
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -105,6 +143,7 @@ void InstallPlayerServices()
     loading.attachScriptingThread = &AttachLoadingThreadToScripting;
     loading.detachScriptingThread = &DetachCurrentThreadFromScripting;
     InstallUnusedAssetUnloading();
+    InstallGameClocks();
 
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();
@@ -118,5 +157,5 @@ void InstallPlayerServices()
     PlayerRenderHooks render = GetPlayerRenderHooks();
     render.drawSplashScreenOverFrame = &DrawSplashScreenOverFrame;
     SetPlayerRenderHooks(render);
-    GetForwardRenderLoopHooks().renderSkybox = &RenderCameraSkybox;
+    InstallScreenCaptureRendering();
 }

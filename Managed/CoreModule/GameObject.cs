@@ -6,6 +6,19 @@ namespace TovanEngine
 {
     public sealed class GameObject : Object
     {
+        // A new game object with a Transform, in the active scene; a null name gives the default.
+        public GameObject(string name)
+        {
+            Internal_CreateGameObject(this, name);
+        }
+
+        public GameObject() : this(null)
+        {
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateGameObject(GameObject self, string name);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
 

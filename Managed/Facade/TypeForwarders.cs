@@ -4,6 +4,7 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.Object))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Component))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.GameObject))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Time))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Transform))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Resources))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.SendMessageOptions))]

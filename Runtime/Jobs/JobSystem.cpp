@@ -4,6 +4,7 @@
 #include "Runtime/Jobs/Internal/JobGroup.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include <sched.h>
 #include <unistd.h>
 
 static JobQueue* s_MainQueue = nullptr;
@@ -23,9 +24,26 @@ uint32_t CalculateMainQueueWorkerCount(int32_t requested, int64_t onlineProcesso
     return static_cast<uint32_t>(count);
 }
 
+int64_t CountProcessorsForThisProcess()
+{
+    // A process limited by an affinity mask (taskset, a container's CPU set) runs on only the
+    // processors in it; workers beyond those would only take turns on the same cores.
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof(mask), &mask) == 0)
+    {
+        int allowed = CPU_COUNT(&mask);
+        if (allowed > 0)
+            return allowed;
+    }
+    // A mask wider than cpu_set_t (more than 1024 processors) is refused; the online count is
+    // the best answer left.
+    return sysconf(_SC_NPROCESSORS_ONLN);
+}
+
 JobQueue* CreateMainJobQueue(const char* queueName, const char* workerThreadName, int32_t workerCount)
 {
-    uint32_t count = CalculateMainQueueWorkerCount(workerCount, sysconf(_SC_NPROCESSORS_ONLN));
+    uint32_t count = CalculateMainQueueWorkerCount(workerCount, CountProcessorsForThisProcess());
     return TOVAN_NEW(JobQueue, kMemNewDelete)(count, kMainQueueWorkerTempAllocatorSize, -1, kJobQueueOwnerFlagBit, queueName, workerThreadName);
 }
 

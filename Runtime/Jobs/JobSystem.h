@@ -11,8 +11,8 @@
 
 class JobQueue;
 
-// Creates the shared pools, the main queue ("Worker Thread" x workerCount; -1 means the online
-// processors minus one, clamped to 1..128) and the background queue.
+// Creates the shared pools, the main queue ("Worker Thread" x workerCount; -1 means the
+// processors the process may run on minus one, clamped to 1..128) and the background queue.
 void CreateJobSystem(int32_t workerCount = -1);
 // At quit: the main queue stops at once, the background queue after running what is queued.
 void StopJobSystem();
@@ -22,8 +22,10 @@ JobQueue* GetJobQueue();
 uint32_t GetJobWorkerCount();
 
 // The main queue's worker count for a request (-1: from the processor count) and the number
-// of online processors.
+// of processors the process may run on.
 uint32_t CalculateMainQueueWorkerCount(int32_t requested, int64_t onlineProcessors);
+// The processors in the process's affinity mask (the online count when the mask cannot be read).
+int64_t CountProcessorsForThisProcess();
 JobQueue* CreateMainJobQueue(const char* queueName, const char* workerThreadName, int32_t workerCount);
 
 // Scheduling into a fence. A fence that is not empty is synchronised first. flags: see

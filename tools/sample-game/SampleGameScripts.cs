@@ -2,10 +2,96 @@
 // after a few frames; the second logs its own and ends the run. Should the second level never
 // arrive (a damaged copy of the game), the first ends the run itself. With a window the game stays
 // on the first level, showing its lit cube: with "-capture <file>" it captures the screen to that
-// PNG file at frame 5 and quits at frame 8; without it the window stays until it is closed.
+// PNG file at frame 5 (at the multiple of the screen size that "-capture-supersize <n>" gives) and
+// quits at frame 8; without it the window stays until it is closed.
+// Either way the first level also checks the delayed calls on the game clock: a coroutine that
+// yields null for three frames, a 0.1 s wait, a 0.05 s Invoke and a Destroy delayed by 0.1 s. The
+// run ends only once these have reported, so that at least 0.1 s of game time has passed.
 using System;
+using System.Collections;
 using TovanEngine;
 using TovanEngine.SceneManagement;
+
+// The delayed-call checks of the first level. Each logs one line that the end-to-end tests look
+// for; times are compared with a margin far below a frame, as the clocks reach scripts as floats,
+// and never printed as floats: the runtime's float formatting needs a native library that the data
+// folder does not carry.
+public class DelayedCallChecks
+{
+    const float TimeMargin = 0.0001f;
+    const int CoroutineFrames = 3;
+    MonoBehaviour owner;
+    float startTime;
+    GameObject probe;
+    bool coroutineDone;
+    bool waitDone;
+    bool pingDone;
+    bool destroyDone;
+
+    public bool Done { get { return coroutineDone && waitDone && pingDone && destroyDone; } }
+
+    public void Start(MonoBehaviour behaviour)
+    {
+        owner = behaviour;
+        startTime = Time.time;
+        owner.StartCoroutine(YieldNullForFrames());
+        owner.StartCoroutine(WaitOnGameTime());
+        owner.Invoke("Ping", 0.05f);
+        probe = new GameObject("DelayedDestroyProbe");
+        TovanEngine.Object.Destroy(probe, 0.1f);
+    }
+
+    // A live game object keeps its managed object, so the probe is found by reference until the
+    // engine has destroyed it.
+    bool ProbeExists()
+    {
+        foreach (TovanEngine.Object found in TovanEngine.Object.FindObjectsOfType(typeof(GameObject)))
+        {
+            if (ReferenceEquals(found, probe))
+                return true;
+        }
+        return false;
+    }
+
+    IEnumerator YieldNullForFrames()
+    {
+        int firstFrame = Time.frameCount;
+        for (int i = 1; i <= CoroutineFrames; i++)
+        {
+            yield return null;
+            Debug.Log("Level0Script: coroutine resumed " + i + " frames after it started: " + (Time.frameCount - firstFrame == i ? "one frame per yield" : "frame " + (Time.frameCount - firstFrame)));
+        }
+        coroutineDone = true;
+    }
+
+    IEnumerator WaitOnGameTime()
+    {
+        float before = Time.time;
+        yield return new WaitForSeconds(0.1f);
+        Debug.Log("Level0Script: WaitForSeconds(0.1) resumed " + Describe(Time.time - before, 0.1f, "0.1"));
+        waitDone = true;
+    }
+
+    public void Ping()
+    {
+        Debug.Log("Level0Script: Invoke(Ping, 0.05) called " + Describe(Time.time - startTime, 0.05f, "0.05"));
+        pingDone = true;
+    }
+
+    // Called each frame until the delayed destruction has removed the probe.
+    public void CheckDestroy()
+    {
+        if (destroyDone || probe == null || ProbeExists())
+            return;
+        Debug.Log("Level0Script: Destroy(obj, 0.1) removed the object " + Describe(Time.time - startTime, 0.1f, "0.1"));
+        destroyDone = true;
+    }
+
+    static string Describe(float waited, float delay, string delayText)
+    {
+        return waited + TimeMargin >= delay ? "after at least " + delayText + " s of game time" : "too early, after " + (int)(waited * 1000.0f) + " ms of game time";
+    }
+}
 
 public class Level0Script : MonoBehaviour
 {
@@ -13,9 +99,14 @@ public class Level0Script : MonoBehaviour
     const int FramesToWaitForNextLevel = 100;
     const int CaptureFrame = 5;
     const int QuitFrame = 8;
+    // Should a delayed call never report, the run still ends after this many seconds of game time.
+    const int DelayedCallTimeout = 5;
+    public static DelayedCallChecks Checks = new DelayedCallChecks();
     int frame;
+    bool quitting;
     bool windowed;
     string capturePath;
+    int captureSuperSize;
 
     void Awake()
     {
@@ -25,14 +116,31 @@ public class Level0Script : MonoBehaviour
         int capture = Array.IndexOf(arguments, "-capture");
         if (capture >= 0 && capture + 1 < arguments.Length)
             capturePath = arguments[capture + 1];
+        int superSize = Array.IndexOf(arguments, "-capture-supersize");
+        if (superSize >= 0 && superSize + 1 < arguments.Length && !int.TryParse(arguments[superSize + 1], out captureSuperSize))
+            Debug.LogError("Level0Script: -capture-supersize needs a whole number");
     }
 
     void OnEnable() { Debug.Log("Level0Script: OnEnable"); }
-    void Start() { Debug.Log("Level0Script: Start"); }
+    void Start()
+    {
+        Debug.Log("Level0Script: Start");
+        Checks.Start(this);
+    }
+
+    // The target of the delayed Invoke.
+    void Ping() { Checks.Ping(); }
 
     void Update()
     {
         frame++;
+        Checks.CheckDestroy();
+        if (!Checks.Done && !quitting && Time.time > DelayedCallTimeout)
+        {
+            Debug.LogError("Level0Script: the delayed calls did not all report within " + DelayedCallTimeout + " s of game time; quitting");
+            quitting = true;
+            Application.Quit();
+        }
         if (windowed)
         {
             ShowFrame();
@@ -59,11 +167,13 @@ public class Level0Script : MonoBehaviour
         if (frame == CaptureFrame)
         {
             Debug.Log("Level0Script: capturing the screen to " + capturePath);
-            ScreenCapture.CaptureScreenshot(capturePath);
+            ScreenCapture.CaptureScreenshot(capturePath, captureSuperSize);
         }
-        if (frame == QuitFrame)
+        // The later of the quit frame and the delayed-call checks.
+        if (frame >= QuitFrame && Checks.Done && !quitting)
         {
             Debug.Log("Level0Script: quitting after the capture");
+            quitting = true;
             Application.Quit();
         }
     }
@@ -77,18 +187,22 @@ public class Level1Script : MonoBehaviour
     const int FramesBeforeQuit = 2;
     public static bool Started;
     int frame;
+    bool quitting;
 
     void Awake() { Started = true; Debug.Log("Level1Script: Awake"); }
     void OnEnable() { Debug.Log("Level1Script: OnEnable"); }
     void Start() { Debug.Log("Level1Script: Start"); }
 
+    // Quits at the later of its second frame and the first level's delayed-call checks.
     void Update()
     {
         frame++;
-        Debug.Log("Level1Script: Update " + frame);
-        if (frame == FramesBeforeQuit)
+        if (frame <= FramesBeforeQuit)
+            Debug.Log("Level1Script: Update " + frame);
+        if (frame >= FramesBeforeQuit && Level0Script.Checks.Done && !quitting)
         {
             Debug.Log("Level1Script: quitting");
+            quitting = true;
             Application.Quit();
         }
     }

@@ -17,6 +17,7 @@ Usage:
   check_first_frame.py check PNG [--linear] [--log LOG]
   check_first_frame.py compare PNG_A PNG_B [--tolerance N]
   check_first_frame.py perturb PNG OUT        (one quadrant's pixels changed by 8)
+  check_first_frame.py multiplied PNG LARGE_PNG FACTOR   (LARGE_PNG holds PNG's frame FACTOR times larger)
   check_first_frame.py self-test
 Exit status 0 when the check passes, 1 when it fails, 2 on bad usage.
 Standard library only: the PNG reader is this file's own.
@@ -388,6 +389,67 @@ def compare(path_a, path_b, tolerance):
     return []
 
 
+# The cube in a capture: the smallest rectangle of every pixel that is not the background (the
+# top-left pixel) within a margin wider than the renderer's rounding and the multiplied capture's
+# sub-pixel offsets. None when nothing but background is seen.
+SILHOUETTE_MARGIN = 8
+
+
+def silhouette(image):
+    background_pixel = image.pixel(0, 0)
+    xs, ys = [], []
+    for y in range(image.height):
+        for x in range(image.width):
+            if not _close(image.pixel(x, y), background_pixel, SILHOUETTE_MARGIN):
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def mixed_blocks(image, factor):
+    """The number of FACTOR x FACTOR blocks whose pixels differ by more than the silhouette margin."""
+    count = 0
+    for by in range(image.height // factor):
+        for bx in range(image.width // factor):
+            first = image.pixel(bx * factor, by * factor)
+            if any(not _close(image.pixel(bx * factor + i, by * factor + j), first, SILHOUETTE_MARGIN)
+                   for j in range(factor) for i in range(factor)):
+                count += 1
+    return count
+
+
+def multiplied(path, large_path, factor):
+    """The frame captured at FACTOR times the screen size shows the same picture, FACTOR times as large."""
+    try:
+        small, large = read_png(path), read_png(large_path)
+    except PngError as error:
+        return ["unreadable PNG: %s" % error]
+    if (large.width, large.height) != (small.width * factor, small.height * factor):
+        return ["the multiplied capture is %d x %d, not %d x %d" % (large.width, large.height, small.width * factor, small.height * factor)]
+    box, large_box = silhouette(small), silhouette(large)
+    if box is None:
+        return ["nothing but background in %s" % path]
+    if large_box is None:
+        return ["nothing but background in the multiplied capture: no camera rendered into it"]
+    # Edges may move by the sub-pixel offsets of the tiles: one small pixel at most.
+    failures = []
+    for name, edge, large_edge in zip(("left", "top", "right", "bottom"), box, large_box):
+        if abs(large_edge - edge * factor) > factor:
+            failures.append("the cube's %s edge is at %d in the multiplied capture, expected %d (+-%d)" % (name, large_edge, edge * factor, factor))
+    # Each tile is rendered again with its own sub-pixel offset, so the blocks of FACTOR x FACTOR
+    # pixels along the cube's edges mix colours. A copy of the screen scaled up, which is what
+    # the capture holds when no camera renders into its tiles, has uniform blocks only.
+    if not mixed_blocks(large, factor):
+        failures.append("the multiplied capture is the screen scaled up: no camera rendered into its tiles")
+    # The centre of the cube keeps its colour.
+    cx, cy = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+    if not _close(large.pixel(cx * factor, cy * factor), small.pixel(cx, cy), POINT_TOLERANCE):
+        failures.append("the cube's centre is %s in the multiplied capture, %s in the frame" % (large.pixel(cx * factor, cy * factor), small.pixel(cx, cy)))
+    return failures
+
+
 def perturb(path, out_path, face="+z", quadrant=(0.0, 0.0), amount=8):
     image = read_png(path)
     for x, y in quadrant_pixels(face, quadrant):
@@ -452,6 +514,39 @@ def self_test():
         problems.append("a white-texture frame is not explained: %s" % (failures[:1],))
     if not check(os.path.join(folder, "missing.png"), False)[0].startswith("the capture failed"):
         problems.append("a missing capture is not reported as such")
+    problems += multiplied_self_test(folder)
+    return problems
+
+
+def multiplied_self_test(folder):
+    """A frame rendered again at twice the size passes; the frame only scaled up, a double-size
+    capture of background only and one of the wrong size fail."""
+    problems = []
+    frame = synthetic_frame(False)
+    path = os.path.join(folder, "frame.png")
+    write_png(path, frame)
+    doubled = Image(WIDTH * 2, HEIGHT * 2, 2, [bytearray(b"".join(bytes(row[x * 3:x * 3 + 3]) * 2 for x in range(WIDTH)))
+                                               for row in frame.rows for _ in range(2)])
+    doubled_path = os.path.join(folder, "doubled.png")
+    write_png(doubled_path, doubled)
+    if not any("scaled up" in line for line in multiplied(path, doubled_path, 2)):
+        problems.append("a frame only scaled up passes as a multiplied capture")
+    # A finer edge: the cube's first pixel reaches only half into its block.
+    left, top = next((x, y) for y in range(HEIGHT) for x in range(WIDTH)
+                     if not _close(frame.pixel(x, y), frame.pixel(0, 0), SILHOUETTE_MARGIN))
+    for dy in range(2):
+        doubled.rows[2 * top + dy][2 * left * 3:2 * left * 3 + 3] = bytes(background())
+    write_png(doubled_path, doubled)
+    failures = multiplied(path, doubled_path, 2)
+    if failures:
+        problems.append("a frame rendered again at twice the size fails: %s" % failures[0])
+    empty = Image(WIDTH * 2, HEIGHT * 2, 2, [bytearray(bytes(background()) * WIDTH * 2) for _ in range(HEIGHT * 2)])
+    empty_path = os.path.join(folder, "empty.png")
+    write_png(empty_path, empty)
+    if not any("no camera rendered" in line for line in multiplied(path, empty_path, 2)):
+        problems.append("a multiplied capture without the cube passes")
+    if not multiplied(path, path, 2):
+        problems.append("a multiplied capture of the wrong size passes")
     return problems
 
 
@@ -476,6 +571,13 @@ def main(argv):
         failures = compare(argv[2], argv[3], tolerance)
         for line in failures:
             print("FAIL: " + line)
+        return 1 if failures else 0
+    if len(argv) == 5 and argv[1] == "multiplied" and argv[4].isdigit() and int(argv[4]) >= 1:
+        failures = multiplied(argv[2], argv[3], int(argv[4]))
+        for line in failures:
+            print("FAIL: " + line)
+        if not failures:
+            print("the multiplied capture shows the frame %s times as large" % argv[4])
         return 1 if failures else 0
     if len(argv) == 4 and argv[1] == "perturb":
         perturb(argv[2], argv[3])

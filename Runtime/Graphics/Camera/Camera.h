@@ -183,6 +183,8 @@ public:
     const Matrix4x4f& GetProjectionMatrix();
     void SetProjectionMatrix(const Matrix4x4f& matrix);
     void ResetProjectionMatrix();
+    // False while a script's projection matrix replaces the one the camera computes.
+    bool IsImplicitProjectionMatrix() const { return m_ImplicitProjectionMatrix; }
     void CalculateProjectionMatrix(float zNear, float zFar, float fieldOfView, float aspect, Matrix4x4f& out) const;
     void CalculateProjectionMatrixWithNear(float zNear, Matrix4x4f& out);
     void GetSkyboxProjectionMatrix(float zNear, Matrix4x4f& out);

@@ -4,10 +4,12 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <sched.h>
 #include <unistd.h>
 #include <sys/syscall.h>
 #include <vector>
@@ -476,4 +478,38 @@ TEST(JobQueueShutdown, StopWhenIdleRunsEverythingQueuedAndStopNowDropsIt)
         EXPECT_TRUE(queue.IsStopped());
         queue.Shutdown(kJobQueueStopNow);   // a second call does nothing
     }
+}
+
+// A process held to a few processors by its affinity mask (as under "taskset -c 0,1") sizes the
+// pool from those, not from the machine's. The mask is process-wide, hence the child; it keeps at
+// most two of the processors the test may already use, so one-core machines pass as well.
+TEST(JobSystemWorkers, PoolCountsOnlyTheProcessorsOfTheAffinityMask)
+{
+    ChildResult result = RunInChild([] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        CHILD_CHECK_CODE(sched_getaffinity(0, sizeof(allowed), &allowed) == 0, 10);
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        int kept = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        {
+            if (CPU_ISSET(cpu, &allowed))
+            {
+                CPU_SET(cpu, &limited);
+                ++kept;
+            }
+        }
+        CHILD_CHECK_CODE(sched_setaffinity(0, sizeof(limited), &limited) == 0, 11);
+        CHILD_CHECK_CODE(CountProcessorsForThisProcess() == kept, 12);
+        SetMainThreadId();
+        CreateJobSystem(-1);
+        // The rule: the usable processors minus one for the main thread, at least one worker.
+        const uint32_t expected = kept > 1 ? uint32_t(kept - 1) : 1u;
+        CHILD_CHECK_CODE(GetJobWorkerCount() == expected, 13);
+        StopJobSystem();
+        DestroyJobSystem();
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }

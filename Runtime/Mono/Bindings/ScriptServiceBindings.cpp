@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectNatives.h"
 
 namespace script_service_bindings
 {
@@ -259,6 +260,14 @@ ScriptingObjectPtr GameObject_GetComponentByName(ScriptingObjectPtr self, Script
     return FindComponentByName(go, ScriptingStringToUtf8(name).c_str());
 }
 
+// "new GameObject(name)": the engine object is made for the managed object the script constructed.
+void GameObject_Internal_CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    GameObject* go = CreateGameObjectNative(name != nullptr ? ScriptingStringToUtf8(name).c_str() : nullptr);
+    if (go != nullptr && self != nullptr)
+        CreateScriptingWrapperLocked(self, go);
+}
+
 ScriptingObjectPtr Component_GetComponent(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     GameObject& go = ComponentGameObject(self);
@@ -334,6 +343,7 @@ const InternalCallEntry kScriptServiceCalls[] = {
     SCRIPT_SERVICE_CALL("TovanEngine.GameObject::GetComponentFastPath", GameObject_GetComponentFastPath),
     SCRIPT_SERVICE_CALL("TovanEngine.Component::GetComponentFastPath", Component_GetComponentFastPath),
     SCRIPT_SERVICE_CALL("TovanEngine.GameObject::GetComponentByName", GameObject_GetComponentByName),
+    SCRIPT_SERVICE_CALL("TovanEngine.GameObject::Internal_CreateGameObject", GameObject_Internal_CreateGameObject),
     SCRIPT_SERVICE_CALL("TovanEngine.Component::GetComponent", Component_GetComponent),
     SCRIPT_SERVICE_CALL("TovanEngine.Object::FindObjectsOfTypeIncludingAssets", Object_FindObjectsOfType<0>),
     SCRIPT_SERVICE_CALL("TovanEngine.Object::FindObjectsOfType", Object_FindObjectsOfType<1>),

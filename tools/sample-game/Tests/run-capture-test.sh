@@ -4,7 +4,7 @@
 # to a PNG file, and checks that frame against the lighting formula: in gamma space as the README's
 # run command plays it, with the device direct and behind the threaded device client (every pixel
 # within 1 of the direct run's), and in linear space (a copy of the game written by the builder's
-# linear option).
+# linear option); and that a capture at twice the screen size shows that frame twice as large.
 # Usage: run-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 # A frame that does not match the formula fails the test; with TOVAN_CHECK_FIRST_FRAME_PIXELS=0 such a
 # frame is only reported with its cause and the test checks the run and the capture only.
@@ -69,6 +69,13 @@ if check_pixels gamma; then
     # The checker must see a change of one quadrant by 8 in this very frame.
     python3 "$checker" perturb "$work/gamma.png" "$work/perturbed.png"
     if python3 "$checker" check "$work/perturbed.png" > /dev/null; then fail "a copy with one quadrant changed by 8 passes"; fi
+fi
+
+# A capture at twice the screen size renders the cameras again in offset tiles: the same frame,
+# twice as large.
+capture supersize "$game" -capture-supersize 2
+if [ -f "$work/gamma.png" ]; then
+    python3 "$checker" multiplied "$work/gamma.png" "$work/supersize.png" 2 || fail "the capture at twice the size does not show the frame twice as large"
 fi
 
 # The device on the main thread and behind its render thread draw the same frame.

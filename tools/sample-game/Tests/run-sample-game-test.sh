@@ -6,6 +6,7 @@
 #   GAME_FOLDER holds SampleGame and SampleGame_Data; DUMP_TOOL is serializedfile-dump.
 set -uo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/clean-log-check.sh"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/delayed-call-check.sh"
 game="$1"
 dump="$2"
 work="$(mktemp -d)"
@@ -55,6 +56,7 @@ expect_in_order "Initialize engine version: " \
     "Level1Script: Awake" "Level1Script: OnEnable" "Level1Script: Start" "Level1Script: Update 2" "Level1Script: quitting" \
     "Level0Script: OnDestroy"
 check_clean_log "the whole game" "$work/log"
+check_delayed_calls batch "$work/log"
 if [ "$failures" -ne 0 ]; then cat "$work/log"; fi
 
 # Every serialized file of the game reads whole in the dump tool.

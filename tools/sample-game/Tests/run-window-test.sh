@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Plays the built sample game in a window on the OpenGL device, as the README's run command does
 # with a display: directly on the render thread's device, behind the threaded device client, and
-# with the device forced direct. Each run must start the OpenGL 4.5 core device, take its capture
-# and end by itself with status 0.
+# with the device forced direct. Each run must start the OpenGL 4.5 core device, take its capture,
+# report the first level's delayed calls and end by itself with status 0.
 # Usage: run-window-test.sh GAME_FOLDER   (run it through tools/run-with-display.sh)
 # Exit status 77 (skipped) when there is no display to open a window on.
 set -uo pipefail
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/core-device-run-check.sh"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/core-device-run-check.sh"
+source "$here/delayed-call-check.sh"
 game="$(cd "$1" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -32,6 +34,7 @@ play() {
         -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/$name.png" \
         -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
     check_core_device_run "$name" "$?"
+    check_delayed_calls "$name" "$work/$name.log"
 }
 
 play plain

@@ -1,0 +1,4 @@
+#pragma once
+// Gives the screen capture the cameras and the frame rendering that a capture at a multiple of
+// the screen size re-renders, tile by tile.
+void InstallScreenCaptureRendering();

@@ -1,0 +1,55 @@
+// What the player installs before the engine starts must leave the camera road's own services in
+// place: the forward loop's skybox goes between the camera's before- and after-skybox events.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "Player/PlayerPlatformWiring.h"
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Testing/ChildProcess.h"
+
+namespace
+{
+std::vector<std::string>& SkyboxSteps()
+{
+    static std::vector<std::string> steps;
+    return steps;
+}
+
+Material* s_Sky = nullptr;
+}
+
+// The player's services go in first, then the engine's start-up installs the camera road, as in
+// the player's start. Process-wide hooks, hence the child.
+TEST(PlayerWiring, TheForwardLoopSkyboxRunsTheCameraSkyboxEvents)
+{
+    ChildResult result = RunInChild([] {
+        playertests::EnsurePlayerObjectModel();
+        InstallPlayerServices();
+        RegisterRuntimeInitializeAndCleanup::RunInitializers();
+        void (*renderSkybox)(Camera*) = GetForwardRenderLoopHooks().renderSkybox;
+        CHILD_CHECK_CODE(renderSkybox != nullptr, 10);
+
+        s_Sky = NewObject<Material>();
+        CameraRenderHooks& road = GetCameraRenderHooks();
+        road.fireCameraEvent = [](Camera&, int32_t event) { SkyboxSteps().push_back("event " + std::to_string(event)); };
+        road.getSkyboxMaterial = [](Camera&) { return s_Sky; };
+        road.drawSkybox = [](Camera&, Material&) { SkyboxSteps().push_back("sky"); };
+        Camera* camera = NewObject<Camera>();
+        camera->SetClearFlags(kCameraClearSkybox);
+        renderSkybox(camera);
+        const std::vector<std::string> expected = {"event " + std::to_string(kCameraEventBeforeSkybox), "sky",
+            "event " + std::to_string(kCameraEventAfterSkybox)};
+        for (const std::string& step : SkyboxSteps())
+            fprintf(stderr, "step: %s\n", step.c_str());
+        CHILD_CHECK_CODE(SkyboxSteps() == expected, 11);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
