@@ -85,6 +85,25 @@ protected:
         ChildResult logs = RunProgram("/usr/bin/find", {m_Root.Join("config"), "-name", "Player.log"});
         EXPECT_EQ(logs.output, "") << how << ": the log file option suppresses the default log";
     }
+    // A runtime library cut short (an interrupted copy, a full disk) is refused before it is
+    // mapped: the loader would map pages the file does not have, and touching them kills the
+    // process before anything is logged.
+    void ExpectCutShortRuntimeLibraryRefused(const std::vector<std::string>& arguments)
+    {
+        PlayerDataFolderOptions options;
+        options.runtimeLibrary = false;
+        ASSERT_TRUE(WriteData("MyGame_Data", options));
+        std::string library = m_Root.Join("T/MyGame_Data/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so");
+        std::string whole = ReadWholeFile(ScriptingRuntimeTestData() + "/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so");
+        ASSERT_GT(whole.size(), 8192u);
+        std::ofstream(library, std::ios::binary) << whole.substr(0, whole.size() / 2);
+
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), arguments);
+        EXPECT_EQ(result.exitCode, 1) << "signal " << result.signal << "\n" << result.output;
+        std::string log = ReadWholeFile(Log());
+        EXPECT_NE(log.find("Unable to load mono library from " + library + "\n"), std::string::npos) << log << result.output;
+        EXPECT_NE(log.find("Failed to load mono\n"), std::string::npos) << log;
+    }
     TemporaryFolder m_Root;
 };
 } // namespace
@@ -186,6 +205,11 @@ TEST_F(PlayerRun, ARuntimeFolderWithoutItsLibraryEndsTheStart)
     EXPECT_NE(ReadWholeFile(Log()).find("Failed to load mono\n"), std::string::npos) << ReadWholeFile(Log());
 }
 
+TEST_F(PlayerRun, ARuntimeLibraryCutShortIsRefusedWithItsPath)
+{
+    ExpectCutShortRuntimeLibraryRefused(BatchArguments());
+}
+
 TEST(PlayerExit, TheMessageOfAnImmediateExitReachesTheLogFile)
 {
     TemporaryFolder folder;
@@ -218,6 +242,13 @@ TEST_F(PlayerWindowRun, OpensTheWindowAndLoadsTheFirstSceneBehindTheSplash)
     std::string log = ReadWholeFile(Log());
     EXPECT_NE(log.find("Desktop is "), std::string::npos) << log;
     EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << log;
+}
+
+TEST_F(PlayerWindowRun, ARuntimeLibraryCutShortIsRefusedWithItsPath)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "No X display (the window tests run under tools/run-with-display.sh)";
+    ExpectCutShortRuntimeLibraryRefused({"-logfile", Log()});
 }
 
 // Renderer failures end the process at once; their messages still reach the log file.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/LibraryFileCheck.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/ApplicationPaths.h"
@@ -89,7 +90,7 @@ void* RuntimeLibraryFallbackOpen(const char* name, int flags, char** error, void
     if (name == nullptr || s_RuntimeNativeFolder == nullptr || name[0] == '/')
         return nullptr;
     core::string path = JoinPath(s_RuntimeNativeFolder, name);
-    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    void* handle = OpenCheckedLibraryFile(path.c_str(), RTLD_NOW);
     if (handle == nullptr && error != nullptr)
         PrintConsole("Fallback handler could not load library %s\n", path.c_str());
     return handle;
