@@ -1,5 +1,6 @@
 // The real player executable, run as a subprocess on data folders written for each test.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -208,6 +209,34 @@ TEST_F(PlayerRun, ARuntimeFolderWithoutItsLibraryEndsTheStart)
 TEST_F(PlayerRun, ARuntimeLibraryCutShortIsRefusedWithItsPath)
 {
     ExpectCutShortRuntimeLibraryRefused(BatchArguments());
+}
+
+// A script that makes the scripting runtime abort ends the player abnormally (by SIGABRT, never
+// with the status of a normal quit), and the log says so, with the runtime call in the trace.
+TEST_F(PlayerRun, AnAbortInsideTheScriptingRuntimeIsLoggedAndEndsAbnormally)
+{
+    PlayerDataFolderOptions options;
+    options.firstSceneScripts = {"RuntimeAbort"};
+    ASSERT_TRUE(WriteData("MyGame_Data", options));
+    // The log named on the command line, and the default one opened after the runtime started.
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string log;
+    } cases[] = {
+        {BatchArguments(), Log()},
+        {{"-batchmode", "-nographics", "-test-quit-after-frames", "3"}, m_Root.Join("config/tovan3d/unknown/unknown/Player.log")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.log);
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), c.arguments);
+        EXPECT_EQ(result.signal, SIGABRT) << "exit status " << result.exitCode << "\n" << result.output;
+        std::string log = ReadWholeFile(c.log);
+        EXPECT_NE(log.find("Aborting: received SIGABRT"), std::string::npos) << log << result.output;
+        EXPECT_NE(log.find("System.Environment:FailFast"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Test player: active scene"), std::string::npos) << log;
+    }
 }
 
 TEST(PlayerExit, TheMessageOfAnImmediateExitReachesTheLogFile)

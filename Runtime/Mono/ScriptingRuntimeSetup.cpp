@@ -26,8 +26,11 @@ char* s_RuntimeNativeFolder = nullptr;
 int32_t s_ScriptingClassUserDataOffset = -1;
 NativePluginPathResolver s_NativePluginPathResolver = nullptr;
 
-// The signals a native crash arrives with; the handler prints the stack and aborts.
-const int kCrashSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL };
+// The signals a native crash arrives with; the handler prints the stack and aborts. SIGABRT is
+// among them because the runtime's fatal errors end in abort(): the runtime forwards an abort
+// outside managed code to this handler, which puts the cause in the log (the runtime's own report
+// goes only to the standard error).
+const int kCrashSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
 
 void InstallCrashHandlers()
 {
@@ -225,12 +228,11 @@ void CleanupScriptingRuntime()
     if (g_ScriptingRuntime.mono_tovan_jit_cleanup != nullptr)
         g_ScriptingRuntime.mono_tovan_jit_cleanup(g_ScriptingRuntime.mono_get_root_domain());
     // Every signal the crash handler took goes back to the default action: the handler walks a
-    // runtime that no longer exists. SIGABRT too, which the runtime may have taken.
+    // runtime that no longer exists.
     SetCrashHandlerManagedFrameLookup(nullptr);
     RemoveScriptingManagedFrameFunctions();
     for (int signalNumber : kCrashSignals)
         ResetSignalToDefault(signalNumber);
-    ResetSignalToDefault(SIGABRT);
 
     if (s_PlatformAssemblyFolders != nullptr)
     {
