@@ -21,8 +21,9 @@ struct FileDescriptor
     }
 };
 
-bool ReadExactly(int fd, void* out, uint64_t size, uint64_t offset)
+bool ReadFromDescriptor(void* context, void* out, uint64_t size, uint64_t offset)
 {
+    int fd = *static_cast<int*>(context);
     ssize_t got = pread(fd, out, size, static_cast<off_t>(offset));
     return got >= 0 && static_cast<uint64_t>(got) == size;
 }
@@ -39,7 +40,7 @@ bool IsElf64LittleEndian(const unsigned char* ident)
 }
 
 // Every loadable segment's file bytes lie within the file.
-const char* FindSegmentDefect(int fd, const Elf64_Ehdr& header, uint64_t fileSize)
+const char* FindSegmentDefect(LibraryBytesReader read, void* context, const Elf64_Ehdr& header, uint64_t fileSize)
 {
     // The loader refuses other entry sizes itself, before mapping.
     if (header.e_phentsize != sizeof(Elf64_Phdr))
@@ -49,7 +50,7 @@ const char* FindSegmentDefect(int fd, const Elf64_Ehdr& header, uint64_t fileSiz
     for (uint64_t i = 0; i < header.e_phnum; ++i)
     {
         Elf64_Phdr segment;
-        if (!ReadExactly(fd, &segment, sizeof(segment), header.e_phoff + i * sizeof(Elf64_Phdr)))
+        if (!read(context, &segment, sizeof(segment), header.e_phoff + i * sizeof(Elf64_Phdr)))
             return kTruncated;
         if (segment.p_type == PT_LOAD && !RangeWithin(segment.p_offset, segment.p_filesz, fileSize))
             return kTruncated;
@@ -72,15 +73,18 @@ const char* FindLibraryFileDefect(const char* path)
     // The loader would block on a pipe or a device waiting for bytes that never come.
     if (!S_ISREG(info.st_mode))
         return "the path is not a regular file";
-    uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    return FindLibraryImageDefect(ReadFromDescriptor, &fd.value, static_cast<uint64_t>(info.st_size));
+}
 
+const char* FindLibraryImageDefect(LibraryBytesReader read, void* context, uint64_t fileSize)
+{
     unsigned char ident[EI_NIDENT] = {};
-    if (!ReadExactly(fd.value, ident, sizeof(ident), 0) || !IsElf64LittleEndian(ident))
+    if (fileSize < sizeof(ident) || !read(context, ident, sizeof(ident), 0) || !IsElf64LittleEndian(ident))
         return nullptr;
     Elf64_Ehdr header;
-    if (!ReadExactly(fd.value, &header, sizeof(header), 0))
+    if (fileSize < sizeof(header) || !read(context, &header, sizeof(header), 0))
         return kTruncated;
-    return FindSegmentDefect(fd.value, header, fileSize);
+    return FindSegmentDefect(read, context, header, fileSize);
 }
 
 void* OpenCheckedLibraryFile(const char* path, int flags, core::string* error)
