@@ -96,8 +96,10 @@ protected:
         ASSERT_TRUE(WriteData("MyGame_Data", options));
         std::string library = m_Root.Join("T/MyGame_Data/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so");
         std::string whole = ReadWholeFile(ScriptingRuntimeTestData() + "/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so");
+        // The first page keeps the headers; the runtime's export tables lie beyond it, in bytes
+        // the first loadable segment still claims.
         ASSERT_GT(whole.size(), 8192u);
-        std::ofstream(library, std::ios::binary) << whole.substr(0, whole.size() / 2);
+        std::ofstream(library, std::ios::binary) << whole.substr(0, 4096);
 
         ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), arguments);
         EXPECT_EQ(result.exitCode, 1) << "signal " << result.signal << "\n" << result.output;

@@ -63,7 +63,7 @@ TEST(LibraryFileCheck, RefusesLibrariesShorterThanTheirHeadersSay)
         bool refused;
     } cases[] = {
         {"whole", whole, false},
-        {"half", whole.substr(0, whole.size() / 2), true},
+        {"half the loaded bytes", whole.substr(0, loadedEnd / 2), true},
         {"all but the last loaded byte", whole.substr(0, loadedEnd - 1), true},
         {"every loaded byte, no section headers", whole.substr(0, loadedEnd), false},
         {"part of the file header", whole.substr(0, 40), true},
