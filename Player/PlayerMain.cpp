@@ -23,6 +23,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/CrashHandler.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/AsyncOperation.h"
 #include "Runtime/Player/BootConfig.h"
@@ -197,6 +198,8 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     }
     PlayerPrefs::Sync();
     OpenPlayerLog();
+    // A crash from here on is traced into the log just opened.
+    UpdateCrashHandlerOutput();
     // This platform layer has no screen selector to show before the window opens.
 
     StartupScreenSettings screen = DecideStartupScreenSettings(options);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/LibraryFileCheck.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Core/Text/Format.h"
@@ -58,7 +59,7 @@ bool PreloadPass(PathSet& pending)
     for (const core::string& path : pending)
     {
         // The handle is kept open on purpose: the plug-in stays for the life of the process.
-        if (dlopen(path.c_str(), RTLD_NOW) == nullptr)
+        if (OpenCheckedLibraryFile(path.c_str(), RTLD_NOW) == nullptr)
             continue;
         PrintConsole("Preloaded '%s'\n", LastComponent(path).c_str());
         loaded.insert(path);

@@ -39,6 +39,7 @@ bool WriteGlobalManagersAndScenes(const std::string& folder, const PlayerDataFol
         CreateFileSystem();
         databuilder::DataFolderDescription description = databuilder::DefaultDataFolder();
         description.graphicsAPIs = options.graphicsAPIs;
+        description.scenes[0].scripts = options.firstSceneScripts;
         return databuilder::WriteDataFolder(folder, description) ? 0 : 1;
     });
     if (result.exitCode == 0)

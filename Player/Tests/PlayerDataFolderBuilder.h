@@ -11,6 +11,8 @@ struct PlayerDataFolderOptions
     bool globalManagers = true;
     // Without it the runtime folder lacks its library.
     bool runtimeLibrary = true;
+    // Script classes of the test game's assembly that every root of the first scene runs.
+    std::vector<std::string> firstSceneScripts;
     // Extra lines of "boot.config".
     std::string bootConfig;
     // The build's renderer list; the null device until the OpenGL device exists.

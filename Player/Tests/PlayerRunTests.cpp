@@ -1,5 +1,6 @@
 // The real player executable, run as a subprocess on data folders written for each test.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -84,6 +85,27 @@ protected:
         EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << how << "\n" << log;
         ChildResult logs = RunProgram("/usr/bin/find", {m_Root.Join("config"), "-name", "Player.log"});
         EXPECT_EQ(logs.output, "") << how << ": the log file option suppresses the default log";
+    }
+    // A runtime library cut short (an interrupted copy, a full disk) is refused before it is
+    // mapped: the loader would map pages the file does not have, and touching them kills the
+    // process before anything is logged.
+    void ExpectCutShortRuntimeLibraryRefused(const std::vector<std::string>& arguments)
+    {
+        PlayerDataFolderOptions options;
+        options.runtimeLibrary = false;
+        ASSERT_TRUE(WriteData("MyGame_Data", options));
+        std::string library = m_Root.Join("T/MyGame_Data/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so");
+        std::string whole = ReadWholeFile(ScriptingRuntimeTestData() + "/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so");
+        // The first page keeps the headers; the runtime's export tables lie beyond it, in bytes
+        // the first loadable segment still claims.
+        ASSERT_GT(whole.size(), 8192u);
+        std::ofstream(library, std::ios::binary) << whole.substr(0, 4096);
+
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), arguments);
+        EXPECT_EQ(result.exitCode, 1) << "signal " << result.signal << "\n" << result.output;
+        std::string log = ReadWholeFile(Log());
+        EXPECT_NE(log.find("Unable to load mono library from " + library + "\n"), std::string::npos) << log << result.output;
+        EXPECT_NE(log.find("Failed to load mono\n"), std::string::npos) << log;
     }
     TemporaryFolder m_Root;
 };
@@ -186,6 +208,39 @@ TEST_F(PlayerRun, ARuntimeFolderWithoutItsLibraryEndsTheStart)
     EXPECT_NE(ReadWholeFile(Log()).find("Failed to load mono\n"), std::string::npos) << ReadWholeFile(Log());
 }
 
+TEST_F(PlayerRun, ARuntimeLibraryCutShortIsRefusedWithItsPath)
+{
+    ExpectCutShortRuntimeLibraryRefused(BatchArguments());
+}
+
+// A script that makes the scripting runtime abort ends the player abnormally (by SIGABRT, never
+// with the status of a normal quit), and the log says so, with the runtime call in the trace.
+TEST_F(PlayerRun, AnAbortInsideTheScriptingRuntimeIsLoggedAndEndsAbnormally)
+{
+    PlayerDataFolderOptions options;
+    options.firstSceneScripts = {"RuntimeAbort"};
+    ASSERT_TRUE(WriteData("MyGame_Data", options));
+    // The log named on the command line, and the default one opened after the runtime started.
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string log;
+    } cases[] = {
+        {BatchArguments(), Log()},
+        {{"-batchmode", "-nographics", "-test-quit-after-frames", "3"}, m_Root.Join("config/tovan3d/unknown/unknown/Player.log")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.log);
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), c.arguments);
+        EXPECT_EQ(result.signal, SIGABRT) << "exit status " << result.exitCode << "\n" << result.output;
+        std::string log = ReadWholeFile(c.log);
+        EXPECT_NE(log.find("Aborting: received SIGABRT"), std::string::npos) << log << result.output;
+        EXPECT_NE(log.find("System.Environment:FailFast"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Test player: active scene"), std::string::npos) << log;
+    }
+}
+
 TEST(PlayerExit, TheMessageOfAnImmediateExitReachesTheLogFile)
 {
     TemporaryFolder folder;
@@ -218,6 +273,13 @@ TEST_F(PlayerWindowRun, OpensTheWindowAndLoadsTheFirstSceneBehindTheSplash)
     std::string log = ReadWholeFile(Log());
     EXPECT_NE(log.find("Desktop is "), std::string::npos) << log;
     EXPECT_NE(log.find("Test player: active scene 'Assets/Main.scene' loaded 1 with 2 roots\n"), std::string::npos) << log;
+}
+
+TEST_F(PlayerWindowRun, ARuntimeLibraryCutShortIsRefusedWithItsPath)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "No X display (the window tests run under tools/run-with-display.sh)";
+    ExpectCutShortRuntimeLibraryRefused({"-logfile", Log()});
 }
 
 // Renderer failures end the process at once; their messages still reach the log file.

@@ -35,7 +35,7 @@ ucontext_t s_TraceContext;
 ucontext_t s_HandlerContext;
 void* s_SignalContext = nullptr;
 std::atomic<CrashManagedFrameLookup> s_ManagedFrameLookup { nullptr };
-int s_OutputDescriptor = STDOUT_FILENO;
+std::atomic<int> s_OutputDescriptor { STDOUT_FILENO };
 
 // A handler stuck on a lock the crashed thread held ends the process instead of hanging it.
 const unsigned kHandlerWatchdogSeconds = 10;
@@ -44,7 +44,7 @@ void WriteAll(const char* text, size_t length)
 {
     while (length > 0)
     {
-        ssize_t written = write(s_OutputDescriptor, text, length);
+        ssize_t written = write(s_OutputDescriptor.load(), text, length);
         if (written <= 0)
             return;
         text += written;
@@ -81,10 +81,15 @@ void SetCrashHandlerManagedFrameLookup(CrashManagedFrameLookup lookup)
         s_DemangleBufferSize = kNameBufferSize;
         s_DemangleBuffer = static_cast<char*>(malloc(s_DemangleBufferSize));
     }
+    UpdateCrashHandlerOutput();
+    s_ManagedFrameLookup.store(lookup);
+}
+
+void UpdateCrashHandlerOutput()
+{
     FILE* log = GetLogFile();
     if (log != nullptr)
-        s_OutputDescriptor = fileno(log);
-    s_ManagedFrameLookup.store(lookup);
+        s_OutputDescriptor.store(fileno(log));
 }
 
 namespace
@@ -190,7 +195,8 @@ void HandleCrashSignal(int signalNumber, siginfo_t* info, void* context)
     }
     sigprocmask(SIG_UNBLOCK, &faults, nullptr);
 
-    WriteText("Receiving unhandled NULL exception\n");
+    WriteText(signalNumber == SIGABRT ? "Aborting: received SIGABRT (a fatal error of the scripting runtime or a native library)\n"
+                                      : "Receiving unhandled NULL exception\n");
     s_SignalContext = context;
     if (context != nullptr && getcontext(&s_TraceContext) == 0)
     {

@@ -320,13 +320,18 @@ core::string ScriptingInvocation::InvokeString(ScriptingExceptionPtr* exception)
 
 namespace
 {
+// Asked by the thread's domain and before any other runtime call: the runtime aborts the process
+// when a thread it does not know asks it for its own thread object or looks a method up.
+bool IsThreadAttachedOrLogged()
+{
+    if (HasCurrentScriptingDomain())
+        return true;
+    ErrorString("Thread is not attached to scripting runtime");
+    return false;
+}
+
 ScriptingObjectPtr CallFoundStaticMethod(ScriptingMethodPtr method, void** arguments, ScriptingExceptionPtr* exception)
 {
-    if (GetCurrentScriptingThread() == nullptr)
-    {
-        ErrorString("Thread is not attached to scripting runtime");
-        return nullptr;
-    }
     ScriptingExceptionPtr own = nullptr;
     ScriptingExceptionPtr* slot = exception != nullptr ? exception : &own;
     *slot = nullptr;
@@ -340,6 +345,8 @@ ScriptingObjectPtr CallFoundStaticMethod(ScriptingMethodPtr method, void** argum
 
 ScriptingObjectPtr CallStaticScriptingMethod(ScriptingClassPtr klass, const char* methodName, void** arguments, ScriptingExceptionPtr* exception)
 {
+    if (!IsThreadAttachedOrLogged())
+        return nullptr;
     ScriptingMethodPtr method = FindScriptingMethodAnyArgs(klass, methodName);
     if (method == nullptr)
     {
@@ -352,6 +359,8 @@ ScriptingObjectPtr CallStaticScriptingMethod(ScriptingClassPtr klass, const char
 
 ScriptingObjectPtr CallStaticEngineMethod(const char* className, const char* methodName, void** arguments, ScriptingExceptionPtr* exception)
 {
+    if (!IsThreadAttachedOrLogged())
+        return nullptr;
     MonoManager* manager = GetMonoManagerPtr();
     ScriptingMethodPtr method = manager != nullptr ? manager->FindEngineMethod(className, methodName) : nullptr;
     if (method == nullptr)
@@ -364,6 +373,8 @@ ScriptingObjectPtr CallStaticEngineMethod(const char* className, const char* met
 
 ScriptingObjectPtr CallStaticMethodInAssemblies(const char* nameSpace, const char* className, const char* methodName, void** arguments)
 {
+    if (!IsThreadAttachedOrLogged())
+        return nullptr;
     MonoManager* manager = GetMonoManagerPtr();
     ScriptingMethodPtr method = manager != nullptr ? manager->FindMethodInAssemblies(nameSpace, className, methodName) : nullptr;
     if (method == nullptr)
@@ -377,6 +388,8 @@ ScriptingObjectPtr CallStaticMethodInAssemblies(const char* nameSpace, const cha
 ScriptingObjectPtr CallStaticMethodInAssemblies(const char* nameSpace, const char* className, const char* methodName, void** arguments,
     ScriptingExceptionPtr* exception)
 {
+    if (!IsThreadAttachedOrLogged())
+        return nullptr;
     MonoManager* manager = GetMonoManagerPtr();
     ScriptingMethodPtr method = manager != nullptr ? manager->FindMethodInAssemblies(nameSpace, className, methodName) : nullptr;
     if (method == nullptr)

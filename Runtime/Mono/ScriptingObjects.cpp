@@ -8,6 +8,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingExceptionLogging.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
@@ -211,6 +212,13 @@ ScriptingObjectPtr CreateScriptingObject(ScriptingClassPtr klass)
 
 void InvokeScriptingDefaultConstructor(ScriptingObjectPtr object, ScriptingExceptionPtr* exceptionOut)
 {
+    // Checked before any runtime call, and by the thread's domain: the runtime aborts the process
+    // when a thread it does not know asks it even for its own thread object or the object's class.
+    if (!HasCurrentScriptingDomain())
+    {
+        LogMessage("Thread is not attached to scripting runtime", 0, __FILE__, __LINE__, kLogError | kLogDontExtractStacktrace);
+        return;
+    }
     dynamic_array<ScriptingMethodPtr> methods(kMemTempAlloc);
     GetScriptingClassMethods(GetScriptingObjectClass(object), methods);
     ScriptingMethodPtr constructor = nullptr;
@@ -225,11 +233,6 @@ void InvokeScriptingDefaultConstructor(ScriptingObjectPtr object, ScriptingExcep
     if (constructor == nullptr)
     {
         *exceptionOut = nullptr;
-        return;
-    }
-    if (g_ScriptingRuntime.mono_thread_current() == nullptr)
-    {
-        LogMessage("Thread is not attached to scripting runtime", 0, __FILE__, __LINE__, kLogError | kLogDontExtractStacktrace);
         return;
     }
     g_ScriptingRuntime.mono_runtime_invoke(constructor, object, nullptr, reinterpret_cast<MonoObject**>(exceptionOut));

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/LibraryFileCheck.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/ApplicationPaths.h"
@@ -25,8 +26,11 @@ char* s_RuntimeNativeFolder = nullptr;
 int32_t s_ScriptingClassUserDataOffset = -1;
 NativePluginPathResolver s_NativePluginPathResolver = nullptr;
 
-// The signals a native crash arrives with; the handler prints the stack and aborts.
-const int kCrashSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL };
+// The signals a native crash arrives with; the handler prints the stack and aborts. SIGABRT is
+// among them because the runtime's fatal errors end in abort(): the runtime forwards an abort
+// outside managed code to this handler, which puts the cause in the log (the runtime's own report
+// goes only to the standard error).
+const int kCrashSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
 
 void InstallCrashHandlers()
 {
@@ -89,7 +93,7 @@ void* RuntimeLibraryFallbackOpen(const char* name, int flags, char** error, void
     if (name == nullptr || s_RuntimeNativeFolder == nullptr || name[0] == '/')
         return nullptr;
     core::string path = JoinPath(s_RuntimeNativeFolder, name);
-    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    void* handle = OpenCheckedLibraryFile(path.c_str(), RTLD_NOW);
     if (handle == nullptr && error != nullptr)
         PrintConsole("Fallback handler could not load library %s\n", path.c_str());
     return handle;
@@ -224,12 +228,11 @@ void CleanupScriptingRuntime()
     if (g_ScriptingRuntime.mono_tovan_jit_cleanup != nullptr)
         g_ScriptingRuntime.mono_tovan_jit_cleanup(g_ScriptingRuntime.mono_get_root_domain());
     // Every signal the crash handler took goes back to the default action: the handler walks a
-    // runtime that no longer exists. SIGABRT too, which the runtime may have taken.
+    // runtime that no longer exists.
     SetCrashHandlerManagedFrameLookup(nullptr);
     RemoveScriptingManagedFrameFunctions();
     for (int signalNumber : kCrashSignals)
         ResetSignalToDefault(signalNumber);
-    ResetSignalToDefault(SIGABRT);
 
     if (s_PlatformAssemblyFolders != nullptr)
     {

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/LibraryFileCheck.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/PlayerDataFolder.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -189,11 +190,11 @@ core::string LoadNativePlugin(const char* name, void** outHandle)
         ErrorStringFormat("Couldn't open %s, error: %s", path.c_str(), refusal);
         return path;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    core::string error;
+    void* handle = OpenCheckedLibraryFile(path.c_str(), RTLD_NOW, &error);
     if (handle == nullptr)
     {
-        const char* error = dlerror();
-        ErrorStringFormat("Couldn't open %s, error: %s", path.c_str(), error != nullptr ? error : "unknown");
+        ErrorStringFormat("Couldn't open %s, error: %s", path.c_str(), error.c_str());
         return path;
     }
     RegisterNativePlugin(handle);

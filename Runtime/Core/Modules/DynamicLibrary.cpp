@@ -1,6 +1,7 @@
 #include "Runtime/Core/Modules/DynamicLibrary.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/LibraryFileCheck.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Text/Format.h"
 #include <cstring>
@@ -64,7 +65,8 @@ void* LoadCached(const char* path, int flags)
     if (index < cache.size() && cache[index].path.compare(path, length) == 0)
         return cache[index].handle;
 
-    void* handle = dlopen(path, flags);
+    // Asking whether a library is loaded maps nothing; any real load goes through the file check.
+    void* handle = (flags & RTLD_NOLOAD) != 0 ? dlopen(path, flags) : OpenCheckedLibraryFile(path, flags);
     if (handle != nullptr)
     {
         LoadedLibrary entry;

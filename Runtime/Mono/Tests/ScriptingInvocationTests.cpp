@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -136,6 +137,14 @@ TEST(ScriptingInvocation, ResultsExceptionsAndRefusedCalls)
 
         ScriptingInvocation onInstance = ScriptingInvocation::ConstructForMethodName(instance, "Instance");
         CHILD_CHECK(onInstance.InvokeInt() == 5);
+
+        // A thread the runtime does not know is refused before the runtime is asked anything (the
+        // runtime would abort the process).
+        log.Clear();
+        ScriptingObjectPtr fromUnattached = instance;
+        std::thread([&] { fromUnattached = CallStaticScriptingMethod(klass, "True", nullptr, nullptr); }).join();
+        CHILD_CHECK(fromUnattached == nullptr);
+        CHILD_CHECK(log.Count("Thread is not attached to scripting runtime") == 1);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

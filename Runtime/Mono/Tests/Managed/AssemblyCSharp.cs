@@ -169,3 +169,9 @@ public class Stored : MonoBehaviour
 {
     public int speed;
 }
+
+// Makes the runtime abort the process (its fatal-error path) as soon as it is loaded.
+public class RuntimeAbort : MonoBehaviour
+{
+    void Awake() { Environment.FailFast("The test script ends the runtime"); }
+}
