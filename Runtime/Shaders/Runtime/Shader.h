@@ -10,6 +10,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/ShaderRegistryGrowth.h"
 
 class ParsedShader;
 class ShaderPass;
@@ -85,6 +86,8 @@ private:
     void DestroySerializedForm();
     void FindShadowCaster();
     void ChooseSubShadersAndShadowCaster();
+    // Logs, once, that the shader's read or parse was refused new registry entries.
+    void ReportRegistryGrowth(const char* shaderName);
 
     ParsedShader* m_ParsedForm;
     ShaderPass* m_ShadowCasterPass = nullptr;
@@ -97,6 +100,8 @@ private:
     bool m_BeingParsed = false;
     SerializedShader* m_SerializedForm = nullptr;
     const ShaderStoredPrograms* m_ProgramsToWrite = nullptr;
+    // What the last read and the parse after it added to the shader registries: one allowance.
+    ShaderRegistryGrowth m_RegistryGrowth;
 };
 
 // The builder of runtime forms: null when it cannot build one. The engine's own builder
