@@ -153,7 +153,7 @@ void Shader::Parse()
             result = builder(*m_SerializedForm, m_Dependencies, m_ShaderIsBaked, this);
         }
         m_BeingParsed = false;
-        ReportRegistryGrowth(m_ShaderName.c_str());
+        ReportObjectRegistryGrowth(m_RegistryGrowth, *this, "Shader", m_ShaderName.c_str());
     }
     DestroySerializedForm();
     m_PlatformBlob.clear_dealloc();
@@ -252,13 +252,13 @@ bool Shader::GetPlatformBlobEntry(uint32_t index, const uint8_t** data, uint32_t
     return ::GetPlatformBlobEntry(m_PlatformBlob, index, data, length);
 }
 
-void Shader::ReportRegistryGrowth(const char* shaderName)
+void ReportObjectRegistryGrowth(ShaderRegistryGrowth& growth, const Object& object, const char* objectKind, const char* objectName)
 {
-    if (m_RegistryGrowth.reported || !m_RegistryGrowth.WasCapped())
+    if (growth.reported || !growth.WasCapped())
         return;
     PersistentManager* manager = GetPersistentManagerPtr();
-    const core::string path = manager != nullptr ? manager->FindPathNameOfObject(GetInstanceID()) : core::string();
-    ReportShaderRegistryGrowthCapped(m_RegistryGrowth, "Shader", shaderName, path.c_str(), GetInstanceID());
+    const core::string path = manager != nullptr ? manager->FindPathNameOfObject(object.GetInstanceID()) : core::string();
+    ReportShaderRegistryGrowthCapped(growth, objectKind, objectName, path.c_str(), object.GetInstanceID());
 }
 
 template<class TransferFunction>
@@ -308,7 +308,7 @@ void Shader::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::kIsReading)
     {
         m_ShaderIsBaked = baked;
-        ReportRegistryGrowth(m_SerializedForm->m_Name.c_str());
+        ReportObjectRegistryGrowth(m_RegistryGrowth, *this, "Shader", m_SerializedForm->m_Name.c_str());
     }
 }
 

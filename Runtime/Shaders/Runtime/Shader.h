@@ -86,8 +86,6 @@ private:
     void DestroySerializedForm();
     void FindShadowCaster();
     void ChooseSubShadersAndShadowCaster();
-    // Logs, once, that the shader's read or parse was refused new registry entries.
-    void ReportRegistryGrowth(const char* shaderName);
 
     ParsedShader* m_ParsedForm;
     ShaderPass* m_ShadowCasterPass = nullptr;
@@ -103,6 +101,10 @@ private:
     // What the last read and the parse after it added to the shader registries: one allowance.
     ShaderRegistryGrowth m_RegistryGrowth;
 };
+
+// Logs, once per growth record, that a shader or material was refused new registry entries,
+// naming it and the file it was read from.
+void ReportObjectRegistryGrowth(ShaderRegistryGrowth& growth, const Object& object, const char* objectKind, const char* objectName);
 
 // The builder of runtime forms: null when it cannot build one. The engine's own builder
 // (CreateParsedShader) serves unless a test puts a stand-in here; null restores the engine's.

@@ -314,14 +314,6 @@ TEST_F(ShaderReadTest, CutObjectsFailCleanly)
     }
 }
 
-// Renames every occurrence of `from` in the bytes to `to` (of the same length).
-void RenameInBytes(dynamic_array<uint8_t>& bytes, const std::string& from, const std::string& to)
-{
-    for (size_t at = 0; at + from.size() <= bytes.size(); ++at)
-        if (memcmp(bytes.data() + at, from.data(), from.size()) == 0)
-            memcpy(bytes.data() + at, to.data(), to.size());
-}
-
 TEST_F(ShaderReadTest, AShaderAddingTooManyTagsIsCutOffWhileTheRestOfItsFileLoads)
 {
     const int32_t cap = kMaxNewShaderRegistryEntries[int32_t(ShaderRegistry::kTags)];
@@ -342,9 +334,9 @@ TEST_F(ShaderReadTest, AShaderAddingTooManyTagsIsCutOffWhileTheRestOfItsFileLoad
         shaderruntimetests::FillSerializedShader(*ordinary->GetSerializedForm(), "Ordinary", {shaderruntimetests::SubShaderDesc{{ordinaryPass}}});
         // Writing registered the texts; renamed in the file, they are new to the registry when read.
         file.WriteBytes([](dynamic_array<uint8_t>& bytes) {
-            RenameInBytes(bytes, "HTag", "NTag");
-            RenameInBytes(bytes, "OTagOne", "QTagOne");
-            RenameInBytes(bytes, "OValue", "QValue");
+            shaderruntimetests::RenameInBytes(bytes, "HTag", "NTag");
+            shaderruntimetests::RenameInBytes(bytes, "OTagOne", "QTagOne");
+            shaderruntimetests::RenameInBytes(bytes, "OValue", "QValue");
         });
     }
     StartManager();
