@@ -9,6 +9,7 @@
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/ShaderRegistryGrowth.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 
 namespace
@@ -113,6 +114,13 @@ void FastPropertyName::Register(const char* text)
     else
         isBuiltin = false;
 
+    // Built-in names are a fixed set; any other new name counts against the object being read,
+    // and one it may not add any more stays unset.
+    if (!isBuiltin && !AllowShaderRegistryGrowth(ShaderRegistry::kPropertyNames))
+    {
+        index = -1;
+        return;
+    }
     char* copy = CopyText(text);
 
     ReadWriteSpinLock::AutoWriteLock lock(s_Lock);

@@ -34,7 +34,8 @@ struct FastPropertyName
     // Sets this id from a text; before the registry exists the call is queued (the text must
     // stay valid until then: static initialisers pass literals).
     void Init(const char* text);
-    // A new id for the text; -1 before the registry exists (nothing is queued).
+    // A new id for the text; -1 before the registry exists (nothing is queued) and for a new text
+    // that the object being read may not add (see ShaderRegistryGrowth.h).
     static FastPropertyName FromName(const char* text);
     // The registering half of Init, for use once the registry exists.
     void Register(const char* text);

@@ -17,6 +17,7 @@ struct ShaderBindChannel
 {
     int32_t source = -1;
     int32_t target = -1;
+    static constexpr uint64_t kMinStoredSize = 1 + 1;
 
     bool operator==(const ShaderBindChannel& o) const { return source == o.source && target == o.target; }
     // Stored as two signed bytes.
@@ -32,6 +33,7 @@ struct ParserBindChannels
 {
     dynamic_array<ShaderBindChannel> m_Channels = dynamic_array<ShaderBindChannel>(kMemShader);
     uint32_t m_SourceMap = 0;
+    static constexpr uint64_t kMinStoredSize = 4 + 4;
 
     // Binds source to target (replacing the source of an existing pair with that target) and
     // marks the source. With `validate` an invalid pair is reported and dropped. Without it a

@@ -36,6 +36,7 @@ enum SerializedPassType : int32_t
 struct SerializedProgram
 {
     dynamic_array<SerializedSubProgram> m_SubPrograms = dynamic_array<SerializedSubProgram>(kMemShader);
+    static constexpr uint64_t kMinStoredSize = 4;
 
     bool operator==(const SerializedProgram& o) const;
     DECLARE_SERIALIZE_NO_PPTR(SerializedProgram)
@@ -65,6 +66,9 @@ struct SerializedPass
     core::string m_TextureName;
     SerializedTagMap m_Tags;
     SerializedNameIndexMap m_NameIndices;
+    // Name table, type, state, program mask, five programs, instancing flag, three names, tags.
+    static constexpr uint64_t kMinStoredSize = 4 + 4 + SerializedShaderState::kMinStoredSize + 4 +
+        (kShaderProgramKindCount - 1) * SerializedProgram::kMinStoredSize + 1 + 3 * 4 + SerializedTagMap::kMinStoredSize;
 
     bool operator==(const SerializedPass& o) const;
 
@@ -108,6 +112,8 @@ struct SerializedProperty
     uint32_t m_Flags = 0;
     float m_DefValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     SerializedTextureProperty m_DefTexture;
+    // Name, description, attributes, type, flags, four defaults, default texture.
+    static constexpr uint64_t kMinStoredSize = 4 + 4 + 4 + 4 + 4 + 4 * 4 + SerializedTextureProperty::kMinStoredSize;
 
     bool operator==(const SerializedProperty& o) const;
     DECLARE_SERIALIZE_NO_PPTR(SerializedProperty)
@@ -116,6 +122,7 @@ struct SerializedProperty
 struct SerializedProperties
 {
     dynamic_array<SerializedProperty> m_Props = dynamic_array<SerializedProperty>(kMemShader);
+    static constexpr uint64_t kMinStoredSize = 4;
 
     // Each appends one property; attributes naming a flag become bits, the others are kept.
     void AddColor(const char* name, const char* description, const dynamic_array<core::string>& attributes, float r, float g, float b, float a);
@@ -135,6 +142,7 @@ struct SerializedShaderDependency
 {
     core::string from;
     core::string to;
+    static constexpr uint64_t kMinStoredSize = 4 + 4;
 
     bool operator==(const SerializedShaderDependency& o) const { return from == o.from && to == o.to; }
     DECLARE_SERIALIZE_NO_PPTR(SerializedShaderDependency)
@@ -145,6 +153,7 @@ struct SerializedSubShader
     dynamic_array<SerializedPass> m_Passes = dynamic_array<SerializedPass>(kMemShader);
     SerializedTagMap m_Tags;
     int32_t m_LOD = 0;
+    static constexpr uint64_t kMinStoredSize = 4 + SerializedTagMap::kMinStoredSize + 4;
 
     bool operator==(const SerializedSubShader& o) const;
     DECLARE_SERIALIZE_NO_PPTR(SerializedSubShader)
@@ -159,6 +168,8 @@ struct SerializedShader
     core::string m_FallbackName;
     dynamic_array<SerializedShaderDependency> m_Dependencies = dynamic_array<SerializedShaderDependency>(kMemShader);
     bool m_DisableNoSubshadersMessage = false;
+    // Properties, sub-shaders, three names, dependencies, the flag.
+    static constexpr uint64_t kMinStoredSize = SerializedProperties::kMinStoredSize + 4 + 3 * 4 + 4 + 1;
 
     bool operator==(const SerializedShader& o) const;
     DECLARE_SERIALIZE_NO_PPTR(SerializedShader)

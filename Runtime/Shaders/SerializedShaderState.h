@@ -3,6 +3,11 @@
 // to a material property: in memory the property is a FastPropertyName id (-1 for a constant), in
 // files its text ("<noninit>" for a constant). Tag maps hold tag-registry ids in memory and texts
 // in files.
+//
+// kMinStoredSize in each record here and in the other stored shader records: the fewest bytes one
+// stored value takes (every array and text empty, no padding), so that a count read from a file is
+// held to the bytes left at that size per element. Counts are 4 bytes, texts count-prefixed; the
+// tests check each figure against the record's generated type tree.
 #include <cstdint>
 #include <map>
 #include <type_traits>
@@ -17,6 +22,7 @@ struct SerializedShaderFloatValue
 
     SerializedShaderFloatValue() = default;
     explicit SerializedShaderFloatValue(float v) : val(v) {}
+    static constexpr uint64_t kMinStoredSize = 4 + 4;  // val, name
     bool operator==(const SerializedShaderFloatValue& o) const { return val == o.val && name == o.name; }
     DECLARE_SERIALIZE_NO_PPTR(SerializedShaderFloatValue)
 };
@@ -33,6 +39,7 @@ struct SerializedShaderVectorValue
 {
     SerializedShaderFloatValue x, y, z, w;
     FastPropertyName name;
+    static constexpr uint64_t kMinStoredSize = 4 * SerializedShaderFloatValue::kMinStoredSize + 4;
 
     bool operator==(const SerializedShaderVectorValue& o) const
     {
@@ -50,6 +57,7 @@ struct SerializedShaderRTBlendState
     SerializedShaderFloatValue blendOp;
     SerializedShaderFloatValue blendOpAlpha;
     SerializedShaderFloatValue colMask{15.0f};
+    static constexpr uint64_t kMinStoredSize = 7 * SerializedShaderFloatValue::kMinStoredSize;
 
     bool operator==(const SerializedShaderRTBlendState& o) const;
     DECLARE_SERIALIZE_NO_PPTR(SerializedShaderRTBlendState)
@@ -63,6 +71,7 @@ struct SerializedStencilOp
     SerializedShaderFloatValue fail;
     SerializedShaderFloatValue zFail;
     SerializedShaderFloatValue comp;
+    static constexpr uint64_t kMinStoredSize = 4 * SerializedShaderFloatValue::kMinStoredSize;
 
     bool operator==(const SerializedStencilOp& o) const
     {
@@ -75,6 +84,7 @@ struct SerializedStencilOp
 struct SerializedTagMap
 {
     std::map<int32_t, int32_t> tags;
+    static constexpr uint64_t kMinStoredSize = 4;
 
     bool operator==(const SerializedTagMap& o) const { return tags == o.tags; }
     DECLARE_SERIALIZE_NO_PPTR(SerializedTagMap)
@@ -109,6 +119,11 @@ struct SerializedShaderState
     int32_t m_LOD = 0;
     bool lighting = false;
     bool rtSeparateBlend = false;
+    // Name, blend blocks and their flag, seven values, three stencil blocks, six values, the fog
+    // colour, fog mode, program id, tags, LOD, lighting.
+    static constexpr uint64_t kMinStoredSize = 4 + kSerializedShaderRenderTargets * SerializedShaderRTBlendState::kMinStoredSize + 1 +
+        7 * SerializedShaderFloatValue::kMinStoredSize + 3 * SerializedStencilOp::kMinStoredSize +
+        6 * SerializedShaderFloatValue::kMinStoredSize + SerializedShaderVectorValue::kMinStoredSize + 4 + 4 + 4 + 4 + 1;
 
     bool operator==(const SerializedShaderState& o) const;
     // Version 2 holds one blend block per render target; version 1 kept one block in the state.

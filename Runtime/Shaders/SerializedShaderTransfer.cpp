@@ -130,7 +130,12 @@ void SerializedTagMap::Transfer(TransferFunction& transfer)
         // The held map is added to, not replaced: a present name takes the stored value.
         if (FieldWasRead(transfer))
             for (const auto& entry : texts)
-                tags[ShaderTagNameToID(entry.first)] = ShaderTagNameToID(entry.second);
+            {
+                // A name the registry refused (the object added too many) keys nothing.
+                const int32_t name = ShaderTagNameToID(entry.first);
+                if (name != 0 || entry.first.empty())
+                    tags[name] = ShaderTagNameToID(entry.second);
+            }
     }
 }
 

@@ -22,6 +22,7 @@ struct VectorParameter
     int32_t m_ArraySize = 0;
     int32_t m_Type = 0;
     uint8_t m_Dim = 0;
+    static constexpr uint64_t kMinStoredSize = 4 + 4 + 4 + 1 + 1;  // the name is stored by index only
 
     bool operator==(const VectorParameter& o) const;
     DECLARE_SERIALIZE_NO_PPTR(VectorParameter)
@@ -35,6 +36,7 @@ struct MatrixParameter
     int32_t m_ArraySize = 0;
     int32_t m_Type = 0;
     uint8_t m_RowCount = 0;
+    static constexpr uint64_t kMinStoredSize = 4 + 4 + 4 + 1 + 1;
 
     bool operator==(const MatrixParameter& o) const;
     DECLARE_SERIALIZE_NO_PPTR(MatrixParameter)
@@ -47,6 +49,7 @@ struct TextureParameter
     int32_t m_Index = 0;
     int32_t m_SamplerIndex = 0;
     int32_t m_Dim = 0;  // a TextureDimension
+    static constexpr uint64_t kMinStoredSize = 4 + 4 + 4 + 1;
 
     bool operator==(const TextureParameter& o) const;
     DECLARE_SERIALIZE_NO_PPTR(TextureParameter)
@@ -57,6 +60,7 @@ struct BufferBinding
     core::string m_Name;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
+    static constexpr uint64_t kMinStoredSize = 4 + 4;
 
     bool operator==(const BufferBinding& o) const;
     DECLARE_SERIALIZE_NO_PPTR(BufferBinding)
@@ -69,6 +73,7 @@ struct ConstantBuffer
     dynamic_array<MatrixParameter> m_MatrixParams = dynamic_array<MatrixParameter>(kMemShader);
     dynamic_array<VectorParameter> m_VectorParams = dynamic_array<VectorParameter>(kMemShader);
     int32_t m_Size = 0;
+    static constexpr uint64_t kMinStoredSize = 4 + 4 + 4 + 4;
 
     bool operator==(const ConstantBuffer& o) const;
     DECLARE_SERIALIZE_NO_PPTR(ConstantBuffer)
@@ -80,6 +85,7 @@ struct UAVParameter
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
     int32_t m_OriginalIndex = 0;
+    static constexpr uint64_t kMinStoredSize = 4 + 4 + 4;
 
     bool operator==(const UAVParameter& o) const;
     DECLARE_SERIALIZE_NO_PPTR(UAVParameter)
@@ -114,6 +120,8 @@ struct SerializedSubProgram
     dynamic_array<ConstantBuffer> m_ConstantBuffers = dynamic_array<ConstantBuffer>(kMemShader);
     dynamic_array<BufferBinding> m_ConstantBufferBindings = dynamic_array<BufferBinding>(kMemShader);
     dynamic_array<SamplerParameter> m_Samplers = dynamic_array<SamplerParameter>(kMemShader);
+    // Blob index, channels, keyword indices, tier, program type, eight parameter arrays, requirements.
+    static constexpr uint64_t kMinStoredSize = 4 + ParserBindChannels::kMinStoredSize + 4 + 1 + 1 + 8 * 4 + 4;
 
     SerializedSubProgram();
     bool operator==(const SerializedSubProgram& o) const;

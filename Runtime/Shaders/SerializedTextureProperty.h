@@ -9,6 +9,7 @@ struct SerializedTextureProperty
 {
     core::string m_DefaultName;
     int32_t m_TexDim = 1;  // a TextureDimension
+    static constexpr uint64_t kMinStoredSize = 4 + 4;
 
     bool operator==(const SerializedTextureProperty& o) const { return m_DefaultName == o.m_DefaultName && m_TexDim == o.m_TexDim; }
     DECLARE_SERIALIZE_NO_PPTR(SerializedTextureProperty)

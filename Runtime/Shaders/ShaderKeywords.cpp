@@ -7,6 +7,7 @@
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/ShaderKeywordSet.h"
+#include "Runtime/Shaders/ShaderRegistryGrowth.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 
@@ -188,6 +189,9 @@ int InsertShaderKeyword(const char* name, size_t length, uint32_t hash)
 // A name that the lookup did not find.
 int RegisterShaderKeyword(const char* name, size_t length, uint32_t hash)
 {
+    // The object being read reports its own cap once; the registry is not full.
+    if (!AllowShaderRegistryGrowth(ShaderRegistry::kKeywords))
+        return kInvalidShaderKeyword;
     if (s_Registry->count.load(std::memory_order_acquire) < kMaxShaderKeywords)
     {
         const int index = InsertShaderKeyword(name, length, hash);

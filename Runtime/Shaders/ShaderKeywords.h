@@ -45,7 +45,8 @@ void InitShaderKeywords();
 void CleanupShaderKeywords();
 
 // The keyword's index, registering a new name. With all 256 indices taken a new name is refused:
-// the error is logged once per name and the answer is kInvalidShaderKeyword.
+// the error is logged once per name and the answer is kInvalidShaderKeyword. A new name that the
+// object being read may not add (see ShaderRegistryGrowth.h) is refused the same way, unlogged.
 int GetOrCreateShaderKeyword(const char* name);
 // The same for a name given by its bytes (it ends at the first zero byte among them).
 int GetOrCreateShaderKeyword(const char* name, size_t length);

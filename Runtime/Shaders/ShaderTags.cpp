@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/ShaderRegistryGrowth.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 
 int32_t g_ShaderTagIDs[kWellKnownShaderTagCount];
@@ -81,6 +82,9 @@ int32_t ShaderTagNameToID(const char* name)
         if (it != s_TagRegistry->names.end())
             return it->second;
     }
+    // A name the object being read may not add any more is no tag.
+    if (!AllowShaderRegistryGrowth(ShaderRegistry::kTags))
+        return 0;
     const size_t length = strlen(name) + 1;
     char* copy = static_cast<char*>(TOVAN_MALLOC(kMemShader, length));
     memcpy(copy, name, length);

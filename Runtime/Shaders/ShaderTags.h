@@ -56,7 +56,8 @@ extern int32_t g_PassTypeTagIDs[kPassTypeCount];
 void InitShaderTags();
 void CleanupShaderTags();
 
-// The id of a tag string, registering it when new; "" gives 0.
+// The id of a tag string, registering it when new; "" gives 0, and so does a new string that the
+// object being read may not add (see ShaderRegistryGrowth.h).
 int32_t ShaderTagNameToID(const core::string& name);
 int32_t ShaderTagNameToID(const char* name);
 // What FindShaderTagID answers for a text never registered.

@@ -27,6 +27,7 @@ namespace serialize_detail
 {
 template<class T> concept HasMightContainPPtr = requires { { T::kMightContainPPtr } -> std::convertible_to<bool>; };
 template<class T> concept HasBlittable = requires { { T::kIsBlittable } -> std::convertible_to<bool>; };
+template<class T> concept HasMinStoredSize = requires { { T::kMinStoredSize } -> std::convertible_to<uint64_t>; };
 template<class T> concept MapLike = requires { typename T::key_type; typename T::mapped_type; };
 template<class T> concept SetLike = requires { typename T::key_type; } && !MapLike<T>;
 
@@ -37,6 +38,14 @@ template<class T> constexpr bool RecordMightContainPPtr()
 template<class T> constexpr bool RecordIsBlittable()
 {
     if constexpr (HasBlittable<T>) return T::kIsBlittable; else return false;
+}
+// A record that declares the fewest bytes it can be stored in is held to it; any other takes at
+// least one byte, or its whole size when it is copied as it lies.
+template<class T> constexpr uint64_t RecordMinStoredSize()
+{
+    if constexpr (HasMinStoredSize<T>) return T::kMinStoredSize;
+    else if constexpr (RecordIsBlittable<T>()) return sizeof(T);
+    else return 1;
 }
 
 // "PPtr<" + class name + ">", built once per class into a buffer that never needs freeing.
@@ -61,7 +70,7 @@ struct SerializeTraits
     static constexpr bool kIsBlittable = serialize_detail::RecordIsBlittable<T>();
     // The fewest bytes one value can occupy in a stream; a count read from data is checked
     // against what remains before anything is allocated for it.
-    static constexpr uint64_t kMinStoredSize = kIsBlittable ? sizeof(T) : 1;
+    static constexpr uint64_t kMinStoredSize = serialize_detail::RecordMinStoredSize<T>();
     template<class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };

@@ -233,7 +233,12 @@ void Material::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     SharedMaterialData& data = WritableData();
     ShaderKeywordSet keywords;
-    ShaderKeywordSet::FromText(m_ShaderKeywords.c_str(), keywords);
+    {
+        // The keywords of the text read count against the read's allowance.
+        ShaderRegistryGrowthScope growthScope(m_RegistryGrowth);
+        ShaderKeywordSet::FromText(m_ShaderKeywords.c_str(), keywords);
+    }
+    ReportObjectRegistryGrowth(m_RegistryGrowth, *this, "Material", GetName());
     std::memcpy(data.m_Keywords, keywords.words, sizeof(data.m_Keywords));
     data.m_Properties.Clear(false);
     data.ClearCachedPassStates();

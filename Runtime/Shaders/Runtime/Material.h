@@ -15,6 +15,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/ShaderRegistryGrowth.h"
 #include "Runtime/Shaders/Runtime/TovanPropertySheet.h"
 
 template<class T, size_t Align> class dynamic_array;
@@ -182,6 +183,8 @@ protected:
     bool m_DoubleSidedGI = false;
     uint32_t m_LightmapFlags = 4;
     SharedMaterialData* m_SharedMaterialData = nullptr;
+    // What the last read and the awake after it added to the shader registries: one allowance.
+    ShaderRegistryGrowth m_RegistryGrowth;
 };
 
 // Render preparation: while it runs, job threads may take snapshots of built materials

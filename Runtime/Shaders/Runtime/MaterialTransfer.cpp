@@ -110,7 +110,9 @@ void InsertStoredEntries(const dynamic_array<Entry>& entries, Map& map)
     {
         FastPropertyName name;
         name.Init(entry.first.c_str());
-        map.emplace(name, FromStored(entry.second));
+        // A name the registry refused (the material added too many) keys nothing.
+        if (name.IsValid() || entry.first == name.GetName())
+            map.emplace(name, FromStored(entry.second));
     }
 }
 
@@ -201,6 +203,9 @@ void RebuildOverrideTags(const StoredTagMap& tags, dynamic_array<MaterialTagOver
     for (const auto& entry : tags)
     {
         const int32_t tag = ShaderTagNameToID(entry.first);
+        // A tag the registry refused (the material added too many) overrides nothing.
+        if (tag == 0 && !entry.first.empty())
+            continue;
         // An empty value is kept as 0, which counts as no override.
         const int32_t value = ShaderTagNameToID(entry.second);
         auto position = std::lower_bound(overrides.begin(), overrides.end(), tag,
@@ -292,13 +297,22 @@ void Material::TransferRuntimeTables(TransferFunction& transfer)
         RebuildOverrideTags(tags, data.m_OverrideTags);
         data.m_DisabledPasses.clear();
         for (const core::string& name : passes)
-            data.m_DisabledPasses.push_back(ShaderTagNameToID(name));
+        {
+            // A pass name the registry refused disables nothing.
+            const int32_t id = ShaderTagNameToID(name);
+            if (id != 0 || name.empty())
+                data.m_DisabledPasses.push_back(id);
+        }
     }
 }
 
 template<class TransferFunction>
 void Material::Transfer(TransferFunction& transfer)
 {
+    // Names a read adds to the process-wide registries count against this material alone.
+    if constexpr (TransferFunction::kIsReading)
+        m_RegistryGrowth = ShaderRegistryGrowth();
+    ShaderRegistryGrowthScope growthScope(m_RegistryGrowth);
     transfer.SetVersion(kMaterialVersion);
     if constexpr (TransferFunction::kIsWriting)
         AddShaderPropertiesBeforeWrite();
@@ -311,6 +325,8 @@ void Material::Transfer(TransferFunction& transfer)
     TRANSFER(m_CustomRenderQueue);
     TransferRuntimeTables(transfer);
     TRANSFER(m_SavedProperties);
+    if constexpr (TransferFunction::kIsReading)
+        ReportObjectRegistryGrowth(m_RegistryGrowth, *this, "Material", GetName());
 }
 
 IMPLEMENT_TRANSFERS(Material)

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderModule.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
@@ -147,8 +148,12 @@ void Shader::Parse()
     {
         const ParsedShaderBuilder builder = s_ParsedShaderBuilder != nullptr ? s_ParsedShaderBuilder : &CreateParsedShader;
         m_BeingParsed = true;
-        result = builder(*m_SerializedForm, m_Dependencies, m_ShaderIsBaked, this);
+        {
+            ShaderRegistryGrowthScope growthScope(m_RegistryGrowth);
+            result = builder(*m_SerializedForm, m_Dependencies, m_ShaderIsBaked, this);
+        }
         m_BeingParsed = false;
+        ReportObjectRegistryGrowth(m_RegistryGrowth, *this, "Shader", m_ShaderName.c_str());
     }
     DestroySerializedForm();
     m_PlatformBlob.clear_dealloc();
@@ -247,9 +252,23 @@ bool Shader::GetPlatformBlobEntry(uint32_t index, const uint8_t** data, uint32_t
     return ::GetPlatformBlobEntry(m_PlatformBlob, index, data, length);
 }
 
+void ReportObjectRegistryGrowth(ShaderRegistryGrowth& growth, const Object& object, const char* objectKind, const char* objectName)
+{
+    if (growth.reported || !growth.WasCapped())
+        return;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    const core::string path = manager != nullptr ? manager->FindPathNameOfObject(object.GetInstanceID()) : core::string();
+    ReportShaderRegistryGrowthCapped(growth, objectKind, objectName, path.c_str(), object.GetInstanceID());
+}
+
 template<class TransferFunction>
 void Shader::Transfer(TransferFunction& transfer)
 {
+    // Names a read adds to the process-wide registries count against this shader alone, so a
+    // hostile one is cut off without touching the other objects of its file.
+    if constexpr (TransferFunction::kIsReading)
+        m_RegistryGrowth = ShaderRegistryGrowth();
+    ShaderRegistryGrowthScope growthScope(m_RegistryGrowth);
     Super::Transfer(transfer);
     if constexpr (TransferFunction::kIsReading)
     {
@@ -287,7 +306,10 @@ void Shader::Transfer(TransferFunction& transfer)
         baked = true;
     transfer.Transfer(baked, "m_ShaderIsBaked", kAlignBytesFlag);
     if constexpr (TransferFunction::kIsReading)
+    {
         m_ShaderIsBaked = baked;
+        ReportObjectRegistryGrowth(m_RegistryGrowth, *this, "Shader", m_SerializedForm->m_Name.c_str());
+    }
 }
 
 IMPLEMENT_TRANSFERS(Shader)

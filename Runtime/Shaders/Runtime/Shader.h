@@ -10,6 +10,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/ShaderRegistryGrowth.h"
 
 class ParsedShader;
 class ShaderPass;
@@ -97,7 +98,13 @@ private:
     bool m_BeingParsed = false;
     SerializedShader* m_SerializedForm = nullptr;
     const ShaderStoredPrograms* m_ProgramsToWrite = nullptr;
+    // What the last read and the parse after it added to the shader registries: one allowance.
+    ShaderRegistryGrowth m_RegistryGrowth;
 };
+
+// Logs, once per growth record, that a shader or material was refused new registry entries,
+// naming it and the file it was read from.
+void ReportObjectRegistryGrowth(ShaderRegistryGrowth& growth, const Object& object, const char* objectKind, const char* objectName);
 
 // The builder of runtime forms: null when it cannot build one. The engine's own builder
 // (CreateParsedShader) serves unless a test puts a stand-in here; null restores the engine's.

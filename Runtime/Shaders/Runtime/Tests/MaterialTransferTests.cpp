@@ -6,10 +6,13 @@
 #include <string>
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/ShaderRegistryGrowth.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/Runtime/Tests/MaterialTestSupport.h"
+#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
@@ -167,6 +170,40 @@ TEST_F(MaterialTransferTest, RepeatedNamesKeepTheFirstValue)
     EXPECT_EQ(read->GetSavedProperties().m_Floats.size(), 1u);
     EXPECT_EQ(read->GetSavedProperties().m_Floats.at(Name("_Glossiness")), 0.5f);
     EXPECT_EQ(read->GetTag("Queue", false, ""), "Geometry");
+}
+
+TEST_F(MaterialTransferTest, AMaterialAddingTooManyPropertyNamesIsCutOffAndReported)
+{
+    const int32_t cap = kMaxNewShaderRegistryEntries[int32_t(ShaderRegistry::kPropertyNames)];
+    Material* hostile = Keep(NewObject<Material>());
+    hostile->SetName("Hostile");
+    char name[32];
+    for (int32_t i = 0; i < cap + 5; ++i)
+    {
+        snprintf(name, sizeof(name), "_HProp%05d", int(i));
+        hostile->GetSavedProperties().m_Floats[Name(name)] = 1.0f;
+    }
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*hostile, bytes);
+    // Writing registered the names; renamed in the bytes, they are new to the registry when read.
+    shaderruntimetests::RenameInBytes(bytes, "_HProp", "_NProp");
+
+    LogCapture log;
+    Material* read = Keep(NewObject<Material>());
+    ASSERT_TRUE(ReadObjectFromByteArray(*read, bytes));
+    EXPECT_EQ(read->GetSavedProperties().m_Floats.size(), size_t(cap));
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    EXPECT_TRUE(log.Contains("Material 'Hostile' in '(no file)' adds more new names than one object may")) << log.All();
+    // The next material has an allowance of its own.
+    Material* next = Keep(NewObject<Material>());
+    next->GetSavedProperties().m_Floats[Name("_AfterTheHostileOne")] = 2.0f;
+    dynamic_array<uint8_t> nextBytes;
+    WriteObjectToByteArray(*next, nextBytes);
+    shaderruntimetests::RenameInBytes(nextBytes, "_After", "_Later");
+    Material* nextRead = Keep(NewObject<Material>());
+    ASSERT_TRUE(ReadObjectFromByteArray(*nextRead, nextBytes));
+    EXPECT_EQ(nextRead->GetSavedProperties().m_Floats.count(Name("_LaterTheHostileOne")), 1u);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
 }
 
 // A material as stored before the switch for double-sided global illumination and the tag

@@ -14,6 +14,8 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
+#include "Runtime/Shaders/ShaderRegistryGrowth.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -310,6 +312,53 @@ TEST_F(ShaderReadTest, CutObjectsFailCleanly)
         EXPECT_FALSE(ReadObjectFromByteArray(*shader, part)) << "cut at " << cut;
         DestroySingleObject(shader);
     }
+}
+
+TEST_F(ShaderReadTest, AShaderAddingTooManyTagsIsCutOffWhileTheRestOfItsFileLoads)
+{
+    const int32_t cap = kMaxNewShaderRegistryEntries[int32_t(ShaderRegistry::kTags)];
+    char name[32];
+    {
+        persistenttests::FixtureFile file(kShaderFilePath);
+        shaderruntimetests::PassDesc hostilePass;
+        for (int32_t i = 0; i < cap + 20; ++i)
+        {
+            snprintf(name, sizeof(name), "HTag%04d", int(i));
+            hostilePass.tags.push_back({name, "Always"});
+        }
+        Shader* hostile = file.Add<Shader>(1);
+        shaderruntimetests::FillSerializedShader(*hostile->GetSerializedForm(), "Hostile", {shaderruntimetests::SubShaderDesc{{hostilePass}}});
+        shaderruntimetests::PassDesc ordinaryPass;
+        ordinaryPass.tags.push_back({"OTagOne", "OValue"});
+        Shader* ordinary = file.Add<Shader>(2);
+        shaderruntimetests::FillSerializedShader(*ordinary->GetSerializedForm(), "Ordinary", {shaderruntimetests::SubShaderDesc{{ordinaryPass}}});
+        // Writing registered the texts; renamed in the file, they are new to the registry when read.
+        file.WriteBytes([](dynamic_array<uint8_t>& bytes) {
+            shaderruntimetests::RenameInBytes(bytes, "HTag", "NTag");
+            shaderruntimetests::RenameInBytes(bytes, "OTagOne", "QTagOne");
+            shaderruntimetests::RenameInBytes(bytes, "OValue", "QValue");
+        });
+    }
+    StartManager();
+    LogCapture log;
+    Object* hostile = DereferenceInstanceID(manager->GetInstanceIDFromPathAndLocalID(kShaderFilePath, 1));
+    ASSERT_NE(hostile, nullptr);
+    // The file's tags are read in name order: the first `cap` are kept, the rest refused.
+    snprintf(name, sizeof(name), "NTag%04d", int(cap - 1));
+    EXPECT_NE(FindShaderTagID(name), kUnknownShaderTag);
+    snprintf(name, sizeof(name), "NTag%04d", int(cap));
+    EXPECT_EQ(FindShaderTagID(name), kUnknownShaderTag);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    EXPECT_TRUE(log.Contains("Shader 'Hostile' in 'mem:/shaders.assets' adds more new names than one object may")) << log.All();
+
+    Object* ordinary = DereferenceInstanceID(manager->GetInstanceIDFromPathAndLocalID(kShaderFilePath, 2));
+    ASSERT_NE(ordinary, nullptr);
+    EXPECT_STREQ(ordinary->GetName(), "Ordinary");
+    EXPECT_NE(FindShaderTagID("QTagOne"), kUnknownShaderTag);
+    EXPECT_NE(FindShaderTagID("QValue"), kUnknownShaderTag);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    DestroySingleObject(hostile);
+    DestroySingleObject(ordinary);
 }
 
 TEST_F(ShaderReadTest, IndependentWritersShaderReadsIdentically)

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -151,6 +152,14 @@ void UninstallErrorShader()
         DestroySingleObject(errorShader);
     DestroyBuiltinResourceManager();
     DestroyPersistentManager();
+}
+
+void RenameInBytes(dynamic_array<uint8_t>& bytes, const char* from, const char* to)
+{
+    const size_t length = strlen(from);
+    for (size_t at = 0; at + length <= bytes.size(); ++at)
+        if (memcmp(bytes.data() + at, from, length) == 0)
+            memcpy(bytes.data() + at, to, length);
 }
 
 int BuilderRuns(const std::string& name)

@@ -49,6 +49,10 @@ public:
     const std::string& Text() const;
 };
 
+// Renames every occurrence of `from` in the bytes to `to` (of the same length): a name written by
+// the engine's writer, which registers it, becomes one the registries have never seen.
+void RenameInBytes(dynamic_array<uint8_t>& bytes, const char* from, const char* to);
+
 // Counts builder runs per shader name.
 int BuilderRuns(const std::string& name);
 }
