@@ -4,17 +4,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include "Runtime/Core/Utilities/UnalignedAccess.h"
 
+struct Vector2f;
 struct Vector3f;
+struct Vector4f;
 struct Matrix4x4f;
 
+// Elements of a stored vertex layout may sit at any byte (an odd stride, a channel after a byte
+// colour), so a view copies each element in and out instead of handing out references.
 template<class T>
 struct StridedView
 {
-    T* first;
+    using Value = std::remove_const_t<T>;
+    using Bytes = std::conditional_t<std::is_const_v<T>, const uint8_t*, uint8_t*>;
+
+    Bytes first;
     uint32_t stride;
 
-    T& operator[](size_t i) const { return *reinterpret_cast<T*>(reinterpret_cast<std::conditional_t<std::is_const_v<T>, const uint8_t*, uint8_t*>>(first) + i * stride); }
+    Value Get(size_t i) const { return LoadUnaligned<Value>(first + i * stride); }
+    void Set(size_t i, const Value& value) const
+        requires(!std::is_const_v<T>)
+    {
+        StoreUnaligned(first + i * stride, value);
+    }
 };
 
 // Area-weighted normals: each face normal (unnormalised) is added to its corners, then every sum
@@ -23,8 +36,8 @@ void ComputeVertexNormals(StridedView<const Vector3f> positions, const uint32_t*
 
 // Angle- and area-weighted tangents with handedness in w. Texture coordinates are read as their
 // first two floats. The accumulator is one temporary block of 48 bytes per vertex.
-void ComputeVertexTangents(StridedView<const Vector3f> positions, StridedView<const Vector3f> normals, StridedView<const float> texCoords,
-                           const uint32_t* triangles, uint32_t indexCount, uint32_t vertexCount, StridedView<float> tangents);
+void ComputeVertexTangents(StridedView<const Vector3f> positions, StridedView<const Vector3f> normals, StridedView<const Vector2f> texCoords,
+                           const uint32_t* triangles, uint32_t indexCount, uint32_t vertexCount, StridedView<Vector4f> tangents);
 
 // Moves the positions by the affine part of the matrix (in place) and returns the summed area of
 // the listed triangles.
