@@ -28,7 +28,20 @@ struct StridedView
     {
         StoreUnaligned(first + i * stride, value);
     }
+    // A writable view serves where a read-only one is asked for.
+    operator StridedView<const Value>() const
+        requires(!std::is_const_v<T>)
+    {
+        return {first, stride};
+    }
 };
+
+// A view of a plain array of values.
+template<class T>
+StridedView<T> PackedStridedView(T* values)
+{
+    return {reinterpret_cast<typename StridedView<T>::Bytes>(values), uint32_t(sizeof(T))};
+}
 
 // Area-weighted normals: each face normal (unnormalised) is added to its corners, then every sum
 // is normalised; a vertex no triangle touches gets (0, 0, 0). Every index is below vertexCount.

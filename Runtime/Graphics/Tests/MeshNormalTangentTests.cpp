@@ -12,23 +12,13 @@ namespace
 const Vector3f kFlatQuad[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
 const uint32_t kFlatQuadTriangles[6] = {0, 1, 2, 0, 2, 3};
 
-template<class T>
-StridedView<const T> PackedView(const T* v)
-{
-    return {reinterpret_cast<const uint8_t*>(v), sizeof(T)};
-}
-template<class T>
-StridedView<T> WritableView(T* v)
-{
-    return {reinterpret_cast<uint8_t*>(v), sizeof(T)};
-}
 }
 
 TEST(MeshNormalGeneration, FlatQuadAndIsolatedVertex)
 {
     Vector3f positions[5] = {kFlatQuad[0], kFlatQuad[1], kFlatQuad[2], kFlatQuad[3], Vector3f(9, 9, 9)};
     Vector3f normals[5];
-    ComputeVertexNormals(PackedView(positions), kFlatQuadTriangles, 5, 2, WritableView(normals));
+    ComputeVertexNormals(PackedStridedView(positions), kFlatQuadTriangles, 5, 2, PackedStridedView(normals));
     for (int v = 0; v < 4; ++v)
         EXPECT_EQ(normals[v], Vector3f(0, 0, 1)) << v;
     EXPECT_EQ(normals[4], Vector3f(0, 0, 0));
@@ -58,13 +48,13 @@ TEST(MeshTangentGeneration, MirroredUFlipsHandedness)
     const Vector2f straight[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
     const Vector2f mirrored[4] = {Vector2f(1, 0), Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1)};
     Vector4f tangents[4];
-    ComputeVertexTangents(PackedView(kFlatQuad), PackedView(normals), PackedView(straight), kFlatQuadTriangles, 6, 4, WritableView(tangents));
+    ComputeVertexTangents(PackedStridedView(kFlatQuad), PackedStridedView(normals), PackedStridedView(straight), kFlatQuadTriangles, 6, 4, PackedStridedView(tangents));
     for (const Vector4f& t : tangents)
     {
         EXPECT_NEAR(t.x, 1.0f, 1e-6f);
         EXPECT_EQ(t.w, 1.0f);
     }
-    ComputeVertexTangents(PackedView(kFlatQuad), PackedView(normals), PackedView(mirrored), kFlatQuadTriangles, 6, 4, WritableView(tangents));
+    ComputeVertexTangents(PackedStridedView(kFlatQuad), PackedStridedView(normals), PackedStridedView(mirrored), kFlatQuadTriangles, 6, 4, PackedStridedView(tangents));
     for (const Vector4f& t : tangents)
     {
         EXPECT_NEAR(t.x, -1.0f, 1e-6f);
@@ -78,7 +68,7 @@ TEST(MeshTangentGeneration, IsolatedVertexWithZeroNormalFallsBackToAxes)
     const Vector3f normals[1] = {Vector3f(0, 0, 0)};
     const Vector2f uv[1] = {Vector2f(0, 0)};
     Vector4f tangent;
-    ComputeVertexTangents(PackedView(positions), PackedView(normals), PackedView(uv), nullptr, 0, 1, WritableView(&tangent));
+    ComputeVertexTangents(PackedStridedView(positions), PackedStridedView(normals), PackedStridedView(uv), nullptr, 0, 1, PackedStridedView(&tangent));
     EXPECT_EQ(tangent, Vector4f(1, 0, 0, -1));
 }
 
