@@ -43,7 +43,7 @@ CC=clang CXX=clang++ TOVAN_TARGETS=FuzzTargets bash tools/build.sh "$build" \
 manifest="$build/fuzz/targets.tsv"
 
 for only in ${TOVAN_FUZZ_ONLY:-}; do
-    if ! cut -f1 "$manifest" | grep -qx "$only"; then
+    if ! cut -f1 "$manifest" | grep -qxF "$only"; then
         echo "run-fuzz: TOVAN_FUZZ_ONLY names '$only', which is no fuzz target (see $manifest)" >&2
         exit 2
     fi
