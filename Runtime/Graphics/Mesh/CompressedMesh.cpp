@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/StridedView.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -60,7 +61,7 @@ void RebuildUnitVector(float x, float y, bool positiveZ, uint8_t* out)
         x /= length;
         y /= length;
     }
-    StoreUnaligned(out, Vector3f(x, y, positiveZ ? z : -z));
+    StoreFloatVector(out, Vector3f(x, y, positiveZ ? z : -z));
 }
 
 // The texture coordinate sets the record holds: (channel bit, dimension) per present set.

@@ -4,11 +4,11 @@
 #include <cstring>
 #include "Runtime/Core/Containers/IndexFreeList.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Graphics/Mesh/StridedView.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageData.h"
@@ -236,7 +236,7 @@ AABB ToAABB(const MinMaxAABB& box)
 Vector3f PositionAt(const VertexData& data, uint32_t vertex)
 {
     const uint8_t* base = data.GetChannelPointer(kShaderChannelVertex);
-    return LoadUnaligned<Vector3f>(base + size_t(vertex) * data.GetChannelStride(kShaderChannelVertex));
+    return LoadFloatVector<Vector3f>(base + size_t(vertex) * data.GetChannelStride(kShaderChannelVertex));
 }
 
 bool HasFloatPositions(const VertexData& data)

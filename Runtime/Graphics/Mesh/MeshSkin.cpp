@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/StridedView.h"
 #include "Runtime/Objects/EngineMessages.h"
 
 namespace
@@ -160,7 +160,7 @@ const dynamic_array<MinMaxAABB>& Mesh::GetBonesBounds()
     if (positions == nullptr || position.format != kChannelFormatFloat || position.dimension < 3)
         return m_CachedBonesAABB;
     const uint32_t stride = vertexData.GetChannelStride(kShaderChannelVertex);
-    auto positionAt = [&](uint32_t v) { return LoadUnaligned<Vector3f>(positions + size_t(v) * stride); };
+    auto positionAt = [&](uint32_t v) { return LoadFloatVector<Vector3f>(positions + size_t(v) * stride); };
 
     if (m_Shapes.vertices.empty())
     {

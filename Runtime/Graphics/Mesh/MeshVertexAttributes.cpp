@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/UnalignedAccess.h"
+#include "Runtime/Graphics/Mesh/StridedView.h"
 #include "Runtime/Graphics/Mesh/VertexConversion.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -447,13 +447,13 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     normalMatrix.InvertTranspose();
     const Matrix3x3f tangentMatrix(matrix);
     TransformChannel(from, to, kShaderChannelVertex, [&](const uint8_t* in, uint8_t* out, int) {
-        StoreUnaligned(out, matrix.MultiplyPoint3(LoadUnaligned<Vector3f>(in)));
+        StoreFloatVector(out, matrix.MultiplyPoint3(LoadFloatVector<Vector3f>(in)));
     });
     TransformChannel(from, to, kShaderChannelNormal, [&](const uint8_t* in, uint8_t* out, int) {
-        StoreUnaligned(out, NormalizeOrZero(MultiplyByMatrix(normalMatrix, LoadUnaligned<Vector3f>(in))));
+        StoreFloatVector(out, NormalizeOrZero(MultiplyByMatrix(normalMatrix, LoadFloatVector<Vector3f>(in))));
     });
     TransformChannel(from, to, kShaderChannelTangent, [&](const uint8_t* in, uint8_t* out, int dimension) {
-        StoreUnaligned(out, NormalizeOrZero(MultiplyByMatrix(tangentMatrix, LoadUnaligned<Vector3f>(in))));
+        StoreFloatVector(out, NormalizeOrZero(MultiplyByMatrix(tangentMatrix, LoadFloatVector<Vector3f>(in))));
         if (dimension >= 4)
             std::memmove(out + sizeof(Vector3f), in + sizeof(Vector3f), sizeof(float));
     });

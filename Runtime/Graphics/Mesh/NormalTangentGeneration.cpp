@@ -17,8 +17,9 @@ void ComputeVertexNormals(StridedView<const Vector3f> positions, const uint32_t*
         const Vector3f p0 = positions.Get(i0);
         // Left unnormalised: its length is twice the area, so large faces weigh more.
         const Vector3f face = Cross(positions.Get(i1) - p0, positions.Get(i2) - p0);
-        for (uint32_t corner : {i0, i1, i2})
-            normals.Set(corner, normals.Get(corner) + face);
+        normals.Set(i0, normals.Get(i0) + face);
+        normals.Set(i1, normals.Get(i1) + face);
+        normals.Set(i2, normals.Get(i2) + face);
     }
     for (uint32_t v = 0; v < vertexCount; ++v)
     {

@@ -1,47 +1,13 @@
 #pragma once
 // Per-vertex normals and tangents from positions and a triangle list. The kernels know nothing of
 // meshes: they read and write strided channel views (first element, byte stride).
-#include <cstddef>
 #include <cstdint>
-#include <type_traits>
-#include "Runtime/Core/Utilities/UnalignedAccess.h"
+#include "Runtime/Graphics/Mesh/StridedView.h"
 
 struct Vector2f;
 struct Vector3f;
 struct Vector4f;
 struct Matrix4x4f;
-
-// Elements of a stored vertex layout may sit at any byte (an odd stride, a channel after a byte
-// colour), so a view copies each element in and out instead of handing out references.
-template<class T>
-struct StridedView
-{
-    using Value = std::remove_const_t<T>;
-    using Bytes = std::conditional_t<std::is_const_v<T>, const uint8_t*, uint8_t*>;
-
-    Bytes first;
-    uint32_t stride;
-
-    Value Get(size_t i) const { return LoadUnaligned<Value>(first + i * stride); }
-    void Set(size_t i, const Value& value) const
-        requires(!std::is_const_v<T>)
-    {
-        StoreUnaligned(first + i * stride, value);
-    }
-    // A writable view serves where a read-only one is asked for.
-    operator StridedView<const Value>() const
-        requires(!std::is_const_v<T>)
-    {
-        return {first, stride};
-    }
-};
-
-// A view of a plain array of values.
-template<class T>
-StridedView<T> PackedStridedView(T* values)
-{
-    return {reinterpret_cast<typename StridedView<T>::Bytes>(values), uint32_t(sizeof(T))};
-}
 
 // Area-weighted normals: each face normal (unnormalised) is added to its corners, then every sum
 // is normalised; a vertex no triangle touches gets (0, 0, 0). Every index is below vertexCount.
