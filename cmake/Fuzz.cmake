@@ -3,24 +3,32 @@
 # The fuzz flavour (-DTOVAN_FUZZ=ON, clang only) builds every engine library with coverage
 # instrumentation for libFuzzer (-fsanitize=fuzzer-no-link) under the address and
 # undefined-behaviour sanitizers, and links one libFuzzer executable per target. Other flavours
-# build no fuzz target at all. tools/run-fuzz.sh builds this flavour and runs every target.
+# build no fuzz target at all. tools/run-fuzz.sh builds this flavour and replays every target's
+# seeds and reproducers (the CI run), or explores with mutation when asked.
 #
 # The same build is the test command's address and undefined-behaviour flavour: its test
 # executables (TOVAN_ADDRESS_SANITIZER_TESTS) link the very libraries the fuzz targets link, so the
 # engine compiles once for both. Only the libraries carry the coverage instrumentation; a test
 # executable without libFuzzer gets the sanitizer runtime's empty coverage callbacks.
 #
-# tovan_fuzz_target(<Name> SOURCES <harness.cpp...> DEPS <libs...> [SEEDS <source>...] [RUNS <n>])
+# tovan_fuzz_target(<Name> SOURCES <harness.cpp...> DEPS <libs...> [SEEDS <source>...]
+#                   [REPRODUCERS <folder>] [RUNS <n>])
 #   SEEDS: where the starting corpus comes from, one argument per source:
 #     SELF        the harness writes its own seeds: run with TOVAN_FUZZ_WRITE_SEEDS=<folder>, its
 #                 LLVMFuzzerInitialize writes there and exits (Runtime/Testing/Fuzz/FuzzSeeds.h);
 #     a folder    relative to the calling CMakeLists.txt: its files are copied;
 #     a command   text run from the checkout root, with the corpus folder appended as its last
 #                 argument (split on spaces, never through a shell).
-#   RUNS: the number of inputs a CI run tries (default 20000).
+#   REPRODUCERS: a folder relative to the calling CMakeLists.txt (by habit Reproducers/<Name>)
+#     holding inputs that once broke the reader, one whole input per file. The CI run replays
+#     each; an exploration starts from them and says where to save what it finds. The folder may
+#     not exist yet.
+#   RUNS: the number of inputs an exploration by count tries (TOVAN_FUZZ_RUNS=recorded; default
+#     20000).
 #
 # Each target is recorded at configure time in <build>/fuzz/targets.tsv, one line per target:
-# name, executable, seed sources (joined by '|'), runs; separated by tabs.
+# name, executable, seed sources (joined by '|'), runs, reproducer folder (relative to the
+# checkout root, or empty); separated by tabs.
 
 option(TOVAN_FUZZ "Build the libFuzzer targets (clang; with the address and undefined-behaviour sanitizers)" OFF)
 
@@ -44,9 +52,19 @@ function(tovan_fuzz_target name)
     if(NOT TOVAN_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "RUNS" "SOURCES;DEPS;SEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "RUNS;REPRODUCERS" "SOURCES;DEPS;SEEDS" ${ARGN})
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "tovan_fuzz_target(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
     if(NOT ARG_RUNS)
         set(ARG_RUNS 20000)
+    endif()
+    set(reproducers "")
+    if(ARG_REPRODUCERS)
+        if(IS_ABSOLUTE ${ARG_REPRODUCERS})
+            message(FATAL_ERROR "tovan_fuzz_target(${name}): REPRODUCERS names a folder relative to ${CMAKE_CURRENT_SOURCE_DIR}")
+        endif()
+        file(RELATIVE_PATH reproducers ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_REPRODUCERS})
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -68,5 +86,5 @@ function(tovan_fuzz_target name)
         endif()
     endforeach()
     list(JOIN seeds "|" seedText)
-    file(APPEND ${TOVAN_FUZZ_MANIFEST} "${name}\t${CMAKE_BINARY_DIR}/fuzz/${name}\t${seedText}\t${ARG_RUNS}\n")
+    file(APPEND ${TOVAN_FUZZ_MANIFEST} "${name}\t${CMAKE_BINARY_DIR}/fuzz/${name}\t${seedText}\t${ARG_RUNS}\t${reproducers}\n")
 endfunction()

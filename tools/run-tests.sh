@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the normal build; the address/
-# undefined-behaviour sanitizer build of the readers of outside bytes and the reader fuzzing; the
-# thread-sanitizer build of the code that runs on several threads; then the normal build's tests.
+# undefined-behaviour sanitizer build of the readers of outside bytes and the replay of their
+# stored fuzz inputs; the thread-sanitizer build of the code that runs on several threads; then
+# the normal build's tests.
 # Ends with the wall time of each step and CTest's summary.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -75,8 +76,10 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
         -DTOVAN_FUZZ=ON -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-fuzz -j "$jobs" --output-on-failure
 
-    begin_step "Fuzzing every reader of outside bytes"
-    TOVAN_FUZZ_BUILD=build-fuzz bash tools/run-fuzz.sh
+    # A replay of every stored input, so the verdict is the same on every machine; exploring
+    # settings in the caller's environment must not turn it into a mutation run.
+    begin_step "Replaying the fuzz seeds and reproducers of every reader of outside bytes"
+    env -u TOVAN_FUZZ_SECONDS -u TOVAN_FUZZ_RUNS -u TOVAN_FUZZ_ONLY TOVAN_FUZZ_BUILD=build-fuzz bash tools/run-fuzz.sh
 
     begin_step "Thread sanitizer: build and test"
     TOVAN_TARGETS=TestExecutables bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF

@@ -1,6 +1,7 @@
 // Whole-image utilities kept for other modules.
 #include <algorithm>
 #include <cstring>
+#include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include "Runtime/Image/ImageBlitting.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/PixelFormatDesc.h"
@@ -23,13 +24,14 @@ void ConvertToRGBA32(const void* source, TextureFormat format, void* destination
     if (format == TextureFormat::Alpha16)
     {
         // The image code cannot hold Alpha16, so its high bytes become grey levels here.
-        const uint16_t* in = static_cast<const uint16_t*>(source);
+        // Read through copies: the pixels may start at any byte of a texture's data.
+        const uint8_t* in = static_cast<const uint8_t*>(source);
         for (int y = 0; y < height; ++y)
         {
             uint8_t* out = static_cast<uint8_t*>(destination) + int64_t(y) * destinationRowBytes;
-            for (int x = 0; x < width; ++x, ++in, out += 4)
+            for (int x = 0; x < width; ++x, in += 2, out += 4)
             {
-                uint8_t v = uint8_t(*in >> 8);
+                uint8_t v = uint8_t(LoadUnaligned<uint16_t>(in) >> 8);
                 out[0] = v;
                 out[1] = v;
                 out[2] = v;

@@ -133,8 +133,8 @@ void BM_ComputeVertexNormals(benchmark::State& state)
     std::vector<Vector3f> normals(grid.positions.size());
     for (auto _ : state)
     {
-        ComputeVertexNormals({grid.positions.data(), sizeof(Vector3f)}, grid.triangles.data(), uint32_t(grid.positions.size()),
-                             uint32_t(grid.triangles.size() / 3), {normals.data(), sizeof(Vector3f)});
+        ComputeVertexNormals(PackedStridedView(grid.positions.data()), grid.triangles.data(), uint32_t(grid.positions.size()),
+                             uint32_t(grid.triangles.size() / 3), PackedStridedView(normals.data()));
         benchmark::DoNotOptimize(normals.data());
     }
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
+#include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"
 
@@ -205,17 +206,14 @@ struct AffineColumns
     {
     }
     // Writes four floats; the fourth is garbage that the next write covers.
-    void Point(const uint8_t* in, float* out) const
+    void Point(const uint8_t* in, float* out) const { _mm_storeu_ps(out, _mm_add_ps(Linear(in), c3)); }
+    void Vector(const uint8_t* in, float* out) const { _mm_storeu_ps(out, Linear(in)); }
+    // A mesh's layout may place the vertex at any byte, so each component is copied out (the
+    // copy becomes one broadcast load).
+    __m128 Linear(const uint8_t* in) const
     {
-        const float* v = reinterpret_cast<const float*>(in);
-        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_load1_ps(v)), _mm_mul_ps(c1, _mm_load1_ps(v + 1))), _mm_mul_ps(c2, _mm_load1_ps(v + 2))), c3);
-        _mm_storeu_ps(out, r);
-    }
-    void Vector(const uint8_t* in, float* out) const
-    {
-        const float* v = reinterpret_cast<const float*>(in);
-        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_load1_ps(v)), _mm_mul_ps(c1, _mm_load1_ps(v + 1))), _mm_mul_ps(c2, _mm_load1_ps(v + 2)));
-        _mm_storeu_ps(out, r);
+        const __m128 x = _mm_set1_ps(LoadUnaligned<float>(in)), y = _mm_set1_ps(LoadUnaligned<float>(in + 4)), z = _mm_set1_ps(LoadUnaligned<float>(in + 8));
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z));
     }
     __m128 c0, c1, c2, c3;
 };

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/StridedView.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -46,7 +48,8 @@ bool CountsAreBounded(const CompressedMesh& r)
 }
 
 // Unit vector from its x and y and the sign of z; a pair longer than 1 is normalised in the plane.
-void RebuildUnitVector(float x, float y, bool positiveZ, float* out)
+// `out` is a vertex channel: written through copies, as a layout may place it at any byte.
+void RebuildUnitVector(float x, float y, bool positiveZ, uint8_t* out)
 {
     const float zz = 1.0f - x * x - y * y;
     float z = 0.0f;
@@ -58,9 +61,7 @@ void RebuildUnitVector(float x, float y, bool positiveZ, float* out)
         x /= length;
         y /= length;
     }
-    out[0] = x;
-    out[1] = y;
-    out[2] = positiveZ ? z : -z;
+    StoreFloatVector(out, Vector3f(x, y, positiveZ ? z : -z));
 }
 
 // The texture coordinate sets the record holds: (channel bit, dimension) per present set.
@@ -243,7 +244,7 @@ void CompressedMesh::Encode(const Mesh& mesh, const int bitSizes[4])
         dynamic_array<ColorRGBAf> colors(kMemTempAlloc);
         colors.resize_uninitialized(vertexCount);
         mesh.GetColors(colors.data());
-        m_FloatColors.Pack(reinterpret_cast<const float*>(colors.data()), 4, 16, vertexCount, bitSizes[kColorBits], false);
+        m_FloatColors.Pack(colors.data(), 4, 16, vertexCount, bitSizes[kColorBits], false);
     }
     if (!data.m_Skin.empty())
     {
@@ -327,14 +328,14 @@ bool CompressedMesh::Decode(Mesh& mesh) const
 
     VertexData& vertexData = data.m_VertexData;
     if (uint8_t* positions = vertexData.GetChannelPointer(kShaderChannelVertex))
-        (void)m_Vertices.Unpack(reinterpret_cast<float*>(positions), 3, vertexData.GetChannelStride(kShaderChannelVertex), 0, vertexCount);
+        (void)m_Vertices.Unpack(positions, 3, vertexData.GetChannelStride(kShaderChannelVertex), 0, vertexCount);
     uint32_t consumed = 0;
     for (int k = 0; k < 4; ++k)
     {
         uint8_t* uv = vertexData.GetChannelPointer(kShaderChannelTexCoord0 + k);
         if (uvDimensions[k] == 0 || uv == nullptr)
             continue;
-        (void)m_UV.Unpack(reinterpret_cast<float*>(uv), uvDimensions[k], vertexData.GetChannelStride(kShaderChannelTexCoord0 + k), consumed, vertexCount);
+        (void)m_UV.Unpack(uv, uvDimensions[k], vertexData.GetChannelStride(kShaderChannelTexCoord0 + k), consumed, vertexCount);
         consumed += uvDimensions[k] * vertexCount;
     }
     dynamic_array<float> pairs(kMemTempAlloc);
@@ -344,7 +345,7 @@ bool CompressedMesh::Decode(Mesh& mesh) const
         (void)m_Normals.Unpack(pairs.data(), 2, 8, 0, vertexCount);
         const uint32_t stride = vertexData.GetChannelStride(kShaderChannelNormal);
         for (uint32_t v = 0; v < vertexCount; ++v)
-            RebuildUnitVector(pairs[2 * v], pairs[2 * v + 1], normalSigns[v] != 0, reinterpret_cast<float*>(normals + size_t(v) * stride));
+            RebuildUnitVector(pairs[2 * v], pairs[2 * v + 1], normalSigns[v] != 0, normals + size_t(v) * stride);
     }
     if (uint8_t* tangents = vertexData.GetChannelPointer(kShaderChannelTangent); tangents != nullptr && m_Tangents.m_NumItems != 0)
     {
@@ -353,16 +354,16 @@ bool CompressedMesh::Decode(Mesh& mesh) const
         const uint32_t stride = vertexData.GetChannelStride(kShaderChannelTangent);
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
-            float* out = reinterpret_cast<float*>(tangents + size_t(v) * stride);
+            uint8_t* out = tangents + size_t(v) * stride;
             RebuildUnitVector(pairs[2 * v], pairs[2 * v + 1], tangentSigns[2 * v] != 0, out);
-            out[3] = tangentSigns[2 * v + 1] != 0 ? 1.0f : -1.0f;
+            StoreUnaligned(out + sizeof(Vector3f), tangentSigns[2 * v + 1] != 0 ? 1.0f : -1.0f);
         }
     }
     if (uint8_t* colors = vertexData.GetChannelPointer(kShaderChannelColor); colors != nullptr && m_FloatColors.m_NumItems != 0)
     {
         const uint32_t stride = vertexData.GetChannelStride(kShaderChannelColor);
         if (floatColors)
-            (void)m_FloatColors.Unpack(reinterpret_cast<float*>(colors), 4, stride, 0, vertexCount);
+            (void)m_FloatColors.Unpack(colors, 4, stride, 0, vertexCount);
         else
         {
             pairs.resize_uninitialized(size_t(vertexCount) * 4);

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Graphics/Mesh/StridedView.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageData.h"
@@ -231,10 +232,11 @@ AABB ToAABB(const MinMaxAABB& box)
     return AABB((box.m_Min + box.m_Max) * 0.5f, (box.m_Max - box.m_Min) * 0.5f);
 }
 
-const Vector3f& PositionAt(const VertexData& data, uint32_t vertex)
+// A copy: a stored layout may place positions at any byte (an odd stride).
+Vector3f PositionAt(const VertexData& data, uint32_t vertex)
 {
     const uint8_t* base = data.GetChannelPointer(kShaderChannelVertex);
-    return *reinterpret_cast<const Vector3f*>(base + size_t(vertex) * data.GetChannelStride(kShaderChannelVertex));
+    return LoadFloatVector<Vector3f>(base + size_t(vertex) * data.GetChannelStride(kShaderChannelVertex));
 }
 
 bool HasFloatPositions(const VertexData& data)

@@ -386,8 +386,7 @@ void Mesh::RecalculateNormals()
         const Float3Channel normals = GetFloat3Channel(kShaderChannelNormal);
         // Channels stored in other formats have no float data for the kernel to use.
         if (positions.first != nullptr && normals.first != nullptr && TrianglesInsideVertices(triangles, n, GetInstanceID()))
-            ComputeVertexNormals({reinterpret_cast<const Vector3f*>(positions.first), positions.stride}, triangles.data(), n, uint32_t(triangles.size() / 3),
-                                 {reinterpret_cast<Vector3f*>(normals.first), normals.stride});
+            ComputeVertexNormals({positions.first, positions.stride}, triangles.data(), n, uint32_t(triangles.size() / 3), {normals.first, normals.stride});
     }
     SetChannelsDirty(kChannelMaskNormal, false);
 }
@@ -421,9 +420,8 @@ void Mesh::RecalculateTangents()
     if (!TrianglesInsideVertices(triangles, n, GetInstanceID()))
         triangles.clear();
     if (positions.first != nullptr && normals.first != nullptr && floatUVs && !triangles.empty())
-        ComputeVertexTangents({reinterpret_cast<const Vector3f*>(positions.first), positions.stride}, {reinterpret_cast<const Vector3f*>(normals.first), normals.stride},
-                              {reinterpret_cast<const float*>(uvs), data.GetChannelStride(kShaderChannelTexCoord0)}, triangles.data(), uint32_t(triangles.size()), n,
-                              {reinterpret_cast<float*>(tangents), stride});
+        ComputeVertexTangents({positions.first, positions.stride}, {normals.first, normals.stride}, {uvs, data.GetChannelStride(kShaderChannelTexCoord0)},
+                              triangles.data(), uint32_t(triangles.size()), n, {tangents, stride});
     else
     {
         const float unit[4] = {1.0f, 0.0f, 0.0f, 1.0f};

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/StridedView.h"
 #include "Runtime/Objects/EngineMessages.h"
 
 namespace
@@ -159,7 +160,7 @@ const dynamic_array<MinMaxAABB>& Mesh::GetBonesBounds()
     if (positions == nullptr || position.format != kChannelFormatFloat || position.dimension < 3)
         return m_CachedBonesAABB;
     const uint32_t stride = vertexData.GetChannelStride(kShaderChannelVertex);
-    auto positionAt = [&](uint32_t v) { return *reinterpret_cast<const Vector3f*>(positions + size_t(v) * stride); };
+    auto positionAt = [&](uint32_t v) { return LoadFloatVector<Vector3f>(positions + size_t(v) * stride); };
 
     if (m_Shapes.vertices.empty())
     {

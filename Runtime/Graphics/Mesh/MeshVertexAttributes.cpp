@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Mesh/StridedView.h"
 #include "Runtime/Graphics/Mesh/VertexConversion.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -416,6 +417,8 @@ Vector3f MultiplyByMatrix(const Matrix3x3f& m, const Vector3f& v)
                     m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
 }
 
+// The transform gets each vertex's bytes: a stored layout may place floats at any byte, so it
+// copies values in and out.
 template<class Transform>
 void TransformChannel(const VertexData& source, VertexData& target, int channel, Transform transform)
 {
@@ -426,7 +429,7 @@ void TransformChannel(const VertexData& source, VertexData& target, int channel,
         return;
     const uint32_t fromStride = source.GetChannelStride(channel), toStride = target.GetChannelStride(channel);
     for (uint32_t v = 0; v < source.GetVertexCount(); ++v)
-        transform(reinterpret_cast<const float*>(from + size_t(v) * fromStride), reinterpret_cast<float*>(to + size_t(v) * toStride), info.dimension);
+        transform(from + size_t(v) * fromStride, to + size_t(v) * toStride, info.dimension);
 }
 }
 
@@ -443,19 +446,16 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     Matrix3x3f normalMatrix(matrix);
     normalMatrix.InvertTranspose();
     const Matrix3x3f tangentMatrix(matrix);
-    TransformChannel(from, to, kShaderChannelVertex, [&](const float* in, float* out, int) {
-        const Vector3f p = matrix.MultiplyPoint3(Vector3f(in[0], in[1], in[2]));
-        std::memcpy(out, &p, sizeof(p));
+    TransformChannel(from, to, kShaderChannelVertex, [&](const uint8_t* in, uint8_t* out, int) {
+        StoreFloatVector(out, matrix.MultiplyPoint3(LoadFloatVector<Vector3f>(in)));
     });
-    TransformChannel(from, to, kShaderChannelNormal, [&](const float* in, float* out, int) {
-        const Vector3f n = NormalizeOrZero(MultiplyByMatrix(normalMatrix, Vector3f(in[0], in[1], in[2])));
-        std::memcpy(out, &n, sizeof(n));
+    TransformChannel(from, to, kShaderChannelNormal, [&](const uint8_t* in, uint8_t* out, int) {
+        StoreFloatVector(out, NormalizeOrZero(MultiplyByMatrix(normalMatrix, LoadFloatVector<Vector3f>(in))));
     });
-    TransformChannel(from, to, kShaderChannelTangent, [&](const float* in, float* out, int dimension) {
-        const Vector3f t = NormalizeOrZero(MultiplyByMatrix(tangentMatrix, Vector3f(in[0], in[1], in[2])));
-        std::memcpy(out, &t, sizeof(t));
+    TransformChannel(from, to, kShaderChannelTangent, [&](const uint8_t* in, uint8_t* out, int dimension) {
+        StoreFloatVector(out, NormalizeOrZero(MultiplyByMatrix(tangentMatrix, LoadFloatVector<Vector3f>(in))));
         if (dimension >= 4)
-            out[3] = in[3];
+            std::memmove(out + sizeof(Vector3f), in + sizeof(Vector3f), sizeof(float));
     });
     if (&source.GetSharedMeshData() != m_SharedData)
     {

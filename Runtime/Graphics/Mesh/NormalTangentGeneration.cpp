@@ -10,31 +10,30 @@
 void ComputeVertexNormals(StridedView<const Vector3f> positions, const uint32_t* triangles, uint32_t vertexCount, uint32_t triangleCount, StridedView<Vector3f> normals)
 {
     for (uint32_t v = 0; v < vertexCount; ++v)
-        normals[v] = Vector3f();
+        normals.Set(v, Vector3f());
     for (uint32_t t = 0; t < triangleCount; ++t)
     {
         const uint32_t i0 = triangles[3 * t], i1 = triangles[3 * t + 1], i2 = triangles[3 * t + 2];
+        const Vector3f p0 = positions.Get(i0);
         // Left unnormalised: its length is twice the area, so large faces weigh more.
-        const Vector3f face = Cross(positions[i1] - positions[i0], positions[i2] - positions[i0]);
-        normals[i0] += face;
-        normals[i1] += face;
-        normals[i2] += face;
+        const Vector3f face = Cross(positions.Get(i1) - p0, positions.Get(i2) - p0);
+        normals.Set(i0, normals.Get(i0) + face);
+        normals.Set(i1, normals.Get(i1) + face);
+        normals.Set(i2, normals.Get(i2) + face);
     }
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
-        const float sqrLength = SqrMagnitude(normals[v]);
+        const Vector3f sum = normals.Get(v);
+        const float sqrLength = SqrMagnitude(sum);
         if (sqrLength != 0.0f)
-            normals[v] *= 1.0f / std::sqrt(sqrLength);
+            normals.Set(v, sum * (1.0f / std::sqrt(sqrLength)));
     }
 }
 
-void ComputeVertexTangents(StridedView<const Vector3f> positions, StridedView<const Vector3f> normals, StridedView<const float> texCoords,
-                           const uint32_t* triangles, uint32_t indexCount, uint32_t vertexCount, StridedView<float> tangents)
+void ComputeVertexTangents(StridedView<const Vector3f> positions, StridedView<const Vector3f> normals, StridedView<const Vector2f> texCoords,
+                           const uint32_t* triangles, uint32_t indexCount, uint32_t vertexCount, StridedView<Vector4f> tangents)
 {
     dynamic_array<double> accumulators(size_t(vertexCount) * 6, 0.0, kMemTempAlloc);
-    for (uint32_t v = 0; v < vertexCount; ++v)
-        for (int k = 0; k < 4; ++k)
-            (&tangents[v])[k] = 0.0f;
     for (uint32_t i = 0; i + 2 < indexCount; i += 3)
     {
         const uint32_t corners[3] = {triangles[i], triangles[i + 1], triangles[i + 2]};
@@ -42,9 +41,8 @@ void ComputeVertexTangents(StridedView<const Vector3f> positions, StridedView<co
         Vector2f uv[3];
         for (int k = 0; k < 3; ++k)
         {
-            p[k] = positions[corners[k]];
-            const float* st = &texCoords[corners[k]];
-            uv[k] = Vector2f(st[0], st[1]);
+            p[k] = positions.Get(corners[k]);
+            uv[k] = texCoords.Get(corners[k]);
         }
         double contributions[3][6];
         ComputeTriangleTangentContributions(p, uv, contributions);
@@ -55,12 +53,8 @@ void ComputeVertexTangents(StridedView<const Vector3f> positions, StridedView<co
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
         Vector4f tangent;
-        ResolveVertexTangent(&accumulators[size_t(v) * 6], normals[v], tangent);
-        float* out = &tangents[v];
-        out[0] = tangent.x;
-        out[1] = tangent.y;
-        out[2] = tangent.z;
-        out[3] = tangent.w;
+        ResolveVertexTangent(&accumulators[size_t(v) * 6], normals.Get(v), tangent);
+        tangents.Set(v, tangent);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Transfer/TransferFwd.h"
 
@@ -128,20 +129,21 @@ bool PackedBitVectorQuat::IsUsable() const
     return m_Data.size() >= uint64_t(m_NumItems) * 4;
 }
 
-void PackedBitVectorFloat::Pack(const float* values, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t chunkCount, int bitSize, bool adjustBitSize)
+void PackedBitVectorFloat::Pack(const void* values, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t chunkCount, int bitSize, bool adjustBitSize)
 {
     float minimum = INFINITY;
     float maximum = -INFINITY;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values);
+    const uint8_t* bytes = static_cast<const uint8_t*>(values);
     for (uint32_t c = 0; c < chunkCount; ++c)
     {
-        const float* chunk = reinterpret_cast<const float*>(bytes + size_t(c) * chunkStride);
+        const uint8_t* chunk = bytes + size_t(c) * chunkStride;
         for (uint32_t i = 0; i < itemsPerChunk; ++i)
         {
-            if (chunk[i] < minimum)
-                minimum = chunk[i];
-            if (chunk[i] > maximum)
-                maximum = chunk[i];
+            const float value = LoadUnaligned<float>(chunk + 4 * i);
+            if (value < minimum)
+                minimum = value;
+            if (value > maximum)
+                maximum = value;
         }
     }
     m_NumItems = itemsPerChunk * chunkCount;
@@ -168,10 +170,10 @@ void PackedBitVectorFloat::Pack(const float* values, uint32_t itemsPerChunk, uin
     uint64_t position = 0;
     for (uint32_t c = 0; c < chunkCount; ++c)
     {
-        const float* chunk = reinterpret_cast<const float*>(bytes + size_t(c) * chunkStride);
+        const uint8_t* chunk = bytes + size_t(c) * chunkStride;
         for (uint32_t i = 0; i < itemsPerChunk; ++i)
         {
-            float x = (chunk[i] - m_Start) * scale;
+            float x = (LoadUnaligned<float>(chunk + 4 * i) - m_Start) * scale;
             x = x >= 0.0f ? std::min(1.0f, x) : 0.0f;  // NaN lands on 0
             uint32_t q = uint32_t(x * float(maxValue) + 0.5f);
             q = std::min(q, maxValue);
@@ -180,7 +182,7 @@ void PackedBitVectorFloat::Pack(const float* values, uint32_t itemsPerChunk, uin
     }
 }
 
-bool PackedBitVectorFloat::Unpack(float* out, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t firstItem, int64_t chunkCount) const
+bool PackedBitVectorFloat::Unpack(void* out, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t firstItem, int64_t chunkCount) const
 {
     if (!IsUsable() || itemsPerChunk == 0)
         return false;
@@ -189,14 +191,14 @@ bool PackedBitVectorFloat::Unpack(float* out, uint32_t itemsPerChunk, uint32_t c
         return false;
     const double scale = m_BitSize == 0 ? double(m_Range) : double(m_Range) / double((uint64_t(1) << m_BitSize) - 1);
     BitReader reader = {m_Data.data(), m_Data.size(), uint64_t(firstItem) * m_BitSize};
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+    uint8_t* bytes = static_cast<uint8_t*>(out);
     for (uint64_t c = 0; c < chunks; ++c)
     {
-        float* chunk = reinterpret_cast<float*>(bytes + c * chunkStride);
+        uint8_t* chunk = bytes + c * chunkStride;
         for (uint32_t i = 0; i < itemsPerChunk; ++i)
         {
             const uint32_t q = m_BitSize == 0 ? 0 : reader.Read(m_BitSize);
-            chunk[i] = float(double(q) * scale + double(m_Start));
+            StoreUnaligned(chunk + 4 * i, float(double(q) * scale + double(m_Start)));
         }
     }
     return true;

@@ -20,10 +20,10 @@ struct PackedBitVectorFloat
 
     // chunkCount chunks of itemsPerChunk floats, chunks chunkStride bytes apart. The bit size is
     // at most 24; with adjustBitSize it grows (or shrinks, to no fewer than 1) by the range's log2.
-    void Pack(const float* values, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t chunkCount, int bitSize, bool adjustBitSize);
+    void Pack(const void* values, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t chunkCount, int bitSize, bool adjustBitSize);
     // chunkCount chunks starting at item firstItem (-1: every remaining whole chunk); false, with
     // nothing written, when the vector does not hold those items.
-    [[nodiscard]] bool Unpack(float* out, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t firstItem, int64_t chunkCount) const;
+    [[nodiscard]] bool Unpack(void* out, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t firstItem, int64_t chunkCount) const;
     bool IsUsable() const;
 };
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Tests/MeshTestSupport.h"
@@ -700,6 +703,34 @@ TEST_F(MeshStoredForm, HostileVertexDataIsRefusedBeforeAnythingReadsIt)
         EXPECT_EQ(record.GetChannelMask(), 0u) << c.what;
         record.Deallocate();
     }
+}
+
+// A stored layout may pack the channels so that positions sit off their natural alignment (here
+// a stride that is not a multiple of 4); everything that reads them afterwards copies each value.
+// The input is one the mesh reader's fuzz target found (tree road, little-endian).
+TEST_F(MeshStoredForm, PositionsAtAnOddStrideAreReadThroughCopies)
+{
+    const char* root = getenv("TOVAN_SOURCE_DIR");
+    ASSERT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
+    std::ifstream file(std::string(root) + "/Runtime/Graphics/Fuzz/Reproducers/MeshReadFuzz/mesh-read-misaligned-vector3", std::ios::binary);
+    const std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(input.size(), 1u);
+    Mesh* mesh = NewMesh("Misaligned");
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*mesh, stored);
+    stored.bytes.assign(reinterpret_cast<const uint8_t*>(input.data()) + 1, reinterpret_cast<const uint8_t*>(input.data()) + input.size());
+    LogCapture log;
+    (void)storedlayout::SafeRead(stored, *mesh);
+    const VertexData& data = mesh->GetVertexData();
+    ASSERT_TRUE(data.HasChannel(kShaderChannelVertex));
+    ASSERT_NE(data.GetChannelStride(kShaderChannelVertex) % 4, 0u);
+    std::vector<Vector3f> positions(data.GetVertexCount());
+    mesh->GetVertices(positions.data());
+    mesh->RecalculateBounds();
+    (void)mesh->GetBonesBounds();
+    mesh->RecalculateNormals();
+    mesh->RecalculateTangents();
+    DestroyMesh(mesh);
 }
 
 TEST_F(MeshStoredForm, HostileMeshPartsAreDroppedWithOneErrorEach)
