@@ -106,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
     {
         ScriptReadResult result = ReadScriptFields(object, bytes, 0, nullptr, (choice & kOtherByteOrder) != 0);
-        FUZZ_CHECK(result.end <= bytes.size() || result.outOfBounds);
+        // Reading ends inside the bytes unless it reported an error; the last alignment may step
+        // to the next multiple of four without reading anything.
+        FUZZ_CHECK(result.end <= ((bytes.size() + 3) & ~size_t(3)) || result.outOfBounds);
     }
     // What was read must write out again.
     (void)WriteScriptFields(object);

@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a whole serialized file loaded through the persistent manager,
 // as the player loads its global managers and a scene's level file: every object is read,
 // integrated and awakened, then destroyed again. Any engine class may be named by the file.
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -103,8 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memcpy(copy, data, size);
     FUZZ_CHECK(GetFileSystem()->GetMemoryFileSystem()->SetFileData(kPath, copy, size, true));
 
+    // Every object of the file is loaded and awakened, as the whole-file load does, except build
+    // settings: of a version the player cannot run, they end the process on purpose (with an
+    // error) while they are read.
     PersistentManager& manager = GetPersistentManager();
-    (void)manager.LoadFileCompletely(kPath);
+    dynamic_array<int64_t> localIdentifiers(kMemTempAlloc);
+    dynamic_array<const RTTI*> types(kMemTempAlloc);
+    manager.GetObjectsOfFile(kPath, localIdentifiers, types);
+    dynamic_array<int64_t> loaded(kMemTempAlloc);
+    for (size_t i = 0; i < localIdentifiers.size(); ++i)
+        if (types[i] == nullptr || strcmp(types[i]->className, "BuildSettings") != 0)
+            loaded.push_back(localIdentifiers[i]);
+    dynamic_array<InstanceID> loadedIds(kMemTempAlloc);
+    loadedIds.resize_initialized(loaded.size(), kInstanceIDNone);
+    LoadProgress progress(kMemSerialization);
+    (void)manager.LoadFileCompletelyThreaded(kPath, loaded.data(), loadedIds.data(), int32_t(loaded.size()), false, progress);
+    manager.IntegrateAllThreadedObjects();
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     manager.GetLoadedInstanceIDsOfFile(kPath, ids);
     // Destroying one object may destroy others (a game object its components): look each up again.
