@@ -362,6 +362,17 @@ void Transform::EnsureHierarchy()
         RebuildHierarchy();
 }
 
+namespace
+{
+// A hierarchy can be built while loaded links are still unrepaired (an awake started from the
+// consistency pass itself): only a child that exists and names this transform as its father
+// belongs to the tree. The repair removes the others from the list later.
+bool IsLinkedChild(const Transform& parent, const Transform* child)
+{
+    return child != nullptr && child->GetParent() == &parent;
+}
+}
+
 uint32_t Transform::CountTree() const
 {
     // Iterative: a chain of any depth is counted without growing the call stack.
@@ -374,7 +385,8 @@ uint32_t Transform::CountTree() const
         pending.pop_back();
         ++count;
         for (const Transform* child : t->m_Children)
-            pending.push_back(child);
+            if (IsLinkedChild(*t, child))
+                pending.push_back(child);
     }
     return count;
 }
@@ -427,7 +439,8 @@ void Transform::NumberTree(TransformHierarchy& block)
         }
         block.combinedChangedMask |= block.changedBits[s];
         for (size_t i = t->m_Children.size(); i-- > 0;)
-            pending.push_back(Pending{t->m_Children[i], s});
+            if (IsLinkedChild(*t, t->m_Children[i]))
+                pending.push_back(Pending{t->m_Children[i], s});
     }
     // Pre-order numbering puts every slot after its parent: one backward pass sums the subtrees.
     for (int32_t s = next - 1; s > 0; --s)
