@@ -449,6 +449,34 @@ void Transform::NumberTree(TransformHierarchy& block)
 
 void Transform::RebuildHierarchy()
 {
+    // An awake started while loaded links are still being repaired can get here before the
+    // repair reached this transform's ancestors. The tree must contain this transform and the
+    // walk to its root must end: a father chain that loops is cut where the walk meets itself,
+    // and every link up the chain is listed by its father, as the repair would leave them.
+    for (;;)
+    {
+        Transform* slow = this;
+        Transform* fast = this;
+        while (fast->m_Father != nullptr && fast->m_Father->m_Father != nullptr)
+        {
+            fast = fast->m_Father->m_Father;
+            slow = slow->m_Father;
+            if (fast == slow)
+                break;
+        }
+        if (fast->m_Father == nullptr || fast->m_Father->m_Father == nullptr)
+            break;
+        ErrorStringObject("CheckConsistency: Transform father chain loops back to itself; detached it from its father", slow->GetInstanceID());
+        Transform* father = slow->m_Father;
+        size_t at = father->FindChildEntry(slow);
+        if (at < father->m_Children.size())
+            father->m_Children.erase(father->m_Children.begin() + at);
+        slow->m_Father = nullptr;
+    }
+    for (Transform* t = this; t->m_Father != nullptr; t = t->m_Father)
+        if (t->m_Father->FindChildEntry(t) >= t->m_Father->m_Children.size())
+            t->m_Father->m_Children.push_back(t);
+
     Transform& root = GetRoot();
     uint32_t count = root.CountTree();
     TransformHierarchy* old = root.m_Access.hierarchy;
