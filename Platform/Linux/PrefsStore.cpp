@@ -9,8 +9,10 @@
 #include <string>
 #include <tinyxml.h>
 #include <unistd.h>
+#include "Platform/Linux/Internal/PrefsTextScreen.h"
 #include "Platform/Linux/Internal/SystemFiles.h"
 #include "Runtime/Core/Encoding/Base64.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Core/Text/Format.h"
 
@@ -142,10 +144,20 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-bool ParseDocument(const core::string& text, TiXmlEncoding encoding, TiXmlDocument& document)
+// Text the parser cannot take safely is refused with one warning before it gets there. Text that
+// is not read as UTF-8 is parsed byte by byte, so a declaration the check did not take as UTF-8
+// cannot switch the parser over.
+bool ParseDocument(const core::string& text, bool readAsUtf8, const char* origin, TiXmlDocument& document)
 {
     if (text.empty())
         return false;
+    PrefsTextScreen screen = ScreenPrefsText(text.c_str(), text.size(), readAsUtf8);
+    if (screen.verdict != kPrefsTextReadable)
+    {
+        WarningStringFormat("Ignoring the prefs %s: %s", origin, DescribePrefsTextVerdict(screen.verdict));
+        return false;
+    }
+    TiXmlEncoding encoding = readAsUtf8 ? TIXML_ENCODING_UTF8 : screen.utf8 ? TIXML_ENCODING_UNKNOWN : TIXML_ENCODING_LEGACY;
     document.Parse(text.c_str(), nullptr, encoding);
     return !document.Error();
 }
@@ -294,7 +306,11 @@ bool PrefsStore::LoadFromFile(const core::string& path, PrefsMerge merge)
 {
     core::string text;
     TiXmlDocument document;
-    if (!ReadWholeFile(path.c_str(), text) || !ParseDocument(text, TIXML_ENCODING_UNKNOWN, document))
+    if (!ReadWholeFile(path.c_str(), text))
+        return false;
+    core::string origin("file ");
+    origin.append(path);
+    if (!ParseDocument(text, false, origin.c_str(), document))
         return false;
     return ReadFromXml(document, merge);
 }
@@ -302,7 +318,7 @@ bool PrefsStore::LoadFromFile(const core::string& path, PrefsMerge merge)
 bool PrefsStore::LoadFromText(const core::string& text, PrefsMerge merge)
 {
     TiXmlDocument document;
-    if (!ParseDocument(text, TIXML_ENCODING_UTF8, document))
+    if (!ParseDocument(text, true, "text", document))
         return false;
     return ReadFromXml(document, merge);
 }

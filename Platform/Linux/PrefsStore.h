@@ -72,8 +72,11 @@ public:
     // is flushed to disk and renamed over the old one, so a crash mid-write leaves the old file.
     [[nodiscard]] PrefsWriteResult WriteToFile(const core::string& path) const;
     // False, store untouched, when the file is missing, unreadable, empty or not well-formed.
+    // A file nesting elements deeper than the format, or read as UTF-8 (it starts with a byte
+    // order mark or declares UTF-8) but not valid UTF-8, is refused with one warning.
     bool LoadFromFile(const core::string& path, PrefsMerge merge = kPrefsFileWins);
-    // Parses UTF-8 text; false on a parse error.
+    // Parses UTF-8 text; false on a parse error. Refused with one warning, as a file is, when
+    // elements nest too deep or the text is not valid UTF-8.
     bool LoadFromText(const core::string& text, PrefsMerge merge = kPrefsFileWins);
     // Merges the pref elements of the document's first element; false when it has none.
     bool ReadFromXml(const TiXmlDocument& document, PrefsMerge merge = kPrefsFileWins);

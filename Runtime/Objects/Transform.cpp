@@ -362,6 +362,17 @@ void Transform::EnsureHierarchy()
         RebuildHierarchy();
 }
 
+namespace
+{
+// A hierarchy can be built while loaded links are still unrepaired (an awake started from the
+// consistency pass itself): only a child that exists and names this transform as its father
+// belongs to the tree. The repair removes the others from the list later.
+bool IsLinkedChild(const Transform& parent, const Transform* child)
+{
+    return child != nullptr && child->GetParent() == &parent;
+}
+}
+
 uint32_t Transform::CountTree() const
 {
     // Iterative: a chain of any depth is counted without growing the call stack.
@@ -374,7 +385,8 @@ uint32_t Transform::CountTree() const
         pending.pop_back();
         ++count;
         for (const Transform* child : t->m_Children)
-            pending.push_back(child);
+            if (IsLinkedChild(*t, child))
+                pending.push_back(child);
     }
     return count;
 }
@@ -427,7 +439,8 @@ void Transform::NumberTree(TransformHierarchy& block)
         }
         block.combinedChangedMask |= block.changedBits[s];
         for (size_t i = t->m_Children.size(); i-- > 0;)
-            pending.push_back(Pending{t->m_Children[i], s});
+            if (IsLinkedChild(*t, t->m_Children[i]))
+                pending.push_back(Pending{t->m_Children[i], s});
     }
     // Pre-order numbering puts every slot after its parent: one backward pass sums the subtrees.
     for (int32_t s = next - 1; s > 0; --s)
@@ -436,6 +449,34 @@ void Transform::NumberTree(TransformHierarchy& block)
 
 void Transform::RebuildHierarchy()
 {
+    // An awake started while loaded links are still being repaired can get here before the
+    // repair reached this transform's ancestors. The tree must contain this transform and the
+    // walk to its root must end: a father chain that loops is cut where the walk meets itself,
+    // and every link up the chain is listed by its father, as the repair would leave them.
+    for (;;)
+    {
+        Transform* slow = this;
+        Transform* fast = this;
+        while (fast->m_Father != nullptr && fast->m_Father->m_Father != nullptr)
+        {
+            fast = fast->m_Father->m_Father;
+            slow = slow->m_Father;
+            if (fast == slow)
+                break;
+        }
+        if (fast->m_Father == nullptr || fast->m_Father->m_Father == nullptr)
+            break;
+        ErrorStringObject("CheckConsistency: Transform father chain loops back to itself; detached it from its father", slow->GetInstanceID());
+        Transform* father = slow->m_Father;
+        size_t at = father->FindChildEntry(slow);
+        if (at < father->m_Children.size())
+            father->m_Children.erase(father->m_Children.begin() + at);
+        slow->m_Father = nullptr;
+    }
+    for (Transform* t = this; t->m_Father != nullptr; t = t->m_Father)
+        if (t->m_Father->FindChildEntry(t) >= t->m_Father->m_Children.size())
+            t->m_Father->m_Children.push_back(t);
+
     Transform& root = GetRoot();
     uint32_t count = root.CountTree();
     TransformHierarchy* old = root.m_Access.hierarchy;

@@ -267,8 +267,11 @@ template<class C> void ResizeForRead(C& c, size_t n)
 {
     typedef typename C::value_type E;
     // Object pointers are read through their old value (the reference they held), so new
-    // elements must start null rather than as whatever the memory held.
-    if constexpr (std::is_trivially_copyable_v<E> && !std::is_pointer_v<E> && requires { c.resize_uninitialized(n); })
+    // elements must start null rather than as whatever the memory held. Only plain values are
+    // left unset: a record may hold pointers, and a damaged stored tree can leave an element
+    // unread, so records start value-initialized.
+    if constexpr (SerializeTraits<E>::kIsBlittable && std::is_trivially_copyable_v<E> && !std::is_pointer_v<E>
+                  && requires { c.resize_uninitialized(n); })
         c.resize_uninitialized(n);
     else
         c.resize(n);

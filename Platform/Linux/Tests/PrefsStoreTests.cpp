@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "Platform/Linux/Tests/PlatformTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
@@ -156,6 +157,72 @@ TEST(PrefsStore, BadFilesLeaveTheStoreAlone)
         EXPECT_FALSE(store.LoadFromFile(StoreText(folder.Join(name).c_str()))) << name;
         EXPECT_EQ(store.GetInt(StoreText("kept"), 0), 3);
         EXPECT_FALSE(store.HasKey(StoreText("a")));
+    }
+}
+
+// Texts the XML parser must never see: it recurses once per nested element and, reading UTF-8,
+// steps over a character's whole length. Each is refused with one warning, the store untouched.
+TEST(PrefsStore, TextThatWouldBreakTheParserIsRefused)
+{
+    const std::string deepFile = ReadFileText(TOVAN_PREFS_REPRODUCERS "/prefs-deep-nesting");
+    const std::string truncatedFile = ReadFileText(TOVAN_PREFS_REPRODUCERS "/prefs-truncated-utf8");
+    ASSERT_GT(deepFile.size(), 100000u);
+    ASSERT_EQ(truncatedFile.size(), 4u);
+    const std::string pref = "<pref name=\"a\" type=\"int\">1</pref>";
+    struct Case { const char* name; std::string text; const char* why; };
+    const Case cases[] = {
+        {"nested 50,000 deep", deepFile, "nest deeper"},
+        {"cut inside a character", truncatedFile, "not valid UTF-8"},
+        {"a third level", "<r>" + pref.substr(0, pref.size() - 7) + "<x/></pref></r>", "nest deeper"},
+        {"invalid byte mid-text", "<r>\xff" + pref + "</r>", "not valid UTF-8"},
+        {"overlong form", "<r>\xc0\xaf" + pref + "</r>", "not valid UTF-8"},
+        {"lead byte before the end of the text", "<r>" + pref + "</r>\xf0\x9f", "not valid UTF-8"},
+        // Markers inside quoted values, declarations and unknown nodes hide no nesting.
+        {"empty-element marker in a quoted value", "<r a=\"/>\"><p b='/>'><q/></p></r>", "nest deeper"},
+        {"end tag in a declaration's value", "<r><?xml version=\"</r>\"?><p><q/></p></r>", "nest deeper"},
+        {"end tags in an unknown node", "<r><!x </r</r</r><p><q/></p></r>", "nest deeper"},
+        {"non-ASCII declaration", "<?xml version=\"1\xc3\xa9\"?><r/>", "declaration"},
+    };
+    for (const Case& c : cases)
+    {
+        PrefsStore store;
+        store.SetInt(StoreText("kept"), 3);
+        LogCapture log;
+        EXPECT_FALSE(store.LoadFromText(Bytes(c.text))) << c.name;
+        EXPECT_EQ(log.Entries().size(), 1u) << c.name;
+        EXPECT_TRUE(log.Contains(c.why)) << c.name << ": " << log.All();
+        EXPECT_EQ(store.GetInt(StoreText("kept"), 0), 3) << c.name;
+        EXPECT_FALSE(store.HasKey(StoreText("a"))) << c.name;
+    }
+}
+
+// A file is read as UTF-8, and so must be valid UTF-8, only when it says so; otherwise any bytes
+// are kept as they are (the writer stores keys of any bytes without a declaration).
+TEST(PrefsStore, FilesAreCheckedAsUtf8OnlyWhenTheySaySo)
+{
+    const std::string pref = "<pref name=\"k\xe9\" type=\"int\">5</pref>";
+    struct Case { const char* name; std::string text; bool loads; };
+    const Case cases[] = {
+        {"no declaration", "<r>" + pref + "</r>", true},
+        {"a Latin-1 declaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" + pref + "</r>", true},
+        {"a declaration without encoding", "<?xml version=\"1.0\"?><r>" + pref + "</r>", false},
+        {"a UTF-8 declaration", "<?xml version=\"1.0\" encoding='utf-8' ?><r>" + pref + "</r>", false},
+        {"a byte order mark", "\xef\xbb\xbf<r>" + pref + "</r>", false},
+        {"the truncated reproducer under a UTF-8 declaration", "<?xml version=\"1.0\"?>" + ReadFileText(TOVAN_PREFS_REPRODUCERS "/prefs-truncated-utf8"), false},
+        {"the deep reproducer", ReadFileText(TOVAN_PREFS_REPRODUCERS "/prefs-deep-nesting"), false},
+        {"markers in comments and character data", "<r><!-- <a><a><a> --><![CDATA[<b><b><b>]]>" + pref + "</r>", true},
+    };
+    TemporaryFolder folder;
+    for (const Case& c : cases)
+    {
+        folder.WriteFile("prefs", c.text);
+        PrefsStore store;
+        store.SetInt(StoreText("kept"), 3);
+        LogCapture log;
+        EXPECT_EQ(store.LoadFromFile(StoreText(folder.Join("prefs").c_str())), c.loads) << c.name;
+        EXPECT_EQ(store.GetInt(Bytes("k\xe9"), -1), c.loads ? 5 : -1) << c.name;
+        EXPECT_EQ(store.GetInt(StoreText("kept"), 0), 3) << c.name;
+        EXPECT_EQ(log.Entries().size(), c.loads ? 0u : 1u) << c.name << ": " << log.All();
     }
 }
 

@@ -203,7 +203,9 @@ void ReadFixedBuffer(const TransferCommandArgs& args, TransferCommandContext& co
         return;
     size_t capacity = size_t(GetScriptingArrayElementSize(args.typeClass)) / Row::kSize;
     size_t kept = size_t(count) < capacity ? size_t(count) : capacity;
-    memcpy(context.GetFieldAddress(args.offset), staging.data(), kept * Row::kSize);
+    // An empty buffer stages nothing and has no storage to copy from.
+    if (kept != 0)
+        memcpy(context.GetFieldAddress(args.offset), staging.data(), kept * Row::kSize);
 }
 
 template<bool kSwap>

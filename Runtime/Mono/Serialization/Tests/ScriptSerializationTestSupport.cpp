@@ -72,8 +72,11 @@ void ScriptByteSource::LockCacheBlock(int32_t block, uint8_t** start, uint8_t** 
 {
     uint64_t first = uint64_t(block) * GetCacheSize();
     uint64_t last = std::min<uint64_t>(first + GetCacheSize(), m_Bytes.size());
-    *start = m_Bytes.data() + first;
-    *end = m_Bytes.data() + last;
+    // An empty vector has no storage; a file's cache block always has, so hand out an empty one.
+    static uint8_t s_NoBytes;
+    uint8_t* base = m_Bytes.empty() ? &s_NoBytes : m_Bytes.data();
+    *start = base + first;
+    *end = base + last;
 }
 
 ScriptReadResult ReadScriptFields(ScriptingObjectPtr object, const std::vector<uint8_t>& bytes, uint32_t flags, TransferCommandCache** cache,

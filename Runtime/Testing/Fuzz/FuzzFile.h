@@ -1,0 +1,34 @@
+#pragma once
+// For readers that take a path: the input as a file in memory (a memory file descriptor opened
+// through /proc), rewritten for every input, so no disk is touched and nothing is left behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <sys/mman.h>
+#include <unistd.h>
+#include "Runtime/Testing/Fuzz/FuzzSupport.h"
+
+namespace fuzzsupport
+{
+class FuzzFile
+{
+public:
+    // The path now names a file holding exactly these bytes.
+    const char* Hold(const void* data, size_t size)
+    {
+        if (m_Descriptor < 0)
+        {
+            m_Descriptor = memfd_create("fuzz-input", MFD_CLOEXEC);
+            FUZZ_CHECK(m_Descriptor >= 0);
+            snprintf(m_Path, sizeof(m_Path), "/proc/self/fd/%d", m_Descriptor);
+        }
+        FUZZ_CHECK(ftruncate(m_Descriptor, 0) == 0);
+        FUZZ_CHECK(size == 0 || pwrite(m_Descriptor, data, size, 0) == ssize_t(size));
+        return m_Path;
+    }
+
+private:
+    int m_Descriptor = -1;
+    char m_Path[40] = {};
+};
+}
