@@ -139,6 +139,9 @@ protected:
     // The checks that tie the stored description to the stored bytes; false after one error.
     bool IsStoredDescriptionConsistent(int width, int height, TextureFormat format, int mipCount, int64_t imageSize,
                                        int imageCount, uint64_t storedBytes, uint32_t streamedBytes) const;
+    // A texture read before the capabilities existed got a provisional device size; the first
+    // upload that finds them asks again.
+    void SettleProvisionalGPUSize();
 
     SharedTextureData* m_TexData = nullptr;
     int32_t m_TextureDimension = kTexDim2D;
@@ -155,5 +158,6 @@ protected:
     bool m_HasUnscaledTexture = false;
     bool m_IsReadable = true;
     bool m_DataDiscarded = false;
+    bool m_GPUSizeIsProvisional = false;
     TextureID m_UnscaledTexID = 0;
 };
