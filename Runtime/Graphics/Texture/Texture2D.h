@@ -118,7 +118,8 @@ public:
     bool LoadImage(const void* data, size_t size, int compressionMode, bool nonReadable);
     bool LoadImageNoUpload(const void* data, size_t size, int compressionMode, bool nonReadable);
 
-    // The size the device gets for a data size.
+    // The size the device gets for a data size; before the capabilities exist, the power of two
+    // that any device takes.
     static int GetGPUSize(int size, bool hasMipMap, TextureFormat format);
     // Copies every image and mip of this texture's data into the destination record's layout:
     // scaled (bilinear) or copied with edge extension, compressed data copied block-wise when the
