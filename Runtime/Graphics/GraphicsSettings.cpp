@@ -3,6 +3,7 @@
 // stored form (version 12).
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include <concepts>
+#include <new>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -267,9 +268,29 @@ void InstallGraphicsSettingsCameraHooks()
     hooks.tierRenderingPath = &SettingsTierRenderingPath;
 }
 
+namespace
+{
+// What a caller gets before the settings are loaded (or after they are gone): the defaults of a
+// reset manager, never entered in the id map or a slot, so nothing else sees it. Never destroyed,
+// since a late caller may still hold it at exit.
+GraphicsSettings& UnloadedGraphicsSettings()
+{
+    alignas(GraphicsSettings) static unsigned char storage[sizeof(GraphicsSettings)];
+    static GraphicsSettings* settings = [] {
+        GraphicsSettings* made = new (storage) GraphicsSettings(kMemRenderer, kCreateObjectDefault);
+        made->SmartReset();
+        return made;
+    }();
+    return *settings;
+}
+}
+
 GraphicsSettings& GetGraphicsSettings()
 {
-    return *GetGraphicsSettingsPtr();
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        return *settings;
+    ErrorString("The graphics settings were asked for before they were loaded; their defaults are used.");
+    return UnloadedGraphicsSettings();
 }
 
 GraphicsSettings* GetGraphicsSettingsPtr()

@@ -154,7 +154,9 @@ private:
     bool m_LightsUseColorTemperature = false;
 };
 
+// The loaded manager; before it is loaded, an error and a stand-in holding the defaults.
 GraphicsSettings& GetGraphicsSettings();
+// The loaded manager or null.
 GraphicsSettings* GetGraphicsSettingsPtr();
 // Runs Light::Precalc on every live light.
 void RefreshAllLights();

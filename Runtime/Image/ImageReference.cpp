@@ -16,11 +16,17 @@ bool IsHeldFormat(TextureFormat format)
 }
 
 const int kImageTailBytes = 16;
+
+// Views address rows through 32-bit row bytes, so a longer row cannot be held.
+bool RowFits32Bits(int width, TextureFormat format)
+{
+    return int64_t(width) * GetBytesFromTextureFormat(format) <= INT_MAX;
+}
 }
 
 bool IsValidImageFormatAndSize(int width, int height, TextureFormat format)
 {
-    return width > 0 && height > 0 && int32_t(format) > 0 && IsHeldFormat(format);
+    return width > 0 && height > 0 && int32_t(format) > 0 && IsHeldFormat(format) && RowFits32Bits(width, format);
 }
 
 ImageReference::ImageReference(int width, int height, int rowBytes, TextureFormat format, void* pixels)
@@ -147,11 +153,15 @@ Image::~Image()
 void Image::Allocate()
 {
     m_Image = nullptr;
-    int64_t rowBytes = int64_t(m_Width) * GetBytesFromTextureFormat(m_Format);
-    // A row that does not fit the 32-bit row bytes cannot be addressed by the views.
-    if (!IsValidImageFormatAndSize(m_Width, m_Height, m_Format) || rowBytes > INT_MAX)
+    if (!IsValidImageFormatAndSize(m_Width, m_Height, m_Format))
+    {
+        // Without memory every read would answer the empty image's white: say why instead.
+        if (m_Width > 0 && m_Height > 0 && !RowFits32Bits(m_Width, m_Format))
+            ErrorStringFormat("An image of %d x %d pixels in format %d is refused: a row of %lld bytes does not fit in 32 bits.",
+                              m_Width, m_Height, int32_t(m_Format), (long long)(int64_t(m_Width) * GetBytesFromTextureFormat(m_Format)));
         return;
-    size_t bytes = size_t(rowBytes) * size_t(m_Height);
+    }
+    size_t bytes = size_t(m_Width) * size_t(GetBytesFromTextureFormat(m_Format)) * size_t(m_Height);
     m_Image = static_cast<uint8_t*>(TOVAN_MALLOC_ALIGNED(kMemNewDelete, bytes + kImageTailBytes, 16));
     std::memset(m_Image + bytes, 0, kImageTailBytes);
 }
@@ -168,7 +178,9 @@ void Image::ReformatImage(int width, int height, TextureFormat format, bool exac
     int64_t oldNeed = int64_t(m_RowBytes) * m_Height + GetBytesFromTextureFormat(m_Format);
     int newRowBytes = GetRowBytesFromWidthAndFormat(width, format);
     int64_t newNeed = int64_t(newRowBytes) * height + GetBytesFromTextureFormat(format);
-    bool keep = m_Image != nullptr && (exact ? oldNeed == newNeed : oldNeed >= newNeed);
+    // A row too long for 32 bits has no row bytes, so its need would look small: it never keeps
+    // the block.
+    bool keep = m_Image != nullptr && RowFits32Bits(width, format) && (exact ? oldNeed == newNeed : oldNeed >= newNeed);
     m_Width = width;
     m_Height = height;
     m_Format = format;

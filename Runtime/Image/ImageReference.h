@@ -2,9 +2,9 @@
 // Pixel memory on the CPU: ImageReference is a copyable, non-owning view of a two-dimensional
 // block of pixels in one texture format; Image is the same record owning its memory.
 //
-// Held formats: a record carries a pixel pointer only when its width and height are positive and
-// its format is one the image code can hold (every uncompressed format except Alpha16 and
-// Luminance8). Every constructor applies the test and stores null otherwise, while keeping the
+// Held formats: a record carries a pixel pointer only when its width and height are positive, its
+// format is one the image code can hold (every uncompressed format except Alpha16 and
+// Luminance8) and a row's bytes fit in 32 bits. Every constructor applies the test and stores null otherwise, while keeping the
 // format, size and row bytes; every operation treats a record without pixels as empty.
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +89,8 @@ class Image : public ImageReference
 public:
     Image() = default;
     // Allocates row bytes x height + 16 bytes under "NewDelete", the 16-byte tail zeroed; owns
-    // nothing when the size or format fails the held-format test.
+    // nothing when the size or format fails the held-format test (a row too long for 32 bits is
+    // refused with an error).
     Image(int width, int height, TextureFormat format);
     // As above, then copies the source pixels (a view with the given row bytes) into the image.
     Image(int width, int height, int sourceRowBytes, TextureFormat format, const void* sourcePixels);

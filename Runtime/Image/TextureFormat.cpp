@@ -1,4 +1,5 @@
 #include "Runtime/Image/TextureFormat.h"
+#include <cstdint>
 #include "Runtime/Image/Internal/TextureFormatRows.h"
 
 namespace
@@ -20,7 +21,10 @@ int GetBytesFromTextureFormat(TextureFormat format)
 
 int GetRowBytesFromWidthAndFormat(int width, TextureFormat format)
 {
-    return width * GetBytesFromTextureFormat(format);
+    // In 64 bits: a row too long for 32 bits has no row bytes rather than a wrapped count (images
+    // refuse such rows).
+    const int64_t bytes = int64_t(width) * GetBytesFromTextureFormat(format);
+    return bytes >= INT32_MIN && bytes <= INT32_MAX ? int(bytes) : 0;
 }
 
 int GetTextureFormatPaddingBytes(TextureFormat)

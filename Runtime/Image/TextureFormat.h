@@ -14,6 +14,7 @@ enum class TextureFormat : int32_t
 
 // Bytes per pixel of an uncompressed format; 0 for compressed formats and code 0.
 int GetBytesFromTextureFormat(TextureFormat format);
+// width x bytes per pixel; 0 when that does not fit 32 bits.
 int GetRowBytesFromWidthAndFormat(int width, TextureFormat format);
 // Zeroed bytes an owned image keeps after its last row, so that block and vector readers may read
 // past the end.

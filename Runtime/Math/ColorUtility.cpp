@@ -83,6 +83,10 @@ bool ParseHtmlColor(const core::string& text, ColorRGBA32& out)
 
 uint32_t ScaleColorChannel(uint32_t packed, uint32_t factor, uint32_t mask, uint32_t shift)
 {
+    // Shifting a 32-bit value by 32 or more is undefined; every bit is shifted out, so the channel
+    // is 0.
+    if (shift >= 32u)
+        return 0u;
     uint32_t channel = (packed & mask) >> shift;
     uint32_t scaled = channel * factor / 510u;
     return std::min(scaled, 255u) << shift;

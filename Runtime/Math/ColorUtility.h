@@ -11,7 +11,8 @@ struct ColorRGBAf;
 // digit stands for itself written twice; without alpha digits a is 255). out is white opaque
 // first and stays so on failure.
 [[nodiscard]] bool ParseHtmlColor(const core::string& text, ColorRGBA32& out);
-// min(((packed & mask) >> shift) · factor / 510, 255) << shift, unsigned 32-bit.
+// min(((packed & mask) >> shift) · factor / 510, 255) << shift, unsigned 32-bit; 0 for a shift of
+// 32 or more, which moves every bit out.
 uint32_t ScaleColorChannel(uint32_t packed, uint32_t factor, uint32_t mask, uint32_t shift);
 // (r·k, g·k, b·k, 1) with k = a·intensity / 65025.
 ColorRGBAf PremultiplyColorIntensity(const ColorRGBA32& color, int32_t intensity);

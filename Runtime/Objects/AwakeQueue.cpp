@@ -52,17 +52,23 @@ bool AwakeQueue::Contains(const Object* object) const
     return false;
 }
 
-void AwakeQueue::RegisterItems(const AwakeQueueItem* items, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        Object::CacheTypeAndRegisterInstanceId(items[i].object);
-}
-
 void AwakeQueue::RegisterInstanceIds()
 {
+    // Nothing else owns a refused object: kept, it would never be freed, and its entry would
+    // awaken the object that holds its id a second time.
     LockObjectCreation();
     for (dynamic_array<AwakeQueueItem>& list : m_Lists)
-        RegisterItems(list.data(), list.size());
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (Object::CacheTypeAndRegisterInstanceId(list[i].object))
+                list[kept++] = list[i];
+            else
+                DestroyObjectWithoutLock(list[i].object);
+        }
+        list.resize_uninitialized(kept);
+    }
     UnlockObjectCreation();
 }
 

@@ -29,9 +29,9 @@ public:
     bool Contains(const Object* object) const;
     static int GetListIndex(const RTTI* type);
 
-    // Caches each object's type index and enters it in the id map, under the object mutex.
+    // Caches each object's type index and enters it in the id map, under the object mutex. An
+    // object whose id another object holds is refused: it is destroyed and leaves the queue.
     void RegisterInstanceIds();
-    static void RegisterItems(const AwakeQueueItem* items, size_t count);
 
     // Loaded objects: each list sorted by instance id, awakened with load mode 3.
     void AwakeAll();

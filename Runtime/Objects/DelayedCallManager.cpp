@@ -74,6 +74,10 @@ struct DelayedCallManager::Calls
     CallSet set;
     // The entry Update visits next; erasing it moves this on.
     CallSet::iterator next;
+    // A call function may destroy the manager while passes run; the last pass to end frees this
+    // record then, so that the passes never read freed memory.
+    int runningPasses = 0;
+    bool managerDestroyed = false;
 
     Calls() : next(set.end()) {}
     void Erase(CallSet::iterator it)
@@ -97,6 +101,13 @@ DelayedCallManager::DelayedCallManager(MemLabelIdentifier label, ObjectCreationM
 
 DelayedCallManager::~DelayedCallManager()
 {
+    if (m_Calls->runningPasses > 0)
+    {
+        m_Calls->set.clear();
+        m_Calls->next = m_Calls->set.end();
+        m_Calls->managerDestroyed = true;
+        return;
+    }
     TOVAN_DELETE(m_Calls, kMemManager);
 }
 
@@ -139,20 +150,24 @@ void DelayedCallManager::Update(int32_t modeMask)
 {
     double now = ReadClock(s_ClockHooks.currentTime);
     int32_t frame = ReadFrameCount();
-    ++m_CallStamp;
-    CallSet& set = m_Calls->set;
+    const int32_t stamp = ++m_CallStamp;
+    // From here on only locals are used: a call function may destroy this manager, which ends the
+    // pass (its clear has already handed every entry to its clean-up).
+    Calls* calls = m_Calls;
+    ++calls->runningPasses;
+    CallSet& set = calls->set;
     CallSet::iterator position = set.begin();
     while (position != set.end() && now >= position->dueTime)
     {
-        m_Calls->next = std::next(position);
+        calls->next = std::next(position);
         DelayedCall entry = *position;
-        bool runsNow = (entry.mode & modeMask) != 0 && entry.callStamp != m_CallStamp && frame >= entry.frame;
+        bool runsNow = (entry.mode & modeMask) != 0 && entry.callStamp != stamp && frame >= entry.frame;
         if (runsNow)
         {
             Object* object = FindObjectInIdMap(entry.object);
             if (object == nullptr)
             {
-                m_Calls->Erase(position);
+                calls->Erase(position);
                 if (entry.cleanup != nullptr)
                     entry.cleanup(entry.userData);
             }
@@ -165,21 +180,30 @@ void DelayedCallManager::Update(int32_t modeMask)
                 // A rate too small to move a large due time would keep the entry due in this pass
                 // for ever: it waits for the next pass instead.
                 if (!(again.dueTime > entry.dueTime))
-                    again.callStamp = m_CallStamp;
+                    again.callStamp = stamp;
                 set.insert(again);
-                m_Calls->Erase(position);
+                calls->Erase(position);
                 entry.call(object, entry.userData);
             }
             else
             {
-                m_Calls->Erase(position);
+                calls->Erase(position);
                 if (entry.call(object, entry.userData) == 1 && entry.cleanup != nullptr)
                     entry.cleanup(entry.userData);
             }
         }
-        position = m_Calls->next;
+        if (calls->managerDestroyed)
+            break;
+        position = calls->next;
     }
-    m_Calls->next = set.end();
+    --calls->runningPasses;
+    if (calls->managerDestroyed)
+    {
+        if (calls->runningPasses == 0)
+            TOVAN_DELETE(calls, kMemManager);
+        return;
+    }
+    calls->next = set.end();
 }
 
 void DelayedCallManager::ClearAll()

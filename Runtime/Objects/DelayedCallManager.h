@@ -5,7 +5,8 @@
 // dropped and its user data goes to its clean-up function instead, so user data always reaches
 // its clean-up exactly once (also when the manager is cleared or destroyed).
 // Threads: main thread only, no lock. Call functions may schedule and cancel: entries scheduled
-// during a pass wait for the next pass, and erasing the entry a pass would visit next is safe.
+// during a pass wait for the next pass, and erasing the entry a pass would visit next is safe. A
+// call function may even destroy the manager: the running pass ends after that call.
 #include <cstdint>
 #include "Runtime/Objects/GameManager.h"
 

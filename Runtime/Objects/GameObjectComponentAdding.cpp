@@ -216,6 +216,9 @@ Component* AddComponentWithRequirements(GameObject& go, const RTTI* type, core::
 
 Component* AddComponentByName(GameObject& go, const char* name, core::string* error)
 {
+    // A missing name names no class; it is refused like any unknown one.
+    if (name == nullptr)
+        name = "";
     const char* kPrefix = "TovanEngine.";
     if (std::strncmp(name, kPrefix, std::strlen(kPrefix)) == 0)
         name += std::strlen(kPrefix);

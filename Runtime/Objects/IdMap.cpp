@@ -41,16 +41,18 @@ void IdMapFrameMaintenance()
         s_IdMap->ReleaseRetiredTables();
 }
 
-void RegisterObjectInstanceId(Object* object)
+bool RegisterObjectInstanceId(Object* object)
 {
-    if (!s_IdMap->Insert(object->GetInstanceID(), object))
-        ErrorStringObjectFormat(object->GetInstanceID(), "An object with instance id %d is already registered; the new one is not.", object->GetInstanceID());
+    if (s_IdMap->Insert(object->GetInstanceID(), object))
+        return true;
+    ErrorStringObjectFormat(object->GetInstanceID(), "An object with instance id %d is already registered; the new one is not.", object->GetInstanceID());
+    return false;
 }
 
-void RegisterObjectInstanceIdWithLock(Object* object)
+bool RegisterObjectInstanceIdWithLock(Object* object)
 {
     Mutex::AutoLock lock(s_ObjectMutex);
-    RegisterObjectInstanceId(object);
+    return RegisterObjectInstanceId(object);
 }
 
 void UnregisterObjectInstanceId(Object* object)

@@ -14,9 +14,9 @@ void LockObjectCreation();
 void UnlockObjectCreation();
 
 // The caller holds the object mutex. A second object under an id already mapped is refused with
-// an error; the first stays mapped.
-void RegisterObjectInstanceId(Object* object);
-void RegisterObjectInstanceIdWithLock(Object* object);
+// an error (false); the first stays mapped, and the refused object is the caller's to free.
+bool RegisterObjectInstanceId(Object* object);
+bool RegisterObjectInstanceIdWithLock(Object* object);
 // Erases the object's entry only when it maps to this object; the caller holds the mutex.
 void UnregisterObjectInstanceId(Object* object);
 

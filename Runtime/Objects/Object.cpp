@@ -141,10 +141,10 @@ void Object::AllocateAndRegisterInstanceID(Object* object)
     UnlockObjectCreation();
 }
 
-void Object::CacheTypeAndRegisterInstanceId(Object* object)
+bool Object::CacheTypeAndRegisterInstanceId(Object* object)
 {
     object->CacheRuntimeTypeIndex();
-    RegisterObjectInstanceId(object);
+    return RegisterObjectInstanceId(object);
 }
 
 // ---- Destruction -----------------------------------------------------------------------------

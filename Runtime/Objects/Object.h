@@ -87,7 +87,7 @@ public:
     // The object a reference field read from data resolves to, when it is of the field's class;
     // else null. The transfer traits of object-pointer fields call it through their class.
     static Object* ResolveTransferredReference(InstanceID id, const RTTI* type, bool threadedRead);
-    static void CacheTypeAndRegisterInstanceId(Object* object);
+    static bool CacheTypeAndRegisterInstanceId(Object* object);
     static void FindObjectsOfType(const RTTI* type, dynamic_array<Object*, 16>& objects, bool sortByInstanceID = false);
     static void FindInstanceIDsOfType(const RTTI* type, dynamic_array<InstanceID, 16>& ids, bool sortByInstanceID = false);
     static void FindInstanceIDsOfTypes(dynamic_array<InstanceID, 16>& ids, const RTTI* const* nullTerminatedTypes);

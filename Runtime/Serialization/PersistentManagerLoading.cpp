@@ -389,10 +389,17 @@ Object* PersistentManager::IntegrateThreadedObject(InstanceID id)
     // The object mutex is never taken inside the threaded-load lock (lookups from other threads
     // take them the other way round). The entry stays until the object is in the id map, so a
     // loading thread looking for the id finds it in one of the two places throughout.
-    RegisterObjectInstanceIdWithLock(object);
+    const bool registered = RegisterObjectInstanceIdWithLock(object);
     {
         Mutex::AutoLock lock(m_ThreadedLoadLock);
         m_ThreadedLoads.Erase(id);
+    }
+    if (!registered)
+    {
+        // Another object holds the id (the refusal is logged): the loaded copy has no other owner,
+        // so it is freed, and the caller gets the object the id names.
+        DestroyObjectLocked(object);
+        return FindObjectInIdMap(id);
     }
     object->AwakeFromLoad(kDidLoadFromDisk);
     return object;

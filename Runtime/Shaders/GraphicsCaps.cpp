@@ -116,6 +116,11 @@ GraphicsCaps& GetGraphicsCaps()
     return *gGraphicsCaps;
 }
 
+const GraphicsCaps* GetGraphicsCapsIfCreated()
+{
+    return gGraphicsCaps;
+}
+
 void CreateGraphicsCapsInstance()
 {
     if (gGraphicsCaps == nullptr)

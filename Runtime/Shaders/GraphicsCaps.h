@@ -217,6 +217,8 @@ private:
 };
 
 GraphicsCaps& GetGraphicsCaps();
+// The capabilities, or null before they are created (objects may load before that).
+const GraphicsCaps* GetGraphicsCapsIfCreated();
 void CreateGraphicsCapsInstance();
 void DestroyGraphicsCapsInstance();
 // Empties the five description texts; the device's destruction calls it.

@@ -168,6 +168,26 @@ TEST_F(LightTest, GraphicsSettingsSmartResetAndKinds)
     EXPECT_NE(&settings->GetBuiltinShaderSettings(4), &settings->GetBuiltinShaderSettings(5));
 }
 
+// Asking before the manager is loaded is a caller's ordering fault: it is logged and answered with
+// the defaults, never a null dereference; the loaded manager is answered once it is there.
+TEST_F(LightTest, GraphicsSettingsBeforeTheManagerIsLoadedAreTheDefaults)
+{
+    ASSERT_EQ(GetGraphicsSettingsPtr(), nullptr);
+    {
+        LogCapture log;
+        GraphicsSettings& unloaded = GetGraphicsSettings();
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+        EXPECT_TRUE(log.Contains("asked for before they were loaded")) << log.All();
+        EXPECT_EQ(unloaded.GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Mode, 1);
+        EXPECT_EQ(unloaded.GetTransparencySortMode(), 0);
+        EXPECT_EQ(GetGraphicsSettingsPtr(), nullptr) << "the stand-in takes no slot";
+    }
+    InstallGraphicsSettings();
+    LogCapture log;
+    EXPECT_EQ(&GetGraphicsSettings(), settings);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 0u);
+}
+
 TEST_F(LightTest, LightFlagsRefreshEveryLightOncePerChange)
 {
     InstallGraphicsSettings();

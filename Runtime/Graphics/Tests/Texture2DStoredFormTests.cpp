@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Tests/StoredLayoutSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -195,6 +196,29 @@ TEST_F(Texture2DStoredFormTest, RoundTripsThroughBothReaders)
     Texture2D* typeTreeRead = NewTexture();
     ASSERT_TRUE(storedlayout::SafeRead(stored, *typeTreeRead));
     ExpectSameTexture(*source, *typeTreeRead);
+}
+
+// Read before the device's capabilities exist (in a child: the capabilities are process-wide), a
+// texture still loads; its device size is provisional (powers of two, which any device takes)
+// until the first upload that finds the capabilities.
+TEST_F(Texture2DStoredFormTest, LoadsBeforeTheCapabilitiesExistAndSettlesTheDeviceSizeAtUpload)
+{
+    Texture2D* source = NewFilledTexture(6, 2, TextureFormat::RGBA32, false);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    ChildResult child = RunInChild([&] {
+        DestroyGraphicsCapsInstance();
+        Texture2D* loaded = NewTexture();
+        CHILD_CHECK_CODE(ReadObjectFromByteArray(*loaded, bytes), 2);
+        CHILD_CHECK_CODE(loaded->GetDataWidth() == 6 && loaded->GetTextureData() != nullptr, 3);
+        CHILD_CHECK_CODE(loaded->GetGPUWidth() == 8 && loaded->GetGPUHeight() == 2, 4);
+        CreateGraphicsCapsInstance();
+        ResetTextureCaps();
+        loaded->UploadTexture();
+        CHILD_CHECK_CODE(loaded->GetGPUWidth() == 6 && loaded->GetGPUHeight() == 2, 5);
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.output;
 }
 
 TEST_F(Texture2DStoredFormTest, LayoutMatchesTheIndependentWriterAndReadsBack)

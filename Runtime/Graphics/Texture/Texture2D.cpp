@@ -70,15 +70,29 @@ Texture2D::Texture2D(MemLabelIdentifier label, ObjectCreationMode mode) : Super(
 
 int Texture2D::GetGPUSize(int size, bool hasMipMap, TextureFormat format)
 {
-    const GraphicsCaps& caps = GetGraphicsCaps();
     const int block = std::max(1, GetTextureFormatBlockSize(format));
     // Stored sizes are checked after this runs (older data derives its mip count from it): keep
     // any value in range rather than overflow.
     size = int(std::min<int64_t>((int64_t(std::max(size, 0)) + block - 1) / block * block, int64_t(1) << 30));
+    // A texture read before the capabilities exist (an early load, a tool) is sized as for a device
+    // not yet known, which takes powers of two only; the upload asks again.
+    const GraphicsCaps* known = GetGraphicsCapsIfCreated();
+    if (known == nullptr)
+        return NextPowerOfTwoSize(size);
+    const GraphicsCaps& caps = *known;
     if (IsCompressedTextureFormat(format) && caps.npotSupport < 2 && caps.npotExcludesCompressed)
         return NextPowerOfTwoSize(size);
     const bool allowed = hasMipMap ? caps.npotSupport >= 2 : caps.npotSupport >= 1;
     return allowed ? size : NextPowerOfTwoSize(size);
+}
+
+void Texture2D::SettleProvisionalGPUSize()
+{
+    if (!m_GPUSizeIsProvisional || GetGraphicsCapsIfCreated() == nullptr)
+        return;
+    m_GPUWidth = GetGPUSize(m_DataWidth, m_MipCount > 1, m_TextureFormat);
+    m_GPUHeight = GetGPUSize(m_DataHeight, m_MipCount > 1, m_TextureFormat);
+    m_GPUSizeIsProvisional = false;
 }
 
 Vector2f Texture2D::GetTexelSize() const
@@ -276,6 +290,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     m_ImageCount = imageCount;
     m_GPUWidth = gpuWidth;
     m_GPUHeight = gpuHeight;
+    m_GPUSizeIsProvisional = GetGraphicsCapsIfCreated() == nullptr;
     m_MipCount = mipCount > 0 && mipCount <= fullChain ? mipCount : 1;
     if ((flags & kTextureCreateNativeTexture) == 0)
     {
@@ -479,6 +494,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         m_MipCount = mipCount;
         m_GPUWidth = GetGPUSize(width, mipCount > 1, textureFormat);
         m_GPUHeight = GetGPUSize(height, mipCount > 1, textureFormat);
+        m_GPUSizeIsProvisional = GetGraphicsCapsIfCreated() == nullptr;
         m_TexelSize = Vector2f(width > 0 ? 1.0f / float(width) : 1.0f, height > 0 ? 1.0f / float(height) : 1.0f);
         m_IsPowerOfTwo = IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height);
     }

@@ -118,7 +118,8 @@ public:
     bool LoadImage(const void* data, size_t size, int compressionMode, bool nonReadable);
     bool LoadImageNoUpload(const void* data, size_t size, int compressionMode, bool nonReadable);
 
-    // The size the device gets for a data size.
+    // The size the device gets for a data size; before the capabilities exist, the power of two
+    // that any device takes.
     static int GetGPUSize(int size, bool hasMipMap, TextureFormat format);
     // Copies every image and mip of this texture's data into the destination record's layout:
     // scaled (bilinear) or copied with edge extension, compressed data copied block-wise when the
@@ -139,6 +140,9 @@ protected:
     // The checks that tie the stored description to the stored bytes; false after one error.
     bool IsStoredDescriptionConsistent(int width, int height, TextureFormat format, int mipCount, int64_t imageSize,
                                        int imageCount, uint64_t storedBytes, uint32_t streamedBytes) const;
+    // A texture read before the capabilities existed got a provisional device size; the first
+    // upload that finds them asks again.
+    void SettleProvisionalGPUSize();
 
     SharedTextureData* m_TexData = nullptr;
     int32_t m_TextureDimension = kTexDim2D;
@@ -155,5 +159,6 @@ protected:
     bool m_HasUnscaledTexture = false;
     bool m_IsReadable = true;
     bool m_DataDiscarded = false;
+    bool m_GPUSizeIsProvisional = false;
     TextureID m_UnscaledTexID = 0;
 };

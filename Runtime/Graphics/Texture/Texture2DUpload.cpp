@@ -153,6 +153,7 @@ void Texture2D::UploadTexture()
     GfxDevice* device = GetThreadOrMainGfxDevice();
     if (device == nullptr)
         return;
+    SettleProvisionalGPUSize();
 
     // The device hands the records back through this hook, on whichever thread it releases them.
     InstallSharedTextureDataReleaseHook();
@@ -239,6 +240,7 @@ void Texture2D::RebuildMipMap()
 
 void Texture2D::FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int mipsToSkip)
 {
+    SettleProvisionalGPUSize();
     int mipCount = m_MipCount;
     uint64_t offset = m_StreamData.offset;
     int width = m_DataWidth;

@@ -30,6 +30,29 @@ TEST(ImageReference, HeldFormats)
     EXPECT_FALSE(IsValidImageFormatAndSize(1, 1, TextureFormat::Luminance8));
 }
 
+// A row whose bytes do not fit the 32-bit row bytes cannot be addressed: the image is refused
+// with an error (it used to stay silently empty), and a view of such a row holds no pixels.
+TEST(ImageReference, RowsTooLongForThirtyTwoBitsAreRefused)
+{
+    const int wide = 600000000; // 2.4 GB per RGBA32 row
+    uint8_t memory[16] = {};
+    EXPECT_EQ(ImageReference(wide, 1, 0, TextureFormat::RGBA32, memory).GetImageData(), nullptr);
+    EXPECT_EQ(GetRowBytesFromWidthAndFormat(wide, TextureFormat::RGBA32), 0);
+    EXPECT_EQ(GetRowBytesFromWidthAndFormat(INT_MAX, TextureFormat::RGBAFloat), 0);
+    EXPECT_EQ(GetRowBytesFromWidthAndFormat(INT_MAX, TextureFormat::Alpha8), INT_MAX);
+
+    LogCapture log;
+    Image image(wide, 1, TextureFormat::RGBA32);
+    EXPECT_EQ(image.GetImageData(), nullptr);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+    EXPECT_TRUE(log.Contains("a row of 2400000000 bytes does not fit in 32 bits")) << log.All();
+
+    Image small(2, 2, TextureFormat::RGBA32);
+    small.ReformatImage(wide, 2, TextureFormat::RGBA32, false);
+    EXPECT_EQ(small.GetImageData(), nullptr);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 2u);
+}
+
 TEST(ImageReference, OwnedImageHasZeroedTail)
 {
     Image image(3, 5, TextureFormat::RGB24);

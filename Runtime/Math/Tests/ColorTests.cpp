@@ -80,6 +80,9 @@ TEST(ColorUtility, ScaleAndPremultiply)
     EXPECT_EQ(ScaleColorChannel(0x00FF0000u, 510u, 0x00FF0000u, 16), 0x00FF0000u);
     EXPECT_EQ(ScaleColorChannel(0x00FF0000u, 100000u, 0x00FF0000u, 16), 0x00FF0000u);
     EXPECT_EQ(ScaleColorChannel(0x0000C800u, 255u, 0x0000FF00u, 8), 100u << 8);
+    // A shift past the word moves every bit out instead of being undefined.
+    for (uint32_t shift : {32u, 33u, 0xFFFFFFFFu})
+        EXPECT_EQ(ScaleColorChannel(0xFFFFFFFFu, 510u, 0xFFFFFFFFu, shift), 0u) << shift;
 
     ColorRGBAf c = PremultiplyColorIntensity(ColorRGBA32(255, 10, 0, 255), 255);
     EXPECT_EQ(c, ColorRGBAf(255, 10, 0, 1));

@@ -2,6 +2,7 @@
 #include "Runtime/Objects/Tests/ObjectTestClasses.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
 #include <gtest/gtest.h>
 
@@ -60,4 +61,36 @@ TEST(AwakeQueue, ScriptsAwakenInExecutionOrderThenIdDescending)
     EXPECT_EQ(g_AwakeOrder[2], -100020);
     for (TestScriptBehaviour* m : {m10, m20, early})
         DestroySingleObject(m);
+}
+
+// Loading can meet an id that another object already holds. The refused copy must be freed (no
+// one else owns it) and must not leave an entry that awakens the holder of the id.
+TEST(AwakeQueue, RefusedRegistrationsAreFreedAndNotAwakened)
+{
+    testclasses::EnsureObjectModel();
+    Object* holder = Object::Produce(nullptr, TestLight::GetTypeStatic(), 9100002, kMemBaseObject, kCreateObjectDefault);
+    Object* copy = Object::Produce(nullptr, TestLight::GetTypeStatic(), 9100002, kMemBaseObject, kCreateObjectFromNonMainThread);
+    Object* texture = Object::Produce(nullptr, TestTexture2D::GetTypeStatic(), 9100004, kMemBaseObject, kCreateObjectDefault);
+    Object* textureCopy = Object::Produce(nullptr, TestTexture2D::GetTypeStatic(), 9100004, kMemBaseObject, kCreateObjectFromNonMainThread);
+    Object* fresh = Object::Produce(nullptr, TestLight::GetTypeStatic(), 9100006, kMemBaseObject, kCreateObjectFromNonMainThread);
+    AwakeQueue queue;
+    for (Object* o : {copy, textureCopy, fresh})
+        queue.Add(o);
+
+    const int destructedBefore = g_Destructed;
+    LogCapture log;
+    queue.RegisterInstanceIds();
+    EXPECT_EQ(log.Count("An object with instance id 9100002 is already registered; the new one is not."), 1);
+    EXPECT_EQ(log.Count("An object with instance id 9100004 is already registered; the new one is not."), 1);
+    EXPECT_EQ(g_Destructed, destructedBefore + 1) << "the refused texture copy is freed";
+    EXPECT_EQ(FindObjectInIdMap(9100002), holder);
+    EXPECT_EQ(FindObjectInIdMap(9100004), texture);
+    EXPECT_EQ(FindObjectInIdMap(9100006), fresh);
+
+    g_AwakeCount = 0;
+    queue.AwakeAll();
+    ASSERT_EQ(g_AwakeCount, 1) << "only the newly registered light awakens";
+    EXPECT_EQ(g_AwakeOrder[0], 9100006);
+    for (Object* o : {holder, texture, fresh})
+        DestroySingleObject(o);
 }

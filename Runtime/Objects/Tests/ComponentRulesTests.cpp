@@ -134,6 +134,34 @@ TEST(AddComponent, RequirementsConflictsAndRefusals)
         DestroyObjectChecked(go);
 }
 
+TEST(AddComponent, ByNameRefusesMissingUnknownAndNonComponentNames)
+{
+    if (!ComponentRulesProcess())
+        return;
+    GameObject* g = Bare("G");
+    struct Case
+    {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, "Can't add component because class '' doesn't exist!"},
+        {"", "Can't add component because class '' doesn't exist!"},
+        {"TovanEngine.NoSuchClass", "Can't add component because class 'NoSuchClass' doesn't exist!"},
+        {"GameObject", "Can't add component because 'GameObject' is not derived from Component."},
+    };
+    for (const Case& c : cases)
+    {
+        core::string text;
+        EXPECT_EQ(AddComponentByName(*g, c.name, &text), nullptr) << (c.name != nullptr ? c.name : "(null)");
+        EXPECT_STREQ(text.c_str(), c.message);
+    }
+    EXPECT_EQ(AddComponentByName(*g, nullptr, nullptr), nullptr);
+    EXPECT_EQ(g->GetComponentCount(), 1u);
+    EXPECT_NE(AddComponentByName(*g, "TovanEngine.MeshFilter", nullptr), nullptr);
+    DestroyObjectChecked(g);
+}
+
 TEST(AddComponent, RectTransformReplacesTheTransformKeepingTheTree)
 {
     if (!ComponentRulesProcess())

@@ -348,3 +348,36 @@ TEST_F(DelayedCallTest, DelayedDestructionSkipsNullAndAlreadyDestroyedObjectsAnd
     EXPECT_EQ(g_Destroyed, std::vector<InstanceID>({dueNow}));
     EXPECT_EQ(FindObjectInIdMap(earlier), nullptr);
 }
+
+namespace
+{
+DelayedCallManager* s_ToDestroy = nullptr;
+int32_t DestroyTheManager(Object*, void* userData)
+{
+    g_Events.push_back(static_cast<const char*>(userData));
+    DestroySingleObject(s_ToDestroy);
+    return 1;
+}
+}
+
+// The pass that runs the destroying call ends with it; what waited behind it reaches its clean-up
+// through the manager's clear, and nothing reads the freed manager (the sanitizer build checks).
+TEST_F(DelayedCallTest, DestroyingTheManagerFromItsOwnPassEndsThePass)
+{
+    // A single call and a repeating one (whose next run is already scheduled when it destroys).
+    for (float rate : {0.0f, 1.0f})
+    {
+        if (GetDelayedCallManager() == nullptr)
+        {
+            manager = NewObject<DelayedCallManager>();
+            SetManagerInContext(kDelayedCallManagerSlot, manager);
+        }
+        g_Events.clear();
+        s_ToDestroy = manager;
+        Schedule("destroy", DelayedCallFrameClock, 0.0f, rate, &DestroyTheManager);
+        Schedule("after", DelayedCallFrameClock, 0.0f);
+        manager->Update(DelayedCallFrameClock);
+        EXPECT_EQ(GetDelayedCallManager(), nullptr);
+        EXPECT_EQ(g_Events, DelayedEvents({"destroy", "cleanup after", "cleanup destroy"})) << rate;
+    }
+}

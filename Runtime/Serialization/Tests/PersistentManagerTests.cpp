@@ -59,6 +59,37 @@ TEST_F(PersistentManagerTest, DereferenceLoadsTheObjectAndWhatItRefersTo)
     DestroyLoaded({2, 4});
 }
 
+// An id that another object took while the file loaded: the loaded copy is refused, freed (the
+// sanitizer build would see it read after freeing) and never awakened; the caller gets the holder.
+TEST_F(PersistentManagerTest, IntegratingAnIdThatAnotherObjectHoldsFreesTheLoadedCopy)
+{
+    WriteLinkedPair("mem:/taken.assets");
+    PersistentManager& pm = StartManager();
+    LoadProgress progress;
+    ASSERT_EQ(pm.LoadFileCompletelyThreaded("mem:/taken.assets", nullptr, nullptr, -1, false, progress), LoadFileResult::kLoaded);
+    const InstanceID a = pm.GetInstanceIDFromPathAndLocalID("mem:/taken.assets", 1);
+    const InstanceID b = pm.GetInstanceIDFromPathAndLocalID("mem:/taken.assets", 2);
+    Object* holder = Object::Produce(nullptr, LinkedAsset::GetTypeStatic(), a, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(holder, nullptr);
+
+    LogCapture log;
+    g_Awakes.clear();
+    pm.GetThreadedLoadLock().Lock();
+    EXPECT_EQ(pm.IntegrateThreadedObject(a), holder);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+    EXPECT_TRUE(log.Contains("is already registered")) << log.All();
+    EXPECT_TRUE(g_Awakes.empty());
+    EXPECT_EQ(FindObjectInIdMap(a), holder);
+
+    pm.GetThreadedLoadLock().Lock();
+    Object* loadedB = pm.IntegrateThreadedObject(b);
+    ASSERT_NE(loadedB, nullptr);
+    ASSERT_EQ(g_Awakes.size(), 1u);
+    EXPECT_EQ(g_Awakes[0].id, b);
+    EXPECT_FALSE(pm.HasThreadedObjects());
+    DestroyLoaded({a, b});
+}
+
 TEST_F(PersistentManagerTest, ThreadedWholeFileLoadIsIntegratedOnTheMainThread)
 {
     {
