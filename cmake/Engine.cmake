@@ -6,11 +6,13 @@ if(TOVAN_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${TOVAN_CCACHE})
 endif()
 
-# Optimised, asserts on, no debug info: fast to build and fast to run in CI.
+# The sanitizer flavours: lightly optimised, debug-only checks on, no debug info. Instrumented code
+# is slow to optimise, and these flavours build only the tests they have something to say about.
 set(CMAKE_CXX_FLAGS_RELWITHASSERT "-O1" CACHE STRING "" FORCE)
 set(CMAKE_C_FLAGS_RELWITHASSERT "-O1" CACHE STRING "" FORCE)
-# The optimised build of the benchmarks: the optimisation level Debian builds the reference
-# libraries with (glibc, liblz4, libxxhash, TBB), asserts off as in a shipped player.
+# The plain build, the player as shipped and the benchmarks: the optimisation level Debian builds
+# the reference libraries with (glibc, liblz4, libxxhash, TBB), no debug info. NDEBUG drops only the
+# debug-only checks (DebugAssert, the C library's assert); the engine's Assert stays on.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 

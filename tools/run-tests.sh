@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test: the normal build; the address/
-# undefined-behaviour sanitizer build of the readers of outside bytes and the replay of their
-# stored fuzz inputs; the thread-sanitizer build of the code that runs on several threads; then
-# the normal build's tests.
+# Installs what is needed, builds everything and runs every test: the normal build (optimised, as
+# shipped: the player, tools, tests and the benchmarks, which are built and linked but not run); the
+# address/undefined-behaviour sanitizer build of the readers of outside bytes and the replay of their
+# stored fuzz inputs; the thread-sanitizer build of the code that runs on several threads; then the
+# normal build's tests.
 # Ends with the wall time of each step and CTest's summary.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -65,8 +66,8 @@ trap report EXIT
 begin_step "Dependencies"
 bash tools/install-deps.sh
 
-begin_step "Build"
-bash tools/build.sh build
+begin_step "Build (optimised: player, tools, tests and benchmarks)"
+bash tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DTOVAN_BUILD_BENCHMARKS=ON
 
 if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     # One clang build serves the address and undefined-behaviour tests and the fuzz targets

@@ -61,4 +61,4 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_SortingLayer, "m_SortingLayer", kHiddenFlags);
     transfer.Transfer(m_SortingOrder, "m_SortingOrder", kHiddenFlags | kAlignBytesFlag);
 }
-IMPLEMENT_BASE_CLASS_TRANSFERS(Renderer)
+IMPLEMENT_TRANSFERS(Renderer)

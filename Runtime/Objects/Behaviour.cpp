@@ -13,7 +13,7 @@ void Behaviour::Transfer(TransferFunction& transfer)
     const TransferMetaFlags kEnabledFlags = 0x101;
     TRANSFER_WITH_FLAGS(m_Enabled, kEnabledFlags | kAlignBytesFlag);
 }
-IMPLEMENT_BASE_CLASS_TRANSFERS(Behaviour)
+IMPLEMENT_TRANSFERS(Behaviour)
 
 bool Behaviour::ShouldBeAdded() const
 {

@@ -4,7 +4,7 @@
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(Component, {.persistentTypeID = 2, .classNamespace = "Tovan", .awakeQueueList = kAwakeQueueOtherComponents})
-IMPLEMENT_BASE_CLASS_TRANSFERS(Component)
+IMPLEMENT_TRANSFERS(Component)
 
 // Heads the stored data of every component. Copies of a hierarchy leave the link out: the copy
 // is linked to its game object when it is produced.

@@ -21,8 +21,8 @@ void GlobalGameManager::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
 }
 
-IMPLEMENT_BASE_CLASS_TRANSFERS(LevelGameManager)
-IMPLEMENT_BASE_CLASS_TRANSFERS(GlobalGameManager)
+IMPLEMENT_TRANSFERS(LevelGameManager)
+IMPLEMENT_TRANSFERS(GlobalGameManager)
 
 void GameManager::MainThreadCleanup()
 {

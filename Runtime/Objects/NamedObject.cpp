@@ -20,4 +20,4 @@ void NamedObject::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_Name, kHideInEditorMask);
 }
 
-IMPLEMENT_BASE_CLASS_TRANSFERS(NamedObject)
+IMPLEMENT_TRANSFERS(NamedObject)

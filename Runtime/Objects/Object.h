@@ -229,15 +229,10 @@ constexpr TypeRegistrationDescriptor WithClassAttributes(TypeRegistrationDescrip
     TOVAN_IMPLEMENT_OBJECT_CLASS_DESCRIPTOR(Class,                     \
         WithClassAttributes<TOVAN_ATTRIBUTE_LIST Attributes>(MakeTypeRegistrationDescriptor<Class>(ClassRegistration __VA_ARGS__)))
 
-// Defines each transfer virtual of the class as a call of its Transfer template.
+// Defines each transfer virtual of the class as a call of its Transfer template, and compiles the
+// template itself for every kind. Classes derived in other files call it as Super::Transfer; left to
+// implicit instantiation, an optimiser that inlines it into the virtuals would emit no copy for them.
 #define TOVAN_OBJECT_TRANSFER_DEFINITION(Kind, Virtual, Class) \
-    void Class::Virtual(Kind& transfer) { Transfer(transfer); }
-#define IMPLEMENT_TRANSFERS(Class) TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_OBJECT_TRANSFER_DEFINITION, Class)
-
-// For a class that others derive from: IMPLEMENT_TRANSFERS and the Transfer template compiled
-// for every kind, since derived classes in other files call it as Super::Transfer.
-#define TOVAN_OBJECT_TRANSFER_INSTANTIATION(Kind, Virtual, Class) \
+    void Class::Virtual(Kind& transfer) { Transfer(transfer); } \
     template void Class::Transfer<Kind>(Kind & transfer);
-#define IMPLEMENT_BASE_CLASS_TRANSFERS(Class) \
-    IMPLEMENT_TRANSFERS(Class)                \
-    TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_OBJECT_TRANSFER_INSTANTIATION, Class)
+#define IMPLEMENT_TRANSFERS(Class) TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_OBJECT_TRANSFER_DEFINITION, Class)

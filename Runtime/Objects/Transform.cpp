@@ -39,7 +39,7 @@ bool HandlesTransformChanged(const Transform& t)
 
 IMPLEMENT_OBJECT_CLASS(Transform, {.persistentTypeID = 4, .awakeQueueList = kAwakeQueueTransforms,
                                    .callbacks = {.initialize = InitializeTransformClass, .cleanup = CleanupTransformClass}})
-IMPLEMENT_BASE_CLASS_TRANSFERS(Transform)
+IMPLEMENT_TRANSFERS(Transform)
 
 namespace
 {

@@ -6,13 +6,13 @@
 # the program. The runs alternate, so that a change of machine load touches both alike; the
 # figures are the medians of the per-run medians. Start-up is process start to the first present.
 #   bench/SampleFrame/run-sample-frame-benchmark.sh [BUILD_FOLDER [GAME_FOLDER]]
-# BUILD_FOLDER (default build-bench) holds the probe and the reference; GAME_FOLDER (default
-# BUILD_FOLDER/SampleGame) the player named SampleGame. Environment: SAMPLE_FRAME_RUNS (default 5),
-# LP_NUM_THREADS (default 2), TOVAN_FRAME_PROBE_WARMUP / _FRAMES (default 20 / 200), and
-# SAMPLE_FRAME_PLAYER_OPTIONS (extra player options, e.g. -force-gfx-direct).
+# BUILD_FOLDER (default build, the optimised plain build) holds the probe and the reference;
+# GAME_FOLDER (default BUILD_FOLDER/SampleGame) the player named SampleGame. Environment:
+# SAMPLE_FRAME_RUNS (default 5), LP_NUM_THREADS (default 2), TOVAN_FRAME_PROBE_WARMUP / _FRAMES
+# (default 20 / 200), and SAMPLE_FRAME_PLAYER_OPTIONS (extra player options, e.g. -force-gfx-direct).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$(realpath "${1:-$root/build-bench}")"
+build="$(realpath "${1:-$root/build}")"
 game="$(realpath "${2:-$build/SampleGame}")"
 probe="$build/bench/libSampleFrameProbe.so"
 reference="$build/bench/SampleFrameReference"
@@ -24,7 +24,7 @@ export TOVAN_FRAME_PROBE_FRAMES="${TOVAN_FRAME_PROBE_FRAMES:-200}"
 export LIBGL_ALWAYS_SOFTWARE=1
 for needed in "$probe" "$reference" "$game/SampleGame"; do
     if [ ! -e "$needed" ]; then
-        echo "missing $needed (build the optimised flavour's SampleGame, SampleFrameProbe and SampleFrameReference)" >&2
+        echo "missing $needed (build them in the optimised plain build: bash tools/build.sh build)" >&2
         exit 1
     fi
 done

@@ -107,7 +107,7 @@ void Texture::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
 }
 
-IMPLEMENT_BASE_CLASS_TRANSFERS(Texture)
+IMPLEMENT_TRANSFERS(Texture)
 
 void Texture::MainThreadCleanup()
 {

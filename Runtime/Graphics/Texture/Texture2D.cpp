@@ -500,4 +500,4 @@ void Texture2D::Transfer(TransferFunction& transfer)
     }
 }
 
-IMPLEMENT_BASE_CLASS_TRANSFERS(Texture2D)
+IMPLEMENT_TRANSFERS(Texture2D)

@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/opengles/GLTextureRecord.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/CountingGL.h"
+#include "Runtime/Testing/CountingGL.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Math/Vector3f.h"

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
-#include "Runtime/GfxDevice/opengles/Tests/CountingGL.h"
+#include "Runtime/Testing/CountingGL.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestConstants.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/opengles/GLSurfaceConstants.h"
 #include "Runtime/GfxDevice/opengles/GLTextureRecord.h"
-#include "Runtime/GfxDevice/opengles/Tests/CountingGL.h"
+#include "Runtime/Testing/CountingGL.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Image/GfxFormat.h"

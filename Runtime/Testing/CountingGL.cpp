@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/opengles/Tests/CountingGL.h"
+#include "Runtime/Testing/CountingGL.h"
 #include <map>
 #include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
 
