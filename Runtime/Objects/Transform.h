@@ -138,6 +138,9 @@ public:
     // destroyed, when the new parent is this transform or one of its descendants, and with an
     // error while the current or new parent's game object is being activated or deactivated.
     bool SetParent(Transform* parent, uint32_t options = kWorldPositionStays);
+    // Links a parentless child as this transform's last child, both ends and nothing else (no
+    // hierarchy block, message or scene): for objects being written to a file, not yet live.
+    void AppendChildBare(Transform& child);
     void SetSiblingIndex(int32_t index, bool notify = true);
     void MoveAfterSibling(Transform* other, bool notify = true);
     int32_t GetSiblingIndex() const;

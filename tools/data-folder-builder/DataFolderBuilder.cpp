@@ -4,7 +4,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Text/Format.h"
-#include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Files/FileHelpers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
@@ -25,6 +24,7 @@
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
+#include "tools/data-folder-builder/ReferenceFields.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
 #include "tools/shaderpack/ShaderPack.h"
 
@@ -32,43 +32,25 @@ namespace databuilder
 {
 namespace
 {
-// Points the object's reference fields, in transfer order, at the given objects.
-class ReferenceAssigner : public ReferenceRemapFunctor
+// The object a reference points to: none for an asset whose class the program lacks (that was
+// logged when the asset was added). False, with an error logged, for an index outside the file's
+// assets.
+bool ResolveAsset(const std::vector<Object*>& assets, const FieldReference& reference, InstanceID& target)
 {
-public:
-    ReferenceAssigner(const std::vector<InstanceID>& targets, size_t skipped) : m_Targets(targets), m_Skipped(skipped) {}
-    InstanceID operator()(InstanceID id, TransferMetaFlags) override
+    if (reference.asset < 0 || size_t(reference.asset) >= assets.size())
     {
-        if (m_Skipped > 0)
-        {
-            --m_Skipped;
-            return id;
-        }
-        return m_Next < m_Targets.size() ? m_Targets[m_Next++] : id;
+        ErrorStringFormat("The data-folder builder's reference field '%s' points to asset %d of a file that has %d", reference.field.c_str(),
+            reference.asset, int(assets.size()));
+        return false;
     }
-
-private:
-    const std::vector<InstanceID>& m_Targets;
-    size_t m_Skipped;
-    size_t m_Next = 0;
-};
-
-// `skipped` leading references keep their values (a component's link to its game object).
-void AssignReferences(Object& object, const std::vector<InstanceID>& targets, size_t skipped = 0)
-{
-    if (targets.empty())
-        return;
-    ReferenceAssigner assigner(targets, skipped);
-    RemapPPtrTransfer transfer(kNoTransferInstructionFlags, true);
-    transfer.SetGenerateIDFunctor(&assigner);
-    object.TransferRemapPPtr(transfer);
+    target = assets[size_t(reference.asset)] != nullptr ? assets[size_t(reference.asset)]->GetInstanceID() : kInstanceIDNone;
+    return true;
 }
 
 // The assets of one file, then their references to each other; null entries for classes the
-// program lacks (logged).
-std::vector<Object*> AddAssets(FileUnderConstruction& file, const std::vector<AssetDescription>& assets)
+// program lacks (logged). False when a reference names a field or an asset that does not exist.
+bool AddAssets(FileUnderConstruction& file, const std::vector<AssetDescription>& assets, std::vector<Object*>& objects)
 {
-    std::vector<Object*> objects;
     for (const AssetDescription& asset : assets)
     {
         const RTTI* type = FindTypeByName(asset.className.c_str());
@@ -80,14 +62,44 @@ std::vector<Object*> AddAssets(FileUnderConstruction& file, const std::vector<As
         objects.push_back(object);
     }
     for (size_t i = 0; i < assets.size(); ++i)
+        for (const FieldReference& reference : assets[i].references)
+        {
+            InstanceID target = kInstanceIDNone;
+            if (!ResolveAsset(objects, reference, target))
+                return false;
+            if (objects[i] != nullptr && !SetReferenceField(*objects[i], reference.field.c_str(), target))
+                return false;
+        }
+    return true;
+}
+
+// Sets each reference on every extra component of the root that has the field; the game object's
+// and transform's links are the builder's own. False when a field is on none of them.
+bool SetRootReferences(GameObject& root, size_t extraCount, const std::vector<Object*>& levelAssets, const std::vector<FieldReference>& references)
+{
+    for (const FieldReference& reference : references)
     {
-        std::vector<InstanceID> targets;
-        for (int index : assets[i].references)
-            targets.push_back(index >= 0 && size_t(index) < objects.size() && objects[index] != nullptr ? objects[index]->GetInstanceID() : kInstanceIDNone);
-        if (objects[i] != nullptr)
-            AssignReferences(*objects[i], targets);
+        InstanceID target = kInstanceIDNone;
+        if (!ResolveAsset(levelAssets, reference, target))
+            return false;
+        bool set = false;
+        for (size_t c = 1; c < root.GetComponentCount() && c <= extraCount; ++c)
+        {
+            Component& component = root.GetComponentAtIndex(c);
+            if (!HasReferenceField(component, reference.field.c_str()))
+                continue;
+            if (!SetReferenceField(component, reference.field.c_str(), target))
+                return false;
+            set = true;
+        }
+        if (!set)
+        {
+            ErrorStringFormat("The data-folder builder finds no extra component of '%s' with the reference field '%s'", root.GetName(),
+                reference.field.c_str());
+            return false;
+        }
     }
-    return objects;
+    return true;
 }
 
 // A behaviour on the game object for each script; the scripts are not loaded here, so each
@@ -102,8 +114,7 @@ void AddScriptBehaviours(FileUnderConstruction& file, GameObject& go, const std:
         MonoBehaviour* behaviour = file.Add<MonoBehaviour>();
         if (behaviour == nullptr)
             continue;
-        go.GetComponentContainerInternal().push_back(ComponentPair::FromComponent(behaviour));
-        behaviour->SetGameObjectInternal(&go);
+        go.AppendComponentBare(behaviour);
         behaviour->BindScriptBeforeRead(script->GetInstanceID(), script);
     }
 }
@@ -158,22 +169,21 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
     }
     if (scene.firstFrameContent && !AddFirstFrameScene(level))
         return false;
-    std::vector<Object*> levelAssets = AddAssets(level, scene.levelAssets);
-    std::vector<InstanceID> rootTargets;
-    for (int index : scene.rootReferences)
-        rootTargets.push_back(index >= 0 && size_t(index) < levelAssets.size() && levelAssets[index] != nullptr ? levelAssets[index]->GetInstanceID() : kInstanceIDNone);
-    // Only the extra components, after their link to the game object: the game object's and
-    // transform's links are the builder's own.
+    std::vector<Object*> levelAssets;
+    if (!AddAssets(level, scene.levelAssets, levelAssets))
+        return false;
     for (GameObject* root : roots)
-        for (size_t c = 1; c < root->GetComponentCount() && c <= scene.extraComponents.size(); ++c)
-            AssignReferences(root->GetComponentAtIndex(c), rootTargets, 1);
+        if (!SetRootReferences(*root, scene.extraComponents.size(), levelAssets, scene.rootReferences))
+            return false;
 
     FileUnderConstruction shared(folder + FormatString("/sharedassets%d.assets", buildIndex).c_str());
     PreloadData* preload = shared.Add<PreloadData>();
     if (preload == nullptr)
         return false;
     preload->SetName("");
-    std::vector<Object*> sharedAssets = AddAssets(shared, scene.sharedAssets);
+    std::vector<Object*> sharedAssets;
+    if (!AddAssets(shared, scene.sharedAssets, sharedAssets))
+        return false;
     for (int index : scene.preloadedAssets)
         if (index >= 0 && size_t(index) < sharedAssets.size() && sharedAssets[index] != nullptr)
             preload->GetAssets().push_back(PPtr<Object>(sharedAssets[index]));
@@ -280,8 +290,7 @@ GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, 
     if (go == nullptr || transform == nullptr)
         return nullptr;
     go->SetName(name.c_str());
-    go->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(transform));
-    transform->SetGameObjectInternal(go);
+    go->AppendComponentBare(transform);
     for (const std::string& className : extras)
     {
         const RTTI* type = FindTypeByName(className.c_str());
@@ -294,14 +303,10 @@ GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, 
         // As a component added from code: its defaults (a camera's full viewport, a light's
         // colour) come from Reset, not from the bare constructor.
         component->Reset();
-        go->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(component));
-        component->SetGameObjectInternal(go);
+        go->AppendComponentBare(component);
     }
     if (parent != nullptr)
-    {
-        transform->SetParentInternal(parent);
-        parent->GetChildrenInternal().push_back(transform);
-    }
+        parent->AppendChildBare(*transform);
     return go;
 }
 

@@ -8,14 +8,21 @@
 
 namespace databuilder
 {
+// A reference field, by its name in the class's type tree, and the asset it points to: an index
+// into the assets of the same file.
+struct FieldReference
+{
+    std::string field;
+    int asset = -1;
+};
+
 // One asset object of a scene's files.
 struct AssetDescription
 {
     std::string className;
     std::string name;
-    // Indices of assets of the same file that the asset's reference fields point to, in the order
-    // its transfer visits them.
-    std::vector<int> references;
+    // The asset's reference fields that point to other assets of its file.
+    std::vector<FieldReference> references;
 };
 
 struct SceneDescription
@@ -32,8 +39,9 @@ struct SceneDescription
     std::vector<std::string> settings = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings", "NavMeshSettings"};
     // Assets stored in the level file after its game objects (embedded in the scene).
     std::vector<AssetDescription> levelAssets;
-    // The level assets the reference fields of every root's extra components point to, in order.
-    std::vector<int> rootReferences;
+    // The reference fields of the roots' extra components that point to level assets: each is set
+    // on every extra component that has it.
+    std::vector<FieldReference> rootReferences;
     // Assets stored in "sharedassets%d.assets" after its PreloadData, at local identifiers 2, 3, ...
     std::vector<AssetDescription> sharedAssets;
     // The shared assets the PreloadData lists.
@@ -66,7 +74,8 @@ DataFolderDescription DefaultDataFolder();
 // whose script moves on to "Assets/Scenes/Level1.scene" in batch mode, whose script ends the run.
 DataFolderDescription SampleGameDataFolder(bool linearColorSpace = false);
 
-// False (with an error logged) when a file cannot be written. The object model must be set up.
+// False (with an error logged) when a file cannot be written or a reference names a field or an
+// asset the scene does not have. The object model must be set up.
 [[nodiscard]] bool WriteDataFolder(const std::string& folder, const DataFolderDescription& description);
 
 // The name of a builder-written root game object: the scene's name, "Root" and its index.

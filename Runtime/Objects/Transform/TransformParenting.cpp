@@ -151,6 +151,13 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     return true;
 }
 
+void Transform::AppendChildBare(Transform& child)
+{
+    Assert(child.m_Father == nullptr);
+    child.m_Father = this;
+    m_Children.push_back(&child);
+}
+
 void Transform::MoveSlots(Transform* oldFather, Transform* newFather, int32_t insertAfter, int32_t& hierarchyKind)
 {
     TransformHierarchy* from = m_Access.hierarchy;

@@ -153,8 +153,8 @@ protected:
         main.path = "Assets/Main.scene";
         main.extraComponents = {"PropUser"};
         // A (embedded in the scene, used by the root) references B.
-        main.levelAssets = {{"PropAsset", "A", {1}}, {"PropAsset", "B", {}}};
-        main.rootReferences = {0};
+        main.levelAssets = {{"PropAsset", "A", {{"m_Next", 1}}}, {"PropAsset", "B", {}}};
+        main.rootReferences = {{"m_Prop", 0}};
         // C is used by nothing; D is listed by the shared file's PreloadData only.
         main.sharedAssets = {{"PropAsset", "C", {}}, {"PropAsset", "D", {}}};
         main.preloadedAssets = {1};
