@@ -26,6 +26,22 @@ const char* MonoTestDataFolder()
     return folder;
 }
 
+const char* ScriptingRuntimeUnavailable(bool& fault)
+{
+    static std::string reason;
+    const char* named = getenv("TOVAN_MONO_TEST_DATA");
+    fault = named == nullptr;
+    if (named == nullptr)
+        reason = "TOVAN_MONO_TEST_DATA is not set: run through ctest, or set it to <build folder>/Runtime/Mono/TestData";
+    else if (*named == '\0')
+        reason = "The scripting runtime does not run in this build (TOVAN_MONO_TEST_DATA is empty)";
+    else if (MonoTestDataFolder() == nullptr)
+        reason = std::string("The scripting runtime is not installed in ") + named + " (tools/install-deps.sh)";
+    else
+        return nullptr;
+    return reason.c_str();
+}
+
 std::string MonoTestDataPath(const char* relative)
 {
     return std::string(MonoTestDataFolder()) + "/" + relative;

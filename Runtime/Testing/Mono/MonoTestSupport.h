@@ -3,7 +3,6 @@
 // those tests run their bodies in child processes (RunInChild) and report through the exit code
 // and what the child printed.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
@@ -12,15 +11,21 @@
 const char* MonoTestDataFolder();
 std::string MonoTestDataPath(const char* relative);
 
-// The test command names the data folder; a run by hand without it fails and says what to set,
-// where a skip would pass the whole suite unseen. A named folder without the runtime means the
-// build could not make it: those tests skip.
+// Why the scripting tests cannot run in this process, or null when they can. `fault` is set when
+// the run itself is at fault: started by hand without the variable the test command sets, which
+// must fail and say what to set, where a skip would pass the whole suite unseen. A build that could
+// not make the runtime, or a flavour it cannot run in, is no fault of the run: those tests skip.
+const char* ScriptingRuntimeUnavailable(bool& fault);
+
 #define SKIP_WITHOUT_SCRIPTING_RUNTIME() \
     do { \
-        if (getenv("TOVAN_MONO_TEST_DATA") == nullptr) \
-            GTEST_FAIL() << "TOVAN_MONO_TEST_DATA is not set: run through ctest, or set it to <build folder>/Runtime/Mono/TestData"; \
-        if (MonoTestDataFolder() == nullptr) \
-            GTEST_SKIP() << "The scripting runtime is not installed in " << getenv("TOVAN_MONO_TEST_DATA") << " (tools/install-deps.sh)"; \
+        bool fault_ = false; \
+        if (const char* why_ = ScriptingRuntimeUnavailable(fault_)) \
+        { \
+            if (fault_) \
+                GTEST_FAIL() << why_; \
+            GTEST_SKIP() << why_; \
+        } \
     } while (0)
 
 // Inside a child: a failed check prints itself and ends the body with status 1.
