@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command where windows can open: on the current X display when there is one, else under a
 # virtual X server (xvfb-run) with Mesa's software renderer. Without either the command runs as
-# it is and its window tests skip, saying why.
+# it is and its window tests fail, naming the missing DISPLAY.
 set -euo pipefail
 if [ -n "${DISPLAY:-}" ] || ! command -v xvfb-run >/dev/null 2>&1; then
     exec "$@"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 

@@ -15,8 +15,8 @@
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/SplashScreen.h"
-#include "Runtime/Player/Tests/PlayerEventListener.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerEventListener.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/FakeClock.h"
 
 namespace

@@ -257,6 +257,14 @@ TEST(PlayerExit, TheMessageOfAnImmediateExitReachesTheLogFile)
     EXPECT_NE(log.find("Forced renderer 21 is not supported, exiting"), std::string::npos) << log;
 }
 
+// The window runs have their own test command, under tools/run-with-display.sh; run by hand
+// without a display they fail and say so rather than pass unseen.
+#define REQUIRE_DISPLAY() \
+    do { \
+        if (std::getenv("DISPLAY") == nullptr) \
+            GTEST_FAIL() << "DISPLAY is not set: run the window tests under tools/run-with-display.sh (ctest -L window)"; \
+    } while (0)
+
 // With a display: the window opens at the desktop's size (native full screen by default), the
 // first scene loads behind the splash, and the frames run once it has finished.
 class PlayerWindowRun : public PlayerRun
@@ -265,8 +273,7 @@ class PlayerWindowRun : public PlayerRun
 
 TEST_F(PlayerWindowRun, OpensTheWindowAndLoadsTheFirstSceneBehindTheSplash)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "No X display (the window tests run under tools/run-with-display.sh)";
+    REQUIRE_DISPLAY();
     ASSERT_TRUE(WriteData("MyGame_Data"));
     ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), {"-logfile", Log(), "-test-quit-after-frames", "3"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -277,16 +284,14 @@ TEST_F(PlayerWindowRun, OpensTheWindowAndLoadsTheFirstSceneBehindTheSplash)
 
 TEST_F(PlayerWindowRun, ARuntimeLibraryCutShortIsRefusedWithItsPath)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "No X display (the window tests run under tools/run-with-display.sh)";
+    REQUIRE_DISPLAY();
     ExpectCutShortRuntimeLibraryRefused({"-logfile", Log()});
 }
 
 // Renderer failures end the process at once; their messages still reach the log file.
 TEST_F(PlayerWindowRun, ARendererThatCannotBeHadEndsTheProcessWithItsMessageLogged)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "No X display (the window tests run under tools/run-with-display.sh)";
+    REQUIRE_DISPLAY();
     struct Case
     {
         std::vector<int> graphicsAPIs;

@@ -7,7 +7,7 @@
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 TEST(PlayerStartupOptions, QualityNamesAndNumbers)

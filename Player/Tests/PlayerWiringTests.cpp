@@ -10,7 +10,7 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Testing/ChildProcess.h"
 

@@ -2,7 +2,7 @@
 #include "Player/SplashScreenBindings.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Testing/ChildProcess.h"
 

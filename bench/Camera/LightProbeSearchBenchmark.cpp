@@ -13,7 +13,7 @@
 #include <vector>
 #include "Runtime/Camera/LightProbes/LightProbeData.h"
 #include "Runtime/Camera/LightProbes/TetrahedronSearch.h"
-#include "Runtime/Camera/LightProbes/Tests/LightProbeTestMeshes.h"
+#include "Runtime/Testing/Camera/LightProbeTestMeshes.h"
 
 namespace
 {

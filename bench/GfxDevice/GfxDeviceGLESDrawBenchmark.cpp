@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/opengles/GLObjectConstants.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/Testing/CountingGL.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Math/Vector3f.h"
 #include "bench/BenchRatioReporter.h"
 

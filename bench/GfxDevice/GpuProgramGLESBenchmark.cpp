@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/ParameterValueStreamBuilder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "bench/BenchRatioReporter.h"

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSurfaceConstants.h"
 #include "Runtime/GfxDevice/opengles/GLTextureRecord.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Image/GfxFormat.h"
 #include "bench/BenchRatioReporter.h"
 

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GLObjectConstants.h"
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
 #include "bench/BenchRatioReporter.h"
 

@@ -12,7 +12,7 @@
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

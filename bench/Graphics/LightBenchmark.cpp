@@ -11,7 +11,7 @@
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace

@@ -18,7 +18,7 @@
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace

@@ -11,10 +11,10 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/GLSurfaceConstants.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace

@@ -19,8 +19,8 @@ add_custom_command(
     DEPENDS MonoExportShim ManagedAssemblies ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BenchScripts.cs
     VERBATIM)
 add_custom_target(MonoBenchData DEPENDS ${MONO_BENCH_SCRIPT})
-tovan_benchmark(MonoBenchmarks SOURCES Mono/ScriptBinaryReadBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
-    DEPS Mono Serialization PlatformLinux)
+tovan_benchmark(MonoBenchmarks SOURCES Mono/ScriptBinaryReadBenchmark.cpp
+    DEPS Mono Serialization PlatformLinux SUPPORT TestSupportMono)
 add_dependencies(MonoBenchmarks MonoBenchData)
 target_compile_definitions(MonoBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MonoBenchmarks PRIVATE -O2)
@@ -37,8 +37,8 @@ add_custom_command(
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
-tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
-    ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/ScriptTestSupport.cpp DEPS Mono PlatformLinux)
+tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp
+    DEPS Mono PlatformLinux SUPPORT TestSupportMono TestSupportScripts)
 add_dependencies(MonoScriptCallBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(MonoScriptCallBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MonoScriptCallBenchmarks PRIVATE -O2)
@@ -55,23 +55,23 @@ if(TARGET JSONSerialize)
         DEPENDS ${MONO_BENCH_SCRIPT} ${TOVAN_JSON_SERIALIZE_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Mono/JsonBenchScripts.cs
         VERBATIM)
     add_custom_target(MonoJsonBenchData DEPENDS ${MONO_BENCH_JSON_SCRIPTS})
-    tovan_benchmark(ScriptJSONBenchmarks SOURCES Mono/ScriptJSONBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
-        DEPS JSONSerialize Mono PlatformLinux)
+    tovan_benchmark(ScriptJSONBenchmarks SOURCES Mono/ScriptJSONBenchmark.cpp
+        DEPS JSONSerialize Mono PlatformLinux SUPPORT TestSupportMono)
     add_dependencies(ScriptJSONBenchmarks MonoJsonBenchData)
     target_compile_definitions(ScriptJSONBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
     target_compile_options(ScriptJSONBenchmarks PRIVATE -O2)
 endif()
 
 # Crossings between native and managed code: internal calls, invocations and messages by name.
-tovan_benchmark(MonoBindingBenchmarks SOURCES Mono/ScriptBindingBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
-    ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/ScriptTestSupport.cpp DEPS Mono PlatformLinux)
+tovan_benchmark(MonoBindingBenchmarks SOURCES Mono/ScriptBindingBenchmark.cpp
+    DEPS Mono PlatformLinux SUPPORT TestSupportMono TestSupportScripts)
 add_dependencies(MonoBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(MonoBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MonoBindingBenchmarks PRIVATE -O2)
 
 # Unloading unused assets, without and with the managed liveness walk, on the same data folder.
-tovan_benchmark(UnloadingBenchmarks SOURCES Unloading/UnloadUnusedAssetsBenchmark.cpp ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestSupport.cpp
-    ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/ScriptTestSupport.cpp DEPS Unloading Mono PlatformLinux)
+tovan_benchmark(UnloadingBenchmarks SOURCES Unloading/UnloadUnusedAssetsBenchmark.cpp
+    DEPS Unloading Mono PlatformLinux SUPPORT TestSupportMono TestSupportScripts)
 add_dependencies(UnloadingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(UnloadingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(UnloadingBenchmarks PRIVATE -O2)

@@ -17,7 +17,7 @@
 #include "Runtime/Mono/Serialization/TransferCommandBuilder.h"
 #include "Runtime/Mono/Serialization/TransferCommandCache.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Transfer/CacheReaderBase.h"
 #include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"

@@ -14,8 +14,8 @@
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
-#include "Runtime/Mono/Tests/ScriptTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/ScriptTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "bench/BenchRatioReporter.h"
 

@@ -15,7 +15,7 @@
 #include "Runtime/Objects/ObjectInstantiation.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
 

@@ -20,7 +20,7 @@
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Shaders/Tests/ProgramBlobBytes.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"

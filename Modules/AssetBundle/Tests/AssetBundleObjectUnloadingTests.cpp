@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
-#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
 
 using namespace persistenttests;
 

@@ -5,7 +5,7 @@
 #include <vector>
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Runtime/Files/Tests/LocalDiskFixture.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 

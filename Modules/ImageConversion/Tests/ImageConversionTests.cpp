@@ -1,8 +1,8 @@
 #include <vector>
 #include "Modules/ImageConversion/ImageConversion.h"
-#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
-#include "Runtime/Image/Tests/ImageFileFixtures.h"
+#include "Runtime/Testing/Image/ImageFileFixtures.h"
 #include "Runtime/Objects/IdMap.h"
 
 namespace

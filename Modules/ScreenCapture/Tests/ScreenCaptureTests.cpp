@@ -11,7 +11,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Files/PathFunctions.h"
-#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Image/ImageFileCodecs.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/Tests/AddressSpaceLimit.h"

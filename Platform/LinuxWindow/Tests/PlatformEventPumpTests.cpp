@@ -10,7 +10,7 @@
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/PlatformInputState.h"
-#include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/Testing/Input/InputTestSupport.h"
 
 using namespace windowtests;
 

@@ -2,7 +2,7 @@
 #include "Platform/LinuxWindow/SceneObjectDestruction.h"
 #include "Platform/LinuxWindow/Tests/WindowTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Input/Tests/InputObjectModel.h"
+#include "Runtime/Testing/Input/InputObjectModel.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"

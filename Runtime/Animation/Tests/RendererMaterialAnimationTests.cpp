@@ -4,7 +4,7 @@
 #include <vector>
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
-#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"

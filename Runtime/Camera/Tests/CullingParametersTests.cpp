@@ -5,7 +5,7 @@
 #include <limits>
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
-#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"

@@ -4,7 +4,7 @@
 #include <vector>
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Camera/RenderManagerCameras.h"
-#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerServiceHooks.h"

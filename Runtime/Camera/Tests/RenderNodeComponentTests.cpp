@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderNodeFill.h"
-#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"

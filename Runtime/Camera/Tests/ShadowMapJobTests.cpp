@@ -13,7 +13,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
-#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"

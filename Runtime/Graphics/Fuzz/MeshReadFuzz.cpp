@@ -13,7 +13,7 @@
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"

@@ -2,7 +2,7 @@
 // resolves of multisampled textures, load actions, projection flip and clearing contents.
 #include <gtest/gtest.h>
 #include <cstring>
-#include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Testing/Graphics/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <thread>
 #include "Runtime/Graphics/Camera/RenderManagerCameras.h"
-#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
-#include "Runtime/Objects/Tests/StoredLayoutSupport.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"

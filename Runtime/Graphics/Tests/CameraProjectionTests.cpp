@@ -4,7 +4,7 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Graphics/Camera/RenderManagerCameras.h"
 #include "Runtime/Graphics/Camera/RenderingHelpers.h"
-#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Objects/GameObject.h"

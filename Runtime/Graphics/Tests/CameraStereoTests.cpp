@@ -1,6 +1,6 @@
 // The camera's stereo side with a fake VR device: field of view override, eye matrices, eye
 // separation and the single-cull test, target eyes.
-#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Graphics/Camera/CameraRenderOldState.h"
 #include "Runtime/Graphics/Camera/RenderManagerCameras.h"
-#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Objects/ManagerContext.h"

@@ -7,7 +7,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/RendererType.h"
-#include "Runtime/Graphics/Tests/LightTestSupport.h"
+#include "Runtime/Testing/Graphics/LightTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Player/PlayerServiceHooks.h"

@@ -2,7 +2,7 @@
 // cookies, command buffers, halo and flare entries and the falloff table.
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Graphics/Tests/LightTestSupport.h"
+#include "Runtime/Testing/Graphics/LightTestSupport.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/GameObject.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "Runtime/Graphics/Tests/LightTestSupport.h"
+#include "Runtime/Testing/Graphics/LightTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/SerializedFile.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <vector>
-#include "Runtime/Graphics/Tests/MeshTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 #include "Runtime/Graphics/MeshFilter.h"
-#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
-#include "Runtime/Graphics/Tests/MeshTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/Tests/StoredLayoutSupport.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
 

@@ -4,7 +4,7 @@
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Graphics/Tests/MeshTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/LogCapture.h"
 

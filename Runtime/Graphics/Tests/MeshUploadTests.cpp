@@ -13,7 +13,7 @@
 #include "Runtime/Graphics/Mesh/MeshDrawBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
-#include "Runtime/Graphics/Tests/MeshTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

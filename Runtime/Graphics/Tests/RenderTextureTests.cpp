@@ -2,7 +2,7 @@
 // device's abilities, memory estimates, small operations and the texture queries.
 #include <gtest/gtest.h>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Testing/Graphics/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"

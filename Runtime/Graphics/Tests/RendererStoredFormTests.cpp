@@ -2,9 +2,9 @@
 // field descriptions, bit fields through one byte, and stored layouts that lack fields.
 #include <cstring>
 #include <gtest/gtest.h>
-#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Objects/Tests/StoredLayoutSupport.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Transfer/RemapPPtrTransfer.h"

@@ -2,7 +2,7 @@
 // collection, and its player hooks.
 #include <gtest/gtest.h>
 #include <cstdint>
-#include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Testing/Graphics/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Player/PlayerServiceHooks.h"

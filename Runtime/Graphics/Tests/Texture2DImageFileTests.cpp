@@ -2,10 +2,10 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Image/ImageFileCodecs.h"
-#include "Runtime/Image/Tests/ImageFileFixtures.h"
+#include "Runtime/Testing/Image/ImageFileFixtures.h"
 #include "Runtime/Memory/Tests/AddressSpaceLimit.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"

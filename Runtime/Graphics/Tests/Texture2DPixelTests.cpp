@@ -1,7 +1,7 @@
 // Texture2D's pixel operations: checks and messages, whole-level transfers, read-back through the
 // device's read-back call, Resize and Compress.
 #include <vector>
-#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"

@@ -2,7 +2,7 @@
 // the device's maximum size, sizes the device cannot take (scaled plus padded, or padded only),
 // block rounding, the CPU copy of non-readable textures and the creation checks.
 #include <cmath>
-#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/TextureImageExtraction.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

@@ -1,6 +1,6 @@
 // Extraction of loaded pixel data into images of other sizes and formats, and the decrunch job.
 #include <vector>
-#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/TextureImageExtraction.h"
 #include "Runtime/Memory/MemoryMacros.h"

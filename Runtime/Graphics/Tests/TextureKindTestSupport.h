@@ -2,7 +2,7 @@
 // What the cube and array texture tests share: the texture fixture with a device that supports
 // 2D and cube arrays (2048 slices), and records of every cube and array upload.
 #include <vector>
-#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/CubemapArray.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"

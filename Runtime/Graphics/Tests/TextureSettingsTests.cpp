@@ -2,7 +2,7 @@
 // the anisotropy limits and the texture-id map.
 #include <cmath>
 #include <limits>
-#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -3,7 +3,7 @@
 // texture binds its id.
 #include <cstdio>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/Runtime/TovanPropertySheet.h"
 #include "Runtime/Shaders/TextureQueries.h"

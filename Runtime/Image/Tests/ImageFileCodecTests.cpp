@@ -8,7 +8,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Image/ImageFileCodecs.h"
 #include "Runtime/Image/ImageReference.h"
-#include "Runtime/Image/Tests/ImageFileFixtures.h"
+#include "Runtime/Testing/Image/ImageFileFixtures.h"
 
 namespace
 {

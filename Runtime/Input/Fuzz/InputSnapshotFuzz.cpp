@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes read as an input-state snapshot. A refused snapshot leaves the
 // manager exactly as it was; an accepted one is written back and reads again to the same bytes.
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Input/Tests/InputObjectModel.h"
+#include "Runtime/Testing/Input/InputObjectModel.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 
 namespace

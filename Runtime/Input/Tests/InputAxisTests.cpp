@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/Testing/Input/InputTestSupport.h"
 
 using namespace inputtests;
 

@@ -2,7 +2,7 @@
 #include <string>
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputEventQueue.h"
-#include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/Testing/Input/InputTestSupport.h"
 
 using namespace inputtests;
 

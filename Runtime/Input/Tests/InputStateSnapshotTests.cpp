@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
-#include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/Testing/Input/InputTestSupport.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Input/PlatformSensors.h"
-#include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/Testing/Input/InputTestSupport.h"
 #include "Runtime/Input/TouchTracker.h"
 
 using namespace inputtests;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/Mono/ScriptingReflection.h"
-#include "Runtime/Mono/Serialization/Tests/ScriptSerializationTestSupport.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/ScriptSerializationTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 #include "Runtime/Transfer/TypeTree.h"
 

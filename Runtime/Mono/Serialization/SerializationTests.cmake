@@ -24,12 +24,10 @@ tovan_tests(MonoSerializationTests
         Serialization/Tests/ScriptBinaryWriteTests.cpp
         Serialization/Tests/ScriptRemapPPtrTests.cpp
         Serialization/Tests/ScriptSafeReadTests.cpp
-        Serialization/Tests/ScriptSerializationTestSupport.cpp
         Serialization/Tests/ScriptTypeTreeTests.cpp
         Serialization/Tests/StagingArrayTests.cpp
         Serialization/Tests/TransferCommandTests.cpp
-        Tests/MonoTestSupport.cpp
-    DEPS Mono Serialization
+    DEPS TestSupportMono Mono Serialization
 )
 if(TARGET MonoSerializationTests)
     add_dependencies(MonoSerializationTests MonoTestData MonoSerializationTestData)

@@ -2,8 +2,8 @@
 #include <string>
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
-#include "Runtime/Mono/Tests/ScriptTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/ScriptTestSupport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

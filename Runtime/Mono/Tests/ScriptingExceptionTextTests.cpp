@@ -12,7 +12,7 @@
 #include "Runtime/Mono/ScriptingManagedStream.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"

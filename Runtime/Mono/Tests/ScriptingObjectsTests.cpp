@@ -7,7 +7,7 @@
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 

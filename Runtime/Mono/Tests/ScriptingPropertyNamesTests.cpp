@@ -4,7 +4,7 @@
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingPropertyNames.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/ChildProcess.h"
 

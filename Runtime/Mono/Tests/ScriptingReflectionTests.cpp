@@ -3,7 +3,7 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Modules/DynamicLibrary.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Platform/Linux/RuntimeEnvironment.h"
@@ -86,7 +86,7 @@ TEST(ScriptingRuntimeLoading, MissingExportsAreAllListedAndTheLibraryIsClosed)
 {
     const char* path = getenv("TOVAN_INCOMPLETE_RUNTIME");
     if (path == nullptr)
-        GTEST_SKIP() << "the incomplete runtime library was not built";
+        GTEST_FAIL() << "TOVAN_INCOMPLETE_RUNTIME is not set: run through ctest, or set it to the built IncompleteScriptingRuntime library";
     ChildResult result = RunInChild([&] {
         LogCapture log;
         bool resolved = ResolveScriptingRuntimeSymbols(core::string(path));

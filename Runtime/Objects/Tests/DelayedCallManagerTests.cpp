@@ -5,7 +5,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/TextAsset.h"
-#include "Runtime/Objects/Tests/TestManagers.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -2,7 +2,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
-#include "Runtime/Objects/Tests/StoredLayoutSupport.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/Transfer.h"
 #include <gtest/gtest.h>

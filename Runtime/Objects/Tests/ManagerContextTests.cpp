@@ -4,7 +4,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ScriptExecutionOrders.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Objects/Tests/TestManagers.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace testmanagers;

@@ -1,4 +1,4 @@
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include <gtest/gtest.h>
 #include <vector>
 

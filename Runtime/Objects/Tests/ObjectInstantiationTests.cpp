@@ -6,7 +6,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/Transfer.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Objects/InstanceIdMap.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
-#include "Runtime/Objects/Tests/StoredLayoutSupport.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 #include <string>
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/TextAsset.h"
-#include "Runtime/Objects/Tests/StoredLayoutSupport.h"
-#include "Runtime/Objects/Tests/TestManagers.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
 #include "Runtime/Transfer/Transfer.h"
 
 namespace textassettests

@@ -1,7 +1,7 @@
 #include "Runtime/Objects/Tests/TransformTestClasses.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
 namespace trtest
 {

@@ -4,9 +4,9 @@
 #include <vector>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Player/AsyncOperation.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Player/NativePluginRegistry.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

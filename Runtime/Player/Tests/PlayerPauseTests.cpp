@@ -11,8 +11,8 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerQuit.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/Tests/PlayerEventListener.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerEventListener.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 

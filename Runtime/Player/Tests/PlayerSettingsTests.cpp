@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <cstring>
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
-#include "Runtime/Objects/Tests/StoredLayoutSupport.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Platform/Linux/PlayerSettingsAccess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/Transfer.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/SceneChangeHelpers.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 
 namespace
 {

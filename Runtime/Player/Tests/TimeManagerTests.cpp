@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/ByteArrayCache.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Objects/ClassAttributes.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/Tests/SceneTestSupport.h"
-#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Testing/LogCapture.h"

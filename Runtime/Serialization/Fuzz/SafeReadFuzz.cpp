@@ -6,7 +6,7 @@
 #include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
-#include "Runtime/Serialization/Tests/SerializationTestClasses.h"
+#include "Runtime/Testing/Serialization/SerializationTestClasses.h"
 #include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 

@@ -6,7 +6,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/SerializedFileWriter.h"
-#include "Runtime/Serialization/Tests/SerializedFileTestClasses.h"
+#include "Runtime/Testing/Serialization/SerializedFileTestClasses.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 #include "Runtime/Transfer/TypeTree.h"
 #include <cstddef>

@@ -3,7 +3,7 @@
 // form), the rest is the data. A tree that is accepted can be dumped, and written as a blob and
 // read back unchanged.
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Serialization/Tests/SerializationTestClasses.h"
+#include "Runtime/Testing/Serialization/SerializationTestClasses.h"
 #include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 

@@ -3,10 +3,10 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Objects/Tests/TestManagers.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
 #include "Runtime/Serialization/GlobalGameManagerLoading.h"
 #include "Runtime/Serialization/PreloadData.h"
-#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
 #include "Runtime/Serialization/Tests/SerializedFileFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 

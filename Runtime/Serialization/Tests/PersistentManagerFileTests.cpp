@@ -6,7 +6,7 @@
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Transfer/ResourceImageFile.h"
 #include "Runtime/Serialization/SerializedFile.h"
-#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/Tests/FailingReadFileSystem.h"
 #include "Runtime/Files/File.h"

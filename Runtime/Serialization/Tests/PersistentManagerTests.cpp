@@ -3,7 +3,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Serialization/SerializedFile.h"
-#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <cstdarg>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Transfer/Transfer.h"
 

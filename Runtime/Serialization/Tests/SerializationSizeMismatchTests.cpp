@@ -1,10 +1,10 @@
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Serialization/SerializationSizeMismatch.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
-#include "Runtime/Serialization/Tests/SerializationTestClasses.h"
+#include "Runtime/Testing/Serialization/SerializationTestClasses.h"
 #include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>

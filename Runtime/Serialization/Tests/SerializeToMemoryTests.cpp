@@ -1,9 +1,9 @@
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Serialization/CollectReferences.h"
 #include "Runtime/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Serialization/Tests/SerializationTestClasses.h"
+#include "Runtime/Testing/Serialization/SerializationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "Runtime/Serialization/Tests/SerializedFileFixture.h"
-#include "Runtime/Serialization/Tests/SerializationTestClasses.h"
+#include "Runtime/Testing/Serialization/SerializationTestClasses.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/SerializedFileWriterTool.h"

@@ -6,7 +6,7 @@
 #include <vector>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Serialization/SerializedFile.h"
-#include "Runtime/Serialization/Tests/SerializedFileTestClasses.h"
+#include "Runtime/Testing/Serialization/SerializedFileTestClasses.h"
 
 namespace serializedfiletests
 {

@@ -2,7 +2,7 @@
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Transfer/StoredValueConversions.h"
-#include "Runtime/Serialization/Tests/SerializationTestClasses.h"
+#include "Runtime/Testing/Serialization/SerializationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <cstring>

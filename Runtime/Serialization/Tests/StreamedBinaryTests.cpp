@@ -4,7 +4,7 @@
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Transfer/StreamingInfo.h"
-#include "Runtime/Serialization/Tests/SerializationTestClasses.h"
+#include "Runtime/Testing/Serialization/SerializationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "Runtime/Transfer/CommonStrings.h"
 #include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Serialization/Tests/SerializationTestClasses.h"
+#include "Runtime/Testing/Serialization/SerializationTestClasses.h"
 #include "Runtime/Transfer/TypeTree.h"
 #include <gtest/gtest.h>
 

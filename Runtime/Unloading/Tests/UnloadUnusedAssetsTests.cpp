@@ -11,7 +11,7 @@
 #include "Runtime/Objects/InstanceIdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/UnusedAssetMarking.h"
 #include "Runtime/Resources/ResourceManager.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/GpuProgramBlob.h"

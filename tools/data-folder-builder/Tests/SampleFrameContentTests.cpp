@@ -28,7 +28,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Serialization/GlobalGameManagerLoading.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

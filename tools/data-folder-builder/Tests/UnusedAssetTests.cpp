@@ -21,7 +21,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/UnusedAssetMarking.h"
 #include "Runtime/Player/PlayerLifecycle.h"
-#include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManager.h"

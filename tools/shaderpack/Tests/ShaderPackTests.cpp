@@ -4,7 +4,7 @@
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Shaders/GpuProgramBlob.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"

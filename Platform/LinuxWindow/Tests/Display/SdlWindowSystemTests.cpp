@@ -24,7 +24,7 @@ bool HasDisplay(std::string& reason)
     const char* display = getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
     {
-        reason = "no X display (DISPLAY is unset); the test command runs these under xvfb-run";
+        reason = "DISPLAY is not set: run these under tools/run-with-display.sh (ctest -L window)";
         return false;
     }
     return true;
@@ -164,11 +164,9 @@ protected:
     void SetUp() override
     {
         std::string reason;
+        // Run by hand without a display these fail and say why, rather than pass unseen.
         if (!HasDisplay(reason))
-        {
-            fprintf(stderr, "Skipping the window-system tests: %s\n", reason.c_str());
-            GTEST_SKIP() << reason;
-        }
+            GTEST_FAIL() << reason;
     }
 };
 }

@@ -8,7 +8,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
-#include "Runtime/Camera/Tests/CameraGLTestSupport.h"
+#include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Camera/RenderingHelpers.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
@@ -21,9 +21,9 @@
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
-#include "Runtime/GfxDevice/opengles/Tests/PackedShaderTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -33,7 +33,7 @@
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 namespace blitgl

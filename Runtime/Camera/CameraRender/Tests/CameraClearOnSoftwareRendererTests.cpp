@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
-#include "Runtime/Camera/Tests/CameraGLTestSupport.h"
+#include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
-#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -24,7 +24,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 namespace cameraclearpixels

@@ -15,7 +15,7 @@
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 
 namespace camerarendertest
 {

@@ -4,7 +4,7 @@
 // quality settings, and a render texture maker.
 #include <string>
 #include <vector>
-#include "Runtime/Graphics/Tests/CameraTestSupport.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 
 class GraphicsSettings;
 class QualitySettings;

@@ -10,7 +10,7 @@
 #include "Runtime/Graphics/Camera/Camera.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
-#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"

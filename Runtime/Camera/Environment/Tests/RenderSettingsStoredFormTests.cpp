@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/Environment/RenderSettings.h"
-#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/GraphicsHooks.h"

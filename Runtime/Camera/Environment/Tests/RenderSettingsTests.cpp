@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Image/TextureDecodeValues.h"
-#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
-#include "Runtime/Graphics/Tests/LightTestSupport.h"
+#include "Runtime/Testing/Graphics/LightTestSupport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -24,7 +24,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Transfer/TypeTree.h"
 

@@ -20,7 +20,7 @@
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
-#include "Runtime/Shaders/Runtime/Tests/MaterialTestSupport.h"
+#include "Runtime/Testing/Shaders/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace

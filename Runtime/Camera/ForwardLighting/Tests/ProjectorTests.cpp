@@ -20,7 +20,7 @@
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
-#include "Runtime/Shaders/Runtime/Tests/MaterialTestSupport.h"
+#include "Runtime/Testing/Shaders/MaterialTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/SerializedFileWriterTool.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 
 using fuzzsupport::FuzzInput;

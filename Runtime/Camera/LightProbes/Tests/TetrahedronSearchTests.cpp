@@ -5,7 +5,7 @@
 #include <random>
 #include "Runtime/Camera/LightProbes/LightProbeData.h"
 #include "Runtime/Camera/LightProbes/TetrahedronSearch.h"
-#include "Runtime/Camera/LightProbes/Tests/LightProbeTestMeshes.h"
+#include "Runtime/Testing/Camera/LightProbeTestMeshes.h"
 #include "Runtime/Geometry/TriangleBarycentric.h"
 
 namespace

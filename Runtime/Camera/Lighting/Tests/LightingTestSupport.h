@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
-#include "Runtime/Graphics/Tests/LightTestSupport.h"
+#include "Runtime/Testing/Graphics/LightTestSupport.h"
 
 namespace lightingtest
 {

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
-#include "Runtime/Graphics/Tests/MeshTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/Interface/InstancedDrawing.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
-#include "Runtime/Graphics/Tests/MeshTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"

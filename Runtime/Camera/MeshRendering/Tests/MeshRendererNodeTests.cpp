@@ -14,8 +14,8 @@
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
-#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
-#include "Runtime/Graphics/Tests/MeshTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
 

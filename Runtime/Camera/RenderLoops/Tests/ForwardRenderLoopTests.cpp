@@ -19,7 +19,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Tests/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"

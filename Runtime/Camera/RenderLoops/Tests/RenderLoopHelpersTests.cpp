@@ -10,7 +10,7 @@
 #include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 namespace

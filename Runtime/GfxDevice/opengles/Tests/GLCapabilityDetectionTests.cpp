@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/opengles/GLCapabilityDetection.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GLTranslationMaps.h"
 #include "Runtime/GfxDevice/opengles/GraphicsFormatOfTextureFormat.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"

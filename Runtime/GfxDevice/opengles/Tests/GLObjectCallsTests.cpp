@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GLObjectConstants.h"
 #include "Runtime/GfxDevice/opengles/GLTranslationMaps.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
 #include "Runtime/Image/GfxFormat.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

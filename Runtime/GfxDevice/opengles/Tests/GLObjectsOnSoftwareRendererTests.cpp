@@ -10,8 +10,8 @@
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLObjectConstants.h"
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
 #include "Runtime/Testing/ChildProcess.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
-#include "Runtime/GfxDevice/opengles/Tests/FakeGL.h"
+#include "Runtime/Testing/GLES/FakeGL.h"
 
 namespace
 {

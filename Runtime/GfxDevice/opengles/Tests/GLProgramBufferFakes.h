@@ -33,7 +33,7 @@ struct FakeProgramBufferGL
     static FakeProgramBufferGL* Current();
 };
 
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
 
 // A desktop 4.5 wrapper over FakeGL, reset (mirror on), with the answers installed and the call
 // log cleared. Tears down the process-wide buffer pool before the wrapper.

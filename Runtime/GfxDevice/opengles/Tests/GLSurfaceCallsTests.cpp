@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/SurfaceTextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -3,8 +3,8 @@
 // child.
 #include <gtest/gtest.h>
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/ThreadId.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/ProgramReflectionGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLTestSupport.h"
-#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -5,8 +5,8 @@
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/IMGUIModuleInterface.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
-#include "Runtime/Mono/Serialization/Tests/ScriptSerializationTestSupport.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/ScriptSerializationTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Transfer/TypeTree.h"
 

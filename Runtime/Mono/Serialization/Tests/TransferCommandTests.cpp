@@ -9,10 +9,10 @@
 #include "Runtime/Mono/Serialization/IMGUIModuleInterface.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
 #include "Runtime/Mono/Serialization/ScriptTransferTables.h"
-#include "Runtime/Mono/Serialization/Tests/ScriptSerializationTestSupport.h"
+#include "Runtime/Testing/Mono/ScriptSerializationTestSupport.h"
 #include "Runtime/Mono/Serialization/TransferCommandBuilder.h"
 #include "Runtime/Mono/Serialization/TransferCommandCache.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -12,7 +12,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"

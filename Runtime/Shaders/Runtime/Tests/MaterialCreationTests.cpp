@@ -6,8 +6,8 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
-#include "Runtime/Shaders/Runtime/Tests/MaterialTestSupport.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Shaders/MaterialTestSupport.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 
 // A material class that makes its own copies, as procedural materials do.

@@ -9,7 +9,7 @@
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
-#include "Runtime/Shaders/Runtime/Tests/MaterialTestSupport.h"
+#include "Runtime/Testing/Shaders/MaterialTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -13,8 +13,8 @@
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
-#include "Runtime/Shaders/Runtime/Tests/MaterialTestSupport.h"
-#include "Runtime/Objects/Tests/ObjectTestClasses.h"
+#include "Runtime/Testing/Shaders/MaterialTestSupport.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

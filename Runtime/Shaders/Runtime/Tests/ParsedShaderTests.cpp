@@ -3,7 +3,7 @@
 #include "Runtime/Shaders/ShaderModule.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -4,9 +4,9 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TextAsset.h"
-#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/RemapPPtrTransfer.h"
 

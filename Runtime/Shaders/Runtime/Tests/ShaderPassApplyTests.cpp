@@ -23,7 +23,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/ShaderPropertyValueLookup.h"
-#include "Runtime/Shaders/Runtime/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

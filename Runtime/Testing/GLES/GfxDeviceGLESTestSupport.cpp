@@ -1,0 +1,128 @@
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/Interface/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/GLConstants.h"
+#include "Runtime/GfxDevice/opengles/GLLoader.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLTestConstants.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+uint32_t s_SwapCount;
+
+bool EglMakeCurrent(void* window, void* context)
+{
+    (void)window;
+    return context != nullptr && context == EglContext::LoaderCurrentContext();
+}
+
+void CountSwap(void*)
+{
+    ++s_SwapCount;
+}
+
+}
+
+void InstallEglGraphicsContextPlatform()
+{
+    GraphicsContextPlatform platform = GraphicsContextPlatform();
+    platform.makeCurrent = &EglMakeCurrent;
+    platform.swapWindow = &CountSwap;
+    platform.currentContext = &EglContext::LoaderCurrentContext;
+    SetGraphicsContextPlatform(&platform);
+}
+
+uint32_t EglPlatformSwapCount()
+{
+    return s_SwapCount;
+}
+
+DeviceOnEgl::DeviceOnEgl(EglContextApi api, bool withMaster) : egl(api)
+{
+    if (!egl.IsCurrent())
+        return;
+    SetGLLoader(&EglContext::LoaderProcAddress, &EglContext::LoaderCurrentContext);
+    DestroyGraphicsCapsInstance();
+    CreateGraphicsCapsInstance();
+    if (!FastPropertyName::RegistryExists())
+        FastPropertyName::InitializeRegistry();
+    if (!TextureIdMap::Exists())
+        TextureIdMap::Initialize();
+    InstallEglGraphicsContextPlatform();
+    if (withMaster)
+    {
+        GraphicsContextHandle master = new GraphicsContextRecord;
+        master->context = EglContext::LoaderCurrentContext();
+        SetMasterGraphicsContext(master);
+    }
+    device = TOVAN_NEW(GfxDeviceGLES, kMemGfxDevice)(kMemGfxDevice);
+}
+
+DeviceOnEgl::~DeviceOnEgl()
+{
+    if (device != nullptr)
+        TOVAN_DELETE(device, kMemGfxDevice);
+    SetGraphicsContextPlatform(nullptr);
+}
+
+namespace
+{
+uint32_t CompileTestShader(GLFunctionsGLES& api, uint32_t stage, const char* source)
+{
+    const uint32_t shader = api.gl.glCreateShader(stage);
+    api.gl.glShaderSource(shader, 1, &source, nullptr);
+    api.gl.glCompileShader(shader);
+    GLint status = 0;
+    api.gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == 0)
+    {
+        char log[2048] = {};
+        api.gl.glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        fprintf(stderr, "compile failed: %s\n", log);
+        return 0;
+    }
+    return shader;
+}
+}
+
+uint32_t LinkTestProgram(GLFunctionsGLES& api, const char* vertexSource, const char* fragmentSource)
+{
+    const uint32_t vertex = CompileTestShader(api, GL_VERTEX_SHADER, vertexSource);
+    const uint32_t fragment = CompileTestShader(api, GL_FRAGMENT_SHADER, fragmentSource);
+    if (vertex == 0 || fragment == 0)
+        return 0;
+    const uint32_t program = api.gl.glCreateProgram();
+    api.gl.glAttachShader(program, vertex);
+    api.gl.glAttachShader(program, fragment);
+    api.gl.glLinkProgram(program);
+    GLint status = 0;
+    api.gl.glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status == 0)
+    {
+        char log[2048] = {};
+        api.gl.glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+        fprintf(stderr, "link failed: %s\n", log);
+        return 0;
+    }
+    return program;
+}
+
+const char kWorldRedProgram[] =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4];\n"
+    "uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 world = hlslcc_mtx4x4tovan_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_ObjectToWorld[1] * in_POSITION0.y\n"
+    "               + hlslcc_mtx4x4tovan_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4tovan_ObjectToWorld[3];\n"
+    "    gl_Position = hlslcc_mtx4x4tovan_MatrixVP[0] * world.x + hlslcc_mtx4x4tovan_MatrixVP[1] * world.y\n"
+    "               + hlslcc_mtx4x4tovan_MatrixVP[2] * world.z + hlslcc_mtx4x4tovan_MatrixVP[3] * world.w;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 color;\n"
+    "void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n"
+    "#endif\n";

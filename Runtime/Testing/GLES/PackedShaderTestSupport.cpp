@@ -1,0 +1,93 @@
+#include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
+#include <string>
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Testing/EglContext.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "tools/shaderpack/ShaderPack.h"
+
+namespace glpixeltest
+{
+Shader* LoadPackedShader(const char* description)
+{
+    shaderpack::PackedShader packed;
+    const std::string folder = shaderpack::GetShaderSourceFolder();
+    if (!shaderpack::PackShaderFile(folder + "/" + description, folder, packed))
+        return nullptr;
+    return ReadBackPackedShader(packed);
+}
+
+Shader* ReadBackPackedShader(shaderpack::PackedShader& packed)
+{
+    Shader* source = NewObject<Shader>();
+    shaderpack::FillShaderObject(*source, packed);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    DestroySingleObject(source);
+    Shader* shader = NewObject<Shader>();
+    if (!ReadObjectFromByteArray(*shader, bytes))
+        return nullptr;
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    return shader;
+}
+
+TextureID UploadRGBA8Texture(GfxDeviceGLES& device, const uint8_t* texels, int32_t width, int32_t height)
+{
+    const int32_t kRGBA8Format = 8;
+    const uint32_t size = uint32_t(width) * uint32_t(height) * 4;
+    TextureUploadDesc desc = TextureUploadDesc();
+    desc.dimension = 2;
+    desc.data = texels;
+    desc.dataSize = size;
+    desc.width = width;
+    desc.height = height;
+    desc.graphicsFormat = kRGBA8Format;
+    desc.mipCount = 1;
+    desc.depth = 1;
+    desc.imageSize = size;
+    const TextureID id = device.CreateTextureID();
+    device.UploadTexture2D(id, desc);
+    return id;
+}
+
+TextureID UploadWhiteTexel(GfxDeviceGLES& device)
+{
+    static const uint8_t kWhite[4] = {255, 255, 255, 255};
+    return UploadRGBA8Texture(device, kWhite, 1, 1);
+}
+
+void UnitCubeGeometry(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<uint16_t>& indices)
+{
+    const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const auto& f : faces)
+    {
+        const Vector3f n(f[0], f[1], f[2]);
+        const Vector3f u = n.x != 0 ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0);
+        const Vector3f v = Cross(n, u);
+        const uint16_t base = uint16_t(positions.size());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& c : corners)
+        {
+            positions.push_back(n * 0.5f + u * (0.5f * c[0]) + v * (0.5f * c[1]));
+            normals.push_back(n);
+        }
+        indices.insert(indices.end(), {base, uint16_t(base + 2), uint16_t(base + 1), base, uint16_t(base + 3), uint16_t(base + 2)});
+    }
+}
+
+void SetIdentityView(GfxDeviceGLES& device)
+{
+    RectInt viewport;
+    viewport.width = EglContext::kSurfaceSize;
+    viewport.height = EglContext::kSurfaceSize;
+    device.SetViewport(viewport);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetProjectionMatrix(identity);
+    device.SetViewMatrix(identity);
+    device.SetWorldMatrix(identity);
+}
+}
