@@ -1,5 +1,5 @@
 #include "Runtime/Core/Hash/CityHash.h"
-#include "Runtime/Core/Hash/Internal/UnalignedRead.h"
+#include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include <cstring>
 #include <utility>
 
@@ -35,8 +35,8 @@ uint64_t HashLen0to16(const uint8_t* s, size_t len)
     if (len >= 8)
     {
         uint64_t mul = k2 + len * 2;
-        uint64_t a = ReadUnaligned64(s) + k2;
-        uint64_t b = ReadUnaligned64(s + len - 8);
+        uint64_t a = LoadUnaligned<uint64_t>(s) + k2;
+        uint64_t b = LoadUnaligned<uint64_t>(s + len - 8);
         uint64_t c = Rotate(b, 37) * mul + a;
         uint64_t d = (Rotate(a, 25) + b) * mul;
         return HashLen16(c, d, mul);
@@ -44,8 +44,8 @@ uint64_t HashLen0to16(const uint8_t* s, size_t len)
     if (len >= 4)
     {
         uint64_t mul = k2 + len * 2;
-        uint64_t a = ReadUnaligned32(s);
-        return HashLen16(len + (a << 3), ReadUnaligned32(s + len - 4), mul);
+        uint64_t a = LoadUnaligned<uint32_t>(s);
+        return HashLen16(len + (a << 3), LoadUnaligned<uint32_t>(s + len - 4), mul);
     }
     if (len > 0)
     {
@@ -62,10 +62,10 @@ uint64_t HashLen0to16(const uint8_t* s, size_t len)
 uint64_t HashLen17to32(const uint8_t* s, size_t len)
 {
     uint64_t mul = k2 + len * 2;
-    uint64_t a = ReadUnaligned64(s) * k1;
-    uint64_t b = ReadUnaligned64(s + 8);
-    uint64_t c = ReadUnaligned64(s + len - 8) * mul;
-    uint64_t d = ReadUnaligned64(s + len - 16) * k2;
+    uint64_t a = LoadUnaligned<uint64_t>(s) * k1;
+    uint64_t b = LoadUnaligned<uint64_t>(s + 8);
+    uint64_t c = LoadUnaligned<uint64_t>(s + len - 8) * mul;
+    uint64_t d = LoadUnaligned<uint64_t>(s + len - 16) * k2;
     return HashLen16(Rotate(a + b, 43) + Rotate(c, 30) + d, a + Rotate(b + k2, 18) + c, mul);
 }
 
@@ -82,20 +82,20 @@ std::pair<uint64_t, uint64_t> WeakHashLen32WithSeeds(uint64_t w, uint64_t x, uin
 
 std::pair<uint64_t, uint64_t> WeakHashLen32WithSeeds(const uint8_t* s, uint64_t a, uint64_t b)
 {
-    return WeakHashLen32WithSeeds(ReadUnaligned64(s), ReadUnaligned64(s + 8), ReadUnaligned64(s + 16), ReadUnaligned64(s + 24), a, b);
+    return WeakHashLen32WithSeeds(LoadUnaligned<uint64_t>(s), LoadUnaligned<uint64_t>(s + 8), LoadUnaligned<uint64_t>(s + 16), LoadUnaligned<uint64_t>(s + 24), a, b);
 }
 
 uint64_t HashLen33to64(const uint8_t* s, size_t len)
 {
     uint64_t mul = k2 + len * 2;
-    uint64_t a = ReadUnaligned64(s) * k2;
-    uint64_t b = ReadUnaligned64(s + 8);
-    uint64_t c = ReadUnaligned64(s + len - 24);
-    uint64_t d = ReadUnaligned64(s + len - 32);
-    uint64_t e = ReadUnaligned64(s + 16) * k2;
-    uint64_t f = ReadUnaligned64(s + 24) * 9;
-    uint64_t g = ReadUnaligned64(s + len - 8);
-    uint64_t h = ReadUnaligned64(s + len - 16) * mul;
+    uint64_t a = LoadUnaligned<uint64_t>(s) * k2;
+    uint64_t b = LoadUnaligned<uint64_t>(s + 8);
+    uint64_t c = LoadUnaligned<uint64_t>(s + len - 24);
+    uint64_t d = LoadUnaligned<uint64_t>(s + len - 32);
+    uint64_t e = LoadUnaligned<uint64_t>(s + 16) * k2;
+    uint64_t f = LoadUnaligned<uint64_t>(s + 24) * 9;
+    uint64_t g = LoadUnaligned<uint64_t>(s + len - 8);
+    uint64_t h = LoadUnaligned<uint64_t>(s + len - 16) * mul;
     uint64_t u = Rotate(a + g, 43) + (Rotate(b, 30) + c) * 9;
     uint64_t v = ((a + g) ^ d) + f + 1;
     uint64_t w = __builtin_bswap64((u + v) * mul) + h;
@@ -118,23 +118,23 @@ uint64_t CityHash64(const void* data, size_t length)
         return HashLen33to64(s, len);
 
     // Longer inputs: 56 bytes of state, seeded from the last 64 bytes, then 64-byte chunks.
-    uint64_t x = ReadUnaligned64(s + len - 40);
-    uint64_t y = ReadUnaligned64(s + len - 16) + ReadUnaligned64(s + len - 56);
-    uint64_t z = HashLen16(ReadUnaligned64(s + len - 48) + len, ReadUnaligned64(s + len - 24));
+    uint64_t x = LoadUnaligned<uint64_t>(s + len - 40);
+    uint64_t y = LoadUnaligned<uint64_t>(s + len - 16) + LoadUnaligned<uint64_t>(s + len - 56);
+    uint64_t z = HashLen16(LoadUnaligned<uint64_t>(s + len - 48) + len, LoadUnaligned<uint64_t>(s + len - 24));
     std::pair<uint64_t, uint64_t> v = WeakHashLen32WithSeeds(s + len - 64, len, z);
     std::pair<uint64_t, uint64_t> w = WeakHashLen32WithSeeds(s + len - 32, y + k1, x);
-    x = x * k1 + ReadUnaligned64(s);
+    x = x * k1 + LoadUnaligned<uint64_t>(s);
 
     len = (len - 1) & ~static_cast<size_t>(63);
     do
     {
-        x = Rotate(x + y + v.first + ReadUnaligned64(s + 8), 37) * k1;
-        y = Rotate(y + v.second + ReadUnaligned64(s + 48), 42) * k1;
+        x = Rotate(x + y + v.first + LoadUnaligned<uint64_t>(s + 8), 37) * k1;
+        y = Rotate(y + v.second + LoadUnaligned<uint64_t>(s + 48), 42) * k1;
         x ^= w.second;
-        y += v.first + ReadUnaligned64(s + 40);
+        y += v.first + LoadUnaligned<uint64_t>(s + 40);
         z = Rotate(z + w.first, 33) * k1;
         v = WeakHashLen32WithSeeds(s, v.second * k1, x + w.first);
-        w = WeakHashLen32WithSeeds(s + 32, z + w.second, y + ReadUnaligned64(s + 16));
+        w = WeakHashLen32WithSeeds(s + 32, z + w.second, y + LoadUnaligned<uint64_t>(s + 16));
         std::swap(z, x);
         s += 64;
         len -= 64;

@@ -1,5 +1,5 @@
 #include "Runtime/Core/Hash/SpookyHash.h"
-#include "Runtime/Core/Hash/Internal/UnalignedRead.h"
+#include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include "Runtime/Core/Hash/Hash128.h"
 #include <cstring>
 
@@ -56,16 +56,16 @@ void Short(const uint8_t* p, size_t length, uint64_t* hash1, uint64_t* hash2)
         const uint8_t* end = p + (length / 32) * 32;
         for (; p < end; p += 32)
         {
-            c += ReadUnaligned64(p);
-            d += ReadUnaligned64(p + 8);
+            c += LoadUnaligned<uint64_t>(p);
+            d += LoadUnaligned<uint64_t>(p + 8);
             ShortMix(a, b, c, d);
-            a += ReadUnaligned64(p + 16);
-            b += ReadUnaligned64(p + 24);
+            a += LoadUnaligned<uint64_t>(p + 16);
+            b += LoadUnaligned<uint64_t>(p + 24);
         }
         if (remainder >= 16)
         {
-            c += ReadUnaligned64(p);
-            d += ReadUnaligned64(p + 8);
+            c += LoadUnaligned<uint64_t>(p);
+            d += LoadUnaligned<uint64_t>(p + 8);
             ShortMix(a, b, c, d);
             p += 16;
             remainder -= 16;
@@ -79,15 +79,15 @@ void Short(const uint8_t* p, size_t length, uint64_t* hash1, uint64_t* hash2)
     case 15: d += static_cast<uint64_t>(p[14]) << 48; [[fallthrough]];
     case 14: d += static_cast<uint64_t>(p[13]) << 40; [[fallthrough]];
     case 13: d += static_cast<uint64_t>(p[12]) << 32; [[fallthrough]];
-    case 12: d += ReadUnaligned32(p + 8); c += ReadUnaligned64(p); break;
+    case 12: d += LoadUnaligned<uint32_t>(p + 8); c += LoadUnaligned<uint64_t>(p); break;
     case 11: d += static_cast<uint64_t>(p[10]) << 16; [[fallthrough]];
     case 10: d += static_cast<uint64_t>(p[9]) << 8; [[fallthrough]];
     case 9: d += static_cast<uint64_t>(p[8]); [[fallthrough]];
-    case 8: c += ReadUnaligned64(p); break;
+    case 8: c += LoadUnaligned<uint64_t>(p); break;
     case 7: c += static_cast<uint64_t>(p[6]) << 48; [[fallthrough]];
     case 6: c += static_cast<uint64_t>(p[5]) << 40; [[fallthrough]];
     case 5: c += static_cast<uint64_t>(p[4]) << 32; [[fallthrough]];
-    case 4: c += ReadUnaligned32(p); break;
+    case 4: c += LoadUnaligned<uint32_t>(p); break;
     case 3: c += static_cast<uint64_t>(p[2]) << 16; [[fallthrough]];
     case 2: c += static_cast<uint64_t>(p[1]) << 8; [[fallthrough]];
     case 1: c += static_cast<uint64_t>(p[0]); break;
