@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,11 @@ protected:
         std::vector<std::string> arguments = {"-batchmode", "-nographics", "-logfile", Log(), "-test-quit-after-frames", "3"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
+    }
+    // The scripts quit by themselves; the frame limit only ends a run whose script never does.
+    std::vector<std::string> ScriptQuitArguments() const
+    {
+        return {"-batchmode", "-nographics", "-logfile", Log(), "-test-quit-after-frames", "100"};
     }
     // Runs a program from the folder `workingFolder` (through env, which changes to it first).
     ChildResult RunFrom(const std::string& workingFolder, const std::string& program, const std::vector<std::string>& arguments,
@@ -238,6 +244,62 @@ TEST_F(PlayerRun, AnAbortInsideTheScriptingRuntimeIsLoggedAndEndsAbnormally)
         EXPECT_NE(log.find("Aborting: received SIGABRT"), std::string::npos) << log << result.output;
         EXPECT_NE(log.find("System.Environment:FailFast"), std::string::npos) << log;
         EXPECT_EQ(log.find("Test player: active scene"), std::string::npos) << log;
+    }
+}
+
+// A game's own script formats and parses numbers, asks for a file and the time: the class
+// library reaches its native parts through the runtime's library mapping.
+TEST_F(PlayerRun, ScriptsFormatParseAndReadFilesThroughTheClassLibrary)
+{
+    PlayerDataFolderOptions options;
+    options.firstSceneScripts = {"ClassLibraryUser"};
+    ASSERT_TRUE(WriteData("MyGame_Data", options));
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), ScriptQuitArguments());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string log = ReadWholeFile(Log());
+    for (const char* line : {"float: 1.5\n", "interpolated: 2.25\n", "parsed: 7\n", "boot.config exists: True\n", "now: "})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("class library failed"), std::string::npos) << log;
+}
+
+// Every enabled behaviour of the first scene gets Start once, with or without an Update, before
+// its first Update; a game that quits from Start ends there with status 0.
+TEST_F(PlayerRun, FirstSceneBehavioursGetStartOnceBeforeTheirFirstUpdate)
+{
+    struct Case
+    {
+        const char* script;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"QuitInStart", {"QuitInStart.Awake", "QuitInStart.Start"}},
+        {"StartBeforeUpdate", {"StartBeforeUpdate.Awake", "StartBeforeUpdate.Start", "StartBeforeUpdate.Update"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(RunProgram("/bin/rm", {"-rf", m_Root.Join("T/MyGame_Data")}).exitCode, 0);
+        PlayerDataFolderOptions options;
+        options.firstSceneScripts = {c.script};
+        ASSERT_TRUE(WriteData("MyGame_Data", options));
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), ScriptQuitArguments());
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        std::string log = ReadWholeFile(Log());
+        // The batch-mode log may hold a message more than once, so the order is that of first
+        // appearances, and "once" is as often as Awake.
+        std::vector<std::string> seen;
+        size_t awakes = 0, starts = 0;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (line.rfind(std::string(c.script) + ".", 0) != 0)
+                continue;
+            awakes += line == c.order[0];
+            starts += line == c.order[1];
+            if (std::find(seen.begin(), seen.end(), line) == seen.end())
+                seen.push_back(line);
+        }
+        EXPECT_EQ(seen, c.order) << log;
+        EXPECT_EQ(starts, awakes) << log;
     }
 }
 

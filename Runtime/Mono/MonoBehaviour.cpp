@@ -56,7 +56,7 @@ bool IsGameObjectActive(const MonoBehaviour& behaviour)
     return go != nullptr && go->IsActive();
 }
 
-const int32_t kDelayedStartMode = DelayedCallFixedClock | DelayedCallFrameClock | DelayedCallEarlyPass;
+const int32_t kDelayedStartMode = DelayedCallFixedClock | DelayedCallFrameClock | DelayedCallEarlyPass | DelayedCallKeepOnLevelLoad;
 }
 
 MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks()

@@ -62,7 +62,9 @@ void ScriptingRuntimeVersionFromBootConfig()
 
 bool ResolveScriptingRuntimeSymbols(const core::string& libraryPath)
 {
-    s_RuntimeLibrary = LoadDynamicLibrary(libraryPath.c_str(), false);
+    // Global: the class library's native libraries (number formatting, files, sockets) call back
+    // into the runtime by name and find it only in the global scope.
+    s_RuntimeLibrary = LoadDynamicLibrary(libraryPath.c_str(), true);
     if (s_RuntimeLibrary == nullptr)
     {
         PrintConsole("Unable to load mono library from %s\n", libraryPath.c_str());

@@ -51,7 +51,7 @@ void PostLevelLoad()
 {
     GetGlobalCallbacks().didIntegrateLoadedScene.Invoke();
     if (DelayedCallManager* calls = static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManagerSlot)))
-        calls->ClearAll();
+        calls->ClearForLevelLoad();
     if (QualitySettings* quality = GetQualitySettingsPtr())
         quality->ApplySettings(quality->GetQualityLevel(), false);
 }

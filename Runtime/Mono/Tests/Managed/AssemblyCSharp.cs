@@ -175,3 +175,46 @@ public class RuntimeAbort : MonoBehaviour
 {
     void Awake() { Environment.FailFast("The test script ends the runtime"); }
 }
+
+// Formats, parses and reads through the class library's native parts, then quits.
+public class ClassLibraryUser : MonoBehaviour
+{
+    void Start()
+    {
+        try
+        {
+            Debug.Log("float: " + 1.5f.ToString());
+            Debug.Log($"interpolated: {2.25}");
+            Debug.Log("parsed: " + (double.Parse("3.5") * 2).ToString());
+            string bootConfig = System.IO.Path.Combine(Application.streamingAssetsPath, "..", "boot.config");
+            Debug.Log("boot.config exists: " + System.IO.File.Exists(bootConfig));
+            Debug.Log("now: " + DateTime.Now.ToString());
+        }
+        catch (Exception e)
+        {
+            Debug.Log("class library failed: " + e);
+        }
+        Application.Quit();
+    }
+}
+
+// The scene's only behaviour, with no Update: it ends the game from Start.
+public class QuitInStart : MonoBehaviour
+{
+    void Awake() { Debug.Log("QuitInStart.Awake"); }
+    void Start() { Debug.Log("QuitInStart.Start"); Application.Quit(); }
+}
+
+// Start must come before the first Update.
+public class StartBeforeUpdate : MonoBehaviour
+{
+    int m_Updates;
+    void Awake() { Debug.Log("StartBeforeUpdate.Awake"); }
+    void Start() { Debug.Log("StartBeforeUpdate.Start"); }
+    void Update()
+    {
+        Debug.Log("StartBeforeUpdate.Update");
+        if (++m_Updates == 1)
+            Application.Quit();
+    }
+}
