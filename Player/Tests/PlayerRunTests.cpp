@@ -262,6 +262,23 @@ TEST_F(PlayerRun, ScriptsFormatParseAndReadFilesThroughTheClassLibrary)
     EXPECT_EQ(log.find("class library failed"), std::string::npos) << log;
 }
 
+// A runtime configuration that maps the class library's native half to a missing file is
+// reported at start-up, not left to the first script that formats a number.
+TEST_F(PlayerRun, AMissingClassLibraryNativeLibraryIsReportedAtStartUp)
+{
+    ASSERT_TRUE(WriteData("MyGame_Data"));
+    std::string etc = m_Root.Join("T/MyGame_Data/MonoBleedingEdge/etc");
+    ASSERT_EQ(unlink(etc.c_str()), 0);
+    ASSERT_EQ(RunProgram("/bin/cp", {"-r", ScriptingRuntimeTestData() + "/MonoBleedingEdge/etc", etc}).exitCode, 0);
+    std::ofstream(etc + "/mono/config") << "<configuration>\n"
+        "<dllmap dll=\"System.Native\" target=\"" << m_Root.Join("gone/libmono-native.so") << "\" os=\"!windows\" />\n"
+        "</configuration>\n";
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), BatchArguments());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string log = ReadWholeFile(Log());
+    EXPECT_NE(log.find("The scripting runtime's native library " + m_Root.Join("gone/libmono-native.so") + " is missing"), std::string::npos) << log;
+}
+
 // Every enabled behaviour of the first scene gets Start once, with or without an Update, before
 // its first Update; a game that quits from Start ends there with status 0.
 TEST_F(PlayerRun, FirstSceneBehavioursGetStartOnceBeforeTheirFirstUpdate)

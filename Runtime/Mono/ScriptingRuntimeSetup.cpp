@@ -12,6 +12,7 @@
 #include "Runtime/Files/PlayerDataFolder.h"
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
 #include "Runtime/Mono/CrashHandler.h"
+#include "Runtime/Mono/RuntimeNativeLibraryCheck.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingManagedFrames.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -191,6 +192,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     for (const core::string& folder : assemblyDirectories)
         s_PlatformAssemblyFolders->push_back(folder);
     mono.mono_config_parse(nullptr);
+    CheckRuntimeNativeLibraries(configDirectory, assemblyDirectories[0]);
 
     InstallCrashHandlers();
     mono.mono_set_signal_chaining(1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Mono/RuntimeNativeLibraryCheck.h"
 #include "Runtime/Mono/ScriptingManagedFrames.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -122,4 +123,23 @@ TEST(ScriptingRuntimeSetup, FallbackLeavesAbsolutePathsToTheRuntime)
     char* error = nullptr;
     EXPECT_EQ(nullptr, RuntimeLibraryFallbackOpen("/usr/lib/libc.so", 0, &error, nullptr));
 }
+}
+
+TEST(RuntimeNativeLibraryCheck, FindsTheMappingForThisSystemAndExpandsTheLibraryFolder)
+{
+    struct Case
+    {
+        const char* config;
+        const char* expected;
+    } cases[] = {
+        {"<dllmap dll=\"System.Native\" target=\"$mono_libdir/libmono-native.so\" os=\"!windows\" />", "/data/lib/libmono-native.so"},
+        {"<dllmap dll=\"System.Native\" target=\"/usr/lib/libmono-native.so\"/>", "/usr/lib/libmono-native.so"},
+        // Another system's entry first, then this one's.
+        {"<dllmap dll=\"System.Native\" target=\"osx.dylib\" os=\"osx\"/><dllmap dll=\"System.Native\" target=\"here.so\" os=\"linux\"/>", "here.so"},
+        {"<dllmap dll=\"System.Native.Other\" target=\"other.so\"/>", ""},
+        {"<dllmap dll=\"System.Native\" target=\"cut", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(FindRuntimeLibraryMapping(core::string(c.config), "System.Native", core::string("/data/lib")).c_str(), c.expected) << c.config;
 }
