@@ -26,6 +26,7 @@ packages=(
     libjpeg-turbo-progs pngcheck  # JPG fixtures (cjpeg) and PNG checks of the image conversion tests
     libmonoboehm-2.0-1 libmonoboehm-2.0-dev  # the scripting runtime (Boehm collector build) the engine embeds
     mono-mcs  # C# compiler building the engine's managed assemblies
+    mono-runtime-common  # libmono-native.so, the class library's native half (number formatting, files, sockets)
     libunwind-dev  # walking native frames for crash stack traces
     libsdl2-dev  # the player's window, OpenGL contexts, displays and events
     glslang-tools  # syntax checks of the project's GLSL shader sources
