@@ -83,6 +83,27 @@ function(tovan_library name)
     tovan_record_layer(${name} ${ARG_DEPS})
 endfunction()
 
+# tovan_library_sources(<library> SOURCES ...): adds sources of the current folder to <library>,
+# declared in this folder or a parent one, for a library that spans sub-folders. Each folder's
+# sources are batched apart, in batches of the usual size, so a file-scope name need differ only
+# from those of its own folder, as in a library of its own.
+function(tovan_library_sources library)
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+    target_sources(${library} PRIVATE ${ARG_SOURCES})
+    if(NOT TOVAN_UNITY_LIBRARIES)
+        return()
+    endif()
+    set_target_properties(${library} PROPERTIES UNITY_BUILD_MODE GROUP)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(MAKE_C_IDENTIFIER "${folder}" prefix)
+    set(index 0)
+    foreach(source IN LISTS ARG_SOURCES)
+        math(EXPR batch "${index} / ${TOVAN_LIBRARY_UNITY_BATCH}")
+        set_source_files_properties(${source} TARGET_DIRECTORY ${library} PROPERTIES UNITY_GROUP ${prefix}_${batch})
+        math(EXPR index "${index} + 1")
+    endforeach()
+endfunction()
+
 # Test sources are most of the compile time, and most of each test unit is the GoogleTest headers:
 # a test executable compiles its sources in batches, each batch as one unit. Names at file scope
 # in test sources (anonymous namespaces included) must therefore differ across one executable.
