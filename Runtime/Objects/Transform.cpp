@@ -154,16 +154,24 @@ void Transform::CheckConsistency()
     // Loaded data can make the father chain loop (A's father B, B's father A); building the block
     // would then climb fathers forever. The loop is cut at this transform.
     if (m_Father != nullptr && FatherChainLoopsBackHere())
-    {
-        ErrorStringObject("CheckConsistency: Transform father chain loops back to itself; detached it from its father", GetInstanceID());
-        size_t at = m_Father->FindChildEntry(this);
-        if (at < m_Father->m_Children.size())
-            m_Father->m_Children.erase(m_Father->m_Children.begin() + at);
-        m_Father = nullptr;
-    }
+        CutLoopingFatherLink();
+    EnsureListedByFather();
+    RepairChildren();
+}
+
+void Transform::CutLoopingFatherLink()
+{
+    ErrorStringObject("CheckConsistency: Transform father chain loops back to itself; detached it from its father", GetInstanceID());
+    size_t at = m_Father->FindChildEntry(this);
+    if (at < m_Father->m_Children.size())
+        m_Father->m_Children.erase(m_Father->m_Children.begin() + at);
+    m_Father = nullptr;
+}
+
+void Transform::EnsureListedByFather()
+{
     if (m_Father != nullptr && m_Father->FindChildEntry(this) >= m_Father->m_Children.size())
         m_Father->m_Children.push_back(this);
-    RepairChildren();
 }
 
 // Floyd's walk: it ends on a chain of any length, looping or not, without memory.
@@ -466,16 +474,10 @@ void Transform::RebuildHierarchy()
         }
         if (fast->m_Father == nullptr || fast->m_Father->m_Father == nullptr)
             break;
-        ErrorStringObject("CheckConsistency: Transform father chain loops back to itself; detached it from its father", slow->GetInstanceID());
-        Transform* father = slow->m_Father;
-        size_t at = father->FindChildEntry(slow);
-        if (at < father->m_Children.size())
-            father->m_Children.erase(father->m_Children.begin() + at);
-        slow->m_Father = nullptr;
+        slow->CutLoopingFatherLink();
     }
     for (Transform* t = this; t->m_Father != nullptr; t = t->m_Father)
-        if (t->m_Father->FindChildEntry(t) >= t->m_Father->m_Children.size())
-            t->m_Father->m_Children.push_back(t);
+        t->EnsureListedByFather();
 
     Transform& root = GetRoot();
     uint32_t count = root.CountTree();

@@ -173,6 +173,9 @@ private:
     void MoveSlots(Transform* oldFather, Transform* newFather, int32_t insertAfter, int32_t& hierarchyKind);
     bool RefuseParentChange(Transform* newParent);
     bool FatherChainLoopsBackHere() const;
+    // Loaded-link repairs shared by the consistency check and a hierarchy built before it ran.
+    void CutLoopingFatherLink();
+    void EnsureListedByFather();
     void RepairChildren();
 
     TransformAccess m_Access;
