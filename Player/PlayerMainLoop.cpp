@@ -4,7 +4,7 @@
 #include "Player/PlayerStartupOptions.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Player/AsyncOperation.h"
+#include "Runtime/Player/Settings/AsyncOperation.h"
 #include "Runtime/Player/PlayerLifecycle.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"

@@ -23,13 +23,13 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
-#include "Runtime/Player/BootConfig.h"
-#include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/NativePluginRegistry.h"
+#include "Runtime/Player/Settings/BootConfig.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/SplashScreen.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Player/TimeBindings.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 
 namespace
 {

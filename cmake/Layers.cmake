@@ -9,17 +9,23 @@
 # A "*" in an entry stands for one folder name: "Modules/*" is one layer holding every module.
 
 # tovan_layer_of(<out-rank> <out-entry> <folder>): the rank (0 = lowest) and the list entry of the
-# layer that holds <folder> (relative to the checkout), or -1 and "" when no layer holds it.
+# layer that holds <folder> (relative to the checkout), or -1 and "" when no layer holds it. The
+# longest matching entry wins, so a sub-folder may have a layer of its own below its parent's
+# (the player's settings sit low while the frame driver beside them sits at the top).
 function(tovan_layer_of out_rank out_entry folder)
     get_property(entries GLOBAL PROPERTY TOVAN_LAYER_ENTRIES)
     set(rank 0)
     set(found_rank -1)
     set(found_entry "")
+    set(found_depth -1)
     foreach(entry IN LISTS entries)
         string(REPLACE "*" "[^/]+" pattern "${entry}")
-        if(folder MATCHES "^${pattern}(/|$)")
+        string(REGEX MATCHALL "/" slashes "${entry}")
+        list(LENGTH slashes depth)
+        if(folder MATCHES "^${pattern}(/|$)" AND depth GREATER_EQUAL found_depth)
             set(found_rank ${rank})
             set(found_entry ${entry})
+            set(found_depth ${depth})
         endif()
         math(EXPR rank "${rank} + 1")
     endforeach()

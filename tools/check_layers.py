@@ -27,11 +27,15 @@ class Order:
         self.patterns = [re.compile("^" + re.escape(e).replace(r"\*", "[^/]+") + "(/|$)") for e in entries]
 
     def layer_of(self, folder):
-        """The rank of the layer holding folder (relative, '/'-separated), or None."""
+        """The rank of the layer holding folder (relative, '/'-separated), or None. The longest
+        matching entry wins, so a sub-folder may have a layer of its own below its parent's."""
         found = None
-        for rank, pattern in enumerate(self.patterns):
-            if pattern.match(folder):
+        found_depth = -1
+        for rank, (entry, pattern) in enumerate(zip(self.entries, self.patterns)):
+            depth = entry.count("/")
+            if pattern.match(folder) and depth >= found_depth:
                 found = rank
+                found_depth = depth
         return found
 
 

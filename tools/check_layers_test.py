@@ -86,6 +86,19 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(status, 1, out)
         self.assertIn('"Runtime/Unlisted/Thing.h" has no place in the layer order', out)
 
+    def test_sub_folder_entry_below_its_parent_holds_the_sub_folder(self):
+        order = check_layers.Order(["Runtime/Player/Settings", "Runtime/Graphics", "Runtime/Player"])
+        cases = [
+            ("Runtime/Player/Settings", 0),
+            ("Runtime/Player/Settings/Tests", 0),
+            ("Runtime/Player", 2),
+            ("Runtime/Player/Stages", 2),
+            ("Runtime/PlayerExtra", None),
+        ]
+        for folder, rank in cases:
+            with self.subTest(folder=folder):
+                self.assertEqual(order.layer_of(folder), rank)
+
     def test_missing_order_file_is_an_error(self):
         with tempfile.TemporaryDirectory() as root:
             with contextlib.redirect_stderr(io.StringIO()):

@@ -11,7 +11,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 
 namespace
 {

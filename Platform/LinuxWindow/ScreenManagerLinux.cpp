@@ -11,8 +11,8 @@
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
-#include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 
 namespace
 {

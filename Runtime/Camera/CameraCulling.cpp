@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 

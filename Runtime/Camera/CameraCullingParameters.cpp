@@ -12,7 +12,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 
 CullingParametersHooks& GetCullingParametersHooks()
 {

@@ -1,9 +1,9 @@
 #include "Runtime/Player/FramePacing.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Player/ScreenManager.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 
 static const float kMaxTargetFrameRate = 1000.0f;
 static const int32_t kAssumedRefreshRate = 60;

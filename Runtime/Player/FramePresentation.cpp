@@ -3,7 +3,7 @@
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 
 static bool s_RenderingStageEnabled = true;
 // The last rendered frame has ended and has not been presented yet.

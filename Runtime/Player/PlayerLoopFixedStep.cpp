@@ -1,5 +1,5 @@
 #include "Runtime/Player/PlayerLoopFixedStep.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 
 static bool StepTimeManagerFixedTime()
 {

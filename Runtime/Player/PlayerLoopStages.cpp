@@ -7,14 +7,14 @@
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/FramePacing.h"
 #include "Runtime/Player/FramePresentation.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPauseInternal.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 static void NotifyManagerOfQuit(int32_t slot)

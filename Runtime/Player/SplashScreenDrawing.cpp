@@ -5,8 +5,8 @@
 #include <cmath>
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Player/SplashScreenInternal.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 

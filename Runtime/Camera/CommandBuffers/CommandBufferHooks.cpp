@@ -1,7 +1,7 @@
 // The command buffers' hooks and the check that a script-given callback address is plug-in code.
 #include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
 #include <dlfcn.h>
-#include "Runtime/Player/NativePluginRegistry.h"
+#include "Runtime/Player/Settings/NativePluginRegistry.h"
 
 CommandBufferHooks& GetCommandBufferHooks()
 {

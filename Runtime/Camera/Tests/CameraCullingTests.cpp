@@ -18,7 +18,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -16,7 +16,7 @@
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace

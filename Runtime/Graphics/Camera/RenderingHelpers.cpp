@@ -7,7 +7,7 @@
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Math/VectorUtility.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include <vector>
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/FramePacing.h"
 #include "Runtime/Player/FramePresentation.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
@@ -10,8 +10,8 @@
 #include "Runtime/Player/PlayerLoopFixedStep.h"
 #include "Runtime/Player/PlayerLoopStages.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
-#include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 

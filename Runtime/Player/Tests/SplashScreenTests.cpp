@@ -3,10 +3,10 @@
 #include <limits>
 #include <vector>
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/HeadlessScreenManager.h"
+#include "Runtime/Player/Settings/HeadlessScreenManager.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
-#include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/FakeClock.h"

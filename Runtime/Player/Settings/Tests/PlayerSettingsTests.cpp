@@ -2,7 +2,7 @@
 #include <cstring>
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Platform/Linux/PlayerSettingsAccess.h"

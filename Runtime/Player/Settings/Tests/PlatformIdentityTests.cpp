@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
-#include "Runtime/Player/PlatformIdentity.h"
+#include "Runtime/Player/Settings/PlatformIdentity.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Player/HeadlessScreenManager.h"
+#include "Runtime/Player/Settings/HeadlessScreenManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 bool HeadlessScreenManager::SetResolutionImmediate(int width, int height, bool fullScreen, int)

@@ -1,4 +1,4 @@
-#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Player/Settings/RuntimeInitializeOnLoadManager.h"
 #include <cstdio>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"

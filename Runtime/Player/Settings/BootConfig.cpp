@@ -1,4 +1,4 @@
-#include "Runtime/Player/BootConfig.h"
+#include "Runtime/Player/Settings/BootConfig.h"
 #include <cctype>
 #include <cerrno>
 #include <climits>

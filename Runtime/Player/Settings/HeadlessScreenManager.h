@@ -1,7 +1,7 @@
 #pragma once
 // The screen manager of a player without a window of its own (no platform screen manager
 // installed, or batch mode): it keeps the size it is asked for and switches nothing.
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 
 class HeadlessScreenManager : public ScreenManager
 {

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Rectf.h"
-#include "Runtime/Player/PlayerSettingsReferences.h"
+#include "Runtime/Player/Settings/PlayerSettingsReferences.h"
 #include "Runtime/Transfer/SerializeMacros.h"
 
 // Meta flag of small records that text forms write on one line (colours, 2D points).

@@ -1,4 +1,4 @@
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 #include <cstdlib>
 #include "Runtime/Core/Logging/LogAssert.h"
 

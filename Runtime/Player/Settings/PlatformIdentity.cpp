@@ -1,4 +1,4 @@
-#include "Runtime/Player/PlatformIdentity.h"
+#include "Runtime/Player/Settings/PlatformIdentity.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/Player/SplashScreenSettings.h"
+#include "Runtime/Player/Settings/SplashScreenSettings.h"
 
 const ColorRGBAf kOldSplashBackgroundColor(34.0f / 255.0f, 44.0f / 255.0f, 54.0f / 255.0f, 1.0f);
 const ColorRGBAf kDefaultSplashBackgroundColor(35.0f / 255.0f, 31.0f / 255.0f, 32.0f / 255.0f, 1.0f);

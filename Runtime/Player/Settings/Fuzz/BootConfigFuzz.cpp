@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include "Runtime/Player/BootConfig.h"
+#include "Runtime/Player/Settings/BootConfig.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 
 namespace

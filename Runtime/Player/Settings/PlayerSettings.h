@@ -7,7 +7,7 @@
 #include "Runtime/Core/Guid/GUID.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/SplashScreenSettings.h"
+#include "Runtime/Player/Settings/SplashScreenSettings.h"
 
 struct AspectRatios
 {

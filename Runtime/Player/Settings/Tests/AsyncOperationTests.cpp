@@ -5,7 +5,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
-#include "Runtime/Player/AsyncOperation.h"
+#include "Runtime/Player/Settings/AsyncOperation.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/Player/NativePluginRegistry.h"
+#include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -9,7 +9,7 @@
 #include "Runtime/Core/Modules/LibraryFileCheck.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/PlayerDataFolder.h"
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Threads/Mutex.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Version/EngineVersion.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Player/BuildSettingsStoredForms.h"
+#include "Runtime/Player/Settings/BuildSettingsStoredForms.h"
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(BuildSettings, {.persistentTypeID = 141})

@@ -1,7 +1,7 @@
-#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include <type_traits>
 #include "Platform/Linux/PlayerPrefs.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(QualitySettings, {.persistentTypeID = 47})

@@ -3,7 +3,7 @@
 #include <limits>
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/CachedReader.h"

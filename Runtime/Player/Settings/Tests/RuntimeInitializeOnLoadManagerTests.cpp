@@ -3,7 +3,7 @@
 #include <vector>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
-#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Player/Settings/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 

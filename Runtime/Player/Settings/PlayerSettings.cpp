@@ -1,4 +1,4 @@
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include <cmath>
 #include <cstring>
 #include "Platform/Linux/PlayerSettingsAccess.h"
