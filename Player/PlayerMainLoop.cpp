@@ -1,4 +1,5 @@
 #include "Player/PlayerMainLoop.h"
+#include "Runtime/Scene/SceneSystemHooks.h"
 #include "Platform/LinuxWindow/PlatformEventPump.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Player/PlayerStartupOptions.h"
@@ -30,9 +31,7 @@ void HandOverFirstScene(MainLoopState& loop)
 {
     AsyncOperation* operation = loop.firstSceneOperation;
     operation->SetAllowSceneActivation(true);
-    const PlayerSceneHooks& scenes = GetPlayerSceneHooks();
-    if (scenes.waitForAllAsyncOperations != nullptr)
-        scenes.waitForAllAsyncOperations();
+    WaitForAllAsyncOperationsForPlayer();
     loop.firstSceneOperation = nullptr;
     operation->Release();
     FinishFirstSceneLoad();
@@ -41,8 +40,7 @@ void HandOverFirstScene(MainLoopState& loop)
 
 void RunSplashPass(MainLoopState& loop)
 {
-    if (void (*updatePreloading)() = GetPlayerSceneHooks().updatePreloading)
-        updatePreloading();
+    UpdatePreloadingForPlayer();
     DrawSplashScreen(!IsSplashScreenFadingOrFinished());
     if (IsSplashScreenFadingOrFinished() && loop.firstSceneOperation != nullptr)
         HandOverFirstScene(loop);

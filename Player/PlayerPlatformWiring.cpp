@@ -20,7 +20,6 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
-#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Player/Settings/BootConfig.h"
@@ -28,8 +27,6 @@
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
-#include "Runtime/Player/SplashScreen.h"
-#include "Runtime/Player/Settings/TimeManager.h"
 
 namespace
 {
@@ -90,42 +87,6 @@ void AttachLoadingThreadToScripting(void* domain)
     AttachCurrentThreadToScripting(static_cast<ScriptingDomainPtr>(domain));
 }
 
-// The delayed calls (coroutine waits, Invoke, delayed destruction) measure their due times on the
-// time manager's clocks. Before the global managers load there is no time manager: time stands at
-// 0, which delays nothing that could be scheduled then.
-double FixedStepClockTime(void*)
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetFixedTime() : 0.0;
-}
-
-double FrameClockTime(void*)
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetDynamicClock().time : 0.0;
-}
-
-double CurrentClockTime(void*)
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetCurTime() : 0.0;
-}
-
-int32_t FrameCountOfTimeManager(void*)
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetFrameCount() : 0;
-}
-
-void InstallGameClocks()
-{
-    GameClockHooks& clocks = GetGameClockHooks();
-    clocks.fixedTime = &FixedStepClockTime;
-    clocks.frameTime = &FrameClockTime;
-    clocks.currentTime = &CurrentClockTime;
-    clocks.frameCount = &FrameCountOfTimeManager;
-    clocks.userData = nullptr;
-}
 } // namespace
 
 void InstallPlayerServices()
@@ -143,7 +104,6 @@ void InstallPlayerServices()
     loading.attachScriptingThread = &AttachLoadingThreadToScripting;
     loading.detachScriptingThread = &DetachCurrentThreadFromScripting;
     InstallUnusedAssetUnloading();
-    InstallGameClocks();
 
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();
@@ -154,8 +114,5 @@ void InstallPlayerServices()
     modules.initDisplayList = &InitDisplayListForSelectedRenderer;
     modules.syncPlayerPrefs = &SyncPlayerPrefs;
     SetPlayerModuleHooks(modules);
-    PlayerRenderHooks render = GetPlayerRenderHooks();
-    render.drawSplashScreenOverFrame = &DrawSplashScreenOverFrame;
-    SetPlayerRenderHooks(render);
     InstallScreenCaptureRendering();
 }

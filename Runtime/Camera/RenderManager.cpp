@@ -9,7 +9,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/Settings/DisplayActivation.h"
 
 namespace
 {
@@ -29,12 +29,6 @@ Camera* CameraFromObject(Object* object)
 bool IsCameraEnabled(const Camera& camera)
 {
     return camera.GetEnabled() && camera.IsAddedToManager();
-}
-
-bool IsDisplayActive(int32_t display)
-{
-    bool (*active)(int32_t) = GetPlayerRenderHooks().isDisplayActive;
-    return active != nullptr ? active(display) : display == 0;
 }
 
 void SendOnRenderObject(Behaviour& behaviour)
@@ -366,7 +360,7 @@ void RenderManager::RenderStack(const dynamic_array<InstanceID>& ids, const Came
         }
         if (!IsCameraEnabled(*camera))
             continue;
-        if (onscreen && (camera->GetTargetDisplay() != displayIndex || !IsDisplayActive(displayIndex)))
+        if (onscreen && (camera->GetTargetDisplay() != displayIndex || !IsDisplayRendered(displayIndex)))
             continue;
         if (onscreen && camera->GetStereoEnabled())
         {
@@ -425,7 +419,7 @@ bool RenderManager::RenderCamerasWithScriptablePipeline(int32_t displayIndex)
     for (InstanceID id : m_OnscreenCameras)
     {
         Camera* camera = DerefCameraPPtr(id);
-        if (camera != nullptr && camera->GetTargetDisplay() == displayIndex && IsDisplayActive(displayIndex))
+        if (camera != nullptr && camera->GetTargetDisplay() == displayIndex && IsDisplayRendered(displayIndex))
             cameras.push_back(camera);
     }
     if (hooks.beginCameraInScene != nullptr)

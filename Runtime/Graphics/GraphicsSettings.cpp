@@ -5,14 +5,12 @@
 #include <concepts>
 #include <new>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
@@ -70,36 +68,6 @@ int32_t SettingsTierRenderingPath()
     return settings != nullptr ? settings->GetActiveTierSettings().renderingPath : 1;
 }
 
-// Graphics start-up's part for the settings: the warm-up before the first scene and the define
-// set of the created device.
-void WarmUpSettingsShaders()
-{
-    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
-        settings->WarmUpPreloadedShaders();
-}
-
-void SelectSettingsShaderDefines(int32_t renderer)
-{
-    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
-        settings->SelectPlatformShaderDefinesForRenderer(renderer);
-}
-
-void InstallGraphicsSettingsStartupHooks(void*)
-{
-    RegisterGraphicsSettingsStartupHooks();
-}
-
-void RemoveGraphicsSettingsStartupHooks(void*)
-{
-    PlayerRenderHooks hooks = GetPlayerRenderHooks();
-    if (hooks.warmUpPreloadedShaders == &WarmUpSettingsShaders)
-        hooks.warmUpPreloadedShaders = nullptr;
-    if (hooks.selectPlatformShaderDefines == &SelectSettingsShaderDefines)
-        hooks.selectPlatformShaderDefines = nullptr;
-    SetPlayerRenderHooks(hooks);
-}
-
-RegisterRuntimeInitializeAndCleanup s_GraphicsSettingsStartupRegistration(InstallGraphicsSettingsStartupHooks, RemoveGraphicsSettingsStartupHooks, 0);
 
 // The stored form of one built-in shader setting: mode first, then the shader.
 struct StoredBuiltinShaderSettings
@@ -253,12 +221,16 @@ IMPLEMENT_OBJECT_CLASS(GraphicsSettings, {.persistentTypeID = 30, .callbacks = {
 
 GraphicsSettingsHooks& GetGraphicsSettingsHooks() { return s_GraphicsSettingsHooks; }
 
-void RegisterGraphicsSettingsStartupHooks()
+void WarmUpSettingsShaders()
 {
-    PlayerRenderHooks hooks = GetPlayerRenderHooks();
-    hooks.warmUpPreloadedShaders = &WarmUpSettingsShaders;
-    hooks.selectPlatformShaderDefines = &SelectSettingsShaderDefines;
-    SetPlayerRenderHooks(hooks);
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->WarmUpPreloadedShaders();
+}
+
+void SelectSettingsShaderDefines(int32_t renderer)
+{
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->SelectPlatformShaderDefinesForRenderer(renderer);
 }
 
 void InstallGraphicsSettingsCameraHooks()

@@ -160,7 +160,10 @@ GraphicsSettings& GetGraphicsSettings();
 GraphicsSettings* GetGraphicsSettingsPtr();
 // Runs Light::Precalc on every live light.
 void RefreshAllLights();
-// Gives graphics start-up the preloaded-shader warm-up and the define-set selection.
-void RegisterGraphicsSettingsStartupHooks();
+// Graphics start-up's part for the settings, called by the engine's graphics initialisation: the
+// preloaded-shader warm-up before the first scene and the define set of the created device. Each
+// does nothing before the manager is loaded.
+void WarmUpSettingsShaders();
+void SelectSettingsShaderDefines(int32_t renderer);
 // Gives cameras their transparency sort defaults and tier rendering path from the settings.
 void InstallGraphicsSettingsCameraHooks();

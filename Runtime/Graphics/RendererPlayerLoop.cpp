@@ -1,25 +1,8 @@
 #include "Runtime/Graphics/RendererPlayerLoop.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
-
-namespace
-{
-void RegisterCallback(void*)
-{
-    RegisterRendererPlayerLoopHooks();
-}
-
-void UnregisterCallback(void*)
-{
-    UnregisterRendererPlayerLoopHooks();
-}
-
-RegisterRuntimeInitializeAndCleanup s_RendererPlayerLoopRegistration(RegisterCallback, UnregisterCallback, 0);
-}
 
 void RendererSceneFrameStart()
 {
@@ -44,25 +27,4 @@ void ClearRendererScenes()
         scene->Clear();
     if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
         scenes->ClearAllScenes();
-}
-
-void RegisterRendererPlayerLoopHooks()
-{
-    PlayerRenderHooks hooks = GetPlayerRenderHooks();
-    hooks.rendererSceneFrameStart = &RendererSceneFrameStart;
-    hooks.updateRenderersAndLightsForFrame = &UpdateRenderersForFrame;
-    hooks.rendererSceneClear = &ClearRendererScenes;
-    SetPlayerRenderHooks(hooks);
-}
-
-void UnregisterRendererPlayerLoopHooks()
-{
-    PlayerRenderHooks hooks = GetPlayerRenderHooks();
-    if (hooks.rendererSceneFrameStart == &RendererSceneFrameStart)
-        hooks.rendererSceneFrameStart = nullptr;
-    if (hooks.updateRenderersAndLightsForFrame == &UpdateRenderersForFrame)
-        hooks.updateRenderersAndLightsForFrame = nullptr;
-    if (hooks.rendererSceneClear == &ClearRendererScenes)
-        hooks.rendererSceneClear = nullptr;
-    SetPlayerRenderHooks(hooks);
 }

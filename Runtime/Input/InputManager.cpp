@@ -14,26 +14,9 @@ void CleanupInputManagerClass()
 {
     DestroyKeyNameMap();
 }
-
-InputFrameHooks s_FrameHooks;
 }
 
 IMPLEMENT_OBJECT_CLASS(InputManager, {.persistentTypeID = 13, .callbacks = {.initialize = InitializeInputManagerClass, .cleanup = CleanupInputManagerClass}})
-
-void SetInputFrameHooks(const InputFrameHooks& hooks)
-{
-    s_FrameHooks = hooks;
-}
-
-void ProcessInputStage()
-{
-    InputManager* input = GetInputManager();
-    if (input == nullptr)
-        return;
-    if (s_FrameHooks.isWorldPlayingThisFrame != nullptr && !s_FrameHooks.isWorldPlayingThisFrame())
-        return;
-    input->ProcessInput();
-}
 
 InputManager* GetInputManager()
 {
@@ -171,7 +154,7 @@ bool InputManager::GetButtonUp(const core::string& name) const
 
 // ---- Frame cycle ----------------------------------------------------------------------------
 
-void InputManager::ProcessInput()
+void InputManager::ProcessInput(float scaledDeltaTime)
 {
     float* combined = m_JoystickAxes[0];
     memset(combined, 0, sizeof(m_JoystickAxes[0]));
@@ -181,9 +164,8 @@ void InputManager::ProcessInput()
             if (std::fabs(m_JoystickAxes[row][i]) > std::fabs(combined[i]))
                 combined[i] = m_JoystickAxes[row][i];
 
-    float deltaTime = s_FrameHooks.scaledDeltaTime != nullptr ? s_FrameHooks.scaledDeltaTime() : 0.0f;
     for (InputAxis& axis : m_Axes)
-        axis.Update(*this, deltaTime);
+        axis.Update(*this, scaledDeltaTime);
 }
 
 void InputManager::InputEndFrame()

@@ -3,7 +3,7 @@
 // game's input axes. The one instance lives in the input manager's global slot. The platform's
 // event pump writes raw state into it (key transitions, mouse position and deltas, joystick
 // values, typed text, quit requests); the player loop drives its frame cycle (ProcessInput before
-// the fixed-step stage, InputEndFrame late in the frame); scripts read it.
+// the fixed-step stage while the world plays, InputEndFrame late in the frame); scripts read it.
 // Threads: main thread only, no lock.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
@@ -68,8 +68,8 @@ public:
 
     // ---- Frame cycle --------------------------------------------------------------------------
     // Combines the joysticks into row 0 and updates every axis with the frame's scaled delta
-    // time (from the frame hooks).
-    void ProcessInput();
+    // time, which the player loop hands over from the time manager.
+    void ProcessInput(float scaledDeltaTime);
     // Clears the per-frame bits, deltas and typed text.
     void InputEndFrame();
     // Input starts afresh: axis values, key bits, joystick values and deltas go to 0.
@@ -139,17 +139,6 @@ private:
 
     friend class InputStateSnapshotReader;
 };
-
-// What the input layer needs of the player loop, set at start (tests inject their own). Unset
-// hooks read as a delta time of 0 and a world that plays.
-struct InputFrameHooks
-{
-    float (*scaledDeltaTime)() = nullptr;
-    bool (*isWorldPlayingThisFrame)() = nullptr;
-};
-void SetInputFrameHooks(const InputFrameHooks& hooks);
-// The player loop's input stage before the fixed step: ProcessInput while the world plays.
-void ProcessInputStage();
 
 // The manager in the input slot; null before the global managers are loaded.
 InputManager* GetInputManager();

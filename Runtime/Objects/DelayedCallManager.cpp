@@ -38,28 +38,18 @@ typedef std::multiset<DelayedCall, ByDueTime, stl_allocator<DelayedCall, kMemMan
 // shut-down.
 const int kMaxClearRoundsWithCalls = 16;
 
-GameClockHooks s_ClockHooks;
+GameTime s_GameTime;
 DestroyObjectCheckedFunction s_DestroyObjectChecked = nullptr;
-
-double ReadClock(double (*clock)(void*))
-{
-    return clock != nullptr ? clock(s_ClockHooks.userData) : 0.0;
-}
-
-int32_t ReadFrameCount()
-{
-    return s_ClockHooks.frameCount != nullptr ? s_ClockHooks.frameCount(s_ClockHooks.userData) : 0;
-}
 
 double ClockOfMode(int32_t mode)
 {
     if ((mode & (DelayedCallFixedClock | DelayedCallFrameClock)) == 0)
-        return ReadClock(s_ClockHooks.currentTime);
+        return s_GameTime.currentTime;
     double clock = DBL_MAX;
     if (mode & DelayedCallFixedClock)
-        clock = ReadClock(s_ClockHooks.fixedTime);
+        clock = s_GameTime.fixedTime;
     if (mode & DelayedCallFrameClock)
-        clock = std::fmin(clock, ReadClock(s_ClockHooks.frameTime));
+        clock = std::fmin(clock, s_GameTime.frameTime);
     return clock;
 }
 
@@ -88,9 +78,14 @@ struct DelayedCallManager::Calls
     }
 };
 
-GameClockHooks& GetGameClockHooks()
+void SetGameTime(const GameTime& time)
 {
-    return s_ClockHooks;
+    s_GameTime = time;
+}
+
+const GameTime& GetGameTime()
+{
+    return s_GameTime;
 }
 
 DelayedCallManager::DelayedCallManager(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -134,7 +129,7 @@ void DelayedCallManager::CallDelayed(DelayedCallFunction call, InstanceID object
     }
     DelayedCall entry;
     entry.dueTime = double(delay) + ClockOfMode(mode);
-    entry.frame = (mode & DelayedCallNextFrame) ? ReadFrameCount() + 1 : -1;
+    entry.frame = (mode & DelayedCallNextFrame) ? s_GameTime.frameCount + 1 : -1;
     entry.repeat = IsRepeatRate(repeatRate);
     entry.repeatRate = entry.repeat ? repeatRate : 0.0f;
     entry.userData = userData;
@@ -148,8 +143,8 @@ void DelayedCallManager::CallDelayed(DelayedCallFunction call, InstanceID object
 
 void DelayedCallManager::Update(int32_t modeMask)
 {
-    double now = ReadClock(s_ClockHooks.currentTime);
-    int32_t frame = ReadFrameCount();
+    double now = s_GameTime.currentTime;
+    int32_t frame = s_GameTime.frameCount;
     const int32_t stamp = ++m_CallStamp;
     // From here on only locals are used: a call function may destroy this manager, which ends the
     // pass (its clear has already handed every entry to its clean-up).

@@ -28,18 +28,19 @@ enum DelayedCallMode : int32_t
     DelayedCallKeepOnLevelLoad = 128,
 };
 
-// The clocks of the time manager, which lives above this layer and sets these at start. A hook
-// left null reads as 0. Current time is the fixed-step time inside a fixed step, else the frame
-// time.
-struct GameClockHooks
+// The game's clocks as the delayed calls measure them. The time manager lives above this layer:
+// the frame driver hands its clocks over each time it moves them (the frame's time step, each
+// fixed step and its end, the reset before the first scene). Until then every clock reads 0.
+// Current time is the fixed-step time inside a fixed step, else the frame time.
+struct GameTime
 {
-    double (*fixedTime)(void* userData) = nullptr;
-    double (*frameTime)(void* userData) = nullptr;
-    double (*currentTime)(void* userData) = nullptr;
-    int32_t (*frameCount)(void* userData) = nullptr;
-    void* userData = nullptr;
+    double fixedTime = 0.0;
+    double frameTime = 0.0;
+    double currentTime = 0.0;
+    int32_t frameCount = 0;
 };
-GameClockHooks& GetGameClockHooks();
+void SetGameTime(const GameTime& time);
+const GameTime& GetGameTime();
 
 class DelayedCallManager : public GlobalGameManager
 {

@@ -6,6 +6,9 @@
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Version/BuildInfo.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/RendererPlayerLoop.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -43,12 +46,6 @@ void RegisterCoreClasses()
     InitializeEngineModulesOnce(GetEngineLifecycleCallbacks());
 }
 
-static float ScaledDeltaTime()
-{
-    TimeManager* timeManager = GetTimeManagerPtr();
-    return timeManager != nullptr ? timeManager->GetDeltaTime() : 0.0f;
-}
-
 template<void (*PlayerModuleHooks::*Hook)()>
 static void RunModuleHook()
 {
@@ -70,8 +67,7 @@ bool InitializeEngine()
         CreateAsyncReadManager();
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
     InitializeManagerContextTypes();
-    if (void (*createPool)() = GetPlayerRenderHooks().createTempRenderTexturePool)
-        createPool();
+    CreateTempRenderTexturePool();
 
     EngineLifecycleCallbacks& lifecycle = GetEngineLifecycleCallbacks();
     InitializeEngineModulesOnce(lifecycle);
@@ -83,18 +79,11 @@ bool InitializeEngine()
     if (bool (*initDisplayList)() = GetPlayerModuleHooks().initDisplayList)
         (void)initDisplayList();
     InitPlatformInput();
-    SetInputFrameHooks({&ScaledDeltaTime, &IsWorldPlayingThisFrame});
 
     TypeManager::Get()->InitializeAllClasses();
     BuildIgnoredReferenceTypes();
     RegisterCorePlayerLoopCallbacks();
     return true;
-}
-
-void ClearRendererSceneHook()
-{
-    if (void (*clear)() = GetPlayerRenderHooks().rendererSceneClear)
-        clear();
 }
 
 bool IsEngineGraphicsInitialized()
@@ -120,13 +109,11 @@ bool InitializeEngineGraphics(bool batchMode)
         render.initializeGraphicsGlobals();
     if (GetManagerFromContext(kGraphicsSettingsSlot) != nullptr)
     {
-        if (render.warmUpPreloadedShaders != nullptr)
-            GetGlobalCallbacks().beforeFirstScene.RegisterOnce(render.warmUpPreloadedShaders);
-        if (render.selectPlatformShaderDefines != nullptr)
-            render.selectPlatformShaderDefines(GetPlayerGfxDevicePtr()->GetRenderer());
+        GetGlobalCallbacks().beforeFirstScene.RegisterOnce(&WarmUpSettingsShaders);
+        SelectSettingsShaderDefines(GetPlayerGfxDevicePtr()->GetRenderer());
     }
 
-    GetGlobalCallbacks().unraised37.RegisterOnce(&ClearRendererSceneHook);
+    GetGlobalCallbacks().unraised37.RegisterOnce(&ClearRendererScenes);
     if (GetBuiltinResourceManagerPtr() != nullptr)
         InitializeBuiltinResources();
     ResetGlobalMaximumLODOnce();
@@ -156,8 +143,7 @@ void CleanupEngine()
     GetEngineLifecycleCallbacks().engineCleanup.Invoke();
 
     const PlayerRenderHooks& render = GetPlayerRenderHooks();
-    if (render.releaseTempRenderTextures != nullptr)
-        render.releaseTempRenderTextures();
+    ReleaseTempRenderTextures();
     if (s_GraphicsInitialized)
     {
         if (render.cleanupGraphicsGlobals != nullptr)
@@ -254,8 +240,7 @@ void CleanupAllObjects()
     LockObjectCreation();
     if (render.releaseTextResources != nullptr)
         render.releaseTextResources();
-    if (render.releaseTempRenderTextures != nullptr)
-        render.releaseTempRenderTextures();
+    ReleaseTempRenderTextures();
     DeleteObjectsLocked(EditorExtension::GetTypeStatic(), true);
     callbacks.didDestroyObjectsAtCleanup.Invoke();
     DeleteObjectsLocked(EditorExtension::GetTypeStatic(), false);

@@ -12,9 +12,6 @@ void RegisterCoreClasses();
 // stages). False only when the classes cannot be indexed.
 [[nodiscard]] bool InitializeEngine();
 
-// Clears the renderer scene; graphics initialisation adds it to the renderer-scene clear array.
-void ClearRendererSceneHook();
-
 // The graphics device and engine graphics. True at once when already done (printing nothing).
 [[nodiscard]] bool InitializeEngineGraphics(bool batchMode);
 bool IsEngineGraphicsInitialized();

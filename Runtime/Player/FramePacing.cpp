@@ -1,6 +1,7 @@
 #include "Runtime/Player/FramePacing.h"
+#include "Runtime/Player/GameTimeHandOver.h"
+#include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Player/Settings/TimeManager.h"
@@ -88,9 +89,9 @@ void FramePacingStage()
 {
     // Cluster frame synchronisation would come first; this player has no cluster rendering.
     LimitFrame();
-    const PlayerRenderHooks& render = GetPlayerRenderHooks();
-    if (render.anyCameraWantsMotionVectors != nullptr && render.anyCameraWantsMotionVectors() && render.updateCameraMotionVectors != nullptr)
-        render.updateCameraMotionVectors();
+    if (AnyCameraWantsMotionVectors())
+        StoreMotionVectorMatrices();
     if (TimeManager* timeManager = GetTimeManagerPtr())
         timeManager->Update();
+    HandGameTimeToDelayedCalls();
 }

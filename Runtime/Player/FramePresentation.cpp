@@ -1,11 +1,13 @@
 #include "Runtime/Player/FramePresentation.h"
+#include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/Settings/DisplayActivation.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Player/SplashScreen.h"
 
-static bool s_RenderingStageEnabled = true;
 // The last rendered frame has ended and has not been presented yet.
 static bool s_PresentPending = true;
 // Present at the end of this frame even when the device presents at the start of the next.
@@ -13,16 +15,6 @@ static bool s_PresentAtEndOfFrame = true;
 
 static const int32_t kPresentAtNextFrameStart = 0;
 static const int32_t kPresentAtFrameEnd = 1;
-
-bool IsRenderingStageEnabled()
-{
-    return s_RenderingStageEnabled;
-}
-
-void SetRenderingStageEnabled(bool enabled)
-{
-    s_RenderingStageEnabled = enabled;
-}
 
 bool IsPresentPending()
 {
@@ -81,8 +73,7 @@ static void RenderDisplayOverlay(PlayerGfxDevice& device, int32_t display)
     bool sRGBWrite = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     InvokeDisplayOverlayHook(display);
-    if (render.drawSplashScreenOverFrame != nullptr)
-        render.drawSplashScreenOverFrame();
+    DrawSplashScreenOverFrame();
     if (render.drawSoftwareCursor != nullptr)
         render.drawSoftwareCursor(display);
     device.SetSRGBWrite(sRGBWrite);
@@ -90,12 +81,10 @@ static void RenderDisplayOverlay(PlayerGfxDevice& device, int32_t display)
 
 static void RenderDisplay(PlayerGfxDevice& device, ScreenManager* screen, int32_t display)
 {
-    const PlayerRenderHooks& render = GetPlayerRenderHooks();
     if (screen != nullptr)
         screen->SetRenderingDisplay(display);
     device.SetCurrentDisplay(display);
-    if (render.renderOnscreenCameras != nullptr)
-        render.renderOnscreenCameras(display);
+    RenderOnscreenCamerasOfDisplay(display);
     InvokeDisplayCamerasRenderedHook(display);
     if (screen != nullptr && screen->IsStereoscopic())
     {
@@ -110,7 +99,7 @@ static void RenderDisplay(PlayerGfxDevice& device, ScreenManager* screen, int32_
 
 void RenderFrameStage()
 {
-    if (!s_RenderingStageEnabled || IsPlayerLoopBatchMode())
+    if (!IsRenderingStageEnabled() || IsPlayerLoopBatchMode())
         return;
     PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
     if (device == nullptr)
@@ -123,18 +112,16 @@ void RenderFrameStage()
         return;
     }
 
-    const PlayerRenderHooks& render = GetPlayerRenderHooks();
-    if (render.renderOffscreenCameras != nullptr)
-        render.renderOffscreenCameras();
+    RenderOffscreenCamerasForFrame();
     device->SetBackBufferActive();
     if (!device->IsInsideFrame())
         device->BeginFrame();
 
     ScreenManager* screen = GetScreenManagerPtr();
-    int32_t displayCount = render.getDisplayCount != nullptr ? render.getDisplayCount() : 1;
+    int32_t displayCount = GetRenderedDisplayCount();
     for (int32_t display = 0; display < displayCount; ++display)
     {
-        if (render.isDisplayActive != nullptr && !render.isDisplayActive(display))
+        if (!IsDisplayRendered(display))
             continue;
         RenderDisplay(*device, screen, display);
     }
@@ -145,7 +132,7 @@ void RenderFrameStage()
 
 void EndOfFrameStage()
 {
-    if (!s_RenderingStageEnabled || IsPlayerLoopBatchMode())
+    if (!IsRenderingStageEnabled() || IsPlayerLoopBatchMode())
         return;
     PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
     if (device == nullptr)

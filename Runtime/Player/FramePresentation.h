@@ -3,10 +3,7 @@
 // and the two flags that decide whether a frame is presented at the start of the next frame or
 // within its own (the first frame and the first after a resolution change always are).
 // Threads: main thread only.
-
-// Gate of every rendering stage of every module; nothing in the player clears it.
-bool IsRenderingStageEnabled();
-void SetRenderingStageEnabled(bool enabled);
+#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
 
 // Presents the back buffer (the lower-resolution blit texture first when there is one).
 void PresentFrameIfNeeded();

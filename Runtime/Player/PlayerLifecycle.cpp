@@ -1,4 +1,6 @@
 #include "Runtime/Player/PlayerLifecycle.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Scene/SceneSystemHooks.h"
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Containers/String.h"
@@ -16,6 +18,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/GameTimeHandOver.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
@@ -177,22 +180,22 @@ AsyncOperation* LoadFirstScene(bool asynchronous)
         scenes.flushPendingSceneOperations();
     if (TimeManager* timeManager = GetTimeManagerPtr())
         timeManager->ResetTime();
+    HandGameTimeToDelayedCalls();
 
     BuildSettings* build = GetBuildSettingsPtr();
     core::string scenePath = build != nullptr && !build->scenes.empty() ? build->scenes[0] : core::string();
-    if (scenes.loadScene == nullptr)
+    if (GetSceneManagerPtr() == nullptr)
     {
         ErrorStringFormat("The first scene '%s' cannot be loaded: no scene manager is installed", scenePath.c_str());
         return nullptr;
     }
-    AsyncOperation* operation = scenes.loadScene(scenePath.c_str(), "level0", "sharedassets0.assets", kFirstSceneLoadMode, asynchronous);
+    AsyncOperation* operation = LoadSceneForPlayer(scenePath.c_str(), "level0", "sharedassets0.assets", kFirstSceneLoadMode, asynchronous);
     return asynchronous ? operation : nullptr;
 }
 
 AsyncOperation* BeginSplashAndFirstScene(bool asynchronous)
 {
-    if (void (*updateActiveScene)() = GetPlayerSceneHooks().updateActiveScene)
-        updateActiveScene();
+    EnsureActiveSceneForPlayer();
     GetGlobalCallbacks().beforeFirstScene.Invoke();
     // No VR device exists in this player to load the first scene itself.
     return LoadFirstScene(asynchronous);

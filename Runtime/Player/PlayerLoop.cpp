@@ -3,9 +3,6 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopFixedStep.h"
 
-// Zero-initialised before any constructor runs, so modules may store their slots from any
-// start-up code.
-static constinit PlayerLoopCallbacks s_PlayerLoopCallbacks = {};
 static bool s_InPlayerLoop = false;
 static bool s_WorldPlayingThisFrame = true;
 static bool s_BatchModeFrame = false;
@@ -23,22 +20,6 @@ static const uint8_t kSlotAtPosition[kPlayerLoopPositionCount] = {
     80, 93, 94, 95, 115, 96, 97, 98, 99, 100, 101, 113,
     103, 104, 105, 106, 107, 108, 109, 110, 111, 112,
 };
-
-PlayerLoopCallbacks& GetPlayerLoopCallbacks()
-{
-    return s_PlayerLoopCallbacks;
-}
-
-void PlayerLoopCallbacks::SetDisplayHook(int32_t slot, PlayerLoopDisplayFunction function)
-{
-    // Stored through a plain function pointer type; it is only ever called back as what it was.
-    slots[slot] = reinterpret_cast<PlayerLoopFunction>(function);
-}
-
-PlayerLoopDisplayFunction PlayerLoopCallbacks::GetDisplayHook(int32_t slot) const
-{
-    return reinterpret_cast<PlayerLoopDisplayFunction>(slots[slot]);
-}
 
 int32_t GetPlayerLoopSlotAtPosition(int32_t position)
 {
@@ -68,7 +49,7 @@ void PlayerLoop()
     s_InPlayerLoop = true;
     s_WorldPlayingThisFrame = IsWorldPlaying();
 
-    const PlayerLoopFunction* slots = s_PlayerLoopCallbacks.slots;
+    const PlayerLoopFunction* slots = GetPlayerLoopCallbacks().slots;
     CallPositions(slots, 1, kFirstFixedStepPosition - 1);
     while (StepPlayerLoopFixedTime())
         CallPositions(slots, kFirstFixedStepPosition, kLastFixedStepPosition);
@@ -90,40 +71,4 @@ void SetPlayerLoopBatchMode(bool batchMode)
 bool IsPlayerLoopBatchMode()
 {
     return s_BatchModeFrame;
-}
-
-void InvokePlayerLoopHook(int32_t slot)
-{
-    PlayerLoopFunction function = s_PlayerLoopCallbacks.slots[slot];
-    if (function != nullptr)
-        function();
-}
-
-void InvokeCanvasBatchHooks()
-{
-    InvokePlayerLoopHook(kCanvasBatchHookSlot);
-    InvokePlayerLoopHook(kCanvasBatchFinishHookSlot);
-}
-
-void InvokeCanvasRenderHooks()
-{
-    InvokePlayerLoopHook(kCanvasRenderHookSlot);
-    InvokePlayerLoopHook(kCanvasRenderFinishHookSlot);
-}
-
-static void InvokeDisplayHook(int32_t slot, int32_t display)
-{
-    PlayerLoopDisplayFunction function = s_PlayerLoopCallbacks.GetDisplayHook(slot);
-    if (function != nullptr)
-        function(display);
-}
-
-void InvokeDisplayCamerasRenderedHook(int32_t display)
-{
-    InvokeDisplayHook(kDisplayCamerasRenderedHookSlot, display);
-}
-
-void InvokeDisplayOverlayHook(int32_t display)
-{
-    InvokeDisplayHook(kDisplayOverlayHookSlot, display);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Player/PlayerLoopFixedStep.h"
+#include "Runtime/Player/GameTimeHandOver.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 
 static bool StepTimeManagerFixedTime()
@@ -21,5 +22,8 @@ void ResetPlayerLoopFixedStepSource()
 
 bool StepPlayerLoopFixedTime()
 {
-    return s_FixedStepSource();
+    bool stepped = s_FixedStepSource();
+    // Inside a fixed step the current time is the fixed-step time; after the last, the frame's.
+    HandGameTimeToDelayedCalls();
+    return stepped;
 }

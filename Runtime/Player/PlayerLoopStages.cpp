@@ -1,4 +1,8 @@
 #include "Runtime/Player/PlayerLoopStages.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderManagerRegistration.h"
+#include "Runtime/Graphics/RendererPlayerLoop.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
@@ -15,6 +19,8 @@
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Scene/SceneSystemHooks.h"
 
 namespace
 {
@@ -83,28 +89,26 @@ void RenderHookStage()
         hook();
 }
 
-void UpdatePreloadingStage()
-{
-    if (void (*hook)() = GetPlayerSceneHooks().updatePreloading)
-        hook();
-}
-
 void RendererSceneFrameStartStage()
 {
     if (IsRenderingStageEnabled())
-        RenderHookStage<&PlayerRenderHooks::rendererSceneFrameStart>();
+        RendererSceneFrameStart();
 }
 
 void TempRenderTextureStage()
 {
-    if (void (*collect)(int32_t) = GetPlayerRenderHooks().garbageCollectTempRenderTextures)
-        collect(kTempRenderTextureUnusedFrames);
+    CollectTempRenderTextures(kTempRenderTextureUnusedFrames);
     InvokePlayerLoopHook(kTextRenderingHookSlot);
 }
 
+// Input advances only while the world plays, on the frame's scaled delta time.
 void InputAxesStage()
 {
-    ProcessInputStage();
+    InputManager* input = GetInputManager();
+    if (input == nullptr || !IsWorldPlayingThisFrame())
+        return;
+    TimeManager* time = GetTimeManagerPtr();
+    input->ProcessInput(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
 
 template<int32_t Mode, bool OnlyWhilePlaying>
@@ -175,7 +179,12 @@ void CustomRenderTextureStage()
 void BatchModeRenderStage()
 {
     if (IsRenderingStageEnabled() && IsPlayerLoopBatchMode())
-        RenderHookStage<&PlayerRenderHooks::renderBatchModeCameras>();
+        ClearBatchModeCameras();
+}
+
+void RenderersAndLightsStage()
+{
+    UpdateRenderersAndLightsForFrame();
 }
 
 void XRBeforePresentStage()
@@ -229,7 +238,7 @@ const CoreStage kCoreStages[] = {
     {17, &PresentPreviousFrameStage},
     {18, &FrameStatsAtFrameStartStage},
     {19, &ModuleHookStage<&PlayerModuleHooks::completeWebDownloads>},
-    {21, &UpdatePreloadingStage},
+    {21, &UpdatePreloadingForPlayer},
     {22, &RendererSceneFrameStartStage},
     {23, &TempRenderTextureStage},
     {26, &InputAxesStage},
@@ -250,13 +259,13 @@ const CoreStage kCoreStages[] = {
     {82, &DelayedCallStage<kDelayedCallsEachFrame, false>},
     {85, &RenderHookStage<&PlayerRenderHooks::updateProceduralMaterials>},
     {86, &CustomRenderTextureStage},
-    {87, &RenderHookStage<&PlayerRenderHooks::updateRenderersAndLightsForFrame>},
+    {87, &RenderersAndLightsStage},
     {95, &InvokeCanvasRenderHooks},
     {96, &RenderFrameStage},
     {97, &BatchModeRenderStage},
     {98, &AfterRenderingDelayedCallStage},
     {100, &EndOfFrameStage},
-    {101, &RenderHookStage<&PlayerRenderHooks::rendererSceneClear>},
+    {101, &ClearRendererScenes},
     {113, &XRBeforePresentStage},
     {103, &ApplyPendingResolutionStage},
     {104, &InputEndFrameStage},

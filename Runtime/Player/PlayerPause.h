@@ -3,14 +3,7 @@
 // dispatch reports focus changes through PlayerFocusLost and PlayerFocusGained; the main loop
 // moves a requested pause (1) to paused (2) on its next pass.
 // Threads: main thread only.
-#include <cstdint>
-
-enum PlayerPauseState : int32_t
-{
-    kPlayerRunning = 0,
-    kPlayerPauseRequested = 1,
-    kPlayerPaused = 2,
-};
+#include "Runtime/Player/Settings/PlayerPauseState.h"
 
 PlayerPauseState GetPlayerPauseState();
 // Pauses or resumes the modules and the clock; with notify, entering 0 or 2 runs the pause

@@ -1,4 +1,5 @@
 #include "Runtime/Player/PlayerQuit.h"
+#include "Runtime/Scene/SceneSystemHooks.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -45,11 +46,8 @@ bool DecidePlayerQuit(bool force)
         screen->SetLockCursor(kCursorLockNone);
         screen->SetAllowCursorLock(false);
     }
-    const PlayerSceneHooks& scenes = GetPlayerSceneHooks();
-    if (scenes.stopPreloadManager != nullptr)
-        scenes.stopPreloadManager();
-    if (scenes.releaseAllScenes != nullptr)
-        scenes.releaseAllScenes();
+    StopPreloadingForPlayer();
+    ReleaseAllScenesForPlayer();
     return true;
 }
 
@@ -66,9 +64,7 @@ bool RequestPlayerQuit(bool force)
     }
 
     GetGlobalCallbacks().willQuit.Invoke();
-    const PlayerSceneHooks& scenes = GetPlayerSceneHooks();
-    if (scenes.deletePreloadManager != nullptr)
-        scenes.deletePreloadManager();
+    DeletePreloadingForPlayer();
     const PlayerModuleHooks& modules = GetPlayerModuleHooks();
     if (modules.syncPlayerPrefs != nullptr)
         modules.syncPlayerPrefs();

@@ -1,51 +1,67 @@
 #include "Runtime/Scene/SceneSystemHooks.h"
 #include "Runtime/Objects/SceneRootHooks.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
 
-namespace
-{
 AsyncOperation* LoadSceneForPlayer(const char* scenePath, const char* levelFileName, const char* sharedAssetsFileName,
                                    int32_t loadMode, bool asynchronous)
 {
-    SceneManager& manager = GetSceneManager();
+    SceneManager* manager = GetSceneManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
     const SceneLoadMode mode = static_cast<SceneLoadMode>(loadMode);
     // The first scene replaces everything except what was made persistent before it.
     const int32_t buildIndex = mode == kSceneLoadFirstScene ? 0 : -1;
     if (mode == kSceneLoadFirstScene)
-        manager.GetDontDestroyOnLoadScene().DetachRootTransforms();
+        manager->GetDontDestroyOnLoadScene().DetachRootTransforms();
     if (asynchronous)
-        return manager.LoadSceneAsync(scenePath, levelFileName, sharedAssetsFileName, GUID(), buildIndex, mode, false, nullptr);
-    manager.LoadSceneSync(scenePath, levelFileName, sharedAssetsFileName, GUID(), buildIndex, mode);
+        return manager->LoadSceneAsync(scenePath, levelFileName, sharedAssetsFileName, GUID(), buildIndex, mode, false, nullptr);
+    manager->LoadSceneSync(scenePath, levelFileName, sharedAssetsFileName, GUID(), buildIndex, mode);
     return nullptr;
 }
 
 // Before the first scene there is no scene for run-time roots to join: make an empty active one.
-void EnsureActiveScene()
+void EnsureActiveSceneForPlayer()
 {
-    SceneManager& manager = GetSceneManager();
-    if (manager.GetActiveScene() == nullptr)
-        manager.CreateSceneAndActivate();
+    SceneManager* manager = GetSceneManagerPtr();
+    if (manager != nullptr && manager->GetActiveScene() == nullptr)
+        manager->CreateSceneAndActivate();
 }
 
-void ReleaseAllScenes()
+void ReleaseAllScenesForPlayer()
 {
-    GetSceneManager().UnloadAllLoadedScenes();
+    if (SceneManager* manager = GetSceneManagerPtr())
+        manager->UnloadAllLoadedScenes();
 }
 
-void UpdatePreloading()
+void UpdatePreloadingForPlayer()
 {
-    GetPreloadManager().UpdatePreloading();
+    if (GetSceneManagerPtr() != nullptr)
+        GetPreloadManager().UpdatePreloading();
 }
 
-void WaitForAllAsyncOperations()
+void WaitForAllAsyncOperationsForPlayer()
 {
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    if (GetSceneManagerPtr() != nullptr)
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
 }
 
+void StopPreloadingForPlayer()
+{
+    if (GetSceneManagerPtr() != nullptr)
+        StopPreloadManager();
+}
+
+void DeletePreloadingForPlayer()
+{
+    if (GetSceneManagerPtr() != nullptr)
+        DestroyPreloadManager();
+}
+
+namespace
+{
 Scene* GetSceneOfTransform(Transform& transform)
 {
     return GetSceneOfRoot(transform);
@@ -59,16 +75,6 @@ void AddRootTransform(Scene& scene, Transform& transform)
 
 void InstallSceneSystemHooks()
 {
-    PlayerSceneHooks player;
-    player.loadScene = &LoadSceneForPlayer;
-    player.updateActiveScene = &EnsureActiveScene;
-    player.releaseAllScenes = &ReleaseAllScenes;
-    player.updatePreloading = &UpdatePreloading;
-    player.waitForAllAsyncOperations = &WaitForAllAsyncOperations;
-    player.stopPreloadManager = &StopPreloadManager;
-    player.deletePreloadManager = &DestroyPreloadManager;
-    SetPlayerSceneHooks(player);
-
     SceneRootHooks& roots = GetSceneRootHooks();
     roots.getScene = &GetSceneOfTransform;
     roots.removeFromScene = &RemoveTransformFromScene;
@@ -77,6 +83,5 @@ void InstallSceneSystemHooks()
 
 void ClearSceneSystemHooks()
 {
-    SetPlayerSceneHooks(PlayerSceneHooks());
     GetSceneRootHooks() = SceneRootHooks();
 }

@@ -7,7 +7,7 @@
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/Settings/DisplayActivation.h"
 
 namespace
 {
@@ -75,14 +75,11 @@ protected:
         hooks.renderCamerasWithPipeline = &RecordPipeline;
         hooks.updateReflectionProbes = [] { ++s_Log->reflectionProbeUpdates; };
         hooks.sendOnRenderObject = [](Behaviour& b) { s_Log->renderObjectCalls.push_back(&b); };
-        savedPlayerHooks = GetPlayerRenderHooks();
-        PlayerRenderHooks player = savedPlayerHooks;
-        player.isDisplayActive = &DisplayActive;
-        SetPlayerRenderHooks(player);
+        SetDisplayActivationHooks({nullptr, &DisplayActive});
     }
     void TearDown() override
     {
-        SetPlayerRenderHooks(savedPlayerHooks);
+        SetDisplayActivationHooks({});
         GetCameraRenderingHooks() = CameraRenderingHooks();
         CameraTest::TearDown();
         RenderManager::Destroy();
@@ -111,7 +108,6 @@ protected:
     }
 
     FrameLog log;
-    PlayerRenderHooks savedPlayerHooks;
     std::vector<RenderTexture*> textures;
 };
 

@@ -10,7 +10,6 @@
 #include "Runtime/Testing/Graphics/LightTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
@@ -444,15 +443,11 @@ TEST_F(LightTest, StartupWarmsUpLivePreloadedCollectionsAndSelectsDefines)
     preloaded[2].id = live->GetInstanceID();
     s_WarmedCollections.clear();
     GetGraphicsSettingsHooks().warmUpVariantCollection = &RecordWarmUp;
-    RegisterGraphicsSettingsStartupHooks();
-    const PlayerRenderHooks startup = GetPlayerRenderHooks();
-    ASSERT_NE(startup.warmUpPreloadedShaders, nullptr);
-    startup.warmUpPreloadedShaders();
+    WarmUpSettingsShaders();
     EXPECT_EQ(s_WarmedCollections, std::vector<InstanceID>{live->GetInstanceID()});
 
     settings->GetShaderDefinesPerShaderCompiler().push_back(PlatformShaderDefines{int32_t(GetShaderCompilerPlatform(kGfxRendererNull)), {1, 0, 0}});
-    ASSERT_NE(startup.selectPlatformShaderDefines, nullptr);
-    startup.selectPlatformShaderDefines(kGfxRendererNull);
+    SelectSettingsShaderDefines(kGfxRendererNull);
     EXPECT_TRUE(settings->HasShaderDefine(0, 0));
     GetGraphicsSettingsHooks() = GraphicsSettingsHooks();
     DestroySingleObject(live);

@@ -1,4 +1,4 @@
-// The renderer's frame steps as the player's render hooks run them.
+// The renderer's frame steps as the player's frame driver runs them.
 #include <gtest/gtest.h>
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"
@@ -9,7 +9,6 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 
 using namespace rendertest;
 
@@ -36,23 +35,12 @@ protected:
     {
         EnsureRendererEnvironment();
         ReceivedVisibilityMessages().clear();
-        RegisterRendererPlayerLoopHooks();
     }
     void TearDown() override
     {
-        UnregisterRendererPlayerLoopHooks();
         SetIsWorldPlaying(false);
     }
 };
-}
-
-TEST_F(RendererPlayerLoopTest, HooksAreInstalledAndRemoved)
-{
-    EXPECT_EQ(GetPlayerRenderHooks().rendererSceneFrameStart, &RendererSceneFrameStart);
-    EXPECT_EQ(GetPlayerRenderHooks().updateRenderersAndLightsForFrame, &UpdateRenderersForFrame);
-    EXPECT_EQ(GetPlayerRenderHooks().rendererSceneClear, &ClearRendererScenes);
-    UnregisterRendererPlayerLoopHooks();
-    EXPECT_EQ(GetPlayerRenderHooks().rendererSceneClear, nullptr);
 }
 
 TEST_F(RendererPlayerLoopTest, FrameStartSendsBecameInvisibleOnlyWhilePlaying)
@@ -64,12 +52,12 @@ TEST_F(RendererPlayerLoopTest, FrameStartSendsBecameInvisibleOnlyWhilePlaying)
 
     SetIsWorldPlaying(false);
     for (int frame = 0; frame < 3; ++frame)
-        GetPlayerRenderHooks().rendererSceneFrameStart();
+        RendererSceneFrameStart();
     EXPECT_EQ(ReceivedVisibilityMessages().size(), 1u);
 
     SetIsWorldPlaying(true);
-    GetPlayerRenderHooks().rendererSceneFrameStart();
-    GetPlayerRenderHooks().rendererSceneFrameStart();
+    RendererSceneFrameStart();
+    RendererSceneFrameStart();
     EXPECT_EQ(ReceivedVisibilityMessages(), (std::vector<std::string>{"A:OnBecameVisible", "A:OnBecameInvisible"}));
     DestroyRendererObject(a);
 }
@@ -79,7 +67,7 @@ TEST_F(RendererPlayerLoopTest, RendererStageUpdatesMovedRenderers)
     TestBoxRenderer* box = NewRendererObject<TestBoxRenderer>("Box");
     box->GetGameObject().Activate();
     box->GetGameObject().QueryTransform()->SetPosition(Vector3f(0, 4, 0));
-    GetPlayerRenderHooks().updateRenderersAndLightsForFrame();
+    UpdateRenderersForFrame();
     EXPECT_EQ(GetRendererScene().GetBounds()[box->GetSceneHandle()].m_Center.y, 4.0f);
     EXPECT_TRUE(GetRendererUpdateManager().IsRendererUpToDate(*box));
     DestroyRendererObject(box);
@@ -90,7 +78,7 @@ TEST_F(RendererPlayerLoopTest, EndOfFrameClearsEveryPerFrameList)
     int deletions = 0;
     GetRendererScene().AppendNode(TOVAN_NEW(LoopFrameRenderer, kMemRenderer)(&deletions), 1);
     GetPerCameraRendererScenes()->GetOrCreate(5).AppendNode(TOVAN_NEW(LoopFrameRenderer, kMemRenderer)(&deletions), 1);
-    GetPlayerRenderHooks().rendererSceneClear();
+    ClearRendererScenes();
     EXPECT_EQ(deletions, 2);
     EXPECT_EQ(GetRendererScene().GetIntermediateNodeCount(), 0u);
     EXPECT_NE(GetPerCameraRendererScenes()->Find(5), nullptr);

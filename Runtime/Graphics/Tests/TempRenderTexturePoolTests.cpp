@@ -5,7 +5,6 @@
 #include "Runtime/Testing/Graphics/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -201,25 +200,23 @@ TEST_F(TempRenderTexturePoolTest, DestroyedTexturesAreSkipped)
     EXPECT_TRUE(fresh->IsCreated());
 }
 
-TEST_F(TempRenderTexturePoolTest, PlayerHooksCreateCollectAndEmptyThePool)
+TEST_F(TempRenderTexturePoolTest, PlayerStepsCreateCollectAndEmptyThePool)
 {
     pool->ReleaseAllTempBuffers();
     DeleteTempRenderTexturePool();
-    RegisterTempRenderTexturePoolHooks();
-    const PlayerRenderHooks& hooks = GetPlayerRenderHooks();
-    ASSERT_NE(hooks.createTempRenderTexturePool, nullptr);
-    hooks.createTempRenderTexturePool();
+    // Without a pool the frame's steps do nothing.
+    CollectTempRenderTextures(0);
+    ReleaseTempRenderTextures();
+    CreateTempRenderTexturePool();
     pool = GetTempRenderTexturePool();
     ASSERT_NE(pool, nullptr);
     RenderTexture* rt = Borrow(32, 32);
     const InstanceID id = rt->GetInstanceID();
     pool->ReleaseTempBuffer(rt);
-    hooks.garbageCollectTempRenderTextures(0);
+    CollectTempRenderTextures(0);
     EXPECT_FALSE(Alive(id));
     const InstanceID taken = Borrow(32, 32)->GetInstanceID();
-    hooks.releaseTempRenderTextures();
+    ReleaseTempRenderTextures();
     EXPECT_FALSE(Alive(taken));
-    UnregisterTempRenderTexturePoolHooks();
-    EXPECT_EQ(GetPlayerRenderHooks().garbageCollectTempRenderTextures, nullptr);
 }
 }

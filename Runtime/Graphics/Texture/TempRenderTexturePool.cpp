@@ -10,7 +10,6 @@
 #include "Runtime/Memory/FixedBlockPool.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 
 namespace
@@ -303,8 +302,6 @@ void DeleteTempRenderTexturePool()
     s_TempRenderTexturePool = nullptr;
 }
 
-namespace
-{
 void CollectTempRenderTextures(int32_t unusedFrames)
 {
     if (s_TempRenderTexturePool != nullptr)
@@ -317,34 +314,13 @@ void ReleaseTempRenderTextures()
         s_TempRenderTexturePool->ReleaseAllTempBuffers();
 }
 
-void InstallTempPoolHooks(void*) { RegisterTempRenderTexturePoolHooks(); }
-
-void RemoveTempPoolHooks(void*)
+namespace
 {
-    UnregisterTempRenderTexturePoolHooks();
+// The pool outlives engine clean-up's releases; the runtime's clean-up deletes it last.
+void DeletePoolAtRuntimeCleanup(void*)
+{
     DeleteTempRenderTexturePool();
 }
 
-RegisterRuntimeInitializeAndCleanup s_TempRenderTexturePoolRegistration(InstallTempPoolHooks, RemoveTempPoolHooks, 0);
-}
-
-void RegisterTempRenderTexturePoolHooks()
-{
-    PlayerRenderHooks hooks = GetPlayerRenderHooks();
-    hooks.createTempRenderTexturePool = &CreateTempRenderTexturePool;
-    hooks.garbageCollectTempRenderTextures = &CollectTempRenderTextures;
-    hooks.releaseTempRenderTextures = &ReleaseTempRenderTextures;
-    SetPlayerRenderHooks(hooks);
-}
-
-void UnregisterTempRenderTexturePoolHooks()
-{
-    PlayerRenderHooks hooks = GetPlayerRenderHooks();
-    if (hooks.createTempRenderTexturePool == &CreateTempRenderTexturePool)
-        hooks.createTempRenderTexturePool = nullptr;
-    if (hooks.garbageCollectTempRenderTextures == &CollectTempRenderTextures)
-        hooks.garbageCollectTempRenderTextures = nullptr;
-    if (hooks.releaseTempRenderTextures == &ReleaseTempRenderTextures)
-        hooks.releaseTempRenderTextures = nullptr;
-    SetPlayerRenderHooks(hooks);
+RegisterRuntimeInitializeAndCleanup s_TempRenderTexturePoolRegistration(nullptr, DeletePoolAtRuntimeCleanup, 0);
 }

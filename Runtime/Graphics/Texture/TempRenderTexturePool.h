@@ -61,7 +61,8 @@ TempRenderTexturePool* GetTempRenderTexturePool();
 void CreateTempRenderTexturePool();
 void DeleteTempRenderTexturePool();
 
-// The player's hooks: engine initialisation creates the pool, the per-frame stage collects it,
-// graphics shutdown and clean-up empty it. Installed by a runtime initialiser.
-void RegisterTempRenderTexturePoolHooks();
-void UnregisterTempRenderTexturePoolHooks();
+// The player's steps: engine initialisation creates the pool, the per-frame stage collects what
+// went unused for that many frames, graphics shutdown and clean-up empty it. Each does nothing
+// without a pool.
+void CollectTempRenderTextures(int32_t unusedFrames);
+void ReleaseTempRenderTextures();

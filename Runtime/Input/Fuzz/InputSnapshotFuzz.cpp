@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(SameBytes(before, after));
         return 0;
     }
-    input.ProcessInput();
+    input.ProcessInput(0.0f);
     input.WriteStateSnapshot(after);
     FUZZ_CHECK(input.ReadStateSnapshot(after.data(), after.size()) == kSnapshotRead);
     dynamic_array<uint8_t> again(kMemTempAlloc);

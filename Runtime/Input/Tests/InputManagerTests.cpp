@@ -105,10 +105,10 @@ TEST_F(InputManagerKeys, JoystickTableCombinesByLargestMagnitude)
 {
     input->SetJoystickAxis(2, 0, -0.8f);
     input->SetJoystickAxis(1, 0, 0.5f);
-    input->ProcessInput();
+    input->ProcessInput(FrameClock::s_DeltaTime);
     EXPECT_EQ(input->GetJoystickAxis(0, 0), -0.8f);
     input->SetJoystickAxis(1, 0, 0.8f);
-    input->ProcessInput();
+    input->ProcessInput(FrameClock::s_DeltaTime);
     EXPECT_EQ(input->GetJoystickAxis(0, 0), 0.8f);
     input->SetJoystickAxis(12, 0, 1.0f);
     input->SetJoystickAxis(1, 28, 1.0f);

@@ -84,7 +84,7 @@ TEST_F(InputSnapshot, ReadIntoAnotherManagerCopiesTheState)
     EXPECT_EQ(memcmp(again.data(), bytes.data(), bytes.size()), 0);
     // The copied state drives the axes on the next frame.
     ProcessFrame();
-    other->ProcessInput();
+    other->ProcessInput(FrameClock::s_DeltaTime);
     EXPECT_EQ(other->GetAxis(core::string("Horizontal")), Axis("Horizontal"));
 }
 
@@ -139,7 +139,7 @@ TEST_F(InputSnapshot, NoKeyBitFromAPeerIsDropped)
     bytes[KeySetOffset(0) + 8] |= 1;
     ASSERT_EQ(other->ReadStateSnapshot(bytes.data(), bytes.size()), kSnapshotRead);
     EXPECT_FALSE(other->GetKey(0));
-    other->ProcessInput();
+    other->ProcessInput(FrameClock::s_DeltaTime);
     EXPECT_FALSE(other->GetButton(core::string("Jump")));
 }
 }

@@ -10,14 +10,21 @@
 
 namespace
 {
-// One clock for fixed-step, frame and current time, and a frame count: the passes of a frame are
-// test calls.
+// One clock for fixed-step, frame and current time, and a frame count, handed over as the frame
+// driver does: the passes of a frame are test calls.
 struct TestClock
 {
-    double seconds = 0.0;
-    int32_t frame = 0;
-    static double Read(void* self) { return static_cast<TestClock*>(self)->seconds; }
-    static int32_t Frame(void* self) { return static_cast<TestClock*>(self)->frame; }
+    void SetSeconds(double seconds)
+    {
+        time.fixedTime = time.frameTime = time.currentTime = seconds;
+        SetGameTime(time);
+    }
+    void SetFrame(int32_t frame)
+    {
+        time.frameCount = frame;
+        SetGameTime(time);
+    }
+    GameTime time;
 };
 
 std::vector<std::string> g_Events;
@@ -44,10 +51,7 @@ protected:
     void SetUp() override
     {
         testmanagers::EnsureManagerContext();
-        GameClockHooks& hooks = GetGameClockHooks();
-        hooks.fixedTime = hooks.frameTime = hooks.currentTime = &TestClock::Read;
-        hooks.frameCount = &TestClock::Frame;
-        hooks.userData = &clock;
+        SetGameTime(GameTime());
         manager = NewObject<DelayedCallManager>();
         SetManagerInContext(kDelayedCallManagerSlot, manager);
         MakeTarget();
@@ -60,7 +64,7 @@ protected:
         if (GetDelayedCallManager() != nullptr)
             DestroySingleObject(manager);
         SetDestroyObjectCheckedHook(nullptr);
-        GetGameClockHooks() = GameClockHooks();
+        SetGameTime(GameTime());
     }
     void MakeTarget()
     {
@@ -88,7 +92,7 @@ TEST_F(DelayedCallTest, EqualDueTimesRunInSchedulingOrderAndOnlyInPassesOfTheirM
     Schedule("a", DelayedCallFrameClock, 0.5f);
     Schedule("c", DelayedCallFrameClock, 1.0f);
     Schedule("early", DelayedCallEarlyPass, 0.0f);
-    clock.seconds = 1.0;
+    clock.SetSeconds(1.0);
     manager->Update(DelayedCallFixedClock);
     EXPECT_EQ(g_Events, DelayedEvents({}));
     manager->Update(DelayedCallFrameClock);
@@ -122,7 +126,7 @@ TEST_F(DelayedCallTest, NextFrameCallWaitsForTheNextFrame)
     Schedule("next", DelayedCallFrameClock | DelayedCallNextFrame, 0.0f);
     manager->Update(DelayedCallFrameClock);
     EXPECT_TRUE(g_Events.empty());
-    clock.frame = 1;
+    clock.SetFrame(1);
     manager->Update(DelayedCallFrameClock);
     EXPECT_EQ(g_Events, DelayedEvents({"next", "cleanup next"}));
 }
@@ -130,19 +134,19 @@ TEST_F(DelayedCallTest, NextFrameCallWaitsForTheNextFrame)
 TEST_F(DelayedCallTest, RepeatingCallAdvancesFromItsDueTimeNotFromWhenItRan)
 {
     Schedule("tick", DelayedCallFrameClock, 0.5f, 0.5f);
-    clock.seconds = 0.6;
+    clock.SetSeconds(0.6);
     manager->Update(DelayedCallFrameClock);
     EXPECT_EQ(g_Events, DelayedEvents({"tick"}));
-    clock.seconds = 0.99;
+    clock.SetSeconds(0.99);
     manager->Update(DelayedCallFrameClock);
     EXPECT_EQ(g_Events.size(), 1u);
-    clock.seconds = 1.2; // due at 1.0
+    clock.SetSeconds(1.2); // due at 1.0
     manager->Update(DelayedCallFrameClock);
     EXPECT_EQ(g_Events.size(), 2u);
-    clock.seconds = 1.49;
+    clock.SetSeconds(1.49);
     manager->Update(DelayedCallFrameClock);
     EXPECT_EQ(g_Events.size(), 2u);
-    clock.seconds = 1.5; // due at 1.5
+    clock.SetSeconds(1.5); // due at 1.5
     manager->Update(DelayedCallFrameClock);
     EXPECT_EQ(g_Events, DelayedEvents({"tick", "tick", "tick"}));
     // Its clean-up runs only when it leaves.
@@ -248,7 +252,7 @@ TEST_F(DelayedCallTest, BadDelaysAndRatesDoNotHang)
 
 TEST_F(DelayedCallTest, RateTooSmallToMoveALargeDueTimeRunsOncePerPass)
 {
-    clock.seconds = 1e9;
+    clock.SetSeconds(1e9);
     Schedule("tiny", DelayedCallFrameClock, 0.0f, 1e-9f, &RecordCallKeepingData);
     manager->Update(DelayedCallFrameClock);
     EXPECT_EQ(g_Events.size(), 1u);
@@ -319,10 +323,10 @@ TEST_F(DelayedCallTest, DelayedDestructionHappensInTheFirstDueFixedOrFramePassOr
     SetDestroyObjectCheckedHook(&RecordDestroy);
     InstanceID id = targetID();
     DestroyObjectDelayed(target, 2.0f);
-    clock.seconds = 1.9;
+    clock.SetSeconds(1.9);
     manager->Update(DelayedCallFixedClock | DelayedCallFrameClock);
     EXPECT_TRUE(g_Destroyed.empty());
-    clock.seconds = 2.0;
+    clock.SetSeconds(2.0);
     manager->Update(DelayedCallEarlyPass);
     EXPECT_TRUE(g_Destroyed.empty());
     manager->Update(DelayedCallFixedClock);
@@ -343,7 +347,7 @@ TEST_F(DelayedCallTest, DelayedDestructionSkipsNullAndAlreadyDestroyedObjectsAnd
 {
     g_Destroyed.clear();
     SetDestroyObjectCheckedHook(&RecordDestroy);
-    clock.seconds = 10.0;
+    clock.SetSeconds(10.0);
 
     // A null object is scheduled under id 0, which never resolves: dropped without a call.
     DestroyObjectDelayed(nullptr, 0.0f);
@@ -359,7 +363,7 @@ TEST_F(DelayedCallTest, DelayedDestructionSkipsNullAndAlreadyDestroyedObjectsAnd
     manager->Update(DelayedCallFrameClock);
     EXPECT_EQ(g_Destroyed, std::vector<InstanceID>({dueNow}));
     EXPECT_EQ(FindObjectInIdMap(dueNow), nullptr);
-    clock.seconds = 12.0;
+    clock.SetSeconds(12.0);
     manager->Update(DelayedCallFrameClock);
     EXPECT_EQ(g_Destroyed, std::vector<InstanceID>({dueNow}));
     EXPECT_EQ(FindObjectInIdMap(earlier), nullptr);

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Graphics/RendererPlayerLoop.h"
 #include "Runtime/Player/PlayerLifecycle.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
@@ -22,19 +23,20 @@
 
 namespace enginestart
 {
-// The graphics settings class lives in a higher layer; the global managers cannot load without
-// one, so these processes register a stand-in under its name.
-class GraphicsSettings : public GlobalGameManager
+// A class of the tests' own whose class initialiser records what existed when the classes were
+// initialised, and whose index tells whether the classes were indexed before the modules started.
+class EngineStartProbe : public Object
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(GraphicsSettings, GlobalGameManager)
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(EngineStartProbe, Object)
 public:
     using Super::Super;
 };
-RTTI GraphicsSettings::ms_Type = {};
-const int32_t kStandInPersistentTypeID = kFirstTestPersistentTypeID + 2902;
+RTTI EngineStartProbe::ms_Type = {};
+const int32_t kProbePersistentTypeID = kFirstTestPersistentTypeID + 2902;
+const int32_t kGraphicsSettingsPersistentTypeID = 30;
 
 bool g_ScreenExistedAtClassInitialization = false;
-void InitializeStandIn()
+void InitializeProbe()
 {
     g_ScreenExistedAtClassInitialization = GetScreenManagerPtr() != nullptr;
 }
@@ -43,7 +45,7 @@ bool g_ModulesSawIndexedClasses = false;
 bool g_ModulesSawMessageTables = false;
 void ModuleStartUp()
 {
-    g_ModulesSawIndexedClasses = GraphicsSettings::GetTypeStatic()->runtimeTypeIndex != kRuntimeTypeIndexUnassigned;
+    g_ModulesSawIndexedClasses = EngineStartProbe::GetTypeStatic()->runtimeTypeIndex != kRuntimeTypeIndexUnassigned;
     g_ModulesSawMessageTables = kOnApplicationPause.messageIndex >= 0;
 }
 
@@ -63,8 +65,8 @@ bool InFreshProcess(const std::string& expectedOutput = std::string())
         // As the player's main does: the platform's local disk before the file system exists.
         SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
         PlayerPreInitialize();
-        TypeManager::Get()->RegisterType(MakeTypeRegistrationDescriptor<GraphicsSettings>(
-            ClassRegistration{.persistentTypeID = kStandInPersistentTypeID, .callbacks = {.initialize = &InitializeStandIn}}));
+        TypeManager::Get()->RegisterType(MakeTypeRegistrationDescriptor<EngineStartProbe>(
+            ClassRegistration{.persistentTypeID = kProbePersistentTypeID, .callbacks = {.initialize = &InitializeProbe}}));
         return true;
     }
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -89,7 +91,7 @@ void WriteDataFolder(const TemporaryFolder& folder)
     ASSERT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
     std::string types = ManagerType(129, "PlayerSettings") + ", " + ManagerType(13, "InputManager") + ", " +
                         ManagerType(141, "BuildSettings", "{\"name\": \"m_Version\", \"type\": \"string\"}") + ", " +
-                        ManagerType(kStandInPersistentTypeID, "GraphicsSettings") + ", " + ManagerType(47, "QualitySettings") + ", " +
+                        ManagerType(kGraphicsSettingsPersistentTypeID, "GraphicsSettings") + ", " + ManagerType(47, "QualitySettings") + ", " +
                         ManagerType(300, "RuntimeInitializeOnLoadManager") + ", " + ManagerType(5, "TimeManager");
     std::string objects = "{\"id\": 1, \"type\": 0}, {\"id\": 2, \"type\": 1}, {\"id\": 11, \"type\": 2, \"values\": {\"m_Version\": \"2017.4.1f1\"}}, "
                           "{\"id\": 7, \"type\": 3}, {\"id\": 12, \"type\": 4}, {\"id\": 19, \"type\": 5}, {\"id\": 8, \"type\": 6}";
@@ -150,7 +152,7 @@ TEST(EngineStart, InitialisesInOrderLoadsTheManagersAndStartsGraphicsOnce)
     LogCapture log;
     EXPECT_TRUE(PlayerInitEngineGraphics(true)) << log.All();
     EXPECT_NE(GetManagerFromContext(kTimeManagerSlot), nullptr);
-    EXPECT_TRUE(GetGlobalCallbacks().unraised37.Contains(&ClearRendererSceneHook));
+    EXPECT_TRUE(GetGlobalCallbacks().unraised37.Contains(&ClearRendererScenes));
 
     // One frame runs on the initialised engine.
     SetPlayerLoopBatchMode(true);

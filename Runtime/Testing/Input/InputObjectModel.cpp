@@ -28,9 +28,5 @@ void EnsureInputObjectModel()
     TypeManager::Get()->PostInitializeAllClasses();
     GetMessageHandler().ResolveCallbacks();
     InitializeManagerContextTypes();
-    InputFrameHooks hooks;
-    hooks.scaledDeltaTime = [] { return FrameClock::s_DeltaTime; };
-    hooks.isWorldPlayingThisFrame = [] { return FrameClock::s_WorldPlaying; };
-    SetInputFrameHooks(hooks);
 }
 }

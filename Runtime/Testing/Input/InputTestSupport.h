@@ -12,8 +12,13 @@ class InputManagerTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
-    // One frame as the player loop runs it: the input stage, then the end of the frame.
-    void ProcessFrame() { ProcessInputStage(); }
+    // One frame's input stage as the player loop runs it: only while the world plays, on the
+    // frame's scaled delta time.
+    void ProcessFrame()
+    {
+        if (FrameClock::s_WorldPlaying)
+            input->ProcessInput(FrameClock::s_DeltaTime);
+    }
     void EndFrame() { input->InputEndFrame(); }
     float Axis(const char* name) const { return input->GetAxis(core::string(name)); }
     float AxisRaw(const char* name) const { return input->GetAxisRaw(core::string(name)); }

@@ -116,39 +116,22 @@ void RunScriptFrame()
 
 namespace
 {
-struct TestGameClock
-{
-    double time = 0.0;
-    int32_t frame = 0;
-};
-TestGameClock s_TestGameClock;
-
-void InstallTestGameClock()
-{
-    GameClockHooks& hooks = GetGameClockHooks();
-    if (hooks.userData == &s_TestGameClock)
-        return;
-    hooks.userData = &s_TestGameClock;
-    hooks.fixedTime = [](void* clock) { return static_cast<TestGameClock*>(clock)->time; };
-    hooks.frameTime = [](void* clock) { return static_cast<TestGameClock*>(clock)->time; };
-    hooks.currentTime = [](void* clock) { return static_cast<TestGameClock*>(clock)->time; };
-    hooks.frameCount = [](void* clock) { return static_cast<TestGameClock*>(clock)->frame; };
-}
+GameTime s_TestGameTime;
 }
 
 void RunTimedScriptFrame(double deltaTime)
 {
-    InstallTestGameClock();
-    s_TestGameClock.time += deltaTime;
-    s_TestGameClock.frame += 1;
+    s_TestGameTime.currentTime += deltaTime;
+    s_TestGameTime.fixedTime = s_TestGameTime.frameTime = s_TestGameTime.currentTime;
+    s_TestGameTime.frameCount += 1;
+    SetGameTime(s_TestGameTime);
     RunScriptFrame();
     GetDelayedCallManager()->Update(DelayedCallEndOfFrame);
 }
 
 double GetTestGameTime()
 {
-    InstallTestGameClock();
-    return s_TestGameClock.time;
+    return s_TestGameTime.currentTime;
 }
 
 std::string JoinedLogLines(const LogCapture& log)

@@ -1,0 +1,56 @@
+#pragma once
+// The table of the frame's stage slots. Modules store plain functions into fixed slots of one
+// process-wide table when they start and store null when they shut down; the player loop calls
+// the non-null stage slots in a fixed order. Hook slots are never called by the player loop
+// itself: stage functions (and the entry points below) call them from inside their own work.
+// The table sits low so that every module can fill it; the player loop that runs it sits at the
+// top.
+// Threads: main thread only. Slots are plain pointers written outside the player loop.
+#include <cstdint>
+
+typedef void (*PlayerLoopFunction)();
+// The two per-display hooks take the display index.
+typedef void (*PlayerLoopDisplayFunction)(int32_t display);
+
+enum PlayerLoopHookSlot : int32_t
+{
+    kXRBeforePresentHookSlot = 102,
+    kCanvasBatchHookSlot = 117,
+    kCanvasBatchFinishHookSlot = 118,
+    kCanvasRenderFinishHookSlot = 119,
+    kCanvasRenderHookSlot = 120,
+    kDisplayCamerasRenderedHookSlot = 121,
+    kDisplayOverlayHookSlot = 122,
+    kXRLateUpdateHookSlot = 123,
+    kXRAfterRenderHookSlot = 124,
+    kLateUpdateHook125Slot = 125,
+    kBeforeRenderHookSlot = 126,
+    kLateUpdateHook127Slot = 127,
+    kTextRenderingHookSlot = 128,
+};
+
+struct PlayerLoopCallbacks
+{
+    static const int32_t kSlotCount = 129;
+    // Zero-filled at start-up; a null slot is skipped.
+    PlayerLoopFunction slots[kSlotCount];
+
+    // Slots 121 and 122 hold display functions; these store and read them typed.
+    void SetDisplayHook(int32_t slot, PlayerLoopDisplayFunction function);
+    PlayerLoopDisplayFunction GetDisplayHook(int32_t slot) const;
+};
+
+PlayerLoopCallbacks& GetPlayerLoopCallbacks();
+
+// The hook pairs for modules that run them outside the frame (a camera rendered on its own, a
+// screen capture). Each skips a null slot.
+void InvokeCanvasBatchHooks();           // 117, then 118
+void InvokeCanvasRenderHooks();          // 120, then 119
+void InvokeDisplayCamerasRenderedHook(int32_t display); // 121
+void InvokeDisplayOverlayHook(int32_t display);         // 122
+// Calls one hook slot when it is set.
+void InvokePlayerLoopHook(int32_t slot);
+
+// Gate of every rendering stage of every module; nothing in the player clears it.
+bool IsRenderingStageEnabled();
+void SetRenderingStageEnabled(bool enabled);
