@@ -1,17 +1,16 @@
 #include "Player/PlayerMainLoop.h"
-#include "Runtime/Scene/SceneSystemHooks.h"
 #include "Platform/LinuxWindow/PlatformEventPump.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Player/PlayerStartupOptions.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Player/Settings/AsyncOperation.h"
 #include "Runtime/Player/PlayerLifecycle.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerQuit.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/Settings/AsyncOperation.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Scene/SceneSystemHooks.h"
 
 namespace
 {

@@ -12,7 +12,6 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Testing/Player/PlayerEventListener.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Player/FramePacing.h"
-#include "Runtime/Player/GameTimeHandOver.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
+#include "Runtime/Player/GameTimeHandOver.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Settings/ScreenManager.h"

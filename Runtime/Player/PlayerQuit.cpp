@@ -1,5 +1,4 @@
 #include "Runtime/Player/PlayerQuit.h"
-#include "Runtime/Scene/SceneSystemHooks.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -14,6 +13,7 @@
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Scene/SceneSystemHooks.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 static void NotifyManagerOfQuit(int32_t slot)

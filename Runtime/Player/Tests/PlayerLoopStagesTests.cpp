@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/FramePacing.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -290,4 +293,78 @@ TEST_F(CoreStagesTest, TheHookStagesCallTheirHooksInOrder)
     PlayerLoop();
     // 126 is the core's own before-render hook; it calls into scripts, which have none here.
     EXPECT_EQ(s_Hooks, (std::vector<int>{128, 123, 127, 125, 117, 118, 120, 119, 124, 102}));
+}
+
+namespace
+{
+// The core stages on a real time manager (read from a fake clock) and a delayed-call manager.
+class TimedStagesTest : public CoreStagesTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreStagesTest::SetUp();
+        time = NewObject<TimeManager>();
+        time->Reset();
+        time->ResetTime();
+        SetManagerInContext(kTimeManagerSlot, time);
+        delayed = NewObject<DelayedCallManager>();
+        SetManagerInContext(kDelayedCallManagerSlot, delayed);
+        SetIsWorldPlaying(true);
+    }
+    void TearDown() override
+    {
+        SetManagerInContext(kDelayedCallManagerSlot, nullptr);
+        DestroySingleObject(delayed);
+        SetManagerInContext(kTimeManagerSlot, nullptr);
+        DestroySingleObject(time);
+        SetGameTime(GameTime());
+        CoreStagesTest::TearDown();
+    }
+    // Frames of 20 ms until the predicate holds; the number of frames, or -1 after 100.
+    template<class Predicate> int FramesUntil(Predicate done)
+    {
+        for (int frame = 1; frame <= 100; ++frame)
+        {
+            fake.clock.Advance(0.02);
+            PlayerLoop();
+            if (done())
+                return frame;
+        }
+        return -1;
+    }
+    playertests::ScopedFakeTimeManagerClock fake;
+    TimeManager* time = nullptr;
+    DelayedCallManager* delayed = nullptr;
+};
+
+double g_CalledAtGameTime = -1.0;
+int32_t RecordGameTimeOfCall(Object*, void*)
+{
+    g_CalledAtGameTime = GetTimeManagerPtr()->GetCurTime();
+    return 1;
+}
+}
+
+TEST_F(TimedStagesTest, ADelayedCallRunsOnceItsDelayHasPassedOnTheTimeManagersClock)
+{
+    g_CalledAtGameTime = -1.0;
+    delayed->CallDelayed(&RecordGameTimeOfCall, input->GetInstanceID(), nullptr, nullptr, DelayedCallFrameClock, 0.1f, 0.0f);
+    // The frame hands each new time over before the frame's delayed-call passes read it.
+    ASSERT_GT(FramesUntil([] { return g_CalledAtGameTime >= 0.0; }), 1);
+    EXPECT_GE(g_CalledAtGameTime, 0.1);
+    EXPECT_DOUBLE_EQ(GetGameTime().frameTime, time->GetDynamicClock().time);
+    EXPECT_EQ(GetGameTime().frameCount, time->GetFrameCount());
+}
+
+TEST_F(TimedStagesTest, InputAdvancesOnTheFramesScaledTimeOnlyWhileTheWorldPlays)
+{
+    input->SetKeyState(StringToKey("right"), true);
+    SetIsWorldPlaying(false);
+    ASSERT_EQ(FramesUntil([] { return true; }), 1);
+    EXPECT_EQ(input->GetAxis(core::string("Horizontal")), 0.0f);
+
+    SetIsWorldPlaying(true);
+    ASSERT_GT(FramesUntil([this] { return time->GetDeltaTime() > 0.0f; }), 0);
+    EXPECT_GT(input->GetAxis(core::string("Horizontal")), 0.0f);
 }
