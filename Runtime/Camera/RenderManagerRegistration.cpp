@@ -45,7 +45,7 @@ void StoreMotionVectorMatrices()
 
 namespace
 {
-// After the renderer library's own start-up work.
+// Runs after the start-up entries of order 0, as it always has.
 const int32_t kRenderManagerInitializeOrder = 10;
 
 // Cameras with an automatic aspect follow the new screen size.

@@ -12,10 +12,10 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -119,7 +119,7 @@ TEST(NativePluginRegistry, AnExistingDeviceIsAnnouncedAtRegistration)
 {
     ChildResult result = RunInChild([] {
         CreateGraphicsCapsInstance();
-        SetForcedGfxRenderer(PlayerGfxDevice::kNullRenderer);
+        SetForcedGfxRenderer(kGfxRendererNull);
         GfxDevice* device = CreateGfxDevice(0, GfxDeviceCreationSettings());
         if (device == nullptr)
             return 2;
@@ -130,7 +130,7 @@ TEST(NativePluginRegistry, AnExistingDeviceIsAnnouncedAtRegistration)
         int calls = CallCounter(handle, "TestPluginDeviceCallCount");
         int kind = CallCounter(handle, "TestPluginLastDeviceKind");
         DestroyGfxDevice();
-        return calls == 1 && kind == PlayerGfxDevice::kNullRenderer ? 0 : 10 + calls;
+        return calls == 1 && kind == kGfxRendererNull ? 0 : 10 + calls;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
@@ -273,7 +273,7 @@ TEST_F(NativePluginFolder, PreloadedPluginsHearOfTheNullDeviceOncePerLaterName)
     ASSERT_TRUE(GetNativePluginRecord(0, counting));
     EXPECT_EQ(CallCounter(counting.handle, "TestPluginLoadCount"), 1);
     EXPECT_EQ(CallCounter(counting.handle, "TestPluginDeviceCallCount"), 2);
-    EXPECT_EQ(CallCounter(counting.handle, "TestPluginLastDeviceKind"), int(PlayerGfxDevice::kNullRenderer));
+    EXPECT_EQ(CallCounter(counting.handle, "TestPluginLastDeviceKind"), int(kGfxRendererNull));
 }
 
 TEST(NativePluginRegistry, NothingIsPreloadedWithoutBuildSettings)
