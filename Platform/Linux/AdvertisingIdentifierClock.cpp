@@ -1,6 +1,7 @@
 // The advertising-identifier requests measure the age of a result in seconds since start-up.
 // Linux has no source of the identifier, so the clock is all the platform gives them.
 #include "Platform/Linux/RuntimeEnvironment.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Jobs/AdvertisingIdentifierRequests.h"
 
@@ -8,12 +9,12 @@ namespace
 {
 void InstallAdvertisingIdentifierClock(void*)
 {
-    GetAdvertisingIdentifierHooks().timeSinceStartup = GetTimeSinceStartup;
+    InstallHook(GetAdvertisingIdentifierHooks().timeSinceStartup, GetTimeSinceStartup);
 }
 
 void RemoveAdvertisingIdentifierClock(void*)
 {
-    GetAdvertisingIdentifierHooks().timeSinceStartup = nullptr;
+    ClearHook(GetAdvertisingIdentifierHooks().timeSinceStartup);
 }
 
 RegisterRuntimeInitializeAndCleanup s_AdvertisingIdentifierClockRegistration(InstallAdvertisingIdentifierClock, RemoveAdvertisingIdentifierClock);

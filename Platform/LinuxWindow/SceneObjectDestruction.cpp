@@ -1,4 +1,5 @@
 #include "Platform/LinuxWindow/SceneObjectDestruction.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <ctime>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -10,6 +11,11 @@
 namespace
 {
 SceneDestructionHooks s_Hooks = {};
+const HookSlotName kSceneDestructionHooksSlots[] = {
+    HOOK_SLOT(SceneDestructionHooks, finishPendingGraphicsJobs),
+    HOOK_SLOT(SceneDestructionHooks, finishSceneUnloads),
+};
+RegisterHookTable s_SceneDestructionHooksRegistration("SceneDestructionHooks", s_Hooks, kSceneDestructionHooksSlots);
 
 int64_t WallClockNanoseconds()
 {
@@ -42,7 +48,7 @@ void DestroyInTwoPasses(const dynamic_array<int32_t>& ids)
 
 void SetSceneDestructionHooks(const SceneDestructionHooks& hooks)
 {
-    s_Hooks = hooks;
+    InstallOrClearHooks(s_Hooks, hooks);
 }
 
 void CollectSceneGameObjectIds(dynamic_array<int32_t>& ids)

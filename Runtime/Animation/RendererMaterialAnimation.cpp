@@ -1,4 +1,5 @@
 #include "Runtime/Animation/RendererMaterialAnimation.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -9,6 +10,15 @@
 namespace
 {
 RendererAnimationHooks s_RendererAnimationHooks = {};
+const HookSlotName kRendererAnimationHooksSlots[] = {
+    HOOK_SLOT(RendererAnimationHooks, getRenderer),
+    HOOK_SLOT(RendererAnimationHooks, getMaterialFloat),
+    HOOK_SLOT(RendererAnimationHooks, getMaterialColor),
+    HOOK_SLOT(RendererAnimationHooks, updateRealtimeGIEmission),
+    HOOK_SLOT(RendererAnimationHooks, materialType),
+    HOOK_SLOT(RendererAnimationHooks, floatType),
+};
+RegisterHookTable s_RendererAnimationHooksRegistration("RendererAnimationHooks", s_RendererAnimationHooks, kRendererAnimationHooksSlots);
 
 const char kMaterialSlotPrefix[] = "m_Materials.Array.data[";
 const char kMaterialPropertyPrefix[] = "material.";

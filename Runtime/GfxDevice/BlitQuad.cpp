@@ -1,10 +1,16 @@
 #include "Runtime/GfxDevice/BlitQuad.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <utility>
 #include "Runtime/GfxDevice/DynamicVBO.h"
 
 namespace
 {
 StandardVertexFormatHooks s_StandardFormat = {};
+const HookSlotName kStandardVertexFormatHooksSlots[] = {
+    HOOK_SLOT(StandardVertexFormatHooks, channelLayout),
+    HOOK_SLOT(StandardVertexFormatHooks, vertexDeclaration),
+};
+RegisterHookTable s_StandardVertexFormatHooksRegistration("StandardVertexFormatHooks", s_StandardFormat, kStandardVertexFormatHooksSlots);
 
 // Slightly in front of the near plane of a blit's orthographic projection.
 const float kBlitDepth = 0.1f;

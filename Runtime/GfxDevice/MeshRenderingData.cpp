@@ -1,9 +1,16 @@
 #include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
 MeshRenderingReleaseHooks s_MeshRenderingReleaseHooks = {};
+const HookSlotName kMeshRenderingReleaseHooksSlots[] = {
+    HOOK_SLOT(MeshRenderingReleaseHooks, destroySharedMeshData),
+    HOOK_SLOT(MeshRenderingReleaseHooks, destroyMeshBuffers),
+    HOOK_SLOT(MeshRenderingReleaseHooks, deleteDeviceBuffer),
+};
+RegisterHookTable s_MeshRenderingReleaseHooksRegistration("MeshRenderingReleaseHooks", s_MeshRenderingReleaseHooks, kMeshRenderingReleaseHooksSlots);
 
 // True for the caller that dropped the last reference. Acquire-release so that every write the
 // other holders made happens before the destruction.

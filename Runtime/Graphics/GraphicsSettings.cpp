@@ -2,6 +2,7 @@
 // pipeline asset, preloaded shader warm-up, tiers, shader define sets, the light flags and the
 // stored form (version 12).
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <concepts>
 #include <new>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -39,6 +40,17 @@ struct SerializeTraits<ForeignObjectReference<TypeName>>
 namespace
 {
 GraphicsSettingsHooks s_GraphicsSettingsHooks;
+const HookSlotName kGraphicsSettingsHooksSlots[] = {
+    HOOK_SLOT(GraphicsSettingsHooks, createMaterial),
+    HOOK_SLOT(GraphicsSettingsHooks, getMaterialShader),
+    HOOK_SLOT(GraphicsSettingsHooks, setMaterialShader),
+    HOOK_SLOT(GraphicsSettingsHooks, warmUpVariantCollection),
+    HOOK_SLOT(GraphicsSettingsHooks, renderPipelineDefaultMaterial),
+    HOOK_SLOT(GraphicsSettingsHooks, cleanupRenderPipeline),
+    HOOK_SLOT(GraphicsSettingsHooks, initializeRenderManager),
+    HOOK_SLOT(GraphicsSettingsHooks, cleanupRenderManager),
+};
+RegisterHookTable s_GraphicsSettingsHooksRegistration("GraphicsSettingsHooks", s_GraphicsSettingsHooks, kGraphicsSettingsHooksSlots);
 const uint32_t kCustomShaderMaterialHideFlags = 61;
 const int32_t kSpriteDefaultMaterialIndex = 7;
 

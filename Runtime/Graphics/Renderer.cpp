@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Internal/InstanceIDHashMap.h"
@@ -106,10 +107,19 @@ void OnCullSceneChanged(Object* receiver, int32_t, MessageData&)
 }
 }
 
+namespace
+{
+RendererHooks s_RendererHooks;
+const HookSlotName kRendererHooksSlots[] = {
+    HOOK_SLOT(RendererHooks, refreshSortingGroup),
+    HOOK_SLOT(RendererHooks, getLODGroupIndexAndMask),
+};
+RegisterHookTable s_RendererHooksRegistration("RendererHooks", s_RendererHooks, kRendererHooksSlots);
+}
+
 RendererHooks& GetRendererHooks()
 {
-    static RendererHooks s_Hooks;
-    return s_Hooks;
+    return s_RendererHooks;
 }
 
 Transform* GetInternalIdentityTransform()

@@ -1,4 +1,5 @@
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/Transfer/Transfer.h"
@@ -16,13 +17,18 @@ void CleanupInputManagerClass()
 }
 
 InputFrameHooks s_FrameHooks;
+const HookSlotName kInputFrameHooksSlots[] = {
+    HOOK_SLOT(InputFrameHooks, scaledDeltaTime),
+    HOOK_SLOT(InputFrameHooks, isWorldPlayingThisFrame),
+};
+RegisterHookTable s_InputFrameHooksRegistration("InputFrameHooks", s_FrameHooks, kInputFrameHooksSlots);
 }
 
 IMPLEMENT_OBJECT_CLASS(InputManager, {.persistentTypeID = 13, .callbacks = {.initialize = InitializeInputManagerClass, .cleanup = CleanupInputManagerClass}})
 
 void SetInputFrameHooks(const InputFrameHooks& hooks)
 {
-    s_FrameHooks = hooks;
+    InstallOrClearHooks(s_FrameHooks, hooks);
 }
 
 void ProcessInputStage()

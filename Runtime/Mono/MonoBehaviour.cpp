@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
@@ -24,6 +25,20 @@ struct MonoBehaviourGUIState
 namespace
 {
 MonoBehaviourModuleHooks s_ModuleHooks;
+const HookSlotName kMonoBehaviourModuleHooksSlots[] = {
+    HOOK_SLOT(MonoBehaviourModuleHooks, addImageFilter),
+    HOOK_SLOT(MonoBehaviourModuleHooks, removeImageFilter),
+    HOOK_SLOT(MonoBehaviourModuleHooks, linkRenderObjectReceiver),
+    HOOK_SLOT(MonoBehaviourModuleHooks, createAudioFilter),
+    HOOK_SLOT(MonoBehaviourModuleHooks, getAudioFilterDSP),
+    HOOK_SLOT(MonoBehaviourModuleHooks, setDSPBypass),
+    HOOK_SLOT(MonoBehaviourModuleHooks, destroyAudioFilter),
+    HOOK_SLOT(MonoBehaviourModuleHooks, registerAnimationBinding),
+    HOOK_SLOT(MonoBehaviourModuleHooks, getGUITargetValue),
+    HOOK_SLOT(MonoBehaviourModuleHooks, addOnGUIReceiver),
+    HOOK_SLOT(MonoBehaviourModuleHooks, callOnGUI),
+};
+RegisterHookTable s_MonoBehaviourModuleHooksRegistration("MonoBehaviourModuleHooks", s_ModuleHooks, kMonoBehaviourModuleHooksSlots);
 
 // The table's methods were checked when the cache was built (instance, no parameters), so the
 // per-frame path calls the runtime directly; exceptions are logged against the behaviour.

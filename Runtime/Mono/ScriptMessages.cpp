@@ -2,6 +2,7 @@
 // argument (which starts a coroutine when the method returns an enumerator), and calls by name
 // with the process-wide method cache. Main thread only.
 #include <cmath>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include <xxhash.h>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -36,6 +37,11 @@ const int32_t kTypeClass = 18;
 const int32_t kTypeObject = 28;
 
 ScriptingPhysicsHooks s_PhysicsHooks;
+const HookSlotName kScriptingPhysicsHooksSlots[] = {
+    HOOK_SLOT(ScriptingPhysicsHooks, convertCollisionToManaged),
+    HOOK_SLOT(ScriptingPhysicsHooks, convertCollision2DToManaged),
+};
+RegisterHookTable s_ScriptingPhysicsHooksRegistration("ScriptingPhysicsHooks", s_PhysicsHooks, kScriptingPhysicsHooksSlots);
 
 // Open addressing over (class, name hash) with triangular probing; a power of two of buckets,
 // doubled before the count passes half of them.

@@ -1,4 +1,5 @@
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cfloat>
 #include <cmath>
 #include <set>
@@ -39,6 +40,13 @@ typedef std::multiset<DelayedCall, ByDueTime, stl_allocator<DelayedCall, kMemMan
 const int kMaxClearRoundsWithCalls = 16;
 
 GameClockHooks s_ClockHooks;
+const HookSlotName kGameClockHooksSlots[] = {
+    HOOK_SLOT(GameClockHooks, fixedTime),
+    HOOK_SLOT(GameClockHooks, frameTime),
+    HOOK_SLOT(GameClockHooks, currentTime),
+    HOOK_SLOT(GameClockHooks, frameCount),
+};
+RegisterHookTable s_GameClockHooksRegistration("GameClockHooks", s_ClockHooks, kGameClockHooksSlots);
 DestroyObjectCheckedFunction s_DestroyObjectChecked = nullptr;
 
 double ReadClock(double (*clock)(void*))

@@ -1,4 +1,5 @@
 #include "Runtime/Objects/GameObjectNatives.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Objects/GameObject.h"
@@ -9,6 +10,15 @@
 namespace
 {
 GameObjectNativeHooks s_Hooks = {};
+const HookSlotName kGameObjectNativeHooksSlots[] = {
+    HOOK_SLOT(GameObjectNativeHooks, classFromSystemType),
+    HOOK_SLOT(GameObjectNativeHooks, isScriptBehaviourBase),
+    HOOK_SLOT(GameObjectNativeHooks, derivesFromScriptBehaviour),
+    HOOK_SLOT(GameObjectNativeHooks, className),
+    HOOK_SLOT(GameObjectNativeHooks, addScriptBehaviour),
+    HOOK_SLOT(GameObjectNativeHooks, getWrapper),
+};
+RegisterHookTable s_GameObjectNativeHooksRegistration("GameObjectNativeHooks", s_Hooks, kGameObjectNativeHooksSlots);
 
 void* WrapperOf(Component* component)
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -12,6 +13,16 @@
 RTTI Object::ms_Type = {};
 
 static ScriptingHooks s_ScriptingHooks = {};
+static const HookSlotName kScriptingHooksSlots[] = {
+    HOOK_SLOT(ScriptingHooks, clearWrapperLink),
+    HOOK_SLOT(ScriptingHooks, releaseHandle),
+    HOOK_SLOT(ScriptingHooks, acquireStrongHandle),
+    HOOK_SLOT(ScriptingHooks, acquireWeakHandle),
+    HOOK_SLOT(ScriptingHooks, getHandleTarget),
+    HOOK_SLOT(ScriptingHooks, scriptExecutionOrder),
+    HOOK_SLOT(ScriptingHooks, prepareClonedScript),
+};
+static RegisterHookTable s_ScriptingHooksRegistration("ScriptingHooks", s_ScriptingHooks, kScriptingHooksSlots);
 static thread_local uint32_t t_DestroyGuardFlags = 0;
 
 ScriptingHooks& GetScriptingHooks() { return s_ScriptingHooks; }

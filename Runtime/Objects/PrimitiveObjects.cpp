@@ -1,4 +1,5 @@
 #include "Runtime/Objects/PrimitiveObjects.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/TypeManager.h"
@@ -22,6 +23,12 @@ const PrimitiveKind kKinds[] = {
 };
 
 PrimitiveHooks s_Hooks;
+const HookSlotName kPrimitiveHooksSlots[] = {
+    HOOK_SLOT(PrimitiveHooks, setBuiltinMesh),
+    HOOK_SLOT(PrimitiveHooks, setCapsuleHeight),
+    HOOK_SLOT(PrimitiveHooks, setDefaultMaterial),
+};
+RegisterHookTable s_PrimitiveHooksRegistration("PrimitiveHooks", s_Hooks, kPrimitiveHooksSlots);
 
 Component* FindByName(GameObject& go, const char* className)
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
@@ -20,6 +21,11 @@ const int32_t kStoreAnchoredPositionOnly = 0x20;
 const int32_t kSilentAwakeModes = 0x1 | 0x4 | 0x8;
 
 RectTransformHooks s_RectTransformHooks;
+const HookSlotName kRectTransformHooksSlots[] = {
+    HOOK_SLOT(RectTransformHooks, getSpriteLayout),
+    HOOK_SLOT(RectTransformHooks, sendReapplyDrivenProperties),
+};
+RegisterHookTable s_RectTransformHooksRegistration("RectTransformHooks", s_RectTransformHooks, kRectTransformHooksSlots);
 
 void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
 {

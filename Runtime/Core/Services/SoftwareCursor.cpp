@@ -1,9 +1,22 @@
 #include "Runtime/Core/Services/SoftwareCursor.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 
 namespace
 {
 SoftwareCursorHooks s_Hooks = {};
+const HookSlotName kSoftwareCursorHooksSlots[] = {
+    HOOK_SLOT(SoftwareCursorHooks, cursorTexture),
+    HOOK_SLOT(SoftwareCursorHooks, textureSize),
+    HOOK_SLOT(SoftwareCursorHooks, shouldDrawCursor),
+    HOOK_SLOT(SoftwareCursorHooks, cursorHotspot),
+    HOOK_SLOT(SoftwareCursorHooks, mousePosition),
+    HOOK_SLOT(SoftwareCursorHooks, saveMatrices),
+    HOOK_SLOT(SoftwareCursorHooks, restoreMatrices),
+    HOOK_SLOT(SoftwareCursorHooks, setupPixelMatrices),
+    HOOK_SLOT(SoftwareCursorHooks, drawTexture),
+};
+RegisterHookTable s_SoftwareCursorHooksRegistration("SoftwareCursorHooks", s_Hooks, kSoftwareCursorHooksSlots);
 
 bool HooksComplete()
 {

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Threads/ThreadId.h"
 #include <atomic>
 #include <cstring>
@@ -19,6 +20,24 @@
 namespace
 {
 GfxDeviceHooks s_Hooks = {};
+const HookSlotName kGfxDeviceHooksSlots[] = {
+    HOOK_SLOT(GfxDeviceHooks, setGlobalTexture),
+    HOOK_SLOT(GfxDeviceHooks, activateBackBuffer),
+    HOOK_SLOT(GfxDeviceHooks, createRenderTextureIdMap),
+    HOOK_SLOT(GfxDeviceHooks, destroyRenderTextureIdMap),
+    HOOK_SLOT(GfxDeviceHooks, applyInternalClearPass),
+    HOOK_SLOT(GfxDeviceHooks, forEachPluginRenderEvent),
+    HOOK_SLOT(GfxDeviceHooks, installFrameHook),
+    HOOK_SLOT(GfxDeviceHooks, parallelRenderJobs),
+    HOOK_SLOT(GfxDeviceHooks, graphicsJobsEnabled),
+    HOOK_SLOT(GfxDeviceHooks, currentFrame),
+    HOOK_SLOT(GfxDeviceHooks, reloadAllTextures),
+    HOOK_SLOT(GfxDeviceHooks, recreateAllRenderTextures),
+    HOOK_SLOT(GfxDeviceHooks, destroySharedTextureData),
+    HOOK_SLOT(GfxDeviceHooks, destroySubProgram),
+    HOOK_SLOT(GfxDeviceHooks, clearVertexDeclarationCaches),
+};
+RegisterHookTable s_GfxDeviceHooksRegistration("GfxDeviceHooks", s_Hooks, kGfxDeviceHooksSlots);
 // Render jobs may ask for the dynamic VBO first; its creation is serialised across devices.
 Mutex s_DynamicVBOMutex;
 std::atomic<int32_t> s_NextTextureID{11};

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/ShaderTimeValuesWriter.h"
 #include <atomic>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -123,7 +124,7 @@ void InstallDevice(GfxDevice* device)
     }
     GetGraphicsCaps().FinishInitialization();
     // Render nodes hand their extra device buffers back to the calling thread's device.
-    GetMeshRenderingReleaseHooks().deleteDeviceBuffer = [](GfxBuffer& buffer) { GetGfxDevice().DeleteGpuBuffer(&buffer); };
+    InstallHook(GetMeshRenderingReleaseHooks().deleteDeviceBuffer, [](GfxBuffer& buffer) { GetGfxDevice().DeleteGpuBuffer(&buffer); });
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
     if (hooks.createRenderTextureIdMap != nullptr)
         hooks.createRenderTextureIdMap();
@@ -318,7 +319,7 @@ void DestroyGfxDevice()
     if (alsoReal)
         s_RealDevice = nullptr;
     SetRendererTypeQuery(nullptr);
-    GetMeshRenderingReleaseHooks().deleteDeviceBuffer = nullptr;
+    ClearHook(GetMeshRenderingReleaseHooks().deleteDeviceBuffer);
     ResetGraphicsCapsStrings();
     TextureIdMap::Cleanup();
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();

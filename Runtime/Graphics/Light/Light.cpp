@@ -1,6 +1,7 @@
 // The light component: copy on write of its record, its setters, derived data, halo and flare
 // entries, command-buffer lists and its life with the light manager.
 #include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Light/LightHooks.h"
@@ -15,6 +16,33 @@
 namespace
 {
 LightHooks s_LightHooks;
+const HookSlotName kLightHooksSlots[] = {
+    HOOK_SLOT(LightHooks, manager.addLight),
+    HOOK_SLOT(LightHooks, manager.removeLight),
+    HOOK_SLOT(LightHooks, manager.isLightTransformCurrent),
+    HOOK_SLOT(LightHooks, manager.applyTransformChanges),
+    HOOK_SLOT(LightHooks, manager.getSharedFalloffTable),
+    HOOK_SLOT(LightHooks, events.create),
+    HOOK_SLOT(LightHooks, events.copy),
+    HOOK_SLOT(LightHooks, events.destroy),
+    HOOK_SLOT(LightHooks, events.addCommandBuffer),
+    HOOK_SLOT(LightHooks, events.removeCommandBuffer),
+    HOOK_SLOT(LightHooks, events.removeCommandBuffers),
+    HOOK_SLOT(LightHooks, events.removeAllCommandBuffers),
+    HOOK_SLOT(LightHooks, events.commandBufferCount),
+    HOOK_SLOT(LightHooks, halo.addHalo),
+    HOOK_SLOT(LightHooks, halo.updateHalo),
+    HOOK_SLOT(LightHooks, halo.deleteHalo),
+    HOOK_SLOT(LightHooks, flare.isLiveFlare),
+    HOOK_SLOT(LightHooks, flare.addFlare),
+    HOOK_SLOT(LightHooks, flare.updateFlare),
+    HOOK_SLOT(LightHooks, flare.deleteFlare),
+    HOOK_SLOT(LightHooks, environment.haloStrength),
+    HOOK_SLOT(LightHooks, environment.flareStrength),
+    HOOK_SLOT(LightHooks, environment.flareFadeSpeed),
+    HOOK_SLOT(LightHooks, environment.defaultFalloffTable),
+};
+RegisterHookTable s_LightHooksRegistration("LightHooks", s_LightHooks, kLightHooksSlots);
 
 void InitializeLightClass()
 {

@@ -1,9 +1,17 @@
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 
 namespace
 {
 RenderTextureCameraHooks s_RenderTextureCameraHooks;
+const HookSlotName kRenderTextureCameraHooksSlots[] = {
+    HOOK_SLOT(RenderTextureCameraHooks, getCurrentCamera),
+    HOOK_SLOT(RenderTextureCameraHooks, dropSurfaceReferences),
+    HOOK_SLOT(RenderTextureCameraHooks, forgetTargetTexture),
+    HOOK_SLOT(RenderTextureCameraHooks, vrRenderViewportScale),
+};
+RegisterHookTable s_RenderTextureCameraHooksRegistration("RenderTextureCameraHooks", s_RenderTextureCameraHooks, kRenderTextureCameraHooksSlots);
 RenderTextureCaps s_RenderTextureCaps;
 
 int32_t RoundRectEdgeToPixel(float value) { return int32_t(std::floor(value + 0.5f)); }

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Runtime/GrabPass.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
@@ -6,6 +7,18 @@
 namespace
 {
 GrabPassHooks s_GrabHooks = {};
+const HookSlotName kGrabPassHooksSlots[] = {
+    HOOK_SLOT(GrabPassHooks, getCurrentCamera),
+    HOOK_SLOT(GrabPassHooks, getActiveTargetSize),
+    HOOK_SLOT(GrabPassHooks, getCameraPixelViewport),
+    HOOK_SLOT(GrabPassHooks, getCameraColorFormat),
+    HOOK_SLOT(GrabPassHooks, getTempBuffer),
+    HOOK_SLOT(GrabPassHooks, releaseTempBuffer),
+    HOOK_SLOT(GrabPassHooks, prepareGrabTexture),
+    HOOK_SLOT(GrabPassHooks, bindTexture),
+    HOOK_SLOT(GrabPassHooks, applyPreparedGrab),
+};
+RegisterHookTable s_GrabPassHooksRegistration("GrabPassHooks", s_GrabHooks, kGrabPassHooksSlots);
 
 struct NamedGrabTexture
 {
@@ -45,7 +58,7 @@ GrabRect GrabRectangle(void* camera)
 
 void SetGrabPassHooks(const GrabPassHooks& hooks)
 {
-    s_GrabHooks = hooks;
+    InstallOrClearHooks(s_GrabHooks, hooks);
 }
 
 const GrabPassHooks& GetGrabPassHooks()
