@@ -16,6 +16,7 @@
 #include "Player/TimeBindings.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Core/Paths/PathText.h"
@@ -218,6 +219,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     }
     InitPlatformInput();
     StartFirstScene(options, loop);
+    ReportEmptyHookSlots();
     return kStartupContinues;
 }
 } // namespace

@@ -10,12 +10,22 @@
 
 namespace
 {
-SceneDestructionHooks s_Hooks = {};
+// Graphics jobs and asynchronous scene unloads are not built yet: their slots hold no-op functions
+// until they are.
+constexpr SceneDestructionHooks MakeNullSceneDestructionHooks()
+{
+    SceneDestructionHooks hooks{};
+    hooks.finishPendingGraphicsJobs = NULL_HOOK(SceneDestructionHooks, finishPendingGraphicsJobs);
+    hooks.finishSceneUnloads = NULL_HOOK(SceneDestructionHooks, finishSceneUnloads);
+    return hooks;
+}
+constexpr SceneDestructionHooks kNullSceneDestructionHooks = MakeNullSceneDestructionHooks();
+SceneDestructionHooks s_Hooks = kNullSceneDestructionHooks;
 const HookSlotName kSceneDestructionHooksSlots[] = {
     HOOK_SLOT(SceneDestructionHooks, finishPendingGraphicsJobs),
     HOOK_SLOT(SceneDestructionHooks, finishSceneUnloads),
 };
-RegisterHookTable s_SceneDestructionHooksRegistration("SceneDestructionHooks", s_Hooks, kSceneDestructionHooksSlots);
+RegisterHookTable s_SceneDestructionHooksRegistration("SceneDestructionHooks", s_Hooks, kSceneDestructionHooksSlots, &kNullSceneDestructionHooks);
 
 int64_t WallClockNanoseconds()
 {

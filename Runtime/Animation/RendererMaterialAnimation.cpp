@@ -9,16 +9,26 @@
 
 namespace
 {
-RendererAnimationHooks s_RendererAnimationHooks = {};
+// Material animation through renderers is not built yet: their slots hold no-op functions until
+// they are.
+constexpr RendererAnimationHooks MakeNullRendererAnimationHooks()
+{
+    RendererAnimationHooks hooks{};
+    hooks.getRenderer = NULL_HOOK(RendererAnimationHooks, getRenderer);
+    hooks.getMaterialFloat = NULL_HOOK(RendererAnimationHooks, getMaterialFloat);
+    hooks.getMaterialColor = NULL_HOOK(RendererAnimationHooks, getMaterialColor);
+    hooks.updateRealtimeGIEmission = NULL_HOOK(RendererAnimationHooks, updateRealtimeGIEmission);
+    return hooks;
+}
+constexpr RendererAnimationHooks kNullRendererAnimationHooks = MakeNullRendererAnimationHooks();
+RendererAnimationHooks s_RendererAnimationHooks = kNullRendererAnimationHooks;
 const HookSlotName kRendererAnimationHooksSlots[] = {
     HOOK_SLOT(RendererAnimationHooks, getRenderer),
     HOOK_SLOT(RendererAnimationHooks, getMaterialFloat),
     HOOK_SLOT(RendererAnimationHooks, getMaterialColor),
     HOOK_SLOT(RendererAnimationHooks, updateRealtimeGIEmission),
-    HOOK_SLOT(RendererAnimationHooks, materialType),
-    HOOK_SLOT(RendererAnimationHooks, floatType),
 };
-RegisterHookTable s_RendererAnimationHooksRegistration("RendererAnimationHooks", s_RendererAnimationHooks, kRendererAnimationHooksSlots);
+RegisterHookTable s_RendererAnimationHooksRegistration("RendererAnimationHooks", s_RendererAnimationHooks, kRendererAnimationHooksSlots, &kNullRendererAnimationHooks);
 
 const char kMaterialSlotPrefix[] = "m_Materials.Array.data[";
 const char kMaterialPropertyPrefix[] = "material.";

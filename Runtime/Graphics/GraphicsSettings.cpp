@@ -39,7 +39,23 @@ struct SerializeTraits<ForeignObjectReference<TypeName>>
 
 namespace
 {
-GraphicsSettingsHooks s_GraphicsSettingsHooks;
+// Scriptable render pipelines and the settings' own render-manager start are not built yet: their
+// slots hold no-op functions until they are.
+constexpr GraphicsSettingsHooks MakeNullGraphicsSettingsHooks()
+{
+    GraphicsSettingsHooks hooks{};
+    hooks.createMaterial = NULL_HOOK(GraphicsSettingsHooks, createMaterial);
+    hooks.getMaterialShader = NULL_HOOK(GraphicsSettingsHooks, getMaterialShader);
+    hooks.setMaterialShader = NULL_HOOK(GraphicsSettingsHooks, setMaterialShader);
+    hooks.warmUpVariantCollection = NULL_HOOK(GraphicsSettingsHooks, warmUpVariantCollection);
+    hooks.renderPipelineDefaultMaterial = NULL_HOOK(GraphicsSettingsHooks, renderPipelineDefaultMaterial);
+    hooks.cleanupRenderPipeline = NULL_HOOK(GraphicsSettingsHooks, cleanupRenderPipeline);
+    hooks.initializeRenderManager = NULL_HOOK(GraphicsSettingsHooks, initializeRenderManager);
+    hooks.cleanupRenderManager = NULL_HOOK(GraphicsSettingsHooks, cleanupRenderManager);
+    return hooks;
+}
+constexpr GraphicsSettingsHooks kNullGraphicsSettingsHooks = MakeNullGraphicsSettingsHooks();
+GraphicsSettingsHooks s_GraphicsSettingsHooks = kNullGraphicsSettingsHooks;
 const HookSlotName kGraphicsSettingsHooksSlots[] = {
     HOOK_SLOT(GraphicsSettingsHooks, createMaterial),
     HOOK_SLOT(GraphicsSettingsHooks, getMaterialShader),
@@ -50,7 +66,7 @@ const HookSlotName kGraphicsSettingsHooksSlots[] = {
     HOOK_SLOT(GraphicsSettingsHooks, initializeRenderManager),
     HOOK_SLOT(GraphicsSettingsHooks, cleanupRenderManager),
 };
-RegisterHookTable s_GraphicsSettingsHooksRegistration("GraphicsSettingsHooks", s_GraphicsSettingsHooks, kGraphicsSettingsHooksSlots);
+RegisterHookTable s_GraphicsSettingsHooksRegistration("GraphicsSettingsHooks", s_GraphicsSettingsHooks, kGraphicsSettingsHooksSlots, &kNullGraphicsSettingsHooks);
 const uint32_t kCustomShaderMaterialHideFlags = 61;
 const int32_t kSpriteDefaultMaterialIndex = 7;
 

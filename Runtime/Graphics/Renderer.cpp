@@ -109,12 +109,21 @@ void OnCullSceneChanged(Object* receiver, int32_t, MessageData&)
 
 namespace
 {
-RendererHooks s_RendererHooks;
+// Sorting groups and LOD groups are not built yet: their slots hold no-op functions until they are.
+constexpr RendererHooks MakeNullRendererHooks()
+{
+    RendererHooks hooks{};
+    hooks.refreshSortingGroup = NULL_HOOK(RendererHooks, refreshSortingGroup);
+    hooks.getLODGroupIndexAndMask = NULL_HOOK(RendererHooks, getLODGroupIndexAndMask);
+    return hooks;
+}
+constexpr RendererHooks kNullRendererHooks = MakeNullRendererHooks();
+RendererHooks s_RendererHooks = kNullRendererHooks;
 const HookSlotName kRendererHooksSlots[] = {
     HOOK_SLOT(RendererHooks, refreshSortingGroup),
     HOOK_SLOT(RendererHooks, getLODGroupIndexAndMask),
 };
-RegisterHookTable s_RendererHooksRegistration("RendererHooks", s_RendererHooks, kRendererHooksSlots);
+RegisterHookTable s_RendererHooksRegistration("RendererHooks", s_RendererHooks, kRendererHooksSlots, &kNullRendererHooks);
 }
 
 RendererHooks& GetRendererHooks()

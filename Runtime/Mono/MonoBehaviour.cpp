@@ -24,7 +24,25 @@ struct MonoBehaviourGUIState
 
 namespace
 {
-MonoBehaviourModuleHooks s_ModuleHooks;
+// Image effects, audio filters, animation bindings and immediate-mode GUI are not built yet: their
+// slots hold no-op functions until they are.
+constexpr MonoBehaviourModuleHooks MakeNullMonoBehaviourModuleHooks()
+{
+    MonoBehaviourModuleHooks hooks{};
+    hooks.addImageFilter = NULL_HOOK(MonoBehaviourModuleHooks, addImageFilter);
+    hooks.removeImageFilter = NULL_HOOK(MonoBehaviourModuleHooks, removeImageFilter);
+    hooks.createAudioFilter = NULL_HOOK(MonoBehaviourModuleHooks, createAudioFilter);
+    hooks.getAudioFilterDSP = NULL_HOOK(MonoBehaviourModuleHooks, getAudioFilterDSP);
+    hooks.setDSPBypass = NULL_HOOK(MonoBehaviourModuleHooks, setDSPBypass);
+    hooks.destroyAudioFilter = NULL_HOOK(MonoBehaviourModuleHooks, destroyAudioFilter);
+    hooks.registerAnimationBinding = NULL_HOOK(MonoBehaviourModuleHooks, registerAnimationBinding);
+    hooks.getGUITargetValue = NULL_HOOK(MonoBehaviourModuleHooks, getGUITargetValue);
+    hooks.addOnGUIReceiver = NULL_HOOK(MonoBehaviourModuleHooks, addOnGUIReceiver);
+    hooks.callOnGUI = NULL_HOOK(MonoBehaviourModuleHooks, callOnGUI);
+    return hooks;
+}
+constexpr MonoBehaviourModuleHooks kNullMonoBehaviourModuleHooks = MakeNullMonoBehaviourModuleHooks();
+MonoBehaviourModuleHooks s_ModuleHooks = kNullMonoBehaviourModuleHooks;
 const HookSlotName kMonoBehaviourModuleHooksSlots[] = {
     HOOK_SLOT(MonoBehaviourModuleHooks, addImageFilter),
     HOOK_SLOT(MonoBehaviourModuleHooks, removeImageFilter),
@@ -38,7 +56,7 @@ const HookSlotName kMonoBehaviourModuleHooksSlots[] = {
     HOOK_SLOT(MonoBehaviourModuleHooks, addOnGUIReceiver),
     HOOK_SLOT(MonoBehaviourModuleHooks, callOnGUI),
 };
-RegisterHookTable s_MonoBehaviourModuleHooksRegistration("MonoBehaviourModuleHooks", s_ModuleHooks, kMonoBehaviourModuleHooksSlots);
+RegisterHookTable s_MonoBehaviourModuleHooksRegistration("MonoBehaviourModuleHooks", s_ModuleHooks, kMonoBehaviourModuleHooksSlots, &kNullMonoBehaviourModuleHooks);
 
 // The table's methods were checked when the cache was built (instance, no parameters), so the
 // per-frame path calls the runtime directly; exceptions are logged against the behaviour.

@@ -36,12 +36,21 @@ const int32_t kTypeValueType = 17;
 const int32_t kTypeClass = 18;
 const int32_t kTypeObject = 28;
 
-ScriptingPhysicsHooks s_PhysicsHooks;
+// Collision records for scripts are not built yet: their slots hold no-op functions until they are.
+constexpr ScriptingPhysicsHooks MakeNullScriptingPhysicsHooks()
+{
+    ScriptingPhysicsHooks hooks{};
+    hooks.convertCollisionToManaged = NULL_HOOK(ScriptingPhysicsHooks, convertCollisionToManaged);
+    hooks.convertCollision2DToManaged = NULL_HOOK(ScriptingPhysicsHooks, convertCollision2DToManaged);
+    return hooks;
+}
+constexpr ScriptingPhysicsHooks kNullScriptingPhysicsHooks = MakeNullScriptingPhysicsHooks();
+ScriptingPhysicsHooks s_PhysicsHooks = kNullScriptingPhysicsHooks;
 const HookSlotName kScriptingPhysicsHooksSlots[] = {
     HOOK_SLOT(ScriptingPhysicsHooks, convertCollisionToManaged),
     HOOK_SLOT(ScriptingPhysicsHooks, convertCollision2DToManaged),
 };
-RegisterHookTable s_ScriptingPhysicsHooksRegistration("ScriptingPhysicsHooks", s_PhysicsHooks, kScriptingPhysicsHooksSlots);
+RegisterHookTable s_ScriptingPhysicsHooksRegistration("ScriptingPhysicsHooks", s_PhysicsHooks, kScriptingPhysicsHooksSlots, &kNullScriptingPhysicsHooks);
 
 // Open addressing over (class, name hash) with triangular probing; a power of two of buckets,
 // doubled before the count passes half of them.

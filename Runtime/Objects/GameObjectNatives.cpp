@@ -9,7 +9,21 @@
 
 namespace
 {
-GameObjectNativeHooks s_Hooks = {};
+// The scripting bridge does not serve script-side component creation yet: their slots hold no-op
+// functions until they are.
+constexpr GameObjectNativeHooks MakeNullGameObjectNativeHooks()
+{
+    GameObjectNativeHooks hooks{};
+    hooks.classFromSystemType = NULL_HOOK(GameObjectNativeHooks, classFromSystemType);
+    hooks.isScriptBehaviourBase = NULL_HOOK(GameObjectNativeHooks, isScriptBehaviourBase);
+    hooks.derivesFromScriptBehaviour = NULL_HOOK(GameObjectNativeHooks, derivesFromScriptBehaviour);
+    hooks.className = NULL_HOOK(GameObjectNativeHooks, className);
+    hooks.addScriptBehaviour = NULL_HOOK(GameObjectNativeHooks, addScriptBehaviour);
+    hooks.getWrapper = NULL_HOOK(GameObjectNativeHooks, getWrapper);
+    return hooks;
+}
+constexpr GameObjectNativeHooks kNullGameObjectNativeHooks = MakeNullGameObjectNativeHooks();
+GameObjectNativeHooks s_Hooks = kNullGameObjectNativeHooks;
 const HookSlotName kGameObjectNativeHooksSlots[] = {
     HOOK_SLOT(GameObjectNativeHooks, classFromSystemType),
     HOOK_SLOT(GameObjectNativeHooks, isScriptBehaviourBase),
@@ -18,7 +32,7 @@ const HookSlotName kGameObjectNativeHooksSlots[] = {
     HOOK_SLOT(GameObjectNativeHooks, addScriptBehaviour),
     HOOK_SLOT(GameObjectNativeHooks, getWrapper),
 };
-RegisterHookTable s_GameObjectNativeHooksRegistration("GameObjectNativeHooks", s_Hooks, kGameObjectNativeHooksSlots);
+RegisterHookTable s_GameObjectNativeHooksRegistration("GameObjectNativeHooks", s_Hooks, kGameObjectNativeHooksSlots, &kNullGameObjectNativeHooks);
 
 void* WrapperOf(Component* component)
 {

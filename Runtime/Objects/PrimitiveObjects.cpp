@@ -22,13 +22,24 @@ const PrimitiveKind kKinds[] = {
     {"Quad", "MeshCollider", "Quad.fbx"},
 };
 
-PrimitiveHooks s_Hooks;
+// Built-in meshes, capsule colliders and default materials for primitives are not built yet: their
+// slots hold no-op functions until they are.
+constexpr PrimitiveHooks MakeNullPrimitiveHooks()
+{
+    PrimitiveHooks hooks{};
+    hooks.setBuiltinMesh = NULL_HOOK(PrimitiveHooks, setBuiltinMesh);
+    hooks.setCapsuleHeight = NULL_HOOK(PrimitiveHooks, setCapsuleHeight);
+    hooks.setDefaultMaterial = NULL_HOOK(PrimitiveHooks, setDefaultMaterial);
+    return hooks;
+}
+constexpr PrimitiveHooks kNullPrimitiveHooks = MakeNullPrimitiveHooks();
+PrimitiveHooks s_Hooks = kNullPrimitiveHooks;
 const HookSlotName kPrimitiveHooksSlots[] = {
     HOOK_SLOT(PrimitiveHooks, setBuiltinMesh),
     HOOK_SLOT(PrimitiveHooks, setCapsuleHeight),
     HOOK_SLOT(PrimitiveHooks, setDefaultMaterial),
 };
-RegisterHookTable s_PrimitiveHooksRegistration("PrimitiveHooks", s_Hooks, kPrimitiveHooksSlots);
+RegisterHookTable s_PrimitiveHooksRegistration("PrimitiveHooks", s_Hooks, kPrimitiveHooksSlots, &kNullPrimitiveHooks);
 
 Component* FindByName(GameObject& go, const char* className)
 {

@@ -20,12 +20,22 @@ const int32_t kStoreAnchoredPositionOnly = 0x20;
 // Awake modes after which the layout is brought up to date silently.
 const int32_t kSilentAwakeModes = 0x1 | 0x4 | 0x8;
 
-RectTransformHooks s_RectTransformHooks;
+// Sprite layout and driven-property reapplication are not built yet: their slots hold no-op
+// functions until they are.
+constexpr RectTransformHooks MakeNullRectTransformHooks()
+{
+    RectTransformHooks hooks{};
+    hooks.getSpriteLayout = NULL_HOOK(RectTransformHooks, getSpriteLayout);
+    hooks.sendReapplyDrivenProperties = NULL_HOOK(RectTransformHooks, sendReapplyDrivenProperties);
+    return hooks;
+}
+constexpr RectTransformHooks kNullRectTransformHooks = MakeNullRectTransformHooks();
+RectTransformHooks s_RectTransformHooks = kNullRectTransformHooks;
 const HookSlotName kRectTransformHooksSlots[] = {
     HOOK_SLOT(RectTransformHooks, getSpriteLayout),
     HOOK_SLOT(RectTransformHooks, sendReapplyDrivenProperties),
 };
-RegisterHookTable s_RectTransformHooksRegistration("RectTransformHooks", s_RectTransformHooks, kRectTransformHooksSlots);
+RegisterHookTable s_RectTransformHooksRegistration("RectTransformHooks", s_RectTransformHooks, kRectTransformHooksSlots, &kNullRectTransformHooks);
 
 void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
 {

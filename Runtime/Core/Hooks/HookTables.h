@@ -36,19 +36,31 @@ public:
     // Enough for every table of the engine; one more logs an error and is left unchecked.
     static const int32_t kMaxTables = 128;
 
+    // The table's storage starts as a copy of defaults (constant-initialised, so that no static
+    // initialiser can see it empty); null defaults mean every slot starts empty.
     template <class Table, size_t N>
     RegisterHookTable(const char* tableName, Table& table, const HookSlotName (&slots)[N], const Table* defaults = nullptr)
     {
         static_assert(std::is_trivially_copyable_v<Table>, "hook tables are plain records of pointers");
-        if (defaults != nullptr)
-            table = *defaults;
         Register(tableName, &table, sizeof(Table), slots, N, defaults);
     }
 
-    // Records the table; usable from static initialisers (no allocation). A null defaults
-    // record means every slot starts empty.
+    // Records the table; usable from static initialisers (no allocation).
     static void Register(const char* tableName, void* table, size_t tableSize, const HookSlotName* slots, size_t slotCount, const void* defaults);
 };
+
+// The null object's function for any hook signature: does nothing and gives the neutral answer
+// (false, 0, null, an empty record).
+template <class Slot>
+struct NullHook;
+
+template <class Result, class... Args>
+struct NullHook<Result (*)(Args...)>
+{
+    static Result Call(Args...) { return Result(); }
+};
+
+#define NULL_HOOK(Table, slot) (&NullHook<decltype(Table::slot)>::Call)
 
 // Fills slotAddress (a pointer-sized slot) with the pointer at valueAddress, unless the slot
 // already holds a different value than its default: then logs "<table>.<slot> already has a

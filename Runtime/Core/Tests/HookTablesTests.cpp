@@ -6,7 +6,6 @@ namespace
 {
 int AnswerOne() { return 1; }
 int AnswerTwo() { return 2; }
-int AnswerNothing() { return 0; }
 void DoNothing() {}
 
 struct SampleHooks
@@ -25,8 +24,8 @@ struct AbsentHooks
 {
     int (*answer)();
 };
-const AbsentHooks kAbsentNullObject = {&AnswerNothing};
-AbsentHooks s_Absent;
+constexpr AbsentHooks kAbsentNullObject = {NULL_HOOK(AbsentHooks, answer)};
+AbsentHooks s_Absent = kAbsentNullObject;
 const HookSlotName kAbsentSlots[] = {HOOK_SLOT(AbsentHooks, answer)};
 RegisterHookTable s_AbsentTable("AbsentHooks", s_Absent, kAbsentSlots, &kAbsentNullObject);
 
@@ -77,12 +76,12 @@ TEST_F(HookTablesTest, WholeTableInstallsSlotBySlot)
 
 TEST_F(HookTablesTest, NullObjectIsTheDefaultAndGivesWayToTheRealWriter)
 {
-    ASSERT_EQ(s_Absent.answer, &AnswerNothing);
+    ASSERT_EQ(s_Absent.answer(), 0);
     LogCapture log;
     EXPECT_TRUE(InstallHook(s_Absent.answer, &AnswerOne));
     EXPECT_FALSE(InstallHook(s_Absent.answer, &AnswerTwo));
     ClearHook(s_Absent.answer);
-    EXPECT_EQ(s_Absent.answer, &AnswerNothing);
+    EXPECT_EQ(s_Absent.answer, kAbsentNullObject.answer);
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
 }
 

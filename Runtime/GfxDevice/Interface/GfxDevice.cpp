@@ -19,7 +19,22 @@
 
 namespace
 {
-GfxDeviceHooks s_Hooks = {};
+// Plug-in render events, graphics jobs, the internal clear pass and the frame hook are not built
+// yet: their slots hold no-op functions until they are.
+constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
+{
+    GfxDeviceHooks hooks{};
+    hooks.setGlobalTexture = NULL_HOOK(GfxDeviceHooks, setGlobalTexture);
+    hooks.applyInternalClearPass = NULL_HOOK(GfxDeviceHooks, applyInternalClearPass);
+    hooks.forEachPluginRenderEvent = NULL_HOOK(GfxDeviceHooks, forEachPluginRenderEvent);
+    hooks.installFrameHook = NULL_HOOK(GfxDeviceHooks, installFrameHook);
+    hooks.parallelRenderJobs = NULL_HOOK(GfxDeviceHooks, parallelRenderJobs);
+    hooks.graphicsJobsEnabled = NULL_HOOK(GfxDeviceHooks, graphicsJobsEnabled);
+    hooks.currentFrame = NULL_HOOK(GfxDeviceHooks, currentFrame);
+    return hooks;
+}
+constexpr GfxDeviceHooks kNullGfxDeviceHooks = MakeNullGfxDeviceHooks();
+GfxDeviceHooks s_Hooks = kNullGfxDeviceHooks;
 const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, setGlobalTexture),
     HOOK_SLOT(GfxDeviceHooks, activateBackBuffer),
@@ -37,7 +52,7 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, destroySubProgram),
     HOOK_SLOT(GfxDeviceHooks, clearVertexDeclarationCaches),
 };
-RegisterHookTable s_GfxDeviceHooksRegistration("GfxDeviceHooks", s_Hooks, kGfxDeviceHooksSlots);
+RegisterHookTable s_GfxDeviceHooksRegistration("GfxDeviceHooks", s_Hooks, kGfxDeviceHooksSlots, &kNullGfxDeviceHooks);
 // Render jobs may ask for the dynamic VBO first; its creation is serialised across devices.
 Mutex s_DynamicVBOMutex;
 std::atomic<int32_t> s_NextTextureID{11};

@@ -15,7 +15,23 @@
 
 namespace
 {
-LightHooks s_LightHooks;
+// Halos, lens flares and the render settings' default falloff table are not built yet: their slots
+// hold no-op functions until they are.
+constexpr LightHooks MakeNullLightHooks()
+{
+    LightHooks hooks{};
+    hooks.halo.addHalo = NULL_HOOK(LightHooks, halo.addHalo);
+    hooks.halo.updateHalo = NULL_HOOK(LightHooks, halo.updateHalo);
+    hooks.halo.deleteHalo = NULL_HOOK(LightHooks, halo.deleteHalo);
+    hooks.flare.isLiveFlare = NULL_HOOK(LightHooks, flare.isLiveFlare);
+    hooks.flare.addFlare = NULL_HOOK(LightHooks, flare.addFlare);
+    hooks.flare.updateFlare = NULL_HOOK(LightHooks, flare.updateFlare);
+    hooks.flare.deleteFlare = NULL_HOOK(LightHooks, flare.deleteFlare);
+    hooks.environment.defaultFalloffTable = NULL_HOOK(LightHooks, environment.defaultFalloffTable);
+    return hooks;
+}
+constexpr LightHooks kNullLightHooks = MakeNullLightHooks();
+LightHooks s_LightHooks = kNullLightHooks;
 const HookSlotName kLightHooksSlots[] = {
     HOOK_SLOT(LightHooks, manager.addLight),
     HOOK_SLOT(LightHooks, manager.removeLight),
@@ -42,7 +58,7 @@ const HookSlotName kLightHooksSlots[] = {
     HOOK_SLOT(LightHooks, environment.flareFadeSpeed),
     HOOK_SLOT(LightHooks, environment.defaultFalloffTable),
 };
-RegisterHookTable s_LightHooksRegistration("LightHooks", s_LightHooks, kLightHooksSlots);
+RegisterHookTable s_LightHooksRegistration("LightHooks", s_LightHooks, kLightHooksSlots, &kNullLightHooks);
 
 void InitializeLightClass()
 {

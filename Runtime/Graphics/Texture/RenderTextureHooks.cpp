@@ -4,14 +4,22 @@
 
 namespace
 {
-RenderTextureCameraHooks s_RenderTextureCameraHooks;
+// VR rendering is not built yet: their slots hold no-op functions until they are.
+constexpr RenderTextureCameraHooks MakeNullRenderTextureCameraHooks()
+{
+    RenderTextureCameraHooks hooks{};
+    hooks.vrRenderViewportScale = NULL_HOOK(RenderTextureCameraHooks, vrRenderViewportScale);
+    return hooks;
+}
+constexpr RenderTextureCameraHooks kNullRenderTextureCameraHooks = MakeNullRenderTextureCameraHooks();
+RenderTextureCameraHooks s_RenderTextureCameraHooks = kNullRenderTextureCameraHooks;
 const HookSlotName kRenderTextureCameraHooksSlots[] = {
     HOOK_SLOT(RenderTextureCameraHooks, getCurrentCamera),
     HOOK_SLOT(RenderTextureCameraHooks, dropSurfaceReferences),
     HOOK_SLOT(RenderTextureCameraHooks, forgetTargetTexture),
     HOOK_SLOT(RenderTextureCameraHooks, vrRenderViewportScale),
 };
-RegisterHookTable s_RenderTextureCameraHooksRegistration("RenderTextureCameraHooks", s_RenderTextureCameraHooks, kRenderTextureCameraHooksSlots);
+RegisterHookTable s_RenderTextureCameraHooksRegistration("RenderTextureCameraHooks", s_RenderTextureCameraHooks, kRenderTextureCameraHooksSlots, &kNullRenderTextureCameraHooks);
 RenderTextureCaps s_RenderTextureCaps;
 
 int32_t RoundRectEdgeToPixel(float value) { return int32_t(std::floor(value + 0.5f)); }

@@ -6,7 +6,23 @@
 
 namespace
 {
-GrabPassHooks s_GrabHooks = {};
+// Grab passes have no camera side yet: their slots hold no-op functions until they are.
+constexpr GrabPassHooks MakeNullGrabPassHooks()
+{
+    GrabPassHooks hooks{};
+    hooks.getCurrentCamera = NULL_HOOK(GrabPassHooks, getCurrentCamera);
+    hooks.getActiveTargetSize = NULL_HOOK(GrabPassHooks, getActiveTargetSize);
+    hooks.getCameraPixelViewport = NULL_HOOK(GrabPassHooks, getCameraPixelViewport);
+    hooks.getCameraColorFormat = NULL_HOOK(GrabPassHooks, getCameraColorFormat);
+    hooks.getTempBuffer = NULL_HOOK(GrabPassHooks, getTempBuffer);
+    hooks.releaseTempBuffer = NULL_HOOK(GrabPassHooks, releaseTempBuffer);
+    hooks.prepareGrabTexture = NULL_HOOK(GrabPassHooks, prepareGrabTexture);
+    hooks.bindTexture = NULL_HOOK(GrabPassHooks, bindTexture);
+    hooks.applyPreparedGrab = NULL_HOOK(GrabPassHooks, applyPreparedGrab);
+    return hooks;
+}
+constexpr GrabPassHooks kNullGrabPassHooks = MakeNullGrabPassHooks();
+GrabPassHooks s_GrabHooks = kNullGrabPassHooks;
 const HookSlotName kGrabPassHooksSlots[] = {
     HOOK_SLOT(GrabPassHooks, getCurrentCamera),
     HOOK_SLOT(GrabPassHooks, getActiveTargetSize),
@@ -18,7 +34,7 @@ const HookSlotName kGrabPassHooksSlots[] = {
     HOOK_SLOT(GrabPassHooks, bindTexture),
     HOOK_SLOT(GrabPassHooks, applyPreparedGrab),
 };
-RegisterHookTable s_GrabPassHooksRegistration("GrabPassHooks", s_GrabHooks, kGrabPassHooksSlots);
+RegisterHookTable s_GrabPassHooksRegistration("GrabPassHooks", s_GrabHooks, kGrabPassHooksSlots, &kNullGrabPassHooks);
 
 struct NamedGrabTexture
 {
