@@ -6,6 +6,7 @@
 #include "Platform/Linux/RuntimeEnvironment.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
+#include "Player/EngineWiring.h"
 #include "Player/PlayerExit.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerMainLoop.h"
@@ -227,7 +228,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
 int PlayerMain(int argc, const char** argv)
 {
     ParseCommandLine(argc, argv);
-    InstallPlayerServices();
+    InstallEngineWiring();
     PlayerPreInitialize();
     // The scene manager installs the player's scene services when it is made.
     CreateSceneManager();
