@@ -24,8 +24,8 @@ struct MonoBehaviourGUIState
 
 namespace
 {
-// Image effects, audio filters, animation bindings and immediate-mode GUI are not built yet: their
-// slots hold no-op functions until they are.
+// Image effects, audio filters and animation bindings are not built yet: their slots hold no-op
+// functions until they are.
 constexpr MonoBehaviourModuleHooks MakeNullMonoBehaviourModuleHooks()
 {
     MonoBehaviourModuleHooks hooks{};
@@ -36,9 +36,6 @@ constexpr MonoBehaviourModuleHooks MakeNullMonoBehaviourModuleHooks()
     hooks.setDSPBypass = NULL_HOOK(MonoBehaviourModuleHooks, setDSPBypass);
     hooks.destroyAudioFilter = NULL_HOOK(MonoBehaviourModuleHooks, destroyAudioFilter);
     hooks.registerAnimationBinding = NULL_HOOK(MonoBehaviourModuleHooks, registerAnimationBinding);
-    hooks.getGUITargetValue = NULL_HOOK(MonoBehaviourModuleHooks, getGUITargetValue);
-    hooks.addOnGUIReceiver = NULL_HOOK(MonoBehaviourModuleHooks, addOnGUIReceiver);
-    hooks.callOnGUI = NULL_HOOK(MonoBehaviourModuleHooks, callOnGUI);
     return hooks;
 }
 constexpr MonoBehaviourModuleHooks kNullMonoBehaviourModuleHooks = MakeNullMonoBehaviourModuleHooks();
@@ -52,9 +49,10 @@ const HookSlotName kMonoBehaviourModuleHooksSlots[] = {
     HOOK_SLOT(MonoBehaviourModuleHooks, setDSPBypass),
     HOOK_SLOT(MonoBehaviourModuleHooks, destroyAudioFilter),
     HOOK_SLOT(MonoBehaviourModuleHooks, registerAnimationBinding),
-    HOOK_SLOT(MonoBehaviourModuleHooks, getGUITargetValue),
-    HOOK_SLOT(MonoBehaviourModuleHooks, addOnGUIReceiver),
-    HOOK_SLOT(MonoBehaviourModuleHooks, callOnGUI),
+    // Without immediate-mode GUI a behaviour reports its OnGUI as not called and keeps its target.
+    HOOK_SLOT_MAY_STAY_EMPTY(MonoBehaviourModuleHooks, getGUITargetValue),
+    HOOK_SLOT_MAY_STAY_EMPTY(MonoBehaviourModuleHooks, addOnGUIReceiver),
+    HOOK_SLOT_MAY_STAY_EMPTY(MonoBehaviourModuleHooks, callOnGUI),
 };
 RegisterHookTable s_MonoBehaviourModuleHooksRegistration("MonoBehaviourModuleHooks", s_ModuleHooks, kMonoBehaviourModuleHooksSlots, &kNullMonoBehaviourModuleHooks);
 

@@ -138,7 +138,7 @@ int32_t ReportEmptyHookSlots()
         const HookTableEntry& table = s_Tables[i];
         for (size_t k = 0; k < table.slotCount; ++k)
         {
-            if (!IsZero(table.table + table.slots[k].offset))
+            if (table.slots[k].mayStayEmpty || !IsZero(table.table + table.slots[k].offset))
                 continue;
             LogFormatted(kLogError, __FILE__, __LINE__, 0, "Hook slot %s.%s is empty after start-up", table.name, table.slots[k].name);
             ++empty;

@@ -26,9 +26,14 @@ struct HookSlotName
 {
     const char* name;
     size_t offset;
+    // The slot's callers themselves give the behaviour that applies while its subsystem is absent
+    // (a message, a skipped step), which no null object can reproduce: the start-up check leaves
+    // it out. The one-writer rule still applies.
+    bool mayStayEmpty;
 };
 
-#define HOOK_SLOT(Table, slot) HookSlotName{#slot, offsetof(Table, slot)}
+#define HOOK_SLOT(Table, slot) HookSlotName{#slot, offsetof(Table, slot), false}
+#define HOOK_SLOT_MAY_STAY_EMPTY(Table, slot) HookSlotName{#slot, offsetof(Table, slot), true}
 
 class RegisterHookTable
 {
@@ -114,6 +119,7 @@ void ClearHooks(Table& table)
     ClearHookTableSlots(&table);
 }
 
-// Logs one error per registered slot that is still empty ("Hook slot <table>.<slot> is empty
-// after start-up") and returns their number. The player calls it once its start-up is done.
+// Logs one error per registered slot that is still empty and may not stay so ("Hook slot
+// <table>.<slot> is empty after start-up") and returns their number. The player calls it once its
+// start-up is done.
 int32_t ReportEmptyHookSlots();

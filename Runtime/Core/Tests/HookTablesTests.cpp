@@ -12,11 +12,14 @@ struct SampleHooks
 {
     int (*answer)() = nullptr;
     void (*notify)() = nullptr;
+    // Its callers handle its absence themselves.
+    void (*optional)() = nullptr;
 };
 
 // Registered once for the process: the registry keeps the address.
 SampleHooks s_Sample;
-const HookSlotName kSampleSlots[] = {HOOK_SLOT(SampleHooks, answer), HOOK_SLOT(SampleHooks, notify)};
+const HookSlotName kSampleSlots[] = {HOOK_SLOT(SampleHooks, answer), HOOK_SLOT(SampleHooks, notify),
+                                     HOOK_SLOT_MAY_STAY_EMPTY(SampleHooks, optional)};
 RegisterHookTable s_SampleTable("SampleHooks", s_Sample, kSampleSlots);
 
 // A subsystem that is not built: its null object answers neutrally.
@@ -85,7 +88,7 @@ TEST_F(HookTablesTest, NullObjectIsTheDefaultAndGivesWayToTheRealWriter)
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
 }
 
-TEST_F(HookTablesTest, StartupCheckNamesEachEmptySlotButNotNullObjects)
+TEST_F(HookTablesTest, StartupCheckNamesEachEmptySlotButNotNullObjectsOrDeclaredAbsences)
 {
     InstallHook(s_Sample.answer, &AnswerOne);
     LogCapture log;

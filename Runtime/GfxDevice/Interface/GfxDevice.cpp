@@ -25,7 +25,6 @@ constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
 {
     GfxDeviceHooks hooks{};
     hooks.setGlobalTexture = NULL_HOOK(GfxDeviceHooks, setGlobalTexture);
-    hooks.applyInternalClearPass = NULL_HOOK(GfxDeviceHooks, applyInternalClearPass);
     hooks.forEachPluginRenderEvent = NULL_HOOK(GfxDeviceHooks, forEachPluginRenderEvent);
     hooks.installFrameHook = NULL_HOOK(GfxDeviceHooks, installFrameHook);
     hooks.parallelRenderJobs = NULL_HOOK(GfxDeviceHooks, parallelRenderJobs);
@@ -40,7 +39,8 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, activateBackBuffer),
     HOOK_SLOT(GfxDeviceHooks, createRenderTextureIdMap),
     HOOK_SLOT(GfxDeviceHooks, destroyRenderTextureIdMap),
-    HOOK_SLOT(GfxDeviceHooks, applyInternalClearPass),
+    // Without it a clear through a quad is skipped before any device state is touched.
+    HOOK_SLOT_MAY_STAY_EMPTY(GfxDeviceHooks, applyInternalClearPass),
     HOOK_SLOT(GfxDeviceHooks, forEachPluginRenderEvent),
     HOOK_SLOT(GfxDeviceHooks, installFrameHook),
     HOOK_SLOT(GfxDeviceHooks, parallelRenderJobs),

@@ -4,11 +4,13 @@
 
 namespace
 {
-// VR rendering is not built yet: their slots hold no-op functions until they are.
+// VR rendering is not built yet: eye textures keep their full size until it is.
+float FullViewportScale() { return 1.0f; }
+
 constexpr RenderTextureCameraHooks MakeNullRenderTextureCameraHooks()
 {
     RenderTextureCameraHooks hooks{};
-    hooks.vrRenderViewportScale = NULL_HOOK(RenderTextureCameraHooks, vrRenderViewportScale);
+    hooks.vrRenderViewportScale = &FullViewportScale;
     return hooks;
 }
 constexpr RenderTextureCameraHooks kNullRenderTextureCameraHooks = MakeNullRenderTextureCameraHooks();

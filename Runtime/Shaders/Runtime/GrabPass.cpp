@@ -14,7 +14,6 @@ constexpr GrabPassHooks MakeNullGrabPassHooks()
     hooks.getActiveTargetSize = NULL_HOOK(GrabPassHooks, getActiveTargetSize);
     hooks.getCameraPixelViewport = NULL_HOOK(GrabPassHooks, getCameraPixelViewport);
     hooks.getCameraColorFormat = NULL_HOOK(GrabPassHooks, getCameraColorFormat);
-    hooks.getTempBuffer = NULL_HOOK(GrabPassHooks, getTempBuffer);
     hooks.releaseTempBuffer = NULL_HOOK(GrabPassHooks, releaseTempBuffer);
     hooks.prepareGrabTexture = NULL_HOOK(GrabPassHooks, prepareGrabTexture);
     hooks.bindTexture = NULL_HOOK(GrabPassHooks, bindTexture);
@@ -28,7 +27,8 @@ const HookSlotName kGrabPassHooksSlots[] = {
     HOOK_SLOT(GrabPassHooks, getActiveTargetSize),
     HOOK_SLOT(GrabPassHooks, getCameraPixelViewport),
     HOOK_SLOT(GrabPassHooks, getCameraColorFormat),
-    HOOK_SLOT(GrabPassHooks, getTempBuffer),
+    // Without it a grab takes no texture and leaves the cache alone.
+    HOOK_SLOT_MAY_STAY_EMPTY(GrabPassHooks, getTempBuffer),
     HOOK_SLOT(GrabPassHooks, releaseTempBuffer),
     HOOK_SLOT(GrabPassHooks, prepareGrabTexture),
     HOOK_SLOT(GrabPassHooks, bindTexture),
