@@ -78,14 +78,12 @@ void DestroyObjectsById(const dynamic_array<int32_t>& ids)
 
 void DestroySceneGameObjects()
 {
-    if (s_Hooks.finishPendingGraphicsJobs != nullptr)
-        s_Hooks.finishPendingGraphicsJobs();
+    s_Hooks.finishPendingGraphicsJobs();
     int64_t start = WallClockNanoseconds();
     dynamic_array<int32_t> ids;
     CollectSceneGameObjectIds(ids);
     DestroyInTwoPasses(ids);
-    if (s_Hooks.finishSceneUnloads != nullptr)
-        s_Hooks.finishSceneUnloads();
+    s_Hooks.finishSceneUnloads();
     GetGlobalCallbacks().didDestroySceneObjects.Invoke();
     PrintConsole("UnloadTime: %f ms\n", double(WallClockNanoseconds() - start) * 1e-9 * 1000.0);
 }

@@ -59,7 +59,7 @@ bool ParseSlotIndex(const char* digits, uint32_t& slot)
 
 AnimatedRendererAccess* RendererOf(const ResolvedCurve& curve)
 {
-    if (curve.target == nullptr || s_RendererAnimationHooks.getRenderer == nullptr)
+    if (curve.target == nullptr)
         return nullptr;
     return s_RendererAnimationHooks.getRenderer(*curve.target);
 }
@@ -108,9 +108,9 @@ bool ReadFromMaterial(Object& material, FastPropertyName name, uint32_t attribut
 {
     const RendererAnimationHooks& hooks = s_RendererAnimationHooks;
     if (MaterialPropertyKindOf(attribute) == kMaterialPropertyFloat)
-        return hooks.getMaterialFloat != nullptr && hooks.getMaterialFloat(material, name, value);
+        return hooks.getMaterialFloat(material, name, value);
     ColorRGBAf color;
-    if (hooks.getMaterialColor == nullptr || !hooks.getMaterialColor(material, name, color))
+    if (!hooks.getMaterialColor(material, name, color))
         return false;
     value = color[int(MaterialPropertyComponent(attribute))];
     return true;
@@ -131,7 +131,7 @@ void UpdateRealtimeGIEmission(const ResolvedCurve& curve, AnimatedRendererAccess
     if (MaterialPropertyComponent(curve.attribute) != 2 || name != EmissionColorName())
         return;
     const uint16_t lightmapIndex = renderer.GetLightmapIndexDynamic();
-    if (lightmapIndex == kNoRealtimeGI || lightmapIndex == kNoRealtimeGIAlso || s_RendererAnimationHooks.updateRealtimeGIEmission == nullptr)
+    if (lightmapIndex == kNoRealtimeGI || lightmapIndex == kNoRealtimeGIAlso)
         return;
     const int32_t index = sheet.Find(name, kShaderPropVector);
     if (index < 0)

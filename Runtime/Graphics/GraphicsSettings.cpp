@@ -73,14 +73,12 @@ const int32_t kSpriteDefaultMaterialIndex = 7;
 void InitializeGraphicsSettingsClass()
 {
     InstallGraphicsSettingsCameraHooks();
-    if (s_GraphicsSettingsHooks.initializeRenderManager != nullptr)
-        s_GraphicsSettingsHooks.initializeRenderManager();
+    s_GraphicsSettingsHooks.initializeRenderManager();
 }
 
 void CleanupGraphicsSettingsClass()
 {
-    if (s_GraphicsSettingsHooks.cleanupRenderManager != nullptr)
-        s_GraphicsSettingsHooks.cleanupRenderManager();
+    s_GraphicsSettingsHooks.cleanupRenderManager();
 }
 
 void SettingsTransparencySortDefaults(int32_t& mode, Vector3f& axis)

@@ -47,8 +47,7 @@ void SetHierarchyChangeInterest(GameObject& go, bool interested)
 
 void RefreshSortingGroup(Renderer& renderer)
 {
-    if (GetRendererHooks().refreshSortingGroup != nullptr)
-        GetRendererHooks().refreshSortingGroup(renderer);
+    GetRendererHooks().refreshSortingGroup(renderer);
 }
 
 void RefreshSortingGroupsOfHierarchy(const TransformAccess* transforms, uint32_t count)
@@ -299,7 +298,7 @@ void Renderer::RefreshLODGroupNode()
         return;
     uint32_t index = 0;
     uint8_t mask = 0;
-    if (m_LODGroup != nullptr && GetRendererHooks().getLODGroupIndexAndMask != nullptr)
+    if (m_LODGroup != nullptr)
         GetRendererHooks().getLODGroupIndexAndMask(*this, index, mask);
     node->lodDataSetSelector = 0;
     node->SetLODGroupIndex(index);

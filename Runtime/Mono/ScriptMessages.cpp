@@ -270,12 +270,12 @@ void MonoBehaviour::HandleNotifyMessage(Object* receiver, int32_t messageIndex, 
     else if (type == GetCollisionMessageParameterType())
     {
         ScriptingPhysicsHooks& physics = script_messages::s_PhysicsHooks;
-        invocation.Arguments().AddObject(physics.convertCollisionToManaged != nullptr ? physics.convertCollisionToManaged(data.pointerValue) : nullptr);
+        invocation.Arguments().AddObject(physics.convertCollisionToManaged(data.pointerValue));
     }
     else if (type == GetCollision2DMessageParameterType())
     {
         ScriptingPhysicsHooks& physics = script_messages::s_PhysicsHooks;
-        invocation.Arguments().AddObject(physics.convertCollision2DToManaged != nullptr ? physics.convertCollision2DToManaged(data.pointerValue) : nullptr);
+        invocation.Arguments().AddObject(physics.convertCollision2DToManaged(data.pointerValue));
     }
     else if (type == GetMonoObjectMessageParameterType())
     {

@@ -62,21 +62,20 @@ GameObject* CreatePrimitive(int32_t kind)
     if (go == nullptr)
         return nullptr;
     Component* filter = FindByName(*go, "MeshFilter");
-    if (filter != nullptr && s_Hooks.setBuiltinMesh != nullptr)
+    if (filter != nullptr)
         s_Hooks.setBuiltinMesh(*filter, k.mesh);
     if (Component* collider = FindByName(*go, k.collider))
     {
         if (kind == kPrimitiveCapsule || kind == kPrimitiveCylinder)
         {
-            if (s_Hooks.setCapsuleHeight != nullptr)
-                s_Hooks.setCapsuleHeight(*collider, 2.0f);
+            s_Hooks.setCapsuleHeight(*collider, 2.0f);
         }
         else if (kind != kPrimitiveSphere)
             // Fits the collider to the mesh just given.
             ResetAndAwakeFromLoad(*collider);
     }
     Component* renderer = FindByName(*go, "MeshRenderer");
-    if (renderer != nullptr && s_Hooks.setDefaultMaterial != nullptr)
+    if (renderer != nullptr)
         s_Hooks.setDefaultMaterial(*renderer);
     return go;
 }

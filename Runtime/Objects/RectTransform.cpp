@@ -137,7 +137,7 @@ void RectTransform::SmartReset()
     if (renderer == nullptr)
         return;
     Vector2f size, center, extent;
-    if (s_RectTransformHooks.getSpriteLayout == nullptr || !s_RectTransformHooks.getSpriteLayout(*renderer, size, center, extent))
+    if (!s_RectTransformHooks.getSpriteLayout(*renderer, size, center, extent))
     {
         if (!ApproximatelyEqual(m_SizeDelta, Vector2f(1, 1)))
         {
@@ -181,8 +181,7 @@ void RectTransform::Deactivate(DeactivateOperation operation)
 
 void RectTransform::SendReapplyDrivenProperties()
 {
-    if (s_RectTransformHooks.sendReapplyDrivenProperties != nullptr)
-        s_RectTransformHooks.sendReapplyDrivenProperties(*this);
+    s_RectTransformHooks.sendReapplyDrivenProperties(*this);
 }
 
 // ---- Layout ------------------------------------------------------------------------------------------
