@@ -192,7 +192,7 @@ void GfxDevice::RenderTargetBarrier() {}
 
 int GfxDevice::GetRenderJobCount(int)
 {
-    const bool parallel = s_Hooks.parallelRenderJobs != nullptr && s_Hooks.parallelRenderJobs();
+    const bool parallel = s_Hooks.parallelRenderJobs();
     return parallel && JobSystemExists() && GetJobWorkerCount() > 0 ? int(GetJobWorkerCount()) : 1;
 }
 
@@ -356,7 +356,7 @@ void GfxDevice::FinishPendingJobs()
     m_JobFences = nullptr;
     m_JobFenceCount = 0;
     m_JobFenceCapacity = 0;
-    if (s_Hooks.graphicsJobsEnabled != nullptr && s_Hooks.graphicsJobsEnabled())
+    if (s_Hooks.graphicsJobsEnabled())
         AfterPendingJobsFinished();
 }
 
@@ -668,7 +668,7 @@ void VisitPluginRenderEvent(RenderPluginEventFunc function, void* context)
 
 void GfxDevice::IssuePluginEvent(int eventId)
 {
-    if (!IsGfxDevice() || s_Hooks.forEachPluginRenderEvent == nullptr)
+    if (!IsGfxDevice())
         return;
     GfxDevice* real = GetRealGfxDeviceUnchecked();
     PluginEventVisit visit = {real != nullptr ? real : this, eventId};

@@ -130,8 +130,7 @@ void InstallDevice(GfxDevice* device)
         hooks.createRenderTextureIdMap();
     if (hooks.activateBackBuffer != nullptr)
         hooks.activateBackBuffer();
-    if (hooks.installFrameHook != nullptr)
-        hooks.installFrameHook(GfxDeviceFrameHook);
+    hooks.installFrameHook(GfxDeviceFrameHook);
 }
 }
 
@@ -400,5 +399,5 @@ void GfxDeviceFrameHook()
         return;
     device->FinishPendingJobs();
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
-    device->ResetDynamicResources(hooks.currentFrame != nullptr ? hooks.currentFrame() : 0);
+    device->ResetDynamicResources(hooks.currentFrame());
 }
