@@ -75,6 +75,11 @@ TEST_F(HookTablesTest, WholeTableInstallsSlotBySlot)
     EXPECT_EQ(s_Sample.answer, &AnswerOne);
     EXPECT_EQ(s_Sample.notify, &DoNothing);
     EXPECT_TRUE(log.Contains("SampleHooks.answer already has a writer")) << log.All();
+
+    // A setter handed an empty record clears the table instead.
+    EXPECT_TRUE(InstallOrClearHooks(s_Sample, SampleHooks()));
+    EXPECT_EQ(s_Sample.answer, nullptr);
+    EXPECT_EQ(s_Sample.notify, nullptr);
 }
 
 TEST_F(HookTablesTest, NullObjectIsTheDefaultAndGivesWayToTheRealWriter)
