@@ -64,11 +64,12 @@ void RegisterHookTable::Register(const char* tableName, void* table, size_t tabl
 
 bool InstallHookSlot(void* slotAddress, const void* valueAddress)
 {
+    // Installing what the slot already holds writes nothing: some owners re-install on a worker
+    // thread while others read the slot.
+    if (memcmp(slotAddress, valueAddress, sizeof(void*)) == 0)
+        return true;
     const HookTableEntry* table = FindTableHolding(slotAddress);
-    const void* initial = DefaultOf(table, slotAddress);
-    bool untouched = memcmp(slotAddress, initial, sizeof(void*)) == 0;
-    bool same = memcmp(slotAddress, valueAddress, sizeof(void*)) == 0;
-    if (!untouched && !same)
+    if (memcmp(slotAddress, DefaultOf(table, slotAddress), sizeof(void*)) != 0)
     {
         const HookSlotName* slot = table != nullptr ? FindSlot(*table, slotAddress) : nullptr;
         LogFormatted(kLogError, __FILE__, __LINE__, 0, "Hook slot %s.%s already has a writer; the second one is ignored",
