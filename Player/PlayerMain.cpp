@@ -6,6 +6,7 @@
 #include "Platform/Linux/RuntimeEnvironment.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
+#include "Player/EngineWiring.h"
 #include "Player/PlayerExit.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerMainLoop.h"
@@ -16,6 +17,7 @@
 #include "Player/TimeBindings.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Core/Paths/PathText.h"
@@ -218,6 +220,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     }
     InitPlatformInput();
     StartFirstScene(options, loop);
+    ReportEmptyHookSlots();
     return kStartupContinues;
 }
 } // namespace
@@ -225,7 +228,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
 int PlayerMain(int argc, const char** argv)
 {
     ParseCommandLine(argc, argv);
-    InstallPlayerServices();
+    InstallEngineWiring();
     PlayerPreInitialize();
     // The scene manager installs the player's scene services when it is made.
     CreateSceneManager();

@@ -1,4 +1,5 @@
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -12,6 +13,14 @@
 namespace
 {
 AssetBundleUnloadHooks s_AssetBundleUnloadHooks = {};
+const HookSlotName kAssetBundleUnloadHooksSlots[] = {
+    HOOK_SLOT(AssetBundleUnloadHooks, getStorage),
+    HOOK_SLOT(AssetBundleUnloadHooks, unregisterBundle),
+    HOOK_SLOT(AssetBundleUnloadHooks, getAllLoadedAssetBundles),
+    HOOK_SLOT(AssetBundleUnloadHooks, cancelPendingUploads),
+    HOOK_SLOT(AssetBundleUnloadHooks, returnCacheFile),
+};
+RegisterHookTable s_AssetBundleUnloadHooksRegistration("AssetBundleUnloadHooks", s_AssetBundleUnloadHooks, kAssetBundleUnloadHooksSlots);
 
 bool IsSerializedFile(const AssetBundleArchive::FileEntry& entry)
 {

@@ -1,5 +1,6 @@
 // Reading the screen back into an image, once or as s x s re-rendered tiles.
 #include "Modules/ScreenCapture/ScreenCapture.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 #include <cmath>
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -16,6 +17,15 @@
 namespace
 {
 ScreenCaptureRenderHooks s_RenderHooks;
+const HookSlotName kScreenCaptureRenderHooksSlots[] = {
+    HOOK_SLOT(ScreenCaptureRenderHooks, collectOnScreenCameras),
+    HOOK_SLOT(ScreenCaptureRenderHooks, getCameraState),
+    HOOK_SLOT(ScreenCaptureRenderHooks, setCameraProjection),
+    HOOK_SLOT(ScreenCaptureRenderHooks, resetCameraProjection),
+    HOOK_SLOT(ScreenCaptureRenderHooks, setCameraViewportRect),
+    HOOK_SLOT(ScreenCaptureRenderHooks, renderAllCameras),
+};
+RegisterHookTable s_ScreenCaptureRenderHooksRegistration("ScreenCaptureRenderHooks", s_RenderHooks, kScreenCaptureRenderHooksSlots);
 
 struct SavedCamera
 {
@@ -167,7 +177,7 @@ CapturedScreenImage* CaptureMultiplied(int width, int height, int s)
 }
 } // namespace
 
-void SetScreenCaptureRenderHooks(const ScreenCaptureRenderHooks& hooks) { s_RenderHooks = hooks; }
+void SetScreenCaptureRenderHooks(const ScreenCaptureRenderHooks& hooks) { InstallOrClearHooks(s_RenderHooks, hooks); }
 const ScreenCaptureRenderHooks& GetScreenCaptureRenderHooks() { return s_RenderHooks; }
 
 CapturedScreenImage* CaptureScreenImage(int multiplier)

@@ -1,4 +1,5 @@
 #include "Platform/LinuxWindow/PlatformEventPump.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Platform/LinuxWindow/GameControllers.h"
 #include "Platform/LinuxWindow/KeyTranslation.h"
@@ -13,6 +14,13 @@
 namespace
 {
 PlayerFocusHooks s_FocusHooks = {};
+const HookSlotName kPlayerFocusHooksSlots[] = {
+    HOOK_SLOT(PlayerFocusHooks, getPlayerPauseState),
+    HOOK_SLOT(PlayerFocusHooks, setPlayerPause),
+    HOOK_SLOT(PlayerFocusHooks, setPlayerFocus),
+    HOOK_SLOT(PlayerFocusHooks, shouldRunInBackground),
+};
+RegisterHookTable s_PlayerFocusHooksRegistration("PlayerFocusHooks", s_FocusHooks, kPlayerFocusHooksSlots);
 
 // Click counting: two left presses (or releases) closer than this count as a double click.
 constexpr uint32_t kDoubleClickMilliseconds = 250;
@@ -277,7 +285,7 @@ void OnWindowEvent(const WindowSystemEvent& sdl)
 
 void SetPlayerFocusHooks(const PlayerFocusHooks& hooks)
 {
-    s_FocusHooks = hooks;
+    InstallOrClearHooks(s_FocusHooks, hooks);
 }
 
 const PlayerFocusHooks& GetPlayerFocusHooks()

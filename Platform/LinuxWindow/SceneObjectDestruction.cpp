@@ -1,4 +1,5 @@
 #include "Platform/LinuxWindow/SceneObjectDestruction.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <ctime>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -9,7 +10,22 @@
 
 namespace
 {
-SceneDestructionHooks s_Hooks = {};
+// Graphics jobs and asynchronous scene unloads are not built yet: their slots hold no-op functions
+// until they are.
+constexpr SceneDestructionHooks MakeNullSceneDestructionHooks()
+{
+    SceneDestructionHooks hooks{};
+    hooks.finishPendingGraphicsJobs = NULL_HOOK(SceneDestructionHooks, finishPendingGraphicsJobs);
+    hooks.finishSceneUnloads = NULL_HOOK(SceneDestructionHooks, finishSceneUnloads);
+    return hooks;
+}
+constexpr SceneDestructionHooks kNullSceneDestructionHooks = MakeNullSceneDestructionHooks();
+SceneDestructionHooks s_Hooks = kNullSceneDestructionHooks;
+const HookSlotName kSceneDestructionHooksSlots[] = {
+    HOOK_SLOT(SceneDestructionHooks, finishPendingGraphicsJobs),
+    HOOK_SLOT(SceneDestructionHooks, finishSceneUnloads),
+};
+RegisterHookTable s_SceneDestructionHooksRegistration("SceneDestructionHooks", s_Hooks, kSceneDestructionHooksSlots, &kNullSceneDestructionHooks);
 
 int64_t WallClockNanoseconds()
 {
@@ -42,7 +58,7 @@ void DestroyInTwoPasses(const dynamic_array<int32_t>& ids)
 
 void SetSceneDestructionHooks(const SceneDestructionHooks& hooks)
 {
-    s_Hooks = hooks;
+    InstallOrClearHooks(s_Hooks, hooks);
 }
 
 void CollectSceneGameObjectIds(dynamic_array<int32_t>& ids)
@@ -62,14 +78,12 @@ void DestroyObjectsById(const dynamic_array<int32_t>& ids)
 
 void DestroySceneGameObjects()
 {
-    if (s_Hooks.finishPendingGraphicsJobs != nullptr)
-        s_Hooks.finishPendingGraphicsJobs();
+    s_Hooks.finishPendingGraphicsJobs();
     int64_t start = WallClockNanoseconds();
     dynamic_array<int32_t> ids;
     CollectSceneGameObjectIds(ids);
     DestroyInTwoPasses(ids);
-    if (s_Hooks.finishSceneUnloads != nullptr)
-        s_Hooks.finishSceneUnloads();
+    s_Hooks.finishSceneUnloads();
     GetGlobalCallbacks().didDestroySceneObjects.Invoke();
     PrintConsole("UnloadTime: %f ms\n", double(WallClockNanoseconds() - start) * 1e-9 * 1000.0);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/RendererMaterialAnimation.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -8,7 +9,26 @@
 
 namespace
 {
-RendererAnimationHooks s_RendererAnimationHooks = {};
+// Material animation through renderers is not built yet: their slots hold no-op functions until
+// they are.
+constexpr RendererAnimationHooks MakeNullRendererAnimationHooks()
+{
+    RendererAnimationHooks hooks{};
+    hooks.getRenderer = NULL_HOOK(RendererAnimationHooks, getRenderer);
+    hooks.getMaterialFloat = NULL_HOOK(RendererAnimationHooks, getMaterialFloat);
+    hooks.getMaterialColor = NULL_HOOK(RendererAnimationHooks, getMaterialColor);
+    hooks.updateRealtimeGIEmission = NULL_HOOK(RendererAnimationHooks, updateRealtimeGIEmission);
+    return hooks;
+}
+constexpr RendererAnimationHooks kNullRendererAnimationHooks = MakeNullRendererAnimationHooks();
+RendererAnimationHooks s_RendererAnimationHooks = kNullRendererAnimationHooks;
+const HookSlotName kRendererAnimationHooksSlots[] = {
+    HOOK_SLOT(RendererAnimationHooks, getRenderer),
+    HOOK_SLOT(RendererAnimationHooks, getMaterialFloat),
+    HOOK_SLOT(RendererAnimationHooks, getMaterialColor),
+    HOOK_SLOT(RendererAnimationHooks, updateRealtimeGIEmission),
+};
+RegisterHookTable s_RendererAnimationHooksRegistration("RendererAnimationHooks", s_RendererAnimationHooks, kRendererAnimationHooksSlots, &kNullRendererAnimationHooks);
 
 const char kMaterialSlotPrefix[] = "m_Materials.Array.data[";
 const char kMaterialPropertyPrefix[] = "material.";
@@ -39,7 +59,7 @@ bool ParseSlotIndex(const char* digits, uint32_t& slot)
 
 AnimatedRendererAccess* RendererOf(const ResolvedCurve& curve)
 {
-    if (curve.target == nullptr || s_RendererAnimationHooks.getRenderer == nullptr)
+    if (curve.target == nullptr)
         return nullptr;
     return s_RendererAnimationHooks.getRenderer(*curve.target);
 }
@@ -88,9 +108,9 @@ bool ReadFromMaterial(Object& material, FastPropertyName name, uint32_t attribut
 {
     const RendererAnimationHooks& hooks = s_RendererAnimationHooks;
     if (MaterialPropertyKindOf(attribute) == kMaterialPropertyFloat)
-        return hooks.getMaterialFloat != nullptr && hooks.getMaterialFloat(material, name, value);
+        return hooks.getMaterialFloat(material, name, value);
     ColorRGBAf color;
-    if (hooks.getMaterialColor == nullptr || !hooks.getMaterialColor(material, name, color))
+    if (!hooks.getMaterialColor(material, name, color))
         return false;
     value = color[int(MaterialPropertyComponent(attribute))];
     return true;
@@ -111,7 +131,7 @@ void UpdateRealtimeGIEmission(const ResolvedCurve& curve, AnimatedRendererAccess
     if (MaterialPropertyComponent(curve.attribute) != 2 || name != EmissionColorName())
         return;
     const uint16_t lightmapIndex = renderer.GetLightmapIndexDynamic();
-    if (lightmapIndex == kNoRealtimeGI || lightmapIndex == kNoRealtimeGIAlso || s_RendererAnimationHooks.updateRealtimeGIEmission == nullptr)
+    if (lightmapIndex == kNoRealtimeGI || lightmapIndex == kNoRealtimeGIAlso)
         return;
     const int32_t index = sheet.Find(name, kShaderPropVector);
     if (index < 0)

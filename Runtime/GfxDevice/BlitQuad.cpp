@@ -1,10 +1,26 @@
 #include "Runtime/GfxDevice/BlitQuad.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <utility>
 #include "Runtime/GfxDevice/DynamicVBO.h"
 
 namespace
 {
-StandardVertexFormatHooks s_StandardFormat = {};
+// The mesh layer does not describe its standard vertex format yet: their slots hold no-op functions
+// until they are.
+constexpr StandardVertexFormatHooks MakeNullStandardVertexFormatHooks()
+{
+    StandardVertexFormatHooks hooks{};
+    hooks.channelLayout = NULL_HOOK(StandardVertexFormatHooks, channelLayout);
+    hooks.vertexDeclaration = NULL_HOOK(StandardVertexFormatHooks, vertexDeclaration);
+    return hooks;
+}
+constexpr StandardVertexFormatHooks kNullStandardVertexFormatHooks = MakeNullStandardVertexFormatHooks();
+StandardVertexFormatHooks s_StandardFormat = kNullStandardVertexFormatHooks;
+const HookSlotName kStandardVertexFormatHooksSlots[] = {
+    HOOK_SLOT(StandardVertexFormatHooks, channelLayout),
+    HOOK_SLOT(StandardVertexFormatHooks, vertexDeclaration),
+};
+RegisterHookTable s_StandardVertexFormatHooksRegistration("StandardVertexFormatHooks", s_StandardFormat, kStandardVertexFormatHooksSlots, &kNullStandardVertexFormatHooks);
 
 // Slightly in front of the near plane of a blit's orthographic projection.
 const float kBlitDepth = 0.1f;

@@ -1,9 +1,24 @@
 #include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
-MeshRenderingReleaseHooks s_MeshRenderingReleaseHooks = {};
+// Meshes hand out no counted GPU buffers yet: their slots hold no-op functions until they are.
+constexpr MeshRenderingReleaseHooks MakeNullMeshRenderingReleaseHooks()
+{
+    MeshRenderingReleaseHooks hooks{};
+    hooks.destroyMeshBuffers = NULL_HOOK(MeshRenderingReleaseHooks, destroyMeshBuffers);
+    return hooks;
+}
+constexpr MeshRenderingReleaseHooks kNullMeshRenderingReleaseHooks = MakeNullMeshRenderingReleaseHooks();
+MeshRenderingReleaseHooks s_MeshRenderingReleaseHooks = kNullMeshRenderingReleaseHooks;
+const HookSlotName kMeshRenderingReleaseHooksSlots[] = {
+    HOOK_SLOT(MeshRenderingReleaseHooks, destroySharedMeshData),
+    HOOK_SLOT(MeshRenderingReleaseHooks, destroyMeshBuffers),
+    HOOK_SLOT(MeshRenderingReleaseHooks, deleteDeviceBuffer),
+};
+RegisterHookTable s_MeshRenderingReleaseHooksRegistration("MeshRenderingReleaseHooks", s_MeshRenderingReleaseHooks, kMeshRenderingReleaseHooksSlots, &kNullMeshRenderingReleaseHooks);
 
 // True for the caller that dropped the last reference. Acquire-release so that every write the
 // other holders made happens before the destruction.

@@ -2,6 +2,7 @@
 // pipeline asset, preloaded shader warm-up, tiers, shader define sets, the light flags and the
 // stored form (version 12).
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <concepts>
 #include <new>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -36,21 +37,46 @@ struct SerializeTraits<ForeignObjectReference<TypeName>>
 
 namespace
 {
-GraphicsSettingsHooks s_GraphicsSettingsHooks;
+// Scriptable render pipelines and the settings' own render-manager start are not built yet: their
+// slots hold no-op functions until they are.
+constexpr GraphicsSettingsHooks MakeNullGraphicsSettingsHooks()
+{
+    GraphicsSettingsHooks hooks{};
+    hooks.createMaterial = NULL_HOOK(GraphicsSettingsHooks, createMaterial);
+    hooks.getMaterialShader = NULL_HOOK(GraphicsSettingsHooks, getMaterialShader);
+    hooks.setMaterialShader = NULL_HOOK(GraphicsSettingsHooks, setMaterialShader);
+    hooks.warmUpVariantCollection = NULL_HOOK(GraphicsSettingsHooks, warmUpVariantCollection);
+    hooks.renderPipelineDefaultMaterial = NULL_HOOK(GraphicsSettingsHooks, renderPipelineDefaultMaterial);
+    hooks.cleanupRenderPipeline = NULL_HOOK(GraphicsSettingsHooks, cleanupRenderPipeline);
+    hooks.initializeRenderManager = NULL_HOOK(GraphicsSettingsHooks, initializeRenderManager);
+    hooks.cleanupRenderManager = NULL_HOOK(GraphicsSettingsHooks, cleanupRenderManager);
+    return hooks;
+}
+constexpr GraphicsSettingsHooks kNullGraphicsSettingsHooks = MakeNullGraphicsSettingsHooks();
+GraphicsSettingsHooks s_GraphicsSettingsHooks = kNullGraphicsSettingsHooks;
+const HookSlotName kGraphicsSettingsHooksSlots[] = {
+    HOOK_SLOT(GraphicsSettingsHooks, createMaterial),
+    HOOK_SLOT(GraphicsSettingsHooks, getMaterialShader),
+    HOOK_SLOT(GraphicsSettingsHooks, setMaterialShader),
+    HOOK_SLOT(GraphicsSettingsHooks, warmUpVariantCollection),
+    HOOK_SLOT(GraphicsSettingsHooks, renderPipelineDefaultMaterial),
+    HOOK_SLOT(GraphicsSettingsHooks, cleanupRenderPipeline),
+    HOOK_SLOT(GraphicsSettingsHooks, initializeRenderManager),
+    HOOK_SLOT(GraphicsSettingsHooks, cleanupRenderManager),
+};
+RegisterHookTable s_GraphicsSettingsHooksRegistration("GraphicsSettingsHooks", s_GraphicsSettingsHooks, kGraphicsSettingsHooksSlots, &kNullGraphicsSettingsHooks);
 const uint32_t kCustomShaderMaterialHideFlags = 61;
 const int32_t kSpriteDefaultMaterialIndex = 7;
 
 void InitializeGraphicsSettingsClass()
 {
     InstallGraphicsSettingsCameraHooks();
-    if (s_GraphicsSettingsHooks.initializeRenderManager != nullptr)
-        s_GraphicsSettingsHooks.initializeRenderManager();
+    s_GraphicsSettingsHooks.initializeRenderManager();
 }
 
 void CleanupGraphicsSettingsClass()
 {
-    if (s_GraphicsSettingsHooks.cleanupRenderManager != nullptr)
-        s_GraphicsSettingsHooks.cleanupRenderManager();
+    s_GraphicsSettingsHooks.cleanupRenderManager();
 }
 
 void SettingsTransparencySortDefaults(int32_t& mode, Vector3f& axis)

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -14,6 +15,12 @@ IMPLEMENT_TRANSFERS(MeshFilter)
 namespace
 {
 MeshFilterRendererHooks s_MeshFilterRendererHooks = {};
+const HookSlotName kMeshFilterRendererHooksSlots[] = {
+    HOOK_SLOT(MeshFilterRendererHooks, meshRendererType),
+    HOOK_SLOT(MeshFilterRendererHooks, getMeshPPtr),
+    HOOK_SLOT(MeshFilterRendererHooks, setSharedMesh),
+};
+RegisterHookTable s_MeshFilterRendererHooksRegistration("MeshFilterRendererHooks", s_MeshFilterRendererHooks, kMeshFilterRendererHooksSlots);
 
 void HandleDidAddComponent(Object* receiver, int32_t, MessageData&)
 {

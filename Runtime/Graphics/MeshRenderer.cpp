@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -69,9 +70,9 @@ void MeshRenderer::InitializeClass()
 void MeshRenderer::InstallFilterHooks()
 {
     MeshFilterRendererHooks& filter = GetMeshFilterRendererHooks();
-    filter.meshRendererType = GetTypeStatic();
-    filter.getMeshPPtr = &GetRendererMesh;
-    filter.setSharedMesh = &SetRendererMesh;
+    InstallHook(filter.meshRendererType, GetTypeStatic());
+    InstallHook(filter.getMeshPPtr, &GetRendererMesh);
+    InstallHook(filter.setSharedMesh, &SetRendererMesh);
 }
 
 template<class TransferFunction>

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Internal/InstanceIDHashMap.h"
@@ -46,8 +47,7 @@ void SetHierarchyChangeInterest(GameObject& go, bool interested)
 
 void RefreshSortingGroup(Renderer& renderer)
 {
-    if (GetRendererHooks().refreshSortingGroup != nullptr)
-        GetRendererHooks().refreshSortingGroup(renderer);
+    GetRendererHooks().refreshSortingGroup(renderer);
 }
 
 void RefreshSortingGroupsOfHierarchy(const TransformAccess* transforms, uint32_t count)
@@ -106,10 +106,28 @@ void OnCullSceneChanged(Object* receiver, int32_t, MessageData&)
 }
 }
 
+namespace
+{
+// Sorting groups and LOD groups are not built yet: their slots hold no-op functions until they are.
+constexpr RendererHooks MakeNullRendererHooks()
+{
+    RendererHooks hooks{};
+    hooks.refreshSortingGroup = NULL_HOOK(RendererHooks, refreshSortingGroup);
+    hooks.getLODGroupIndexAndMask = NULL_HOOK(RendererHooks, getLODGroupIndexAndMask);
+    return hooks;
+}
+constexpr RendererHooks kNullRendererHooks = MakeNullRendererHooks();
+RendererHooks s_RendererHooks = kNullRendererHooks;
+const HookSlotName kRendererHooksSlots[] = {
+    HOOK_SLOT(RendererHooks, refreshSortingGroup),
+    HOOK_SLOT(RendererHooks, getLODGroupIndexAndMask),
+};
+RegisterHookTable s_RendererHooksRegistration("RendererHooks", s_RendererHooks, kRendererHooksSlots, &kNullRendererHooks);
+}
+
 RendererHooks& GetRendererHooks()
 {
-    static RendererHooks s_Hooks;
-    return s_Hooks;
+    return s_RendererHooks;
 }
 
 Transform* GetInternalIdentityTransform()
@@ -280,7 +298,7 @@ void Renderer::RefreshLODGroupNode()
         return;
     uint32_t index = 0;
     uint8_t mask = 0;
-    if (m_LODGroup != nullptr && GetRendererHooks().getLODGroupIndexAndMask != nullptr)
+    if (m_LODGroup != nullptr)
         GetRendererHooks().getLODGroupIndexAndMask(*this, index, mask);
     node->lodDataSetSelector = 0;
     node->SetLODGroupIndex(index);

@@ -80,7 +80,7 @@ void Renderer::ClampStaticBatchSubMeshCount()
 void Renderer::UpdateSortingKey()
 {
     m_Data.sortingKey = (uint32_t(uint16_t(m_SortingLayer + 0x8000)) << 16) | uint32_t(uint16_t(m_SortingOrder + 0x8000));
-    if (GetSortingGroupIndex() != kNoSortingGroup && GetRendererHooks().refreshSortingGroup != nullptr)
+    if (GetSortingGroupIndex() != kNoSortingGroup)
         GetRendererHooks().refreshSortingGroup(*this);
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Jobs/AdvertisingIdentifierRequests.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -6,6 +7,13 @@
 namespace
 {
 AdvertisingIdentifierHooks s_Hooks = {};
+const HookSlotName kAdvertisingIdentifierHooksSlots[] = {
+    HOOK_SLOT(AdvertisingIdentifierHooks, acquireStrongHandle),
+    HOOK_SLOT(AdvertisingIdentifierHooks, releaseHandle),
+    HOOK_SLOT(AdvertisingIdentifierHooks, invokeDelegate),
+    HOOK_SLOT(AdvertisingIdentifierHooks, timeSinceStartup),
+};
+RegisterHookTable s_AdvertisingIdentifierHooksRegistration("AdvertisingIdentifierHooks", s_Hooks, kAdvertisingIdentifierHooksSlots);
 AdvertisingIdentifierRequests* s_Requests = nullptr;
 
 void CreateAdvertisingIdentifierRequests(void*)

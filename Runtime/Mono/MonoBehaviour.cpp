@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
@@ -23,7 +24,37 @@ struct MonoBehaviourGUIState
 
 namespace
 {
-MonoBehaviourModuleHooks s_ModuleHooks;
+// Image effects, audio filters and animation bindings are not built yet: their slots hold no-op
+// functions until they are.
+constexpr MonoBehaviourModuleHooks MakeNullMonoBehaviourModuleHooks()
+{
+    MonoBehaviourModuleHooks hooks{};
+    hooks.addImageFilter = NULL_HOOK(MonoBehaviourModuleHooks, addImageFilter);
+    hooks.removeImageFilter = NULL_HOOK(MonoBehaviourModuleHooks, removeImageFilter);
+    hooks.createAudioFilter = NULL_HOOK(MonoBehaviourModuleHooks, createAudioFilter);
+    hooks.getAudioFilterDSP = NULL_HOOK(MonoBehaviourModuleHooks, getAudioFilterDSP);
+    hooks.setDSPBypass = NULL_HOOK(MonoBehaviourModuleHooks, setDSPBypass);
+    hooks.destroyAudioFilter = NULL_HOOK(MonoBehaviourModuleHooks, destroyAudioFilter);
+    hooks.registerAnimationBinding = NULL_HOOK(MonoBehaviourModuleHooks, registerAnimationBinding);
+    return hooks;
+}
+constexpr MonoBehaviourModuleHooks kNullMonoBehaviourModuleHooks = MakeNullMonoBehaviourModuleHooks();
+MonoBehaviourModuleHooks s_ModuleHooks = kNullMonoBehaviourModuleHooks;
+const HookSlotName kMonoBehaviourModuleHooksSlots[] = {
+    HOOK_SLOT(MonoBehaviourModuleHooks, addImageFilter),
+    HOOK_SLOT(MonoBehaviourModuleHooks, removeImageFilter),
+    HOOK_SLOT(MonoBehaviourModuleHooks, linkRenderObjectReceiver),
+    HOOK_SLOT(MonoBehaviourModuleHooks, createAudioFilter),
+    HOOK_SLOT(MonoBehaviourModuleHooks, getAudioFilterDSP),
+    HOOK_SLOT(MonoBehaviourModuleHooks, setDSPBypass),
+    HOOK_SLOT(MonoBehaviourModuleHooks, destroyAudioFilter),
+    HOOK_SLOT(MonoBehaviourModuleHooks, registerAnimationBinding),
+    // Without immediate-mode GUI a behaviour reports its OnGUI as not called and keeps its target.
+    HOOK_SLOT_MAY_STAY_EMPTY(MonoBehaviourModuleHooks, getGUITargetValue),
+    HOOK_SLOT_MAY_STAY_EMPTY(MonoBehaviourModuleHooks, addOnGUIReceiver),
+    HOOK_SLOT_MAY_STAY_EMPTY(MonoBehaviourModuleHooks, callOnGUI),
+};
+RegisterHookTable s_MonoBehaviourModuleHooksRegistration("MonoBehaviourModuleHooks", s_ModuleHooks, kMonoBehaviourModuleHooksSlots, &kNullMonoBehaviourModuleHooks);
 
 // The table's methods were checked when the cache was built (instance, no parameters), so the
 // per-frame path calls the runtime directly; exceptions are logged against the behaviour.

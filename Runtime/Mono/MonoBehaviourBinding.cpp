@@ -1,6 +1,7 @@
 // Binding a script behaviour to its script (from data, from a class, from another behaviour), the
 // script instance, the class's registration and the serialized form.
 #include <type_traits>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -121,7 +122,7 @@ void MonoBehaviour::CleanupClass()
 void InstallScriptBehaviourBinding()
 {
     SetScriptInstanceSizeFunction(ScriptInstanceSize);
-    GetScriptingHooks().scriptExecutionOrder = ScriptExecutionOrderOf;
+    InstallHook(GetScriptingHooks().scriptExecutionOrder, ScriptExecutionOrderOf);
     if (PersistentManager* manager = GetPersistentManagerPtr())
     {
         ScriptBehaviourBinding binding;

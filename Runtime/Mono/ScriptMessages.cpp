@@ -2,6 +2,7 @@
 // argument (which starts a coroutine when the method returns an enumerator), and calls by name
 // with the process-wide method cache. Main thread only.
 #include <cmath>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include <xxhash.h>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -35,7 +36,21 @@ const int32_t kTypeValueType = 17;
 const int32_t kTypeClass = 18;
 const int32_t kTypeObject = 28;
 
-ScriptingPhysicsHooks s_PhysicsHooks;
+// Collision records for scripts are not built yet: their slots hold no-op functions until they are.
+constexpr ScriptingPhysicsHooks MakeNullScriptingPhysicsHooks()
+{
+    ScriptingPhysicsHooks hooks{};
+    hooks.convertCollisionToManaged = NULL_HOOK(ScriptingPhysicsHooks, convertCollisionToManaged);
+    hooks.convertCollision2DToManaged = NULL_HOOK(ScriptingPhysicsHooks, convertCollision2DToManaged);
+    return hooks;
+}
+constexpr ScriptingPhysicsHooks kNullScriptingPhysicsHooks = MakeNullScriptingPhysicsHooks();
+ScriptingPhysicsHooks s_PhysicsHooks = kNullScriptingPhysicsHooks;
+const HookSlotName kScriptingPhysicsHooksSlots[] = {
+    HOOK_SLOT(ScriptingPhysicsHooks, convertCollisionToManaged),
+    HOOK_SLOT(ScriptingPhysicsHooks, convertCollision2DToManaged),
+};
+RegisterHookTable s_ScriptingPhysicsHooksRegistration("ScriptingPhysicsHooks", s_PhysicsHooks, kScriptingPhysicsHooksSlots, &kNullScriptingPhysicsHooks);
 
 // Open addressing over (class, name hash) with triangular probing; a power of two of buckets,
 // doubled before the count passes half of them.
@@ -255,12 +270,12 @@ void MonoBehaviour::HandleNotifyMessage(Object* receiver, int32_t messageIndex, 
     else if (type == GetCollisionMessageParameterType())
     {
         ScriptingPhysicsHooks& physics = script_messages::s_PhysicsHooks;
-        invocation.Arguments().AddObject(physics.convertCollisionToManaged != nullptr ? physics.convertCollisionToManaged(data.pointerValue) : nullptr);
+        invocation.Arguments().AddObject(physics.convertCollisionToManaged(data.pointerValue));
     }
     else if (type == GetCollision2DMessageParameterType())
     {
         ScriptingPhysicsHooks& physics = script_messages::s_PhysicsHooks;
-        invocation.Arguments().AddObject(physics.convertCollision2DToManaged != nullptr ? physics.convertCollision2DToManaged(data.pointerValue) : nullptr);
+        invocation.Arguments().AddObject(physics.convertCollision2DToManaged(data.pointerValue));
     }
     else if (type == GetMonoObjectMessageParameterType())
     {

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 
@@ -18,8 +19,8 @@ void* HandleTarget(int32_t handle) { return g_ScriptingRuntime.mono_gchandle_get
 void InstallScriptingGCHandleHooks()
 {
     ScriptingHooks& hooks = GetScriptingHooks();
-    hooks.releaseHandle = ReleaseHandle;
-    hooks.acquireStrongHandle = AcquireStrongHandle;
-    hooks.acquireWeakHandle = AcquireWeakHandle;
-    hooks.getHandleTarget = HandleTarget;
+    InstallHook(hooks.releaseHandle, ReleaseHandle);
+    InstallHook(hooks.acquireStrongHandle, AcquireStrongHandle);
+    InstallHook(hooks.acquireWeakHandle, AcquireWeakHandle);
+    InstallHook(hooks.getHandleTarget, HandleTarget);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
@@ -181,5 +182,5 @@ ScriptingObjectPtr GetOrCreateTrackedReference(ScriptingGCHandle* holder, Script
 
 void InstallScriptingWrapperHooks()
 {
-    GetScriptingHooks().clearWrapperLink = ClearWrapperLink;
+    InstallHook(GetScriptingHooks().clearWrapperLink, ClearWrapperLink);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Objects/GameObjectNatives.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Objects/GameObject.h"
@@ -8,11 +9,34 @@
 
 namespace
 {
-GameObjectNativeHooks s_Hooks = {};
+// The scripting bridge does not serve script-side component creation yet: their slots hold no-op
+// functions until they are.
+constexpr GameObjectNativeHooks MakeNullGameObjectNativeHooks()
+{
+    GameObjectNativeHooks hooks{};
+    hooks.classFromSystemType = NULL_HOOK(GameObjectNativeHooks, classFromSystemType);
+    hooks.isScriptBehaviourBase = NULL_HOOK(GameObjectNativeHooks, isScriptBehaviourBase);
+    hooks.derivesFromScriptBehaviour = NULL_HOOK(GameObjectNativeHooks, derivesFromScriptBehaviour);
+    hooks.className = NULL_HOOK(GameObjectNativeHooks, className);
+    hooks.addScriptBehaviour = NULL_HOOK(GameObjectNativeHooks, addScriptBehaviour);
+    hooks.getWrapper = NULL_HOOK(GameObjectNativeHooks, getWrapper);
+    return hooks;
+}
+constexpr GameObjectNativeHooks kNullGameObjectNativeHooks = MakeNullGameObjectNativeHooks();
+GameObjectNativeHooks s_Hooks = kNullGameObjectNativeHooks;
+const HookSlotName kGameObjectNativeHooksSlots[] = {
+    HOOK_SLOT(GameObjectNativeHooks, classFromSystemType),
+    HOOK_SLOT(GameObjectNativeHooks, isScriptBehaviourBase),
+    HOOK_SLOT(GameObjectNativeHooks, derivesFromScriptBehaviour),
+    HOOK_SLOT(GameObjectNativeHooks, className),
+    HOOK_SLOT(GameObjectNativeHooks, addScriptBehaviour),
+    HOOK_SLOT(GameObjectNativeHooks, getWrapper),
+};
+RegisterHookTable s_GameObjectNativeHooksRegistration("GameObjectNativeHooks", s_Hooks, kGameObjectNativeHooksSlots, &kNullGameObjectNativeHooks);
 
 void* WrapperOf(Component* component)
 {
-    if (component == nullptr || s_Hooks.getWrapper == nullptr)
+    if (component == nullptr)
         return nullptr;
     return s_Hooks.getWrapper(component);
 }
@@ -26,7 +50,7 @@ InstanceID LiveTargetId(InstanceID id)
 
 Component* AddEngineType(GameObject& go, void* klass, core::string& error)
 {
-    const char* name = s_Hooks.className != nullptr ? s_Hooks.className(klass) : nullptr;
+    const char* name = s_Hooks.className(klass);
     if (name == nullptr)
         name = "";
     const RTTI* type = FindTypeByName(name);
@@ -65,13 +89,13 @@ void* AddComponentByNameNative(GameObject& go, const char* className)
 
 void* AddComponentWithTypeNative(GameObject& go, void* systemType)
 {
-    void* klass = s_Hooks.classFromSystemType != nullptr ? s_Hooks.classFromSystemType(systemType) : nullptr;
+    void* klass = s_Hooks.classFromSystemType(systemType);
     if (klass == nullptr)
     {
         LogMessage("AddComponent asking for invalid type", 0, "", __LINE__, kLogScriptingWarning, go.GetInstanceID());
         return nullptr;
     }
-    if (s_Hooks.isScriptBehaviourBase != nullptr && s_Hooks.isScriptBehaviourBase(klass))
+    if (s_Hooks.isScriptBehaviourBase(klass))
     {
         LogMessage("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.",
                    0, "", __LINE__, kLogError);
@@ -81,11 +105,8 @@ void* AddComponentWithTypeNative(GameObject& go, void* systemType)
     InstanceID goId = go.GetInstanceID();
     core::string error;
     Component* component = nullptr;
-    if (s_Hooks.derivesFromScriptBehaviour != nullptr && s_Hooks.derivesFromScriptBehaviour(klass))
-    {
-        if (s_Hooks.addScriptBehaviour != nullptr)
-            component = s_Hooks.addScriptBehaviour(go, klass, &error);
-    }
+    if (s_Hooks.derivesFromScriptBehaviour(klass))
+        component = s_Hooks.addScriptBehaviour(go, klass, &error);
     else
     {
         component = AddEngineType(go, klass, error);

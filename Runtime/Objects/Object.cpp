@@ -1,4 +1,5 @@
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -11,7 +12,26 @@
 
 RTTI Object::ms_Type = {};
 
-static ScriptingHooks s_ScriptingHooks = {};
+// Binding a cloned script object to its script is not built yet: their slots hold no-op functions
+// until they are.
+constexpr ScriptingHooks MakeNullScriptingHooks()
+{
+    ScriptingHooks hooks{};
+    hooks.prepareClonedScript = NULL_HOOK(ScriptingHooks, prepareClonedScript);
+    return hooks;
+}
+constexpr ScriptingHooks kNullScriptingHooks = MakeNullScriptingHooks();
+static ScriptingHooks s_ScriptingHooks = kNullScriptingHooks;
+static const HookSlotName kScriptingHooksSlots[] = {
+    HOOK_SLOT(ScriptingHooks, clearWrapperLink),
+    HOOK_SLOT(ScriptingHooks, releaseHandle),
+    HOOK_SLOT(ScriptingHooks, acquireStrongHandle),
+    HOOK_SLOT(ScriptingHooks, acquireWeakHandle),
+    HOOK_SLOT(ScriptingHooks, getHandleTarget),
+    HOOK_SLOT(ScriptingHooks, scriptExecutionOrder),
+    HOOK_SLOT(ScriptingHooks, prepareClonedScript),
+};
+static RegisterHookTable s_ScriptingHooksRegistration("ScriptingHooks", s_ScriptingHooks, kScriptingHooksSlots, &kNullScriptingHooks);
 static thread_local uint32_t t_DestroyGuardFlags = 0;
 
 ScriptingHooks& GetScriptingHooks() { return s_ScriptingHooks; }

@@ -1,4 +1,5 @@
 #include "Runtime/Objects/PrimitiveObjects.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/TypeManager.h"
@@ -21,7 +22,24 @@ const PrimitiveKind kKinds[] = {
     {"Quad", "MeshCollider", "Quad.fbx"},
 };
 
-PrimitiveHooks s_Hooks;
+// Built-in meshes, capsule colliders and default materials for primitives are not built yet: their
+// slots hold no-op functions until they are.
+constexpr PrimitiveHooks MakeNullPrimitiveHooks()
+{
+    PrimitiveHooks hooks{};
+    hooks.setBuiltinMesh = NULL_HOOK(PrimitiveHooks, setBuiltinMesh);
+    hooks.setCapsuleHeight = NULL_HOOK(PrimitiveHooks, setCapsuleHeight);
+    hooks.setDefaultMaterial = NULL_HOOK(PrimitiveHooks, setDefaultMaterial);
+    return hooks;
+}
+constexpr PrimitiveHooks kNullPrimitiveHooks = MakeNullPrimitiveHooks();
+PrimitiveHooks s_Hooks = kNullPrimitiveHooks;
+const HookSlotName kPrimitiveHooksSlots[] = {
+    HOOK_SLOT(PrimitiveHooks, setBuiltinMesh),
+    HOOK_SLOT(PrimitiveHooks, setCapsuleHeight),
+    HOOK_SLOT(PrimitiveHooks, setDefaultMaterial),
+};
+RegisterHookTable s_PrimitiveHooksRegistration("PrimitiveHooks", s_Hooks, kPrimitiveHooksSlots, &kNullPrimitiveHooks);
 
 Component* FindByName(GameObject& go, const char* className)
 {
@@ -44,21 +62,20 @@ GameObject* CreatePrimitive(int32_t kind)
     if (go == nullptr)
         return nullptr;
     Component* filter = FindByName(*go, "MeshFilter");
-    if (filter != nullptr && s_Hooks.setBuiltinMesh != nullptr)
+    if (filter != nullptr)
         s_Hooks.setBuiltinMesh(*filter, k.mesh);
     if (Component* collider = FindByName(*go, k.collider))
     {
         if (kind == kPrimitiveCapsule || kind == kPrimitiveCylinder)
         {
-            if (s_Hooks.setCapsuleHeight != nullptr)
-                s_Hooks.setCapsuleHeight(*collider, 2.0f);
+            s_Hooks.setCapsuleHeight(*collider, 2.0f);
         }
         else if (kind != kPrimitiveSphere)
             // Fits the collider to the mesh just given.
             ResetAndAwakeFromLoad(*collider);
     }
     Component* renderer = FindByName(*go, "MeshRenderer");
-    if (renderer != nullptr && s_Hooks.setDefaultMaterial != nullptr)
+    if (renderer != nullptr)
         s_Hooks.setDefaultMaterial(*renderer);
     return go;
 }

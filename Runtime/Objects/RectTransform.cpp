@@ -1,4 +1,5 @@
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
@@ -19,7 +20,22 @@ const int32_t kStoreAnchoredPositionOnly = 0x20;
 // Awake modes after which the layout is brought up to date silently.
 const int32_t kSilentAwakeModes = 0x1 | 0x4 | 0x8;
 
-RectTransformHooks s_RectTransformHooks;
+// Sprite layout and driven-property reapplication are not built yet: their slots hold no-op
+// functions until they are.
+constexpr RectTransformHooks MakeNullRectTransformHooks()
+{
+    RectTransformHooks hooks{};
+    hooks.getSpriteLayout = NULL_HOOK(RectTransformHooks, getSpriteLayout);
+    hooks.sendReapplyDrivenProperties = NULL_HOOK(RectTransformHooks, sendReapplyDrivenProperties);
+    return hooks;
+}
+constexpr RectTransformHooks kNullRectTransformHooks = MakeNullRectTransformHooks();
+RectTransformHooks s_RectTransformHooks = kNullRectTransformHooks;
+const HookSlotName kRectTransformHooksSlots[] = {
+    HOOK_SLOT(RectTransformHooks, getSpriteLayout),
+    HOOK_SLOT(RectTransformHooks, sendReapplyDrivenProperties),
+};
+RegisterHookTable s_RectTransformHooksRegistration("RectTransformHooks", s_RectTransformHooks, kRectTransformHooksSlots, &kNullRectTransformHooks);
 
 void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
 {
@@ -121,7 +137,7 @@ void RectTransform::SmartReset()
     if (renderer == nullptr)
         return;
     Vector2f size, center, extent;
-    if (s_RectTransformHooks.getSpriteLayout == nullptr || !s_RectTransformHooks.getSpriteLayout(*renderer, size, center, extent))
+    if (!s_RectTransformHooks.getSpriteLayout(*renderer, size, center, extent))
     {
         if (!ApproximatelyEqual(m_SizeDelta, Vector2f(1, 1)))
         {
@@ -165,8 +181,7 @@ void RectTransform::Deactivate(DeactivateOperation operation)
 
 void RectTransform::SendReapplyDrivenProperties()
 {
-    if (s_RectTransformHooks.sendReapplyDrivenProperties != nullptr)
-        s_RectTransformHooks.sendReapplyDrivenProperties(*this);
+    s_RectTransformHooks.sendReapplyDrivenProperties(*this);
 }
 
 // ---- Layout ------------------------------------------------------------------------------------------

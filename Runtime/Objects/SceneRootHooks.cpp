@@ -1,7 +1,18 @@
 #include "Runtime/Objects/SceneRootHooks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+
+namespace
+{
+SceneRootHooks s_SceneRootHooks;
+const HookSlotName kSceneRootHooksSlots[] = {
+    HOOK_SLOT(SceneRootHooks, getScene),
+    HOOK_SLOT(SceneRootHooks, removeFromScene),
+    HOOK_SLOT(SceneRootHooks, addRootTransform),
+};
+RegisterHookTable s_SceneRootHooksRegistration("SceneRootHooks", s_SceneRootHooks, kSceneRootHooksSlots);
+}
 
 SceneRootHooks& GetSceneRootHooks()
 {
-    static SceneRootHooks s_Hooks;
-    return s_Hooks;
+    return s_SceneRootHooks;
 }

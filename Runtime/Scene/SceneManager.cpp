@@ -1,4 +1,5 @@
 #include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringCompare.h"
@@ -553,8 +554,8 @@ void CreateSceneManager()
         return;
     s_SceneManager = TOVAN_NEW(SceneManager, kMemSceneManager)();
     TransformSceneHooks& hooks = GetTransformSceneHooks();
-    hooks.becameRoot = &OnTransformBecameRoot;
-    hooks.leftRoots = &OnTransformLeftRoots;
+    InstallHook(hooks.becameRoot, &OnTransformBecameRoot);
+    InstallHook(hooks.leftRoots, &OnTransformLeftRoots);
     InstallSceneSystemHooks();
 }
 
@@ -564,8 +565,8 @@ void DestroySceneManager()
         return;
     ClearSceneSystemHooks();
     TransformSceneHooks& hooks = GetTransformSceneHooks();
-    hooks.becameRoot = nullptr;
-    hooks.leftRoots = nullptr;
+    ClearHook(hooks.becameRoot);
+    ClearHook(hooks.leftRoots);
     SceneManager* manager = s_SceneManager;
     s_SceneManager = nullptr;
     TOVAN_DELETE(manager, kMemSceneManager);

@@ -1,4 +1,5 @@
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/STLAllocator.h"
@@ -82,13 +83,13 @@ PersistentManager& CreatePersistentManager()
     {
         s_PersistentManager = TOVAN_NEW(PathTablePersistentManager, kMemManager)();
         PersistentManagerHooks& hooks = GetPersistentManagerHooks();
-        hooks.readObject = &HookReadObject;
-        hooks.detachObjectFromFile = &HookDetachObjectFromFile;
-        hooks.preallocateObjectThreaded = &HookPreallocateObjectThreaded;
-        hooks.findLoadedThreadedObject = &HookFindLoadedThreadedObject;
-        hooks.isObjectAvailable = &HookIsObjectAvailable;
-        hooks.localReferenceToInstanceID = &HookLocalReferenceToInstanceID;
-        hooks.instanceIDToLocalReference = &HookInstanceIDToLocalReference;
+        InstallHook(hooks.readObject, &HookReadObject);
+        InstallHook(hooks.detachObjectFromFile, &HookDetachObjectFromFile);
+        InstallHook(hooks.preallocateObjectThreaded, &HookPreallocateObjectThreaded);
+        InstallHook(hooks.findLoadedThreadedObject, &HookFindLoadedThreadedObject);
+        InstallHook(hooks.isObjectAvailable, &HookIsObjectAvailable);
+        InstallHook(hooks.localReferenceToInstanceID, &HookLocalReferenceToInstanceID);
+        InstallHook(hooks.instanceIDToLocalReference, &HookInstanceIDToLocalReference);
         RegisterAllStoredValueConversions();
     }
     return *s_PersistentManager;
@@ -96,7 +97,7 @@ PersistentManager& CreatePersistentManager()
 
 void DestroyPersistentManager()
 {
-    GetPersistentManagerHooks() = PersistentManagerHooks{};
+    ClearHooks(GetPersistentManagerHooks());
     TOVAN_DELETE(s_PersistentManager, kMemManager);
     s_PersistentManager = nullptr;
 }

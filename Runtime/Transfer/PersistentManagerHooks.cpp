@@ -1,6 +1,17 @@
 #include "Runtime/Transfer/PersistentManagerHooks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 static PersistentManagerHooks s_PersistentManagerHooks = {};
+static const HookSlotName kPersistentManagerHooksSlots[] = {
+    HOOK_SLOT(PersistentManagerHooks, readObject),
+    HOOK_SLOT(PersistentManagerHooks, detachObjectFromFile),
+    HOOK_SLOT(PersistentManagerHooks, preallocateObjectThreaded),
+    HOOK_SLOT(PersistentManagerHooks, findLoadedThreadedObject),
+    HOOK_SLOT(PersistentManagerHooks, isObjectAvailable),
+    HOOK_SLOT(PersistentManagerHooks, localReferenceToInstanceID),
+    HOOK_SLOT(PersistentManagerHooks, instanceIDToLocalReference),
+};
+static RegisterHookTable s_PersistentManagerHooksRegistration("PersistentManagerHooks", s_PersistentManagerHooks, kPersistentManagerHooksSlots);
 
 PersistentManagerHooks& GetPersistentManagerHooks() { return s_PersistentManagerHooks; }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
 {
@@ -64,7 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        GetRendererAnimationHooks() = RendererAnimationHooks{};
+        ClearHooks(GetRendererAnimationHooks());
         g_AnimatedRenderer = nullptr;
         g_MaterialColors.clear();
     }

@@ -1,9 +1,39 @@
 #include "Runtime/Core/Services/SoftwareCursor.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 
 namespace
 {
-SoftwareCursorHooks s_Hooks = {};
+// The software cursor's drawing side is not built yet: their slots hold no-op functions until they
+// are.
+constexpr SoftwareCursorHooks MakeNullSoftwareCursorHooks()
+{
+    SoftwareCursorHooks hooks{};
+    hooks.cursorTexture = NULL_HOOK(SoftwareCursorHooks, cursorTexture);
+    hooks.textureSize = NULL_HOOK(SoftwareCursorHooks, textureSize);
+    hooks.shouldDrawCursor = NULL_HOOK(SoftwareCursorHooks, shouldDrawCursor);
+    hooks.cursorHotspot = NULL_HOOK(SoftwareCursorHooks, cursorHotspot);
+    hooks.mousePosition = NULL_HOOK(SoftwareCursorHooks, mousePosition);
+    hooks.saveMatrices = NULL_HOOK(SoftwareCursorHooks, saveMatrices);
+    hooks.restoreMatrices = NULL_HOOK(SoftwareCursorHooks, restoreMatrices);
+    hooks.setupPixelMatrices = NULL_HOOK(SoftwareCursorHooks, setupPixelMatrices);
+    hooks.drawTexture = NULL_HOOK(SoftwareCursorHooks, drawTexture);
+    return hooks;
+}
+constexpr SoftwareCursorHooks kNullSoftwareCursorHooks = MakeNullSoftwareCursorHooks();
+SoftwareCursorHooks s_Hooks = kNullSoftwareCursorHooks;
+const HookSlotName kSoftwareCursorHooksSlots[] = {
+    HOOK_SLOT(SoftwareCursorHooks, cursorTexture),
+    HOOK_SLOT(SoftwareCursorHooks, textureSize),
+    HOOK_SLOT(SoftwareCursorHooks, shouldDrawCursor),
+    HOOK_SLOT(SoftwareCursorHooks, cursorHotspot),
+    HOOK_SLOT(SoftwareCursorHooks, mousePosition),
+    HOOK_SLOT(SoftwareCursorHooks, saveMatrices),
+    HOOK_SLOT(SoftwareCursorHooks, restoreMatrices),
+    HOOK_SLOT(SoftwareCursorHooks, setupPixelMatrices),
+    HOOK_SLOT(SoftwareCursorHooks, drawTexture),
+};
+RegisterHookTable s_SoftwareCursorHooksRegistration("SoftwareCursorHooks", s_Hooks, kSoftwareCursorHooksSlots, &kNullSoftwareCursorHooks);
 
 bool HooksComplete()
 {

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Threads/ThreadId.h"
 #include <atomic>
 #include <cstring>
@@ -18,7 +19,40 @@
 
 namespace
 {
-GfxDeviceHooks s_Hooks = {};
+// Plug-in render events, graphics jobs, the internal clear pass and the frame hook are not built
+// yet: their slots hold no-op functions until they are.
+constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
+{
+    GfxDeviceHooks hooks{};
+    hooks.setGlobalTexture = NULL_HOOK(GfxDeviceHooks, setGlobalTexture);
+    hooks.forEachPluginRenderEvent = NULL_HOOK(GfxDeviceHooks, forEachPluginRenderEvent);
+    hooks.installFrameHook = NULL_HOOK(GfxDeviceHooks, installFrameHook);
+    hooks.parallelRenderJobs = NULL_HOOK(GfxDeviceHooks, parallelRenderJobs);
+    hooks.graphicsJobsEnabled = NULL_HOOK(GfxDeviceHooks, graphicsJobsEnabled);
+    hooks.currentFrame = NULL_HOOK(GfxDeviceHooks, currentFrame);
+    return hooks;
+}
+constexpr GfxDeviceHooks kNullGfxDeviceHooks = MakeNullGfxDeviceHooks();
+GfxDeviceHooks s_Hooks = kNullGfxDeviceHooks;
+const HookSlotName kGfxDeviceHooksSlots[] = {
+    HOOK_SLOT(GfxDeviceHooks, setGlobalTexture),
+    HOOK_SLOT(GfxDeviceHooks, activateBackBuffer),
+    HOOK_SLOT(GfxDeviceHooks, createRenderTextureIdMap),
+    HOOK_SLOT(GfxDeviceHooks, destroyRenderTextureIdMap),
+    // Without it a clear through a quad is skipped before any device state is touched.
+    HOOK_SLOT_MAY_STAY_EMPTY(GfxDeviceHooks, applyInternalClearPass),
+    HOOK_SLOT(GfxDeviceHooks, forEachPluginRenderEvent),
+    HOOK_SLOT(GfxDeviceHooks, installFrameHook),
+    HOOK_SLOT(GfxDeviceHooks, parallelRenderJobs),
+    HOOK_SLOT(GfxDeviceHooks, graphicsJobsEnabled),
+    HOOK_SLOT(GfxDeviceHooks, currentFrame),
+    HOOK_SLOT(GfxDeviceHooks, reloadAllTextures),
+    HOOK_SLOT(GfxDeviceHooks, recreateAllRenderTextures),
+    HOOK_SLOT(GfxDeviceHooks, destroySharedTextureData),
+    HOOK_SLOT(GfxDeviceHooks, destroySubProgram),
+    HOOK_SLOT(GfxDeviceHooks, clearVertexDeclarationCaches),
+};
+RegisterHookTable s_GfxDeviceHooksRegistration("GfxDeviceHooks", s_Hooks, kGfxDeviceHooksSlots, &kNullGfxDeviceHooks);
 // Render jobs may ask for the dynamic VBO first; its creation is serialised across devices.
 Mutex s_DynamicVBOMutex;
 std::atomic<int32_t> s_NextTextureID{11};
@@ -158,7 +192,7 @@ void GfxDevice::RenderTargetBarrier() {}
 
 int GfxDevice::GetRenderJobCount(int)
 {
-    const bool parallel = s_Hooks.parallelRenderJobs != nullptr && s_Hooks.parallelRenderJobs();
+    const bool parallel = s_Hooks.parallelRenderJobs();
     return parallel && JobSystemExists() && GetJobWorkerCount() > 0 ? int(GetJobWorkerCount()) : 1;
 }
 
@@ -322,7 +356,7 @@ void GfxDevice::FinishPendingJobs()
     m_JobFences = nullptr;
     m_JobFenceCount = 0;
     m_JobFenceCapacity = 0;
-    if (s_Hooks.graphicsJobsEnabled != nullptr && s_Hooks.graphicsJobsEnabled())
+    if (s_Hooks.graphicsJobsEnabled())
         AfterPendingJobsFinished();
 }
 
@@ -634,7 +668,7 @@ void VisitPluginRenderEvent(RenderPluginEventFunc function, void* context)
 
 void GfxDevice::IssuePluginEvent(int eventId)
 {
-    if (!IsGfxDevice() || s_Hooks.forEachPluginRenderEvent == nullptr)
+    if (!IsGfxDevice())
         return;
     GfxDevice* real = GetRealGfxDeviceUnchecked();
     PluginEventVisit visit = {real != nullptr ? real : this, eventId};

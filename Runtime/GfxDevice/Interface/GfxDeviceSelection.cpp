@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/ShaderTimeValuesWriter.h"
 #include <atomic>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -123,14 +124,13 @@ void InstallDevice(GfxDevice* device)
     }
     GetGraphicsCaps().FinishInitialization();
     // Render nodes hand their extra device buffers back to the calling thread's device.
-    GetMeshRenderingReleaseHooks().deleteDeviceBuffer = [](GfxBuffer& buffer) { GetGfxDevice().DeleteGpuBuffer(&buffer); };
+    InstallHook(GetMeshRenderingReleaseHooks().deleteDeviceBuffer, [](GfxBuffer& buffer) { GetGfxDevice().DeleteGpuBuffer(&buffer); });
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
     if (hooks.createRenderTextureIdMap != nullptr)
         hooks.createRenderTextureIdMap();
     if (hooks.activateBackBuffer != nullptr)
         hooks.activateBackBuffer();
-    if (hooks.installFrameHook != nullptr)
-        hooks.installFrameHook(GfxDeviceFrameHook);
+    hooks.installFrameHook(GfxDeviceFrameHook);
 }
 }
 
@@ -318,7 +318,7 @@ void DestroyGfxDevice()
     if (alsoReal)
         s_RealDevice = nullptr;
     SetRendererTypeQuery(nullptr);
-    GetMeshRenderingReleaseHooks().deleteDeviceBuffer = nullptr;
+    ClearHook(GetMeshRenderingReleaseHooks().deleteDeviceBuffer);
     ResetGraphicsCapsStrings();
     TextureIdMap::Cleanup();
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
@@ -399,5 +399,5 @@ void GfxDeviceFrameHook()
         return;
     device->FinishPendingJobs();
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
-    device->ResetDynamicResources(hooks.currentFrame != nullptr ? hooks.currentFrame() : 0);
+    device->ResetDynamicResources(hooks.currentFrame());
 }

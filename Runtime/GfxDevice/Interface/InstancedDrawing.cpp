@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -634,17 +633,7 @@ void RegisterInstancingSupport()
     (void)GetGlobalCallbacks().didInitializeGraphicsCaps.RegisterOnce(FollowCapabilities);
 }
 
-namespace
-{
-void RegisterInstancingSupportCallback(void*)
-{
-    RegisterInstancingSupport();
-}
-
-void UnregisterInstancingSupportCallback(void*)
+void UnregisterInstancingSupport()
 {
     GetGlobalCallbacks().didInitializeGraphicsCaps.Unregister(FollowCapabilities);
-}
-
-RegisterRuntimeInitializeAndCleanup s_InstancingSupportRegistration(RegisterInstancingSupportCallback, UnregisterInstancingSupportCallback, 0);
 }

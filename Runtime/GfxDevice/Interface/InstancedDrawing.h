@@ -143,7 +143,8 @@ void DrawMeshInstancedFromArrays(GfxDevice& device, const InstancingLayout& layo
 ShaderPropertySheet* BuildInstancedRendererProperties(const Matrix4x4f* matrices, uint32_t count, const ShaderPropertySheet* properties);
 
 // Follows the capabilities' instancing bit once they are initialised (RegisterInstancingSupport
-// hooks that up at start).
+// hooks that up at start, from the library's wiring).
 bool IsInstancingSupported();
 void SetInstancingSupported(bool supported);
 void RegisterInstancingSupport();
+void UnregisterInstancingSupport();

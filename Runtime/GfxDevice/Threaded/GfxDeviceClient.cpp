@@ -595,7 +595,7 @@ void GfxDeviceClient::EndFrame()
     else
         m_Real->EndFrame();
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
-    if (hooks.graphicsJobsEnabled == nullptr || !hooks.graphicsJobsEnabled())
+    if (!hooks.graphicsJobsEnabled())
         AfterPendingJobsFinished();
 }
 
@@ -730,7 +730,7 @@ void GfxDeviceClient::SetSinglePassStereo(int mode)
 bool GfxDeviceClient::SyncsAtPresent()
 {
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
-    return hooks.graphicsJobsEnabled == nullptr || !hooks.graphicsJobsEnabled();
+    return !hooks.graphicsJobsEnabled();
 }
 
 bool GfxDeviceClient::IsValidState()

@@ -1,6 +1,7 @@
 // The light component: copy on write of its record, its setters, derived data, halo and flare
 // entries, command-buffer lists and its life with the light manager.
 #include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Light/LightHooks.h"
@@ -14,7 +15,50 @@
 
 namespace
 {
-LightHooks s_LightHooks;
+// Halos, lens flares and the render settings' default falloff table are not built yet: their slots
+// hold no-op functions until they are.
+constexpr LightHooks MakeNullLightHooks()
+{
+    LightHooks hooks{};
+    hooks.halo.addHalo = NULL_HOOK(LightHooks, halo.addHalo);
+    hooks.halo.updateHalo = NULL_HOOK(LightHooks, halo.updateHalo);
+    hooks.halo.deleteHalo = NULL_HOOK(LightHooks, halo.deleteHalo);
+    hooks.flare.isLiveFlare = NULL_HOOK(LightHooks, flare.isLiveFlare);
+    hooks.flare.addFlare = NULL_HOOK(LightHooks, flare.addFlare);
+    hooks.flare.updateFlare = NULL_HOOK(LightHooks, flare.updateFlare);
+    hooks.flare.deleteFlare = NULL_HOOK(LightHooks, flare.deleteFlare);
+    hooks.environment.defaultFalloffTable = NULL_HOOK(LightHooks, environment.defaultFalloffTable);
+    return hooks;
+}
+constexpr LightHooks kNullLightHooks = MakeNullLightHooks();
+LightHooks s_LightHooks = kNullLightHooks;
+const HookSlotName kLightHooksSlots[] = {
+    HOOK_SLOT(LightHooks, manager.addLight),
+    HOOK_SLOT(LightHooks, manager.removeLight),
+    HOOK_SLOT(LightHooks, manager.isLightTransformCurrent),
+    HOOK_SLOT(LightHooks, manager.applyTransformChanges),
+    HOOK_SLOT(LightHooks, manager.getSharedFalloffTable),
+    HOOK_SLOT(LightHooks, events.create),
+    HOOK_SLOT(LightHooks, events.copy),
+    HOOK_SLOT(LightHooks, events.destroy),
+    HOOK_SLOT(LightHooks, events.addCommandBuffer),
+    HOOK_SLOT(LightHooks, events.removeCommandBuffer),
+    HOOK_SLOT(LightHooks, events.removeCommandBuffers),
+    HOOK_SLOT(LightHooks, events.removeAllCommandBuffers),
+    HOOK_SLOT(LightHooks, events.commandBufferCount),
+    HOOK_SLOT(LightHooks, halo.addHalo),
+    HOOK_SLOT(LightHooks, halo.updateHalo),
+    HOOK_SLOT(LightHooks, halo.deleteHalo),
+    HOOK_SLOT(LightHooks, flare.isLiveFlare),
+    HOOK_SLOT(LightHooks, flare.addFlare),
+    HOOK_SLOT(LightHooks, flare.updateFlare),
+    HOOK_SLOT(LightHooks, flare.deleteFlare),
+    HOOK_SLOT(LightHooks, environment.haloStrength),
+    HOOK_SLOT(LightHooks, environment.flareStrength),
+    HOOK_SLOT(LightHooks, environment.flareFadeSpeed),
+    HOOK_SLOT(LightHooks, environment.defaultFalloffTable),
+};
+RegisterHookTable s_LightHooksRegistration("LightHooks", s_LightHooks, kLightHooksSlots, &kNullLightHooks);
 
 void InitializeLightClass()
 {
@@ -267,7 +311,7 @@ void Light::SetupHalo()
         const float strength = LightHaloStrength();
         if (m_HaloHandle == 0)
         {
-            m_HaloHandle = s_LightHooks.halo.addHalo != nullptr ? s_LightHooks.halo.addHalo() : 0;
+            m_HaloHandle = s_LightHooks.halo.addHalo();
             if (m_HaloHandle == 0)
                 return;
         }
@@ -278,14 +322,12 @@ void Light::SetupHalo()
         const float size = (data.m_Type == kLightArea ? std::max(data.m_AreaSize.x, data.m_AreaSize.y) : data.m_Range) * strength;
         const uint32_t packed = uint32_t(PackLightChannel(color.x * brightness)) | uint32_t(PackLightChannel(color.y * brightness)) << 8 |
                                 uint32_t(PackLightChannel(color.z * brightness)) << 16 | uint32_t(PackLightChannel(color.w * brightness)) << 24;
-        if (s_LightHooks.halo.updateHalo != nullptr)
-            s_LightHooks.halo.updateHalo(m_HaloHandle, *transform, packed, GetGameObject().GetLayerMask(), *this, size);
+        s_LightHooks.halo.updateHalo(m_HaloHandle, *transform, packed, GetGameObject().GetLayerMask(), *this, size);
         return;
     }
     if (m_HaloHandle != 0)
     {
-        if (s_LightHooks.halo.deleteHalo != nullptr)
-            s_LightHooks.halo.deleteHalo(m_HaloHandle);
+        s_LightHooks.halo.deleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
     }
 }
@@ -293,13 +335,13 @@ void Light::SetupHalo()
 void Light::SetupFlare()
 {
     const LightFlareHooks& flare = s_LightHooks.flare;
-    const bool liveFlare = m_Flare.id != kInstanceIDNone && flare.isLiveFlare != nullptr && flare.isLiveFlare(m_Flare.id);
+    const bool liveFlare = m_Flare.id != kInstanceIDNone && flare.isLiveFlare(m_Flare.id);
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
     if (liveFlare && transform != nullptr && IsLiveAndActive())
     {
         const bool directional = m_LightData->m_Type == kLightDirectional;
         UpdateLightTransformIfChanged(*this);
-        if (m_FlareHandle == -1 && flare.addFlare != nullptr)
+        if (m_FlareHandle == -1)
             m_FlareHandle = flare.addFlare();
         Vector4f c = m_LightData->m_VertexLight.color;
         if (GetActiveColorSpace() == kLinearColorSpace)
@@ -307,15 +349,14 @@ void Light::SetupFlare()
         const LightEnvironmentHooks& environment = s_LightHooks.environment;
         const float brightness = environment.flareStrength != nullptr ? environment.flareStrength() : 1.0f;
         const float fadeSpeed = environment.flareFadeSpeed != nullptr ? environment.flareFadeSpeed() : 3.0f;
-        if (m_FlareHandle != -1 && flare.updateFlare != nullptr)
+        if (m_FlareHandle != -1)
             flare.updateFlare(m_FlareHandle, m_Flare.id, *transform, directional, ColorRGBAf(c.x, c.y, c.z, c.w), brightness, fadeSpeed,
                               GetGameObject().GetLayerMask(), 6u);
         return;
     }
     if (m_FlareHandle != -1)
     {
-        if (flare.deleteFlare != nullptr)
-            flare.deleteFlare(m_FlareHandle);
+        flare.deleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
     }
 }
@@ -351,14 +392,12 @@ void Light::RemoveFromManager()
         s_LightHooks.manager.removeLight(*this);
     if (m_HaloHandle != 0)
     {
-        if (s_LightHooks.halo.deleteHalo != nullptr)
-            s_LightHooks.halo.deleteHalo(m_HaloHandle);
+        s_LightHooks.halo.deleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
     }
     if (m_FlareHandle != -1)
     {
-        if (s_LightHooks.flare.deleteFlare != nullptr)
-            s_LightHooks.flare.deleteFlare(m_FlareHandle);
+        s_LightHooks.flare.deleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
     }
 }

@@ -63,10 +63,7 @@ void LightFalloffTable::Bind(SharedFalloffTable* table)
 
 void LightFalloffTable::ResetToDefault()
 {
-    LightEnvironmentHooks& hooks = GetLightHooks().environment;
-    if (hooks.defaultFalloffTable == nullptr)
-        return;
-    if (SharedFalloffTable* table = hooks.defaultFalloffTable())
+    if (SharedFalloffTable* table = GetLightHooks().environment.defaultFalloffTable())
         Bind(table);
 }
 

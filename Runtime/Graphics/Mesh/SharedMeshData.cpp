@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
 {
@@ -77,5 +78,5 @@ void ReleaseSharedMeshData(SharedMeshData* data)
 
 void InstallSharedMeshDataReleaseHooks()
 {
-    GetMeshRenderingReleaseHooks().destroySharedMeshData = &DestroySharedMeshData;
+    InstallHook(GetMeshRenderingReleaseHooks().destroySharedMeshData, &DestroySharedMeshData);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -247,5 +248,5 @@ const VertexFormat* GetNormalOnlyVertexFormat()
 
 void InstallVertexFormatDeviceHooks()
 {
-    GetGfxDeviceHooks().clearVertexDeclarationCaches = ClearCachesOnDeviceDestroy;
+    InstallHook(GetGfxDeviceHooks().clearVertexDeclarationCaches, ClearCachesOnDeviceDestroy);
 }

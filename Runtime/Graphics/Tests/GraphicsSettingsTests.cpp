@@ -22,6 +22,7 @@
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/TypeTree.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 using lighttest::Fakes;
 using lighttest::LightTest;
@@ -257,7 +258,7 @@ TEST_F(LightTest, CustomShaderMaterialNeedsEnoughPasses)
     EXPECT_EQ(material, first) << "the material is switched, not replaced";
     EXPECT_EQ(s_Materials.switched, 1);
     EXPECT_EQ(RecordedMaterialShader(*material), other);
-    GetGraphicsSettingsHooks() = GraphicsSettingsHooks();
+    ClearHooks(GetGraphicsSettingsHooks());
     SetParsedShaderBuilder(nullptr);
     for (Shader* s : {twoPasses, threePasses, other})
         DestroySingleObject(s);
@@ -282,7 +283,7 @@ TEST_F(LightTest, RenderPipelineAndSpriteMaterial)
     EXPECT_EQ(settings->GetSpritesDefaultMaterial(), 42);
     GetGraphicsSettingsHooks().renderPipelineDefaultMaterial = [](int32_t index) -> InstanceID { return index == 7 ? 99 : 0; };
     EXPECT_EQ(settings->GetSpritesDefaultMaterial(), 99);
-    GetGraphicsSettingsHooks() = GraphicsSettingsHooks();
+    ClearHooks(GetGraphicsSettingsHooks());
 }
 
 TEST_F(LightTest, TiersAndShaderDefines)
@@ -449,6 +450,6 @@ TEST_F(LightTest, StartupWarmsUpLivePreloadedCollectionsAndSelectsDefines)
     settings->GetShaderDefinesPerShaderCompiler().push_back(PlatformShaderDefines{int32_t(GetShaderCompilerPlatform(kGfxRendererNull)), {1, 0, 0}});
     SelectSettingsShaderDefines(kGfxRendererNull);
     EXPECT_TRUE(settings->HasShaderDefine(0, 0));
-    GetGraphicsSettingsHooks() = GraphicsSettingsHooks();
+    ClearHooks(GetGraphicsSettingsHooks());
     DestroySingleObject(live);
 }

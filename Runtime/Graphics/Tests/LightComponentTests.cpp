@@ -11,6 +11,7 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 using lighttest::Fakes;
 using lighttest::LightTest;
@@ -341,7 +342,7 @@ TEST_F(LightTest, FalloffTables)
     EXPECT_EQ(light->GetLightData().m_FalloffTable.GetSamples()[0], 0.5f);
 
     // Without a GI runtime the reference stays as it was.
-    GetLightHooks().environment.defaultFalloffTable = nullptr;
+    ClearHook(GetLightHooks().environment.defaultFalloffTable);
     EXPECT_TRUE(other->SetFalloffTable(nullptr, 0));
     EXPECT_EQ(other->GetLightData().m_FalloffTable.GetSharedTable(), table);
     EXPECT_EQ(HashFalloffValues(samples), table->Hash());

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 using namespace rendertest;
 
@@ -238,7 +239,7 @@ TEST_F(RendererSceneTest, HierarchyChangeInterestLastsWhileTheGameObjectHasRende
     second->SetEnabled(false);
     ASSERT_TRUE(transform.SetParent(nullptr));
     EXPECT_EQ(s_Refreshes, 2) << "no registered renderer is left to watch the transform";
-    GetRendererHooks().refreshSortingGroup = nullptr;
+    ClearHook(GetRendererHooks().refreshSortingGroup);
 }
 
 TEST_F(RendererSceneTest, PerFrameRenderersAreDeletedWhenTheListShrinks)

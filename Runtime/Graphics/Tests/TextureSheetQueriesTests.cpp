@@ -1,8 +1,8 @@
-// Once the runtime starts, property sheets and materials reach real textures: a saved texture
-// reference resolves to its texture only when the object is a texture, and a sheet given a
-// texture binds its id.
+// Once the renderer library is wired, property sheets and materials reach real textures: a saved
+// texture reference resolves to its texture only when the object is a texture, and a sheet given
+// a texture binds its id.
 #include <cstdio>
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Graphics/GraphicsWiring.h"
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/Runtime/TovanPropertySheet.h"
@@ -16,11 +16,11 @@ namespace
 typedef TextureDeviceTest TextureSheetQueriesTest;
 }
 
-TEST_F(TextureSheetQueriesTest, MaterialsAndSheetsReachTexturesOnceTheRuntimeStarts)
+TEST_F(TextureSheetQueriesTest, MaterialsAndSheetsReachTexturesOnceTheLibraryIsWired)
 {
     Texture2D* texture = NewFilledTexture(4, 2, TextureFormat::RGBA32, false);
     const ChildResult result = RunInChild([&] {
-        RegisterRuntimeInitializeAndCleanup::RunInitializers();
+        InstallGraphicsWiring();
         const TextureQueries* queries = GetTextureQueries();
         EXPECT_NE(queries, nullptr);
         if (queries != nullptr)

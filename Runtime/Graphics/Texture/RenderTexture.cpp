@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/ClassAttributes.h"
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -40,19 +41,19 @@ void ActivateBackBufferForDevice() { RenderTexture::SetActive(nullptr, 0, -1, 0,
 void InitializeRenderTextureClass()
 {
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
-    hooks.createRenderTextureIdMap = CreateRenderSurfaceMap;
-    hooks.destroyRenderTextureIdMap = DestroyRenderSurfaceMap;
-    hooks.activateBackBuffer = ActivateBackBufferForDevice;
-    hooks.recreateAllRenderTextures = RenderTexture::ReleaseAll;
+    InstallHook(hooks.createRenderTextureIdMap, CreateRenderSurfaceMap);
+    InstallHook(hooks.destroyRenderTextureIdMap, DestroyRenderSurfaceMap);
+    InstallHook(hooks.activateBackBuffer, ActivateBackBufferForDevice);
+    InstallHook(hooks.recreateAllRenderTextures, RenderTexture::ReleaseAll);
 }
 
 void CleanupRenderTextureClass()
 {
     GfxDeviceHooks& hooks = GetGfxDeviceHooks();
     if (hooks.activateBackBuffer == ActivateBackBufferForDevice)
-        hooks.activateBackBuffer = nullptr;
+        ClearHook(hooks.activateBackBuffer);
     if (hooks.recreateAllRenderTextures == RenderTexture::ReleaseAll)
-        hooks.recreateAllRenderTextures = nullptr;
+        ClearHook(hooks.recreateAllRenderTextures);
 }
 }
 

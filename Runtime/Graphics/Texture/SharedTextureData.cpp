@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include <new>
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
@@ -119,5 +120,5 @@ ImageReference GetImageReferenceValue(const SharedTextureData& data, int image, 
 
 void InstallSharedTextureDataReleaseHook()
 {
-    GetGfxDeviceHooks().destroySharedTextureData = DestroyRecord;
+    InstallHook(GetGfxDeviceHooks().destroySharedTextureData, DestroyRecord);
 }

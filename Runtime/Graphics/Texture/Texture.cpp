@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/ClassAttributes.h"
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,7 @@ void InitializeTextureClass()
 {
     IdMap();
     InstallSharedTextureDataReleaseHook();
-    GetGfxDeviceHooks().reloadAllTextures = ReloadTexturesForDevice;
+    InstallHook(GetGfxDeviceHooks().reloadAllTextures, ReloadTexturesForDevice);
     QualitySettingsHooks hooks = {};
     hooks.setMasterTextureLimit = SetMasterTextureLimitFromQuality;
     hooks.setAnisotropicFiltering = SetAnisotropicFilteringFromQuality;

@@ -1,6 +1,6 @@
 // Property sheets and materials live below the textures and see them only as an opaque class: this
-// file answers what they ask of a texture, installed once the runtime starts.
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+// file answers what they ask of a texture, installed by the library's wiring.
+#include "Runtime/Graphics/Texture/TextureSheetQueries.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/PPtr.h"
@@ -48,18 +48,16 @@ const Texture* ResolveMaterialTexture(InstanceID id)
 InstanceID MaterialTextureInstanceID(const Texture& texture) { return texture.GetInstanceID(); }
 
 const SavedTextureHooks kMaterialTextureHooks = {&ResolveMaterialTexture, &MaterialTextureInstanceID};
+}
 
-void InstallTextureSheetQueries(void*)
+void InstallTextureSheetQueries()
 {
     SetTextureQueries(&kSheetTextureQueries);
     SetSavedTextureHooks(&kMaterialTextureHooks);
 }
 
-void RemoveTextureSheetQueries(void*)
+void RemoveTextureSheetQueries()
 {
     SetSavedTextureHooks(nullptr);
     SetTextureQueries(nullptr);
-}
-
-RegisterRuntimeInitializeAndCleanup s_TextureSheetQueriesRegistration(InstallTextureSheetQueries, RemoveTextureSheetQueries, 0);
 }

@@ -1,5 +1,6 @@
 // Scripts ask for the advertising identifier with a delegate that receives it later.
 #include "Runtime/Jobs/AdvertisingIdentifierRequests.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -48,8 +49,8 @@ const InternalCallEntry kAdvertisingIdentifierCalls[] = {
 void RegisterAdvertisingIdentifierBindings()
 {
     AdvertisingIdentifierHooks& hooks = GetAdvertisingIdentifierHooks();
-    hooks.acquireStrongHandle = AcquireDelegateHandle;
-    hooks.releaseHandle = ReleaseDelegateHandle;
-    hooks.invokeDelegate = InvokeAdvertisingDelegate;
+    InstallHook(hooks.acquireStrongHandle, AcquireDelegateHandle);
+    InstallHook(hooks.releaseHandle, ReleaseDelegateHandle);
+    InstallHook(hooks.invokeDelegate, InvokeAdvertisingDelegate);
     RegisterInternalCallBlock(kAdvertisingIdentifierCalls);
 }

@@ -23,6 +23,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
 {
@@ -312,7 +313,7 @@ TEST(ScriptMessages, EngineMessagesReachTheScriptsMethodWithItsArgument)
         };
         MessageData collision(GetCollisionMessageParameterType(), static_cast<void*>(&s_NativeCollision));
         go->SendMessageAny(kOnCollisionEnter, collision);
-        GetScriptingPhysicsHooks() = ScriptingPhysicsHooks();
+        ClearHooks(GetScriptingPhysicsHooks());
         CHILD_CHECK(JoinedLogLines(log) == "collision True");
         return 0;
     });

@@ -6,6 +6,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ protected:
     void TearDown() override
     {
         DestroyGameObjectHierarchy(*go);
-        GetGameObjectNativeHooks() = GameObjectNativeHooks();
+        ClearHooks(GetGameObjectNativeHooks());
     }
 
     GameObject* go = nullptr;

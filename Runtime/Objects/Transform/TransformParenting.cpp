@@ -1,6 +1,7 @@
 // Moving transforms in the tree: a new parent, a new place among the siblings, and the read-only
 // tree queries. Keeps the object links, the slot lists of the blocks and the listeners in step.
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -49,10 +50,19 @@ int32_t s_FindByPathNesting = 0;
 const int32_t kMaxFindByPathNesting = 2000;
 }
 
+namespace
+{
+TransformSceneHooks s_TransformSceneHooks;
+const HookSlotName kTransformSceneHooksSlots[] = {
+    HOOK_SLOT(TransformSceneHooks, becameRoot),
+    HOOK_SLOT(TransformSceneHooks, leftRoots),
+};
+RegisterHookTable s_TransformSceneHooksRegistration("TransformSceneHooks", s_TransformSceneHooks, kTransformSceneHooksSlots);
+}
+
 TransformSceneHooks& GetTransformSceneHooks()
 {
-    static TransformSceneHooks s_Hooks;
-    return s_Hooks;
+    return s_TransformSceneHooks;
 }
 
 // ---- Reparenting -----------------------------------------------------------------------------------------

@@ -1,11 +1,40 @@
 #include "Runtime/Shaders/Runtime/GrabPass.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 
 namespace
 {
-GrabPassHooks s_GrabHooks = {};
+// Grab passes have no camera side yet: their slots hold no-op functions until they are.
+constexpr GrabPassHooks MakeNullGrabPassHooks()
+{
+    GrabPassHooks hooks{};
+    hooks.getCurrentCamera = NULL_HOOK(GrabPassHooks, getCurrentCamera);
+    hooks.getActiveTargetSize = NULL_HOOK(GrabPassHooks, getActiveTargetSize);
+    hooks.getCameraPixelViewport = NULL_HOOK(GrabPassHooks, getCameraPixelViewport);
+    hooks.getCameraColorFormat = NULL_HOOK(GrabPassHooks, getCameraColorFormat);
+    hooks.releaseTempBuffer = NULL_HOOK(GrabPassHooks, releaseTempBuffer);
+    hooks.prepareGrabTexture = NULL_HOOK(GrabPassHooks, prepareGrabTexture);
+    hooks.bindTexture = NULL_HOOK(GrabPassHooks, bindTexture);
+    hooks.applyPreparedGrab = NULL_HOOK(GrabPassHooks, applyPreparedGrab);
+    return hooks;
+}
+constexpr GrabPassHooks kNullGrabPassHooks = MakeNullGrabPassHooks();
+GrabPassHooks s_GrabHooks = kNullGrabPassHooks;
+const HookSlotName kGrabPassHooksSlots[] = {
+    HOOK_SLOT(GrabPassHooks, getCurrentCamera),
+    HOOK_SLOT(GrabPassHooks, getActiveTargetSize),
+    HOOK_SLOT(GrabPassHooks, getCameraPixelViewport),
+    HOOK_SLOT(GrabPassHooks, getCameraColorFormat),
+    // Without it a grab takes no texture and leaves the cache alone.
+    HOOK_SLOT_MAY_STAY_EMPTY(GrabPassHooks, getTempBuffer),
+    HOOK_SLOT(GrabPassHooks, releaseTempBuffer),
+    HOOK_SLOT(GrabPassHooks, prepareGrabTexture),
+    HOOK_SLOT(GrabPassHooks, bindTexture),
+    HOOK_SLOT(GrabPassHooks, applyPreparedGrab),
+};
+RegisterHookTable s_GrabPassHooksRegistration("GrabPassHooks", s_GrabHooks, kGrabPassHooksSlots, &kNullGrabPassHooks);
 
 struct NamedGrabTexture
 {
@@ -45,7 +74,7 @@ GrabRect GrabRectangle(void* camera)
 
 void SetGrabPassHooks(const GrabPassHooks& hooks)
 {
-    s_GrabHooks = hooks;
+    InstallOrClearHooks(s_GrabHooks, hooks);
 }
 
 const GrabPassHooks& GetGrabPassHooks()

@@ -26,8 +26,7 @@ void CreateDefaultPassContext()
     ShaderPassContext* context = TOVAN_NEW(ShaderPassContext, kMemShader)();
     context->properties = TOVAN_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
     context->passSetsStencil = true;
-    bool (*graphicsJobsEnabled)() = GetGfxDeviceHooks().graphicsJobsEnabled;
-    context->graphicsJobs = graphicsJobsEnabled != nullptr && graphicsJobsEnabled();
+    context->graphicsJobs = GetGfxDeviceHooks().graphicsJobsEnabled();
     s_DefaultPassContext = context;
 }
 

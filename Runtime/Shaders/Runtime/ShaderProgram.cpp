@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <bit>
 #include <cstring>
 #include <xxhash.h>
@@ -444,5 +445,5 @@ void DeleteSubProgramForDevice(ShaderSubProgram* subProgram)
 
 void InstallShaderProgramHooks()
 {
-    GetGfxDeviceHooks().destroySubProgram = DeleteSubProgramForDevice;
+    InstallHook(GetGfxDeviceHooks().destroySubProgram, DeleteSubProgramForDevice);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Runtime/TovanPropertySheet.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Math/Vector4f.h"
@@ -6,7 +7,12 @@
 
 namespace
 {
-const SavedTextureHooks* s_SavedTextureHooks = nullptr;
+SavedTextureHooks s_SavedTextureHooks = {};
+const HookSlotName kSavedTextureHooksSlots[] = {
+    HOOK_SLOT(SavedTextureHooks, resolve),
+    HOOK_SLOT(SavedTextureHooks, getInstanceID),
+};
+RegisterHookTable s_SavedTextureHooksRegistration("SavedTextureHooks", s_SavedTextureHooks, kSavedTextureHooksSlots);
 
 template<class Map, class Value>
 void CopySortedByName(const Map& map, dynamic_array<TovanPropertySheet::SortedEntry<Value>>& out)
@@ -38,21 +44,24 @@ bool PropertyNameTextLess(const FastPropertyName& a, const FastPropertyName& b)
 
 void SetSavedTextureHooks(const SavedTextureHooks* hooks)
 {
-    s_SavedTextureHooks = hooks;
+    if (hooks != nullptr)
+        InstallHooks(s_SavedTextureHooks, *hooks);
+    else
+        ClearHooks(s_SavedTextureHooks);
 }
 
 const Texture* ResolveSavedTexture(const PPtr<Texture>& texture)
 {
-    if (texture.GetInstanceID() == kInstanceIDNone || s_SavedTextureHooks == nullptr)
+    if (texture.GetInstanceID() == kInstanceIDNone || s_SavedTextureHooks.resolve == nullptr)
         return nullptr;
-    return s_SavedTextureHooks->resolve(texture.GetInstanceID());
+    return s_SavedTextureHooks.resolve(texture.GetInstanceID());
 }
 
 InstanceID GetSavedTextureInstanceID(const Texture* texture)
 {
-    if (texture == nullptr || s_SavedTextureHooks == nullptr)
+    if (texture == nullptr || s_SavedTextureHooks.getInstanceID == nullptr)
         return kInstanceIDNone;
-    return s_SavedTextureHooks->getInstanceID(*texture);
+    return s_SavedTextureHooks.getInstanceID(*texture);
 }
 
 void TovanPropertySheet::AssignDefinedPropertiesTo(ShaderPropertySheet& sheet) const

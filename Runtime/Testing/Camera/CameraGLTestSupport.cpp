@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/GraphicsWiring.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
@@ -72,6 +73,7 @@ int RunOnSoftwareGL(const SoftwareGLRun& options, const SoftwareGLScenario& scen
 void InstallPackedShaderDrawing(int32_t colorSpace)
 {
     SetParsedShaderBuilder(nullptr);
+    InstallGraphicsWiring();
     InstallPooledBufferLayerGLES();
     InstallGpuProgramGLESFactory();
     InstallProgramValuesWriter();

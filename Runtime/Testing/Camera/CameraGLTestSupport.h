@@ -27,7 +27,8 @@ typedef std::function<int(GfxDeviceGLES&)> SoftwareGLScenario;
 int RunOnSoftwareGL(const SoftwareGLRun& options, const SoftwareGLScenario& scenario);
 
 // What drawing packed shaders needs: real GLSL programs (not the builder other tests of the same
-// executable may have installed), pooled constant buffers, program values and the colour space.
+// executable may have installed), pooled constant buffers, program values, the colour space and
+// the renderer library's texture queries.
 void InstallPackedShaderDrawing(int32_t colorSpace);
 
 // A read-back pixel within 1 of the expected 8-bit red, green and blue; prints both when not.

@@ -2,6 +2,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace lighttest
 {
@@ -132,7 +133,7 @@ void LightTest::TearDown()
         DestroySingleObject(settings);
         settings = nullptr;
     }
-    GetLightHooks() = LightHooks();
+    ClearHooks(GetLightHooks());
     for (auto& entry : s_LightFakes.sharedTables)
         entry.second->Release();
     if (s_LightFakes.giDefault != nullptr)

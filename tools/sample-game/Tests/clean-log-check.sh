@@ -8,6 +8,10 @@ check_clean_log() {
     local name="$1"
     shift
     local unexpected
+    # Named on its own: a slot of the engine's wiring that start-up left empty.
+    if grep -h "is empty after start-up" "$@"; then
+        fail "$name: the start-up left hook slots empty"
+    fi
     unexpected="$(unexpected_log_lines "$@")"
     if [ -n "$unexpected" ]; then
         fail "$name: a clean run logged lines that are neither start-up lines nor the game's:"

@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
 {
@@ -207,7 +208,7 @@ TEST_F(GfxDeviceBase, PluginEventsAreBracketedByStateInvalidation)
     GetGfxDeviceHooks().forEachPluginRenderEvent = VisitTwoPlugins;
     s_PluginEvents.clear();
     device->IssuePluginEvent(7);
-    GetGfxDeviceHooks().forEachPluginRenderEvent = nullptr;
+    ClearHook(GetGfxDeviceHooks().forEachPluginRenderEvent);
     EXPECT_EQ((std::vector<int>{7, 7}), s_PluginEvents);
     EXPECT_EQ(2u, device->Count("BeforePluginEvent"));
     EXPECT_EQ(2u, device->Count("AfterPluginEvent"));
@@ -222,7 +223,7 @@ TEST_F(GfxDeviceBase, FinishPendingJobsRunsTheGraphicsJobsHookOnlyWhenOn)
     s_GraphicsJobsOn = true;
     device->FinishPendingJobs();
     EXPECT_EQ(1u, device->Count("AfterPendingJobsFinished"));
-    GetGfxDeviceHooks().graphicsJobsEnabled = nullptr;
+    ClearHook(GetGfxDeviceHooks().graphicsJobsEnabled);
 }
 
 TEST_F(GfxDeviceBase, InvalidationKeepsAnOpenImmediateBatch)

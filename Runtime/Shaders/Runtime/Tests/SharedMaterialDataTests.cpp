@@ -201,6 +201,7 @@ TEST(GrabPassTest, NamedGrabsShareOneTextureAndUnnamedOnesReturnThePrevious)
 
     GrabPassHooks noCamera = materialpasstests::PoolHooks();
     noCamera.getCurrentCamera = [] { return static_cast<void*>(nullptr); };
+    SetGrabPassHooks(GrabPassHooks());
     SetGrabPassHooks(noCamera);
     GrabPass::Apply(-1, context);
     EXPECT_EQ(pool.binds, 4) << "no camera, nothing bound";

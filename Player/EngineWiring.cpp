@@ -1,0 +1,57 @@
+#include "Player/EngineWiring.h"
+#include <cstring>
+#include "Platform/Linux/PlatformLinuxWiring.h"
+#include "Player/PlayerPlatformWiring.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"
+#include "Runtime/Graphics/GraphicsWiring.h"
+
+namespace
+{
+const EngineWiringEntry kEngineWiring[] = {
+#define ENGINE_WIRING(Library, install, remove) {#Library, install, remove},
+#include "Player/EngineWiring.inc"
+#undef ENGINE_WIRING
+};
+const size_t kEngineWiringCount = sizeof(kEngineWiring) / sizeof(kEngineWiring[0]);
+
+// Which rows are installed, so that removal takes down exactly those.
+bool s_Installed[kEngineWiringCount] = {};
+bool s_CleanupRegistered = false;
+
+void RemoveEngineWiringAtCleanup(void*) { RemoveEngineWiring(); }
+}
+
+const EngineWiringEntry* GetEngineWiring(size_t& count)
+{
+    count = kEngineWiringCount;
+    return kEngineWiring;
+}
+
+void InstallEngineWiring(const char* skippedLibrary)
+{
+    for (size_t i = 0; i < kEngineWiringCount; ++i)
+    {
+        if (s_Installed[i] || (skippedLibrary != nullptr && strcmp(kEngineWiring[i].library, skippedLibrary) == 0))
+            continue;
+        s_Installed[i] = true;
+        kEngineWiring[i].install();
+    }
+    if (!s_CleanupRegistered)
+    {
+        s_CleanupRegistered = true;
+        RegisterRuntimeInitializeAndCleanup::Register(nullptr, RemoveEngineWiringAtCleanup, 0, nullptr);
+    }
+}
+
+void RemoveEngineWiring()
+{
+    for (size_t i = kEngineWiringCount; i-- > 0;)
+    {
+        if (!s_Installed[i])
+            continue;
+        s_Installed[i] = false;
+        if (kEngineWiring[i].remove != nullptr)
+            kEngineWiring[i].remove();
+    }
+}
