@@ -8,7 +8,7 @@
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Memory/MemoryMacros.h"

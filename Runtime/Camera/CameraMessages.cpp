@@ -2,7 +2,7 @@
 #include <cstring>
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptionLogging.h"

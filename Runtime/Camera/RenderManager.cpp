@@ -1,8 +1,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include <algorithm>
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -50,25 +50,7 @@ void ClearRendererScenesCallback()
     ClearRendererScenes();
 }
 
-// The hooks through which cameras below this library reach the manager.
-void HookAddCamera(Camera& camera) { GetRenderManager().AddCamera(camera); }
-void HookRemoveCamera(Camera& camera) { GetRenderManager().RemoveCamera(camera); }
-uint32_t HookGetCameraCount(CameraListKind list)
-{
-    const RenderManager& m = GetRenderManager();
-    return uint32_t((list == kOffscreenCameras ? m.GetOffscreenCameras() : m.GetOnscreenCameras()).size());
-}
-InstanceID HookGetCamera(CameraListKind list, uint32_t index)
-{
-    const RenderManager& m = GetRenderManager();
-    return (list == kOffscreenCameras ? m.GetOffscreenCameras() : m.GetOnscreenCameras())[index];
-}
-Camera* HookGetCurrentCamera() { return DerefCameraPPtr(GetRenderManager().GetCurrentCameraID()); }
-void HookSetCurrentCamera(Camera* camera) { GetRenderManager().SetCurrentCameraOnly(camera); }
 void HookLinkRenderObjectReceiver(BehaviourListNode& node) { GetRenderManager().LinkRenderObjectReceiver(node); }
-
-const RenderManagerCameraHooks kCameraHooks = {&HookAddCamera,      &HookRemoveCamera,     &HookGetCameraCount,
-                                               &HookGetCamera,      &HookGetCurrentCamera, &HookSetCurrentCamera};
 
 // The receiver lists are circular around a sentinel, so a node unlinks itself (as a destroyed
 // behaviour does) without knowing which list holds it, and no pointer to a neighbour has to be
@@ -176,7 +158,6 @@ void RenderManager::Create()
     if (GetCameraRenderingHooks().createHaloManager != nullptr)
         GetCameraRenderingHooks().createHaloManager();
     GetRendererSceneClearCallbacks().Register(&ClearRendererScenesCallback);
-    SetRenderManagerCameraHooks(&kCameraHooks);
     GetMonoBehaviourModuleHooks().linkRenderObjectReceiver = &HookLinkRenderObjectReceiver;
 }
 
@@ -189,7 +170,6 @@ void RenderManager::Destroy()
         GetCameraRenderingHooks().destroyHaloManager();
     if (GetMonoBehaviourModuleHooks().linkRenderObjectReceiver == &HookLinkRenderObjectReceiver)
         GetMonoBehaviourModuleHooks().linkRenderObjectReceiver = nullptr;
-    SetRenderManagerCameraHooks(nullptr);
     TOVAN_DELETE(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }

@@ -8,7 +8,6 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -44,7 +43,6 @@ const int32_t kSpriteDefaultMaterialIndex = 7;
 
 void InitializeGraphicsSettingsClass()
 {
-    InstallGraphicsSettingsCameraHooks();
     if (s_GraphicsSettingsHooks.initializeRenderManager != nullptr)
         s_GraphicsSettingsHooks.initializeRenderManager();
 }
@@ -53,21 +51,6 @@ void CleanupGraphicsSettingsClass()
 {
     if (s_GraphicsSettingsHooks.cleanupRenderManager != nullptr)
         s_GraphicsSettingsHooks.cleanupRenderManager();
-}
-
-void SettingsTransparencySortDefaults(int32_t& mode, Vector3f& axis)
-{
-    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
-    {
-        mode = settings->GetTransparencySortMode();
-        axis = settings->GetTransparencySortAxis();
-    }
-}
-
-int32_t SettingsTierRenderingPath()
-{
-    GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    return settings != nullptr ? settings->GetActiveTierSettings().renderingPath : 1;
 }
 
 // Graphics start-up's part for the settings: the warm-up before the first scene and the define
@@ -261,11 +244,19 @@ void RegisterGraphicsSettingsStartupHooks()
     SetPlayerRenderHooks(hooks);
 }
 
-void InstallGraphicsSettingsCameraHooks()
+void GetTransparencySortDefaults(int32_t& mode, Vector3f& axis)
 {
-    CameraHooks& hooks = GetCameraHooks();
-    hooks.transparencySortDefaults = &SettingsTransparencySortDefaults;
-    hooks.tierRenderingPath = &SettingsTierRenderingPath;
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+    {
+        mode = settings->GetTransparencySortMode();
+        axis = settings->GetTransparencySortAxis();
+    }
+}
+
+int32_t GetActiveTierRenderingPath()
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr ? settings->GetActiveTierSettings().renderingPath : 1;
 }
 
 namespace

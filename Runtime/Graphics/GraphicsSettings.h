@@ -162,5 +162,7 @@ GraphicsSettings* GetGraphicsSettingsPtr();
 void RefreshAllLights();
 // Gives graphics start-up the preloaded-shader warm-up and the define-set selection.
 void RegisterGraphicsSettingsStartupHooks();
-// Gives cameras their transparency sort defaults and tier rendering path from the settings.
-void InstallGraphicsSettingsCameraHooks();
+// The loaded settings' transparency sort mode and axis; without settings both are left as given.
+void GetTransparencySortDefaults(int32_t& mode, Vector3f& axis);
+// The rendering path of the active tier; forward (1) before the settings are loaded.
+int32_t GetActiveTierRenderingPath();

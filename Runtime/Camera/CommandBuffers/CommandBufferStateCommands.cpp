@@ -9,7 +9,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
-#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Shaders/FastPropertyName.h"

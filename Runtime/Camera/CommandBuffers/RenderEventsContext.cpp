@@ -4,7 +4,7 @@
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Graphics/Light/LightHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 

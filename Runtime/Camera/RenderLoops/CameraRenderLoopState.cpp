@@ -2,8 +2,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace

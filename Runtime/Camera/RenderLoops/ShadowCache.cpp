@@ -2,7 +2,7 @@
 #include <algorithm>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Memory/MemoryMacros.h"
 

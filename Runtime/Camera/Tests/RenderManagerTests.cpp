@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Objects/GameObject.h"

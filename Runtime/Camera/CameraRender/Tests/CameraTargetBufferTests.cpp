@@ -5,7 +5,7 @@
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

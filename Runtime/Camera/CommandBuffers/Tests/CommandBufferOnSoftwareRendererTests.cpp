@@ -20,7 +20,7 @@
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"

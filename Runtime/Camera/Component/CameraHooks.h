@@ -37,10 +37,6 @@ public:
 struct CameraHooks
 {
     CameraVRDevice* vrDevice = nullptr;
-    // The rendering path of the active graphics tier; unset answers forward (1).
-    int32_t (*tierRenderingPath)() = nullptr;
-    // The transparency sort defaults of the graphics settings; unset: mode 0, axis (0, 0, 1).
-    void (*transparencySortDefaults)(int32_t& mode, Vector3f& axis) = nullptr;
     // The player settings' stereo rendering path; unset answers 0.
     int32_t (*stereoRenderingPath)() = nullptr;
     // Per-camera objects of the render loops; unset hooks make none.

@@ -1,9 +1,9 @@
-#include "Runtime/Graphics/Camera/CameraRenderOldState.h"
+#include "Runtime/Camera/Component/CameraRenderOldState.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 

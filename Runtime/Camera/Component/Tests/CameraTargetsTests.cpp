@@ -1,8 +1,8 @@
 // The camera's textures, targets and buffer warnings.
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
-#include "Runtime/Graphics/Camera/CameraRenderOldState.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/CameraRenderOldState.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"

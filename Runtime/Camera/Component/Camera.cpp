@@ -1,11 +1,12 @@
 // The camera component's settings, life cycle and registration with the render manager, and the
 // process-wide list of every camera.
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include <algorithm>
 #include <vector>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -129,8 +130,7 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
         m_StereoViewMatrices[eye] = m_StereoProjectionMatrices[eye] = m_StereoWorldToClipMatrices[eye] = identity;
         m_StereoViewProjectionMatrices[eye] = m_PreviousStereoViewProjectionMatrices[eye] = identity;
     }
-    if (s_CameraHooks.transparencySortDefaults != nullptr)
-        s_CameraHooks.transparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
+    GetTransparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
     if (s_CameraHooks.createRenderEvents != nullptr)
         m_RenderEvents = s_CameraHooks.createRenderEvents(25);
     if (s_CameraHooks.createRenderLoop != nullptr)
@@ -173,8 +173,7 @@ void Camera::Reset()
     m_OpaqueSortMode = 0;
     m_TransparencySortMode = 0;
     m_TransparencySortAxis = Vector3f(0.0f, 0.0f, 1.0f);
-    if (s_CameraHooks.transparencySortDefaults != nullptr)
-        s_CameraHooks.transparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
+    GetTransparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
     m_ImplicitTransparencySortSettings = true;
     m_SavedFieldOfView = 0.0f;
     m_Scene = kInstanceIDNone;

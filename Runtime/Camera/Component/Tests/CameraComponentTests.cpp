@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
