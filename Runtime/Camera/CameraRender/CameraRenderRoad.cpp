@@ -90,16 +90,6 @@ void RunRenderLoopOfCamera(Camera& camera, int32_t renderingPath, CullResults& r
     ForwardRenderLoop::Release(loop);
 }
 
-void PrepareRenderLoopOfCamera(Camera& camera, CullResults& results, CullResultsSharedData&)
-{
-    (void)PrepareCameraRenderLoop(camera, results);
-}
-
-void ReleaseRenderLoopOfCamera(Camera& camera)
-{
-    ReleaseCameraRenderLoop(camera);
-}
-
 void RenderFromRenderManager(Camera& camera, CullResults& results, int32_t renderFlags)
 {
     if (ShaderPassContext* context = GetDefaultPassContextPtr())
@@ -146,32 +136,6 @@ void RenderOtherImageEffectsInForwardLoop(Camera* camera)
 {
     if (camera != nullptr)
         RenderEndOfCameraImageEffects(*camera);
-}
-
-void RenderDepthTexturesOfCamera(Camera& camera, CullResults& results, CullResultsSharedData& shared, uint32_t renderFlags)
-{
-    (void)RenderCameraDepthTextures(camera, results, &shared, int32_t(renderFlags));
-}
-
-// The depth texture: every opaque node through its shadow-caster pass.
-void DrawDepthPass(Camera& camera, const CullResults&, ShaderPassContext& context, void* shared)
-{
-    if (shared != nullptr)
-        RenderDepthPassObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), ReplacementChoice(), false, context);
-}
-
-// The depth-normals texture: every node with the depth-normals shader's sub-shader of its
-// "RenderType".
-void DrawDepthNormalsPass(Camera& camera, const CullResults&, ShaderPassContext& context, void* shared, InstanceID replacementShader)
-{
-    Shader* shader = PPtr<Shader>::FromInstanceID(replacementShader).Get();
-    if (shared != nullptr && shader != nullptr)
-        RenderReplacementObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), shader, "RenderType", context);
-}
-
-void SetupDepthTextureRender(Camera& camera, ShaderPassContext& context, int32_t renderFlags)
-{
-    SetupCameraRenderDefault(camera, context, uint32_t(renderFlags));
 }
 
 void InstallRoadCallback(void*)
@@ -254,9 +218,8 @@ void RenderCamera(Camera& camera, CullResults& results, ShaderPassContext& conte
     UpdateRenderersAndLightsForFrame();
     camera.SetCurrentTargetTexture(camera.GetTargetTexture());
     CullResultsSharedData& shared = results.GetOrCreateSharedData();
-    if (hooks.renderDepthTextures != nullptr)
-        hooks.renderDepthTextures(camera, results, shared, renderFlags);
-    camera.SetCurrentTargetTexture(hooks.chooseStackTarget != nullptr ? hooks.chooseStackTarget(camera) : camera.GetTargetTexture());
+    (void)RenderCameraDepthTextures(camera, results, &shared, int32_t(renderFlags));
+    camera.SetCurrentTargetTexture(ChooseTargetOfStack(camera));
     CameraRenderingParams params;
     camera.GetCameraRenderingParams(params);
     SetupCameraRender(camera, context, params, renderFlags);
@@ -273,8 +236,7 @@ void RenderCamera(Camera& camera, CullResults& results, ShaderPassContext& conte
         else
         {
             FireCameraEvent(camera, kCameraEventBeforeImageEffects);
-            if (hooks.renderImageEffects != nullptr)
-                hooks.renderImageEffects(camera);
+            RenderEndOfCameraImageEffects(camera);
             FireCameraEvent(camera, kCameraEventAfterImageEffects);
         }
     }
@@ -294,16 +256,10 @@ void DoRenderCamera(Camera& camera, CullResults& results, CullResultsSharedData&
 {
     if (!IsCameraValidToRender(camera))
         return;
-    const CameraRenderHooks& hooks = GetCameraRenderHooks();
-    if (hooks.prepareRenderLoop != nullptr)
-        hooks.prepareRenderLoop(camera, results, shared);
-    if (hooks.stackNeedsTargetCopy != nullptr && hooks.stackNeedsTargetCopy(camera))
-    {
-        if (hooks.copyTargetIntoIntermediate != nullptr)
-            hooks.copyTargetIntoIntermediate(camera);
-        else
-            CopyTargetIntoIntermediate(camera);
-    }
+    (void)shared;
+    (void)PrepareCameraRenderLoop(camera, results);
+    if (StackNeedsTargetCopy(camera))
+        CopyTargetIntoIntermediate(camera);
     if (renderLoop != nullptr)
         renderLoop(camera, results.camera.renderingPath, results);
     GetGfxDevice().SetOddNegativeScale(false);
@@ -374,8 +330,7 @@ void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
     }
     if (RenderEventsContext* events = GetCameraRenderEvents(camera))
         events->ReleaseAfterExecution();
-    if (void (*release)(Camera&) = GetCameraRenderHooks().releaseRenderLoopData)
-        release(camera);
+    ReleaseCameraRenderLoop(camera);
     camera.ReleaseDepthTextures();
     // Stereo renders keep the maps until the last eye.
     if (ShadowCache* cache = static_cast<ShadowCache*>(camera.GetShadowCache()); cache != nullptr && !camera.IsStereoPassActive())
@@ -386,30 +341,6 @@ void InstallCameraRenderRoad()
 {
     GetCameraRenderingHooks().renderCamera = &RenderFromRenderManager;
     GetCameraHooks().cleanupAfterRender = &CleanupCameraAfterRender;
-    CameraRenderHooks& road = GetCameraRenderHooks();
-    if (road.renderDepthTextures == nullptr)
-        road.renderDepthTextures = &RenderDepthTexturesOfCamera;
-    if (road.chooseStackTarget == nullptr)
-        road.chooseStackTarget = &ChooseTargetOfStack;
-    if (road.stackNeedsTargetCopy == nullptr)
-        road.stackNeedsTargetCopy = &StackNeedsTargetCopy;
-    if (road.renderImageEffects == nullptr)
-        road.renderImageEffects = &RenderEndOfCameraImageEffects;
-    if (road.prepareRenderLoop == nullptr)
-        road.prepareRenderLoop = &PrepareRenderLoopOfCamera;
-    if (road.releaseRenderLoopData == nullptr)
-        road.releaseRenderLoopData = &ReleaseRenderLoopOfCamera;
-    CameraDepthTextureHooks& depth = GetCameraDepthTextureHooks();
-    if (depth.renderDepthPass == nullptr)
-        depth.renderDepthPass = &DrawDepthPass;
-    if (depth.renderDepthNormalsPass == nullptr)
-        depth.renderDepthNormalsPass = &DrawDepthNormalsPass;
-    if (depth.setupRender == nullptr)
-        depth.setupRender = &SetupDepthTextureRender;
-    if (depth.fireEvent == nullptr)
-        depth.fireEvent = &FireCameraEvent;
-    if (depth.isValidToRender == nullptr)
-        depth.isValidToRender = &IsCameraValidToRender;
     ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
     if (forward.renderSkybox == nullptr)
         forward.renderSkybox = &RenderSkyboxInForwardLoop;
@@ -428,15 +359,4 @@ void UninstallCameraRenderRoad()
     if (GetForwardRenderLoopHooks().renderOtherImageEffects == &RenderOtherImageEffectsInForwardLoop)
         GetForwardRenderLoopHooks().renderOtherImageEffects = nullptr;
     GetCameraRenderHooks() = CameraRenderHooks();
-    CameraDepthTextureHooks& depth = GetCameraDepthTextureHooks();
-    if (depth.renderDepthPass == &DrawDepthPass)
-        depth.renderDepthPass = nullptr;
-    if (depth.renderDepthNormalsPass == &DrawDepthNormalsPass)
-        depth.renderDepthNormalsPass = nullptr;
-    if (depth.setupRender == &SetupDepthTextureRender)
-        depth.setupRender = nullptr;
-    if (depth.fireEvent == &FireCameraEvent)
-        depth.fireEvent = nullptr;
-    if (depth.isValidToRender == &IsCameraValidToRender)
-        depth.isValidToRender = nullptr;
 }

@@ -178,10 +178,7 @@ void SetupCameraViewport(Camera& camera)
     RenderTexture* target = camera.GetCurrentTargetTexture();
     if (target != nullptr && !target->IsCreated())
         (void)target->Create();
-    if (void (*bind)(Camera&) = GetCameraRenderHooks().bindTargetSurfaces)
-        bind(camera);
-    else
-        (void)BindCameraTargetSurfaces(camera);
+    (void)BindCameraTargetSurfaces(camera);
     GfxDevice& device = GetGfxDevice();
     const bool toBackBuffer = device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface() || target == nullptr;
     Rectf rect = toBackBuffer ? camera.GetScreenViewportRect() : camera.GetRenderRectangle();
