@@ -192,5 +192,4 @@ void InstallCameraCulling()
 {
     CameraRenderingHooks& hooks = GetCameraRenderingHooks();
     hooks.cullCamera = &CullFromRenderManager;
-    hooks.updateVelocity = &UpdateCameraVelocity;
 }

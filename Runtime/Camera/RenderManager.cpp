@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderManager.h"
 #include <algorithm>
+#include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
@@ -308,8 +309,8 @@ void RenderManager::RenderOneCamera(Camera& camera, CameraStackRenderingState* s
     const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
     if (hooks.beginCameraInScene != nullptr)
         hooks.beginCameraInScene();
-    if (hooks.setStackCurrentCamera != nullptr)
-        hooks.setStackCurrentCamera(state, &camera);
+    if (state != nullptr)
+        state->SetCurrentCamera(&camera);
     SetCurrentCameraOnly(&camera);
 
     CullResults* cull = CreateCullResults();
@@ -317,8 +318,7 @@ void RenderManager::RenderOneCamera(Camera& camera, CameraStackRenderingState* s
         hooks.cullCamera(camera, *cull, 0);
     if (IsCameraEnabled(camera))
     {
-        if (hooks.updateVelocity != nullptr)
-            hooks.updateVelocity(camera);
+        UpdateCameraVelocity(camera);
         if (hooks.renderCamera != nullptr)
             hooks.renderCamera(camera, *cull, kRenderManagerRenderFlags);
     }
@@ -332,16 +332,15 @@ void RenderManager::RenderOneCamera(Camera& camera, CameraStackRenderingState* s
 void RenderManager::RenderStack(const dynamic_array<InstanceID>& ids, const CameraStack& stack, bool firstStack, int32_t displayIndex, bool onscreen)
 {
     const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-    CameraStackRenderingState* state =
-        hooks.beginCameraStack != nullptr ? hooks.beginCameraStack(ids.data() + stack.first, stack.count, firstStack) : nullptr;
+    CameraStackRenderingState* state = BeginCameraStackRendering(ids.data() + stack.first, stack.count, firstStack);
     m_CurrentStackState = state;
     for (uint32_t i = stack.first; i < stack.first + stack.count; ++i)
     {
         Camera* camera = DerefCameraPPtr(ids[i]);
         if (camera == nullptr)
         {
-            if (!onscreen && hooks.setStackCurrentCamera != nullptr)
-                hooks.setStackCurrentCamera(state, nullptr);
+            if (!onscreen)
+                state->SetCurrentCamera(nullptr);
             continue;
         }
         if (!IsCameraEnabled(*camera))
@@ -356,8 +355,7 @@ void RenderManager::RenderStack(const dynamic_array<InstanceID>& ids, const Came
         }
         RenderOneCamera(*camera, state);
     }
-    if (hooks.endCameraStack != nullptr)
-        hooks.endCameraStack(state);
+    EndCameraStackRendering(state);
     m_CurrentStackState = nullptr;
 }
 
@@ -369,13 +367,7 @@ void RenderManager::RenderCameraList(const dynamic_array<InstanceID>& list, int3
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     ids.assign(list.begin(), list.end());
     dynamic_array<CameraStack> stacks(kMemTempAlloc);
-    if (GetCameraRenderingHooks().buildCameraStacks != nullptr)
-        GetCameraRenderingHooks().buildCameraStacks(ids.data(), uint32_t(ids.size()), stacks);
-    else
-    {
-        for (uint32_t i = 0; i < ids.size(); ++i)
-            stacks.push_back(CameraStack{i, 1});
-    }
+    SplitCameraListIntoStacks(ids.data(), uint32_t(ids.size()), stacks);
     for (size_t s = 0; s < stacks.size(); ++s)
         RenderStack(ids, stacks[s], s == 0, displayIndex, onscreen);
     if (!onscreen)

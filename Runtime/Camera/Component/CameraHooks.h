@@ -47,11 +47,6 @@ struct CameraHooks
     void* (*createRenderEvents)(int32_t eventCount) = nullptr;
     void (*removeAllCommandBuffers)(void* renderEvents) = nullptr;
     void (*destroyRenderEvents)(void* renderEvents) = nullptr;
-    // The render manager's current camera-stack texture of a built-in kind; unset answers null.
-    RenderTexture* (*cameraStackTexture)(int32_t kind) = nullptr;
-    // The render manager's current camera-stack state, saved and put back around script renders.
-    void* (*getCameraStackState)() = nullptr;
-    void (*setCameraStackState)(void* state) = nullptr;
     // The per-frame clean-up of a render with no culling results.
     void (*cleanupAfterRender)(Camera& camera) = nullptr;
     // Every LOD group manager forgets the camera.

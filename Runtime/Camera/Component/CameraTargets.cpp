@@ -2,6 +2,7 @@
 // depth textures, explicit target buffers, binding one texture as the target, and the warnings
 // about buffers the camera's settings ask for but cannot get.
 #include <algorithm>
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -24,8 +25,9 @@ RenderTexture* Camera::GetBuiltinRenderTexture(int kind) const
     case kCameraDepthNormalsTexture: return m_DepthNormalsTexture;
     default:
     {
-        RenderTexture* (*stack)(int32_t) = GetCameraHooks().cameraStackTexture;
-        return stack != nullptr ? stack(kind) : nullptr;
+        // The other built-in kinds are the temporaries of the stack being rendered.
+        const CameraStackRenderingState* stack = GetCurrentCameraStackState();
+        return stack != nullptr ? stack->FindTemporaryBuiltinRT(kind) : nullptr;
     }
     }
 }
