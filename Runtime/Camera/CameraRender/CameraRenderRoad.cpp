@@ -96,11 +96,6 @@ void RenderFromRenderManager(Camera& camera, CullResults& results, int32_t rende
         GuardedRenderCamera(camera, results, *context, uint32_t(renderFlags));
 }
 
-void CleanupCameraAfterRender(Camera& camera)
-{
-    ReleaseCameraFrameResources(camera, nullptr);
-}
-
 void RenderSkyboxInForwardLoop(Camera* camera)
 {
     if (camera != nullptr)
@@ -340,7 +335,6 @@ void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
 void InstallCameraRenderRoad()
 {
     GetCameraRenderingHooks().renderCamera = &RenderFromRenderManager;
-    GetCameraHooks().cleanupAfterRender = &CleanupCameraAfterRender;
     ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
     if (forward.renderSkybox == nullptr)
         forward.renderSkybox = &RenderSkyboxInForwardLoop;
@@ -352,8 +346,6 @@ void UninstallCameraRenderRoad()
 {
     if (GetCameraRenderingHooks().renderCamera == &RenderFromRenderManager)
         GetCameraRenderingHooks().renderCamera = nullptr;
-    if (GetCameraHooks().cleanupAfterRender == &CleanupCameraAfterRender)
-        GetCameraHooks().cleanupAfterRender = nullptr;
     if (GetForwardRenderLoopHooks().renderSkybox == &RenderSkyboxInForwardLoop)
         GetForwardRenderLoopHooks().renderSkybox = nullptr;
     if (GetForwardRenderLoopHooks().renderOtherImageEffects == &RenderOtherImageEffectsInForwardLoop)

@@ -3,6 +3,10 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include <algorithm>
 #include <vector>
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
+#include "Runtime/Camera/RenderLoops/ShadowCache.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
@@ -131,23 +135,17 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
         m_StereoViewProjectionMatrices[eye] = m_PreviousStereoViewProjectionMatrices[eye] = identity;
     }
     GetTransparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
-    if (s_CameraHooks.createRenderEvents != nullptr)
-        m_RenderEvents = s_CameraHooks.createRenderEvents(25);
-    if (s_CameraHooks.createRenderLoop != nullptr)
-        m_RenderLoop = s_CameraHooks.createRenderLoop(*this);
-    if (s_CameraHooks.createShadowCache != nullptr)
-        m_ShadowCache = s_CameraHooks.createShadowCache();
+    m_RenderEvents = RenderEventsContext::Create(kCameraRenderEventCount);
+    m_RenderLoop = CameraRenderLoopState::Create(this);
+    m_ShadowCache = ShadowCache::Create();
     AddToAllCameras(this);
 }
 
 Camera::~Camera()
 {
-    if (m_RenderLoop != nullptr && s_CameraHooks.destroyRenderLoop != nullptr)
-        s_CameraHooks.destroyRenderLoop(m_RenderLoop);
-    if (m_ShadowCache != nullptr && s_CameraHooks.destroyShadowCache != nullptr)
-        s_CameraHooks.destroyShadowCache(m_ShadowCache);
-    if (m_RenderEvents != nullptr && s_CameraHooks.destroyRenderEvents != nullptr)
-        s_CameraHooks.destroyRenderEvents(m_RenderEvents);
+    CameraRenderLoopState::Destroy(static_cast<CameraRenderLoopState*>(m_RenderLoop));
+    ShadowCache::Destroy(static_cast<ShadowCache*>(m_ShadowCache));
+    RenderEventsContext::Destroy(static_cast<RenderEventsContext*>(m_RenderEvents));
     // A camera destroyed without its main-thread clean-up must not stay listed.
     RemoveFromAllCameras(this);
 }
@@ -271,12 +269,11 @@ void Camera::MainThreadCleanup()
 {
     if (s_CameraHooks.forgetCameraLODState != nullptr)
         s_CameraHooks.forgetCameraLODState(GetInstanceID());
-    if (m_RenderEvents != nullptr && s_CameraHooks.removeAllCommandBuffers != nullptr)
-        s_CameraHooks.removeAllCommandBuffers(m_RenderEvents);
+    static_cast<RenderEventsContext*>(m_RenderEvents)->RemoveAllCommandBuffers();
     if (RenderTexture* target = GetTargetTexture())
         target->Release();
-    if (s_CameraHooks.cleanupAfterRender != nullptr)
-        s_CameraHooks.cleanupAfterRender(*this);
+    // The per-frame clean-up of a render that had no culling results.
+    ReleaseCameraFrameResources(*this, nullptr);
     ReleaseDepthTextures();
     RemoveFromAllCameras(this);
     if (GetInstanceID() != kInstanceIDNone)

@@ -39,16 +39,6 @@ struct CameraHooks
     CameraVRDevice* vrDevice = nullptr;
     // The player settings' stereo rendering path; unset answers 0.
     int32_t (*stereoRenderingPath)() = nullptr;
-    // Per-camera objects of the render loops; unset hooks make none.
-    void* (*createRenderLoop)(Camera& camera) = nullptr;
-    void (*destroyRenderLoop)(void* renderLoop) = nullptr;
-    void* (*createShadowCache)() = nullptr;
-    void (*destroyShadowCache)(void* shadowCache) = nullptr;
-    void* (*createRenderEvents)(int32_t eventCount) = nullptr;
-    void (*removeAllCommandBuffers)(void* renderEvents) = nullptr;
-    void (*destroyRenderEvents)(void* renderEvents) = nullptr;
-    // The per-frame clean-up of a render with no culling results.
-    void (*cleanupAfterRender)(Camera& camera) = nullptr;
     // Every LOD group manager forgets the camera.
     void (*forgetCameraLODState)(InstanceID camera) = nullptr;
 };

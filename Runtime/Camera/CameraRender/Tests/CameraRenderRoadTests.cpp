@@ -85,8 +85,6 @@ protected:
         madeRenderManager = GetRenderManagerPtr() == nullptr;
         if (madeRenderManager)
             RenderManager::Create();
-        InstallShadowCacheHooks();
-        InstallCameraRenderLoopState();
         InstallCameraRenderRoad();
         GetForwardRenderLoopHooks().runCameraEvent = &RecordLoopEvent;
         savedMessageHooks = GetCameraMessageHooks();

@@ -155,7 +155,6 @@ namespace camerarendertest
 {
 TEST_F(ImageEffectChainTest, ForwardLoopRunsOpaqueEffectsOnTheStacksIntermediate)
 {
-    InstallCameraRenderLoopState();
     InstallCameraRenderHooks();
     Camera* camera = NewCamera();
     ImageEffectEntry opaque = Effect(false);
