@@ -179,17 +179,3 @@ void StandaloneCullCamera(Camera& camera, Shader* replacementShader, const char*
     parameters.cullFlags = kCameraCullEvenIfInactive | kCameraCullLightingAndShadows | OcclusionFlag(camera);
     CullCameraWithParameters(parameters, results, true);
 }
-
-namespace
-{
-void CullFromRenderManager(Camera& camera, CullResults& results, int32_t flags)
-{
-    CullCamera(camera, results, uint32_t(flags));
-}
-}
-
-void InstallCameraCulling()
-{
-    CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-    hooks.cullCamera = &CullFromRenderManager;
-}

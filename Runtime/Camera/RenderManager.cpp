@@ -1,6 +1,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include <algorithm>
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
@@ -11,6 +13,7 @@
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 
 namespace
 {
@@ -314,13 +317,13 @@ void RenderManager::RenderOneCamera(Camera& camera, CameraStackRenderingState* s
     SetCurrentCameraOnly(&camera);
 
     CullResults* cull = CreateCullResults();
-    if (IsCameraEnabled(camera) && hooks.cullCamera != nullptr)
-        hooks.cullCamera(camera, *cull, 0);
+    if (IsCameraEnabled(camera))
+        CullCamera(camera, *cull, 0);
     if (IsCameraEnabled(camera))
     {
         UpdateCameraVelocity(camera);
-        if (hooks.renderCamera != nullptr)
-            hooks.renderCamera(camera, *cull, kRenderManagerRenderFlags);
+        if (ShaderPassContext* context = GetDefaultPassContextPtr())
+            GuardedRenderCamera(camera, *cull, *context, kRenderManagerRenderFlags);
     }
     if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
         scenes->ResizeScene(camera.GetInstanceID(), 0);

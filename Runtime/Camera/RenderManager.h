@@ -35,10 +35,6 @@ struct CameraRenderingHooks
     // The renderer scene's camera steps around one camera.
     void (*beginCameraInScene)() = nullptr;
     void (*endCameraInScene)() = nullptr;
-    // The camera's own cull into the results.
-    void (*cullCamera)(Camera& camera, CullResults& results, int32_t flags) = nullptr;
-    // Renders the camera with the cull, the main shader pass context and the flags.
-    void (*renderCamera)(Camera& camera, CullResults& results, int32_t renderFlags) = nullptr;
     // The VR device renders this stereo camera's eyes; then renderStereo renders them.
     bool (*vrRendersCamera)(Camera& camera) = nullptr;
     void (*renderStereo)(Camera& camera, int32_t renderFlags) = nullptr;

@@ -61,7 +61,6 @@ void InitializeRenderManager(void*)
     InstallRenderNodePreparation();
     InstallRenderNodeMaterials();
     InstallSceneCullingStages();
-    InstallCameraCulling();
     InstallManagedCameraCallbacks();
     GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspects);
     PlayerRenderHooks hooks = GetPlayerRenderHooks();

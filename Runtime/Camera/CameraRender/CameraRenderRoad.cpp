@@ -90,12 +90,6 @@ void RunRenderLoopOfCamera(Camera& camera, int32_t renderingPath, CullResults& r
     ForwardRenderLoop::Release(loop);
 }
 
-void RenderFromRenderManager(Camera& camera, CullResults& results, int32_t renderFlags)
-{
-    if (ShaderPassContext* context = GetDefaultPassContextPtr())
-        GuardedRenderCamera(camera, results, *context, uint32_t(renderFlags));
-}
-
 void RenderSkyboxInForwardLoop(Camera* camera)
 {
     if (camera != nullptr)
@@ -334,7 +328,6 @@ void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
 
 void InstallCameraRenderRoad()
 {
-    GetCameraRenderingHooks().renderCamera = &RenderFromRenderManager;
     ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
     if (forward.renderSkybox == nullptr)
         forward.renderSkybox = &RenderSkyboxInForwardLoop;
@@ -344,8 +337,6 @@ void InstallCameraRenderRoad()
 
 void UninstallCameraRenderRoad()
 {
-    if (GetCameraRenderingHooks().renderCamera == &RenderFromRenderManager)
-        GetCameraRenderingHooks().renderCamera = nullptr;
     if (GetForwardRenderLoopHooks().renderSkybox == &RenderSkyboxInForwardLoop)
         GetForwardRenderLoopHooks().renderSkybox = nullptr;
     if (GetForwardRenderLoopHooks().renderOtherImageEffects == &RenderOtherImageEffectsInForwardLoop)
