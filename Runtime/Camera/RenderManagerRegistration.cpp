@@ -58,7 +58,6 @@ void ResetCameraAspects(uint32_t, uint32_t, bool)
 void InitializeRenderManager(void*)
 {
     RenderManager::Create();
-    InstallRenderNodePreparation();
     InstallRenderNodeMaterials();
     InstallSceneCullingStages();
     InstallManagedCameraCallbacks();
