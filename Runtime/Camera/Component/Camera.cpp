@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
@@ -71,14 +73,21 @@ bool CurrentCameraForRenderTextures(CurrentCameraInfo& info)
     return true;
 }
 
+// Released render textures: enabled cameras still using them are reported, then the cameras drop
+// their references, then the published stack forgets the texture as its target.
 void DropSurfaceFromCameras(RenderSurfaceHandle surface)
 {
+    ReportReleasedCameraTargetSurface(surface);
     ForEachCamera([](Camera& camera, void* data) { camera.DropSurfaceReference(static_cast<RenderSurfaceHandle>(data)); }, surface);
 }
 
 void ForgetTargetTextureInCameras(RenderTexture& texture)
 {
+    ReportReleasedCameraTargetTexture(texture);
     ForEachCamera([](Camera& camera, void* data) { camera.ForgetTexture(*static_cast<RenderTexture*>(data)); }, &texture);
+    CameraStackRenderingState* state = GetCurrentCameraStackState();
+    if (state != nullptr && state->key.targetTexture == &texture)
+        state->SetTargetTexture(nullptr);
 }
 
 const char* const kCameraPropertyNames[] = {

@@ -2,7 +2,6 @@
 // the built-in temporary textures a stack shares and returns.
 #include <gtest/gtest.h>
 #include <cstring>
-#include "Runtime/Camera/CameraRender/CameraRenderModule.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
@@ -230,7 +229,6 @@ TEST_F(CameraStackTest, ScopeRendersAloneAndPutsTheManagersStateBack)
 
 TEST_F(CameraStackTest, DestroyedTargetTextureLeavesThePublishedStack)
 {
-    InstallCameraRenderHooks();
     RenderManager::Create();
     RenderTexture* target = NewRenderTexture(32, 32, kFormatARGB32);
     CameraStackRenderingState state;
@@ -241,6 +239,5 @@ TEST_F(CameraStackTest, DestroyedTargetTextureLeavesThePublishedStack)
     EXPECT_EQ(state.key.targetTexture, nullptr);
     GetRenderManager().SetCurrentCamera(nullptr, nullptr);
     RenderManager::Destroy();
-    UninstallCameraRenderHooks();
 }
 }
