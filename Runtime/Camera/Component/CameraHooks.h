@@ -1,9 +1,7 @@
 #pragma once
-// What cameras ask of areas that sit above the graphics library or do not exist in this player:
-// the VR device (none here; tests install a fake), the graphics settings' tier path and sort
-// defaults, the player's stereo rendering path, and the per-camera objects the render loops own
-// (render loop, render events, shadow cache), made through hooks the render-loop work fills.
-// Every hook is optional. Main thread only.
+// What cameras ask of areas that do not exist in this player: the VR device (none here; tests
+// install a fake), the player's stereo rendering path and the LOD groups. Every hook is optional.
+// Main thread only.
 #include <cstdint>
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"
