@@ -1,7 +1,7 @@
 #include "Player/ScreenCaptureWiring.h"
 #include "Modules/ScreenCapture/ScreenCapture.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 
 namespace
 {

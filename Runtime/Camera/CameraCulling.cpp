@@ -8,7 +8,7 @@
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -178,19 +178,4 @@ void StandaloneCullCamera(Camera& camera, Shader* replacementShader, const char*
     parameters.replacementTag = replacementShader != nullptr && replacementTag != nullptr ? ShaderTagNameToID(replacementTag) : 0;
     parameters.cullFlags = kCameraCullEvenIfInactive | kCameraCullLightingAndShadows | OcclusionFlag(camera);
     CullCameraWithParameters(parameters, results, true);
-}
-
-namespace
-{
-void CullFromRenderManager(Camera& camera, CullResults& results, int32_t flags)
-{
-    CullCamera(camera, results, uint32_t(flags));
-}
-}
-
-void InstallCameraCulling()
-{
-    CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-    hooks.cullCamera = &CullFromRenderManager;
-    hooks.updateVelocity = &UpdateCameraVelocity;
 }

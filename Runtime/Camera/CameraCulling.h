@@ -50,5 +50,3 @@ void CullCameraWithParameters(const CameraCullingParameters& parameters, CullRes
 // The culling steps themselves, under the camera's culling flag.
 void CustomCullCamera(const CameraCullingParameters& parameters, CullResults& results);
 
-// Installs the camera cull into the render manager's hooks.
-void InstallCameraCulling();

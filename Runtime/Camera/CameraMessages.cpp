@@ -1,8 +1,9 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include <cstring>
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptionLogging.h"
@@ -80,8 +81,6 @@ void InvokeManagedCameraCallbackInRuntime(const char* method, Camera& camera)
     if (exception != nullptr)
         LogScriptingException(exception, camera.GetInstanceID(), "", true);
 }
-
-ImageEffectList* (*s_ImageEffectListGetter)(Camera& camera) = nullptr;
 }
 
 bool SendPreCullMessages(Camera& camera, const CameraCullingParameters& request)
@@ -195,14 +194,10 @@ void ImageEffectList::Add(const ImageEffectEntry& entry)
     list.insert(list.begin() + insertAt, entry);
 }
 
-void SetImageEffectListGetter(ImageEffectList* (*getter)(Camera& camera))
-{
-    s_ImageEffectListGetter = getter;
-}
-
 ImageEffectList* GetImageEffects(Camera& camera)
 {
-    return s_ImageEffectListGetter != nullptr ? s_ImageEffectListGetter(camera) : nullptr;
+    CameraRenderLoopState* state = GetCameraRenderLoopState(camera);
+    return state != nullptr ? &state->GetImageEffects() : nullptr;
 }
 
 void AddImageEffect(Camera& camera, const ImageEffectEntry& entry)

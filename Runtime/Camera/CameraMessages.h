@@ -68,9 +68,7 @@ private:
     dynamic_array<ImageEffectEntry> m_Others;
 };
 
-// The camera's lists live with its render-loop object, which the render loops make; they install
-// the getter. Null while none is installed or the camera has no such object.
-void SetImageEffectListGetter(ImageEffectList* (*getter)(Camera& camera));
+// The camera's lists live with its render-loop state; null for a camera without one.
 ImageEffectList* GetImageEffects(Camera& camera);
 void AddImageEffect(Camera& camera, const ImageEffectEntry& entry);
 void RemoveImageEffect(Camera& camera, const ImageEffectEntry& entry);

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"

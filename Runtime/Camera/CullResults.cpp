@@ -2,6 +2,7 @@
 #include <cmath>
 #include <new>
 #include "Runtime/Camera/CullResultsHooks.h"
+#include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -254,8 +255,7 @@ CullResultsSharedData& CullResults::GetOrCreateSharedData()
     const CullResultsHooks& hooks = GetCullResultsHooks();
     sharedData = TOVAN_NEW(CullResultsSharedData, kCullLabel)(kCullLabel);
     CullResultsSharedData& shared = *sharedData;
-    if (hooks.prepareRenderNodeQueue != nullptr)
-        hooks.prepareRenderNodeQueue(*this, shared.nodeQueue, kRenderNodePrepareProjectors | kRenderNodePrepareLighting);
+    (void)PrepareRenderNodes(*this, shared.nodeQueue, kRenderNodePrepareProjectors | kRenderNodePrepareLighting);
     SyncIfSet(stageFences[2]);
     shared.lights.CopyFrom(activeLights);
     if (hooks.startPerObjectLightJob != nullptr)

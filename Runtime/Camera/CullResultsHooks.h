@@ -20,8 +20,6 @@ enum RenderNodePrepareFlags : int32_t
 
 struct CullResultsHooks
 {
-    // Fills the queue from the cull's visible lists (begin and end at once).
-    void (*prepareRenderNodeQueue)(CullResults& cull, RenderNodeQueue& queue, int32_t flags) = nullptr;
     // Starts the per-object light list job over the shared data's first queue and copied lights,
     // recording its fence in the shared data.
     void (*startPerObjectLightJob)(CullResults& cull, CullResultsSharedData& shared) = nullptr;

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/RenderNode.h"
 
 LightProbeHooks& GetLightProbeHooks()
@@ -12,6 +13,10 @@ void InitLightProbeContext(LightProbeContext& context)
     context = LightProbeContext();
     if (GetLightProbeHooks().initContext != nullptr)
         GetLightProbeHooks().initContext(context);
+    // Renderers without probes, and every renderer while there is no probe set, are lit by the
+    // ambient probe in use.
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+        context.ambientProbe = settings->GetAmbientProbeInUse();
 }
 
 bool InterpolateLightProbeCoordinates(const LightProbeContext& context, const Vector3f& position, int32_t hint, LightProbeCoordinates& out)

@@ -72,7 +72,7 @@ void ResetLightProbeInterpolation(int32_t index, LightProbeCoordinates& out);
 
 struct LightProbeHooks
 {
-    // Captures the current lightmap and render settings' probe state.
+    // Captures the current probe set; the render settings' ambient probe is added after it.
     void (*initContext)(LightProbeContext& context) = nullptr;
     // Walks the set from the hint; false with index -1 when there is no set or no tetrahedra.
     bool (*interpolate)(const LightProbeContext& context, const Vector3f& position, int32_t hint, LightProbeCoordinates& out) = nullptr;

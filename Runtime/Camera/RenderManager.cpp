@@ -1,8 +1,11 @@
 #include "Runtime/Camera/RenderManager.h"
 #include <algorithm>
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -10,6 +13,7 @@
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Player/Settings/DisplayActivation.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 
 namespace
 {
@@ -44,25 +48,7 @@ void ClearRendererScenesCallback()
     ClearRendererScenes();
 }
 
-// The hooks through which cameras below this library reach the manager.
-void HookAddCamera(Camera& camera) { GetRenderManager().AddCamera(camera); }
-void HookRemoveCamera(Camera& camera) { GetRenderManager().RemoveCamera(camera); }
-uint32_t HookGetCameraCount(CameraListKind list)
-{
-    const RenderManager& m = GetRenderManager();
-    return uint32_t((list == kOffscreenCameras ? m.GetOffscreenCameras() : m.GetOnscreenCameras()).size());
-}
-InstanceID HookGetCamera(CameraListKind list, uint32_t index)
-{
-    const RenderManager& m = GetRenderManager();
-    return (list == kOffscreenCameras ? m.GetOffscreenCameras() : m.GetOnscreenCameras())[index];
-}
-Camera* HookGetCurrentCamera() { return DerefCameraPPtr(GetRenderManager().GetCurrentCameraID()); }
-void HookSetCurrentCamera(Camera* camera) { GetRenderManager().SetCurrentCameraOnly(camera); }
 void HookLinkRenderObjectReceiver(BehaviourListNode& node) { GetRenderManager().LinkRenderObjectReceiver(node); }
-
-const RenderManagerCameraHooks kCameraHooks = {&HookAddCamera,      &HookRemoveCamera,     &HookGetCameraCount,
-                                               &HookGetCamera,      &HookGetCurrentCamera, &HookSetCurrentCamera};
 
 // The receiver lists are circular around a sentinel, so a node unlinks itself (as a destroyed
 // behaviour does) without knowing which list holds it, and no pointer to a neighbour has to be
@@ -170,7 +156,6 @@ void RenderManager::Create()
     if (GetCameraRenderingHooks().createHaloManager != nullptr)
         GetCameraRenderingHooks().createHaloManager();
     GetRendererSceneClearCallbacks().Register(&ClearRendererScenesCallback);
-    SetRenderManagerCameraHooks(&kCameraHooks);
     GetMonoBehaviourModuleHooks().linkRenderObjectReceiver = &HookLinkRenderObjectReceiver;
 }
 
@@ -183,7 +168,6 @@ void RenderManager::Destroy()
         GetCameraRenderingHooks().destroyHaloManager();
     if (GetMonoBehaviourModuleHooks().linkRenderObjectReceiver == &HookLinkRenderObjectReceiver)
         GetMonoBehaviourModuleHooks().linkRenderObjectReceiver = nullptr;
-    SetRenderManagerCameraHooks(nullptr);
     TOVAN_DELETE(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }
@@ -322,19 +306,18 @@ void RenderManager::RenderOneCamera(Camera& camera, CameraStackRenderingState* s
     const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
     if (hooks.beginCameraInScene != nullptr)
         hooks.beginCameraInScene();
-    if (hooks.setStackCurrentCamera != nullptr)
-        hooks.setStackCurrentCamera(state, &camera);
+    if (state != nullptr)
+        state->SetCurrentCamera(&camera);
     SetCurrentCameraOnly(&camera);
 
     CullResults* cull = CreateCullResults();
-    if (IsCameraEnabled(camera) && hooks.cullCamera != nullptr)
-        hooks.cullCamera(camera, *cull, 0);
+    if (IsCameraEnabled(camera))
+        CullCamera(camera, *cull, 0);
     if (IsCameraEnabled(camera))
     {
-        if (hooks.updateVelocity != nullptr)
-            hooks.updateVelocity(camera);
-        if (hooks.renderCamera != nullptr)
-            hooks.renderCamera(camera, *cull, kRenderManagerRenderFlags);
+        UpdateCameraVelocity(camera);
+        if (ShaderPassContext* context = GetDefaultPassContextPtr())
+            GuardedRenderCamera(camera, *cull, *context, kRenderManagerRenderFlags);
     }
     if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
         scenes->ResizeScene(camera.GetInstanceID(), 0);
@@ -346,16 +329,15 @@ void RenderManager::RenderOneCamera(Camera& camera, CameraStackRenderingState* s
 void RenderManager::RenderStack(const dynamic_array<InstanceID>& ids, const CameraStack& stack, bool firstStack, int32_t displayIndex, bool onscreen)
 {
     const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-    CameraStackRenderingState* state =
-        hooks.beginCameraStack != nullptr ? hooks.beginCameraStack(ids.data() + stack.first, stack.count, firstStack) : nullptr;
+    CameraStackRenderingState* state = BeginCameraStackRendering(ids.data() + stack.first, stack.count, firstStack);
     m_CurrentStackState = state;
     for (uint32_t i = stack.first; i < stack.first + stack.count; ++i)
     {
         Camera* camera = DerefCameraPPtr(ids[i]);
         if (camera == nullptr)
         {
-            if (!onscreen && hooks.setStackCurrentCamera != nullptr)
-                hooks.setStackCurrentCamera(state, nullptr);
+            if (!onscreen)
+                state->SetCurrentCamera(nullptr);
             continue;
         }
         if (!IsCameraEnabled(*camera))
@@ -370,8 +352,7 @@ void RenderManager::RenderStack(const dynamic_array<InstanceID>& ids, const Came
         }
         RenderOneCamera(*camera, state);
     }
-    if (hooks.endCameraStack != nullptr)
-        hooks.endCameraStack(state);
+    EndCameraStackRendering(state);
     m_CurrentStackState = nullptr;
 }
 
@@ -383,13 +364,7 @@ void RenderManager::RenderCameraList(const dynamic_array<InstanceID>& list, int3
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     ids.assign(list.begin(), list.end());
     dynamic_array<CameraStack> stacks(kMemTempAlloc);
-    if (GetCameraRenderingHooks().buildCameraStacks != nullptr)
-        GetCameraRenderingHooks().buildCameraStacks(ids.data(), uint32_t(ids.size()), stacks);
-    else
-    {
-        for (uint32_t i = 0; i < ids.size(); ++i)
-            stacks.push_back(CameraStack{i, 1});
-    }
+    SplitCameraListIntoStacks(ids.data(), uint32_t(ids.size()), stacks);
     for (size_t s = 0; s < stacks.size(); ++s)
         RenderStack(ids, stacks[s], s == 0, displayIndex, onscreen);
     if (!onscreen)

@@ -13,6 +13,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -23,14 +24,7 @@ class Camera;
 class Projector;
 struct CullResults;
 
-// A run of consecutive cameras of one list that share intermediate targets.
-struct CameraStack
-{
-    uint32_t first;
-    uint32_t count;
-};
-
-// The stack being rendered, owned by the stack code (opaque here).
+// The stack being rendered, owned by the stack code.
 struct CameraStackRenderingState;
 
 // Render flags of a camera render from the manager's passes.
@@ -38,21 +32,9 @@ const int32_t kRenderManagerRenderFlags = 4;
 
 struct CameraRenderingHooks
 {
-    // Splits a list into stacks; unset: one stack per camera.
-    void (*buildCameraStacks)(const InstanceID* cameras, uint32_t count, dynamic_array<CameraStack>& out) = nullptr;
-    // A fresh state for the stack, begun (firstStack for the pass's first stack only).
-    CameraStackRenderingState* (*beginCameraStack)(const InstanceID* cameras, uint32_t count, bool firstStack) = nullptr;
-    void (*setStackCurrentCamera)(CameraStackRenderingState* state, Camera* camera) = nullptr;
-    // Ends the stack, releases its temporary and stereo textures and frees the state.
-    void (*endCameraStack)(CameraStackRenderingState* state) = nullptr;
     // The renderer scene's camera steps around one camera.
     void (*beginCameraInScene)() = nullptr;
     void (*endCameraInScene)() = nullptr;
-    // The camera's own cull into the results.
-    void (*cullCamera)(Camera& camera, CullResults& results, int32_t flags) = nullptr;
-    void (*updateVelocity)(Camera& camera) = nullptr;
-    // Renders the camera with the cull, the main shader pass context and the flags.
-    void (*renderCamera)(Camera& camera, CullResults& results, int32_t renderFlags) = nullptr;
     // The VR device renders this stereo camera's eyes; then renderStereo renders them.
     bool (*vrRendersCamera)(Camera& camera) = nullptr;
     void (*renderStereo)(Camera& camera, int32_t renderFlags) = nullptr;

@@ -58,10 +58,8 @@ void ResetCameraAspects(uint32_t, uint32_t, bool)
 void InitializeRenderManager(void*)
 {
     RenderManager::Create();
-    InstallRenderNodePreparation();
     InstallRenderNodeMaterials();
     InstallSceneCullingStages();
-    InstallCameraCulling();
     InstallManagedCameraCallbacks();
     GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspects);
 }

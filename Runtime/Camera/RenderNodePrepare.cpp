@@ -444,17 +444,3 @@ int32_t AddAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const Re
     return own != nullptr ? own(renderer, queue.GetNodes(), request) : FillRenderNodeForRenderer(queue.GetNodes(), request);
 }
 
-// ---- Installation ------------------------------------------------------------------------------
-
-namespace
-{
-void PrepareQueueOfCull(CullResults& cull, RenderNodeQueue& queue, int32_t flags)
-{
-    (void)PrepareRenderNodes(cull, queue, flags);
-}
-}
-
-void InstallRenderNodePreparation()
-{
-    GetCullResultsHooks().prepareRenderNodeQueue = &PrepareQueueOfCull;
-}

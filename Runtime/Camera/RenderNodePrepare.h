@@ -169,5 +169,3 @@ typedef NodeFillRequest RenderNodeFillInfo;
 // it gets no node (e.g. its material list found no room in the queue's pages).
 int32_t AddAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const RenderNodeFillInfo& info);
 
-// Installs the queue preparation into the cull results' hooks.
-void InstallRenderNodePreparation();

@@ -4,7 +4,7 @@
 #include <limits>
 #include "Runtime/Geometry/PlaneCulling.h"
 #include "Runtime/Graphics/BaseRenderer.h"
-#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/MatrixUtility.h"
 

@@ -8,7 +8,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -70,28 +69,12 @@ const int32_t kSpriteDefaultMaterialIndex = 7;
 
 void InitializeGraphicsSettingsClass()
 {
-    InstallGraphicsSettingsCameraHooks();
     s_GraphicsSettingsHooks.initializeRenderManager();
 }
 
 void CleanupGraphicsSettingsClass()
 {
     s_GraphicsSettingsHooks.cleanupRenderManager();
-}
-
-void SettingsTransparencySortDefaults(int32_t& mode, Vector3f& axis)
-{
-    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
-    {
-        mode = settings->GetTransparencySortMode();
-        axis = settings->GetTransparencySortAxis();
-    }
-}
-
-int32_t SettingsTierRenderingPath()
-{
-    GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    return settings != nullptr ? settings->GetActiveTierSettings().renderingPath : 1;
 }
 
 
@@ -259,11 +242,19 @@ void SelectSettingsShaderDefines(int32_t renderer)
         settings->SelectPlatformShaderDefinesForRenderer(renderer);
 }
 
-void InstallGraphicsSettingsCameraHooks()
+void GetTransparencySortDefaults(int32_t& mode, Vector3f& axis)
 {
-    CameraHooks& hooks = GetCameraHooks();
-    hooks.transparencySortDefaults = &SettingsTransparencySortDefaults;
-    hooks.tierRenderingPath = &SettingsTierRenderingPath;
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+    {
+        mode = settings->GetTransparencySortMode();
+        axis = settings->GetTransparencySortAxis();
+    }
+}
+
+int32_t GetActiveTierRenderingPath()
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr ? settings->GetActiveTierSettings().renderingPath : 1;
 }
 
 namespace

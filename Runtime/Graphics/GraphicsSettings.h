@@ -165,5 +165,7 @@ void RefreshAllLights();
 // does nothing before the manager is loaded.
 void WarmUpSettingsShaders();
 void SelectSettingsShaderDefines(int32_t renderer);
-// Gives cameras their transparency sort defaults and tier rendering path from the settings.
-void InstallGraphicsSettingsCameraHooks();
+// The loaded settings' transparency sort mode and axis; without settings both are left as given.
+void GetTransparencySortDefaults(int32_t& mode, Vector3f& axis);
+// The rendering path of the active tier; forward (1) before the settings are loaded.
+int32_t GetActiveTierRenderingPath();

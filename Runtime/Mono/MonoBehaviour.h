@@ -6,7 +6,7 @@
 // Main thread, except binding and transfers, which run where the object is read.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
-#include "Runtime/Mono/Serialization/Coroutine.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/PPtr.h"

@@ -4,7 +4,7 @@
 #include <vector>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"

@@ -4,8 +4,8 @@
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/Environment/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 
 namespace

@@ -1,6 +1,5 @@
 #pragma once
-// Installs the camera render code into the render manager's stack hooks, the camera's stack
-// texture and state hooks, the command buffers' blit hooks, the forward loop's opaque image
-// effects, and the render textures' release hooks (the player does it at start).
+// Installs the camera render code's opaque image effects into the forward loop (the player does
+// it at start).
 void InstallCameraRenderHooks();
 void UninstallCameraRenderHooks();

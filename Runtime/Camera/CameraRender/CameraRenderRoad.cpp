@@ -18,8 +18,8 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
@@ -90,27 +90,6 @@ void RunRenderLoopOfCamera(Camera& camera, int32_t renderingPath, CullResults& r
     ForwardRenderLoop::Release(loop);
 }
 
-void PrepareRenderLoopOfCamera(Camera& camera, CullResults& results, CullResultsSharedData&)
-{
-    (void)PrepareCameraRenderLoop(camera, results);
-}
-
-void ReleaseRenderLoopOfCamera(Camera& camera)
-{
-    ReleaseCameraRenderLoop(camera);
-}
-
-void RenderFromRenderManager(Camera& camera, CullResults& results, int32_t renderFlags)
-{
-    if (ShaderPassContext* context = GetDefaultPassContextPtr())
-        GuardedRenderCamera(camera, results, *context, uint32_t(renderFlags));
-}
-
-void CleanupCameraAfterRender(Camera& camera)
-{
-    ReleaseCameraFrameResources(camera, nullptr);
-}
-
 void RenderSkyboxInForwardLoop(Camera* camera)
 {
     if (camera != nullptr)
@@ -146,32 +125,6 @@ void RenderOtherImageEffectsInForwardLoop(Camera* camera)
 {
     if (camera != nullptr)
         RenderEndOfCameraImageEffects(*camera);
-}
-
-void RenderDepthTexturesOfCamera(Camera& camera, CullResults& results, CullResultsSharedData& shared, uint32_t renderFlags)
-{
-    (void)RenderCameraDepthTextures(camera, results, &shared, int32_t(renderFlags));
-}
-
-// The depth texture: every opaque node through its shadow-caster pass.
-void DrawDepthPass(Camera& camera, const CullResults&, ShaderPassContext& context, void* shared)
-{
-    if (shared != nullptr)
-        RenderDepthPassObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), ReplacementChoice(), false, context);
-}
-
-// The depth-normals texture: every node with the depth-normals shader's sub-shader of its
-// "RenderType".
-void DrawDepthNormalsPass(Camera& camera, const CullResults&, ShaderPassContext& context, void* shared, InstanceID replacementShader)
-{
-    Shader* shader = PPtr<Shader>::FromInstanceID(replacementShader).Get();
-    if (shared != nullptr && shader != nullptr)
-        RenderReplacementObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), shader, "RenderType", context);
-}
-
-void SetupDepthTextureRender(Camera& camera, ShaderPassContext& context, int32_t renderFlags)
-{
-    SetupCameraRenderDefault(camera, context, uint32_t(renderFlags));
 }
 
 void InstallRoadCallback(void*)
@@ -254,9 +207,8 @@ void RenderCamera(Camera& camera, CullResults& results, ShaderPassContext& conte
     UpdateRenderersAndLightsForFrame();
     camera.SetCurrentTargetTexture(camera.GetTargetTexture());
     CullResultsSharedData& shared = results.GetOrCreateSharedData();
-    if (hooks.renderDepthTextures != nullptr)
-        hooks.renderDepthTextures(camera, results, shared, renderFlags);
-    camera.SetCurrentTargetTexture(hooks.chooseStackTarget != nullptr ? hooks.chooseStackTarget(camera) : camera.GetTargetTexture());
+    (void)RenderCameraDepthTextures(camera, results, &shared, int32_t(renderFlags));
+    camera.SetCurrentTargetTexture(ChooseTargetOfStack(camera));
     CameraRenderingParams params;
     camera.GetCameraRenderingParams(params);
     SetupCameraRender(camera, context, params, renderFlags);
@@ -273,8 +225,7 @@ void RenderCamera(Camera& camera, CullResults& results, ShaderPassContext& conte
         else
         {
             FireCameraEvent(camera, kCameraEventBeforeImageEffects);
-            if (hooks.renderImageEffects != nullptr)
-                hooks.renderImageEffects(camera);
+            RenderEndOfCameraImageEffects(camera);
             FireCameraEvent(camera, kCameraEventAfterImageEffects);
         }
     }
@@ -294,16 +245,10 @@ void DoRenderCamera(Camera& camera, CullResults& results, CullResultsSharedData&
 {
     if (!IsCameraValidToRender(camera))
         return;
-    const CameraRenderHooks& hooks = GetCameraRenderHooks();
-    if (hooks.prepareRenderLoop != nullptr)
-        hooks.prepareRenderLoop(camera, results, shared);
-    if (hooks.stackNeedsTargetCopy != nullptr && hooks.stackNeedsTargetCopy(camera))
-    {
-        if (hooks.copyTargetIntoIntermediate != nullptr)
-            hooks.copyTargetIntoIntermediate(camera);
-        else
-            CopyTargetIntoIntermediate(camera);
-    }
+    (void)shared;
+    (void)PrepareCameraRenderLoop(camera, results);
+    if (StackNeedsTargetCopy(camera))
+        CopyTargetIntoIntermediate(camera);
     if (renderLoop != nullptr)
         renderLoop(camera, results.camera.renderingPath, results);
     GetGfxDevice().SetOddNegativeScale(false);
@@ -374,8 +319,7 @@ void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
     }
     if (RenderEventsContext* events = GetCameraRenderEvents(camera))
         events->ReleaseAfterExecution();
-    if (void (*release)(Camera&) = GetCameraRenderHooks().releaseRenderLoopData)
-        release(camera);
+    ReleaseCameraRenderLoop(camera);
     camera.ReleaseDepthTextures();
     // Stereo renders keep the maps until the last eye.
     if (ShadowCache* cache = static_cast<ShadowCache*>(camera.GetShadowCache()); cache != nullptr && !camera.IsStereoPassActive())
@@ -384,32 +328,6 @@ void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
 
 void InstallCameraRenderRoad()
 {
-    GetCameraRenderingHooks().renderCamera = &RenderFromRenderManager;
-    GetCameraHooks().cleanupAfterRender = &CleanupCameraAfterRender;
-    CameraRenderHooks& road = GetCameraRenderHooks();
-    if (road.renderDepthTextures == nullptr)
-        road.renderDepthTextures = &RenderDepthTexturesOfCamera;
-    if (road.chooseStackTarget == nullptr)
-        road.chooseStackTarget = &ChooseTargetOfStack;
-    if (road.stackNeedsTargetCopy == nullptr)
-        road.stackNeedsTargetCopy = &StackNeedsTargetCopy;
-    if (road.renderImageEffects == nullptr)
-        road.renderImageEffects = &RenderEndOfCameraImageEffects;
-    if (road.prepareRenderLoop == nullptr)
-        road.prepareRenderLoop = &PrepareRenderLoopOfCamera;
-    if (road.releaseRenderLoopData == nullptr)
-        road.releaseRenderLoopData = &ReleaseRenderLoopOfCamera;
-    CameraDepthTextureHooks& depth = GetCameraDepthTextureHooks();
-    if (depth.renderDepthPass == nullptr)
-        depth.renderDepthPass = &DrawDepthPass;
-    if (depth.renderDepthNormalsPass == nullptr)
-        depth.renderDepthNormalsPass = &DrawDepthNormalsPass;
-    if (depth.setupRender == nullptr)
-        depth.setupRender = &SetupDepthTextureRender;
-    if (depth.fireEvent == nullptr)
-        depth.fireEvent = &FireCameraEvent;
-    if (depth.isValidToRender == nullptr)
-        depth.isValidToRender = &IsCameraValidToRender;
     ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
     if (forward.renderSkybox == nullptr)
         forward.renderSkybox = &RenderSkyboxInForwardLoop;
@@ -419,24 +337,9 @@ void InstallCameraRenderRoad()
 
 void UninstallCameraRenderRoad()
 {
-    if (GetCameraRenderingHooks().renderCamera == &RenderFromRenderManager)
-        GetCameraRenderingHooks().renderCamera = nullptr;
-    if (GetCameraHooks().cleanupAfterRender == &CleanupCameraAfterRender)
-        GetCameraHooks().cleanupAfterRender = nullptr;
     if (GetForwardRenderLoopHooks().renderSkybox == &RenderSkyboxInForwardLoop)
         GetForwardRenderLoopHooks().renderSkybox = nullptr;
     if (GetForwardRenderLoopHooks().renderOtherImageEffects == &RenderOtherImageEffectsInForwardLoop)
         GetForwardRenderLoopHooks().renderOtherImageEffects = nullptr;
     GetCameraRenderHooks() = CameraRenderHooks();
-    CameraDepthTextureHooks& depth = GetCameraDepthTextureHooks();
-    if (depth.renderDepthPass == &DrawDepthPass)
-        depth.renderDepthPass = nullptr;
-    if (depth.renderDepthNormalsPass == &DrawDepthNormalsPass)
-        depth.renderDepthNormalsPass = nullptr;
-    if (depth.setupRender == &SetupDepthTextureRender)
-        depth.setupRender = nullptr;
-    if (depth.fireEvent == &FireCameraEvent)
-        depth.fireEvent = nullptr;
-    if (depth.isValidToRender == &IsCameraValidToRender)
-        depth.isValidToRender = nullptr;
 }

@@ -59,22 +59,8 @@ struct CameraRenderHooks
 {
     // Fires a camera event; unset runs the command buffers the camera has on it.
     void (*fireCameraEvent)(Camera& camera, int32_t event) = nullptr;
-    // Draws the depth textures the camera needs (events 0 to 3 inside).
-    void (*renderDepthTextures)(Camera& camera, CullResults& results, CullResultsSharedData& shared, uint32_t renderFlags) = nullptr;
-    // What the camera renders into in its stack; unset: its own target texture.
-    RenderTexture* (*chooseStackTarget)(Camera& camera) = nullptr;
-    // Whether the stack asks for the target to be copied into its intermediate first.
-    bool (*stackNeedsTargetCopy)(Camera& camera) = nullptr;
-    // Unset: CopyTargetIntoIntermediate.
-    void (*copyTargetIntoIntermediate)(Camera& camera) = nullptr;
-    // Binds the camera's colour and depth surfaces; unset binds the current target texture.
-    void (*bindTargetSurfaces)(Camera& camera) = nullptr;
-    // The camera's render loop object: preparation, the run, and the release of per-render data.
-    void (*prepareRenderLoop)(Camera& camera, CullResults& results, CullResultsSharedData& shared) = nullptr;
+    // Runs the camera's render loop in place of its render-loop state or the forward loop.
     void (*runRenderLoop)(Camera& camera, int32_t renderingPath, CullResults& results, ShadowCache* shadowCache) = nullptr;
-    void (*releaseRenderLoopData)(Camera& camera) = nullptr;
-    // The image effects at the end of the camera, between events 18 and 19.
-    void (*renderImageEffects)(Camera& camera) = nullptr;
     // The skybox: the camera's material and its drawing; unset: the environment's (its Skybox
     // component, else the render settings' material).
     Material* (*getSkyboxMaterial)(Camera& camera) = nullptr;
@@ -138,6 +124,6 @@ void CopyTargetIntoIntermediate(Camera& camera);
 // shadow cache emptied (outside stereo passes).
 void ReleaseCameraFrameResources(Camera& camera, CullResults* results);
 
-// Puts the road into the render manager's and the camera's hooks.
+// Puts the road into the forward loop's hooks.
 void InstallCameraRenderRoad();
 void UninstallCameraRenderRoad();

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -178,10 +178,7 @@ void SetupCameraViewport(Camera& camera)
     RenderTexture* target = camera.GetCurrentTargetTexture();
     if (target != nullptr && !target->IsCreated())
         (void)target->Create();
-    if (void (*bind)(Camera&) = GetCameraRenderHooks().bindTargetSurfaces)
-        bind(camera);
-    else
-        (void)BindCameraTargetSurfaces(camera);
+    (void)BindCameraTargetSurfaces(camera);
     GfxDevice& device = GetGfxDevice();
     const bool toBackBuffer = device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface() || target == nullptr;
     Rectf rect = toBackBuffer ? camera.GetScreenViewportRect() : camera.GetRenderRectangle();

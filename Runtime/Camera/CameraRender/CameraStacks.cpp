@@ -9,11 +9,12 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -476,4 +477,45 @@ CameraStackRenderingState* GetCurrentCameraStackState()
 {
     RenderManager* manager = GetRenderManagerPtr();
     return manager != nullptr ? manager->GetCurrentCameraStackState() : nullptr;
+}
+
+void SplitCameraListIntoStacks(const InstanceID* cameras, uint32_t count, dynamic_array<CameraStack>& out)
+{
+    // Cameras that do not resolve or are disabled join the stack before them: the manager skips
+    // them when it renders, and they never split a stack.
+    dynamic_array<CameraStackInfo> stacks(kMemTempAlloc);
+    BuildCameraStacks(cameras, count, stacks);
+    out.clear_dealloc();
+    uint32_t index = 0;
+    for (size_t s = 0; s < stacks.size(); ++s)
+    {
+        const InstanceID last = stacks[s].cameras.back();
+        const uint32_t first = s == 0 ? 0 : index;
+        while (index < count && cameras[index] != last)
+            ++index;
+        ++index;
+        out.push_back(CameraStack{first, index - first});
+    }
+    if (!out.empty() && index < count)
+        out.back().count += count - index;
+}
+
+CameraStackRenderingState* BeginCameraStackRendering(const InstanceID* cameras, uint32_t count, bool firstStack)
+{
+    dynamic_array<CameraStackInfo> stacks(kMemTempAlloc);
+    BuildCameraStacks(cameras, count, stacks);
+    CameraStackRenderingState* state = TOVAN_NEW(CameraStackRenderingState, kMemRenderer);
+    state->Init();
+    if (!stacks.empty())
+        state->InitFromStack(stacks.front(), firstStack);
+    return state;
+}
+
+void EndCameraStackRendering(CameraStackRenderingState* state)
+{
+    if (state == nullptr)
+        return;
+    state->EndStack();
+    state->ReleaseTemporaries();
+    TOVAN_DELETE(state, kMemRenderer);
 }

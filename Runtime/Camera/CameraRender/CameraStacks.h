@@ -148,3 +148,16 @@ private:
 
 // The render manager's published state, or null between stacks.
 CameraStackRenderingState* GetCurrentCameraStackState();
+
+// A run of consecutive cameras of one list that share intermediate targets: the render
+// manager's split of a render list into stacks, as index ranges of the list.
+struct CameraStack
+{
+    uint32_t first;
+    uint32_t count;
+};
+void SplitCameraListIntoStacks(const InstanceID* cameras, uint32_t count, dynamic_array<CameraStack>& out);
+// A fresh state for the stack, begun (firstStack for the pass's first stack only); ending it
+// releases its temporary and stereo textures and frees the state.
+CameraStackRenderingState* BeginCameraStackRendering(const InstanceID* cameras, uint32_t count, bool firstStack);
+void EndCameraStackRendering(CameraStackRenderingState* state);

@@ -2,11 +2,13 @@
 // before a camera's main render.
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include <algorithm>
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/RenderObjectJobs.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -231,18 +233,6 @@ bool ScreenSpaceShadowsNeedDepth(const CullResults& cull)
     return directional != nullptr && directional(cull) && ShadowsPossible();
 }
 
-bool IsValidToRender(Camera& camera)
-{
-    if (bool (*valid)(Camera&) = GetCameraDepthTextureHooks().isValidToRender)
-        return valid(camera);
-    const Rectf rect = camera.GetNormalizedViewportRect();
-    if (rect.width <= 0.0f || rect.height <= 0.0f)
-        return false;
-    if (camera.GetNear() >= camera.GetFar())
-        return false;
-    return camera.GetOrthographic() ? camera.GetOrthographicSize() != 0.0f : camera.GetFov() > 0.0f;
-}
-
 // A pooled texture of the current camera's pixel size, named, point filtered, bound and cleared.
 RenderTexture* TakeDepthTarget(int32_t colorFormat, const char* name, const ColorRGBAf& clearColor)
 {
@@ -266,19 +256,13 @@ void SetGlobalTexture(ShaderPassContext& context, const char* name, RenderTextur
         context.properties->SetTextureByName(FastPropertyName::FromName(name), texture);
 }
 
-void FireEvent(Camera& camera, int32_t event)
-{
-    if (void (*fire)(Camera&, int32_t) = GetCameraDepthTextureHooks().fireEvent)
-        fire(camera, event);
-}
-
 void ReturnToPool(RenderTexture* texture)
 {
     if (texture != nullptr && GetTempRenderTexturePool() != nullptr)
         GetTempRenderTexturePool()->ReleaseTempBuffer(texture);
 }
 
-bool RenderDepthTexture(Camera& camera, const CullResults& cull, void* shared, ShaderPassContext& context)
+bool RenderDepthTexture(Camera& camera, void* shared, ShaderPassContext& context)
 {
     RenderTexture* keepNormals = camera.GetBuiltinRenderTexture(kCameraDepthNormalsTexture);
     ReturnToPool(camera.GetBuiltinRenderTexture(kCameraDepthTexture));
@@ -287,20 +271,19 @@ bool RenderDepthTexture(Camera& camera, const CullResults& cull, void* shared, S
     if (texture == nullptr)
         return false;
     camera.SetDepthTextures(texture, keepNormals);
-    const CameraDepthTextureHooks& hooks = GetCameraDepthTextureHooks();
-    if (hooks.setupRender != nullptr)
-        hooks.setupRender(camera, context, 0);
-    FireEvent(camera, kEventBeforeDepthTexture);
-    if (hooks.renderDepthPass != nullptr)
-        hooks.renderDepthPass(camera, cull, context, shared);
+    SetupCameraRenderDefault(camera, context, 0);
+    FireCameraEvent(camera, kEventBeforeDepthTexture);
+    // Every opaque node through its shadow-caster pass.
+    if (shared != nullptr)
+        RenderDepthPassObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), ReplacementChoice(), false, context);
     GetGfxDevice().SetOddNegativeScale(false);
     SetGlobalTexture(context, "_CameraDepthTexture", texture);
     SetGlobalTexture(context, "_LastCameraDepthTexture", texture);
-    FireEvent(camera, kEventAfterDepthTexture);
+    FireCameraEvent(camera, kEventAfterDepthTexture);
     return true;
 }
 
-bool RenderDepthNormalsTexture(Camera& camera, const CullResults& cull, void* shared, ShaderPassContext& context)
+bool RenderDepthNormalsTexture(Camera& camera, void* shared, ShaderPassContext& context)
 {
     GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr)
@@ -316,16 +299,15 @@ bool RenderDepthNormalsTexture(Camera& camera, const CullResults& cull, void* sh
     if (texture == nullptr)
         return false;
     camera.SetDepthTextures(keepDepth, texture);
-    const CameraDepthTextureHooks& hooks = GetCameraDepthTextureHooks();
-    if (hooks.setupRender != nullptr)
-        hooks.setupRender(camera, context, 0);
-    FireEvent(camera, kEventBeforeDepthNormalsTexture);
-    if (hooks.renderDepthNormalsPass != nullptr)
-        hooks.renderDepthNormalsPass(camera, cull, context, shared, shader->GetInstanceID());
+    SetupCameraRenderDefault(camera, context, 0);
+    FireCameraEvent(camera, kEventBeforeDepthNormalsTexture);
+    // Every node with the depth-normals shader's sub-shader of its "RenderType".
+    if (shared != nullptr)
+        RenderReplacementObjects(GetGfxDevice(), camera, *static_cast<CullResultsSharedData*>(shared), shader, "RenderType", context);
     GetGfxDevice().SetOddNegativeScale(false);
     SetGlobalTexture(context, "_CameraDepthNormalsTexture", texture);
     SetGlobalTexture(context, "_LastCameraDepthNormalsTexture", texture);
-    FireEvent(camera, kEventAfterDepthNormalsTexture);
+    FireCameraEvent(camera, kEventAfterDepthNormalsTexture);
     return true;
 }
 }
@@ -346,7 +328,7 @@ uint32_t RenderCameraDepthTextures(Camera& camera, const CullResults& cull, void
         wanted = 0;
     else if (ScreenSpaceShadowsNeedDepth(cull))
         wanted |= kDepthTextureModeDepth;
-    if (wanted == 0 || !GetGraphicsCaps().hasDepthTextures || !IsValidToRender(camera))
+    if (wanted == 0 || !GetGraphicsCaps().hasDepthTextures || !IsCameraValidToRender(camera))
         return 0;
 
     uint32_t drawn = 0;
@@ -354,10 +336,10 @@ uint32_t RenderCameraDepthTextures(Camera& camera, const CullResults& cull, void
     {
         if (softParticles)
             context.keywords.Enable(kSoftParticlesKeyword);
-        if (RenderDepthTexture(camera, cull, sharedRenderData, context))
+        if (RenderDepthTexture(camera, sharedRenderData, context))
             drawn |= kDrewDepthTexture;
     }
-    if ((wanted & kDepthTextureModeDepthNormals) && RenderDepthNormalsTexture(camera, cull, sharedRenderData, context))
+    if ((wanted & kDepthTextureModeDepthNormals) && RenderDepthNormalsTexture(camera, sharedRenderData, context))
         drawn |= kDrewDepthNormalsTexture;
     const int32_t renderer = GetGfxDevice().GetRenderer();
     if (renderer == kRendererOpenGLES2 || renderer == kRendererOpenGLES3 || renderer == kRendererOpenGLCore)

@@ -44,21 +44,9 @@ void ReportReleasedCameraTargetSurface(RenderSurfaceHandle surface);
 // The colour format of a camera's intermediate or effect textures.
 int32_t ChooseCameraTargetFormat(bool hdr, bool msaa, bool noFallback);
 
-// The draw of the depth texture with the camera's culling result: the opaque objects with their
-// shadow-caster passes, or, with a replacement shader, the objects whose tag matches. Filled by
-// the render-object jobs; unset draws nothing into the cleared texture.
+// What the depth textures ask of code outside the camera road.
 struct CameraDepthTextureHooks
 {
-    void (*renderDepthPass)(Camera& camera, const CullResults& cull, ShaderPassContext& context, void* sharedRenderData) = nullptr;
-    void (*renderDepthNormalsPass)(Camera& camera, const CullResults& cull, ShaderPassContext& context, void* sharedRenderData,
-                                   InstanceID replacementShader) = nullptr;
-    // The camera's render set-up with its own parameters (view, projection, viewport, values).
-    void (*setupRender)(Camera& camera, ShaderPassContext& context, int32_t renderFlags) = nullptr;
-    // The camera's render events (0 and 1 around the depth texture, 2 and 3 around depth-normals).
-    void (*fireEvent)(Camera& camera, int32_t event) = nullptr;
-    // Whether the camera can render at all; unset: a non-empty rectangle, near below far and a
-    // usable field of view or orthographic size.
-    bool (*isValidToRender)(Camera& camera) = nullptr;
     // Whether the cull found a directional light that casts shadows; unset answers no.
     bool (*hasShadowCastingDirectionalLight)(const CullResults& cull) = nullptr;
 };

@@ -3,13 +3,14 @@
 // plug-in events.
 #include <cstdio>
 #include <cstring>
+#include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
 #include "Runtime/Camera/CommandBuffers/Internal/CommandBufferExecution.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
-#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -166,14 +167,15 @@ void CommandBufferExecution::BlitCommand(const rendercommand::Blit& command)
     else if (source != nullptr && destination != nullptr && source->GetDimension() == 5 && destination->GetDimension() == 5 &&
              source->GetVRUsage() == 2 && destination->GetVRUsage() == 2)
         slice = -1;
-    const CommandBufferHooks& hooks = GetCommandBufferHooks();
     if (data != nullptr)
     {
-        if (hooks.blitWithMaterial != nullptr)
-            hooks.blitWithMaterial(m_Context, source, destination, slice, *data, "(Unknown material)", shader, command.pass, blitFlags);
+        static const float kUnitScale[2] = {1.0f, 1.0f};
+        static const float kZeroOffset[2] = {0.0f, 0.0f};
+        BlitTextureWithMaterialData(m_Context, source, destination, slice, *data, "(Unknown material)", shader, command.pass, uint32_t(blitFlags), -1,
+                                    kUnitScale, kZeroOffset);
     }
-    else if (hooks.blit != nullptr)
-        hooks.blit(m_Context, source, destination, slice, command.scale, command.offset);
+    else
+        BlitTexture(m_Context, source, destination, slice, command.scale, command.offset, false);
     m_TargetsChanged = true;
 }
 

@@ -4,7 +4,6 @@
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Light/LightHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -200,10 +199,6 @@ RegisterRuntimeInitializeAndCleanup s_RenderEventsRegistration(InstallRenderEven
 
 void InstallRenderEventsHooks()
 {
-    CameraHooks& camera = GetCameraHooks();
-    camera.createRenderEvents = CreateEvents;
-    camera.removeAllCommandBuffers = RemoveAllBuffers;
-    camera.destroyRenderEvents = DestroyEvents;
     LightRenderEventsHooks& light = GetLightHooks().events;
     light.create = CreateEvents;
     light.copy = CopyLightEvents;
@@ -217,9 +212,5 @@ void InstallRenderEventsHooks()
 
 void UninstallRenderEventsHooks()
 {
-    CameraHooks& camera = GetCameraHooks();
-    camera.createRenderEvents = nullptr;
-    camera.removeAllCommandBuffers = nullptr;
-    camera.destroyRenderEvents = nullptr;
     GetLightHooks().events = LightRenderEventsHooks();
 }

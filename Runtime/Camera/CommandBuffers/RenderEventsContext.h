@@ -56,7 +56,7 @@ private:
     dynamic_array<int32_t> m_Masks[kMaxEvents];
 };
 
-// Installs the camera's and the light's render-event hooks (done at start by the runtime
-// initialisers; tests call it themselves).
+// Installs the light's render-event hooks: lights sit below this library (done at start by the
+// runtime initialiser; tests call it themselves).
 void InstallRenderEventsHooks();
 void UninstallRenderEventsHooks();

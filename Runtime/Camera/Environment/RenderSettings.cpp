@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
-#include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -44,18 +43,6 @@ float ActiveFlareFadeSpeed()
 }
 
 // The probe context's capture installed before ours (the probe set's), run first.
-void (*s_PreviousProbeContextInit)(LightProbeContext&) = nullptr;
-
-// Renderers without probes, and every renderer while there is no probe set, are lit by the
-// ambient probe in use.
-void CaptureAmbientProbe(LightProbeContext& context)
-{
-    if (s_PreviousProbeContextInit != nullptr)
-        s_PreviousProbeContextInit(context);
-    if (RenderSettings* settings = GetRenderSettingsPtr())
-        context.ambientProbe = settings->GetAmbientProbeInUse();
-}
-
 bool ProbesDiffer(const SphericalHarmonicsL2& a, const SphericalHarmonicsL2& b)
 {
     for (int i = 0; i < SphericalHarmonicsL2::kCoefficientCount; ++i)
@@ -179,12 +166,6 @@ void RenderSettings::InitializeClass()
     lights.flareStrength = &ActiveFlareStrength;
     lights.flareFadeSpeed = &ActiveFlareFadeSpeed;
     (void)GetGlobalCallbacks().didChangeActiveScene.RegisterOnce(&ApplyActiveRenderSettings);
-    LightProbeHooks& probes = GetLightProbeHooks();
-    if (probes.initContext != &CaptureAmbientProbe)
-    {
-        s_PreviousProbeContextInit = probes.initContext;
-        probes.initContext = &CaptureAmbientProbe;
-    }
 }
 
 void RenderSettings::PostInitializeClass()
@@ -197,10 +178,6 @@ void RenderSettings::PostInitializeClass()
 void RenderSettings::CleanupClass()
 {
     GetGlobalCallbacks().didChangeActiveScene.Unregister(&ApplyActiveRenderSettings);
-    LightProbeHooks& probes = GetLightProbeHooks();
-    if (probes.initContext == &CaptureAmbientProbe)
-        probes.initContext = s_PreviousProbeContextInit;
-    s_PreviousProbeContextInit = nullptr;
     LightEnvironmentHooks& lights = GetLightHooks().environment;
     lights.haloStrength = nullptr;
     lights.flareStrength = nullptr;

@@ -9,7 +9,7 @@
 // Threads: settings, registration and node fills on the main thread; drawing on the thread that
 // runs the render loop, from the node's own data.
 #include <cstdint>
-#include "Runtime/Graphics/Camera/BitField.h"
+#include "Runtime/Graphics/BitField.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"

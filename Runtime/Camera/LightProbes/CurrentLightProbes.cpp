@@ -6,16 +6,6 @@
 namespace
 {
 CurrentLightProbesQuery s_CurrentLightProbesQuery = nullptr;
-// A capture installed before ours (the environment's ambient probe), run after ours: whichever
-// starts first, both fill the context.
-void (*s_NextContextCapture)(LightProbeContext&) = nullptr;
-
-void CaptureProbeSetAndNext(LightProbeContext& context)
-{
-    CaptureCurrentLightProbes(context);
-    if (s_NextContextCapture != nullptr)
-        s_NextContextCapture(context);
-}
 
 void InitializeLightProbes(void*)
 {
@@ -25,11 +15,10 @@ void InitializeLightProbes(void*)
 void CleanupLightProbes(void*)
 {
     LightProbeHooks& hooks = GetLightProbeHooks();
-    if (hooks.initContext == &CaptureProbeSetAndNext)
-        hooks.initContext = s_NextContextCapture;
+    if (hooks.initContext == &CaptureCurrentLightProbes)
+        hooks.initContext = nullptr;
     if (hooks.interpolate == &SearchCapturedLightProbes)
         hooks.interpolate = nullptr;
-    s_NextContextCapture = nullptr;
     s_CurrentLightProbesQuery = nullptr;
 }
 
@@ -83,10 +72,6 @@ bool SearchCapturedLightProbes(const LightProbeContext& context, const Vector3f&
 void InstallLightProbeHooks()
 {
     LightProbeHooks& hooks = GetLightProbeHooks();
-    if (hooks.initContext != &CaptureProbeSetAndNext)
-    {
-        s_NextContextCapture = hooks.initContext;
-        hooks.initContext = &CaptureProbeSetAndNext;
-    }
+    hooks.initContext = &CaptureCurrentLightProbes;
     hooks.interpolate = &SearchCapturedLightProbes;
 }

@@ -20,13 +20,6 @@ bool QualityAllowsShadows()
     return quality != nullptr && quality->GetCurrent().shadows != 0;
 }
 
-// In the job that completes light culling: the spot and point records it added.
-void ScheduleLocalLightShadowCasters(CullResults& cull, const LightCullingContext&)
-{
-    const int32_t first = CreateShadowCasterEntries(cull, cull.activeLights.numDirLights, cull.activeLights.lights.size());
-    ScheduleLocalLightShadowCasterCulling(first, int32_t(cull.shadowCasters.size()), cull);
-}
-
 void InitializeLightCullingSetup(void*)
 {
     InstallLightCullingSetup();
@@ -37,8 +30,6 @@ void CleanupLightCullingSetup(void*)
     ScriptCullHooks& hooks = GetScriptCullHooks();
     if (hooks.cullLights == &ScheduleLightCulling)
         hooks.cullLights = nullptr;
-    if (GetLightCullingHooks().scheduleLocalLightShadowCasters == &ScheduleLocalLightShadowCasters)
-        GetLightCullingHooks().scheduleLocalLightShadowCasters = nullptr;
 }
 
 // After the render manager, whose cull stages this one joins.
@@ -83,5 +74,10 @@ void ScheduleLightCulling(CullResults& cull, const ScriptableCullingParameters&)
 void InstallLightCullingSetup()
 {
     GetScriptCullHooks().cullLights = &ScheduleLightCulling;
-    GetLightCullingHooks().scheduleLocalLightShadowCasters = &ScheduleLocalLightShadowCasters;
+}
+
+void ScheduleLocalLightShadowCasters(CullResults& cull)
+{
+    const int32_t first = CreateShadowCasterEntries(cull, cull.activeLights.numDirLights, cull.activeLights.lights.size());
+    ScheduleLocalLightShadowCasterCulling(first, int32_t(cull.shadowCasters.size()), cull);
 }

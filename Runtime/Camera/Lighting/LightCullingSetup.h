@@ -13,3 +13,6 @@ struct ScriptableCullingParameters;
 void ScheduleLightCulling(CullResults& cull, const ScriptableCullingParameters& parameters);
 // Installs it as the cull's light stage.
 void InstallLightCullingSetup();
+// Creates shadow-caster entries for the spot and point records that have shadows and schedules
+// their caster culling; runs in the visible-lights job when local lights may cast.
+void ScheduleLocalLightShadowCasters(CullResults& cull);

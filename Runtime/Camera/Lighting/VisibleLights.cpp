@@ -4,6 +4,7 @@
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightCullingSetup.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Geometry/BoundsOverlap.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-LightCullingHooks s_LightCullingHooks;
 
 // Hidden objects that are not saved.
 const uint32_t kHiddenUnsavedFlags = 61;
@@ -106,14 +106,12 @@ void VisibleLightsJob(void* userData)
     LightCullingContext* context = job->context;
     CullResults& results = *context->cullResults;
     BuildVisibleLights(*context, results.activeLights);
-    if (job->localShadows && context->localLightShadows && s_LightCullingHooks.scheduleLocalLightShadowCasters != nullptr)
-        s_LightCullingHooks.scheduleLocalLightShadowCasters(results, *context);
+    if (job->localShadows && context->localLightShadows)
+        ScheduleLocalLightShadowCasters(results);
     TOVAN_DELETE(job, kMemTempJobAlloc);
     DestroyLightCullingContext(context);
 }
 }
-
-LightCullingHooks& GetLightCullingHooks() { return s_LightCullingHooks; }
 
 float GetLightLuminance(const SharedLightData& light)
 {

@@ -18,15 +18,6 @@ struct ShadowCullingInput;
 struct SharedLightData;
 struct Vector4f;
 
-// What the cull's shadow-caster code does with the records (absent hooks do nothing).
-struct LightCullingHooks
-{
-    // Creates shadow-caster entries for the spot and point records that have shadows and
-    // schedules their caster culling; runs in the visible-lights job when local lights may cast.
-    void (*scheduleLocalLightShadowCasters)(CullResults& cullResults, const LightCullingContext& context) = nullptr;
-};
-LightCullingHooks& GetLightCullingHooks();
-
 // (0.3 red + 0.59 green + 0.11 blue) x intensity.
 float GetLightLuminance(const SharedLightData& light);
 // The main light of a list: luminance, x16 with shadows; render mode 2 never; the first of the

@@ -1,41 +1,8 @@
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Memory/MemoryMacros.h"
-
-namespace
-{
-void* CreateStateForCamera(Camera& camera)
-{
-    return CameraRenderLoopState::Create(&camera);
-}
-
-void DestroyStateOfCamera(void* state)
-{
-    CameraRenderLoopState::Destroy(static_cast<CameraRenderLoopState*>(state));
-}
-
-ImageEffectList* ImageEffectsOfCamera(Camera& camera)
-{
-    CameraRenderLoopState* state = GetCameraRenderLoopState(camera);
-    return state != nullptr ? &state->GetImageEffects() : nullptr;
-}
-
-void InstallStateCallback(void*)
-{
-    InstallCameraRenderLoopState();
-}
-
-void UninstallStateCallback(void*)
-{
-    UninstallCameraRenderLoopState();
-}
-
-RegisterRuntimeInitializeAndCleanup s_CameraRenderLoopStateRegistration(InstallStateCallback, UninstallStateCallback, 0);
-}
 
 CameraRenderLoopState::CameraRenderLoopState(Camera* camera) : m_Camera(camera), m_Loop(nullptr)
 {
@@ -72,27 +39,7 @@ void CameraRenderLoopState::ReleaseLoop()
 
 CameraRenderLoopState* GetCameraRenderLoopState(Camera& camera)
 {
-    // The camera's object is only known to be ours while our hook makes them.
-    if (GetCameraHooks().createRenderLoop != &CreateStateForCamera)
-        return nullptr;
     return static_cast<CameraRenderLoopState*>(camera.GetRenderLoop());
-}
-
-void InstallCameraRenderLoopState()
-{
-    CameraHooks& hooks = GetCameraHooks();
-    hooks.createRenderLoop = &CreateStateForCamera;
-    hooks.destroyRenderLoop = &DestroyStateOfCamera;
-    SetImageEffectListGetter(&ImageEffectsOfCamera);
-}
-
-void UninstallCameraRenderLoopState()
-{
-    CameraHooks& hooks = GetCameraHooks();
-    if (hooks.createRenderLoop == &CreateStateForCamera)
-        hooks.createRenderLoop = nullptr;
-    // Cameras made meanwhile still hand their states back.
-    SetImageEffectListGetter(nullptr);
 }
 
 ForwardRenderLoop* PrepareCameraRenderLoop(Camera& camera, CullResults& results)

@@ -45,10 +45,6 @@ private:
 // The camera's state; null when the camera has none or its render-loop object is not ours.
 CameraRenderLoopState* GetCameraRenderLoopState(Camera& camera);
 
-// Makes the cameras' render-loop objects CameraRenderLoopStates and lets the image-effect calls
-// find their lists there. Run at start by the library's initialiser; tests call it directly.
-void InstallCameraRenderLoopState();
-void UninstallCameraRenderLoopState();
 
 // ---- The camera render road's steps -----------------------------------------------------------
 // A fresh forward loop for this cull, kept by the camera's state; null when the camera has no

@@ -1,8 +1,6 @@
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
 #include <algorithm>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -81,37 +79,3 @@ uint32_t ShadowCache::GetCount() const
     return uint32_t(m_Entries->sorted.size());
 }
 
-namespace
-{
-void* CreateCameraShadowCache()
-{
-    return ShadowCache::Create();
-}
-
-void DestroyCameraShadowCache(void* cache)
-{
-    ShadowCache::Destroy(static_cast<ShadowCache*>(cache));
-}
-
-void InstallShadowCacheHooksCallback(void*)
-{
-    InstallShadowCacheHooks();
-}
-
-void UninstallShadowCacheHooksCallback(void*)
-{
-    CameraHooks& hooks = GetCameraHooks();
-    if (hooks.createShadowCache == &CreateCameraShadowCache)
-        hooks.createShadowCache = nullptr;
-    // Cameras still alive keep being destroyed through the same hook.
-}
-
-RegisterRuntimeInitializeAndCleanup s_ShadowCacheRegistration(InstallShadowCacheHooksCallback, UninstallShadowCacheHooksCallback, 0);
-}
-
-void InstallShadowCacheHooks()
-{
-    CameraHooks& hooks = GetCameraHooks();
-    hooks.createShadowCache = &CreateCameraShadowCache;
-    hooks.destroyShadowCache = &DestroyCameraShadowCache;
-}

@@ -57,6 +57,3 @@ private:
     Entries* m_Entries;
 };
 
-// Fills the camera's hooks that make and destroy its shadow cache (done at start by a runtime
-// initialiser; tests that need it call it themselves).
-void InstallShadowCacheHooks();

@@ -9,7 +9,7 @@
 #include <vector>
 #include "Runtime/Camera/LightCasterCulling.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
-#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -1,11 +1,20 @@
 // The render manager's camera registry and frame passes, with cameras whose culls and renders are
-// recorded by the hooks instead of drawn.
+// recorded (the managed pre-cull call and the before-render callback) and whose render loops draw
+// nothing.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
+#include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
+#include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/Settings/DisplayActivation.h"
 
@@ -25,14 +34,18 @@ struct FrameLog
 };
 FrameLog* s_Log = nullptr;
 
-void RecordCull(Camera& camera, CullResults&, int32_t)
+void RecordManagedCall(const char* method, Camera& camera)
 {
-    s_Log->culled.push_back(camera.GetInstanceID());
+    if (std::strcmp(method, "FireOnPreCull") == 0)
+        s_Log->culled.push_back(camera.GetInstanceID());
 }
 
-void RecordRender(Camera& camera, CullResults&, int32_t flags)
+void SkipRenderLoop(Camera&, int32_t, CullResults&, ShadowCache*)
 {
-    EXPECT_EQ(flags, kRenderManagerRenderFlags);
+}
+
+void RecordRender(Camera& camera)
+{
     EXPECT_EQ(RenderManagerGetCurrentCamera(), &camera);
     s_Log->rendered.push_back(camera.GetInstanceID());
     if (s_Log->onRender != nullptr)
@@ -67,10 +80,16 @@ protected:
         CameraTest::SetUp();
         RenderManager::Destroy();
         RenderManager::Create();
+        shaderruntimetests::EnsureShaderObjectModel();
+        CreateDefaultPassContext();
+        CreateRenderSurfaceMap();
+        CreateTempRenderTexturePool();
         s_Log = &log;
+        savedMessageHooks = GetCameraMessageHooks();
+        GetCameraMessageHooks().invokeManagedCameraCallback = &RecordManagedCall;
+        GetCameraRenderHooks().runRenderLoop = &SkipRenderLoop;
+        GetGlobalCallbacks().beforeCameraRender.Register(&RecordRender);
         CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-        hooks.cullCamera = &RecordCull;
-        hooks.renderCamera = &RecordRender;
         hooks.isScriptableRenderPipelineActive = &PipelineActive;
         hooks.renderCamerasWithPipeline = &RecordPipeline;
         hooks.updateReflectionProbes = [] { ++s_Log->reflectionProbeUpdates; };
@@ -81,8 +100,15 @@ protected:
     {
         SetDisplayActivationHooks({});
         GetCameraRenderingHooks() = CameraRenderingHooks();
+        GetGlobalCallbacks().beforeCameraRender.Unregister(&RecordRender);
+        GetCameraRenderHooks() = CameraRenderHooks();
+        GetCameraMessageHooks() = savedMessageHooks;
         CameraTest::TearDown();
         RenderManager::Destroy();
+        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+        DeleteTempRenderTexturePool();
+        DestroyRenderSurfaceMap();
+        DestroyDefaultPassContext();
         s_Log = nullptr;
     }
     void RenderFrame()
@@ -108,6 +134,7 @@ protected:
     }
 
     FrameLog log;
+    CameraMessageHooks savedMessageHooks;
     std::vector<RenderTexture*> textures;
 };
 

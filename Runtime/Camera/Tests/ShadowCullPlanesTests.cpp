@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 #include "Runtime/Camera/ShadowCullPlanes.h"
-#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Quaternionf.h"
 

@@ -1,7 +1,7 @@
 // The light's stored form: class version 8, the settings of its record in stream order after the
 // Behaviour part, and the upgrades of older data (versions 1 to 7).
 #include <cmath>
-#include "Runtime/Graphics/Camera/BitField.h"
+#include "Runtime/Graphics/BitField.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Image/TextureDecodeValues.h"

@@ -289,7 +289,6 @@ TEST_F(LightTest, RenderPipelineAndSpriteMaterial)
 TEST_F(LightTest, TiersAndShaderDefines)
 {
     InstallGraphicsSettings();
-    InstallGraphicsSettingsCameraHooks();
     settings->GetTierSettings(2).renderingPath = 3;
     GetGraphicsCaps().activeTier = 2;
     EXPECT_EQ(settings->GetActiveTierSettings().renderingPath, 3);
@@ -303,7 +302,7 @@ TEST_F(LightTest, TiersAndShaderDefines)
     settings->SetTransparencySortMode(2);
     int32_t mode = 0;
     Vector3f axis;
-    GetCameraHooks().transparencySortDefaults(mode, axis);
+    GetTransparencySortDefaults(mode, axis);
     EXPECT_EQ(mode, 2);
 
     const int32_t platform = int32_t(GetShaderCompilerPlatform(device->GetRenderer()));

@@ -1,10 +1,9 @@
 # Script-data serialization: the transfer commands of managed classes, the per-kind tables of the
 # built-in managed types, the binary read and write, type trees, the safe read and reference
-# remapping of script fields, their JSON write and read, and the native coroutine record. Part of the Mono library (the
+# remapping of script fields, and their JSON write and read. Part of the Mono library (the
 # bridge's holders of managed instances call its entry points); curves and gradients come from
 # Animation, a lower layer.
 target_sources(Mono PRIVATE
-    Serialization/Coroutine.cpp
     Serialization/ScriptBinaryRead.cpp
     Serialization/ScriptBinaryWrite.cpp
     Serialization/ScriptDataAccess.cpp

@@ -19,7 +19,6 @@ add_custom_target(MonoSerializationTestData DEPENDS ${MONO_SERIALIZATION_TEST_SC
 
 tovan_tests(MonoSerializationTests
     SOURCES
-        Serialization/Tests/CoroutineTests.cpp
         Serialization/Tests/ScriptBinaryReadTests.cpp
         Serialization/Tests/ScriptBinaryWriteTests.cpp
         Serialization/Tests/ScriptRemapPPtrTests.cpp
@@ -27,6 +26,8 @@ tovan_tests(MonoSerializationTests
         Serialization/Tests/ScriptTypeTreeTests.cpp
         Serialization/Tests/StagingArrayTests.cpp
         Serialization/Tests/TransferCommandTests.cpp
+        # The coroutine record's tests share this executable's script-data fixtures.
+        Tests/CoroutineTests.cpp
     DEPS TestSupportMono Mono Serialization
 )
 if(TARGET MonoSerializationTests)

@@ -85,8 +85,6 @@ protected:
         madeRenderManager = GetRenderManagerPtr() == nullptr;
         if (madeRenderManager)
             RenderManager::Create();
-        InstallShadowCacheHooks();
-        InstallCameraRenderLoopState();
         InstallCameraRenderRoad();
         GetForwardRenderLoopHooks().runCameraEvent = &RecordLoopEvent;
         savedMessageHooks = GetCameraMessageHooks();
@@ -258,20 +256,12 @@ TEST_F(CameraRenderRoadTest, ShadowCacheIsEmptiedAtTheEndOfARender)
 
 TEST_F(CameraRenderRoadTest, RenderManagerRendersItsCamerasThroughTheRoad)
 {
-    CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-    const CameraRenderingHooks saved = hooks;
-    hooks.cullCamera = [](Camera&, CullResults& cull, int32_t) {
-        cull.isCulled = true;
-        cull.camera.renderingPath = kRenderingPathForward;
-    };
-    hooks.renderCamera = nullptr;
-    InstallCameraRenderRoad();
     GetRenderManager().AddCamera(*camera);
     GetRenderManager().RenderCameras(0);
+    EXPECT_TRUE(Logged("FireOnPreCull")) << "the manager culls the camera";
     EXPECT_TRUE(Logged("loop 1"));
     EXPECT_TRUE(Logged("event 20"));
     GetRenderManager().RemoveCamera(*camera);
-    hooks = saved;
 }
 
 // ---- clear ------------------------------------------------------------------------------------------

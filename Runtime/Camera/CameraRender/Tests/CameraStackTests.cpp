@@ -2,7 +2,6 @@
 // the built-in temporary textures a stack shares and returns.
 #include <gtest/gtest.h>
 #include <cstring>
-#include "Runtime/Camera/CameraRender/CameraRenderModule.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
@@ -177,7 +176,6 @@ namespace camerarendertest
 {
 TEST_F(CameraStackTest, RenderManagerRangesCoverSkippedCamerasWithoutSplittingStacks)
 {
-    InstallCameraRenderHooks();
     Camera* a = NewCamera();
     Camera* gone = NewCamera();
     Camera* b = NewCamera();
@@ -187,21 +185,20 @@ TEST_F(CameraStackTest, RenderManagerRangesCoverSkippedCamerasWithoutSplittingSt
     c->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
     const InstanceID ids[4] = {a->GetInstanceID(), gone->GetInstanceID(), b->GetInstanceID(), c->GetInstanceID()};
     dynamic_array<CameraStack> ranges(kMemTempAlloc);
-    GetCameraRenderingHooks().buildCameraStacks(ids, 4, ranges);
+    SplitCameraListIntoStacks(ids, 4, ranges);
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_EQ(ranges[0].first, 0u);
     EXPECT_EQ(ranges[0].count, 3u);
     EXPECT_EQ(ranges[1].first, 3u);
     EXPECT_EQ(ranges[1].count, 1u);
 
-    CameraStackRenderingState* state = GetCameraRenderingHooks().beginCameraStack(ids, 3, true);
+    CameraStackRenderingState* state = BeginCameraStackRendering(ids, 3, true);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->firstCamera, a);
     EXPECT_EQ(state->lastCamera, b);
     EXPECT_NE(state->GetTemporaryBuiltinRT(kBuiltinRTReflections, 16, 16, 0, kFormatARGB32, 0, 1, 0, 1), nullptr);
-    GetCameraRenderingHooks().endCameraStack(state);
+    EndCameraStackRendering(state);
     EXPECT_EQ(GetTempRenderTexturePool()->GetTakenCount(), 0) << "the stack's temporaries went back";
-    UninstallCameraRenderHooks();
 }
 }
 
@@ -232,7 +229,6 @@ TEST_F(CameraStackTest, ScopeRendersAloneAndPutsTheManagersStateBack)
 
 TEST_F(CameraStackTest, DestroyedTargetTextureLeavesThePublishedStack)
 {
-    InstallCameraRenderHooks();
     RenderManager::Create();
     RenderTexture* target = NewRenderTexture(32, 32, kFormatARGB32);
     CameraStackRenderingState state;
@@ -243,6 +239,5 @@ TEST_F(CameraStackTest, DestroyedTargetTextureLeavesThePublishedStack)
     EXPECT_EQ(state.key.targetTexture, nullptr);
     GetRenderManager().SetCurrentCamera(nullptr, nullptr);
     RenderManager::Destroy();
-    UninstallCameraRenderHooks();
 }
 }

@@ -2,10 +2,11 @@
 // camera target format, and which depth textures a camera draws.
 #include <gtest/gtest.h>
 #include <vector>
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -114,7 +115,7 @@ TEST_F(CameraTargetBufferTest, TargetFormatFollowsTheTierAndTheDevice)
 TEST_F(CameraTargetBufferTest, ForwardCameraWithDepthNormalsModeDrawsOnlyThatTexture)
 {
     graphicsSettings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals).m_Shader = PPtr<Shader>(NewShader("Hidden/DepthNormals", 1, false));
-    GetCameraDepthTextureHooks().fireEvent = &RecordEvent;
+    GetCameraRenderHooks().fireCameraEvent = &RecordEvent;
     s_Events.clear();
     Camera* camera = NewCamera();
     camera->SetDepthTextureMode(kDepthTextureModeDepthNormals);
@@ -133,7 +134,7 @@ TEST_F(CameraTargetBufferTest, ForwardCameraWithDepthNormalsModeDrawsOnlyThatTex
     EXPECT_EQ(s_Events, (std::vector<int32_t>{0, 1}));
     camera->ReleaseDepthTextures();
     RenderManagerSetCurrentCamera(nullptr);
-    GetCameraDepthTextureHooks() = CameraDepthTextureHooks();
+    GetCameraRenderHooks() = CameraRenderHooks();
 }
 }
 

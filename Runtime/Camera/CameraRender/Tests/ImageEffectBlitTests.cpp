@@ -4,7 +4,7 @@
 #include <cstring>
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Shaders/FastPropertyName.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraRender/ImageEffectChain.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -155,7 +155,6 @@ namespace camerarendertest
 {
 TEST_F(ImageEffectChainTest, ForwardLoopRunsOpaqueEffectsOnTheStacksIntermediate)
 {
-    InstallCameraRenderLoopState();
     InstallCameraRenderHooks();
     Camera* camera = NewCamera();
     ImageEffectEntry opaque = Effect(false);

@@ -20,7 +20,6 @@
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -76,8 +75,8 @@ int DrawAtOpaqueEvent(GfxDeviceGLES& device)
     identity.SetIdentity();
     buffer->DrawMesh(quad->GetInstanceID(), identity, material->GetInstanceID(), 0, 0, nullptr);
 
-    // The context a camera gets through its hook.
-    RenderEventsContext* events = static_cast<RenderEventsContext*>(GetCameraHooks().createRenderEvents(kCameraRenderEventCount));
+    // The context every camera owns.
+    RenderEventsContext* events = RenderEventsContext::Create(kCameraRenderEventCount);
     GLES_CHILD_CHECK(events != nullptr, 21);
     events->AddCommandBuffer(10, buffer, -1);
     buffer->Release();
@@ -94,7 +93,7 @@ int DrawAtOpaqueEvent(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(PixelNear(centre, 0, 255, 0), 25);
 
     queue.Cleanup();
-    GetCameraHooks().destroyRenderEvents(events);
+    RenderEventsContext::Destroy(events);
     DestroySingleObject(quad);
     DestroySingleObject(material);
     DestroySingleObject(shader);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbeSetValidation.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Testing/Camera/LightProbeTestMeshes.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Serialization/SerializedFile.h"
@@ -402,31 +404,25 @@ TEST_F(LightProbesTest, WithoutACurrentSetProbeLightingIsAmbient)
     EXPECT_EQ(coordinates.tetrahedronIndex, -1);
 }
 
-int s_OtherCaptures = 0;
-void OtherCapture(LightProbeContext& context)
+// The context holds both the probe set and the render settings' ambient probe in use.
+TEST_F(LightProbesTest, ContextCapturesTheProbeSetAndTheAmbientProbe)
 {
-    ++s_OtherCaptures;
-    context.ambientProbe.sh[0] = 0.5f;
-}
-
-// A capture installed before the probe set's still runs, after it.
-TEST_F(LightProbesTest, EarlierContextCaptureKeepsRunning)
-{
-    GetLightProbeHooks().initContext = &OtherCapture;
-    InstallLightProbeHooks();
+    const LightProbeHooks saved = GetLightProbeHooks();
     InstallLightProbeHooks();
     static LightProbes* s_Set = nullptr;
     s_Set = ReadFixture(WriteProbeFixture());
     SetCurrentLightProbesQuery([] { return s_Set; });
-    s_OtherCaptures = 0;
+    RenderSettings* settings = NewObject<RenderSettings>();
+    m_Objects.push_back(settings);
+    settings->Reset();
+    SetManagerInContext(kRenderSettingsSlot, settings);
     LightProbeContext context;
     InitLightProbeContext(context);
-    EXPECT_EQ(s_OtherCaptures, 1);
-    EXPECT_EQ(context.ambientProbe.sh[0], 0.5f);
     EXPECT_EQ(context.probeSet, &s_Set->GetData());
-    // Back to the probe set's capture alone.
-    GetLightProbeHooks().initContext = nullptr;
-    InstallLightProbeHooks();
+    for (int i = 0; i < SphericalHarmonicsL2::kCoefficientCount; ++i)
+        EXPECT_EQ(context.ambientProbe.sh[i], settings->GetAmbientProbeInUse().sh[i]) << i;
+    SetManagerInContext(kRenderSettingsSlot, nullptr);
+    GetLightProbeHooks() = saved;
 }
 
 // Through the render-node hooks: each probe's position gives that probe's lighting, and points

@@ -15,22 +15,12 @@ using lightingtest::LightCullingTest;
 
 namespace
 {
-int s_LocalShadowCasterCalls = 0;
-
-void CountLocalShadowCasters(CullResults&, const LightCullingContext&)
-{
-    ++s_LocalShadowCasterCalls;
-}
-
 class LightCullingSetupTest : public LightCullingTest
 {
 protected:
     void SetUp() override
     {
         LightCullingTest::SetUp();
-        savedHooks = GetLightCullingHooks();
-        GetLightCullingHooks().scheduleLocalLightShadowCasters = &CountLocalShadowCasters;
-        s_LocalShadowCasterCalls = 0;
         cull->cullingParameters = view.parameters;
         cull->shadowCullingInput = &view.input;
     }
@@ -38,10 +28,8 @@ protected:
     {
         // The view owns the input, not the cull.
         cull->shadowCullingInput = nullptr;
-        GetLightCullingHooks() = savedHooks;
         LightCullingTest::TearDown();
     }
-    LightCullingHooks savedHooks;
 };
 
 TEST_F(LightCullingSetupTest, NoLightsScheduleNothing)
@@ -65,7 +53,7 @@ TEST_F(LightCullingSetupTest, LightsAreCulledIntoTheBlockWithTheMainLightFirst)
     EXPECT_EQ(FindRecord(cull->activeLights, sun), &cull->activeLights.lights[0]);
     EXPECT_NE(FindRecord(cull->activeLights, lamp), nullptr);
     EXPECT_EQ(cull->lightIndexMap.size(), 2u);
-    EXPECT_EQ(s_LocalShadowCasterCalls, 0) << "no quality level allows shadows here";
+    EXPECT_TRUE(cull->shadowCasters.empty()) << "no quality level allows shadows here";
 }
 
 TEST_F(LightCullingSetupTest, InstalledAsTheCullsLightStage)

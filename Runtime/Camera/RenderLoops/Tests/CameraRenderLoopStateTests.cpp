@@ -134,7 +134,6 @@ protected:
         SetMainThreadId();
         CreateJobSystem(2);
         SetParsedShaderBuilder(&BuildRoadTestShader);
-        InstallCameraRenderLoopState();
         GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
         s_RoadLog = &log;
         s_MainLights.clear();
@@ -151,11 +150,6 @@ protected:
         ReleaseCameraRenderLoop(*camera);
         DestroyCullResults(results);
         GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
-        // The cameras go while the hook that frees their states is still set.
-        for (GameObject* go : objects)
-            DestroyGameObjectHierarchy(*go);
-        objects.clear();
-        UninstallCameraRenderLoopState();
         for (Shader* shader : shaders)
             DestroySingleObject(shader);
         SetParsedShaderBuilder(nullptr);
@@ -247,10 +241,6 @@ TEST_F(ForwardCameraRoadTest, TheCameraStateHoldsTheImageEffectsAndTheLoop)
     EXPECT_EQ(state->GetLoop(), second);
     ReleaseCameraRenderLoop(*camera);
     EXPECT_EQ(state->GetLoop(), nullptr);
-
-    UninstallCameraRenderLoopState();
-    EXPECT_EQ(GetImageEffects(*camera), nullptr) << "the state is only trusted while its hooks are installed";
-    EXPECT_EQ(PrepareCameraRenderLoop(*camera, *results), nullptr);
 }
 
 TEST_F(ForwardCameraRoadTest, TheRoadDrawsBothListsInOrderAroundTheOpaqueSteps)

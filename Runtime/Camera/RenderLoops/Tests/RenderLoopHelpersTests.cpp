@@ -7,7 +7,6 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
@@ -47,17 +46,6 @@ TEST(ShadowCache, ClearWithoutTexturesReleasesNothingAndEmptiesTheCache)
     EXPECT_EQ(cache->Find(1), nullptr);
     cache->Clear();
     ShadowCache::Destroy(cache);
-}
-
-TEST(ShadowCache, CamerasGetTheirCacheThroughTheHooks)
-{
-    CameraHooks saved = GetCameraHooks();
-    InstallShadowCacheHooks();
-    void* cache = GetCameraHooks().createShadowCache();
-    ASSERT_NE(cache, nullptr);
-    EXPECT_EQ(static_cast<ShadowCache*>(cache)->GetCount(), 0u);
-    GetCameraHooks().destroyShadowCache(cache);
-    GetCameraHooks() = saved;
 }
 
 TEST(LightVolumeStencil, DescriptionsFlagTheVolumeWithoutColourOrDepthWrites)

@@ -1,9 +1,9 @@
-#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include <cmath>
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Math/VectorUtility.h"

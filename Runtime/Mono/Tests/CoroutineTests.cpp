@@ -2,7 +2,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
-#include "Runtime/Mono/Serialization/Coroutine.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Testing/Mono/ScriptSerializationTestSupport.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"

@@ -1,11 +1,18 @@
 // The camera component's settings, life cycle and registration with the render manager, and the
 // process-wide list of every camera.
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include <algorithm>
 #include <vector>
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
+#include "Runtime/Camera/RenderLoops/ShadowCache.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -66,14 +73,21 @@ bool CurrentCameraForRenderTextures(CurrentCameraInfo& info)
     return true;
 }
 
+// Released render textures: enabled cameras still using them are reported, then the cameras drop
+// their references, then the published stack forgets the texture as its target.
 void DropSurfaceFromCameras(RenderSurfaceHandle surface)
 {
+    ReportReleasedCameraTargetSurface(surface);
     ForEachCamera([](Camera& camera, void* data) { camera.DropSurfaceReference(static_cast<RenderSurfaceHandle>(data)); }, surface);
 }
 
 void ForgetTargetTextureInCameras(RenderTexture& texture)
 {
+    ReportReleasedCameraTargetTexture(texture);
     ForEachCamera([](Camera& camera, void* data) { camera.ForgetTexture(*static_cast<RenderTexture*>(data)); }, &texture);
+    CameraStackRenderingState* state = GetCurrentCameraStackState();
+    if (state != nullptr && state->key.targetTexture == &texture)
+        state->SetTargetTexture(nullptr);
 }
 
 const char* const kCameraPropertyNames[] = {
@@ -129,25 +143,18 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
         m_StereoViewMatrices[eye] = m_StereoProjectionMatrices[eye] = m_StereoWorldToClipMatrices[eye] = identity;
         m_StereoViewProjectionMatrices[eye] = m_PreviousStereoViewProjectionMatrices[eye] = identity;
     }
-    if (s_CameraHooks.transparencySortDefaults != nullptr)
-        s_CameraHooks.transparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
-    if (s_CameraHooks.createRenderEvents != nullptr)
-        m_RenderEvents = s_CameraHooks.createRenderEvents(25);
-    if (s_CameraHooks.createRenderLoop != nullptr)
-        m_RenderLoop = s_CameraHooks.createRenderLoop(*this);
-    if (s_CameraHooks.createShadowCache != nullptr)
-        m_ShadowCache = s_CameraHooks.createShadowCache();
+    GetTransparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
+    m_RenderEvents = RenderEventsContext::Create(kCameraRenderEventCount);
+    m_RenderLoop = CameraRenderLoopState::Create(this);
+    m_ShadowCache = ShadowCache::Create();
     AddToAllCameras(this);
 }
 
 Camera::~Camera()
 {
-    if (m_RenderLoop != nullptr && s_CameraHooks.destroyRenderLoop != nullptr)
-        s_CameraHooks.destroyRenderLoop(m_RenderLoop);
-    if (m_ShadowCache != nullptr && s_CameraHooks.destroyShadowCache != nullptr)
-        s_CameraHooks.destroyShadowCache(m_ShadowCache);
-    if (m_RenderEvents != nullptr && s_CameraHooks.destroyRenderEvents != nullptr)
-        s_CameraHooks.destroyRenderEvents(m_RenderEvents);
+    CameraRenderLoopState::Destroy(static_cast<CameraRenderLoopState*>(m_RenderLoop));
+    ShadowCache::Destroy(static_cast<ShadowCache*>(m_ShadowCache));
+    RenderEventsContext::Destroy(static_cast<RenderEventsContext*>(m_RenderEvents));
     // A camera destroyed without its main-thread clean-up must not stay listed.
     RemoveFromAllCameras(this);
 }
@@ -173,8 +180,7 @@ void Camera::Reset()
     m_OpaqueSortMode = 0;
     m_TransparencySortMode = 0;
     m_TransparencySortAxis = Vector3f(0.0f, 0.0f, 1.0f);
-    if (s_CameraHooks.transparencySortDefaults != nullptr)
-        s_CameraHooks.transparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
+    GetTransparencySortDefaults(m_TransparencySortMode, m_TransparencySortAxis);
     m_ImplicitTransparencySortSettings = true;
     m_SavedFieldOfView = 0.0f;
     m_Scene = kInstanceIDNone;
@@ -272,12 +278,11 @@ void Camera::MainThreadCleanup()
 {
     if (s_CameraHooks.forgetCameraLODState != nullptr)
         s_CameraHooks.forgetCameraLODState(GetInstanceID());
-    if (m_RenderEvents != nullptr && s_CameraHooks.removeAllCommandBuffers != nullptr)
-        s_CameraHooks.removeAllCommandBuffers(m_RenderEvents);
+    static_cast<RenderEventsContext*>(m_RenderEvents)->RemoveAllCommandBuffers();
     if (RenderTexture* target = GetTargetTexture())
         target->Release();
-    if (s_CameraHooks.cleanupAfterRender != nullptr)
-        s_CameraHooks.cleanupAfterRender(*this);
+    // The per-frame clean-up of a render that had no culling results.
+    ReleaseCameraFrameResources(*this, nullptr);
     ReleaseDepthTextures();
     RemoveFromAllCameras(this);
     if (GetInstanceID() != kInstanceIDNone)

@@ -1,9 +1,11 @@
-#include "Runtime/Graphics/Camera/CameraRenderOldState.h"
+#include "Runtime/Camera/Component/CameraRenderOldState.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -30,8 +32,7 @@ void CameraRenderOldState::SaveOldState(CameraRenderOldState& out, const ShaderP
     out.sRGBWrite = device.GetSRGBWrite();
     Camera* current = RenderManagerGetCurrentCamera();
     out.currentCamera = current != nullptr ? current->GetInstanceID() : kInstanceIDNone;
-    void* (*stack)() = GetCameraHooks().getCameraStackState;
-    out.cameraStackState = stack != nullptr ? stack() : nullptr;
+    out.cameraStackState = GetCurrentCameraStackState();
     out.world = device.GetWorldMatrix();
     out.view = device.GetViewMatrix();
     out.projection = device.GetProjectionMatrix();
@@ -50,8 +51,8 @@ void CameraRenderOldState::RestoreOldState(ShaderPropertySheet& passProperties) 
         device.DisableScissor();
     device.SetSRGBWrite(sRGBWrite);
     RenderManagerSetCurrentCamera(PPtr<Camera>::FromInstanceID(currentCamera).Get());
-    if (void (*setStack)(void*) = GetCameraHooks().setCameraStackState)
-        setStack(cameraStackState);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(DerefCameraPPtr(manager->GetCurrentCameraID()), cameraStackState);
     device.SetProjectionMatrix(projection);
     device.SetViewMatrix(view);
     device.SetWorldMatrix(world);

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/Serialization/Coroutine.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"

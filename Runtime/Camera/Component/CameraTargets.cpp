@@ -2,11 +2,12 @@
 // depth textures, explicit target buffers, binding one texture as the target, and the warnings
 // about buffers the camera's settings ask for but cannot get.
 #include <algorithm>
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -24,8 +25,9 @@ RenderTexture* Camera::GetBuiltinRenderTexture(int kind) const
     case kCameraDepthNormalsTexture: return m_DepthNormalsTexture;
     default:
     {
-        RenderTexture* (*stack)(int32_t) = GetCameraHooks().cameraStackTexture;
-        return stack != nullptr ? stack(kind) : nullptr;
+        // The other built-in kinds are the temporaries of the stack being rendered.
+        const CameraStackRenderingState* stack = GetCurrentCameraStackState();
+        return stack != nullptr ? stack->FindTemporaryBuiltinRT(kind) : nullptr;
     }
     }
 }

@@ -6,9 +6,10 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Camera/Camera.h"
-#include "Runtime/Graphics/Camera/CameraHooks.h"
-#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/MatrixUtility.h"
@@ -625,10 +626,7 @@ int32_t Camera::CalculateRenderingPath()
 {
     int32_t path = m_RenderingPath;
     if (path == kRenderingPathUseTier)
-    {
-        int32_t (*tier)() = GetCameraHooks().tierRenderingPath;
-        path = tier != nullptr ? tier() : int32_t(kRenderingPathForward);
-    }
+        path = GetActiveTierRenderingPath();
     if (path != kRenderingPathLegacyDeferred && path != kRenderingPathDeferred)
         return path;
     const GraphicsCaps& caps = GetGraphicsCaps();

@@ -2,12 +2,14 @@
 // projection, rendering-path fallbacks, rays, frustum corners and the rendering helpers.
 #include <cmath>
 #include "Runtime/Geometry/Plane.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
-#include "Runtime/Graphics/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -109,9 +111,14 @@ TEST_F(CameraTest, ObliqueProjectionKeepsTheImplicitSkyboxAndLeavesDeferred)
     camera->SetOrthographic(false);
     GetGraphicsCaps().supportsDeferredShadingPath = false;
     EXPECT_EQ(camera->CalculateRenderingPath(), 1);
-    GetCameraHooks().tierRenderingPath = [] { return int32_t(0); };
     camera->SetRenderingPath(-1);
-    EXPECT_EQ(camera->CalculateRenderingPath(), 0);
+    EXPECT_EQ(camera->CalculateRenderingPath(), 1) << "forward before the graphics settings are loaded";
+    GraphicsSettings* settings = NewObject<GraphicsSettings>();
+    SetManagerInContext(kGraphicsSettingsSlot, settings);
+    settings->GetActiveTierSettings().renderingPath = 0;
+    EXPECT_EQ(camera->CalculateRenderingPath(), 0) << "the active tier's path";
+    SetManagerInContext(kGraphicsSettingsSlot, nullptr);
+    DestroySingleObject(settings);
 }
 
 TEST_F(CameraTest, OrthographicRaysAreParallelAndStartOnTheNearPlane)

@@ -5,7 +5,7 @@
 // the camera looks along its transform's +z. Implicit matrices are rebuilt on read (the
 // projections behind dirty flags); explicit ones stay until reset.
 #include <cstdint>
-#include "Runtime/Graphics/Camera/BitField.h"
+#include "Runtime/Graphics/BitField.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"

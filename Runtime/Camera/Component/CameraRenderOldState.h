@@ -9,6 +9,8 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transfer/InstanceID.h"
 
+struct CameraStackRenderingState;
+
 struct CameraRenderOldState
 {
     RectInt viewport;
@@ -17,7 +19,7 @@ struct CameraRenderOldState
     InstanceID activeColorTexture = kInstanceIDNone;   // none for the back buffer
     bool sRGBWrite = false;
     InstanceID currentCamera = kInstanceIDNone;
-    void* cameraStackState = nullptr;
+    CameraStackRenderingState* cameraStackState = nullptr;
     Matrix4x4f world;
     Matrix4x4f view;
     Matrix4x4f projection;

@@ -1,7 +1,8 @@
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include <algorithm>
 #include <vector>
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Objects/PPtr.h"
 
 namespace
@@ -19,8 +20,6 @@ struct CameraLists
     bool walking = false;
     Camera* current = nullptr;
 };
-
-const RenderManagerCameraHooks* s_Hooks = nullptr;
 
 CameraLists& Lists()
 {
@@ -50,17 +49,17 @@ void ApplyAdd(Camera& camera)
     auto it = std::find_if(list.begin(), list.end(), [depth](InstanceID other) { return DepthOf(other) > depth; });
     list.insert(it, id);
 }
-}
 
-void SetRenderManagerCameraHooks(const RenderManagerCameraHooks* hooks)
+const dynamic_array<InstanceID>& ManagerList(const RenderManager& manager, CameraListKind list)
 {
-    s_Hooks = hooks;
+    return list == kOffscreenCameras ? manager.GetOffscreenCameras() : manager.GetOnscreenCameras();
+}
 }
 
 void RenderManagerAddCamera(Camera& camera)
 {
-    if (s_Hooks != nullptr)
-        return s_Hooks->addCamera(camera);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        return manager->AddCamera(camera);
     CameraLists& lists = Lists();
     if (lists.walking)
     {
@@ -75,8 +74,8 @@ void RenderManagerAddCamera(Camera& camera)
 
 void RenderManagerRemoveCamera(Camera& camera)
 {
-    if (s_Hooks != nullptr)
-        return s_Hooks->removeCamera(camera);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        return manager->RemoveCamera(camera);
     CameraLists& lists = Lists();
     const InstanceID id = camera.GetInstanceID();
     lists.queue.erase(std::remove_if(lists.queue.begin(), lists.queue.end(), [id](const QueuedCameraChange& c) { return c.camera == id && c.add; }),
@@ -114,29 +113,29 @@ void RenderManagerEndCameraWalk()
 
 uint32_t RenderManagerGetCameraCount(CameraListKind list)
 {
-    if (s_Hooks != nullptr)
-        return s_Hooks->getCameraCount(list);
+    if (const RenderManager* manager = GetRenderManagerPtr())
+        return uint32_t(ManagerList(*manager, list).size());
     return uint32_t(Lists().lists[list].size());
 }
 
 InstanceID RenderManagerGetCamera(CameraListKind list, uint32_t index)
 {
-    if (s_Hooks != nullptr)
-        return s_Hooks->getCamera(list, index);
+    if (const RenderManager* manager = GetRenderManagerPtr())
+        return ManagerList(*manager, list)[index];
     return Lists().lists[list][index];
 }
 
 Camera* RenderManagerGetCurrentCamera()
 {
-    if (s_Hooks != nullptr)
-        return s_Hooks->getCurrentCamera();
+    if (const RenderManager* manager = GetRenderManagerPtr())
+        return DerefCameraPPtr(manager->GetCurrentCameraID());
     return Lists().current;
 }
 
 void RenderManagerSetCurrentCamera(Camera* camera)
 {
-    if (s_Hooks != nullptr)
-        return s_Hooks->setCurrentCamera(camera);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        return manager->SetCurrentCameraOnly(camera);
     Lists().current = camera;
 }
 

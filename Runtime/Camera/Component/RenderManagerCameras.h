@@ -1,8 +1,9 @@
 #pragma once
 // The render manager's camera lists as cameras rely on them: on-screen and off-screen lists in
 // ascending depth (equal depths keep their order of adding), with changes made during a walk
-// queued until the walk ends. Stands in for the render manager until the render loop replaces
-// it. Main thread only.
+// queued until the walk ends. While the render manager exists the calls (except the walk and
+// clear calls, which only the stand-in has) go to it; before and after, the stand-in lists here
+// answer. Main thread only.
 #include <cstdint>
 #include "Runtime/Transfer/InstanceID.h"
 
@@ -26,17 +27,3 @@ Camera* RenderManagerGetCurrentCamera();
 void RenderManagerSetCurrentCamera(Camera* camera);
 // Empties the lists and the queue (tests).
 void RenderManagerClearCameras();
-
-// The render manager proper lives above this library; once it installs itself, the calls above
-// (except the walk and clear calls, which only the stand-in has) go to it.
-struct RenderManagerCameraHooks
-{
-    void (*addCamera)(Camera& camera);
-    void (*removeCamera)(Camera& camera);
-    uint32_t (*getCameraCount)(CameraListKind list);
-    InstanceID (*getCamera)(CameraListKind list, uint32_t index);
-    Camera* (*getCurrentCamera)();
-    void (*setCurrentCamera)(Camera* camera);
-};
-// Null restores the stand-in.
-void SetRenderManagerCameraHooks(const RenderManagerCameraHooks* hooks);

@@ -4,7 +4,12 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
+#include "Runtime/Camera/RenderLoops/ShadowCache.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
@@ -84,6 +89,18 @@ TEST_F(CameraTest, ResetGivesTheDocumentedDefaults)
     EXPECT_EQ(camera->GetCameraType(), 1);
     EXPECT_EQ(camera->GetTransparencySortMode(), 0);
     EXPECT_TRUE(cameratest::Near(camera->GetTransparencySortAxis(), Vector3f(0, 0, 1)));
+}
+
+TEST_F(CameraTest, EveryCameraOwnsItsRenderObjects)
+{
+    Camera* camera = NewCamera();
+    ASSERT_NE(GetCameraRenderLoopState(*camera), nullptr);
+    EXPECT_EQ(GetCameraRenderLoopState(*camera)->GetCamera(), camera);
+    EXPECT_NE(GetImageEffects(*camera), nullptr) << "the image-effect lists live with the render-loop state";
+    ASSERT_NE(camera->GetShadowCache(), nullptr);
+    EXPECT_EQ(static_cast<ShadowCache*>(camera->GetShadowCache())->GetCount(), 0u);
+    ASSERT_NE(GetCameraRenderEvents(*camera), nullptr);
+    EXPECT_EQ(GetCameraRenderEvents(*camera)->GetCommandBufferCount(0), 0);
 }
 
 TEST_F(CameraTest, ConsistencyClampsPathAndClipPlanes)

@@ -1,8 +1,10 @@
 // The camera's textures, targets and buffer warnings.
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
-#include "Runtime/Graphics/Camera/CameraRenderOldState.h"
-#include "Runtime/Graphics/Camera/RenderManagerCameras.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/Component/CameraRenderOldState.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
@@ -113,10 +115,22 @@ TEST_F(CameraTest, BuiltinTexturesAndDepthTextureRelease)
     EXPECT_EQ(camera->GetBuiltinRenderTexture(kCameraTargetTexture), current);
     EXPECT_EQ(camera->GetBuiltinRenderTexture(kCameraDepthTexture), nullptr);
     EXPECT_EQ(camera->GetBuiltinRenderTexture(15), nullptr);
-    static RenderTexture* s_Stack = nullptr;
-    s_Stack = current;
-    GetCameraHooks().cameraStackTexture = [](int32_t kind) { return kind == 15 ? s_Stack : nullptr; };
-    EXPECT_EQ(camera->GetBuiltinRenderTexture(15), current);
+    {
+        // The other kinds are the temporaries of the stack being rendered.
+        const bool madeManager = GetRenderManagerPtr() == nullptr;
+        if (madeManager)
+            RenderManager::Create();
+        CameraStackRenderingState stack;
+        stack.Init();
+        stack.temporaries[kBuiltinRTMotionVectors] = current;
+        GetRenderManager().SetCurrentCamera(camera, &stack);
+        EXPECT_EQ(camera->GetBuiltinRenderTexture(kBuiltinRTMotionVectors), current);
+        EXPECT_EQ(camera->GetBuiltinRenderTexture(kBuiltinRTGBuffer0), nullptr);
+        GetRenderManager().SetCurrentCamera(nullptr, nullptr);
+        stack.temporaries[kBuiltinRTMotionVectors] = nullptr;
+        if (madeManager)
+            RenderManager::Destroy();
+    }
     camera->ReleaseDepthTextures();
     camera->ReleaseDepthTextures();
     EXPECT_EQ(camera->GetBuiltinRenderTexture(kCameraDepthNormalsTexture), nullptr);

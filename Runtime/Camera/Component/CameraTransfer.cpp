@@ -1,7 +1,7 @@
 // The camera's stored form: class version 2, the settings in stream order after the Behaviour
 // part. Older data stored "orthographic" as "is ortho graphic" (a registered rename) and the
 // culling mask as BitField version 1.
-#include "Runtime/Graphics/Camera/Camera.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Transfer/Transfer.h"
 

@@ -1,0 +1,43 @@
+#pragma once
+// What cameras ask of areas that do not exist in this player: the VR device (none here; tests
+// install a fake), the player's stereo rendering path and the LOD groups. Every hook is optional.
+// Main thread only.
+#include <cstdint>
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Transfer/InstanceID.h"
+
+class Camera;
+class RenderTexture;
+
+// The VR device as cameras use it.
+class CameraVRDevice
+{
+public:
+    virtual ~CameraVRDevice() = default;
+    virtual bool IsActive() const = 0;
+    virtual float GetFieldOfView() const = 0;
+    virtual bool SuppliesEyeSeparation() const = 0;
+    virtual float GetEyeSeparation() const = 0;
+    virtual Matrix4x4f GetEyeViewMatrix(const Camera& camera, int eye) = 0;
+    virtual Matrix4x4f GetEyeProjectionMatrix(const Camera& camera, int eye) = 0;
+    // The view matrix one culling pass for both eyes would use.
+    virtual Matrix4x4f GetCullingViewMatrix(const Camera& camera) = 0;
+    virtual int GetEyeTextureWidth() const = 0;
+    virtual int GetEyeTextureHeight() const = 0;
+    virtual int GetEyeTextureDimension() const = 0;
+    // Cameras are identified by their transforms.
+    virtual void RegisterCamera(InstanceID transform) = 0;
+    virtual void UnregisterCamera(InstanceID transform) = 0;
+    virtual void SetCamera(InstanceID transform) = 0;
+};
+
+struct CameraHooks
+{
+    CameraVRDevice* vrDevice = nullptr;
+    // The player settings' stereo rendering path; unset answers 0.
+    int32_t (*stereoRenderingPath)() = nullptr;
+    // Every LOD group manager forgets the camera.
+    void (*forgetCameraLODState)(InstanceID camera) = nullptr;
+};
+CameraHooks& GetCameraHooks();
