@@ -20,4 +20,3 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.Collision))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.ClassLibraryInitializer))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Graphics))]
-[assembly: TypeForwardedTo(typeof(TovanEngine.ColorGamut))]

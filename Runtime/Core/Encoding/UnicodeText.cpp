@@ -47,6 +47,26 @@ bool FillSized(Container& out, size_t worstCase, Fill fill)
 }
 
 bool FitsUTF8Worst(size_t count) { return count <= std::numeric_limits<size_t>::max() / kMaxUTF8BytesPerUnit; }
+
+template<class Unit, class Step>
+bool EncodeToUTF8(const Unit* source, size_t count, char* target, size_t& outLength, Step step)
+{
+    outLength = 0;
+    if (!FitsUTF8Worst(count))
+        return false;
+    return ConvertAll(source, count, reinterpret_cast<uint8_t*>(target), kMaxUTF8BytesPerUnit * count, outLength, step);
+}
+
+template<class Unit, class Step>
+bool EncodeToUTF8String(const Unit* source, size_t count, core::string& out, Step step)
+{
+    if (!FitsUTF8Worst(count))
+    {
+        out.clear();
+        return false;
+    }
+    return FillSized(out, kMaxUTF8BytesPerUnit * count, [&](char* data, size_t& written) { return EncodeToUTF8(source, count, data, written, step); });
+}
 } // namespace
 
 bool UTF8ToUTF16(const char* source, size_t length, uint16_t* target, size_t& outCount)
@@ -56,10 +76,7 @@ bool UTF8ToUTF16(const char* source, size_t length, uint16_t* target, size_t& ou
 
 bool UTF16ToUTF8(const uint16_t* source, size_t count, char* target, size_t& outLength)
 {
-    outLength = 0;
-    if (!FitsUTF8Worst(count))
-        return false;
-    return ConvertAll(source, count, reinterpret_cast<uint8_t*>(target), kMaxUTF8BytesPerUnit * count, outLength, ConvertUTF16ToUTF8);
+    return EncodeToUTF8(source, count, target, outLength, ConvertUTF16ToUTF8);
 }
 
 bool UTF8ToUTF32(const char* source, size_t length, uint32_t* target, size_t& outCount)
@@ -69,31 +86,17 @@ bool UTF8ToUTF32(const char* source, size_t length, uint32_t* target, size_t& ou
 
 bool UTF32ToUTF8(const uint32_t* source, size_t count, char* target, size_t& outLength)
 {
-    outLength = 0;
-    if (!FitsUTF8Worst(count))
-        return false;
-    return ConvertAll(source, count, reinterpret_cast<uint8_t*>(target), kMaxUTF8BytesPerUnit * count, outLength, ConvertUTF32ToUTF8);
+    return EncodeToUTF8(source, count, target, outLength, ConvertUTF32ToUTF8);
 }
 
 bool UTF16ToUTF8String(const uint16_t* source, size_t count, core::string& out)
 {
-    if (!FitsUTF8Worst(count))
-    {
-        out.clear();
-        return false;
-    }
-    return FillSized(out, kMaxUTF8BytesPerUnit * count, [&](char* data, size_t& written) { return UTF16ToUTF8(source, count, data, written); });
+    return EncodeToUTF8String(source, count, out, ConvertUTF16ToUTF8);
 }
 
 bool UTF32ArrayToUTF8String(const dynamic_array<uint32_t>& source, core::string& out)
 {
-    const size_t count = source.size();
-    if (!FitsUTF8Worst(count))
-    {
-        out.clear();
-        return false;
-    }
-    return FillSized(out, kMaxUTF8BytesPerUnit * count, [&](char* data, size_t& written) { return UTF32ToUTF8(source.data(), count, data, written); });
+    return EncodeToUTF8String(source.data(), source.size(), out, ConvertUTF32ToUTF8);
 }
 
 bool UTF8ToUTF32Array(const core::string& source, dynamic_array<uint32_t>& out)
