@@ -22,6 +22,7 @@
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Graphics/ActiveColorGamut.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -192,6 +193,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     }
     RegisterSplashScreenBindings();
     RegisterTimeBindings();
+    RegisterActiveColorGamutBindings();
     (void)PreloadNativePlugins();
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
     {

@@ -19,3 +19,4 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.SceneManagement.LoadSceneMode))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Collision))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.ClassLibraryInitializer))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Graphics))]

@@ -320,6 +320,17 @@ TEST_F(PlayerRun, FirstSceneBehavioursGetStartOnceBeforeTheirFirstUpdate)
     }
 }
 
+// The colour gamut call is registered in the player: a script reads sRGB after the scene loads.
+TEST_F(PlayerRun, ScriptsReadTheColorGamutAfterTheFirstSceneLoads)
+{
+    PlayerDataFolderOptions options;
+    options.firstSceneScripts = {"LogColorGamut"};
+    ASSERT_TRUE(WriteData("MyGame_Data", options));
+    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), ScriptQuitArguments());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(ReadWholeFile(Log()).find("LogColorGamut: 0\n"), std::string::npos) << ReadWholeFile(Log());
+}
+
 TEST(PlayerExit, TheMessageOfAnImmediateExitReachesTheLogFile)
 {
     TemporaryFolder folder;

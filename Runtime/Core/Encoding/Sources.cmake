@@ -5,10 +5,13 @@ list(APPEND CORE_SOURCES
     Encoding/SafeFileName.cpp
     Encoding/Scramble.cpp
     Encoding/UTF16Narrowing.cpp
+    Encoding/UnicodeConversion.cpp
+    Encoding/UnicodeText.cpp
 )
 list(APPEND CORE_TEST_SOURCES
     Tests/Base64Tests.cpp
     Tests/EscapeAndScrambleTests.cpp
     Tests/Hash128TextTests.cpp
     Tests/SafeFileNameTests.cpp
+    Tests/UnicodeConversionTests.cpp
 )

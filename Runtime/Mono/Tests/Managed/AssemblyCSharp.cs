@@ -205,6 +205,16 @@ public class QuitInStart : MonoBehaviour
     void Start() { Debug.Log("QuitInStart.Start"); Application.Quit(); }
 }
 
+// Reads the display's colour gamut once the first scene has loaded, then ends the game.
+public class LogColorGamut : MonoBehaviour
+{
+    void Start()
+    {
+        Debug.Log("LogColorGamut: " + (int)Graphics.activeColorGamut);
+        Application.Quit();
+    }
+}
+
 // Start must come before the first Update.
 public class StartBeforeUpdate : MonoBehaviour
 {
