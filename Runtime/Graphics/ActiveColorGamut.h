@@ -5,6 +5,3 @@
 // This player always presents sRGB, gamut 0, whatever the scene or quality level.
 int32_t GetActiveColorGamut();
 
-// Registers "TovanEngine.Graphics::get_activeColorGamut"; called by the player once the scripting
-// runtime is loaded.
-void RegisterActiveColorGamutBindings();
