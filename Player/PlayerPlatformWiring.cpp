@@ -4,14 +4,13 @@
 #include "Platform/LinuxWindow/DisplayTable.h"
 #include "Platform/LinuxWindow/GraphicsContextPlatformLinux.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
-#include "Runtime/Player/PlayerPause.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
+#include "Runtime/Player/PlayerPause.h"
 #include "Platform/LinuxWindow/SdlWindowSystem.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPaths.h"
-#include "Player/ScreenCaptureWiring.h"
-#include "Runtime/Core/Logging/LogHooks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Files/PlayerDataFolder.h"
@@ -89,30 +88,61 @@ void AttachLoadingThreadToScripting(void* domain)
 
 } // namespace
 
-void InstallPlayerServices()
+void InstallPlayerFilesWiring()
 {
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     SetPlayerDataFolderGetter(&GetDataFolder);
-    SetPlayerLogFolderFunction(&GetPrefsFolder);
-    InstallPlatformLogHooks();
-    InstallPlayerSettingsHooks();
+}
+
+void InstallPlayerScriptingWiring()
+{
     SetScriptingBootConfigReader(&BootConfigValue);
-    SetLoadPreloadedPluginsFunction(&LoadPreloadedPlugins);
     SetNativePluginPathResolver(&ResolveNativePluginForRuntime);
+}
+
+void InstallPlayerLogWiring()
+{
+    InstallPlatformLogHooks();
+}
+
+void InstallPlayerSettingsWiring()
+{
+    InstallPlayerSettingsHooks();
+    SetLoadPreloadedPluginsFunction(&LoadPreloadedPlugins);
+}
+
+void InstallPlayerWindowWiring()
+{
+    SetWindowSystem(CreateSdlWindowSystem());
+    InstallScreenManagerLinuxFactory();
+    InstallLinuxGraphicsContextPlatform();
+    InstallHooks(GetPlayerFocusHooks(), {&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
+}
+
+void RemovePlayerWindowWiring()
+{
+    ClearHooks(GetPlayerFocusHooks());
+}
+
+void InstallPlayerSceneWiring()
+{
     SceneLoadingServices& loading = GetSceneLoadingServices();
     loading.getCurrentScriptingDomain = &CurrentScriptingDomainForLoading;
     loading.attachScriptingThread = &AttachLoadingThreadToScripting;
     loading.detachScriptingThread = &DetachCurrentThreadFromScripting;
     InstallUnusedAssetUnloading();
+}
 
-    SetWindowSystem(CreateSdlWindowSystem());
-    InstallScreenManagerLinuxFactory();
-    InstallLinuxGraphicsContextPlatform();
-    SetPlayerFocusHooks({&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
+void InstallPlayerFrameWiring()
+{
+    PlayerModuleHooks& modules = GetPlayerModuleHooks();
+    InstallHook(modules.initDisplayList, &InitDisplayListForSelectedRenderer);
+    InstallHook(modules.syncPlayerPrefs, &SyncPlayerPrefs);
+}
 
-    PlayerModuleHooks modules = GetPlayerModuleHooks();
-    modules.initDisplayList = &InitDisplayListForSelectedRenderer;
-    modules.syncPlayerPrefs = &SyncPlayerPrefs;
-    SetPlayerModuleHooks(modules);
-    InstallScreenCaptureRendering();
+void RemovePlayerFrameWiring()
+{
+    PlayerModuleHooks& modules = GetPlayerModuleHooks();
+    ClearHook(modules.initDisplayList);
+    ClearHook(modules.syncPlayerPrefs);
 }

@@ -66,3 +66,8 @@ void InstallScreenCaptureRendering()
     hooks.renderAllCameras = &RenderScreenCameras;
     SetScreenCaptureRenderHooks(hooks);
 }
+
+void RemoveScreenCaptureRendering()
+{
+    SetScreenCaptureRenderHooks(ScreenCaptureRenderHooks());
+}

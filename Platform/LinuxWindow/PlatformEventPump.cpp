@@ -288,7 +288,7 @@ void SetPlayerFocusHooks(const PlayerFocusHooks& hooks)
     InstallOrClearHooks(s_FocusHooks, hooks);
 }
 
-const PlayerFocusHooks& GetPlayerFocusHooks()
+PlayerFocusHooks& GetPlayerFocusHooks()
 {
     return s_FocusHooks;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the event pump needs of the player's pause and focus handling: the player installs these
-// at start (tests install recorders). Without them the pump treats the player as
+// at start through the wiring list (tests install recorders). Without them the pump treats the player as
 // running and focus changes reach only the screen manager.
 #include "Runtime/Player/Settings/PlayerPauseState.h"
 
@@ -13,4 +13,4 @@ struct PlayerFocusHooks
 };
 
 void SetPlayerFocusHooks(const PlayerFocusHooks& hooks);
-const PlayerFocusHooks& GetPlayerFocusHooks();
+PlayerFocusHooks& GetPlayerFocusHooks();

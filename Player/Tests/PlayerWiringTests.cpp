@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "Player/PlayerPlatformWiring.h"
+#include "Player/EngineWiring.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -25,13 +25,13 @@ std::vector<std::string>& SkyboxSteps()
 Material* s_Sky = nullptr;
 }
 
-// The player's services go in first, then the engine's start-up installs the camera road, as in
+// The wiring list goes in first, then the engine's start-up installs the camera road, as in
 // the player's start. Process-wide hooks, hence the child.
 TEST(PlayerWiring, TheForwardLoopSkyboxRunsTheCameraSkyboxEvents)
 {
     ChildResult result = RunInChild([] {
         playertests::EnsurePlayerObjectModel();
-        InstallPlayerServices();
+        InstallEngineWiring();
         RegisterRuntimeInitializeAndCleanup::RunInitializers();
         void (*renderSkybox)(Camera*) = GetForwardRenderLoopHooks().renderSkybox;
         CHILD_CHECK_CODE(renderSkybox != nullptr, 10);

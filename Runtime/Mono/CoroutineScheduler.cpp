@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -29,6 +30,15 @@ const int32_t kFixedStepMode = DelayedCallFixedClock;
 const int32_t kEndOfFrameMode = DelayedCallEndOfFrame;
 
 CoroutineOperationHooks s_OperationHooks;
+// Operations cannot call a coroutine back yet: the scheduler itself resumes one that yields an
+// operation in the next frame, which the start-up check must not call a missing connection.
+const HookSlotName kCoroutineOperationHooksSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(CoroutineOperationHooks, isDone),
+    HOOK_SLOT_MAY_STAY_EMPTY(CoroutineOperationHooks, hasCoroutineCallback),
+    HOOK_SLOT_MAY_STAY_EMPTY(CoroutineOperationHooks, setCoroutineCallback),
+    HOOK_SLOT_MAY_STAY_EMPTY(CoroutineOperationHooks, retain),
+};
+RegisterHookTable s_CoroutineOperationHooksRegistration("CoroutineOperationHooks", s_OperationHooks, kCoroutineOperationHooksSlots);
 
 // Records whose managed Coroutine object the finalizer thread let go of.
 struct ReleaseQueue

@@ -46,23 +46,15 @@ void RegisterCoreClasses()
     InitializeEngineModulesOnce(GetEngineLifecycleCallbacks());
 }
 
-template<void (*PlayerModuleHooks::*Hook)()>
-static void RunModuleHook()
-{
-    if (void (*hook)() = GetPlayerModuleHooks().*Hook)
-        hook();
-}
-
 bool InitializeEngine()
 {
     SetMainThreadId();
     RegisterCoreClasses();
     if (!TypeManager::Get()->AssignRuntimeTypeIndices())
         return false;
-    if (void (*buildSkipSet)() = GetPlayerSceneHooks().buildAssetCollectionSkipSet)
-        buildSkipSet();
-    RunModuleHook<&PlayerModuleHooks::createScriptingTypeTable>();
-    RunModuleHook<&PlayerModuleHooks::createManagedAttributeManager>();
+    GetPlayerSceneHooks().buildAssetCollectionSkipSet();
+    GetPlayerModuleHooks().createScriptingTypeTable();
+    GetPlayerModuleHooks().createManagedAttributeManager();
     if (GetAsyncReadManager() == nullptr)
         CreateAsyncReadManager();
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
@@ -105,8 +97,7 @@ bool InitializeEngineGraphics(bool batchMode)
     TypeManager::Get()->PostInitializeAllClasses();
     GetMessageHandler().ResolveCallbacks();
     const PlayerRenderHooks& render = GetPlayerRenderHooks();
-    if (render.initializeGraphicsGlobals != nullptr)
-        render.initializeGraphicsGlobals();
+    render.initializeGraphicsGlobals();
     if (GetManagerFromContext(kGraphicsSettingsSlot) != nullptr)
     {
         GetGlobalCallbacks().beforeFirstScene.RegisterOnce(&WarmUpSettingsShaders);
@@ -146,8 +137,7 @@ void CleanupEngine()
     ReleaseTempRenderTextures();
     if (s_GraphicsInitialized)
     {
-        if (render.cleanupGraphicsGlobals != nullptr)
-            render.cleanupGraphicsGlobals();
+        render.cleanupGraphicsGlobals();
         // After every shader that shared it is gone, and while the device can still release its programs.
         ReleaseErrorPlaceholder();
         DestroyDefaultPassContext();
@@ -186,7 +176,7 @@ static void ShutDownBehaviours()
 {
     void (*shutdownBehaviour)(int32_t) = GetPlayerModuleHooks().shutdownBehaviour;
     const RTTI* behaviourType = TypeManager::Get()->FindTypeByName("MonoBehaviour", false);
-    if (shutdownBehaviour == nullptr || behaviourType == nullptr)
+    if (behaviourType == nullptr)
         return;
     dynamic_array<InstanceID, 16> ids(kMemTempAlloc);
     Object::FindInstanceIDsOfType(behaviourType, ids);
@@ -238,8 +228,7 @@ void CleanupAllObjects()
 
     const PlayerRenderHooks& render = GetPlayerRenderHooks();
     LockObjectCreation();
-    if (render.releaseTextResources != nullptr)
-        render.releaseTextResources();
+    render.releaseTextResources();
     ReleaseTempRenderTextures();
     DeleteObjectsLocked(EditorExtension::GetTypeStatic(), true);
     callbacks.didDestroyObjectsAtCleanup.Invoke();
@@ -252,8 +241,7 @@ void CleanupAllObjects()
         SetManagerInContext(slot, nullptr);
     }
     DeleteObjectsLocked(nullptr, false);
-    if (render.releaseMaterialCaches != nullptr)
-        render.releaseMaterialCaches();
+    render.releaseMaterialCaches();
     UnlockObjectCreation();
     callbacks.endEngineCleanup.Invoke();
 }

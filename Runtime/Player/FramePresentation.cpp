@@ -29,8 +29,7 @@ void ResetFramePresentationState()
 
 static int32_t LowerResBlitTexture()
 {
-    const PlayerRenderHooks& render = GetPlayerRenderHooks();
-    return render.lowerResBlitTexture != nullptr ? render.lowerResBlitTexture() : -1;
+    return GetPlayerRenderHooks().lowerResBlitTexture();
 }
 
 void PresentFrameIfNeeded()
@@ -74,8 +73,7 @@ static void RenderDisplayOverlay(PlayerGfxDevice& device, int32_t display)
     device.SetSRGBWrite(false);
     InvokeDisplayOverlayHook(display);
     DrawSplashScreenOverFrame();
-    if (render.drawSoftwareCursor != nullptr)
-        render.drawSoftwareCursor(display);
+    render.drawSoftwareCursor(display);
     device.SetSRGBWrite(sRGBWrite);
 }
 

@@ -175,9 +175,7 @@ bool ApplyStartupResolution()
 
 AsyncOperation* LoadFirstScene(bool asynchronous)
 {
-    const PlayerSceneHooks& scenes = GetPlayerSceneHooks();
-    if (scenes.flushPendingSceneOperations != nullptr)
-        scenes.flushPendingSceneOperations();
+    GetPlayerSceneHooks().flushPendingSceneOperations();
     if (TimeManager* timeManager = GetTimeManagerPtr())
         timeManager->ResetTime();
     HandGameTimeToDelayedCalls();

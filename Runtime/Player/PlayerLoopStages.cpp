@@ -78,15 +78,13 @@ void FrameStatsAtFrameEndStage() { ResetFrameStatsAtPresentMode(1); }
 template<void (*PlayerModuleHooks::*Hook)()>
 void ModuleHookStage()
 {
-    if (void (*hook)() = GetPlayerModuleHooks().*Hook)
-        hook();
+    (GetPlayerModuleHooks().*Hook)();
 }
 
 template<void (*PlayerRenderHooks::*Hook)()>
 void RenderHookStage()
 {
-    if (void (*hook)() = GetPlayerRenderHooks().*Hook)
-        hook();
+    (GetPlayerRenderHooks().*Hook)();
 }
 
 void RendererSceneFrameStartStage()
@@ -148,8 +146,7 @@ void MouseEventsStage()
     BuildSettings* build = GetBuildSettingsPtr();
     if (!IsWorldPlayingThisFrame() || build == nullptr || !build->usesOnMouseEvents)
         return;
-    if (void (*send)(int32_t) = GetPlayerModuleHooks().sendMouseEvents)
-        send(kSendMouseEventsMode);
+    GetPlayerModuleHooks().sendMouseEvents(kSendMouseEventsMode);
 }
 
 template<int32_t Slot>

@@ -35,8 +35,7 @@ void StorePlayerPauseState(PlayerPauseState state)
 static void PauseOrResumeEngine(PlayerPauseState state)
 {
     bool paused = state != kPlayerRunning;
-    if (void (*setModulesPaused)(bool) = GetPlayerModuleHooks().setModulesPaused)
-        setModulesPaused(paused);
+    GetPlayerModuleHooks().setModulesPaused(paused);
     if (TimeManager* timeManager = GetTimeManagerPtr())
     {
         if (state == kPlayerPaused)

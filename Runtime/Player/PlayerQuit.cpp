@@ -34,9 +34,7 @@ bool DecidePlayerQuit(bool force)
     if (!force && input != nullptr && !input->GetShouldQuit() && !input->GetQuitPending())
         return false;
 
-    const PlayerModuleHooks& modules = GetPlayerModuleHooks();
-    if (modules.notifyAudioQuit != nullptr)
-        modules.notifyAudioQuit();
+    GetPlayerModuleHooks().notifyAudioQuit();
     NotifyManagerOfQuit(kNetworkManagerSlot);
     NotifyManagerOfQuit(kMasterServerInterfaceSlot);
     if (ScreenManager* screen = GetScreenManagerPtr())
@@ -73,8 +71,7 @@ bool RequestPlayerQuit(bool force)
         DestroyPersistentManager();
     if (GetAsyncReadManager() != nullptr)
         DestroyAsyncReadManager();
-    if (modules.cleanupScriptingRuntime != nullptr)
-        modules.cleanupScriptingRuntime();
+    modules.cleanupScriptingRuntime();
     if (JobSystemExists())
     {
         StopJobSystem();

@@ -1,12 +1,95 @@
 #include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 
-static PlayerRenderHooks s_RenderHooks;
-static PlayerSceneHooks s_SceneHooks;
-static PlayerModuleHooks s_ModuleHooks;
+namespace
+{
+// Without the lower-resolution blit the frame is presented from the back buffer itself.
+int32_t NoLowerResBlitTexture() { return -1; }
 
-void SetPlayerRenderHooks(const PlayerRenderHooks& hooks) { s_RenderHooks = hooks; }
-const PlayerRenderHooks& GetPlayerRenderHooks() { return s_RenderHooks; }
-void SetPlayerSceneHooks(const PlayerSceneHooks& hooks) { s_SceneHooks = hooks; }
-const PlayerSceneHooks& GetPlayerSceneHooks() { return s_SceneHooks; }
-void SetPlayerModuleHooks(const PlayerModuleHooks& hooks) { s_ModuleHooks = hooks; }
-const PlayerModuleHooks& GetPlayerModuleHooks() { return s_ModuleHooks; }
+constexpr PlayerRenderHooks MakeNullPlayerRenderHooks()
+{
+    PlayerRenderHooks hooks{};
+    hooks.updateCustomRenderTextures = NULL_HOOK(PlayerRenderHooks, updateCustomRenderTextures);
+    hooks.drawSoftwareCursor = NULL_HOOK(PlayerRenderHooks, drawSoftwareCursor);
+    hooks.processMainThreadShaders = NULL_HOOK(PlayerRenderHooks, processMainThreadShaders);
+    hooks.updateProceduralMaterials = NULL_HOOK(PlayerRenderHooks, updateProceduralMaterials);
+    hooks.lowerResBlitTexture = &NoLowerResBlitTexture;
+    hooks.initializeGraphicsGlobals = NULL_HOOK(PlayerRenderHooks, initializeGraphicsGlobals);
+    hooks.cleanupGraphicsGlobals = NULL_HOOK(PlayerRenderHooks, cleanupGraphicsGlobals);
+    hooks.releaseMaterialCaches = NULL_HOOK(PlayerRenderHooks, releaseMaterialCaches);
+    hooks.releaseTextResources = NULL_HOOK(PlayerRenderHooks, releaseTextResources);
+    return hooks;
+}
+
+constexpr PlayerSceneHooks MakeNullPlayerSceneHooks()
+{
+    PlayerSceneHooks hooks{};
+    hooks.flushPendingSceneOperations = NULL_HOOK(PlayerSceneHooks, flushPendingSceneOperations);
+    hooks.buildAssetCollectionSkipSet = NULL_HOOK(PlayerSceneHooks, buildAssetCollectionSkipSet);
+    return hooks;
+}
+
+// The display list and the prefs are the executable's own and stay without a null object, so
+// that a player that forgets them is named by the start-up check.
+constexpr PlayerModuleHooks MakeNullPlayerModuleHooks()
+{
+    PlayerModuleHooks hooks{};
+    hooks.executeSynchronizationContextTasks = NULL_HOOK(PlayerModuleHooks, executeSynchronizationContextTasks);
+    hooks.sendMouseEvents = NULL_HOOK(PlayerModuleHooks, sendMouseEvents);
+    hooks.invokeOnBeforeRender = NULL_HOOK(PlayerModuleHooks, invokeOnBeforeRender);
+    hooks.completeWebDownloads = NULL_HOOK(PlayerModuleHooks, completeWebDownloads);
+    hooks.setModulesPaused = NULL_HOOK(PlayerModuleHooks, setModulesPaused);
+    hooks.notifyAudioQuit = NULL_HOOK(PlayerModuleHooks, notifyAudioQuit);
+    hooks.createScriptingTypeTable = NULL_HOOK(PlayerModuleHooks, createScriptingTypeTable);
+    hooks.createManagedAttributeManager = NULL_HOOK(PlayerModuleHooks, createManagedAttributeManager);
+    hooks.cleanupScriptingRuntime = NULL_HOOK(PlayerModuleHooks, cleanupScriptingRuntime);
+    hooks.shutdownBehaviour = NULL_HOOK(PlayerModuleHooks, shutdownBehaviour);
+    return hooks;
+}
+
+constexpr PlayerRenderHooks kNullPlayerRenderHooks = MakeNullPlayerRenderHooks();
+constexpr PlayerSceneHooks kNullPlayerSceneHooks = MakeNullPlayerSceneHooks();
+constexpr PlayerModuleHooks kNullPlayerModuleHooks = MakeNullPlayerModuleHooks();
+
+PlayerRenderHooks s_RenderHooks = kNullPlayerRenderHooks;
+PlayerSceneHooks s_SceneHooks = kNullPlayerSceneHooks;
+PlayerModuleHooks s_ModuleHooks = kNullPlayerModuleHooks;
+
+const HookSlotName kPlayerRenderHooksSlots[] = {
+    HOOK_SLOT(PlayerRenderHooks, updateCustomRenderTextures),
+    HOOK_SLOT(PlayerRenderHooks, drawSoftwareCursor),
+    HOOK_SLOT(PlayerRenderHooks, processMainThreadShaders),
+    HOOK_SLOT(PlayerRenderHooks, updateProceduralMaterials),
+    HOOK_SLOT(PlayerRenderHooks, lowerResBlitTexture),
+    HOOK_SLOT(PlayerRenderHooks, initializeGraphicsGlobals),
+    HOOK_SLOT(PlayerRenderHooks, cleanupGraphicsGlobals),
+    HOOK_SLOT(PlayerRenderHooks, releaseMaterialCaches),
+    HOOK_SLOT(PlayerRenderHooks, releaseTextResources),
+};
+const HookSlotName kPlayerSceneHooksSlots[] = {
+    HOOK_SLOT(PlayerSceneHooks, flushPendingSceneOperations),
+    HOOK_SLOT(PlayerSceneHooks, buildAssetCollectionSkipSet),
+};
+const HookSlotName kPlayerModuleHooksSlots[] = {
+    HOOK_SLOT(PlayerModuleHooks, executeSynchronizationContextTasks),
+    HOOK_SLOT(PlayerModuleHooks, sendMouseEvents),
+    HOOK_SLOT(PlayerModuleHooks, invokeOnBeforeRender),
+    HOOK_SLOT(PlayerModuleHooks, completeWebDownloads),
+    HOOK_SLOT(PlayerModuleHooks, setModulesPaused),
+    HOOK_SLOT(PlayerModuleHooks, notifyAudioQuit),
+    HOOK_SLOT(PlayerModuleHooks, createScriptingTypeTable),
+    HOOK_SLOT(PlayerModuleHooks, createManagedAttributeManager),
+    HOOK_SLOT(PlayerModuleHooks, cleanupScriptingRuntime),
+    HOOK_SLOT(PlayerModuleHooks, initDisplayList),
+    HOOK_SLOT(PlayerModuleHooks, syncPlayerPrefs),
+    HOOK_SLOT(PlayerModuleHooks, shutdownBehaviour),
+};
+RegisterHookTable s_PlayerRenderHooksRegistration("PlayerRenderHooks", s_RenderHooks, kPlayerRenderHooksSlots, &kNullPlayerRenderHooks);
+RegisterHookTable s_PlayerSceneHooksRegistration("PlayerSceneHooks", s_SceneHooks, kPlayerSceneHooksSlots, &kNullPlayerSceneHooks);
+RegisterHookTable s_PlayerModuleHooksRegistration("PlayerModuleHooks", s_ModuleHooks, kPlayerModuleHooksSlots, &kNullPlayerModuleHooks);
+}
+
+PlayerRenderHooks& GetPlayerRenderHooks() { return s_RenderHooks; }
+PlayerSceneHooks& GetPlayerSceneHooks() { return s_SceneHooks; }
+void SetPlayerModuleHooks(const PlayerModuleHooks& hooks) { InstallOrClearHooks(s_ModuleHooks, hooks); }
+PlayerModuleHooks& GetPlayerModuleHooks() { return s_ModuleHooks; }

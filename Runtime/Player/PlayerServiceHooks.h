@@ -2,7 +2,9 @@
 // The work of subsystems that are not built yet, which the frame stages, start-up, pause and quit
 // call where that work belongs. The built subsystems (the renderer, the camera rendering, the
 // scenes, the platform) are called directly; a slot here stands only for an owner still to come.
-// Every slot is optional: an unset one does nothing (or answers the neutral value noted).
+// Each slot starts as a null object that does nothing (or answers the neutral value noted); its
+// owner installs over it once (one writer). The display list and the prefs have no null object:
+// the executable installs them, and the start-up check names them if it does not.
 // Threads: main thread only.
 #include <cstdint>
 
@@ -14,7 +16,7 @@ struct PlayerRenderHooks
     void (*drawSoftwareCursor)(int32_t display) = nullptr;
     void (*processMainThreadShaders)() = nullptr;
     void (*updateProceduralMaterials)() = nullptr;
-    // Unset: no lower-resolution blit texture (-1).
+    // Null object: no lower-resolution blit texture (-1).
     int32_t (*lowerResBlitTexture)() = nullptr;
     // Engine graphics start-up and clean-up: shader globals, the remaining graphics singletons,
     // the graphics resources that live outside objects.
@@ -25,8 +27,7 @@ struct PlayerRenderHooks
     // Fonts and text resources released at teardown.
     void (*releaseTextResources)() = nullptr;
 };
-void SetPlayerRenderHooks(const PlayerRenderHooks& hooks);
-const PlayerRenderHooks& GetPlayerRenderHooks();
+PlayerRenderHooks& GetPlayerRenderHooks();
 
 // Scene work without a built owner.
 struct PlayerSceneHooks
@@ -35,8 +36,7 @@ struct PlayerSceneHooks
     // Fills the set of classes the unused-asset collection treats apart.
     void (*buildAssetCollectionSkipSet)() = nullptr;
 };
-void SetPlayerSceneHooks(const PlayerSceneHooks& hooks);
-const PlayerSceneHooks& GetPlayerSceneHooks();
+PlayerSceneHooks& GetPlayerSceneHooks();
 
 // The scripts' frame entry points not built yet, audio, video, the director, web requests, and
 // the platform work the executable chooses.
@@ -65,5 +65,6 @@ struct PlayerModuleHooks
     // sorted ascending.
     void (*shutdownBehaviour)(int32_t instanceId) = nullptr;
 };
+// Installs the non-null slots of hooks; an all-null record puts back the null objects.
 void SetPlayerModuleHooks(const PlayerModuleHooks& hooks);
-const PlayerModuleHooks& GetPlayerModuleHooks();
+PlayerModuleHooks& GetPlayerModuleHooks();

@@ -1,5 +1,6 @@
 #include "Runtime/Player/SceneChangeHelpers.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -7,15 +8,27 @@
 
 namespace
 {
-SceneChangeHooks s_SceneChangeHooks = {};
+// The render-side steps have no owner connected yet; until one installs them they do nothing.
+constexpr SceneChangeHooks MakeNullSceneChangeHooks()
+{
+    SceneChangeHooks hooks{};
+    hooks.collectTemporaryRenderTextures = NULL_HOOK(SceneChangeHooks, collectTemporaryRenderTextures);
+    hooks.invalidateGraphicsState = NULL_HOOK(SceneChangeHooks, invalidateGraphicsState);
+    hooks.clearPerSceneCaches = NULL_HOOK(SceneChangeHooks, clearPerSceneCaches);
+    hooks.updateRenderersAndLightsForFrame = NULL_HOOK(SceneChangeHooks, updateRenderersAndLightsForFrame);
+    return hooks;
+}
+constexpr SceneChangeHooks kNullSceneChangeHooks = MakeNullSceneChangeHooks();
+SceneChangeHooks s_SceneChangeHooks = kNullSceneChangeHooks;
+const HookSlotName kSceneChangeHooksSlots[] = {
+    HOOK_SLOT(SceneChangeHooks, collectTemporaryRenderTextures),
+    HOOK_SLOT(SceneChangeHooks, invalidateGraphicsState),
+    HOOK_SLOT(SceneChangeHooks, clearPerSceneCaches),
+    HOOK_SLOT(SceneChangeHooks, updateRenderersAndLightsForFrame),
+};
+RegisterHookTable s_SceneChangeHooksRegistration("SceneChangeHooks", s_SceneChangeHooks, kSceneChangeHooksSlots, &kNullSceneChangeHooks);
 
 const uint32_t kSceneExcludedHideFlag = 4;
-
-void CallHook(void (*hook)())
-{
-    if (hook != nullptr)
-        hook();
-}
 }
 
 SceneChangeHooks& GetSceneChangeHooks()
@@ -26,10 +39,10 @@ SceneChangeHooks& GetSceneChangeHooks()
 void AfterSceneIntegrated()
 {
     GetGlobalCallbacks().didLoadLevel.Invoke();
-    CallHook(s_SceneChangeHooks.collectTemporaryRenderTextures);
-    CallHook(s_SceneChangeHooks.invalidateGraphicsState);
-    CallHook(s_SceneChangeHooks.clearPerSceneCaches);
-    CallHook(s_SceneChangeHooks.updateRenderersAndLightsForFrame);
+    s_SceneChangeHooks.collectTemporaryRenderTextures();
+    s_SceneChangeHooks.invalidateGraphicsState();
+    s_SceneChangeHooks.clearPerSceneCaches();
+    s_SceneChangeHooks.updateRenderersAndLightsForFrame();
     if (Object* manager = GetManagerFromContext(kSceneIntegrationAwakeSlot))
         manager->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (DelayedCallManager* delayed = GetDelayedCallManager())

@@ -3,8 +3,8 @@
 // the main thread, and the collection of the GameObjects that belong to the loaded scenes.
 //
 // The scene manager calls AfterSceneIntegrated after each scene load; the render-side steps reach
-// modules above the player through SceneChangeHooks, which those modules install at start (a null
-// hook is skipped).
+// their owners through SceneChangeHooks, each installed once over its null object (which does
+// nothing).
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Transfer/InstanceID.h"

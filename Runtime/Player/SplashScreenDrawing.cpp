@@ -167,9 +167,7 @@ void DrawSplashContent(const SplashScreenSettings& settings, float width, float 
 
 void PresentSplashFrame(PlayerGfxDevice& device)
 {
-    int32_t blitTexture = -1;
-    if (int32_t (*lowerRes)() = GetPlayerRenderHooks().lowerResBlitTexture)
-        blitTexture = lowerRes();
+    int32_t blitTexture = GetPlayerRenderHooks().lowerResBlitTexture();
     bool previousSRGB = device.GetSRGBWrite();
     device.SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
     device.SetInvertProjectionMatrix(false);

@@ -77,10 +77,8 @@ void InitializeTextureClass()
     IdMap();
     InstallSharedTextureDataReleaseHook();
     InstallHook(GetGfxDeviceHooks().reloadAllTextures, ReloadTexturesForDevice);
-    QualitySettingsHooks hooks = {};
-    hooks.setMasterTextureLimit = SetMasterTextureLimitFromQuality;
-    hooks.setAnisotropicFiltering = SetAnisotropicFilteringFromQuality;
-    SetQualitySettingsHooks(hooks);
+    InstallHook(GetQualitySettingsHooks().setMasterTextureLimit, SetMasterTextureLimitFromQuality);
+    InstallHook(GetQualitySettingsHooks().setAnisotropicFiltering, SetAnisotropicFilteringFromQuality);
 }
 
 void CleanupTextureClass()

@@ -1,6 +1,7 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include <type_traits>
 #include "Platform/Linux/PlayerPrefs.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Player/Settings/ScreenManager.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -15,7 +16,22 @@ const char* const kDefaultLevelNames[QualitySettings::kDefaultLevelCount] = {"Ve
 const char* const kOldLevelFieldNames[QualitySettings::kDefaultLevelCount] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
 const int32_t kDefaultHighLevel = 3;
 
-QualitySettingsHooks s_Hooks = {};
+constexpr QualitySettingsHooks MakeNullQualitySettingsHooks()
+{
+    QualitySettingsHooks hooks{};
+    hooks.setLODLimits = NULL_HOOK(QualitySettingsHooks, setLODLimits);
+    hooks.recreateVREyeTextures = NULL_HOOK(QualitySettingsHooks, recreateVREyeTextures);
+    return hooks;
+}
+constexpr QualitySettingsHooks kNullQualitySettingsHooks = MakeNullQualitySettingsHooks();
+QualitySettingsHooks s_Hooks = kNullQualitySettingsHooks;
+const HookSlotName kQualitySettingsHooksSlots[] = {
+    HOOK_SLOT(QualitySettingsHooks, setAnisotropicFiltering),
+    HOOK_SLOT(QualitySettingsHooks, setMasterTextureLimit),
+    HOOK_SLOT(QualitySettingsHooks, setLODLimits),
+    HOOK_SLOT(QualitySettingsHooks, recreateVREyeTextures),
+};
+RegisterHookTable s_QualitySettingsHooksRegistration("QualitySettingsHooks", s_Hooks, kQualitySettingsHooksSlots, &kNullQualitySettingsHooks);
 
 template<class T>
 T Clamp(T value, T low, T high)
@@ -59,14 +75,18 @@ void RequestCurrentResolutionAgain()
 {
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->RequestCurrentResolution();
-    if (s_Hooks.recreateVREyeTextures != nullptr)
-        s_Hooks.recreateVREyeTextures();
+    s_Hooks.recreateVREyeTextures();
 }
 }
 
 void SetQualitySettingsHooks(const QualitySettingsHooks& hooks)
 {
-    s_Hooks = hooks;
+    InstallOrClearHooks(s_Hooks, hooks);
+}
+
+QualitySettingsHooks& GetQualitySettingsHooks()
+{
+    return s_Hooks;
 }
 
 template<class TransferFunction>
@@ -250,11 +270,8 @@ void QualitySettings::ApplySettings(int32_t previousLevel, bool applyExpensiveCh
         s_Hooks.setAnisotropicFiltering(level.anisotropicTextures);
     if (s_Hooks.setMasterTextureLimit != nullptr)
         s_Hooks.setMasterTextureLimit(level.textureQuality);
-    if (s_Hooks.setLODLimits != nullptr)
-    {
-        int32_t maximumLOD = level.maximumLODLevel > m_StrippedMaximumLODLevel ? level.maximumLODLevel : m_StrippedMaximumLODLevel;
-        s_Hooks.setLODLimits(level.lodBias, maximumLOD);
-    }
+    int32_t maximumLOD = level.maximumLODLevel > m_StrippedMaximumLODLevel ? level.maximumLODLevel : m_StrippedMaximumLODLevel;
+    s_Hooks.setLODLimits(level.lodBias, maximumLOD);
     if (!applyExpensiveChanges)
         return;
     // Only a known previous level can be compared; anything else counts as a change.

@@ -44,19 +44,22 @@ struct QualitySetting
     DECLARE_SERIALIZE_NO_PPTR(QualitySetting)
 };
 
-// What applying a level pushes into modules that live above this one; each may be null (the
-// module is absent).
+// What applying a level pushes into modules that live above this one. The textures' two slots are
+// the renderer library's (null in a process without it); the level-of-detail and VR slots hold a
+// null object until their modules exist.
 struct QualitySettingsHooks
 {
     void (*setAnisotropicFiltering)(int32_t mode);
     // Re-uploads the loaded textures when the limit changes.
     void (*setMasterTextureLimit)(int32_t limit);
-    // Answers false when there is no LOD group manager.
+    // Answers false when there is no LOD group manager (the null object).
     bool (*setLODLimits)(float lodBias, int32_t maximumLODLevel);
     // Flags a present VR device's eye textures for re-creation.
     void (*recreateVREyeTextures)();
 };
+// Installs the non-null slots of hooks; an all-null record puts back the defaults.
 void SetQualitySettingsHooks(const QualitySettingsHooks& hooks);
+QualitySettingsHooks& GetQualitySettingsHooks();
 
 class QualitySettings : public GlobalGameManager
 {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -27,14 +28,15 @@ protected:
 
 TEST_F(SceneChangeHelpersTest, AfterSceneIntegratedRunsItsStepsInOrder)
 {
-    GetSceneChangeHooks() = {
+    InstallHooks(GetSceneChangeHooks(), {
         [] { g_SceneChangeSteps.push_back("temporary render textures"); },
         [] { g_SceneChangeSteps.push_back("graphics state"); },
         [] { g_SceneChangeSteps.push_back("per-scene caches"); },
         [] { g_SceneChangeSteps.push_back("renderers and lights"); },
-    };
+    });
     void (*levelLoaded)() = [] { g_SceneChangeSteps.push_back("level loaded"); };
     GetGlobalCallbacks().didLoadLevel.Register(levelLoaded);
+    ClearHooks(GetQualitySettingsHooks());
     SetQualitySettingsHooks({[](int32_t) { g_SceneChangeSteps.push_back("quality"); }, nullptr, nullptr, nullptr});
     Object* previousQuality = GetManagerFromContext(kQualitySettingsSlot);
     QualitySettings* quality = NewObject<QualitySettings>();
@@ -47,7 +49,7 @@ TEST_F(SceneChangeHelpersTest, AfterSceneIntegratedRunsItsStepsInOrder)
     DestroySingleObject(quality);
     SetQualitySettingsHooks({});
     GetGlobalCallbacks().didLoadLevel.Unregister(levelLoaded);
-    GetSceneChangeHooks() = {};
+    ClearHooks(GetSceneChangeHooks());
     const std::vector<std::string> expected = {"level loaded", "temporary render textures", "graphics state",
         "per-scene caches", "renderers and lights", "quality"};
     EXPECT_EQ(expected, g_SceneChangeSteps);
