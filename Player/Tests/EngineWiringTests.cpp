@@ -2,6 +2,9 @@
 // slots it fills, and a second writer into a wired slot is refused by name. Process-wide hooks,
 // hence the children.
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 #include "Player/EngineWiring.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Jobs/AdvertisingIdentifierRequests.h"
@@ -13,19 +16,35 @@ namespace
 {
 double NoTime() { return 0.0; }
 
-// Runs the wiring without skippedLibrary and the start-up check; 0 when the check named the
-// texture queries' slot exactly when expected.
-int CheckReportsSavedTextureSlot(const char* skippedLibrary, bool expectNamed)
+// A slot that each row fills, as the start-up check names it when the row is left out.
+struct RowSlot
+{
+    const char* library;
+    const char* report;
+};
+const RowSlot kRowSlots[] = {
+    {"Graphics", "Hook slot SavedTextureHooks.resolve is empty after start-up"},
+    {"PlayerWindow", "Hook slot PlayerFocusHooks.setPlayerFocus is empty after start-up"},
+    {"ScreenCapture", "Hook slot ScreenCaptureRenderHooks.renderAllCameras is empty after start-up"},
+    {"PlayerFrame", "Hook slot PlayerModuleHooks.initDisplayList is empty after start-up"},
+};
+
+// Runs the wiring without skippedLibrary (null: the whole list) and the start-up check; 0 when
+// the check named exactly the slot of the left-out row among the rows' slots.
+int CheckReportsSlotOfSkippedRow(const char* skippedLibrary)
 {
     playertests::EnsurePlayerObjectModel();
     InstallEngineWiring(skippedLibrary);
     LogCapture log;
     ReportEmptyHookSlots();
-    bool named = log.Contains("Hook slot SavedTextureHooks.resolve is empty after start-up");
-    if (named != expectNamed)
+    for (const RowSlot& row : kRowSlots)
     {
-        fprintf(stderr, "%s", log.All().c_str());
-        return 10;
+        bool expectNamed = skippedLibrary != nullptr && strcmp(row.library, skippedLibrary) == 0;
+        if (log.Contains(row.report) != expectNamed)
+        {
+            fprintf(stderr, "%s: %s\n%s", row.library, expectNamed ? "not named" : "named", log.All().c_str());
+            return 10;
+        }
     }
     return 0;
 }
@@ -33,16 +52,13 @@ int CheckReportsSavedTextureSlot(const char* skippedLibrary, bool expectNamed)
 
 TEST(EngineWiring, StartupCheckNamesTheSlotOfALeftOutRow)
 {
-    struct Case
+    std::vector<const char*> skipped = {nullptr};
+    for (const RowSlot& row : kRowSlots)
+        skipped.push_back(row.library);
+    for (const char* library : skipped)
     {
-        const char* skippedLibrary;
-        bool expectNamed;
-    };
-    const Case cases[] = {{nullptr, false}, {"Graphics", true}};
-    for (const Case& c : cases)
-    {
-        ChildResult result = RunInChild([&c] { return CheckReportsSavedTextureSlot(c.skippedLibrary, c.expectNamed); });
-        EXPECT_EQ(result.exitCode, 0) << (c.skippedLibrary != nullptr ? c.skippedLibrary : "whole list") << "\n" << result.output;
+        ChildResult result = RunInChild([library] { return CheckReportsSlotOfSkippedRow(library); });
+        EXPECT_EQ(result.exitCode, 0) << (library != nullptr ? library : "whole list") << "\n" << result.output;
     }
 }
 
