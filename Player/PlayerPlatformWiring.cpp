@@ -127,9 +127,9 @@ void RemovePlayerWindowWiring()
 void InstallPlayerSceneWiring()
 {
     SceneLoadingServices& loading = GetSceneLoadingServices();
-    loading.getCurrentScriptingDomain = &CurrentScriptingDomainForLoading;
-    loading.attachScriptingThread = &AttachLoadingThreadToScripting;
-    loading.detachScriptingThread = &DetachCurrentThreadFromScripting;
+    InstallHook(loading.getCurrentScriptingDomain, &CurrentScriptingDomainForLoading);
+    InstallHook(loading.attachScriptingThread, &AttachLoadingThreadToScripting);
+    InstallHook(loading.detachScriptingThread, &DetachCurrentThreadFromScripting);
     InstallUnusedAssetUnloading();
 }
 

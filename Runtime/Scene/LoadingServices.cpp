@@ -1,8 +1,40 @@
 #include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+
+namespace
+{
+SceneLoadingServices s_Services;
+// The modules that are absent are told apart by their empty entries, so those may stay empty; the
+// preload thread's scripting attachment and the unused-asset job are the player's and are checked.
+const HookSlotName kSceneLoadingServicesSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, uploadTimeSlice),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, uploadGetPending),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, uploadIsDone),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceIsBusy),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceUpdateMainThread),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceRaiseBusyCount),
+    HOOK_SLOT(SceneLoadingServices, getCurrentScriptingDomain),
+    HOOK_SLOT(SceneLoadingServices, attachScriptingThread),
+    HOOK_SLOT(SceneLoadingServices, detachScriptingThread),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, tempAllocatorFrameMaintenance),
+    HOOK_SLOT(SceneLoadingServices, createUnloadUnusedAssetsOperation),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeGISetLoading),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeLightmapsEnabled),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeGIAfterSceneLoad),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, isSceneLightingReady),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, lightmapsOnSceneLoaded),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, audioLevelWillChange),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, resetInputAxes),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, waitForGraphicsJobs),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, findBundleSceneFile),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, isAssetBundleStream),
+    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, collectDependencyPreloadIds),
+};
+RegisterHookTable s_SceneLoadingServicesRegistration("SceneLoadingServices", s_Services, kSceneLoadingServicesSlots);
+}
 
 SceneLoadingServices& GetSceneLoadingServices()
 {
-    static SceneLoadingServices s_Services;
     return s_Services;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What scene loading uses of modules that sit above it or do not exist yet (texture uploads,
 // procedural textures, realtime lighting, lightmaps, audio, asset bundles, the scripting
-// runtime's thread attachment). Each module sets its entries when it starts; an entry left null
-// means the module is absent, and loading goes on as the module's absence implies.
+// runtime's thread attachment). Each module installs its entries once (InstallHook) when it
+// starts; an entry left null means the module is absent, and loading goes on as the module's
+// absence implies.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"

@@ -1,4 +1,5 @@
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/UnusedAssetMarking.h"
 #include "Runtime/Scene/LoadingServices.h"
@@ -43,5 +44,5 @@ void InstallUnusedAssetUnloading()
 {
     InstallUnusedAssetMarking();
     SetMarkObjectReachableFunction(&MarkSceneObjectReachable);
-    GetSceneLoadingServices().createUnloadUnusedAssetsOperation = &NewUnloadUnusedAssetsOperation;
+    InstallHook(GetSceneLoadingServices().createUnloadUnusedAssetsOperation, &NewUnloadUnusedAssetsOperation);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <thread>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Scene/IntegrationQueue.h"
 #include "Runtime/Scene/LoadObjectsOperation.h"
@@ -112,7 +113,7 @@ TEST(LoadObjectsOperation, AZeroBudgetIntegratesNothing)
 TEST(LoadObjectsOperation, AnUnfinishedUploadHoldsWhatIsBehindIt)
 {
     SceneLoadingServices& services = GetSceneLoadingServices();
-    services.uploadIsDone = &UploadNeverDone;
+    InstallHook(services.uploadIsDone, &UploadNeverDone);
     QueueOnlyLoad* operation = TOVAN_NEW(QueueOnlyLoad, kMemDefault)();
     PendingUploadEntry pending = {nullptr, 7, 8};
     operation->GetUploadQueue().Push(&pending);
@@ -125,7 +126,7 @@ TEST(LoadObjectsOperation, AnUnfinishedUploadHoldsWhatIsBehindIt)
     InstanceID idFront = 0;
     ASSERT_TRUE(operation->GetIdQueue().Peek(&idFront));
     EXPECT_EQ(10, idFront);
-    services.uploadIsDone = nullptr;
+    ClearHook(services.uploadIsDone);
     operation->Release();
 }
 
