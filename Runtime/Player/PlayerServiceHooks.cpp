@@ -91,5 +91,4 @@ RegisterHookTable s_PlayerModuleHooksRegistration("PlayerModuleHooks", s_ModuleH
 
 PlayerRenderHooks& GetPlayerRenderHooks() { return s_RenderHooks; }
 PlayerSceneHooks& GetPlayerSceneHooks() { return s_SceneHooks; }
-void SetPlayerModuleHooks(const PlayerModuleHooks& hooks) { InstallOrClearHooks(s_ModuleHooks, hooks); }
 PlayerModuleHooks& GetPlayerModuleHooks() { return s_ModuleHooks; }

@@ -65,6 +65,4 @@ struct PlayerModuleHooks
     // sorted ascending.
     void (*shutdownBehaviour)(int32_t instanceId) = nullptr;
 };
-// Installs the non-null slots of hooks; an all-null record puts back the null objects.
-void SetPlayerModuleHooks(const PlayerModuleHooks& hooks);
 PlayerModuleHooks& GetPlayerModuleHooks();

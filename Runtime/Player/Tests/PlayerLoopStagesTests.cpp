@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <vector>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -227,14 +228,12 @@ protected:
         SetManagerInContext(kInputManagerSlot, input);
         build = NewObject<BuildSettings>();
         SetManagerInContext(kBuildSettingsSlot, build);
-        PlayerModuleHooks hooks;
-        hooks.sendMouseEvents = [](int32_t mode) { g_MouseEventCalls.push_back(mode); };
-        SetPlayerModuleHooks(hooks);
+        InstallHook(GetPlayerModuleHooks().sendMouseEvents, [](int32_t mode) { g_MouseEventCalls.push_back(mode); });
         g_MouseEventCalls.clear();
     }
     void TearDown() override
     {
-        SetPlayerModuleHooks(PlayerModuleHooks());
+        ClearHook(GetPlayerModuleHooks().sendMouseEvents);
         DestroySingleObject(build);
         DestroySingleObject(input);
         SetPlayerLoopBatchMode(false);
