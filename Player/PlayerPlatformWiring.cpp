@@ -5,7 +5,6 @@
 #include "Platform/LinuxWindow/GraphicsContextPlatformLinux.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
-#include "Runtime/Player/PlayerPause.h"
 #include "Platform/LinuxWindow/SdlWindowSystem.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
 #include "Player/PlayerGraphicsSelection.h"
@@ -24,6 +23,7 @@
 #include "Runtime/Player/Settings/BootConfig.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
+#include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
@@ -131,6 +131,15 @@ void InstallPlayerSceneWiring()
     InstallHook(loading.attachScriptingThread, &AttachLoadingThreadToScripting);
     InstallHook(loading.detachScriptingThread, &DetachCurrentThreadFromScripting);
     InstallUnusedAssetUnloading();
+}
+
+void RemovePlayerSceneWiring()
+{
+    SceneLoadingServices& loading = GetSceneLoadingServices();
+    ClearHook(loading.getCurrentScriptingDomain);
+    ClearHook(loading.attachScriptingThread);
+    ClearHook(loading.detachScriptingThread);
+    ClearHook(loading.createUnloadUnusedAssetsOperation);
 }
 
 void InstallPlayerFrameWiring()

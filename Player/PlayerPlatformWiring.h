@@ -18,6 +18,7 @@ void InstallPlayerWindowWiring();
 void RemovePlayerWindowWiring();
 // The preload thread's scripting domain and the unused-asset unloading.
 void InstallPlayerSceneWiring();
+void RemovePlayerSceneWiring();
 // The frame driver's display list and prefs, which depend on the selected renderer and the
 // game's prefs folder.
 void InstallPlayerFrameWiring();
