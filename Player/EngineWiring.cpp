@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Platform/Linux/PlatformLinuxWiring.h"
 #include "Player/PlayerPlatformWiring.h"
+#include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"
 #include "Runtime/Graphics/GraphicsWiring.h"

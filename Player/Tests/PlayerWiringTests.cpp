@@ -6,6 +6,7 @@
 #include <vector>
 #include "Player/PlayerPlatformWiring.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -25,13 +26,14 @@ std::vector<std::string>& SkyboxSteps()
 Material* s_Sky = nullptr;
 }
 
-// The player's services go in first, then the engine's start-up installs the camera road, as in
-// the player's start. Process-wide hooks, hence the child.
+// The player's services go in first, then the camera library's wiring and the engine's start-up,
+// as in the player's start. Process-wide hooks, hence the child.
 TEST(PlayerWiring, TheForwardLoopSkyboxRunsTheCameraSkyboxEvents)
 {
     ChildResult result = RunInChild([] {
         playertests::EnsurePlayerObjectModel();
         InstallPlayerServices();
+        InstallCameraRenderingWiring();
         RegisterRuntimeInitializeAndCleanup::RunInitializers();
         void (*renderSkybox)(Camera*) = GetForwardRenderLoopHooks().renderSkybox;
         CHILD_CHECK_CODE(renderSkybox != nullptr, 10);

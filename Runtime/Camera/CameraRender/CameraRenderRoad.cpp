@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -127,24 +127,31 @@ void RenderOtherImageEffectsInForwardLoop(Camera* camera)
         RenderEndOfCameraImageEffects(*camera);
 }
 
-void InstallRoadCallback(void*)
-{
-    InstallCameraRenderRoad();
 }
 
-void UninstallRoadCallback(void*)
+namespace
 {
-    UninstallCameraRenderRoad();
+constexpr CameraRenderHooks MakeNullCameraRenderHooks()
+{
+    CameraRenderHooks hooks{};
+    hooks.renderLensFlares = NULL_HOOK(CameraRenderHooks, renderLensFlares);
+    hooks.renderGUILayer = NULL_HOOK(CameraRenderHooks, renderGUILayer);
+    return hooks;
+}
+constexpr CameraRenderHooks kNullCameraRenderHooks = MakeNullCameraRenderHooks();
+CameraRenderHooks s_CameraRenderHooks = kNullCameraRenderHooks;
+const HookSlotName kCameraRenderHooksSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, fireCameraEvent),
+    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, runRenderLoop),
+    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, getSkyboxMaterial),
+    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, drawSkybox),
+    HOOK_SLOT(CameraRenderHooks, renderLensFlares),
+    HOOK_SLOT(CameraRenderHooks, renderGUILayer),
+};
+RegisterHookTable s_CameraRenderHooksRegistration("CameraRenderHooks", s_CameraRenderHooks, kCameraRenderHooksSlots, &kNullCameraRenderHooks);
 }
 
-RegisterRuntimeInitializeAndCleanup s_CameraRenderRoadRegistration(InstallRoadCallback, UninstallRoadCallback, 0);
-}
-
-CameraRenderHooks& GetCameraRenderHooks()
-{
-    static CameraRenderHooks s_Hooks;
-    return s_Hooks;
-}
+CameraRenderHooks& GetCameraRenderHooks() { return s_CameraRenderHooks; }
 
 CameraRenderLoopCallback GetDefaultRenderLoopCallback()
 {
@@ -329,17 +336,13 @@ void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
 void InstallCameraRenderRoad()
 {
     ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
-    if (forward.renderSkybox == nullptr)
-        forward.renderSkybox = &RenderSkyboxInForwardLoop;
-    if (forward.renderOtherImageEffects == nullptr)
-        forward.renderOtherImageEffects = &RenderOtherImageEffectsInForwardLoop;
+    InstallHook(forward.renderSkybox, &RenderSkyboxInForwardLoop);
+    InstallHook(forward.renderOtherImageEffects, &RenderOtherImageEffectsInForwardLoop);
 }
 
 void UninstallCameraRenderRoad()
 {
-    if (GetForwardRenderLoopHooks().renderSkybox == &RenderSkyboxInForwardLoop)
-        GetForwardRenderLoopHooks().renderSkybox = nullptr;
-    if (GetForwardRenderLoopHooks().renderOtherImageEffects == &RenderOtherImageEffectsInForwardLoop)
-        GetForwardRenderLoopHooks().renderOtherImageEffects = nullptr;
-    GetCameraRenderHooks() = CameraRenderHooks();
+    ClearHook(GetForwardRenderLoopHooks().renderSkybox);
+    ClearHook(GetForwardRenderLoopHooks().renderOtherImageEffects);
+    ClearHooks(GetCameraRenderHooks());
 }
