@@ -79,8 +79,6 @@ bool RunsPostSteps(const Camera& camera, uint32_t renderFlags)
 // without a state gets a loop for this render only.
 void RunRenderLoopOfCamera(Camera& camera, int32_t renderingPath, CullResults& results)
 {
-    if (void (*run)(Camera&, int32_t, CullResults&, ShadowCache*) = GetCameraRenderHooks().runRenderLoop)
-        return run(camera, renderingPath, results, static_cast<ShadowCache*>(camera.GetShadowCache()));
     ClearCamera(camera, false);
     CameraRenderLoopState* state = GetCameraRenderLoopState(camera);
     if (state != nullptr && state->GetLoop() != nullptr)
@@ -142,7 +140,6 @@ constexpr CameraRenderHooks kNullCameraRenderHooks = MakeNullCameraRenderHooks()
 CameraRenderHooks s_CameraRenderHooks = kNullCameraRenderHooks;
 const HookSlotName kCameraRenderHooksSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, fireCameraEvent),
-    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, runRenderLoop),
     HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, getSkyboxMaterial),
     HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, drawSkybox),
     HOOK_SLOT(CameraRenderHooks, renderLensFlares),
