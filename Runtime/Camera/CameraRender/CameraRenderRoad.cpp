@@ -139,7 +139,6 @@ constexpr CameraRenderHooks MakeNullCameraRenderHooks()
 constexpr CameraRenderHooks kNullCameraRenderHooks = MakeNullCameraRenderHooks();
 CameraRenderHooks s_CameraRenderHooks = kNullCameraRenderHooks;
 const HookSlotName kCameraRenderHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, fireCameraEvent),
     HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, getSkyboxMaterial),
     HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, drawSkybox),
     HOOK_SLOT(CameraRenderHooks, renderLensFlares),
@@ -171,8 +170,6 @@ bool IsCameraValidToRender(Camera& camera)
 
 void FireCameraEvent(Camera& camera, int32_t event)
 {
-    if (void (*fire)(Camera&, int32_t) = GetCameraRenderHooks().fireCameraEvent)
-        return fire(camera, event);
     RenderEventsContext* events = GetCameraRenderEvents(camera);
     ShaderPassContext* context = GetDefaultPassContextPtr();
     // Most events have no buffers: no queue is made for them.

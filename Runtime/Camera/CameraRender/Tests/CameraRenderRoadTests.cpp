@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CameraMessages.h"
@@ -46,15 +47,9 @@ std::function<void(Camera&)>& PostRenderAction()
     return action;
 }
 
-void RecordEvent(Camera&, int32_t event)
+void RecordEvent(int32_t event)
 {
     RoadLog().push_back("event " + std::to_string(event));
-}
-
-void RecordLoopEvent(Camera* camera, int32_t event, RenderNodeQueue&)
-{
-    if (camera != nullptr)
-        RecordEvent(*camera, event);
 }
 
 void RecordManagedCallback(const char* method, Camera& camera)
@@ -84,11 +79,8 @@ protected:
         if (madeRenderManager)
             RenderManager::Create();
         InstallCameraRenderRoad();
-        GetForwardRenderLoopHooks().runCameraEvent = &RecordLoopEvent;
         savedMessageHooks = GetCameraMessageHooks();
         GetCameraMessageHooks().invokeManagedCameraCallback = &RecordManagedCallback;
-        CameraRenderHooks& hooks = GetCameraRenderHooks();
-        hooks.fireCameraEvent = &RecordEvent;
         RoadLog().clear();
         PreRenderAction() = nullptr;
         PostRenderAction() = nullptr;
@@ -96,9 +88,11 @@ protected:
         results->isCulled = true;
         results->camera.renderingPath = kRenderingPathForward;
         camera = NewCamera();
+        events = std::make_unique<cameratest::CameraEventRecorder>(*camera, *device, &RecordEvent);
     }
     void TearDown() override
     {
+        events.reset();
         DestroyCullResults(results);
         GetCameraRenderHooks() = CameraRenderHooks();
         GetCameraMessageHooks() = savedMessageHooks;
@@ -146,6 +140,7 @@ protected:
     bool madeRenderManager = false;
     CullResults* results = nullptr;
     Camera* camera = nullptr;
+    std::unique_ptr<cameratest::CameraEventRecorder> events;
 };
 
 TEST_F(CameraRenderRoadTest, ForwardCameraWithADepthTextureFiresItsEventsInOrder)
