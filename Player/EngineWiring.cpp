@@ -3,6 +3,7 @@
 #include "Platform/Linux/PlatformLinuxWiring.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"
+#include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"
 #include "Runtime/Graphics/GraphicsWiring.h"

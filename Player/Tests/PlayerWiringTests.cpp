@@ -13,6 +13,10 @@
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/Graphics/CameraEventRecorder.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 
 namespace
 {
@@ -37,11 +41,15 @@ TEST(PlayerWiring, TheForwardLoopSkyboxRunsTheCameraSkyboxEvents)
         CHILD_CHECK_CODE(renderSkybox != nullptr, 10);
 
         s_Sky = NewObject<Material>();
+        RecordingGfxDevice device;
+        SetGfxDevice(&device);
+        CreateDefaultPassContext();
         CameraRenderHooks& road = GetCameraRenderHooks();
-        road.fireCameraEvent = [](Camera&, int32_t event) { SkyboxSteps().push_back("event " + std::to_string(event)); };
         road.getSkyboxMaterial = [](Camera&) { return s_Sky; };
         road.drawSkybox = [](Camera&, Material&) { SkyboxSteps().push_back("sky"); };
         Camera* camera = NewObject<Camera>();
+        // The camera's own command buffers show its events.
+        cameratest::CameraEventRecorder events(*camera, device, [](int32_t event) { SkyboxSteps().push_back("event " + std::to_string(event)); });
         camera->SetClearFlags(kCameraClearSkybox);
         renderSkybox(camera);
         const std::vector<std::string> expected = {"event " + std::to_string(kCameraEventBeforeSkybox), "sky",

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include <new>
 #include "Runtime/Camera/CameraMessages.h"
@@ -16,11 +17,23 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 
-CameraCullingHooks& GetCameraCullingHooks()
+namespace
 {
-    static CameraCullingHooks s_Hooks;
-    return s_Hooks;
+constexpr CameraCullingHooks MakeNullCameraCullingHooks()
+{
+    CameraCullingHooks hooks{};
+    hooks.lightmapsHaveShadowMasks = NULL_HOOK(CameraCullingHooks, lightmapsHaveShadowMasks);
+    return hooks;
 }
+constexpr CameraCullingHooks kNullCameraCullingHooks = MakeNullCameraCullingHooks();
+CameraCullingHooks s_CameraCullingHooks = kNullCameraCullingHooks;
+const HookSlotName kCameraCullingHooksSlots[] = {
+    HOOK_SLOT(CameraCullingHooks, lightmapsHaveShadowMasks),
+};
+RegisterHookTable s_CameraCullingHooksRegistration("CameraCullingHooks", s_CameraCullingHooks, kCameraCullingHooksSlots, &kNullCameraCullingHooks);
+}
+
+CameraCullingHooks& GetCameraCullingHooks() { return s_CameraCullingHooks; }
 
 namespace
 {

@@ -1,5 +1,6 @@
 // The culling parameters of a camera: what its own cull and a scriptable pipeline's cull start from.
 #include <cmath>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/CullingParametersHooks.h"
@@ -14,11 +15,23 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 
-CullingParametersHooks& GetCullingParametersHooks()
+namespace
 {
-    static CullingParametersHooks s_Hooks;
-    return s_Hooks;
+constexpr CullingParametersHooks MakeNullCullingParametersHooks()
+{
+    CullingParametersHooks hooks{};
+    hooks.cameraSceneCullingMask = NULL_HOOK(CullingParametersHooks, cameraSceneCullingMask);
+    return hooks;
 }
+constexpr CullingParametersHooks kNullCullingParametersHooks = MakeNullCullingParametersHooks();
+CullingParametersHooks s_CullingParametersHooks = kNullCullingParametersHooks;
+const HookSlotName kCullingParametersHooksSlots[] = {
+    HOOK_SLOT(CullingParametersHooks, cameraSceneCullingMask),
+};
+RegisterHookTable s_CullingParametersHooksRegistration("CullingParametersHooks", s_CullingParametersHooks, kCullingParametersHooksSlots, &kNullCullingParametersHooks);
+}
+
+CullingParametersHooks& GetCullingParametersHooks() { return s_CullingParametersHooks; }
 
 namespace
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
@@ -14,11 +15,24 @@
 #include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 
-CameraMessageHooks& GetCameraMessageHooks()
+namespace
 {
-    static CameraMessageHooks s_Hooks;
-    return s_Hooks;
+constexpr CameraMessageHooks MakeNullCameraMessageHooks()
+{
+    CameraMessageHooks hooks{};
+    hooks.drawGIDebugVisualisation = NULL_HOOK(CameraMessageHooks, drawGIDebugVisualisation);
+    return hooks;
 }
+constexpr CameraMessageHooks kNullCameraMessageHooks = MakeNullCameraMessageHooks();
+CameraMessageHooks s_CameraMessageHooks = kNullCameraMessageHooks;
+const HookSlotName kCameraMessageHooksSlots[] = {
+    HOOK_SLOT(CameraMessageHooks, invokeManagedCameraCallback),
+    HOOK_SLOT(CameraMessageHooks, drawGIDebugVisualisation),
+};
+RegisterHookTable s_CameraMessageHooksRegistration("CameraMessageHooks", s_CameraMessageHooks, kCameraMessageHooksSlots, &kNullCameraMessageHooks);
+}
+
+CameraMessageHooks& GetCameraMessageHooks() { return s_CameraMessageHooks; }
 
 namespace
 {
@@ -220,5 +234,5 @@ bool HasImageEffects(Camera& camera)
 
 void InstallManagedCameraCallbacks()
 {
-    GetCameraMessageHooks().invokeManagedCameraCallback = &InvokeManagedCameraCallbackInRuntime;
+    InstallHook(GetCameraMessageHooks().invokeManagedCameraCallback, &InvokeManagedCameraCallbackInRuntime);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include <new>
 #include "Runtime/Camera/CullResultsHooks.h"
@@ -7,11 +8,37 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
-CullResultsHooks& GetCullResultsHooks()
+namespace
 {
-    static CullResultsHooks s_Hooks;
-    return s_Hooks;
+constexpr CullResultsHooks MakeNullCullResultsHooks()
+{
+    CullResultsHooks hooks{};
+    hooks.startPerObjectLightJob = NULL_HOOK(CullResultsHooks, startPerObjectLightJob);
+    hooks.copyReflectionProbes = NULL_HOOK(CullResultsHooks, copyReflectionProbes);
+    hooks.copyProxyVolumeData = NULL_HOOK(CullResultsHooks, copyProxyVolumeData);
+    hooks.acquireSharedLightmapData = NULL_HOOK(CullResultsHooks, acquireSharedLightmapData);
+    hooks.releaseSharedLightmapData = NULL_HOOK(CullResultsHooks, releaseSharedLightmapData);
+    hooks.copySortingGroups = NULL_HOOK(CullResultsHooks, copySortingGroups);
+    hooks.createOcclusionVisibility = NULL_HOOK(CullResultsHooks, createOcclusionVisibility);
+    hooks.releaseOcclusionHandle = NULL_HOOK(CullResultsHooks, releaseOcclusionHandle);
+    return hooks;
 }
+constexpr CullResultsHooks kNullCullResultsHooks = MakeNullCullResultsHooks();
+CullResultsHooks s_CullResultsHooks = kNullCullResultsHooks;
+const HookSlotName kCullResultsHooksSlots[] = {
+    HOOK_SLOT(CullResultsHooks, startPerObjectLightJob),
+    HOOK_SLOT(CullResultsHooks, copyReflectionProbes),
+    HOOK_SLOT(CullResultsHooks, copyProxyVolumeData),
+    HOOK_SLOT(CullResultsHooks, acquireSharedLightmapData),
+    HOOK_SLOT(CullResultsHooks, releaseSharedLightmapData),
+    HOOK_SLOT(CullResultsHooks, copySortingGroups),
+    HOOK_SLOT(CullResultsHooks, createOcclusionVisibility),
+    HOOK_SLOT(CullResultsHooks, releaseOcclusionHandle),
+};
+RegisterHookTable s_CullResultsHooksRegistration("CullResultsHooks", s_CullResultsHooks, kCullResultsHooksSlots, &kNullCullResultsHooks);
+}
+
+CullResultsHooks& GetCullResultsHooks() { return s_CullResultsHooks; }
 
 namespace
 {

@@ -1,12 +1,19 @@
 #include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/RenderNode.h"
 
-LightProbeHooks& GetLightProbeHooks()
+namespace
 {
-    static LightProbeHooks s_Hooks;
-    return s_Hooks;
+constinit LightProbeHooks s_LightProbeHooks;
+const HookSlotName kLightProbeHooksSlots[] = {
+    HOOK_SLOT(LightProbeHooks, initContext),
+    HOOK_SLOT(LightProbeHooks, interpolate),
+};
+RegisterHookTable s_LightProbeHooksRegistration("LightProbeHooks", s_LightProbeHooks, kLightProbeHooksSlots);
 }
+
+LightProbeHooks& GetLightProbeHooks() { return s_LightProbeHooks; }
 
 void InitLightProbeContext(LightProbeContext& context)
 {

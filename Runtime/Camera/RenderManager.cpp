@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraMessages.h"
@@ -77,11 +78,46 @@ bool IsEmptyRing(const BehaviourListLink& sentinel)
 }
 }
 
-CameraRenderingHooks& GetCameraRenderingHooks()
+namespace
 {
-    static CameraRenderingHooks s_Hooks;
-    return s_Hooks;
+constexpr CameraRenderingHooks MakeNullCameraRenderingHooks()
+{
+    CameraRenderingHooks hooks{};
+    hooks.beginCameraInScene = NULL_HOOK(CameraRenderingHooks, beginCameraInScene);
+    hooks.endCameraInScene = NULL_HOOK(CameraRenderingHooks, endCameraInScene);
+    hooks.vrRendersCamera = NULL_HOOK(CameraRenderingHooks, vrRendersCamera);
+    hooks.renderStereo = NULL_HOOK(CameraRenderingHooks, renderStereo);
+    hooks.isScriptableRenderPipelineActive = NULL_HOOK(CameraRenderingHooks, isScriptableRenderPipelineActive);
+    hooks.renderCamerasWithPipeline = NULL_HOOK(CameraRenderingHooks, renderCamerasWithPipeline);
+    hooks.updateReflectionProbes = NULL_HOOK(CameraRenderingHooks, updateReflectionProbes);
+    hooks.createHaloManager = NULL_HOOK(CameraRenderingHooks, createHaloManager);
+    hooks.destroyHaloManager = NULL_HOOK(CameraRenderingHooks, destroyHaloManager);
+    hooks.particleSystemsPreUpdate = NULL_HOOK(CameraRenderingHooks, particleSystemsPreUpdate);
+    hooks.applyLightTransformChanges = NULL_HOOK(CameraRenderingHooks, applyLightTransformChanges);
+    hooks.updateProxyVolumes = NULL_HOOK(CameraRenderingHooks, updateProxyVolumes);
+    return hooks;
 }
+constexpr CameraRenderingHooks kNullCameraRenderingHooks = MakeNullCameraRenderingHooks();
+CameraRenderingHooks s_CameraRenderingHooks = kNullCameraRenderingHooks;
+const HookSlotName kCameraRenderingHooksSlots[] = {
+    HOOK_SLOT(CameraRenderingHooks, beginCameraInScene),
+    HOOK_SLOT(CameraRenderingHooks, endCameraInScene),
+    HOOK_SLOT(CameraRenderingHooks, vrRendersCamera),
+    HOOK_SLOT(CameraRenderingHooks, renderStereo),
+    HOOK_SLOT(CameraRenderingHooks, isScriptableRenderPipelineActive),
+    HOOK_SLOT(CameraRenderingHooks, renderCamerasWithPipeline),
+    HOOK_SLOT(CameraRenderingHooks, updateReflectionProbes),
+    HOOK_SLOT(CameraRenderingHooks, createHaloManager),
+    HOOK_SLOT(CameraRenderingHooks, destroyHaloManager),
+    HOOK_SLOT(CameraRenderingHooks, particleSystemsPreUpdate),
+    HOOK_SLOT(CameraRenderingHooks, applyLightTransformChanges),
+    HOOK_SLOT(CameraRenderingHooks, updateProxyVolumes),
+    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderingHooks, sendOnRenderObject),
+};
+RegisterHookTable s_CameraRenderingHooksRegistration("CameraRenderingHooks", s_CameraRenderingHooks, kCameraRenderingHooksSlots, &kNullCameraRenderingHooks);
+}
+
+CameraRenderingHooks& GetCameraRenderingHooks() { return s_CameraRenderingHooks; }
 
 CallbackArray<>& GetRendererSceneClearCallbacks()
 {
@@ -156,7 +192,7 @@ void RenderManager::Create()
     if (GetCameraRenderingHooks().createHaloManager != nullptr)
         GetCameraRenderingHooks().createHaloManager();
     GetRendererSceneClearCallbacks().Register(&ClearRendererScenesCallback);
-    GetMonoBehaviourModuleHooks().linkRenderObjectReceiver = &HookLinkRenderObjectReceiver;
+    InstallHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver, &HookLinkRenderObjectReceiver);
 }
 
 void RenderManager::Destroy()
@@ -166,8 +202,7 @@ void RenderManager::Destroy()
     GetRendererSceneClearCallbacks().Unregister(&ClearRendererScenesCallback);
     if (GetCameraRenderingHooks().destroyHaloManager != nullptr)
         GetCameraRenderingHooks().destroyHaloManager();
-    if (GetMonoBehaviourModuleHooks().linkRenderObjectReceiver == &HookLinkRenderObjectReceiver)
-        GetMonoBehaviourModuleHooks().linkRenderObjectReceiver = nullptr;
+    ClearHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver);
     TOVAN_DELETE(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }

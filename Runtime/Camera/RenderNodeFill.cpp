@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderNodeFill.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -8,11 +9,32 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
-RenderNodeFillHooks& GetRenderNodeFillHooks()
+namespace
 {
-    static RenderNodeFillHooks s_Hooks;
-    return s_Hooks;
+// Without proxy volumes a renderer samples no volume: -1, where zero would name the first.
+constexpr int32_t NoProxyVolume(const BaseRenderer&) { return -1; }
+
+constexpr RenderNodeFillHooks MakeNullRenderNodeFillHooks()
+{
+    RenderNodeFillHooks hooks{};
+    hooks.getProxyVolumeIndex = &NoProxyVolume;
+    hooks.findOwnProbeAndBounds = NULL_HOOK(RenderNodeFillHooks, findOwnProbeAndBounds);
+    return hooks;
 }
+constexpr RenderNodeFillHooks kNullRenderNodeFillHooks = MakeNullRenderNodeFillHooks();
+RenderNodeFillHooks s_RenderNodeFillHooks = kNullRenderNodeFillHooks;
+const HookSlotName kRenderNodeFillHooksSlots[] = {
+    HOOK_SLOT(RenderNodeFillHooks, acquireDefaultMaterialData),
+    HOOK_SLOT(RenderNodeFillHooks, acquireMaterialData),
+    HOOK_SLOT(RenderNodeFillHooks, tryAcquireMaterialDataThreaded),
+    HOOK_SLOT(RenderNodeFillHooks, releaseMaterialData),
+    HOOK_SLOT(RenderNodeFillHooks, getProxyVolumeIndex),
+    HOOK_SLOT(RenderNodeFillHooks, findOwnProbeAndBounds),
+};
+RegisterHookTable s_RenderNodeFillHooksRegistration("RenderNodeFillHooks", s_RenderNodeFillHooks, kRenderNodeFillHooksSlots, &kNullRenderNodeFillHooks);
+}
+
+RenderNodeFillHooks& GetRenderNodeFillHooks() { return s_RenderNodeFillHooks; }
 
 namespace
 {

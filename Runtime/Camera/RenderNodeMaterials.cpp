@@ -1,6 +1,7 @@
 // The material side of node filling: a renderer's material ids become the materials' shared data
 // (one reference each) and custom queues; ids that name no material get the default material.
 #include "Runtime/Camera/RenderNodeMaterials.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/PPtr.h"
@@ -51,20 +52,17 @@ void ReleaseData(SharedMaterialData* data)
 void InstallRenderNodeMaterials()
 {
     RenderNodeFillHooks& hooks = GetRenderNodeFillHooks();
-    hooks.acquireDefaultMaterialData = &AcquireDefaultData;
-    hooks.acquireMaterialData = &AcquireData;
-    hooks.tryAcquireMaterialDataThreaded = &TryAcquireDataThreaded;
-    hooks.releaseMaterialData = &ReleaseData;
+    InstallHook(hooks.acquireDefaultMaterialData, &AcquireDefaultData);
+    InstallHook(hooks.acquireMaterialData, &AcquireData);
+    InstallHook(hooks.tryAcquireMaterialDataThreaded, &TryAcquireDataThreaded);
+    InstallHook(hooks.releaseMaterialData, &ReleaseData);
 }
 
 void UninstallRenderNodeMaterials()
 {
     RenderNodeFillHooks& hooks = GetRenderNodeFillHooks();
-    if (hooks.acquireMaterialData == &AcquireData)
-    {
-        hooks.acquireDefaultMaterialData = nullptr;
-        hooks.acquireMaterialData = nullptr;
-        hooks.tryAcquireMaterialDataThreaded = nullptr;
-        hooks.releaseMaterialData = nullptr;
-    }
+    ClearHook(hooks.acquireDefaultMaterialData);
+    ClearHook(hooks.acquireMaterialData);
+    ClearHook(hooks.tryAcquireMaterialDataThreaded);
+    ClearHook(hooks.releaseMaterialData);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderNodePrepare.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include <new>
 #include "Runtime/Camera/CullResults.h"
@@ -266,11 +267,18 @@ const RenderNodeCallbacks& GetRenderNodeCallbacks(int32_t rendererType)
     return s_RenderNodeCallbacks[rendererType];
 }
 
-RenderNodePrepareHooks& GetRenderNodePrepareHooks()
+namespace
 {
-    static RenderNodePrepareHooks s_Hooks;
-    return s_Hooks;
+constinit RenderNodePrepareHooks s_RenderNodePrepareHooks;
+const HookSlotName kRenderNodePrepareHooksSlots[] = {
+    HOOK_SLOT(RenderNodePrepareHooks, fillProjectorNode),
+    HOOK_SLOT_MAY_STAY_EMPTY(RenderNodePrepareHooks, calculateLODFade),
+    HOOK_SLOT_MAY_STAY_EMPTY(RenderNodePrepareHooks, updateForRendering),
+};
+RegisterHookTable s_RenderNodePrepareHooksRegistration("RenderNodePrepareHooks", s_RenderNodePrepareHooks, kRenderNodePrepareHooksSlots);
 }
+
+RenderNodePrepareHooks& GetRenderNodePrepareHooks() { return s_RenderNodePrepareHooks; }
 
 // ---- The context -------------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/SceneCullingInputs.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
@@ -95,7 +96,7 @@ void CullSceneRenderers(CullResults& cull)
 void InstallSceneCullingStages()
 {
     ScriptCullHooks& hooks = GetScriptCullHooks();
-    hooks.gatherRendererSources = &GatherForCull;
-    hooks.cullRenderers = &CullSceneRenderers;
+    InstallHook(hooks.gatherRendererSources, &GatherForCull);
+    InstallHook(hooks.cullRenderers, &CullSceneRenderers);
     InstallCulledRendererDispatch();
 }

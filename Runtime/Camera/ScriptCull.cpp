@@ -1,4 +1,5 @@
 #include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
@@ -9,11 +10,33 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
-ScriptCullHooks& GetScriptCullHooks()
+namespace
 {
-    static ScriptCullHooks s_Hooks;
-    return s_Hooks;
+constexpr ScriptCullHooks MakeNullScriptCullHooks()
+{
+    ScriptCullHooks hooks{};
+    hooks.getOcclusionData = NULL_HOOK(ScriptCullHooks, getOcclusionData);
+    hooks.cullTerrains = NULL_HOOK(ScriptCullHooks, cullTerrains);
+    hooks.scheduleOcclusionCulling = NULL_HOOK(ScriptCullHooks, scheduleOcclusionCulling);
+    hooks.updateCullingGroups = NULL_HOOK(ScriptCullHooks, updateCullingGroups);
+    return hooks;
 }
+constexpr ScriptCullHooks kNullScriptCullHooks = MakeNullScriptCullHooks();
+ScriptCullHooks s_ScriptCullHooks = kNullScriptCullHooks;
+const HookSlotName kScriptCullHooksSlots[] = {
+    HOOK_SLOT(ScriptCullHooks, getOcclusionData),
+    HOOK_SLOT(ScriptCullHooks, cullTerrains),
+    HOOK_SLOT(ScriptCullHooks, scheduleOcclusionCulling),
+    HOOK_SLOT(ScriptCullHooks, updateCullingGroups),
+    HOOK_SLOT_MAY_STAY_EMPTY(ScriptCullHooks, updateRendererTransforms),
+    HOOK_SLOT(ScriptCullHooks, gatherRendererSources),
+    HOOK_SLOT(ScriptCullHooks, cullRenderers),
+    HOOK_SLOT(ScriptCullHooks, cullLights),
+};
+RegisterHookTable s_ScriptCullHooksRegistration("ScriptCullHooks", s_ScriptCullHooks, kScriptCullHooksSlots, &kNullScriptCullHooks);
+}
+
+ScriptCullHooks& GetScriptCullHooks() { return s_ScriptCullHooks; }
 
 namespace
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/ShadowMapJob.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <limits>
 #include "Runtime/Camera/CulledRendererDispatch.h"
@@ -71,11 +72,16 @@ void UpdateChangedRenderers()
 }
 }
 
-ShadowMapJobHooks& GetShadowMapJobHooks()
+namespace
 {
-    static ShadowMapJobHooks s_Hooks;
-    return s_Hooks;
+constinit ShadowMapJobHooks s_ShadowMapJobHooks;
+const HookSlotName kShadowMapJobHooksSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(ShadowMapJobHooks, scheduleCasterCollection),
+};
+RegisterHookTable s_ShadowMapJobHooksRegistration("ShadowMapJobHooks", s_ShadowMapJobHooks, kShadowMapJobHooksSlots);
 }
+
+ShadowMapJobHooks& GetShadowMapJobHooks() { return s_ShadowMapJobHooks; }
 
 ShadowMapJob::ShadowMapJob(MemLabelIdentifier label, SharedLightData& lightData)
     : memLabel(label),

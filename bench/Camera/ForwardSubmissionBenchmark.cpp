@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+#include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
@@ -489,6 +490,7 @@ int main(int argc, char** argv)
     InstallPooledBufferLayerGLES();
     InstallGpuProgramGLESFactory();
     InstallProgramValuesWriter();
+    InstallCameraRenderingWiring();
     SetActiveColorSpaceQuery([] { return int32_t(kGammaColorSpace); });
     SetScreenManagerFactory({&CreateBenchScreen, &DestroyBenchScreen});
     if (!CreateScreenManager())

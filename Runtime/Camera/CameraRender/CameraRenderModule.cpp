@@ -1,6 +1,6 @@
-// Connects the camera render code to the forward loop's opaque image effects. Installed by a
-// runtime initialiser.
+// Connects the camera render code to the forward loop's opaque image effects.
 #include "Runtime/Camera/CameraRender/CameraRenderModule.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/CameraRender/ImageEffectChain.h"
@@ -26,27 +26,20 @@ void RenderOpaqueEffectsOfCamera(Camera* camera)
     camera->SetCurrentTargetTexture(RenderOpaqueImageEffects(GetDefaultPassContext(), GetImageEffects(*camera), *stack));
 }
 
-void InstallCallback(void*)
+void ForgetBlitMaterialsAtCleanup(void*)
 {
-    InstallCameraRenderHooks();
-}
-
-void UninstallCallback(void*)
-{
-    UninstallCameraRenderHooks();
     ForgetBlitMaterials();
 }
 
-RegisterRuntimeInitializeAndCleanup s_CameraRenderRegistration(InstallCallback, UninstallCallback, 0);
+RegisterRuntimeInitializeAndCleanup s_BlitMaterialsCleanup(nullptr, ForgetBlitMaterialsAtCleanup);
 }
 
 void InstallCameraRenderHooks()
 {
-    GetForwardRenderLoopHooks().renderOpaqueImageEffects = RenderOpaqueEffectsOfCamera;
+    InstallHook(GetForwardRenderLoopHooks().renderOpaqueImageEffects, &RenderOpaqueEffectsOfCamera);
 }
 
 void UninstallCameraRenderHooks()
 {
-    if (GetForwardRenderLoopHooks().renderOpaqueImageEffects == RenderOpaqueEffectsOfCamera)
-        GetForwardRenderLoopHooks().renderOpaqueImageEffects = nullptr;
+    ClearHook(GetForwardRenderLoopHooks().renderOpaqueImageEffects);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -79,8 +79,6 @@ bool RunsPostSteps(const Camera& camera, uint32_t renderFlags)
 // without a state gets a loop for this render only.
 void RunRenderLoopOfCamera(Camera& camera, int32_t renderingPath, CullResults& results)
 {
-    if (void (*run)(Camera&, int32_t, CullResults&, ShadowCache*) = GetCameraRenderHooks().runRenderLoop)
-        return run(camera, renderingPath, results, static_cast<ShadowCache*>(camera.GetShadowCache()));
     ClearCamera(camera, false);
     CameraRenderLoopState* state = GetCameraRenderLoopState(camera);
     if (state != nullptr && state->GetLoop() != nullptr)
@@ -127,24 +125,29 @@ void RenderOtherImageEffectsInForwardLoop(Camera* camera)
         RenderEndOfCameraImageEffects(*camera);
 }
 
-void InstallRoadCallback(void*)
-{
-    InstallCameraRenderRoad();
 }
 
-void UninstallRoadCallback(void*)
+namespace
 {
-    UninstallCameraRenderRoad();
+constexpr CameraRenderHooks MakeNullCameraRenderHooks()
+{
+    CameraRenderHooks hooks{};
+    hooks.renderLensFlares = NULL_HOOK(CameraRenderHooks, renderLensFlares);
+    hooks.renderGUILayer = NULL_HOOK(CameraRenderHooks, renderGUILayer);
+    return hooks;
+}
+constexpr CameraRenderHooks kNullCameraRenderHooks = MakeNullCameraRenderHooks();
+CameraRenderHooks s_CameraRenderHooks = kNullCameraRenderHooks;
+const HookSlotName kCameraRenderHooksSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, getSkyboxMaterial),
+    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, drawSkybox),
+    HOOK_SLOT(CameraRenderHooks, renderLensFlares),
+    HOOK_SLOT(CameraRenderHooks, renderGUILayer),
+};
+RegisterHookTable s_CameraRenderHooksRegistration("CameraRenderHooks", s_CameraRenderHooks, kCameraRenderHooksSlots, &kNullCameraRenderHooks);
 }
 
-RegisterRuntimeInitializeAndCleanup s_CameraRenderRoadRegistration(InstallRoadCallback, UninstallRoadCallback, 0);
-}
-
-CameraRenderHooks& GetCameraRenderHooks()
-{
-    static CameraRenderHooks s_Hooks;
-    return s_Hooks;
-}
+CameraRenderHooks& GetCameraRenderHooks() { return s_CameraRenderHooks; }
 
 CameraRenderLoopCallback GetDefaultRenderLoopCallback()
 {
@@ -167,8 +170,6 @@ bool IsCameraValidToRender(Camera& camera)
 
 void FireCameraEvent(Camera& camera, int32_t event)
 {
-    if (void (*fire)(Camera&, int32_t) = GetCameraRenderHooks().fireCameraEvent)
-        return fire(camera, event);
     RenderEventsContext* events = GetCameraRenderEvents(camera);
     ShaderPassContext* context = GetDefaultPassContextPtr();
     // Most events have no buffers: no queue is made for them.
@@ -329,17 +330,13 @@ void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
 void InstallCameraRenderRoad()
 {
     ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
-    if (forward.renderSkybox == nullptr)
-        forward.renderSkybox = &RenderSkyboxInForwardLoop;
-    if (forward.renderOtherImageEffects == nullptr)
-        forward.renderOtherImageEffects = &RenderOtherImageEffectsInForwardLoop;
+    InstallHook(forward.renderSkybox, &RenderSkyboxInForwardLoop);
+    InstallHook(forward.renderOtherImageEffects, &RenderOtherImageEffectsInForwardLoop);
 }
 
 void UninstallCameraRenderRoad()
 {
-    if (GetForwardRenderLoopHooks().renderSkybox == &RenderSkyboxInForwardLoop)
-        GetForwardRenderLoopHooks().renderSkybox = nullptr;
-    if (GetForwardRenderLoopHooks().renderOtherImageEffects == &RenderOtherImageEffectsInForwardLoop)
-        GetForwardRenderLoopHooks().renderOtherImageEffects = nullptr;
-    GetCameraRenderHooks() = CameraRenderHooks();
+    ClearHook(GetForwardRenderLoopHooks().renderSkybox);
+    ClearHook(GetForwardRenderLoopHooks().renderOtherImageEffects);
+    ClearHooks(GetCameraRenderHooks());
 }

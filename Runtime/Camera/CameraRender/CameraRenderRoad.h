@@ -57,10 +57,6 @@ CameraRenderLoopCallback GetDefaultRenderLoopCallback();
 // The steps that belong to other code. Unset hooks are skipped unless a default is named.
 struct CameraRenderHooks
 {
-    // Fires a camera event; unset runs the command buffers the camera has on it.
-    void (*fireCameraEvent)(Camera& camera, int32_t event) = nullptr;
-    // Runs the camera's render loop in place of its render-loop state or the forward loop.
-    void (*runRenderLoop)(Camera& camera, int32_t renderingPath, CullResults& results, ShadowCache* shadowCache) = nullptr;
     // The skybox: the camera's material and its drawing; unset: the environment's (its Skybox
     // component, else the render settings' material).
     Material* (*getSkyboxMaterial)(Camera& camera) = nullptr;

@@ -1,6 +1,7 @@
 // Explicit target buffers of cameras, the camera target format, and the depth textures drawn
 // before a camera's main render.
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
@@ -194,11 +195,23 @@ int32_t ChooseCameraTargetFormat(bool hdr, bool msaa, bool noFallback)
     return kRTFormatDefault;
 }
 
-CameraDepthTextureHooks& GetCameraDepthTextureHooks()
+namespace
 {
-    static CameraDepthTextureHooks s_Hooks;
-    return s_Hooks;
+constexpr CameraDepthTextureHooks MakeNullCameraDepthTextureHooks()
+{
+    CameraDepthTextureHooks hooks{};
+    hooks.hasShadowCastingDirectionalLight = NULL_HOOK(CameraDepthTextureHooks, hasShadowCastingDirectionalLight);
+    return hooks;
 }
+constexpr CameraDepthTextureHooks kNullCameraDepthTextureHooks = MakeNullCameraDepthTextureHooks();
+CameraDepthTextureHooks s_CameraDepthTextureHooks = kNullCameraDepthTextureHooks;
+const HookSlotName kCameraDepthTextureHooksSlots[] = {
+    HOOK_SLOT(CameraDepthTextureHooks, hasShadowCastingDirectionalLight),
+};
+RegisterHookTable s_CameraDepthTextureHooksRegistration("CameraDepthTextureHooks", s_CameraDepthTextureHooks, kCameraDepthTextureHooksSlots, &kNullCameraDepthTextureHooks);
+}
+
+CameraDepthTextureHooks& GetCameraDepthTextureHooks() { return s_CameraDepthTextureHooks; }
 
 namespace
 {

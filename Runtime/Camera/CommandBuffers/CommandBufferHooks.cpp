@@ -1,13 +1,26 @@
 // The command buffers' hooks and the check that a script-given callback address is plug-in code.
 #include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <dlfcn.h>
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
 
-CommandBufferHooks& GetCommandBufferHooks()
+namespace
 {
-    static CommandBufferHooks s_Hooks;
-    return s_Hooks;
+constexpr CommandBufferHooks MakeNullCommandBufferHooks()
+{
+    CommandBufferHooks hooks{};
+    hooks.resolveComputeBuffer = NULL_HOOK(CommandBufferHooks, resolveComputeBuffer);
+    return hooks;
 }
+constexpr CommandBufferHooks kNullCommandBufferHooks = MakeNullCommandBufferHooks();
+CommandBufferHooks s_CommandBufferHooks = kNullCommandBufferHooks;
+const HookSlotName kCommandBufferHooksSlots[] = {
+    HOOK_SLOT(CommandBufferHooks, resolveComputeBuffer),
+};
+RegisterHookTable s_CommandBufferHooksRegistration("CommandBufferHooks", s_CommandBufferHooks, kCommandBufferHooksSlots, &kNullCommandBufferHooks);
+}
+
+CommandBufferHooks& GetCommandBufferHooks() { return s_CommandBufferHooks; }
 
 bool IsAddressInNativePlugin(const void* address)
 {

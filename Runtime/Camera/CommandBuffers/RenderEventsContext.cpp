@@ -1,9 +1,9 @@
 // The per-event command-buffer lists of cameras and lights, and the hooks through which the
 // camera and light components own theirs.
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/Light/LightHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -184,33 +184,30 @@ int32_t LightBufferCount(void* context, int32_t event)
     return AsContext(context)->GetCommandBufferCount(event);
 }
 
-void InstallRenderEventsHooksCallback(void*)
-{
-    InstallRenderEventsHooks();
-}
-
-void UninstallRenderEventsHooksCallback(void*)
-{
-    UninstallRenderEventsHooks();
-}
-
-RegisterRuntimeInitializeAndCleanup s_RenderEventsRegistration(InstallRenderEventsHooksCallback, UninstallRenderEventsHooksCallback, 0);
 }
 
 void InstallRenderEventsHooks()
 {
     LightRenderEventsHooks& light = GetLightHooks().events;
-    light.create = CreateEvents;
-    light.copy = CopyLightEvents;
-    light.destroy = DestroyEvents;
-    light.addCommandBuffer = AddLightBuffer;
-    light.removeCommandBuffer = RemoveLightBuffer;
-    light.removeCommandBuffers = RemoveLightBuffers;
-    light.removeAllCommandBuffers = RemoveAllBuffers;
-    light.commandBufferCount = LightBufferCount;
+    InstallHook(light.create, CreateEvents);
+    InstallHook(light.copy, CopyLightEvents);
+    InstallHook(light.destroy, DestroyEvents);
+    InstallHook(light.addCommandBuffer, AddLightBuffer);
+    InstallHook(light.removeCommandBuffer, RemoveLightBuffer);
+    InstallHook(light.removeCommandBuffers, RemoveLightBuffers);
+    InstallHook(light.removeAllCommandBuffers, RemoveAllBuffers);
+    InstallHook(light.commandBufferCount, LightBufferCount);
 }
 
 void UninstallRenderEventsHooks()
 {
-    GetLightHooks().events = LightRenderEventsHooks();
+    LightRenderEventsHooks& light = GetLightHooks().events;
+    ClearHook(light.create);
+    ClearHook(light.copy);
+    ClearHook(light.destroy);
+    ClearHook(light.addCommandBuffer);
+    ClearHook(light.removeCommandBuffer);
+    ClearHook(light.removeCommandBuffers);
+    ClearHook(light.removeAllCommandBuffers);
+    ClearHook(light.commandBufferCount);
 }

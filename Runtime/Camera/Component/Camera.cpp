@@ -1,6 +1,7 @@
 // The camera component's settings, life cycle and registration with the render manager, and the
 // process-wide list of every camera.
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
@@ -28,7 +29,22 @@ namespace
 // Cameras are constructed on the loading thread as well as the main thread.
 Mutex s_AllCamerasMutex;
 std::vector<Camera*>* s_AllCameras = nullptr;
-CameraHooks s_CameraHooks;
+constexpr CameraHooks MakeNullCameraHooks()
+{
+    CameraHooks hooks{};
+    hooks.stereoRenderingPath = NULL_HOOK(CameraHooks, stereoRenderingPath);
+    hooks.forgetCameraLODState = NULL_HOOK(CameraHooks, forgetCameraLODState);
+    return hooks;
+}
+constexpr CameraHooks kNullCameraHooks = MakeNullCameraHooks();
+CameraHooks s_CameraHooks = kNullCameraHooks;
+// No VR device is the ordinary case: every caller tests the device before using it.
+const HookSlotName kCameraHooksSlots[] = {
+    HOOK_SLOT_MAY_STAY_EMPTY(CameraHooks, vrDevice),
+    HOOK_SLOT(CameraHooks, stereoRenderingPath),
+    HOOK_SLOT(CameraHooks, forgetCameraLODState),
+};
+RegisterHookTable s_CameraHooksRegistration("CameraHooks", s_CameraHooks, kCameraHooksSlots, &kNullCameraHooks);
 
 void DestroyAllCamerasList(void*)
 {
@@ -102,9 +118,9 @@ void InitializeCameraClass()
     for (const char* name : kCameraPropertyNames)
         (void)FastPropertyName::FromName(name);
     RenderTextureCameraHooks& hooks = GetRenderTextureCameraHooks();
-    hooks.getCurrentCamera = CurrentCameraForRenderTextures;
-    hooks.dropSurfaceReferences = DropSurfaceFromCameras;
-    hooks.forgetTargetTexture = ForgetTargetTextureInCameras;
+    InstallHook(hooks.getCurrentCamera, CurrentCameraForRenderTextures);
+    InstallHook(hooks.dropSurfaceReferences, DropSurfaceFromCameras);
+    InstallHook(hooks.forgetTargetTexture, ForgetTargetTextureInCameras);
 }
 
 void CleanupCameraClass() {}

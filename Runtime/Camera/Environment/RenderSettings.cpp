@@ -1,6 +1,7 @@
 // The render settings object: defaults, validation, its class set-up (the light manager and the
 // environment managers live as long as the class) and the setters with their follow-ups.
 #include "Runtime/Camera/Environment/RenderSettings.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
@@ -19,7 +20,32 @@
 
 namespace
 {
-EnvironmentHooks s_EnvironmentHooks;
+constexpr EnvironmentHooks MakeNullEnvironmentHooks()
+{
+    EnvironmentHooks hooks{};
+    hooks.createEnvironmentManagers = NULL_HOOK(EnvironmentHooks, createEnvironmentManagers);
+    hooks.destroyEnvironmentManagers = NULL_HOOK(EnvironmentHooks, destroyEnvironmentManagers);
+    hooks.setDefaultReflection = NULL_HOOK(EnvironmentHooks, setDefaultReflection);
+    hooks.computeSkyboxAmbientProbe = NULL_HOOK(EnvironmentHooks, computeSkyboxAmbientProbe);
+    hooks.isRealtimeGIAvailable = NULL_HOOK(EnvironmentHooks, isRealtimeGIAvailable);
+    hooks.updateRealtimeGIEnvironment = NULL_HOOK(EnvironmentHooks, updateRealtimeGIEnvironment);
+    hooks.setupVertexLightsForNoLights = NULL_HOOK(EnvironmentHooks, setupVertexLightsForNoLights);
+    return hooks;
+}
+constexpr EnvironmentHooks kNullEnvironmentHooks = MakeNullEnvironmentHooks();
+EnvironmentHooks s_EnvironmentHooks = kNullEnvironmentHooks;
+const HookSlotName kEnvironmentHooksSlots[] = {
+    HOOK_SLOT(EnvironmentHooks, createEnvironmentManagers),
+    HOOK_SLOT(EnvironmentHooks, destroyEnvironmentManagers),
+    HOOK_SLOT(EnvironmentHooks, setDefaultReflection),
+    HOOK_SLOT(EnvironmentHooks, computeSkyboxAmbientProbe),
+    HOOK_SLOT(EnvironmentHooks, isRealtimeGIAvailable),
+    HOOK_SLOT(EnvironmentHooks, updateRealtimeGIEnvironment),
+    HOOK_SLOT(EnvironmentHooks, setupVertexLightsForNoLights),
+    // Without the query the skybox is drawn as for any camera, which no null answer gives.
+    HOOK_SLOT_MAY_STAY_EMPTY(EnvironmentHooks, vrSkyboxQuery),
+};
+RegisterHookTable s_EnvironmentHooksRegistration("EnvironmentHooks", s_EnvironmentHooks, kEnvironmentHooksSlots, &kNullEnvironmentHooks);
 
 // Probe changes smaller than this are noise of the probe computation.
 const float kAmbientProbeTolerance = 0.00001f;
@@ -162,9 +188,9 @@ void RenderSettings::InitializeClass()
     if (s_EnvironmentHooks.createEnvironmentManagers != nullptr)
         s_EnvironmentHooks.createEnvironmentManagers();
     LightEnvironmentHooks& lights = GetLightHooks().environment;
-    lights.haloStrength = &ActiveHaloStrength;
-    lights.flareStrength = &ActiveFlareStrength;
-    lights.flareFadeSpeed = &ActiveFlareFadeSpeed;
+    InstallHook(lights.haloStrength, &ActiveHaloStrength);
+    InstallHook(lights.flareStrength, &ActiveFlareStrength);
+    InstallHook(lights.flareFadeSpeed, &ActiveFlareFadeSpeed);
     (void)GetGlobalCallbacks().didChangeActiveScene.RegisterOnce(&ApplyActiveRenderSettings);
 }
 
@@ -179,9 +205,9 @@ void RenderSettings::CleanupClass()
 {
     GetGlobalCallbacks().didChangeActiveScene.Unregister(&ApplyActiveRenderSettings);
     LightEnvironmentHooks& lights = GetLightHooks().environment;
-    lights.haloStrength = nullptr;
-    lights.flareStrength = nullptr;
-    lights.flareFadeSpeed = nullptr;
+    ClearHook(lights.haloStrength);
+    ClearHook(lights.flareStrength);
+    ClearHook(lights.flareFadeSpeed);
     LightManager::CleanupClass();
     if (s_EnvironmentHooks.destroyEnvironmentManagers != nullptr)
         s_EnvironmentHooks.destroyEnvironmentManagers();

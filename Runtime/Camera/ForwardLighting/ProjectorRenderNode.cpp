@@ -1,6 +1,7 @@
 // Projector nodes: the matrices of a projector, the choice of receivers among the prepared
 // renderer nodes, the node fill, the draw of every receiver with every pass, and the clean-up.
 #include <algorithm>
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Camera/ForwardLighting/Projector.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
@@ -250,5 +251,5 @@ void Projector::RenderNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
 
 void InstallProjectorNodeFill()
 {
-    GetRenderNodePrepareHooks().fillProjectorNode = Projector::FillRenderNode;
+    InstallHook(GetRenderNodePrepareHooks().fillProjectorNode, &Projector::FillRenderNode);
 }

@@ -1,28 +1,11 @@
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 
 namespace
 {
 CurrentLightProbesQuery s_CurrentLightProbesQuery = nullptr;
-
-void InitializeLightProbes(void*)
-{
-    InstallLightProbeHooks();
-}
-
-void CleanupLightProbes(void*)
-{
-    LightProbeHooks& hooks = GetLightProbeHooks();
-    if (hooks.initContext == &CaptureCurrentLightProbes)
-        hooks.initContext = nullptr;
-    if (hooks.interpolate == &SearchCapturedLightProbes)
-        hooks.interpolate = nullptr;
-    s_CurrentLightProbesQuery = nullptr;
-}
-
-RegisterRuntimeInitializeAndCleanup s_LightProbesRegistration(InitializeLightProbes, CleanupLightProbes, 0);
 }
 
 void SetCurrentLightProbesQuery(CurrentLightProbesQuery query)
@@ -72,6 +55,14 @@ bool SearchCapturedLightProbes(const LightProbeContext& context, const Vector3f&
 void InstallLightProbeHooks()
 {
     LightProbeHooks& hooks = GetLightProbeHooks();
-    hooks.initContext = &CaptureCurrentLightProbes;
-    hooks.interpolate = &SearchCapturedLightProbes;
+    InstallHook(hooks.initContext, &CaptureCurrentLightProbes);
+    InstallHook(hooks.interpolate, &SearchCapturedLightProbes);
+}
+
+void RemoveLightProbeHooks()
+{
+    LightProbeHooks& hooks = GetLightProbeHooks();
+    ClearHook(hooks.initContext);
+    ClearHook(hooks.interpolate);
+    s_CurrentLightProbesQuery = nullptr;
 }

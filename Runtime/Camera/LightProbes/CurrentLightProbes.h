@@ -28,3 +28,4 @@ bool SearchCapturedLightProbes(const LightProbeContext& context, const Vector3f&
 
 // Idempotent.
 void InstallLightProbeHooks();
+void RemoveLightProbeHooks();

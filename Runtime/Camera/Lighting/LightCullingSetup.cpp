@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Lighting/LightCullingSetup.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCasterCulling.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
@@ -27,9 +28,7 @@ void InitializeLightCullingSetup(void*)
 
 void CleanupLightCullingSetup(void*)
 {
-    ScriptCullHooks& hooks = GetScriptCullHooks();
-    if (hooks.cullLights == &ScheduleLightCulling)
-        hooks.cullLights = nullptr;
+    ClearHook(GetScriptCullHooks().cullLights);
 }
 
 // After the render manager, whose cull stages this one joins.
@@ -73,7 +72,7 @@ void ScheduleLightCulling(CullResults& cull, const ScriptableCullingParameters&)
 
 void InstallLightCullingSetup()
 {
-    GetScriptCullHooks().cullLights = &ScheduleLightCulling;
+    InstallHook(GetScriptCullHooks().cullLights, &ScheduleLightCulling);
 }
 
 void ScheduleLocalLightShadowCasters(CullResults& cull)

@@ -1,7 +1,6 @@
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -101,10 +100,16 @@ int32_t AddIntermediateAsRenderNode(BaseRenderer& renderer, RenderNode* nodes, c
     return static_cast<IntermediateRenderer&>(renderer).AddAsRenderNode(nodes, request);
 }
 
-void InstallIntermediateNodeFill(void*)
+}
+
+void RegisterIntermediateNodeFill()
 {
     GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate] = &AddIntermediateAsRenderNode;
 }
 
-RegisterRuntimeInitializeAndCleanup s_IntermediateNodeFillRegistration(InstallIntermediateNodeFill, nullptr);
+void UnregisterIntermediateNodeFill()
+{
+    AddAsRenderNodeFunction& fill = GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate];
+    if (fill == &AddIntermediateAsRenderNode)
+        fill = nullptr;
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
@@ -60,11 +61,41 @@ void RunCameraEventCommandBuffers(Camera* camera, int32_t event, RenderNodeQueue
     events->ExecuteCommandBuffers(event, -1, *context, queue);
 }
 
-ForwardRenderLoopHooks& GetForwardRenderLoopHooks()
+namespace
 {
-    static ForwardRenderLoopHooks hooks;
+constexpr ForwardRenderLoopHooks MakeNullForwardRenderLoopHooks()
+{
+    ForwardRenderLoopHooks hooks{};
+    hooks.prepareShadows = NULL_HOOK(ForwardRenderLoopHooks, prepareShadows);
+    hooks.lightmapsUseShadowMask = NULL_HOOK(ForwardRenderLoopHooks, lightmapsUseShadowMask);
+    hooks.lookUpSortingGroup = NULL_HOOK(ForwardRenderLoopHooks, lookUpSortingGroup);
+    hooks.renderMotionVectors = NULL_HOOK(ForwardRenderLoopHooks, renderMotionVectors);
+    hooks.renderHalos = NULL_HOOK(ForwardRenderLoopHooks, renderHalos);
+    hooks.setupCameraRender = NULL_HOOK(ForwardRenderLoopHooks, setupCameraRender);
     return hooks;
 }
+constexpr ForwardRenderLoopHooks kNullForwardRenderLoopHooks = MakeNullForwardRenderLoopHooks();
+ForwardRenderLoopHooks s_ForwardRenderLoopHooks = kNullForwardRenderLoopHooks;
+const HookSlotName kForwardRenderLoopHooksSlots[] = {
+    HOOK_SLOT(ForwardRenderLoopHooks, drawList),
+    HOOK_SLOT(ForwardRenderLoopHooks, passApplies),
+    HOOK_SLOT(ForwardRenderLoopHooks, fillLightData),
+    HOOK_SLOT(ForwardRenderLoopHooks, prepareShadows),
+    HOOK_SLOT(ForwardRenderLoopHooks, lightmapsUseShadowMask),
+    HOOK_SLOT(ForwardRenderLoopHooks, lookUpSortingGroup),
+    HOOK_SLOT(ForwardRenderLoopHooks, renderMotionVectors),
+    HOOK_SLOT(ForwardRenderLoopHooks, renderHalos),
+    HOOK_SLOT(ForwardRenderLoopHooks, renderSkybox),
+    HOOK_SLOT(ForwardRenderLoopHooks, renderOpaqueImageEffects),
+    HOOK_SLOT(ForwardRenderLoopHooks, renderOtherImageEffects),
+    HOOK_SLOT(ForwardRenderLoopHooks, setupCameraRender),
+    // Starts as the command buffers of the camera's events; tests record the events instead.
+    HOOK_SLOT(ForwardRenderLoopHooks, runCameraEvent),
+};
+RegisterHookTable s_ForwardRenderLoopHooksRegistration("ForwardRenderLoopHooks", s_ForwardRenderLoopHooks, kForwardRenderLoopHooksSlots, &kNullForwardRenderLoopHooks);
+}
+
+ForwardRenderLoopHooks& GetForwardRenderLoopHooks() { return s_ForwardRenderLoopHooks; }
 
 ForwardLoopCamera ReadForwardLoopCamera(Camera& camera)
 {

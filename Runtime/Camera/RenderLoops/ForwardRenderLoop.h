@@ -116,7 +116,7 @@ struct ForwardRenderLoopHooks
     // Re-sets the camera's rendering state after the opaque image effects.
     void (*setupCameraRender)(Camera* camera) = nullptr;
 
-    ForwardRenderLoopHooks() : runCameraEvent(RunCameraEventCommandBuffers) {}
+    constexpr ForwardRenderLoopHooks() : runCameraEvent(RunCameraEventCommandBuffers) {}
 };
 ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
 

@@ -40,10 +40,6 @@ void RecordManagedCall(const char* method, Camera& camera)
         s_Log->culled.push_back(camera.GetInstanceID());
 }
 
-void SkipRenderLoop(Camera&, int32_t, CullResults&, ShadowCache*)
-{
-}
-
 void RecordRender(Camera& camera)
 {
     EXPECT_EQ(RenderManagerGetCurrentCamera(), &camera);
@@ -87,7 +83,6 @@ protected:
         s_Log = &log;
         savedMessageHooks = GetCameraMessageHooks();
         GetCameraMessageHooks().invokeManagedCameraCallback = &RecordManagedCall;
-        GetCameraRenderHooks().runRenderLoop = &SkipRenderLoop;
         GetGlobalCallbacks().beforeCameraRender.Register(&RecordRender);
         CameraRenderingHooks& hooks = GetCameraRenderingHooks();
         hooks.isScriptableRenderPipelineActive = &PipelineActive;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullResultsHooks.h"
 #include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -234,9 +235,12 @@ TEST_F(ScriptCullTest, HandleKeptPastItsRenderIsRefused)
     AABB bounds;
     bool found = true;
     LogCapture capture;
+    // Whether an earlier test's start-up left the once-only set in place must not matter.
+    ClearLogMessageOnceSet();
     EXPECT_EQ(ScriptGetShadowCasterBounds(kept, 0, bounds, found), kCullResultsHandleInvalid);
     EXPECT_FALSE(found);
     const CullResultsHandle forged = (CullResultsHandle(77) << 32) | 5000;
+    ClearLogMessageOnceSet();
     EXPECT_EQ(ScriptGetShadowCasterBounds(forged, 0, bounds, found), kCullResultsHandleInvalid);
     EXPECT_EQ(capture.CountOfType(kLogTypeError), 2u) << "one error per refused call (the once-only log folds repeats in the player)";
     EXPECT_EQ(ScriptGetShadowCasterBounds(result.handle, 0, bounds, found), kCullResultsHandleValid);

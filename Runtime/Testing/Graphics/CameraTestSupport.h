@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Testing/Graphics/CameraEventRecorder.h"
 
 class GameObject;
 

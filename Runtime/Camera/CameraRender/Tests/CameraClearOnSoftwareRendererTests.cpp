@@ -31,11 +31,6 @@ namespace cameraclearpixels
 {
 const int kSize = 64;
 
-void ClearOnlyRenderLoop(Camera& camera, int32_t, CullResults&, ShadowCache*)
-{
-    ClearCamera(camera, false);
-}
-
 struct ClearCase
 {
     int32_t colorSpace;
@@ -105,7 +100,6 @@ int ClearCases(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(target->Create(), 10);
     camera->SetTargetTexture(target);
     camera->SetBackgroundColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
-    GetCameraRenderHooks().runRenderLoop = &ClearOnlyRenderLoop;
 
     const Rectf whole(0.0f, 0.0f, 1.0f, 1.0f);
     const ClearCase cases[] = {

@@ -1,11 +1,12 @@
-// The camera render road on the recording device, with the camera events, the render loop and the
-// managed camera callbacks recorded: the order of a forward camera's steps, renders refused from
+// The camera render road on the recording device, with the camera events (the forward loop's
+// among them) and the managed camera callbacks recorded: the order of a forward camera's steps, renders refused from
 // inside a render, a camera made invalid by its pre-render callback, the depth-buffer values of
 // both depth directions, the clear bits and colours, the shadow cache emptied after a render, and
 // the render manager rendering through the road.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CameraMessages.h"
@@ -46,15 +47,9 @@ std::function<void(Camera&)>& PostRenderAction()
     return action;
 }
 
-void RecordEvent(Camera&, int32_t event)
+void RecordEvent(int32_t event)
 {
     RoadLog().push_back("event " + std::to_string(event));
-}
-
-void RecordLoopEvent(Camera* camera, int32_t event, RenderNodeQueue&)
-{
-    if (camera != nullptr)
-        RecordEvent(*camera, event);
 }
 
 void RecordManagedCallback(const char* method, Camera& camera)
@@ -66,10 +61,8 @@ void RecordManagedCallback(const char* method, Camera& camera)
         PostRenderAction()(camera);
 }
 
-void RecordRenderLoop(Camera&, int32_t renderingPath, CullResults&, ShadowCache*)
-{
-    RoadLog().push_back("loop " + std::to_string(renderingPath));
-}
+// The forward loop shows that it ran by its first event, before the opaque image effects.
+const std::string kLoopRan = "event " + std::to_string(kCameraEventBeforeImageEffectsOpaque);
 
 class CameraRenderRoadTest : public cameratest::CameraTest
 {
@@ -86,12 +79,8 @@ protected:
         if (madeRenderManager)
             RenderManager::Create();
         InstallCameraRenderRoad();
-        GetForwardRenderLoopHooks().runCameraEvent = &RecordLoopEvent;
         savedMessageHooks = GetCameraMessageHooks();
         GetCameraMessageHooks().invokeManagedCameraCallback = &RecordManagedCallback;
-        CameraRenderHooks& hooks = GetCameraRenderHooks();
-        hooks.fireCameraEvent = &RecordEvent;
-        hooks.runRenderLoop = &RecordRenderLoop;
         RoadLog().clear();
         PreRenderAction() = nullptr;
         PostRenderAction() = nullptr;
@@ -99,9 +88,11 @@ protected:
         results->isCulled = true;
         results->camera.renderingPath = kRenderingPathForward;
         camera = NewCamera();
+        events = std::make_unique<cameratest::CameraEventRecorder>(*camera, *device, &RecordEvent);
     }
     void TearDown() override
     {
+        events.reset();
         DestroyCullResults(results);
         GetCameraRenderHooks() = CameraRenderHooks();
         GetCameraMessageHooks() = savedMessageHooks;
@@ -149,6 +140,7 @@ protected:
     bool madeRenderManager = false;
     CullResults* results = nullptr;
     Camera* camera = nullptr;
+    std::unique_ptr<cameratest::CameraEventRecorder> events;
 };
 
 TEST_F(CameraRenderRoadTest, ForwardCameraWithADepthTextureFiresItsEventsInOrder)
@@ -157,7 +149,7 @@ TEST_F(CameraRenderRoadTest, ForwardCameraWithADepthTextureFiresItsEventsInOrder
     // The depth texture takes the current camera's size from the pool.
     GetRenderManager().SetCurrentCameraOnly(camera);
     Render();
-    const std::vector<std::string> expected = {"event 0", "event 1", "loop 1", "event 23", "event 24", "event 18", "event 19", "event 20"};
+    const std::vector<std::string> expected = {"event 0", "event 1", "event 12", "event 13", "event 23", "event 24", "event 18", "event 19", "event 20"};
     EXPECT_EQ(Steps(), expected);
     EXPECT_TRUE(Logged("FireOnPreRender"));
     EXPECT_TRUE(Logged("FireOnPostRender"));
@@ -173,7 +165,7 @@ TEST_F(CameraRenderRoadTest, RenderingTheCameraFromItsOwnPostRenderIsRefused)
                              "you wish to do this."));
     size_t loops = 0;
     for (const std::string& step : Steps())
-        loops += step.rfind("loop", 0) == 0 ? 1 : 0;
+        loops += step == kLoopRan ? 1 : 0;
     EXPECT_EQ(loops, 1u);
 }
 
@@ -190,7 +182,7 @@ TEST_F(CameraRenderRoadTest, CameraMadeInvalidByItsPreRenderEndsTheRenderAndALat
     camera->SetFov(60.0f);
     RoadLog().clear();
     Render();
-    EXPECT_TRUE(Logged("loop 1"));
+    EXPECT_TRUE(Logged(kLoopRan));
     EXPECT_TRUE(Logged("event 20"));
 }
 
@@ -210,7 +202,7 @@ TEST_F(CameraRenderRoadTest, DisabledCameraRunsThePostStepsOnlyForStandaloneRend
 {
     PreRenderAction() = [](Camera& self) { self.SetEnabled(false); };
     Render();
-    EXPECT_TRUE(Logged("loop 1")) << "validity is about the viewport and clip values";
+    EXPECT_TRUE(Logged(kLoopRan)) << "validity is about the viewport and clip values";
     EXPECT_FALSE(Logged("event 20"));
     EXPECT_FALSE(Logged("event 18"));
 
@@ -259,7 +251,7 @@ TEST_F(CameraRenderRoadTest, RenderManagerRendersItsCamerasThroughTheRoad)
     GetRenderManager().AddCamera(*camera);
     GetRenderManager().RenderCameras(0);
     EXPECT_TRUE(Logged("FireOnPreCull")) << "the manager culls the camera";
-    EXPECT_TRUE(Logged("loop 1"));
+    EXPECT_TRUE(Logged(kLoopRan));
     EXPECT_TRUE(Logged("event 20"));
     GetRenderManager().RemoveCamera(*camera);
 }

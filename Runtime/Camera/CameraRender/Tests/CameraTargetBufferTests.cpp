@@ -30,7 +30,7 @@ CameraTargetBuffer DepthOf(RenderTexture* texture)
 }
 
 std::vector<int32_t> s_Events;
-void RecordEvent(Camera&, int32_t event)
+void RecordEvent(int32_t event)
 {
     s_Events.push_back(event);
 }
@@ -115,9 +115,9 @@ TEST_F(CameraTargetBufferTest, TargetFormatFollowsTheTierAndTheDevice)
 TEST_F(CameraTargetBufferTest, ForwardCameraWithDepthNormalsModeDrawsOnlyThatTexture)
 {
     graphicsSettings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals).m_Shader = PPtr<Shader>(NewShader("Hidden/DepthNormals", 1, false));
-    GetCameraRenderHooks().fireCameraEvent = &RecordEvent;
     s_Events.clear();
     Camera* camera = NewCamera();
+    cameratest::CameraEventRecorder events(*camera, *device, &RecordEvent);
     camera->SetDepthTextureMode(kDepthTextureModeDepthNormals);
     // The depth textures take the rendering camera's pixel size.
     RenderManagerSetCurrentCamera(camera);
@@ -134,7 +134,6 @@ TEST_F(CameraTargetBufferTest, ForwardCameraWithDepthNormalsModeDrawsOnlyThatTex
     EXPECT_EQ(s_Events, (std::vector<int32_t>{0, 1}));
     camera->ReleaseDepthTextures();
     RenderManagerSetCurrentCamera(nullptr);
-    GetCameraRenderHooks() = CameraRenderHooks();
 }
 }
 

@@ -1,0 +1,27 @@
+#include "Runtime/Camera/CameraRenderingWiring.h"
+#include "Runtime/Camera/CameraRender/CameraRenderModule.h"
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
+#include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
+#include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
+
+void InstallCameraRenderingWiring()
+{
+    RegisterIntermediateNodeFill();
+    InstallLightProbeHooks();
+    InstallForwardLighting();
+    InstallRenderEventsHooks();
+    InstallCameraRenderHooks();
+    InstallCameraRenderRoad();
+}
+
+void RemoveCameraRenderingWiring()
+{
+    UninstallCameraRenderRoad();
+    UninstallCameraRenderHooks();
+    UninstallRenderEventsHooks();
+    RemoveForwardLighting();
+    RemoveLightProbeHooks();
+    UnregisterIntermediateNodeFill();
+}

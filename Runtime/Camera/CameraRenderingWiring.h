@@ -1,0 +1,7 @@
+#pragma once
+
+// The camera library's connections between its own parts and into the tables of the layers below
+// (the forward loop's lights, skybox and image effects, light probes, light render events,
+// projector and intermediate render nodes). The engine's wiring list calls these once.
+void InstallCameraRenderingWiring();
+void RemoveCameraRenderingWiring();
