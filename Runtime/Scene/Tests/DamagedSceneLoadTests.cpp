@@ -243,28 +243,9 @@ std::vector<DamageCase> Cases()
     };
 }
 
-class DamagedSceneLoadTest : public scenetests::SceneManagerTest
+class DamagedSceneLoadTest : public scenetests::SceneFileLoadTest
 {
 protected:
-    void SetUp() override
-    {
-        scenetests::SceneManagerTest::SetUp();
-        if (!IsFileSystemCreated())
-            CreateFileSystem();
-        GetFileSystem()->AcquireMemoryFileSystem();
-        CreateAsyncReadManager();
-    }
-    void TearDown() override
-    {
-        DestroyPreloadManager();
-        scenetests::SceneManagerTest::TearDown();
-        if (GetPersistentManagerPtr() != nullptr)
-            DestroyPersistentManager();
-        DestroyAsyncReadManager();
-        GetFileSystem()->ReleaseMemoryFileSystem();
-        DestroyFileSystem();
-    }
-
     static void Store(const char* path, const std::vector<uint8_t>& bytes)
     {
         void* copy = TOVAN_MALLOC(kMemFile, bytes.size());
