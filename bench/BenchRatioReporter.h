@@ -33,6 +33,15 @@ public:
             printf("%-40s %.2fx faster than %s (goal %s)\n", ours.c_str(), b->second / a->second, reference.c_str(), goal);
     }
 
+    // Prints how many times longer the larger case took than the smaller one (for growth checks).
+    void PrintGrowth(const std::string& larger, const std::string& smaller, const char* goal) const
+    {
+        auto a = m_Fastest.find(larger);
+        auto b = m_Fastest.find(smaller);
+        if (a != m_Fastest.end() && b != m_Fastest.end())
+            printf("%-40s %.2fx the time of %s (goal %s)\n", larger.c_str(), a->second / b->second, smaller.c_str(), goal);
+    }
+
 private:
     std::map<std::string, double> m_Fastest;
 };

@@ -2,6 +2,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ScriptExecutionOrders.h"
+#include "Runtime/Objects/Transform.h"
 #include <algorithm>
 
 namespace
@@ -98,14 +99,33 @@ void AwakeQueue::AwakeAll()
         AwakeList(i, kDidLoadFromDisk);
 }
 
+void AwakeQueue::CheckConsistencyOfList(int list)
+{
+    // Looked up by id: a repair may destroy objects further down the queue (a merged transform).
+    for (size_t i = 0; i < m_Lists[list].size(); ++i)
+        if (Object* o = LookUp(m_Lists[list][i].instanceID))
+            o->CheckConsistency();
+}
+
+void AwakeQueue::CheckConsistencyInKindOrder()
+{
+    CheckConsistencyOfList(kAwakeQueueGameObjects);
+    {
+        Transform::LoopScanPass pass;
+        CheckConsistencyOfList(kAwakeQueueTransforms);
+    }
+    for (int list = 0; list < kListCount; ++list)
+        if (list != kAwakeQueueGameObjects && list != kAwakeQueueTransforms)
+            CheckConsistencyOfList(list);
+}
+
 void AwakeQueue::AwakeAllInExecutionOrder(AwakeFromLoadMode mode, bool checkConsistency)
 {
     if (checkConsistency)
     {
-        for (int list = kAwakeQueueGameObjects; list <= kAwakeQueueTransforms; ++list)
-            for (size_t i = 0; i < m_Lists[list].size(); ++i)
-                if (Object* o = LookUp(m_Lists[list][i].instanceID))
-                    o->CheckConsistency();
+        CheckConsistencyOfList(kAwakeQueueGameObjects);
+        Transform::LoopScanPass pass;
+        CheckConsistencyOfList(kAwakeQueueTransforms);
     }
     for (int index = 0; index < kListCount; ++index)
     {
@@ -121,9 +141,7 @@ void AwakeQueue::AwakeAllInExecutionOrder(AwakeFromLoadMode mode, bool checkCons
             });
         }
         if (checkConsistency && index != kAwakeQueueGameObjects && index != kAwakeQueueTransforms)
-            for (size_t i = 0; i < list.size(); ++i)
-                if (Object* o = LookUp(list[i].instanceID))
-                    o->CheckConsistency();
+            CheckConsistencyOfList(index);
         for (size_t i = 0; i < list.size(); ++i)
         {
             InstanceID id = list[i].instanceID;

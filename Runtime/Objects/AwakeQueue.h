@@ -33,6 +33,9 @@ public:
     // object whose id another object holds is refused: it is destroyed and leaves the queue.
     void RegisterInstanceIds();
 
+    // Repairs what was read before anything is awakened: game objects first (their component
+    // lists), then transforms (their links), then every other object.
+    void CheckConsistencyInKindOrder();
     // Loaded objects: each list sorted by instance id, awakened with load mode 3.
     void AwakeAll();
     void AwakeList(int list, AwakeFromLoadMode mode);
@@ -45,5 +48,7 @@ public:
     const dynamic_array<AwakeQueueItem>& GetList(int list) const { return m_Lists[list]; }
 
 private:
+    void CheckConsistencyOfList(int list);
+
     dynamic_array<AwakeQueueItem> m_Lists[kListCount];
 };

@@ -302,6 +302,14 @@ bool GameObject::RecalculateActive() const
             answer = true;
             break;
         }
+        // Links not yet repaired can loop: the walk marks what it passed and stops where it
+        // meets itself, the loop then counting as a root.
+        top->m_ActiveInHierarchyCache = kActiveCacheWalking;
+        if (parent->m_ActiveInHierarchyCache == kActiveCacheWalking)
+        {
+            answer = true;
+            break;
+        }
         if (parent->m_ActiveInHierarchyCache != kActiveCacheUnknown)
         {
             answer = parent->m_ActiveInHierarchyCache != 0;

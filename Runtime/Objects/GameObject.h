@@ -172,6 +172,7 @@ public:
     static const uint32_t kPassRunningMask = 0x0F;
     static const uint32_t kBeingDestroyed = 16;
     static const uint8_t kActiveCacheUnknown = 255;
+    static const uint8_t kActiveCacheWalking = 254;
 
 private:
     struct PassFrame;

@@ -70,35 +70,78 @@ GameObject* RootGameObjectOf(Transform& transform)
     return RootOfUncheckedTree(transform).GetGameObjectPtr();
 }
 
-// Around a merge the tree of the leaving Transform is taken out of the active hierarchy and the
-// tree of the surviving one is brought back, so that components hear of the change of their place.
+// Damaged data may make one Transform of a game object the other's parent. The link goes before
+// anything looks at the trees: with it, the guard below would query and switch off a tree that
+// holds both, and moving the links would make the survivor its own parent.
+void CutLinkBetween(Transform& a, Transform& b)
+{
+    if (a.GetParent() != &b && b.GetParent() != &a)
+        return;
+    // Their block describes the linked tree: both leave it (values written back) first.
+    a.ReleaseHierarchyWithWriteBack();
+    b.ReleaseHierarchyWithWriteBack();
+    if (b.GetParent() == &a)
+    {
+        RemoveChildEntry(a, b);
+        b.SetParentInternal(nullptr);
+    }
+    if (a.GetParent() == &b)
+    {
+        RemoveChildEntry(b, a);
+        a.SetParentInternal(nullptr);
+    }
+}
+
+GameObject* LiveGameObject(InstanceID id)
+{
+    Object* o = FindObjectInIdMap(id);
+    return o != nullptr && o->GetType()->IsDerivedFrom(GameObject::GetTypeStatic()) ? static_cast<GameObject*>(o) : nullptr;
+}
+
+// Around a merge the trees of both Transforms are taken out of the active hierarchy and brought
+// back afterwards, so that components hear of the change of their place. Every root switched off
+// is switched on again: under two roots, the one the game object leaves keeps its other children,
+// and the one it joins must awaken what it receives.
 class RootActivationGuard
 {
 public:
     RootActivationGuard(Transform& leaving, Transform& surviving)
         : m_Surviving(surviving)
     {
-        GameObject* root = RootGameObjectOf(leaving);
-        m_Deactivated = root != nullptr && root->IsActive();
-        if (m_Deactivated)
-            root->Deactivate(kNormalDeactivate);
+        m_SwitchedOff[0] = SwitchOff(RootGameObjectOf(leaving));
+        m_SwitchedOff[1] = SwitchOff(RootGameObjectOf(surviving));
     }
     ~RootActivationGuard()
     {
-        if (!m_Deactivated)
+        if (m_SwitchedOff[0] == kInstanceIDNone && m_SwitchedOff[1] == kInstanceIDNone)
             return;
         GameObject* root = RootGameObjectOf(m_Surviving);
         if (root != nullptr && !root->IsActive())
             root->Activate();
+        for (InstanceID id : m_SwitchedOff)
+        {
+            GameObject* switchedOff = LiveGameObject(id);
+            if (switchedOff != nullptr && !switchedOff->IsActive())
+                switchedOff->Activate();
+        }
     }
 
 private:
+    static InstanceID SwitchOff(GameObject* root)
+    {
+        if (root == nullptr || !root->IsActive())
+            return kInstanceIDNone;
+        root->Deactivate(kNormalDeactivate);
+        return root->GetInstanceID();
+    }
+
     Transform& m_Surviving;
-    bool m_Deactivated;
+    InstanceID m_SwitchedOff[2];
 };
 
 void MergeUnderRootGuard(Transform& leaving, Transform& surviving, bool keepLocalPose)
 {
+    CutLinkBetween(leaving, surviving);
     RootActivationGuard guard(leaving, surviving);
     MergeTransformInto(leaving, surviving, keepLocalPose);
 }
@@ -122,18 +165,7 @@ void MergeTransformInto(Transform& from, Transform& to, bool keepLocalPose)
     from.ReleaseHierarchyWithWriteBack();
     to.ReleaseHierarchyWithWriteBack();
 
-    // Damaged data may make one the other's parent: moving the links below would then make the
-    // survivor its own parent. The link between the two goes first.
-    if (to.GetParent() == &from)
-    {
-        RemoveChildEntry(from, to);
-        to.SetParentInternal(nullptr);
-    }
-    if (from.GetParent() == &to)
-    {
-        RemoveChildEntry(to, from);
-        from.SetParentInternal(nullptr);
-    }
+    CutLinkBetween(from, to);
 
     SceneRootHooks& scenes = GetSceneRootHooks();
     Scene* fromScene = scenes.getScene != nullptr ? scenes.getScene(from) : nullptr;

@@ -152,9 +152,9 @@ void Transform::CheckConsistency()
         q = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
 
     // Loaded data can make the father chain loop (A's father B, B's father A); building the block
-    // would then climb fathers forever. The loop is cut at this transform.
-    if (m_Father != nullptr && FatherChainLoopsBackHere())
-        CutLoopingFatherLink();
+    // would then climb fathers forever. The loop is cut where the walk up from here meets itself.
+    if (Transform* loop = FindFatherLoop())
+        loop->CutLoopingFatherLink();
     EnsureListedByFather();
     RepairChildren();
 }
@@ -174,29 +174,38 @@ void Transform::EnsureListedByFather()
         m_Father->m_Children.push_back(this);
 }
 
-// Floyd's walk: it ends on a chain of any length, looping or not, without memory.
-bool Transform::FatherChainLoopsBackHere() const
+namespace
 {
-    const Transform* slow = this;
-    const Transform* fast = this;
-    for (;;)
+// Father-loop walks are numbered. Within a pass, a transform stamped by an earlier walk of the
+// pass is known to lead to a chain's end: every walk ends at a root, or cuts the loop it found,
+// which leaves everything it passed leading to one. Zero: no pass is running.
+uint64_t s_LastFatherWalk = 0;
+uint64_t s_PassFirstWalk = 0;
+}
+
+Transform::LoopScanPass::LoopScanPass()
+    : m_PreviousFirstWalk(s_PassFirstWalk)
+{
+    s_PassFirstWalk = s_LastFatherWalk + 1;
+}
+
+Transform::LoopScanPass::~LoopScanPass()
+{
+    s_PassFirstWalk = m_PreviousFirstWalk;
+}
+
+Transform* Transform::FindFatherLoop()
+{
+    const uint64_t walk = ++s_LastFatherWalk;
+    for (Transform* t = this; t != nullptr; t = t->m_Father)
     {
-        if (fast->m_Father == nullptr || fast->m_Father->m_Father == nullptr)
-            return false;
-        fast = fast->m_Father->m_Father;
-        slow = slow->m_Father;
-        if (fast == slow)
-            break;
+        if (t->m_FatherWalkStamp == walk)
+            return t;
+        if (s_PassFirstWalk != 0 && t->m_FatherWalkStamp >= s_PassFirstWalk)
+            return nullptr;
+        t->m_FatherWalkStamp = walk;
     }
-    // slow lies on the loop: walk it once to see whether this transform is part of it.
-    const Transform* t = slow;
-    do
-    {
-        if (t == this)
-            return true;
-        t = t->m_Father;
-    } while (t != slow);
-    return false;
+    return nullptr;
 }
 
 void Transform::RepairChildren()

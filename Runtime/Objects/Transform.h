@@ -157,6 +157,20 @@ public:
     void SetParentInternal(Transform* parent) { m_Father = parent; }
     void SetTransformAccessInternal(TransformAccess access) { m_Access = access; }
 
+    // While one is alive, the father-loop tests of consistency checks reuse what earlier walks of
+    // the same pass found, so checking a whole tree walks each father link once.
+    class LoopScanPass
+    {
+    public:
+        LoopScanPass();
+        ~LoopScanPass();
+        LoopScanPass(const LoopScanPass&) = delete;
+        LoopScanPass& operator=(const LoopScanPass&) = delete;
+
+    private:
+        uint64_t m_PreviousFirstWalk;
+    };
+
     // The index of the Transform's own change system (hasChanged), -1 before class initialisation.
     static int32_t GetHasChangedSystem();
     static uint64_t GetHasChangedMask();
@@ -172,7 +186,8 @@ private:
     void DetachFromTreeForDestroy();
     void MoveSlots(Transform* oldFather, Transform* newFather, int32_t insertAfter, int32_t& hierarchyKind);
     bool RefuseParentChange(Transform* newParent);
-    bool FatherChainLoopsBackHere() const;
+    // Where the walk up the father chain meets itself; null when the chain ends.
+    Transform* FindFatherLoop();
     // Loaded-link repairs shared by the consistency check and a hierarchy built before it ran.
     void CutLoopingFatherLink();
     void EnsureListedByFather();
@@ -184,5 +199,7 @@ private:
     Vector3f m_LocalScale;
     TransformComList m_Children;
     Transform* m_Father;
+    // The last father-loop walk that passed here.
+    uint64_t m_FatherWalkStamp = 0;
 };
 

@@ -325,6 +325,8 @@ void LoadSceneOperation::IntegrateLoadedScene()
 void LoadSceneOperation::AwakeSceneObjects()
 {
     m_Scene->CollectSettingsObjects(m_AwakeQueue);
+    // A damaged file can link objects that do not fit together; awakening walks those links.
+    m_AwakeQueue.CheckConsistencyInKindOrder();
     if (m_LoadMode != kSceneLoadAdditive)
         m_Scene->ApplySettingsObjects();
     GlobalCallbacks& callbacks = GetGlobalCallbacks();

@@ -419,11 +419,7 @@ void PersistentManager::IntegrateAllThreadedObjects()
     // A damaged file can link objects that do not fit together (a transform child that could not
     // be loaded, a father chain that loops); awakening walks those links, so every object repairs
     // its own first, as a scene load does before its awake pass.
-    dynamic_array<InstanceID> ids(kMemTempAlloc);
-    queue.CollectInstanceIds(ids);
-    for (InstanceID id : ids)
-        if (Object* object = FindObjectInIdMap(id))
-            object->CheckConsistency();
+    queue.CheckConsistencyInKindOrder();
     queue.AwakeAll();
 }
 

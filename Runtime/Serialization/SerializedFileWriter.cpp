@@ -6,6 +6,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
+#include <algorithm>
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Transfer/TypeTree.h"
@@ -32,6 +33,9 @@ public:
     void PutBytes(const void* data, size_t size)
     {
         size_t at = m_Out.size();
+        // Grown by doubling: the table of a file with many objects is written a few bytes at a time.
+        if (m_Out.capacity() < at + size)
+            m_Out.reserve(std::max(at + size, 2 * m_Out.capacity()));
         m_Out.resize_uninitialized(at + size);
         if (size != 0)
             memcpy(m_Out.data() + at, data, size);

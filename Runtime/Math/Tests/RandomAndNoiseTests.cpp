@@ -47,6 +47,31 @@ TEST(PerlinNoise, IntegerPointsAndSymmetry)
     EXPECT_NE(PerlinNoise2D(0.3f, 0.6f), 0.0f);
 }
 
+// Values worked out apart from the engine (double precision, from the float inputs) with the
+// reference permutation: a table missing an entry keeps the symmetries above but not these.
+TEST(PerlinNoise, MatchesTheReferencePermutationAtNonIntegerPoints)
+{
+    struct Case
+    {
+        float x, y;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f, -0.250000000},
+        {0.25f, 0.75f, -0.077636719},
+        {1.3f, 2.7f, 0.155536563},
+        {3.1f, 0.9f, -0.084650657},
+        {10.45f, 7.2f, 0.093908738},
+        {100.125f, 55.875f, -0.103475720},
+        {200.6f, 13.3f, 0.183255959},
+        {254.5f, 255.5f, -0.125000000},
+        {-7.75f, 3.25f, 0.247321129},
+        {42.0f, 0.5f, 0.250000000},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(PerlinNoise2D(c.x, c.y), c.expected, 1e-6) << c.x << ", " << c.y;
+}
+
 TEST(PerlinNoise, HugeAndNonFiniteCoordinatesStayDefined)
 {
     // Integer parts beyond an i32 used to be truncated with undefined behaviour.

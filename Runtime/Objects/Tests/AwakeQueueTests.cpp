@@ -5,6 +5,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace testclasses;
 
@@ -93,4 +94,65 @@ TEST(AwakeQueue, RefusedRegistrationsAreFreedAndNotAwakened)
     EXPECT_EQ(g_AwakeOrder[0], 9100006);
     for (Object* o : {holder, texture, fresh})
         DestroySingleObject(o);
+}
+
+// Father links as a damaged file can leave them, checked in one pass: each loop is cut once,
+// whether a walk meets it from one of its members or from a chain leading into it, and every
+// chain then ends.
+TEST(AwakeQueue, AConsistencyPassCutsEachFatherLoopOnce)
+{
+    testclasses::EnsureObjectModel();
+    struct Case
+    {
+        const char* name;
+        // fathers[i]: the index of transform i's father, -1 for none.
+        std::vector<int> fathers;
+        size_t loops;
+    };
+    const Case cases[] = {
+        {"chain", {1, 2, 3, -1}, 0},
+        {"loop of one", {0}, 1},
+        {"loop of two", {1, 0}, 1},
+        {"tail into a loop of three", {1, 2, 3, 4, 2}, 1},
+        {"two tails into one loop, and a second loop", {2, 2, 3, 2, 5, 4}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Transform*> t;
+        for (size_t i = 0; i < c.fathers.size(); ++i)
+            t.push_back(NewObject<Transform>());
+        for (size_t i = 0; i < t.size(); ++i)
+            if (c.fathers[i] >= 0)
+            {
+                t[i]->SetParentInternal(t[size_t(c.fathers[i])]);
+                t[size_t(c.fathers[i])]->GetChildrenInternal().push_back(t[i]);
+            }
+        AwakeQueue queue;
+        for (Transform* x : t)
+            queue.Add(x);
+        LogCapture log;
+        queue.CheckConsistencyInKindOrder();
+        EXPECT_EQ(log.Count("father chain loops back to itself"), c.loops);
+        for (Transform* x : t)
+        {
+            const Transform* up = x;
+            size_t steps = 0;
+            while (up->GetParent() != nullptr && steps <= t.size())
+            {
+                up = up->GetParent();
+                ++steps;
+            }
+            EXPECT_LE(steps, t.size());
+            if (x->GetParent() != nullptr)
+                EXPECT_LT(x->GetParent()->FindChildEntry(x), x->GetParent()->GetChildrenCount());
+        }
+        for (Transform* x : t)
+        {
+            x->SetParentInternal(nullptr);
+            x->GetChildrenInternal().clear();
+        }
+        for (Transform* x : t)
+            DestroySingleObject(x);
+    }
 }

@@ -3,9 +3,11 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/SceneRootHooks.h"
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <map>
+#include <unistd.h>
 
 using namespace gotest;
 
@@ -240,4 +242,84 @@ TEST_F(GameObjectConsistencyTest, MergingTransformsLinkedToEachOtherEndsWithARoo
         EXPECT_EQ(from->GetParent(), nullptr);
         DestroySingleObject(to);
     }
+}
+
+namespace
+{
+// Links `child` under `parent` as damaged data would: both ends, no block, no checks.
+void LinkRaw(Transform& parent, Transform& child)
+{
+    parent.ReleaseHierarchyWithWriteBack();
+    child.ReleaseHierarchyWithWriteBack();
+    parent.GetChildrenInternal().push_back(&child);
+    child.SetParentInternal(&parent);
+}
+}
+
+// A game object's second Transform linked to its first, either way round. Run in a child process
+// under a time limit: the merge once went round the linked tree for ever.
+TEST_F(GameObjectConsistencyTest, MergingAGameObjectsParentLinkedTransformsKeepsTheirChildrenQuietly)
+{
+    for (bool leavingIsChild : {true, false})
+    {
+        SCOPED_TRACE(leavingIsChild ? "the leaving Transform is the child" : "the staying Transform is the child");
+        ChildResult result = RunInChild([&]() -> int {
+            alarm(30);
+            GameObject* go = MakeRoot("G");
+            Transform* staying = go->QueryTransform();
+            Transform* leaving = NewObject<Transform>();
+            ListRaw(go, leaving);
+            GameObject* underStaying = MakeChild(go, "UnderStaying");
+            GameObject* underLeaving = NewGameObject("UnderLeaving");
+            underLeaving->QueryTransform()->SetParent(leaving, 0);
+            for (GameObject* g : {go, underStaying, underLeaving})
+                g->Activate();
+            CHILD_CHECK_CODE(go->IsActive() && underStaying->IsActive() && underLeaving->IsActive(), 1);
+            if (leavingIsChild)
+                LinkRaw(*staying, *leaving);
+            else
+                LinkRaw(*leaving, *staying);
+
+            LogCapture log;
+            go->CheckConsistency();
+            CHILD_CHECK_CODE(log.Count(kMergedText) == 1, 2);
+            CHILD_CHECK_CODE(!log.Contains("is already being activated or deactivated"), 3);
+            CHILD_CHECK_CODE(go->GetComponentCount() == 1 && go->GetComponentPtrAtIndex(0) == staying, 4);
+            CHILD_CHECK_CODE(staying->GetParent() == nullptr && staying->GetChildrenCount() == 2, 5);
+            CHILD_CHECK_CODE(underStaying->QueryTransform()->GetParent() == staying, 6);
+            CHILD_CHECK_CODE(underLeaving->QueryTransform()->GetParent() == staying, 7);
+            CHILD_CHECK_CODE(go->IsActive() && underLeaving->IsActive(), 8);
+            return 0;
+        });
+        EXPECT_EQ(result.signal, 0) << result.output;
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+    }
+}
+
+// The Transform under one root leaves for the RectTransform under another: the root it leaves
+// is switched off around the merge, and it and its other children must come back on.
+TEST_F(GameObjectConsistencyTest, AMergeAcrossTwoRootsLeavesBothRootsActive)
+{
+    GameObject* r1 = MakeRoot("R1");
+    GameObject* r2 = MakeRoot("R2");
+    GameObject* other = MakeChild(r1, "OtherChildOfR1");
+    GameObject* go = MakeChild(r1, "G");
+    RectTransform* rect = NewObject<RectTransform>();
+    for (GameObject* g : {r1, r2, other, go})
+        g->Activate();
+    ASSERT_TRUE(other->IsActive() && go->IsActive());
+    ListRaw(go, rect);
+    LinkRaw(*r2->QueryTransform(), *rect);
+
+    LogCapture log;
+    go->CheckConsistency();
+    EXPECT_EQ(log.Count(kMergedText), 1u);
+    ASSERT_EQ(go->GetComponentCount(), 1u);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(0), rect);
+    EXPECT_EQ(rect->GetParent(), r2->QueryTransform());
+    EXPECT_TRUE(r1->IsSelfActive());
+    EXPECT_TRUE(r1->IsActive());
+    EXPECT_TRUE(other->IsActive());
+    EXPECT_TRUE(r2->IsActive());
+    EXPECT_TRUE(go->IsActive());
 }

@@ -82,30 +82,13 @@ namespace
 {
 const char kProbeLevelPath[] = "mem:/probelevel";
 
-// Scene loads from files: the scene manager's fixture plus a file system, the asynchronous read
-// manager and a persistent manager started once the test's level is written.
-class SceneFileLoadFixture : public scenetests::SceneManagerTest
+class SceneFileLoadFixture : public scenetests::SceneFileLoadTest
 {
 protected:
     void SetUp() override
     {
-        scenetests::SceneManagerTest::SetUp();
-        if (!IsFileSystemCreated())
-            CreateFileSystem();
-        GetFileSystem()->AcquireMemoryFileSystem();
-        CreateAsyncReadManager();
+        scenetests::SceneFileLoadTest::SetUp();
         g_Probes = SceneProbeJournal();
-    }
-
-    void TearDown() override
-    {
-        DestroyPreloadManager();
-        scenetests::SceneManagerTest::TearDown();
-        if (GetPersistentManagerPtr() != nullptr)
-            DestroyPersistentManager();
-        DestroyAsyncReadManager();
-        GetFileSystem()->ReleaseMemoryFileSystem();
-        DestroyFileSystem();
     }
 };
 

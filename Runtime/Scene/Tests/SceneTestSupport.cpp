@@ -1,4 +1,8 @@
 #include "Runtime/Scene/Tests/SceneTestSupport.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Scene/PreloadManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -76,5 +80,25 @@ BuildSettings& SceneManagerTest::UseBuildScenes(const std::vector<std::string>& 
         m_BuildSettings->levelFileNames.push_back(FormatString("level%d", int(i)));
     }
     return *m_BuildSettings;
+}
+
+void SceneFileLoadTest::SetUp()
+{
+    SceneManagerTest::SetUp();
+    if (!IsFileSystemCreated())
+        CreateFileSystem();
+    GetFileSystem()->AcquireMemoryFileSystem();
+    CreateAsyncReadManager();
+}
+
+void SceneFileLoadTest::TearDown()
+{
+    DestroyPreloadManager();
+    SceneManagerTest::TearDown();
+    if (GetPersistentManagerPtr() != nullptr)
+        DestroyPersistentManager();
+    DestroyAsyncReadManager();
+    GetFileSystem()->ReleaseMemoryFileSystem();
+    DestroyFileSystem();
 }
 }

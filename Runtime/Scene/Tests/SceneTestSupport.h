@@ -31,4 +31,13 @@ protected:
 private:
     BuildSettings* m_BuildSettings = nullptr;
 };
+
+// Scene loads from files: the scene manager's fixture plus a file system with the memory handler
+// and the asynchronous read manager; the test starts the persistent manager once its files are written.
+class SceneFileLoadTest : public SceneManagerTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 }
