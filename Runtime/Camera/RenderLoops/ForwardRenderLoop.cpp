@@ -77,9 +77,6 @@ constexpr ForwardRenderLoopHooks MakeNullForwardRenderLoopHooks()
 constexpr ForwardRenderLoopHooks kNullForwardRenderLoopHooks = MakeNullForwardRenderLoopHooks();
 ForwardRenderLoopHooks s_ForwardRenderLoopHooks = kNullForwardRenderLoopHooks;
 const HookSlotName kForwardRenderLoopHooksSlots[] = {
-    HOOK_SLOT(ForwardRenderLoopHooks, drawList),
-    HOOK_SLOT(ForwardRenderLoopHooks, passApplies),
-    HOOK_SLOT(ForwardRenderLoopHooks, fillLightData),
     HOOK_SLOT(ForwardRenderLoopHooks, prepareShadows),
     HOOK_SLOT(ForwardRenderLoopHooks, lightmapsUseShadowMask),
     HOOK_SLOT(ForwardRenderLoopHooks, lookUpSortingGroup),
