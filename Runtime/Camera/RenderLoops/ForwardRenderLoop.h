@@ -94,7 +94,6 @@ struct ForwardRenderLoopHooks
     bool (*lightmapsUseShadowMask)() = nullptr;
     // A sorting group's centre and sorting key; false when the group is unknown.
     bool (*lookUpSortingGroup)(const CullResultsSharedData& shared, uint32_t groupIndex, Vector3f& centre, uint32_t& sortingKey) = nullptr;
-    void (*renderSkybox)(Camera* camera) = nullptr;
     // The pass that writes motion vectors after the opaque objects.
     void (*renderMotionVectors)(Camera* camera) = nullptr;
     void (*renderHalos)(CullResults& results, Camera* camera) = nullptr;

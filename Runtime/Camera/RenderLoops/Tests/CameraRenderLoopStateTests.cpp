@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -63,6 +65,7 @@ struct RoadLog
     std::vector<std::pair<int32_t, const RenderNodeQueue*>> eventQueues;
 };
 RoadLog* s_RoadLog = nullptr;
+Material* s_RoadSkybox = nullptr;
 
 // One list as its drawing gets it: the node and flags of each record in drawing order.
 struct PreparedList
@@ -71,7 +74,7 @@ struct PreparedList
     std::vector<uint32_t> flags;
     uint8_t jobFlags = 0;
 };
-void RecordSkybox(Camera*) { s_RoadLog->steps.push_back("skybox"); }
+void RecordSkybox(Camera&, Material&) { s_RoadLog->steps.push_back("skybox"); }
 void RecordMotionVectors(Camera*) { s_RoadLog->steps.push_back("motion vectors"); }
 void RecordHalos(CullResults&, Camera*) { s_RoadLog->steps.push_back("halos"); }
 void RecordEvent(Camera*, int32_t event, RenderNodeQueue& queue)
@@ -143,6 +146,11 @@ protected:
         ReleaseCameraRenderLoop(*camera);
         DestroyCullResults(results);
         GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
+        GetCameraRenderHooks().getSkyboxMaterial = nullptr;
+        GetCameraRenderHooks().drawSkybox = nullptr;
+        s_RoadSkybox = nullptr;
+        if (skybox != nullptr)
+            DestroySingleObject(skybox);
         for (Shader* shader : shaders)
             DestroySingleObject(shader);
         SetParsedShaderBuilder(nullptr);
@@ -194,13 +202,18 @@ protected:
     void InstallRecordingHooks()
     {
         ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-        hooks.renderSkybox = RecordSkybox;
         hooks.renderMotionVectors = RecordMotionVectors;
         hooks.renderHalos = RecordHalos;
         hooks.runCameraEvent = RecordEvent;
         hooks.renderOpaqueImageEffects = RecordOpaqueEffects;
         hooks.renderOtherImageEffects = RecordOtherEffects;
         hooks.setupCameraRender = RecordSetup;
+        // The camera's skybox draws through its own steps; only the drawing itself is recorded.
+        skybox = NewObject<Material>();
+        GetCameraRenderHooks().getSkyboxMaterial = [](Camera&) { return s_RoadSkybox; };
+        GetCameraRenderHooks().drawSkybox = RecordSkybox;
+        s_RoadSkybox = skybox;
+        camera->SetClearFlags(kCameraClearSkybox);
     }
     // Prepares and sorts one list of the camera's loop as its drawing does, after a render built
     // the lists.
@@ -232,6 +245,7 @@ protected:
     Shader* twoPasses = nullptr;
     std::vector<Shader*> shaders;
     Camera* camera = nullptr;
+    Material* skybox = nullptr;
     CullResults* results = nullptr;
     CullResultsSharedData* shared = nullptr;
     std::vector<std::unique_ptr<SharedMaterialData>> materials;

@@ -32,7 +32,6 @@ std::vector<std::string>& ForwardStepLog()
     return log;
 }
 
-void LogSkybox(Camera*) { ForwardStepLog().push_back("skybox"); }
 void LogMotionVectors(Camera*) { ForwardStepLog().push_back("motion vectors"); }
 void LogHalos(CullResults&, Camera*) { ForwardStepLog().push_back("halos"); }
 void LogCameraEvent(Camera*, int32_t event, RenderNodeQueue&) { ForwardStepLog().push_back("event " + std::to_string(event)); }
@@ -184,12 +183,11 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortModeNoDistanceSkipsDepthBuckets)
     EXPECT_EQ(SortedNodes(true), (std::vector<int32_t>{0, 1}));
 }
 
-// Without a camera the lists draw no camera events; where they run between these steps is seen
-// with a camera in the camera road's tests.
+// Without a camera neither the lists nor the skybox run camera events; where they run between
+// these steps is seen with a camera in the camera road's tests.
 TEST_F(ForwardRenderLoopTest, RenderRunsItsStepsInOrder)
 {
     ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    hooks.renderSkybox = LogSkybox;
     hooks.renderMotionVectors = LogMotionVectors;
     hooks.renderHalos = LogHalos;
     hooks.runCameraEvent = LogCameraEvent;
@@ -198,7 +196,7 @@ TEST_F(ForwardRenderLoopTest, RenderRunsItsStepsInOrder)
     loop = CreateForwardRenderLoop(nullptr, *shared);
     CullResults results;
     loop->Render(kRenderingPathForward, results, nullptr, 0);
-    EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"skybox", "motion vectors", "halos", "event 12", "opaque effects", "event 13"}));
+    EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"motion vectors", "halos", "event 12", "opaque effects", "event 13"}));
 }
 
 TEST_F(ForwardRenderLoopTest, EveryRenderWritesTheAmbientVectorsOfTheRenderSettings)
