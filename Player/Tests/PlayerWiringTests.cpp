@@ -1,14 +1,17 @@
 // What the player installs before the engine starts must leave the camera road's own services in
 // place: the forward loop's skybox goes between the camera's before- and after-skybox events.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
 #include <vector>
 #include "Player/EngineWiring.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Shaders/Runtime/Material.h"
@@ -37,9 +40,6 @@ TEST(PlayerWiring, TheForwardLoopSkyboxRunsTheCameraSkyboxEvents)
         playertests::EnsurePlayerObjectModel();
         InstallEngineWiring();
         RegisterRuntimeInitializeAndCleanup::RunInitializers();
-        void (*renderSkybox)(Camera*) = GetForwardRenderLoopHooks().renderSkybox;
-        CHILD_CHECK_CODE(renderSkybox != nullptr, 10);
-
         s_Sky = NewObject<Material>();
         RecordingGfxDevice device;
         SetGfxDevice(&device);
@@ -51,12 +51,21 @@ TEST(PlayerWiring, TheForwardLoopSkyboxRunsTheCameraSkyboxEvents)
         // The camera's own command buffers show its events.
         cameratest::CameraEventRecorder events(*camera, device, [](int32_t event) { SkyboxSteps().push_back("event " + std::to_string(event)); });
         camera->SetClearFlags(kCameraClearSkybox);
-        renderSkybox(camera);
-        const std::vector<std::string> expected = {"event " + std::to_string(kCameraEventBeforeSkybox), "sky",
-            "event " + std::to_string(kCameraEventAfterSkybox)};
+        CullResultsSharedData* shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
+        ForwardRenderLoop* loop = CreateForwardRenderLoop(camera, *shared);
+        CullResults results;
+        loop->Render(kRenderingPathForward, results, nullptr, 0);
+        ForwardRenderLoop::Release(loop);
+        CullResultsSharedData::Release(shared);
         for (const std::string& step : SkyboxSteps())
             fprintf(stderr, "step: %s\n", step.c_str());
-        CHILD_CHECK_CODE(SkyboxSteps() == expected, 11);
+        // The skybox follows the opaque list, inside its own events.
+        const std::vector<std::string> expected = {"event " + std::to_string(kCameraEventBeforeSkybox), "sky",
+            "event " + std::to_string(kCameraEventAfterSkybox)};
+        const std::vector<std::string>& steps = SkyboxSteps();
+        const auto sky = std::search(steps.begin(), steps.end(), expected.begin(), expected.end());
+        CHILD_CHECK_CODE(sky != steps.end(), 11);
+        CHILD_CHECK_CODE(std::find(steps.begin(), sky, "event 11") != sky, 12);
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;

@@ -88,12 +88,6 @@ void RunRenderLoopOfCamera(Camera& camera, int32_t renderingPath, CullResults& r
     ForwardRenderLoop::Release(loop);
 }
 
-void RenderSkyboxInForwardLoop(Camera* camera)
-{
-    if (camera != nullptr)
-        RenderSkyboxWithEvents(*camera);
-}
-
 // The stack's choices for the camera being rendered; without a stack the camera's own target.
 RenderTexture* ChooseTargetOfStack(Camera& camera)
 {
@@ -329,14 +323,11 @@ void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
 
 void InstallCameraRenderRoad()
 {
-    ForwardRenderLoopHooks& forward = GetForwardRenderLoopHooks();
-    InstallHook(forward.renderSkybox, &RenderSkyboxInForwardLoop);
-    InstallHook(forward.renderOtherImageEffects, &RenderOtherImageEffectsInForwardLoop);
+    InstallHook(GetForwardRenderLoopHooks().renderOtherImageEffects, &RenderOtherImageEffectsInForwardLoop);
 }
 
 void UninstallCameraRenderRoad()
 {
-    ClearHook(GetForwardRenderLoopHooks().renderSkybox);
     ClearHook(GetForwardRenderLoopHooks().renderOtherImageEffects);
     ClearHooks(GetCameraRenderHooks());
 }

@@ -1,5 +1,5 @@
-// Forward lighting's place in the camera road: projector nodes join render-node preparation, and
-// the forward loop gets its per-object lights, its pass filter and its list drawing from here.
+// Forward lighting's place in the camera road: projector nodes join render-node preparation. The
+// forward loop calls the per-object lights, the pass filter and the list drawing directly.
 #include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
@@ -22,17 +22,9 @@ RegisterRuntimeInitializeAndCleanup s_ForwardLightBlocksCleanup(nullptr, Release
 void InstallForwardLighting()
 {
     InstallProjectorNodeFill();
-    ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    InstallHook(hooks.fillLightData, &FillForwardLightData);
-    InstallHook(hooks.passApplies, &ForwardPassApplies);
-    InstallHook(hooks.drawList, &DrawForwardList);
 }
 
 void RemoveForwardLighting()
 {
     ClearHook(GetRenderNodePrepareHooks().fillProjectorNode);
-    ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    ClearHook(hooks.fillLightData);
-    ClearHook(hooks.passApplies);
-    ClearHook(hooks.drawList);
 }

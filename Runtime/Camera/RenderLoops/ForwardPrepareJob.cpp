@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <limits>
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
+#include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeLighting.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -210,9 +212,7 @@ void ForwardPrepareJob::PrepareObject(uint32_t objectIndex, bool lightCulling, b
 
     ForwardObjectLights& lights = m_ObjectLights[objectIndex];
     lights = ForwardObjectLights{kForwardNoLight, uint32_t(m_AdditionalLights.size()), 0, ShadowFadeOf(bounds, lightmapped)};
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    if (hooks.fillLightData != nullptr)
-        hooks.fillLightData(*this, ForwardLightRequest{objectIndex, uint32_t(object.nodeIndex), lightmapped, usesProbes, m_PixelLightCount, lights.shadowFade});
+    FillForwardLightData(*this, ForwardLightRequest{objectIndex, uint32_t(object.nodeIndex), lightmapped, usesProbes, m_PixelLightCount, lights.shadowFade});
 
     const bool receives = collectReceivers && (node.rendererData.flags & kReceiveShadowsBit) != 0 &&
                           IsBoundsInShadowRange(*m_Loop->GetShadowCullingInput(), bounds);
@@ -245,11 +245,10 @@ void ForwardPrepareJob::PrepareObject(uint32_t objectIndex, bool lightCulling, b
 void ForwardPrepareJob::AppendDrawRecords(uint32_t objectIndex, const SubShader& subShader, uint32_t objectFlags)
 {
     const ForwardRenderObject& object = m_Objects[objectIndex];
-    bool (*passApplies)(const ForwardRenderObject&, uint32_t, ShaderPass&, int32_t) = GetForwardRenderLoopHooks().passApplies;
     auto applies = [&](ShaderPass& pass, int32_t index) {
         if ((pass.GetFlags() & kShaderPassFlagSoftVegetation) != 0 && !m_SoftVegetation)
             return false;
-        return passApplies == nullptr || passApplies(object, objectFlags, pass, index);
+        return ForwardPassApplies(object, objectFlags, pass, index);
     };
     int32_t applying = 0;
     for (int32_t p = 0; p < subShader.GetPassCount() && applying < kMaxCountedPasses; ++p)
@@ -290,10 +289,7 @@ void PrepareForwardDrawList(ForwardRenderLoop& loop, const dynamic_array<Forward
 
     JobFence sortFence;
     ScheduleSort(*job, options.opaque, loop.IsDepthFirst(), sortFence);
-    if (hooks.drawList != nullptr)
-        hooks.drawList(*job, sortFence, options);
-    else
-        // Nobody waits for the sort otherwise, and it reads shaders that may go before it ends.
-        SyncJobFence(sortFence);
+    // The drawing waits for the sort, which reads shaders that may go once the frame ends.
+    DrawForwardList(*job, sortFence, options);
     ForwardPrepareJob::Release(job);
 }

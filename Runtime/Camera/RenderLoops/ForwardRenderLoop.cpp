@@ -2,6 +2,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CommandBuffers/CameraCommandBuffers.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
@@ -77,15 +78,11 @@ constexpr ForwardRenderLoopHooks MakeNullForwardRenderLoopHooks()
 constexpr ForwardRenderLoopHooks kNullForwardRenderLoopHooks = MakeNullForwardRenderLoopHooks();
 ForwardRenderLoopHooks s_ForwardRenderLoopHooks = kNullForwardRenderLoopHooks;
 const HookSlotName kForwardRenderLoopHooksSlots[] = {
-    HOOK_SLOT(ForwardRenderLoopHooks, drawList),
-    HOOK_SLOT(ForwardRenderLoopHooks, passApplies),
-    HOOK_SLOT(ForwardRenderLoopHooks, fillLightData),
     HOOK_SLOT(ForwardRenderLoopHooks, prepareShadows),
     HOOK_SLOT(ForwardRenderLoopHooks, lightmapsUseShadowMask),
     HOOK_SLOT(ForwardRenderLoopHooks, lookUpSortingGroup),
     HOOK_SLOT(ForwardRenderLoopHooks, renderMotionVectors),
     HOOK_SLOT(ForwardRenderLoopHooks, renderHalos),
-    HOOK_SLOT(ForwardRenderLoopHooks, renderSkybox),
     HOOK_SLOT(ForwardRenderLoopHooks, renderOpaqueImageEffects),
     HOOK_SLOT(ForwardRenderLoopHooks, renderOtherImageEffects),
     HOOK_SLOT(ForwardRenderLoopHooks, setupCameraRender),
@@ -328,8 +325,8 @@ void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void
     PrepareForwardDrawList(*this, m_Opaque, results, opaqueOptions);
 
     const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    if (hooks.renderSkybox != nullptr)
-        hooks.renderSkybox(m_Camera);
+    if (m_Camera != nullptr)
+        RenderSkyboxWithEvents(*m_Camera);
     if (hooks.renderMotionVectors != nullptr)
         hooks.renderMotionVectors(m_Camera);
     if (hooks.renderHalos != nullptr)

@@ -84,19 +84,9 @@ class ForwardRenderLoop;
 
 void RunCameraEventCommandBuffers(Camera* camera, int32_t event, RenderNodeQueue& queue);
 
-// The steps of a render that belong to other code. Unset hooks are skipped, except the pass
-// filter (unset: every pass of the sub-shader applies).
+// The steps of a render that belong to other code. Unset hooks are skipped.
 struct ForwardRenderLoopHooks
 {
-    // Draws a prepared list once `sortFence` completes. A drawer that keeps the job past the call
-    // retains it; it must wait for the fence before the frame's shaders and materials may go.
-    // Unset: the list is prepared and sorted (waited for) but not drawn.
-    void (*drawList)(ForwardPrepareJob& job, const JobFence& sortFence, const ForwardDrawOptions& options) = nullptr;
-    // Whether a pass of the object's sub-shader is drawn by the forward path; objectFlags are the
-    // lightmap bits of ForwardDrawRecordFlags.
-    bool (*passApplies)(const ForwardRenderObject& object, uint32_t objectFlags, ShaderPass& pass, int32_t passIndex) = nullptr;
-    // Selects the lights of one object into the job's record for it. Unset: no lights.
-    void (*fillLightData)(ForwardPrepareJob& job, const ForwardLightRequest& request) = nullptr;
     // Makes or reuses the shadow maps of the job's shadowed lights from their receiver bounds.
     // Unset: lights draw without shadows.
     void (*prepareShadows)(ForwardPrepareJob& job) = nullptr;
@@ -104,7 +94,6 @@ struct ForwardRenderLoopHooks
     bool (*lightmapsUseShadowMask)() = nullptr;
     // A sorting group's centre and sorting key; false when the group is unknown.
     bool (*lookUpSortingGroup)(const CullResultsSharedData& shared, uint32_t groupIndex, Vector3f& centre, uint32_t& sortingKey) = nullptr;
-    void (*renderSkybox)(Camera* camera) = nullptr;
     // The pass that writes motion vectors after the opaque objects.
     void (*renderMotionVectors)(Camera* camera) = nullptr;
     void (*renderHalos)(CullResults& results, Camera* camera) = nullptr;

@@ -149,7 +149,9 @@ TEST_F(CameraRenderRoadTest, ForwardCameraWithADepthTextureFiresItsEventsInOrder
     // The depth texture takes the current camera's size from the pool.
     GetRenderManager().SetCurrentCameraOnly(camera);
     Render();
-    const std::vector<std::string> expected = {"event 0", "event 1", "event 12", "event 13", "event 23", "event 24", "event 18", "event 19", "event 20"};
+    // 10 and 11 around the opaque list, 16 and 17 around the transparent one.
+    const std::vector<std::string> expected = {"event 0",  "event 1",  "event 10", "event 11", "event 12", "event 13", "event 16",
+                                               "event 17", "event 23", "event 24", "event 18", "event 19", "event 20"};
     EXPECT_EQ(Steps(), expected);
     EXPECT_TRUE(Logged("FireOnPreRender"));
     EXPECT_TRUE(Logged("FireOnPostRender"));

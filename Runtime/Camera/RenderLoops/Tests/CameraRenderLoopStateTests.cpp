@@ -1,20 +1,25 @@
 // A camera's render-loop state made through the camera hooks, and the forward loop driven the way
-// the camera's render road drives it: prepared for a cull, run with a drawing stub that waits for
-// each list's sort job, the end-of-camera image effects, the release at the end of the frame.
-// Also what draw preparation does per object: passes, replacement shaders, lights and receivers.
+// the camera's render road drives it: prepared for a cull, run with its lists drawn on the
+// recording device (seen through the camera events around each list), the end-of-camera image
+// effects, the release at the end of the frame. Also what draw preparation does per object:
+// passes, replacement shaders, lights and receivers.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -25,6 +30,7 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -52,43 +58,29 @@ ParsedShader* BuildRoadTestShader(SerializedShader& serialized, dynamic_array<PP
     return parsed;
 }
 
-// What the stubs saw: the steps of a render, and per drawn list the node of each record.
+// What the step stubs saw: the steps of a render and the queue each camera event got.
 struct RoadLog
 {
     std::vector<std::string> steps;
-    std::vector<int32_t> opaqueNodes, transparentNodes;
-    std::vector<uint32_t> opaqueFlags;
-    std::vector<const RenderNodeQueue*> eventQueues;
-    uint8_t opaqueJobFlags = 0;
+    std::vector<std::pair<int32_t, const RenderNodeQueue*>> eventQueues;
 };
 RoadLog* s_RoadLog = nullptr;
+Material* s_RoadSkybox = nullptr;
 
-void RecordDrawnList(ForwardPrepareJob& job, const JobFence& sortFence, const ForwardDrawOptions& options)
+// One list as its drawing gets it: the node and flags of each record in drawing order.
+struct PreparedList
 {
-    WaitForJobFence(sortFence);
-    s_RoadLog->steps.push_back(options.opaque ? "opaque" : "transparent");
-    std::vector<int32_t>& nodes = options.opaque ? s_RoadLog->opaqueNodes : s_RoadLog->transparentNodes;
-    for (const ForwardDrawRecord& record : job.GetDrawRecords())
-    {
-        nodes.push_back(job.GetObjects()[size_t(record.objectIndex)].nodeIndex);
-        if (options.opaque)
-            s_RoadLog->opaqueFlags.push_back(record.flags);
-    }
-    if (options.opaque)
-        s_RoadLog->opaqueJobFlags = job.GetFlags();
-}
-
-bool SkipPassZero(const ForwardRenderObject&, uint32_t, ShaderPass&, int32_t passIndex)
-{
-    return passIndex != 0;
-}
-void RecordSkybox(Camera*) { s_RoadLog->steps.push_back("skybox"); }
+    std::vector<int32_t> nodes;
+    std::vector<uint32_t> flags;
+    uint8_t jobFlags = 0;
+};
+void RecordSkybox(Camera&, Material&) { s_RoadLog->steps.push_back("skybox"); }
 void RecordMotionVectors(Camera*) { s_RoadLog->steps.push_back("motion vectors"); }
 void RecordHalos(CullResults&, Camera*) { s_RoadLog->steps.push_back("halos"); }
 void RecordEvent(Camera*, int32_t event, RenderNodeQueue& queue)
 {
     s_RoadLog->steps.push_back("event " + std::to_string(event));
-    s_RoadLog->eventQueues.push_back(&queue);
+    s_RoadLog->eventQueues.push_back({event, &queue});
 }
 void RecordOpaqueEffects(Camera*) { s_RoadLog->steps.push_back("opaque effects"); }
 void RecordOtherEffects(Camera*) { s_RoadLog->steps.push_back("other effects"); }
@@ -96,24 +88,28 @@ void RecordSetup(Camera*) { s_RoadLog->steps.push_back("setup"); }
 
 void RunNoEffect(Component*, RenderTexture*, RenderTexture*) {}
 
-// Lights by node: node k's main light is s_MainLights[k], and light 1 is an additional light of
-// every node.
-std::vector<int32_t> s_MainLights;
-void FillTableLights(ForwardPrepareJob& job, const ForwardLightRequest& request)
-{
-    ForwardObjectLights& lights = job.GetObjectLights()[request.objectIndex];
-    lights.mainLight = s_MainLights[request.nodeIndex];
-    lights.firstAdditional = uint32_t(job.GetAdditionalLightIndices().size());
-    job.GetAdditionalLightIndices().push_back(1);
-    lights.additionalCount = 1;
-}
-
-std::vector<ForwardLightRequest> s_LightRequests;
-void RecordLightRequest(ForwardPrepareJob&, const ForwardLightRequest& request)
-{
-    s_LightRequests.push_back(request);
-}
 bool LightmapsWithShadowMask() { return true; }
+
+// A directional light that lights only the nodes on one layer.
+ActiveLight DirectionalLightOnLayer(int32_t layer, bool castsShadows)
+{
+    SharedLightData* data = SharedLightData::Create(kMemRenderer);
+    data->m_Type = kLightDirectional;
+    data->m_LocalToWorld.SetIdentity();
+    data->m_WorldToLocal.SetIdentity();
+    data->ComputeDerived();
+    ActiveLight light;
+    std::memset(static_cast<void*>(&light), 0, sizeof(light));
+    light.light = data;
+    light.lightType = kLightDirectional;
+    light.cullingMask = 1u << uint32_t(layer);
+    light.castsShadows = castsShadows;
+    light.probeOcclusionLightIndex = -1;
+    light.fade = 1.0f;
+    light.luminance = 1.0f;
+    light.listSelector = kActiveLightVisible;
+    return light;
+}
 
 struct RoadNode
 {
@@ -123,6 +119,7 @@ struct RoadNode
     uint8_t castShadows = 1;
     bool receivesShadows = false;
     uint16_t lightmapIndex = 0xFFFF;
+    int32_t layer = 0;
 };
 
 class ForwardCameraRoadTest : public cameratest::CameraTest
@@ -136,7 +133,6 @@ protected:
         SetParsedShaderBuilder(&BuildRoadTestShader);
         GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
         s_RoadLog = &log;
-        s_MainLights.clear();
         slots.reserve(64);
         onePass = NewShader({{1, 0}});
         twoPasses = NewShader({{2, 0}});
@@ -150,6 +146,11 @@ protected:
         ReleaseCameraRenderLoop(*camera);
         DestroyCullResults(results);
         GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
+        GetCameraRenderHooks().getSkyboxMaterial = nullptr;
+        GetCameraRenderHooks().drawSkybox = nullptr;
+        s_RoadSkybox = nullptr;
+        if (skybox != nullptr)
+            DestroySingleObject(skybox);
         for (Shader* shader : shaders)
             DestroySingleObject(shader);
         SetParsedShaderBuilder(nullptr);
@@ -193,6 +194,7 @@ protected:
         node.rendererData.realtimeLightmapIndex = 0xFFFF;
         node.rendererData.typeByte = uint8_t(desc.castShadows << kCastShadowsShift);
         node.rendererData.flags = desc.receivesShadows ? kReceiveShadowsBit : 0;
+        node.layer = desc.layer;
         node.materialCount = 1;
         node.materials = &slots.back();
         shared->nodeQueue.GetNodeArray().push_back(node);
@@ -200,14 +202,41 @@ protected:
     void InstallRecordingHooks()
     {
         ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-        hooks.drawList = RecordDrawnList;
-        hooks.renderSkybox = RecordSkybox;
         hooks.renderMotionVectors = RecordMotionVectors;
         hooks.renderHalos = RecordHalos;
         hooks.runCameraEvent = RecordEvent;
         hooks.renderOpaqueImageEffects = RecordOpaqueEffects;
         hooks.renderOtherImageEffects = RecordOtherEffects;
         hooks.setupCameraRender = RecordSetup;
+        // The camera's skybox draws through its own steps; only the drawing itself is recorded.
+        skybox = NewObject<Material>();
+        GetCameraRenderHooks().getSkyboxMaterial = [](Camera&) { return s_RoadSkybox; };
+        GetCameraRenderHooks().drawSkybox = RecordSkybox;
+        s_RoadSkybox = skybox;
+        camera->SetClearFlags(kCameraClearSkybox);
+    }
+    // Prepares and sorts one list of the camera's loop as its drawing does, after a render built
+    // the lists.
+    PreparedList PrepareList(bool opaque)
+    {
+        ForwardRenderLoop& loop = *GetCameraRenderLoopState(*camera)->GetLoop();
+        ForwardPrepareJob* job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(loop, opaque ? loop.GetOpaqueObjects() : loop.GetTransparentObjects());
+        job->Prepare(*results, false, false);
+        dynamic_array<ForwardDrawRecord>& records = job->GetDrawRecords();
+        const ForwardSortInput input = {job->GetObjects().data(), &shared->nodeQueue, loop.IsDepthFirst()};
+        if (opaque)
+            SortForwardOpaque(input, records.data(), uint32_t(records.size()));
+        else
+            SortForwardTransparent(input, records.data(), uint32_t(records.size()));
+        PreparedList list;
+        for (const ForwardDrawRecord& record : records)
+        {
+            list.nodes.push_back(job->GetObjects()[size_t(record.objectIndex)].nodeIndex);
+            list.flags.push_back(record.flags);
+        }
+        list.jobFlags = job->GetFlags();
+        ForwardPrepareJob::Release(job);
+        return list;
     }
 
     static constexpr int32_t kRenderTypeTag = 9001;
@@ -216,6 +245,7 @@ protected:
     Shader* twoPasses = nullptr;
     std::vector<Shader*> shaders;
     Camera* camera = nullptr;
+    Material* skybox = nullptr;
     CullResults* results = nullptr;
     CullResultsSharedData* shared = nullptr;
     std::vector<std::unique_ptr<SharedMaterialData>> materials;
@@ -257,19 +287,28 @@ TEST_F(ForwardCameraRoadTest, TheRoadDrawsBothListsInOrderAroundTheOpaqueSteps)
     RunCameraRenderLoop(*camera, kRenderingPathForward, *results, 0);
     RenderCameraImageEffects(*GetCameraRenderLoopState(*camera), false);
 
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"opaque", "skybox", "motion vectors", "halos", "event 12", "opaque effects", "setup", "event 13",
-                                                   "transparent", "event 18", "other effects", "setup", "event 19"}));
-    // Command buffers add nodes to the queue they get: never the one the sort jobs read.
-    for (const RenderNodeQueue* queue : log.eventQueues)
-        EXPECT_NE(queue, &shared->nodeQueue);
+    // Each list's drawing runs between the camera's before and after events of that list: 10 and
+    // 11 for the opaque list, 16 and 17 for the transparent one.
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"event 10", "event 11", "skybox", "motion vectors", "halos", "event 12", "opaque effects", "setup",
+                                                   "event 13", "event 16", "event 17", "event 18", "other effects", "setup", "event 19"}));
+    // Command buffers of the image-effect events add nodes to the queue they get: never the one
+    // the sort jobs read.
+    const int32_t imageEffectEvents[] = {kCameraEventBeforeImageEffectsOpaque, kCameraEventAfterImageEffectsOpaque, kCameraEventBeforeImageEffects,
+                                         kCameraEventAfterImageEffects};
+    for (const std::pair<int32_t, const RenderNodeQueue*>& entry : log.eventQueues)
+    {
+        const bool imageEffectEvent = std::find(std::begin(imageEffectEvents), std::end(imageEffectEvents), entry.first) != std::end(imageEffectEvents);
+        EXPECT_TRUE(!imageEffectEvent || entry.second != &shared->nodeQueue) << "event " << entry.first;
+    }
     // Queue before distance; the nearer of one queue first, the shadows-only node nowhere.
-    EXPECT_EQ(log.opaqueNodes, (std::vector<int32_t>{0, 5, 5, 1}));
-    EXPECT_EQ(log.transparentNodes, (std::vector<int32_t>{2, 3}));
-    ASSERT_EQ(log.opaqueFlags.size(), 4u);
+    const PreparedList opaque = PrepareList(true);
+    EXPECT_EQ(opaque.nodes, (std::vector<int32_t>{0, 5, 5, 1}));
+    EXPECT_EQ(PrepareList(false).nodes, (std::vector<int32_t>{2, 3}));
+    ASSERT_EQ(opaque.flags.size(), 4u);
     const uint32_t kept = ~uint32_t(kForwardLightModeMask);
-    EXPECT_EQ(log.opaqueFlags[0] & kept, uint32_t(kForwardFirstPass));
-    EXPECT_EQ(log.opaqueFlags[1] & kept, uint32_t(kForwardFirstPass | kForwardSeveralPasses));
-    EXPECT_EQ(log.opaqueFlags[2] & kept, uint32_t(kForwardSeveralPasses) | 1u);
+    EXPECT_EQ(opaque.flags[0] & kept, uint32_t(kForwardFirstPass));
+    EXPECT_EQ(opaque.flags[1] & kept, uint32_t(kForwardFirstPass | kForwardSeveralPasses));
+    EXPECT_EQ(opaque.flags[2] & kept, uint32_t(kForwardSeveralPasses) | 1u);
 }
 
 TEST_F(ForwardCameraRoadTest, AReplacementShaderDrawsTheSlotsWhoseTagItHas)
@@ -294,8 +333,8 @@ TEST_F(ForwardCameraRoadTest, AReplacementShaderDrawsTheSlotsWhoseTagItHas)
     RunCameraRenderLoop(*camera, kRenderingPathForward, *results, 0);
     // Node 0 by its shader's tag, node 2 by its material's override with the second sub-shader's
     // two passes; node 1 has no value of the tag and node 3 a value the replacement lacks.
-    EXPECT_EQ(log.opaqueNodes, (std::vector<int32_t>{0}));
-    EXPECT_EQ(log.transparentNodes, (std::vector<int32_t>{2, 2}));
+    EXPECT_EQ(PrepareList(true).nodes, (std::vector<int32_t>{0}));
+    EXPECT_EQ(PrepareList(false).nodes, (std::vector<int32_t>{2, 2}));
     const ForwardRenderObject& drawn = GetCameraRenderLoopState(*camera)->GetLoop()->GetTransparentObjects()[0];
     EXPECT_EQ(drawn.shader, replacement);
     EXPECT_EQ(drawn.subShaderIndex, 1);
@@ -303,22 +342,16 @@ TEST_F(ForwardCameraRoadTest, AReplacementShaderDrawsTheSlotsWhoseTagItHas)
 
 TEST_F(ForwardCameraRoadTest, ShadowedLightsCollectTheBoundsOfTheirReceiversInRange)
 {
-    GetForwardRenderLoopHooks().fillLightData = FillTableLights;
-    for (bool castsShadows : {true, true, false})
-    {
-        ActiveLight light;
-        std::memset(static_cast<void*>(&light), 0, sizeof(light));
-        light.castsShadows = castsShadows;
-        shared->lights.lights.push_back(light);
-    }
+    // Light k is the main light of the nodes on layer k; light 2 casts no shadows.
+    for (int32_t layer = 0; layer < 3; ++layer)
+        shared->lights.lights.push_back(DirectionalLightOnLayer(layer, layer != 2));
     // Main lights: 0, 0, 2 (casts none), 0 (does not receive), 0 (out of range), 1.
-    s_MainLights = {0, 0, 2, 0, 0, 1};
     AddNode({1.0f, 2000, onePass, 1, true});
     AddNode({-3.0f, 2000, onePass, 1, true});
-    AddNode({2.0f, 2000, onePass, 1, true});
+    AddNode({2.0f, 2000, onePass, 1, true, 0xFFFF, 2});
     AddNode({4.0f, 2000, onePass, 1, false});
     AddNode({500.0f, 2000, onePass, 1, true});
-    AddNode({6.0f, 2000, twoPasses, 1, true});
+    AddNode({6.0f, 2000, twoPasses, 1, true, 0xFFFF, 1});
     // Receivers within 100 of the origin.
     ShadowCullingInput input;
     std::memset(static_cast<void*>(&input), 0, sizeof(input));
@@ -339,26 +372,25 @@ TEST_F(ForwardCameraRoadTest, ShadowedLightsCollectTheBoundsOfTheirReceiversInRa
     EXPECT_EQ(main.lightIndex, 0);
     EXPECT_EQ(main.receiverMin.x, -3.5f);
     EXPECT_EQ(main.receiverMax.x, 1.5f);
-    // Light 1 is the main light of node 5 and an additional light of the others; local receivers
-    // count only where the sub-shader draws additional lights, which none of these does.
+    // Light 1 is the main light of node 5 only; local receivers count only where the sub-shader
+    // draws additional lights, which none of these does.
     ASSERT_EQ(job->GetOtherShadowLights().size(), 1u);
     EXPECT_EQ(job->GetOtherShadowLights()[0].lightIndex, 1);
     EXPECT_EQ(job->GetOtherShadowLights()[0].receiverMin.x, 5.5f);
     EXPECT_EQ(job->GetOtherShadowLights()[0].receiverMax.x, 6.5f);
     EXPECT_EQ(job->GetObjectLights()[0].shadowFade, 1.0f);
+    EXPECT_EQ(job->GetObjectLights()[2].mainLight, 2);
     ForwardPrepareJob::Release(job);
 }
 
-TEST_F(ForwardCameraRoadTest, LightRequestsCarryThePixelLightCountAndTheShadowMaskFade)
+TEST_F(ForwardCameraRoadTest, LightsGetThePixelLightCountAndTheShadowMaskFade)
 {
     QualitySettings* quality = NewObject<QualitySettings>();
     quality->Reset();
     quality->SetPixelLightCount(3);
     quality->SetShadowmaskMode(1);
     SetManagerInContext(kQualitySettingsSlot, quality);
-    GetForwardRenderLoopHooks().fillLightData = RecordLightRequest;
     GetForwardRenderLoopHooks().lightmapsUseShadowMask = LightmapsWithShadowMask;
-    s_LightRequests.clear();
     // Realtime shadows fade out over the last fifth of 100: half way at 90.
     AddNode({90.0f, 2000, onePass, 1, false, 0});
     AddNode({10.0f, 2000, onePass, 1, false, 0});
@@ -372,40 +404,51 @@ TEST_F(ForwardCameraRoadTest, LightRequestsCarryThePixelLightCountAndTheShadowMa
     input.cameraFar = 1000.0f;
     results->shadowCullingInput = &input;
 
-    ASSERT_NE(PrepareCameraRenderLoop(*camera, *results), nullptr);
-    RunCameraRenderLoop(*camera, kRenderingPathForward, *results, 0);
-    results->needsLighting = false;
-    RunCameraRenderLoop(*camera, kRenderingPathForward, *results, 0);
-    results->shadowCullingInput = nullptr;
-    SetManagerInContext(kQualitySettingsSlot, nullptr);
-    DestroySingleObject(quality);
-
     struct Expected
     {
         bool lightmapped;
         float fade;
     };
     const Expected expected[] = {{true, 0.5f}, {true, 1.0f}, {false, 1.0f}};
-    ASSERT_EQ(s_LightRequests.size(), 6u);
-    for (uint32_t i = 0; i < 3; ++i)
+    ForwardRenderLoop* loop = PrepareCameraRenderLoop(*camera, *results);
+    ASSERT_NE(loop, nullptr);
+    loop->Render(kRenderingPathForward, *results, nullptr, 0);
+    for (bool needsLighting : {true, false})
     {
-        SCOPED_TRACE(i);
-        const ForwardLightRequest& request = s_LightRequests[i];
-        EXPECT_EQ(request.nodeIndex, i);
-        EXPECT_EQ(request.lightmapped, expected[i].lightmapped);
-        EXPECT_NEAR(request.shadowFade, expected[i].fade, 1e-5f);
-        EXPECT_EQ(request.pixelLightCount, 3);
-        EXPECT_EQ(s_LightRequests[i + 3].pixelLightCount, 0) << "a cull without lights has no pixel lights";
+        SCOPED_TRACE(needsLighting);
+        results->needsLighting = needsLighting;
+        ForwardPrepareJob* job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, loop->GetOpaqueObjects());
+        job->Prepare(*results, false, false);
+        EXPECT_EQ(job->GetPixelLightCount(), needsLighting ? 3 : 0) << "a cull without lights has no pixel lights";
+        ASSERT_EQ(job->GetObjects().size(), 3u);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(job->GetObjects()[i].nodeIndex, int32_t(i));
+            EXPECT_NEAR(job->GetObjectLights()[i].shadowFade, expected[i].fade, 1e-5f);
+        }
+        // Lit, every object draws its forward pass with its lightmap bit.
+        if (needsLighting)
+        {
+            ASSERT_EQ(job->GetDrawRecords().size(), 3u);
+            for (const ForwardDrawRecord& record : job->GetDrawRecords())
+                EXPECT_EQ((record.flags & kForwardLightmapped) != 0, expected[record.objectIndex].lightmapped) << record.objectIndex;
+        }
+        ForwardPrepareJob::Release(job);
     }
+    results->shadowCullingInput = nullptr;
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
 }
 
 TEST_F(ForwardCameraRoadTest, EachPassThatAppliesMakesARecord)
 {
     InitShaderTags();
-    // Pass 0 plain, pass 1 only with soft vegetation, pass 2 a grab pass.
+    // Pass 0 adds a pixel light, pass 1 only with soft vegetation, pass 2 a grab pass.
     Shader* shader = NewObject<Shader>();
     SerializedSubShader& stored = shader->GetSerializedForm()->m_SubShaders.emplace_back();
     stored.m_Passes.resize(3);
+    stored.m_Passes[0].m_Tags.tags[g_ShaderTagIDs[kShaderTagLightMode]] = ShaderTagNameToID("ForwardAdd");
     stored.m_Passes[1].m_Tags.tags[g_ShaderTagIDs[kShaderTagRequireOptions]] = ShaderTagNameToID("SoftVegetation");
     stored.m_Passes[2].m_Type = kSerializedPassGrab;
     shader->AwakeFromLoadThreaded();
@@ -420,28 +463,29 @@ TEST_F(ForwardCameraRoadTest, EachPassThatAppliesMakesARecord)
     struct Case
     {
         bool softVegetation;
-        bool skipPassZero;
+        int32_t pixelLights;
         std::vector<uint32_t> flags;
     };
     const uint32_t first = kForwardFirstPass, several = kForwardSeveralPasses, grab = kForwardNeedsScreenCopy;
     const Case cases[] = {
-        {false, false, {0u | first | several, 2u | several | grab}},
-        {true, false, {0u | first | several, 1u | several, 2u | several | grab}},
-        {false, true, {2u | first | grab}},
+        {false, 4, {0u | first | several, 2u | several | grab}},
+        {true, 4, {0u | first | several, 1u | several, 2u | several | grab}},
+        // Without pixel lights the additive pass does not apply.
+        {false, 0, {2u | first | grab}},
     };
     ASSERT_NE(PrepareCameraRenderLoop(*camera, *results), nullptr);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.softVegetation << c.skipPassZero);
+        SCOPED_TRACE(testing::Message() << c.softVegetation << c.pixelLights);
         quality->SetSoftVegetation(c.softVegetation);
-        GetForwardRenderLoopHooks().passApplies = c.skipPassZero ? SkipPassZero : nullptr;
-        log.opaqueFlags.clear();
+        quality->SetPixelLightCount(c.pixelLights);
         RunCameraRenderLoop(*camera, kRenderingPathForward, *results, 0);
+        const PreparedList list = PrepareList(true);
         std::vector<uint32_t> flags;
-        for (uint32_t f : log.opaqueFlags)
+        for (uint32_t f : list.flags)
             flags.push_back(f & ~uint32_t(kForwardLightModeMask));
         EXPECT_EQ(flags, c.flags);
-        EXPECT_EQ(log.opaqueJobFlags, kForwardPrepareNeedsScreenCopy);
+        EXPECT_EQ(list.jobFlags, kForwardPrepareNeedsScreenCopy);
     }
     SetManagerInContext(kQualitySettingsSlot, nullptr);
     DestroySingleObject(quality);

@@ -32,11 +32,6 @@ std::vector<std::string>& ForwardStepLog()
     return log;
 }
 
-void LogDrawList(ForwardPrepareJob&, const JobFence&, const ForwardDrawOptions& options)
-{
-    ForwardStepLog().push_back(options.opaque ? "opaque" : "transparent");
-}
-void LogSkybox(Camera*) { ForwardStepLog().push_back("skybox"); }
 void LogMotionVectors(Camera*) { ForwardStepLog().push_back("motion vectors"); }
 void LogHalos(CullResults&, Camera*) { ForwardStepLog().push_back("halos"); }
 void LogCameraEvent(Camera*, int32_t event, RenderNodeQueue&) { ForwardStepLog().push_back("event " + std::to_string(event)); }
@@ -188,11 +183,11 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortModeNoDistanceSkipsDepthBuckets)
     EXPECT_EQ(SortedNodes(true), (std::vector<int32_t>{0, 1}));
 }
 
+// Without a camera neither the lists nor the skybox run camera events; where they run between
+// these steps is seen with a camera in the camera road's tests.
 TEST_F(ForwardRenderLoopTest, RenderRunsItsStepsInOrder)
 {
     ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    hooks.drawList = LogDrawList;
-    hooks.renderSkybox = LogSkybox;
     hooks.renderMotionVectors = LogMotionVectors;
     hooks.renderHalos = LogHalos;
     hooks.runCameraEvent = LogCameraEvent;
@@ -201,8 +196,7 @@ TEST_F(ForwardRenderLoopTest, RenderRunsItsStepsInOrder)
     loop = CreateForwardRenderLoop(nullptr, *shared);
     CullResults results;
     loop->Render(kRenderingPathForward, results, nullptr, 0);
-    EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"opaque", "skybox", "motion vectors", "halos", "event 12", "opaque effects", "event 13",
-                                                          "transparent"}));
+    EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"motion vectors", "halos", "event 12", "opaque effects", "event 13"}));
 }
 
 TEST_F(ForwardRenderLoopTest, EveryRenderWritesTheAmbientVectorsOfTheRenderSettings)
