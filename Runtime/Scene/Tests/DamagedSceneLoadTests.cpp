@@ -279,6 +279,21 @@ protected:
     }
 };
 
+// A scene load starts the preload thread, and the thread sanitizer cannot follow a process that
+// starts threads after forking a threaded one: under it only the persistent manager's path runs
+// (the other flavours run all three).
+#if defined(__SANITIZE_THREAD__)
+const bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+const bool kUnderThreadSanitizer = true;
+#else
+const bool kUnderThreadSanitizer = false;
+#endif
+#else
+const bool kUnderThreadSanitizer = false;
+#endif
+
 TEST_F(DamagedSceneLoadTest, EveryLoadPathRepairsWhatItReadBeforeAwakening)
 {
     for (const DamageCase& c : Cases())
@@ -290,6 +305,8 @@ TEST_F(DamagedSceneLoadTest, EveryLoadPathRepairsWhatItReadBeforeAwakening)
             Store(kOtherPath, WriteFile(c.otherFile));
         for (LoadPath path : {LoadPath::kSingle, LoadPath::kAdditive, LoadPath::kPersistentManager})
         {
+            if (kUnderThreadSanitizer && path != LoadPath::kPersistentManager)
+                continue;
             ChildResult result = LoadInChild(c, path);
             EXPECT_EQ(result.signal, 0) << c.name << " (" << NameOf(path) << "): " << (result.signal == SIGALRM ? "the load did not return" : "the load crashed") << "\n" << result.output;
             EXPECT_EQ(result.exitCode, 0) << c.name << " (" << NameOf(path) << ")\n" << result.output;
