@@ -13,6 +13,21 @@ struct ChildResult
     std::string output;      // standard output and standard error, interleaved
 };
 
+// Whether this build runs under the thread sanitizer, which cannot follow a child that starts
+// threads after forking a threaded parent (a scene load's preload thread, the GL driver's
+// workers): tests leave such children out of that flavour, the other flavours run them.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kUnderThreadSanitizer = true;
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 // Forks; the child runs body() and exits with its result.
 ChildResult RunInChild(const std::function<int()>& body);
 // Starts a program with an argument list (no shell) and waits for it.

@@ -21,18 +21,6 @@
 namespace
 {
 const uint32_t kGLViewportQuery = 0x0BA2;
-#if defined(__SANITIZE_THREAD__)
-const bool kUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-const bool kUnderThreadSanitizer = true;
-#else
-const bool kUnderThreadSanitizer = false;
-#endif
-#else
-const bool kUnderThreadSanitizer = false;
-#endif
-
 bool GLRenderTextureWindowSize(int32_t& width, int32_t& height)
 {
     width = height = EglContext::kSurfaceSize;

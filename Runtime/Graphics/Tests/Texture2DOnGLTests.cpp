@@ -19,18 +19,6 @@ namespace
 {
 const uint32_t kGLTexture2DWidthQuery = 0x1000;
 const uint32_t kGLTexture2DHeightQuery = 0x1001;
-#if defined(__SANITIZE_THREAD__)
-const bool kTexture2DGLUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-const bool kTexture2DGLUnderThreadSanitizer = true;
-#else
-const bool kTexture2DGLUnderThreadSanitizer = false;
-#endif
-#else
-const bool kTexture2DGLUnderThreadSanitizer = false;
-#endif
-
 using GetTexImageProc = void (*)(GLenum, GLint, GLenum, GLenum, void*);
 using GetTexLevelParameterProc = void (*)(GLenum, GLint, GLenum, GLint*);
 
@@ -133,7 +121,7 @@ const uint8_t* LevelOf(const Texture2D& texture, int mip)
 
 int CheckStoredCheckerReadsBackEveryLevel()
 {
-    if (kTexture2DGLUnderThreadSanitizer)
+    if (kUnderThreadSanitizer)
         return 0;
     Texture2DsOnGL gl;
     if (!gl.ready)
@@ -155,7 +143,7 @@ int CheckStoredCheckerReadsBackEveryLevel()
 
 int CheckTextureLimitOneStartsAtHalfSize()
 {
-    if (kTexture2DGLUnderThreadSanitizer)
+    if (kUnderThreadSanitizer)
         return 0;
     Texture2DsOnGL gl;
     if (!gl.ready)
@@ -174,7 +162,7 @@ int CheckTextureLimitOneStartsAtHalfSize()
 
 int CheckNonReadableTextureKeepsOnlyTheGpuCopy()
 {
-    if (kTexture2DGLUnderThreadSanitizer)
+    if (kUnderThreadSanitizer)
         return 0;
     Texture2DsOnGL gl;
     if (!gl.ready)
@@ -200,7 +188,7 @@ int CheckNonReadableTextureKeepsOnlyTheGpuCopy()
 
 int CheckSharedRecordIsCopiedBeforeAWrite()
 {
-    if (kTexture2DGLUnderThreadSanitizer)
+    if (kUnderThreadSanitizer)
         return 0;
     Texture2DsOnGL gl;
     if (!gl.ready)

@@ -26,18 +26,6 @@ namespace
 const uint32_t kGLCubeFacePositiveX = 0x8515;
 const uint32_t kGLTextureKindScissorTest = 0x0C11;
 const uint32_t kGLTextureKindColorBufferBit = 0x00004000;
-#if defined(__SANITIZE_THREAD__)
-const bool kTextureKindsGLUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-const bool kTextureKindsGLUnderThreadSanitizer = true;
-#else
-const bool kTextureKindsGLUnderThreadSanitizer = false;
-#endif
-#else
-const bool kTextureKindsGLUnderThreadSanitizer = false;
-#endif
-
 using KindGetTexImageProc = void (*)(GLenum, GLint, GLenum, GLenum, void*);
 
 bool TextureKindWindowSize(int32_t& width, int32_t& height)
@@ -90,7 +78,7 @@ struct TextureKindsOnGL
 
 int CheckCubeFacesReadBackEveryLevel()
 {
-    if (kTextureKindsGLUnderThreadSanitizer)
+    if (kUnderThreadSanitizer)
         return 0;
     TextureKindsOnGL gl;
     if (!gl.ready)
@@ -122,7 +110,7 @@ int CheckCubeFacesReadBackEveryLevel()
 
 int CheckArraySlicesReadBack()
 {
-    if (kTextureKindsGLUnderThreadSanitizer)
+    if (kUnderThreadSanitizer)
         return 0;
     TextureKindsOnGL gl;
     if (!gl.ready)
@@ -152,7 +140,7 @@ int CheckArraySlicesReadBack()
 // destination offset and leaves the rest of the texture as it was.
 int CheckReadPixelsCopiesTheNamedPart()
 {
-    if (kTextureKindsGLUnderThreadSanitizer)
+    if (kUnderThreadSanitizer)
         return 0;
     TextureKindsOnGL gl;
     if (!gl.ready)

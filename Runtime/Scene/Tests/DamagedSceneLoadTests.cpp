@@ -279,21 +279,6 @@ protected:
     }
 };
 
-// A scene load starts the preload thread, and the thread sanitizer cannot follow a process that
-// starts threads after forking a threaded one: under it only the persistent manager's path runs
-// (the other flavours run all three).
-#if defined(__SANITIZE_THREAD__)
-const bool kUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-const bool kUnderThreadSanitizer = true;
-#else
-const bool kUnderThreadSanitizer = false;
-#endif
-#else
-const bool kUnderThreadSanitizer = false;
-#endif
-
 TEST_F(DamagedSceneLoadTest, EveryLoadPathRepairsWhatItReadBeforeAwakening)
 {
     for (const DamageCase& c : Cases())
@@ -305,6 +290,8 @@ TEST_F(DamagedSceneLoadTest, EveryLoadPathRepairsWhatItReadBeforeAwakening)
             Store(kOtherPath, WriteFile(c.otherFile));
         for (LoadPath path : {LoadPath::kSingle, LoadPath::kAdditive, LoadPath::kPersistentManager})
         {
+            // A scene load starts the preload thread: under the thread sanitizer only the persistent
+            // manager's path runs in a child.
             if (kUnderThreadSanitizer && path != LoadPath::kPersistentManager)
                 continue;
             ChildResult result = LoadInChild(c, path);
