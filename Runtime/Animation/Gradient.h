@@ -6,7 +6,7 @@
 // Stored under "Gradient", version 2: "key0" to "key7" (float colours), "ctime0" to "ctime7",
 // "atime0" to "atime7", "m_Mode", "m_NumColorKeys", "m_NumAlphaKeys", then aligned. Version 1
 // data holds the keys as bytes, which read as byte / 255. Every read ends by validating both
-// key sets, so a gradient always has at least two of each.
+// key sets, so a gradient always has two to eight of each.
 #include <cstdint>
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Math/ColorRGBA32.h"
@@ -41,6 +41,8 @@ public:
     GradientMode GetMode() const { return GradientMode(m_Mode); }
     void SetMode(GradientMode mode) { m_Mode = mode; }
 
+    // Stored counts above eight would index past the key arrays; they are cut to eight.
+    void ClampKeyCounts() { SetNumKeys(m_NumColorKeys, m_NumAlphaKeys); }
     // With fewer than two colour keys: two, at times 0 and 65535, key 1 taking key 0's colour.
     void ValidateColorKeys();
     // With fewer than two alpha keys: two, at times 0 and 65535, key 1 taking key 0's alpha.
@@ -117,6 +119,7 @@ void Gradient::Transfer(TransferFunction& transfer)
     transfer.Align();
     if constexpr (TransferFunction::kIsReading)
     {
+        ClampKeyCounts();
         ValidateColorKeys();
         ValidateAlphaKeys();
     }
