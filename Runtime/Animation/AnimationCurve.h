@@ -56,12 +56,54 @@ public:
 
     // Sets both evaluation caches invalid.
     void InvalidateCache();
+
+    // Editing. Every edit but RemoveNonFiniteKeys invalidates both caches. Indices are not checked;
+    // callers test them against the key count.
+    // (first key time, last key time); (+infinity, -infinity) without keys.
+    void GetRange(float& first, float& last) const;
+    // Inserts in time order and answers the index, or -1 when a key of that time exists.
+    int AddKey(const Keyframe& key);
+    // Removes the keys in [first, last).
+    void RemoveKeys(int first, int last);
+    // Drops keys whose time or value is infinite or NaN; slopes are not examined.
+    void RemoveNonFiniteKeys();
+    // The key nearest in time (the earlier one on a tie); -1 without keys.
+    int FindClosestKeyIndex(float time) const;
+    // Takes a script wrap mode; modes without a code of their own clamp.
+    void SetPreInfinity(int scriptMode);
+    void SetPostInfinity(int scriptMode);
+    int GetPreInfinity() const;
+    int GetPostInfinity() const;
+    // Replaces key `index` by `key` and answers its new index. A new time within 1e-5 of a
+    // neighbour keeps the old time. When the new time collides with a remaining key the curve is
+    // left as it was and the answer is -1.
+    int MoveKey(int index, const Keyframe& key);
+    // Overwrites in place when the order allows, else moves the key (no time protection).
+    int ReplaceKey(int index, const Keyframe& key);
+
+    // Evaluation. A curve without keys answers 0, one key answers its value, at every time.
+    // Evaluate wraps by the infinity codes and fills `cache` (the curve's own when null).
+    float Evaluate(float time, CurveCache* cache = nullptr);
+    // Holds the end values outside the keys.
+    float EvaluateClamp(float time, CurveCache* cache = nullptr);
+    // Wraps and interpolates without touching any cache; safe from several threads.
+    float EvaluateWithoutCache(float time) const;
+    // The time mapped into the key range by the infinity codes.
+    float WrapTime(float time) const;
+    // Segment (left key index) holding `time`, -1 unless strictly inside the key range.
+    int FindSegment(float time) const;
+    // Left and right key for a time within the key range; `hint` is a segment index or -1.
+    void FindIndexForSampling(int hint, float time, int& left, int& right) const;
+    // Fills `cache` with the cubic of the segment from key `left` to key `right`, shifted by `offset`.
+    void CalculateCacheData(CurveCache& cache, int left, int right, float offset) const;
     const CurveCache& GetEvaluationCache() const { return m_Cache; }
     const CurveCache& GetClampCache() const { return m_ClampCache; }
 
     DECLARE_SERIALIZE_NO_PPTR(AnimationCurve)
 
 private:
+    float EvaluateCached(float time, CurveCache& cache, bool wrap);
+
     CurveCache m_Cache;
     CurveCache m_ClampCache;
     Keyframes m_Curve;
