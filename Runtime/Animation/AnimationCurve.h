@@ -1,33 +1,46 @@
 #pragma once
-// The key-framed float curve: keys sorted by time, joined by cubic segments, with a wrap code for
+// The key-framed curve over float, Vector3f or Quaternionf values: keys sorted by time, joined by cubic segments, with a wrap code for
 // times before the first and after the last key. Evaluation fills the two segment caches; every
 // change of the keys (a read included) invalidates them.
 //
 // Stored under "AnimationCurve", version 2: "m_Curve" (the keys), "m_PreInfinity",
 // "m_PostInfinity", "m_RotationOrder". In a binary stream the keys are a 32-bit count and one
-// block of 16-byte keys; a count larger than the bytes left fails the read before anything is
+// block of 16-, 40- or 52-byte keys; a count larger than the bytes left fails the read before anything is
 // allocated for it.
 #include <cstdint>
+#include <limits>
 #include "Runtime/Animation/Keyframe.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 // The cached cubic of one segment: answers times in [startTime, endTime). An invalid cache
 // starts at +infinity, so no time hits it.
-struct CurveCache
+template<class T>
+struct CurveCacheTpl
 {
     int32_t segmentIndex;
     float startTime;
     float endTime;
-    float coefficients[4];
+    T coefficients[4];
 
-    void Invalidate();
+    void Invalidate()
+    {
+        segmentIndex = 0;
+        startTime = std::numeric_limits<float>::infinity();
+        endTime = 0.0f;
+        for (T& c : coefficients)
+            c = key_value::Zero<T>();
+    }
     bool IsValid() const { return startTime <= endTime; }
 };
+typedef CurveCacheTpl<float> CurveCache;
 
-class AnimationCurve
+template<class T>
+class AnimationCurveTpl
 {
 public:
-    typedef dynamic_array<Keyframe> Keyframes;
+    typedef KeyframeTpl<T> KeyframeType;
+    typedef CurveCacheTpl<T> Cache;
+    typedef dynamic_array<KeyframeType> Keyframes;
 
     // Wrap codes as stored.
     static constexpr int32_t kWrapPingPong = 0;
@@ -37,13 +50,13 @@ public:
     static constexpr int32_t kDefaultRotationOrder = 4;
 
     // No keys, clamped on both sides, rotation order 4, both caches invalid.
-    AnimationCurve();
+    AnimationCurveTpl();
     // Copies hold keys of their own.
-    AnimationCurve(const AnimationCurve& other) = default;
-    AnimationCurve& operator=(const AnimationCurve& other) = default;
+    AnimationCurveTpl(const AnimationCurveTpl& other) = default;
+    AnimationCurveTpl& operator=(const AnimationCurveTpl& other) = default;
 
     int GetKeyCount() const { return int(m_Curve.size()); }
-    const Keyframe& GetKey(int index) const { return m_Curve[index]; }
+    const KeyframeType& GetKey(int index) const { return m_Curve[index]; }
     // Direct access; call InvalidateCache after changing keys.
     Keyframes& GetKeys() { return m_Curve; }
     const Keyframes& GetKeys() const { return m_Curve; }
@@ -62,7 +75,7 @@ public:
     // (first key time, last key time); (+infinity, -infinity) without keys.
     void GetRange(float& first, float& last) const;
     // Inserts in time order and answers the index, or -1 when a key of that time exists.
-    int AddKey(const Keyframe& key);
+    int AddKey(const KeyframeType& key);
     // Removes the keys in [first, last).
     void RemoveKeys(int first, int last);
     // Drops keys whose time or value is infinite or NaN; slopes are not examined.
@@ -77,17 +90,17 @@ public:
     // Replaces key `index` by `key` and answers its new index. A new time within 1e-5 of a
     // neighbour keeps the old time. When the new time collides with a remaining key the curve is
     // left as it was and the answer is -1.
-    int MoveKey(int index, const Keyframe& key);
+    int MoveKey(int index, const KeyframeType& key);
     // Overwrites in place when the order allows, else moves the key (no time protection).
-    int ReplaceKey(int index, const Keyframe& key);
+    int ReplaceKey(int index, const KeyframeType& key);
 
     // Evaluation. A curve without keys answers 0, one key answers its value, at every time.
     // Evaluate wraps by the infinity codes and fills `cache` (the curve's own when null).
-    float Evaluate(float time, CurveCache* cache = nullptr);
+    T Evaluate(float time, Cache* cache = nullptr);
     // Holds the end values outside the keys.
-    float EvaluateClamp(float time, CurveCache* cache = nullptr);
+    T EvaluateClamp(float time, Cache* cache = nullptr);
     // Wraps and interpolates without touching any cache; safe from several threads.
-    float EvaluateWithoutCache(float time) const;
+    T EvaluateWithoutCache(float time) const;
     // The time mapped into the key range by the infinity codes.
     float WrapTime(float time) const;
     // Segment (left key index) holding `time`, -1 unless strictly inside the key range.
@@ -95,25 +108,26 @@ public:
     // Left and right key for a time within the key range; `hint` is a segment index or -1.
     void FindIndexForSampling(int hint, float time, int& left, int& right) const;
     // Fills `cache` with the cubic of the segment from key `left` to key `right`, shifted by `offset`.
-    void CalculateCacheData(CurveCache& cache, int left, int right, float offset) const;
-    const CurveCache& GetEvaluationCache() const { return m_Cache; }
-    const CurveCache& GetClampCache() const { return m_ClampCache; }
+    void CalculateCacheData(Cache& cache, int left, int right, float offset) const;
+    const Cache& GetEvaluationCache() const { return m_Cache; }
+    const Cache& GetClampCache() const { return m_ClampCache; }
 
     DECLARE_SERIALIZE_NO_PPTR(AnimationCurve)
 
 private:
-    float EvaluateCached(float time, CurveCache& cache, bool wrap);
+    T EvaluateCached(float time, Cache& cache, bool wrap);
 
-    CurveCache m_Cache;
-    CurveCache m_ClampCache;
+    Cache m_Cache;
+    Cache m_ClampCache;
     Keyframes m_Curve;
     int32_t m_PreInfinity;
     int32_t m_PostInfinity;
     int32_t m_RotationOrder;
 };
 
+template<class T>
 template<class TransferFunction>
-void AnimationCurve::Transfer(TransferFunction& transfer)
+void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(2);
     transfer.Transfer(m_Curve, "m_Curve");
@@ -124,3 +138,11 @@ void AnimationCurve::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::kIsReading)
         InvalidateCache();
 }
+
+// Defined in AnimationCurve.cpp and its neighbours for these three value types.
+extern template class AnimationCurveTpl<float>;
+extern template class AnimationCurveTpl<Vector3f>;
+extern template class AnimationCurveTpl<Quaternionf>;
+typedef AnimationCurveTpl<float> AnimationCurve;
+typedef AnimationCurveTpl<Vector3f> AnimationCurveVec3;
+typedef AnimationCurveTpl<Quaternionf> AnimationCurveQuat;
