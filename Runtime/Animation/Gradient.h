@@ -19,6 +19,18 @@ enum GradientMode : int32_t
     kGradientModeFixed = 1,
 };
 
+// The key records scripts pass: a colour (alpha unused) or an alpha, each with a time in 0 to 1.
+struct GradientColorKey
+{
+    ColorRGBAf color;
+    float time;
+};
+struct GradientAlphaKey
+{
+    float alpha;
+    float time;
+};
+
 class Gradient
 {
 public:
@@ -47,6 +59,15 @@ public:
     void ValidateColorKeys();
     // With fewer than two alpha keys: two, at times 0 and 65535, key 1 taking key 0's alpha.
     void ValidateAlphaKeys();
+
+    // Take up to eight keys (more are cut), sort them by time, and fall back to two keys at the
+    // ends when fewer than two are given. Colour keys leave alpha alone and the other way round.
+    void SetColorKeys(const GradientColorKey* keys, int count);
+    void SetAlphaKeys(const GradientAlphaKey* keys, int count);
+    void SetKeys(const GradientColorKey* colorKeys, int colorCount, const GradientAlphaKey* alphaKeys, int alphaCount);
+
+    // The colour at normalized time t (clamped to 0..1).
+    ColorRGBAf Evaluate(float t) const;
 
     bool operator==(const Gradient& other) const;
 

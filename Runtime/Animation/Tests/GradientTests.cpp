@@ -119,9 +119,11 @@ TEST(Gradient, StoredKeyCountsAboveEightReadAsEight)
     ASSERT_TRUE(ReadBinary(bytes, back));
     EXPECT_EQ(back.GetNumColorKeys(), 8);
     EXPECT_EQ(back.GetNumAlphaKeys(), 4);
+    back.Evaluate(1.0f);
 
     Gradient fromText = SampleGradient();
     ReadJSON("{\"v\":{\"serializedVersion\":\"2\",\"m_NumColorKeys\":12,\"m_NumAlphaKeys\":9}}", fromText);
     EXPECT_EQ(fromText.GetNumColorKeys(), 8);
     EXPECT_EQ(fromText.GetNumAlphaKeys(), 8);
+    fromText.Evaluate(1.0f);
 }
