@@ -172,17 +172,6 @@ int AnimationCurveTpl<T>::ReplaceKey(int index, const KeyframeType& key)
 namespace
 {
 template<class T>
-T Polynomial(const CurveCacheTpl<T>& cache, float time)
-{
-    float u = time - cache.startTime;
-    T v;
-    for (int i = 0; i < ChannelCount<T>(); ++i)
-        Channels(v)[i] = ((Channels(cache.coefficients[0])[i] * u + Channels(cache.coefficients[1])[i]) * u + Channels(cache.coefficients[2])[i]) * u
-            + Channels(cache.coefficients[3])[i];
-    return v;
-}
-
-template<class T>
 void HoldValue(CurveCacheTpl<T>& cache, float start, float end, const T& value)
 {
     cache.startTime = start;
@@ -321,7 +310,7 @@ T AnimationCurveTpl<T>::EvaluateCached(float time, Cache& cache, bool wrap)
     if (count == 1)
         return m_Curve[0].value;
     if (cache.startTime <= time && time < cache.endTime)
-        return Polynomial(cache, time);
+        return cache.Polynomial(time);
     if (count == 0)
         return key_value::Zero<T>();
     float first = m_Curve[0].time;
@@ -371,13 +360,7 @@ T AnimationCurveTpl<T>::EvaluateCached(float time, Cache& cache, bool wrap)
         FindIndexForSampling(cache.segmentIndex, time, left, right);
         CalculateCacheData(cache, left, right, 0.0f);
     }
-    return Polynomial(cache, time);
-}
-
-template<class T>
-T AnimationCurveTpl<T>::Evaluate(float time, Cache* cache)
-{
-    return EvaluateCached(time, cache ? *cache : m_Cache, true);
+    return cache.Polynomial(time);
 }
 
 template<class T>

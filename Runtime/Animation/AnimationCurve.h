@@ -31,6 +31,22 @@ struct CurveCacheTpl
             c = key_value::Zero<T>();
     }
     bool IsValid() const { return startTime <= endTime; }
+    bool Contains(float time) const { return startTime <= time && time < endTime; }
+    // The cubic at `time`, per channel.
+    T Polynomial(float time) const
+    {
+        float u = time - startTime;
+        T v;
+        for (int i = 0; i < key_value::ChannelCount<T>(); ++i)
+        {
+            const float* a = key_value::Channels(coefficients[0]);
+            const float* b = key_value::Channels(coefficients[1]);
+            const float* c = key_value::Channels(coefficients[2]);
+            const float* d = key_value::Channels(coefficients[3]);
+            key_value::Channels(v)[i] = ((a[i] * u + b[i]) * u + c[i]) * u + d[i];
+        }
+        return v;
+    }
 };
 typedef CurveCacheTpl<float> CurveCache;
 
@@ -96,7 +112,14 @@ public:
 
     // Evaluation. A curve without keys answers 0, one key answers its value, at every time.
     // Evaluate wraps by the infinity codes and fills `cache` (the curve's own when null).
-    T Evaluate(float time, Cache* cache = nullptr);
+    T Evaluate(float time, Cache* cache = nullptr)
+    {
+        // A hit costs one range test and the cubic; everything else is out of line.
+        Cache& c = cache ? *cache : m_Cache;
+        if (m_Curve.size() != 1 && c.Contains(time))
+            return c.Polynomial(time);
+        return EvaluateCached(time, c, true);
+    }
     // Holds the end values outside the keys.
     T EvaluateClamp(float time, Cache* cache = nullptr);
     // Wraps and interpolates without touching any cache; safe from several threads.

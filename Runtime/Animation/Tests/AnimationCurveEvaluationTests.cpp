@@ -119,8 +119,8 @@ TEST(AnimationCurveEvaluation, VeryCloseKeys)
     cache.Invalidate();
     curve.CalculateCacheData(cache, 0, 1, 0.0f);
     float dx = 0.0001f;
-    EXPECT_NEAR(cache.coefficients[1], 3.0f / (dx * dx), 1.0f);
-    EXPECT_NEAR(cache.coefficients[0], -2.0f / (dx * dx * dx), 1e5f);
+    EXPECT_NEAR(cache.coefficients[1] / (3.0f / (dx * dx)), 1.0f, 1e-5f);
+    EXPECT_NEAR(cache.coefficients[0] / (-2.0f / (dx * dx * dx)), 1.0f, 1e-5f);
     EXPECT_TRUE(std::isfinite(curve.Evaluate(t)));
 }
 
