@@ -192,6 +192,30 @@ int AnimationCurveTpl<T>::FindSegment(float time) const
 }
 
 template<class T>
+int AnimationCurveTpl<T>::FindSegmentWithHint(int hint, float time) const
+{
+    int count = GetKeyCount();
+    if (hint >= 0 && hint < count)
+    {
+        if (time > m_Curve[hint].time)
+        {
+            if (hint + 3 < count)
+                for (int k = 1; k <= 3; ++k)
+                    if (time < m_Curve[hint + k].time)
+                        return hint + k - 1;
+        }
+        else if (hint >= 3)
+        {
+            for (int k = 1; k <= 3; ++k)
+                if (time > m_Curve[hint - k].time)
+                    return hint - k;
+        }
+    }
+    int n = int(std::lower_bound(m_Curve.begin(), m_Curve.end(), time, keyframe_segment::TimeLess()) - m_Curve.begin());
+    return std::clamp(n - 1, 0, std::max(count - 2, 0));
+}
+
+template<class T>
 void AnimationCurveTpl<T>::FindIndexForSampling(int hint, float time, int& left, int& right) const
 {
     int count = GetKeyCount();

@@ -128,6 +128,9 @@ public:
     float WrapTime(float time) const;
     // Segment (left key index) holding `time`, -1 unless strictly inside the key range.
     int FindSegment(float time) const;
+    // Segment holding `time`, trying the three after or before `hint` (-1 for none) first; times
+    // outside the keys land in the first or last segment.
+    int FindSegmentWithHint(int hint, float time) const;
     // Left and right key for a time within the key range; `hint` is a segment index or -1.
     void FindIndexForSampling(int hint, float time, int& left, int& right) const;
     // Fills `cache` with the cubic of the segment from key `left` to key `right`, shifted by `offset`.
