@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Gradient.h"
 #include "Runtime/Transfer/JSONRead.h"
+#include <algorithm>
+#include <cmath>
 
 namespace gradient_detail
 {
@@ -89,4 +91,111 @@ bool Gradient::operator==(const Gradient& other) const
             return false;
     }
     return m_NumColorKeys == other.m_NumColorKeys && m_NumAlphaKeys == other.m_NumAlphaKeys && m_Mode == other.m_Mode;
+}
+
+namespace
+{
+uint16_t KeyTime(float t)
+{
+    if (std::isnan(t))
+        return 0;
+    return uint16_t(std::clamp(t, 0.0f, 1.0f) * 65535.0f + 0.5f);
+}
+
+// A stable insertion sort of the first `count` keys by time, `swapValues` moving the channels
+// that belong to the key set.
+template<class SwapValues>
+void SortKeysByTime(uint16_t* times, int count, SwapValues swapValues)
+{
+    for (int i = 1; i < count; ++i)
+    {
+        for (int j = i; j > 0 && times[j] < times[j - 1]; --j)
+        {
+            std::swap(times[j], times[j - 1]);
+            swapValues(j, j - 1);
+        }
+    }
+}
+
+// Key l - 1 and key l around f in blend mode, or key m at f in fixed mode, over one key set.
+template<class Channel>
+void EvaluateKeySet(const uint16_t* times, int count, GradientMode mode, float f, Channel channel)
+{
+    if (count < 2)
+    {
+        channel(-1, -1, 0.0f);
+        return;
+    }
+    f = std::clamp(f, float(times[0]), float(times[count - 1]));
+    if (mode == kGradientModeFixed)
+    {
+        int m = 0;
+        while (m < count - 1 && float(times[m]) < f)
+            ++m;
+        channel(m, m, 0.0f);
+        return;
+    }
+    int l = 1;
+    while (l < count - 1 && float(times[l]) < f)
+        ++l;
+    float span = std::max(1e-6f, float(times[l]) - float(times[l - 1]));
+    channel(l - 1, l, std::min((f - float(times[l - 1])) / span, 1.0f));
+}
+}
+
+void Gradient::SetColorKeys(const GradientColorKey* keys, int count)
+{
+    int n = std::clamp(count, 0, int(kMaxKeys));
+    for (int i = 0; i < n; ++i)
+    {
+        m_Keys[i].r = keys[i].color.r;
+        m_Keys[i].g = keys[i].color.g;
+        m_Keys[i].b = keys[i].color.b;
+        m_ColorTimes[i] = KeyTime(keys[i].time);
+    }
+    m_NumColorKeys = uint8_t(n);
+    SortKeysByTime(m_ColorTimes, n, [this](int a, int b) {
+        std::swap(m_Keys[a].r, m_Keys[b].r);
+        std::swap(m_Keys[a].g, m_Keys[b].g);
+        std::swap(m_Keys[a].b, m_Keys[b].b);
+    });
+    ValidateColorKeys();
+}
+
+void Gradient::SetAlphaKeys(const GradientAlphaKey* keys, int count)
+{
+    int n = std::clamp(count, 0, int(kMaxKeys));
+    for (int i = 0; i < n; ++i)
+    {
+        m_Keys[i].a = keys[i].alpha;
+        m_AlphaTimes[i] = KeyTime(keys[i].time);
+    }
+    m_NumAlphaKeys = uint8_t(n);
+    SortKeysByTime(m_AlphaTimes, n, [this](int a, int b) { std::swap(m_Keys[a].a, m_Keys[b].a); });
+    ValidateAlphaKeys();
+}
+
+void Gradient::SetKeys(const GradientColorKey* colorKeys, int colorCount, const GradientAlphaKey* alphaKeys, int alphaCount)
+{
+    SetColorKeys(colorKeys, colorCount);
+    SetAlphaKeys(alphaKeys, alphaCount);
+}
+
+ColorRGBAf Gradient::Evaluate(float t) const
+{
+    float f = std::clamp(t, 0.0f, 1.0f) * 65535.0f;
+    // Counts stay within 0..8 (every read clamps them), so the key indices below are in range.
+    ColorRGBAf result(1.0f, 1.0f, 1.0f, 1.0f);
+    EvaluateKeySet(m_ColorTimes, m_NumColorKeys, GetMode(), f, [&](int a, int b, float s) {
+        if (a < 0)
+            return;
+        result.r = m_Keys[a].r + (m_Keys[b].r - m_Keys[a].r) * s;
+        result.g = m_Keys[a].g + (m_Keys[b].g - m_Keys[a].g) * s;
+        result.b = m_Keys[a].b + (m_Keys[b].b - m_Keys[a].b) * s;
+    });
+    EvaluateKeySet(m_AlphaTimes, m_NumAlphaKeys, GetMode(), f, [&](int a, int b, float s) {
+        if (a >= 0)
+            result.a = m_Keys[a].a + (m_Keys[b].a - m_Keys[a].a) * s;
+    });
+    return result;
 }

@@ -6,7 +6,7 @@
 // Stored under "Gradient", version 2: "key0" to "key7" (float colours), "ctime0" to "ctime7",
 // "atime0" to "atime7", "m_Mode", "m_NumColorKeys", "m_NumAlphaKeys", then aligned. Version 1
 // data holds the keys as bytes, which read as byte / 255. Every read ends by validating both
-// key sets, so a gradient always has at least two of each.
+// key sets, so a gradient always has two to eight of each.
 #include <cstdint>
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Math/ColorRGBA32.h"
@@ -17,6 +17,18 @@ enum GradientMode : int32_t
 {
     kGradientModeBlend = 0,
     kGradientModeFixed = 1,
+};
+
+// The key records scripts pass: a colour (alpha unused) or an alpha, each with a time in 0 to 1.
+struct GradientColorKey
+{
+    ColorRGBAf color;
+    float time;
+};
+struct GradientAlphaKey
+{
+    float alpha;
+    float time;
 };
 
 class Gradient
@@ -41,10 +53,21 @@ public:
     GradientMode GetMode() const { return GradientMode(m_Mode); }
     void SetMode(GradientMode mode) { m_Mode = mode; }
 
+    // Stored counts above eight would index past the key arrays; they are cut to eight.
+    void ClampKeyCounts() { SetNumKeys(m_NumColorKeys, m_NumAlphaKeys); }
     // With fewer than two colour keys: two, at times 0 and 65535, key 1 taking key 0's colour.
     void ValidateColorKeys();
     // With fewer than two alpha keys: two, at times 0 and 65535, key 1 taking key 0's alpha.
     void ValidateAlphaKeys();
+
+    // Take up to eight keys (more are cut), sort them by time, and fall back to two keys at the
+    // ends when fewer than two are given. Colour keys leave alpha alone and the other way round.
+    void SetColorKeys(const GradientColorKey* keys, int count);
+    void SetAlphaKeys(const GradientAlphaKey* keys, int count);
+    void SetKeys(const GradientColorKey* colorKeys, int colorCount, const GradientAlphaKey* alphaKeys, int alphaCount);
+
+    // The colour at normalized time t (clamped to 0..1).
+    ColorRGBAf Evaluate(float t) const;
 
     bool operator==(const Gradient& other) const;
 
@@ -117,6 +140,7 @@ void Gradient::Transfer(TransferFunction& transfer)
     transfer.Align();
     if constexpr (TransferFunction::kIsReading)
     {
+        ClampKeyCounts();
         ValidateColorKeys();
         ValidateAlphaKeys();
     }

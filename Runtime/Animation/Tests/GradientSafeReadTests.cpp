@@ -80,3 +80,15 @@ TEST(GradientSafeRead, VersionOneKeysAreBytes)
     EXPECT_EQ(back.GetNumColorKeys(), 2);
     EXPECT_TRUE(back.GetKey(1) == ColorRGBAf(1.0f, 0.0f, 0.2f, 0.0f));
 }
+
+// A damaged count must not let evaluation index past the eight keys.
+TEST(GradientSafeRead, KeyCountsAboveEightReadAsEight)
+{
+    GradientVersion1 stored;
+    stored.colorKeys = 12;
+    stored.alphaKeys = 200;
+    Gradient back;
+    ASSERT_TRUE(SafeReadInto(stored, back));
+    EXPECT_EQ(back.GetNumColorKeys(), 8);
+    EXPECT_EQ(back.GetNumAlphaKeys(), 8);
+}

@@ -106,3 +106,24 @@ TEST(Gradient, JSONVersionOneKeysAreBytes)
         EXPECT_TRUE(gradient.GetKey(1) == SampleGradient().GetKey(1)) << text;
     }
 }
+
+// A damaged count must not let evaluation index past the eight keys; valid counts stay.
+TEST(Gradient, StoredKeyCountsAboveEightReadAsEight)
+{
+    Gradient gradient = SampleGradient();
+    dynamic_array<uint8_t> bytes = WriteBinary(gradient);
+    // The colour count is the byte after the keys, times and mode.
+    const size_t colorCountAt = 8 * 16 + 32 + 4;
+    bytes[colorCountAt] = 12;
+    Gradient back;
+    ASSERT_TRUE(ReadBinary(bytes, back));
+    EXPECT_EQ(back.GetNumColorKeys(), 8);
+    EXPECT_EQ(back.GetNumAlphaKeys(), 4);
+    back.Evaluate(1.0f);
+
+    Gradient fromText = SampleGradient();
+    ReadJSON("{\"v\":{\"serializedVersion\":\"2\",\"m_NumColorKeys\":12,\"m_NumAlphaKeys\":9}}", fromText);
+    EXPECT_EQ(fromText.GetNumColorKeys(), 8);
+    EXPECT_EQ(fromText.GetNumAlphaKeys(), 8);
+    fromText.Evaluate(1.0f);
+}

@@ -1,0 +1,102 @@
+// A 16-key curve evaluated 1,000,000 times through its segment cache, against a plain Hermite
+// evaluation that binary-searches the keys on every call: at increasing times (mostly cache hits)
+// and at random times.
+#include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/KeyframeSegment.h"
+#include "bench/BenchRatioReporter.h"
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kCalls = 1000000;
+
+AnimationCurve MakeCurve()
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    AnimationCurve curve;
+    for (int i = 0; i < 16; ++i)
+    {
+        Keyframe key(i * 0.25f, unit(random) * 3.0f);
+        key.inSlope = key.outSlope = unit(random) * 4.0f;
+        curve.AddKey(key);
+    }
+    return curve;
+}
+
+std::vector<float> IncreasingTimes()
+{
+    std::vector<float> times(kCalls);
+    for (int i = 0; i < kCalls; ++i)
+        times[i] = 3.75f * i / kCalls;
+    return times;
+}
+
+std::vector<float> RandomTimes()
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> time(0.0f, 3.75f);
+    std::vector<float> times(kCalls);
+    for (float& t : times)
+        t = time(random);
+    return times;
+}
+
+float PlainEvaluate(const AnimationCurve& curve, float t)
+{
+    const auto& keys = curve.GetKeys();
+    const Keyframe* right = std::upper_bound(keys.begin(), keys.end(), t, keyframe_segment::TimeLess());
+    if (right == keys.begin())
+        return keys[0].value;
+    if (right == keys.end())
+        return keys[keys.size() - 1].value;
+    return keyframe_segment::HermiteInterpolate(right[-1], right[0], t);
+}
+
+void RunOurs(benchmark::State& state, const std::vector<float>& times)
+{
+    AnimationCurve curve = MakeCurve();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (float t : times)
+            sum += curve.Evaluate(t);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void RunPlain(benchmark::State& state, const std::vector<float>& times)
+{
+    AnimationCurve curve = MakeCurve();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (float t : times)
+            sum += PlainEvaluate(curve, t);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_Increasing_Ours(benchmark::State& state) { RunOurs(state, IncreasingTimes()); }
+void BM_Increasing_Plain(benchmark::State& state) { RunPlain(state, IncreasingTimes()); }
+void BM_Random_Ours(benchmark::State& state) { RunOurs(state, RandomTimes()); }
+void BM_Random_Plain(benchmark::State& state) { RunPlain(state, RandomTimes()); }
+}
+
+BENCHMARK(BM_Increasing_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Increasing_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Random_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Random_Ours)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSpeedup("BM_Increasing_Ours", "BM_Increasing_Plain", "at least 3x");
+    reporter.PrintSpeedup("BM_Random_Ours", "BM_Random_Plain", "at least 0.83x, i.e. at most 1.2x the time");
+    benchmark::Shutdown();
+    return 0;
+}
