@@ -5,7 +5,9 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingParametersHooks.h"
+#include "Runtime/Camera/Lighting/LightCullingSetup.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -113,14 +115,12 @@ void RunCullingSteps(const CameraCullingParameters& parameters, CullResults& res
     if (stages.updateCullingGroups != nullptr)
         stages.updateCullingGroups(results, camera.GetInstanceID());
     UpdateRendererTransforms();
-    if (stages.gatherRendererSources != nullptr)
-        stages.gatherRendererSources(results, camera.GetInstanceID(), false);
+    GatherSceneCullingInputs(CameraCullingKey{results.cullingParameters.cullingMask, camera.GetInstanceID(), false}, results);
     if (results.needsLighting)
         SetUpShadowCulling(camera, scriptable, results);
-    if (stages.cullRenderers != nullptr)
-        stages.cullRenderers(results);
-    if (results.needsLighting && stages.cullLights != nullptr)
-        stages.cullLights(results, scriptable);
+    CullSceneRenderers(results);
+    if (results.needsLighting)
+        ScheduleLightCulling(results, scriptable);
     ChooseReplacementShader(parameters, results);
 }
 }

@@ -1,5 +1,4 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
-#include "Runtime/Camera/CameraRender/CameraRenderModule.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
@@ -12,14 +11,11 @@ void InstallCameraRenderingWiring()
     InstallLightProbeHooks();
     InstallForwardLighting();
     InstallRenderEventsHooks();
-    InstallCameraRenderHooks();
-    InstallCameraRenderRoad();
 }
 
 void RemoveCameraRenderingWiring()
 {
     UninstallCameraRenderRoad();
-    UninstallCameraRenderHooks();
     UninstallRenderEventsHooks();
     RemoveForwardLighting();
     RemoveLightProbeHooks();

@@ -3,10 +3,10 @@
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeMaterials.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
-#include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -59,7 +59,7 @@ void InitializeRenderManager(void*)
 {
     RenderManager::Create();
     InstallRenderNodeMaterials();
-    InstallSceneCullingStages();
+    InstallCulledRendererDispatch();
     InstallManagedCameraCallbacks();
     GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspects);
 }

@@ -1,9 +1,7 @@
 #include "Runtime/Camera/SceneCullingInputs.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
-#include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -17,12 +15,6 @@ CullingSceneView MakeView(SceneNode* nodes, AABB* bounds, uint32_t count)
     view.bounds = count != 0 ? bounds : nullptr;
     view.count = count;
     return view;
-}
-
-void GatherForCull(CullResults& cull, int32_t cameraInstanceID, bool intermediateOnly)
-{
-    const CameraCullingKey key = {cull.cullingParameters.cullingMask, cameraInstanceID, intermediateOnly};
-    GatherSceneCullingInputs(key, cull);
 }
 
 void FreeVisibleLists(CullResults& cull)
@@ -93,10 +85,3 @@ void CullSceneRenderers(CullResults& cull)
     RunCulledRendererDispatch(cull);
 }
 
-void InstallSceneCullingStages()
-{
-    ScriptCullHooks& hooks = GetScriptCullHooks();
-    InstallHook(hooks.gatherRendererSources, &GatherForCull);
-    InstallHook(hooks.cullRenderers, &CullSceneRenderers);
-    InstallCulledRendererDispatch();
-}

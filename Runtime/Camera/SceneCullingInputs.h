@@ -23,5 +23,3 @@ void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull);
 // the renderer scene locked, and waits for them; then hands the visible renderers on (messages,
 // culling-output listeners, update pass, per-type callbacks; see CulledRendererDispatch.h).
 void CullSceneRenderers(CullResults& cull);
-// Installs both into the script cull's stages.
-void InstallSceneCullingStages();

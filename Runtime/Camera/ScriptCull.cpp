@@ -2,6 +2,8 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/LightCullingSetup.h"
+#include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -29,9 +31,6 @@ const HookSlotName kScriptCullHooksSlots[] = {
     HOOK_SLOT(ScriptCullHooks, scheduleOcclusionCulling),
     HOOK_SLOT(ScriptCullHooks, updateCullingGroups),
     HOOK_SLOT_MAY_STAY_EMPTY(ScriptCullHooks, updateRendererTransforms),
-    HOOK_SLOT(ScriptCullHooks, gatherRendererSources),
-    HOOK_SLOT(ScriptCullHooks, cullRenderers),
-    HOOK_SLOT(ScriptCullHooks, cullLights),
 };
 RegisterHookTable s_ScriptCullHooksRegistration("ScriptCullHooks", s_ScriptCullHooks, kScriptCullHooksSlots, &kNullScriptCullHooks);
 }
@@ -69,7 +68,8 @@ void SetIdentityLightIndexMap(CullResults& cull)
         cull.lightIndexMap[i] = int32_t(i);
 }
 
-// The cull's stages in their fixed order; each is a hook of its owner.
+// The cull's stages in their fixed order: the renderer and light stages are this library's own,
+// the others hooks of subsystems above it.
 void RunCullingStages(const ScriptableCullingParameters& parameters, CullResults& cull)
 {
     const ScriptCullHooks& hooks = GetScriptCullHooks();
@@ -84,16 +84,14 @@ void RunCullingStages(const ScriptableCullingParameters& parameters, CullResults
             hooks.updateCullingGroups(cull, camera.instanceID);
     }
     UpdateRendererTransforms();
-    if (hooks.gatherRendererSources != nullptr)
-        hooks.gatherRendererSources(cull, camera.instanceID, camera.intermediateOnly != 0);
+    const CameraCullingKey key = {cull.cullingParameters.cullingMask, camera.instanceID, camera.intermediateOnly != 0};
+    GatherSceneCullingInputs(key, cull);
     if (cull.needsLighting)
         cull.shadowCullingInput = BuildShadowCullingInput(parameters, cull);
-    if (hooks.cullRenderers != nullptr)
-        hooks.cullRenderers(cull);
+    CullSceneRenderers(cull);
     if (cull.needsLighting)
     {
-        if (hooks.cullLights != nullptr)
-            hooks.cullLights(cull, parameters);
+        ScheduleLightCulling(cull, parameters);
         SetIdentityLightIndexMap(cull);
     }
 }

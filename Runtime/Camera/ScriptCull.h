@@ -30,14 +30,6 @@ struct ScriptCullHooks
     void (*updateCullingGroups)(CullResults& cull, int32_t cameraInstanceID) = nullptr;
     // Applies pending renderer transform changes.
     void (*updateRendererTransforms)() = nullptr;
-    // Gathers the camera's renderer sources and LOD data into the result (only its own per-frame
-    // renderers when intermediateOnly is set) and sizes the visible lists.
-    void (*gatherRendererSources)(CullResults& cull, int32_t cameraInstanceID, bool intermediateOnly) = nullptr;
-    // Scene culling with its callbacks.
-    void (*cullRenderers)(CullResults& cull) = nullptr;
-    // Light culling into the result's light block; also sizes the shadow caster entries. The
-    // light index map is set to the identity afterwards by the cull.
-    void (*cullLights)(CullResults& cull, const ScriptableCullingParameters& parameters) = nullptr;
 };
 ScriptCullHooks& GetScriptCullHooks();
 

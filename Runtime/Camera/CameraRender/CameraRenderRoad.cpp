@@ -101,24 +101,25 @@ bool StackNeedsTargetCopy(Camera& camera)
     return stack != nullptr && stack->GetCurrentCamera() == &camera && stack->NeedsTargetCopy();
 }
 
-// The effects from the stack's intermediate into the camera's target (a plain copy without
-// effects, so that the picture reaches the target).
+}
+
 void RenderEndOfCameraImageEffects(Camera& camera)
 {
     CameraStackRenderingState* stack = GetCurrentCameraStackState();
     ShaderPassContext* context = GetDefaultPassContextPtr();
     if (stack == nullptr || context == nullptr || stack->GetCurrentCamera() != &camera)
         return;
+    // Without effects a plain copy still brings the picture to the target.
     if (stack->GetCurrentTarget(1) != stack->GetCurrentTarget(0))
         (void)RenderFinalImageEffects(*context, GetImageEffects(camera), *stack);
 }
 
-void RenderOtherImageEffectsInForwardLoop(Camera* camera)
+void RenderOpaqueImageEffectsOfCamera(Camera& camera)
 {
-    if (camera != nullptr)
-        RenderEndOfCameraImageEffects(*camera);
-}
-
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    if (stack == nullptr)
+        return;
+    camera.SetCurrentTargetTexture(RenderOpaqueImageEffects(GetDefaultPassContext(), GetImageEffects(camera), *stack));
 }
 
 namespace
@@ -321,13 +322,7 @@ void ReleaseCameraFrameResources(Camera& camera, CullResults* results)
         cache->Clear();
 }
 
-void InstallCameraRenderRoad()
-{
-    InstallHook(GetForwardRenderLoopHooks().renderOtherImageEffects, &RenderOtherImageEffectsInForwardLoop);
-}
-
 void UninstallCameraRenderRoad()
 {
-    ClearHook(GetForwardRenderLoopHooks().renderOtherImageEffects);
     ClearHooks(GetCameraRenderHooks());
 }

@@ -97,6 +97,11 @@ Material* GetCameraClearSkyboxMaterial(Camera& camera);
 // Events 14 and 15 around the skybox, only in clear mode 1 with a material.
 void RenderSkyboxWithEvents(Camera& camera);
 void ClearAndRenderSkybox(Camera& camera);
+// The image effects of the camera the current stack renders, for the forward loop: the opaque
+// ones on the stack's intermediate (the camera renders on into what the stack answers), and the
+// end-of-camera ones into the camera's target. Nothing without a stack, or for another camera.
+void RenderOpaqueImageEffectsOfCamera(Camera& camera);
+void RenderEndOfCameraImageEffects(Camera& camera);
 
 void RenderHalosAndFlares(Camera& camera, ShaderPassContext& context);
 
@@ -120,6 +125,5 @@ void CopyTargetIntoIntermediate(Camera& camera);
 // shadow cache emptied (outside stereo passes).
 void ReleaseCameraFrameResources(Camera& camera, CullResults* results);
 
-// Puts the road into the forward loop's hooks.
-void InstallCameraRenderRoad();
+// Empties the road's hooks (clean-up and tests).
 void UninstallCameraRenderRoad();

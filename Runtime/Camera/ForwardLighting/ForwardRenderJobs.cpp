@@ -185,10 +185,8 @@ void DrawForwardList(ForwardPrepareJob& job, const JobFence& sortFence, const Fo
     ForwardRenderLoop& loop = job.GetLoop();
     RenderNodeQueue& queue = loop.GetSharedData().nodeQueue;
     Camera* camera = loop.GetCamera();
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
     const int32_t before = options.opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha;
-    if (camera != nullptr && hooks.runCameraEvent != nullptr)
-        hooks.runCameraEvent(camera, before, queue);
+    RunCameraEventCommandBuffers(camera, before, queue);
 
     TextureBindingInfo bindings[2];
     const ForwardRenderSetup setup = MakeForwardRenderSetup(job, options.opaque, bindings);
@@ -196,8 +194,7 @@ void DrawForwardList(ForwardPrepareJob& job, const JobFence& sortFence, const Fo
         RunForwardRenderJobs(setup, JobCountForDevice(), *context);
 
     const int32_t after = options.opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha;
-    if (camera != nullptr && hooks.runCameraEvent != nullptr)
-        hooks.runCameraEvent(camera, after, queue);
+    RunCameraEventCommandBuffers(camera, after, queue);
 }
 
 bool ForwardPassApplies(const ForwardRenderObject& object, uint32_t objectFlags, ShaderPass& pass, int32_t)

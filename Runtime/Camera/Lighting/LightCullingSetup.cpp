@@ -1,13 +1,10 @@
 #include "Runtime/Camera/Lighting/LightCullingSetup.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCasterCulling.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/VisibleLights.h"
-#include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 
@@ -21,18 +18,6 @@ bool QualityAllowsShadows()
     return quality != nullptr && quality->GetCurrent().shadows != 0;
 }
 
-void InitializeLightCullingSetup(void*)
-{
-    InstallLightCullingSetup();
-}
-
-void CleanupLightCullingSetup(void*)
-{
-    ClearHook(GetScriptCullHooks().cullLights);
-}
-
-// After the render manager, whose cull stages this one joins.
-RegisterRuntimeInitializeAndCleanup s_LightCullingSetupRegistration(InitializeLightCullingSetup, CleanupLightCullingSetup, 11);
 }
 
 void ScheduleLightCulling(CullResults& cull, const ScriptableCullingParameters&)
@@ -68,11 +53,6 @@ void ScheduleLightCulling(CullResults& cull, const ScriptableCullingParameters&)
     ScheduleShadowCasterCulling(int32_t(cull.shadowCasters.size()) - firstEntry, shadows, cull);
     // The job frees the context.
     ScheduleVisibleLightsJob(cull.stageFences[kLightCullingStageFence], culled, context, shadows);
-}
-
-void InstallLightCullingSetup()
-{
-    InstallHook(GetScriptCullHooks().cullLights, &ScheduleLightCulling);
 }
 
 void ScheduleLocalLightShadowCasters(CullResults& cull)

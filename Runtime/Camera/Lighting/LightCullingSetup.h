@@ -11,8 +11,6 @@ struct ScriptableCullingParameters;
 // No lights and no additional-light callbacks: the result reports no lights and no main light,
 // and no job is scheduled.
 void ScheduleLightCulling(CullResults& cull, const ScriptableCullingParameters& parameters);
-// Installs it as the cull's light stage.
-void InstallLightCullingSetup();
 // Creates shadow-caster entries for the spot and point records that have shadows and schedules
 // their caster culling; runs in the visible-lights job when local lights may cast.
 void ScheduleLocalLightShadowCasters(CullResults& cull);

@@ -72,7 +72,6 @@ constexpr ForwardRenderLoopHooks MakeNullForwardRenderLoopHooks()
     hooks.lookUpSortingGroup = NULL_HOOK(ForwardRenderLoopHooks, lookUpSortingGroup);
     hooks.renderMotionVectors = NULL_HOOK(ForwardRenderLoopHooks, renderMotionVectors);
     hooks.renderHalos = NULL_HOOK(ForwardRenderLoopHooks, renderHalos);
-    hooks.setupCameraRender = NULL_HOOK(ForwardRenderLoopHooks, setupCameraRender);
     return hooks;
 }
 constexpr ForwardRenderLoopHooks kNullForwardRenderLoopHooks = MakeNullForwardRenderLoopHooks();
@@ -83,11 +82,6 @@ const HookSlotName kForwardRenderLoopHooksSlots[] = {
     HOOK_SLOT(ForwardRenderLoopHooks, lookUpSortingGroup),
     HOOK_SLOT(ForwardRenderLoopHooks, renderMotionVectors),
     HOOK_SLOT(ForwardRenderLoopHooks, renderHalos),
-    HOOK_SLOT(ForwardRenderLoopHooks, renderOpaqueImageEffects),
-    HOOK_SLOT(ForwardRenderLoopHooks, renderOtherImageEffects),
-    HOOK_SLOT(ForwardRenderLoopHooks, setupCameraRender),
-    // Starts as the command buffers of the camera's events; tests record the events instead.
-    HOOK_SLOT(ForwardRenderLoopHooks, runCameraEvent),
 };
 RegisterHookTable s_ForwardRenderLoopHooksRegistration("ForwardRenderLoopHooks", s_ForwardRenderLoopHooks, kForwardRenderLoopHooksSlots, &kNullForwardRenderLoopHooks);
 }
@@ -113,16 +107,18 @@ void RunImageEffectStage(Camera* camera, bool opaque)
     // The events' command buffers add nodes to the queue they are given; the loop's own queue is
     // being read by the sort jobs meanwhile, so they get a queue of their own.
     RenderNodeQueue queue(kMemTempAlloc);
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    if (hooks.runCameraEvent != nullptr)
-        hooks.runCameraEvent(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, queue);
-    void (*effects)(Camera*) = opaque ? hooks.renderOpaqueImageEffects : hooks.renderOtherImageEffects;
-    if (effects != nullptr)
-        effects(camera);
-    if (hooks.setupCameraRender != nullptr)
-        hooks.setupCameraRender(camera);
-    if (hooks.runCameraEvent != nullptr)
-        hooks.runCameraEvent(camera, opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, queue);
+    RunCameraEventCommandBuffers(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, queue);
+    if (camera != nullptr)
+    {
+        if (opaque)
+            RenderOpaqueImageEffectsOfCamera(*camera);
+        else
+            RenderEndOfCameraImageEffects(*camera);
+        // The effects drew with their own matrices and targets.
+        if (ShaderPassContext* context = GetDefaultPassContextPtr())
+            SetupCameraRenderDefault(*camera, *context, kCameraRenderSetupViewport);
+    }
+    RunCameraEventCommandBuffers(camera, opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, queue);
 }
 
 void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection)

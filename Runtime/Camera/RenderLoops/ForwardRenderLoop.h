@@ -97,15 +97,6 @@ struct ForwardRenderLoopHooks
     // The pass that writes motion vectors after the opaque objects.
     void (*renderMotionVectors)(Camera* camera) = nullptr;
     void (*renderHalos)(CullResults& results, Camera* camera) = nullptr;
-    // Default: runs the command buffers the camera has on the event.
-    void (*runCameraEvent)(Camera* camera, int32_t event, RenderNodeQueue& queue);
-    void (*renderOpaqueImageEffects)(Camera* camera) = nullptr;
-    // The image effects at the end of the camera.
-    void (*renderOtherImageEffects)(Camera* camera) = nullptr;
-    // Re-sets the camera's rendering state after the opaque image effects.
-    void (*setupCameraRender)(Camera* camera) = nullptr;
-
-    constexpr ForwardRenderLoopHooks() : runCameraEvent(RunCameraEventCommandBuffers) {}
 };
 ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
 

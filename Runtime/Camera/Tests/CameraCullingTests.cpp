@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/ScriptCull.h"
@@ -78,7 +79,7 @@ protected:
             CreateRendererScene();
         savedStages = GetScriptCullHooks();
         savedMessages = GetCameraMessageHooks();
-        InstallSceneCullingStages();
+        InstallCulledRendererDispatch();
         GetCameraMessageHooks().invokeManagedCameraCallback = &RunPreCullScript;
         s_PreCullScript = &script;
         camera = NewCamera();

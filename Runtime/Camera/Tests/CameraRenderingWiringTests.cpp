@@ -11,8 +11,6 @@ namespace
 {
 // One slot of each connection the wiring makes.
 const char* const kWiredSlots[] = {
-    "Hook slot ForwardRenderLoopHooks.renderOpaqueImageEffects is empty",
-    "Hook slot ForwardRenderLoopHooks.renderOtherImageEffects is empty",
     "Hook slot RenderNodePrepareHooks.fillProjectorNode is empty",
     "Hook slot LightProbeHooks.interpolate is empty",
     "Hook slot LightHooks.events.create is empty",

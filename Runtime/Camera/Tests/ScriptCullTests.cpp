@@ -39,9 +39,10 @@ void AddLight(CullResults& cull, int32_t type, uint8_t selector, int32_t owner, 
     cull.activeLights.lights.push_back(active);
 }
 
-void FakeCullLights(CullResults& cull, const ScriptableCullingParameters&)
+// Three lights as the light stage would leave them: a visible spot with casters, an off-screen
+// point light without an entry, a visible point light whose entry has no casters.
+void AddCulledLights(CullResults& cull)
 {
-    s_Stages->stages.push_back("lights");
     AddLight(cull, kLightSpot, kActiveLightVisible, 11, 0);
     AddLight(cull, kLightPoint, kActiveLightNearMiss, 12, -1);
     AddLight(cull, kLightPoint, kActiveLightVisible, 13, 1);
@@ -71,11 +72,6 @@ protected:
         hooks.cullTerrains = [](CullResults&, const ScriptableCullingParameters&) { s_Stages->stages.push_back("terrain"); };
         hooks.updateCullingGroups = [](CullResults&, int32_t) { s_Stages->stages.push_back("groups"); };
         hooks.updateRendererTransforms = [] { s_Stages->stages.push_back("transforms"); };
-        hooks.gatherRendererSources = [](CullResults&, int32_t, bool) { s_Stages->stages.push_back("sources"); };
-        hooks.cullRenderers = [](CullResults& cull) {
-            s_Stages->stages.push_back(cull.shadowCullingInput != nullptr ? "renderers+shadow input" : "renderers");
-        };
-        hooks.cullLights = &FakeCullLights;
         GetCullResultsHooks().copyReflectionProbes = &CopyProbes;
 
         std::memset(static_cast<void*>(&parameters), 0, sizeof(parameters));
@@ -105,6 +101,14 @@ protected:
         data.sceneCullingMask = sceneMask;
         log.probes.push_back(data);
         log.probeBounds.push_back(AABB(centre, Vector3f(extent, extent, extent)));
+    }
+    // The cull behind the result's handle.
+    CullResults& Culled()
+    {
+        CullResultsHandleStatus status;
+        CullResults* cull = ResolveCullResultsHandle(result.handle, status);
+        EXPECT_NE(cull, nullptr);
+        return *cull;
     }
     std::vector<int32_t> ExportedProbeIDs(int32_t sortMode)
     {
@@ -157,45 +161,58 @@ TEST_F(ScriptCullTest, InvalidParametersLogAndLeaveEmptyResults)
     EXPECT_FALSE(found);
 }
 
+// The renderer and light stages are the cull's own (an empty scene culls to nothing); those of the
+// subsystems above it run in their fixed order around them.
 TEST_F(ScriptCullTest, StagesRunInOrderAndTheCullingMaskGatesTheTerrain)
 {
     parameters.cullingParameters.SetPlanes(parameters.cullingParameters.cullingPlanes, 10);
     ScriptCull(parameters, owner, nullptr, nullptr, result);
     EXPECT_NE(result.handle, kNullCullResultsHandle);
-    EXPECT_EQ(log.stages, (std::vector<std::string>{"terrain", "groups", "transforms", "sources", "renderers+shadow input", "lights"}));
+    EXPECT_EQ(log.stages, (std::vector<std::string>{"terrain", "groups", "transforms"}));
+    EXPECT_NE(Culled().shadowCullingInput, nullptr) << "a lit cull culls its shadows from the camera's view";
 
     log.stages.clear();
     parameters.cullingParameters.cullingMask = 0;
     ScriptCull(parameters, owner, nullptr, nullptr, result);
-    EXPECT_EQ(log.stages, (std::vector<std::string>{"groups", "transforms", "sources", "renderers+shadow input", "lights"}));
+    EXPECT_EQ(log.stages, (std::vector<std::string>{"groups", "transforms"}));
 
     log.stages.clear();
     parameters.cullingFlags = 0;
     parameters.cameraProperties.coreCameraValues.intermediateOnly = 1;
     ScriptCull(parameters, owner, nullptr, nullptr, result);
-    EXPECT_EQ(log.stages, (std::vector<std::string>{"transforms", "sources", "renderers"}));
+    EXPECT_EQ(log.stages, (std::vector<std::string>{"transforms"}));
+    EXPECT_EQ(Culled().shadowCullingInput, nullptr);
     EXPECT_EQ(owner.count, 3);
 }
 
 TEST_F(ScriptCullTest, LightsAreExportedByList)
 {
     ScriptCull(parameters, owner, nullptr, nullptr, result);
-    ASSERT_EQ(result.visibleLights.size(), 2u);
-    EXPECT_EQ(result.visibleLights[0].instanceID, 11);
-    EXPECT_EQ(result.visibleLights[1].instanceID, 13);
-    EXPECT_EQ(result.visibleLights[1].flags, 2);
-    EXPECT_FLOAT_EQ(result.visibleLights[1].range, 7.0f);
-    ASSERT_EQ(result.visibleOffscreenVertexLights.size(), 1u);
-    EXPECT_EQ(result.visibleOffscreenVertexLights[0].instanceID, 12);
+    CullResults& cull = Culled();
+    AddCulledLights(cull);
+    dynamic_array<VisibleLight> visible(kMemTempAlloc);
+    dynamic_array<VisibleLight> offscreen(kMemTempAlloc);
+    ExportVisibleLights(cull, kActiveLightVisible, visible);
+    ExportVisibleLights(cull, kActiveLightNearMiss, offscreen);
+    ASSERT_EQ(visible.size(), 2u);
+    EXPECT_EQ(visible[0].instanceID, 11);
+    EXPECT_EQ(visible[1].instanceID, 13);
+    EXPECT_EQ(visible[1].flags, 2);
+    EXPECT_FLOAT_EQ(visible[1].range, 7.0f);
+    ASSERT_EQ(offscreen.size(), 1u);
+    EXPECT_EQ(offscreen[0].instanceID, 12);
 
+    const int32_t order[] = {0, 2, 1};
+    cull.lightIndexMap.assign(order, order + 3);
     dynamic_array<int32_t> map;
     EXPECT_EQ(ScriptGetLightIndexMap(result.handle, map), kCullResultsHandleValid);
-    EXPECT_EQ(std::vector<int32_t>(map.begin(), map.end()), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(std::vector<int32_t>(map.begin(), map.end()), (std::vector<int32_t>{0, 2, 1}));
 }
 
 TEST_F(ScriptCullTest, ShadowCasterBounds)
 {
     ScriptCull(parameters, owner, nullptr, nullptr, result);
+    AddCulledLights(Culled());
     AABB bounds;
     bool found = false;
     {
@@ -230,6 +247,7 @@ TEST_F(ScriptCullTest, HandleKeptPastItsRenderIsRefused)
     const CullResultsHandle kept = result.handle;
     owner.DestroyAll();
     ScriptCull(parameters, owner, nullptr, nullptr, result);
+    AddCulledLights(Culled());
     EXPECT_NE(result.handle, kept) << "the slot is reused with a new generation";
 
     AABB bounds;

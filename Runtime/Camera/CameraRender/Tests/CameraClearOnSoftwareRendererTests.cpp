@@ -131,7 +131,6 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
     cameragltest::SoftwareGLRun options;
     options.renderTextures = true;
     return cameragltest::RunOnSoftwareGL(options, [scenario](GfxDeviceGLES& device) {
-        InstallCameraRenderRoad();
         return scenario(device);
     });
 }

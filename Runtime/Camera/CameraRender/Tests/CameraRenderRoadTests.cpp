@@ -78,7 +78,6 @@ protected:
         madeRenderManager = GetRenderManagerPtr() == nullptr;
         if (madeRenderManager)
             RenderManager::Create();
-        InstallCameraRenderRoad();
         savedMessageHooks = GetCameraMessageHooks();
         GetCameraMessageHooks().invokeManagedCameraCallback = &RecordManagedCallback;
         RoadLog().clear();

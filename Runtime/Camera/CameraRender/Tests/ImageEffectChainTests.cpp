@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/Camera/CameraMessages.h"
-#include "Runtime/Camera/CameraRender/CameraRenderModule.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
@@ -155,7 +154,6 @@ namespace camerarendertest
 {
 TEST_F(ImageEffectChainTest, ForwardLoopRunsOpaqueEffectsOnTheStacksIntermediate)
 {
-    InstallCameraRenderHooks();
     Camera* camera = NewCamera();
     ImageEffectEntry opaque = Effect(false);
     opaque.component = camera;
@@ -174,7 +172,7 @@ TEST_F(ImageEffectChainTest, ForwardLoopRunsOpaqueEffectsOnTheStacksIntermediate
     state.SetCurrentCamera(camera);
     GetRenderManager().SetCurrentCamera(camera, &state);
 
-    GetForwardRenderLoopHooks().renderOpaqueImageEffects(camera);
+    RunImageEffectStage(camera, true);
     RenderTexture* intermediate = state.GetStackTargetTexture();
     ASSERT_NE(intermediate, nullptr);
     ASSERT_EQ(s_EffectCalls.size(), 1u);
@@ -185,6 +183,5 @@ TEST_F(ImageEffectChainTest, ForwardLoopRunsOpaqueEffectsOnTheStacksIntermediate
     state.ReleaseTemporaries();
     GetRenderManager().SetCurrentCamera(nullptr, nullptr);
     RenderManager::Destroy();
-    UninstallCameraRenderHooks();
 }
 }

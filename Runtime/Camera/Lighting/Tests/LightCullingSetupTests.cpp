@@ -56,14 +56,6 @@ TEST_F(LightCullingSetupTest, LightsAreCulledIntoTheBlockWithTheMainLightFirst)
     EXPECT_TRUE(cull->shadowCasters.empty()) << "no quality level allows shadows here";
 }
 
-TEST_F(LightCullingSetupTest, InstalledAsTheCullsLightStage)
-{
-    const ScriptCullHooks saved = GetScriptCullHooks();
-    InstallLightCullingSetup();
-    EXPECT_EQ(GetScriptCullHooks().cullLights, &ScheduleLightCulling);
-    GetScriptCullHooks() = saved;
-}
-
 struct SetupCasterRenderer : BaseRenderer
 {
     SetupCasterRenderer() : BaseRenderer(kRendererIntermediate) {}
@@ -78,7 +70,6 @@ TEST_F(LightCullingSetupTest, ShadowedLightsGetTheirCastersCulled)
     quality->Reset();
     quality->SetShadows(2);
     SetManagerInContext(kQualitySettingsSlot, quality);
-    InstallLightCullingSetup();
     // One caster 10 ahead of the camera.
     SetupCasterRenderer renderer;
     SceneNode node = SceneNode::Make(&renderer, 0);

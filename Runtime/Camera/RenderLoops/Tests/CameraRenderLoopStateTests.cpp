@@ -31,8 +31,10 @@
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Threads/ThreadId.h"
 
@@ -58,11 +60,10 @@ ParsedShader* BuildRoadTestShader(SerializedShader& serialized, dynamic_array<PP
     return parsed;
 }
 
-// What the step stubs saw: the steps of a render and the queue each camera event got.
+// What the step stubs, the camera's event buffers and the device saw: the steps of a render.
 struct RoadLog
 {
     std::vector<std::string> steps;
-    std::vector<std::pair<int32_t, const RenderNodeQueue*>> eventQueues;
 };
 RoadLog* s_RoadLog = nullptr;
 Material* s_RoadSkybox = nullptr;
@@ -77,14 +78,7 @@ struct PreparedList
 void RecordSkybox(Camera&, Material&) { s_RoadLog->steps.push_back("skybox"); }
 void RecordMotionVectors(Camera*) { s_RoadLog->steps.push_back("motion vectors"); }
 void RecordHalos(CullResults&, Camera*) { s_RoadLog->steps.push_back("halos"); }
-void RecordEvent(Camera*, int32_t event, RenderNodeQueue& queue)
-{
-    s_RoadLog->steps.push_back("event " + std::to_string(event));
-    s_RoadLog->eventQueues.push_back({event, &queue});
-}
-void RecordOpaqueEffects(Camera*) { s_RoadLog->steps.push_back("opaque effects"); }
-void RecordOtherEffects(Camera*) { s_RoadLog->steps.push_back("other effects"); }
-void RecordSetup(Camera*) { s_RoadLog->steps.push_back("setup"); }
+void RecordEvent(int32_t event) { s_RoadLog->steps.push_back("event " + std::to_string(event)); }
 
 void RunNoEffect(Component*, RenderTexture*, RenderTexture*) {}
 
@@ -130,7 +124,12 @@ protected:
         CameraTest::SetUp();
         SetMainThreadId();
         CreateJobSystem(2);
+        // The camera's set-up between image-effect events enables shader keywords.
+        InitShaderKeywords();
         SetParsedShaderBuilder(&BuildRoadTestShader);
+        madePassContext = GetDefaultPassContextPtr() == nullptr;
+        if (madePassContext)
+            CreateDefaultPassContext();
         GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
         s_RoadLog = &log;
         slots.reserve(64);
@@ -143,6 +142,8 @@ protected:
     }
     void TearDown() override
     {
+        events.reset();
+        device->answers.SetViewport = nullptr;
         ReleaseCameraRenderLoop(*camera);
         DestroyCullResults(results);
         GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
@@ -154,6 +155,8 @@ protected:
         for (Shader* shader : shaders)
             DestroySingleObject(shader);
         SetParsedShaderBuilder(nullptr);
+        if (madePassContext)
+            DestroyDefaultPassContext();
         s_RoadLog = nullptr;
         StopJobSystem();
         DestroyJobSystem();
@@ -197,17 +200,19 @@ protected:
         node.layer = desc.layer;
         node.materialCount = 1;
         node.materials = &slots.back();
+        // The lists are drawn for real: the nodes draw nothing of their own.
+        node.drawCallback = [](const RenderNodeQueue&, uint32_t, const RenderNodeDrawArgs&) {};
         shared->nodeQueue.GetNodeArray().push_back(node);
+        shared->nodeQueue.SetRendererNodeCount(int32_t(shared->nodeQueue.GetNodeCount()));
     }
     void InstallRecordingHooks()
     {
         ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
         hooks.renderMotionVectors = RecordMotionVectors;
         hooks.renderHalos = RecordHalos;
-        hooks.runCameraEvent = RecordEvent;
-        hooks.renderOpaqueImageEffects = RecordOpaqueEffects;
-        hooks.renderOtherImageEffects = RecordOtherEffects;
-        hooks.setupCameraRender = RecordSetup;
+        events = std::make_unique<cameratest::CameraEventRecorder>(*camera, *device, &RecordEvent);
+        // Only the camera's set-up sets the viewport during a render.
+        device->answers.SetViewport = [](const RectInt&) { s_RoadLog->steps.push_back("setup"); };
         // The camera's skybox draws through its own steps; only the drawing itself is recorded.
         skybox = NewObject<Material>();
         GetCameraRenderHooks().getSkyboxMaterial = [](Camera&) { return s_RoadSkybox; };
@@ -241,6 +246,8 @@ protected:
 
     static constexpr int32_t kRenderTypeTag = 9001;
     RoadLog log;
+    bool madePassContext = false;
+    std::unique_ptr<cameratest::CameraEventRecorder> events;
     Shader* onePass = nullptr;
     Shader* twoPasses = nullptr;
     std::vector<Shader*> shaders;
@@ -288,18 +295,10 @@ TEST_F(ForwardCameraRoadTest, TheRoadDrawsBothListsInOrderAroundTheOpaqueSteps)
     RenderCameraImageEffects(*GetCameraRenderLoopState(*camera), false);
 
     // Each list's drawing runs between the camera's before and after events of that list: 10 and
-    // 11 for the opaque list, 16 and 17 for the transparent one.
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"event 10", "event 11", "skybox", "motion vectors", "halos", "event 12", "opaque effects", "setup",
-                                                   "event 13", "event 16", "event 17", "event 18", "other effects", "setup", "event 19"}));
-    // Command buffers of the image-effect events add nodes to the queue they get: never the one
-    // the sort jobs read.
-    const int32_t imageEffectEvents[] = {kCameraEventBeforeImageEffectsOpaque, kCameraEventAfterImageEffectsOpaque, kCameraEventBeforeImageEffects,
-                                         kCameraEventAfterImageEffects};
-    for (const std::pair<int32_t, const RenderNodeQueue*>& entry : log.eventQueues)
-    {
-        const bool imageEffectEvent = std::find(std::begin(imageEffectEvents), std::end(imageEffectEvents), entry.first) != std::end(imageEffectEvents);
-        EXPECT_TRUE(!imageEffectEvent || entry.second != &shared->nodeQueue) << "event " << entry.first;
-    }
+    // 11 for the opaque list, 16 and 17 for the transparent one; each image-effect stage re-sets
+    // the camera between its two events.
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"event 10", "event 11", "event 14", "skybox", "event 15", "motion vectors", "halos", "event 12",
+                                                   "setup", "event 13", "event 16", "event 17", "event 18", "setup", "event 19"}));
     // Queue before distance; the nearer of one queue first, the shadows-only node nowhere.
     const PreparedList opaque = PrepareList(true);
     EXPECT_EQ(opaque.nodes, (std::vector<int32_t>{0, 5, 5, 1}));

@@ -34,8 +34,6 @@ std::vector<std::string>& ForwardStepLog()
 
 void LogMotionVectors(Camera*) { ForwardStepLog().push_back("motion vectors"); }
 void LogHalos(CullResults&, Camera*) { ForwardStepLog().push_back("halos"); }
-void LogCameraEvent(Camera*, int32_t event, RenderNodeQueue&) { ForwardStepLog().push_back("event " + std::to_string(event)); }
-void LogOpaqueEffects(Camera*) { ForwardStepLog().push_back("opaque effects"); }
 
 // Group g sits at (100 g, 0, 0) with sorting key 7.
 bool GroupsOnTheXAxis(const CullResultsSharedData&, uint32_t group, Vector3f& centre, uint32_t& key)
@@ -183,20 +181,18 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortModeNoDistanceSkipsDepthBuckets)
     EXPECT_EQ(SortedNodes(true), (std::vector<int32_t>{0, 1}));
 }
 
-// Without a camera neither the lists nor the skybox run camera events; where they run between
+// Without a camera there are no camera events, skybox or image effects; where those run between
 // these steps is seen with a camera in the camera road's tests.
 TEST_F(ForwardRenderLoopTest, RenderRunsItsStepsInOrder)
 {
     ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
     hooks.renderMotionVectors = LogMotionVectors;
     hooks.renderHalos = LogHalos;
-    hooks.runCameraEvent = LogCameraEvent;
-    hooks.renderOpaqueImageEffects = LogOpaqueEffects;
     AddNode({1.0f, 2000});
     loop = CreateForwardRenderLoop(nullptr, *shared);
     CullResults results;
     loop->Render(kRenderingPathForward, results, nullptr, 0);
-    EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"motion vectors", "halos", "event 12", "opaque effects", "event 13"}));
+    EXPECT_EQ(ForwardStepLog(), (std::vector<std::string>{"motion vectors", "halos"}));
 }
 
 TEST_F(ForwardRenderLoopTest, EveryRenderWritesTheAmbientVectorsOfTheRenderSettings)
