@@ -5,7 +5,6 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RenderNodeMaterials.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -58,7 +57,6 @@ void ResetCameraAspects(uint32_t, uint32_t, bool)
 void InitializeRenderManager(void*)
 {
     RenderManager::Create();
-    InstallRenderNodeMaterials();
     InstallCulledRendererDispatch();
     InstallManagedCameraCallbacks();
     GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspects);
@@ -67,7 +65,6 @@ void InitializeRenderManager(void*)
 void CleanupRenderManager(void*)
 {
     GetGlobalCallbacks().didChangeScreenResolution.Unregister(&ResetCameraAspects);
-    UninstallRenderNodeMaterials();
     RenderManager::Destroy();
 }
 

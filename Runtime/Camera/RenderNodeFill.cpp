@@ -2,6 +2,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/RenderNodeMaterials.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Memory/PageAllocator.h"
@@ -24,10 +25,6 @@ constexpr RenderNodeFillHooks MakeNullRenderNodeFillHooks()
 constexpr RenderNodeFillHooks kNullRenderNodeFillHooks = MakeNullRenderNodeFillHooks();
 RenderNodeFillHooks s_RenderNodeFillHooks = kNullRenderNodeFillHooks;
 const HookSlotName kRenderNodeFillHooksSlots[] = {
-    HOOK_SLOT(RenderNodeFillHooks, acquireDefaultMaterialData),
-    HOOK_SLOT(RenderNodeFillHooks, acquireMaterialData),
-    HOOK_SLOT(RenderNodeFillHooks, tryAcquireMaterialDataThreaded),
-    HOOK_SLOT(RenderNodeFillHooks, releaseMaterialData),
     HOOK_SLOT(RenderNodeFillHooks, getProxyVolumeIndex),
     HOOK_SLOT(RenderNodeFillHooks, findOwnProbeAndBounds),
 };
@@ -46,25 +43,17 @@ enum LightProbeUsage : uint8_t
     kLightProbeUsageCustom = 3,
 };
 
-SharedMaterialData* AcquireDefaultMaterialData()
-{
-    SharedMaterialData* (*acquire)() = GetRenderNodeFillHooks().acquireDefaultMaterialData;
-    return acquire != nullptr ? acquire() : nullptr;
-}
-
 void SetDefaultMaterial(RenderNodeMaterial& entry)
 {
-    entry.sharedMaterialData = AcquireDefaultMaterialData();
+    entry.sharedMaterialData = AcquireDefaultNodeMaterialData();
     entry.customRenderQueue = -1;
 }
 
 void ReleaseMaterialEntries(RenderNodeMaterial* entries, int32_t count)
 {
-    void (*release)(SharedMaterialData*) = GetRenderNodeFillHooks().releaseMaterialData;
     for (int32_t i = 0; i < count; ++i)
     {
-        if (release != nullptr && entries[i].sharedMaterialData != nullptr)
-            release(entries[i].sharedMaterialData);
+        ReleaseNodeMaterialData(entries[i].sharedMaterialData);
         entries[i].sharedMaterialData = nullptr;
     }
 }
@@ -195,11 +184,10 @@ bool FillNodeMaterials(const BaseRenderer& renderer, PageBlock& pageBlock, Rende
     RenderNodeMaterial* entries = TakeMaterialEntries(renderer, pageBlock, node);
     if (entries == nullptr && renderer.GetMaterialCount() > 0)
         return false;
-    MaterialAcquireResult (*acquire)(int32_t, RenderNodeMaterial&) = GetRenderNodeFillHooks().acquireMaterialData;
     for (int32_t i = 0; i < node.materialCount; ++i)
     {
         const int32_t id = renderer.GetMaterialID(i);
-        if (id == kInstanceIDNone || acquire == nullptr || acquire(id, entries[i]) != kMaterialAcquired)
+        if (id == kInstanceIDNone || AcquireNodeMaterialData(id, entries[i]) != kMaterialAcquired)
             SetDefaultMaterial(entries[i]);
     }
     return true;
@@ -210,7 +198,6 @@ bool TryFillNodeMaterialsThreaded(const BaseRenderer& renderer, PageBlock& pageB
     RenderNodeMaterial* entries = TakeMaterialEntries(renderer, pageBlock, node);
     if (entries == nullptr && renderer.GetMaterialCount() > 0)
         return false;
-    MaterialAcquireResult (*tryAcquire)(int32_t, RenderNodeMaterial&) = GetRenderNodeFillHooks().tryAcquireMaterialDataThreaded;
     for (int32_t i = 0; i < node.materialCount; ++i)
     {
         const int32_t id = renderer.GetMaterialID(i);
@@ -219,8 +206,7 @@ bool TryFillNodeMaterialsThreaded(const BaseRenderer& renderer, PageBlock& pageB
             SetDefaultMaterial(entries[i]);
             continue;
         }
-        const MaterialAcquireResult result = tryAcquire != nullptr ? tryAcquire(id, entries[i]) : kMaterialNotReady;
-        if (result == kMaterialAcquired)
+        if (TryAcquireNodeMaterialDataThreaded(id, entries[i]) == kMaterialAcquired)
             continue;
         // The entries stay taken from the page until the queue is cleaned up; only the references go.
         ReleaseMaterialEntries(entries, i);

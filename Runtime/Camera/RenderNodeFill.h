@@ -28,14 +28,6 @@ enum MaterialAcquireResult : int32_t
 
 struct RenderNodeFillHooks
 {
-    // The default material's shared data with one reference taken (null while there is none).
-    SharedMaterialData* (*acquireDefaultMaterialData)() = nullptr;
-    // Main thread: finds or loads the material, building its shared data when needed.
-    MaterialAcquireResult (*acquireMaterialData)(int32_t materialInstanceID, RenderNodeMaterial& out) = nullptr;
-    // Any thread: the instance-id map only; shared data only when built and current.
-    MaterialAcquireResult (*tryAcquireMaterialDataThreaded)(int32_t materialInstanceID, RenderNodeMaterial& out) = nullptr;
-    // Drops one reference taken by the calls above.
-    void (*releaseMaterialData)(SharedMaterialData* data) = nullptr;
     // The proxy volume manager's render data index of the renderer; -1 none.
     int32_t (*getProxyVolumeIndex)(const BaseRenderer& renderer) = nullptr;
     // The renderer's own reflection probe (on the anchor's game object, or none) and the bounds

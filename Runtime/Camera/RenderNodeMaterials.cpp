@@ -1,7 +1,6 @@
 // The material side of node filling: a renderer's material ids become the materials' shared data
 // (one reference each) and custom queues; ids that name no material get the default material.
 #include "Runtime/Camera/RenderNodeMaterials.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/PPtr.h"
@@ -10,20 +9,21 @@
 
 namespace
 {
-SharedMaterialData* AcquireDefaultData()
-{
-    Material* material = Material::GetDefaultMaterial();
-    return material != nullptr ? material->AcquireSharedMaterialData() : nullptr;
-}
-
 MaterialAcquireResult FillEntry(Material* material, SharedMaterialData* data, RenderNodeMaterial& out)
 {
     out.sharedMaterialData = data;
     out.customRenderQueue = material->GetCustomRenderQueue();
     return kMaterialAcquired;
 }
+}
 
-MaterialAcquireResult AcquireData(int32_t materialInstanceID, RenderNodeMaterial& out)
+SharedMaterialData* AcquireDefaultNodeMaterialData()
+{
+    Material* material = Material::GetDefaultMaterial();
+    return material != nullptr ? material->AcquireSharedMaterialData() : nullptr;
+}
+
+MaterialAcquireResult AcquireNodeMaterialData(int32_t materialInstanceID, RenderNodeMaterial& out)
 {
     Material* material = PPtr<Material>::FromInstanceID(materialInstanceID).Get();
     if (material == nullptr)
@@ -33,7 +33,7 @@ MaterialAcquireResult AcquireData(int32_t materialInstanceID, RenderNodeMaterial
     return data != nullptr ? FillEntry(material, data, out) : kMaterialMissing;
 }
 
-MaterialAcquireResult TryAcquireDataThreaded(int32_t materialInstanceID, RenderNodeMaterial& out)
+MaterialAcquireResult TryAcquireNodeMaterialDataThreaded(int32_t materialInstanceID, RenderNodeMaterial& out)
 {
     Object* object = FindObjectInIdMap(materialInstanceID);
     if (object == nullptr || !object->Is<Material>())
@@ -43,26 +43,8 @@ MaterialAcquireResult TryAcquireDataThreaded(int32_t materialInstanceID, RenderN
     return data != nullptr ? FillEntry(material, data, out) : kMaterialNotReady;
 }
 
-void ReleaseData(SharedMaterialData* data)
+void ReleaseNodeMaterialData(SharedMaterialData* data)
 {
-    data->Release();
-}
-}
-
-void InstallRenderNodeMaterials()
-{
-    RenderNodeFillHooks& hooks = GetRenderNodeFillHooks();
-    InstallHook(hooks.acquireDefaultMaterialData, &AcquireDefaultData);
-    InstallHook(hooks.acquireMaterialData, &AcquireData);
-    InstallHook(hooks.tryAcquireMaterialDataThreaded, &TryAcquireDataThreaded);
-    InstallHook(hooks.releaseMaterialData, &ReleaseData);
-}
-
-void UninstallRenderNodeMaterials()
-{
-    RenderNodeFillHooks& hooks = GetRenderNodeFillHooks();
-    ClearHook(hooks.acquireDefaultMaterialData);
-    ClearHook(hooks.acquireMaterialData);
-    ClearHook(hooks.tryAcquireMaterialDataThreaded);
-    ClearHook(hooks.releaseMaterialData);
+    if (data != nullptr)
+        data->Release();
 }

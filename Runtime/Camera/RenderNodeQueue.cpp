@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include <cstring>
 #include "Runtime/Camera/RenderNodeFill.h"
+#include "Runtime/Camera/RenderNodeMaterials.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 RenderNodeQueue::RenderNodeQueue(MemLabelIdentifier label)
@@ -22,11 +23,9 @@ void ReleaseRenderNodeReferences(RenderNode& node)
         node.rendererData.customProperties->Release();
         node.rendererData.customProperties = nullptr;
     }
-    void (*release)(SharedMaterialData*) = GetRenderNodeFillHooks().releaseMaterialData;
     for (int32_t i = 0; i < node.materialCount && node.materials != nullptr; ++i)
     {
-        if (release != nullptr && node.materials[i].sharedMaterialData != nullptr)
-            release(node.materials[i].sharedMaterialData);
+        ReleaseNodeMaterialData(node.materials[i].sharedMaterialData);
         node.materials[i].sharedMaterialData = nullptr;
     }
 }

@@ -1,5 +1,6 @@
-// Filling render nodes from a renderer: the block copy, probe lighting and the material list in
-// its main-thread and job-safe forms, with materials supplied by counting fake hooks.
+// Filling render nodes from a renderer: the block copy, probe lighting, the room of the material
+// list and the queue's clean-up. Material ids here name nothing (and there is no default
+// material), so every entry is empty; real materials are in the node-materials tests.
 #include <gtest/gtest.h>
 #include <memory>
 #include "Runtime/Camera/LightProbeContext.h"
@@ -18,56 +19,11 @@ struct FillTestRenderer : BaseRenderer
     std::vector<int32_t> materialIDs;
 };
 
-// Material ids 1..99 are loaded and built, 100..199 exist but are not built (threaded fills fail
-// on them), anything else does not exist. Shared data pointers are fake addresses per id.
-struct FakeMaterials
-{
-    static int s_Acquired;
-    static int s_Released;
-    static SharedMaterialData* DataFor(int32_t id) { return reinterpret_cast<SharedMaterialData*>(uintptr_t(0x1000 + id * 16)); }
-    static SharedMaterialData* Default()
-    {
-        ++s_Acquired;
-        return DataFor(0);
-    }
-    static MaterialAcquireResult Acquire(int32_t id, RenderNodeMaterial& out)
-    {
-        if (id <= 0 || id >= 200)
-            return kMaterialMissing;
-        ++s_Acquired;
-        out.sharedMaterialData = DataFor(id);
-        out.customRenderQueue = id == 45 ? 2450 : -1;
-        return kMaterialAcquired;
-    }
-    static MaterialAcquireResult TryAcquire(int32_t id, RenderNodeMaterial& out)
-    {
-        if (id >= 100 && id < 200)
-            return kMaterialNotReady;
-        return Acquire(id, out);
-    }
-    static void Release(SharedMaterialData*) { ++s_Released; }
-};
-int FakeMaterials::s_Acquired = 0;
-int FakeMaterials::s_Released = 0;
-
-int32_t NoProxyVolume(const BaseRenderer&)
-{
-    return -1;
-}
-
 class RenderNodeFillTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        RenderNodeFillHooks& hooks = GetRenderNodeFillHooks();
-        saved = hooks;
-        hooks.acquireDefaultMaterialData = &FakeMaterials::Default;
-        hooks.acquireMaterialData = &FakeMaterials::Acquire;
-        hooks.tryAcquireMaterialDataThreaded = &FakeMaterials::TryAcquire;
-        hooks.releaseMaterialData = &FakeMaterials::Release;
-        hooks.getProxyVolumeIndex = &NoProxyVolume;
-        FakeMaterials::s_Acquired = FakeMaterials::s_Released = 0;
         pages.reset(new PageAllocator());
         pages->Init(kMemTempJobAlloc, "RenderNodeFillTest");
         block.Init(pages.get());
@@ -76,10 +32,8 @@ protected:
     void TearDown() override
     {
         pages->FreeAllPages();
-        GetRenderNodeFillHooks() = saved;
     }
 
-    RenderNodeFillHooks saved;
     std::unique_ptr<PageAllocator> pages;
     PageBlock block;
     FillTestRenderer renderer;
@@ -148,34 +102,6 @@ TEST_F(RenderNodeFillTest, ProbeUsageOfTheNode)
     }
 }
 
-TEST_F(RenderNodeFillTest, MissingAndUnsetMaterialsBecomeTheDefault)
-{
-    renderer.materialIDs = {0, 500, 45, 7};
-    EXPECT_TRUE(FillNodeMaterials(renderer, block, node));
-    ASSERT_EQ(node.materialCount, 4);
-    EXPECT_EQ(node.materials[0].sharedMaterialData, FakeMaterials::DataFor(0));
-    EXPECT_EQ(node.materials[0].customRenderQueue, -1);
-    EXPECT_EQ(node.materials[1].sharedMaterialData, FakeMaterials::DataFor(0));
-    EXPECT_EQ(node.materials[1].customRenderQueue, -1);
-    EXPECT_EQ(node.materials[2].sharedMaterialData, FakeMaterials::DataFor(45));
-    EXPECT_EQ(node.materials[2].customRenderQueue, 2450);
-    EXPECT_EQ(node.materials[3].customRenderQueue, -1);
-    EXPECT_EQ(FakeMaterials::s_Acquired, 4);
-}
-
-TEST_F(RenderNodeFillTest, ThreadedFillGivesUpOnAMaterialNotReady)
-{
-    renderer.materialIDs = {1, 2, 150, 3};
-    EXPECT_FALSE(TryFillNodeMaterialsThreaded(renderer, block, node));
-    EXPECT_EQ(FakeMaterials::s_Acquired, 2);
-    EXPECT_EQ(FakeMaterials::s_Released, 2);
-    EXPECT_EQ(node.materialCount, 0) << "the node holds nothing a clean-up could release twice";
-
-    renderer.materialIDs = {0, 1};
-    EXPECT_TRUE(TryFillNodeMaterialsThreaded(renderer, block, node));
-    EXPECT_EQ(node.materials[0].sharedMaterialData, FakeMaterials::DataFor(0));
-}
-
 TEST_F(RenderNodeFillTest, NoMaterialsTakeNoPageBytes)
 {
     const uint32_t used = block.used;
@@ -190,10 +116,11 @@ TEST_F(RenderNodeFillTest, LargeMaterialListsGetAPageOfTheirOwn)
     renderer.materialIDs.assign(3000, 1);
     EXPECT_TRUE(FillNodeMaterials(renderer, block, node));
     EXPECT_EQ(block.capacity, 3000u * sizeof(RenderNodeMaterial));
-    EXPECT_EQ(node.materials[2999].sharedMaterialData, FakeMaterials::DataFor(1));
+    ASSERT_EQ(node.materialCount, 3000);
+    EXPECT_EQ(node.materials[2999].customRenderQueue, -1);
 }
 
-TEST_F(RenderNodeFillTest, QueueCleanupReleasesEveryReferenceAndRunsCallbacks)
+TEST_F(RenderNodeFillTest, QueueCleanupRunsEveryNodesCallback)
 {
     static int s_Cleaned;
     s_Cleaned = 0;
@@ -209,8 +136,6 @@ TEST_F(RenderNodeFillTest, QueueCleanupReleasesEveryReferenceAndRunsCallbacks)
             EXPECT_EQ(FillRenderNodeForRenderer(queue.GetNodes(), request), int32_t(i));
             queue.GetNode(i).cleanupCallback = [](RenderNodeQueue&, uint32_t) { ++s_Cleaned; };
         }
-        EXPECT_EQ(FakeMaterials::s_Acquired, 6);
     }
-    EXPECT_EQ(FakeMaterials::s_Released, 6);
     EXPECT_EQ(s_Cleaned, 2);
 }

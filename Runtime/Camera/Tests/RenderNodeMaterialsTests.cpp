@@ -1,7 +1,7 @@
-// The installed material hooks of node filling, with real materials: a renderer's material gives
-// the node its shared data and custom queue (one reference, dropped with the node); an id naming
-// nothing gives the default material; the job-safe fill takes only built materials. Runs in a
-// child: the shader runtime's start and the hooks are process-wide.
+// The material side of node filling, with real materials: a renderer's material gives the node
+// its shared data and custom queue (one reference, dropped with the node); an id naming nothing
+// gives the default material; the job-safe fill takes only built materials and gives back what it
+// took when one is not. Runs in a child: the shader runtime's start is process-wide.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <memory>
@@ -31,7 +31,7 @@ struct MaterialListRenderer : BaseRenderer
 void ReleaseNodeMaterials(RenderNode& node)
 {
     for (int32_t i = 0; i < node.materialCount; ++i)
-        GetRenderNodeFillHooks().releaseMaterialData(node.materials[i].sharedMaterialData);
+        ReleaseNodeMaterialData(node.materials[i].sharedMaterialData);
 }
 
 // Exit codes: 0 passed, 20 + n check n.
@@ -42,7 +42,6 @@ int FillNodesFromRealMaterials()
     RecordingGfxDevice device;
     SetGfxDevice(&device);
     SetThreadGfxDevice(&device);
-    InstallRenderNodeMaterials();
     Shader* shader = shaderruntimetests::MakeLoadedShader("RenderNodeMaterialsTest/Plain", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
     Material* material = Material::CreateMaterial(shader, 0);
     material->SetCustomRenderQueue(2450);
@@ -80,6 +79,33 @@ int FillNodesFromRealMaterials()
     CHILD_CHECK_CODE(TryFillNodeMaterialsThreaded(renderer, block, node), 28);
     CHILD_CHECK_CODE(node.materials[0].sharedMaterialData == material->GetSharedMaterialData(), 29);
     ReleaseNodeMaterials(node);
+
+    // A material not built yet after two that are: the two references go back and the node holds
+    // nothing a clean-up could release twice.
+    Material* unbuilt = Material::CreateMaterial(shader, 0);
+    unbuilt->ClearRuntimeData();
+    SharedMaterialData* defaultShared = Material::GetDefaultMaterial()->GetSharedMaterialData();
+    const int32_t defaultReferences = defaultShared->GetRefCount();
+    renderer.materialIDs = {material->GetInstanceID(), 0, unbuilt->GetInstanceID()};
+    node = RenderNode();
+    CHILD_CHECK_CODE(!TryFillNodeMaterialsThreaded(renderer, block, node) && node.materialCount == 0 && node.materials == nullptr, 30);
+    CHILD_CHECK_CODE(material->GetSharedMaterialData()->GetRefCount() == 1 && defaultShared->GetRefCount() == defaultReferences, 31);
+
+    // A queue's clean-up drops every reference its nodes hold.
+    {
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        PageBlock queueBlock;
+        queueBlock.Init(&queue.GetPageAllocator());
+        renderer.materialIDs = {material->GetInstanceID(), 0, material->GetInstanceID()};
+        queue.GetNodeArray().resize_initialized(2);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            NodeFillRequest request = {&renderer, 0.0f, i, &queueBlock};
+            CHILD_CHECK_CODE(FillRenderNodeForRenderer(queue.GetNodes(), request) == int32_t(i), 32);
+        }
+        CHILD_CHECK_CODE(material->GetSharedMaterialData()->GetRefCount() == 5, 33);
+    }
+    CHILD_CHECK_CODE(material->GetSharedMaterialData()->GetRefCount() == 1 && defaultShared->GetRefCount() == defaultReferences, 34);
     pages->FreeAllPages();
     return 0;
 }

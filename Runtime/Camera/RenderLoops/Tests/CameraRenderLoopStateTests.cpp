@@ -188,7 +188,10 @@ protected:
     }
     void AddNode(const RoadNode& desc, SharedMaterialData* material = nullptr)
     {
-        slots.push_back({material != nullptr ? material : NewMaterial(desc.shader), desc.queue});
+        SharedMaterialData* data = material != nullptr ? material : NewMaterial(desc.shader);
+        // The node's reference, which the queue drops at its clean-up.
+        data->Retain();
+        slots.push_back({data, desc.queue});
         RenderNode node;
         std::memset(static_cast<void*>(&node), 0, sizeof(node));
         node.rendererData.worldBounds = AABB(Vector3f(desc.x, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f));

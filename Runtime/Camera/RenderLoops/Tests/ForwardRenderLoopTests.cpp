@@ -77,6 +77,8 @@ protected:
     }
     void AddNode(const NodeDesc& desc)
     {
+        // The node's reference, which the queue drops at its clean-up.
+        materials[desc.material]->Retain();
         slots.push_back({materials[desc.material].get(), desc.queue});
         RenderNode node;
         std::memset(static_cast<void*>(&node), 0, sizeof(node));

@@ -299,9 +299,6 @@ protected:
         castingMaterial = Material::CreateMaterial(casting, 0);
         plainMaterial = Material::CreateMaterial(plain, 0);
         shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
-        // Whatever other tests of this executable installed, the queue releases what its nodes hold.
-        savedFillHooks = GetRenderNodeFillHooks();
-        GetRenderNodeFillHooks().releaseMaterialData = [](SharedMaterialData* data) { data->Release(); };
         slots.reserve(4096);
         view.SetIdentity();
         DrawnNodes().clear();
@@ -309,7 +306,6 @@ protected:
     void TearDown() override
     {
         CullResultsSharedData::Release(shared);
-        GetRenderNodeFillHooks() = savedFillHooks;
         DestroySingleObject(castingMaterial);
         DestroySingleObject(plainMaterial);
         DestroySingleObject(casting);
@@ -338,7 +334,6 @@ protected:
     Material* castingMaterial = nullptr;
     Material* plainMaterial = nullptr;
     CullResultsSharedData* shared = nullptr;
-    RenderNodeFillHooks savedFillHooks;
     std::vector<RenderNodeMaterial> slots;
     Matrix4x4f view;
 };
