@@ -8,7 +8,6 @@
 void InstallCameraRenderingWiring()
 {
     RegisterIntermediateNodeFill();
-    InstallLightProbeHooks();
     InstallForwardLighting();
     InstallRenderEventsHooks();
 }
@@ -18,6 +17,6 @@ void RemoveCameraRenderingWiring()
     UninstallCameraRenderRoad();
     UninstallRenderEventsHooks();
     RemoveForwardLighting();
-    RemoveLightProbeHooks();
+    ForgetCurrentLightProbesQuery();
     UnregisterIntermediateNodeFill();
 }

@@ -1,25 +1,12 @@
 #include "Runtime/Camera/LightProbeContext.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
+#include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/RenderNode.h"
-
-namespace
-{
-constinit LightProbeHooks s_LightProbeHooks;
-const HookSlotName kLightProbeHooksSlots[] = {
-    HOOK_SLOT(LightProbeHooks, initContext),
-    HOOK_SLOT(LightProbeHooks, interpolate),
-};
-RegisterHookTable s_LightProbeHooksRegistration("LightProbeHooks", s_LightProbeHooks, kLightProbeHooksSlots);
-}
-
-LightProbeHooks& GetLightProbeHooks() { return s_LightProbeHooks; }
 
 void InitLightProbeContext(LightProbeContext& context)
 {
     context = LightProbeContext();
-    if (GetLightProbeHooks().initContext != nullptr)
-        GetLightProbeHooks().initContext(context);
+    CaptureCurrentLightProbes(context);
     // Renderers without probes, and every renderer while there is no probe set, are lit by the
     // ambient probe in use.
     if (RenderSettings* settings = GetRenderSettingsPtr())
@@ -28,8 +15,8 @@ void InitLightProbeContext(LightProbeContext& context)
 
 bool InterpolateLightProbeCoordinates(const LightProbeContext& context, const Vector3f& position, int32_t hint, LightProbeCoordinates& out)
 {
-    if (context.probeSet != nullptr && context.tetrahedronCount > 0 && GetLightProbeHooks().interpolate != nullptr)
-        return GetLightProbeHooks().interpolate(context, position, hint, out);
+    if (context.probeSet != nullptr && context.tetrahedronCount > 0)
+        return SearchCapturedLightProbes(context, position, hint, out);
     out.weights = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     out.t = 0.0f;
     out.tetrahedronIndex = -1;

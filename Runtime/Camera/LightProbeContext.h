@@ -1,7 +1,6 @@
 #pragma once
 // What probe lighting of render nodes needs of the light probes for one frame or one fill: a
-// snapshot of the current probe set (none here until the probe code installs its hooks). Without a
-// set every search answers tetrahedron -1.
+// snapshot of the current probe set. Without a set every search answers tetrahedron -1.
 //
 // The arrays come from the probe set asset and are outside data: every index read from them (a
 // tetrahedron's corners, a renderer's probe index, an occlusion channel) is checked before use.
@@ -33,10 +32,10 @@ const uint32_t kLightProbeContextHasTetrahedra = 2;
 
 struct LightProbeContext
 {
-    // The probe set captured by the installed hook; null for none.
+    // The captured set's probe mesh (a LightProbeData); null for none.
     const void* probeSet = nullptr;
     int32_t tetrahedronCount = 0;
-    // Hook-owned extra words (the search's own data).
+    // The search's own extra words.
     const void* userData[4] = {nullptr, nullptr, nullptr, nullptr};
 
     SphericalHarmonicsL2 ambientProbe = SphericalHarmonicsL2();
@@ -70,15 +69,7 @@ struct LightProbeContext
 // Zero weights and extra float, the given index.
 void ResetLightProbeInterpolation(int32_t index, LightProbeCoordinates& out);
 
-struct LightProbeHooks
-{
-    // Captures the current probe set; the render settings' ambient probe is added after it.
-    void (*initContext)(LightProbeContext& context) = nullptr;
-    // Walks the set from the hint; false with index -1 when there is no set or no tetrahedra.
-    bool (*interpolate)(const LightProbeContext& context, const Vector3f& position, int32_t hint, LightProbeCoordinates& out) = nullptr;
-};
-LightProbeHooks& GetLightProbeHooks();
-
+// The current probe set (CurrentLightProbes.h) and the render settings' ambient probe.
 void InitLightProbeContext(LightProbeContext& context);
 // Weights and index of the search; without a set the coordinates get index -1 and false.
 bool InterpolateLightProbeCoordinates(const LightProbeContext& context, const Vector3f& position, int32_t hint, LightProbeCoordinates& out);

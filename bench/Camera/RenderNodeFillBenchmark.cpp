@@ -9,7 +9,9 @@
 #include <vector>
 #include "bench/BenchRatioReporter.h"
 #include "Runtime/Camera/CullResults.h"
+#include "bench/Camera/BuiltBenchMaterials.h"
 #include "Runtime/Camera/RenderNodeFill.h"
+#include "Runtime/Camera/RenderNodeMaterials.h"
 #include "Runtime/Memory/PageAllocator.h"
 
 namespace
@@ -18,36 +20,21 @@ const int kRendererCount = 20000;
 const int kMaterialCount = 2;
 const uint32_t kLargeSceneRenderers = 100000;
 
+std::vector<int32_t> s_MaterialIDs;
+
 struct BenchRenderer : BaseRenderer
 {
     BenchRenderer() : BaseRenderer(kRendererIntermediate) {}
     int32_t GetLayer() const override { return 3; }
     int32_t GetMaterialCount() const override { return kMaterialCount; }
-    int32_t GetMaterialID(int32_t index) const override { return 1 + index; }
+    int32_t GetMaterialID(int32_t index) const override { return s_MaterialIDs[size_t(index)]; }
 };
-
-// Built materials with atomic reference counts, as the real shared data has.
-std::atomic<int32_t> s_MaterialRefs[kMaterialCount + 1];
-
-MaterialAcquireResult AcquireBuilt(int32_t id, RenderNodeMaterial& out)
-{
-    s_MaterialRefs[id].fetch_add(1, std::memory_order_relaxed);
-    out.sharedMaterialData = reinterpret_cast<SharedMaterialData*>(&s_MaterialRefs[id]);
-    out.customRenderQueue = -1;
-    return kMaterialAcquired;
-}
-
-void ReleaseBuilt(SharedMaterialData* data)
-{
-    reinterpret_cast<std::atomic<int32_t>*>(data)->fetch_sub(1, std::memory_order_acq_rel);
-}
 
 struct FillFixture
 {
     FillFixture() : nodes(size_t(kRendererCount)), source(size_t(kRendererCount))
     {
-        GetRenderNodeFillHooks().tryAcquireMaterialDataThreaded = &AcquireBuilt;
-        GetRenderNodeFillHooks().releaseMaterialData = &ReleaseBuilt;
+        s_MaterialIDs = benchmaterials::MakeBuiltMaterials(kMaterialCount);
         renderers.reset(new BenchRenderer[kRendererCount]);
         pages.reset(new PageAllocator());
         pages->Init(kMemTempJobAlloc, "RenderNodeFillBenchmark");
@@ -59,7 +46,7 @@ struct FillFixture
         for (RenderNode& node : nodes)
         {
             for (int32_t i = 0; i < node.materialCount; ++i)
-                ReleaseBuilt(node.materials[i].sharedMaterialData);
+                ReleaseNodeMaterialData(node.materials[i].sharedMaterialData);
         }
         pages->FreeAllPages();
     }

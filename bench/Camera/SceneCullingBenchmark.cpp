@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 #include "bench/BenchRatioReporter.h"
+#include "bench/Camera/BuiltBenchMaterials.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
@@ -22,13 +23,15 @@ namespace
 const int32_t kSceneNodes = 100000;
 const int32_t kPreparedRenderers = 20000;
 const int32_t kMaterialsPerRenderer = 2;
+// Real materials, built once (see BuiltBenchMaterials.h).
+std::vector<int32_t> s_BenchMaterialIDs;
 
 struct BenchCullRenderer : BaseRenderer
 {
     BenchCullRenderer() : BaseRenderer(kRendererIntermediate) {}
     int32_t GetLayer() const override { return 0; }
     int32_t GetMaterialCount() const override { return kMaterialsPerRenderer; }
-    int32_t GetMaterialID(int32_t index) const override { return 1 + index; }
+    int32_t GetMaterialID(int32_t index) const override { return s_BenchMaterialIDs[size_t(index)]; }
 };
 
 // A camera at the origin looking along +z, 60 degrees, far 500.
@@ -157,21 +160,6 @@ BENCHMARK(BM_SSEPlaneLoop)->Unit(benchmark::kMicrosecond)->Repetitions(5)->UseRe
 
 // ---- Preparation ---------------------------------------------------------------------------------
 
-std::atomic<int32_t> s_BenchMaterialRefs[kMaterialsPerRenderer + 1];
-
-MaterialAcquireResult AcquireBenchMaterial(int32_t id, RenderNodeMaterial& out)
-{
-    s_BenchMaterialRefs[id].fetch_add(1, std::memory_order_relaxed);
-    out.sharedMaterialData = reinterpret_cast<SharedMaterialData*>(&s_BenchMaterialRefs[id]);
-    out.customRenderQueue = -1;
-    return kMaterialAcquired;
-}
-
-void ReleaseBenchMaterial(SharedMaterialData* data)
-{
-    reinterpret_cast<std::atomic<int32_t>*>(data)->fetch_sub(1, std::memory_order_acq_rel);
-}
-
 // A renderer kind's job fill, as a mesh renderer's would be: block copy and built materials.
 void BenchJobFill(RenderNodePrepareContext& context)
 {
@@ -218,8 +206,8 @@ void BM_PrepareRenderNodes(benchmark::State& state)
 {
     static PrepareScene s_Prepare;
     RestartJobSystem(2);
-    GetRenderNodeFillHooks().tryAcquireMaterialDataThreaded = &AcquireBenchMaterial;
-    GetRenderNodeFillHooks().releaseMaterialData = &ReleaseBenchMaterial;
+    if (s_BenchMaterialIDs.empty())
+        s_BenchMaterialIDs = benchmaterials::MakeBuiltMaterials(kMaterialsPerRenderer);
     RegisterRenderNodeCallbacks(kRendererIntermediate, &BenchMainFill, &BenchJobFill, nullptr, nullptr);
     const SceneNode* views[kRenderNodeVisibleListCount] = {};
     RenderNodeVisibleList lists[kRenderNodeVisibleListCount];

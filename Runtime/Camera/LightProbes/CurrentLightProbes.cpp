@@ -1,5 +1,4 @@
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/RenderNode.h"
 
@@ -52,17 +51,7 @@ bool SearchCapturedLightProbes(const LightProbeContext& context, const Vector3f&
     return true;
 }
 
-void InstallLightProbeHooks()
+void ForgetCurrentLightProbesQuery()
 {
-    LightProbeHooks& hooks = GetLightProbeHooks();
-    InstallHook(hooks.initContext, &CaptureCurrentLightProbes);
-    InstallHook(hooks.interpolate, &SearchCapturedLightProbes);
-}
-
-void RemoveLightProbeHooks()
-{
-    LightProbeHooks& hooks = GetLightProbeHooks();
-    ClearHook(hooks.initContext);
-    ClearHook(hooks.interpolate);
     s_CurrentLightProbesQuery = nullptr;
 }

@@ -3,10 +3,8 @@
 // is the lightmap settings' choice; until something answers the query there is no set and probe
 // lighting uses the ambient probe.
 //
-// The probe hooks of render nodes (LightProbeContext.h) are installed at start: the context is
-// filled from the current set by CaptureCurrentLightProbes and searched by the set's mesh walk.
-// Another capture (the environment's ambient probe) may be installed before or after ours; each
-// keeps and calls the one it replaced, so both run in either order.
+// Render-node probe lighting (LightProbeContext.h) fills its context from the current set with
+// CaptureCurrentLightProbes and searches it with the set's mesh walk.
 #include <cstdint>
 
 class LightProbes;
@@ -26,6 +24,5 @@ void CaptureCurrentLightProbes(LightProbeContext& context);
 // The walk through the context's set from the hint; the index reached goes into `out`.
 bool SearchCapturedLightProbes(const LightProbeContext& context, const Vector3f& position, int32_t hint, LightProbeCoordinates& out);
 
-// Idempotent.
-void InstallLightProbeHooks();
-void RemoveLightProbeHooks();
+// Clean-up: no set until a query is set again.
+void ForgetCurrentLightProbesQuery();

@@ -12,7 +12,6 @@ namespace
 // One slot of each connection the wiring makes.
 const char* const kWiredSlots[] = {
     "Hook slot RenderNodePrepareHooks.fillProjectorNode is empty",
-    "Hook slot LightProbeHooks.interpolate is empty",
     "Hook slot LightHooks.events.create is empty",
 };
 

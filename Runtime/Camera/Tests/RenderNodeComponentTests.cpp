@@ -2,7 +2,9 @@
 // the probe anchor or the bounds centre, whose result becomes the renderer's next hint.
 #include <gtest/gtest.h>
 #include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/LightProbes/LightProbeData.h"
 #include "Runtime/Camera/RenderNodeFill.h"
+#include "Runtime/Testing/Camera/LightProbeTestMeshes.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -10,17 +12,13 @@
 
 namespace
 {
-Vector3f s_SearchedFrom;
-int32_t s_SearchHint;
-
-bool RecordingSearch(const LightProbeContext&, const Vector3f& position, int32_t hint, LightProbeCoordinates& out)
+// Where the walk through the mesh from the hint ends for a position, and its weights.
+LightProbeCoordinates WalkFrom(const LightProbeData& mesh, const Vector3f& position, int32_t hint)
 {
-    s_SearchedFrom = position;
-    s_SearchHint = hint;
-    out.weights = Vector4f(0.25f, 0.25f, 0.25f, 0.25f);
-    out.t = 0.0f;
-    out.tetrahedronIndex = 17;
-    return true;
+    LightProbeCoordinates expected = LightProbeCoordinates();
+    expected.tetrahedronIndex = hint;
+    mesh.FindTetrahedron(position, expected.tetrahedronIndex, expected.weights, expected.t);
+    return expected;
 }
 
 class RenderNodeComponentTest : public ::testing::Test
@@ -29,26 +27,24 @@ protected:
     void SetUp() override
     {
         rendertest::EnsureRendererEnvironment();
-        saved = GetLightProbeHooks();
-        GetLightProbeHooks().interpolate = &RecordingSearch;
+        lightprobetest::BuildGridProbeMesh(4, 4, 4, mesh);
         renderer = rendertest::NewRendererObject<rendertest::TestStripRenderer>("Strip");
         renderer->GetGameObject().SetLayer(5);
         RendererData& data = renderer->GetRendererDataForWrite();
         data.worldBounds = AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1));
         data.probeFlags = uint8_t((data.probeFlags & ~kLightProbeUsageMask) | 1);
         data.lightProbeIndex = 4;
-        context.probeSet = &context;
-        context.tetrahedronCount = 1;
+        context.probeSet = &mesh;
+        context.tetrahedronCount = int32_t(mesh.m_Tetrahedralization.m_Tetrahedra.size());
     }
     void TearDown() override
     {
         rendertest::DestroyRendererObject(renderer);
         if (anchor != nullptr)
             DestroyGameObjectHierarchy(*anchor);
-        GetLightProbeHooks() = saved;
     }
 
-    LightProbeHooks saved;
+    LightProbeData mesh{kMemDefault, kMemDefault};
     rendertest::TestStripRenderer* renderer = nullptr;
     GameObject* anchor = nullptr;
     LightProbeContext context;
@@ -68,10 +64,10 @@ TEST_F(RenderNodeComponentTest, ProbeSearchStartsFromTheAnchorOrTheBoundsCentre)
 {
     CopyRendererData(*renderer, node, 0.0f);
     FillNodeLightingThreaded(*renderer, context, node);
-    EXPECT_EQ(s_SearchedFrom, Vector3f(1, 2, 3));
-    EXPECT_EQ(s_SearchHint, 4);
-    EXPECT_EQ(node.lightProbeCoordinates.tetrahedronIndex, 17);
-    EXPECT_EQ(renderer->GetRendererData().lightProbeIndex, 17) << "the found tetrahedron is the next search's hint";
+    const LightProbeCoordinates fromCentre = WalkFrom(mesh, Vector3f(1, 2, 3), 4);
+    EXPECT_EQ(node.lightProbeCoordinates.tetrahedronIndex, fromCentre.tetrahedronIndex);
+    EXPECT_EQ(node.lightProbeCoordinates.weights, fromCentre.weights);
+    EXPECT_EQ(renderer->GetRendererData().lightProbeIndex, fromCentre.tetrahedronIndex) << "the found tetrahedron is the next search's hint";
 
     anchor = NewObject<GameObject>();
     Transform* transform = NewObject<Transform>();
@@ -79,6 +75,9 @@ TEST_F(RenderNodeComponentTest, ProbeSearchStartsFromTheAnchorOrTheBoundsCentre)
     transform->SetPosition(Vector3f(-4, 5, 6));
     renderer->SetProbeAnchor(transform->GetInstanceID());
     FillNodeLightingThreaded(*renderer, context, node);
-    EXPECT_EQ(s_SearchedFrom, Vector3f(-4, 5, 6));
-    EXPECT_EQ(s_SearchHint, 17);
+    const LightProbeCoordinates fromAnchor = WalkFrom(mesh, Vector3f(-4, 5, 6), fromCentre.tetrahedronIndex);
+    EXPECT_NE(fromAnchor.tetrahedronIndex, fromCentre.tetrahedronIndex) << "the two positions lie in different cells";
+    EXPECT_EQ(node.lightProbeCoordinates.tetrahedronIndex, fromAnchor.tetrahedronIndex);
+    EXPECT_EQ(node.lightProbeCoordinates.weights, fromAnchor.weights);
+    EXPECT_EQ(node.lightProbeCoordinates.t, fromAnchor.t);
 }

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Testing/Camera/LightProbeFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -290,23 +293,13 @@ TEST_F(RenderNodePrepareTest, TypeWithoutCallbacksIsFilledOnTheMainThread)
     EXPECT_EQ(queue.GetNode(298).layer, 299);
 }
 
-void CaptureOneTetrahedron(LightProbeContext& context)
-{
-    context.probeSet = &context;
-    context.tetrahedronCount = 1;
-}
-
-bool FindTetrahedronThree(const LightProbeContext&, const Vector3f&, int32_t, LightProbeCoordinates& out)
-{
-    ResetLightProbeInterpolation(3, out);
-    return true;
-}
+LightProbes* s_PrepareProbes = nullptr;
 
 TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
 {
-    const LightProbeHooks saved = GetLightProbeHooks();
-    GetLightProbeHooks().initContext = &CaptureOneTetrahedron;
-    GetLightProbeHooks().interpolate = &FindTetrahedronThree;
+    s_PrepareProbes = lightprobetest::ReadProbeFixture(lightprobetest::WriteProbeFixture());
+    ASSERT_GT(s_PrepareProbes->GetCellCount(), 0);
+    SetCurrentLightProbesQuery([] { return s_PrepareProbes; });
     scene.Add(1, kRendererIntermediate, 1);
     scene.renderers.back()->GetRendererDataForWrite().probeFlags = 1;   // blend probes
     for (int32_t flags : {int32_t(kRenderNodePrepareLighting), 0})
@@ -314,9 +307,13 @@ TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
         RenderNodeQueue lit(kMemTempJobAlloc);
         EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(lit, flags)));
         ASSERT_EQ(lit.GetRendererNodeCount(), 1);
-        EXPECT_EQ(lit.GetNode(0).lightProbeCoordinates.tetrahedronIndex, flags != 0 ? 3 : -1) << "flags " << flags;
+        if (flags != 0)
+            EXPECT_GE(lit.GetNode(0).lightProbeCoordinates.tetrahedronIndex, 0) << "a cell of the current set";
+        else
+            EXPECT_EQ(lit.GetNode(0).lightProbeCoordinates.tetrahedronIndex, -1);
     }
-    GetLightProbeHooks() = saved;
+    SetCurrentLightProbesQuery(nullptr);
+    DestroySingleObject(s_PrepareProbes);
 }
 
 TEST_F(RenderNodePrepareTest, ExhaustedPagesSkipRenderersWithoutCrashing)

@@ -25,7 +25,6 @@ const TypeTree& ProbesTree()
     if (s_Tree == nullptr)
     {
         testclasses::EnsureObjectModel();
-        InstallLightProbeHooks();
         SetCurrentLightProbesQuery(&CurrentProbes);
         s_Tree = fuzzsupport::NewOwnTypeTree<LightProbes>();
     }

@@ -1,5 +1,5 @@
 // The probe set asset: its stored form against the independent writer, the checks after every
-// read, the edits and their notifications, the probe-set lookups, and the render-node hooks fed
+// read, the edits and their notifications, the probe-set lookups, and render-node probe lighting fed
 // from the current set.
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "Runtime/Camera/LightProbes/LightProbeSetValidation.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbesScripting.h"
+#include "Runtime/Testing/Camera/LightProbeFixture.h"
 #include "Runtime/Testing/Camera/LightProbeTestMeshes.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -27,30 +28,9 @@
 
 namespace
 {
-struct ProbeFixture
-{
-    std::vector<uint8_t> file;
-    std::string expectations;
-};
-
-// The Python fixture script with the given options (see light_probe_fixture.py).
-ProbeFixture WriteProbeFixture(const std::vector<std::string>& options = {})
-{
-    ProbeFixture fixture;
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return fixture;
-    TemporaryFolder folder;
-    std::vector<std::string> args = {std::string(root) + "/Runtime/Camera/LightProbes/Tests/light_probe_fixture.py", folder.Path()};
-    args.insert(args.end(), options.begin(), options.end());
-    ChildResult result = RunProgram("/usr/bin/python3", args);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    const std::string bytes = folder.ReadFile("probes.bin");
-    fixture.file.assign(bytes.begin(), bytes.end());
-    fixture.expectations = folder.ReadFile("expect.txt");
-    return fixture;
-}
+using lightprobetest::ProbeFixture;
+using lightprobetest::ReadProbeFixture;
+using lightprobetest::WriteProbeFixture;
 
 // The one object's bytes: from the data offset (fourth big-endian header word) to the end.
 std::vector<uint8_t> ObjectBytes(const std::vector<uint8_t>& file)
@@ -89,15 +69,8 @@ protected:
     // A set read from the fixture's file; `throughTree` tells which reader took it.
     LightProbes* ReadFixture(const ProbeFixture& fixture, bool* throughTree = nullptr)
     {
-        LightProbes* probes = NewProbes();
-        SerializedFile* file = SerializedFile::Create();
-        EXPECT_EQ(file->OpenFromMemory(fixture.file.data(), fixture.file.size(), 0), kSerializedFileLoadSucceeded);
-        const TypeTree* storedTree = nullptr;
-        bool tree = false;
-        EXPECT_TRUE(file->ReadObject(1, 0, true, &storedTree, &tree, *probes));
-        file->Release();
-        if (throughTree != nullptr)
-            *throughTree = tree;
+        LightProbes* probes = ReadProbeFixture(fixture, throughTree);
+        m_Objects.push_back(probes);
         return probes;
     }
     std::vector<Object*> m_Objects;
@@ -383,7 +356,6 @@ TEST(ProbeSetHashMap, OrdersByBothWordsUnsigned)
 
 TEST_F(LightProbesTest, WithoutACurrentSetProbeLightingIsAmbient)
 {
-    InstallLightProbeHooks();
     LightProbeContext context;
     InitLightProbeContext(context);
     EXPECT_EQ(context.probeSet, nullptr);
@@ -407,8 +379,6 @@ TEST_F(LightProbesTest, WithoutACurrentSetProbeLightingIsAmbient)
 // The context holds both the probe set and the render settings' ambient probe in use.
 TEST_F(LightProbesTest, ContextCapturesTheProbeSetAndTheAmbientProbe)
 {
-    const LightProbeHooks saved = GetLightProbeHooks();
-    InstallLightProbeHooks();
     static LightProbes* s_Set = nullptr;
     s_Set = ReadFixture(WriteProbeFixture());
     SetCurrentLightProbesQuery([] { return s_Set; });
@@ -422,18 +392,16 @@ TEST_F(LightProbesTest, ContextCapturesTheProbeSetAndTheAmbientProbe)
     for (int i = 0; i < SphericalHarmonicsL2::kCoefficientCount; ++i)
         EXPECT_EQ(context.ambientProbe.sh[i], settings->GetAmbientProbeInUse().sh[i]) << i;
     SetManagerInContext(kRenderSettingsSlot, nullptr);
-    GetLightProbeHooks() = saved;
 }
 
-// Through the render-node hooks: each probe's position gives that probe's lighting, and points
+// Through render-node probe lighting: each probe's position gives that probe's lighting, and points
 // beyond the hull lie on the moved hull triangle at the ray parameter the fixture computed.
-TEST_F(LightProbesTest, CurrentSetLightsThroughTheRenderNodeHooks)
+TEST_F(LightProbesTest, CurrentSetLightsRenderNodes)
 {
     const ProbeFixture fixture = WriteProbeFixture();
     static LightProbes* s_Current = nullptr;
     s_Current = ReadFixture(fixture);
     SetCurrentLightProbesQuery([] { return s_Current; });
-    InstallLightProbeHooks();
     LightProbeContext context;
     InitLightProbeContext(context);
     ASSERT_EQ(context.probeSet, &s_Current->GetData());
