@@ -295,7 +295,7 @@ void AnimationCurveTpl<T>::FindIndexForSampling(int hint, float time, int& left,
             }
         }
     }
-    int i = int(std::upper_bound(m_Curve.begin(), m_Curve.end(), time, keyframe_segment::TimeLess()) - m_Curve.begin());
+    int i = keyframe_segment::UpperBoundIndex(m_Curve.data(), count, time);
     left = std::max(i - 1, 0);
     right = std::min(i, count - 1);
 }
