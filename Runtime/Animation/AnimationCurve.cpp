@@ -168,6 +168,18 @@ int AnimationCurveTpl<T>::ReplaceKey(int index, const KeyframeType& key)
     return result;
 }
 
+namespace
+{
+// Per channel, so the bodies below compile for every value type: some compilers instantiate
+// constrained members with the class.
+template<class T, class Op>
+void ForEachChannel(T& v, Op op)
+{
+    for (int c = 0; c < ChannelCount<T>(); ++c)
+        op(Channels(v)[c]);
+}
+}
+
 template<class T>
 void AnimationCurveTpl<T>::OffsetTimes(float offset) requires std::is_same_v<T, float>
 {
@@ -187,8 +199,8 @@ void AnimationCurveTpl<T>::ScaleTimes(float factor) requires std::is_same_v<T, f
     for (KeyframeType& key : m_Curve)
     {
         key.time *= factor;
-        key.inSlope /= factor;
-        key.outSlope /= factor;
+        ForEachChannel(key.inSlope, [=](float& s) { s /= factor; });
+        ForEachChannel(key.outSlope, [=](float& s) { s /= factor; });
     }
     InvalidateCache();
 }
@@ -197,7 +209,7 @@ template<class T>
 void AnimationCurveTpl<T>::OffsetValues(float offset) requires std::is_same_v<T, float>
 {
     for (KeyframeType& key : m_Curve)
-        key.value += offset;
+        ForEachChannel(key.value, [=](float& v) { v += offset; });
     InvalidateCache();
 }
 
@@ -206,9 +218,8 @@ void AnimationCurveTpl<T>::ScaleValues(float factor) requires std::is_same_v<T, 
 {
     for (KeyframeType& key : m_Curve)
     {
-        key.value *= factor;
-        key.inSlope *= factor;
-        key.outSlope *= factor;
+        for (T* v : {&key.value, &key.inSlope, &key.outSlope})
+            ForEachChannel(*v, [=](float& c) { c *= factor; });
     }
     InvalidateCache();
 }
