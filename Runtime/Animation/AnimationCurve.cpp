@@ -4,6 +4,7 @@
 // forward costs no binary search.
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/KeyframeSegment.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include <algorithm>
 #include <cmath>
 
@@ -85,7 +86,7 @@ int AnimationCurveTpl<T>::FindClosestKeyIndex(float time) const
     return std::fabs(m_Curve[p].time - time) > std::fabs(m_Curve[n].time - time) ? n : p;
 }
 
-static int32_t WrapCodeFromScriptMode(int mode)
+int32_t WrapCodeFromScriptMode(int mode)
 {
     switch (mode)
     {
@@ -96,7 +97,7 @@ static int32_t WrapCodeFromScriptMode(int mode)
     }
 }
 
-static int ScriptModeFromWrapCode(int32_t code)
+int ScriptModeFromWrapCode(int32_t code)
 {
     switch (code)
     {
@@ -165,6 +166,62 @@ int AnimationCurveTpl<T>::ReplaceKey(int index, const KeyframeType& key)
     if (result < 0)
         m_Curve.insert(m_Curve.begin() + index, old);
     return result;
+}
+
+namespace
+{
+// Per channel, so the bodies below compile for every value type: some compilers instantiate
+// constrained members with the class.
+template<class T, class Op>
+void ForEachChannel(T& v, Op op)
+{
+    for (int c = 0; c < ChannelCount<T>(); ++c)
+        op(Channels(v)[c]);
+}
+}
+
+template<class T>
+void AnimationCurveTpl<T>::OffsetTimes(float offset) requires std::is_same_v<T, float>
+{
+    for (KeyframeType& key : m_Curve)
+        key.time += offset;
+    InvalidateCache();
+}
+
+template<class T>
+void AnimationCurveTpl<T>::ScaleTimes(float factor) requires std::is_same_v<T, float>
+{
+    if (!(factor > 0.0f) || !std::isfinite(factor))
+    {
+        ErrorStringFormat("Curve times cannot be scaled by %g: the factor must be finite and positive", double(factor));
+        return;
+    }
+    for (KeyframeType& key : m_Curve)
+    {
+        key.time *= factor;
+        ForEachChannel(key.inSlope, [=](float& s) { s /= factor; });
+        ForEachChannel(key.outSlope, [=](float& s) { s /= factor; });
+    }
+    InvalidateCache();
+}
+
+template<class T>
+void AnimationCurveTpl<T>::OffsetValues(float offset) requires std::is_same_v<T, float>
+{
+    for (KeyframeType& key : m_Curve)
+        ForEachChannel(key.value, [=](float& v) { v += offset; });
+    InvalidateCache();
+}
+
+template<class T>
+void AnimationCurveTpl<T>::ScaleValues(float factor) requires std::is_same_v<T, float>
+{
+    for (KeyframeType& key : m_Curve)
+    {
+        for (T* v : {&key.value, &key.inSlope, &key.outSlope})
+            ForEachChannel(*v, [=](float& c) { c *= factor; });
+    }
+    InvalidateCache();
 }
 
 // ---- Evaluation
@@ -249,7 +306,7 @@ void AnimationCurveTpl<T>::FindIndexForSampling(int hint, float time, int& left,
             }
         }
     }
-    int i = int(std::upper_bound(m_Curve.begin(), m_Curve.end(), time, keyframe_segment::TimeLess()) - m_Curve.begin());
+    int i = keyframe_segment::UpperBoundIndex(m_Curve.data(), count, time);
     left = std::max(i - 1, 0);
     right = std::min(i, count - 1);
 }

@@ -9,6 +9,7 @@
 // allocated for it.
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include "Runtime/Animation/Keyframe.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 
@@ -109,6 +110,13 @@ public:
     int MoveKey(int index, const KeyframeType& key);
     // Overwrites in place when the order allows, else moves the key (no time protection).
     int ReplaceKey(int index, const KeyframeType& key);
+    // Shift or stretch a float curve in time or value; slopes follow so the shape is kept.
+    void OffsetTimes(float offset) requires std::is_same_v<T, float>;
+    // A factor that is not finite and positive would fold every key onto one time or reverse
+    // their order, so it is refused with an error and the curve is left as it was.
+    void ScaleTimes(float factor) requires std::is_same_v<T, float>;
+    void OffsetValues(float offset) requires std::is_same_v<T, float>;
+    void ScaleValues(float factor) requires std::is_same_v<T, float>;
 
     // Evaluation. A curve without keys answers 0, one key answers its value, at every time.
     // Evaluate wraps by the infinity codes and fills `cache` (the curve's own when null).
@@ -164,6 +172,11 @@ void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::kIsReading)
         InvalidateCache();
 }
+
+// Stored wrap codes and the script's wrap modes: 0 default, 1 and 8 clamp, 2 repeat, 4 ping-pong.
+// Modes without a code of their own clamp; codes other than 0, 1 and 3 read back as clamp (8).
+int32_t WrapCodeFromScriptMode(int scriptMode);
+int ScriptModeFromWrapCode(int32_t code);
 
 // Defined in AnimationCurve.cpp and its neighbours for these three value types.
 extern template class AnimationCurveTpl<float>;

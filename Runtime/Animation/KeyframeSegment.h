@@ -16,6 +16,25 @@ struct TimeLess
     template<class K> bool operator()(float t, const K& k) const { return t < k.time; }
 };
 
+// Index of the first key whose time is greater than `t` (`count` when none is, a NaN time
+// included), as std::upper_bound finds it. Each halving picks its side with a conditional move
+// rather than a branch, so times that jump around the curve cost no mispredicted branches.
+template<class K>
+int UpperBoundIndex(const K* keys, int count, float t)
+{
+    if (count <= 0)
+        return 0;
+    const K* base = keys;
+    int n = count;
+    while (n > 1)
+    {
+        int half = n / 2;
+        base = !(t < base[half].time) ? base + half : base;
+        n -= half;
+    }
+    return int(base - keys) + (!(t < base->time) ? 1 : 0);
+}
+
 template<class T>
 bool IsChannelStepped(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, int channel)
 {

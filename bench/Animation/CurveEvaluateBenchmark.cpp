@@ -55,28 +55,40 @@ float PlainEvaluate(const AnimationCurve& curve, float t)
     return keyframe_segment::HermiteInterpolate(right[-1], right[0], t);
 }
 
+// The sum of `evaluate` at every time, in four running sums. The cached side makes an out-of-line
+// call on each miss, across which no float stays in a register, so its sums live in memory; a
+// single sum would put an addition, a store and a reload (about 4 ns) on one serial chain and
+// measure that instead of the evaluation. Four chains overlap. Kept out of line so that both
+// sides run the same loop whatever the inliner decides for each.
+template<class Evaluate>
+[[gnu::noinline]] float Sum(const std::vector<float>& times, Evaluate evaluate)
+{
+    float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+    size_t i = 0;
+    for (; i + 4 <= times.size(); i += 4)
+    {
+        a += evaluate(times[i]);
+        b += evaluate(times[i + 1]);
+        c += evaluate(times[i + 2]);
+        d += evaluate(times[i + 3]);
+    }
+    for (; i < times.size(); ++i)
+        a += evaluate(times[i]);
+    return (a + b) + (c + d);
+}
+
 void RunOurs(benchmark::State& state, const std::vector<float>& times)
 {
     AnimationCurve curve = MakeCurve();
     for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (float t : times)
-            sum += curve.Evaluate(t);
-        benchmark::DoNotOptimize(sum);
-    }
+        benchmark::DoNotOptimize(Sum(times, [&](float t) { return curve.Evaluate(t); }));
 }
 
 void RunPlain(benchmark::State& state, const std::vector<float>& times)
 {
     AnimationCurve curve = MakeCurve();
     for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (float t : times)
-            sum += PlainEvaluate(curve, t);
-        benchmark::DoNotOptimize(sum);
-    }
+        benchmark::DoNotOptimize(Sum(times, [&](float t) { return PlainEvaluate(curve, t); }));
 }
 
 void BM_Increasing_Ours(benchmark::State& state) { RunOurs(state, IncreasingTimes()); }

@@ -1,5 +1,7 @@
-// Editing a curve: insertion order, closest key, wrap modes, moving keys and dropping bad keys.
+// Editing a curve: insertion order, closest key, wrap modes, moving keys, dropping bad keys, and
+// shifting or stretching the whole curve.
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -72,7 +74,12 @@ TEST(AnimationCurveEditing, WrapModesMapToStoredCodes)
         EXPECT_EQ(curve.GetPostInfinityCode(), c.code) << c.scriptMode;
         EXPECT_EQ(curve.GetPreInfinity(), c.readBack) << c.scriptMode;
         EXPECT_EQ(curve.GetPostInfinity(), c.readBack) << c.scriptMode;
+        EXPECT_EQ(WrapCodeFromScriptMode(c.scriptMode), c.code) << c.scriptMode;
+        EXPECT_EQ(ScriptModeFromWrapCode(c.code), c.readBack) << c.scriptMode;
     }
+    // Stored codes outside the table come from old or damaged files; they clamp.
+    for (int32_t code : {-1, 4, 7})
+        EXPECT_EQ(ScriptModeFromWrapCode(code), 8) << code;
 }
 
 // A refused move must leave the curve as it was rather than lose the key.
@@ -120,4 +127,51 @@ TEST(AnimationCurveEditing, RemoveNonFiniteKeysLooksAtTimesAndValuesOnly)
         curve.GetKeys().push_back(k);
     curve.RemoveNonFiniteKeys();
     ExpectTimes(curve, {0, 3});
+}
+
+TEST(AnimationCurveEditing, OffsetAndScaleKeepTheShape)
+{
+    // Each edit shows the source's value v at source time t as value(v) at time(t).
+    struct Case
+    {
+        const char* name;
+        void (*edit)(AnimationCurve&);
+        float (*time)(float);
+        float (*value)(float);
+    } cases[] = {
+        {"OffsetTimes", [](AnimationCurve& c) { c.OffsetTimes(1.5f); }, [](float t) { return t + 1.5f; }, [](float v) { return v; }},
+        {"ScaleTimes", [](AnimationCurve& c) { c.ScaleTimes(2.0f); }, [](float t) { return t * 2.0f; }, [](float v) { return v; }},
+        {"OffsetValues", [](AnimationCurve& c) { c.OffsetValues(-3.0f); }, [](float t) { return t; }, [](float v) { return v - 3.0f; }},
+        {"ScaleValues", [](AnimationCurve& c) { c.ScaleValues(-0.5f); }, [](float t) { return t; }, [](float v) { return v * -0.5f; }},
+    };
+    AnimationCurve source;
+    Keyframe a(0, 1), b(2, 4), c(3, 0);
+    a.outSlope = 2;
+    b.inSlope = b.outSlope = -1;
+    for (const Keyframe& k : {a, b, c})
+        source.AddKey(k);
+    for (const Case& edit : cases)
+    {
+        AnimationCurve curve = source;
+        curve.Evaluate(0.5f);
+        edit.edit(curve);
+        EXPECT_FALSE(curve.GetEvaluationCache().IsValid()) << edit.name;
+        ASSERT_EQ(curve.GetKeyCount(), source.GetKeyCount());
+        for (int i = 0; i < curve.GetKeyCount(); ++i)
+            EXPECT_FLOAT_EQ(curve.GetKey(i).time, edit.time(source.GetKey(i).time)) << edit.name << " key " << i;
+        for (float t : {0.25f, 0.5f, 1.0f, 1.75f, 2.5f, 2.9f})
+            EXPECT_NEAR(curve.Evaluate(edit.time(t)), edit.value(source.EvaluateWithoutCache(t)), 1e-5f) << edit.name << " at " << t;
+    }
+}
+
+TEST(AnimationCurveEditing, ScaleTimesRefusesFactorsThatFoldOrReverseTheKeys)
+{
+    for (float factor : {0.0f, -1.0f, std::nanf(""), std::numeric_limits<float>::infinity()})
+    {
+        AnimationCurve curve = CurveWithTimes({0, 1, 2});
+        LogCapture log;
+        curve.ScaleTimes(factor);
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << factor;
+        ExpectTimes(curve, {0, 1, 2});
+    }
 }

@@ -1,7 +1,9 @@
 // Evaluating a curve: the wrap codes, held ends, stepped segments, and the cached paths agreeing
 // with the uncached one.
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/KeyframeSegment.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -156,5 +158,21 @@ TEST(AnimationCurveEvaluation, CachedPathsAgreeWithUncached)
                 ASSERT_NEAR(curve.Evaluate(t, &reused), expected, tolerance) << pre << " " << post << " at " << t;
                 ASSERT_NEAR(curve.Evaluate(t, &fresh), expected, tolerance) << pre << " " << post << " at " << t;
             }
+        }
+}
+
+// The branch-free search must find what the standard one finds, at and between keys, outside
+// them and for NaN, for odd and even key counts.
+TEST(AnimationCurveEvaluation, KeySearchMatchesUpperBound)
+{
+    Keyframe keys[9];
+    for (int i = 0; i < 9; ++i)
+        keys[i].time = float(i);
+    const float times[] = {-1.0f, 0.0f, 0.5f, 1.0f, 3.0f, 3.5f, 7.99f, 8.0f, 9.0f, std::nanf("")};
+    for (int count = 0; count <= 9; ++count)
+        for (float t : times)
+        {
+            int expected = int(std::upper_bound(keys, keys + count, t, keyframe_segment::TimeLess()) - keys);
+            EXPECT_EQ(keyframe_segment::UpperBoundIndex(keys, count, t), expected) << count << " keys at " << t;
         }
 }

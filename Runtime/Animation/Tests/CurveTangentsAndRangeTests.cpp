@@ -38,6 +38,78 @@ TEST(CurveTangents, SmoothAndClampedAuto)
     EXPECT_EQ(added.GetKey(1).outSlope, 1.0f);
 }
 
+TEST(CurveTangents, WholeCurveSmoothAndLinear)
+{
+    AnimationCurve smooth = CurveOf({{0, 0}, {1, 1}, {2, 0}});
+    SmoothAllTangents(smooth);
+    const float smoothSlopes[] = {1, 0, -1};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(smooth.GetKey(i).outSlope, smoothSlopes[i]) << i;
+
+    AnimationCurveVec3 vectors;
+    for (float t : {0.0f, 1.0f, 2.0f})
+        vectors.AddKey(KeyframeTpl<Vector3f>(t, Vector3f(t, -2 * t, t * t)));
+    SmoothAllTangents(vectors);
+    EXPECT_TRUE(vectors.GetKey(1).inSlope == Vector3f(1, -2, 2));
+
+    AnimationCurve linear = CurveOf({{0, 0}, {1, 1}, {2, 0}});
+    for (Keyframe& k : linear.GetKeys())
+        k.inSlope = k.outSlope = 7;
+    SetAllLinearTangents(linear);
+    struct { float in, out; } linearSlopes[] = {{7, 1}, {1, -1}, {-1, 7}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(linear.GetKey(i).inSlope, linearSlopes[i].in) << i;
+        EXPECT_EQ(linear.GetKey(i).outSlope, linearSlopes[i].out) << i;
+    }
+}
+
+// Both ends of a loop get one slope, the neighbours across the loop counted one period away.
+TEST(CurveTangents, LoopedSmoothingAndLoopKeys)
+{
+    struct { std::initializer_list<std::pair<float, float>> keys; float endSlope; } cases[] = {
+        {{{0, 0}, {1, 1}, {2, 0}}, 0.0f},
+        {{{0, 0}, {1, 1}, {3, 0}}, 0.25f},
+        {{{0, 2}, {1, 1}, {3, 4}, {4, 2}}, -1.5f},
+    };
+    for (const auto& c : cases)
+    {
+        AnimationCurve curve = CurveOf(c.keys);
+        int last = curve.GetKeyCount() - 1;
+        SmoothTangentsLooped(curve, 0, 0.0f);
+        SmoothTangentsLooped(curve, last, 0.0f);
+        EXPECT_FLOAT_EQ(curve.GetKey(0).outSlope, c.endSlope) << last;
+        EXPECT_FLOAT_EQ(curve.GetKey(last).inSlope, c.endSlope) << last;
+    }
+
+    // A loop key repeats the first value; at a time already taken only the ends are smoothed again.
+    AnimationCurve open = CurveOf({{0, 0}, {1, 1}});
+    AddLoopKey(open, 2.0f);
+    ASSERT_EQ(open.GetKeyCount(), 3);
+    EXPECT_EQ(open.GetKey(2).value, 0.0f);
+    EXPECT_EQ(open.GetKey(0).outSlope, 0.0f);
+    EXPECT_EQ(open.GetKey(2).inSlope, 0.0f);
+    AnimationCurve closed = CurveOf({{0, 0}, {1, 1}, {2, 0}});
+    for (Keyframe& k : closed.GetKeys())
+        k.inSlope = k.outSlope = 5;
+    AddLoopKey(closed, 2.0f);
+    ASSERT_EQ(closed.GetKeyCount(), 3);
+    EXPECT_EQ(closed.GetKey(0).outSlope, 0.0f);
+    EXPECT_EQ(closed.GetKey(1).outSlope, 5.0f);
+    EXPECT_EQ(closed.GetKey(2).inSlope, 0.0f);
+    AnimationCurve empty;
+    AddLoopKey(empty, 1.0f);
+    EXPECT_EQ(empty.GetKeyCount(), 0);
+
+    AnimationCurveQuat rotations;
+    rotations.AddKey(KeyframeTpl<Quaternionf>(0, Quaternionf(0, 0, 0, 1)));
+    rotations.AddKey(KeyframeTpl<Quaternionf>(1, Quaternionf(0, 0, 1, 0)));
+    AddLoopKey(rotations, 2.0f);
+    ASSERT_EQ(rotations.GetKeyCount(), 3);
+    EXPECT_TRUE(rotations.GetKey(2).value == Quaternionf(0, 0, 0, 1));
+    EXPECT_TRUE(rotations.GetKey(0).outSlope == rotations.GetKey(2).inSlope);
+}
+
 TEST(CurveTangents, FitThroughTwoPoints)
 {
     Keyframe left(1, 0), right(3, 2);
@@ -64,6 +136,54 @@ TEST(CurveTangents, RotationSignsAlign)
     EnsureQuaternionContinuity(curve);
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(curve.GetKey(i).value == q) << i;
+
+    // The smoothing form flips values only and then smooths the now constant rotation flat.
+    AnimationCurveQuat smoothed;
+    for (int i = 0; i < 5; ++i)
+    {
+        KeyframeTpl<Quaternionf> key(float(i), i % 2 ? minus : q);
+        key.inSlope = key.outSlope = Quaternionf(1, 1, 1, 1);
+        smoothed.AddKey(key);
+    }
+    EnsureQuaternionContinuityAndSmooth(smoothed);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_TRUE(smoothed.GetKey(i).value == q) << i;
+        EXPECT_TRUE(smoothed.GetKey(i).outSlope == Quaternionf(0, 0, 0, 0)) << i;
+    }
+
+    // The last key only: put on the hemisphere of the one before, then smoothed looped.
+    AnimationCurveQuat last;
+    for (float t : {0.0f, 1.0f})
+        last.AddKey(KeyframeTpl<Quaternionf>(t, q));
+    last.AddKey(KeyframeTpl<Quaternionf>(2, minus));
+    last.GetKeys()[2].inSlope = Quaternionf(1, 1, 1, 1);
+    AlignAndSmoothLastKey(last);
+    EXPECT_TRUE(last.GetKey(2).value == q);
+    EXPECT_TRUE(last.GetKey(2).inSlope == Quaternionf(0, 0, 0, 0));
+}
+
+TEST(CurveTangents, RotationSignsAlignAcrossComponentCurves)
+{
+    const float q[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    AnimationCurve components[4];
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 5; ++i)
+            components[c].AddKey(Keyframe(float(i), i % 2 ? -q[c] : q[c]));
+    AnimationCurve shorter = CurveOf({{0, 0.5f}, {1, -0.5f}});
+
+    AnimationCurve unchanged[4] = {components[0], components[1], components[2], shorter};
+    EnsureQuaternionContinuityOfComponentCurves(&unchanged[0], &unchanged[1], &unchanged[2], &unchanged[3]);
+    EnsureQuaternionContinuityOfComponentCurves(&unchanged[0], &unchanged[1], &unchanged[2], nullptr);
+    EXPECT_EQ(unchanged[0].GetKey(1).value, -0.5f) << "key counts differ or a curve is missing";
+
+    EnsureQuaternionContinuityOfComponentCurves(&components[0], &components[1], &components[2], &components[3]);
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ(components[c].GetKey(i).value, q[c]) << c << " " << i;
+            EXPECT_EQ(components[c].GetKey(i).outSlope, 0.0f) << c << " " << i;
+        }
 }
 
 TEST(CurveRange, ExtractRange)

@@ -2,8 +2,6 @@
 // layout whose keys are one "rgba" word each.
 #include "Runtime/Animation/Gradient.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
-#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
-#include "Runtime/Transfer/SafeBinaryRead.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -34,25 +32,6 @@ void GradientVersion1::Transfer(TransferFunction& transfer)
     transfer.Transfer(alphaKeys, "m_NumAlphaKeys");
     transfer.Align();
 }
-
-template<class Stored>
-bool SafeReadInto(Stored& stored, Gradient& gradient)
-{
-    TypeTree tree;
-    GenerateTypeTreeTransfer generate(tree, 0, &stored, sizeof(stored));
-    generate.Transfer(stored, "Base");
-    dynamic_array<uint8_t> bytes = WriteBinary(stored);
-
-    SafeBinaryRead transfer;
-    CachedReader& reader = transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemDefault);
-    ByteArrayCacheReader source(bytes);
-    reader.InitRead(source, 0, bytes.size());
-    if (transfer.BeginReadObject("Gradient"))
-        gradient.Transfer(transfer);
-    bool error = transfer.HasReadError();
-    transfer.End();
-    return !error;
-}
 }
 
 TEST(GradientSafeRead, CurrentLayoutReadsBack)
@@ -63,7 +42,7 @@ TEST(GradientSafeRead, CurrentLayoutReadsBack)
     stored.SetNumKeys(4, 3);
     stored.SetMode(kGradientModeFixed);
     Gradient back;
-    ASSERT_TRUE(SafeReadInto(stored, back));
+    ASSERT_TRUE(SafeReadInto(stored, back, "Gradient"));
     EXPECT_TRUE(back == stored);
 }
 
@@ -74,7 +53,7 @@ TEST(GradientSafeRead, VersionOneKeysAreBytes)
     stored.keys[1] = ColorRGBA32(0, 255, 0, 0);
     stored.colorKeys = 1;
     Gradient back;
-    ASSERT_TRUE(SafeReadInto(stored, back));
+    ASSERT_TRUE(SafeReadInto(stored, back, "Gradient"));
     EXPECT_TRUE(back.GetKey(0) == ColorRGBAf(1.0f, 0.0f, 0.2f, 1.0f));
     // One colour key is repaired to two, the second taking the first's colour.
     EXPECT_EQ(back.GetNumColorKeys(), 2);
@@ -88,7 +67,7 @@ TEST(GradientSafeRead, KeyCountsAboveEightReadAsEight)
     stored.colorKeys = 12;
     stored.alphaKeys = 200;
     Gradient back;
-    ASSERT_TRUE(SafeReadInto(stored, back));
+    ASSERT_TRUE(SafeReadInto(stored, back, "Gradient"));
     EXPECT_EQ(back.GetNumColorKeys(), 8);
     EXPECT_EQ(back.GetNumAlphaKeys(), 8);
 }

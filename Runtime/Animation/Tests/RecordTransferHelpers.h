@@ -1,8 +1,10 @@
 #pragma once
 // Moves a record through the binary and JSON transfer kinds for the record tests.
 #include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Transfer/JSONRead.h"
 #include "Runtime/Transfer/JSONWrite.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include <string>
@@ -48,4 +50,28 @@ void ReadJSON(const std::string& json, T& value)
 {
     JSONRead reader(json.c_str(), 0);
     reader.Transfer(value, "v");
+}
+
+// Writes `stored` with its type tree and reads it into `target` through that tree, as a file of
+// another layout is read; `damage`, when given, changes the bytes first. False when the read went
+// past the bytes or a count did not fit.
+template<class Stored, class Target>
+bool SafeReadInto(Stored& stored, Target& target, const char* className, void (*damage)(dynamic_array<uint8_t>&) = nullptr)
+{
+    TypeTree tree;
+    GenerateTypeTreeTransfer generate(tree, 0, &stored, sizeof(stored));
+    generate.Transfer(stored, "Base");
+    dynamic_array<uint8_t> bytes = WriteBinary(stored);
+    if (damage)
+        damage(bytes);
+
+    SafeBinaryRead transfer;
+    CachedReader& reader = transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemDefault);
+    ByteArrayCacheReader source(bytes);
+    reader.InitRead(source, 0, bytes.size());
+    if (transfer.BeginReadObject(className))
+        target.Transfer(transfer);
+    bool error = transfer.HasReadError();
+    transfer.End();
+    return !error;
 }
