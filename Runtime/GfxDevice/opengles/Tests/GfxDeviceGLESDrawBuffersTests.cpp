@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
-#include <string>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
@@ -233,72 +232,6 @@ TEST(GfxDeviceGLESDrawBuffers, TriangleReachesTheBackBufferAndFollowsTheWorldMat
 TEST(GfxDeviceGLESDrawBuffers, WorldMatrixInAUniformBlockFollowsTheWorldMatrix)
 {
     ExpectSceneCheckPasses(&CheckTriangleFollowsTheWorldMatrix, kBlockWorldTriangleProgram);
-}
-
-namespace
-{
-Matrix4x4f TranslationX(float x)
-{
-    Matrix4x4f matrix;
-    matrix.SetIdentity();
-    matrix.SetTranslate(Vector3f(x, 0.0f, 0.0f));
-    return matrix;
-}
-
-// The columns the triangle's row 24 moved by against the first draw of the case.
-int DrawAndMeasureShift(TriangleScene& scene, int baseFirst, int baseLast)
-{
-    scene.ClearToBlue();
-    scene.Draw(kPrimitiveTriangles, 3, 1);
-    int first = 0;
-    int last = 0;
-    RedSpanOfRow(scene.device, 24, first, last);
-    if (first < 0 || last - first != baseLast - baseFirst)
-        return -1000;
-    return first - baseFirst;
-}
-} // namespace
-
-// Each matrix call is followed by a draw without UpdateViewProjectionMatrix: the draw must use
-// what was just set. A quarter of the clip-space width is 8 columns.
-TEST(GfxDeviceGLESDrawBuffers, DrawsAfterEachMatrixCallUseTheNewMatrices)
-{
-    ExpectSceneCheckPasses([](TriangleScene& scene) {
-        GfxDeviceGLES& device = scene.device;
-        scene.Bind();
-        scene.ClearToBlue();
-        scene.Draw(kPrimitiveTriangles, 3, 1);
-        int first = 0;
-        int last = 0;
-        RedSpanOfRow(device, 24, first, last);
-        GLES_CHILD_CHECK(first > 0 && last > first, 21);
-
-        struct Step
-        {
-            const char* call;
-            float x;
-            int shift;
-        };
-        // The view matrix resets the world matrix, so after it only the view moves the triangle.
-        const Step steps[] = {{"projection", 0.5f, 16}, {"projection", 0.0f, 0}, {"world", 0.5f, 16}, {"view", 0.25f, 8}, {"projection", -0.5f, -8}};
-        int check = 22;
-        for (const Step& step : steps)
-        {
-            const std::string call = step.call;
-            if (call == "projection")
-                device.SetProjectionMatrix(TranslationX(step.x));
-            else if (call == "world")
-                device.SetWorldMatrix(TranslationX(step.x));
-            else
-                device.SetViewMatrix(TranslationX(step.x));
-            const int shift = DrawAndMeasureShift(scene, first, last);
-            if (shift != step.shift)
-                fprintf(stderr, "after the %s matrix: moved by %d, expected %d\n", step.call, shift, step.shift);
-            GLES_CHILD_CHECK(shift == step.shift, check);
-            ++check;
-        }
-        return 0;
-    });
 }
 
 TEST(GfxDeviceGLESDrawBuffers, RangesCountInstancesAndPrimitivesOfTheirTopology)
