@@ -1,13 +1,15 @@
 // The GL device on Mesa's software renderer drawn directly and through the threaded device client,
 // whose render worker takes the context over: the same calls must give the same pixels. Draws
-// right after matrix changes, and a dynamic-buffer chunk drawn in two parts. Each case runs in a
-// child (the device, the capabilities and the context module are process-wide).
+// right after matrix changes, a dynamic-buffer chunk drawn in two parts and instances drawn one
+// by one without an instancing variant. Each case runs in a child (the device, the capabilities
+// and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/InstancedDrawing.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
 #include "Runtime/GfxDevice/PassProgramValues.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace deviceclientgl
 {
@@ -145,6 +148,20 @@ void ExpectSameOnBothDevices(const SceneCheck& check)
     }
 }
 
+GfxBuffer* CreateTriangleBuffer(GfxDevice& device)
+{
+    GfxBufferDesc desc;
+    desc.size = sizeof(kTriangle);
+    desc.kind = 0;
+    desc.stride = 12;
+    return device.CreateGpuBuffer(desc, kTriangle, 0);
+}
+
+bool ReadRow(GfxDevice& device, int row, uint8_t pixels[kDrawSize * 4])
+{
+    return device.CaptureScreenshot(0, row, kDrawSize, 1, pixels);
+}
+
 // The first red column of row 24 after drawing the triangle, -1 without one.
 int FirstRedColumn(RedScene& scene, GfxBuffer* vertices)
 {
@@ -171,11 +188,7 @@ TEST(DeviceClientOnSoftwareRenderer, DrawsAfterEachMatrixCallUseTheNewMatrices)
 {
     deviceclientgl::ExpectSameOnBothDevices([](RedScene& scene) {
         GfxDevice& device = scene.device;
-        GfxBufferDesc desc;
-        desc.size = sizeof(deviceclientgl::kTriangle);
-        desc.kind = 0;
-        desc.stride = 12;
-        GfxBuffer* vertices = device.CreateGpuBuffer(desc, deviceclientgl::kTriangle, 0);
+        GfxBuffer* vertices = deviceclientgl::CreateTriangleBuffer(device);
         const int first = deviceclientgl::FirstRedColumn(scene, vertices);
         GLES_CHILD_CHECK(first > 0, 21);
         struct Step
@@ -231,6 +244,49 @@ TEST(DeviceClientOnSoftwareRenderer, AChunkDrawnInTwoPartsDrawsOnlyThoseParts)
         GLES_CHILD_CHECK(scene.IsRed(int((left[0] + 1.2f) * 32.0f), 24), 22);
         GLES_CHILD_CHECK(!scene.IsRed(int((left[1] + 1.2f) * 32.0f), 24), 23);
         GLES_CHILD_CHECK(scene.IsRed(int((left[2] + 1.2f) * 32.0f), 24), 24);
+        return 0;
+    });
+}
+
+// Instances under a pass without an instancing variant: the mesh once per matrix gives the pixels
+// of plain draws at those matrices.
+TEST(DeviceClientOnSoftwareRenderer, InstancesWithoutAnInstancingVariantDrawLikePlainDraws)
+{
+    deviceclientgl::ExpectSameOnBothDevices([](RedScene& scene) {
+        GfxDevice& device = scene.device;
+        GfxBuffer* vertices = deviceclientgl::CreateTriangleBuffer(device);
+        InstancedMeshBuffers buffers;
+        buffers.streamCount = 1;
+        buffers.streams[0] = VertexStreamSource{vertices, 12};
+        buffers.declaration = scene.declaration;
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        const Matrix4x4f matrices[2] = {deviceclientgl::TranslationX(-0.5f), deviceclientgl::TranslationX(0.5f)};
+
+        scene.ClearToBlue();
+        ShaderPropertySheet* arrays = BuildInstancedRendererProperties(matrices, 2, nullptr);
+        DrawMeshOncePerMatrix(device, *arrays, buffers, range);
+        arrays->Release();
+        uint8_t instanced[deviceclientgl::kDrawSize * 4] = {};
+        GLES_CHILD_CHECK(deviceclientgl::ReadRow(device, 24, instanced), 21);
+
+        scene.ClearToBlue();
+        for (const Matrix4x4f& matrix : matrices)
+        {
+            device.SetWorldMatrix(matrix);
+            device.DrawBuffers(nullptr, buffers.streams, 1, &range, 1, scene.declaration);
+        }
+        uint8_t plain[deviceclientgl::kDrawSize * 4] = {};
+        GLES_CHILD_CHECK(deviceclientgl::ReadRow(device, 24, plain), 22);
+
+        for (int i = 0; i < deviceclientgl::kDrawSize * 4; ++i)
+        {
+            const int difference = int(instanced[i]) - int(plain[i]);
+            GLES_CHILD_CHECK(difference >= -1 && difference <= 1, 23);
+        }
+        // Both instances are on the row, one in each half.
+        GLES_CHILD_CHECK(instanced[8 * 4] == 255 && instanced[56 * 4] == 255 && instanced[32 * 4] != 255, 24);
+        device.DeleteGpuBuffer(vertices);
         return 0;
     });
 }
