@@ -1,8 +1,9 @@
 // The GL device on Mesa's software renderer drawn directly and through the threaded device client,
 // whose render worker takes the context over: the same calls must give the same pixels. Draws
 // right after matrix changes, a dynamic-buffer chunk drawn in two parts and instances drawn one
-// by one without an instancing variant. Each case runs in a child (the device, the capabilities
-// and the context module are process-wide).
+// by one without an instancing variant, and a depth texture's cleared value sampled by a copy
+// program. Each case runs in a child (the device, the capabilities and the context module are
+// process-wide).
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -28,6 +30,22 @@ namespace deviceclientgl
 {
 const int kDrawSize = 64;
 const float kTriangle[9] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
+
+// Writes the red channel of the texture it samples across the target.
+const char kDepthCopyProgram[] =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "out vec2 uv;\n"
+    "void main() { uv = in_POSITION0.xy * 0.5 + 0.5; gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "in vec2 uv;\n"
+    "out vec4 color;\n"
+    "void main() { color = vec4(texture(_MainTex, uv).r, 0.0, 0.0, 1.0); }\n"
+    "#endif\n";
+const float kCoveringTriangle[9] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};
 
 GfxDeviceGLES* s_HandedOver = nullptr;
 
@@ -45,6 +63,18 @@ Matrix4x4f TranslationX(float x)
     matrix.SetIdentity();
     matrix.SetTranslate(Vector3f(x, 0.0f, 0.0f));
     return matrix;
+}
+
+void BindProgram(GfxDevice& device, GpuProgram* program, const CreateGpuProgramOutput& output, const ShaderPropertySheet* properties)
+{
+    const PassStageEntry entry = {program, output.createdParameters};
+    GpuProgramShaderPass pass;
+    pass.stages[kShaderStageFragment] = &entry;
+    // The direct device takes the pass itself; the client takes it as the main thread's call.
+    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(&device))
+        threadable->SetShaders(pass, properties);
+    else
+        device.SetShadersMainThread(pass, properties, nullptr);
 }
 
 // A 64 x 64 viewport without culling, identity matrices and the red program bound.
@@ -68,14 +98,7 @@ struct RedScene
         device.SetViewMatrix(TranslationX(0.0f));
         device.SetProjectionMatrix(TranslationX(0.0f));
         device.SetWorldMatrix(TranslationX(0.0f));
-        const PassStageEntry entry = {program, output.createdParameters};
-        GpuProgramShaderPass pass;
-        pass.stages[kShaderStageFragment] = &entry;
-        // The direct device takes the pass itself; the client takes it as the main thread's call.
-        if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(&device))
-            threadable->SetShaders(pass, nullptr);
-        else
-            device.SetShadersMainThread(pass, nullptr, nullptr);
+        BindProgram(device, program, output, nullptr);
     }
     ~RedScene()
     {
@@ -287,6 +310,61 @@ TEST(DeviceClientOnSoftwareRenderer, InstancesWithoutAnInstancingVariantDrawLike
         // Both instances are on the row, one in each half.
         GLES_CHILD_CHECK(instanced[8 * 4] == 255 && instanced[56 * 4] == 255 && instanced[32 * 4] != 255, 24);
         device.DeleteGpuBuffer(vertices);
+        return 0;
+    });
+}
+
+// A depth-only target cleared to 0.25, its texture sampled by a copy program: the red channel reads
+// 0.25 of full scale, not the 0 of a texture left comparing depths.
+TEST(DeviceClientOnSoftwareRenderer, ADepthTextureClearedToAQuarterSamplesAQuarter)
+{
+    deviceclientgl::ExpectSameOnBothDevices([](RedScene& scene) {
+        GfxDevice& device = scene.device;
+        const int kDepthFormat24 = 2;
+        const uint32_t kCreateNoTexture = 64;
+        const int size = 16;
+        RenderSurfaceBase* placeholder = device.CreateRenderColorSurface(0, size, size, 1, 1, 2, 0, kCreateNoTexture);
+        const TextureID depthTexture = device.CreateTextureID();
+        RenderSurfaceBase* depth = device.CreateRenderDepthSurface(depthTexture, size, size, 1, 1, 2, kDepthFormat24, 0);
+        GLES_CHILD_CHECK(placeholder != nullptr && depth != nullptr, 21);
+        RenderSurfaceSetup setup;
+        InitRenderSurfaceSetup(setup, placeholder, depth);
+        device.SetRenderTargets(setup);
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        device.Clear(kClearDepth, black, 0.25f, 0);
+
+        InitRenderSurfaceSetup(setup, device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+        device.SetRenderTargets(setup);
+        RectInt viewport;
+        viewport.width = deviceclientgl::kDrawSize;
+        viewport.height = deviceclientgl::kDrawSize;
+        device.SetViewport(viewport);
+        device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
+        CreateGpuProgramOutput output;
+        output.shaderName = "DepthCopy";
+        GpuProgram* program = device.CreateGpuProgram(kGpuProgramGLCore32, reinterpret_cast<const uint8_t*>(deviceclientgl::kDepthCopyProgram),
+                                                      uint32_t(strlen(deviceclientgl::kDepthCopyProgram)), output);
+        GLES_CHILD_CHECK(program != nullptr, 22);
+        ShaderPropertySheet properties(kMemTempAlloc);
+        properties.SetTextureId(FastPropertyName::FromName("_MainTex"), depthTexture, 2, 0);
+        deviceclientgl::BindProgram(device, program, output, &properties);
+
+        GfxBufferDesc desc;
+        desc.size = sizeof(deviceclientgl::kCoveringTriangle);
+        desc.kind = 0;
+        desc.stride = 12;
+        GfxBuffer* vertices = device.CreateGpuBuffer(desc, deviceclientgl::kCoveringTriangle, 0);
+        VertexStreamSource streams[1] = {VertexStreamSource{vertices, 12}};
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        device.DrawBuffers(nullptr, streams, 1, &range, 1, scene.declaration);
+        uint8_t pixel[4] = {};
+        GLES_CHILD_CHECK(device.CaptureScreenshot(32, 32, 1, 1, pixel), 23);
+        if (pixel[0] < 63 || pixel[0] > 65)
+            fprintf(stderr, "depth sampled as %d\n", pixel[0]);
+        GLES_CHILD_CHECK(pixel[0] >= 63 && pixel[0] <= 65, 24);
+        device.DeleteGpuBuffer(vertices);
+        device.DestroyGpuProgram(program);
         return 0;
     });
 }
