@@ -248,9 +248,15 @@ void RenderManager::RemoveCamera(Camera& camera)
         m_CamerasToRemove.push_back(id);
         return;
     }
+    RemoveListedCamera(id);
+}
+
+void RenderManager::RemoveListedCamera(InstanceID id)
+{
     EraseAll(m_OnscreenCameras, id);
     EraseAll(m_OffscreenCameras, id);
-    if (m_CurrentCamera == id)
+    // Only the removal of the current camera itself moves the current camera on.
+    if (id != kInstanceIDNone && m_CurrentCamera == id)
         m_CurrentCamera = m_OnscreenCameras.empty() ? kInstanceIDNone : m_OnscreenCameras[0];
 }
 
@@ -266,10 +272,10 @@ void RenderManager::ApplyPendingCameraChanges()
             continue;
         }
         // Destroyed during the pass: its id would never resolve again, so it leaves the lists
-        // instead of being skipped by every later walk.
+        // instead of being skipped by every later walk. It is removed by its own id, never as
+        // "no camera", which would match a current camera of none.
         EraseAll(m_CamerasToAdd, id);
-        EraseAll(m_OnscreenCameras, id);
-        EraseAll(m_OffscreenCameras, id);
+        RemoveListedCamera(id);
     }
     dynamic_array<InstanceID> additions(kMemTempAlloc);
     additions.swap(m_CamerasToAdd);

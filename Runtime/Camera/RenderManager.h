@@ -108,6 +108,9 @@ public:
 
 private:
     void AddCameraNow(Camera& camera);
+    // Takes the id out of both lists; when it is the current camera, the first on-screen camera
+    // (or none) becomes current.
+    void RemoveListedCamera(InstanceID id);
     void RenderCameraList(const dynamic_array<InstanceID>& list, int32_t displayIndex, bool onscreen);
     void RenderOneCamera(Camera& camera, CameraStackRenderingState* state);
     void RenderStack(const dynamic_array<InstanceID>& ids, const CameraStack& stack, bool firstStack, int32_t displayIndex, bool onscreen);

@@ -52,11 +52,19 @@ void CompactIndices(CullingIndexList& list, Keep keep)
     list.count = kept;
 }
 
+// 0xFFFE and 0xFFFF both mean that the renderer has no lightmap of that kind.
+bool UsesLightmap(uint16_t index)
+{
+    return index < kNoLightmap - 1;
+}
+
 bool PassesCasterTests(const ShadowCasterCullingContext& context, const SceneNode& node, const AABB& bounds)
 {
     if (node.GetCastShadows() == kShadowCastingOff || node.renderer == nullptr)
         return false;
-    if (context.skipLightmappedCasters && node.renderer->GetRendererData().lightmapIndex != kNoLightmap)
+    // A caster lit by a baked or a realtime lightmap already has this light's shadow in it.
+    const RendererData& data = node.renderer->GetRendererData();
+    if (context.skipLightmappedCasters && (UsesLightmap(data.lightmapIndex) || UsesLightmap(data.realtimeLightmapIndex)))
         return false;
     return IsCasterInShadowRange(context, node, bounds);
 }

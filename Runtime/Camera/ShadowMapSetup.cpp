@@ -194,9 +194,11 @@ bool ChooseShadowMapLayout(const ShadowDeviceLimits& device, int32_t lightType, 
     return true;
 }
 
+// The device's own shadow-map answer, not its depth textures: depth textures alone do not make
+// shadows supported.
 bool DeviceSupportsShadows(const GraphicsCaps& caps)
 {
-    return caps.hasRenderToCubemap && caps.renderTextureFormatSupport[kShadowMapFormatDepth] && caps.npotSupport != 0;
+    return caps.hasRenderToCubemap && caps.renderTextureFormatSupport[kShadowMapFormatShadowMap] && caps.npotSupport != 0;
 }
 
 bool DeviceSupportsShadows()

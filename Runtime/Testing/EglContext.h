@@ -30,6 +30,10 @@ public:
     // Why the context could not be created; empty when it was.
     const std::string& Failure() const { return m_Failure; }
 
+    // Makes the context current on the calling thread (false: leaves the calling thread without
+    // one), as a device client hands the context to its render worker and back.
+    bool MakeCurrentOnThisThread(bool current) const;
+
     // A GL entry point, or null when the implementation lacks it.
     void* GetProcAddress(const char* name) const;
     template<class Function>

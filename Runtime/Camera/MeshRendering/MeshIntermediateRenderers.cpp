@@ -146,8 +146,25 @@ void CleanupIndirectNode(RenderNodeQueue& queue, uint32_t nodeIndex)
         data->mesh.Release();
 }
 
-// Instanced nodes draw only as a batch, through the pass's instancing layout.
-void DrawInstancedNodeAlone(const RenderNodeQueue&, uint32_t, const RenderNodeDrawArgs&) {}
+// Through the pass's instancing layout; a pass without an instancing variant draws the mesh once
+// per instance instead of drawing nothing.
+void DrawInstancedNode(GfxDevice& device, const RenderNode& node, int32_t subMesh, const RenderNodeDrawArgs& args)
+{
+    const InstancedNodeData* data = static_cast<const InstancedNodeData*>(node.customData);
+    InstancedMeshBuffers buffers;
+    DrawBuffersRange range;
+    if (data == nullptr || data->properties == nullptr || !PrepareMeshNodeBuffers(&data->mesh, args.channels, subMesh, buffers, range))
+        return;
+    if (args.instancing != nullptr)
+        DrawMeshInstancedFromArrays(device, *args.instancing, *data->properties, buffers, range);
+    else
+        DrawMeshOncePerMatrix(device, *data->properties, buffers, range);
+}
+
+void DrawInstancedNodeAlone(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs& args)
+{
+    DrawInstancedNode(GetGfxDevice(), queue.GetNode(nodeIndex), args.subMesh, args);
+}
 }
 
 void CreateMeshInstancingRendererPools()
@@ -232,19 +249,9 @@ void DrawIndirectMeshNodes(const RenderNodeQueue& queue, const uint32_t* nodeInd
 
 void DrawInstancedMeshNodes(const RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t nodeCount, const RenderNodeDrawArgs& args)
 {
-    // A pass without an instancing variant cannot draw per-instance arrays.
-    if (args.instancing == nullptr)
-        return;
     GfxDevice& device = GetGfxDevice();
     for (uint32_t k = 0; k < nodeCount; ++k)
-    {
-        const InstancedNodeData* data = static_cast<const InstancedNodeData*>(queue.GetNode(nodeIndices[k]).customData);
-        InstancedMeshBuffers buffers;
-        DrawBuffersRange range;
-        if (data == nullptr || data->properties == nullptr || !PrepareMeshNodeBuffers(&data->mesh, args.channels, SubMeshOf(args, k), buffers, range))
-            continue;
-        DrawMeshInstancedFromArrays(device, *args.instancing, *data->properties, buffers, range);
-    }
+        DrawInstancedNode(device, queue.GetNode(nodeIndices[k]), SubMeshOf(args, k), args);
 }
 
 MeshInstancingRenderer::MeshInstancingRenderer(Mesh& mesh, int32_t subMesh) : m_Mesh(&mesh), m_SubMesh(subMesh)

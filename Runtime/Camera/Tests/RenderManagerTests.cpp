@@ -2,6 +2,7 @@
 // recorded (the managed pre-cull call and the before-render callback) and whose render loops draw
 // nothing.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "Runtime/Camera/CameraMessages.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/Settings/DisplayActivation.h"
 
 namespace
@@ -184,6 +186,44 @@ TEST_F(RenderManagerTest, DisablingTheCurrentCameraPicksTheFirstOnscreenOne)
     EXPECT_EQ(RenderManagerGetCurrentCamera(), a);
     a->SetEnabled(false);
     EXPECT_EQ(RenderManagerGetCurrentCamera(), nullptr);
+}
+
+// Cameras destroyed during a pass are removed by their own ids when it ends: the current camera
+// moves on only when it was one of them.
+TEST_F(RenderManagerTest, CamerasDestroyedDuringAPassMoveOnlyTheirOwnCurrentCamera)
+{
+    struct Case
+    {
+        bool destroyedIsCurrent;
+        bool firstIsCurrent;  // else none is current when the pass ends
+    };
+    const Case cases[] = {{false, false}, {true, true}};
+    for (const Case& c : cases)
+    {
+        static Camera* s_Destroyed;
+        static bool s_DestroyedIsCurrent;
+        Camera* offscreen = NewCameraAtDepth(0);
+        offscreen->SetTargetTexture(NewTexture());
+        Camera* onscreen = NewCameraAtDepth(0);
+        s_Destroyed = NewCameraAtDepth(1);
+        s_DestroyedIsCurrent = c.destroyedIsCurrent;
+        log.onRender = [](Camera&) {
+            GameObject* go = &s_Destroyed->GetGameObject();
+            GetRenderManager().SetCurrentCameraOnly(s_DestroyedIsCurrent ? s_Destroyed : nullptr);
+            s_Destroyed->SetEnabled(false);
+            DestroyGameObjectHierarchy(*go);
+        };
+        objects.erase(std::find(objects.begin(), objects.end(), &s_Destroyed->GetGameObject()));
+        GetRenderManager().RenderOffscreenCameras();
+        EXPECT_EQ(GetRenderManager().GetCurrentCameraID(), c.firstIsCurrent ? onscreen->GetInstanceID() : kInstanceIDNone)
+            << "destroyed camera current: " << c.destroyedIsCurrent;
+        EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+        offscreen->SetTargetTexture(nullptr);
+        offscreen->SetEnabled(false);
+        onscreen->SetEnabled(false);
+    }
+    for (RenderTexture* t : textures)
+        DestroySingleObject(t);
 }
 
 TEST_F(RenderManagerTest, ProjectorsByRenderQueueThenAddingOrder)

@@ -179,6 +179,35 @@ TEST(SceneCullingFilters, ShadowCasterRange)
     EXPECT_FALSE(IsCasterInShadowRange(context, nodes[1], bounds[1]));
 }
 
+TEST(SceneCullingFilters, LightmappedCastersAreSkippedForBakedOrRealtimeLightmaps)
+{
+    struct Case
+    {
+        uint16_t baked;
+        uint16_t realtime;
+        bool kept;
+    };
+    const Case cases[] = {
+        {0xFFFF, 0xFFFF, true}, {0xFFFE, 0xFFFE, true}, {0, 0xFFFF, false}, {0xFFFF, 3, false}, {0xFFFE, 0, false}, {2, 5, false},
+    };
+    ShadowCasterCullingContext context = ShadowCasterCullingContext();
+    context.lightCullingMask = 0xFFFFFFFFu;
+    context.skipLightmappedCasters = true;
+    for (const Case& c : cases)
+    {
+        CullTestRenderer renderer;
+        renderer.GetRendererDataForWrite().lightmapIndex = c.baked;
+        renderer.GetRendererDataForWrite().realtimeLightmapIndex = c.realtime;
+        SceneNode node = SceneNode::Make(&renderer, 0);
+        node.SetCastShadows(1);
+        const AABB bounds = SmallBoxAt(0, 0, 5);
+        int32_t index = 0;
+        CullingIndexList list = {&index, 1};
+        CullDirectionalShadowCasters(list, &node, &bounds, context);
+        EXPECT_EQ(list.count == 1, c.kept) << "baked " << c.baked << " realtime " << c.realtime;
+    }
+}
+
 TEST(SceneCullingFilters, SpotLightCone)
 {
     std::unique_ptr<SharedLightData> light(new SharedLightData(kMemDefault));

@@ -322,6 +322,7 @@ TEST_F(ShadowSupportQueryTest, ScriptSupportFollowsTheBuildsShadows)
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.hasRenderToCubemap = true;
     caps.renderTextureFormatSupport[kShadowMapFormatDepth] = true;
+    caps.renderTextureFormatSupport[kShadowMapFormatShadowMap] = true;
     caps.npotSupport = 2;
     BuildSettings* build = NewObject<BuildSettings>();
     SetManagerInContext(kBuildSettingsSlot, build);
@@ -331,6 +332,10 @@ TEST_F(ShadowSupportQueryTest, ScriptSupportFollowsTheBuildsShadows)
         EXPECT_EQ(SystemSupportsShadows(), hasShadows);
     }
     build->hasShadows = true;
+    // Depth textures alone are not the device's shadow-map support.
+    caps.renderTextureFormatSupport[kShadowMapFormatShadowMap] = false;
+    EXPECT_FALSE(SystemSupportsShadows());
+    caps.renderTextureFormatSupport[kShadowMapFormatShadowMap] = true;
     caps.npotSupport = 0;
     EXPECT_FALSE(SystemSupportsShadows());
     SetManagerInContext(kBuildSettingsSlot, nullptr);

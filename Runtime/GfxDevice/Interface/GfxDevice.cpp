@@ -236,6 +236,9 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     (real != nullptr ? real : this)->CalculateDeviceProjectionMatrix(device, caps.usesOpenGLClipDepth, m_Context.invertProjection);
     m_Context.projectionAsSet = matrix;
     m_MatricesChanged |= kProjectionMatrixChanged;
+    // A draw right after a projection change must not combine the new projection with a stale
+    // view-projection product.
+    builtins.GetMatrix(kShaderMatViewProj) = Multiply(device, builtins.GetMatrix(kShaderMatView));
 }
 
 void GfxDevice::UpdateViewProjectionMatrix()

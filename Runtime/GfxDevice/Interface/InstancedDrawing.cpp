@@ -598,6 +598,27 @@ void DrawMeshInstancedFromArrays(GfxDevice& device, const InstancingLayout& layo
     }
 }
 
+void DrawMeshOncePerMatrix(GfxDevice& device, const ShaderPropertySheet& arraysSheet, const InstancedMeshBuffers& buffers,
+                           const DrawBuffersRange& drawRange)
+{
+    const int32_t matricesIndex = arraysSheet.Find(Names().builtin[3], kShaderPropMatrix);
+    if (matricesIndex < 0)
+        return;
+    const uint32_t descriptor = arraysSheet.GetDescriptor(matricesIndex);
+    const uint32_t total = uint32_t(ShaderPropertySheet::GetArraySize(descriptor));
+    const Matrix4x4f* matrices = reinterpret_cast<const Matrix4x4f*>(arraysSheet.GetValueData() + ShaderPropertySheet::GetOffset(descriptor));
+    const Matrix4x4f saved = device.GetWorldMatrix();
+    device.SetShaderPropertiesCopied(&arraysSheet);
+    DrawBuffersRange range = drawRange;
+    range.instanceCount = 1;
+    for (uint32_t i = 0; i < total; ++i)
+    {
+        device.SetWorldMatrix(matrices[i]);
+        DrawMesh(device, buffers, range);
+    }
+    device.SetWorldMatrix(saved);
+}
+
 ShaderPropertySheet* BuildInstancedRendererProperties(const Matrix4x4f* matrices, uint32_t count, const ShaderPropertySheet* properties)
 {
     ShaderPropertySheet* sheet = NewTempJobSheet();

@@ -147,6 +147,20 @@ void RecordingDynamicVBO::ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCo
 void RecordingDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration)
 {
     m_Device.Record("DynamicVBO::DrawChunk", FormatArguments(chunk.vertexCount, chunk.indexCount, channelMask, channelLayout));
+    RecordDraw(chunk, channelMask, nullptr, 0);
+    DeviceBufferDynamicVBO::DrawChunk(chunk, channelMask, channelLayout, vertexDeclaration);
+}
+
+void RecordingDynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
+                                         uint32_t partCount)
+{
+    m_Device.Record("DynamicVBO::DrawChunkParts", FormatArguments(chunk.vertexCount, chunk.indexCount, channelMask, partCount));
+    RecordDraw(chunk, channelMask, parts, partCount);
+    DeviceBufferDynamicVBO::DrawChunkParts(chunk, channelMask, vertexDeclaration, parts, partCount);
+}
+
+void RecordingDynamicVBO::RecordDraw(const DynamicVBOChunk& chunk, uint32_t channelMask, const DynamicVBODrawRange* parts, uint32_t partCount)
+{
     RecordedChunkDraw draw;
     if (chunk.vertices != nullptr)
     {
@@ -160,8 +174,9 @@ void RecordingDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t chann
     draw.stride = chunk.vertexStride;
     draw.channelMask = channelMask;
     draw.renderMode = int(chunk.renderMode);
+    if (parts != nullptr)
+        draw.parts.assign(parts, parts + partCount);
     m_Device.AddChunkDraw(std::move(draw));
-    DeviceBufferDynamicVBO::DrawChunk(chunk, channelMask, channelLayout, vertexDeclaration);
 }
 
 std::vector<RecordedBackEndRequest>& RecordedBackEndRequests()

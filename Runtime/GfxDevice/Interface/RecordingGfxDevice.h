@@ -24,6 +24,7 @@ struct RecordedChunkDraw
     uint32_t stride;
     uint32_t channelMask;
     int renderMode;
+    std::vector<DynamicVBODrawRange> parts;  // empty when the whole chunk was drawn
 };
 
 class RecordingGfxDevice;
@@ -35,11 +36,15 @@ public:
     bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, DynamicVBORenderMode mode, DynamicVBOChunk& chunk) override;
     void ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCount, uint32_t indexCount) override;
     void DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration) override;
+    void DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
+                        uint32_t partCount) override;
 
     // Refuses every chunk while set.
     bool refuseChunks = false;
 
 private:
+    void RecordDraw(const DynamicVBOChunk& chunk, uint32_t channelMask, const DynamicVBODrawRange* parts, uint32_t partCount);
+
     RecordingGfxDevice& m_Device;
 };
 

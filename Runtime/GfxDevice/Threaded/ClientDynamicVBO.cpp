@@ -96,11 +96,33 @@ void ClientDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelM
         void* declaration = ResolveClientVertexDeclaration(real, static_cast<VertexDeclaration*>(vertexDeclaration));
         return real.GetDynamicVBO().DrawChunk(chunk, channelMask, channelLayout, declaration);
     }
+    WriteDraw(channelMask, channelLayout, vertexDeclaration, nullptr, 0);
+}
+
+void ClientDynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
+                                      uint32_t partCount)
+{
+    if (partCount == 0 || parts == nullptr)
+        return;
+    if (!m_Client.IsSerializing())
+    {
+        GfxDevice& real = *m_Client.GetRealDevice();
+        void* declaration = ResolveClientVertexDeclaration(real, static_cast<VertexDeclaration*>(vertexDeclaration));
+        return real.GetDynamicVBO().DrawChunkParts(chunk, channelMask, declaration, parts, partCount);
+    }
+    WriteDraw(channelMask, 0, vertexDeclaration, parts, partCount);
+}
+
+void ClientDynamicVBO::WriteDraw(uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration, const DynamicVBODrawRange* parts, uint32_t partCount)
+{
     m_Client.BeforeDrawCall();
     if (m_VerticesWritten == 0)
         return;
+    GfxCommandStream& stream = *m_Client.GetCurrentStream();
     m_Client.BeginCommand(kGfxCommandDrawDynamicChunk);
-    m_Client.GetCurrentStream()->WriteValue(DynamicChunkDrawRecord{channelMask, channelLayout, vertexDeclaration, m_VerticesWritten, m_IndicesWritten,
-                                                                   m_VertexStride, int32_t(m_RenderMode)});
+    stream.WriteValue(DynamicChunkDrawRecord{channelMask, channelLayout, vertexDeclaration, m_VerticesWritten, m_IndicesWritten, m_VertexStride,
+                                             int32_t(m_RenderMode), partCount});
+    if (partCount != 0)
+        (void)stream.WriteData(parts, partCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kChunkPieceSize);
     m_Client.EndCommand(kAfterPublish);
 }

@@ -17,10 +17,13 @@ public:
     bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, DynamicVBORenderMode mode, DynamicVBOChunk& chunk) override;
     void ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCount, uint32_t indexCount) override;
     void DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration) override;
+    void DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
+                        uint32_t partCount) override;
     bool IsChunkInUse() const override { return m_ChunkInUse; }
 
 private:
     DynamicVBO& RealVBO();
+    void WriteDraw(uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration, const DynamicVBODrawRange* parts, uint32_t partCount);
 
     GfxDeviceClientBase& m_Client;
     dynamic_array<uint8_t> m_VertexStaging;

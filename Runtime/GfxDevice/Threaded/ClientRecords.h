@@ -252,5 +252,7 @@ struct DynamicChunkDrawRecord
     uint32_t indexCount;
     uint32_t stride;
     int32_t renderMode;
+    // Draw ranges of 20 bytes that follow the record; 0 draws the whole chunk.
+    uint32_t rangeCount;
 };
-static_assert(sizeof(DynamicChunkDrawRecord) == 32, "the chunk draw payload is 32 bytes");
+static_assert(sizeof(DynamicChunkDrawRecord) == 40, "the chunk draw payload is 40 bytes");

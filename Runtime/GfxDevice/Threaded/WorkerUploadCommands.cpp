@@ -1,6 +1,7 @@
 // The render worker's side of uploads, GPU buffers and dynamic chunks. Bulk data is read with the
 // same choice the writer made: by address, streamed in chunks into a reusable buffer, or in place.
 #include <cstring>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
@@ -174,10 +175,21 @@ bool ExecuteReleaseDynamicChunk(GfxDeviceWorker& worker, GfxCommandStream& strea
 bool ExecuteDrawDynamicChunk(GfxDeviceWorker& worker, GfxCommandStream& stream)
 {
     const DynamicChunkDrawRecord record = stream.ReadValue<DynamicChunkDrawRecord>();
+    // The ranges are read first so that the stream stays in step whatever is drawn.
+    dynamic_array<DynamicVBODrawRange> ranges(kMemTempAlloc);
+    if (record.rangeCount != 0)
+    {
+        ranges.resize_uninitialized(record.rangeCount);
+        if (!stream.ReadData(ranges.data(), record.rangeCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kBulkReadChunkSize))
+            return false;
+    }
     GfxDevice& device = *worker.GetRealDevice();
     if (!device.IsValidState() || worker.GetReleasedChunk().vertexCount == 0)
         return false;
     void* declaration = ResolveClientVertexDeclaration(device, static_cast<VertexDeclaration*>(record.declaration));
-    device.GetDynamicVBO().DrawChunk(worker.GetReleasedChunk(), record.channelMask, record.channelLayout, declaration);
+    if (record.rangeCount != 0)
+        device.GetDynamicVBO().DrawChunkParts(worker.GetReleasedChunk(), record.channelMask, declaration, ranges.data(), record.rangeCount);
+    else
+        device.GetDynamicVBO().DrawChunk(worker.GetReleasedChunk(), record.channelMask, record.channelLayout, declaration);
     return false;
 }

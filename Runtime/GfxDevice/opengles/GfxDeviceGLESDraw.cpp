@@ -283,6 +283,13 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
     m_State.objectMatricesDirty = true;
 }
 
+// The base operation resets the world matrix to identity; the program must receive it too.
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    m_State.objectMatricesDirty = true;
+}
+
 uint32_t GfxDeviceGLES::BoundProgramChannels() const
 {
     if (m_State.program == nullptr)

@@ -236,17 +236,20 @@ void FramebufferManagerGLES::GrabIntoTexture(GfxDeviceGLES& device, RenderSurfac
         // its size and format.
         const int32_t w = std::min(width, record->width);
         const int32_t h = std::min(height, record->height);
-        const int64_t bytes = int64_t(w) * h * 4;
+        // GL ES reads a float colour buffer only as floats, never as bytes.
+        const int32_t readFormat = IsFloatFormatCode(s) ? kFormatRGBA32F : kFormatRGBA8;
+        const GLFormatDesc& readDesc = api.translationMaps->GetFormatDesc(readFormat);
+        const int64_t bytes = ComputeMipSize(w, h, GfxFormat(readFormat));
         void* pixels = TOVAN_MALLOC(kMemTempAlloc, size_t(bytes));
-        api.gl.glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        api.gl.glReadPixels(x, y, w, h, readDesc.externalFormat, readDesc.type, pixels);
         const int32_t upload = IsFormatCode(d) && !IsCompressedFormat(GfxFormat(d)) && !IsDepthFormat(GfxFormat(d)) ? d : kFormatRGBA8;
-        if (upload == kFormatRGBA8)
-            api.UploadTextureSubImage(record->name, GL_TEXTURE_2D, kFormatRGBA8, 0, 0, 0, 0, w, h, 1, int32_t(bytes), pixels);
+        if (upload == readFormat)
+            api.UploadTextureSubImage(record->name, GL_TEXTURE_2D, readFormat, 0, 0, 0, 0, w, h, 1, int32_t(bytes), pixels);
         else
         {
             const int64_t converted = ComputeMipSize(w, h, GfxFormat(upload));
             void* buffer = TOVAN_MALLOC(kMemTempAlloc, size_t(std::max<int64_t>(converted, 1)));
-            ConvertImages(GfxFormat(kFormatRGBA8), pixels, GfxFormat(upload), buffer, int32_t(ComputeRowBytes(w, GfxFormat(upload))), w, h, 1);
+            ConvertImages(GfxFormat(readFormat), pixels, GfxFormat(upload), buffer, int32_t(ComputeRowBytes(w, GfxFormat(upload))), w, h, 1);
             api.UploadTextureSubImage(record->name, GL_TEXTURE_2D, upload, 0, 0, 0, 0, w, h, 1, int32_t(converted), buffer);
             TOVAN_FREE(kMemTempAlloc, buffer);
         }

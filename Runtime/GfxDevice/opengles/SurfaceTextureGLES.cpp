@@ -23,6 +23,7 @@ namespace
 const int32_t kStencilOnlyFormat = 92;
 const int32_t kSurfaceDimension3D = 3;
 const int32_t kSurfaceDimensionCube = 4;
+const int32_t kShadowSamplingLeftAlone = 2;
 const uint32_t kSurfaceTargets[] = {GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_BUFFER};
 
 uint32_t SurfaceTarget(int32_t dimension)
@@ -134,6 +135,9 @@ void AllocateSurfaceStorage(GfxDeviceGLES& device, RenderSurfaceGLES& surface)
             params.filterMode = IsPureIntegerFormat(surface.format) ? 0 : 1;
             params.wrapU = params.wrapV = params.wrapW = 1;
             params.anisoLevel = 1;
+            // Leaves the comparison state alone: only shadow maps compare, and a depth texture
+            // that compared would read as 0 or 1 through an ordinary sampler.
+            params.shadowSamplingMode = kShadowSamplingLeftAlone;
             api.SetTextureSamplingParams(record->name, record->target, params, 0);
         }
         return;

@@ -22,12 +22,29 @@ void CountSwap(void*)
     ++s_SwapCount;
 }
 
+const EglContext* s_MovingContext;
+
+bool EglMoveCurrent(void*, void* context)
+{
+    return s_MovingContext != nullptr && s_MovingContext->MakeCurrentOnThisThread(context != nullptr);
+}
+
 }
 
 void InstallEglGraphicsContextPlatform()
 {
     GraphicsContextPlatform platform = GraphicsContextPlatform();
     platform.makeCurrent = &EglMakeCurrent;
+    platform.swapWindow = &CountSwap;
+    platform.currentContext = &EglContext::LoaderCurrentContext;
+    SetGraphicsContextPlatform(&platform);
+}
+
+void InstallEglContextMovingBetweenThreads(const EglContext& egl)
+{
+    s_MovingContext = &egl;
+    GraphicsContextPlatform platform = GraphicsContextPlatform();
+    platform.makeCurrent = &EglMoveCurrent;
     platform.swapWindow = &CountSwap;
     platform.currentContext = &EglContext::LoaderCurrentContext;
     SetGraphicsContextPlatform(&platform);

@@ -5,6 +5,7 @@
 // device, the capabilities and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
@@ -31,6 +32,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
@@ -91,6 +93,45 @@ int BlitRedIntoTarget(GfxDeviceGLES& device)
     return 0;
 }
 
+// A depth-only render texture cleared to 0.25 and drawn through the copy shader: its red channel
+// is the depth, 0.25 of full scale.
+int CopyClearedDepthTexture(GfxDeviceGLES& device)
+{
+    Shader* shader = glpixeltest::LoadPackedShader("Internal-BlitCopy.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 40);
+    Material* copy = Material::CreateMaterial(shader, 0);
+
+    RenderTexture* depth = NewTarget(16);
+    depth->SetColorFormat(kRTFormatDepth);
+    depth->SetDepthFormat(kDepthFormat24Stencil);
+    RenderTexture* target = NewTarget(16);
+    GLES_CHILD_CHECK(depth->Create() && target->Create(), 41);
+    GLES_CHILD_CHECK(depth->IsDepthTexture(), 42);
+    GLES_CHILD_CHECK(RenderTexture::SetActive(depth), 43);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    device.Clear(kClearDepth, black, 0.25f, 0);
+    GLES_CHILD_CHECK(RenderTexture::SetActive(target), 44);
+    device.Clear(kClearColor, black, 1.0f, 0);
+
+    const float scale[2] = {1.0f, 1.0f};
+    const float offset[2] = {0.0f, 0.0f};
+    BlitTextureWithMaterial(GetDefaultPassContext(), depth, target, 0, *copy, 0, kBlitSetRenderTarget | kBlitSetMainTexture, -1, scale, offset);
+    GLES_CHILD_CHECK(RenderTexture::GetActive(0) == target, 45);
+    uint8_t rgba[4] = {};
+    ImageReference image(1, 1, 4, TextureFormat::RGBA32, rgba);
+    GLES_CHILD_CHECK(device.ReadbackImage(image, 8, 8, 1, 1, 0, 0), 46);
+    if (std::abs(int(rgba[0]) - 64) > 1)
+        fprintf(stderr, "depth read through the copy: %d %d %d %d\n", rgba[0], rgba[1], rgba[2], rgba[3]);
+    GLES_CHILD_CHECK(std::abs(int(rgba[0]) - 64) <= 1, 47);
+
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(copy);
+    DestroySingleObject(depth);
+    DestroySingleObject(target);
+    DestroySingleObject(shader);
+    return 0;
+}
+
 bool ReadPixel(GfxDeviceGLES& device, int x, int y, uint8_t rgba[4])
 {
     ImageReference image(1, 1, 4, TextureFormat::RGBA32, rgba);
@@ -145,6 +186,12 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 TEST(BlitOnSoftwareRenderer, CameraTargetClearedOnlyUnderTheCameraRectangle)
 {
     ChildResult result = RunInChild([]() { return blitgl::RunOnEgl(blitgl::ClearCameraTargetUnderItsRectangle); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(BlitOnSoftwareRenderer, ClearedDepthTextureReadsBackThroughTheCopyShader)
+{
+    ChildResult result = RunInChild([]() { return blitgl::RunOnEgl(blitgl::CopyClearedDepthTexture); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 

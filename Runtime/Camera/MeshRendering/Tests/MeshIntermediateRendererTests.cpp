@@ -135,7 +135,7 @@ TEST_F(MeshIntermediateRenderers, ADestroyedMeshLeavesBothKindsWithoutANode)
     EXPECT_EQ(0u, queue->GetNodeCount());
 }
 
-TEST_F(MeshIntermediateRenderers, InstancedNodesDrawTheirArraysThroughTheBatchLayout)
+TEST_F(MeshIntermediateRenderers, InstancedNodesDrawTheirArraysThroughTheBatchLayoutOrOneByOne)
 {
     ASSERT_NE(nullptr, DrawMeshInstanced(settings, matrices, 2));
     auto* renderer = static_cast<InstancedMeshIntermediateRenderer*>(LastGlobalRenderer());
@@ -149,15 +149,27 @@ TEST_F(MeshIntermediateRenderers, InstancedNodesDrawTheirArraysThroughTheBatchLa
     GpuProgramParameters program;
     InstancingLayout layout;
     ASSERT_TRUE(meshnodetest::BuildObjectToWorldLayout(program, 100, layout));
+    RecordingGfxDevice& device = environment->device;
     std::vector<uint32_t> instanceCounts;
-    environment->device.answers.DrawBuffers = [&](GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange* r, int, VertexDeclaration*) {
+    std::vector<float> worldX;
+    device.answers.DrawBuffers = [&](GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange* r, int, VertexDeclaration*) {
         instanceCounts.push_back(r[0].instanceCount);
+        worldX.push_back(device.GetWorldMatrix().Get(0, 3));
     };
+    Matrix4x4f before;
+    before.SetTranslate(Vector3f(-5, 0, 0));
+    device.SetWorldMatrix(before);
+    // A pass without an instancing variant draws the mesh once per matrix, batched or alone.
     RenderNodeDrawArgs args;
     args.channels = 1;
     const uint32_t nodeIndex = 0;
     node.batchedDrawCallback(*queue, &nodeIndex, 1, args);
-    EXPECT_TRUE(instanceCounts.empty()) << "a pass without instancing draws no arrays";
+    node.drawCallback(*queue, 0, args);
+    EXPECT_EQ(std::vector<uint32_t>({1, 1, 1, 1}), instanceCounts);
+    EXPECT_EQ(std::vector<float>({0, 10, 0, 10}), worldX);
+    EXPECT_EQ(-5.0f, device.GetWorldMatrix().Get(0, 3)) << "the world matrix is restored";
+
+    instanceCounts.clear();
     args.instancing = &layout;
     node.batchedDrawCallback(*queue, &nodeIndex, 1, args);
     EXPECT_EQ(std::vector<uint32_t>({2}), instanceCounts);

@@ -550,6 +550,31 @@ TEST_F(ClientBulkDataTest, DynamicChunksAreSentWholeOrNotAtAll)
     EXPECT_EQ(5, draw.indices[0]);
 }
 
+// A line node draws parts of one chunk: only those parts reach the real buffer, in every mode.
+TEST_F(ClientOperationsTest, ChunkPartsReachTheRealBufferAsParts)
+{
+    for (const bool threaded : {false, true})
+    {
+        Create(threaded);
+        DynamicVBO& vbo = client->GetDynamicVBO();
+        DynamicVBOChunk chunk;
+        ASSERT_TRUE(vbo.GetChunk(12, 8, 0, kDynamicVBOLines, chunk));
+        vbo.ReleaseChunk(chunk, 8, 0);
+        const DynamicVBODrawRange parts[2] = {{12, 0, 2, 0, 0}, {12, 48, 2, 0, 0}};
+        vbo.DrawChunkParts(chunk, 1, nullptr, parts, 2);
+        // No part: nothing is drawn.
+        vbo.DrawChunkParts(chunk, 1, nullptr, parts, 0);
+        Sync();
+        ASSERT_EQ(1u, probe->ChunkDraws().size()) << "threaded " << threaded;
+        const RecordedChunkDraw& draw = probe->ChunkDraws()[0];
+        ASSERT_EQ(2u, draw.parts.size());
+        EXPECT_EQ(48u, draw.parts[1].firstVertexOffset);
+        EXPECT_EQ(2u, draw.parts[1].vertexCount);
+        EXPECT_EQ(0u, probe->Count("DynamicVBO::DrawChunk"));
+        Destroy();
+    }
+}
+
 // ---- display lists ----
 
 class DisplayListTest : public ClientOperationsTest

@@ -373,9 +373,9 @@ int CheckReadbackStaysInsideTheImage()
 
 // A float render texture grabbed where neither a copy nor a blit can convert it: read on the CPU
 // and written into the existing level, which keeps its size and format.
-int CheckCpuGrabKeepsTheDestination()
+int CheckCpuGrabKeepsTheDestinationOn(EglContextApi contextApi, int32_t contextLevel)
 {
-    RenderTargetDevice fixture;
+    RenderTargetDevice fixture(contextApi, contextLevel);
     if (!fixture.ready)
         return fixture.NotReadyResult();
     GfxDeviceGLES& device = fixture.Device();
@@ -393,6 +393,10 @@ int CheckCpuGrabKeepsTheDestination()
     const int32_t level = caps.gl.level;
     caps.gl.level = 2;
     GetRenderTargetCapsGLES().framebufferBlit = false;
+    // The framebuffer cache's label query on a fresh texture leaves an error of its own.
+    while (api.gl.glGetError() != GL_NO_ERROR)
+    {
+    }
     {
         CountingGL counting(api);
         device.GrabIntoRenderTexture(destination, nullptr, 0, 0, 16, 16);
@@ -402,6 +406,8 @@ int CheckCpuGrabKeepsTheDestination()
     }
     caps.gl.level = level;
     GetRenderTargetCapsGLES().framebufferBlit = true;
+    // GL ES refuses to read a float colour buffer as bytes.
+    GLES_CHILD_CHECK(api.CheckErrors(nullptr, __FILE__, __LINE__), 27);
     const GLTextureRecord& after = *FindGLTextureRecord(destination->textureID);
     GLES_CHILD_CHECK(after.width == before.width && after.height == before.height && after.format == before.format, 23);
 
@@ -469,6 +475,8 @@ int CheckIntegerGrabKeepsIntegersOn(EglContextApi contextApi, int32_t level)
 const int32_t kLevelES31AEP = 4;
 int CheckClearedRenderTextureReadsBack() { return CheckClearedRenderTextureReadsBackOn(EglContextApi::DesktopCore45, 12); }
 int CheckClearedRenderTextureReadsBackOnES() { return CheckClearedRenderTextureReadsBackOn(EglContextApi::ES32, kLevelES31AEP); }
+int CheckCpuGrabKeepsTheDestination() { return CheckCpuGrabKeepsTheDestinationOn(EglContextApi::DesktopCore45, 12); }
+int CheckCpuGrabKeepsTheDestinationOnES() { return CheckCpuGrabKeepsTheDestinationOn(EglContextApi::ES32, kLevelES31AEP); }
 int CheckIntegerGrabKeepsIntegers() { return CheckIntegerGrabKeepsIntegersOn(EglContextApi::DesktopCore45, 12); }
 int CheckIntegerGrabKeepsIntegersOnES() { return CheckIntegerGrabKeepsIntegersOn(EglContextApi::ES32, kLevelES31AEP); }
 }
@@ -512,6 +520,12 @@ TEST(GfxDeviceGLESRenderTargets, ReadbackNeverWritesOutsideTheImage)
 TEST(GfxDeviceGLESRenderTargets, CpuGrabUploadsIntoTheExistingLevel)
 {
     ChildResult result = RunInChild(&CheckCpuGrabKeepsTheDestination);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, CpuGrabOfAFloatTargetUploadsIntoTheExistingLevelOnES)
+{
+    ChildResult result = RunInChild(&CheckCpuGrabKeepsTheDestinationOnES);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 

@@ -154,6 +154,21 @@ TEST_F(QualitySettingsTest, LevelsAreClampedAndRemembered)
     EXPECT_EQ(s_Pushed.textureLimit, 1);
 }
 
+// The texture area and the level-of-detail area install their hooks separately: the second
+// install keeps the first one's slots.
+TEST_F(QualitySettingsTest, EachAreasHooksSurviveAnotherAreasInstall)
+{
+    SetQualitySettingsHooks({});
+    SetQualitySettingsHooks({[](int32_t mode) { s_Pushed.anisotropic = mode; }, [](int32_t limit) { s_Pushed.textureLimit = limit; }, nullptr, nullptr});
+    SetQualitySettingsHooks({nullptr, nullptr, [](float bias, int32_t maximum) { s_Pushed.lodBias = bias; s_Pushed.maximumLOD = maximum; return true; },
+                             nullptr});
+    s_Pushed = Pushed();
+    quality->SetQualityLevel(0, true);
+    EXPECT_EQ(s_Pushed.anisotropic, 0);
+    EXPECT_EQ(s_Pushed.textureLimit, 1);
+    EXPECT_NE(s_Pushed.maximumLOD, -1);
+}
+
 TEST_F(QualitySettingsTest, RememberedLevelWinsOverTheStoredOne)
 {
     quality->GetLevelsForEditing().resize(4);
