@@ -298,3 +298,84 @@ void TransferBlobArray(TransferFunction& transfer, OffsetPtr<T>& data, uint32_t&
     else
         static_assert(std::is_same_v<TransferFunction, void>, "counted arrays are not transferred by this kind");
 }
+
+namespace blob_detail
+{
+// Stored elements past the capacity are read into a scratch element and dropped, so that the
+// stream stays in step.
+template<class T, class TransferFunction>
+void SkipElements(TransferFunction& transfer, uint32_t count)
+{
+    for (uint32_t i = 0; i < count && !transfer.HasReadError(); ++i)
+    {
+        T scratch{};
+        TransferElement(transfer, scratch);
+    }
+}
+}
+
+// A fixed-capacity array ("staticvector"): written at full capacity, read up to it. Entries
+// beyond a smaller stored count keep their values; a stored count above the capacity fills the
+// capacity.
+template<class T, uint32_t kCapacity, class TransferFunction>
+void TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity], const char* name)
+{
+    if constexpr (std::is_same_v<TransferFunction, GenerateTypeTreeTransfer>)
+    {
+        transfer.BeginTransfer(name, "staticvector", elements, kNoTransferFlags);
+        int32_t count = int32_t(kCapacity);
+        transfer.BeginArrayTransfer("Array", "Array", count, kNoTransferFlags);
+        blob_detail::TransferElement(transfer, elements[0]);
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite>)
+    {
+        int32_t count = int32_t(kCapacity);
+        transfer.TransferBasicData(count);
+        for (uint32_t i = 0; i < kCapacity; ++i)
+            blob_detail::TransferElement(transfer, elements[i]);
+    }
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead>)
+    {
+        int32_t stored = 0;
+        transfer.TransferBasicData(stored);
+        if (stored <= 0 || !transfer.ValidateCount(stored, blob_detail::MinStoredSize<T>()))
+            return;
+        uint32_t read = uint32_t(stored) < kCapacity ? uint32_t(stored) : kCapacity;
+        for (uint32_t i = 0; i < read; ++i)
+            blob_detail::TransferElement(transfer, elements[i]);
+        blob_detail::SkipElements<T>(transfer, uint32_t(stored) - read);
+    }
+    else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        if (transfer.BeginTransfer(name, "staticvector", nullptr, true) == SafeBinaryRead::kFieldNotStored)
+            return;
+        int32_t stored = 0;
+        if (transfer.BeginArrayTransfer("Array", "Array", stored))
+        {
+            uint32_t read = stored <= 0 ? 0 : uint32_t(stored) < kCapacity ? uint32_t(stored) : kCapacity;
+            for (uint32_t i = 0; i < read; ++i)
+                blob_detail::TransferElement(transfer, elements[i]);
+            transfer.EndArrayTransfer();
+        }
+        transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
+    {
+        // Laid out as it lies in memory: the elements one after another.
+        for (uint32_t i = 0; i < kCapacity; ++i)
+            transfer.Transfer(elements[i], "data");
+    }
+    else
+        static_assert(std::is_same_v<TransferFunction, void>, "fixed arrays are not transferred by this kind");
+}
+
+// Instantiates a record's Transfer for every kind that animation data goes through; in the .cpp
+// that defines it.
+#define INSTANTIATE_BLOB_TRANSFERS(Record)                                          \
+    template void Record::Transfer(GenerateTypeTreeTransfer&);                      \
+    template void Record::Transfer(StreamedBinaryRead&);                            \
+    template void Record::Transfer(StreamedBinaryWrite&);                           \
+    template void Record::Transfer(SafeBinaryRead&);                                \
+    template void Record::Transfer(BlobWrite&);

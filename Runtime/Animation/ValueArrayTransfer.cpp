@@ -22,13 +22,6 @@ void ValueArray::Transfer(TransferFunction& transfer)
     AlignBlobStream(transfer);
 }
 
-#define INSTANTIATE_BLOB_TRANSFERS(Record)                                          \
-    template void Record::Transfer(GenerateTypeTreeTransfer&);                      \
-    template void Record::Transfer(StreamedBinaryRead&);                            \
-    template void Record::Transfer(StreamedBinaryWrite&);                           \
-    template void Record::Transfer(SafeBinaryRead&);                                \
-    template void Record::Transfer(BlobWrite&);
-
 INSTANTIATE_BLOB_TRANSFERS(ValueConstant)
 INSTANTIATE_BLOB_TRANSFERS(ValueArrayConstant)
 INSTANTIATE_BLOB_TRANSFERS(ValueArray)
