@@ -32,6 +32,7 @@ struct alignas(16) float4
     float4(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
     explicit float4(__m128 v) { _mm_store_ps(&x, v); }
     __m128 Load() const { return _mm_load_ps(&x); }
+    void Store(__m128 v) { _mm_store_ps(&x, v); }
     float& operator[](int i) { return (&x)[i]; }
     float operator[](int i) const { return (&x)[i]; }
     bool operator==(const float4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
@@ -57,6 +58,7 @@ struct alignas(16) float3
     float3(float inX, float inY, float inZ) : x(inX), y(inY), z(inZ), w(0.0f) {}
     explicit float3(__m128 v) { _mm_store_ps(&x, v); }
     __m128 Load() const { return _mm_load_ps(&x); }
+    void Store(__m128 v) { _mm_store_ps(&x, v); }
     float& operator[](int i) { return (&x)[i]; }
     float operator[](int i) const { return (&x)[i]; }
     bool operator==(const float3& o) const { return x == o.x && y == o.y && z == o.z; }

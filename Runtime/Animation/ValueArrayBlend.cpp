@@ -1,5 +1,6 @@
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include <cstring>
+#include <tuple>
 #include "Runtime/Animation/Internal/ValueBlendKernels.h"
 
 using namespace blend_kernels;
@@ -54,27 +55,32 @@ void CopyMasked(const ValueArray& source, ValueArray& destination, const ValueAr
     CopyWhereSet(source.m_FloatValues, source.m_FloatCount, destination.m_FloatValues, destination.m_FloatCount, mask.m_FloatValues.Get());
 }
 
+// The hot loops of a mixer: every array is reached through a plain pointer taken once, so that
+// the loops see no offset arithmetic and no null checks per value.
+template<class Output, class Source, class Step>
+inline void AccumulateKind(uint32_t count, const bool* mask, Output* output, const Source* source, float* weights, bool* written, float w, Step step)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (mask[i])
+            step(output[i], source[i], weights[i], written[i], w);
+}
+
 template<bool kFloatsOnly>
 void Accumulate(const ValueArray& source, const ValueArrayMask& mask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float w)
 {
     if constexpr (!kFloatsOnly)
     {
-        for (uint32_t i = 0; i < output.m_PositionCount; ++i)
-            if (mask.m_PositionValues[i])
-                AccumulateVector(output.m_PositionValues[i], source.m_PositionValues[i], weights.m_PositionValues[i], written.m_PositionValues[i], w);
-        for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
-            if (mask.m_QuaternionValues[i])
-                AccumulateRotation(output.m_QuaternionValues[i], source.m_QuaternionValues[i], weights.m_QuaternionValues[i], written.m_QuaternionValues[i], w);
-        for (uint32_t i = 0; i < output.m_ScaleCount; ++i)
-            if (mask.m_ScaleValues[i])
-                AccumulateVector(output.m_ScaleValues[i], source.m_ScaleValues[i], weights.m_ScaleValues[i], written.m_ScaleValues[i], w);
-        for (uint32_t i = 0; i < output.m_IntCount; ++i)
-            if (mask.m_IntValues[i])
-                AccumulateInt(output.m_IntValues[i], source.m_IntValues[i], weights.m_IntValues[i], written.m_IntValues[i], w);
+        AccumulateKind(output.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), source.m_PositionValues.Get(),
+            weights.m_PositionValues.Get(), written.m_PositionValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateVector(o, v, ww, wr, w); });
+        AccumulateKind(output.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
+            weights.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateRotation(o, v, ww, wr, w); });
+        AccumulateKind(output.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), source.m_ScaleValues.Get(),
+            weights.m_ScaleValues.Get(), written.m_ScaleValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateVector(o, v, ww, wr, w); });
+        AccumulateKind(output.m_IntCount, mask.m_IntValues.Get(), output.m_IntValues.Get(), source.m_IntValues.Get(),
+            weights.m_IntValues.Get(), written.m_IntValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateInt(o, v, ww, wr, w); });
     }
-    for (uint32_t i = 0; i < output.m_FloatCount; ++i)
-        if (mask.m_FloatValues[i])
-            AccumulateFloat(output.m_FloatValues[i], source.m_FloatValues[i], weights.m_FloatValues[i], written.m_FloatValues[i], w);
+    AccumulateKind(output.m_FloatCount, mask.m_FloatValues.Get(), output.m_FloatValues.Get(), source.m_FloatValues.Get(),
+        weights.m_FloatValues.Get(), written.m_FloatValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateFloat(o, v, ww, wr, w); });
 }
 
 template<bool kFloatsOnly>
@@ -82,25 +88,41 @@ void FillDefaults(const ValueArray* defaults, const ValueArrayMask& mask, const 
 {
     if constexpr (!kFloatsOnly)
     {
+        const bool* rotationMask = mask.m_QuaternionValues.Get();
+        const float* rotationWeights = weights.m_QuaternionValues.Get();
+        float4* rotations = output.m_QuaternionValues.Get();
         if (defaults != nullptr)
         {
-            for (uint32_t i = 0; i < output.m_PositionCount; ++i)
-                if (mask.m_PositionValues[i])
-                    FillVector(output.m_PositionValues[i], defaults->m_PositionValues[i], weights.m_PositionValues[i]);
-            for (uint32_t i = 0; i < output.m_ScaleCount; ++i)
-                if (mask.m_ScaleValues[i])
-                    FillVector(output.m_ScaleValues[i], defaults->m_ScaleValues[i], weights.m_ScaleValues[i]);
+            for (auto [count, selected, values, fills, ww] : {
+                     std::tuple{output.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), defaults->m_PositionValues.Get(), weights.m_PositionValues.Get()},
+                     std::tuple{output.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), defaults->m_ScaleValues.Get(), weights.m_ScaleValues.Get()}})
+            {
+                for (uint32_t i = 0; i < count; ++i)
+                    if (selected[i])
+                        FillVector(values[i], fills[i], ww[i]);
+            }
+            const float4* fills = defaults->m_QuaternionValues.Get();
+            for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
+                if (rotationMask[i])
+                    FillRotation(rotations[i], fills + i, rotationWeights[i]);
         }
-        // Rotations are normalised whether or not there are defaults.
-        for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
-            if (mask.m_QuaternionValues[i])
-                FillRotation(output.m_QuaternionValues[i], defaults != nullptr ? &defaults->m_QuaternionValues[i] : nullptr, weights.m_QuaternionValues[i]);
+        else
+        {
+            // Rotations are normalised whether or not there are defaults.
+            for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
+                if (rotationMask[i])
+                    FillRotation(rotations[i], nullptr, rotationWeights[i]);
+        }
     }
     if (defaults == nullptr)
         return;
+    const bool* floatMask = mask.m_FloatValues.Get();
+    const float* floatWeights = weights.m_FloatValues.Get();
+    const float* fills = defaults->m_FloatValues.Get();
+    float* floats = output.m_FloatValues.Get();
     for (uint32_t i = 0; i < output.m_FloatCount; ++i)
-        if (mask.m_FloatValues[i])
-            FillFloat(output.m_FloatValues[i], defaults->m_FloatValues[i], weights.m_FloatValues[i]);
+        if (floatMask[i])
+            FillFloat(floats[i], fills[i], floatWeights[i]);
 }
 
 template<bool kFloatsOnly>

@@ -12,12 +12,12 @@ inline void AccumulateVector(float3& o, const float3& s, float& ww, bool& wr, fl
     if (!wr)
     {
         ww = 0.0f;
-        o = float3(_mm_setzero_ps());
+        o.Store(_mm_setzero_ps());
         wr = true;
     }
     ww += w;
     __m128 sum = _mm_add_ps(o.Load(), _mm_mul_ps(s.Load(), math::Splat(w)));
-    o = float3(math::SelectXYZ(sum, o.Load()));
+    o.Store(math::SelectXYZ(sum, o.Load()));
 }
 
 // Rotations: every lane, turned into the output's hemisphere, left unnormalised.
@@ -26,12 +26,12 @@ inline void AccumulateRotation(float4& o, const float4& s, float& ww, bool& wr, 
     if (!wr)
     {
         ww = 0.0f;
-        o = float4(_mm_setzero_ps());
+        o.Store(_mm_setzero_ps());
         wr = true;
     }
     ww += w;
     __m128 current = o.Load();
-    o = float4(_mm_add_ps(current, _mm_mul_ps(math::Hemisphere4(current, s.Load()), math::Splat(w))));
+    o.Store(_mm_add_ps(current, _mm_mul_ps(math::Hemisphere4(current, s.Load()), math::Splat(w))));
 }
 
 inline void AccumulateFloat(float& o, float s, float& ww, bool& wr, float w)
@@ -67,7 +67,7 @@ inline void FillVector(float3& o, const float3& d, float ww)
     if (ww < 1.0f)
     {
         __m128 sum = _mm_add_ps(o.Load(), _mm_mul_ps(d.Load(), math::Splat(1.0f - ww)));
-        o = float3(math::SelectXYZ(sum, o.Load()));
+        o.Store(math::SelectXYZ(sum, o.Load()));
     }
 }
 
@@ -77,7 +77,7 @@ inline void FillRotation(float4& o, const float4* d, float ww)
     __m128 current = o.Load();
     if (d != nullptr && ww < 1.0f)
         current = _mm_add_ps(current, _mm_mul_ps(math::Hemisphere4(current, d->Load()), math::Splat(1.0f - ww)));
-    o = float4(math::Normalize4(current));
+    o.Store(math::Normalize4(current));
 }
 
 inline void FillFloat(float& o, float d, float ww)
@@ -91,9 +91,9 @@ inline void BlendVector(float3& o, const float3& p, const float3& s, float w, bo
 {
     __m128 pv = p.Load(), sv = s.Load();
     if (additive)
-        o = float3(_mm_add_ps(_mm_mul_ps(sv, math::Splat(w)), pv));
+        o.Store(_mm_add_ps(_mm_mul_ps(sv, math::Splat(w)), pv));
     else if (w < 1.0f)
-        o = float3(_mm_add_ps(pv, _mm_mul_ps(_mm_sub_ps(sv, pv), math::Splat(w))));
+        o.Store(_mm_add_ps(pv, _mm_mul_ps(_mm_sub_ps(sv, pv), math::Splat(w))));
     else
         o = s;
 }
@@ -106,7 +106,7 @@ inline void BlendRotation(float4& o, const float4& p, const float4& s, float w, 
     {
         __m128 pv = p.Load();
         __m128 aligned = math::Hemisphere4(pv, s.Load());
-        o = float4(math::Normalize4(_mm_add_ps(pv, _mm_mul_ps(_mm_sub_ps(aligned, pv), math::Splat(w)))));
+        o.Store(math::Normalize4(_mm_add_ps(pv, _mm_mul_ps(_mm_sub_ps(aligned, pv), math::Splat(w)))));
     }
     else
         o = s;
@@ -124,7 +124,7 @@ inline void BlendFloat(float& o, float p, float s, float w, bool additive)
 
 inline void SubtractVector(float3& o, const float3& r)
 {
-    o = float3(math::SelectXYZ(_mm_sub_ps(o.Load(), r.Load()), o.Load()));
+    o.Store(math::SelectXYZ(_mm_sub_ps(o.Load(), r.Load()), o.Load()));
 }
 
 inline void SubtractRotation(float4& o, const float4& r)
@@ -135,7 +135,7 @@ inline void SubtractRotation(float4& o, const float4& r)
 inline void AddVectorDelta(float3& o, const float3& a, const float3& b, float w)
 {
     __m128 delta = _mm_mul_ps(_mm_sub_ps(a.Load(), b.Load()), math::Splat(w));
-    o = float3(math::SelectXYZ(_mm_add_ps(o.Load(), delta), o.Load()));
+    o.Store(math::SelectXYZ(_mm_add_ps(o.Load(), delta), o.Load()));
 }
 
 inline void AddRotationDelta(float4& o, const float4& a, const float4& b, float w)
