@@ -138,22 +138,23 @@ inline __m128 Normalize4(__m128 v)
 
 inline float4 Normalize(const float4& q) { return float4(Normalize4(q.Load())); }
 
+// The reciprocal estimate refined by two Newton steps; a lane whose refined value is NaN (x
+// infinite) keeps the estimate.
+inline __m128 RefinedReciprocalEstimate4(__m128 x)
+{
+    __m128 e = _mm_rcp_ps(x);
+    __m128 r = _mm_mul_ps(_mm_sub_ps(Splat(2.0000005f), _mm_mul_ps(x, e)), e);
+    r = _mm_mul_ps(_mm_sub_ps(Splat(2.0f), _mm_mul_ps(x, r)), r);
+    __m128 nan = _mm_cmpunord_ps(r, r);
+    return _mm_or_ps(_mm_and_ps(nan, e), _mm_andnot_ps(nan, r));
+}
+
 // Per-lane 1 / x: estimate refined twice; lanes with |x| < 1e-9 give 0, a lane whose refined
 // value is NaN (x infinite) keeps the estimate.
 inline __m128 Reciprocal4(__m128 x)
 {
     __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(Splat(-0.0f), x), Splat(1e-9f));
-    __m128 r;
-    if constexpr (kUsesCLibrary)
-        r = _mm_div_ps(Splat(1.0f), x);
-    else
-    {
-        __m128 e = _mm_rcp_ps(x);
-        r = _mm_mul_ps(_mm_sub_ps(Splat(2.0000005f), _mm_mul_ps(x, e)), e);
-        r = _mm_mul_ps(_mm_sub_ps(Splat(2.0f), _mm_mul_ps(x, r)), r);
-        __m128 nan = _mm_cmpunord_ps(r, r);
-        r = _mm_or_ps(_mm_and_ps(nan, e), _mm_andnot_ps(nan, r));
-    }
+    __m128 r = kUsesCLibrary ? _mm_div_ps(Splat(1.0f), x) : RefinedReciprocalEstimate4(x);
     return _mm_andnot_ps(tiny, r);
 }
 
@@ -212,11 +213,7 @@ inline __m128 AtanPositive4(__m128 x)
         return float4(std::atan(a.x), std::atan(a.y), std::atan(a.z), std::atan(a.w)).Load();
     }
     __m128 large = _mm_cmpgt_ps(x, Splat(1.0f));
-    __m128 e = _mm_rcp_ps(x);
-    __m128 r = _mm_mul_ps(_mm_sub_ps(Splat(2.0000005f), _mm_mul_ps(x, e)), e);
-    r = _mm_mul_ps(_mm_sub_ps(Splat(2.0f), _mm_mul_ps(x, r)), r);
-    __m128 nan = _mm_cmpunord_ps(r, r);
-    r = _mm_or_ps(_mm_and_ps(nan, e), _mm_andnot_ps(nan, r));
+    __m128 r = RefinedReciprocalEstimate4(x);
     __m128 v = _mm_or_ps(_mm_and_ps(large, r), _mm_andnot_ps(large, x));
     __m128 v2 = _mm_mul_ps(v, v);
     __m128 p = Splat(0.007862508f);

@@ -248,39 +248,51 @@ void ValueArrayCopyBySourceMap(const ValueArrayConstant& sourceConstant, const V
 
 // ---- Weights and masks --------------------------------------------------------------------------
 
-ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, AnimationAllocator& allocator)
+namespace
+{
+// Weights and masks: one entry per position, rotation, scale, float and int, in one zeroed block
+// laid out in that order whatever the order of the record's fields; the position pointer
+// designates the block even when there are no positions.
+template<class Record, class T>
+Record* CreatePerValueRecord(const ValueArrayConstant& constant, AnimationAllocator& allocator)
 {
     ValueKindCounts counts = CountValueKinds(constant);
-    ValueArrayWeight* weight = AnimationNew<ValueArrayWeight>(allocator);
-    if (weight == nullptr)
+    Record* record = AnimationNew<Record>(allocator);
+    if (record == nullptr)
         return nullptr;
     size_t total = size_t(counts.positions) + counts.rotations + counts.scales + counts.floats + counts.ints;
     if (total == 0)
-        return weight;
-    float* block = static_cast<float*>(allocator.Allocate(total * sizeof(float), 4));
+        return record;
+    T* block = static_cast<T*>(allocator.Allocate(total * sizeof(T), alignof(T)));
     if (block == nullptr)
     {
-        allocator.Deallocate(weight);
+        allocator.Deallocate(record);
         return nullptr;
     }
-    memset(block, 0, total * sizeof(float));
-    // The first pair's pointer designates the block even when it has no positions.
-    float* cursor = block;
-    weight->m_PositionCount = counts.positions;
-    weight->m_PositionValues.Set(cursor);
-    cursor += counts.positions;
-    weight->m_QuaternionCount = counts.rotations;
-    weight->m_QuaternionValues.Set(cursor);
-    cursor += counts.rotations;
-    weight->m_ScaleCount = counts.scales;
-    weight->m_ScaleValues.Set(cursor);
-    cursor += counts.scales;
-    weight->m_FloatCount = counts.floats;
-    weight->m_FloatValues.Set(cursor);
-    cursor += counts.floats;
-    weight->m_IntCount = counts.ints;
-    weight->m_IntValues.Set(cursor);
-    return weight;
+    memset(static_cast<void*>(block), 0, total * sizeof(T));
+    T* cursor = block;
+    auto place = [&cursor](uint32_t& count, OffsetPtr<T>& pointer, uint32_t n) {
+        count = n;
+        pointer.Set(cursor);
+        cursor += n;
+    };
+    place(record->m_PositionCount, record->m_PositionValues, counts.positions);
+    place(record->m_QuaternionCount, record->m_QuaternionValues, counts.rotations);
+    place(record->m_ScaleCount, record->m_ScaleValues, counts.scales);
+    place(record->m_FloatCount, record->m_FloatValues, counts.floats);
+    place(record->m_IntCount, record->m_IntValues, counts.ints);
+    return record;
+}
+}
+
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, AnimationAllocator& allocator)
+{
+    return CreatePerValueRecord<ValueArrayWeight, float>(constant, allocator);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, AnimationAllocator& allocator)
+{
+    return CreatePerValueRecord<ValueArrayMask, bool>(constant, allocator);
 }
 
 void SetValueArrayWeight(ValueArrayWeight& weight, float value)

@@ -101,6 +101,19 @@ struct ValueArrayMask
     OffsetPtr<bool> m_IntValues;
 };
 
+// Copies the entries of one transform binding between two records of one kind (values or
+// masks); an index of -1 is skipped.
+template<class Record>
+void CopyTransformEntries(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const Record& source, Record& destination)
+{
+    if (positionIndex != -1)
+        destination.m_PositionValues[positionIndex] = source.m_PositionValues[positionIndex];
+    if (rotationIndex != -1)
+        destination.m_QuaternionValues[rotationIndex] = source.m_QuaternionValues[rotationIndex];
+    if (scaleIndex != -1)
+        destination.m_ScaleValues[scaleIndex] = source.m_ScaleValues[scaleIndex];
+}
+
 // A uint32 count and that many floats (a clip's constant-curve values).
 struct CountedFloatArray
 {

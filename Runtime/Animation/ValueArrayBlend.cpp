@@ -125,35 +125,32 @@ void FillDefaults(const ValueArray* defaults, const ValueArrayMask& mask, const 
             FillFloat(floats[i], fills[i], floatWeights[i]);
 }
 
+// The previous value is the output where this evaluation wrote it, else the default.
+template<class T, class Step>
+inline void BlendKind(uint32_t count, const bool* mask, T* output, const T* source, const T* defaults, bool* written, Step step)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (mask[i])
+        {
+            T previous = written[i] ? output[i] : defaults[i];
+            step(output[i], previous, source[i]);
+            written[i] = true;
+        }
+}
+
 template<bool kFloatsOnly>
 void Blend(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& mask, bool additive, ValueArray& output, ValueArrayMask& written, float w)
 {
     if constexpr (!kFloatsOnly)
     {
-        for (uint32_t i = 0; i < source.m_PositionCount; ++i)
-            if (mask.m_PositionValues[i])
-            {
-                bool& wr = written.m_PositionValues[i];
-                float3 p = wr ? output.m_PositionValues[i] : defaults.m_PositionValues[i];
-                BlendVector(output.m_PositionValues[i], p, source.m_PositionValues[i], w, additive);
-                wr = true;
-            }
-        for (uint32_t i = 0; i < source.m_QuaternionCount; ++i)
-            if (mask.m_QuaternionValues[i])
-            {
-                bool& wr = written.m_QuaternionValues[i];
-                float4 p = wr ? output.m_QuaternionValues[i] : defaults.m_QuaternionValues[i];
-                BlendRotation(output.m_QuaternionValues[i], p, source.m_QuaternionValues[i], w, additive);
-                wr = true;
-            }
-        for (uint32_t i = 0; i < source.m_ScaleCount; ++i)
-            if (mask.m_ScaleValues[i])
-            {
-                bool& wr = written.m_ScaleValues[i];
-                float3 p = wr ? output.m_ScaleValues[i] : defaults.m_ScaleValues[i];
-                BlendVector(output.m_ScaleValues[i], p, source.m_ScaleValues[i], w, additive);
-                wr = true;
-            }
+        auto vector = [w, additive](float3& o, const float3& p, const float3& s) { BlendVector(o, p, s, w, additive); };
+        BlendKind(source.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), source.m_PositionValues.Get(),
+            defaults.m_PositionValues.Get(), written.m_PositionValues.Get(), vector);
+        BlendKind(source.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
+            defaults.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(),
+            [w, additive](float4& o, const float4& p, const float4& s) { BlendRotation(o, p, s, w, additive); });
+        BlendKind(source.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), source.m_ScaleValues.Get(),
+            defaults.m_ScaleValues.Get(), written.m_ScaleValues.Get(), vector);
         for (uint32_t i = 0; i < source.m_IntCount; ++i)
             if (mask.m_IntValues[i])
             {
@@ -166,14 +163,9 @@ void Blend(const ValueArray& defaults, const ValueArray& source, const ValueArra
                 wr = take;
             }
     }
-    for (uint32_t i = 0; i < source.m_FloatCount; ++i)
-        if (mask.m_FloatValues[i])
-        {
-            bool& wr = written.m_FloatValues[i];
-            float p = wr ? output.m_FloatValues[i] : defaults.m_FloatValues[i];
-            BlendFloat(output.m_FloatValues[i], p, source.m_FloatValues[i], w, additive);
-            wr = true;
-        }
+    BlendKind(source.m_FloatCount, mask.m_FloatValues.Get(), output.m_FloatValues.Get(), source.m_FloatValues.Get(),
+        defaults.m_FloatValues.Get(), written.m_FloatValues.Get(),
+        [w, additive](float& o, float p, float s) { BlendFloat(o, p, s, w, additive); });
 }
 
 template<bool kFloatsOnly>
@@ -259,12 +251,7 @@ void ValueArrayAddDeltaFloats(const ValueArray& a, const ValueArray& b, const Va
 
 void CopyValueArrayTransform(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& source, ValueArray& destination)
 {
-    if (positionIndex != -1)
-        destination.m_PositionValues[positionIndex] = source.m_PositionValues[positionIndex];
-    if (rotationIndex != -1)
-        destination.m_QuaternionValues[rotationIndex] = source.m_QuaternionValues[rotationIndex];
-    if (scaleIndex != -1)
-        destination.m_ScaleValues[scaleIndex] = source.m_ScaleValues[scaleIndex];
+    CopyTransformEntries(positionIndex, rotationIndex, scaleIndex, source, destination);
 }
 
 void ValueArrayAccumulateTransform(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& source, const ValueArrayMask& mask,

@@ -52,41 +52,6 @@ bool EitherSet(bool s, bool d) { return d || s; }
 bool BothSet(bool s, bool d) { return d && s; }
 }
 
-ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, AnimationAllocator& allocator)
-{
-    ValueKindCounts counts = CountValueKinds(constant);
-    ValueArrayMask* mask = AnimationNew<ValueArrayMask>(allocator);
-    if (mask == nullptr)
-        return nullptr;
-    size_t total = size_t(counts.positions) + counts.rotations + counts.scales + counts.floats + counts.ints;
-    if (total == 0)
-        return mask;
-    bool* block = static_cast<bool*>(allocator.Allocate(total, 1));
-    if (block == nullptr)
-    {
-        allocator.Deallocate(mask);
-        return nullptr;
-    }
-    memset(block, 0, total);
-    // The first pointer designates the block even when there are no positions.
-    bool* cursor = block;
-    mask->m_PositionCount = counts.positions;
-    mask->m_PositionValues.Set(cursor);
-    cursor += counts.positions;
-    mask->m_QuaternionCount = counts.rotations;
-    mask->m_QuaternionValues.Set(cursor);
-    cursor += counts.rotations;
-    mask->m_ScaleCount = counts.scales;
-    mask->m_ScaleValues.Set(cursor);
-    cursor += counts.scales;
-    mask->m_FloatCount = counts.floats;
-    mask->m_FloatValues.Set(cursor);
-    cursor += counts.floats;
-    mask->m_IntCount = counts.ints;
-    mask->m_IntValues.Set(cursor);
-    return mask;
-}
-
 void SetValueArrayMask(ValueArrayMask& mask, bool value) { SetEntries(mask, 0, 5, value); }
 void SetValueArrayMaskFloats(ValueArrayMask& mask, bool value) { SetEntries(mask, kFloatKind, kFloatKind + 1, value); }
 
@@ -107,12 +72,7 @@ void ClearValueArrayMaskTransform(int32_t positionIndex, int32_t rotationIndex, 
 
 void CopyValueArrayMaskTransform(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArrayMask& source, ValueArrayMask& destination)
 {
-    if (positionIndex != -1)
-        destination.m_PositionValues[positionIndex] = source.m_PositionValues[positionIndex];
-    if (rotationIndex != -1)
-        destination.m_QuaternionValues[rotationIndex] = source.m_QuaternionValues[rotationIndex];
-    if (scaleIndex != -1)
-        destination.m_ScaleValues[scaleIndex] = source.m_ScaleValues[scaleIndex];
+    CopyTransformEntries(positionIndex, rotationIndex, scaleIndex, source, destination);
 }
 
 void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { ForEachEntry(source, destination, 0, 5, TakeSource); }

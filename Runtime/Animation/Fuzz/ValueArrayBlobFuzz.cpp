@@ -3,10 +3,10 @@
 // allocator. Nothing may crash or allocate by an unchecked count; what reads cleanly writes back
 // to a stream that reads again to the same bytes, and value arrays made from it copy and blend.
 #include "Runtime/Animation/BlobTransfer.h"
+#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
 #include "Runtime/Animation/ValueArray.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
-#include "Runtime/Transfer/ByteArrayCache.h"
 
 namespace
 {
@@ -25,46 +25,6 @@ void ValueRecord::Transfer(TransferFunction& transfer)
 
 // Larger inputs add nothing a small one cannot show and slow the exploration down.
 const size_t kLargestInput = 1 << 16;
-
-dynamic_array<uint8_t> Write(ValueRecord& record, AnimationAllocator& allocator, bool swap)
-{
-    dynamic_array<uint8_t> bytes;
-    ByteArrayCacheWriter target(bytes);
-    StreamedBinaryWrite transfer(0, swap);
-    transfer.SetUserData(&allocator);
-    transfer.GetCachedWriter().InitWrite(target);
-    record.Transfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return bytes;
-}
-
-bool ReadPlain(const dynamic_array<uint8_t>& bytes, ValueRecord& record, AnimationAllocator& allocator, bool swap)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead transfer(0, kMemAnimation, swap);
-    transfer.SetUserData(&allocator);
-    transfer.GetCachedReader().InitRead(source, 0, bytes.size());
-    record.Transfer(transfer);
-    transfer.GetCachedReader().End();
-    return !transfer.HasReadError();
-}
-
-bool ReadSafe(const dynamic_array<uint8_t>& bytes, ValueRecord& record, AnimationAllocator& allocator, bool swap)
-{
-    ValueRecord layout;
-    TypeTree tree;
-    GenerateTypeTreeTransfer generate(tree, 0, &layout, sizeof(layout));
-    generate.Transfer(layout, "Base");
-    SafeBinaryRead transfer;
-    CachedReader& reader = transfer.Init(tree.Root(), 0, bytes.size(), swap ? kSwapEndianess : 0, kMemAnimation);
-    ByteArrayCacheReader source(bytes);
-    reader.InitRead(source, 0, bytes.size());
-    transfer.SetUserData(&allocator);
-    record.Transfer(transfer);
-    bool ok = !transfer.HasReadError();
-    transfer.End();
-    return ok;
-}
 
 // Values made for the layout take what was read, then are blended over it.
 void Exercise(const ValueRecord& record, AnimationAllocator& allocator)
@@ -131,7 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ChunkAllocator pool(kMemAnimation);
     ValueRecord record;
-    bool ok = safe ? ReadSafe(bytes, record, pool, swap) : ReadPlain(bytes, record, pool, swap);
+    bool ok;
+    if (safe)
+    {
+        ValueRecord layout;
+        TypeTree tree;
+        Describe(layout, tree);
+        ok = SafeRead(tree, bytes, record, pool, swap);
+    }
+    else
+        ok = Read(bytes, record, pool, swap);
     if (!ok || record.m_Constant.IsNull() || record.m_Values.IsNull())
         return 0;
     Exercise(record, pool);
@@ -139,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What was read writes a stream that reads back to the same bytes.
     dynamic_array<uint8_t> written = Write(record, pool, swap);
     ValueRecord again;
-    FUZZ_CHECK(ReadPlain(written, again, pool, swap));
+    FUZZ_CHECK(Read(written, again, pool, swap));
     dynamic_array<uint8_t> rewritten = Write(again, pool, swap);
     FUZZ_CHECK(rewritten.size() == written.size() && memcmp(rewritten.data(), written.data(), written.size()) == 0);
     return 0;
