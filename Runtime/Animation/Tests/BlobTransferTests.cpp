@@ -400,3 +400,44 @@ TEST(BlobTransfer, ReadingWithoutAnAllocatorFailsWithAnError)
     EXPECT_TRUE(log.Contains("without an allocator"));
 }
 }
+
+namespace
+{
+TEST(BlobTransfer, ValueArrayStoresItsKindsAsVectorsOfTheirElementTypes)
+{
+    ChunkAllocator pool(kMemAnimation);
+    const uint32_t types[] = {kPositionType, kQuaternionType, kScaleType, kFloatType, kIntType, kBoolType};
+    ValueArrayConstant* constant = CreateValueArrayConstantFromTypes(types, 6, pool);
+    ValueArray* values = CreateValueArray(*constant, pool);
+    values->m_PositionValues[0] = float3(1, 2, 3);
+    values->m_IntValues[0] = -4;
+    values->m_BoolValues[0] = true;
+    TypeTree tree;
+    Describe(*values, tree);
+    const char* expected[][2] = {{"m_PositionValues", "float3"}, {"m_QuaternionValues", "float4"}, {"m_ScaleValues", "float3"},
+        {"m_FloatValues", "float"}, {"m_IntValues", "int"}, {"m_BoolValues", "bool"}};
+    for (auto& field : expected)
+    {
+        TypeTreeIterator element = tree.Root().FindChild(field[0]).ArrayElement();
+        ASSERT_TRUE(element) << field[0];
+        EXPECT_STREQ(element.GetType(), field[1]);
+        bool vector = strncmp(field[1], "float", 5) == 0 && strlen(field[1]) == 6;
+        EXPECT_EQ((element.GetNode().m_MetaFlag & kAnimationVectorNodeFlag) != 0, vector) << field[0];
+    }
+    // Six counts, 12 + 16 + 12 + 4 + 4 + 1 element bytes, padded to 4.
+    dynamic_array<uint8_t> bytes = Write(*values, pool);
+    EXPECT_EQ(bytes.size(), 6u * 4u + 49u + 3u);
+    ValueArray streamed, safe;
+    ASSERT_TRUE(Read(bytes, streamed, pool));
+    ASSERT_TRUE(SafeRead(tree, bytes, safe, pool));
+    for (const ValueArray* back : {&streamed, &safe})
+    {
+        EXPECT_EQ(back->m_PositionValues[0], float3(1, 2, 3));
+        EXPECT_EQ(back->m_QuaternionValues[0], float4(0, 0, 0, 1));
+        EXPECT_EQ(back->m_ScaleValues[0].x, 1.0f);
+        EXPECT_EQ(back->m_ScaleValues[0].w, 0.0f);
+        EXPECT_EQ(back->m_IntValues[0], -4);
+        EXPECT_TRUE(back->m_BoolValues[0]);
+    }
+}
+}
