@@ -42,6 +42,13 @@ public:
             printf("%-40s %.2fx the time of %s (goal %s)\n", larger.c_str(), a->second / b->second, smaller.c_str(), goal);
     }
 
+    // The fastest repetition's real time per iteration in the benchmark's unit; 0 when it did not run.
+    double Fastest(const std::string& name) const
+    {
+        auto it = m_Fastest.find(name);
+        return it != m_Fastest.end() ? it->second : 0.0;
+    }
+
 private:
     std::map<std::string, double> m_Fastest;
 };

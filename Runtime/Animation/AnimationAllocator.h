@@ -1,0 +1,133 @@
+#pragma once
+// The allocators of the animation run time. Every constant and run-time record of animation is
+// created and freed through an AnimationAllocator, so one record type serves blocks that live in
+// a controller's chunks, in a caller's fixed block or on the heap under a memory label.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include "Runtime/Memory/MemoryLabels.h"
+
+class AnimationAllocator
+{
+public:
+    // A block of `size` bytes at `alignment` (a power of two), or null when none can be had.
+    virtual void* Allocate(size_t size, size_t alignment) = 0;
+    // Returns a block of this allocator; null is accepted.
+    virtual void Deallocate(void* block) = 0;
+
+protected:
+    ~AnimationAllocator() = default;
+};
+
+// Bump allocation from a chain of chunks. Single blocks are never freed: the owner drops every
+// chunk at once (Release or destruction). Constant data of a controller, a clip or an avatar is
+// read into one of these; reserving the written size first puts a whole tree in one chunk.
+class ChunkAllocator final : public AnimationAllocator
+{
+public:
+    static const size_t kDefaultMinimumChunkSize = 4096;
+
+    explicit ChunkAllocator(MemLabelIdentifier label, size_t minimumChunkSize = kDefaultMinimumChunkSize);
+    ~ChunkAllocator();
+    ChunkAllocator(const ChunkAllocator&) = delete;
+    ChunkAllocator& operator=(const ChunkAllocator&) = delete;
+
+    // Appends a chunk of at least max(size, minimum chunk size) bytes when the request does not
+    // fit in the current one. Null only for a size no chunk can describe.
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void*) override {}
+
+    // Appends one chunk whose capacity is exactly `size` (its storage rounded up to 16) and makes
+    // it current, so that the next allocations totalling up to `size` bytes share it. 0 does
+    // nothing.
+    void Reserve(size_t size);
+    // Frees every chunk; the allocator can be used again afterwards.
+    void Release();
+
+    // For inspection (tests and statistics).
+    size_t GetChunkCount() const;
+    size_t GetCurrentChunkCapacity() const;
+    // Whether [address, address + size) lies inside one chunk's data area.
+    bool ChunkHolds(const void* address, size_t size) const;
+    const void* GetCurrentChunkData() const;
+
+private:
+    struct ChunkHeader
+    {
+        ChunkHeader* next;
+        uint8_t* data;
+        size_t capacity;
+    };
+    void AppendChunk(void* memory, size_t capacity, size_t dataAlignment);
+
+    ChunkHeader* m_First = nullptr;
+    ChunkHeader* m_Current = nullptr;
+    uint8_t* m_Cursor = nullptr;
+    size_t m_MinimumChunkSize;
+    MemLabelIdentifier m_Label;
+};
+
+// Consecutive aligned pieces of one block the caller supplies; Deallocate does nothing. Used to
+// carve a record and its arrays out of one block sized exactly for them.
+class LinearBlockAllocator final : public AnimationAllocator
+{
+public:
+    LinearBlockAllocator(void* block, size_t size);
+
+    // Null when the request would pass the block's end.
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void*) override {}
+
+    size_t GetUsedSize() const { return m_Cursor - m_Start; }
+
+private:
+    uint8_t* m_Start;
+    uint8_t* m_Cursor;
+    uint8_t* m_End;
+};
+
+// Allocates and frees every block through the memory manager under one label.
+class LabelAllocator final : public AnimationAllocator
+{
+public:
+    explicit LabelAllocator(MemLabelIdentifier label) : m_Label(label) {}
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void* block) override;
+
+    MemLabelIdentifier GetLabel() const { return m_Label; }
+
+private:
+    MemLabelIdentifier m_Label;
+};
+
+// Typed helpers over any AnimationAllocator: construct in place, destroy and give back.
+template<class T>
+T* AnimationNew(AnimationAllocator& allocator)
+{
+    void* memory = allocator.Allocate(sizeof(T), alignof(T));
+    return memory != nullptr ? new (memory) T() : nullptr;
+}
+
+template<class T>
+T* AnimationNewArray(AnimationAllocator& allocator, size_t count)
+{
+    if (count == 0 || count > SIZE_MAX / sizeof(T))
+        return nullptr;
+    void* memory = allocator.Allocate(count * sizeof(T), alignof(T));
+    if (memory == nullptr)
+        return nullptr;
+    T* elements = static_cast<T*>(memory);
+    for (size_t i = 0; i < count; ++i)
+        new (elements + i) T();
+    return elements;
+}
+
+template<class T>
+void AnimationDelete(AnimationAllocator& allocator, T* object)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    allocator.Deallocate(object);
+}

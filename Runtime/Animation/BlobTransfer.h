@@ -1,0 +1,381 @@
+#pragma once
+// Transfer rules for the two constructs of animation constant data that plain serialization does
+// not know: a pointer to a record (an OffsetPtr field) and a counted array (a uint32 count and an
+// OffsetPtr to that many contiguous elements). A record's one Transfer function, written with
+// these, serves every transfer kind:
+//
+//   struct ValueArrayConstant
+//   {
+//       uint32_t m_Count = 0;
+//       OffsetPtr<ValueConstant> m_ValueArray;
+//       DECLARE_SERIALIZE_NO_PPTR(ValueArrayConstant)
+//   };
+//   template<class T> void ValueArrayConstant::Transfer(T& transfer)
+//   { TransferBlobArray(transfer, m_ValueArray, m_Count, "m_ValueArray"); }
+//
+// Reading and writing obtain every record and array from the AnimationAllocator that the caller
+// puts in the transfer's user data (SetUserData); writing a null pointer field first points it at
+// a new default record, so the stream always holds a record there.
+//
+// Stored counts come from outside. Before anything is allocated for a count, count x the
+// element's smallest stored size (for the type-tree-driven read, the stored element's) is
+// checked against the bytes left in the object (64-bit arithmetic); a count that cannot fit logs
+// one error, fails the read and leaves the array empty.
+//
+// Include this only in the .cpp files that instantiate transfers: it pulls in every transfer kind.
+#include <cstring>
+#include <type_traits>
+#include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Animation/AnimationMath.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Math/Vector2f.h"
+#include "Runtime/Transfer/BlobWrite.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
+
+namespace blob_detail
+{
+template<class T> struct IsOffsetPtr : std::false_type {};
+template<class T> struct IsOffsetPtr<OffsetPtr<T>> : std::true_type { typedef T Target; };
+
+template<class T> constexpr bool kIsVector = std::is_same_v<T, float3> || std::is_same_v<T, float4> || std::is_same_v<T, Vector2f>;
+
+// Elements whose memory bytes are their stored bytes: a run of them moves with one copy. A
+// float3 is stored in 12 bytes but takes 16 in memory, and a stored byte other than 0 or 1 must
+// not become a bool, so neither is among them.
+template<class T> constexpr bool kMovesAsBlock =
+    (std::is_arithmetic_v<T> && sizeof(T) == 4) || std::is_same_v<T, float4> || std::is_same_v<T, Vector2f>;
+
+// The fewest bytes one element can take in the stream.
+template<class T> constexpr uint64_t MinStoredSize()
+{
+    if constexpr (IsOffsetPtr<T>::value)
+        return MinStoredSize<typename IsOffsetPtr<T>::Target>();
+    else if constexpr (std::is_same_v<T, float3>)
+        return 12;
+    else if constexpr (std::is_same_v<T, float4>)
+        return 16;
+    else if constexpr (std::is_arithmetic_v<T>)
+        return sizeof(T);
+    else
+    {
+        uint64_t size = SerializeTraits<T>::kMinStoredSize;
+        return size != 0 ? size : 1;
+    }
+}
+
+template<class T> constexpr TransferMetaFlags kElementFlags = kIsVector<T> ? kAnimationVectorNodeFlag : kNoTransferFlags;
+
+// The allocator the caller set on the transfer; logs when there is none.
+AnimationAllocator* GetAllocator(const TransferBase& transfer);
+void ReportAllocationFailure(const char* name, uint64_t count, uint64_t elementSize);
+
+template<class T>
+T* AllocateRecord(const TransferBase& transfer)
+{
+    AnimationAllocator* allocator = GetAllocator(transfer);
+    return allocator != nullptr ? AnimationNew<T>(*allocator) : nullptr;
+}
+
+// `count` default elements (zero for numbers and vectors, null for references, the record default
+// for records), or null.
+template<class T>
+T* AllocateElements(const TransferBase& transfer, uint32_t count, const char* name)
+{
+    AnimationAllocator* allocator = GetAllocator(transfer);
+    if (allocator == nullptr)
+        return nullptr;
+    T* elements = AnimationNewArray<T>(*allocator, count);
+    if (elements == nullptr)
+        ReportAllocationFailure(name, count, sizeof(T));
+    return elements;
+}
+}
+
+template<class T, class TransferFunction>
+void TransferBlobPointer(TransferFunction& transfer, OffsetPtr<T>& field, const char* name);
+
+namespace blob_detail
+{
+template<class TransferFunction, class T>
+void TransferElement(TransferFunction& transfer, T& element)
+{
+    if constexpr (IsOffsetPtr<T>::value)
+        TransferBlobPointer(transfer, element, "data");
+    else
+        transfer.Transfer(element, "data", kElementFlags<T>);
+}
+
+// The type tree: (name, "vector") holding ("Array", "Array") with "size" and one element.
+template<class T>
+void DescribeArray(GenerateTypeTreeTransfer& transfer, OffsetPtr<T>& data, const char* name)
+{
+    transfer.BeginTransfer(name, "vector", &data, kNoTransferFlags);
+    int32_t count = 0;
+    transfer.BeginArrayTransfer("Array", "Array", count, kNoTransferFlags);
+    T element{};
+    TransferElement(transfer, element);
+    transfer.EndArrayTransfer();
+    transfer.EndTransfer();
+}
+
+template<class T>
+void ReadArray(StreamedBinaryRead& transfer, OffsetPtr<T>& data, uint32_t& count, const char* name)
+{
+    uint32_t stored = 0;
+    transfer.TransferBasicData(stored);
+    count = 0;
+    data.Set(nullptr);
+    if (stored == 0 || !transfer.ValidateCount(int64_t(stored), MinStoredSize<T>()))
+        return;
+    T* elements = AllocateElements<T>(transfer, stored, name);
+    if (elements == nullptr)
+    {
+        // The elements cannot be kept; the read cannot go on past them either.
+        CachedReader& reader = transfer.GetCachedReader();
+        if (!reader.IsOutOfBounds())
+            reader.CheckOutOfBounds(reader.GetAbsolutePosition(), ~uint64_t(0) >> 1);
+        return;
+    }
+    count = stored;
+    data.Set(elements);
+    if constexpr (kMovesAsBlock<T>)
+    {
+        if (!transfer.IsSwappingBytes())
+        {
+            transfer.ReadDirect(elements, uint64_t(stored) * sizeof(T));
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < stored; ++i)
+        TransferElement(transfer, elements[i]);
+}
+
+template<class T>
+void WriteArray(StreamedBinaryWrite& transfer, OffsetPtr<T>& data, uint32_t& count)
+{
+    // A count without elements would leave a stream no reader can follow.
+    uint32_t written = data.IsNull() ? 0 : count;
+    transfer.TransferBasicData(written);
+    if (written == 0)
+        return;
+    T* elements = data.Get();
+    if constexpr (kMovesAsBlock<T>)
+    {
+        if (!transfer.IsSwappingBytes())
+        {
+            transfer.WriteDirect(elements, uint64_t(written) * sizeof(T));
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < written; ++i)
+        TransferElement(transfer, elements[i]);
+}
+
+template<class T>
+void SafeReadArray(SafeBinaryRead& transfer, OffsetPtr<T>& data, uint32_t& count, const char* name)
+{
+    if (transfer.BeginTransfer(name, "vector", nullptr, true) == SafeBinaryRead::kFieldNotStored)
+        return;
+    // -1 stays when the stored array has no "size": the field keeps what it had.
+    int32_t stored = -1;
+    if (!transfer.BeginArrayTransfer("Array", "Array", stored))
+    {
+        transfer.EndTransfer();
+        return;
+    }
+    if (stored >= 0)
+    {
+        // The array lookup checked the stored count against the bytes left at the stored
+        // element's smallest size (an older element layout may be smaller than ours) and made
+        // it 0, failing the read, when it cannot fit.
+        count = 0;
+        data.Set(nullptr);
+        T* elements = stored > 0 ? AllocateElements<T>(transfer, uint32_t(stored), name) : nullptr;
+        if (elements != nullptr)
+        {
+            count = uint32_t(stored);
+            data.Set(elements);
+            int32_t first = 0;
+            if constexpr (kMovesAsBlock<T> && std::is_arithmetic_v<T>)
+            {
+                // Stored back to back as this very type: one positioned read for all.
+                const char* typeName = SerializeTraits<T>::GetTypeString(elements);
+                ConversionFunction conversion = nullptr;
+                int32_t result = transfer.BeginTransfer("data", typeName, &conversion, false);
+                if (result == SafeBinaryRead::kFieldFixedSize && transfer.GetCurrentStoredNode().GetNode().m_ByteSize == int32_t(sizeof(T)))
+                {
+                    transfer.ReadElementsAtCurrent(elements, uint64_t(stored), sizeof(T));
+                    first = stored;
+                }
+                else if (result == SafeBinaryRead::kFieldFixedSize || result == SafeBinaryRead::kFieldVariable)
+                    SerializeTraits<T>::Transfer(elements[0], transfer);
+                else if (result == SafeBinaryRead::kFieldOtherType && conversion != nullptr && GetStoredValueWidth(typeName) == sizeof(T))
+                    conversion(&elements[0], transfer);
+                if (result != SafeBinaryRead::kFieldNotStored)
+                    transfer.EndTransfer();
+                if (first == 0)
+                    first = 1;
+            }
+            for (int32_t i = first; i < stored; ++i)
+                TransferElement(transfer, elements[i]);
+        }
+    }
+    transfer.EndArrayTransfer();
+    transfer.EndTransfer();
+}
+}
+
+// An OffsetPtr field naming one record of type T.
+template<class T, class TransferFunction>
+void TransferBlobPointer(TransferFunction& transfer, OffsetPtr<T>& field, const char* name)
+{
+    if constexpr (std::is_same_v<TransferFunction, GenerateTypeTreeTransfer>)
+    {
+        // Describes a default record of its own: the field's target need not exist.
+        transfer.BeginTransfer(name, "OffsetPtr", &field, kNoTransferFlags);
+        T record{};
+        transfer.Transfer(record, "data", blob_detail::kElementFlags<T>);
+        transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
+        transfer.Transfer(field, name);
+    else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        if (transfer.BeginTransfer(name, "OffsetPtr", nullptr, true) == SafeBinaryRead::kFieldNotStored)
+            return;
+        if (field.IsNull())
+            field.Set(blob_detail::AllocateRecord<T>(transfer));
+        if (!field.IsNull())
+            transfer.Transfer(*field, "data", blob_detail::kElementFlags<T>);
+        transfer.EndTransfer();
+    }
+    else
+    {
+        // Streamed read and write: a null field first receives a default record.
+        if (field.IsNull())
+            field.Set(blob_detail::AllocateRecord<T>(transfer));
+        if (!field.IsNull())
+            transfer.Transfer(*field, "data", blob_detail::kElementFlags<T>);
+        else if constexpr (TransferFunction::kIsReading)
+        {
+            CachedReader& reader = transfer.GetCachedReader();
+            if (!reader.IsOutOfBounds())
+                reader.CheckOutOfBounds(reader.GetAbsolutePosition(), ~uint64_t(0) >> 1);
+        }
+    }
+}
+
+// Moves the stream to the next multiple of 4 (writing zeros); the blob form lays fields out by
+// their own alignment and has nothing to do.
+template<class TransferFunction>
+void AlignBlobStream(TransferFunction& transfer)
+{
+    if constexpr (!std::is_same_v<TransferFunction, BlobWrite>)
+        transfer.Align();
+}
+
+// A counted array: `count` elements behind `data`.
+template<class T, class TransferFunction>
+void TransferBlobArray(TransferFunction& transfer, OffsetPtr<T>& data, uint32_t& count, const char* name)
+{
+    if constexpr (std::is_same_v<TransferFunction, GenerateTypeTreeTransfer>)
+        blob_detail::DescribeArray(transfer, data, name);
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead>)
+        blob_detail::ReadArray(transfer, data, count, name);
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite>)
+        blob_detail::WriteArray(transfer, data, count);
+    else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        blob_detail::SafeReadArray(transfer, data, count, name);
+    else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
+    {
+        // The blob copies the record as it lies: the count, then the pointer to the elements.
+        transfer.Transfer(count, "size");
+        transfer.TransferOffsetPtrArray(data, count, name);
+    }
+    else
+        static_assert(std::is_same_v<TransferFunction, void>, "counted arrays are not transferred by this kind");
+}
+
+namespace blob_detail
+{
+// Stored elements past the capacity are read into a scratch element and dropped, so that the
+// stream stays in step.
+template<class T, class TransferFunction>
+void SkipElements(TransferFunction& transfer, uint32_t count)
+{
+    for (uint32_t i = 0; i < count && !transfer.HasReadError(); ++i)
+    {
+        T scratch{};
+        TransferElement(transfer, scratch);
+    }
+}
+}
+
+// A fixed-capacity array ("staticvector"): written at full capacity, read up to it. Entries
+// beyond a smaller stored count keep their values; a stored count above the capacity fills the
+// capacity.
+template<class T, uint32_t kCapacity, class TransferFunction>
+void TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity], const char* name)
+{
+    if constexpr (std::is_same_v<TransferFunction, GenerateTypeTreeTransfer>)
+    {
+        transfer.BeginTransfer(name, "staticvector", elements, kNoTransferFlags);
+        int32_t count = int32_t(kCapacity);
+        transfer.BeginArrayTransfer("Array", "Array", count, kNoTransferFlags);
+        blob_detail::TransferElement(transfer, elements[0]);
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite>)
+    {
+        int32_t count = int32_t(kCapacity);
+        transfer.TransferBasicData(count);
+        for (uint32_t i = 0; i < kCapacity; ++i)
+            blob_detail::TransferElement(transfer, elements[i]);
+    }
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead>)
+    {
+        int32_t stored = 0;
+        transfer.TransferBasicData(stored);
+        if (stored <= 0 || !transfer.ValidateCount(stored, blob_detail::MinStoredSize<T>()))
+            return;
+        uint32_t read = uint32_t(stored) < kCapacity ? uint32_t(stored) : kCapacity;
+        for (uint32_t i = 0; i < read; ++i)
+            blob_detail::TransferElement(transfer, elements[i]);
+        blob_detail::SkipElements<T>(transfer, uint32_t(stored) - read);
+    }
+    else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        if (transfer.BeginTransfer(name, "staticvector", nullptr, true) == SafeBinaryRead::kFieldNotStored)
+            return;
+        int32_t stored = 0;
+        if (transfer.BeginArrayTransfer("Array", "Array", stored))
+        {
+            uint32_t read = stored <= 0 ? 0 : uint32_t(stored) < kCapacity ? uint32_t(stored) : kCapacity;
+            for (uint32_t i = 0; i < read; ++i)
+                blob_detail::TransferElement(transfer, elements[i]);
+            transfer.EndArrayTransfer();
+        }
+        transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
+    {
+        // Laid out as it lies in memory: the elements one after another.
+        for (uint32_t i = 0; i < kCapacity; ++i)
+            transfer.Transfer(elements[i], "data");
+    }
+    else
+        static_assert(std::is_same_v<TransferFunction, void>, "fixed arrays are not transferred by this kind");
+}
+
+// Instantiates a record's Transfer for every kind that animation data goes through; in the .cpp
+// that defines it.
+#define INSTANTIATE_BLOB_TRANSFERS(Record)                                          \
+    template void Record::Transfer(GenerateTypeTreeTransfer&);                      \
+    template void Record::Transfer(StreamedBinaryRead&);                            \
+    template void Record::Transfer(StreamedBinaryWrite&);                           \
+    template void Record::Transfer(SafeBinaryRead&);                                \
+    template void Record::Transfer(BlobWrite&);

@@ -1,0 +1,266 @@
+#include "Runtime/Animation/ValueArrayBlend.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// One value of every blended kind, with a mask selecting everything, a written mask and weights.
+struct BlendFixture : ::testing::Test
+{
+    LabelAllocator allocator{kMemAnimation};
+    ValueArrayConstant* constant = nullptr;
+    ValueArray* source = nullptr;
+    ValueArray* defaults = nullptr;
+    ValueArray* output = nullptr;
+    ValueArrayMask* mask = nullptr;
+    ValueArrayMask* written = nullptr;
+    ValueArrayWeight* weights = nullptr;
+
+    void SetUp() override
+    {
+        const uint32_t types[] = {kPositionType, kQuaternionType, kScaleType, kFloatType, kIntType};
+        constant = CreateValueArrayConstantFromTypes(types, 5, allocator);
+        source = CreateValueArray(*constant, allocator);
+        defaults = CreateValueArray(*constant, allocator);
+        output = CreateValueArray(*constant, allocator);
+        mask = CreateValueArrayMask(*constant, allocator);
+        written = CreateValueArrayMask(*constant, allocator);
+        weights = CreateValueArrayWeight(*constant, allocator);
+        SetValueArrayMask(*mask, true);
+    }
+    void TearDown() override
+    {
+        for (ValueArray* values : {source, defaults, output})
+            DeallocateWithAllocator(values, allocator);
+        DestroyValueArrayMask(mask, allocator);
+        DestroyValueArrayMask(written, allocator);
+        DestroyValueArrayWeight(weights, allocator);
+        DestroyValueArrayConstant(constant, allocator);
+    }
+};
+
+void ExpectNear(const float4& a, const float4& b, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+    EXPECT_NEAR(a.w, b.w, tolerance);
+}
+
+TEST_F(BlendFixture, AccumulateThenFillDefaultsCompletesWithTheMissingWeight)
+{
+    source->m_FloatValues[0] = 10.0f;
+    defaults->m_FloatValues[0] = 20.0f;
+    source->m_PositionValues[0] = float3(4.0f, 8.0f, 12.0f);
+    defaults->m_PositionValues[0] = float3(1.0f, 1.0f, 1.0f);
+    source->m_QuaternionValues[0] = float4(0.0f, 0.0f, std::sin(0.5f), std::cos(0.5f));
+    ValueArrayAccumulate(*source, *mask, *output, *written, *weights, 0.4f);
+    ValueArrayFillDefaults(defaults, *mask, *weights, *output);
+    EXPECT_FLOAT_EQ(output->m_FloatValues[0], 0.4f * 10.0f + 0.6f * 20.0f);
+    EXPECT_FLOAT_EQ(output->m_PositionValues[0].y, 0.4f * 8.0f + 0.6f);
+    const float4& q = output->m_QuaternionValues[0];
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
+    float4 expected(0.0f, 0.0f, 0.4f * std::sin(0.5f), 0.4f * std::cos(0.5f) + 0.6f);
+    float length = std::sqrt(expected.z * expected.z + expected.w * expected.w);
+    ExpectNear(q, float4(0.0f, 0.0f, expected.z / length, expected.w / length));
+}
+
+TEST_F(BlendFixture, IntsTakeTheHeaviestInputAndTheEarlierOneOnATie)
+{
+    struct Case { float first, second; int32_t expected; };
+    for (Case c : {Case{0.5f, 0.5f, 1}, Case{0.3f, 0.6f, 2}, Case{0.6f, 0.3f, 1}})
+    {
+        SetValueArrayMask(*written, false);
+        source->m_IntValues[0] = 1;
+        ValueArrayAccumulate(*source, *mask, *output, *written, *weights, c.first);
+        source->m_IntValues[0] = 2;
+        ValueArrayAccumulate(*source, *mask, *output, *written, *weights, c.second);
+        EXPECT_EQ(output->m_IntValues[0], c.expected) << c.first << " then " << c.second;
+    }
+}
+
+TEST_F(BlendFixture, OppositeRotationsAccumulateInOneHemisphere)
+{
+    float4 q = math::Normalize(float4(0.1f, 0.2f, 0.3f, 0.9f));
+    source->m_QuaternionValues[0] = q;
+    ValueArrayAccumulate(*source, *mask, *output, *written, *weights, 0.5f);
+    source->m_QuaternionValues[0] = float4(-q.x, -q.y, -q.z, -q.w);
+    ValueArrayAccumulate(*source, *mask, *output, *written, *weights, 0.5f);
+    ExpectNear(output->m_QuaternionValues[0], q);
+}
+
+TEST_F(BlendFixture, OverrideBlendAtFullWeightCopiesWithoutNormalising)
+{
+    source->m_QuaternionValues[0] = float4(0.0f, 0.0f, 0.0f, 2.0f);
+    source->m_FloatValues[0] = 3.0f;
+    ValueArrayBlend(*defaults, *source, *mask, false, *output, *written, 1.0f);
+    EXPECT_EQ(output->m_QuaternionValues[0], float4(0.0f, 0.0f, 0.0f, 2.0f));
+    EXPECT_EQ(output->m_FloatValues[0], 3.0f);
+    EXPECT_TRUE(written->m_QuaternionValues[0]);
+}
+
+TEST_F(BlendFixture, OverrideBlendGoesTheShortWayAndFloatsLerpFromThePreviousValue)
+{
+    written->m_QuaternionValues[0] = true;
+    written->m_FloatValues[0] = true;
+    output->m_QuaternionValues[0] = float4(0.0f, 0.0f, 0.0f, 1.0f);
+    output->m_FloatValues[0] = 2.0f;
+    // The source is the identity with its sign flipped: the short way keeps the identity.
+    source->m_QuaternionValues[0] = float4(0.0f, 0.0f, 0.0f, -1.0f);
+    source->m_FloatValues[0] = 4.0f;
+    ValueArrayBlend(*defaults, *source, *mask, false, *output, *written, 0.5f);
+    ExpectNear(output->m_QuaternionValues[0], float4(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(output->m_FloatValues[0], 3.0f);
+    // Additive: s w + p.
+    ValueArrayBlend(*defaults, *source, *mask, true, *output, *written, 0.5f);
+    EXPECT_FLOAT_EQ(output->m_FloatValues[0], 5.0f);
+}
+
+TEST_F(BlendFixture, IntsAtHalfWeightKeepThePreviousValueAndClearTheWrittenFlag)
+{
+    defaults->m_IntValues[0] = 7;
+    source->m_IntValues[0] = 9;
+    written->m_IntValues[0] = true;
+    output->m_IntValues[0] = 5;
+    ValueArrayBlend(*defaults, *source, *mask, false, *output, *written, 0.5f);
+    EXPECT_EQ(output->m_IntValues[0], 5);
+    EXPECT_FALSE(written->m_IntValues[0]);
+    // Not written any more: the default is the previous value now.
+    ValueArrayBlend(*defaults, *source, *mask, false, *output, *written, 0.5f);
+    EXPECT_EQ(output->m_IntValues[0], 7);
+    ValueArrayBlend(*defaults, *source, *mask, false, *output, *written, 0.51f);
+    EXPECT_EQ(output->m_IntValues[0], 9);
+    EXPECT_TRUE(written->m_IntValues[0]);
+}
+
+TEST_F(BlendFixture, FillDefaultsWithoutDefaultsOnlyNormalisesRotations)
+{
+    output->m_QuaternionValues[0] = float4(0.0f, 0.0f, 0.0f, 3.0f);
+    output->m_FloatValues[0] = 0.25f;
+    output->m_PositionValues[0] = float3(1.0f, 2.0f, 3.0f);
+    ValueArrayFillDefaults(nullptr, *mask, *weights, *output);
+    ExpectNear(output->m_QuaternionValues[0], float4(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(output->m_FloatValues[0], 0.25f);
+    EXPECT_EQ(output->m_PositionValues[0], float3(1.0f, 2.0f, 3.0f));
+    ValueArrayFillDefaultsFloats(nullptr, *mask, *weights, *output);
+    EXPECT_EQ(output->m_FloatValues[0], 0.25f);
+}
+
+TEST_F(BlendFixture, SubtractAndAddDeltaRoundTripAValue)
+{
+    float4 reference = math::Normalize(float4(0.0f, 0.3f, 0.0f, 0.95f));
+    float4 value = math::Normalize(float4(0.2f, 0.0f, 0.1f, 0.9f));
+    defaults->m_QuaternionValues[0] = reference;
+    defaults->m_FloatValues[0] = 1.0f;
+    output->m_QuaternionValues[0] = value;
+    output->m_FloatValues[0] = 4.0f;
+    ValueArraySubtract(*defaults, *mask, *output);
+    EXPECT_EQ(output->m_FloatValues[0], 3.0f);
+    // reference + (value - reference) at full weight is the value again.
+    ValueArray* sum = CreateValueArray(*constant, allocator);
+    ValueArrayCopy(*defaults, *sum);
+    ValueArrayAddDelta(*output, *source, *mask, *sum, 1.0f);
+    ExpectNear(math::QuatMul(reference, output->m_QuaternionValues[0]), value);
+    ExpectNear(sum->m_QuaternionValues[0], value);
+    EXPECT_EQ(sum->m_FloatValues[0], 4.0f);
+    DeallocateWithAllocator(sum, allocator);
+}
+
+TEST_F(BlendFixture, MaskedCopyAndMaskOperations)
+{
+    SetValueArrayMask(*mask, false);
+    mask->m_FloatValues[0] = true;
+    source->m_FloatValues[0] = 1.0f;
+    source->m_IntValues[0] = 2;
+    ValueArrayCopyMasked(*source, *output, *mask);
+    EXPECT_EQ(output->m_FloatValues[0], 1.0f);
+    EXPECT_EQ(output->m_IntValues[0], 0);
+
+    ValueArrayMaskOr(*mask, *written);
+    EXPECT_TRUE(written->m_FloatValues[0]);
+    EXPECT_FALSE(written->m_IntValues[0]);
+    ValueArrayMaskInvert(*written);
+    EXPECT_FALSE(written->m_FloatValues[0]);
+    EXPECT_TRUE(written->m_IntValues[0]);
+    ValueArrayMaskAnd(*mask, *written);
+    EXPECT_FALSE(written->m_IntValues[0]);
+    ValueArrayMaskInvertFloats(*written);
+    EXPECT_TRUE(written->m_FloatValues[0]);
+    EXPECT_FALSE(written->m_IntValues[0]);
+}
+
+TEST(ValueArrayMask, AConstantWithoutMaskedKindsGivesNoBlock)
+{
+    LabelAllocator allocator(kMemAnimation);
+    const uint32_t types[] = {kBoolType, kTriggerType};
+    ValueArrayConstant* constant = CreateValueArrayConstantFromTypes(types, 2, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(*constant, allocator);
+    EXPECT_EQ(mask->m_PositionCount + mask->m_QuaternionCount + mask->m_ScaleCount + mask->m_FloatCount + mask->m_IntCount, 0u);
+    EXPECT_TRUE(mask->m_PositionValues.IsNull());
+    DestroyValueArrayMask(mask, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
+// ---- One transform binding ----------------------------------------------------------------------
+
+TEST_F(BlendFixture, TransformAccumulateAndFillKeepThePositionsWLane)
+{
+    source->m_PositionValues[0] = float3(4.0f, 8.0f, 12.0f);
+    defaults->m_PositionValues[0] = float3(2.0f, 2.0f, 2.0f);
+    source->m_QuaternionValues[0] = float4(0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f));
+    ClearValueArrayMaskTransform(0, 0, 0, *written);
+    ValueArrayAccumulateTransform(0, 0, 0, *source, *mask, *output, 0.25f, *written, *weights);
+    output->m_PositionValues[0].w = 5.0f;
+    ValueArrayFillDefaultsTransform(0, 0, 0, defaults, *mask, *weights, *output);
+    const float3& p = output->m_PositionValues[0];
+    EXPECT_FLOAT_EQ(p.x, 0.25f * 4.0f + 0.75f * 2.0f);
+    EXPECT_FLOAT_EQ(p.z, 0.25f * 12.0f + 0.75f * 2.0f);
+    EXPECT_EQ(p.w, 5.0f);
+    const float4& q = output->m_QuaternionValues[0];
+    EXPECT_NEAR(q.y * q.y + q.w * q.w, 1.0f, 1e-5f);
+}
+
+TEST_F(BlendFixture, TransformBlendAtFullWeightCopiesTheRotationAndAtZeroKeepsThePrevious)
+{
+    source->m_QuaternionValues[0] = float4(0.0f, 0.0f, 0.0f, 2.0f);
+    ValueArrayBlendTransform(-1, 0, -1, *defaults, *source, *mask, 1.0f, false, *output, *written);
+    EXPECT_EQ(output->m_QuaternionValues[0], float4(0.0f, 0.0f, 0.0f, 2.0f));
+    SetValueArrayMask(*written, false);
+    ValueArrayBlendTransform(-1, 0, -1, *defaults, *source, *mask, 0.0f, false, *output, *written);
+    ExpectNear(output->m_QuaternionValues[0], float4(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_TRUE(written->m_QuaternionValues[0]);
+}
+
+TEST_F(BlendFixture, SubtractingTheIdentityReferenceOnlyNormalisesTheRotation)
+{
+    output->m_PositionValues[0] = float3(1.0f, 2.0f, 3.0f);
+    output->m_ScaleValues[0] = float3(_mm_set1_ps(2.0f));
+    output->m_QuaternionValues[0] = float4(0.0f, 0.0f, 0.0f, 4.0f);
+    xform reference(float3(0.0f, 0.0f, 0.0f), float4(0.0f, 0.0f, 0.0f, 1.0f), float3(0.0f, 0.0f, 0.0f));
+    SubtractTransformReference(0, 0, 0, reference, *output);
+    EXPECT_EQ(output->m_PositionValues[0], float3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(output->m_ScaleValues[0].w, 2.0f);
+    EXPECT_EQ(output->m_ScaleValues[0].x, 2.0f);
+    ExpectNear(output->m_QuaternionValues[0], float4(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
+TEST_F(BlendFixture, TransformOperationsWithNoIndicesChangeNothing)
+{
+    source->m_PositionValues[0] = float3(1.0f, 1.0f, 1.0f);
+    output->m_QuaternionValues[0] = float4(0.0f, 0.0f, 0.0f, 3.0f);
+    std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(output), reinterpret_cast<uint8_t*>(output->m_IntValues.Get() + 1));
+    bool writtenBefore = written->m_PositionValues[0];
+    xform x;
+    CopyValueArrayTransform(-1, -1, -1, *source, *output);
+    ValueArrayAccumulateTransform(-1, -1, -1, *source, *mask, *output, 1.0f, *written, *weights);
+    ValueArrayFillDefaultsTransform(-1, -1, -1, defaults, *mask, *weights, *output);
+    ValueArrayBlendTransform(-1, -1, -1, *defaults, *source, *mask, 0.5f, false, *output, *written);
+    SubtractTransformReference(-1, -1, -1, x, *output);
+    AddTransformDelta(-1, -1, -1, x, x, *output, 1.0f);
+    SetValueArrayMaskTransform(-1, -1, -1, *written, true);
+    std::vector<uint8_t> after(reinterpret_cast<uint8_t*>(output), reinterpret_cast<uint8_t*>(output->m_IntValues.Get() + 1));
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(written->m_PositionValues[0], writtenBefore);
+}
+}

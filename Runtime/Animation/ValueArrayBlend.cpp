@@ -1,0 +1,323 @@
+#include "Runtime/Animation/ValueArrayBlend.h"
+#include <cstring>
+#include <tuple>
+#include "Runtime/Animation/Internal/ValueBlendKernels.h"
+
+using namespace blend_kernels;
+
+namespace
+{
+inline uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+template<class T>
+void CopyPrefix(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>& destination, uint32_t destinationCount)
+{
+    uint32_t count = Smaller(sourceCount, destinationCount);
+    if (count != 0)
+        memcpy(destination.Get(), source.Get(), size_t(count) * sizeof(T));
+}
+
+template<class T>
+void CopyWhereSet(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>& destination, uint32_t destinationCount, const bool* mask)
+{
+    uint32_t count = Smaller(sourceCount, destinationCount);
+    const T* s = source.Get();
+    T* d = destination.Get();
+    for (uint32_t i = 0; i < count; ++i)
+        if (mask[i])
+            d[i] = s[i];
+}
+
+template<bool kFloatsOnly>
+void Copy(const ValueArray& source, ValueArray& destination)
+{
+    if constexpr (!kFloatsOnly)
+    {
+        CopyPrefix(source.m_PositionValues, source.m_PositionCount, destination.m_PositionValues, destination.m_PositionCount);
+        CopyPrefix(source.m_QuaternionValues, source.m_QuaternionCount, destination.m_QuaternionValues, destination.m_QuaternionCount);
+        CopyPrefix(source.m_ScaleValues, source.m_ScaleCount, destination.m_ScaleValues, destination.m_ScaleCount);
+        CopyPrefix(source.m_IntValues, source.m_IntCount, destination.m_IntValues, destination.m_IntCount);
+        CopyPrefix(source.m_BoolValues, source.m_BoolCount, destination.m_BoolValues, destination.m_BoolCount);
+    }
+    CopyPrefix(source.m_FloatValues, source.m_FloatCount, destination.m_FloatValues, destination.m_FloatCount);
+}
+
+template<bool kFloatsOnly>
+void CopyMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)
+{
+    if constexpr (!kFloatsOnly)
+    {
+        CopyWhereSet(source.m_PositionValues, source.m_PositionCount, destination.m_PositionValues, destination.m_PositionCount, mask.m_PositionValues.Get());
+        CopyWhereSet(source.m_QuaternionValues, source.m_QuaternionCount, destination.m_QuaternionValues, destination.m_QuaternionCount, mask.m_QuaternionValues.Get());
+        CopyWhereSet(source.m_ScaleValues, source.m_ScaleCount, destination.m_ScaleValues, destination.m_ScaleCount, mask.m_ScaleValues.Get());
+        CopyWhereSet(source.m_IntValues, source.m_IntCount, destination.m_IntValues, destination.m_IntCount, mask.m_IntValues.Get());
+    }
+    CopyWhereSet(source.m_FloatValues, source.m_FloatCount, destination.m_FloatValues, destination.m_FloatCount, mask.m_FloatValues.Get());
+}
+
+// The hot loops of a mixer: every array is reached through a plain pointer taken once, so that
+// the loops see no offset arithmetic and no null checks per value.
+template<class Output, class Source, class Step>
+inline void AccumulateKind(uint32_t count, const bool* mask, Output* output, const Source* source, float* weights, bool* written, float w, Step step)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (mask[i])
+            step(output[i], source[i], weights[i], written[i], w);
+}
+
+template<bool kFloatsOnly>
+void Accumulate(const ValueArray& source, const ValueArrayMask& mask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float w)
+{
+    if constexpr (!kFloatsOnly)
+    {
+        AccumulateKind(output.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), source.m_PositionValues.Get(),
+            weights.m_PositionValues.Get(), written.m_PositionValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateVector(o, v, ww, wr, w); });
+        AccumulateKind(output.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
+            weights.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateRotation(o, v, ww, wr, w); });
+        AccumulateKind(output.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), source.m_ScaleValues.Get(),
+            weights.m_ScaleValues.Get(), written.m_ScaleValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateVector(o, v, ww, wr, w); });
+        AccumulateKind(output.m_IntCount, mask.m_IntValues.Get(), output.m_IntValues.Get(), source.m_IntValues.Get(),
+            weights.m_IntValues.Get(), written.m_IntValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateInt(o, v, ww, wr, w); });
+    }
+    AccumulateKind(output.m_FloatCount, mask.m_FloatValues.Get(), output.m_FloatValues.Get(), source.m_FloatValues.Get(),
+        weights.m_FloatValues.Get(), written.m_FloatValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateFloat(o, v, ww, wr, w); });
+}
+
+template<bool kFloatsOnly>
+void FillDefaults(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output)
+{
+    if constexpr (!kFloatsOnly)
+    {
+        const bool* rotationMask = mask.m_QuaternionValues.Get();
+        const float* rotationWeights = weights.m_QuaternionValues.Get();
+        float4* rotations = output.m_QuaternionValues.Get();
+        if (defaults != nullptr)
+        {
+            for (auto [count, selected, values, fills, ww] : {
+                     std::tuple{output.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), defaults->m_PositionValues.Get(), weights.m_PositionValues.Get()},
+                     std::tuple{output.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), defaults->m_ScaleValues.Get(), weights.m_ScaleValues.Get()}})
+            {
+                for (uint32_t i = 0; i < count; ++i)
+                    if (selected[i])
+                        FillVector(values[i], fills[i], ww[i]);
+            }
+            const float4* fills = defaults->m_QuaternionValues.Get();
+            for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
+                if (rotationMask[i])
+                    FillRotation(rotations[i], fills + i, rotationWeights[i]);
+        }
+        else
+        {
+            // Rotations are normalised whether or not there are defaults.
+            for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
+                if (rotationMask[i])
+                    FillRotation(rotations[i], nullptr, rotationWeights[i]);
+        }
+    }
+    if (defaults == nullptr)
+        return;
+    const bool* floatMask = mask.m_FloatValues.Get();
+    const float* floatWeights = weights.m_FloatValues.Get();
+    const float* fills = defaults->m_FloatValues.Get();
+    float* floats = output.m_FloatValues.Get();
+    for (uint32_t i = 0; i < output.m_FloatCount; ++i)
+        if (floatMask[i])
+            FillFloat(floats[i], fills[i], floatWeights[i]);
+}
+
+// The previous value is the output where this evaluation wrote it, else the default.
+template<class T, class Step>
+inline void BlendKind(uint32_t count, const bool* mask, T* output, const T* source, const T* defaults, bool* written, Step step)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (mask[i])
+        {
+            T previous = written[i] ? output[i] : defaults[i];
+            step(output[i], previous, source[i]);
+            written[i] = true;
+        }
+}
+
+template<bool kFloatsOnly>
+void Blend(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& mask, bool additive, ValueArray& output, ValueArrayMask& written, float w)
+{
+    if constexpr (!kFloatsOnly)
+    {
+        auto vector = [w, additive](float3& o, const float3& p, const float3& s) { BlendVector(o, p, s, w, additive); };
+        BlendKind(source.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), source.m_PositionValues.Get(),
+            defaults.m_PositionValues.Get(), written.m_PositionValues.Get(), vector);
+        BlendKind(source.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
+            defaults.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(),
+            [w, additive](float4& o, const float4& p, const float4& s) { BlendRotation(o, p, s, w, additive); });
+        BlendKind(source.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), source.m_ScaleValues.Get(),
+            defaults.m_ScaleValues.Get(), written.m_ScaleValues.Get(), vector);
+        for (uint32_t i = 0; i < source.m_IntCount; ++i)
+            if (mask.m_IntValues[i])
+            {
+                // An int is not mixed: above half weight the source takes over, otherwise the
+                // previous value stays and counts as not written by this layer.
+                bool& wr = written.m_IntValues[i];
+                int32_t p = wr ? output.m_IntValues[i] : defaults.m_IntValues[i];
+                bool take = w > 0.5f;
+                output.m_IntValues[i] = take ? source.m_IntValues[i] : p;
+                wr = take;
+            }
+    }
+    BlendKind(source.m_FloatCount, mask.m_FloatValues.Get(), output.m_FloatValues.Get(), source.m_FloatValues.Get(),
+        defaults.m_FloatValues.Get(), written.m_FloatValues.Get(),
+        [w, additive](float& o, float p, float s) { BlendFloat(o, p, s, w, additive); });
+}
+
+template<bool kFloatsOnly>
+void Subtract(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& output)
+{
+    if constexpr (!kFloatsOnly)
+    {
+        for (uint32_t i = 0; i < output.m_PositionCount; ++i)
+            if (mask.m_PositionValues[i])
+                SubtractVector(output.m_PositionValues[i], reference.m_PositionValues[i]);
+        for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
+            if (mask.m_QuaternionValues[i])
+                SubtractRotation(output.m_QuaternionValues[i], reference.m_QuaternionValues[i]);
+        for (uint32_t i = 0; i < output.m_ScaleCount; ++i)
+            if (mask.m_ScaleValues[i])
+                SubtractVector(output.m_ScaleValues[i], reference.m_ScaleValues[i]);
+    }
+    for (uint32_t i = 0; i < output.m_FloatCount; ++i)
+        if (mask.m_FloatValues[i])
+            output.m_FloatValues[i] -= reference.m_FloatValues[i];
+}
+
+template<bool kFloatsOnly>
+void AddDelta(const ValueArray& a, const ValueArray& b, const ValueArrayMask& mask, ValueArray& output, float w)
+{
+    if constexpr (!kFloatsOnly)
+    {
+        for (uint32_t i = 0; i < output.m_PositionCount; ++i)
+            if (mask.m_PositionValues[i])
+                AddVectorDelta(output.m_PositionValues[i], a.m_PositionValues[i], b.m_PositionValues[i], w);
+        for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
+            if (mask.m_QuaternionValues[i])
+                AddRotationDelta(output.m_QuaternionValues[i], a.m_QuaternionValues[i], b.m_QuaternionValues[i], w);
+        for (uint32_t i = 0; i < output.m_ScaleCount; ++i)
+            if (mask.m_ScaleValues[i])
+                AddVectorDelta(output.m_ScaleValues[i], a.m_ScaleValues[i], b.m_ScaleValues[i], w);
+    }
+    for (uint32_t i = 0; i < output.m_FloatCount; ++i)
+        if (mask.m_FloatValues[i])
+            output.m_FloatValues[i] += (a.m_FloatValues[i] - b.m_FloatValues[i]) * w;
+}
+}
+
+void ValueArrayCopy(const ValueArray& source, ValueArray& destination) { Copy<false>(source, destination); }
+void ValueArrayCopyFloats(const ValueArray& source, ValueArray& destination) { Copy<true>(source, destination); }
+void ValueArrayCopyMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask) { CopyMasked<false>(source, destination, mask); }
+void ValueArrayCopyMaskedFloats(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask) { CopyMasked<true>(source, destination, mask); }
+
+void ValueArrayAccumulate(const ValueArray& source, const ValueArrayMask& mask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float w)
+{
+    Accumulate<false>(source, mask, output, written, weights, w);
+}
+void ValueArrayAccumulateFloats(const ValueArray& source, const ValueArrayMask& mask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float w)
+{
+    Accumulate<true>(source, mask, output, written, weights, w);
+}
+
+void ValueArrayFillDefaults(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output)
+{
+    FillDefaults<false>(defaults, mask, weights, output);
+}
+void ValueArrayFillDefaultsFloats(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& output)
+{
+    FillDefaults<true>(defaults, mask, weights, output);
+}
+
+void ValueArrayBlend(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& mask, bool additive, ValueArray& output, ValueArrayMask& written, float w)
+{
+    Blend<false>(defaults, source, mask, additive, output, written, w);
+}
+void ValueArrayBlendFloats(const ValueArray& defaults, const ValueArray& source, const ValueArrayMask& mask, bool additive, ValueArray& output, ValueArrayMask& written, float w)
+{
+    Blend<true>(defaults, source, mask, additive, output, written, w);
+}
+
+void ValueArraySubtract(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& output) { Subtract<false>(reference, mask, output); }
+void ValueArraySubtractFloats(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& output) { Subtract<true>(reference, mask, output); }
+
+void ValueArrayAddDelta(const ValueArray& a, const ValueArray& b, const ValueArrayMask& mask, ValueArray& output, float w) { AddDelta<false>(a, b, mask, output, w); }
+void ValueArrayAddDeltaFloats(const ValueArray& a, const ValueArray& b, const ValueArrayMask& mask, ValueArray& output, float w) { AddDelta<true>(a, b, mask, output, w); }
+
+// ---- One transform binding ----------------------------------------------------------------------
+
+void CopyValueArrayTransform(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& source, ValueArray& destination)
+{
+    CopyTransformEntries(positionIndex, rotationIndex, scaleIndex, source, destination);
+}
+
+void ValueArrayAccumulateTransform(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& source, const ValueArrayMask& mask,
+    ValueArray& output, float w, ValueArrayMask& written, ValueArrayWeight& weights)
+{
+    if (positionIndex != -1 && mask.m_PositionValues[positionIndex])
+        AccumulateVector(output.m_PositionValues[positionIndex], source.m_PositionValues[positionIndex], weights.m_PositionValues[positionIndex], written.m_PositionValues[positionIndex], w);
+    if (rotationIndex != -1 && mask.m_QuaternionValues[rotationIndex])
+        AccumulateRotation(output.m_QuaternionValues[rotationIndex], source.m_QuaternionValues[rotationIndex], weights.m_QuaternionValues[rotationIndex], written.m_QuaternionValues[rotationIndex], w);
+    if (scaleIndex != -1 && mask.m_ScaleValues[scaleIndex])
+        AccumulateVector(output.m_ScaleValues[scaleIndex], source.m_ScaleValues[scaleIndex], weights.m_ScaleValues[scaleIndex], written.m_ScaleValues[scaleIndex], w);
+}
+
+void ValueArrayFillDefaultsTransform(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray* defaults, const ValueArrayMask& mask,
+    const ValueArrayWeight& weights, ValueArray& output)
+{
+    if (defaults != nullptr && positionIndex != -1 && mask.m_PositionValues[positionIndex])
+        FillVector(output.m_PositionValues[positionIndex], defaults->m_PositionValues[positionIndex], weights.m_PositionValues[positionIndex]);
+    if (rotationIndex != -1 && mask.m_QuaternionValues[rotationIndex])
+        FillRotation(output.m_QuaternionValues[rotationIndex], defaults != nullptr ? &defaults->m_QuaternionValues[rotationIndex] : nullptr, weights.m_QuaternionValues[rotationIndex]);
+    if (defaults != nullptr && scaleIndex != -1 && mask.m_ScaleValues[scaleIndex])
+        FillVector(output.m_ScaleValues[scaleIndex], defaults->m_ScaleValues[scaleIndex], weights.m_ScaleValues[scaleIndex]);
+}
+
+void ValueArrayBlendTransform(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& defaults, const ValueArray& source,
+    const ValueArrayMask& mask, float w, bool additive, ValueArray& output, ValueArrayMask& written)
+{
+    if (positionIndex != -1 && mask.m_PositionValues[positionIndex])
+    {
+        bool& wr = written.m_PositionValues[positionIndex];
+        float3 p = wr ? output.m_PositionValues[positionIndex] : defaults.m_PositionValues[positionIndex];
+        BlendVector(output.m_PositionValues[positionIndex], p, source.m_PositionValues[positionIndex], w, additive);
+        wr = true;
+    }
+    if (rotationIndex != -1 && mask.m_QuaternionValues[rotationIndex])
+    {
+        bool& wr = written.m_QuaternionValues[rotationIndex];
+        float4 p = wr ? output.m_QuaternionValues[rotationIndex] : defaults.m_QuaternionValues[rotationIndex];
+        BlendRotation(output.m_QuaternionValues[rotationIndex], p, source.m_QuaternionValues[rotationIndex], w, additive);
+        wr = true;
+    }
+    if (scaleIndex != -1 && mask.m_ScaleValues[scaleIndex])
+    {
+        bool& wr = written.m_ScaleValues[scaleIndex];
+        float3 p = wr ? output.m_ScaleValues[scaleIndex] : defaults.m_ScaleValues[scaleIndex];
+        BlendVector(output.m_ScaleValues[scaleIndex], p, source.m_ScaleValues[scaleIndex], w, additive);
+        wr = true;
+    }
+}
+
+void SubtractTransformReference(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const xform& reference, ValueArray& values)
+{
+    if (positionIndex != -1)
+        SubtractVector(values.m_PositionValues[positionIndex], reference.t);
+    if (rotationIndex != -1)
+        SubtractRotation(values.m_QuaternionValues[rotationIndex], reference.q);
+    if (scaleIndex != -1)
+        SubtractVector(values.m_ScaleValues[scaleIndex], reference.s);
+}
+
+void AddTransformDelta(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const xform& a, const xform& b, ValueArray& output, float w)
+{
+    if (positionIndex != -1)
+        AddVectorDelta(output.m_PositionValues[positionIndex], a.t, b.t, w);
+    if (rotationIndex != -1)
+        AddRotationDelta(output.m_QuaternionValues[rotationIndex], a.q, b.q, w);
+    if (scaleIndex != -1)
+        AddVectorDelta(output.m_ScaleValues[scaleIndex], a.s, b.s, w);
+}
