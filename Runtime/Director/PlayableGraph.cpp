@@ -1,11 +1,125 @@
 #include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/Playable.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
-PlayableGraph::PlayableGraph()
-    : m_PlayablesToDestroy(kMemDirector)
-    , m_RootPlayables(kMemDirector)
-    , m_IsPlaying(false)
-    , m_DestructionRequested(false)
-    , m_FirstListFamily(true)
-    , m_RootPlayablesDirty(true)
+PlayableGraph::PlayableGraph() : m_PendingDestroy(kMemDirector), m_Roots(kMemDirector)
 {
+    m_Link.owner = this;
+}
+
+PlayableGraph::~PlayableGraph()
+{
+    DestroyAllPlayables();
+    m_Link.Unlink();
+    m_Resolver.Release();
+    if (m_HandleNode != nullptr)
+        ReleasePlayableHandleNode(kPlayableGraphHandleKind, m_HandleNode);
+}
+
+PlayableGraphHandle PlayableGraph::GetHandle()
+{
+    return GetHandleOf<kPlayableGraphHandleKind>(m_HandleNode, this);
+}
+
+void PlayableGraph::AddPlayable(Playable& playable)
+{
+    m_Playables.PushBack(playable.m_Link);
+    ++m_PlayableCount;
+    playable.m_Graph = this;
+    MarkRootsStale();
+}
+
+void PlayableGraph::FlagAndQueue(Playable& playable)
+{
+    playable.DisconnectAllInputs();
+    playable.DisconnectAllOutputs();
+    playable.m_Flags |= kPlayableDestroyed;
+    m_PendingDestroy.push_back(playable.GetHandle());
+    MarkRootsStale();
+}
+
+void PlayableGraph::DestroyPlayable(PlayableHandle handle)
+{
+    if (Playable* playable = static_cast<Playable*>(handle.Target()))
+        FlagAndQueue(*playable);
+}
+
+void PlayableGraph::DestroyRecursively(Playable* playable)
+{
+    if (playable == nullptr || playable->IsDestroyed())
+        return;
+    for (int32_t port = 0; port < playable->GetInputCount(); ++port)
+        DestroyRecursively(playable->GetInput(port));
+    FlagAndQueue(*playable);
+}
+
+void PlayableGraph::DestroySubgraph(PlayableHandle handle)
+{
+    Playable* playable = static_cast<Playable*>(handle.Target());
+    if (playable == nullptr || playable->IsDestroyed())
+        return;
+    playable->DisconnectAllOutputs();
+    DestroyRecursively(playable);
+    MarkRootsStale();
+}
+
+void PlayableGraph::DestroyPendingPlayables()
+{
+    dynamic_array<PlayableHandle> pending(kMemTempAlloc);
+    pending.assign(m_PendingDestroy.begin(), m_PendingDestroy.end());
+    m_PendingDestroy.clear_dealloc();
+    for (const PlayableHandle& handle : pending)
+    {
+        Playable* playable = static_cast<Playable*>(handle.Target());
+        if (playable == nullptr)
+            continue;
+        playable->BeforeDestroy();
+        playable->m_Link.Unlink();
+        --m_PlayableCount;
+        TOVAN_DELETE(playable, kMemDirector);
+    }
+}
+
+void PlayableGraph::DestroyAllPlayables()
+{
+    m_Playables.ForEach([this](Playable* playable) {
+        if (!playable->IsDestroyed())
+            FlagAndQueue(*playable);
+    });
+    DestroyPendingPlayables();
+}
+
+void PlayableGraph::RebuildRoots()
+{
+    m_Roots.clear();
+    m_Playables.ForEach([this](Playable* playable) {
+        if (playable->IsDestroyed())
+            return;
+        for (const PlayablePort& port : playable->GetPorts().outputs)
+        {
+            if (port.playable != nullptr)
+                return;
+        }
+        m_Roots.push_back(playable->GetHandle());
+    });
+    m_Flags &= uint8_t(~kPlayableGraphRootsStale);
+}
+
+int32_t PlayableGraph::GetRootPlayableCount()
+{
+    if ((m_Flags & kPlayableGraphRootsStale) != 0)
+        RebuildRoots();
+    return int32_t(m_Roots.size());
+}
+
+PlayableHandle PlayableGraph::GetRootPlayable(int32_t index)
+{
+    if (index < 0 || index >= GetRootPlayableCount())
+        return PlayableHandle();
+    return m_Roots[size_t(index)];
+}
+
+void PlayableGraph::SetApplicationPaused(bool paused)
+{
+    m_Playables.ForEach([paused](Playable* playable) { playable->OnApplicationPaused(paused); });
 }
