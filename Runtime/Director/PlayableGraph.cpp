@@ -1,5 +1,6 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Playable.h"
+#include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 PlayableGraph::PlayableGraph() : m_PendingDestroy(kMemDirector), m_Roots(kMemDirector)
@@ -65,6 +66,7 @@ void PlayableGraph::DestroySubgraph(PlayableHandle handle)
 
 void PlayableGraph::DestroyPendingPlayables()
 {
+    m_Outputs.ForEach([](PlayableOutput* output) { output->ClearDeadSource(); });
     dynamic_array<PlayableHandle> pending(kMemTempAlloc);
     pending.assign(m_PendingDestroy.begin(), m_PendingDestroy.end());
     m_PendingDestroy.clear_dealloc();
@@ -87,6 +89,73 @@ void PlayableGraph::DestroyAllPlayables()
             FlagAndQueue(*playable);
     });
     DestroyPendingPlayables();
+    m_Outputs.ForEach([this](PlayableOutput* output) { DeleteOutput(*output); });
+}
+
+void PlayableGraph::AddOutput(PlayableOutput& output)
+{
+    m_Outputs.PushBack(output.m_Link);
+    ++m_OutputCount;
+}
+
+PlayableOutputHandle PlayableGraph::CreateScriptOutput(const char* name)
+{
+    ScriptPlayableOutput* output = TOVAN_NEW(ScriptPlayableOutput, kMemDirector)(ScriptOutputId(name), this);
+    AddOutput(*output);
+    return output->GetHandle();
+}
+
+void PlayableGraph::DeleteOutput(PlayableOutput& output)
+{
+    output.BeforeDestroy();
+    output.m_Link.Unlink();
+    --m_OutputCount;
+    TOVAN_DELETE(&output, kMemDirector);
+}
+
+void PlayableGraph::DestroyOutput(PlayableOutputHandle handle)
+{
+    PlayableOutput* output = static_cast<PlayableOutput*>(handle.Target());
+    if (output != nullptr && output->GetGraph() == this)
+        DeleteOutput(*output);
+}
+
+PlayableOutput* PlayableGraph::GetOutput(int32_t index) const
+{
+    return GetOutputByKind(-1, index);
+}
+
+int32_t PlayableGraph::GetOutputCountByKind(int32_t kind) const
+{
+    int32_t count = 0;
+    m_Outputs.ForEach([&count, kind](PlayableOutput* output) { count += output->GetOutputKind() == kind ? 1 : 0; });
+    return count;
+}
+
+PlayableOutput* PlayableGraph::GetOutputByKind(int32_t kind, int32_t index) const
+{
+    // Kind -1 matches every output.
+    PlayableOutput* found = nullptr;
+    int32_t seen = 0;
+    m_Outputs.ForEach([&](PlayableOutput* output) {
+        if (found == nullptr && (kind == -1 || output->GetOutputKind() == kind) && seen++ == index)
+            found = output;
+    });
+    return found;
+}
+
+bool PlayableGraph::IsDone() const
+{
+    if (m_Outputs.empty())
+        return false;
+    bool done = true;
+    m_Outputs.ForEach([&done](PlayableOutput* output) { done = done && output->IsDone(); });
+    return done;
+}
+
+void PlayableGraph::NotifyOutputs()
+{
+    m_Outputs.ForEach([](PlayableOutput* output) { output->NotifyIfChanged(); });
 }
 
 void PlayableGraph::RebuildRoots()

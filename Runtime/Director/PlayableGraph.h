@@ -1,7 +1,7 @@
 #pragma once
-// A graph of playables as scripts and modules build it: the playables it owns (appended in
-// creation order), the handles of those waiting to be deleted, the cached roots, and the flags
-// and clock settings the director's passes read. Playables die in two steps: flagged and queued
+// A graph of playables as scripts and modules build it: the playables and outputs it owns (each
+// appended in creation order), the handles of playables waiting to be deleted, the cached roots,
+// and the flags and clock settings the director's passes read. Playables die in two steps: flagged and queued
 // (DestroyPlayable), then deleted by DestroyPendingPlayables, which the director runs after
 // manual evaluations and at the end of each frame's passes. Main thread only.
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ScriptingGCHandle.h"
 
 class Playable;
+class PlayableOutput;
 
 enum DirectorUpdateMode : int32_t
 {
@@ -55,6 +56,29 @@ public:
     void DestroyPendingPlayables();
     void DestroyAllPlayables();
 
+    // Takes ownership of an output made with TOVAN_NEW under the Director label; appended at the end.
+    void AddOutput(PlayableOutput& output);
+    // A script output named `name` (its id is the name's CRC-32).
+    PlayableOutputHandle CreateScriptOutput(const char* name);
+    void DestroyOutput(PlayableOutputHandle handle);
+    int32_t GetOutputCount() const { return m_OutputCount; }
+    // Null outside 0..count-1.
+    PlayableOutput* GetOutput(int32_t index) const;
+    int32_t GetOutputCountByKind(int32_t kind) const;
+    // The index-th output of the kind, null when there is none.
+    PlayableOutput* GetOutputByKind(int32_t kind, int32_t index) const;
+    // False without outputs; otherwise whether every output is done.
+    bool IsDone() const;
+    // Each output whose connections changed hears of it once.
+    void NotifyOutputs();
+
+    // One prepare pass over the outputs in list order, at the current frame counter.
+    void PrepareOutputs(int32_t kind, uint64_t dspClock, uint32_t dspSampleRate, double deltaTime);
+    // The output kinds' process functions, bucket by bucket, once per function with its batch.
+    void ProcessOutputs();
+    // A manual evaluation: a new frame id, prepare, process, then the queued playables go.
+    void Evaluate(double deltaTime);
+
     // The playables that are not destroyed and feed nothing (a reserved port counts as fed),
     // rebuilt on the first query after a change.
     int32_t GetRootPlayableCount();
@@ -80,6 +104,7 @@ public:
 
 private:
     void FlagAndQueue(Playable& playable);
+    void DeleteOutput(PlayableOutput& output);
     void DestroyRecursively(Playable* playable);
     void RebuildRoots();
 
@@ -92,6 +117,8 @@ private:
     double m_LastDeltaTime = 0.0;
     PlayableList<Playable> m_Playables;
     dynamic_array<PlayableHandle> m_PendingDestroy;
+    PlayableList<PlayableOutput> m_Outputs;
+    int32_t m_OutputCount = 0;
     dynamic_array<PlayableHandle> m_Roots;
     uint8_t m_Flags = kPlayableGraphMultithreaded | kPlayableGraphRootsStale;
     ScriptingGCHandle m_Resolver;

@@ -7,6 +7,7 @@ PlayableScriptHooks s_PlayableScriptHooks;
 const HookSlotName kPlayableScriptHooksSlots[] = {
     // Without the director's script side no script can make the calls that raise.
     HOOK_SLOT_MAY_STAY_EMPTY(PlayableScriptHooks, raiseException),
+    HOOK_SLOT_MAY_STAY_EMPTY(PlayableScriptHooks, behaviourCallback),
 };
 RegisterHookTable s_PlayableScriptHooksRegistration("PlayableScriptHooks", s_PlayableScriptHooks, kPlayableScriptHooksSlots);
 }
@@ -17,4 +18,10 @@ void RaisePlayableScriptException(PlayableScriptException kind, const char* mess
 {
     if (GetPlayableScriptHooks().raiseException != nullptr)
         GetPlayableScriptHooks().raiseException(kind, message);
+}
+
+void InvokePlayableBehaviour(Playable& playable, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit)
+{
+    if (GetPlayableScriptHooks().behaviourCallback != nullptr)
+        GetPlayableScriptHooks().behaviourCallback(playable, callback, visit);
 }
