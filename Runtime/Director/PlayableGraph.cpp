@@ -1,4 +1,5 @@
 #include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -20,6 +21,65 @@ PlayableGraph::~PlayableGraph()
 PlayableGraphHandle PlayableGraph::GetHandle()
 {
     return GetHandleOf<kPlayableGraphHandleKind>(m_HandleNode, this);
+}
+
+namespace
+{
+void Queue(PlayableGraph& graph, GraphCommandKind kind)
+{
+    if (DirectorManager* manager = GetDirectorManagerPtr())
+        manager->QueueCommand(graph.GetHandle(), kind);
+}
+}
+
+void PlayableGraph::Play()
+{
+    if (IsPlaying())
+        return;
+    if (IsMultithreaded())
+    {
+        bool multithreaded = true;
+        m_Playables.ForEach([&multithreaded](Playable* playable) { multithreaded = multithreaded && playable->CanRunMultithreaded(); });
+        if (!multithreaded)
+            m_Flags &= uint8_t(~kPlayableGraphMultithreaded);
+    }
+    if (m_TimeUpdateMode != kDirectorUpdateManual)
+        Queue(*this, kGraphCommandPlay);
+    m_Flags |= kPlayableGraphPlaying;
+}
+
+void PlayableGraph::Stop()
+{
+    if (!IsPlaying())
+        return;
+    Queue(*this, kGraphCommandStop);
+    m_Flags &= uint8_t(~kPlayableGraphPlaying);
+}
+
+void PlayableGraph::SetTimeUpdateMode(int32_t mode)
+{
+    if (mode == kDirectorUpdateManual)
+        Queue(*this, kGraphCommandStop);
+    m_TimeUpdateMode = mode;
+}
+
+void PlayableGraph::SetUpdatePass(int32_t pass)
+{
+    if (IsPlaying() || pass == m_UpdatePass)
+        return;
+    m_UpdatePass = pass;
+}
+
+void PlayableGraph::DeferredEvaluate()
+{
+    if ((m_Flags & kPlayableGraphDeferredQueued) != 0)
+        return;
+    DirectorManager* manager = GetDirectorManagerPtr();
+    if (manager != nullptr && manager->IsWorldPlayingThisFrame() && IsPlaying())
+        return;
+    m_Flags |= kPlayableGraphDeferredQueued;
+    if (manager != nullptr)
+        manager->QueueDeferredEvaluation(GetHandle());
 }
 
 void PlayableGraph::AddPlayable(Playable& playable)

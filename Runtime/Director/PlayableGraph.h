@@ -45,6 +45,18 @@ public:
 
     PlayableGraphHandle GetHandle();
 
+    // Queues a play command unless the graph plays or is manual (it is marked playing either way);
+    // the first play settles whether the graph may be prepared off the main thread.
+    void Play();
+    void Stop();
+    // Manual mode (3) queues a stop, whether or not the graph plays.
+    void SetTimeUpdateMode(int32_t mode);
+    // Ignored while playing; takes effect when the director next rebuilds its lists.
+    void SetUpdatePass(int32_t pass);
+    // Queues a manual evaluation of delta 0 at the director's late point, unless one is queued or
+    // the graph's own pass updates it this frame.
+    void DeferredEvaluate();
+
     void AddPlayable(Playable& playable);
     int32_t GetPlayableCount() const { return m_PlayableCount; }
     // Disconnects the playable on both sides, flags it destroyed and queues it; nothing for an
@@ -85,7 +97,6 @@ public:
     // The null handle outside 0..count-1.
     PlayableHandle GetRootPlayable(int32_t index);
 
-    void SetTimeUpdateMode(int32_t mode) { m_TimeUpdateMode = mode; }
     int32_t GetTimeUpdateMode() const { return m_TimeUpdateMode; }
     int32_t GetUpdatePass() const { return m_UpdatePass; }
     uint64_t GetFrameCounter() const { return m_FrameCounter; }
@@ -103,6 +114,7 @@ public:
     void ForEachPlayable(F visit) const { m_Playables.ForEach(visit); }
 
 private:
+    friend class DirectorManager;
     void FlagAndQueue(Playable& playable);
     void DeleteOutput(PlayableOutput& output);
     void DestroyRecursively(Playable* playable);
