@@ -70,7 +70,9 @@ bool PrepareVisit(PlayableFrameVisit& visit)
 bool ProcessVisit(PlayableFrameVisit& visit)
 {
     Playable& playable = *visit.playable;
-    if (playable.GetPlayState() != kPlayStatePlaying)
+    // The walk only descends below playing playables, so the effective state it computed is the
+    // playable's own.
+    if (visit.frame->effectivePlayState != kPlayStatePlaying)
         return false;
     playable.ProcessFrame(visit.processTag, visit.frame, visit.processUserData);
     return true;
@@ -99,8 +101,7 @@ void PlayableOutput::PrepareFrame(const PlayableFrameInfo& frame)
         return;
     PlayableFrameInfo copy = frame;
     PlayableFrameVisit start = {&copy, source, nullptr, 0, nullptr, 1.0f, false};
-    bool multithreaded = true;
-    TraversePlayables(start, &PrepareVisit, multithreaded);
+    TraversePlayablesWith(start, PrepareVisit, nullptr);
     if (start.changed)
         m_Changed = 1;
 }
@@ -181,8 +182,11 @@ void ProcessScriptOutputs(PlayableOutput* const* outputs, int32_t count)
         frame.frameId = start->GetLastFrameId();
         frame.deltaTime = start->GetGraph() != nullptr ? start->GetGraph()->GetLastDeltaTime() : 0.0;
         frame.playerObject = output.GetUserData();
+        // A walk started below the source begins without the root's set-up: the start playable's
+        // own state decides whether it is processed.
+        if (parent != nullptr)
+            frame.effectivePlayState = start->GetPlayState();
         PlayableFrameVisit visit = {&frame, start, parent, 0, nullptr, 1.0f, false};
-        bool multithreaded = true;
-        TraversePlayables(visit, &ProcessVisit, multithreaded);
+        TraversePlayablesWith(visit, ProcessVisit, nullptr);
     }
 }

@@ -50,3 +50,10 @@ struct PlayableFrameVisit
 // thread.
 typedef bool (*PlayableVisitFunction)(PlayableFrameVisit& visit);
 void TraversePlayables(PlayableFrameVisit& visit, PlayableVisitFunction function, bool& multithreaded);
+
+// The same walk with the visit inlined, for the evaluation's own passes; a null `multithreaded`
+// leaves that question unasked.
+template <class Visit>
+void TraversePlayablesWith(PlayableFrameVisit& visit, const Visit& function, bool* multithreaded);
+
+#include "Runtime/Director/PlayableFrameTraversal.inl"

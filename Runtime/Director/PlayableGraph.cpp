@@ -127,6 +127,8 @@ void PlayableGraph::DestroySubgraph(PlayableHandle handle)
 void PlayableGraph::DestroyPendingPlayables()
 {
     m_Outputs.ForEach([](PlayableOutput* output) { output->ClearDeadSource(); });
+    if (m_PendingDestroy.empty())
+        return;
     dynamic_array<PlayableHandle> pending(kMemTempAlloc);
     pending.assign(m_PendingDestroy.begin(), m_PendingDestroy.end());
     m_PendingDestroy.clear_dealloc();

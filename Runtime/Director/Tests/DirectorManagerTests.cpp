@@ -10,7 +10,11 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Director/PlayableScriptHooks.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/ThreadId.h"
 
 namespace
 {
@@ -262,4 +266,48 @@ TEST_F(DirectorManagerTest, DestroyingAGraphKillsItsHandlesAtOnce)
     EXPECT_EQ(s_Heard, (std::vector<std::string>{"pause kind 4"})) << "playing behaviours hear of the end";
     manager().QueueCommand(handle, kGraphCommandPlay);
     manager().ProcessCommands();
+}
+
+TEST_F(DirectorManagerTest, SteadyFramesOfAFixedGraphAllocateNothing)
+{
+    StepRecorder* recorder = nullptr;
+    PlayableGraph* graph = NewGraph(&recorder);
+    recorder->deltas.reserve(256);
+    graph->SetTimeUpdateMode(kDirectorUpdateGameTime);
+    graph->Play();
+    RunFrame(1);
+    BaseAllocator* allocator = GetMemoryManager().GetAllocatorForLabel(kMemDirector);
+    ASSERT_NE(allocator, nullptr);
+    const int32_t before = allocator->GetNumberOfAllocations();
+    for (int frame = 0; frame < 100; ++frame)
+        RunFrame(1);
+    EXPECT_EQ(allocator->GetNumberOfAllocations(), before);
+    EXPECT_EQ(recorder->deltas.size(), 101u);
+}
+
+// Multi-threaded graphs prepared on two workers step exactly as on the main thread.
+TEST_F(DirectorManagerTest, PreparesOnWorkersGiveTheTimesOfTheMainThread)
+{
+    std::vector<StepRecorder*> recorders;
+    for (int i = 0; i < 8; ++i)
+    {
+        StepRecorder* recorder = nullptr;
+        PlayableGraph* graph = NewGraph(&recorder);
+        graph->SetTimeUpdateMode(kDirectorUpdateGameTime);
+        graph->Play();
+        recorders.push_back(recorder);
+    }
+    RunFrame(0);
+    SetMainThreadId();
+    CreateJobSystem(2);
+    for (int frame = 0; frame < 10; ++frame)
+        RunFrame(0);
+    StopJobSystem();
+    DestroyJobSystem();
+    EXPECT_EQ(manager().GetPassGraphCount(2, true), 8);
+    for (StepRecorder* recorder : recorders)
+    {
+        EXPECT_EQ(recorder->deltas.size(), 11u);
+        EXPECT_NEAR(recorder->GetTime(), 11 * 0.02, 1e-6);
+    }
 }

@@ -225,3 +225,26 @@ TEST_F(PlayableEvaluationTest, OutputsAnswerForTheGraph)
     graph.DestroyOutput(second->GetHandle());
     EXPECT_EQ(graph.GetOutputCount(), 1);
 }
+
+// A script output naming an input port of its source starts its processing at that input: the
+// source itself and the other inputs are not processed, and a paused start processes nothing.
+TEST_F(PlayableEvaluationTest, AScriptOutputOnAnInputPortProcessesBelowThatPortOnly)
+{
+    RecordingPlayable* source = Add("source");
+    RecordingPlayable* first = Add("first");
+    RecordingPlayable* second = Add("second");
+    ASSERT_TRUE(Playable::Connect(first, 0, source, -1));
+    ASSERT_TRUE(Playable::Connect(second, 0, source, -1));
+    ScriptPlayableOutput* script = static_cast<ScriptPlayableOutput*>(graph.CreateScriptOutput("Port").Target());
+    script->SetSourcePlayable(source);
+    script->SetSourceInputPort(1);
+    graph.Evaluate(0.1);
+    s_Log.clear();
+    graph.Evaluate(0.1);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"process second"}));
+    second->SetPlayState(kPlayStatePaused);
+    graph.Evaluate(0.1);
+    s_Log.clear();
+    graph.Evaluate(0.1);
+    EXPECT_TRUE(s_Log.empty());
+}
