@@ -4,7 +4,6 @@
 #include "Runtime/Player/PlayerLoopFixedStep.h"
 
 static bool s_InPlayerLoop = false;
-static bool s_WorldPlayingThisFrame = true;
 static bool s_BatchModeFrame = false;
 
 // The slot of each call position, 1-based positions stored from index 0. The fixed-step
@@ -47,7 +46,7 @@ void PlayerLoop()
         return;
     }
     s_InPlayerLoop = true;
-    s_WorldPlayingThisFrame = IsWorldPlaying();
+    SetWorldPlayingThisFrame(IsWorldPlaying());
 
     const PlayerLoopFunction* slots = GetPlayerLoopCallbacks().slots;
     CallPositions(slots, 1, kFirstFixedStepPosition - 1);
@@ -56,11 +55,6 @@ void PlayerLoop()
     CallPositions(slots, kLastFixedStepPosition + 1, kPlayerLoopPositionCount);
 
     s_InPlayerLoop = false;
-}
-
-bool IsWorldPlayingThisFrame()
-{
-    return s_WorldPlayingThisFrame;
 }
 
 void SetPlayerLoopBatchMode(bool batchMode)

@@ -9,8 +9,6 @@
 // Runs one frame. A call from inside a frame logs an error and returns at once; the outer frame
 // goes on undisturbed.
 void PlayerLoop();
-// The world-playing flag as it was copied at the start of the current frame.
-bool IsWorldPlayingThisFrame();
 
 // The main loop records whether the frame runs in batch mode before it calls PlayerLoop.
 void SetPlayerLoopBatchMode(bool batchMode);

@@ -1,16 +1,20 @@
+#include <gtest/gtest.h>
+#include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableFlags.h"
 #include "Runtime/Director/PlayableGraph.h"
-#include <gtest/gtest.h>
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
-// The handle's version stands in for the playable's flags word.
-uint32_t FlagsFromVersion(const PlayableHandle& handle) { return handle.version; }
+class RestrictedPlayable : public Playable
+{
+public:
+    explicit RestrictedPlayable(uint32_t restrictions) { SetRestrictions(restrictions); }
+};
 }
 
 TEST(PlayableFlags, WeightsAndDestructionFollowTheirOwnBitOnly)
 {
-    SetPlayableFlagsHook(&FlagsFromVersion);
     struct Case { uint32_t flags; bool canSetWeights; bool canDestroy; };
     const Case cases[] = {
         { 0, true, true },
@@ -19,15 +23,16 @@ TEST(PlayableFlags, WeightsAndDestructionFollowTheirOwnBitOnly)
         { kPlayableNotDestroyable, true, false },
         { kPlayableInputsFixed | kPlayableWeightsFixed | kPlayableNotDestroyable, false, false },
     };
+    PlayableGraph graph;
     for (const Case& c : cases)
     {
-        PlayableHandle handle;
-        handle.version = c.flags;
+        RestrictedPlayable* playable = TOVAN_NEW(RestrictedPlayable, kMemDirector)(c.flags);
+        graph.AddPlayable(*playable);
+        const PlayableHandle handle = playable->GetHandle();
         EXPECT_EQ(handle.CanSetWeights(), c.canSetWeights) << c.flags;
         EXPECT_EQ(handle.CanDestroy(), c.canDestroy) << c.flags;
     }
-    SetPlayableFlagsHook(nullptr);
-    PlayableHandle plain;
-    plain.version = kPlayableNotDestroyable;
-    EXPECT_TRUE(plain.CanDestroy());
+    PlayableHandle none;
+    EXPECT_TRUE(none.CanDestroy()) << "a handle naming nothing has nothing fixed";
+    EXPECT_TRUE(none.CanSetWeights());
 }

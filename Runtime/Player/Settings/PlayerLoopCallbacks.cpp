@@ -66,3 +66,18 @@ void SetRenderingStageEnabled(bool enabled)
 {
     s_RenderingStageEnabled = enabled;
 }
+
+namespace
+{
+bool s_WorldPlayingThisFrame = true;
+}
+
+bool IsWorldPlayingThisFrame()
+{
+    return s_WorldPlayingThisFrame;
+}
+
+void SetWorldPlayingThisFrame(bool playing)
+{
+    s_WorldPlayingThisFrame = playing;
+}

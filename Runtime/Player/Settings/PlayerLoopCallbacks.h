@@ -51,6 +51,11 @@ void InvokeDisplayOverlayHook(int32_t display);         // 122
 // Calls one hook slot when it is set.
 void InvokePlayerLoopHook(int32_t slot);
 
+// The world-playing flag as the player loop copied it at the start of the current frame; many
+// stages of the modules work only while it is set.
+bool IsWorldPlayingThisFrame();
+void SetWorldPlayingThisFrame(bool playing);
+
 // Gate of every rendering stage of every module; nothing in the player clears it.
 bool IsRenderingStageEnabled();
 void SetRenderingStageEnabled(bool enabled);

@@ -1,0 +1,6 @@
+#include "Runtime/Director/PlayableFrame.h"
+
+void TraversePlayables(PlayableFrameVisit& visit, PlayableVisitFunction function, bool& multithreaded)
+{
+    TraversePlayablesWith(visit, function, &multithreaded);
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include "Runtime/Director/Playable.h"
+
+template <class Visit>
+void TraversePlayablesWith(PlayableFrameVisit& visit, const Visit& function, bool* multithreaded)
+{
+    Playable* playable = visit.playable;
+    if (playable == nullptr)
+        return;
+    PlayableFrameInfo& frame = *visit.frame;
+    if (visit.parent == nullptr)
+    {
+        if (multithreaded != nullptr)
+            *multithreaded = true;
+        frame.rootTime = playable->GetTime();
+        if (frame.effectivePlayState == kPlayStatePlaying)
+            frame.effectivePlayState = playable->GetPlayState();
+        frame.effectiveSpeed = float(playable->GetSpeed());
+        frame.weight = frame.effectiveWeight = visit.edgeWeight;
+    }
+    if (multithreaded != nullptr)
+        *multithreaded = *multithreaded && playable->CanRunMultithreaded();
+    if (!function(visit))
+        return;
+    const float weight = frame.effectiveWeight;
+    const float speed = frame.effectiveSpeed;
+    const int32_t playState = frame.effectivePlayState;
+    // Connections never form a cycle (Playable::Connect), so the recursion ends.
+    for (const PlayablePort& port : playable->GetPorts().inputs)
+    {
+        if (!HoldsPlayable(port.playable))
+            continue;
+        Playable* input = port.playable;
+        PlayableFrameVisit child = {visit.frame, input, playable, visit.processTag, visit.processUserData, port.weight, visit.changed};
+        frame.weight = port.weight;
+        frame.effectiveWeight = weight * port.weight;
+        frame.effectiveSpeed = float(double(speed) * input->GetSpeed());
+        frame.effectivePlayState = playState == kPlayStatePlaying && input->GetPlayState() == kPlayStatePlaying ? kPlayStatePlaying : kPlayStatePaused;
+        TraversePlayablesWith(child, function, multithreaded);
+        visit.changed = visit.changed || child.changed;
+    }
+}
