@@ -250,7 +250,7 @@ Result DecodeMpeg(ByteRange bytes, Decoded* out)
 
 Result DecodeModule(ByteRange bytes, int sampleRate, Decoded* out)
 {
-    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data, bytes.size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data, bytes.size, openmpt_log_func_silent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!module)
         return ERR_FORMAT;
     // A module plays through once; the longest accepted is an hour.
