@@ -251,3 +251,27 @@ TEST_F(SoundKitDecoding, FileCallbacksReadFromTheGivenOffsetAndLength)
     EXPECT_EQ(samples[0], Quantised(0.5, 16));
 }
 }
+
+namespace
+{
+TEST_F(SoundKitDecoding, TrackerModuleRendersAtTheOutputRate)
+{
+    for (SoundType suggested : {SOUND_TYPE_MOD, SOUND_TYPE_UNKNOWN})
+    {
+        Sound* sound = Open(Fixture("tone.mod"), suggested);
+        ASSERT_NE(sound, nullptr);
+        int channels = 0;
+        float frequency = 0.0f;
+        ASSERT_EQ(sound->getFormat(nullptr, nullptr, &channels, nullptr), OK);
+        ASSERT_EQ(sound->getDefaults(&frequency, nullptr, nullptr, nullptr), OK);
+        EXPECT_EQ(channels, 2);
+        EXPECT_EQ(frequency, 48000.0f);
+        std::vector<float> samples = Samples(sound);
+        // Four rows of 0.12 s, and the renderer's short tail after the song's end.
+        EXPECT_GE(samples.size() / 2, size_t(0.48 * 48000));
+        EXPECT_LE(samples.size() / 2, size_t(0.70 * 48000));
+        EXPECT_GT(Rms(samples), 0.01);
+        sound->release();
+    }
+}
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sound kit's test fixtures: a 1 s, 440 Hz sine of amplitude 0.5 at 44.1 kHz as WAV
 (8, 16 and 24-bit PCM, 32-bit float) and big-endian AIFF (16 and 24-bit), a bank of three
-sub-sounds and a WAV whose data chunk claims more bytes than the file holds.
+sub-sounds, a small tracker module and a WAV whose data chunk claims more bytes than the file holds.
 
 Samples are quantised with round-half-to-even (Python's round), which the tests repeat."""
 import math
@@ -66,6 +66,23 @@ def bank(payloads):
     return b"SKBK" + struct.pack("<II", 1, len(payloads)) + bytes(directory) + b"".join(payloads)
 
 
+def tracker_module():
+    """A four-channel tracker module: one looping square-wave sample struck on row 0, the pattern
+    broken after row 3, so the song lasts four rows (0.48 s at speed 6, 125 BPM)."""
+    title = b"tone".ljust(20, b"\0")
+    sample_words = 16
+    samples = b"square".ljust(22, b"\0") + struct.pack(">HBBHH", sample_words, 0, 64, 0, sample_words)
+    samples += (b"\0" * 22 + struct.pack(">HBBHH", 0, 0, 0, 0, 1)) * 30
+    orders = bytes([1, 127]) + bytes(128)
+    pattern = bytearray(64 * 4 * 4)
+    period = 428
+    pattern[0:4] = bytes([(1 & 0xF0) | (period >> 8), period & 0xFF, (1 & 0x0F) << 4, 0])
+    row3 = 3 * 16
+    pattern[row3:row3 + 4] = bytes([0, 0, 0x0D, 0x00])
+    data = bytes([0x60] * 16 + [0xA0] * 16)
+    return title + samples + orders + b"M.K." + bytes(pattern) + data
+
+
 def main(out_dir):
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
@@ -81,6 +98,7 @@ def main(out_dir):
         "three.bank": bank([wav([level] * 4800, 16, rate=48000) for level in (0.25, 0.5, -0.5)]),
         # The data chunk claims a full second; only 1000 frames follow.
         "truncated.wav": wav(samples[:1000], 16, claimed_data=FRAMES * 2),
+        "tone.mod": tracker_module(),
     }
     for name, content in files.items():
         (out / name).write_bytes(content)
