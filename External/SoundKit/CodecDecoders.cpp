@@ -11,7 +11,8 @@ namespace SoundKit::Internal
 {
 namespace
 {
-constexpr size_t kMaxSamples = size_t(1) << 30;
+// A decoded sound is held whole: one of more than 2^28 samples (1 GiB of floats) is refused.
+constexpr size_t kMaxSamples = size_t(1) << 28;
 
 struct MemoryReader
 {
@@ -253,7 +254,7 @@ Result DecodeModule(ByteRange bytes, int sampleRate, Decoded* out)
     openmpt_module* module = openmpt_module_create_from_memory2(bytes.data, bytes.size, openmpt_log_func_silent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!module)
         return ERR_FORMAT;
-    // A module plays through once; the longest accepted is an hour.
+    // A module plays through once; the longest accepted is twenty minutes.
     openmpt_module_set_repeat_count(module, 0);
     out->channels = 2;
     out->sampleRate = sampleRate;
@@ -264,7 +265,7 @@ Result DecodeModule(ByteRange bytes, int sampleRate, Decoded* out)
         size_t got = openmpt_module_read_interleaved_float_stereo(module, int32_t(sampleRate), 4096, buffer);
         if (got == 0)
             break;
-        if (out->samples.size() / 2 + got > size_t(sampleRate) * 3600 || !Append(out, buffer, got * 2))
+        if (out->samples.size() / 2 + got > size_t(sampleRate) * 1200 || !Append(out, buffer, got * 2))
         {
             result = ERR_MEMORY;
             break;

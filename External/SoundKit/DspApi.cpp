@@ -22,6 +22,24 @@ bool KitOwned(const DspImpl* dsp)
 {
     return dsp->role != DspRole::Custom && dsp->role != DspRole::Mixer;
 }
+
+// A unit that a channel or group carries leaves the chain, which closes up behind it: the unit
+// below takes over its outputs at their levels.
+void CloseChainAround(DspImpl* unit)
+{
+    for (ChannelImpl* channel : unit->system->channels)
+        if (channel && channel->top == unit)
+            channel->top = unit->inputs.empty() ? channel->source : unit->inputs[0]->input;
+    if (unit->inputs.size() == 1 && !unit->outputs.empty())
+    {
+        DspImpl* below = unit->inputs[0]->input;
+        DisconnectConnection(unit->inputs[0]);
+        for (ConnImpl* connection : unit->outputs)
+            connection->input = below;
+        below->outputs.insert(below->outputs.end(), unit->outputs.begin(), unit->outputs.end());
+        unit->outputs.clear();
+    }
+}
 }
 
 Result DSP::release()
@@ -30,19 +48,11 @@ Result DSP::release()
     SK_DSP("DSP::release", "-");
     if (KitOwned(impl))
         SK_RETURN(ERR_INVALID_PARAM);
-    // A unit that a channel or group carries leaves the chain, which closes up behind it.
+    // A channel playing the unit ends with it (its END callback comes with the next update).
     for (ChannelImpl* channel : impl->system->channels)
-        if (channel && channel->top == impl)
-            channel->top = impl->inputs.empty() ? channel->source : impl->inputs[0]->input;
-    if (impl->inputs.size() == 1 && !impl->outputs.empty())
-    {
-        DspImpl* below = impl->inputs[0]->input;
-        DisconnectConnection(impl->inputs[0]);
-        for (ConnImpl* connection : impl->outputs)
-            connection->input = below;
-        below->outputs.insert(below->outputs.end(), impl->outputs.begin(), impl->outputs.end());
-        impl->outputs.clear();
-    }
+        if (channel && channel->playedDsp == impl)
+            channel->ended.store(true);
+    CloseChainAround(impl);
     DestroyDsp(impl);
     SK_RETURN(OK);
 }
@@ -52,18 +62,7 @@ Result DSP::remove()
     SK_DSP("DSP::remove", "-");
     if (KitOwned(impl))
         SK_RETURN(ERR_INVALID_PARAM);
-    for (ChannelImpl* channel : impl->system->channels)
-        if (channel && channel->top == impl)
-            channel->top = impl->inputs.empty() ? channel->source : impl->inputs[0]->input;
-    if (impl->inputs.size() == 1 && !impl->outputs.empty())
-    {
-        DspImpl* below = impl->inputs[0]->input;
-        DisconnectConnection(impl->inputs[0]);
-        for (ConnImpl* connection : impl->outputs)
-            connection->input = below;
-        below->outputs.insert(below->outputs.end(), impl->outputs.begin(), impl->outputs.end());
-        impl->outputs.clear();
-    }
+    CloseChainAround(impl);
     while (!impl->inputs.empty())
         DisconnectConnection(impl->inputs.back());
     while (!impl->outputs.empty())

@@ -224,6 +224,7 @@ struct ChannelImpl
     std::atomic<float> pan3D{0.0f};
     std::atomic<float> pitch3D{1.0f};
     std::atomic<bool> ended{false};
+    bool ending = false;  // its END callback is running: a stop from inside it changes nothing
 };
 
 struct GroupImpl
@@ -350,7 +351,10 @@ class Output
 {
 public:
     virtual ~Output() = default;
+    // Start opens the output under the kit lock; Resume lets it pull blocks and must be called
+    // without the lock (a device thread holds its own lock while it waits for the kit's).
     virtual Result Start(SystemImpl* system) = 0;
+    virtual void Resume() {}
     virtual void Stop() = 0;
 };
 Output* CreateNoSoundOutput();

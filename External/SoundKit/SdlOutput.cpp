@@ -86,8 +86,13 @@ public:
         }
         m_Block.assign(size_t(system->blockLength) * size_t(system->outputChannels), 0.0f);
         m_BlockRead = m_Block.size();
-        SDL_PauseAudioDevice(m_Device, 0);
         return OK;
+    }
+
+    void Resume() override
+    {
+        if (m_Device != 0)
+            SDL_PauseAudioDevice(m_Device, 0);
     }
 
     void Stop() override

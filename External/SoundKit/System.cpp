@@ -93,6 +93,9 @@ void DestroyGroupImpl(GroupImpl* group)
 
 void EndChannel(ChannelImpl* channel)
 {
+    if (channel->ending)
+        return;
+    channel->ending = true;
     ChannelCallback callback = channel->callback;
     channel->callback = nullptr;
     channel->ended.store(true);
@@ -416,10 +419,12 @@ Result System::set3DListenerAttributes(int listener, const Vector* position, con
     SK_RETURN(OK);
 }
 
-Result System::init(int maxChannels, unsigned int, void*)
+namespace
+{
+Result InitUnderLock(System* self, int maxChannels, Output** started)
 {
     SK_ENTER("System::init", "%d", maxChannels);
-    SystemImpl* impl = Resolve(this);
+    SystemImpl* impl = Resolve(self);
     if (!impl)
         SK_RETURN(ERR_INVALID_HANDLE);
     if (impl->initialized)
@@ -461,7 +466,18 @@ Result System::init(int maxChannels, unsigned int, void*)
         impl->output = output;
     }
     impl->outputType = impl->outputType == OUTPUT_AUTODETECT ? type : impl->outputType;
+    *started = impl->output;
     SK_RETURN(OK);
+}
+}
+
+Result System::init(int maxChannels, unsigned int, void*)
+{
+    Output* started = nullptr;
+    Result result = InitUnderLock(this, maxChannels, &started);
+    if (started)
+        started->Resume();
+    return result;
 }
 
 Result System::close()

@@ -176,3 +176,28 @@ TEST(SoundKitTrace, RecordsCallsAndInjectsFaults)
     EXPECT_EQ(log.faults, 1);
 }
 }
+
+namespace
+{
+int g_ReentrantEnds = 0;
+Result StopFromInsideEnd(Channel* channel, ChannelCallbackType, void*, void*)
+{
+    ++g_ReentrantEnds;
+    EXPECT_EQ(channel->stop(), OK) << "the channel is still valid inside its END callback";
+    return OK;
+}
+
+TEST(SoundKitChannel, StopInsideTheEndCallbackEndsTheChannelOnce)
+{
+    OfflineSystem offline;
+    Sound* sound = offline.MakeSound(Constant(100, 1, 0.1f), 1, 48000);
+    Channel* channel = nullptr;
+    ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &channel), OK);
+    ASSERT_EQ(channel->setCallback(StopFromInsideEnd), OK);
+    g_ReentrantEnds = 0;
+    offline.Mix(1);
+    ASSERT_EQ(offline.system->update(), OK);
+    EXPECT_EQ(g_ReentrantEnds, 1);
+    EXPECT_EQ(channel->stop(), ERR_INVALID_HANDLE);
+}
+}
