@@ -361,4 +361,13 @@ Output* CreateNoSoundOutput();
 Output* CreateSdlOutput(int driver);
 int SdlDriverCount();
 bool SdlDriverInfo(int index, char* name, int nameLength, Guid* guid);
+// The device's channel count, 0 when SDL does not know it.
+bool SdlDriverChannels(int index, int* channels);
+// The output type naming the backend SDL runs on.
+OutputType SdlBackendOutputType();
+inline bool IsSdlOutput(OutputType type)
+{
+    return type >= OUTPUT_OSS && type <= OUTPUT_SDL;
+}
+int SpeakerModeForChannels(int channels);
 }

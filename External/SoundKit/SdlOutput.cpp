@@ -79,13 +79,14 @@ public:
         if (obtained.channels != system->outputChannels)
         {
             system->outputChannels = obtained.channels;
-            static const int kModes[] = {2, 1, 2, 2, 3, 4, 5, 5, 6};
-            system->speakerMode = obtained.channels <= 8 ? kModes[obtained.channels] : 6;
+            system->speakerMode = SpeakerModeForChannels(obtained.channels);
             for (GroupImpl* group : system->groups)
                 group->history.assign(group->history.size() / 2 * size_t(obtained.channels), 0.0f);
         }
         m_Block.assign(size_t(system->blockLength) * size_t(system->outputChannels), 0.0f);
         m_BlockRead = m_Block.size();
+        m_Backend = SdlBackendOutputType();
+        system->outputType = m_Backend;
         return OK;
     }
 
@@ -130,6 +131,7 @@ private:
     }
 
     int m_Driver;
+    OutputType m_Backend = OUTPUT_SDL;
     SystemImpl* m_System = nullptr;
     SDL_AudioDeviceID m_Device = 0;
     bool m_Acquired = false;
@@ -166,5 +168,43 @@ bool SdlDriverInfo(int index, char* name, int nameLength, Guid* guid)
     }
     ReleaseSdlAudio();
     return found != nullptr;
+}
+}
+
+namespace SoundKit::Internal
+{
+int SpeakerModeForChannels(int channels)
+{
+    // Mono, stereo, quad, surround, 5.1 and 7.1 by their channel counts.
+    static const int kModes[] = {2, 1, 2, 2, 3, 4, 5, 5, 6};
+    return channels >= 0 && channels <= 8 ? kModes[channels] : 6;
+}
+
+bool SdlDriverChannels(int index, int* channels)
+{
+    if (!AcquireSdlAudio())
+        return false;
+    bool exists = index >= 0 && index < SDL_GetNumAudioDevices(0);
+    SDL_AudioSpec spec{};
+    *channels = exists && SDL_GetAudioDeviceSpec(index, 0, &spec) == 0 ? spec.channels : 0;
+    ReleaseSdlAudio();
+    return exists;
+}
+
+OutputType SdlBackendOutputType()
+{
+    const char* backend = SDL_GetCurrentAudioDriver();
+    if (!backend)
+        return OUTPUT_SDL;
+    struct Name
+    {
+        const char* name;
+        OutputType type;
+    };
+    static const Name kNames[] = {{"dsp", OUTPUT_OSS}, {"alsa", OUTPUT_ALSA}, {"esd", OUTPUT_ESD}, {"pulseaudio", OUTPUT_PULSEAUDIO}};
+    for (const Name& name : kNames)
+        if (std::strcmp(backend, name.name) == 0)
+            return name.type;
+    return OUTPUT_SDL;
 }
 }

@@ -101,11 +101,25 @@ enum SoundFormat : int
 
 enum OutputType : int
 {
-    OUTPUT_AUTODETECT = 10,  // SDL when it has a device, else the no-sound output
-    OUTPUT_NOSOUND = 11,     // no device: a timed thread of its own mixes and drops the blocks
-    OUTPUT_SDL = 12,         // SDL's audio devices
-    OUTPUT_OFFLINE = 13,     // no thread: System::mixBlocks mixes on the calling thread
+    OUTPUT_AUTODETECT = 1,  // SDL when it has a device, else the no-sound output
+    OUTPUT_NOSOUND = 2,     // no device: a timed thread of its own mixes and drops the blocks
+    OUTPUT_OFFLINE = 3,     // no thread: System::mixBlocks mixes on the calling thread
+    // SDL's audio devices. Any of these asks for SDL; after init getOutput names the system
+    // backend SDL opened, or OUTPUT_SDL for another of SDL's backends.
+    OUTPUT_OSS = 10,
+    OUTPUT_ALSA = 11,
+    OUTPUT_ESD = 12,
+    OUTPUT_PULSEAUDIO = 13,
+    OUTPUT_SDL = 14,
 };
+
+using Caps = unsigned int;
+constexpr Caps CAPS_NONE = 0;
+constexpr Caps CAPS_OUTPUT_FORMAT_PCM8 = 0x2;
+constexpr Caps CAPS_OUTPUT_FORMAT_PCM16 = 0x4;
+constexpr Caps CAPS_OUTPUT_FORMAT_PCM24 = 0x8;
+constexpr Caps CAPS_OUTPUT_FORMAT_PCM32 = 0x10;
+constexpr Caps CAPS_OUTPUT_FORMAT_PCMFLOAT = 0x20;
 
 enum OpenState : int
 {
@@ -287,6 +301,9 @@ public:
     Result getOutput(OutputType* output);
     Result getNumDrivers(int* count);
     Result getDriverInfo(int id, char* name, int nameLength, Guid* guid);
+    // The driver's output formats and its speaker mode (from its channel count); the rate is 0
+    // where the device does not say.
+    Result getDriverCaps(int id, Caps* caps, int* controlPanelOutputRate, int* speakerMode);
     Result setDriver(int driver);
     Result getDriver(int* driver);
     Result setSoftwareChannels(int count);

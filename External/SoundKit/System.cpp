@@ -158,7 +158,7 @@ Result System::setOutput(OutputType output)
         SK_RETURN(ERR_INVALID_HANDLE);
     if (impl->initialized)
         SK_RETURN(ERR_UNSUPPORTED);
-    if (output < OUTPUT_AUTODETECT || output > OUTPUT_OFFLINE)
+    if (!(output >= OUTPUT_AUTODETECT && output <= OUTPUT_OFFLINE) && !IsSdlOutput(output))
         SK_RETURN(ERR_INVALID_PARAM);
     impl->outputType = output;
     SK_RETURN(OK);
@@ -184,7 +184,7 @@ Result System::getNumDrivers(int* count)
         SK_RETURN(ERR_INVALID_HANDLE);
     if (!count)
         SK_RETURN(ERR_INVALID_PARAM);
-    *count = (impl->outputType == OUTPUT_AUTODETECT || impl->outputType == OUTPUT_SDL) ? SdlDriverCount() : 1;
+    *count = (impl->outputType == OUTPUT_AUTODETECT || IsSdlOutput(impl->outputType)) ? SdlDriverCount() : 1;
     SK_RETURN(OK);
 }
 
@@ -194,7 +194,7 @@ Result System::getDriverInfo(int id, char* name, int nameLength, Guid* guid)
     SystemImpl* impl = Resolve(this);
     if (!impl)
         SK_RETURN(ERR_INVALID_HANDLE);
-    if (impl->outputType == OUTPUT_AUTODETECT || impl->outputType == OUTPUT_SDL)
+    if (impl->outputType == OUTPUT_AUTODETECT || IsSdlOutput(impl->outputType))
         SK_RETURN(SdlDriverInfo(id, name, nameLength, guid) ? OK : ERR_INVALID_PARAM);
     if (id != 0)
         SK_RETURN(ERR_INVALID_PARAM);
@@ -202,6 +202,30 @@ Result System::getDriverInfo(int id, char* name, int nameLength, Guid* guid)
         std::snprintf(name, size_t(nameLength), "%s", impl->outputType == OUTPUT_NOSOUND ? "No sound" : "Offline");
     if (guid)
         std::memset(guid, 0, sizeof(Guid));
+    SK_RETURN(OK);
+}
+
+Result System::getDriverCaps(int id, Caps* caps, int* controlPanelOutputRate, int* speakerMode)
+{
+    SK_ENTER("System::getDriverCaps", "%d", id);
+    SystemImpl* impl = Resolve(this);
+    if (!impl)
+        SK_RETURN(ERR_INVALID_HANDLE);
+    int channels = 2;
+    if (impl->outputType == OUTPUT_AUTODETECT || IsSdlOutput(impl->outputType))
+    {
+        if (!SdlDriverChannels(id, &channels))
+            SK_RETURN(ERR_INVALID_PARAM);
+    }
+    else if (id != 0)
+        SK_RETURN(ERR_INVALID_PARAM);
+    // The kit mixes in float; SDL converts to whatever the device takes.
+    if (caps)
+        *caps = CAPS_OUTPUT_FORMAT_PCM16 | CAPS_OUTPUT_FORMAT_PCMFLOAT;
+    if (controlPanelOutputRate)
+        *controlPanelOutputRate = 0;
+    if (speakerMode)
+        *speakerMode = SpeakerModeForChannels(channels > 0 ? channels : 2);
     SK_RETURN(OK);
 }
 
@@ -449,9 +473,9 @@ Result InitUnderLock(System* self, int maxChannels, Output** started)
     OutputType type = impl->outputType;
     if (type == OUTPUT_AUTODETECT)
         type = SdlDriverCount() > 0 ? OUTPUT_SDL : OUTPUT_NOSOUND;
-    if (type == OUTPUT_SDL || type == OUTPUT_NOSOUND)
+    if (IsSdlOutput(type) || type == OUTPUT_NOSOUND)
     {
-        Output* output = type == OUTPUT_SDL ? CreateSdlOutput(impl->driver) : CreateNoSoundOutput();
+        Output* output = IsSdlOutput(type) ? CreateSdlOutput(impl->driver) : CreateNoSoundOutput();
         Result started = output ? output->Start(impl) : ERR_MEMORY;
         if (started != OK)
         {
@@ -461,11 +485,13 @@ Result InitUnderLock(System* self, int maxChannels, Output** started)
                 Free(output);
             }
             CloseImpl(impl);
-            SK_RETURN(type == OUTPUT_SDL ? ERR_OUTPUT_INIT : started);
+            SK_RETURN(IsSdlOutput(type) ? ERR_OUTPUT_INIT : started);
         }
         impl->output = output;
     }
-    impl->outputType = impl->outputType == OUTPUT_AUTODETECT ? type : impl->outputType;
+    // The SDL output has named its backend itself; the others are what was asked or chosen.
+    if (!IsSdlOutput(type))
+        impl->outputType = type;
     *started = impl->output;
     SK_RETURN(OK);
 }

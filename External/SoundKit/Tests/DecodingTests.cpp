@@ -10,7 +10,9 @@ using namespace SoundKitTesting;
 
 std::string Fixture(const char* name)
 {
-    return std::string(SOUNDKIT_FIXTURES) + "/" + name;
+    std::string path = SOUNDKIT_FIXTURES;
+    path.append("/").append(name);
+    return path;
 }
 
 std::vector<float> Samples(Sound* sound)

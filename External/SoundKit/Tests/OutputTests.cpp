@@ -106,10 +106,15 @@ TEST(SoundKitSdlOutput, DummyDriverListsOneDriver)
     Guid zero{};
     EXPECT_NE(std::memcmp(&guid, &zero, sizeof(Guid)), 0) << "a device has an id derived from its name";
     EXPECT_EQ(system->getDriverInfo(1, name, sizeof(name), &guid), ERR_INVALID_PARAM);
+    Caps caps = 0;
+    int speakerMode = 0;
+    ASSERT_EQ(system->getDriverCaps(0, &caps, nullptr, &speakerMode), OK);
+    EXPECT_TRUE(caps & CAPS_OUTPUT_FORMAT_PCMFLOAT);
+    EXPECT_GE(speakerMode, 1);
     ASSERT_EQ(system->init(8, 0, nullptr), OK);
     OutputType output;
     ASSERT_EQ(system->getOutput(&output), OK);
-    EXPECT_EQ(output, OUTPUT_SDL);
+    EXPECT_EQ(output, OUTPUT_SDL) << "SDL's dummy backend is none of the named system backends";
     system->release();
 }
 
