@@ -401,3 +401,69 @@ Result Channel::getUserData(void** userData)
     SK_RETURN(OK);
 }
 }
+
+namespace SoundKit
+{
+using namespace Internal;
+
+Result Channel::set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
+{
+    SK_CHANNEL("Channel::set3DConeSettings", "%g %g %g", insideAngle, outsideAngle, outsideVolume);
+    SK_FINITE(insideAngle);
+    SK_FINITE(outsideAngle);
+    SK_FINITE(outsideVolume);
+    if (insideAngle < 0.0f || outsideAngle < insideAngle || outsideAngle > 360.0f || outsideVolume < 0.0f || outsideVolume > 1.0f)
+        SK_RETURN(ERR_INVALID_PARAM);
+    impl->coneInside = insideAngle;
+    impl->coneOutside = outsideAngle;
+    impl->coneOutsideVolume = outsideVolume;
+    SK_RETURN(OK);
+}
+
+Result Channel::set3DConeOrientation(const Vector* orientation)
+{
+    SK_CHANNEL("Channel::set3DConeOrientation", "%p", (const void*)orientation);
+    if (!orientation)
+        SK_RETURN(ERR_INVALID_PARAM);
+    if (!std::isfinite(orientation->x) || !std::isfinite(orientation->y) || !std::isfinite(orientation->z))
+        SK_RETURN(ERR_INVALID_FLOAT);
+    impl->coneOrientation = *orientation;
+    SK_RETURN(OK);
+}
+
+Result Channel::get3DConeOrientation(Vector* orientation)
+{
+    SK_CHANNEL("Channel::get3DConeOrientation", "-");
+    if (!orientation)
+        SK_RETURN(ERR_INVALID_PARAM);
+    *orientation = impl->coneOrientation;
+    SK_RETURN(OK);
+}
+
+Result Channel::setReverbProperties(const ReverbChannelProperties* properties)
+{
+    SK_CHANNEL("Channel::setReverbProperties", "%p", (const void*)properties);
+    if (!properties)
+        SK_RETURN(ERR_INVALID_PARAM);
+    impl->reverb = *properties;
+    SK_RETURN(OK);
+}
+
+Result Channel::getReverbProperties(ReverbChannelProperties* properties)
+{
+    SK_CHANNEL("Channel::getReverbProperties", "-");
+    if (!properties)
+        SK_RETURN(ERR_INVALID_PARAM);
+    *properties = impl->reverb;
+    SK_RETURN(OK);
+}
+
+Result Channel::isVirtual(bool* isVirtual)
+{
+    SK_CHANNEL("Channel::isVirtual", "-");
+    if (!isVirtual)
+        SK_RETURN(ERR_INVALID_PARAM);
+    *isVirtual = false;
+    SK_RETURN(OK);
+}
+}

@@ -190,6 +190,26 @@ void MixVoice(const float* in, int soundChannels, float* out, int outputChannels
 }
 }
 
+namespace
+{
+// The cone's level toward the listener: `rel` points from the listener to the source.
+float ConeGain(const ChannelImpl* channel, const Vector& rel, float distance)
+{
+    const Vector& o = channel->coneOrientation;
+    float length = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+    if (length == 0.0f || distance == 0.0f || channel->coneInside >= 360.0f)
+        return 1.0f;
+    float cosine = -(o.x * rel.x + o.y * rel.y + o.z * rel.z) / (length * distance);
+    float angle = 2.0f * std::acos(std::clamp(cosine, -1.0f, 1.0f)) * float(180.0 / M_PI);
+    if (angle <= channel->coneInside)
+        return 1.0f;
+    if (angle >= channel->coneOutside)
+        return channel->coneOutsideVolume;
+    float t = (angle - channel->coneInside) / (channel->coneOutside - channel->coneInside);
+    return 1.0f + (channel->coneOutsideVolume - 1.0f) * t;
+}
+}
+
 bool ChannelPaused(const ChannelImpl* channel)
 {
     if (channel->paused)
@@ -299,6 +319,7 @@ void Update3D(SystemImpl* system, ChannelImpl* channel)
     }
     if (!std::isfinite(gain))
         gain = 0.0f;
+    gain *= ConeGain(channel, rel, distance);
     float pan = 0.0f;
     float pitch = 1.0f;
     if (distance > 0.0f)

@@ -220,6 +220,11 @@ struct ChannelImpl
     float panLevel3D = 1.0f;
     float spread3D = 0.0f;
     float dopplerLevel = 1.0f;
+    float coneInside = 360.0f;
+    float coneOutside = 360.0f;
+    float coneOutsideVolume = 1.0f;
+    Vector coneOrientation{};
+    ReverbChannelProperties reverb{};
     std::atomic<float> gain3D{1.0f};
     std::atomic<float> pan3D{0.0f};
     std::atomic<float> pitch3D{1.0f};

@@ -202,3 +202,29 @@ Result Sound::getUserData(void** userData)
     SK_RETURN(OK);
 }
 }
+
+namespace SoundKit
+{
+using namespace Internal;
+
+namespace
+{
+size_t SoundBytes(const SoundImpl* sound)
+{
+    size_t bytes = sizeof(SoundImpl) + sound->samples.capacity() * sizeof(float);
+    for (const SoundImpl* sub : sound->subSounds)
+        bytes += SoundBytes(sub);
+    return bytes;
+}
+}
+
+Result Sound::getMemoryInfo(unsigned int, unsigned int, unsigned int* used, void*)
+{
+    SK_SOUND("Sound::getMemoryInfo", "-");
+    if (!used)
+        SK_RETURN(ERR_INVALID_PARAM);
+    size_t bytes = SoundBytes(impl);
+    *used = bytes > 0xffffffffu ? 0xffffffffu : unsigned(bytes);
+    SK_RETURN(OK);
+}
+}

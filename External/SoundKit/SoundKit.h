@@ -279,6 +279,16 @@ struct ReverbProperties
     unsigned int flags;
 };
 
+// A channel's sends to the reverbs. The kit keeps them for the reverb mix; `direct` and `room`
+// are in millibels.
+struct ReverbChannelProperties
+{
+    int direct;
+    int room;
+    unsigned int flags;
+    DSP* connectionPoint;
+};
+
 // Memory for every object of the kit. Call before System_Create; null callbacks restore malloc.
 // A pool is not supported (poolMemory must be null).
 Result Memory_Initialize(void* poolMemory, int poolLength, MemoryAllocCallback alloc, MemoryReallocCallback realloc,
@@ -362,6 +372,8 @@ public:
     Result lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* length1, unsigned int* length2);
     Result unlock(void* ptr1, void* ptr2, unsigned int length1, unsigned int length2);
     Result getSystemObject(System** system);
+    // The bytes the sound holds (its samples and its record, with its sub-sounds').
+    Result getMemoryInfo(unsigned int memoryBits, unsigned int eventBits, unsigned int* used, void* details);
     Result setUserData(void* userData);
     Result getUserData(void** userData);
 };
@@ -398,10 +410,21 @@ public:
     Result set3DPanLevel(float level);
     Result set3DSpread(float degrees);
     Result set3DDopplerLevel(float level);
+    // A sound cone: full level within the inside angle, `outsideVolume` beyond the outside angle,
+    // blended between (angles in degrees, whole cone widths). A zero orientation has no cone.
+    Result set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
+    Result set3DConeOrientation(const Vector* orientation);
+    Result get3DConeOrientation(Vector* orientation);
+    Result setReverbProperties(const ReverbChannelProperties* properties);
+    Result getReverbProperties(ReverbChannelProperties* properties);
+    // Every voice is mixed: none goes virtual.
+    Result isVirtual(bool* isVirtual);
     Result addDSP(DSP* dsp, DSPConnection** connection);
     Result getDSPHead(DSP** dsp);
     Result getIndex(int* index);
     Result getSystemObject(System** system);
+    // The bytes the sound holds (its samples and its record, with its sub-sounds').
+    Result getMemoryInfo(unsigned int memoryBits, unsigned int eventBits, unsigned int* used, void* details);
     Result setUserData(void* userData);
     Result getUserData(void** userData);
 };

@@ -208,3 +208,34 @@ TEST(SoundKitWaveData, ChecksLengthAndChannel)
     EXPECT_EQ(master->getSpectrum(values.data(), 1024, 0, 9), ERR_INVALID_PARAM);
 }
 }
+
+namespace
+{
+TEST(SoundKit3D, ConeLowersTheLevelBehindTheSource)
+{
+    struct Case
+    {
+        Vector orientation;
+        float expected;
+    } cases[] = {
+        {{0, 0, -1}, 1.0f},   // facing the listener
+        {{0, 0, 1}, 0.25f},   // facing away: the outside volume
+        {{0, 0, 0}, 1.0f},    // no orientation, no cone
+    };
+    for (const Case& c : cases)
+    {
+        OfflineSystem offline;
+        Sound* sound = offline.MakeSound(Constant(4800, 2, 1.0f), 2, 48000, MODE_LOOP_OFF | MODE_3D);
+        Channel* channel = nullptr;
+        ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, true, &channel), OK);
+        Vector ahead{0, 0, 1};
+        ASSERT_EQ(channel->set3DAttributes(&ahead, nullptr), OK);
+        ASSERT_EQ(channel->set3DConeSettings(90.0f, 180.0f, 0.25f), OK);
+        ASSERT_EQ(channel->set3DConeOrientation(&c.orientation), OK);
+        ASSERT_EQ(channel->setPaused(false), OK);
+        ASSERT_EQ(offline.system->update(), OK);
+        std::vector<float> out = offline.Mix(1);
+        EXPECT_NEAR(out[100], c.expected, 1e-6) << c.orientation.z;
+    }
+}
+}
