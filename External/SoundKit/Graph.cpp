@@ -8,15 +8,9 @@ namespace SoundKit::Internal
 {
 DspImpl* CreateDsp(SystemImpl* system, DspRole role, const char* name)
 {
-    DspImpl* dsp = New<DspImpl>();
+    DspImpl* dsp = NewWithHandle<DspImpl>(Kind::Dsp);
     if (!dsp)
         return nullptr;
-    dsp->handle = RegisterHandle(Kind::Dsp, dsp);
-    if (!dsp->handle)
-    {
-        Delete(dsp);
-        return nullptr;
-    }
     dsp->system = system;
     dsp->role = role;
     std::snprintf(dsp->description.name, sizeof(dsp->description.name), "%s", name);
@@ -54,15 +48,9 @@ void DestroyDsp(DspImpl* dsp)
 
 ConnImpl* Connect(DspImpl* output, DspImpl* input)
 {
-    ConnImpl* connection = New<ConnImpl>();
+    ConnImpl* connection = NewWithHandle<ConnImpl>(Kind::Connection);
     if (!connection)
         return nullptr;
-    connection->handle = RegisterHandle(Kind::Connection, connection);
-    if (!connection->handle)
-    {
-        Delete(connection);
-        return nullptr;
-    }
     connection->input = input;
     connection->output = output;
     output->inputs.push_back(connection);

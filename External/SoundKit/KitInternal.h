@@ -78,6 +78,22 @@ uintptr_t RegisterHandle(Kind kind, void* object);
 void* ResolveHandle(const void* handle, Kind kind);
 void ReleaseHandle(uintptr_t handle);
 
+// A new record with a handle of its own; null when memory or handles run out.
+template <class T>
+T* NewWithHandle(Kind kind)
+{
+    T* object = New<T>();
+    if (!object)
+        return nullptr;
+    object->handle = RegisterHandle(kind, object);
+    if (!object->handle)
+    {
+        Delete(object);
+        return nullptr;
+    }
+    return object;
+}
+
 template <class Public>
 Public* AsPublic(uintptr_t handle)
 {

@@ -119,54 +119,79 @@ bool ConvertToFloat(const uint8_t* in, SoundFormat format, bool bigEndian, size_
     }
 }
 
+namespace
+{
+// One chunk of a RIFF or IFF file: its declared size may exceed the bytes left after its header.
+struct Chunk
+{
+    const uint8_t* id;
+    const uint8_t* body;
+    size_t size;
+    size_t left;
+};
+
+// Visits the chunks after the 12-byte file header until the visitor answers true (then true) or
+// the chunks run out (false). A chunk that claims more bytes than are left is the last one.
+template <class Visit>
+bool ForEachChunk(ByteRange bytes, bool bigEndian, Visit visit)
+{
+    size_t at = 12;
+    while (at + 8 <= bytes.size)
+    {
+        const uint8_t* header = bytes.data + at;
+        Chunk chunk{header, header + 8, bigEndian ? Be32(header + 4) : Le32(header + 4), bytes.size - at - 8};
+        if (visit(chunk))
+            return true;
+        if (chunk.size > chunk.left)
+            break;
+        at += 8 + chunk.size + (chunk.size & 1);
+    }
+    return false;
+}
+}
+
 Result DecodeWav(ByteRange bytes, Decoded* out)
 {
     if (bytes.size < 12 || std::memcmp(bytes.data, "RIFF", 4) != 0 || std::memcmp(bytes.data + 8, "WAVE", 4) != 0)
         return ERR_FORMAT;
-    size_t at = 12;
     int channels = 0, rate = 0, bits = 0;
     bool isFloat = false, haveFormat = false;
-    while (at + 8 <= bytes.size)
-    {
-        const uint8_t* chunk = bytes.data + at;
-        size_t size = Le32(chunk + 4);
-        size_t left = bytes.size - at - 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0)
+    Result result = ERR_FILE_BAD;
+    bool finished = ForEachChunk(bytes, false, [&](const Chunk& chunk) {
+        if (std::memcmp(chunk.id, "fmt ", 4) == 0)
         {
-            if (size < 16 || size > left)
+            if (chunk.size < 16 || chunk.size > chunk.left)
             {
-                LogError("WAV format chunk of %zu bytes does not fit the file", size);
-                return ERR_FILE_BAD;
+                LogError("WAV format chunk of %zu bytes does not fit the file", chunk.size);
+                return true;
             }
-            uint16_t tag = Le16(chunk + 8);
-            channels = Le16(chunk + 10);
-            rate = int(Le32(chunk + 12));
-            bits = Le16(chunk + 22);
-            if (tag == 0xfffe && size >= 40)
-                tag = Le16(chunk + 32);  // the extensible header's sub-format
+            uint16_t tag = Le16(chunk.body);
+            channels = Le16(chunk.body + 2);
+            rate = int(Le32(chunk.body + 4));
+            bits = Le16(chunk.body + 14);
+            if (tag == 0xfffe && chunk.size >= 40)
+                tag = Le16(chunk.body + 24);  // the extensible header's sub-format
             if (tag != 1 && tag != 3)
             {
                 LogError("WAV sample encoding %u is not PCM", unsigned(tag));
-                return ERR_FORMAT;
+                result = ERR_FORMAT;
+                return true;
             }
             isFloat = tag == 3;
             haveFormat = true;
+            return false;
         }
-        else if (std::memcmp(chunk, "data", 4) == 0)
-        {
-            if (!haveFormat)
-            {
-                LogError("WAV data chunk comes before its format chunk");
-                return ERR_FILE_BAD;
-            }
-            return Fill(chunk + 8, left, size, channels, rate, FormatFor(bits, isFloat), false, false, out);
-        }
-        if (size > left)
-            break;
-        at += 8 + size + (size & 1);
-    }
-    LogError("WAV file without sample data");
-    return ERR_FILE_BAD;
+        if (std::memcmp(chunk.id, "data", 4) != 0)
+            return false;
+        if (!haveFormat)
+            LogError("WAV data chunk comes before its format chunk");
+        else
+            result = Fill(chunk.body, chunk.left, chunk.size, channels, rate, FormatFor(bits, isFloat), false, false, out);
+        return true;
+    });
+    if (!finished)
+        LogError("WAV file without sample data");
+    return result;
 }
 
 Result DecodeAiff(ByteRange bytes, Decoded* out)
@@ -174,28 +199,24 @@ Result DecodeAiff(ByteRange bytes, Decoded* out)
     if (bytes.size < 12 || std::memcmp(bytes.data, "FORM", 4) != 0 ||
         (std::memcmp(bytes.data + 8, "AIFF", 4) != 0 && std::memcmp(bytes.data + 8, "AIFC", 4) != 0))
         return ERR_FORMAT;
-    size_t at = 12;
     int channels = 0, rate = 0, bits = 0;
     bool haveCommon = false, isFloat = false, littleEndian = false;
-    while (at + 8 <= bytes.size)
-    {
-        const uint8_t* chunk = bytes.data + at;
-        size_t size = Be32(chunk + 4);
-        size_t left = bytes.size - at - 8;
-        if (std::memcmp(chunk, "COMM", 4) == 0)
+    Result result = ERR_FILE_BAD;
+    bool finished = ForEachChunk(bytes, true, [&](const Chunk& chunk) {
+        if (std::memcmp(chunk.id, "COMM", 4) == 0)
         {
-            if (size < 18 || size > left)
+            if (chunk.size < 18 || chunk.size > chunk.left)
             {
-                LogError("AIFF common chunk of %zu bytes does not fit the file", size);
-                return ERR_FILE_BAD;
+                LogError("AIFF common chunk of %zu bytes does not fit the file", chunk.size);
+                return true;
             }
-            channels = Be16(chunk + 8);
-            bits = Be16(chunk + 14);
-            double extended = Extended(chunk + 16);
+            channels = Be16(chunk.body);
+            bits = Be16(chunk.body + 6);
+            double extended = Extended(chunk.body + 8);
             rate = extended > 0.0 && extended < 1e6 ? int(extended) : 0;
-            if (size >= 22)
+            if (chunk.size >= 22)
             {
-                const uint8_t* compression = chunk + 26;
+                const uint8_t* compression = chunk.body + 18;
                 if (std::memcmp(compression, "fl32", 4) == 0 || std::memcmp(compression, "FL32", 4) == 0)
                     isFloat = true;
                 else if (std::memcmp(compression, "sowt", 4) == 0)
@@ -203,30 +224,30 @@ Result DecodeAiff(ByteRange bytes, Decoded* out)
                 else if (std::memcmp(compression, "NONE", 4) != 0)
                 {
                     LogError("AIFF compression '%.4s' is not supported", reinterpret_cast<const char*>(compression));
-                    return ERR_FORMAT;
+                    result = ERR_FORMAT;
+                    return true;
                 }
             }
             haveCommon = true;
+            return false;
         }
-        else if (std::memcmp(chunk, "SSND", 4) == 0)
+        if (std::memcmp(chunk.id, "SSND", 4) != 0)
+            return false;
+        if (!haveCommon || chunk.left < 8 || chunk.size < 8)
         {
-            if (!haveCommon || left < 8)
-            {
-                LogError("AIFF sound chunk without its common chunk");
-                return ERR_FILE_BAD;
-            }
-            size_t offset = Be32(chunk + 8);
-            if (offset > left - 8 || size < 8)
-                return ERR_FILE_BAD;
-            return Fill(chunk + 16 + offset, left - 8 - offset, size - 8 - std::min(offset, size - 8), channels, rate,
-                FormatFor(bits, isFloat), !littleEndian, true, out);
+            LogError("AIFF sound chunk without its common chunk");
+            return true;
         }
-        if (size > left)
-            break;
-        at += 8 + size + (size & 1);
-    }
-    LogError("AIFF file without sample data");
-    return ERR_FILE_BAD;
+        size_t offset = Be32(chunk.body);
+        if (offset > chunk.left - 8 || offset > chunk.size - 8)
+            return true;
+        result = Fill(chunk.body + 8 + offset, chunk.left - 8 - offset, chunk.size - 8 - offset, channels, rate,
+            FormatFor(bits, isFloat), !littleEndian, true, out);
+        return true;
+    });
+    if (!finished)
+        LogError("AIFF file without sample data");
+    return result;
 }
 
 bool IsBank(ByteRange bytes)

@@ -88,15 +88,9 @@ Result ReadFileBytes(const FileCallbacks& files, const char* name, unsigned int 
 
 SoundImpl* NewSound(SystemImpl* system, Mode mode)
 {
-    SoundImpl* sound = New<SoundImpl>();
+    SoundImpl* sound = NewWithHandle<SoundImpl>(Kind::Sound);
     if (!sound)
         return nullptr;
-    sound->handle = RegisterHandle(Kind::Sound, sound);
-    if (!sound->handle)
-    {
-        Delete(sound);
-        return nullptr;
-    }
     sound->system = system;
     sound->mode = mode;
     if (!(mode & (MODE_LOOP_NORMAL)))

@@ -27,17 +27,23 @@ namespace Internal
 {
 GroupImpl* CreateGroup(SystemImpl* system, const char* name)
 {
-    GroupImpl* group = New<GroupImpl>();
+    GroupImpl* group = NewWithHandle<GroupImpl>(Kind::Group);
     if (!group)
         return nullptr;
-    group->handle = RegisterHandle(Kind::Group, group);
     group->system = system;
     std::snprintf(group->name, sizeof(group->name), "%s", name ? name : "");
     group->head = CreateDsp(system, DspRole::GroupHead, "ChannelGroup");
     group->groupMix = CreateDsp(system, DspRole::GroupMix, "ChannelGroup Mixer");
     group->channelMix = CreateDsp(system, DspRole::ChannelMix, "Channel Mixer");
-    if (!group->handle || !group->head || !group->groupMix || !group->channelMix)
+    if (!group->head || !group->groupMix || !group->channelMix)
+    {
+        for (DspImpl* unit : {group->head, group->groupMix, group->channelMix})
+            if (unit)
+                DestroyDsp(unit);
+        ReleaseHandle(group->handle);
+        Delete(group);
         return nullptr;
+    }
     group->head->group = group;
     Connect(group->head, group->groupMix);
     Connect(group->groupMix, group->channelMix);
@@ -137,15 +143,9 @@ Result System_Create(System** system)
     *system = nullptr;
     if (scope_.Faulted())
         SK_RETURN(ERR_INTERNAL);
-    SystemImpl* impl = New<SystemImpl>();
+    SystemImpl* impl = NewWithHandle<SystemImpl>(Kind::System);
     if (!impl)
         SK_RETURN(ERR_MEMORY);
-    impl->handle = RegisterHandle(Kind::System, impl);
-    if (!impl->handle)
-    {
-        Delete(impl);
-        SK_RETURN(ERR_MEMORY);
-    }
     *system = AsPublic<System>(impl->handle);
     SK_RETURN(OK);
 }
@@ -674,10 +674,9 @@ Result System::createReverb(Reverb** reverb)
         SK_RETURN(ERR_INVALID_HANDLE);
     if (!reverb)
         SK_RETURN(ERR_INVALID_PARAM);
-    ReverbImpl* created = New<ReverbImpl>();
+    ReverbImpl* created = NewWithHandle<ReverbImpl>(Kind::Reverb);
     if (!created)
         SK_RETURN(ERR_MEMORY);
-    created->handle = RegisterHandle(Kind::Reverb, created);
     created->system = impl;
     impl->reverbs.push_back(created);
     *reverb = AsPublic<Reverb>(created->handle);
@@ -708,10 +707,9 @@ Result StartChannel(SystemImpl* impl, ChannelIndex index, SoundImpl* sound, DspI
         return ERR_INVALID_PARAM;
     if (slot < 0)
         return ERR_CHANNEL_ALLOC;
-    ChannelImpl* created = New<ChannelImpl>();
+    ChannelImpl* created = NewWithHandle<ChannelImpl>(Kind::Channel);
     if (!created)
         return ERR_MEMORY;
-    created->handle = RegisterHandle(Kind::Channel, created);
     created->system = impl;
     created->index = slot;
     created->sound = sound;
@@ -719,7 +717,7 @@ Result StartChannel(SystemImpl* impl, ChannelIndex index, SoundImpl* sound, DspI
     created->paused = paused;
     created->group = impl->master;
     created->source = CreateDsp(impl, DspRole::ChannelSource, "Channel");
-    if (!created->handle || !created->source)
+    if (!created->source)
     {
         created->index = -1;
         DestroyChannel(created);

@@ -50,18 +50,8 @@ TEST(SoundKitSdlOutput, DiskDriverWritesTheMixFromTheFirstFrame)
     std::vector<float> stereo(mono.size() * 2);
     for (size_t i = 0; i < mono.size(); ++i)
         stereo[2 * i] = stereo[2 * i + 1] = mono[i];
-    CreateSoundExInfo info{};
-    info.cbSize = sizeof(info);
-    info.length = unsigned(stereo.size() * sizeof(float));
-    info.numChannels = 2;
-    info.defaultFrequency = 48000;
-    info.format = SOUND_FORMAT_PCMFLOAT;
-    Sound* sound = nullptr;
-    ASSERT_EQ(system->createSound(nullptr, MODE_OPENUSER | MODE_LOOP_OFF, &info, &sound), OK);
-    void* data = nullptr;
-    unsigned int length = 0;
-    ASSERT_EQ(sound->lock(0, info.length, &data, nullptr, &length, nullptr), OK);
-    std::copy(stereo.begin(), stereo.end(), static_cast<float*>(data));
+    Sound* sound = MakeFloatSound(system, stereo, 2, 48000, MODE_LOOP_OFF);
+    ASSERT_NE(sound, nullptr);
     Channel* channel = nullptr;
     ASSERT_EQ(system->playSound(CHANNEL_FREE, sound, false, &channel), OK);
     bool ended = WaitFor([&] {

@@ -4,6 +4,26 @@
 
 namespace SoundKitTesting
 {
+Sound* MakeFloatSound(System* system, const std::vector<float>& samples, int channels, int frequency, Mode mode)
+{
+    CreateSoundExInfo info{};
+    info.cbSize = sizeof(info);
+    info.length = unsigned(samples.size() * sizeof(float));
+    info.numChannels = channels;
+    info.defaultFrequency = frequency;
+    info.format = SOUND_FORMAT_PCMFLOAT;
+    Sound* sound = nullptr;
+    EXPECT_EQ(system->createSound(nullptr, mode | MODE_OPENUSER, &info, &sound), OK);
+    if (!sound)
+        return nullptr;
+    void* data = nullptr;
+    unsigned int length = 0;
+    EXPECT_EQ(sound->lock(0, info.length, &data, nullptr, &length, nullptr), OK);
+    std::copy(samples.begin(), samples.end(), static_cast<float*>(data));
+    sound->unlock(data, nullptr, length, 0);
+    return sound;
+}
+
 std::vector<float> Sine(size_t frames, double frequency, int rate, double amplitude)
 {
     std::vector<float> out(frames);

@@ -9,6 +9,9 @@ namespace SoundKitTesting
 {
 using namespace SoundKit;
 
+// A sound of interleaved float frames, made through the user-sound path and filled by lock.
+Sound* MakeFloatSound(System* system, const std::vector<float>& samples, int channels, int frequency, Mode mode);
+
 // A system on the offline output: 48 kHz float stereo, 1024-frame blocks.
 class OfflineSystem
 {
@@ -30,23 +33,9 @@ public:
         return out;
     }
 
-    // A sound of interleaved float frames, made through the user-sound path and filled by lock.
     Sound* MakeSound(const std::vector<float>& samples, int channels, int frequency, Mode mode = MODE_LOOP_OFF)
     {
-        CreateSoundExInfo info{};
-        info.cbSize = sizeof(info);
-        info.length = unsigned(samples.size() * sizeof(float));
-        info.numChannels = channels;
-        info.defaultFrequency = frequency;
-        info.format = SOUND_FORMAT_PCMFLOAT;
-        Sound* sound = nullptr;
-        EXPECT_EQ(system->createSound(nullptr, mode | MODE_OPENUSER, &info, &sound), OK);
-        void* data = nullptr;
-        unsigned int length = 0;
-        EXPECT_EQ(sound->lock(0, info.length, &data, nullptr, &length, nullptr), OK);
-        std::copy(samples.begin(), samples.end(), static_cast<float*>(data));
-        sound->unlock(data, nullptr, length, 0);
-        return sound;
+        return MakeFloatSound(system, samples, channels, frequency, mode);
     }
 
     System* system = nullptr;
