@@ -104,5 +104,27 @@ def main(out_dir):
         (out / name).write_bytes(content)
 
 
+def seeds(out_dir):
+    """Small inputs for the reader's fuzz target: each container and layout at 64 frames."""
+    out = Path(out_dir)
+    out.mkdir(parents=True, exist_ok=True)
+    short = sine()[:64]
+    files = {
+        "pcm8.wav": wav(short, 8),
+        "pcm16.wav": wav(short, 16),
+        "pcm24.wav": wav(short, 24),
+        "float.wav": wav(short, 32, is_float=True),
+        "pcm16.aiff": aiff(short, 16),
+        "pcm24.aiff": aiff(short, 24),
+        "two.bank": bank([wav(short, 16), aiff(short, 16)]),
+        "truncated.wav": wav(short[:8], 16, claimed_data=1000),
+    }
+    for name, content in files.items():
+        (out / name).write_bytes(content)
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1] == "--seeds":
+        seeds(sys.argv[2])
+    else:
+        main(sys.argv[1])
