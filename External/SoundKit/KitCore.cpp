@@ -188,6 +188,8 @@ void ReleaseHandle(uintptr_t handle)
 
 void LogError(const char* format, ...)
 {
+    // Decoders of non-blocking opens log from the loader thread.
+    std::lock_guard<std::recursive_mutex> lock(KitLock());
     if (!g_Sink)
         return;
     char text[512];

@@ -195,6 +195,8 @@ struct SoundImpl
     Vec<float> samples;  // interleaved float
     Vec<SoundImpl*> subSounds;
     OpenState openState = OPENSTATE_READY;
+    Result openResult = OK;
+    struct LoadJob* job = nullptr;  // a non-blocking open still under way
     char name[256] = {};
     void* userData = nullptr;
 };
@@ -291,6 +293,7 @@ struct FileCallbacks
 };
 
 class Output;
+class Loader;
 
 struct PendingEnd
 {
@@ -333,6 +336,7 @@ struct SystemImpl
     Vec<SoundImpl*> sounds;
     Vec<ReverbImpl*> reverbs;
     Output* output = nullptr;
+    Loader* loader = nullptr;  // the thread of non-blocking opens, made at the first
     Vec<float> voiceScratch;  // one voice's frames before its gains, on the mixer thread
 };
 
@@ -365,7 +369,11 @@ void EndChannel(ChannelImpl* channel);
 
 // Sounds (SoundOpen.cpp).
 Result OpenSound(SystemImpl* system, const char* nameOrData, Mode mode, const CreateSoundExInfo* exInfo, SoundImpl** out);
+// Also cancels a non-blocking open still under way.
 void DestroySound(SoundImpl* sound);
+void CancelLoad(SoundImpl* sound);
+// Stops the thread of non-blocking opens; called without the kit lock.
+void StopLoader(SystemImpl* system);
 
 // Outputs (Output*.cpp).
 class Output

@@ -16,7 +16,8 @@ using namespace Internal;
 
 Result Sound::release()
 {
-    // Opening finishes inside createSound, so a sound is released in whatever state it is.
+    // Legal in every open state: a non-blocking open still under way is cancelled, and its
+    // result dropped when it comes.
     SK_SOUND("Sound::release", "-");
     DestroySound(impl);
     SK_RETURN(OK);
@@ -28,15 +29,18 @@ Result Sound::getOpenState(OpenState* state, unsigned int* percentBuffered, bool
     if (state)
         *state = impl->openState;
     if (percentBuffered)
-        *percentBuffered = 100;
+        *percentBuffered = impl->openState == OPENSTATE_READY ? 100 : 0;
     if (starving)
         *starving = false;
-    SK_RETURN(OK);
+    // A failed non-blocking open answers why it failed.
+    SK_RETURN(impl->openState == OPENSTATE_ERROR ? impl->openResult : OK);
 }
 
 Result Sound::getLength(unsigned int* length, TimeUnit unit)
 {
     SK_SOUND("Sound::getLength", "%u", unit);
+    if (impl->openState == OPENSTATE_LOADING)
+        SK_RETURN(ERR_NOTREADY);
     if (!length)
         SK_RETURN(ERR_INVALID_PARAM);
     if (unit == TIMEUNIT_PCM)
@@ -55,6 +59,8 @@ Result Sound::getLength(unsigned int* length, TimeUnit unit)
 Result Sound::getFormat(SoundType* type, SoundFormat* format, int* channels, int* bits)
 {
     SK_SOUND("Sound::getFormat", "-");
+    if (impl->openState == OPENSTATE_LOADING)
+        SK_RETURN(ERR_NOTREADY);
     // The samples are held as float whatever the source's encoding, and lock() hands out floats.
     if (type)
         *type = impl->type;
@@ -98,6 +104,8 @@ Result Sound::setDefaults(float frequency, float volume, float pan, int priority
 Result Sound::getNumSubSounds(int* count)
 {
     SK_SOUND("Sound::getNumSubSounds", "-");
+    if (impl->openState == OPENSTATE_LOADING)
+        SK_RETURN(ERR_NOTREADY);
     if (!count)
         SK_RETURN(ERR_INVALID_PARAM);
     *count = int(impl->subSounds.size());
@@ -107,6 +115,8 @@ Result Sound::getNumSubSounds(int* count)
 Result Sound::getSubSound(int index, Sound** subSound)
 {
     SK_SOUND("Sound::getSubSound", "%d", index);
+    if (impl->openState == OPENSTATE_LOADING)
+        SK_RETURN(ERR_NOTREADY);
     if (!subSound || index < 0 || size_t(index) >= impl->subSounds.size())
         SK_RETURN(ERR_INVALID_PARAM);
     *subSound = AsPublic<Sound>(impl->subSounds[size_t(index)]->handle);
@@ -157,6 +167,8 @@ Result Sound::setLoopCount(int count)
 Result Sound::lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* length1, unsigned int* length2)
 {
     SK_SOUND("Sound::lock", "%u %u", offset, length);
+    if (impl->openState == OPENSTATE_LOADING)
+        SK_RETURN(ERR_NOTREADY);
     if (!ptr1 || !length1)
         SK_RETURN(ERR_INVALID_PARAM);
     uint64_t size = uint64_t(impl->samples.size()) * sizeof(float);

@@ -3,6 +3,8 @@
 #include "External/SoundKit/Decoders.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -162,36 +164,65 @@ Result DecodeAny(SystemImpl* system, ByteRange bytes, SoundType suggested, Decod
     return ERR_FORMAT;
 }
 
-Result OpenBank(SystemImpl* system, ByteRange bytes, Mode mode, SoundImpl* parent)
+// What a sound's bytes decode to, made without the kit lock: one part, or one per bank entry.
+struct Prepared
 {
-    Vec<BankEntry> entries;
-    Result result = ReadBankDirectory(bytes, &entries);
-    if (result != OK)
-        return result;
-    parent->type = SOUND_TYPE_BANK;
-    parent->subSounds.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
+    Vec<Decoded> parts;
+    Vec<SoundType> types;
+    bool bank = false;
+};
+
+Result Prepare(SystemImpl* system, ByteRange bytes, SoundType suggested, Prepared* prepared)
+{
+    if (suggested == SOUND_TYPE_BANK || (suggested == SOUND_TYPE_UNKNOWN && IsBank(bytes)))
     {
-        Decoded decoded;
-        SoundType type = SOUND_TYPE_UNKNOWN;
-        Result decodedResult = DecodeAny(system, ByteRange{bytes.data + entries[i].offset, entries[i].size}, SOUND_TYPE_UNKNOWN, &decoded, &type);
-        if (decodedResult != OK)
+        if (!IsBank(bytes))
+            return ERR_FORMAT;
+        Vec<BankEntry> entries;
+        Result result = ReadBankDirectory(bytes, &entries);
+        if (result != OK)
+            return result;
+        prepared->bank = true;
+        prepared->parts.resize(entries.size());
+        prepared->types.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
         {
-            LogError("Sound bank sub-sound %zu could not be decoded", i);
-            return decodedResult;
+            Result decoded = DecodeAny(system, ByteRange{bytes.data + entries[i].offset, entries[i].size}, SOUND_TYPE_UNKNOWN,
+                &prepared->parts[i], &prepared->types[i]);
+            if (decoded != OK)
+            {
+                LogError("Sound bank sub-sound %zu could not be decoded", i);
+                return decoded;
+            }
         }
-        SoundImpl* sub = NewSound(system, mode);
+        return OK;
+    }
+    prepared->parts.resize(1);
+    prepared->types.resize(1);
+    return DecodeAny(system, bytes, suggested, &prepared->parts[0], &prepared->types[0]);
+}
+
+// Under the kit lock: the prepared samples become the sound's, or its bank's sub-sounds.
+Result Commit(SystemImpl* system, SoundImpl* sound, Prepared& prepared)
+{
+    if (!prepared.bank)
+    {
+        TakeDecoded(sound, prepared.parts[0], prepared.types[0]);
+        return OK;
+    }
+    sound->type = SOUND_TYPE_BANK;
+    sound->subSounds.reserve(prepared.parts.size());
+    for (size_t i = 0; i < prepared.parts.size(); ++i)
+    {
+        SoundImpl* sub = NewSound(system, sound->mode);
         if (!sub)
             return ERR_MEMORY;
-        sub->parent = parent;
-        TakeDecoded(sub, decoded, type);
-        parent->subSounds.push_back(sub);
+        sub->parent = sound;
+        TakeDecoded(sub, prepared.parts[i], prepared.types[i]);
+        sound->subSounds.push_back(sub);
     }
-    if (!parent->subSounds.empty())
-    {
-        parent->frequency = parent->subSounds[0]->frequency;
-        parent->channels = 0;
-    }
+    sound->frequency = sound->subSounds[0]->frequency;
+    sound->channels = 0;  // a bank plays through its sub-sounds
     return OK;
 }
 
@@ -231,6 +262,7 @@ Result OpenUser(SoundImpl* sound, const CreateSoundExInfo* exInfo)
 void DestroySound(SoundImpl* sound)
 {
     SystemImpl* system = sound->system;
+    CancelLoad(sound);
     while (!sound->subSounds.empty())
     {
         SoundImpl* sub = sound->subSounds.back();
@@ -253,65 +285,213 @@ void DestroySound(SoundImpl* sound)
     Delete(sound);
 }
 
+// A non-blocking open: the loader reads and decodes without the kit lock, then commits under it
+// unless the sound was released meanwhile.
+struct LoadJob
+{
+    SoundImpl* sound;  // null once the sound is released
+    Vec<char> name;
+    Vec<uint8_t> memory;  // an in-memory sound's bytes, copied at the open
+    Mode mode;
+    CreateSoundExInfo info;
+    FileCallbacks files;
+};
+
+class Loader
+{
+public:
+    explicit Loader(SystemImpl* system) : m_System(system) { m_Thread = std::thread([this] { Run(); }); }
+
+    void Submit(LoadJob* job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Queue.push_back(job);
+        }
+        m_Wake.notify_one();
+    }
+
+    // Under the kit lock. A queued job is dropped; a running one finds its sound gone.
+    void Cancel(LoadJob* job)
+    {
+        job->sound = nullptr;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto found = std::find(m_Queue.begin(), m_Queue.end(), job);
+        if (found != m_Queue.end())
+        {
+            m_Queue.erase(found);
+            Delete(job);
+        }
+    }
+
+    // Without the kit lock: the running job may be waiting for it.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stopping = true;
+        }
+        m_Wake.notify_one();
+        m_Thread.join();
+        for (LoadJob* job : m_Queue)
+            Delete(job);
+        m_Queue.clear();
+    }
+
+private:
+    void Run()
+    {
+        for (;;)
+        {
+            LoadJob* job;
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Wake.wait(lock, [this] { return m_Stopping || !m_Queue.empty(); });
+                if (m_Stopping)
+                    return;
+                job = m_Queue.front();
+                m_Queue.erase(m_Queue.begin());
+            }
+            Vec<uint8_t> bytes;
+            Result result = OK;
+            ByteRange range{job->memory.data(), job->memory.size()};
+            if (!(job->mode & MODE_OPENMEMORY))
+            {
+                result = ReadFileBytes(job->files, job->name.data(), job->info.fileOffset, job->info.length, job->info.userData, &bytes);
+                range = ByteRange{bytes.data(), bytes.size()};
+            }
+            Prepared prepared;
+            if (result == OK)
+                result = Prepare(m_System, range, job->info.suggestedSoundType, &prepared);
+            std::lock_guard<std::recursive_mutex> kit(KitLock());
+            if (SoundImpl* sound = job->sound)
+            {
+                sound->job = nullptr;
+                if (result == OK)
+                    result = Commit(m_System, sound, prepared);
+                sound->openResult = result;
+                sound->openState = result == OK ? OPENSTATE_READY : OPENSTATE_ERROR;
+                if (result != OK)
+                    LogError("Sound '%s' could not be opened: %s", sound->name, ErrorString(result));
+            }
+            Delete(job);
+        }
+    }
+
+    SystemImpl* m_System;
+    std::thread m_Thread;
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    Vec<LoadJob*> m_Queue;
+    bool m_Stopping = false;
+};
+
+namespace
+{
+FileCallbacks FilesFor(SystemImpl* system, const CreateSoundExInfo* exInfo)
+{
+    if (exInfo && exInfo->userOpen && exInfo->userClose && exInfo->userRead && exInfo->userSeek)
+        return FileCallbacks{exInfo->userOpen, exInfo->userClose, exInfo->userRead, exInfo->userSeek};
+    if (system->files.open)
+        return system->files;
+    return FileCallbacks{StdOpen, StdClose, StdRead, StdSeek};
+}
+
+Result StartLoad(SystemImpl* system, SoundImpl* sound, const char* nameOrData, const CreateSoundExInfo* exInfo)
+{
+    LoadJob* job = New<LoadJob>();
+    if (!job)
+        return ERR_MEMORY;
+    job->sound = sound;
+    job->mode = sound->mode;
+    job->info = exInfo ? *exInfo : CreateSoundExInfo{};
+    job->files = FilesFor(system, exInfo);
+    if (sound->mode & MODE_OPENMEMORY)
+    {
+        const uint8_t* begin = reinterpret_cast<const uint8_t*>(nameOrData) + job->info.fileOffset;
+        job->memory.assign(begin, begin + job->info.length);
+    }
+    else
+        job->name.assign(nameOrData, nameOrData + std::strlen(nameOrData) + 1);
+    if (!system->loader)
+        system->loader = New<Loader>(system);
+    if (!system->loader)
+    {
+        Delete(job);
+        return ERR_MEMORY;
+    }
+    sound->job = job;
+    sound->openState = OPENSTATE_LOADING;
+    system->loader->Submit(job);
+    return OK;
+}
+}
+
+void CancelLoad(SoundImpl* sound)
+{
+    if (sound->job && sound->system->loader)
+        sound->system->loader->Cancel(sound->job);
+    sound->job = nullptr;
+}
+
+void StopLoader(SystemImpl* system)
+{
+    Loader* loader;
+    {
+        std::lock_guard<std::recursive_mutex> lock(KitLock());
+        loader = system->loader;
+        system->loader = nullptr;
+    }
+    if (loader)
+    {
+        loader->Stop();
+        Delete(loader);
+    }
+}
+
 Result OpenSound(SystemImpl* system, const char* nameOrData, Mode mode, const CreateSoundExInfo* exInfo, SoundImpl** out)
 {
     if (exInfo && exInfo->cbSize != 0 && size_t(exInfo->cbSize) < sizeof(CreateSoundExInfo))
         return ERR_INVALID_PARAM;
     if (!(mode & MODE_OPENUSER) && !nameOrData)
         return ERR_INVALID_PARAM;
+    if ((mode & MODE_OPENMEMORY) && (!exInfo || exInfo->length == 0))
+        return ERR_INVALID_PARAM;
     SoundImpl* sound = NewSound(system, mode);
     if (!sound)
         return ERR_MEMORY;
+    if (!(mode & (MODE_OPENMEMORY | MODE_OPENUSER)))
+        std::snprintf(sound->name, sizeof(sound->name), "%s", nameOrData);
     Result result = OK;
     if (mode & MODE_OPENUSER)
         result = OpenUser(sound, exInfo);
+    else if (mode & MODE_NONBLOCKING)
+        result = StartLoad(system, sound, nameOrData, exInfo);
     else
     {
         Vec<uint8_t> bytes;
         ByteRange range{};
         if (mode & MODE_OPENMEMORY)
-        {
-            if (!exInfo || exInfo->length == 0)
-                result = ERR_INVALID_PARAM;
-            else
-                range = ByteRange{reinterpret_cast<const uint8_t*>(nameOrData) + exInfo->fileOffset, exInfo->length};
-        }
+            range = ByteRange{reinterpret_cast<const uint8_t*>(nameOrData) + exInfo->fileOffset, exInfo->length};
         else
         {
-            FileCallbacks files = system->files;
-            if (exInfo && exInfo->userOpen && exInfo->userClose && exInfo->userRead && exInfo->userSeek)
-                files = FileCallbacks{exInfo->userOpen, exInfo->userClose, exInfo->userRead, exInfo->userSeek};
-            if (!files.open)
-                files = FileCallbacks{StdOpen, StdClose, StdRead, StdSeek};
-            result = ReadFileBytes(files, nameOrData, exInfo ? exInfo->fileOffset : 0, exInfo ? exInfo->length : 0,
+            result = ReadFileBytes(FilesFor(system, exInfo), nameOrData, exInfo ? exInfo->fileOffset : 0, exInfo ? exInfo->length : 0,
                 exInfo ? exInfo->userData : nullptr, &bytes);
             range = ByteRange{bytes.data(), bytes.size()};
             if (result == ERR_FILE_NOTFOUND)
                 LogError("File not found: '%s'", nameOrData);
         }
+        Prepared prepared;
         if (result == OK)
-        {
-            SoundType suggested = exInfo ? exInfo->suggestedSoundType : SOUND_TYPE_UNKNOWN;
-            if (suggested == SOUND_TYPE_BANK || (suggested == SOUND_TYPE_UNKNOWN && IsBank(range)))
-                result = IsBank(range) ? OpenBank(system, range, mode, sound) : ERR_FORMAT;
-            else
-            {
-                Decoded decoded;
-                SoundType type = SOUND_TYPE_UNKNOWN;
-                result = DecodeAny(system, range, suggested, &decoded, &type);
-                if (result == OK)
-                    TakeDecoded(sound, decoded, type);
-            }
-        }
-        if (result == OK && !(mode & MODE_OPENMEMORY))
-            std::snprintf(sound->name, sizeof(sound->name), "%s", nameOrData);
+            result = Prepare(system, range, exInfo ? exInfo->suggestedSoundType : SOUND_TYPE_UNKNOWN, &prepared);
+        if (result == OK)
+            result = Commit(system, sound, prepared);
     }
     if (result != OK)
     {
         DestroySound(sound);
         return result;
     }
-    sound->openState = OPENSTATE_READY;
     *out = sound;
     return OK;
 }

@@ -537,10 +537,15 @@ Result System::release()
     Result closed = close();
     if (closed != OK)
         return closed;
+    SystemImpl* impl;
+    {
+        std::lock_guard<std::recursive_mutex> lock(KitLock());
+        impl = Resolve(this);
+        if (!impl)
+            return ERR_INVALID_HANDLE;
+    }
+    StopLoader(impl);
     std::lock_guard<std::recursive_mutex> lock(KitLock());
-    SystemImpl* impl = Resolve(this);
-    if (!impl)
-        return ERR_INVALID_HANDLE;
     while (!impl->sounds.empty())
         DestroySound(impl->sounds.back());
     for (ReverbImpl* reverb : impl->reverbs)
@@ -760,8 +765,10 @@ Result System::playSound(ChannelIndex index, Sound* sound, bool paused, Channel*
     SoundImpl* soundImpl = static_cast<SoundImpl*>(ResolveHandle(sound, Kind::Sound));
     if (!soundImpl)
         SK_RETURN(ERR_INVALID_HANDLE);
-    if (soundImpl->openState != OPENSTATE_READY)
+    if (soundImpl->openState == OPENSTATE_LOADING)
         SK_RETURN(ERR_NOTREADY);
+    if (soundImpl->openState == OPENSTATE_ERROR)
+        SK_RETURN(soundImpl->openResult);
     if (soundImpl->channels <= 0)
         SK_RETURN(ERR_FORMAT);  // a bank's parent holds no samples of its own
     Channel* created = nullptr;

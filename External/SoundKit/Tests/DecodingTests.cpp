@@ -1,8 +1,12 @@
 // Decoding the fixture sine from every container, banks, and broken or missing files.
 #include "External/SoundKit/Tests/SoundKitTestSupport.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -275,5 +279,86 @@ TEST_F(SoundKitDecoding, TrackerModuleRendersAtTheOutputRate)
         EXPECT_GT(Rms(samples), 0.01);
         sound->release();
     }
+}
+}
+
+namespace
+{
+// File callbacks whose reads wait for the test to open a gate, as a stalled stream would.
+std::mutex g_GateMutex;
+std::condition_variable g_GateChanged;
+bool g_GateOpen = false;
+bool g_ReadStarted = false;
+
+Result GatedRead(void* handle, void* buffer, unsigned int size, unsigned int* read, void* userData)
+{
+    {
+        std::unique_lock<std::mutex> lock(g_GateMutex);
+        g_ReadStarted = true;
+        g_GateChanged.notify_all();
+        g_GateChanged.wait(lock, [] { return g_GateOpen; });
+    }
+    return TestRead(handle, buffer, size, read, userData);
+}
+
+void SetGate(bool open)
+{
+    std::lock_guard<std::mutex> lock(g_GateMutex);
+    g_GateOpen = open;
+    if (!open)
+        g_ReadStarted = false;
+    g_GateChanged.notify_all();
+}
+
+TEST_F(SoundKitDecoding, NonBlockingOpenBecomesReady)
+{
+    Sound* sound = nullptr;
+    ASSERT_EQ(offline.system->createSound(Fixture("sine_pcm16.wav").c_str(), MODE_CREATESTREAM | MODE_NONBLOCKING, nullptr, &sound), OK);
+    OpenState state = OPENSTATE_LOADING;
+    for (int i = 0; i < 10000 && state == OPENSTATE_LOADING; ++i)
+    {
+        sound->getOpenState(&state, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(state, OPENSTATE_READY);
+    EXPECT_EQ(Samples(sound).size(), 44100u);
+
+    Sound* missing = nullptr;
+    ASSERT_EQ(offline.system->createSound(Fixture("no-such-file.wav").c_str(), MODE_NONBLOCKING, nullptr, &missing), OK);
+    Result result = OK;
+    for (int i = 0; i < 10000; ++i)
+    {
+        result = missing->getOpenState(&state, nullptr, nullptr);
+        if (state != OPENSTATE_LOADING)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(state, OPENSTATE_ERROR);
+    EXPECT_EQ(result, ERR_FILE_NOTFOUND);
+    Channel* channel = nullptr;
+    EXPECT_EQ(offline.system->playSound(CHANNEL_FREE, missing, false, &channel), ERR_FILE_NOTFOUND);
+}
+
+TEST_F(SoundKitDecoding, ReleaseCancelsAStalledOpen)
+{
+    ASSERT_EQ(offline.system->setFileSystem(TestOpen, TestClose, GatedRead, TestSeek, -1), OK);
+    SetGate(false);
+    Sound* sound = nullptr;
+    ASSERT_EQ(offline.system->createSound(Fixture("sine_pcm16.wav").c_str(), MODE_CREATESTREAM | MODE_NONBLOCKING, nullptr, &sound), OK);
+    {
+        std::unique_lock<std::mutex> lock(g_GateMutex);
+        g_GateChanged.wait(lock, [] { return g_ReadStarted; });
+    }
+    OpenState state;
+    ASSERT_EQ(sound->getOpenState(&state, nullptr, nullptr), OK);
+    EXPECT_EQ(state, OPENSTATE_LOADING);
+    Channel* channel = nullptr;
+    EXPECT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &channel), ERR_NOTREADY);
+    unsigned int length = 0;
+    EXPECT_EQ(sound->getLength(&length, TIMEUNIT_PCM), ERR_NOTREADY);
+    // The main thread is not held by the stalled read.
+    EXPECT_EQ(sound->release(), OK);
+    EXPECT_EQ(sound->getOpenState(&state, nullptr, nullptr), ERR_INVALID_HANDLE);
+    SetGate(true);  // the open finishes into nothing; the system's release waits for the loader
 }
 }
