@@ -27,25 +27,6 @@ bool WrapAtEnd(ChannelImpl* channel)
     return true;
 }
 
-unsigned int ReadExact(ChannelImpl* channel, float* out, unsigned int frames)
-{
-    const SoundImpl* sound = channel->sound;
-    int channels = sound->channels;
-    unsigned int produced = 0;
-    while (produced < frames)
-    {
-        if (channel->position >= sound->frames && !WrapAtEnd(channel))
-            break;
-        unsigned int take = std::min(frames - produced, sound->frames - channel->position);
-        if (take == 0)
-            break;  // an empty looping sound
-        std::memcpy(out + size_t(produced) * channels, sound->samples.data() + size_t(channel->position) * channels, sizeof(float) * take * channels);
-        produced += take;
-        channel->position += take;
-    }
-    return produced;
-}
-
 int ConverterType(ResamplerQuality quality)
 {
     switch (quality)
@@ -188,10 +169,7 @@ void MixVoice(const float* in, int soundChannels, float* out, int outputChannels
             target[c] += frame[c] * gain;
     }
 }
-}
 
-namespace
-{
 // The cone's level toward the listener: `rel` points from the listener to the source.
 float ConeGain(const ChannelImpl* channel, const Vector& rel, float distance)
 {
@@ -207,6 +185,29 @@ float ConeGain(const ChannelImpl* channel, const Vector& rel, float distance)
         return channel->coneOutsideVolume;
     float t = (angle - channel->coneInside) / (channel->coneOutside - channel->coneInside);
     return 1.0f + (channel->coneOutsideVolume - 1.0f) * t;
+}
+
+// At the output's rate the sound's samples are mixed straight from the sound, untouched but for
+// the gains (none at unity).
+unsigned int MixExact(ChannelImpl* channel, float* out, int outputChannels, unsigned int frames, float left, float right)
+{
+    const SoundImpl* sound = channel->sound;
+    int channels = sound->channels;
+    unsigned int produced = 0;
+    while (produced < frames)
+    {
+        if (channel->position >= sound->frames && !WrapAtEnd(channel))
+            break;
+        unsigned int take = std::min(frames - produced, sound->frames - channel->position);
+        if (take == 0)
+            break;  // an empty looping sound
+        if (out)
+            MixVoice(sound->samples.data() + size_t(channel->position) * channels, channels, out + size_t(produced) * outputChannels,
+                outputChannels, take, left, right);
+        produced += take;
+        channel->position += take;
+    }
+    return produced;
 }
 }
 
@@ -272,23 +273,21 @@ void RenderChannel(ChannelImpl* channel, float* out, float mix, uint64_t clock, 
     {
         const SoundImpl* sound = channel->sound;
         int soundChannels = sound->channels;
-        Vec<float>& scratch = system->voiceScratch;
-        if (scratch.size() < size_t(count) * soundChannels)
-            scratch.resize(size_t(count) * soundChannels);
+        float left, right;
+        Gains(channel, soundChannels, &left, &right);
         double inputPerOutput = double(channel->frequency) * EffectivePitch(channel) / double(system->sampleRate);
         unsigned int produced;
         if (inputPerOutput == 1.0)
-            produced = ReadExact(channel, scratch.data(), count);
+            produced = MixExact(channel, target, outputChannels, count, left * mix, right * mix);
         else
         {
+            Vec<float>& scratch = system->voiceScratch;
+            if (scratch.size() < size_t(count) * soundChannels)
+                scratch.resize(size_t(count) * soundChannels);
             double outputPerInput = std::clamp(inputPerOutput > 0.0 ? 1.0 / inputPerOutput : 256.0, 1.0 / 256.0, 256.0);
             produced = ReadResampled(channel, scratch.data(), count, outputPerInput);
-        }
-        if (target && produced > 0)
-        {
-            float left, right;
-            Gains(channel, soundChannels, &left, &right);
-            MixVoice(scratch.data(), soundChannels, target, outputChannels, produced, left * mix, right * mix);
+            if (target && produced > 0)
+                MixVoice(scratch.data(), soundChannels, target, outputChannels, produced, left * mix, right * mix);
         }
         if (produced < count)
             endReached = true;
