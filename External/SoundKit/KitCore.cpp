@@ -14,6 +14,7 @@ void* DefaultAlloc(unsigned int size, unsigned int) { return std::malloc(size); 
 void* DefaultRealloc(void* pointer, unsigned int size, unsigned int) { return std::realloc(pointer, size); }
 void DefaultFree(void* pointer, unsigned int) { std::free(pointer); }
 
+
 MemoryAllocCallback g_Alloc = DefaultAlloc;
 MemoryReallocCallback g_Realloc = DefaultRealloc;
 MemoryFreeCallback g_Free = DefaultFree;
@@ -62,6 +63,15 @@ Result Memory_Initialize(void* poolMemory, int poolLength, MemoryAllocCallback a
         return ERR_INVALID_PARAM;  // objects made with the old allocator are still alive
     if ((alloc == nullptr) != (free == nullptr))
         return ERR_INVALID_PARAM;
+    // The handle table was made by the old allocator: it goes back to it, and the new one makes
+    // the next.
+    if (g_Slots)
+        g_Free(g_Slots, 0);
+    if (g_FreeSlots)
+        g_Free(g_FreeSlots, 0);
+    g_Slots = nullptr;
+    g_FreeSlots = nullptr;
+    g_SlotCapacity = g_SlotUsed = g_FreeCount = 0;
     g_Alloc = alloc ? alloc : DefaultAlloc;
     g_Realloc = realloc ? realloc : DefaultRealloc;
     g_Free = free ? free : DefaultFree;

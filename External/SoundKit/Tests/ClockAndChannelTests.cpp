@@ -1,6 +1,7 @@
 // The DSP clock, channel delays, END callbacks, stale handles and the channel limit.
 #include "External/SoundKit/Tests/SoundKitTestSupport.h"
 
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -199,5 +200,40 @@ TEST(SoundKitChannel, StopInsideTheEndCallbackEndsTheChannelOnce)
     ASSERT_EQ(offline.system->update(), OK);
     EXPECT_EQ(g_ReentrantEnds, 1);
     EXPECT_EQ(channel->stop(), ERR_INVALID_HANDLE);
+}
+}
+
+namespace
+{
+int g_Allocations = 0;
+int g_Frees = 0;
+void* CountingAlloc(unsigned int size, unsigned int) { ++g_Allocations; return std::malloc(size); }
+void* CountingRealloc(void* pointer, unsigned int size, unsigned int)
+{
+    if (!pointer)
+        ++g_Allocations;
+    return std::realloc(pointer, size);
+}
+void CountingFree(void* pointer, unsigned int)
+{
+    if (pointer)
+        ++g_Frees;
+    std::free(pointer);
+}
+
+TEST(SoundKitMemory, EveryRecordComesFromTheGivenCallbacks)
+{
+    g_Allocations = g_Frees = 0;
+    ASSERT_EQ(Memory_Initialize(nullptr, 0, CountingAlloc, CountingRealloc, CountingFree, MEMORY_ALL), OK);
+    {
+        OfflineSystem offline;
+        offline.MakeSound(Constant(4800, 2, 0.5f), 2, 48000);
+        EXPECT_EQ(Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, MEMORY_ALL), ERR_INVALID_PARAM)
+            << "not while objects live";
+        offline.Mix(2);
+    }
+    ASSERT_EQ(Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, MEMORY_ALL), OK);
+    EXPECT_GT(g_Allocations, 10);
+    EXPECT_EQ(g_Allocations, g_Frees);
 }
 }
