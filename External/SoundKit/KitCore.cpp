@@ -106,24 +106,24 @@ const char* ErrorString(Result result)
 {
     switch (result)
     {
-        case OK: return "No errors.";
-        case ERR_CHANNEL_ALLOC: return "Error trying to allocate a channel.";
-        case ERR_FILE_BAD: return "Error loading file.";
-        case ERR_FILE_COULDNOTSEEK: return "Couldn't perform seek operation.";
-        case ERR_FILE_EOF: return "End of file unexpectedly reached while trying to read essential data (truncated data?).";
-        case ERR_FILE_NOTFOUND: return "File not found.";
-        case ERR_FORMAT: return "Unsupported file or audio format.";
-        case ERR_INTERNAL: return "An error occurred that wasn't supposed to.";
-        case ERR_INVALID_FLOAT: return "Value passed in was a NaN, Inf or denormalized float.";
-        case ERR_INVALID_HANDLE: return "An invalid object handle was used.";
-        case ERR_INVALID_PARAM: return "An invalid parameter was passed to this function.";
-        case ERR_MEMORY: return "Not enough memory or resources.";
-        case ERR_NOTREADY: return "Operation could not be performed because specified sound/DSP connection is not ready.";
-        case ERR_OUTPUT_INIT: return "Error initializing output device.";
-        case ERR_UNINITIALIZED: return "This command failed because System::init or System::setDriver was not called.";
-        case ERR_UNSUPPORTED: return "A command issued was not supported by this object.";
+        case OK: return "Success.";
+        case ERR_CHANNEL_ALLOC: return "Every channel is in use.";
+        case ERR_FILE_BAD: return "The file could not be loaded: its contents are damaged or unreadable.";
+        case ERR_FILE_COULDNOTSEEK: return "The file could not be positioned for reading.";
+        case ERR_FILE_EOF: return "The file ended before the data it announces.";
+        case ERR_FILE_NOTFOUND: return "The file does not exist.";
+        case ERR_FORMAT: return "The data is in a format the sound kit does not read.";
+        case ERR_INTERNAL: return "The sound kit met a state it should never reach.";
+        case ERR_INVALID_FLOAT: return "A number given is not finite.";
+        case ERR_INVALID_HANDLE: return "The object was released, or the channel has ended.";
+        case ERR_INVALID_PARAM: return "An argument is out of its range.";
+        case ERR_MEMORY: return "Memory ran out.";
+        case ERR_NOTREADY: return "The sound is still opening.";
+        case ERR_OUTPUT_INIT: return "The sound output device could not be opened.";
+        case ERR_UNINITIALIZED: return "The sound system has not been started.";
+        case ERR_UNSUPPORTED: return "This object does not support the call.";
     }
-    return "Unknown error.";
+    return "Unknown result.";
 }
 
 namespace Internal

@@ -3,6 +3,7 @@
 #include "External/SoundKit/SoundKit.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -45,8 +46,10 @@ struct KitAllocator
     T* allocate(size_t count)
     {
         void* memory = Allocate(count * sizeof(T));
+        // A container cannot report failure: when the allocator refuses one memory, the process
+        // ends here rather than run on with a broken container.
         if (!memory)
-            std::abort();  // containers cannot report failure; the kit reserves before it grows
+            std::abort();
         return static_cast<T*>(memory);
     }
     void deallocate(T* pointer, size_t) { Free(pointer); }
