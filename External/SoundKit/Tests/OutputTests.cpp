@@ -2,6 +2,7 @@
 #include "External/SoundKit/Tests/SoundKitTestSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -139,6 +140,51 @@ TEST(SoundKitSdlOutput, OpeningAMissingDeviceFailsCleanly)
     // The caller's fallback: the output without a device on the same system.
     ASSERT_EQ(system->setOutput(OUTPUT_NOSOUND), OK);
     EXPECT_EQ(system->init(8, 0, nullptr), OK);
+    ASSERT_EQ(system->release(), OK);
+}
+}
+
+namespace
+{
+std::atomic<int> g_MixerReads{0};
+std::atomic<bool> g_Released{false};
+std::atomic<int> g_ReadsAfterRelease{0};
+
+Result SlowRead(DSPState*, float* in, float* out, unsigned int length, int inChannels, int)
+{
+    g_MixerReads++;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (g_Released.load())
+        g_ReadsAfterRelease++;
+    std::copy(in, in + length * unsigned(inChannels), out);
+    return OK;
+}
+
+TEST(SoundKitNoSoundOutput, UnitReleaseWaitsForTheMixer)
+{
+    SetAudioDriver("no-such-driver");
+    System* system = nullptr;
+    ASSERT_EQ(System_Create(&system), OK);
+    ASSERT_EQ(system->setOutput(OUTPUT_NOSOUND), OK);
+    ASSERT_EQ(system->setDSPBufferSize(64, 2), OK);
+    ASSERT_EQ(system->init(8, 0, nullptr), OK);
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), OK);
+    for (int round = 0; round < 20; ++round)
+    {
+        DSPDescription description{};
+        description.read = SlowRead;
+        DSP* unit = nullptr;
+        ASSERT_EQ(system->createDSP(&description, &unit), OK);
+        ASSERT_EQ(master->addDSP(unit, nullptr), OK);
+        int before = g_MixerReads.load();
+        ASSERT_TRUE(WaitFor([&] { return g_MixerReads.load() > before; }));
+        ASSERT_EQ(unit->release(), OK);
+        g_Released = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        g_Released = false;
+    }
+    EXPECT_EQ(g_ReadsAfterRelease.load(), 0);
     ASSERT_EQ(system->release(), OK);
 }
 }
