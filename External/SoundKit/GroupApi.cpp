@@ -198,14 +198,20 @@ Result ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     DspImpl* unit = static_cast<DspImpl*>(ResolveHandle(dsp, Kind::Dsp));
     if (!unit || unit->system != impl->system)
         SK_RETURN(ERR_INVALID_HANDLE);
-    DspImpl* top = GroupTop(impl);
-    if (unit->role != DspRole::Custom || !unit->outputs.empty() || !unit->inputs.empty() || Reaches(top, unit))
+    if (unit->role != DspRole::Custom || !unit->outputs.empty() || !unit->inputs.empty())
         SK_RETURN(ERR_INVALID_PARAM);
-    ConnImpl* created = InsertAbove(top, unit);
-    if (!created)
+    // The unit goes directly below the head: the head's chain input now comes from the unit,
+    // which takes what the head read before.
+    ConnImpl* chain = impl->head->inputs[0];
+    DspImpl* below = chain->input;
+    Vec<ConnImpl*>& belowOutputs = below->outputs;
+    belowOutputs.erase(std::remove(belowOutputs.begin(), belowOutputs.end(), chain), belowOutputs.end());
+    chain->input = unit;
+    unit->outputs.push_back(chain);
+    if (!Connect(unit, below))
         SK_RETURN(ERR_MEMORY);
     if (connection)
-        *connection = AsPublic<DSPConnection>(created->handle);
+        *connection = AsPublic<DSPConnection>(chain->handle);
     SK_RETURN(OK);
 }
 
@@ -214,7 +220,7 @@ Result ChannelGroup::getDSPHead(DSP** dsp)
     SK_GROUP("ChannelGroup::getDSPHead", "-");
     if (!dsp)
         SK_RETURN(ERR_INVALID_PARAM);
-    *dsp = AsPublic<DSP>(GroupTop(impl)->handle);
+    *dsp = AsPublic<DSP>(impl->head->handle);
     SK_RETURN(OK);
 }
 

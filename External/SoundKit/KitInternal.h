@@ -261,9 +261,10 @@ struct GroupImpl
     GroupImpl* parent = nullptr;
     Vec<GroupImpl*> children;
     Vec<ChannelImpl*> channels;
-    DspImpl* head = nullptr;         // applies the group's volume and mute
-    DspImpl* groupMix = nullptr;     // input 0 of the head: child groups
-    DspImpl* channelMix = nullptr;   // input 0 of groupMix: channels
+    // The chain: head <- units added by addDSP, newest first <- groupMix <- channelMix.
+    DspImpl* head = nullptr;         // applies the group's volume and mute, last
+    DspImpl* groupMix = nullptr;     // child groups
+    DspImpl* channelMix = nullptr;   // channels (input 0 of groupMix)
     float volume = 1.0f;
     float pitch = 1.0f;
     float audibility = 1.0f;
@@ -363,7 +364,6 @@ void Update3D(SystemImpl* system, ChannelImpl* channel);
 
 // Groups and channel ends (System.cpp).
 GroupImpl* CreateGroup(SystemImpl* system, const char* name);
-DspImpl* GroupTop(GroupImpl* group);
 void AttachGroup(GroupImpl* parent, GroupImpl* group);
 void DetachGroup(GroupImpl* group);
 void DestroyGroupImpl(GroupImpl* group);

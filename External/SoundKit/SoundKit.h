@@ -6,10 +6,13 @@
 // Contracts the engine relies on:
 // - Every object handle carries a generation: a call on a released object, a stopped or ended
 //   channel, answers ERR_INVALID_HANDLE, never anything undefined.
-// - ChannelGroup::addDSP(u) puts u above the group's head, so a unit added later processes later;
-//   getDSPHead() answers the top unit, and getDSPHead()->getOutput(0) is the connection that carries
-//   the group's level into its parent. Channels of a group mix into the group's channel unit (input
-//   0 of input 0 of the group's own head), child groups into its group unit (input 0 of the head).
+// - A group's chain is its head unit, then the units added by ChannelGroup::addDSP, newest first,
+//   then its group unit (where child groups mix) and its channel unit (where its channels mix).
+//   addDSP(u) puts u directly below the head, so a unit added later processes later, and u has
+//   an input unit at input 0 and its output unit at output 0 within the chain. The head applies
+//   the group's volume last; getDSPHead() answers it, and getDSPHead()->getOutput(0) is the
+//   connection that carries the group's level into its parent. Input 0 of input 0 of the head
+//   always exists (the channel unit when no unit was added).
 // - DSP::addInput mixes a parallel input at its connection's level (DSPConnection::setMix).
 // - The root unit's inputs are the master group's head and the global "SFX Reverb" unit.
 // - ChannelGroup::setAudibilityFactor never scales the signal: it feeds only the estimate that

@@ -52,14 +52,6 @@ GroupImpl* CreateGroup(SystemImpl* system, const char* name)
     return group;
 }
 
-DspImpl* GroupTop(GroupImpl* group)
-{
-    DspImpl* top = group->head;
-    while (!top->outputs.empty() && top->outputs[0]->output->role == DspRole::Custom)
-        top = top->outputs[0]->output;
-    return top;
-}
-
 void DetachGroup(GroupImpl* group)
 {
     if (group->parent)
@@ -68,7 +60,7 @@ void DetachGroup(GroupImpl* group)
         siblings.erase(std::remove(siblings.begin(), siblings.end(), group), siblings.end());
         group->parent = nullptr;
     }
-    DspImpl* top = GroupTop(group);
+    DspImpl* top = group->head;
     while (!top->outputs.empty())
         DisconnectConnection(top->outputs.back());
 }
@@ -78,7 +70,7 @@ void AttachGroup(GroupImpl* parent, GroupImpl* group)
     DetachGroup(group);
     group->parent = parent;
     parent->children.push_back(group);
-    Connect(parent->groupMix, GroupTop(group));
+    Connect(parent->groupMix, group->head);
 }
 
 void DestroyGroupImpl(GroupImpl* group)

@@ -59,6 +59,44 @@ TEST_F(GraphFixture, CustomUnitAddedToAGroupProcessesItsSignal)
     EXPECT_NEAR(Level(), 0.5f, 1e-6);
     ASSERT_EQ(unit->setBypass(true), OK);
     EXPECT_NEAR(Level(), 0.25f, 1e-6);
+    ASSERT_EQ(unit->setBypass(false), OK);
+
+    // The unit sits below A's head: a dry path beside it, from its input unit to its output
+    // unit, mixes with the wet path at each connection's level.
+    DSP* head = nullptr;
+    DSP* output = nullptr;
+    DSP* input = nullptr;
+    DSPConnection* wet = nullptr;
+    ASSERT_EQ(a->getDSPHead(&head), OK);
+    ASSERT_EQ(unit->getOutput(0, &output, &wet), OK);
+    EXPECT_EQ(output, head);
+    ASSERT_EQ(unit->getInput(0, &input, nullptr), OK);
+    DSPConnection* dry = nullptr;
+    ASSERT_EQ(output->addInput(input, &dry), OK);
+    ASSERT_EQ(wet->setMix(0.0f), OK);
+    EXPECT_NEAR(Level(), 0.25f, 1e-6);
+    ASSERT_EQ(wet->setMix(1.0f), OK);
+    EXPECT_NEAR(Level(), 0.75f, 1e-6);
+}
+
+TEST_F(GraphFixture, LaterUnitsProcessLater)
+{
+    // x2 then +0.5: (0.25 x 2) + 0.5 = 1.0; the other order would give 1.5.
+    DSPDescription doubling{};
+    doubling.read = Double;
+    DSPDescription adding{};
+    adding.read = [](DSPState*, float* in, float* out, unsigned int length, int channels, int) {
+        for (unsigned int i = 0; i < length * unsigned(channels); ++i)
+            out[i] = in[i] + 0.5f;
+        return OK;
+    };
+    DSP* first = nullptr;
+    DSP* second = nullptr;
+    ASSERT_EQ(offline.system->createDSP(&doubling, &first), OK);
+    ASSERT_EQ(offline.system->createDSP(&adding, &second), OK);
+    ASSERT_EQ(a->addDSP(first, nullptr), OK);
+    ASSERT_EQ(a->addDSP(second, nullptr), OK);
+    EXPECT_NEAR(Level(), 1.0f, 1e-6);
 }
 
 TEST_F(GraphFixture, HeadOutputConnectionCarriesTheGroupLevel)
