@@ -28,7 +28,10 @@ packages=(
     mono-mcs  # C# compiler building the engine's managed assemblies
     mono-runtime-common  # libmono-native.so, the class library's native half (number formatting, files, sockets)
     libunwind-dev  # walking native frames for crash stack traces
-    libsdl2-dev  # the player's window, OpenGL contexts, displays and events
+    libsdl2-dev  # the player's window, OpenGL contexts, displays and events; the sound kit's output
+    libvorbis-dev libflac-dev libmpg123-dev libopenmpt-dev  # the sound kit's decoders (Vorbis, FLAC, MP3, tracker modules)
+    libsamplerate0-dev  # the sound kit's resampler
+    vorbis-tools flac lame  # encoding the sound kit's test fixtures at build time
     glslang-tools  # syntax checks of the project's GLSL shader sources
     xvfb xauth  # a virtual X server for the window tests
 )

@@ -1,0 +1,283 @@
+// Compressed formats through Debian's libraries, each reading the sound's bytes from memory.
+#include "External/SoundKit/Decoders.h"
+
+#include <FLAC/stream_decoder.h>
+#include <cstring>
+#include <libopenmpt/libopenmpt.h>
+#include <mpg123.h>
+#include <vorbis/vorbisfile.h>
+
+namespace SoundKit::Internal
+{
+namespace
+{
+// A decoded sound is held whole: one of more than 2^28 samples (1 GiB of floats) is refused.
+constexpr size_t kMaxSamples = size_t(1) << 28;
+
+struct MemoryReader
+{
+    ByteRange bytes;
+    size_t at;
+};
+
+size_t VorbisRead(void* buffer, size_t size, size_t count, void* source)
+{
+    MemoryReader* reader = static_cast<MemoryReader*>(source);
+    size_t wanted = size * count;
+    size_t take = std::min(wanted, reader->bytes.size - reader->at);
+    std::memcpy(buffer, reader->bytes.data + reader->at, take);
+    reader->at += take;
+    return size ? take / size : 0;
+}
+
+int VorbisSeek(void* source, ogg_int64_t offset, int whence)
+{
+    MemoryReader* reader = static_cast<MemoryReader*>(source);
+    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(reader->at) : ogg_int64_t(reader->bytes.size);
+    ogg_int64_t target = base + offset;
+    if (target < 0 || target > ogg_int64_t(reader->bytes.size))
+        return -1;
+    reader->at = size_t(target);
+    return 0;
+}
+
+long VorbisTell(void* source) { return long(static_cast<MemoryReader*>(source)->at); }
+
+bool Append(Decoded* out, const float* samples, size_t count)
+{
+    if (out->samples.size() + count > kMaxSamples)
+        return false;
+    out->samples.insert(out->samples.end(), samples, samples + count);
+    return true;
+}
+}
+
+Result DecodeVorbis(ByteRange bytes, Decoded* out)
+{
+    if (bytes.size < 4 || std::memcmp(bytes.data, "OggS", 4) != 0)
+        return ERR_FORMAT;
+    MemoryReader reader{bytes, 0};
+    OggVorbis_File file;
+    ov_callbacks callbacks{VorbisRead, VorbisSeek, nullptr, VorbisTell};
+    if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) != 0)
+    {
+        LogError("The Ogg stream holds no readable Vorbis audio");
+        return ERR_FORMAT;
+    }
+    vorbis_info* info = ov_info(&file, -1);
+    out->channels = info ? info->channels : 0;
+    out->sampleRate = info ? int(info->rate) : 0;
+    Result result = out->channels > 0 && out->channels <= 16 ? OK : ERR_FORMAT;
+    Vec<float> frame;
+    while (result == OK)
+    {
+        float** pcm = nullptr;
+        int section = 0;
+        long got = ov_read_float(&file, &pcm, 4096, &section);
+        if (got == 0)
+            break;
+        if (got < 0)
+        {
+            if (got == OV_HOLE)
+                continue;
+            LogError("Vorbis stream is corrupt (%ld); keeping the audio decoded so far", got);
+            break;
+        }
+        frame.resize(size_t(got) * size_t(out->channels));
+        for (long i = 0; i < got; ++i)
+            for (int c = 0; c < out->channels; ++c)
+                frame[size_t(i) * size_t(out->channels) + size_t(c)] = pcm[c][i];
+        if (!Append(out, frame.data(), frame.size()))
+            result = ERR_MEMORY;
+    }
+    ov_clear(&file);
+    if (result == OK)
+    {
+        out->frames = uint32_t(out->samples.size() / size_t(out->channels));
+        out->format = SOUND_FORMAT_PCMFLOAT;
+        out->bits = 32;
+    }
+    return result;
+}
+
+namespace
+{
+struct FlacContext
+{
+    MemoryReader reader;
+    Decoded* out;
+    bool failed;
+    int bits;
+};
+
+FLAC__StreamDecoderReadStatus FlacRead(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
+{
+    FlacContext* context = static_cast<FlacContext*>(data);
+    size_t take = std::min(*bytes, context->reader.bytes.size - context->reader.at);
+    std::memcpy(buffer, context->reader.bytes.data + context->reader.at, take);
+    context->reader.at += take;
+    *bytes = take;
+    return take == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+FLAC__StreamDecoderWriteStatus FlacWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* data)
+{
+    FlacContext* context = static_cast<FlacContext*>(data);
+    Decoded* out = context->out;
+    int channels = int(frame->header.channels);
+    if (out->channels == 0)
+    {
+        out->channels = channels;
+        out->sampleRate = int(frame->header.sample_rate);
+        context->bits = int(frame->header.bits_per_sample);
+    }
+    if (channels != out->channels || context->bits < 4 || context->bits > 32)
+    {
+        context->failed = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    double scale = 1.0 / double(uint64_t(1) << (context->bits - 1));
+    size_t base = out->samples.size();
+    size_t count = size_t(frame->header.blocksize) * size_t(channels);
+    if (base + count > kMaxSamples)
+    {
+        context->failed = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    out->samples.resize(base + count);
+    for (unsigned i = 0; i < frame->header.blocksize; ++i)
+        for (int c = 0; c < channels; ++c)
+            out->samples[base + size_t(i) * size_t(channels) + size_t(c)] = float(double(buffer[c][i]) * scale);
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void FlacError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void*)
+{
+    LogError("FLAC stream error: %s", FLAC__StreamDecoderErrorStatusString[status]);
+}
+}
+
+Result DecodeFlac(ByteRange bytes, Decoded* out)
+{
+    if (bytes.size < 4 || std::memcmp(bytes.data, "fLaC", 4) != 0)
+        return ERR_FORMAT;
+    FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+    if (!decoder)
+        return ERR_MEMORY;
+    FlacContext context{{bytes, 0}, out, false, 0};
+    Result result = ERR_FILE_BAD;
+    if (FLAC__stream_decoder_init_stream(decoder, FlacRead, nullptr, nullptr, nullptr, nullptr, FlacWrite, nullptr, FlacError, &context) ==
+        FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    {
+        bool finished = FLAC__stream_decoder_process_until_end_of_stream(decoder);
+        if (!context.failed && out->channels > 0 && (finished || !out->samples.empty()))
+            result = OK;
+        FLAC__stream_decoder_finish(decoder);
+    }
+    FLAC__stream_decoder_delete(decoder);
+    if (result == OK)
+    {
+        out->frames = uint32_t(out->samples.size() / size_t(out->channels));
+        out->format = context.bits <= 8 ? SOUND_FORMAT_PCM8 : context.bits <= 16 ? SOUND_FORMAT_PCM16 : context.bits <= 24 ? SOUND_FORMAT_PCM24 : SOUND_FORMAT_PCM32;
+        out->bits = context.bits;
+    }
+    else
+        LogError("The FLAC stream could not be decoded");
+    return result;
+}
+
+Result DecodeMpeg(ByteRange bytes, Decoded* out)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { mpg123_init(); });
+    int error = MPG123_OK;
+    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    if (!handle)
+        return ERR_MEMORY;
+    // Gapless: the encoder's delay and padding are cut, so the sound has its source's length.
+    mpg123_param(handle, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0);
+    mpg123_format_none(handle);
+    static const long kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    for (long rate : kRates)
+        mpg123_format(handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    Result result = ERR_FORMAT;
+    if (mpg123_open_feed(handle) == MPG123_OK && mpg123_feed(handle, bytes.data, bytes.size) == MPG123_OK)
+    {
+        // The whole sound is fed at once, so the decoder knows its true end for gapless trimming.
+        mpg123_set_filesize(handle, off_t(bytes.size));
+        unsigned char buffer[16384];
+        for (;;)
+        {
+            size_t done = 0;
+            int status = mpg123_read(handle, buffer, sizeof(buffer), &done);
+            if (status == MPG123_NEW_FORMAT)
+            {
+                long rate;
+                int channels, encoding;
+                mpg123_getformat(handle, &rate, &channels, &encoding);
+                if (out->channels != 0 && out->channels != channels)
+                    break;
+                out->channels = channels;
+                out->sampleRate = int(rate);
+                result = OK;
+                continue;
+            }
+            if (done > 0 && out->channels > 0 && !Append(out, reinterpret_cast<const float*>(buffer), done / sizeof(float)))
+            {
+                result = ERR_MEMORY;
+                break;
+            }
+            if (status == MPG123_NEED_MORE || status == MPG123_DONE)
+                break;
+            if (status != MPG123_OK)
+            {
+                if (out->samples.empty())
+                    result = ERR_FORMAT;
+                break;
+            }
+        }
+    }
+    mpg123_delete(handle);
+    if (result == OK && (out->channels <= 0 || out->samples.empty()))
+        result = ERR_FORMAT;
+    if (result == OK)
+    {
+        out->frames = uint32_t(out->samples.size() / size_t(out->channels));
+        out->format = SOUND_FORMAT_PCM16;
+        out->bits = 16;
+    }
+    return result;
+}
+
+Result DecodeModule(ByteRange bytes, int sampleRate, Decoded* out)
+{
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data, bytes.size, openmpt_log_func_silent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!module)
+        return ERR_FORMAT;
+    // A module plays through once; the longest accepted is twenty minutes.
+    openmpt_module_set_repeat_count(module, 0);
+    out->channels = 2;
+    out->sampleRate = sampleRate;
+    float buffer[2 * 4096];
+    Result result = OK;
+    for (;;)
+    {
+        size_t got = openmpt_module_read_interleaved_float_stereo(module, int32_t(sampleRate), 4096, buffer);
+        if (got == 0)
+            break;
+        if (out->samples.size() / 2 + got > size_t(sampleRate) * 1200 || !Append(out, buffer, got * 2))
+        {
+            result = ERR_MEMORY;
+            break;
+        }
+    }
+    openmpt_module_destroy(module);
+    if (result == OK)
+    {
+        out->frames = uint32_t(out->samples.size() / 2);
+        out->format = SOUND_FORMAT_PCMFLOAT;
+        out->bits = 32;
+    }
+    return result;
+}
+}

@@ -1,0 +1,239 @@
+// The DSP clock, channel delays, END callbacks, stale handles and the channel limit.
+#include "External/SoundKit/Tests/SoundKitTestSupport.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+using namespace SoundKitTesting;
+
+struct EndRecord
+{
+    int calls = 0;
+    std::thread::id thread;
+    Channel* channel = nullptr;
+};
+EndRecord g_EndRecord;
+
+Result RecordEnd(Channel* channel, ChannelCallbackType type, void*, void*)
+{
+    if (type == CHANNEL_CALLBACKTYPE_END)
+    {
+        g_EndRecord.calls++;
+        g_EndRecord.thread = std::this_thread::get_id();
+        g_EndRecord.channel = channel;
+    }
+    return OK;
+}
+
+TEST(SoundKitClock, CountsMixedFrames)
+{
+    OfflineSystem offline;
+    offline.Mix(10);
+    unsigned int high = 1, low = 0;
+    ASSERT_EQ(offline.system->getDSPClock(&high, &low), OK);
+    EXPECT_EQ(high, 0u);
+    EXPECT_EQ(low, 10240u);
+}
+
+TEST(SoundKitChannel, StartAndEndDelaysAreSampleExactAndEndRunsOnceInUpdate)
+{
+    OfflineSystem offline;
+    Sound* sound = offline.MakeSound(Constant(96000, 2, 0.5f), 2, 48000);
+    Channel* channel = nullptr;
+    ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, true, &channel), OK);
+    ASSERT_EQ(channel->setDelay(DELAYTYPE_DSPCLOCK_START, 0, 48000), OK);
+    ASSERT_EQ(channel->setDelay(DELAYTYPE_DSPCLOCK_END, 0, 72000), OK);
+    ASSERT_EQ(channel->setCallback(RecordEnd), OK);
+    ASSERT_EQ(channel->setPaused(false), OK);
+    g_EndRecord = {};
+
+    std::vector<float> out = offline.Mix(100);  // 102400 frames
+    for (size_t frame = 0; frame < 102400; ++frame)
+    {
+        float expected = frame >= 48000 && frame < 72000 ? 0.5f : 0.0f;
+        ASSERT_EQ(out[2 * frame], expected) << "frame " << frame;
+        ASSERT_EQ(out[2 * frame + 1], expected) << "frame " << frame;
+    }
+    EXPECT_EQ(g_EndRecord.calls, 0) << "END waits for the next update";
+    ASSERT_EQ(offline.system->update(), OK);
+    EXPECT_EQ(g_EndRecord.calls, 1);
+    EXPECT_EQ(g_EndRecord.thread, std::this_thread::get_id());
+    EXPECT_EQ(g_EndRecord.channel, channel);
+    ASSERT_EQ(offline.system->update(), OK);
+    EXPECT_EQ(g_EndRecord.calls, 1);
+    bool playing = true;
+    EXPECT_EQ(channel->isPlaying(&playing), ERR_INVALID_HANDLE);
+}
+
+TEST(SoundKitChannel, StopDeliversEndAtOnceAndTheHandleGoesStale)
+{
+    OfflineSystem offline;
+    Sound* sound = offline.MakeSound(Constant(4800, 1, 1.0f), 1, 48000, MODE_LOOP_NORMAL);
+    Channel* channel = nullptr;
+    ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &channel), OK);
+    ASSERT_EQ(channel->setCallback(RecordEnd), OK);
+    g_EndRecord = {};
+    ASSERT_EQ(channel->stop(), OK);
+    EXPECT_EQ(g_EndRecord.calls, 1);
+    EXPECT_EQ(channel->setVolume(0.5f), ERR_INVALID_HANDLE);
+    EXPECT_EQ(channel->stop(), ERR_INVALID_HANDLE);
+    offline.system->update();
+    EXPECT_EQ(g_EndRecord.calls, 1);
+
+    // A new channel in the same slot does not revive the old handle.
+    Channel* next = nullptr;
+    ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &next), OK);
+    EXPECT_NE(next, channel);
+    EXPECT_EQ(channel->setPaused(true), ERR_INVALID_HANDLE);
+    EXPECT_EQ(next->setPaused(true), OK);
+}
+
+TEST(SoundKitChannel, PlayingBeyondTheChannelCountAnswersNoFreeChannel)
+{
+    OfflineSystem offline(4);
+    Sound* sound = offline.MakeSound(Constant(480, 1, 0.1f), 1, 48000);
+    Channel* channel = nullptr;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &channel), OK);
+    EXPECT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &channel), ERR_CHANNEL_ALLOC);
+}
+
+TEST(SoundKitObjects, ReleasedObjectsAnswerInvalidHandle)
+{
+    OfflineSystem offline;
+    Sound* sound = offline.MakeSound(Constant(480, 1, 0.1f), 1, 48000);
+    Channel* channel = nullptr;
+    ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &channel), OK);
+    ASSERT_EQ(sound->release(), OK);
+    unsigned int length = 0;
+    EXPECT_EQ(sound->getLength(&length, TIMEUNIT_PCM), ERR_INVALID_HANDLE);
+    EXPECT_EQ(channel->setPaused(false), ERR_INVALID_HANDLE) << "a sound's channels stop with it";
+
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(offline.system->createChannelGroup("g", &group), OK);
+    ASSERT_EQ(group->release(), OK);
+    EXPECT_EQ(group->setVolume(1.0f), ERR_INVALID_HANDLE);
+
+    DSPDescription description{};
+    DSP* dsp = nullptr;
+    ASSERT_EQ(offline.system->createDSP(&description, &dsp), OK);
+    ASSERT_EQ(dsp->release(), OK);
+    EXPECT_EQ(dsp->setBypass(true), ERR_INVALID_HANDLE);
+    EXPECT_EQ(reinterpret_cast<Channel*>(uintptr_t(0x1230))->stop(), ERR_INVALID_HANDLE);
+}
+
+TEST(SoundKitSound, LockChecksTheRangeAgainstTheSound)
+{
+    OfflineSystem offline;
+    Sound* sound = offline.MakeSound(Constant(100, 1, 0.1f), 1, 48000);
+    void* data = nullptr;
+    unsigned int length = 0;
+    struct Case
+    {
+        unsigned int offset, length;
+        Result expected;
+    } cases[] = {
+        {0, 400, OK},
+        {396, 4, OK},
+        {396, 8, ERR_INVALID_PARAM},
+        {400, 1, ERR_INVALID_PARAM},
+        {0xfffffff0u, 0x20, ERR_INVALID_PARAM},  // the end wraps around 32 bits
+        {0, 0, ERR_INVALID_PARAM},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sound->lock(c.offset, c.length, &data, nullptr, &length, nullptr), c.expected) << c.offset << "+" << c.length;
+}
+
+struct TraceLog
+{
+    int calls = 0;
+    int faults = 0;
+};
+
+void CountTrace(void* context, const char* call, const char*, Result result)
+{
+    TraceLog* log = static_cast<TraceLog*>(context);
+    if (std::string(call) == "System::update")
+    {
+        log->calls++;
+        if (result != OK)
+            log->faults++;
+    }
+}
+
+TEST(SoundKitTrace, RecordsCallsAndInjectsFaults)
+{
+    OfflineSystem offline;
+    TraceLog log;
+    SetTraceSink(CountTrace, &log);
+    InjectFault("System::update", ERR_MEMORY, 1);
+    EXPECT_EQ(offline.system->update(), ERR_MEMORY);
+    EXPECT_EQ(offline.system->update(), OK);
+    SetTraceSink(nullptr, nullptr);
+    ClearFaults();
+    EXPECT_EQ(log.calls, 2);
+    EXPECT_EQ(log.faults, 1);
+}
+}
+
+namespace
+{
+int g_ReentrantEnds = 0;
+Result StopFromInsideEnd(Channel* channel, ChannelCallbackType, void*, void*)
+{
+    ++g_ReentrantEnds;
+    EXPECT_EQ(channel->stop(), OK) << "the channel is still valid inside its END callback";
+    return OK;
+}
+
+TEST(SoundKitChannel, StopInsideTheEndCallbackEndsTheChannelOnce)
+{
+    OfflineSystem offline;
+    Sound* sound = offline.MakeSound(Constant(100, 1, 0.1f), 1, 48000);
+    Channel* channel = nullptr;
+    ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &channel), OK);
+    ASSERT_EQ(channel->setCallback(StopFromInsideEnd), OK);
+    g_ReentrantEnds = 0;
+    offline.Mix(1);
+    ASSERT_EQ(offline.system->update(), OK);
+    EXPECT_EQ(g_ReentrantEnds, 1);
+    EXPECT_EQ(channel->stop(), ERR_INVALID_HANDLE);
+}
+}
+
+namespace
+{
+int g_Allocations = 0;
+int g_Frees = 0;
+void* CountingAlloc(unsigned int size, unsigned int) { ++g_Allocations; return std::malloc(size); }
+void* CountingRealloc(void* pointer, unsigned int size, unsigned int)
+{
+    if (!pointer)
+        ++g_Allocations;
+    return std::realloc(pointer, size);
+}
+void CountingFree(void* pointer, unsigned int)
+{
+    if (pointer)
+        ++g_Frees;
+    std::free(pointer);
+}
+
+TEST(SoundKitMemory, EveryRecordComesFromTheGivenCallbacks)
+{
+    g_Allocations = g_Frees = 0;
+    ASSERT_EQ(Memory_Initialize(nullptr, 0, CountingAlloc, CountingRealloc, CountingFree, MEMORY_ALL), OK);
+    {
+        OfflineSystem offline;
+        offline.MakeSound(Constant(4800, 2, 0.5f), 2, 48000);
+        EXPECT_EQ(Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, MEMORY_ALL), ERR_INVALID_PARAM)
+            << "not while objects live";
+        offline.Mix(2);
+    }
+    ASSERT_EQ(Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, MEMORY_ALL), OK);
+    EXPECT_GT(g_Allocations, 10);
+    EXPECT_EQ(g_Allocations, g_Frees);
+}
+}
