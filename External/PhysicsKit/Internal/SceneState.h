@@ -1,0 +1,88 @@
+#pragma once
+// What a scene keeps beside the library's world: the filter shader's cached answers per shape
+// pair, the touching pairs of the previous step and the reports waiting for fetchResults.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+#include <btBulletDynamicsCommon.h>
+#include "External/PhysicsKit/Scene.h"
+
+namespace pk
+{
+inline uint64_t ShapePairKey(const Shape& a, const Shape& b)
+{
+    const uint32_t lo = a.getId() < b.getId() ? a.getId() : b.getId();
+    const uint32_t hi = a.getId() < b.getId() ? b.getId() : a.getId();
+    return (uint64_t(hi) << 32) | lo;
+}
+
+// The filter shader's answer for one shape pair, kept until the pair's actors stop overlapping
+// or either shape's filter data changes.
+struct FilteredPair
+{
+    Shape* shape0;
+    Shape* shape1;
+    uint16_t pairFlags;
+    bool suppressed;
+    bool trigger;
+    bool triggerTouching;
+};
+
+struct TouchRecord
+{
+    Shape* shape0;
+    Shape* shape1;
+    uint16_t pairFlags;
+    std::vector<ContactPairPoint> points;
+};
+
+// Drops cached answers when the broad phase ends an actor pair, so that a pair found again is
+// filtered again.
+class PairRemovalTracker : public btOverlappingPairCallback
+{
+public:
+    explicit PairRemovalTracker(Scene& scene) : m_Scene(scene) {}
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy*, btBroadphaseProxy*) override { return nullptr; }
+    void* removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1, btDispatcher*) override;
+    void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
+
+private:
+    Scene& m_Scene;
+};
+
+// Actor-level filter: two static actors never pair.
+class ActorPairFilter : public btOverlapFilterCallback
+{
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+struct SceneState
+{
+    explicit SceneState(Scene& scene);
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    ActorPairFilter actorFilter;
+    PairRemovalTracker removalTracker;
+
+    std::vector<RigidActor*> actors;
+    std::unordered_map<uint64_t, FilteredPair> filtered;
+    std::unordered_map<uint64_t, TouchRecord> touching;
+    std::unordered_map<uint64_t, TouchRecord> touchingNext;
+    std::vector<TriggerPair> pendingTriggers;
+    uint32_t shaderRuns = 0;
+};
+
+// Runs the filter shader for a new pair (or answers from the cache); true when the pair may make
+// contacts. Called by the library's child-pair callback during the step.
+bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1);
+// Drops every cached answer and touching record of the shape, reporting nothing.
+void ForgetShapePairs(SceneState& state, const Shape& shape);
+// The step's reports, built on the calling thread after the step and delivered to the callback.
+void DeliverContactReports(Scene& scene);
+void DeliverTriggerReports(Scene& scene);
+} // namespace pk
