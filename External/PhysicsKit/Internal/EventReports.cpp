@@ -76,7 +76,7 @@ void Report(Scene& scene, const TouchRecord& record, uint16_t event)
 void DeliverContactReports(Scene& scene)
 {
     SceneState& state = scene.state();
-    state.touchingNext.clear();
+    const uint32_t step = ++state.stepCount;
     btDispatcher& dispatcher = state.dispatcher;
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
@@ -90,32 +90,35 @@ void DeliverContactReports(Scene& scene)
         if (!shape0 || !shape1)
             continue;
         const uint64_t key = ShapePairKey(*shape0, *shape1);
-        auto filtered = state.filtered.find(key);
-        const uint16_t flags = filtered != state.filtered.end() ? filtered->second.pairFlags : 0;
-        if ((flags & kTouchEvents) == 0)
-            continue;
-        TouchRecord& record = state.touchingNext[key];
-        record.shape0 = shape0;
-        record.shape1 = shape1;
-        record.pairFlags = flags;
-        if ((flags & kPairNotifyContactPoints) == 0)
-            continue;
-        for (int i = 0; i < manifold->getNumContacts(); ++i)
+        auto [it, inserted] = state.touching.try_emplace(key);
+        TouchRecord& record = it->second;
+        if (inserted)
         {
-            const btManifoldPoint& point = manifold->getContactPoint(i);
-            ContactPairPoint out;
-            out.position = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
-            out.separation = point.getDistance();
-            out.normal = FromBullet(point.m_normalWorldOnB);
-            out.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse());
-            record.points.push_back(out);
+            auto filtered = state.filtered.find(key);
+            record.pairFlags = filtered != state.filtered.end() ? filtered->second.pairFlags : 0;
+            record.shape0 = shape0;
+            record.shape1 = shape1;
         }
-    }
-
-    for (auto& [key, record] : state.touchingNext)
-    {
-        auto previous = state.touching.find(key);
-        if (previous == state.touching.end())
+        if ((record.pairFlags & kTouchEvents) == 0)
+        {
+            record.lastStep = step;
+            continue;
+        }
+        const bool found = inserted || record.lastStep + 1 != step;
+        record.lastStep = step;
+        record.points.clear();
+        if (record.pairFlags & kPairNotifyContactPoints)
+            for (int i = 0; i < manifold->getNumContacts(); ++i)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(i);
+                ContactPairPoint out;
+                out.position = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+                out.separation = point.getDistance();
+                out.normal = FromBullet(point.m_normalWorldOnB);
+                out.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse());
+                record.points.push_back(out);
+            }
+        if (found)
         {
             if (record.pairFlags & kPairNotifyTouchFound)
                 Report(scene, record, kPairNotifyTouchFound);
@@ -125,19 +128,26 @@ void DeliverContactReports(Scene& scene)
                  (IsAwakeDynamic(record.shape0->getActor()) || IsAwakeDynamic(record.shape1->getActor())))
             Report(scene, record, kPairNotifyTouchPersists);
     }
-    for (auto& [key, record] : state.touching)
-        if (state.touchingNext.find(key) == state.touchingNext.end() && (record.pairFlags & kPairNotifyTouchLost))
-            Report(scene, record, kPairNotifyTouchLost);
-    state.touching.swap(state.touchingNext);
+    // Pairs that touched before but not in this step are lost; their last points go with them.
+    for (auto it = state.touching.begin(); it != state.touching.end();)
+    {
+        if (it->second.lastStep == step)
+        {
+            ++it;
+            continue;
+        }
+        if (it->second.pairFlags & kPairNotifyTouchLost)
+            Report(scene, it->second, kPairNotifyTouchLost);
+        it = state.touching.erase(it);
+    }
 }
 
 void DeliverTriggerReports(Scene& scene)
 {
     SceneState& state = scene.state();
-    for (auto& [key, pair] : state.filtered)
+    for (uint64_t key : state.triggerKeys)
     {
-        if (!pair.trigger || pair.suppressed)
-            continue;
+        FilteredPair& pair = state.filtered.find(key)->second;
         if (!IsAwakeDynamic(pair.shape0->getActor()) && !IsAwakeDynamic(pair.shape1->getActor()))
             continue;
         const bool overlapping = ShapesOverlap(*pair.shape0, *pair.shape1);

@@ -62,6 +62,7 @@ void* PairRemovalTracker::removeOverlappingPair(btBroadphaseProxy* proxy0, btBro
                 Shape* other = trigger == pair.shape0 ? pair.shape1 : pair.shape0;
                 state.pendingTriggers.push_back(TriggerPair{trigger, trigger->getActor(), other, other->getActor(), kPairNotifyTouchLost});
             }
+            state.triggerKeys.erase(it->first);
             state.filtered.erase(it);
         }
     return nullptr;
@@ -93,6 +94,8 @@ bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1)
             pair.trigger = ((attributes0 | attributes1) & kFilterTrigger) != 0;
         }
         it = state.filtered.emplace(key, pair).first;
+        if (pair.trigger && !pair.suppressed)
+            state.triggerKeys.insert(key);
     }
     // Trigger pairs make no contacts: the kit's own overlap pass reports them.
     return !it->second.suppressed && !it->second.trigger;
@@ -103,7 +106,15 @@ void ForgetShapePairs(SceneState& state, const Shape& shape)
     const uint32_t id = shape.getId();
     auto involves = [id](uint64_t key) { return uint32_t(key) == id || uint32_t(key >> 32) == id; };
     for (auto it = state.filtered.begin(); it != state.filtered.end();)
-        it = involves(it->first) ? state.filtered.erase(it) : std::next(it);
+    {
+        if (!involves(it->first))
+        {
+            ++it;
+            continue;
+        }
+        state.triggerKeys.erase(it->first);
+        it = state.filtered.erase(it);
+    }
     for (auto it = state.touching.begin(); it != state.touching.end();)
         it = involves(it->first) ? state.touching.erase(it) : std::next(it);
     const Shape* s = &shape;

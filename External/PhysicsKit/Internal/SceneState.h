@@ -3,6 +3,7 @@
 // pair, the touching pairs of the previous step and the reports waiting for fetchResults.
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <btBulletDynamicsCommon.h>
 #include "External/PhysicsKit/Scene.h"
@@ -28,11 +29,14 @@ struct FilteredPair
     bool triggerTouching;
 };
 
+// A shape pair that touched in a recent step; kept across steps so that its point buffer is
+// reused and found, persists and lost are told apart by the step it last touched in.
 struct TouchRecord
 {
-    Shape* shape0;
-    Shape* shape1;
-    uint16_t pairFlags;
+    Shape* shape0 = nullptr;
+    Shape* shape1 = nullptr;
+    uint16_t pairFlags = 0;
+    uint32_t lastStep = 0;
     std::vector<ContactPairPoint> points;
 };
 
@@ -71,8 +75,10 @@ struct SceneState
 
     std::vector<RigidActor*> actors;
     std::unordered_map<uint64_t, FilteredPair> filtered;
+    // Keys of the cached answers that are trigger pairs: the overlap pass visits only these.
+    std::unordered_set<uint64_t> triggerKeys;
     std::unordered_map<uint64_t, TouchRecord> touching;
-    std::unordered_map<uint64_t, TouchRecord> touchingNext;
+    uint32_t stepCount = 0;
     std::vector<TriggerPair> pendingTriggers;
     uint32_t shaderRuns = 0;
 };
