@@ -70,6 +70,7 @@ bool RigidActor::attachShape(Shape& shape)
     m_Compound->addChildShape(ToBullet(bodyOffset()).inverse() * ToBullet(shape.getLocalPose()), shape.bulletShape());
     if (m_Scene)
         m_Scene->onShapeFilterChanged(shape);
+    refreshCollisionShape();
     return true;
 }
 
@@ -82,6 +83,7 @@ void RigidActor::detachShape(Shape& shape)
     m_Compound->removeChildShape(shape.bulletShape());
     m_Shapes.erase(std::remove(m_Shapes.begin(), m_Shapes.end(), &shape), m_Shapes.end());
     shape.setActorInternal(nullptr);
+    refreshCollisionShape();
 }
 
 uint32_t RigidActor::getShapes(Shape** buffer, uint32_t bufferSize, uint32_t startIndex) const
@@ -98,6 +100,45 @@ void RigidActor::updateChildPose(const Shape& shape)
     for (int i = 0; i < m_Compound->getNumChildShapes(); ++i)
         if (m_Compound->getChildShape(i) == shape.bulletShape())
             m_Compound->updateChildTransform(i, offsetInverse * ToBullet(shape.getLocalPose()));
+    refreshCollisionShape();
+}
+
+void RigidActor::refreshCollisionShape()
+{
+    btCollisionShape* target = m_Compound;
+    if (m_Shapes.size() == 1)
+    {
+        const btTransform child = ToBullet(bodyOffset()).inverse() * ToBullet(m_Shapes[0]->getLocalPose());
+        const btTransform identity = btTransform::getIdentity();
+        if (child.getOrigin() == identity.getOrigin() && child.getBasis() == identity.getBasis())
+            target = m_Shapes[0]->bulletShape();
+    }
+    if (m_Body->getCollisionShape() == target)
+        return;
+    if (m_Scene)
+        m_Scene->replaceCollisionShape(*this, target);
+    else
+        m_Body->setCollisionShape(target);
+}
+
+Shape* RigidActor::shapeForChildIndex(int index) const
+{
+    const btCollisionShape* shape = m_Body->getCollisionShape();
+    if (shape != m_Compound)
+        return static_cast<Shape*>(shape->getUserPointer());
+    if (index < 0 || index >= m_Compound->getNumChildShapes())
+        return nullptr;
+    return static_cast<Shape*>(m_Compound->getChildShape(index)->getUserPointer());
+}
+
+btTransform RigidActor::shapeWorldTransform(const Shape& shape) const
+{
+    if (m_Body->getCollisionShape() == shape.bulletShape())
+        return m_Body->getWorldTransform();
+    for (int i = 0; i < m_Compound->getNumChildShapes(); ++i)
+        if (m_Compound->getChildShape(i) == shape.bulletShape())
+            return m_Body->getWorldTransform() * m_Compound->getChildTransform(i);
+    return m_Body->getWorldTransform();
 }
 
 void RigidActor::applyBodyOffsetChange()

@@ -7,6 +7,7 @@
 
 class btRigidBody;
 class btCompoundShape;
+class btTransform;
 
 namespace pk
 {
@@ -52,6 +53,11 @@ public:
     uint32_t sceneIndex() const { return m_SceneIndex; }
     void updateChildPose(const Shape& shape);
     Shape* shapeAt(uint32_t index) const { return m_Shapes[index]; }
+    // The shape at a contact point's child index: the compound's child, or the one shape an
+    // actor collides with directly.
+    Shape* shapeForChildIndex(int index) const;
+    // Where the shape is in the world.
+    btTransform shapeWorldTransform(const Shape& shape) const;
 
 protected:
     RigidActor(Physics& physics, ActorType type, const Transform& pose);
@@ -61,6 +67,9 @@ protected:
     // Where the body sits relative to the actor frame: the centre of mass of a dynamic actor.
     virtual Transform bodyOffset() const { return Transform(); }
     void applyBodyOffsetChange();
+    // An actor with one shape at the body's own frame collides with that shape itself: the
+    // library's compound pair test costs far more than a plain one. Others use the compound.
+    void refreshCollisionShape();
 
     Physics& m_Physics;
     ActorType m_Type;

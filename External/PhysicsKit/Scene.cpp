@@ -53,6 +53,7 @@ SceneState::SceneState(Scene& scene)
     btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
     cache->setOverlapFilterCallback(&actorFilter);
     cache->setInternalGhostPairCallback(&removalTracker);
+    dispatcher.setNearCallback(KitNearCallback);
 }
 
 Scene::Scene(Physics& physics, const SceneDesc& desc)
@@ -98,6 +99,12 @@ bool Scene::addActor(RigidActor& actor)
     }
     actor.setSceneInternal(this, uint32_t(m_State->actors.size()));
     m_State->actors.push_back(&actor);
+    addBody(actor);
+    return true;
+}
+
+void Scene::addBody(RigidActor& actor)
+{
     btRigidBody* body = actor.body();
     if (actor.isDynamic())
     {
@@ -106,7 +113,15 @@ bool Scene::addActor(RigidActor& actor)
     }
     else
         m_State->world.addRigidBody(body, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-    return true;
+}
+
+void Scene::replaceCollisionShape(RigidActor& actor, btCollisionShape* shape)
+{
+    for (uint32_t i = 0; i < actor.getNbShapes(); ++i)
+        ForgetShapePairs(*m_State, *actor.shapeAt(i));
+    m_State->world.removeRigidBody(actor.body());
+    actor.body()->setCollisionShape(shape);
+    addBody(actor);
 }
 
 void Scene::removeActor(RigidActor& actor)

@@ -7,6 +7,8 @@
 #include "External/PhysicsKit/Shape.h"
 #include "External/PhysicsKit/Tasks.h"
 
+class btCollisionShape;
+
 namespace pk
 {
 class Physics;
@@ -87,6 +89,8 @@ struct TriggerPair
     uint16_t status = 0;  // kPairNotifyTouchFound or kPairNotifyTouchLost
 };
 
+// Called on the thread that fetches the results. The reports are read from the step's own
+// records, so a callback must not add, remove or release actors or shapes: buffer what it needs.
 class SimulationEventCallback
 {
 public:
@@ -160,6 +164,8 @@ public:
     Physics& physics() const { return m_Physics; }
     void onShapeFilterChanged(Shape& shape);
     void onShapeDetached(Shape& shape);
+    // Takes the body out of the world and back in with its new collision shape.
+    void replaceCollisionShape(RigidActor& actor, btCollisionShape* shape);
 
 private:
     friend class Physics;
@@ -168,6 +174,7 @@ private:
     Scene(Physics& physics, const SceneDesc& desc);
     ~Scene();
     void runStep();
+    void addBody(RigidActor& actor);
     class StepTask;
 
     Physics& m_Physics;

@@ -46,6 +46,20 @@ bool ContactAddedCallback(btManifoldPoint& point, const btCollisionObjectWrapper
 }
 } // namespace
 
+// Actors that collide with their one shape directly make no child pairs: their pair is filtered
+// here, before the library tests it.
+void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+{
+    const btCollisionObject* object0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const btCollisionObject* object1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    Shape* shape0 = KitShape(object0->getCollisionShape());
+    Shape* shape1 = KitShape(object1->getCollisionShape());
+    if (shape0 && shape1 && s_CallbackScene && dispatcher.needsCollision(object0, object1) &&
+        !FilterShapePair(*s_CallbackScene, *shape0, *shape1))
+        return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 void ResetBulletGlobals()
 {
     s_CallbackScene = nullptr;

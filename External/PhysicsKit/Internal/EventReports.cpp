@@ -23,20 +23,8 @@ bool IsAwakeDynamic(const RigidActor* actor)
 
 Shape* ChildShape(const btCollisionObject* object, int index)
 {
-    const btCompoundShape* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
-    if (!object->getUserPointer() || index < 0 || index >= compound->getNumChildShapes())
-        return nullptr;
-    return static_cast<Shape*>(compound->getChildShape(index)->getUserPointer());
-}
-
-btTransform ShapeWorldTransform(const Shape& shape)
-{
-    const RigidActor& actor = *shape.getActor();
-    const btCompoundShape* compound = actor.compound();
-    for (int i = 0; i < compound->getNumChildShapes(); ++i)
-        if (compound->getChildShape(i) == shape.bulletShape())
-            return actor.body()->getWorldTransform() * compound->getChildTransform(i);
-    return actor.body()->getWorldTransform();
+    const RigidActor* actor = static_cast<const RigidActor*>(object->getUserPointer());
+    return actor ? actor->shapeForChildIndex(index) : nullptr;
 }
 
 bool ShapesOverlap(const Shape& a, const Shape& b)
@@ -45,8 +33,8 @@ bool ShapesOverlap(const Shape& a, const Shape& b)
     btGjkEpaPenetrationDepthSolver penetration;
     btGjkPairDetector detector(a.bulletShape(), b.bulletShape(), &simplex, &penetration);
     btDiscreteCollisionDetectorInterface::ClosestPointInput input;
-    input.m_transformA = ShapeWorldTransform(a);
-    input.m_transformB = ShapeWorldTransform(b);
+    input.m_transformA = a.getActor()->shapeWorldTransform(a);
+    input.m_transformB = b.getActor()->shapeWorldTransform(b);
     btPointCollector result;
     detector.getClosestPoints(input, result, nullptr);
     return result.m_hasResult && result.m_distance <= 0.0f;
@@ -90,12 +78,12 @@ void DeliverContactReports(Scene& scene)
         if (!shape0 || !shape1)
             continue;
         const uint64_t key = ShapePairKey(*shape0, *shape1);
-        auto [it, inserted] = state.touching.try_emplace(key);
-        TouchRecord& record = it->second;
+        auto [slot, inserted] = state.touching.tryEmplace(key);
+        TouchRecord& record = *slot;
         if (inserted)
         {
-            auto filtered = state.filtered.find(key);
-            record.pairFlags = filtered != state.filtered.end() ? filtered->second.pairFlags : 0;
+            const FilteredPair* filtered = state.filtered.find(key);
+            record.pairFlags = filtered ? filtered->pairFlags : 0;
             record.shape0 = shape0;
             record.shape1 = shape1;
         }
@@ -129,16 +117,17 @@ void DeliverContactReports(Scene& scene)
             Report(scene, record, kPairNotifyTouchPersists);
     }
     // Pairs that touched before but not in this step are lost; their last points go with them.
-    for (auto it = state.touching.begin(); it != state.touching.end();)
+    std::vector<uint64_t>& lost = state.scratchKeys;
+    lost.clear();
+    state.touching.forEach([&](uint64_t key, TouchRecord& record) {
+        if (record.lastStep != step)
+            lost.push_back(key);
+    });
+    for (uint64_t key : lost)
     {
-        if (it->second.lastStep == step)
-        {
-            ++it;
-            continue;
-        }
-        if (it->second.pairFlags & kPairNotifyTouchLost)
-            Report(scene, it->second, kPairNotifyTouchLost);
-        it = state.touching.erase(it);
+        if (TouchRecord* record = state.touching.find(key); record && (record->pairFlags & kPairNotifyTouchLost))
+            Report(scene, *record, kPairNotifyTouchLost);
+        state.touching.erase(key);
     }
 }
 
@@ -147,7 +136,7 @@ void DeliverTriggerReports(Scene& scene)
     SceneState& state = scene.state();
     for (uint64_t key : state.triggerKeys)
     {
-        FilteredPair& pair = state.filtered.find(key)->second;
+        FilteredPair& pair = *state.filtered.find(key);
         if (!IsAwakeDynamic(pair.shape0->getActor()) && !IsAwakeDynamic(pair.shape1->getActor()))
             continue;
         const bool overlapping = ShapesOverlap(*pair.shape0, *pair.shape1);

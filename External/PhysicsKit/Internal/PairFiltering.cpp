@@ -51,19 +51,21 @@ void* PairRemovalTracker::removeOverlappingPair(btBroadphaseProxy* proxy0, btBro
     for (uint32_t i = 0; i < a0->getNbShapes(); ++i)
         for (uint32_t j = 0; j < a1->getNbShapes(); ++j)
         {
-            auto it = state.filtered.find(ShapePairKey(*a0->shapeAt(i), *a1->shapeAt(j)));
-            if (it == state.filtered.end())
+            const uint64_t key = ShapePairKey(*a0->shapeAt(i), *a1->shapeAt(j));
+            FilteredPair* found = state.filtered.find(key);
+            if (!found)
                 continue;
             // A trigger pair whose actors drifted apart between two overlap passes still ends.
-            if (it->second.triggerTouching)
+            if (found->triggerTouching)
             {
-                const FilteredPair& pair = it->second;
+                const FilteredPair& pair = *found;
                 Shape* trigger = (pair.shape0->getFlags() & kTriggerShape) ? pair.shape0 : pair.shape1;
                 Shape* other = trigger == pair.shape0 ? pair.shape1 : pair.shape0;
                 state.pendingTriggers.push_back(TriggerPair{trigger, trigger->getActor(), other, other->getActor(), kPairNotifyTouchLost});
             }
-            state.triggerKeys.erase(it->first);
-            state.filtered.erase(it);
+            if (found->trigger)
+                state.triggerKeys.erase(key);
+            state.filtered.erase(key);
         }
     return nullptr;
 }
@@ -72,10 +74,12 @@ bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1)
 {
     SceneState& state = scene.state();
     const uint64_t key = ShapePairKey(shape0, shape1);
-    auto it = state.filtered.find(key);
-    if (it == state.filtered.end())
+    FilteredPair* cached = state.filtered.find(key);
+    if (!cached)
     {
-        FilteredPair pair{&shape0, &shape1, 0, false, false, false};
+        FilteredPair pair;
+        pair.shape0 = &shape0;
+        pair.shape1 = &shape1;
         const bool takesPart0 = (shape0.getFlags() & (kSimulationShape | kTriggerShape)) != 0;
         const bool takesPart1 = (shape1.getFlags() & (kSimulationShape | kTriggerShape)) != 0;
         const bool bothTriggers = (shape0.getFlags() & kTriggerShape) && (shape1.getFlags() & kTriggerShape);
@@ -93,30 +97,30 @@ bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1)
             pair.suppressed = (answer & (kFilterKill | kFilterSuppress)) != 0;
             pair.trigger = ((attributes0 | attributes1) & kFilterTrigger) != 0;
         }
-        it = state.filtered.emplace(key, pair).first;
+        cached = state.filtered.tryEmplace(key).first;
+        *cached = pair;
         if (pair.trigger && !pair.suppressed)
             state.triggerKeys.insert(key);
     }
     // Trigger pairs make no contacts: the kit's own overlap pass reports them.
-    return !it->second.suppressed && !it->second.trigger;
+    return !cached->suppressed && !cached->trigger;
 }
 
 void ForgetShapePairs(SceneState& state, const Shape& shape)
 {
     const uint32_t id = shape.getId();
     auto involves = [id](uint64_t key) { return uint32_t(key) == id || uint32_t(key >> 32) == id; };
-    for (auto it = state.filtered.begin(); it != state.filtered.end();)
+    std::vector<uint64_t> keys;
+    state.filtered.forEach([&](uint64_t key, FilteredPair&) { if (involves(key)) keys.push_back(key); });
+    for (uint64_t key : keys)
     {
-        if (!involves(it->first))
-        {
-            ++it;
-            continue;
-        }
-        state.triggerKeys.erase(it->first);
-        it = state.filtered.erase(it);
+        state.triggerKeys.erase(key);
+        state.filtered.erase(key);
     }
-    for (auto it = state.touching.begin(); it != state.touching.end();)
-        it = involves(it->first) ? state.touching.erase(it) : std::next(it);
+    keys.clear();
+    state.touching.forEach([&](uint64_t key, TouchRecord&) { if (involves(key)) keys.push_back(key); });
+    for (uint64_t key : keys)
+        state.touching.erase(key);
     const Shape* s = &shape;
     std::erase_if(state.pendingTriggers, [s](const TriggerPair& p) { return p.triggerShape == s || p.otherShape == s; });
 }

@@ -2,8 +2,9 @@
 // What a scene keeps beside the library's world: the filter shader's cached answers per shape
 // pair, the touching pairs of the previous step and the reports waiting for fetchResults.
 #include <cstdint>
-#include <unordered_map>
+#include "External/PhysicsKit/Internal/PairMap.h"
 #include <unordered_set>
+#include <vector>
 #include <vector>
 #include <btBulletDynamicsCommon.h>
 #include "External/PhysicsKit/Scene.h"
@@ -21,12 +22,12 @@ inline uint64_t ShapePairKey(const Shape& a, const Shape& b)
 // or either shape's filter data changes.
 struct FilteredPair
 {
-    Shape* shape0;
-    Shape* shape1;
-    uint16_t pairFlags;
-    bool suppressed;
-    bool trigger;
-    bool triggerTouching;
+    Shape* shape0 = nullptr;
+    Shape* shape1 = nullptr;
+    uint16_t pairFlags = 0;
+    bool suppressed = false;
+    bool trigger = false;
+    bool triggerTouching = false;
 };
 
 // A shape pair that touched in a recent step; kept across steps so that its point buffer is
@@ -74,11 +75,12 @@ struct SceneState
     PairRemovalTracker removalTracker;
 
     std::vector<RigidActor*> actors;
-    std::unordered_map<uint64_t, FilteredPair> filtered;
+    PairMap<FilteredPair> filtered;
     // Keys of the cached answers that are trigger pairs: the overlap pass visits only these.
     std::unordered_set<uint64_t> triggerKeys;
-    std::unordered_map<uint64_t, TouchRecord> touching;
+    PairMap<TouchRecord> touching;
     uint32_t stepCount = 0;
+    std::vector<uint64_t> scratchKeys;
     std::vector<TriggerPair> pendingTriggers;
     uint32_t shaderRuns = 0;
 };
@@ -86,6 +88,8 @@ struct SceneState
 // Runs the filter shader for a new pair (or answers from the cache); true when the pair may make
 // contacts. Called by the library's child-pair callback during the step.
 bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1);
+// The world's near callback: filters pairs of actors that collide with one shape directly.
+void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 // Drops every cached answer and touching record of the shape, reporting nothing.
 void ForgetShapePairs(SceneState& state, const Shape& shape);
 // The step's reports, built on the calling thread after the step and delivered to the callback.
