@@ -140,7 +140,8 @@ struct DirectWorld
         world.getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
         btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &ground);
         groundInfo.m_startWorldTransform.setOrigin(btVector3(0.0f, -0.5f, 0.0f));
-        groundInfo.m_friction = 0.6f;
+        // The library multiplies the two frictions; the kit averages its materials' 0.6 and 0.6.
+        groundInfo.m_friction = std::sqrt(0.6f);
         bodies.push_back(new btRigidBody(groundInfo));
         world.addRigidBody(bodies.back(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
         const float sleepSpeed = std::sqrt(2.0f * 0.005f);
@@ -148,7 +149,7 @@ struct DirectWorld
         {
             btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &box, btVector3(1.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f));
             info.m_startWorldTransform.setOrigin(p);
-            info.m_friction = 0.6f;
+            info.m_friction = std::sqrt(0.6f);
             info.m_linearDamping = 0.0f;
             info.m_angularDamping = 0.05f;
             info.m_linearSleepingThreshold = sleepSpeed;
@@ -215,10 +216,11 @@ void BM_Sleeping_Kit(benchmark::State& state) { BM_SleepingStep<KitWorld>(state)
 void BM_Sleeping_Direct(benchmark::State& state) { BM_SleepingStep<DirectWorld>(state); }
 
 // Each run builds its world untimed and times 200 steps from the same start.
-BENCHMARK(BM_Pile_Kit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Pile_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Stack_Kit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Stack_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Repetitions: the reporter keeps the fastest, as other work on the machine only slows a run.
+BENCHMARK(BM_Pile_Kit)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_Pile_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_Stack_Kit)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_Stack_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_Sleeping_Kit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sleeping_Direct)->Unit(benchmark::kMicrosecond);
 
@@ -231,8 +233,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_Pile_Kit/iterations:3", "BM_Pile_Direct/iterations:3", "at least 0.83x, i.e. at most 1.2x the time");
-    reporter.PrintSpeedup("BM_Stack_Kit/iterations:3", "BM_Stack_Direct/iterations:3", "at least 0.83x, i.e. at most 1.2x the time");
+    reporter.PrintSpeedup("BM_Pile_Kit/iterations:3/repeats:3", "BM_Pile_Direct/iterations:3/repeats:3", "at least 0.83x, i.e. at most 1.2x the time");
+    reporter.PrintSpeedup("BM_Stack_Kit/iterations:3/repeats:3", "BM_Stack_Direct/iterations:3/repeats:3", "at least 0.83x, i.e. at most 1.2x the time");
     reporter.PrintSpeedup("BM_Sleeping_Kit", "BM_Sleeping_Direct", "none, reported only");
     benchmark::Shutdown();
     s_Physics->release();

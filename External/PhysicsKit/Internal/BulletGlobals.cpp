@@ -54,9 +54,24 @@ void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, 
     const btCollisionObject* object1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     Shape* shape0 = KitShape(object0->getCollisionShape());
     Shape* shape1 = KitShape(object1->getCollisionShape());
-    if (shape0 && shape1 && s_CallbackScene && dispatcher.needsCollision(object0, object1) &&
-        !FilterShapePair(*s_CallbackScene, *shape0, *shape1))
-        return;
+    if (shape0 && shape1 && s_CallbackScene && dispatcher.needsCollision(object0, object1))
+    {
+        // The answer is kept on the broad-phase pair itself (a field the hashed pair cache
+        // leaves alone) with the filter epoch it was given in, saving the map lookup while the
+        // pair lasts and no filter changed.
+        const uint32_t epoch = s_CallbackScene->state().filterEpoch;
+        const uint64_t kept = uint64_t(reinterpret_cast<uintptr_t>(pair.m_internalInfo1));
+        bool allowed;
+        if ((kept & 2) != 0 && uint32_t(kept >> 32) == epoch)
+            allowed = (kept & 1) != 0;
+        else
+        {
+            allowed = FilterShapePair(*s_CallbackScene, *shape0, *shape1);
+            pair.m_internalInfo1 = reinterpret_cast<void*>(uintptr_t((uint64_t(epoch) << 32) | 2u | (allowed ? 1u : 0u)));
+        }
+        if (!allowed)
+            return;
+    }
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 

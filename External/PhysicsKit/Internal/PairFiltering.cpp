@@ -63,6 +63,7 @@ void* PairRemovalTracker::removeOverlappingPair(btBroadphaseProxy* proxy0, btBro
                 Shape* other = trigger == pair.shape0 ? pair.shape1 : pair.shape0;
                 state.pendingTriggers.push_back(TriggerPair{trigger, trigger->getActor(), other, other->getActor(), kPairNotifyTouchLost});
             }
+            // Only this broad-phase pair knew the answer, and it goes too: no epoch change.
             if (found->trigger)
                 state.triggerKeys.erase(key);
             state.filtered.erase(key);
@@ -108,6 +109,7 @@ bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1)
 
 void ForgetShapePairs(SceneState& state, const Shape& shape)
 {
+    ++state.filterEpoch;
     const uint32_t id = shape.getId();
     auto involves = [id](uint64_t key) { return uint32_t(key) == id || uint32_t(key >> 32) == id; };
     std::vector<uint64_t> keys;

@@ -80,6 +80,9 @@ struct SceneState
     std::unordered_set<uint64_t> triggerKeys;
     PairMap<TouchRecord> touching;
     uint32_t stepCount = 0;
+    // Raised whenever a cached answer is dropped: answers kept on broad-phase pairs from an
+    // older epoch are asked for again.
+    uint32_t filterEpoch = 1;
     std::vector<uint64_t> scratchKeys;
     std::vector<TriggerPair> pendingTriggers;
     uint32_t shaderRuns = 0;
