@@ -65,6 +65,14 @@ bool WasRead(TransferFunction& transfer)
     else
         return true;
 }
+
+// Transfers the field into a temporary; true when it was in the data.
+template<class TransferFunction, class T>
+bool TransferFound(TransferFunction& transfer, T& value, const char* name)
+{
+    transfer.Transfer(value, name);
+    return WasRead(transfer);
+}
 } // namespace
 
 PhysicsManager* GetPhysicsManagerPtr()
@@ -283,22 +291,17 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
     TRANSFER(m_DefaultMaterial);
     TRANSFER(m_BounceThreshold);
 
-    // These four go through their setters' rules when read.
+    // These go through their setters' rules when read, and only when the data held them.
     float sleepThreshold = m_SleepThreshold;
-    transfer.Transfer(sleepThreshold, "m_SleepThreshold");
-    const bool sleepFound = WasRead(transfer);
     float contactOffset = m_DefaultContactOffset;
-    transfer.Transfer(contactOffset, "m_DefaultContactOffset");
-    const bool offsetFound = WasRead(transfer);
     int32_t iterations = m_DefaultSolverIterations;
-    transfer.Transfer(iterations, "m_DefaultSolverIterations");
-    const bool iterationsFound = WasRead(transfer);
     int32_t velocityIterations = m_DefaultSolverVelocityIterations;
-    transfer.Transfer(velocityIterations, "m_DefaultSolverVelocityIterations");
-    const bool velocityFound = WasRead(transfer);
     bool hitBackfaces = m_QueriesHitBackfaces;
-    transfer.Transfer(hitBackfaces, "m_QueriesHitBackfaces");
-    const bool backfacesFound = WasRead(transfer);
+    const bool sleepFound = TransferFound(transfer, sleepThreshold, "m_SleepThreshold");
+    const bool offsetFound = TransferFound(transfer, contactOffset, "m_DefaultContactOffset");
+    const bool iterationsFound = TransferFound(transfer, iterations, "m_DefaultSolverIterations");
+    const bool velocityFound = TransferFound(transfer, velocityIterations, "m_DefaultSolverVelocityIterations");
+    const bool backfacesFound = TransferFound(transfer, hitBackfaces, "m_QueriesHitBackfaces");
     if constexpr (TransferFunction::kIsReading)
     {
         if (sleepFound)
