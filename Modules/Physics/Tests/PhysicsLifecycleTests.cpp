@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -160,5 +161,17 @@ TEST_F(PhysicsLifecycle, SimulateStepsTheSceneThroughTheCompletionTask)
     EXPECT_NEAR(body->getLinearVelocity().y, -9.81f * 0.1f, 1e-4f);
     EXPECT_FALSE(GetPhysicsScene()->isSimulating());
     body->release();
+}
+
+TEST_F(PhysicsLifecycle, StepRunsAsAJobWhileTheMainThreadHelps)
+{
+    CreateJobSystem(1);
+    pk::RigidDynamic* body = GetPhysicsSDK()->createRigidDynamic(pk::Transform(pk::Vec3(0, 10, 0)));
+    GetPhysicsScene()->addActor(*body);
+    for (int i = 0; i < 10; ++i)
+        manager->Simulate(0.02f);
+    EXPECT_NEAR(body->getLinearVelocity().y, -9.81f * 0.2f, 1e-4f);
+    body->release();
+    DestroyJobSystem();
 }
 } // namespace physicstests

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include "Modules/Physics/PhysicsCompletionTask.h"
 #include "Modules/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -45,6 +46,16 @@ TEST(PhysicsCompletionTask, WaitReturnsOnceTheStepRanItsTask)
     EXPECT_TRUE(task.IsDone());
     EXPECT_TRUE(task.WaitForCompletion());
     EXPECT_STREQ(task.getName(), "Completion Task");
+}
+
+TEST(PhysicsCompletionTask, WithoutJobSystemTheWaitSpinsUntilAnotherThreadRunsIt)
+{
+    PhysicsCompletionTask task;
+    task.setReference(1);
+    std::thread finisher([&task] { task.removeReference(); });
+    EXPECT_TRUE(task.WaitForCompletion());
+    EXPECT_TRUE(task.IsDone());
+    finisher.join();
 }
 
 TEST(PhysicsCompletionTask, RunsWhenItsLastReferenceGoes)
