@@ -83,9 +83,9 @@ PhysicsManager* GetPhysicsManagerPtr()
 PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode)
 {
+    // Nothing reaches the scene yet: a manager not in the manager context leaves it alone, and
+    // the one that is gets there through its awake after loading.
     SetDefaults();
-    if (GetPhysicsSDK())
-        AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
 void PhysicsManager::SetDefaults()
