@@ -129,11 +129,12 @@ struct KitWorld
     std::vector<pk::RigidActor*> actors;
 };
 
-// The same world without the kit: plain box shapes, the kit's solver, damping and sleep settings.
+// The same world without the kit: a box shape per body (as the kit has one shape per actor), the
+// kit's solver, damping and sleep settings.
 struct DirectWorld
 {
     explicit DirectWorld(Layout layout)
-        : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config), ground(btVector3(500.0f, 0.5f, 500.0f)), box(btVector3(kHalf, kHalf, kHalf))
+        : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config), ground(btVector3(500.0f, 0.5f, 500.0f))
     {
         world.setGravity(btVector3(0.0f, kGravity, 0.0f));
         world.getSolverInfo().m_numIterations = 4;
@@ -147,7 +148,8 @@ struct DirectWorld
         const float sleepSpeed = std::sqrt(2.0f * 0.005f);
         for (const btVector3& p : Positions(layout))
         {
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &box, btVector3(1.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f));
+            boxes.push_back(new btBoxShape(btVector3(kHalf, kHalf, kHalf)));
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, boxes.back(), btVector3(1.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f));
             info.m_startWorldTransform.setOrigin(p);
             info.m_friction = std::sqrt(0.6f);
             info.m_linearDamping = 0.0f;
@@ -168,6 +170,8 @@ struct DirectWorld
             world.removeRigidBody(body);
             delete body;
         }
+        for (btBoxShape* shape : boxes)
+            delete shape;
     }
     void Step() { world.stepSimulation(kStep, 0, kStep); }
 
@@ -177,7 +181,7 @@ struct DirectWorld
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;
     btBoxShape ground;
-    btBoxShape box;
+    std::vector<btBoxShape*> boxes;
     std::vector<btRigidBody*> bodies;
 };
 
