@@ -65,6 +65,11 @@ bool RigidActor::attachShape(Shape& shape)
         PK_REPORT(kInvalidOperation, "RigidActor::attachShape: the shape is on another actor");
         return false;
     }
+    if (m_Scene && m_Scene->isSimulating())
+    {
+        PK_REPORT(kInvalidOperation, "RigidActor::attachShape: not allowed while the scene simulates");
+        return false;
+    }
     shape.setActorInternal(this);
     m_Shapes.push_back(&shape);
     m_Compound->addChildShape(ToBullet(bodyOffset()).inverse() * ToBullet(shape.getLocalPose()), shape.bulletShape());
@@ -78,6 +83,11 @@ void RigidActor::detachShape(Shape& shape)
 {
     if (shape.getActor() != this)
         return;
+    if (m_Scene && m_Scene->isSimulating())
+    {
+        PK_REPORT(kInvalidOperation, "RigidActor::detachShape: not allowed while the scene simulates");
+        return;
+    }
     if (m_Scene)
         m_Scene->onShapeDetached(shape);
     m_Compound->removeChildShape(shape.bulletShape());
