@@ -28,6 +28,7 @@ packages=(
     mono-mcs  # C# compiler building the engine's managed assemblies
     mono-runtime-common  # libmono-native.so, the class library's native half (number formatting, files, sockets)
     libunwind-dev  # walking native frames for crash stack traces
+    libbullet-dev  # the physics kit's rigid-body dynamics (float build; the float64 libraries are never linked)
     libsdl2-dev  # the player's window, OpenGL contexts, displays and events; the sound kit's output
     libvorbis-dev libflac-dev libmpg123-dev libopenmpt-dev  # the sound kit's decoders (Vorbis, FLAC, MP3, tracker modules)
     libsamplerate0-dev  # the sound kit's resampler

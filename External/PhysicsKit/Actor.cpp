@@ -1,0 +1,278 @@
+#include "External/PhysicsKit/Actor.h"
+
+#include <algorithm>
+#include <btBulletDynamicsCommon.h>
+#include "External/PhysicsKit/CallLog.h"
+#include "External/PhysicsKit/Internal/Convert.h"
+#include "External/PhysicsKit/Internal/KitAlloc.h"
+#include "External/PhysicsKit/Physics.h"
+#include "External/PhysicsKit/Scene.h"
+#include "External/PhysicsKit/Shape.h"
+
+namespace pk
+{
+RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose)
+    : m_Physics(physics), m_Type(type)
+{
+    // Children of a compound that never changes shape count are cheap to test without a tree,
+    // but an actor may hold many shapes: keep the library's child tree.
+    m_Compound = new btCompoundShape(true, 0);
+    const float mass = type == kActorRigidDynamic ? 1.0f : 0.0f;
+    const btVector3 inertia = type == kActorRigidDynamic ? btVector3(1, 1, 1) : btVector3(0, 0, 0);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, m_Compound, inertia);
+    info.m_startWorldTransform = ToBullet(pose);
+    info.m_friction = 0.6f;
+    m_Body = new btRigidBody(info);
+    m_Body->setUserPointer(this);
+    // Every contact takes its coefficients from the shapes' materials.
+    m_Body->setCollisionFlags(m_Body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+}
+
+RigidActor::~RigidActor()
+{
+    delete m_Body;
+    delete m_Compound;
+}
+
+void RigidActor::release()
+{
+    if (m_Scene)
+        m_Scene->removeActor(*this);
+    while (!m_Shapes.empty())
+        m_Shapes.back()->release();
+    kitDelete(this);
+}
+
+void RigidActor::setGlobalPose(const Transform& pose, bool autowake)
+{
+    PK_CHECK_PARAM(pose.isValid(), "RigidActor::setGlobalPose");
+    m_Body->setWorldTransform(ToBullet(pose) * ToBullet(bodyOffset()));
+    m_Body->setInterpolationWorldTransform(m_Body->getWorldTransform());
+    if (autowake && m_Type == kActorRigidDynamic)
+        m_Body->activate(true);
+    PK_CALL_LOG("RigidActor::setGlobalPose(%g, %g, %g)", pose.p.x, pose.p.y, pose.p.z);
+}
+
+Transform RigidActor::getGlobalPose() const
+{
+    return FromBullet(m_Body->getWorldTransform() * ToBullet(bodyOffset()).inverse());
+}
+
+bool RigidActor::attachShape(Shape& shape)
+{
+    if (shape.getActor())
+    {
+        PK_REPORT(kInvalidOperation, "RigidActor::attachShape: the shape is on another actor");
+        return false;
+    }
+    if (m_Scene && m_Scene->isSimulating())
+    {
+        PK_REPORT(kInvalidOperation, "RigidActor::attachShape: not allowed while the scene simulates");
+        return false;
+    }
+    shape.setActorInternal(this);
+    m_Shapes.push_back(&shape);
+    m_Compound->addChildShape(ToBullet(bodyOffset()).inverse() * ToBullet(shape.getLocalPose()), shape.bulletShape());
+    if (m_Scene)
+        m_Scene->onShapeFilterChanged(shape);
+    refreshCollisionShape();
+    return true;
+}
+
+void RigidActor::detachShape(Shape& shape)
+{
+    if (shape.getActor() != this)
+        return;
+    if (m_Scene && m_Scene->isSimulating())
+    {
+        PK_REPORT(kInvalidOperation, "RigidActor::detachShape: not allowed while the scene simulates");
+        return;
+    }
+    if (m_Scene)
+        m_Scene->onShapeDetached(shape);
+    m_Compound->removeChildShape(shape.bulletShape());
+    m_Shapes.erase(std::remove(m_Shapes.begin(), m_Shapes.end(), &shape), m_Shapes.end());
+    shape.setActorInternal(nullptr);
+    refreshCollisionShape();
+}
+
+uint32_t RigidActor::getShapes(Shape** buffer, uint32_t bufferSize, uint32_t startIndex) const
+{
+    uint32_t written = 0;
+    for (uint32_t i = startIndex; i < m_Shapes.size() && written < bufferSize; ++i)
+        buffer[written++] = m_Shapes[i];
+    return written;
+}
+
+void RigidActor::updateChildPose(const Shape& shape)
+{
+    const btTransform offsetInverse = ToBullet(bodyOffset()).inverse();
+    for (int i = 0; i < m_Compound->getNumChildShapes(); ++i)
+        if (m_Compound->getChildShape(i) == shape.bulletShape())
+            m_Compound->updateChildTransform(i, offsetInverse * ToBullet(shape.getLocalPose()));
+    refreshCollisionShape();
+}
+
+void RigidActor::refreshCollisionShape()
+{
+    btCollisionShape* target = m_Compound;
+    if (m_Shapes.size() == 1)
+    {
+        const btTransform child = ToBullet(bodyOffset()).inverse() * ToBullet(m_Shapes[0]->getLocalPose());
+        const btTransform identity = btTransform::getIdentity();
+        if (child.getOrigin() == identity.getOrigin() && child.getBasis() == identity.getBasis())
+            target = m_Shapes[0]->bulletShape();
+    }
+    if (m_Body->getCollisionShape() == target)
+        return;
+    if (m_Scene)
+        m_Scene->replaceCollisionShape(*this, target);
+    else
+        m_Body->setCollisionShape(target);
+}
+
+Shape* RigidActor::shapeForChildIndex(int index) const
+{
+    const btCollisionShape* shape = m_Body->getCollisionShape();
+    if (shape != m_Compound)
+        return static_cast<Shape*>(shape->getUserPointer());
+    if (index < 0 || index >= m_Compound->getNumChildShapes())
+        return nullptr;
+    return static_cast<Shape*>(m_Compound->getChildShape(index)->getUserPointer());
+}
+
+btTransform RigidActor::shapeWorldTransform(const Shape& shape) const
+{
+    if (m_Body->getCollisionShape() == shape.bulletShape())
+        return m_Body->getWorldTransform();
+    for (int i = 0; i < m_Compound->getNumChildShapes(); ++i)
+        if (m_Compound->getChildShape(i) == shape.bulletShape())
+            return m_Body->getWorldTransform() * m_Compound->getChildTransform(i);
+    return m_Body->getWorldTransform();
+}
+
+void RigidActor::applyBodyOffsetChange()
+{
+    // The actor frame stays where it is; the children follow the body to its new offset.
+    for (Shape* shape : m_Shapes)
+        updateChildPose(*shape);
+}
+
+// Dynamic actors.
+
+RigidDynamic::RigidDynamic(Physics& physics, const Transform& pose)
+    : RigidActor(physics, kActorRigidDynamic, pose)
+{
+    m_Body->setDamping(m_LinearDamping, m_AngularDamping);
+    setSleepThreshold(m_SleepThreshold);
+}
+
+void RigidDynamic::applyMassProperties()
+{
+    const btVector3 inertia = ToBullet(m_Inertia);
+    m_Body->setMassProps(m_Mass, inertia);
+    // A mass of zero means an infinite mass here, not a static object.
+    m_Body->setCollisionFlags(m_Body->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
+    m_Body->updateInertiaTensor();
+}
+
+void RigidDynamic::setMass(float mass)
+{
+    PK_CHECK_PARAM(std::isfinite(mass) && mass >= 0.0f, "RigidDynamic::setMass");
+    m_Mass = mass;
+    applyMassProperties();
+    PK_CALL_LOG("RigidDynamic::setMass(%g)", mass);
+}
+
+void RigidDynamic::setMassSpaceInertiaTensor(const Vec3& inertia)
+{
+    PK_CHECK_PARAM(inertia.isFinite() && inertia.x >= 0.0f && inertia.y >= 0.0f && inertia.z >= 0.0f,
+                   "RigidDynamic::setMassSpaceInertiaTensor");
+    m_Inertia = inertia;
+    applyMassProperties();
+}
+
+void RigidDynamic::setCMassLocalPose(const Transform& pose)
+{
+    PK_CHECK_PARAM(pose.isValid(), "RigidDynamic::setCMassLocalPose");
+    const Transform actorPose = getGlobalPose();
+    m_CMassLocalPose = pose;
+    m_Body->setWorldTransform(ToBullet(actorPose) * ToBullet(m_CMassLocalPose));
+    applyBodyOffsetChange();
+}
+
+void RigidDynamic::setLinearVelocity(const Vec3& velocity, bool autowake)
+{
+    PK_CHECK_PARAM(velocity.isFinite(), "RigidDynamic::setLinearVelocity");
+    m_Body->setLinearVelocity(ToBullet(velocity));
+    if (autowake && !(velocity == Vec3()))
+        m_Body->activate(true);
+    PK_CALL_LOG("RigidDynamic::setLinearVelocity(%g, %g, %g)", velocity.x, velocity.y, velocity.z);
+}
+
+Vec3 RigidDynamic::getLinearVelocity() const { return FromBullet(m_Body->getLinearVelocity()); }
+
+void RigidDynamic::setAngularVelocity(const Vec3& velocity, bool autowake)
+{
+    PK_CHECK_PARAM(velocity.isFinite(), "RigidDynamic::setAngularVelocity");
+    m_Body->setAngularVelocity(ToBullet(velocity));
+    if (autowake && !(velocity == Vec3()))
+        m_Body->activate(true);
+}
+
+Vec3 RigidDynamic::getAngularVelocity() const { return FromBullet(m_Body->getAngularVelocity()); }
+
+void RigidDynamic::setLinearDamping(float damping)
+{
+    PK_CHECK_PARAM(std::isfinite(damping) && damping >= 0.0f, "RigidDynamic::setLinearDamping");
+    m_LinearDamping = damping;
+    m_Body->setDamping(m_LinearDamping, m_AngularDamping);
+}
+
+void RigidDynamic::setAngularDamping(float damping)
+{
+    PK_CHECK_PARAM(std::isfinite(damping) && damping >= 0.0f, "RigidDynamic::setAngularDamping");
+    m_AngularDamping = damping;
+    m_Body->setDamping(m_LinearDamping, m_AngularDamping);
+}
+
+void RigidDynamic::addForce(const Vec3& force, bool autowake)
+{
+    PK_CHECK_PARAM(force.isFinite(), "RigidDynamic::addForce");
+    m_Body->applyCentralForce(ToBullet(force));
+    if (autowake)
+        m_Body->activate(true);
+}
+
+void RigidDynamic::setSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations)
+{
+    PK_CHECK_PARAM(positionIterations >= 1 && positionIterations <= 255 && velocityIterations >= 1 && velocityIterations <= 255,
+                   "RigidDynamic::setSolverIterationCounts");
+    m_PositionIterations = positionIterations;
+    m_VelocityIterations = velocityIterations;
+}
+
+void RigidDynamic::setSleepThreshold(float threshold)
+{
+    PK_CHECK_PARAM(std::isfinite(threshold) && threshold >= 0.0f, "RigidDynamic::setSleepThreshold");
+    m_SleepThreshold = threshold;
+    // Kinetic energy per unit mass e = v^2 / 2 below the threshold: speeds below sqrt(2 e).
+    const float speed = std::sqrt(2.0f * threshold);
+    m_Body->setSleepingThresholds(speed, speed);
+}
+
+bool RigidDynamic::isSleeping() const { return m_Body->getActivationState() == ISLAND_SLEEPING; }
+
+void RigidDynamic::wakeUp()
+{
+    m_Body->activate(true);
+    PK_CALL_LOG("RigidDynamic::wakeUp");
+}
+
+void RigidDynamic::putToSleep()
+{
+    m_Body->setLinearVelocity(btVector3(0, 0, 0));
+    m_Body->setAngularVelocity(btVector3(0, 0, 0));
+    m_Body->setActivationState(ISLAND_SLEEPING);
+}
+} // namespace pk

@@ -1,0 +1,138 @@
+#pragma once
+// Static and dynamic actors. Each actor holds its shapes in one compound; a dynamic actor's body
+// sits in its centre-of-mass frame, so its shapes are placed relative to that frame.
+#include <cstdint>
+#include <vector>
+#include "External/PhysicsKit/KitMath.h"
+
+class btRigidBody;
+class btCompoundShape;
+class btTransform;
+
+namespace pk
+{
+class Physics;
+class Scene;
+class Shape;
+
+enum ActorType : int32_t
+{
+    kActorRigidStatic = 0,
+    kActorRigidDynamic = 1,
+};
+
+// Scene::getActors selection bits.
+enum ActorTypeSelection : uint32_t
+{
+    kSelectRigidStatic = 1,
+    kSelectRigidDynamic = 2,
+};
+
+class RigidActor
+{
+public:
+    ActorType getType() const { return m_Type; }
+    bool isDynamic() const { return m_Type == kActorRigidDynamic; }
+    void setGlobalPose(const Transform& pose, bool autowake = true);
+    Transform getGlobalPose() const;
+    // The shape must not be on another actor.
+    bool attachShape(Shape& shape);
+    void detachShape(Shape& shape);
+    uint32_t getNbShapes() const { return uint32_t(m_Shapes.size()); }
+    uint32_t getShapes(Shape** buffer, uint32_t bufferSize, uint32_t startIndex = 0) const;
+    Scene* getScene() const { return m_Scene; }
+    // Removes the actor from its scene and frees it with its shapes.
+    void release();
+
+    void* userData = nullptr;
+
+    // Kit internals.
+    btRigidBody* body() const { return m_Body; }
+    btCompoundShape* compound() const { return m_Compound; }
+    void setSceneInternal(Scene* scene, uint32_t index) { m_Scene = scene; m_SceneIndex = index; }
+    uint32_t sceneIndex() const { return m_SceneIndex; }
+    void updateChildPose(const Shape& shape);
+    Shape* shapeAt(uint32_t index) const { return m_Shapes[index]; }
+    // The shape at a contact point's child index: the compound's child, or the one shape an
+    // actor collides with directly.
+    Shape* shapeForChildIndex(int index) const;
+    // Where the shape is in the world.
+    btTransform shapeWorldTransform(const Shape& shape) const;
+
+protected:
+    RigidActor(Physics& physics, ActorType type, const Transform& pose);
+    virtual ~RigidActor();
+    template<class T> friend void kitDelete(T*);
+    template<class T, class... A> friend T* kitNew(A&&...);
+    // Where the body sits relative to the actor frame: the centre of mass of a dynamic actor.
+    virtual Transform bodyOffset() const { return Transform(); }
+    void applyBodyOffsetChange();
+    // An actor with one shape at the body's own frame collides with that shape itself: the
+    // library's compound pair test costs far more than a plain one. Others use the compound.
+    void refreshCollisionShape();
+
+    Physics& m_Physics;
+    ActorType m_Type;
+    btRigidBody* m_Body = nullptr;
+    btCompoundShape* m_Compound = nullptr;
+    std::vector<Shape*> m_Shapes;
+    Scene* m_Scene = nullptr;
+    uint32_t m_SceneIndex = 0;
+};
+
+class RigidStatic : public RigidActor
+{
+private:
+    friend class Physics;
+    template<class T> friend void kitDelete(T*);
+    template<class T, class... A> friend T* kitNew(A&&...);
+    RigidStatic(Physics& physics, const Transform& pose) : RigidActor(physics, kActorRigidStatic, pose) {}
+};
+
+class RigidDynamic : public RigidActor
+{
+public:
+    void setMass(float mass);
+    float getMass() const { return m_Mass; }
+    void setMassSpaceInertiaTensor(const Vec3& inertia);
+    Vec3 getMassSpaceInertiaTensor() const { return m_Inertia; }
+    void setCMassLocalPose(const Transform& pose);
+    const Transform& getCMassLocalPose() const { return m_CMassLocalPose; }
+    void setLinearVelocity(const Vec3& velocity, bool autowake = true);
+    Vec3 getLinearVelocity() const;
+    void setAngularVelocity(const Vec3& velocity, bool autowake = true);
+    Vec3 getAngularVelocity() const;
+    void setLinearDamping(float damping);
+    float getLinearDamping() const { return m_LinearDamping; }
+    void setAngularDamping(float damping);
+    float getAngularDamping() const { return m_AngularDamping; }
+    void addForce(const Vec3& force, bool autowake = true);
+    // The library has one iteration count per step; a scene uses the largest of its bodies'.
+    void setSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations = 1);
+    uint32_t getPositionIterations() const { return m_PositionIterations; }
+    uint32_t getVelocityIterations() const { return m_VelocityIterations; }
+    // Kinetic energy per unit mass below which the body may sleep; becomes velocity thresholds.
+    void setSleepThreshold(float threshold);
+    float getSleepThreshold() const { return m_SleepThreshold; }
+    bool isSleeping() const;
+    void wakeUp();
+    void putToSleep();
+
+private:
+    friend class Physics;
+    template<class T> friend void kitDelete(T*);
+    template<class T, class... A> friend T* kitNew(A&&...);
+    RigidDynamic(Physics& physics, const Transform& pose);
+    Transform bodyOffset() const override { return m_CMassLocalPose; }
+    void applyMassProperties();
+
+    float m_Mass = 1.0f;
+    Vec3 m_Inertia{1.0f, 1.0f, 1.0f};
+    Transform m_CMassLocalPose;
+    float m_LinearDamping = 0.0f;
+    float m_AngularDamping = 0.05f;
+    uint32_t m_PositionIterations = 4;
+    uint32_t m_VelocityIterations = 1;
+    float m_SleepThreshold = 0.005f;
+};
+} // namespace pk

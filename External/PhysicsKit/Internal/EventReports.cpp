@@ -1,0 +1,159 @@
+// Reports of a step, built after it on the thread that fetches the results: contacts from the
+// difference between this step's manifolds and the last step's, triggers from an overlap test of
+// every trigger pair whose actors overlap.
+#include "External/PhysicsKit/Internal/SceneState.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/Internal/Convert.h"
+
+namespace pk
+{
+namespace
+{
+const uint16_t kTouchEvents = kPairNotifyTouchFound | kPairNotifyTouchPersists | kPairNotifyTouchLost;
+
+bool IsAwakeDynamic(const RigidActor* actor)
+{
+    return actor && actor->isDynamic() && !static_cast<const RigidDynamic*>(actor)->isSleeping();
+}
+
+Shape* ChildShape(const btCollisionObject* object, int index)
+{
+    const RigidActor* actor = static_cast<const RigidActor*>(object->getUserPointer());
+    return actor ? actor->shapeForChildIndex(index) : nullptr;
+}
+
+bool ShapesOverlap(const Shape& a, const Shape& b)
+{
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver penetration;
+    btGjkPairDetector detector(a.bulletShape(), b.bulletShape(), &simplex, &penetration);
+    btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+    input.m_transformA = a.getActor()->shapeWorldTransform(a);
+    input.m_transformB = b.getActor()->shapeWorldTransform(b);
+    btPointCollector result;
+    detector.getClosestPoints(input, result, nullptr);
+    return result.m_hasResult && result.m_distance <= 0.0f;
+}
+
+void Report(Scene& scene, const TouchRecord& record, uint16_t event)
+{
+    SimulationEventCallback* callback = scene.getSimulationEventCallback();
+    if (!callback)
+        return;
+    ContactPairHeader header;
+    header.actors[0] = record.shape0->getActor();
+    header.actors[1] = record.shape1->getActor();
+    ContactPair pair;
+    pair.shapes[0] = record.shape0;
+    pair.shapes[1] = record.shape1;
+    pair.events = event;
+    if (record.pairFlags & kPairNotifyContactPoints)
+    {
+        pair.contactCount = uint16_t(record.points.size() < 0xFFFF ? record.points.size() : 0xFFFF);
+        pair.points = record.points.data();
+    }
+    callback->onContact(header, &pair, 1);
+}
+} // namespace
+
+void DeliverContactReports(Scene& scene)
+{
+    SceneState& state = scene.state();
+    const uint32_t step = ++state.stepCount;
+    btDispatcher& dispatcher = state.dispatcher;
+    for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
+    {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+        if (manifold->getNumContacts() == 0)
+            continue;
+        // Each child pair of two compounds has its own manifold: one shape pair per manifold.
+        const btManifoldPoint& first = manifold->getContactPoint(0);
+        Shape* shape0 = ChildShape(manifold->getBody0(), first.m_index0);
+        Shape* shape1 = ChildShape(manifold->getBody1(), first.m_index1);
+        if (!shape0 || !shape1)
+            continue;
+        const uint64_t key = ShapePairKey(*shape0, *shape1);
+        auto [slot, inserted] = state.touching.tryEmplace(key);
+        TouchRecord& record = *slot;
+        if (inserted)
+        {
+            const FilteredPair* filtered = state.filtered.find(key);
+            record.pairFlags = filtered ? filtered->pairFlags : 0;
+            record.shape0 = shape0;
+            record.shape1 = shape1;
+        }
+        if ((record.pairFlags & kTouchEvents) == 0)
+        {
+            record.lastStep = step;
+            continue;
+        }
+        const bool found = inserted || record.lastStep + 1 != step;
+        record.lastStep = step;
+        record.points.clear();
+        if (record.pairFlags & kPairNotifyContactPoints)
+            for (int i = 0; i < manifold->getNumContacts(); ++i)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(i);
+                ContactPairPoint out;
+                out.position = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+                out.separation = point.getDistance();
+                out.normal = FromBullet(point.m_normalWorldOnB);
+                out.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse());
+                record.points.push_back(out);
+            }
+        if (found)
+        {
+            if (record.pairFlags & kPairNotifyTouchFound)
+                Report(scene, record, kPairNotifyTouchFound);
+        }
+        // Pairs of resting actors keep their manifolds but report nothing while they sleep.
+        else if ((record.pairFlags & kPairNotifyTouchPersists) &&
+                 (IsAwakeDynamic(record.shape0->getActor()) || IsAwakeDynamic(record.shape1->getActor())))
+            Report(scene, record, kPairNotifyTouchPersists);
+    }
+    // Pairs that touched before but not in this step are lost; their last points go with them.
+    std::vector<uint64_t>& lost = state.scratchKeys;
+    lost.clear();
+    state.touching.forEach([&](uint64_t key, TouchRecord& record) {
+        if (record.lastStep != step)
+            lost.push_back(key);
+    });
+    for (uint64_t key : lost)
+    {
+        if (TouchRecord* record = state.touching.find(key); record && (record->pairFlags & kPairNotifyTouchLost))
+            Report(scene, *record, kPairNotifyTouchLost);
+        state.touching.erase(key);
+    }
+}
+
+void DeliverTriggerReports(Scene& scene)
+{
+    SceneState& state = scene.state();
+    for (uint64_t key : state.triggerKeys)
+    {
+        FilteredPair& pair = *state.filtered.find(key);
+        if (!IsAwakeDynamic(pair.shape0->getActor()) && !IsAwakeDynamic(pair.shape1->getActor()))
+            continue;
+        const bool overlapping = ShapesOverlap(*pair.shape0, *pair.shape1);
+        if (overlapping == pair.triggerTouching)
+            continue;
+        pair.triggerTouching = overlapping;
+        const uint16_t status = overlapping ? kPairNotifyTouchFound : kPairNotifyTouchLost;
+        if ((pair.pairFlags & status) == 0)
+            continue;
+        Shape* trigger = (pair.shape0->getFlags() & kTriggerShape) ? pair.shape0 : pair.shape1;
+        Shape* other = trigger == pair.shape0 ? pair.shape1 : pair.shape0;
+        state.pendingTriggers.push_back(TriggerPair{trigger, trigger->getActor(), other, other->getActor(), status});
+    }
+    if (state.pendingTriggers.empty())
+        return;
+    if (SimulationEventCallback* callback = scene.getSimulationEventCallback())
+        callback->onTrigger(state.pendingTriggers.data(), uint32_t(state.pendingTriggers.size()));
+    state.pendingTriggers.clear();
+}
+} // namespace pk

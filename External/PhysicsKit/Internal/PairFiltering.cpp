@@ -1,0 +1,129 @@
+// The filter shader's cache: one answer per shape pair, asked for when the library first tests
+// the pair's child shapes and forgotten when the actors stop overlapping or a filter changes.
+#include "External/PhysicsKit/Internal/SceneState.h"
+
+#include "External/PhysicsKit/Actor.h"
+
+namespace pk
+{
+namespace
+{
+uint32_t FilterAttributes(const Shape& shape)
+{
+    uint32_t attributes = shape.getActor() && shape.getActor()->isDynamic() ? kFilterRigidDynamic : kFilterRigidStatic;
+    if (shape.getFlags() & kTriggerShape)
+        attributes |= kFilterTrigger;
+    return attributes;
+}
+
+// Without a shader of the caller's every pair solves its contacts; a trigger pair reports touches.
+uint16_t DefaultFilterShader(uint32_t attributes0, FilterData, uint32_t attributes1, FilterData, uint16_t& pairFlags, const void*, uint32_t)
+{
+    const bool trigger = ((attributes0 | attributes1) & kFilterTrigger) != 0;
+    pairFlags = trigger ? uint16_t(kPairNotifyTouchFound | kPairNotifyTouchLost | kPairDetectDiscreteContact)
+                        : uint16_t(kPairSolveContact | kPairDetectDiscreteContact);
+    return kFilterDefault;
+}
+
+RigidActor* ActorOf(const btBroadphaseProxy* proxy)
+{
+    const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return object ? static_cast<RigidActor*>(object->getUserPointer()) : nullptr;
+}
+} // namespace
+
+bool ActorPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const
+{
+    const RigidActor* a0 = ActorOf(proxy0);
+    const RigidActor* a1 = ActorOf(proxy1);
+    if (!a0 || !a1)
+        return true;
+    return a0->isDynamic() || a1->isDynamic();
+}
+
+void* PairRemovalTracker::removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1, btDispatcher*)
+{
+    RigidActor* a0 = ActorOf(proxy0);
+    RigidActor* a1 = ActorOf(proxy1);
+    if (!a0 || !a1)
+        return nullptr;
+    SceneState& state = m_Scene.state();
+    for (uint32_t i = 0; i < a0->getNbShapes(); ++i)
+        for (uint32_t j = 0; j < a1->getNbShapes(); ++j)
+        {
+            const uint64_t key = ShapePairKey(*a0->shapeAt(i), *a1->shapeAt(j));
+            FilteredPair* found = state.filtered.find(key);
+            if (!found)
+                continue;
+            // A trigger pair whose actors drifted apart between two overlap passes still ends.
+            if (found->triggerTouching)
+            {
+                const FilteredPair& pair = *found;
+                Shape* trigger = (pair.shape0->getFlags() & kTriggerShape) ? pair.shape0 : pair.shape1;
+                Shape* other = trigger == pair.shape0 ? pair.shape1 : pair.shape0;
+                state.pendingTriggers.push_back(TriggerPair{trigger, trigger->getActor(), other, other->getActor(), kPairNotifyTouchLost});
+            }
+            // Only this broad-phase pair knew the answer, and it goes too: no epoch change.
+            if (found->trigger)
+                state.triggerKeys.erase(key);
+            state.filtered.erase(key);
+        }
+    return nullptr;
+}
+
+bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1)
+{
+    SceneState& state = scene.state();
+    const uint64_t key = ShapePairKey(shape0, shape1);
+    FilteredPair* cached = state.filtered.find(key);
+    if (!cached)
+    {
+        FilteredPair pair;
+        pair.shape0 = &shape0;
+        pair.shape1 = &shape1;
+        const bool takesPart0 = (shape0.getFlags() & (kSimulationShape | kTriggerShape)) != 0;
+        const bool takesPart1 = (shape1.getFlags() & (kSimulationShape | kTriggerShape)) != 0;
+        const bool bothTriggers = (shape0.getFlags() & kTriggerShape) && (shape1.getFlags() & kTriggerShape);
+        if (!takesPart0 || !takesPart1 || bothTriggers)
+            pair.suppressed = true;
+        else
+        {
+            const SceneDesc& desc = scene.getDesc();
+            SimulationFilterShader shader = desc.filterShader ? desc.filterShader : DefaultFilterShader;
+            const uint32_t attributes0 = FilterAttributes(shape0);
+            const uint32_t attributes1 = FilterAttributes(shape1);
+            const uint16_t answer = shader(attributes0, shape0.getSimulationFilterData(), attributes1, shape1.getSimulationFilterData(),
+                                           pair.pairFlags, desc.filterShaderData, desc.filterShaderDataSize);
+            ++state.shaderRuns;
+            pair.suppressed = (answer & (kFilterKill | kFilterSuppress)) != 0;
+            pair.trigger = ((attributes0 | attributes1) & kFilterTrigger) != 0;
+        }
+        cached = state.filtered.tryEmplace(key).first;
+        *cached = pair;
+        if (pair.trigger && !pair.suppressed)
+            state.triggerKeys.insert(key);
+    }
+    // Trigger pairs make no contacts: the kit's own overlap pass reports them.
+    return !cached->suppressed && !cached->trigger;
+}
+
+void ForgetShapePairs(SceneState& state, const Shape& shape)
+{
+    ++state.filterEpoch;
+    const uint32_t id = shape.getId();
+    auto involves = [id](uint64_t key) { return uint32_t(key) == id || uint32_t(key >> 32) == id; };
+    std::vector<uint64_t> keys;
+    state.filtered.forEach([&](uint64_t key, FilteredPair&) { if (involves(key)) keys.push_back(key); });
+    for (uint64_t key : keys)
+    {
+        state.triggerKeys.erase(key);
+        state.filtered.erase(key);
+    }
+    keys.clear();
+    state.touching.forEach([&](uint64_t key, TouchRecord&) { if (involves(key)) keys.push_back(key); });
+    for (uint64_t key : keys)
+        state.touching.erase(key);
+    const Shape* s = &shape;
+    std::erase_if(state.pendingTriggers, [s](const TriggerPair& p) { return p.triggerShape == s || p.otherShape == s; });
+}
+} // namespace pk

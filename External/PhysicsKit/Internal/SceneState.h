@@ -1,0 +1,101 @@
+#pragma once
+// What a scene keeps beside the library's world: the filter shader's cached answers per shape
+// pair, the touching pairs of the previous step and the reports waiting for fetchResults.
+#include <cstdint>
+#include "External/PhysicsKit/Internal/PairMap.h"
+#include <unordered_set>
+#include <vector>
+#include <vector>
+#include <btBulletDynamicsCommon.h>
+#include "External/PhysicsKit/Scene.h"
+
+namespace pk
+{
+inline uint64_t ShapePairKey(const Shape& a, const Shape& b)
+{
+    const uint32_t lo = a.getId() < b.getId() ? a.getId() : b.getId();
+    const uint32_t hi = a.getId() < b.getId() ? b.getId() : a.getId();
+    return (uint64_t(hi) << 32) | lo;
+}
+
+// The filter shader's answer for one shape pair, kept until the pair's actors stop overlapping
+// or either shape's filter data changes.
+struct FilteredPair
+{
+    Shape* shape0 = nullptr;
+    Shape* shape1 = nullptr;
+    uint16_t pairFlags = 0;
+    bool suppressed = false;
+    bool trigger = false;
+    bool triggerTouching = false;
+};
+
+// A shape pair that touched in a recent step; kept across steps so that its point buffer is
+// reused and found, persists and lost are told apart by the step it last touched in.
+struct TouchRecord
+{
+    Shape* shape0 = nullptr;
+    Shape* shape1 = nullptr;
+    uint16_t pairFlags = 0;
+    uint32_t lastStep = 0;
+    std::vector<ContactPairPoint> points;
+};
+
+// Drops cached answers when the broad phase ends an actor pair, so that a pair found again is
+// filtered again.
+class PairRemovalTracker : public btOverlappingPairCallback
+{
+public:
+    explicit PairRemovalTracker(Scene& scene) : m_Scene(scene) {}
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy*, btBroadphaseProxy*) override { return nullptr; }
+    void* removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1, btDispatcher*) override;
+    void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
+
+private:
+    Scene& m_Scene;
+};
+
+// Actor-level filter: two static actors never pair.
+class ActorPairFilter : public btOverlapFilterCallback
+{
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+struct SceneState
+{
+    explicit SceneState(Scene& scene);
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    ActorPairFilter actorFilter;
+    PairRemovalTracker removalTracker;
+
+    std::vector<RigidActor*> actors;
+    PairMap<FilteredPair> filtered;
+    // Keys of the cached answers that are trigger pairs: the overlap pass visits only these.
+    std::unordered_set<uint64_t> triggerKeys;
+    PairMap<TouchRecord> touching;
+    uint32_t stepCount = 0;
+    // Raised whenever a cached answer is dropped: answers kept on broad-phase pairs from an
+    // older epoch are asked for again.
+    uint32_t filterEpoch = 1;
+    std::vector<uint64_t> scratchKeys;
+    std::vector<TriggerPair> pendingTriggers;
+    uint32_t shaderRuns = 0;
+};
+
+// Runs the filter shader for a new pair (or answers from the cache); true when the pair may make
+// contacts. Called by the library's child-pair callback during the step.
+bool FilterShapePair(Scene& scene, Shape& shape0, Shape& shape1);
+// The world's near callback: filters pairs of actors that collide with one shape directly.
+void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+// Drops every cached answer and touching record of the shape, reporting nothing.
+void ForgetShapePairs(SceneState& state, const Shape& shape);
+// The step's reports, built on the calling thread after the step and delivered to the callback.
+void DeliverContactReports(Scene& scene);
+void DeliverTriggerReports(Scene& scene);
+} // namespace pk

@@ -1,0 +1,71 @@
+#pragma once
+// The physics object: creates materials, shapes, actors and scenes and counts what it created.
+#include <cstdint>
+#include <vector>
+#include "External/PhysicsKit/KitMath.h"
+#include "External/PhysicsKit/Shape.h"
+
+namespace pk
+{
+class Foundation;
+class Material;
+class RigidStatic;
+class RigidDynamic;
+class Scene;
+struct SceneDesc;
+
+struct TolerancesScale
+{
+    float length = 1.0f;
+    float mass = 1000.0f;
+    float speed = 10.0f;
+    bool isValid() const { return length > 0.0f && mass > 0.0f && speed > 0.0f; }
+};
+
+// Most shapes and materials one physics object holds at a time.
+const uint32_t kMaxShapes = 262143;
+const uint32_t kMaxMaterials = 65535;
+
+class Physics
+{
+public:
+    Material* createMaterial(float staticFriction, float dynamicFriction, float restitution);
+    uint32_t getNbMaterials() const { return uint32_t(m_Materials.size()); }
+    // Materials in creation order, from startIndex; the number written.
+    uint32_t getMaterials(Material** buffer, uint32_t bufferSize, uint32_t startIndex = 0) const;
+    Shape* createShape(const Geometry& geometry, Material& material, uint32_t flags = kSimulationShape | kSceneQueryShape);
+    uint32_t getNbShapes() const { return m_ShapeCount; }
+    RigidStatic* createRigidStatic(const Transform& pose);
+    RigidDynamic* createRigidDynamic(const Transform& pose);
+    Scene* createScene(const SceneDesc& desc);
+    uint32_t getNbScenes() const { return m_Scene ? 1 : 0; }
+    const TolerancesScale& getTolerancesScale() const { return m_Scale; }
+    Foundation& getFoundation() const { return m_Foundation; }
+    // The visual debugger is not supported: there is never a connection.
+    bool isVisualDebuggerConnected() const { return false; }
+    void release();
+
+    // Kit internals.
+    void onMaterialReleased(Material& material);
+    void onShapeReleased(Shape& shape);
+    void onSceneReleased() { m_Scene = nullptr; }
+
+private:
+    friend Physics* createPhysics(uint32_t, Foundation&, const TolerancesScale&);
+    template<class T> friend void kitDelete(T*);
+    template<class T, class... A> friend T* kitNew(A&&...);
+    Physics(Foundation& foundation, const TolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale) {}
+    ~Physics();
+
+    Foundation& m_Foundation;
+    TolerancesScale m_Scale;
+    std::vector<Material*> m_Materials;
+    uint32_t m_ShapeCount = 0;
+    uint32_t m_NextShapeId = 1;
+    Scene* m_Scene = nullptr;
+};
+
+// Null when the version is not the kit's, the foundation is not the live one, the scale is not
+// valid or a physics object already exists.
+Physics* createPhysics(uint32_t version, Foundation& foundation, const TolerancesScale& scale);
+} // namespace pk

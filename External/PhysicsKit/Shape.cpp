@@ -1,0 +1,122 @@
+#include "External/PhysicsKit/Shape.h"
+
+#include <btBulletDynamicsCommon.h>
+#include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/CallLog.h"
+#include "External/PhysicsKit/Internal/KitAlloc.h"
+#include "External/PhysicsKit/Physics.h"
+#include "External/PhysicsKit/Scene.h"
+
+namespace pk
+{
+namespace
+{
+bool IsPositiveFinite(float value) { return std::isfinite(value) && value > 0.0f; }
+} // namespace
+
+bool Geometry::isValid() const
+{
+    switch (type)
+    {
+        case kGeometrySphere: return IsPositiveFinite(radius);
+        case kGeometryCapsule: return IsPositiveFinite(radius) && std::isfinite(halfHeight) && halfHeight >= 0.0f;
+        case kGeometryBox: return IsPositiveFinite(halfExtents.x) && IsPositiveFinite(halfExtents.y) && IsPositiveFinite(halfExtents.z);
+    }
+    return false;
+}
+
+Shape::Shape(Physics& physics, uint32_t id, const Geometry& geometry, Material& material, uint32_t flags)
+    : m_Physics(physics), m_Id(id), m_Geometry(geometry), m_Material(&material), m_Flags(flags)
+{
+    buildBulletShape();
+}
+
+Shape::~Shape()
+{
+    if (m_Bullet)
+        delete m_Bullet;
+}
+
+bool Shape::buildBulletShape()
+{
+    btConvexShape* shape = nullptr;
+    switch (m_Geometry.type)
+    {
+        case kGeometrySphere: shape = new btSphereShape(m_Geometry.radius); break;
+        case kGeometryCapsule: shape = new btCapsuleShapeX(m_Geometry.radius, 2.0f * m_Geometry.halfHeight); break;
+        case kGeometryBox:
+            shape = new btBoxShape(btVector3(m_Geometry.halfExtents.x, m_Geometry.halfExtents.y, m_Geometry.halfExtents.z));
+            break;
+    }
+    if (!shape)
+        return false;
+    shape->setUserPointer(this);
+    if (m_Bullet)
+        delete m_Bullet;
+    m_Bullet = shape;
+    return true;
+}
+
+void Shape::setGeometry(const Geometry& geometry)
+{
+    PK_CHECK_PARAM(geometry.isValid() && geometry.type == m_Geometry.type, "Shape::setGeometry");
+    RigidActor* actor = m_Actor;
+    if (actor)
+        actor->detachShape(*this);
+    m_Geometry = geometry;
+    buildBulletShape();
+    if (actor)
+        actor->attachShape(*this);
+}
+
+void Shape::setLocalPose(const Transform& pose)
+{
+    PK_CHECK_PARAM(pose.isValid(), "Shape::setLocalPose");
+    m_LocalPose = pose;
+    if (m_Actor)
+        m_Actor->updateChildPose(*this);
+}
+
+void Shape::setMaterial(Material& material) { m_Material = &material; }
+
+void Shape::setSimulationFilterData(const FilterData& data)
+{
+    Scene* scene = m_Actor ? m_Actor->getScene() : nullptr;
+    if (scene && scene->isSimulating())
+    {
+        PK_REPORT(kInvalidOperation, "Shape::setSimulationFilterData: not allowed while the scene simulates");
+        return;
+    }
+    m_SimulationFilter = data;
+    PK_CALL_LOG("Shape::setSimulationFilterData(%u, %u, %u, %u)", data.word0, data.word1, data.word2, data.word3);
+    if (scene)
+        scene->onShapeFilterChanged(*this);
+}
+
+void Shape::setFlags(uint32_t flags)
+{
+    m_Flags = flags;
+    if (m_Actor && m_Actor->getScene())
+        m_Actor->getScene()->onShapeFilterChanged(*this);
+}
+
+void Shape::setContactOffset(float offset)
+{
+    PK_CHECK_PARAM(std::isfinite(offset) && offset > m_RestOffset, "Shape::setContactOffset");
+    m_ContactOffset = offset;
+}
+
+void Shape::setRestOffset(float offset)
+{
+    PK_CHECK_PARAM(std::isfinite(offset) && offset < m_ContactOffset, "Shape::setRestOffset");
+    m_RestOffset = offset;
+}
+
+void Shape::release()
+{
+    if (m_Actor)
+        m_Actor->detachShape(*this);
+    m_Physics.onShapeReleased(*this);
+    kitDelete(this);
+}
+} // namespace pk

@@ -1,0 +1,84 @@
+#include "External/PhysicsKit/Tests/KitFixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace kittest
+{
+using KitMotion = KitTest;
+
+TEST_F(KitMotion, FreeFallTakesExactlyOneVelocityFirstStepPerSimulate)
+{
+    MakeScene();
+    pk::RigidDynamic* sphere = AddDynamic(pk::Geometry::sphere(0.5f), pk::Vec3(0.0f, 10.0f, 0.0f));
+    sphere->setAngularDamping(0.0f);
+    Step(0.02f, 50);
+    // Velocity first, then position: y = 10 - g dt^2 n (n + 1) / 2.
+    EXPECT_NEAR(sphere->getGlobalPose().p.y, 10.0f - 9.81f * 0.02f * 0.02f * 50.0f * 51.0f / 2.0f, 1e-3f);
+    EXPECT_NEAR(sphere->getLinearVelocity().y, -9.81f, 1e-3f);
+}
+
+TEST_F(KitMotion, BoxComesToRestOnStaticBoxSleepsAndWakes)
+{
+    MakeScene();
+    AddStatic(pk::Geometry::box(pk::Vec3(5.0f, 0.5f, 5.0f)), pk::Vec3());
+    pk::RigidDynamic* box = AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(0.0f, 3.0f, 0.0f));
+    Step(0.02f, 150);
+    EXPECT_NEAR(box->getGlobalPose().p.y, 1.0f, 0.03f);
+    Step(0.02f, 100);
+    EXPECT_TRUE(box->isSleeping());
+    box->wakeUp();
+    EXPECT_FALSE(box->isSleeping());
+}
+
+TEST_F(KitMotion, GravityReachesSleepingBodies)
+{
+    MakeScene();
+    pk::RigidDynamic* body = AddDynamic(pk::Geometry::sphere(0.5f), pk::Vec3());
+    body->putToSleep();
+    scene->setGravity(pk::Vec3(0.0f, 9.81f, 0.0f));
+    body->wakeUp();
+    Step(0.02f, 1);
+    EXPECT_GT(body->getLinearVelocity().y, 0.0f);
+}
+
+// A dispatcher that runs each task on a thread of its own, like a job system would.
+class ThreadDispatcher : public pk::CpuDispatcher
+{
+public:
+    void submitTask(pk::BaseTask& task) override
+    {
+        ++submitted;
+        worker = std::thread([&task] { task.run(); task.release(); });
+    }
+    uint32_t getWorkerCount() const override { return 1; }
+    std::thread worker;
+    int submitted = 0;
+};
+
+class FlagTask : public pk::LightCpuTask
+{
+public:
+    void run() override { done.store(true, std::memory_order_release); }
+    const char* getName() const override { return "flag"; }
+    std::atomic<bool> done{false};
+};
+
+TEST_F(KitMotion, StepRunsAsOneDispatchedTaskAndRunsTheCompletionTask)
+{
+    ThreadDispatcher dispatcher;
+    pk::SceneDesc desc(physics->getTolerancesScale());
+    desc.cpuDispatcher = &dispatcher;
+    scene = physics->createScene(desc);
+    FlagTask completion;
+    completion.setTaskManager(scene->getTaskManager());
+    completion.setReference(1);
+    ASSERT_TRUE(scene->simulate(0.02f, &completion));
+    // The caller drops its own reference; the step's reference runs the task when it ends.
+    scene->getTaskManager()->decrementReference(completion);
+    dispatcher.worker.join();
+    EXPECT_TRUE(completion.done.load());
+    EXPECT_TRUE(scene->fetchResults(false));
+    EXPECT_EQ(dispatcher.submitted, 1);
+}
+} // namespace kittest

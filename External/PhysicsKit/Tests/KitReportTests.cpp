@@ -1,0 +1,115 @@
+#include "External/PhysicsKit/Tests/KitFixture.h"
+
+namespace kittest
+{
+namespace
+{
+int s_ShaderRuns = 0;
+uint16_t s_ShaderAnswer = pk::kFilterDefault;
+uint16_t s_ShaderFlags = pk::kPairSolveContact | pk::kPairDetectDiscreteContact;
+
+uint16_t CountingShader(uint32_t attributes0, pk::FilterData, uint32_t attributes1, pk::FilterData, uint16_t& pairFlags, const void*, uint32_t)
+{
+    ++s_ShaderRuns;
+    pairFlags = ((attributes0 | attributes1) & pk::kFilterTrigger) ? uint16_t(0x414) : s_ShaderFlags;
+    return s_ShaderAnswer;
+}
+
+struct RecordedContact
+{
+    uint16_t events;
+    uint16_t points;
+};
+
+class RecordingEvents : public pk::SimulationEventCallback
+{
+public:
+    void onContact(const pk::ContactPairHeader&, const pk::ContactPair* pairs, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            contacts.push_back({pairs[i].events, pairs[i].contactCount});
+    }
+    void onTrigger(pk::TriggerPair* pairs, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            triggers.push_back(pairs[i].status);
+    }
+    std::vector<RecordedContact> contacts;
+    std::vector<uint16_t> triggers;
+};
+} // namespace
+
+class KitReports : public KitTest
+{
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        s_ShaderRuns = 0;
+        s_ShaderAnswer = pk::kFilterDefault;
+        s_ShaderFlags = pk::kPairSolveContact | pk::kPairDetectDiscreteContact;
+        MakeScene(CountingShader);
+        scene->setSimulationEventCallback(&events);
+    }
+    RecordingEvents events;
+};
+
+TEST_F(KitReports, FilterShaderRunsOncePerPairAndAgainAfterRefiltering)
+{
+    pk::RigidStatic* ground = AddStatic(pk::Geometry::box(pk::Vec3(5.0f, 0.5f, 5.0f)), pk::Vec3());
+    pk::RigidDynamic* box = AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(0.0f, 1.2f, 0.0f));
+    Step(0.02f, 30);
+    EXPECT_EQ(s_ShaderRuns, 1);
+    pk::Shape* shape = nullptr;
+    box->getShapes(&shape, 1);
+    shape->setSimulationFilterData(pk::FilterData{1, 0, 0, 0});
+    Step(0.02f, 5);
+    EXPECT_EQ(s_ShaderRuns, 2);
+    (void)ground;
+}
+
+TEST_F(KitReports, SuppressedPairMakesNoContact)
+{
+    s_ShaderAnswer = pk::kFilterSuppress;
+    AddStatic(pk::Geometry::box(pk::Vec3(5.0f, 0.5f, 5.0f)), pk::Vec3());
+    pk::RigidDynamic* box = AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(0.0f, 1.2f, 0.0f));
+    Step(0.02f, 40);
+    EXPECT_LT(box->getGlobalPose().p.y, 0.0f);  // fell through the ground
+    EXPECT_TRUE(events.contacts.empty());
+}
+
+TEST_F(KitReports, TouchFoundPersistsAndLostWithPoints)
+{
+    s_ShaderFlags = 540;  // found, persists, lost, with points
+    AddStatic(pk::Geometry::box(pk::Vec3(5.0f, 0.5f, 5.0f)), pk::Vec3());
+    pk::RigidDynamic* box = AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(0.0f, 1.05f, 0.0f));
+    Step(0.02f, 10);
+    ASSERT_GE(events.contacts.size(), 2u);
+    EXPECT_EQ(events.contacts[0].events, pk::kPairNotifyTouchFound);
+    for (size_t i = 1; i < events.contacts.size(); ++i)
+        EXPECT_EQ(events.contacts[i].events, pk::kPairNotifyTouchPersists);
+    box->setLinearVelocity(pk::Vec3(0.0f, 10.0f, 0.0f));
+    Step(0.02f, 10);
+    EXPECT_EQ(events.contacts.back().events, pk::kPairNotifyTouchLost);
+    int lost = 0;
+    for (const RecordedContact& c : events.contacts)
+    {
+        EXPECT_GE(c.points, 1u);
+        lost += c.events == pk::kPairNotifyTouchLost ? 1 : 0;
+    }
+    EXPECT_EQ(lost, 1);
+}
+
+TEST_F(KitReports, SphereFallingThroughTriggerReportsEnterThenExit)
+{
+    AddStatic(pk::Geometry::box(pk::Vec3(1.0f, 1.0f, 1.0f)), pk::Vec3(), pk::kTriggerShape);
+    pk::RigidDynamic* sphere = AddDynamic(pk::Geometry::sphere(0.25f), pk::Vec3(0.0f, 2.0f, 0.0f));
+    sphere->setLinearVelocity(pk::Vec3(0.0f, -5.0f, 0.0f));
+    Step(0.02f, 60);
+    ASSERT_EQ(events.triggers.size(), 2u);
+    EXPECT_EQ(events.triggers[0], pk::kPairNotifyTouchFound);
+    EXPECT_EQ(events.triggers[1], pk::kPairNotifyTouchLost);
+    EXPECT_TRUE(events.contacts.empty());
+    EXPECT_LT(sphere->getGlobalPose().p.y, -1.25f);
+}
+} // namespace kittest

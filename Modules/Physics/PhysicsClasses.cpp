@@ -1,0 +1,21 @@
+#include "Modules/Physics/PhysicsClasses.h"
+
+IMPLEMENT_OBJECT_CLASS(Rigidbody, {.persistentTypeID = 54, .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(Collider, {.persistentTypeID = 56, .isAbstract = true})
+IMPLEMENT_OBJECT_CLASS(MeshCollider, {.persistentTypeID = 64, .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(BoxCollider, {.persistentTypeID = 65, .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(ConstantForce, {.persistentTypeID = 75})
+IMPLEMENT_OBJECT_CLASS(PhysicMaterial, {.persistentTypeID = 134})
+IMPLEMENT_OBJECT_CLASS(SphereCollider, {.persistentTypeID = 135, .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(CapsuleCollider, {.persistentTypeID = 136, .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(CharacterController, {.persistentTypeID = 143, .isSealed = true})
+
+namespace Tovan
+{
+IMPLEMENT_OBJECT_CLASS(Joint, {.persistentTypeID = 57, .classNamespace = "Tovan", .isAbstract = true})
+IMPLEMENT_OBJECT_CLASS(HingeJoint, {.persistentTypeID = 59, .classNamespace = "Tovan", .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(FixedJoint, {.persistentTypeID = 138, .classNamespace = "Tovan", .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(CharacterJoint, {.persistentTypeID = 144, .classNamespace = "Tovan", .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(SpringJoint, {.persistentTypeID = 145, .classNamespace = "Tovan", .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(ConfigurableJoint, {.persistentTypeID = 153, .classNamespace = "Tovan", .isSealed = true})
+} // namespace Tovan

@@ -1,0 +1,45 @@
+#pragma once
+// The module's component and asset classes as the class registry knows them: names, persistent
+// ids, bases and namespaces. Their state and behaviour grow here as each lands.
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/NamedObject.h"
+
+#define TOVAN_PHYSICS_CLASS(Class, Base)                                                 \
+    class Class : public Base                                                            \
+    {                                                                                    \
+        DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Class, Base)                               \
+    public:                                                                              \
+        Class(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {} \
+    };
+
+TOVAN_PHYSICS_CLASS(Rigidbody, Component)
+TOVAN_PHYSICS_CLASS(Collider, Component)
+TOVAN_PHYSICS_CLASS(BoxCollider, Collider)
+TOVAN_PHYSICS_CLASS(SphereCollider, Collider)
+TOVAN_PHYSICS_CLASS(CapsuleCollider, Collider)
+TOVAN_PHYSICS_CLASS(MeshCollider, Collider)
+TOVAN_PHYSICS_CLASS(CharacterController, Collider)
+TOVAN_PHYSICS_CLASS(PhysicMaterial, NamedObject)
+
+// Joins no update list until its force is applied in the fixed step.
+class ConstantForce : public Behaviour
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(ConstantForce, Behaviour)
+public:
+    ConstantForce(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+
+namespace Tovan
+{
+TOVAN_PHYSICS_CLASS(Joint, Component)
+TOVAN_PHYSICS_CLASS(HingeJoint, Joint)
+TOVAN_PHYSICS_CLASS(FixedJoint, Joint)
+TOVAN_PHYSICS_CLASS(SpringJoint, Joint)
+TOVAN_PHYSICS_CLASS(CharacterJoint, Joint)
+TOVAN_PHYSICS_CLASS(ConfigurableJoint, Joint)
+} // namespace Tovan
+
+#undef TOVAN_PHYSICS_CLASS

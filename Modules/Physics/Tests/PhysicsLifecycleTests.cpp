@@ -1,0 +1,177 @@
+#include "Modules/Physics/Tests/PhysicsTestFixture.h"
+
+#include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/Physics.h"
+#include "External/PhysicsKit/Scene.h"
+#include "Modules/Physics/PhysicsClasses.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Modules/Physics/Tests/PhysicsStoredForms.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+
+void RegisterPhysicsModule();
+
+namespace physicstests
+{
+namespace
+{
+const int32_t kPhysicsSlots[] = {34, 46, 53};
+
+void NoWork() {}
+
+// Takes the module's three newest entries back out of the lifecycle arrays.
+void RemoveLastEntries(EngineLifecycleCallbacks& registry, uint32_t internalCalls, uint32_t engineInitialized, uint32_t cleanup)
+{
+    auto trim = [](CallbackArray<>& array, uint32_t count) {
+        while (array.GetCount() > count)
+            array.Unregister(reinterpret_cast<CallbackArray<>::Function>(array.GetEntry(array.GetCount() - 1).function));
+    };
+    trim(registry.afterInternalCallsRegistered, internalCalls);
+    trim(registry.afterEngineInitialized, engineInitialized);
+    trim(registry.engineCleanup, cleanup);
+}
+} // namespace
+
+using PhysicsLifecycle = PhysicsTest;
+
+TEST_F(PhysicsLifecycle, ClassInitialisationInstallsAndCleanupRemoves)
+{
+    EXPECT_TRUE(IsPhysicsInitialized());
+    EXPECT_NE(GetRaycastInterface(), nullptr);
+    ASSERT_NE(GetPhysicsScene(), nullptr);
+    EXPECT_EQ(GetPhysicsScene()->getFlags(), 4u | 512u);
+    for (int32_t slot : kPhysicsSlots)
+        EXPECT_NE(GetPlayerLoopCallbacks().slots[slot], nullptr) << slot;
+    // No debugger connection is ever made, in batch mode or not.
+    EXPECT_FALSE(IsVisualDebuggerConnected());
+
+    PhysicsManager::CleanupClass();
+    EXPECT_FALSE(IsPhysicsInitialized());
+    EXPECT_EQ(GetRaycastInterface(), nullptr);
+    EXPECT_EQ(GetPhysicsSDK(), nullptr);
+    EXPECT_EQ(GetPhysicsScene(), nullptr);
+    for (int32_t slot : kPhysicsSlots)
+        EXPECT_EQ(GetPlayerLoopCallbacks().slots[slot], nullptr) << slot;
+    // Setters that need the kit leave the settings alone without it.
+    manager->SetDefaultSolverIterations(20);
+    EXPECT_EQ(manager->GetDefaultSolverIterations(), 6);
+    PhysicsManager::InitializeClass();
+}
+
+TEST_F(PhysicsLifecycle, ModuleRegistrationAddsThreeCallbacksAndTheInterfaceFollowsThem)
+{
+    EngineLifecycleCallbacks& registry = GetEngineLifecycleCallbacks();
+    const uint32_t internalCalls = registry.afterInternalCallsRegistered.GetCount();
+    const uint32_t engineInitialized = registry.afterEngineInitialized.GetCount();
+    const uint32_t cleanup = registry.engineCleanup.GetCount();
+    RegisterPhysicsModule();
+    ASSERT_EQ(registry.afterEngineInitialized.GetCount(), engineInitialized + 1);
+    ASSERT_EQ(registry.engineCleanup.GetCount(), cleanup + 1);
+    reinterpret_cast<void (*)()>(registry.afterEngineInitialized.GetEntry(engineInitialized).function)();
+    EXPECT_NE(GetPhysicsInterface(), nullptr);
+    reinterpret_cast<void (*)()>(registry.engineCleanup.GetEntry(cleanup).function)();
+    EXPECT_EQ(GetPhysicsInterface(), nullptr);
+    RemoveLastEntries(registry, internalCalls, engineInitialized, cleanup);
+}
+
+TEST_F(PhysicsLifecycle, FullLifecycleArrayIsReportedAndRegistrationGoesOn)
+{
+    EngineLifecycleCallbacks& registry = GetEngineLifecycleCallbacks();
+    const uint32_t internalCalls = registry.afterInternalCallsRegistered.GetCount();
+    const uint32_t engineInitialized = registry.afterEngineInitialized.GetCount();
+    const uint32_t cleanup = registry.engineCleanup.GetCount();
+    std::vector<uint32_t> fillers;
+    while (registry.afterInternalCallsRegistered.GetCount() < kMaxCallback)
+        registry.afterInternalCallsRegistered.Register(NoWork);
+    LogCapture log;
+    RegisterPhysicsModule();
+    EXPECT_TRUE(log.Contains("Callback registration failed. Increase kMaxCallback."));
+    EXPECT_EQ(registry.afterEngineInitialized.GetCount(), engineInitialized + 1);
+    EXPECT_EQ(registry.engineCleanup.GetCount(), cleanup + 1);
+    RemoveLastEntries(registry, internalCalls, engineInitialized, cleanup);
+}
+
+TEST_F(PhysicsLifecycle, ClassesAreKnownByIdBaseAndNamespace)
+{
+    struct ClassCase { int32_t id; const char* name; const char* base; const char* classNamespace; bool isAbstract; };
+    const ClassCase cases[] = {
+        {54, "Rigidbody", "Component", "", false},        {55, "PhysicsManager", "GlobalGameManager", "", false},
+        {56, "Collider", "Component", "", true},          {57, "Joint", "Component", "Tovan", true},
+        {59, "HingeJoint", "Joint", "Tovan", false},      {64, "MeshCollider", "Collider", "", false},
+        {65, "BoxCollider", "Collider", "", false},       {75, "ConstantForce", "Behaviour", "", false},
+        {134, "PhysicMaterial", "NamedObject", "", false}, {135, "SphereCollider", "Collider", "", false},
+        {136, "CapsuleCollider", "Collider", "", false},  {138, "FixedJoint", "Joint", "Tovan", false},
+        {143, "CharacterController", "Collider", "", false}, {144, "CharacterJoint", "Joint", "Tovan", false},
+        {145, "SpringJoint", "Joint", "Tovan", false},    {153, "ConfigurableJoint", "Joint", "Tovan", false},
+    };
+    for (const ClassCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const RTTI* type = FindTypeByPersistentID(c.id);
+        ASSERT_NE(type, nullptr);
+        EXPECT_STREQ(type->className, c.name);
+        EXPECT_STREQ(type->base->className, c.base);
+        EXPECT_STREQ(type->classNamespace, c.classNamespace);
+        EXPECT_EQ(type->isAbstract, c.isAbstract);
+    }
+    EXPECT_TRUE(FindTypeByPersistentID(135)->IsDerivedFrom(FindTypeByPersistentID(56)));
+}
+
+TEST_F(PhysicsLifecycle, UnloadThatEmptiesTheSceneMakesItAnewWithCurrentSettings)
+{
+    // A scene that still holds an actor stays.
+    pk::RigidStatic* ground = GetPhysicsSDK()->createRigidStatic(pk::Transform());
+    GetPhysicsScene()->addActor(*ground);
+    pk::calllog::clear();
+    GetGlobalCallbacks().didDestroySceneObjects.Invoke();
+    EXPECT_EQ(pk::calllog::countPrefix("Physics::createScene"), 0u);
+    ground->release();
+
+    // The contact-manifold flag read from the settings shows on the next scene.
+    StoredPhysicsMatrix* stored = NewObject<StoredPhysicsMatrix>();
+    stored->m_EnablePCM = false;
+    storedlayout::StoredObject layout;
+    storedlayout::Store(*stored, layout);
+    ASSERT_TRUE(storedlayout::SafeRead(layout, *manager));
+    DestroySingleObject(stored);
+    ASSERT_FALSE(manager->GetEnablePCM());
+    pk::calllog::clear();
+    GetGlobalCallbacks().didDestroySceneObjects.Invoke();
+    EXPECT_EQ(pk::calllog::countPrefix("Physics::createScene"), 1u);
+    EXPECT_EQ(GetPhysicsScene()->getFlags(), 4u);
+    EXPECT_EQ(pk::calllog::countPrefix("Scene::setGravity(0, -9.81, 0)"), 2u);  // made, then awakened
+}
+
+TEST_F(PhysicsLifecycle, SimulateStepsTheSceneThroughTheCompletionTask)
+{
+    LogCapture log;
+    manager->Simulate(0.0f);
+    manager->Simulate(-1.0f);
+    EXPECT_EQ(log.Count("Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run."), 2u);
+
+    pk::RigidDynamic* body = GetPhysicsSDK()->createRigidDynamic(pk::Transform(pk::Vec3(0, 10, 0)));
+    GetPhysicsScene()->addActor(*body);
+    for (int i = 0; i < 5; ++i)
+        manager->Simulate(0.02f);
+    EXPECT_NEAR(body->getLinearVelocity().y, -9.81f * 0.1f, 1e-4f);
+    EXPECT_FALSE(GetPhysicsScene()->isSimulating());
+    body->release();
+}
+
+TEST_F(PhysicsLifecycle, StepRunsAsAJobWhileTheMainThreadHelps)
+{
+    CreateJobSystem(1);
+    pk::RigidDynamic* body = GetPhysicsSDK()->createRigidDynamic(pk::Transform(pk::Vec3(0, 10, 0)));
+    GetPhysicsScene()->addActor(*body);
+    for (int i = 0; i < 10; ++i)
+        manager->Simulate(0.02f);
+    EXPECT_NEAR(body->getLinearVelocity().y, -9.81f * 0.2f, 1e-4f);
+    body->release();
+    DestroyJobSystem();
+}
+} // namespace physicstests
