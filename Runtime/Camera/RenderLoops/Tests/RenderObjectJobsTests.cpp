@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/RenderJobs.h"
 #include "Runtime/Camera/RenderLoops/RenderObjectJobs.h"
 #include "Runtime/Camera/RenderLoops/RenderObjectSort.h"
+#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -243,31 +244,8 @@ TEST(RenderItemSort, KeyBitsGroupSubShadersStaticBatchesAndDepths)
 class TestProgramDevice : public RecordingGfxDevice
 {
 public:
-    TestProgramDevice()
-    {
-        answers.CreateGpuProgram = [](int, const uint8_t*, uint32_t, CreateGpuProgramOutput&) -> GpuProgram* {
-            return TOVAN_NEW(GpuProgram, kMemGfxDevice)();
-        };
-    }
+    TestProgramDevice() { AnswerGpuPrograms(*this); }
 };
-
-void GiveStagePrograms(Shader& shader)
-{
-    const uint8_t code[4] = {1, 2, 3, 4};
-    ParsedShader& parsed = *shader.GetParsedForm();
-    for (int32_t s = 0; s < parsed.GetSubShaderCount(); ++s)
-    {
-        SubShader& subShader = parsed.GetSubShader(s);
-        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
-            for (int kind : {int(kPassProgramVertex), int(kPassProgramFragment)})
-            {
-                ShaderProgram* program = TOVAN_NEW(ShaderProgram, kMemShader)(kMemShader, 1, kind);
-                program->AddVariant(TOVAN_NEW(ShaderSubProgram, kMemShader)("RenderObjectJobsTest/Variant", 5, code, sizeof(code), nullptr, ShaderKeywordSet()));
-                subShader.GetPass(p)->m_State.SetStageProgram(kind, program, nullptr);
-                program->Release();
-            }
-    }
-}
 
 std::vector<uint32_t>& DrawnNodes()
 {
