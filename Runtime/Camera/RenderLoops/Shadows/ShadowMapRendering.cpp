@@ -219,17 +219,16 @@ void RunPassJobs(GfxDevice& device, ShadowMapJob& job, ShaderPassContext& contex
     device.ExecuteAsync(int(count), &RenderShadowCastersJobFunc, contexts, &job, noDependency);
 }
 
-// Point lights and shadow bias doubling: devices that need it report it; none of ours do.
+}
+
 bool DeviceDoublesShadowBias()
 {
     return false;
 }
 
-// Soft shadows filter with comparison sampling of the map.
 bool DeviceFiltersSoftShadows()
 {
     return GetGraphicsCaps().renderTextureFormatSupport[kShadowMapFormatShadowMap];
-}
 }
 
 RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, uint32_t renderTargetFlags)

@@ -30,6 +30,11 @@ enum ShadowLightEvent : int32_t
 // Up to this many caster parts go to one render job before a second is used.
 const uint32_t kShadowCasterPartsPerJob = 128;
 
+// Soft shadows are filtered with comparison sampling of the map.
+bool DeviceFiltersSoftShadows();
+// Devices whose depth resolution halves the bias's effect double it; none of this player's do.
+bool DeviceDoublesShadowBias();
+
 // The shadow map texture, which the caller gives back to the temporary pool, or null (no
 // temporary texture or it cannot be created): the light is then drawn without shadows. Waits
 // for the job's caster collection. Main thread.
