@@ -22,10 +22,11 @@
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/MatrixUtility.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
-#include "Runtime/Testing/Graphics/RenderTextureTestSupport.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 
 namespace
@@ -51,12 +52,14 @@ void RecordShadowDraw(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNo
     static_cast<RecordingGfxDevice&>(device).Record("TestDraw", std::to_string(nodeIndex));
 }
 
-class ShadowMapRenderingTest : public rttest::RenderTextureTest
+class ShadowMapRenderingTest : public cameratest::CameraTest
 {
 protected:
     void SetUp() override
     {
-        RenderTextureTest::SetUp();
+        CameraTest::SetUp();
+        for (int32_t format : {kShadowMapFormatShadowMap, kShadowMapFormatRHalf})
+            GetGraphicsCaps().renderTextureFormatSupport[format] = true;
         AnswerGpuPrograms(*device);
         SetThreadGfxDevice(device);
         shaderruntimetests::EnsureShaderObjectModel();
@@ -94,6 +97,8 @@ protected:
             RenderEventsContext::Destroy(events);
         lightData->m_RenderEvents = nullptr;
         lightData->Release();
+        // The maps go with the pool, before the device and surfaces they live on.
+        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
         DeleteTempRenderTexturePool();
         GetRenderNodeFillHooks() = savedFillHooks;
         for (Material* material : materials)
@@ -101,7 +106,7 @@ protected:
         DestroySingleObject(casting);
         shaderruntimetests::UninstallErrorShader();
         SetThreadGfxDevice(nullptr);
-        RenderTextureTest::TearDown();
+        CameraTest::TearDown();
     }
     RenderNode& AddCaster(Material* material, uint8_t castShadows = 1, uint8_t rendererType = 0)
     {
