@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ScreenSpaceShadowMask.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowKeywords.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowMapRendering.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -40,13 +41,6 @@ Material* RefreshMaterial()
     if (s_ScreenSpaceShadowMaterial == nullptr || s_ScreenSpaceShadowMaterial->GetShader() != shader)
         s_ScreenSpaceShadowMaterial = Material::CreateMaterial(shader, 0);
     return s_ScreenSpaceShadowMaterial;
-}
-
-void GiveBack(RenderTexture* texture)
-{
-    if (texture != nullptr)
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-            pool->ReleaseTempBuffer(texture);
 }
 
 void RunMaskEvent(SharedLightData& light, int32_t event, ShaderPassContext& context)
@@ -123,7 +117,7 @@ RenderTexture* RenderScreenSpaceShadowMask(Camera& camera, SharedLightData& ligh
             s_WarnedDisabled = true;
         }
         if (!stereo)
-            GiveBack(shadowMap);
+            GiveShadowTextureBack(shadowMap);
         return nullptr;
     }
     SetShadowKeywords(context, shadowType, shadowProjection, false, false);
@@ -133,7 +127,7 @@ RenderTexture* RenderScreenSpaceShadowMask(Camera& camera, SharedLightData& ligh
     if (mask == nullptr)
     {
         if (!stereo)
-            GiveBack(shadowMap);
+            GiveShadowTextureBack(shadowMap);
         return nullptr;
     }
     mask->SetName("Screenspace ShadowMap");
@@ -169,7 +163,7 @@ RenderTexture* RenderScreenSpaceShadowMask(Camera& camera, SharedLightData& ligh
     device.ImmediateEnd();
 
     if (!stereo)
-        GiveBack(shadowMap);
+        GiveShadowTextureBack(shadowMap);
     SetShadowKeywords(context, shadowType, shadowProjection, true, true);
     RunMaskEvent(light, kLightEventAfterScreenspaceMask, context);
     return mask;

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowKeywords.h"
 #include <cmath>
 #include "Runtime/Camera/PerObjectShaderState.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -10,12 +11,6 @@
 
 namespace
 {
-const int32_t kBuiltinVecLightSplitsNear = 53;
-const int32_t kBuiltinVecLightSplitsFar = 54;
-const int32_t kBuiltinVecShadowSplitSpheres0 = 55;
-const int32_t kBuiltinVecShadowSplitSqRadii = 59;
-const int32_t kBuiltinVecShadowCascadeScales = 60;
-const int32_t kBuiltinMatWorldToShadow0 = 6;
 const int32_t kSoftShadows = 2;
 
 void SetKeyword(ShaderPassContext& context, int32_t keyword, bool on)

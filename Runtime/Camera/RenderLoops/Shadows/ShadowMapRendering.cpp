@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderLoops/RenderJobs.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterKeys.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/Geometry/PlaneCulling.h"
@@ -25,9 +26,6 @@
 
 namespace
 {
-// Built-in vectors written here.
-const int32_t kBuiltinVecWorldSpaceLightPos0 = 34;
-const int32_t kBuiltinVecLightPositionRange = 42;
 // Texture comparison sampling of a shadow map.
 const int32_t kShadowSamplingCompareDepths = 0;
 const int32_t kCullModeOff = 0;
@@ -221,6 +219,13 @@ void RunPassJobs(GfxDevice& device, ShadowMapJob& job, ShaderPassContext& contex
 
 }
 
+void GiveShadowTextureBack(RenderTexture* texture)
+{
+    if (texture != nullptr)
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->ReleaseTempBuffer(texture);
+}
+
 bool DeviceDoublesShadowBias()
 {
     return false;
@@ -254,7 +259,7 @@ RenderTexture* RenderShadowMap(GfxDevice& device, ShadowMapJob& job, ShaderPassC
     texture->SetShadowSamplingMode(compare ? kShadowSamplingCompareDepths : kShadowSamplingNone);
     if (!texture->IsCreated() && !texture->Create())
     {
-        pool->ReleaseTempBuffer(texture);
+        GiveShadowTextureBack(texture);
         return nullptr;
     }
 
