@@ -63,6 +63,12 @@ bool RenderLightShadows(ForwardPrepareJob& job, CullResults& results, const Acti
 }
 }
 
+void StoreShadowRecord(ShadowCache* cache, const CachedShadowRecord& record, InstanceID light)
+{
+    if (cache == nullptr || cache->Insert(record, light) == ShadowCacheInsertResult::kNotStored)
+        GiveShadowTextureBack(record.shadowMap);
+}
+
 void PrepareForwardShadows(ForwardPrepareJob& job, CullResults& results)
 {
     ShaderPassContext* context = GetDefaultPassContextPtr();
@@ -87,9 +93,7 @@ void PrepareForwardShadows(ForwardPrepareJob& job, CullResults& results)
         if (!RenderLightShadows(job, results, *light, entry, *context, record))
             return;
         rendered = true;
-        // Without a cache, or with a record already there, nobody would give the texture back.
-        if (cache == nullptr || cache->Insert(record, id) == ShadowCacheInsertResult::kNotStored)
-            GiveShadowTextureBack(record.shadowMap);
+        StoreShadowRecord(cache, record, id);
         entry.cacheEntry = cache != nullptr ? const_cast<CachedShadowRecord*>(cache->Find(id)) : nullptr;
     };
     prepare(job.GetMainShadowLight());
