@@ -12,6 +12,7 @@
 #include "bench/BenchRatioReporter.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterCollection.h"
+#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -21,8 +22,8 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
-#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 
 namespace
 {
@@ -34,12 +35,7 @@ struct CollectionScene
     {
         SetGfxDevice(&device);
         SetThreadGfxDevice(&device);
-        shaderruntimetests::EnsureShaderObjectModel();
-        using shaderruntimetests::PassDesc;
-        using shaderruntimetests::SubShaderDesc;
-        PassDesc caster;
-        caster.tags = {{"LightMode", "ShadowCaster"}};
-        shader = shaderruntimetests::MakeLoadedShader("ShadowCollectionBench/Caster", {SubShaderDesc{{PassDesc(), caster}}});
+        shader = MakeShadowCasterShader("ShadowCollectionBench/Caster");
         material = Material::CreateMaterial(shader, 0);
         GetRenderNodeFillHooks().releaseMaterialData = [](SharedMaterialData* data) { data->Release(); };
         light = SharedLightData::Create(kMemDefault);

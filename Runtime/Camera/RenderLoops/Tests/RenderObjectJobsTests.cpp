@@ -267,12 +267,8 @@ protected:
         errorShader = shaderruntimetests::InstallErrorShader();
         SetGfxDevice(&device);
         SetThreadGfxDevice(&device);
-        using shaderruntimetests::PassDesc;
-        using shaderruntimetests::SubShaderDesc;
-        PassDesc caster;
-        caster.tags = {{"LightMode", "ShadowCaster"}};
-        casting = shaderruntimetests::MakeLoadedShader("RenderObjectJobsTest/Caster", {SubShaderDesc{{PassDesc(), caster}}});
-        plain = shaderruntimetests::MakeLoadedShader("RenderObjectJobsTest/Plain", {SubShaderDesc{{PassDesc()}}});
+        casting = MakeShadowCasterShader("RenderObjectJobsTest/Caster");
+        plain = shaderruntimetests::MakeLoadedShader("RenderObjectJobsTest/Plain", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
         GiveStagePrograms(*casting);
         castingMaterial = Material::CreateMaterial(casting, 0);
         plainMaterial = Material::CreateMaterial(plain, 0);

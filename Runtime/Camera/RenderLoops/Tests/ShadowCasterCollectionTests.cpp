@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCascadeMasks.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterCollection.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowLightMatrices.h"
+#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -84,12 +85,8 @@ protected:
         errorShader = shaderruntimetests::InstallErrorShader();
         SetGfxDevice(&device);
         SetThreadGfxDevice(&device);
-        using shaderruntimetests::PassDesc;
-        using shaderruntimetests::SubShaderDesc;
-        PassDesc caster;
-        caster.tags = {{"LightMode", "ShadowCaster"}};
-        casting = shaderruntimetests::MakeLoadedShader("ShadowCollectionTest/Caster", {SubShaderDesc{{PassDesc(), caster}}});
-        plain = shaderruntimetests::MakeLoadedShader("ShadowCollectionTest/Plain", {SubShaderDesc{{PassDesc()}}});
+        casting = MakeShadowCasterShader("ShadowCollectionTest/Caster");
+        plain = shaderruntimetests::MakeLoadedShader("ShadowCollectionTest/Plain", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
         castingMaterial = Material::CreateMaterial(casting, 0);
         plainMaterial = Material::CreateMaterial(plain, 0);
         savedFillHooks = GetRenderNodeFillHooks();

@@ -64,11 +64,7 @@ protected:
         SetThreadGfxDevice(device);
         shaderruntimetests::EnsureShaderObjectModel();
         errorShader = shaderruntimetests::InstallErrorShader();
-        using shaderruntimetests::PassDesc;
-        using shaderruntimetests::SubShaderDesc;
-        PassDesc caster;
-        caster.tags = {{"LightMode", "ShadowCaster"}};
-        casting = shaderruntimetests::MakeLoadedShader("ShadowRenderingTest/Caster", {SubShaderDesc{{PassDesc(), caster}}});
+        casting = MakeShadowCasterShader("ShadowRenderingTest/Caster");
         GiveStagePrograms(*casting);
         materials[0] = Material::CreateMaterial(casting, 0);
         materials[1] = Material::CreateMaterial(casting, 0);

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 
 void AnswerGpuPrograms(RecordingGfxDevice& device)
 {
@@ -30,4 +31,14 @@ void GiveStagePrograms(Shader& shader)
                 program->Release();
             }
     }
+}
+
+Shader* MakeShadowCasterShader(const char* name)
+{
+    using shaderruntimetests::PassDesc;
+    using shaderruntimetests::SubShaderDesc;
+    shaderruntimetests::EnsureShaderObjectModel();
+    PassDesc caster;
+    caster.tags = {{"LightMode", "ShadowCaster"}};
+    return shaderruntimetests::MakeLoadedShader(name, {SubShaderDesc{{PassDesc(), caster}}});
 }
