@@ -5,8 +5,8 @@
 // matrices the lighting passes read later. Made by PrepareShadowMapJob on the main thread; the
 // caster-collection job reads only the record, never the live camera or light.
 //
-// The record is reference counted (atomic); the last Release destroys it. It lives in job
-// temporary memory for one frame.
+// The record is reference counted (atomic); the last Release destroys it, after waiting for its
+// caster collection. It lives in job temporary memory for one frame.
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterRecords.h"
