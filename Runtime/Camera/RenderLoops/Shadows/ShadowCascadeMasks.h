@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class Matrix4x4f;
+struct Matrix4x4f;
 struct ShadowCascadeInfo;
 struct ShadowCasterPart;
 struct ShadowCullingInput;

@@ -5,7 +5,7 @@
 // as signed numbers, so two-sided casters come first, then casters grouped by material.
 #include <cstdint>
 
-class Matrix4x4f;
+struct Matrix4x4f;
 struct RenderNode;
 struct ShadowCasterItem;
 struct Vector3f;

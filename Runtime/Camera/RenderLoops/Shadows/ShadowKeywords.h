@@ -4,7 +4,7 @@
 // cascade selection by split spheres and the single-cascade shortcut.
 #include <cstdint>
 
-class Matrix4x4f;
+struct Matrix4x4f;
 struct BuiltinShaderParamValues;
 struct ShaderPassContext;
 struct Vector4f;

@@ -3,7 +3,7 @@
 // bounds are known: six cube faces for point and area lights, one perspective for a spot light,
 // and up to four texel-snapped orthographic cascades for a directional light.
 struct ShadowMapJob;
-class Matrix4x4f;
+struct Matrix4x4f;
 
 // Maps clip x and y from -1..1 to 0..1.
 void GetShadowTextureMatrix(Matrix4x4f& out);
