@@ -258,24 +258,14 @@ void RecordNodeDraw(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNode
     DrawnNodes().push_back(nodeIndex);
 }
 
-class DepthPassTest : public ::testing::Test
+class DepthPassTest : public ::testing::Test, protected CasterMaterials
 {
 protected:
     void SetUp() override
     {
-        shaderruntimetests::EnsureShaderObjectModel();
-        errorShader = shaderruntimetests::InstallErrorShader();
-        SetGfxDevice(&device);
-        SetThreadGfxDevice(&device);
-        casting = MakeShadowCasterShader("RenderObjectJobsTest/Caster");
-        plain = shaderruntimetests::MakeLoadedShader("RenderObjectJobsTest/Plain", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
+        SetUpCasterMaterials(device, "RenderObjectJobsTest");
         GiveStagePrograms(*casting);
-        castingMaterial = Material::CreateMaterial(casting, 0);
-        plainMaterial = Material::CreateMaterial(plain, 0);
         shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
-        // Whatever other tests of this executable installed, the queue releases what its nodes hold.
-        savedFillHooks = GetRenderNodeFillHooks();
-        GetRenderNodeFillHooks().releaseMaterialData = [](SharedMaterialData* data) { data->Release(); };
         slots.reserve(4096);
         view.SetIdentity();
         DrawnNodes().clear();
@@ -283,14 +273,7 @@ protected:
     void TearDown() override
     {
         CullResultsSharedData::Release(shared);
-        GetRenderNodeFillHooks() = savedFillHooks;
-        DestroySingleObject(castingMaterial);
-        DestroySingleObject(plainMaterial);
-        DestroySingleObject(casting);
-        DestroySingleObject(plain);
-        shaderruntimetests::UninstallErrorShader();
-        SetThreadGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
+        TearDownCasterMaterials();
     }
     void AddNode(Material* material, int32_t customQueue, uint8_t castShadows = 1, float z = 1.0f)
     {
@@ -306,13 +289,7 @@ protected:
     }
 
     TestProgramDevice device;
-    Shader* errorShader = nullptr;
-    Shader* casting = nullptr;
-    Shader* plain = nullptr;
-    Material* castingMaterial = nullptr;
-    Material* plainMaterial = nullptr;
     CullResultsSharedData* shared = nullptr;
-    RenderNodeFillHooks savedFillHooks;
     std::vector<RenderNodeMaterial> slots;
     Matrix4x4f view;
 };

@@ -76,21 +76,12 @@ bool IsZeroMatrix(const Matrix4x4f& m)
     return true;
 }
 
-class ShadowCasterCollectionTest : public ::testing::Test
+class ShadowCasterCollectionTest : public ::testing::Test, protected CasterMaterials
 {
 protected:
     void SetUp() override
     {
-        shaderruntimetests::EnsureShaderObjectModel();
-        errorShader = shaderruntimetests::InstallErrorShader();
-        SetGfxDevice(&device);
-        SetThreadGfxDevice(&device);
-        casting = MakeShadowCasterShader("ShadowCollectionTest/Caster");
-        plain = shaderruntimetests::MakeLoadedShader("ShadowCollectionTest/Plain", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
-        castingMaterial = Material::CreateMaterial(casting, 0);
-        plainMaterial = Material::CreateMaterial(plain, 0);
-        savedFillHooks = GetRenderNodeFillHooks();
-        GetRenderNodeFillHooks().releaseMaterialData = [](SharedMaterialData* data) { data->Release(); };
+        SetUpCasterMaterials(device, "ShadowCollectionTest");
         slots.reserve(256);
 
         lightData = SharedLightData::Create(kMemDefault);
@@ -108,14 +99,7 @@ protected:
     {
         delete job;
         lightData->Release();
-        GetRenderNodeFillHooks() = savedFillHooks;
-        DestroySingleObject(castingMaterial);
-        DestroySingleObject(plainMaterial);
-        DestroySingleObject(casting);
-        DestroySingleObject(plain);
-        shaderruntimetests::UninstallErrorShader();
-        SetThreadGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
+        TearDownCasterMaterials();
     }
     // Directional lights shine down -y; others sit at position.
     void SetLight(int32_t type, const Vector3f& position)
@@ -143,12 +127,6 @@ protected:
     }
 
     RecordingGfxDevice device;
-    Shader* errorShader = nullptr;
-    Shader* casting = nullptr;
-    Shader* plain = nullptr;
-    Material* castingMaterial = nullptr;
-    Material* plainMaterial = nullptr;
-    RenderNodeFillHooks savedFillHooks;
     std::vector<RenderNodeMaterial> slots;
     SharedLightData* lightData = nullptr;
     ShadowMapJob* job = nullptr;

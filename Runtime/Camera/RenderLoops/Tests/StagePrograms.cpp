@@ -1,8 +1,12 @@
 #include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
+#include <string>
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
+#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -41,4 +45,32 @@ Shader* MakeShadowCasterShader(const char* name)
     PassDesc caster;
     caster.tags = {{"LightMode", "ShadowCaster"}};
     return shaderruntimetests::MakeLoadedShader(name, {SubShaderDesc{{PassDesc(), caster}}});
+}
+
+void CasterMaterials::SetUpCasterMaterials(RecordingGfxDevice& device, const char* namePrefix)
+{
+    shaderruntimetests::EnsureShaderObjectModel();
+    (void)shaderruntimetests::InstallErrorShader();
+    SetGfxDevice(&device);
+    SetThreadGfxDevice(&device);
+    const std::string prefix(namePrefix);
+    casting = MakeShadowCasterShader((prefix + "/Caster").c_str());
+    plain = shaderruntimetests::MakeLoadedShader(prefix + "/Plain", {shaderruntimetests::SubShaderDesc{{shaderruntimetests::PassDesc()}}});
+    castingMaterial = Material::CreateMaterial(casting, 0);
+    plainMaterial = Material::CreateMaterial(plain, 0);
+    savedFillHooks = GetRenderNodeFillHooks();
+    // Whatever other tests installed, queues release what their nodes hold.
+    GetRenderNodeFillHooks().releaseMaterialData = [](SharedMaterialData* data) { data->Release(); };
+}
+
+void CasterMaterials::TearDownCasterMaterials()
+{
+    GetRenderNodeFillHooks() = savedFillHooks;
+    DestroySingleObject(castingMaterial);
+    DestroySingleObject(plainMaterial);
+    DestroySingleObject(casting);
+    DestroySingleObject(plain);
+    shaderruntimetests::UninstallErrorShader();
+    SetThreadGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
 }
