@@ -1,10 +1,10 @@
 #include "Runtime/Camera/ShadowMapJob.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <limits>
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterCollection.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
@@ -72,21 +72,12 @@ void UpdateChangedRenderers()
 }
 }
 
-namespace
-{
-constinit ShadowMapJobHooks s_ShadowMapJobHooks;
-const HookSlotName kShadowMapJobHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(ShadowMapJobHooks, scheduleCasterCollection),
-};
-RegisterHookTable s_ShadowMapJobHooksRegistration("ShadowMapJobHooks", s_ShadowMapJobHooks, kShadowMapJobHooksSlots);
-}
-
-ShadowMapJobHooks& GetShadowMapJobHooks() { return s_ShadowMapJobHooks; }
-
 ShadowMapJob::ShadowMapJob(MemLabelIdentifier label, SharedLightData& lightData)
     : memLabel(label),
       refCount(1),
       light(&lightData),
+      casterParts(label),
+      casterItems(label),
       nodeQueue(label)
 {
     light->AddRef();
@@ -105,10 +96,15 @@ ShadowMapJob::ShadowMapJob(MemLabelIdentifier label, SharedLightData& lightData)
     for (Vector4f& sphere : splitSpheres)
         sphere = Vector4f(0.0f, 0.0f, 0.0f, -infinity);
     splits = ShadowCascadeSplits();
+    for (ShadowCascadeInfo& cascade : cascades)
+        ResetShadowCascade(cascade);
 }
 
 ShadowMapJob::~ShadowMapJob()
 {
+    // The collection writes into this record; it must be done before the record goes.
+    if (!collectionFence.IsEmpty())
+        SyncJobFence(collectionFence);
     light->Release();
     light = nullptr;
 }
@@ -160,8 +156,7 @@ ShadowMapJob* PrepareShadowMapJob(CullResults& cull, const ActiveLight& light, c
 
 ShadowMapJob* PrepareShadowMapJob(CullResults& cull, const ActiveLight& light, const MinMaxAABB* receiverBounds, const ShadowMapSettings& settings)
 {
-    const ShadowMapJobHooks& hooks = GetShadowMapJobHooks();
-    if (hooks.scheduleCasterCollection == nullptr || receiverBounds == nullptr || light.light == nullptr || cull.shadowCullingInput == nullptr)
+    if (receiverBounds == nullptr || light.light == nullptr || cull.shadowCullingInput == nullptr)
         return nullptr;
     if (ReceiverBoundsGiveNoShadowMap(receiverBounds->m_Min, receiverBounds->m_Max))
         return nullptr;
@@ -237,7 +232,7 @@ ShadowMapJob* PrepareShadowMapJob(CullResults& cull, const ActiveLight& light, c
         return nullptr;
     }
     job->reversedDepth = settings.deviceReversedDepth ? 1 : 0;
-    hooks.scheduleCasterCollection(*job, cull, casters, light);
+    ScheduleShadowCasterCollection(*job, cull);
     return job;
 }
 

@@ -5,10 +5,11 @@
 // matrices the lighting passes read later. Made by PrepareShadowMapJob on the main thread; the
 // caster-collection job reads only the record, never the live camera or light.
 //
-// The record is reference counted (atomic); the last Release destroys it. It lives in job
-// temporary memory for one frame.
+// The record is reference counted (atomic); the last Release destroys it, after waiting for its
+// caster collection. It lives in job temporary memory for one frame.
 #include <atomic>
 #include <cstdint>
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterRecords.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Camera/ShadowMapSetup.h"
@@ -58,6 +59,13 @@ struct ShadowMapJob
     Vector3f casterMin;
     Vector3f casterMax;
     ShadowCullingInput cullingInput;
+    // The render's replacement shader and its tag id (null and 0 for none): casters are drawn
+    // with the sub-shader it picks.
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
+    // One per caster node and one per drawn sub-mesh, filled by the caster collection.
+    dynamic_array<ShadowCasterPart> casterParts;
+    dynamic_array<ShadowCasterItem> casterItems;
     // Copied from the light by the caster collection so that drawing need not read the light.
     int32_t lightType = 0;
     float lightRange = 0.0f;
@@ -72,6 +80,7 @@ struct ShadowMapJob
     Matrix4x4f worldToShadow[kMaxShadowCascades];
     // The caster-collection job.
     JobFence collectionFence;
+    ShadowCascadeInfo cascades[kMaxShadowCascades];
     // Per cascade: centre and squared radius; -infinity for a cascade never computed.
     Vector4f splitSpheres[kMaxShadowCascades];
     ShadowCascadeSplits splits;
@@ -120,16 +129,8 @@ struct ShadowMapSettings
     static ShadowMapSettings FromCurrent();
 };
 
-// What the shadow code of later stages plugs in. The caster collection schedules its job on the
-// record's collection fence; without it no record is made and lights draw without shadows.
-struct ShadowMapJobHooks
-{
-    void (*scheduleCasterCollection)(ShadowMapJob& job, CullResults& cull, const LightShadowCasters& casters, const ActiveLight& light) = nullptr;
-};
-ShadowMapJobHooks& GetShadowMapJobHooks();
-
-// The light's shadow map record for this frame, or null: no map this frame (no caster
-// collection installed, receiver bounds empty or not finite, no caster entry or visible casters,
+// The light's shadow map record for this frame, with its caster collection scheduled on the
+// record's collection fence, or null: no map this frame (receiver bounds empty or not finite, no caster entry or visible casters,
 // a point light the device cannot render, node preparation failing). Main thread.
 ShadowMapJob* PrepareShadowMapJob(CullResults& cull, const ActiveLight& light, const MinMaxAABB* receiverBounds);
 ShadowMapJob* PrepareShadowMapJob(CullResults& cull, const ActiveLight& light, const MinMaxAABB* receiverBounds, const ShadowMapSettings& settings);

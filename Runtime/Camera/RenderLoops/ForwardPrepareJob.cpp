@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ForwardShadows.h"
 #include <algorithm>
 #include <limits>
 #include "Runtime/Camera/CullResults.h"
@@ -283,9 +284,8 @@ void PrepareForwardDrawList(ForwardRenderLoop& loop, const dynamic_array<Forward
 
     ForwardPrepareJob* job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(loop, objects);
     job->Prepare(results, collectReceivers, collectLocalReceivers);
-    const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-    if (hooks.prepareShadows != nullptr)
-        hooks.prepareShadows(*job);
+    // Shadow maps are drawn before any object of the list.
+    PrepareForwardShadows(*job, results);
 
     JobFence sortFence;
     ScheduleSort(*job, options.opaque, loop.IsDepthFirst(), sortFence);

@@ -67,7 +67,6 @@ namespace
 constexpr ForwardRenderLoopHooks MakeNullForwardRenderLoopHooks()
 {
     ForwardRenderLoopHooks hooks{};
-    hooks.prepareShadows = NULL_HOOK(ForwardRenderLoopHooks, prepareShadows);
     hooks.lightmapsUseShadowMask = NULL_HOOK(ForwardRenderLoopHooks, lightmapsUseShadowMask);
     hooks.lookUpSortingGroup = NULL_HOOK(ForwardRenderLoopHooks, lookUpSortingGroup);
     hooks.renderMotionVectors = NULL_HOOK(ForwardRenderLoopHooks, renderMotionVectors);
@@ -77,7 +76,6 @@ constexpr ForwardRenderLoopHooks MakeNullForwardRenderLoopHooks()
 constexpr ForwardRenderLoopHooks kNullForwardRenderLoopHooks = MakeNullForwardRenderLoopHooks();
 ForwardRenderLoopHooks s_ForwardRenderLoopHooks = kNullForwardRenderLoopHooks;
 const HookSlotName kForwardRenderLoopHooksSlots[] = {
-    HOOK_SLOT(ForwardRenderLoopHooks, prepareShadows),
     HOOK_SLOT(ForwardRenderLoopHooks, lightmapsUseShadowMask),
     HOOK_SLOT(ForwardRenderLoopHooks, lookUpSortingGroup),
     HOOK_SLOT(ForwardRenderLoopHooks, renderMotionVectors),

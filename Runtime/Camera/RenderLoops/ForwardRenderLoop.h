@@ -87,9 +87,6 @@ void RunCameraEventCommandBuffers(Camera* camera, int32_t event, RenderNodeQueue
 // The steps of a render that belong to other code. Unset hooks are skipped.
 struct ForwardRenderLoopHooks
 {
-    // Makes or reuses the shadow maps of the job's shadowed lights from their receiver bounds.
-    // Unset: lights draw without shadows.
-    void (*prepareShadows)(ForwardPrepareJob& job) = nullptr;
     // The lightmaps carry realtime-shadow masks.
     bool (*lightmapsUseShadowMask)() = nullptr;
     // A sorting group's centre and sorting key; false when the group is unknown.

@@ -41,8 +41,6 @@ void ShadowJobTestFill(RenderNodePrepareContext& context)
 struct ShadowJobCalls
 {
     int cullingOutputs = 0;
-    int collections = 0;
-    ShadowMapJob* collected = nullptr;
     std::vector<BaseRenderer*> typeRenderers;
     Matrix4x4f typeMatrix;
 };
@@ -60,12 +58,6 @@ void RecordShadowCasterTypes(VisibleRendererList* renderers, uint32_t count, con
     s_ShadowJobCalls.typeMatrix = context.cullingMatrix;
 }
 
-void RecordShadowCollection(ShadowMapJob& job, CullResults&, const LightShadowCasters&, const ActiveLight&)
-{
-    ++s_ShadowJobCalls.collections;
-    s_ShadowJobCalls.collected = &job;
-}
-
 class ShadowMapJobTest : public JobSystemFixture
 {
 public:
@@ -74,7 +66,6 @@ public:
         JobSystemFixture::SetUp();
         ClearRenderNodeCallbacks();
         RegisterRenderNodeCallbacks(kRendererIntermediate, &ShadowJobTestFill, &ShadowJobTestFill, nullptr, nullptr);
-        savedHooks = GetShadowMapJobHooks();
         GetGlobalCallbacks().didCullScene.Register(&CountShadowCullingOutput);
         GetGlobalCallbacks().visibleRenderersOfType[kRendererIntermediate].Register(&RecordShadowCasterTypes);
 
@@ -106,7 +97,6 @@ public:
     void SetDefaults()
     {
         s_ShadowJobCalls = ShadowJobCalls();
-        GetShadowMapJobHooks().scheduleCasterCollection = &RecordShadowCollection;
         cull->shadowCasters[0].casters.visible[kCullSourceDynamic].size = 2;
         lightData->m_Type = kLightDirectional;
         lightData->m_LocalToWorld.SetIdentity();
@@ -132,13 +122,11 @@ public:
         lightData->Release();
         GetGlobalCallbacks().didCullScene.Unregister(&CountShadowCullingOutput);
         GetGlobalCallbacks().visibleRenderersOfType[kRendererIntermediate].Unregister(&RecordShadowCasterTypes);
-        GetShadowMapJobHooks() = savedHooks;
         ClearRenderNodeCallbacks();
         JobSystemFixture::TearDown();
     }
     ShadowMapJob* Prepare() { return PrepareShadowMapJob(*cull, light, &receivers, settings); }
 
-    ShadowMapJobHooks savedHooks;
     ShadowCullingInput input;
     CullResults* cull = nullptr;
     ShadowJobTestRenderer renderers[3];
@@ -157,8 +145,8 @@ TEST_F(ShadowMapJobTest, DirectionalLightGetsARecordOfItsCasters)
     settings.deviceReversedDepth = true;
     ShadowMapJob* job = Prepare();
     ASSERT_NE(job, nullptr);
-    EXPECT_EQ(s_ShadowJobCalls.collections, 1);
-    EXPECT_EQ(s_ShadowJobCalls.collected, job);
+    // The caster collection runs on the record's fence.
+    EXPECT_FALSE(job->collectionFence.IsEmpty());
     EXPECT_EQ(s_ShadowJobCalls.cullingOutputs, 1);
     // The visible casters (nodes 0 and 2) reach their type's callback with the light's matrix.
     EXPECT_EQ(s_ShadowJobCalls.typeRenderers, (std::vector<BaseRenderer*>{&renderers[0], &renderers[2]}));
@@ -261,7 +249,6 @@ TEST_F(ShadowMapJobTest, ReasonsForNoRecord)
         bool early;
     };
     const Case cases[] = {
-        {"no caster collection", [](ShadowMapJobTest&) { GetShadowMapJobHooks().scheduleCasterCollection = nullptr; }, true},
         {"receivers exactly empty",
          [](ShadowMapJobTest& t) {
              const float inf = std::numeric_limits<float>::infinity();
@@ -291,7 +278,6 @@ TEST_F(ShadowMapJobTest, ReasonsForNoRecord)
         SetDefaults();
         c.change(*this);
         EXPECT_EQ(Prepare(), nullptr);
-        EXPECT_EQ(s_ShadowJobCalls.collections, 0);
         if (c.early)
         {
             EXPECT_EQ(s_ShadowJobCalls.cullingOutputs + int(s_ShadowJobCalls.typeRenderers.size()), 0);

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/RenderJobs.h"
 #include "Runtime/Camera/RenderLoops/RenderObjectJobs.h"
 #include "Runtime/Camera/RenderLoops/RenderObjectSort.h"
+#include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -243,31 +244,8 @@ TEST(RenderItemSort, KeyBitsGroupSubShadersStaticBatchesAndDepths)
 class TestProgramDevice : public RecordingGfxDevice
 {
 public:
-    TestProgramDevice()
-    {
-        answers.CreateGpuProgram = [](int, const uint8_t*, uint32_t, CreateGpuProgramOutput&) -> GpuProgram* {
-            return TOVAN_NEW(GpuProgram, kMemGfxDevice)();
-        };
-    }
+    TestProgramDevice() { AnswerGpuPrograms(*this); }
 };
-
-void GiveStagePrograms(Shader& shader)
-{
-    const uint8_t code[4] = {1, 2, 3, 4};
-    ParsedShader& parsed = *shader.GetParsedForm();
-    for (int32_t s = 0; s < parsed.GetSubShaderCount(); ++s)
-    {
-        SubShader& subShader = parsed.GetSubShader(s);
-        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
-            for (int kind : {int(kPassProgramVertex), int(kPassProgramFragment)})
-            {
-                ShaderProgram* program = TOVAN_NEW(ShaderProgram, kMemShader)(kMemShader, 1, kind);
-                program->AddVariant(TOVAN_NEW(ShaderSubProgram, kMemShader)("RenderObjectJobsTest/Variant", 5, code, sizeof(code), nullptr, ShaderKeywordSet()));
-                subShader.GetPass(p)->m_State.SetStageProgram(kind, program, nullptr);
-                program->Release();
-            }
-    }
-}
 
 std::vector<uint32_t>& DrawnNodes()
 {
@@ -280,24 +258,13 @@ void RecordNodeDraw(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNode
     DrawnNodes().push_back(nodeIndex);
 }
 
-class DepthPassTest : public ::testing::Test
+class DepthPassTest : public ::testing::Test, protected CasterMaterials
 {
 protected:
     void SetUp() override
     {
-        shaderruntimetests::EnsureShaderObjectModel();
-        errorShader = shaderruntimetests::InstallErrorShader();
-        SetGfxDevice(&device);
-        SetThreadGfxDevice(&device);
-        using shaderruntimetests::PassDesc;
-        using shaderruntimetests::SubShaderDesc;
-        PassDesc caster;
-        caster.tags = {{"LightMode", "ShadowCaster"}};
-        casting = shaderruntimetests::MakeLoadedShader("RenderObjectJobsTest/Caster", {SubShaderDesc{{PassDesc(), caster}}});
-        plain = shaderruntimetests::MakeLoadedShader("RenderObjectJobsTest/Plain", {SubShaderDesc{{PassDesc()}}});
+        SetUpCasterMaterials(device, "RenderObjectJobsTest");
         GiveStagePrograms(*casting);
-        castingMaterial = Material::CreateMaterial(casting, 0);
-        plainMaterial = Material::CreateMaterial(plain, 0);
         shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
         slots.reserve(4096);
         view.SetIdentity();
@@ -306,13 +273,7 @@ protected:
     void TearDown() override
     {
         CullResultsSharedData::Release(shared);
-        DestroySingleObject(castingMaterial);
-        DestroySingleObject(plainMaterial);
-        DestroySingleObject(casting);
-        DestroySingleObject(plain);
-        shaderruntimetests::UninstallErrorShader();
-        SetThreadGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
+        TearDownCasterMaterials();
     }
     void AddNode(Material* material, int32_t customQueue, uint8_t castShadows = 1, float z = 1.0f)
     {
@@ -328,11 +289,6 @@ protected:
     }
 
     TestProgramDevice device;
-    Shader* errorShader = nullptr;
-    Shader* casting = nullptr;
-    Shader* plain = nullptr;
-    Material* castingMaterial = nullptr;
-    Material* plainMaterial = nullptr;
     CullResultsSharedData* shared = nullptr;
     std::vector<RenderNodeMaterial> slots;
     Matrix4x4f view;
