@@ -6,6 +6,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 
 namespace
@@ -39,6 +40,10 @@ void PhysicsPreFixedLoopUpdate() {}
 
 void PhysicsFixedUpdate()
 {
+    // A world that does not play only keeps its transforms in step, which comes with the
+    // transform change systems; nothing is simulated.
+    if (!IsWorldPlayingThisFrame())
+        return;
     PhysicsManager* manager = GetPhysicsManagerPtr();
     if (manager && manager->GetAutoSimulation())
         manager->Simulate(GetTimeManager().GetFixedDeltaTime());
