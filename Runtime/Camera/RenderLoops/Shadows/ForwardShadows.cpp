@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ForwardShadows.h"
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include <cstring>
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -103,9 +104,7 @@ void PrepareForwardShadows(ForwardPrepareJob& job, CullResults& results)
     // Shadow maps changed the target, viewport and matrices: the camera's drawing sets them again.
     if (rendered && loop.GetCamera() != nullptr)
     {
-        const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
-        if (hooks.setupCameraRender != nullptr)
-            hooks.setupCameraRender(loop.GetCamera());
+        SetupCameraRenderDefault(*loop.GetCamera(), *context, kCameraRenderSetupViewport);
         SetCameraMatricesOnDevice(*loop.GetCamera(), true);
     }
 }
