@@ -37,7 +37,6 @@ struct CollectionScene
         SetThreadGfxDevice(&device);
         shader = MakeShadowCasterShader("ShadowCollectionBench/Caster");
         material = Material::CreateMaterial(shader, 0);
-        GetRenderNodeFillHooks().releaseMaterialData = [](SharedMaterialData* data) { data->Release(); };
         light = SharedLightData::Create(kMemDefault);
         light->m_Type = kLightDirectional;
         light->m_LocalToWorld.SetPositionAndBasis(Vector3f(0, 50, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
