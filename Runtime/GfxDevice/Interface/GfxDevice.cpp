@@ -697,10 +697,10 @@ void GfxDevice::ClearRandomWriteTargets() {}
 bool GfxDevice::HasRandomWriteTargets() { return false; }
 ComputeProgramHandle GfxDevice::CreateComputeProgram(const ComputeProgramCode&) { return ComputeProgramHandle(); }
 void GfxDevice::DestroyComputeProgram(ComputeProgramHandle& program) { program = ComputeProgramHandle(); }
-void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, ComputeResourceBindings&) {}
+void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, ComputeKernelResources&, bool) {}
 void GfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ComputeConstantBufferSet&) {}
 void GfxDevice::DestroyComputeConstantBuffers(ComputeConstantBufferSet&) {}
-void GfxDevice::SetComputeUniform(ComputeProgramHandle, int, int, size_t, const void*) {}
+void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeUniformDesc&, size_t, const void*) {}
 void GfxDevice::UpdateComputeConstantBuffers(ComputeConstantBufferSet&) {}
 void GfxDevice::UpdateComputeResources(const ComputeResourceBindings&) {}
 void GfxDevice::SetComputeProgram(ComputeProgramHandle) {}

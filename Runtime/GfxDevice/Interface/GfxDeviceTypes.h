@@ -94,6 +94,7 @@ struct GfxBufferDesc
     int32_t kind = 0;
     int32_t usage = 0;   // 0 static, 1 dynamic, 2 stream
     int32_t stride = 0;
+    ComputeBufferID bufferId = 0;  // compute buffers: the id their compute operations name them by
 };
 
 // The base of every device's GPU buffer; devices link theirs into the device's buffer list.
@@ -203,6 +204,8 @@ struct SkinPoseData;
 struct ComputeProgramCode;
 struct ComputeConstantBufferSet;
 struct ComputeResourceBindings;
+struct ComputeKernelResources;
+struct ComputeUniformDesc;
 struct VertexDeclaration;
 struct DisplayList;
 struct CountedRenderResource;
