@@ -26,6 +26,7 @@ constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
     GfxDeviceHooks hooks{};
     hooks.setGlobalTexture = NULL_HOOK(GfxDeviceHooks, setGlobalTexture);
     hooks.forEachPluginRenderEvent = NULL_HOOK(GfxDeviceHooks, forEachPluginRenderEvent);
+    hooks.isNativePluginAddress = NULL_HOOK(GfxDeviceHooks, isNativePluginAddress);
     hooks.installFrameHook = NULL_HOOK(GfxDeviceHooks, installFrameHook);
     hooks.parallelRenderJobs = NULL_HOOK(GfxDeviceHooks, parallelRenderJobs);
     hooks.graphicsJobsEnabled = NULL_HOOK(GfxDeviceHooks, graphicsJobsEnabled);
@@ -42,6 +43,7 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     // Without it a clear through a quad is skipped before any device state is touched.
     HOOK_SLOT_MAY_STAY_EMPTY(GfxDeviceHooks, applyInternalClearPass),
     HOOK_SLOT(GfxDeviceHooks, forEachPluginRenderEvent),
+    HOOK_SLOT(GfxDeviceHooks, isNativePluginAddress),
     HOOK_SLOT(GfxDeviceHooks, installFrameHook),
     HOOK_SLOT(GfxDeviceHooks, parallelRenderJobs),
     HOOK_SLOT(GfxDeviceHooks, graphicsJobsEnabled),
@@ -677,9 +679,16 @@ void GfxDevice::IssuePluginEvent(int eventId)
 
 void GfxDevice::IssuePluginEventAndData(RenderPluginEventAndDataFunc callback, int eventId, void* data)
 {
+    // Scripts pass any address: only code of a loaded plug-in is called (without the plug-in
+    // check wired, nothing is).
+    if (callback == nullptr || !s_Hooks.isNativePluginAddress(reinterpret_cast<const void*>(callback)))
+    {
+        ErrorStringFormat("IssuePluginEventAndData: the callback %p is not in a loaded native plug-in; event %d is not issued",
+                          reinterpret_cast<const void*>(callback), eventId);
+        return;
+    }
     BeforePluginEvent();
-    if (callback != nullptr)
-        callback(eventId, data);
+    callback(eventId, data);
     AfterPluginEvent();
 }
 

@@ -184,6 +184,23 @@ typedef void (*RenderPluginEventFunc)(int eventId);
 typedef void (*RenderPluginEventAndDataFunc)(int eventId, void* data);
 typedef void (*TextureUpdateCallback)(int eventId, void* data);
 
+// What a texture-update callback receives as data: called with kPluginTextureUpdateStart, it may
+// set data to width x height pixels of the texture's format for level 0; it is called again with
+// kPluginTextureUpdateEnd once they are uploaded (it may then free them).
+struct PluginTextureUpdate
+{
+    void* data;
+    uint32_t textureId;
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t bytesPerPixel;
+    uint32_t userData;
+};
+static_assert(sizeof(PluginTextureUpdate) == 32, "the texture-update record plug-ins read is 32 bytes");
+const int kPluginTextureUpdateStart = 7;
+const int kPluginTextureUpdateEnd = 8;
+
 // Records defined by the areas that use them.
 struct GfxBlendStateDesc;
 struct GfxDepthStateDesc;

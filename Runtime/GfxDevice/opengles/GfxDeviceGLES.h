@@ -229,6 +229,8 @@ public:
     void ClearRandomWriteTargets() override;
     bool HasRandomWriteTargets() override;
     void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    // Plug-in supplied texture contents (GfxDeviceGLESPluginTextures.cpp).
+    void IssuePluginTextureUpdate(TextureUpdateCallback callback, int eventId, TextureID texture, uint32_t userData) override;
     // Binds a compute buffer for a dispatch or a draw: storage binding or texture-buffer view,
     // barrier marks, and its append/counter value placed in the shared counter buffer.
     void SetComputeBuffer(ComputeBufferID bufferId, int32_t binding, int32_t counterBinding, int32_t counterOffset, bool markUsed, bool written);
