@@ -2,6 +2,9 @@
 #include "Runtime/Camera/CameraRender/CameraRenderModule.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/Environment/EnvironmentHooks.h"
+#include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
@@ -14,10 +17,12 @@ void InstallCameraRenderingWiring()
     InstallRenderEventsHooks();
     InstallCameraRenderHooks();
     InstallCameraRenderRoad();
+    InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
 }
 
 void RemoveCameraRenderingWiring()
 {
+    ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
     UninstallCameraRenderRoad();
     UninstallCameraRenderHooks();
     UninstallRenderEventsHooks();
