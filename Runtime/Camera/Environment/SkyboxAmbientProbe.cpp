@@ -52,7 +52,7 @@ RenderTexture* TakeFaceTarget(bool& floatFace)
     return target;
 }
 
-// Red, green and blue of an ARGB image as floats; 8-bit faces are scaled to 0..1, so a sky
+// Red, green and blue of an RGBA image as floats; 8-bit faces are scaled to 0..1, so a sky
 // rendered where half floats are missing still lights the scene.
 void FaceToFloats(const ImageReference& image, bool floatFace, dynamic_array<float>& rgb)
 {
@@ -65,17 +65,17 @@ void FaceToFloats(const ImageReference& image, bool floatFace, dynamic_array<flo
             float* out = &rgb[(size_t(y) * kFaceSize + x) * 3];
             if (floatFace)
             {
-                const float* argb = reinterpret_cast<const float*>(row) + x * 4;
-                out[0] = argb[1];
-                out[1] = argb[2];
-                out[2] = argb[3];
+                const float* rgba = reinterpret_cast<const float*>(row) + x * 4;
+                out[0] = rgba[0];
+                out[1] = rgba[1];
+                out[2] = rgba[2];
             }
             else
             {
-                const uint8_t* argb = row + x * 4;
-                out[0] = argb[1] / 255.0f;
-                out[1] = argb[2] / 255.0f;
-                out[2] = argb[3] / 255.0f;
+                const uint8_t* rgba = row + x * 4;
+                out[0] = rgba[0] / 255.0f;
+                out[1] = rgba[1] / 255.0f;
+                out[2] = rgba[2] / 255.0f;
             }
         }
     }
@@ -182,7 +182,7 @@ bool ComputeSkyboxAmbientProbe(Material* material, SphericalHarmonicsL2& probe)
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedProjection = device.GetProjectionMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    Image image(kFaceSize, kFaceSize, floatFace ? TextureFormat::ARGBFloat : TextureFormat::ARGB32);
+    Image image(kFaceSize, kFaceSize, floatFace ? TextureFormat::RGBAFloat : TextureFormat::RGBA32);
     (void)RenderTexture::SetActive(target, 0, -1, 0);
     device.SetInvertCulling(true);
     Matrix4x4f projection;
