@@ -99,6 +99,20 @@ EglContext::~EglContext()
     eglTerminate(m_Display);
 }
 
+bool EglContext::MakeCurrentOnThisThread()
+{
+    if (m_Context == nullptr)
+        return false;
+    EGLSurface surface = m_Surface != nullptr ? m_Surface : EGL_NO_SURFACE;
+    return eglMakeCurrent(m_Display, surface, surface, m_Context) == EGL_TRUE;
+}
+
+void EglContext::ReleaseFromThisThread()
+{
+    if (m_Display != nullptr)
+        eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 void* EglContext::GetProcAddress(const char* name) const
 {
     return LoaderProcAddress(name);

@@ -38,6 +38,12 @@ public:
         return reinterpret_cast<Function>(GetProcAddress(name));
     }
 
+    // Makes the context current on the calling thread, or releases it from the calling thread,
+    // so that another thread may take it.
+    bool MakeCurrentOnThisThread();
+    void ReleaseFromThisThread();
+    void* GetContext() const { return m_Context; }
+
     // The shapes of a GL loader: EGL's procedure look-up and the thread's current context.
     static void* LoaderProcAddress(const char* name);
     static void* LoaderCurrentContext();

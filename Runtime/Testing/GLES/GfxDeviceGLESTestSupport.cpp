@@ -17,6 +17,21 @@ bool EglMakeCurrent(void* window, void* context)
     return context != nullptr && context == EglContext::LoaderCurrentContext();
 }
 
+EglContext* s_MovableEgl = nullptr;
+
+bool EglMoveCurrent(void* window, void* context)
+{
+    (void)window;
+    if (s_MovableEgl == nullptr)
+        return false;
+    if (context == nullptr)
+    {
+        s_MovableEgl->ReleaseFromThisThread();
+        return true;
+    }
+    return context == s_MovableEgl->GetContext() && s_MovableEgl->MakeCurrentOnThisThread();
+}
+
 void CountSwap(void*)
 {
     ++s_SwapCount;
@@ -28,6 +43,16 @@ void InstallEglGraphicsContextPlatform()
 {
     GraphicsContextPlatform platform = GraphicsContextPlatform();
     platform.makeCurrent = &EglMakeCurrent;
+    platform.swapWindow = &CountSwap;
+    platform.currentContext = &EglContext::LoaderCurrentContext;
+    SetGraphicsContextPlatform(&platform);
+}
+
+void InstallMovableEglGraphicsContextPlatform(EglContext& egl)
+{
+    s_MovableEgl = &egl;
+    GraphicsContextPlatform platform = GraphicsContextPlatform();
+    platform.makeCurrent = &EglMoveCurrent;
     platform.swapWindow = &CountSwap;
     platform.currentContext = &EglContext::LoaderCurrentContext;
     SetGraphicsContextPlatform(&platform);

@@ -14,6 +14,9 @@
 // Hooks that make the EGL context the window system's: make-current succeeds only for it.
 void InstallEglGraphicsContextPlatform();
 uint32_t EglPlatformSwapCount();
+// The same, with the context moving between threads as a threaded device client moves the
+// device: make-current takes it on the calling thread, (null, null) releases it there.
+void InstallMovableEglGraphicsContextPlatform(EglContext& egl);
 
 struct DeviceOnEgl
 {

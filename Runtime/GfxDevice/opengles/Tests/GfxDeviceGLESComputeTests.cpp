@@ -1,11 +1,14 @@
 // Compute on the GL device over Mesa's software renderer: dispatches through storage buffers with
 // the barriers between them counted on real GL, uniform size rules, link failures, random-write
-// slots and append counters sharing one counter slot. Each case runs in a child.
+// slots and append counters sharing one counter slot. Each case runs in a child, once on the
+// device directly and once through the threaded device client.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/ComputeTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include <unistd.h>
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLComputeConstants.h"
@@ -114,25 +117,57 @@ ComputeProgramHandle Program(GfxDevice& device, const char* source)
 
 typedef int (*ComputeCheck)(GfxDevice& device, GfxDeviceGLES& gl);
 
-// Exit codes: 0 passed, 10 no EGL context, 11 device Init failed, 20 + n the n-th check failed.
-int WithComputeDevice(ComputeCheck check)
+// Everything asked of the device so far has run when this returns (on the render worker, for a
+// threaded client).
+void Sync(GfxDevice& device)
 {
-    DeviceOnEgl run(EglContextApi::DesktopCore45);
-    if (!run.Ready())
+    device.WaitOnCpuFence(device.InsertCpuFence());
+}
+
+GfxDevice* s_BackEnd = nullptr;
+GfxDevice* HandOverBackEnd(int32_t, uint32_t)
+{
+    return s_BackEnd;
+}
+
+const int32_t kGLCoreRenderer = 17;
+
+// Exit codes: 0 passed, 10 no EGL context, 11 device Init failed, 12 no client, 20 + n the n-th
+// check failed. Through a threaded client the context moves to the render worker; the child
+// exits without tearing the device down.
+int WithComputeDevice(ComputeCheck check, bool threaded)
+{
+    DeviceOnEgl* run = new DeviceOnEgl(EglContextApi::DesktopCore45);
+    if (!run->Ready())
         return 10;
-    int result = 0;
     {
         ConsoleCapture quiet;
-        if (!run.device->Init(12))
+        if (!run->device->Init(12))
             return 11;
     }
-    SetRealGfxDevice(run.device);
-    s_RealMemoryBarrier = run.device->GetApi().gl.glMemoryBarrier;
-    run.device->GetApi().gl.glMemoryBarrier = &RecordMemoryBarrier;
-    result = check(*run.device, *run.device);
-    run.device->GetApi().gl.glMemoryBarrier = s_RealMemoryBarrier;
-    SetRealGfxDevice(nullptr);
-    return result;
+    s_RealMemoryBarrier = run->device->GetApi().gl.glMemoryBarrier;
+    run->device->GetApi().gl.glMemoryBarrier = &RecordMemoryBarrier;
+    if (!threaded)
+    {
+        SetRealGfxDevice(run->device);
+        const int result = check(*run->device, *run->device);
+        run->device->GetApi().gl.glMemoryBarrier = s_RealMemoryBarrier;
+        SetRealGfxDevice(nullptr);
+        delete run;
+        return result;
+    }
+    InstallMovableEglGraphicsContextPlatform(run->egl);
+    s_BackEnd = run->device;
+    SetBackEndFactory(&HandOverBackEnd);
+    run->egl.ReleaseFromThisThread();
+    GfxDevice* client = CreateGfxDeviceClient(kGLCoreRenderer, kGfxCreateThreaded);
+    if (client == nullptr || !static_cast<GfxDeviceClient*>(client)->IsThreaded())
+        return 12;
+    const int result = check(*client, *run->device);
+    Sync(*client);
+    fflush(stdout);
+    fflush(stderr);
+    _exit(result);
 }
 
 int CheckDispatchesAndBarriers(GfxDevice& device, GfxDeviceGLES& gl)
@@ -148,6 +183,7 @@ int CheckDispatchesAndBarriers(GfxDevice& device, GfxDeviceGLES& gl)
     bindings.images.push_back(Writes(first.id, 0));
     device.UpdateComputeResources(bindings);
     device.DispatchComputeProgram(write, 1, 1, 1);
+    Sync(device);
     GLES_CHILD_CHECK(s_Barriers.empty(), 21);
 
     bindings = ComputeResourceBindings();
@@ -155,6 +191,7 @@ int CheckDispatchesAndBarriers(GfxDevice& device, GfxDeviceGLES& gl)
     bindings.images.push_back(Writes(second.id, 1));
     device.UpdateComputeResources(bindings);
     device.DispatchComputeProgram(copy, 1, 1, 1);
+    Sync(device);
     GLES_CHILD_CHECK(s_Barriers.size() == 1 && (s_Barriers[0] & GL_SHADER_STORAGE_BARRIER_BIT) != 0, 22);
 
     // Reading what the barrier already covers needs none, and with nothing pending the clock
@@ -164,6 +201,7 @@ int CheckDispatchesAndBarriers(GfxDevice& device, GfxDeviceGLES& gl)
     bindings.buffers.push_back(Reads(first.id, 0));
     device.UpdateComputeResources(bindings);
     device.DispatchComputeProgram(read, 1, 1, 1);
+    Sync(device);
     GLES_CHILD_CHECK(s_Barriers.size() == 1, 23);
     GLES_CHILD_CHECK(gl.GetState().barrierClock == clock, 24);
 
@@ -216,6 +254,7 @@ int CheckUniformSizesAndLinkFailure(GfxDevice& device, GfxDeviceGLES&)
         device.DispatchComputeProgram(program, 1, 1, 1);
         float values[4] = {};
         device.GetComputeBufferData(target.id, values, sizeof(values), 0);
+        Sync(device);
         GLES_CHILD_CHECK(log.Count(c.logged) == 1, code);
         GLES_CHILD_CHECK(memcmp(values, c.expected, sizeof(values)) == 0, code + 1);
         code += 2;
@@ -234,6 +273,7 @@ int CheckUniformSizesAndLinkFailure(GfxDevice& device, GfxDeviceGLES&)
         wide.columns = 5;
         wide.rows = 1;
         device.SetComputeUniform(program, wide, 20, five);
+        Sync(device);
         GLES_CHILD_CHECK(log.Count("columnOfFour") == 2 && log.CountOfType(kLogTypeError) == 2, 30);
     }
 
@@ -255,6 +295,7 @@ int CheckRandomWriteSlots(GfxDevice& device, GfxDeviceGLES&)
     device.SetRandomWriteTargetTexture(8, 1);
     device.SetRandomWriteTargetBuffer(-1, 1);
     device.SetRandomWriteTargetTexture(-1, 1);
+    Sync(device);
     GLES_CHILD_CHECK(log.Count("Random write target index out of bounds") == 3, 20);
     GLES_CHILD_CHECK(!device.HasRandomWriteTargets(), 21);
     device.SetRandomWriteTargetTexture(7, 1);
@@ -301,6 +342,7 @@ int CheckAppendCountersShareASlot(GfxDevice& device, GfxDeviceGLES& gl)
         ComputeResourceBindings bindings;
         bindings.images.push_back(Writes(a.id, kComputeNoBufferBinding, ComputeCounterBinding{0, r.offset}));
         device.UpdateComputeResources(bindings);
+        Sync(device);
         GLES_CHILD_CHECK(log.CountOfType(kLogTypeError) == 1, 22);
     }
     (void)gl;
@@ -313,8 +355,11 @@ int CheckAppendCountersShareASlot(GfxDevice& device, GfxDeviceGLES& gl)
 
 void ExpectPasses(ComputeCheck check)
 {
-    ChildResult result = RunInChild([check]() { return WithComputeDevice(check); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    for (bool threaded : {false, true})
+    {
+        ChildResult result = RunInChild([check, threaded]() { return WithComputeDevice(check, threaded); });
+        EXPECT_EQ(result.exitCode, 0) << (threaded ? "through the threaded client\n" : "direct\n") << result.output;
+    }
 }
 }
 
