@@ -11,7 +11,7 @@
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
-namespace
+namespace plugintexture
 {
 const int32_t kTextureRGBA8 = 8;
 const int kSize = 4;
@@ -82,6 +82,6 @@ int CheckPluginFillsTheTexture()
 
 TEST(GfxDeviceGLESPluginTexture, TheCallbacksPixelsFillLevelZero)
 {
-    ChildResult result = RunInChild(&CheckPluginFillsTheTexture);
+    ChildResult result = RunInChild(&plugintexture::CheckPluginFillsTheTexture);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
