@@ -59,7 +59,7 @@ std::map<GuidKey, void*>& Interfaces()
     return *s_Interfaces;
 }
 
-dynamic_array<RenderingExtension>& Extensions()
+dynamic_array<RenderingExtension>& RenderingExtensions()
 {
     static dynamic_array<RenderingExtension> s_Extensions(kMemRenderer);
     return s_Extensions;
@@ -105,12 +105,12 @@ void AddRenderingExtension(void* library, RenderingExtEventFunction event, Rende
 {
     if (event == nullptr && query == nullptr)
         return;
-    Extensions().push_back(RenderingExtension{library, event, query});
+    RenderingExtensions().push_back(RenderingExtension{library, event, query});
 }
 
 void BroadcastRenderingExtEvent(int32_t eventId, void* data)
 {
-    for (const RenderingExtension& extension : Extensions())
+    for (const RenderingExtension& extension : RenderingExtensions())
     {
         if (extension.event != nullptr)
             extension.event(eventId, data);
@@ -122,7 +122,7 @@ void QueueRenderingExtEventOnRenderThread(void* data)
     if (!IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
-    for (const RenderingExtension& extension : Extensions())
+    for (const RenderingExtension& extension : RenderingExtensions())
     {
         if (extension.event != nullptr)
             device.InsertCustomEventCallbackAndData(reinterpret_cast<RenderPluginEventAndDataFunc>(extension.event), kQueuedExtensionEventId, data);
@@ -131,10 +131,10 @@ void QueueRenderingExtEventOnRenderThread(void* data)
 
 bool QueryRenderingExtensions(int32_t query, int32_t mode)
 {
-    if (Extensions().empty() || mode < 0 || mode > 2)
+    if (RenderingExtensions().empty() || mode < 0 || mode > 2)
         return false;
     bool anyTrue = false;
-    for (const RenderingExtension& extension : Extensions())
+    for (const RenderingExtension& extension : RenderingExtensions())
     {
         if (extension.query != nullptr && extension.query(query))
             anyTrue = true;
@@ -148,7 +148,7 @@ bool QueryRenderingExtensions(int32_t query, int32_t mode)
 
 void ResetPluginInterfacesForTests()
 {
-    Extensions().clear_dealloc();
+    RenderingExtensions().clear_dealloc();
     Interfaces().clear();
     Interfaces().emplace(GuidKey(kPluginGraphicsGuid.high, kPluginGraphicsGuid.low), &s_GraphicsInterface);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/Interface/ShaderCompilerExtensions.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -181,8 +182,8 @@ void RegisterNativePlugin(void* handle)
     }
     AddRenderingExtension(handle, reinterpret_cast<RenderingExtEventFunction>(record.renderingExtEvent),
                           reinterpret_cast<RenderingExtQueryFunction>(record.renderingExtQuery));
-    if (record.shaderCompilerExtEvent != nullptr && s_Services.registerShaderCompilerExtension != nullptr)
-        s_Services.registerShaderCompilerExtension(handle, record.shaderCompilerExtEvent);
+    if (record.shaderCompilerExtEvent != nullptr)
+        RegisterShaderCompilerExtension(handle, reinterpret_cast<ShaderCompilerExtEventFunction>(record.shaderCompilerExtEvent));
 }
 
 core::string LoadNativePlugin(const char* name, void** outHandle)

@@ -26,12 +26,11 @@ struct NativePluginRecord
     void* shaderCompilerExtEvent;  // "TovanShaderCompilerExtEvent"
 };
 
-// What registration needs of the shader compiler and the scripting bridge, installed by their
-// owners. Unset members are skipped. Plug-ins get the graphics interface registry and register
-// their rendering extensions directly.
+// What registration needs of the scripting bridge, installed by its owner. Unset members are
+// skipped. Plug-ins get the graphics interface registry and register their rendering and
+// shader-compiler extensions directly.
 struct NativePluginServices
 {
-    void (*registerShaderCompilerExtension)(void* handle, void* event) = nullptr;
     // The scripting runtime's own library-name mapping; answers the name unchanged when it has
     // no mapping.
     core::string (*mapNativeLibraryName)(const char* name) = nullptr;
