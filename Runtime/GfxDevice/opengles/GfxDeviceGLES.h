@@ -276,6 +276,7 @@ private:
     void CheckGeometryTopology(uint32_t topology) const;
     uint32_t IndirectArgumentsName(ComputeBufferID args);
     void BindImage(TextureID texture, int32_t unit);
+    void SetRandomWriteSlot(int index, TextureID texture, ComputeBufferID buffer);
     void BindProgramForDispatch(const ComputeProgramGLES& program);
     // Moves a buffer's counter value into its slot of the shared counter buffer.
     void PlaceCounter(ComputeBufferRecordGLES& record, int32_t binding, int32_t offset);

@@ -165,15 +165,6 @@ ComputeNamedBinding* FindByName(dynamic_array<ComputeNamedBinding>& list, int32_
     }
     return nullptr;
 }
-
-// Random-write slot indices come from scripts: anything outside the slots is refused.
-bool RandomWriteIndexValid(int index)
-{
-    if (index >= 0 && index < kRandomWriteSlots)
-        return true;
-    WarningString("Random write target index out of bounds");
-    return false;
-}
 }
 
 void GfxDeviceGLES::AddComputeBufferRecord(BufferGLES& buffer)
@@ -702,20 +693,25 @@ void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID sourceId, ComputeBuff
 
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
-    if (!RandomWriteIndexValid(index))
-        return;
-    m_State.randomWriteMaxIndex = index > m_State.randomWriteMaxIndex ? index : m_State.randomWriteMaxIndex;
-    m_State.randomWriteTextures[index] = texture;
-    m_State.randomWriteBuffers[index] = 0;
+    SetRandomWriteSlot(index, texture, 0);
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
-    if (!RandomWriteIndexValid(index))
+    SetRandomWriteSlot(index, 0, buffer);
+}
+
+void GfxDeviceGLES::SetRandomWriteSlot(int index, TextureID texture, ComputeBufferID buffer)
+{
+    // Slot indices come from scripts: anything outside the slots is refused.
+    if (index < 0 || index >= kRandomWriteSlots)
+    {
+        WarningString("Random write target index out of bounds");
         return;
+    }
     m_State.randomWriteMaxIndex = index > m_State.randomWriteMaxIndex ? index : m_State.randomWriteMaxIndex;
+    m_State.randomWriteTextures[index] = texture;
     m_State.randomWriteBuffers[index] = buffer;
-    m_State.randomWriteTextures[index] = 0;
 }
 
 void GfxDeviceGLES::ClearRandomWriteTargets()
