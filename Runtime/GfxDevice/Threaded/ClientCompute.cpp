@@ -5,6 +5,8 @@
 // answering operations then take the real device over for the call.
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/ComputeTypes.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/ClientComputeRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
@@ -123,4 +125,23 @@ void GfxDeviceClient::UpdateComputeResources(const ComputeResourceBindings& bind
     for (const ComputeImageResource& image : bindings.images)
         m_CurrentStream->WriteValue(image);
     EndCommand(kAfterNothing);
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
+{
+    if (!m_Serializing)
+        return m_Real->GrabIntoRenderTexture(DeviceSurfaceOf(color), DeviceSurfaceOf(depth), x, y, width, height);
+    // The device surfaces may be made by the worker later: it looks them up when it grabs.
+    BeginCommand(kGfxCommandGrabIntoRenderTexture);
+    m_CurrentStream->WriteValue(GrabRecord{ClientSurfaceOf(color), ClientSurfaceOf(depth), x, y, width, height});
+    EndCommand(kAfterPublish);
+}
+
+void GfxDeviceClient::CopyTextureRegion(const TextureCopyRegion& region)
+{
+    if (!ShouldQueue(kRuleTS))
+        return m_Real->CopyTextureRegion(region);
+    BeginCommand(kGfxCommandCopyTextureRegion);
+    m_CurrentStream->WriteValue(region);
+    EndCommand(kAfterNotCacheable);
 }

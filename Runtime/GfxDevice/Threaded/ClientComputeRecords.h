@@ -1,5 +1,5 @@
 #pragma once
-// The fixed records of the client's compute and read-back commands: writer (ClientCompute.cpp)
+// The fixed records of the client's compute, read-back and grab commands: writer (ClientCompute.cpp)
 // and reader (WorkerComputeCommands.cpp) share these layouts. Addresses point at the caller's
 // arguments, which stay alive because the caller waits for the worker.
 #include <cstdint>
@@ -9,6 +9,15 @@ struct ComputeProgramCode;
 struct ComputeProgramHandle;
 struct ComputeKernelResources;
 struct ComputeConstantBufferSet;
+
+struct ClientRenderSurface;
+
+struct GrabRecord
+{
+    ClientRenderSurface* color;
+    ClientRenderSurface* depth;
+    int32_t x, y, width, height;
+};
 
 struct ComputeBufferReadRecord
 {

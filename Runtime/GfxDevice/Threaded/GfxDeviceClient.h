@@ -154,7 +154,7 @@ public:
     void UpdateConstantBuffer(int id, int size, const void* data) override;
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
 
-    // Compute and read-backs (ClientCompute.cpp).
+    // Compute, read-backs, grabs and region copies (ClientCompute.cpp).
     void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY) override;
     ComputeProgramHandle CreateComputeProgram(const ComputeProgramCode& code) override;
@@ -164,6 +164,8 @@ public:
     void DestroyComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
     void UpdateComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
     void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    void CopyTextureRegion(const TextureCopyRegion& region) override;
     // Operations that answer through the caller's memory are written only into the live stream,
     // where the client waits for the worker.
     bool WritesAnsweredCommand() const;

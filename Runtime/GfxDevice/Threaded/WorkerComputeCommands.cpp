@@ -1,6 +1,8 @@
-// The render worker's side of the client's compute and read-back commands.
+// The render worker's side of the client's compute, read-back, grab and copy commands.
 #include "Runtime/GfxDevice/Interface/ComputeTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/ClientComputeRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandReaders.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
@@ -80,5 +82,21 @@ bool ExecuteUpdateComputeResources(GfxDeviceWorker& worker, GfxCommandStream& st
     for (uint32_t i = 0; i < imageCount; ++i)
         bindings.images.push_back(stream.ReadValue<ComputeImageResource>());
     worker.GetRealDevice()->UpdateComputeResources(bindings);
+    return false;
+}
+
+bool ExecuteGrabIntoRenderTexture(GfxDeviceWorker& worker, GfxCommandStream& stream)
+{
+    const GrabRecord record = stream.ReadValue<GrabRecord>();
+    RenderSurfaceHandle color = record.color != nullptr ? record.color->deviceSurface : nullptr;
+    RenderSurfaceHandle depth = record.depth != nullptr ? record.depth->deviceSurface : nullptr;
+    worker.GetRealDevice()->GrabIntoRenderTexture(color, depth, record.x, record.y, record.width, record.height);
+    return false;
+}
+
+bool ExecuteCopyTextureRegion(GfxDeviceWorker& worker, GfxCommandStream& stream)
+{
+    const TextureCopyRegion region = stream.ReadValue<TextureCopyRegion>();
+    worker.GetRealDevice()->CopyTextureRegion(region);
     return false;
 }
