@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
+#include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerGraphicsDevice.h"
@@ -59,6 +60,8 @@ bool CreateWindowMasterContext(void* window, uint32_t glLevel)
 void InstallOpenGLBackEnd()
 {
     InstallGfxDeviceGLESFactory();
+    // Native plug-ins hear of the device's creation and shutdown.
+    SetGfxDeviceGLESEventHook(&DispatchGfxDeviceEventToPlugins);
     GfxBackEndCreators& creators = GetGfxBackEndCreators();
     creators.createGLES = &CreateOpenGLBackEnd;
     creators.createMasterGLContext = &CreateWindowMasterContext;

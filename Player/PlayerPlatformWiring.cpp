@@ -22,6 +22,7 @@
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Player/Settings/BootConfig.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
@@ -109,6 +110,8 @@ void InstallPlayerSettingsWiring()
 {
     InstallPlayerSettingsHooks();
     SetLoadPreloadedPluginsFunction(&LoadPreloadedPlugins);
+    InstallHook(GetGfxDeviceHooks().forEachPluginRenderEvent, &ForEachNativePluginRenderEvent);
+    InstallHook(GetGfxDeviceHooks().isNativePluginAddress, &IsAddressInNativePlugin);
 }
 
 void InstallPlayerWindowWiring()

@@ -1,6 +1,9 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/Environment/EnvironmentHooks.h"
+#include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
@@ -10,10 +13,12 @@ void InstallCameraRenderingWiring()
     RegisterIntermediateNodeFill();
     InstallForwardLighting();
     InstallRenderEventsHooks();
+    InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
 }
 
 void RemoveCameraRenderingWiring()
 {
+    ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
     UninstallCameraRenderRoad();
     UninstallRenderEventsHooks();
     RemoveForwardLighting();

@@ -99,14 +99,18 @@ EglContext::~EglContext()
     eglTerminate(m_Display);
 }
 
-bool EglContext::MakeCurrentOnThisThread(bool current) const
+bool EglContext::MakeCurrentOnThisThread()
 {
     if (m_Context == nullptr)
         return false;
-    if (!current)
-        return eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
     EGLSurface surface = m_Surface != nullptr ? m_Surface : EGL_NO_SURFACE;
     return eglMakeCurrent(m_Display, surface, surface, m_Context) == EGL_TRUE;
+}
+
+void EglContext::ReleaseFromThisThread()
+{
+    if (m_Display != nullptr)
+        eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 void* EglContext::GetProcAddress(const char* name) const

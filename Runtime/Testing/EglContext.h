@@ -30,10 +30,6 @@ public:
     // Why the context could not be created; empty when it was.
     const std::string& Failure() const { return m_Failure; }
 
-    // Makes the context current on the calling thread (false: leaves the calling thread without
-    // one), as a device client hands the context to its render worker and back.
-    bool MakeCurrentOnThisThread(bool current) const;
-
     // A GL entry point, or null when the implementation lacks it.
     void* GetProcAddress(const char* name) const;
     template<class Function>
@@ -41,6 +37,12 @@ public:
     {
         return reinterpret_cast<Function>(GetProcAddress(name));
     }
+
+    // Makes the context current on the calling thread, or releases it from the calling thread,
+    // so that another thread may take it.
+    bool MakeCurrentOnThisThread();
+    void ReleaseFromThisThread();
+    void* GetContext() const { return m_Context; }
 
     // The shapes of a GL loader: EGL's procedure look-up and the thread's current context.
     static void* LoaderProcAddress(const char* name);

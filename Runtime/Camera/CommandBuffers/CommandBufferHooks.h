@@ -14,6 +14,3 @@ struct CommandBufferHooks
 };
 CommandBufferHooks& GetCommandBufferHooks();
 
-// Whether the address lies inside a native plug-in the player loaded. Plug-ins are never
-// unloaded while the player runs, so an address accepted once stays valid.
-bool IsAddressInNativePlugin(const void* address);

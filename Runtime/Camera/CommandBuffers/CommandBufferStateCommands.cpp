@@ -5,6 +5,7 @@
 #include <cstring>
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
+#include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Camera/CommandBuffers/Internal/CommandBufferExecution.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Core/Logging/LogAssert.h"

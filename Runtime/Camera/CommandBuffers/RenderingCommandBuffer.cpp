@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
+#include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Interface/InstancedDrawing.h"

@@ -17,8 +17,9 @@ struct EnvironmentHooks
     void (*destroyEnvironmentManagers)() = nullptr;
     // The reflection probes manager's default reflection (a cubemap id, 0 for none).
     void (*setDefaultReflection)(InstanceID cubemap, float intensity) = nullptr;
-    // Renders the skybox material and projects it onto a probe; unset leaves the probe cleared.
-    void (*computeSkyboxAmbientProbe)(Material* skybox, SphericalHarmonicsL2& probe) = nullptr;
+    // Renders the skybox material and projects it onto a probe; false when no probe was made
+    // (unset: never).
+    bool (*computeSkyboxAmbientProbe)(Material* skybox, SphericalHarmonicsL2& probe) = nullptr;
     // Whether a realtime global illumination runtime exists, and its environment update.
     bool (*isRealtimeGIAvailable)() = nullptr;
     void (*updateRealtimeGIEnvironment)() = nullptr;

@@ -253,9 +253,16 @@ void RenderSettings::UpdateEnvironmentFromSkybox()
     }
     SphericalHarmonicsL2 probe;
     probe.Clear();
-    if (void (*compute)(Material*, SphericalHarmonicsL2&) = GetEnvironmentHooks().computeSkyboxAmbientProbe)
-        compute(skybox, probe);
-    SetAmbientProbe(probe);
+    bool (*compute)(Material*, SphericalHarmonicsL2&) = GetEnvironmentHooks().computeSkyboxAmbientProbe;
+    if (compute == nullptr || !compute(skybox, probe))
+        return;
+    // An unchanged sky keeps the stored probe (and what was derived from it) as it is.
+    const float kProbeTolerance = 0.00001f;
+    bool changed = false;
+    for (int i = 0; i < SphericalHarmonicsL2::kCoefficientCount && !changed; ++i)
+        changed = std::fabs(probe.sh[i] - m_AmbientProbe.sh[i]) > kProbeTolerance;
+    if (changed)
+        SetAmbientProbe(probe);
 }
 
 Light* RenderSettings::GetSun() const

@@ -106,6 +106,31 @@ void DrawPasses(Material& material, Shader& shader, ShaderPassContext& context, 
 }
 }
 
+void DrawSkyboxForCubeFace(Material& material, int face, GfxDevice& device)
+{
+    static const int32_t kPassOfFace[kSkyboxCubeFaceCount] = {2, 3, 4, 5, 0, 1};
+    Shader* shader = material.GetShader();
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+    if (context == nullptr || parsed == nullptr || parsed->GetSubShaderCount() == 0 || face < 0 || face >= kSkyboxCubeFaceCount)
+        return;
+    // Inside the capture's 0.1 to 10 depth range, the cube's corners included.
+    Matrix4x4f world;
+    world.SetScale(Vector3f(5, 5, 5));
+    device.SetWorldMatrix(world);
+    SubShader& subShader = parsed->GetSubShader(shader->GetActiveSubShaderIndex());
+    if (subShader.GetPassCount() != kSixFacedPassCount)
+    {
+        DrawPasses(material, *shader, *context, device);
+        return;
+    }
+    const int32_t passIndex = kPassOfFace[face];
+    ShaderPass* pass = subShader.GetPass(passIndex);
+    if (!IsDrawablePass(*pass) || material.SetPassWithShader(pass, *context, shader, passIndex, true) < 0)
+        return;
+    DrawVertices(device, GetSkyboxCubeMesh(), uint32_t(passIndex) * 6, 6);
+}
+
 void BeginSkyboxCubemapCapture() { ++s_CubemapCaptureDepth; }
 void EndSkyboxCubemapCapture()
 {

@@ -26,6 +26,9 @@ void RenderCameraSkybox(Camera* camera);
 
 // A null material draws nothing. The device's world, view and projection matrices are restored.
 void DrawSkybox(Material* material, Camera& camera);
+// One cube face of an ambient capture around the origin: a six-sided material draws its pass for
+// the face (faces 0 to 5 use passes 2, 3, 4, 5, 0, 1), any other material its whole sky.
+void DrawSkyboxForCubeFace(Material& material, int face, GfxDevice& device);
 // The main light built-ins ("_WorldSpaceLightPos0", "_LightColor0"), no per-vertex lights and a
 // zero probe for the skybox draw.
 void SetupSkyboxLighting(Camera& camera, GfxDevice& device);

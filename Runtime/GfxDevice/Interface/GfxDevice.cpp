@@ -26,6 +26,7 @@ constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
     GfxDeviceHooks hooks{};
     hooks.setGlobalTexture = NULL_HOOK(GfxDeviceHooks, setGlobalTexture);
     hooks.forEachPluginRenderEvent = NULL_HOOK(GfxDeviceHooks, forEachPluginRenderEvent);
+    hooks.isNativePluginAddress = NULL_HOOK(GfxDeviceHooks, isNativePluginAddress);
     hooks.installFrameHook = NULL_HOOK(GfxDeviceHooks, installFrameHook);
     hooks.parallelRenderJobs = NULL_HOOK(GfxDeviceHooks, parallelRenderJobs);
     hooks.graphicsJobsEnabled = NULL_HOOK(GfxDeviceHooks, graphicsJobsEnabled);
@@ -42,6 +43,7 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     // Without it a clear through a quad is skipped before any device state is touched.
     HOOK_SLOT_MAY_STAY_EMPTY(GfxDeviceHooks, applyInternalClearPass),
     HOOK_SLOT(GfxDeviceHooks, forEachPluginRenderEvent),
+    HOOK_SLOT(GfxDeviceHooks, isNativePluginAddress),
     HOOK_SLOT(GfxDeviceHooks, installFrameHook),
     HOOK_SLOT(GfxDeviceHooks, parallelRenderJobs),
     HOOK_SLOT(GfxDeviceHooks, graphicsJobsEnabled),
@@ -680,9 +682,16 @@ void GfxDevice::IssuePluginEvent(int eventId)
 
 void GfxDevice::IssuePluginEventAndData(RenderPluginEventAndDataFunc callback, int eventId, void* data)
 {
+    // Scripts pass any address: only code of a loaded plug-in is called (without the plug-in
+    // check wired, nothing is).
+    if (callback == nullptr || !s_Hooks.isNativePluginAddress(reinterpret_cast<const void*>(callback)))
+    {
+        ErrorStringFormat("IssuePluginEventAndData: the callback %p is not in a loaded native plug-in; event %d is not issued",
+                          reinterpret_cast<const void*>(callback), eventId);
+        return;
+    }
     BeforePluginEvent();
-    if (callback != nullptr)
-        callback(eventId, data);
+    callback(eventId, data);
     AfterPluginEvent();
 }
 
@@ -700,10 +709,10 @@ void GfxDevice::ClearRandomWriteTargets() {}
 bool GfxDevice::HasRandomWriteTargets() { return false; }
 ComputeProgramHandle GfxDevice::CreateComputeProgram(const ComputeProgramCode&) { return ComputeProgramHandle(); }
 void GfxDevice::DestroyComputeProgram(ComputeProgramHandle& program) { program = ComputeProgramHandle(); }
-void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, ComputeResourceBindings&) {}
+void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, ComputeKernelResources&, bool) {}
 void GfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ComputeConstantBufferSet&) {}
 void GfxDevice::DestroyComputeConstantBuffers(ComputeConstantBufferSet&) {}
-void GfxDevice::SetComputeUniform(ComputeProgramHandle, int, int, size_t, const void*) {}
+void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeUniformDesc&, size_t, const void*) {}
 void GfxDevice::UpdateComputeConstantBuffers(ComputeConstantBufferSet&) {}
 void GfxDevice::UpdateComputeResources(const ComputeResourceBindings&) {}
 void GfxDevice::SetComputeProgram(ComputeProgramHandle) {}

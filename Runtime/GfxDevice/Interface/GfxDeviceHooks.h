@@ -19,6 +19,9 @@ struct GfxDeviceHooks
     bool (*applyInternalClearPass)(int pass, uint32_t* channelMask);
     // Calls visit for every loaded native plug-in's render-event function, in load order.
     void (*forEachPluginRenderEvent)(void (*visit)(RenderPluginEventFunc function, void* context), void* context);
+    // Whether the address lies in the code of a native plug-in the player loaded: callbacks that
+    // scripts hand over are called on the render thread only then.
+    bool (*isNativePluginAddress)(const void* address);
     // Stores the device's per-frame step in the player loop.
     void (*installFrameHook)(void (*frameHook)());
     // Whether render loops split their work over the job workers (the shader state's flag).

@@ -94,6 +94,7 @@ struct GfxBufferDesc
     int32_t kind = 0;
     int32_t usage = 0;   // 0 static, 1 dynamic, 2 stream
     int32_t stride = 0;
+    ComputeBufferID bufferId = 0;  // compute buffers: the id their compute operations name them by
 };
 
 // The base of every device's GPU buffer; devices link theirs into the device's buffer list.
@@ -183,6 +184,23 @@ typedef void (*RenderPluginEventFunc)(int eventId);
 typedef void (*RenderPluginEventAndDataFunc)(int eventId, void* data);
 typedef void (*TextureUpdateCallback)(int eventId, void* data);
 
+// What a texture-update callback receives as data: called with kPluginTextureUpdateStart, it may
+// set data to width x height pixels of the texture's format for level 0; it is called again with
+// kPluginTextureUpdateEnd once they are uploaded (it may then free them).
+struct PluginTextureUpdate
+{
+    void* data;
+    uint32_t textureId;
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t bytesPerPixel;
+    uint32_t userData;
+};
+static_assert(sizeof(PluginTextureUpdate) == 32, "the texture-update record plug-ins read is 32 bytes");
+const int kPluginTextureUpdateStart = 7;
+const int kPluginTextureUpdateEnd = 8;
+
 // Records defined by the areas that use them.
 struct GfxBlendStateDesc;
 struct GfxDepthStateDesc;
@@ -203,6 +221,8 @@ struct SkinPoseData;
 struct ComputeProgramCode;
 struct ComputeConstantBufferSet;
 struct ComputeResourceBindings;
+struct ComputeKernelResources;
+struct ComputeUniformDesc;
 struct VertexDeclaration;
 struct DisplayList;
 struct CountedRenderResource;

@@ -34,6 +34,10 @@ struct RenderPassSetup
     int32_t depthAttachment = -1;
 };
 
+// A one-sub-pass render pass that writes exactly the setup's surfaces with its load and store
+// actions, for devices and replays that render only inside passes. The pass is replaced.
+void MakeRenderPassFromRenderTargets(RenderPassSetup& pass, const RenderSurfaceSetup& setup);
+
 struct SubPassActions
 {
     dynamic_array<int32_t> colorLoad;

@@ -82,7 +82,7 @@ inline GfxBuffer* RealBufferOf(GfxBuffer* buffer)
 static_assert(sizeof(RenderSurfaceBase) == 32, "the surface description is 32 bytes");
 static_assert(sizeof(ClientRenderSurface) == 48, "a client render surface is 48 bytes");
 static_assert(sizeof(RenderSurfaceSetup) == 112, "a render-target setup is 112 bytes");
-static_assert(sizeof(ClientGpuBuffer) == 88, "a client GPU buffer is 88 bytes");
+static_assert(sizeof(ClientGpuBuffer) == 96, "a client GPU buffer is 96 bytes");
 static_assert(sizeof(ValuePatch) == 32, "a patch record is 32 bytes");
 
 // Draws name at most this many vertex streams; the client refuses more.

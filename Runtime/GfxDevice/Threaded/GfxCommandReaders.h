@@ -35,4 +35,16 @@ GFX_DECLARE_READER(DrawDynamicChunk)
 // Display lists.
 GFX_DECLARE_READER(CallDisplayList)
 GFX_DECLARE_READER(EndRecording)
+// Compute and read-backs.
+GFX_DECLARE_READER(GetComputeBufferData)
+GFX_DECLARE_READER(ReadbackImage)
+GFX_DECLARE_READER(CreateComputeProgram)
+GFX_DECLARE_READER(DestroyComputeProgram)
+GFX_DECLARE_READER(ResolveComputeProgramResources)
+GFX_DECLARE_READER(CreateComputeConstantBuffers)
+GFX_DECLARE_READER(DestroyComputeConstantBuffers)
+GFX_DECLARE_READER(UpdateComputeConstantBuffers)
+GFX_DECLARE_READER(UpdateComputeResources)
+GFX_DECLARE_READER(GrabIntoRenderTexture)
+GFX_DECLARE_READER(CopyTextureRegion)
 #undef GFX_DECLARE_READER

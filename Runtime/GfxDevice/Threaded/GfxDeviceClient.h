@@ -154,6 +154,22 @@ public:
     void UpdateConstantBuffer(int id, int size, const void* data) override;
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
 
+    // Compute, read-backs, grabs and region copies (ClientCompute.cpp).
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY) override;
+    ComputeProgramHandle CreateComputeProgram(const ComputeProgramCode& code) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel, bool update) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferSet& buffers) override;
+    void DestroyComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
+    void UpdateComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
+    void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    void CopyTextureRegion(const TextureCopyRegion& region) override;
+    // Operations that answer through the caller's memory are written only into the live stream,
+    // where the client waits for the worker.
+    bool WritesAnsweredCommand() const;
+
     // Render targets and surfaces: the client answers the target queries from its own copy.
     void Clear(uint32_t clearFlags, const float* color, float depth, uint32_t stencil) override;
     void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;

@@ -90,6 +90,10 @@ struct DeviceStateGLES
     int64_t barrierClock = 0;
     uint32_t pendingBarriers = 0;
     uint32_t relevantBarriers = 0;
+    // A resource was stamped as written by the coming GPU operation (barrierClock + 1): that
+    // operation's barrier step must move the clock even with nothing pending, or a later barrier
+    // would be stamped before the write it follows and be issued again.
+    bool writesStamped = false;
 };
 
 // The device state of the GL device last initialised, null before.

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/ComputeBufferMapGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
@@ -14,14 +15,10 @@
 #include "Runtime/GfxDevice/opengles/GLLoader.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/ProgramReflectionGLES.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-
-struct ComputeBufferMapGLES
-{
-    std::map<int32_t, ComputeBufferRecordGLES*> records;
-};
 
 namespace
 {
@@ -122,6 +119,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseImmediateAndDefaultBuffers();
     ReleaseBaseResources();
     ReleaseDrawResources();
+    ReleaseComputeResources();
     if (m_State.constantBuffers != nullptr && s_BufferLayer.destroyConstantBuffers != nullptr)
         s_BufferLayer.destroyConstantBuffers(m_State.constantBuffers);
     m_State.constantBuffers = nullptr;
@@ -233,6 +231,7 @@ void GfxDeviceGLES::InitDeviceState()
         time = 0;
     m_State.barrierClock = 1;
     m_State.pendingBarriers = 0;
+    m_State.relevantBarriers = kDrawRelevantBarriers;
 }
 
 void GfxDeviceGLES::InvalidateState()
@@ -345,15 +344,7 @@ ComputeBufferRecordGLES* GfxDeviceGLES::FindComputeBuffer(int32_t bufferId)
 
 void GfxDeviceGLES::BindShaderBuffer(int32_t bufferId, int32_t binding, int32_t counterBinding, int32_t counterOffset)
 {
-    ComputeBufferRecordGLES* record = FindComputeBuffer(bufferId);
-    if (record == nullptr || record->owner == nullptr || record->owner->data == nullptr)
-        return;
-    record->counterBinding = counterBinding;
-    record->counterOffset = counterOffset;
-    if (binding < 0 || binding >= kGLMaxShaderStorageBindings)
-        return;
-    m_Api.BindShaderStorageBuffer(uint32_t(binding), record->owner->data->GetName());
-    record->owner->data->RecordRender();
+    SetComputeBuffer(bufferId, binding, counterBinding, counterOffset, true, false);
 }
 
 void GfxDeviceGLES::BeforePluginEvent()

@@ -46,6 +46,13 @@ struct ComputeBufferRecordGLES
     int64_t writeTime = 0;
     int64_t counterWriteTime = 0;
     int32_t counterSlot = -1;
+    int32_t textureView = 0;  // texture id of the buffer's texture-buffer view, 0 until needed
+};
+
+// A compute program made by CreateComputeProgram: the handle points at it.
+struct ComputeProgramGLES
+{
+    uint32_t program = 0;
 };
 
 // What the device asks of the pooled-buffer and constant-buffer layer, which installs it at start.
@@ -203,6 +210,35 @@ public:
     void OnDeviceCreated() override;
     void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
 
+    // Compute programs, buffers, random-write targets and barriers (GfxDeviceGLESCompute.cpp).
+    ComputeProgramHandle CreateComputeProgram(const ComputeProgramCode& code) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel, bool update) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferSet& buffers) override;
+    void DestroyComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDesc& uniform, size_t size, const void* data) override;
+    void UpdateComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
+    void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() override;
+    void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    // Plug-in supplied texture contents (GfxDeviceGLESPluginTextures.cpp).
+    void IssuePluginTextureUpdate(TextureUpdateCallback callback, int eventId, TextureID texture, uint32_t userData) override;
+    // Binds a compute buffer for a dispatch or a draw: storage binding or texture-buffer view,
+    // barrier marks, and its append/counter value placed in the shared counter buffer.
+    void SetComputeBuffer(ComputeBufferID bufferId, int32_t binding, int32_t counterBinding, int32_t counterOffset, bool markUsed, bool written);
+    // A compute record for a new compute buffer, and its removal when the buffer goes.
+    void AddComputeBufferRecord(BufferGLES& buffer);
+    void RemoveComputeBufferRecord(BufferGLES& buffer);
+
     // Render surfaces, framebuffers and texture operations (GfxDeviceGLESTextures.cpp).
     void ResolveDepthSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void AliasRenderSurface(TextureID oldTexture, RenderSurfaceBase* surface) override;
@@ -240,6 +276,12 @@ private:
     // Logs once when the bound program's geometry stage expects another topology.
     void CheckGeometryTopology(uint32_t topology) const;
     uint32_t IndirectArgumentsName(ComputeBufferID args);
+    void BindImage(TextureID texture, int32_t unit);
+    void SetRandomWriteSlot(int index, TextureID texture, ComputeBufferID buffer);
+    void BindProgramForDispatch(const ComputeProgramGLES& program);
+    // Moves a buffer's counter value into its slot of the shared counter buffer.
+    void PlaceCounter(ComputeBufferRecordGLES& record, int32_t binding, int32_t offset);
+    void ReleaseComputeResources();
 
     BuiltinMatrixSlotGLES m_BuiltinMatrixSlots[kBuiltinMatrixSlotCount];
     VertexDeclarationCacheGLES* m_VertexDeclarations = nullptr;

@@ -99,6 +99,7 @@ GfxBuffer* GfxDeviceGLES::CreateGpuBuffer(const GfxBufferDesc& desc, const void*
     buffer->targetFlags = TargetFlagsOf(desc);
     buffer->usage = desc.usage;
     buffer->stride = uint32_t(desc.stride);
+    buffer->bufferId = uint32_t(desc.bufferId);
     buffer->kind = DataBufferKindOf(buffer->targetFlags, desc.usage);
     if (HasGLStorage(*buffer))
     {
@@ -110,6 +111,8 @@ GfxBuffer* GfxDeviceGLES::CreateGpuBuffer(const GfxBufferDesc& desc, const void*
             EnsureMainBuffer(*buffer, buffer->size);
             buffer->data->Upload(0, buffer->size, initialData);
         }
+        if (buffer->IsCompute())
+            AddComputeBufferRecord(*buffer);
     }
     RegisterGpuBuffer(buffer);
     return buffer;
@@ -193,6 +196,7 @@ void GfxDeviceGLES::DeleteGpuBuffer(GfxBuffer* gfxBuffer)
     if (buffer == nullptr)
         return;
     UnregisterGpuBuffer(buffer);
+    RemoveComputeBufferRecord(*buffer);
     if (buffer->data != nullptr)
         buffer->data->Release();
     if (buffer->counter != nullptr)

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GraphicsFormatOfTextureFormat.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/SurfaceTextureGLES.h"
 #include "Runtime/Image/GfxFormat.h"
@@ -54,9 +55,7 @@ GLTextureRecord& PrepareUploadRecord(GfxDeviceGLES& device, TextureID texture, u
         api.gl.glFinish();
         s_FirstUploadFlushed = true;
     }
-    DeviceStateGLES& state = device.GetState();
-    if (record.writeTime > state.barrierTimes[__builtin_ctz(GL_TEXTURE_UPDATE_BARRIER_BIT)])
-        state.pendingBarriers |= GL_TEXTURE_UPDATE_BARRIER_BIT;
+    MarkBarrierIfNeededGLES(device.GetState(), GL_TEXTURE_UPDATE_BARRIER_BIT, record.writeTime);
     device.SetTexture(record.name, record.target, 0, -1);
     return record;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GraphicsFormatOfTextureFormat.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/SurfaceTextureGLES.h"
 #include "Runtime/Image/GfxFormat.h"
 #include "Runtime/Image/ImageReference.h"
@@ -87,13 +88,7 @@ void IssueBarrierIfWritten(GfxDeviceGLES& device, const GLTextureRecord* record,
 {
     if (record == nullptr || barrierBit == 0)
         return;
-    DeviceStateGLES& state = device.GetState();
-    const int32_t index = __builtin_ctz(barrierBit);
-    if (index >= kMemoryBarrierKinds || record->writeTime <= state.barrierTimes[index])
-        return;
-    if (device.GetApi().gl.glMemoryBarrier != nullptr)
-        device.GetApi().gl.glMemoryBarrier(barrierBit);
-    state.barrierTimes[index] = state.barrierClock;
+    IssueBarrierIfNeededGLES(device.GetState(), device.GetApi(), barrierBit, record->writeTime);
 }
 
 void FramebufferManagerGLES::ResolveColor(RenderSurfaceBase* destination, RenderSurfaceBase* source)

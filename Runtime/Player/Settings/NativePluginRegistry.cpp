@@ -12,6 +12,8 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/Interface/ShaderCompilerExtensions.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -72,6 +74,14 @@ bool AppendOnce(const NativePluginRecord& record)
             return false;
     registry.records.push_back(record);
     return true;
+}
+
+// Copied: a plug-in's entry point may load another plug-in while the list is walked.
+dynamic_array<NativePluginRecord> CopyRecords()
+{
+    Registry& registry = GetRegistry();
+    Mutex::AutoLock lock(registry.mutex);
+    return registry.records;
 }
 
 // Holds the real device's thread ownership while a plug-in runs, when the caller lacks it.
@@ -160,7 +170,7 @@ void RegisterNativePlugin(void* handle)
     if (record.pluginLoad != nullptr)
     {
         ScopedDeviceOwnership ownership;
-        reinterpret_cast<PluginLoadFunction>(record.pluginLoad)(s_Services.interfaceRegistry);
+        reinterpret_cast<PluginLoadFunction>(record.pluginLoad)(GetPluginInterfaceRegistry());
         // The plug-in may have changed the GL state behind the device's cache.
         if (device != nullptr && IsOpenGLRenderer(device->GetRenderer()))
             device->InvalidateState();
@@ -170,10 +180,10 @@ void RegisterNativePlugin(void* handle)
         ScopedDeviceOwnership ownership;
         reinterpret_cast<SetGraphicsDeviceFunction>(record.setGraphicsDevice)(device, device->GetRenderer(), kDeviceEventInitialize);
     }
-    if ((record.renderingExtEvent != nullptr || record.renderingExtQuery != nullptr) && s_Services.registerRenderingExtension != nullptr)
-        s_Services.registerRenderingExtension(handle, record.renderingExtEvent, record.renderingExtQuery);
-    if (record.shaderCompilerExtEvent != nullptr && s_Services.registerShaderCompilerExtension != nullptr)
-        s_Services.registerShaderCompilerExtension(handle, record.shaderCompilerExtEvent);
+    AddRenderingExtension(handle, reinterpret_cast<RenderingExtEventFunction>(record.renderingExtEvent),
+                          reinterpret_cast<RenderingExtQueryFunction>(record.renderingExtQuery));
+    if (record.shaderCompilerExtEvent != nullptr)
+        RegisterShaderCompilerExtension(handle, reinterpret_cast<ShaderCompilerExtEventFunction>(record.shaderCompilerExtEvent));
 }
 
 core::string LoadNativePlugin(const char* name, void** outHandle)
@@ -217,16 +227,31 @@ void LoadPreloadedPlugins()
     {
         PreloadNativePlugin(name.c_str());
         GetGlobalCallbacks().gfxDeviceEvent.Invoke(kDeviceEventInitialize);
-        // Copied: a plug-in's entry point may load another plug-in while the list is walked.
-        dynamic_array<NativePluginRecord> records;
-        {
-            Registry& registry = GetRegistry();
-            Mutex::AutoLock lock(registry.mutex);
-            records = registry.records;
-        }
-        for (const NativePluginRecord& record : records)
+        for (const NativePluginRecord& record : CopyRecords())
             if (record.setGraphicsDevice != nullptr)
                 reinterpret_cast<SetGraphicsDeviceFunction>(record.setGraphicsDevice)(nullptr, kNullRenderer, kDeviceEventInitialize);
+    }
+}
+
+void DispatchGfxDeviceEventToPlugins(int32_t eventKind, int32_t renderer)
+{
+    if (eventKind == kDeviceEventInitialize)
+        SetRendererForPlugins(renderer);
+    GetGlobalCallbacks().gfxDeviceEvent.Invoke(eventKind);
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    for (const NativePluginRecord& record : CopyRecords())
+    {
+        if (record.setGraphicsDevice != nullptr)
+            reinterpret_cast<SetGraphicsDeviceFunction>(record.setGraphicsDevice)(device, renderer, eventKind);
+    }
+}
+
+void ForEachNativePluginRenderEvent(void (*visit)(void (*function)(int eventId), void* context), void* context)
+{
+    for (const NativePluginRecord& record : CopyRecords())
+    {
+        if (record.renderEvent != nullptr)
+            visit(reinterpret_cast<void (*)(int)>(record.renderEvent), context);
     }
 }
 
@@ -253,4 +278,23 @@ void ResetNativePluginRegistryForTests()
     Mutex::AutoLock lock(registry.mutex);
     registry.records.clear();
     registry.names.clear();
+}
+
+bool IsAddressInNativePlugin(const void* address)
+{
+    if (address == nullptr)
+        return false;
+    Dl_info info;
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return false;
+    // The object that holds the address, by handle: only already-loaded objects are answered.
+    void* owner = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (owner == nullptr)
+        return false;
+    bool found = false;
+    NativePluginRecord record;
+    for (size_t i = 0; !found && GetNativePluginRecord(i, record); ++i)
+        found = record.handle == owner;
+    dlclose(owner);
+    return found;
 }

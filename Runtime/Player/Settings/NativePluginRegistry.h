@@ -26,14 +26,11 @@ struct NativePluginRecord
     void* shaderCompilerExtEvent;  // "TovanShaderCompilerExtEvent"
 };
 
-// What registration needs of the graphics module and the scripting bridge, installed by their
-// owners. Unset members are skipped.
+// What registration needs of the scripting bridge, installed by its owner. Unset members are
+// skipped. Plug-ins get the graphics interface registry and register their rendering and
+// shader-compiler extensions directly.
 struct NativePluginServices
 {
-    // The interface registry handed to "TovanPluginLoad" (lookup of interfaces by GUID).
-    void* interfaceRegistry = nullptr;
-    void (*registerRenderingExtension)(void* handle, void* event, void* query) = nullptr;
-    void (*registerShaderCompilerExtension)(void* handle, void* event) = nullptr;
     // The scripting runtime's own library-name mapping; answers the name unchanged when it has
     // no mapping.
     core::string (*mapNativeLibraryName)(const char* name) = nullptr;
@@ -51,6 +48,18 @@ void PreloadNativePlugin(const char* name);
 // Every "preloadedPlugins" name of the build settings, each followed by the null-device
 // notification of every plug-in registered so far. Nothing without build settings.
 void LoadPreloadedPlugins();
+
+// The device-event dispatch of the graphics device (0 initialised, 1 shut down): an
+// initialisation stores the renderer for plug-ins; then every device-event callback and every
+// plug-in's "TovanSetGraphicsDevice" hears of the event.
+void DispatchGfxDeviceEventToPlugins(int32_t eventKind, int32_t renderer);
+// Visits every plug-in's "TovanRenderEvent", in load order (the device's plug-in event walk).
+void ForEachNativePluginRenderEvent(void (*visit)(void (*function)(int eventId), void* context), void* context);
+
+// Whether the address lies inside a native plug-in the player loaded (callbacks that scripts
+// hand over are called only then). Plug-ins are never unloaded while the player runs, so an
+// address accepted once stays valid.
+bool IsAddressInNativePlugin(const void* address);
 
 size_t GetNativePluginCount();
 // False past the end.

@@ -17,16 +17,24 @@ bool EglMakeCurrent(void* window, void* context)
     return context != nullptr && context == EglContext::LoaderCurrentContext();
 }
 
+EglContext* s_MovableEgl = nullptr;
+
+bool EglMoveCurrent(void* window, void* context)
+{
+    (void)window;
+    if (s_MovableEgl == nullptr)
+        return false;
+    if (context == nullptr)
+    {
+        s_MovableEgl->ReleaseFromThisThread();
+        return true;
+    }
+    return context == s_MovableEgl->GetContext() && s_MovableEgl->MakeCurrentOnThisThread();
+}
+
 void CountSwap(void*)
 {
     ++s_SwapCount;
-}
-
-const EglContext* s_MovingContext;
-
-bool EglMoveCurrent(void*, void* context)
-{
-    return s_MovingContext != nullptr && s_MovingContext->MakeCurrentOnThisThread(context != nullptr);
 }
 
 }
@@ -40,9 +48,9 @@ void InstallEglGraphicsContextPlatform()
     SetGraphicsContextPlatform(&platform);
 }
 
-void InstallEglContextMovingBetweenThreads(const EglContext& egl)
+void InstallMovableEglGraphicsContextPlatform(EglContext& egl)
 {
-    s_MovingContext = &egl;
+    s_MovableEgl = &egl;
     GraphicsContextPlatform platform = GraphicsContextPlatform();
     platform.makeCurrent = &EglMoveCurrent;
     platform.swapWindow = &CountSwap;

@@ -14,9 +14,9 @@
 // Hooks that make the EGL context the window system's: make-current succeeds only for it.
 void InstallEglGraphicsContextPlatform();
 uint32_t EglPlatformSwapCount();
-// Hooks that move the context to whichever thread asks for it, as a device client's render worker
-// takes it over; a release leaves the calling thread without it.
-void InstallEglContextMovingBetweenThreads(const EglContext& egl);
+// The same, with the context moving between threads as a threaded device client moves the
+// device: make-current takes it on the calling thread, (null, null) releases it there.
+void InstallMovableEglGraphicsContextPlatform(EglContext& egl);
 
 struct DeviceOnEgl
 {

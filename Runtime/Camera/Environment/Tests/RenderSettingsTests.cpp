@@ -428,6 +428,7 @@ TEST_F(RenderSettingsTest, EnvironmentUpdateStoresTheSkyboxProbeOnlyInSkyboxMode
     GetEnvironmentHooks().computeSkyboxAmbientProbe = [](Material*, SphericalHarmonicsL2& probe) {
         ++s_Projections;
         probe.sh[9] = 0.5f;
+        return true;
     };
     settings->SetAmbientMode(kAmbientModeTrilight);
     settings->SetSkyboxMaterial(NewSkybox());
@@ -441,4 +442,15 @@ TEST_F(RenderSettingsTest, EnvironmentUpdateStoresTheSkyboxProbeOnlyInSkyboxMode
     EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.5f);
     EXPECT_EQ(settings->GetAmbientProbeInUse().sh[9], 0.5f) << "intensity 1 weights the probe by 1";
     EXPECT_FLOAT_EQ(settings->GetIndirectSpecularColor().g, LinearToGammaValue(0.5f));
+
+    // A projection within the tolerance of the stored probe, or none at all, leaves it as it is.
+    GetEnvironmentHooks().computeSkyboxAmbientProbe = [](Material*, SphericalHarmonicsL2& probe) {
+        probe.sh[9] = 0.500001f;
+        return true;
+    };
+    settings->UpdateEnvironmentFromSkybox();
+    EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.5f);
+    GetEnvironmentHooks().computeSkyboxAmbientProbe = [](Material*, SphericalHarmonicsL2&) { return false; };
+    settings->UpdateEnvironmentFromSkybox();
+    EXPECT_EQ(settings->GetAmbientProbe().sh[9], 0.5f);
 }

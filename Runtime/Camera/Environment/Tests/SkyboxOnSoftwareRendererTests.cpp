@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
+#include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
 #include "Runtime/Camera/Environment/SkyboxDrawing.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -110,5 +114,40 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 TEST(SkyboxOnSoftwareRenderer, EachAxisSeesTheFaceTheCubeTablePutsThere)
 {
     ChildResult result = RunInChild([]() { return skyboxgl::RunOnEgl(skyboxgl::SixFacesAroundTheCamera); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+namespace skyboxgl
+{
+// Each face of the ambient capture renders its own pass of the six-sided material: half of the
+// sphere (three faces) is lit in each channel, so each channel's first coefficient is 0.5.
+int AmbientProbeOfTheSixFaces(GfxDeviceGLES&)
+{
+    Shader* shader = glpixeltest::LoadPackedShader("Test-SkyboxFaces.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    Material* material = Material::CreateMaterial(shader, 0);
+    CreateTempRenderTexturePool();
+    SphericalHarmonicsL2 probe;
+    GLES_CHILD_CHECK(ComputeSkyboxAmbientProbe(material, probe), 21);
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        if (std::fabs(probe.sh[channel * 9] - 0.5f) > 1e-3f)
+            fprintf(stderr, "channel %d: %f\n", channel, probe.sh[channel * 9]);
+        GLES_CHILD_CHECK(std::fabs(probe.sh[channel * 9] - 0.5f) < 1e-3f, 22 + channel);
+    }
+    GLES_CHILD_CHECK(!ComputeSkyboxAmbientProbe(nullptr, probe) && probe.sh[0] == 0.0f, 25);
+
+    ReleaseTempRenderTextures();
+    DeleteTempRenderTexturePool();
+    ReleaseSkyboxMeshes();
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    return 0;
+}
+}
+
+TEST(SkyboxOnSoftwareRenderer, TheAmbientProbeSeesEachFaceItsOwnPass)
+{
+    ChildResult result = RunInChild([]() { return skyboxgl::RunOnEgl(skyboxgl::AmbientProbeOfTheSixFaces); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/Image/ImageReference.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -822,5 +823,29 @@ TEST_F(ThreadedClientTest, IndirectDrawsAndScreenshotsGoThroughTheWorker)
     EXPECT_EQ(0x7f, pixels[15]);
     // The screenshot waited for the worker, so the draw before it has run.
     EXPECT_EQ(1u, probe->Count("DrawBuffersIndirect"));
+}
+// Read-backs, compute buffer reads, region copies and grabs are commands now: the device sees
+// them on the worker, with the ownership never handed to the calling thread.
+TEST_F(ThreadedClientTest, ReadBacksCopiesAndGrabsGoThroughTheWorker)
+{
+    Create(true);
+    probe->answers.GetComputeBufferData = [](ComputeBufferID, void* destination, size_t size, size_t) { memset(destination, 0x5a, size); };
+    probe->answers.ReadbackImage = [](ImageReference&, int, int, int, int, int, int) { return true; };
+    Sync();
+    const size_t ownershipMoves = probe->Count("AcquireThreadOwnership");
+    TextureCopyRegion region = TextureCopyRegion();
+    region.source = 3;
+    region.destination = 4;
+    region.width = 8;
+    client->CopyTextureRegion(region);
+    client->GrabIntoRenderTexture(nullptr, nullptr, 1, 2, 3, 4);
+    uint8_t bytes[8] = {};
+    client->GetComputeBufferData(7, bytes, sizeof(bytes), 0);
+    EXPECT_EQ(0x5a, bytes[7]);
+    ImageReference image;
+    EXPECT_TRUE(client->ReadbackImage(image, 0, 0, 1, 1, 0, 0));
+    EXPECT_EQ(1u, probe->Count("CopyTextureRegion"));
+    EXPECT_EQ(1u, probe->Count("GrabIntoRenderTexture"));
+    EXPECT_EQ(ownershipMoves, probe->Count("AcquireThreadOwnership"));
 }
 }

@@ -142,8 +142,8 @@ int RunScene(const SceneCheck& check, bool threaded)
     if (threaded)
     {
         // The worker takes the context over when it starts; the client owns the device from here.
-        InstallEglContextMovingBetweenThreads(run.egl);
-        GLES_CHILD_CHECK(run.egl.MakeCurrentOnThisThread(false), 12);
+        InstallMovableEglGraphicsContextPlatform(run.egl);
+        run.egl.ReleaseFromThisThread();
         s_HandedOver = run.device;
         run.device = nullptr;
         SetBackEndFactory(&HandOverTheDevice);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,11 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -281,4 +288,94 @@ TEST(NativePluginRegistry, NothingIsPreloadedWithoutBuildSettings)
     ResetNativePluginRegistryForTests();
     LoadPreloadedPlugins();
     EXPECT_EQ(GetNativePluginCount(), 0u);
+}
+
+namespace
+{
+int s_DeviceEvents = 0;
+void CountDeviceEvent(int32_t)
+{
+    ++s_DeviceEvents;
+}
+
+void NotPluginCode(int, void*) {}
+
+std::atomic<uint64_t> s_DeviceThread{0};
+void NoteDeviceThread(int)
+{
+    s_DeviceThread = uint64_t(pthread_self());
+}
+
+template<class Function>
+Function PluginFunction(void* handle, const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(handle, name));
+}
+}
+
+// The rendering plug-in finds the graphics interface at load, answers queries and hears of the
+// device through the dispatch the GL device calls. Process-wide state: run in a child.
+TEST(NativePluginRegistry, ARenderingPluginSeesTheGraphicsInterfaceAndTheRenderer)
+{
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK_CODE(!QueryRenderingExtensions(16, 1), 20);
+        void* handle = dlopen(TOVAN_TEST_RENDERING_PLUGIN, RTLD_NOW);
+        CHILD_CHECK_CODE(handle != nullptr, 21);
+        RegisterNativePlugin(handle);
+        void* graphics = PluginFunction<void* (*)()>(handle, "TestGraphicsInterface")();
+        CHILD_CHECK_CODE(graphics != nullptr, 22);
+        CHILD_CHECK_CODE(graphics == GetPluginInterfaceRegistry()->GetInterfaceByGuid(kPluginGraphicsGuid), 23);
+        const PluginGraphicsInterface& interface = *static_cast<const PluginGraphicsInterface*>(graphics);
+
+        CHILD_CHECK_CODE(!QueryRenderingExtensions(16, 1), 24);
+        PluginFunction<void (*)(bool)>(handle, "TestSetQueryAnswer")(true);
+        CHILD_CHECK_CODE(QueryRenderingExtensions(16, 1), 25);
+
+        interface.AddDeviceEventCallback(&CountDeviceEvent);
+        CHILD_CHECK_CODE(interface.GetRendererForPlugins() == 4, 26);
+        DispatchGfxDeviceEventToPlugins(0, 17);
+        CHILD_CHECK_CODE(interface.GetRendererForPlugins() == 17 && s_DeviceEvents == 1, 27);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// A plug-in event queued on the threaded client reaches the plug-in once, on the render worker;
+// a callback address outside every plug-in is refused.
+TEST(NativePluginRegistry, PluginEventsRunOnTheRenderWorkerAndForeignCallbacksAreRefused)
+{
+    ChildResult result = RunInChild([] {
+        CreateGraphicsCapsInstance();
+        void* handle = dlopen(TOVAN_TEST_RENDERING_PLUGIN, RTLD_NOW);
+        CHILD_CHECK_CODE(handle != nullptr, 20);
+        RegisterNativePlugin(handle);
+        GetGfxDeviceHooks().forEachPluginRenderEvent = &ForEachNativePluginRenderEvent;
+        GetGfxDeviceHooks().isNativePluginAddress = &IsAddressInNativePlugin;
+        GfxDevice* client = CreateGfxDeviceClient(kGfxRendererNull, kGfxCreateThreaded);
+        CHILD_CHECK_CODE(client != nullptr, 21);
+        SetGfxDevice(client);
+
+        client->IssuePluginEvent(5);
+        client->FinishRendering();
+        client->WaitOnCpuFence(client->InsertCpuFence());
+        CHILD_CHECK_CODE(PluginFunction<int (*)()>(handle, "TestRenderEventCount")() == 1, 22);
+        CHILD_CHECK_CODE(PluginFunction<int (*)()>(handle, "TestLastRenderEventId")() == 5, 23);
+        // On the thread that runs the device's commands, the worker's.
+        client->InsertCustomEventCallback(&NoteDeviceThread, 0);
+        client->WaitOnCpuFence(client->InsertCpuFence());
+        const uint64_t pluginThread = PluginFunction<uint64_t (*)()>(handle, "TestRenderEventThread")();
+        CHILD_CHECK_CODE(pluginThread == s_DeviceThread && pluginThread != uint64_t(pthread_self()), 24);
+        CHILD_CHECK_CODE(strcmp(static_cast<GfxDeviceClient*>(client)->GetWorker().GetThreadName(), "TovanGfxDeviceWorker") == 0, 28);
+
+        LogCapture log;
+        client->IssuePluginEventAndData(&NotPluginCode, 3, nullptr);
+        client->WaitOnCpuFence(client->InsertCpuFence());
+        CHILD_CHECK_CODE(log.CountOfType(kLogTypeError) == 1, 25);
+        CHILD_CHECK_CODE(log.Contains("is not in a loaded native plug-in"), 26);
+
+        SetGfxDevice(nullptr);
+        TOVAN_DELETE(client, kMemGfxDevice);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
