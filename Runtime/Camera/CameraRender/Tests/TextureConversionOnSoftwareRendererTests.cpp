@@ -1,0 +1,117 @@
+// Graphics.ConvertTexture on the GL device and Mesa's software renderer: an RGBA32 texture drawn
+// through the packed copy shader into a temporary of the 16-bit render-texture format and copied
+// into an RGB16 texture reads back as the 5/6/5-bit quantisation of its source. Runs in a child
+// (the device, the capabilities and the context module are process-wide).
+#include <gtest/gtest.h>
+#include <EGL/egl.h>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+#include "Runtime/Camera/CameraRender/CameraRenderModule.h"
+#include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
+#include "Runtime/GfxDevice/opengles/GLTextureRecord.h"
+#include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/TextureCopy.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Testing/Camera/CameraGLTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
+
+namespace convertgl
+{
+using GetTexImageProc = void (*)(GLenum, GLint, GLenum, GLenum, void*);
+
+// Level 0 of a texture's GL texture as RGBA bytes.
+bool ReadTexture(GfxDeviceGLES& device, TextureID id, int size, std::vector<uint8_t>& bytes)
+{
+    auto getTexImage = reinterpret_cast<GetTexImageProc>(eglGetProcAddress("glGetTexImage"));
+    const GLTextureRecord* record = FindGLTextureRecord(id);
+    if (getTexImage == nullptr || record == nullptr || record->name == 0)
+        return false;
+    device.GetApi().gl.glBindTexture(GL_TEXTURE_2D, record->name);
+    bytes.assign(size_t(size) * size * 4, 0);
+    getTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    return true;
+}
+
+int Quantised(int value, int bits)
+{
+    const int top = (1 << bits) - 1;
+    return int(std::lround(value * double(top) / 255.0));
+}
+
+int ConvertRgba32IntoRgb16(GfxDeviceGLES& device)
+{
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    SetManagerInContext(kScriptMapperSlot, mapper);
+    Shader* shader = glpixeltest::LoadPackedShader("Internal-BlitCopy.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    mapper->AddShader(*shader);
+    InstallCameraRenderHooks();
+
+    const int kSize = 8;
+    Texture2D* source = NewObject<Texture2D>();
+    Texture2D* destination = NewObject<Texture2D>();
+    GLES_CHILD_CHECK(source->InitTexture(kSize, kSize, TextureFormat::RGBA32, 0, 1, -1), 21);
+    GLES_CHILD_CHECK(destination->InitTexture(kSize, kSize, TextureFormat::RGB16, 0, 1, -1), 22);
+    uint8_t* pixels = source->GetWritableTextureData()->data.data();
+    for (int i = 0; i < kSize * kSize; ++i)
+    {
+        pixels[i * 4 + 0] = uint8_t(i * 4);
+        pixels[i * 4 + 1] = uint8_t(255 - i * 3);
+        pixels[i * 4 + 2] = uint8_t((i * 37) & 255);
+        pixels[i * 4 + 3] = 255;
+    }
+    memset(destination->GetWritableTextureData()->data.data(), 0, size_t(destination->GetTextureData()->imageSize));
+    source->UploadTexture();
+    destination->UploadTexture();
+
+    GLES_CHILD_CHECK(ConvertTexture(source, destination), 23);
+    std::vector<uint8_t> bytes;
+    GLES_CHILD_CHECK(ReadTexture(device, destination->GetTextureID(), kSize, bytes), 24);
+    const int bits[3] = {5, 6, 5};
+    for (int i = 0; i < kSize * kSize; ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            const int expected = Quantised(pixels[i * 4 + c], bits[c]);
+            const int got = Quantised(bytes[size_t(i) * 4 + c], bits[c]);
+            if (std::abs(expected - got) > 1)
+            {
+                fprintf(stderr, "texel %d channel %d: %d read back, %d expected (%d bits)\n", i, c, got, expected, bits[c]);
+                return 25;
+            }
+        }
+    }
+    UninstallCameraRenderHooks();
+    CleanupBlitMaterials();
+    DestroySingleObject(source);
+    DestroySingleObject(destination);
+    SetManagerInContext(kScriptMapperSlot, nullptr);
+    DestroySingleObject(mapper);
+    DestroySingleObject(shader);
+    return 0;
+}
+
+int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
+{
+    shaderruntimetests::EnsureShaderObjectModel();
+    cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+    cameragltest::SoftwareGLRun options;
+    options.renderTextures = true;
+    return cameragltest::RunOnSoftwareGL(options, scenario);
+}
+}
+
+TEST(TextureConversionOnSoftwareRenderer, Rgba32IntoRgb16ReadsBackQuantised)
+{
+    ChildResult result = RunInChild([]() { return convertgl::RunOnEgl(convertgl::ConvertRgba32IntoRgb16); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
