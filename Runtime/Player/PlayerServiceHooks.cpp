@@ -9,7 +9,6 @@ int32_t NoLowerResBlitTexture() { return -1; }
 constexpr PlayerRenderHooks MakeNullPlayerRenderHooks()
 {
     PlayerRenderHooks hooks{};
-    hooks.updateCustomRenderTextures = NULL_HOOK(PlayerRenderHooks, updateCustomRenderTextures);
     hooks.drawSoftwareCursor = NULL_HOOK(PlayerRenderHooks, drawSoftwareCursor);
     hooks.processMainThreadShaders = NULL_HOOK(PlayerRenderHooks, processMainThreadShaders);
     hooks.updateProceduralMaterials = NULL_HOOK(PlayerRenderHooks, updateProceduralMaterials);
@@ -56,7 +55,6 @@ PlayerSceneHooks s_SceneHooks = kNullPlayerSceneHooks;
 PlayerModuleHooks s_ModuleHooks = kNullPlayerModuleHooks;
 
 const HookSlotName kPlayerRenderHooksSlots[] = {
-    HOOK_SLOT(PlayerRenderHooks, updateCustomRenderTextures),
     HOOK_SLOT(PlayerRenderHooks, drawSoftwareCursor),
     HOOK_SLOT(PlayerRenderHooks, processMainThreadShaders),
     HOOK_SLOT(PlayerRenderHooks, updateProceduralMaterials),

@@ -8,11 +8,10 @@
 // Threads: main thread only.
 #include <cstdint>
 
-// Rendering work without a built owner: custom render textures, procedural materials, shader
+// Rendering work without a built owner: procedural materials, shader
 // compilation on the main thread, the software cursor, the lower-resolution blit, text.
 struct PlayerRenderHooks
 {
-    void (*updateCustomRenderTextures)() = nullptr;
     void (*drawSoftwareCursor)(int32_t display) = nullptr;
     void (*processMainThreadShaders)() = nullptr;
     void (*updateProceduralMaterials)() = nullptr;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Texture/CustomRenderTextureManager.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -60,6 +61,8 @@ void CustomRenderTexture::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if (Texture::FindTextureByID(GetTextureID()) == nullptr)
         Texture::AddTextureToIdMap(GetTextureID(), this);
+    if (CustomRenderTextureManager* manager = GetCustomRenderTextureManager())
+        manager->Register(*this);
 }
 
 void CustomRenderTexture::CheckConsistency()
@@ -76,11 +79,21 @@ void CustomRenderTexture::CheckConsistency()
 
 void CustomRenderTexture::MainThreadCleanup()
 {
+    if (CustomRenderTextureManager* manager = GetCustomRenderTextureManager())
+        manager->Unregister(*this);
+    else
+    {
+        ClearDependencies();
+        ClearDependents();
+    }
     Super::MainThreadCleanup();
+    DestroyDoubleBuffer();
 }
 
 void CustomRenderTexture::RefreshManagerLists()
 {
+    if (CustomRenderTextureManager* manager = GetCustomRenderTextureManager())
+        manager->RefreshLists(*this);
 }
 
 void CustomRenderTexture::SetMaterial(PPtr<Material> material)

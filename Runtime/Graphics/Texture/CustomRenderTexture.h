@@ -105,8 +105,49 @@ public:
     void SetUpdateZones(const UpdateZoneInfo* zones, int count);
     void ClearUpdateZones();
 
+    // Script requests, handed to the update manager: update count times, initialise once.
+    void Update(int count);
+    void Initialize();
+
+    // ---- What the update manager draws ----
+    // The second buffer while double buffered (null until the first frame creates it), else this.
+    RenderTexture* GetUpdateTarget();
+    RenderTexture* GetSecondBuffer() const { return m_SecondBuffer; }
+    // The second buffer's contents copied into this texture when double buffered.
+    void CopyDoubleBufferToTexture();
+    bool UsesInitializationMaterial() const;
+    bool IsDefaultPass(int pass) const { return pass == -1 || uint32_t(pass) == m_ShaderPass; }
+    float GetElapsedTime() const { return m_ElapsedTime; }
+    void ResetElapsedTime() { m_ElapsedTime = 0.0f; }
+    // Once per frame: time, surfaces, zone arrays, the second buffer and, when a material
+    // changed, the dependencies (which queue one update).
+    void PrepareForFrame(float deltaTime);
+    void BuildUpdateZoneArrays();
+    const dynamic_array<UpdateZoneBatch>& GetZoneBatches() const { return m_ZoneBatches; }
+    const dynamic_array<Vector4f>& GetZoneCenters() const { return m_ZoneCenters; }
+    const dynamic_array<Vector4f>& GetZoneSizesAndRotations() const { return m_ZoneSizesAndRotations; }
+    const dynamic_array<float>& GetZonePrimitiveIDs() const { return m_ZonePrimitiveIDs; }
+
+    // ---- Dependencies: the custom render textures this one samples, and those sampling it ----
+    void RebuildDependencies();
+    void ClearDependencies();
+    void ClearDependents();
+    const dynamic_array<InstanceID>& GetDependencies() const { return m_Dependencies; }
+    const dynamic_array<InstanceID>& GetDependents() const { return m_Dependents; }
+    // Every custom render texture reached through the dependencies, in ascending id order,
+    // without the texture itself.
+    static void GetAllDependencies(const CustomRenderTexture* texture, dynamic_array<InstanceID>& result);
+
 private:
     void RefreshManagerLists();
+    bool HaveMaterialsChanged() const;
+    void AddUpdateZone(const Vector4f& center, const Vector4f& sizeAndRotation, int primitiveID, int pass, bool needSwap);
+    // Repeats a zone reaching over an edge on the opposite side, so that updates tile.
+    void AddWrappedUpdateZones(const UpdateZoneInfo& zone, int primitiveID);
+    void SyncDoubleBuffer();
+    void CreateDoubleBuffer();
+    void DestroyDoubleBuffer();
+    void AddDependencyOn(CustomRenderTexture& other);
     // Scales the stored zones into m_UpdateZoneSpace from the other space.
     void ConvertUpdateZonesToSpace();
 
@@ -134,4 +175,6 @@ private:
     bool m_DoubleBuffered = false;
     RenderTexture* m_SecondBuffer = nullptr;
     bool m_WrapUpdateZones = false;
+    dynamic_array<InstanceID> m_Dependencies;   // sorted, no duplicates
+    dynamic_array<InstanceID> m_Dependents;     // sorted, no duplicates
 };
