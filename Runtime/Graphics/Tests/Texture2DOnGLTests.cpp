@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureCopy.h"
+#include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/ChildProcess.h"
