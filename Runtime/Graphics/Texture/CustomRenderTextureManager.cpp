@@ -228,6 +228,9 @@ void CustomRenderTextureManager::Update(bool force)
     if (frame == m_LastFrame && !force)
         return;
     m_LastFrame = frame;
+    // Nothing can be prepared or drawn without a device (tools, tests of other stages).
+    if (GetGfxDeviceRaw() == nullptr)
+        return;
     if (!m_ResourcesCreated)
         CreateResources();
     RebuildPendingDependencies();
