@@ -7,6 +7,10 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/CustomRenderTexture.h"
 #include "Runtime/Graphics/Texture/CustomRenderTextureManager.h"
+#include "Runtime/Graphics/Texture/LowerResBlitTexture.h"
+#include "Runtime/Player/Settings/ScreenManager.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
@@ -303,5 +307,55 @@ TEST_F(CustomRenderTextureTest, SecondBufferIsNamedInitialisedTwiceAndDestroyedW
     dynamic_array<Object*, 16> after;
     Object::FindObjectsOfType(RenderTexture::GetTypeStatic(), after);
     EXPECT_EQ(after.size(), before.size() + 1);   // only the texture itself
+}
+
+// The blit texture shares this fixture's shaders and device; the screen is a fake of settable size.
+class FakeScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return width; }
+    int GetHeight() const override { return height; }
+    static int width, height;
+};
+int FakeScreen::width = 800;
+int FakeScreen::height = 600;
+
+TEST_F(CustomRenderTextureTest, LowerResBlitMakesOneTextureAndOneMaterialAndFollowsTheScreen)
+{
+    SetScreenManagerFactory({[]() -> ScreenManager* { return new FakeScreen(); }, [](ScreenManager* screen) { delete screen; }});
+    ASSERT_TRUE(CreateScreenManager());
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    SetManagerInContext(kScriptMapperSlot, mapper);
+    Shader* copy = shaderruntimetests::MakeLoadedShader("Hidden/BlitCopy", {SubShaderDesc{{PassDesc()}}});
+    mapper->AddShader(*copy);
+
+    (void)SetupLowerResBlit();
+    LowerResBlitTexture* texture = GetLowerResBlitTexture();
+    Material* material = GetLowerResBlitMaterial();
+    ASSERT_NE(material, nullptr);
+    FakeScreen::width = 640;
+    FakeScreen::height = 480;
+    (void)SetupLowerResBlit();
+    EXPECT_EQ(GetLowerResBlitTexture(), texture);
+    EXPECT_EQ(GetLowerResBlitMaterial(), material);
+    EXPECT_EQ(texture->GetDimension(), kTexDim2D);
+    EXPECT_EQ(texture->GetHideFlags(), 61u);
+    ImageReference image;
+    EXPECT_FALSE(texture->ExtractImage(image, kImageBlitCopy, false, 0));
+    EXPECT_EQ(texture->GetDataWidth(), 640);
+    EXPECT_EQ(texture->GetTexelSize().x, 1.0f / 640.0f);
+    EXPECT_EQ(texture->GetTexelSize().y, 1.0f / 480.0f);
+
+    const size_t deletes = device->Count("DeleteTexture");
+    ReleaseLowerResBlitDeviceTexture();
+    EXPECT_EQ(device->Count("DeleteTexture"), deletes + 1);
+    EXPECT_EQ(GetLowerResBlitTexture(), texture);
+
+    CleanupLowerResBlit();
+    SetManagerInContext(kScriptMapperSlot, nullptr);
+    DestroySingleObject(mapper);
+    DestroySingleObject(copy);
+    ReleaseScreenManager();
+    SetScreenManagerFactory({nullptr, nullptr});
 }
 }
