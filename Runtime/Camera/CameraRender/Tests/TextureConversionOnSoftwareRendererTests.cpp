@@ -1,7 +1,9 @@
-// Graphics.ConvertTexture on the GL device and Mesa's software renderer: an RGBA32 texture drawn
-// through the packed copy shader into a temporary of the 16-bit render-texture format and copied
-// into an RGB16 texture reads back as the 5/6/5-bit quantisation of its source. Runs in a child
-// (the device, the capabilities and the context module are process-wide).
+// Textures drawn by shaders on the GL device and Mesa's software renderer. Graphics.ConvertTexture:
+// an RGBA32 texture drawn through the packed copy shader into a temporary of the 16-bit
+// render-texture format and copied into an RGB16 texture reads back as the 5/6/5-bit quantisation
+// of its source. A custom render texture whose packed update shader writes one colour holds it
+// after one frame of the update manager. Each case runs in a child (the device, the capabilities
+// and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <EGL/egl.h>
 #include <cmath>
@@ -10,7 +12,11 @@
 #include "Runtime/Camera/CameraRender/CameraRenderModule.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/GfxDevice/opengles/GLTextureRecord.h"
+#include "Runtime/Graphics/Texture/CustomRenderTexture.h"
+#include "Runtime/Graphics/Texture/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureCopy.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -100,6 +106,41 @@ int ConvertRgba32IntoRgb16(GfxDeviceGLES& device)
     return 0;
 }
 
+int UpdateCustomTextureWithPackedShader(GfxDeviceGLES& device)
+{
+    Shader* shader = glpixeltest::LoadPackedShader("Test-CustomRenderTextureUpdate.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 30);
+    CreateCustomRenderTextureManager();
+    Material* material = Material::CreateMaterial(shader, 0);
+    CustomRenderTexture* texture = NewObject<CustomRenderTexture>();
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    texture->SetMaterial(material);
+    texture->SetInitializationMode(kCRTUpdateOnDemand);
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    GetCustomRenderTextureManager()->Update(true);
+
+    GLES_CHILD_CHECK(RenderTexture::SetActive(texture), 31);
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+    ImageReference image(16, 16, 16 * 4, TextureFormat::RGBA32, pixels.data());
+    GLES_CHILD_CHECK(device.ReadbackImage(image, 0, 0, 16, 16, 0, 0), 32);
+    const int expected[4] = {64, 128, 191, 255};
+    for (size_t i = 0; i < pixels.size(); ++i)
+    {
+        if (std::abs(int(pixels[i]) - expected[i % 4]) > 1)
+        {
+            fprintf(stderr, "byte %zu: %d, expected %d\n", i, pixels[i], expected[i % 4]);
+            return 33;
+        }
+    }
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(texture);
+    DestroyCustomRenderTextureManager();
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    return 0;
+}
+
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 {
     shaderruntimetests::EnsureShaderObjectModel();
@@ -113,5 +154,11 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 TEST(TextureConversionOnSoftwareRenderer, Rgba32IntoRgb16ReadsBackQuantised)
 {
     ChildResult result = RunInChild([]() { return convertgl::RunOnEgl(convertgl::ConvertRgba32IntoRgb16); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(TextureConversionOnSoftwareRenderer, CustomTextureHoldsItsUpdateShadersColourAfterOneFrame)
+{
+    ChildResult result = RunInChild([]() { return convertgl::RunOnEgl(convertgl::UpdateCustomTextureWithPackedShader); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
