@@ -154,7 +154,7 @@ namespace TovanEngine
     {
     }
 
-    public sealed class CustomRenderTexture : RenderTexture
+    public sealed partial class CustomRenderTexture : RenderTexture
     {
     }
 

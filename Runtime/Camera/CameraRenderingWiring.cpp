@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRender/TextureBlitWiring.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
@@ -13,6 +14,7 @@ void InstallCameraRenderingWiring()
     RegisterIntermediateNodeFill();
     InstallForwardLighting();
     InstallRenderEventsHooks();
+    InstallTextureBlits();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
 }
 
@@ -20,6 +22,7 @@ void RemoveCameraRenderingWiring()
 {
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
     UninstallCameraRenderRoad();
+    RemoveTextureBlits();
     UninstallRenderEventsHooks();
     RemoveForwardLighting();
     ForgetCurrentLightProbesQuery();

@@ -1,3 +1,5 @@
+#include "Runtime/Graphics/Texture/LowerResBlitTexture.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Player/FramePresentation.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -27,9 +29,10 @@ void ResetFramePresentationState()
     s_PresentAtEndOfFrame = true;
 }
 
-static int32_t LowerResBlitTexture()
+int32_t LowerResBlitForPresent()
 {
-    return GetPlayerRenderHooks().lowerResBlitTexture();
+    const GraphicsCaps* caps = GetGraphicsCapsPtr();
+    return caps != nullptr && caps->blitsLowerResBackBufferAtPresent ? SetupLowerResBlit() : -1;
 }
 
 void PresentFrameIfNeeded()
@@ -37,7 +40,7 @@ void PresentFrameIfNeeded()
     PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
     if (device == nullptr)
         return;
-    device->PresentFrame(LowerResBlitTexture());
+    device->PresentFrame(LowerResBlitForPresent());
     s_PresentPending = false;
 }
 
@@ -53,7 +56,7 @@ void EndFrameAndPresent(bool presentNow)
         return;
     device->EndFrame();
     device->SetInvertProjectionMatrix(false);
-    device->PresentFrame(LowerResBlitTexture());
+    device->PresentFrame(LowerResBlitForPresent());
     s_PresentPending = false;
 }
 

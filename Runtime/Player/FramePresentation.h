@@ -5,6 +5,8 @@
 // Threads: main thread only.
 #include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
 
+// The lower-resolution blit pass for the present when the device asks for one, else -1.
+int32_t LowerResBlitForPresent();
 // Presents the back buffer (the lower-resolution blit texture first when there is one).
 void PresentFrameIfNeeded();
 // Finishes the device's frame and makes the back buffer current; with presentNow also ends the

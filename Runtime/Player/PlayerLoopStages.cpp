@@ -1,3 +1,4 @@
+#include "Runtime/Graphics/Texture/CustomRenderTextureManager.h"
 #include "Runtime/Player/PlayerLoopStages.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
@@ -170,7 +171,10 @@ void CustomRenderTextureStage()
 {
     PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
     if (IsRenderingStageEnabled() && device != nullptr && device->IsValidState())
-        RenderHookStage<&PlayerRenderHooks::updateCustomRenderTextures>();
+    {
+        if (CustomRenderTextureManager* manager = GetCustomRenderTextureManager())
+            manager->Update(false);
+    }
 }
 
 void BatchModeRenderStage()

@@ -3,17 +3,12 @@
 
 namespace
 {
-// Without the lower-resolution blit the frame is presented from the back buffer itself.
-int32_t NoLowerResBlitTexture() { return -1; }
-
 constexpr PlayerRenderHooks MakeNullPlayerRenderHooks()
 {
     PlayerRenderHooks hooks{};
-    hooks.updateCustomRenderTextures = NULL_HOOK(PlayerRenderHooks, updateCustomRenderTextures);
     hooks.drawSoftwareCursor = NULL_HOOK(PlayerRenderHooks, drawSoftwareCursor);
     hooks.processMainThreadShaders = NULL_HOOK(PlayerRenderHooks, processMainThreadShaders);
     hooks.updateProceduralMaterials = NULL_HOOK(PlayerRenderHooks, updateProceduralMaterials);
-    hooks.lowerResBlitTexture = &NoLowerResBlitTexture;
     hooks.initializeGraphicsGlobals = NULL_HOOK(PlayerRenderHooks, initializeGraphicsGlobals);
     hooks.cleanupGraphicsGlobals = NULL_HOOK(PlayerRenderHooks, cleanupGraphicsGlobals);
     hooks.releaseMaterialCaches = NULL_HOOK(PlayerRenderHooks, releaseMaterialCaches);
@@ -56,11 +51,9 @@ PlayerSceneHooks s_SceneHooks = kNullPlayerSceneHooks;
 PlayerModuleHooks s_ModuleHooks = kNullPlayerModuleHooks;
 
 const HookSlotName kPlayerRenderHooksSlots[] = {
-    HOOK_SLOT(PlayerRenderHooks, updateCustomRenderTextures),
     HOOK_SLOT(PlayerRenderHooks, drawSoftwareCursor),
     HOOK_SLOT(PlayerRenderHooks, processMainThreadShaders),
     HOOK_SLOT(PlayerRenderHooks, updateProceduralMaterials),
-    HOOK_SLOT(PlayerRenderHooks, lowerResBlitTexture),
     HOOK_SLOT(PlayerRenderHooks, initializeGraphicsGlobals),
     HOOK_SLOT(PlayerRenderHooks, cleanupGraphicsGlobals),
     HOOK_SLOT(PlayerRenderHooks, releaseMaterialCaches),

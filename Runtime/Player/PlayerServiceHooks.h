@@ -8,16 +8,13 @@
 // Threads: main thread only.
 #include <cstdint>
 
-// Rendering work without a built owner: custom render textures, procedural materials, shader
-// compilation on the main thread, the software cursor, the lower-resolution blit, text.
+// Rendering work without a built owner: procedural materials, shader
+// compilation on the main thread, the software cursor, text.
 struct PlayerRenderHooks
 {
-    void (*updateCustomRenderTextures)() = nullptr;
     void (*drawSoftwareCursor)(int32_t display) = nullptr;
     void (*processMainThreadShaders)() = nullptr;
     void (*updateProceduralMaterials)() = nullptr;
-    // Null object: no lower-resolution blit texture (-1).
-    int32_t (*lowerResBlitTexture)() = nullptr;
     // Engine graphics start-up and clean-up: shader globals, the remaining graphics singletons,
     // the graphics resources that live outside objects.
     void (*initializeGraphicsGlobals)() = nullptr;

@@ -3,6 +3,7 @@
 #include "Runtime/Player/SplashScreen.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Player/FramePresentation.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
@@ -167,7 +168,7 @@ void DrawSplashContent(const SplashScreenSettings& settings, float width, float 
 
 void PresentSplashFrame(PlayerGfxDevice& device)
 {
-    int32_t blitTexture = GetPlayerRenderHooks().lowerResBlitTexture();
+    int32_t blitTexture = LowerResBlitForPresent();
     bool previousSRGB = device.GetSRGBWrite();
     device.SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
     device.SetInvertProjectionMatrix(false);

@@ -116,6 +116,11 @@ GraphicsCaps& GetGraphicsCaps()
     return *gGraphicsCaps;
 }
 
+GraphicsCaps* GetGraphicsCapsPtr()
+{
+    return gGraphicsCaps;
+}
+
 const GraphicsCaps* GetGraphicsCapsIfCreated()
 {
     return gGraphicsCaps;

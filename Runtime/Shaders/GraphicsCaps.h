@@ -149,6 +149,9 @@ struct GraphicsCaps
     uint32_t sparseTextureSupport = 0;
     union { uint32_t copyTextureSupport = 0; uint32_t copyImageMask; };
     float backEndScale = 1.0f;
+    // The device renders into a reduced back buffer that the present scales onto the window
+    // through the lower-resolution blit texture.
+    bool blitsLowerResBackBufferAtPresent = false;
 
     // What the device layer reads and the back ends fill.
     bool hasMipLevelBias = true;
@@ -217,6 +220,8 @@ private:
 };
 
 GraphicsCaps& GetGraphicsCaps();
+// Null before the instance is created (programs without graphics).
+GraphicsCaps* GetGraphicsCapsPtr();
 // The capabilities, or null before they are created (objects may load before that).
 const GraphicsCaps* GetGraphicsCapsIfCreated();
 void CreateGraphicsCapsInstance();

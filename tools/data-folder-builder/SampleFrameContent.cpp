@@ -69,7 +69,8 @@ const uint8_t kTexels[4][4] = {{204, 51, 51, 255}, {51, 204, 51, 255}, {51, 51, 
 const char kLitShaderDescription[] = "SampleLitTexture.json";
 // The built-in shaders the ScriptMapper names: the error shader and the hidden ones the camera
 // road finds by name (the blit copy serves image effects and copies between camera targets).
-const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json"};
+const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
+                                                   "Internal-ConvertTexture.json"};
 
 Quaternionf LookingAlong(const Vector3f& forward)
 {

@@ -1,5 +1,6 @@
 // The render settings object: defaults, validation, its class set-up (the light manager and the
 // environment managers live as long as the class) and the setters with their follow-ups.
+#include "Runtime/Graphics/Texture/CustomRenderTextureManager.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
@@ -185,6 +186,7 @@ void RenderSettings::InitializeClass()
     RegisterAllowNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     LightManager::InitializeClass();
+    CreateCustomRenderTextureManager();
     if (s_EnvironmentHooks.createEnvironmentManagers != nullptr)
         s_EnvironmentHooks.createEnvironmentManagers();
     LightEnvironmentHooks& lights = GetLightHooks().environment;
@@ -209,6 +211,7 @@ void RenderSettings::CleanupClass()
     ClearHook(lights.flareStrength);
     ClearHook(lights.flareFadeSpeed);
     LightManager::CleanupClass();
+    DestroyCustomRenderTextureManager();
     if (s_EnvironmentHooks.destroyEnvironmentManagers != nullptr)
         s_EnvironmentHooks.destroyEnvironmentManagers();
 }

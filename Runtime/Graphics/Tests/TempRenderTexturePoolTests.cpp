@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include "Runtime/Testing/Graphics/RenderTextureTestSupport.h"
+#include "Runtime/Graphics/Texture/StereoRenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -218,5 +219,57 @@ TEST_F(TempRenderTexturePoolTest, PlayerStepsCreateCollectAndEmptyThePool)
     const InstanceID taken = Borrow(32, 32)->GetInstanceID();
     ReleaseTempRenderTextures();
     EXPECT_FALSE(Alive(taken));
+}
+}
+
+namespace
+{
+class StereoRenderTextureTest : public rttest::RenderTextureTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderTextureTest::SetUp();
+        CreateTempRenderTexturePool();
+    }
+    void TearDown() override
+    {
+        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+        DeleteTempRenderTexturePool();
+        RenderTextureTest::TearDown();
+    }
+};
+
+TEST_F(StereoRenderTextureTest, EyesShareOneTextureUnlessEachHasItsOwn)
+{
+    for (int vrUsage : {0, 1, 2})
+    {
+        SCOPED_TRACE(vrUsage);
+        StereoRenderTexture stereo;
+        EXPECT_TRUE(stereo.IsNull());
+        RenderTextureDesc desc;
+        desc.width = desc.height = 32;
+        desc.vrUsage = vrUsage;
+        stereo.Allocate(desc);
+        ASSERT_FALSE(stereo.IsNull());
+        EXPECT_EQ(stereo.GetEyeTexture(0) != stereo.GetEyeTexture(1), vrUsage == 1);
+        // Any eye past the pair answers the second texture, never memory beyond it.
+        EXPECT_EQ(stereo.GetEyeTexture(7), stereo.GetEyeTexture(1));
+        EXPECT_EQ(stereo.GetEyeTexture(-1), stereo.GetEyeTexture(1));
+
+        LogCapture log;
+        RenderTexture* first = stereo.GetEyeTexture(0);
+        stereo.Allocate(desc);
+        EXPECT_TRUE(log.Contains("StereoRenderTexture already allocated."));
+        EXPECT_EQ(stereo.GetEyeTexture(0), first);
+        stereo.Release();
+        EXPECT_TRUE(stereo.IsNull());
+        EXPECT_EQ(stereo.GetEyeTexture(1), nullptr);
+        log.Clear();
+        stereo.ReleaseIfAllocated();
+        EXPECT_TRUE(log.Entries().empty());
+        stereo.Release();
+        EXPECT_TRUE(log.Contains("Can't release a temp StereoRenderTexture that is not allocated."));
+    }
 }
 }

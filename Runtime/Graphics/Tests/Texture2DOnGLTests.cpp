@@ -11,6 +11,8 @@
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/TextureCopy.h"
+#include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -220,6 +222,55 @@ int CheckSharedRecordIsCopiedBeforeAWrite()
     GLES_CHILD_CHECK(bytes[0] == 0x42 && bytes[15] == 0x42 && bytes[16] == before[16], 27);
     return 0;
 }
+
+// A readable, uploaded RGBA32 texture of one colour.
+Texture2D* NewUploadedColor(int size, const uint8_t rgba[4])
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    if (!texture->InitTexture(size, size, TextureFormat::RGBA32, 0, 1, -1))
+        return nullptr;
+    SharedTextureData* data = texture->GetWritableTextureData();
+    for (int i = 0; i < size * size; ++i)
+        memcpy(data->data.data() + i * 4, rgba, 4);
+    texture->UploadTexture();
+    return texture;
+}
+
+int CheckRegionCopyLandsOnGpuAndCpu()
+{
+    if (kUnderThreadSanitizer)
+        return 0;
+    Texture2DsOnGL gl;
+    if (!gl.ready)
+        return gl.NotReadyResult();
+    const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+    Texture2D* source = NewUploadedColor(8, red);
+    Texture2D* destination = NewUploadedColor(16, blue);
+    GLES_CHILD_CHECK(source != nullptr && destination != nullptr, 20);
+    GLES_CHILD_CHECK(CopyTexture(source, 0, 0, 0, 0, 8, 8, destination, 0, 0, 4, 4), 21);
+    std::vector<uint8_t> bytes;
+    int width = 0, height = 0;
+    GLES_CHILD_CHECK(gl.ReadLevel(destination->GetTextureID(), 0, bytes, width, height), 22);
+    GLES_CHILD_CHECK(width == 16 && height == 16, 23);
+    for (int y = 0; y < 16; ++y)
+    {
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
+            GLES_CHILD_CHECK(memcmp(&bytes[size_t(y * 16 + x) * 4], inside ? red : blue, 4) == 0, 24);
+            // The readable copy agrees with the device's.
+            const ColorRGBAf cpu = destination->GetPixel(0, x, y);
+            GLES_CHILD_CHECK(cpu.r == (inside ? 1.0f : 0.0f) && cpu.b == (inside ? 0.0f : 1.0f), 25);
+        }
+    }
+    return 0;
+}
+}
+
+TEST(Texture2DOnGL, RegionCopyLandsOnGpuAndInTheReadableCopy)
+{
+    ChildResult result = RunInChild(&CheckRegionCopyLandsOnGpuAndCpu);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(Texture2DOnGL, StoredMipmappedCheckerReadsBackEqualAtEveryLevel)

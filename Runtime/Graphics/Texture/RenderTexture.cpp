@@ -98,19 +98,28 @@ void RenderTexture::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     m_Width = std::max(m_Width, 1);
     m_Height = std::max(m_Height, 1);
-    m_VolumeDepth = std::max(m_VolumeDepth, 1);
     m_AntiAliasing = std::clamp(m_AntiAliasing, 1, kMaxRenderTextureSamples);
-    // Loaded data may hold anything; these three index the size tables and reach the device.
-    if (!IsValidRenderTextureFormat(m_ColorFormat) || !IsValidDepthFormat(m_DepthFormat) || !IsValidRenderTextureDimension(m_Dimension))
+    // Loaded data may hold anything; these index the size tables and reach the device, so each
+    // bad one is named on its own and replaced by its default.
+    if (!IsValidRenderTextureFormat(m_ColorFormat))
     {
-        ErrorStringObjectFormat(GetInstanceID(), "RenderTexture has an invalid color format (%d), depth format (%d) or dimension (%d); using the defaults",
-                                m_ColorFormat, m_DepthFormat, m_Dimension);
-        if (!IsValidRenderTextureFormat(m_ColorFormat))
-            m_ColorFormat = kRTFormatARGB32;
-        if (!IsValidDepthFormat(m_DepthFormat))
-            m_DepthFormat = kDepthFormat24Stencil;
-        if (!IsValidRenderTextureDimension(m_Dimension))
-            m_Dimension = kTexDim2D;
+        ErrorStringObjectFormat(GetInstanceID(), "RenderTexture has an invalid color format (%d); using ARGB32", m_ColorFormat);
+        m_ColorFormat = kRTFormatARGB32;
+    }
+    if (!IsValidDepthFormat(m_DepthFormat))
+    {
+        ErrorStringObjectFormat(GetInstanceID(), "RenderTexture has an invalid depth format (%d); using 24 bits with stencil", m_DepthFormat);
+        m_DepthFormat = kDepthFormat24Stencil;
+    }
+    if (!IsValidRenderTextureDimension(m_Dimension))
+    {
+        ErrorStringObjectFormat(GetInstanceID(), "RenderTexture has an invalid dimension (%d); using 2D", m_Dimension);
+        m_Dimension = kTexDim2D;
+    }
+    if (m_VolumeDepth < 1)
+    {
+        ErrorStringObjectFormat(GetInstanceID(), "RenderTexture has an invalid volume depth (%d); using 1", m_VolumeDepth);
+        m_VolumeDepth = 1;
     }
     if (IsDepthRenderTextureFormat(m_ColorFormat))
         m_Flags &= ~kRTFlagMipMap;

@@ -80,7 +80,7 @@ int64_t EstimateRenderTextureSize(int width, int height, int volumeDepth, int fo
 
 class RenderTexture : public Texture
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(RenderTexture, Texture)
+    DECLARE_OBJECT_CLASS(RenderTexture, Texture)
 public:
     RenderTexture(MemLabelIdentifier label, ObjectCreationMode mode);
     ~RenderTexture() override;

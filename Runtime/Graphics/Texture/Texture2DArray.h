@@ -47,6 +47,7 @@ public:
     bool IsUploaded() const { return m_Uploaded; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     const uint8_t* GetPixelData() const { return m_Pixels.data; }
+    uint8_t* GetWritablePixelData() { return m_Pixels.data; }
     uint64_t GetDataSize() const { return m_Pixels.dataSize; }
     uint64_t GetSliceSize() const { return m_Pixels.imageSize; }
 

@@ -1,0 +1,71 @@
+// Script entries of the texture copies and conversions. Script objects become their native
+// textures first (null for a null or destroyed object, which the copies report themselves).
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Texture/TextureCopy.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+
+namespace
+{
+Texture* TextureOf(ScriptingObjectPtr object)
+{
+    Object* native = object != nullptr ? GetEngineObjectFromScriptingObject(object) : nullptr;
+    return native != nullptr && native->Is<Texture>() ? static_cast<Texture*>(native) : nullptr;
+}
+
+void Graphics_CopyTexture_Full(ScriptingObjectPtr source, ScriptingObjectPtr destination)
+{
+    (void)CopyTexture(TextureOf(source), TextureOf(destination));
+}
+
+void Graphics_CopyTexture_Slice_AllMips(ScriptingObjectPtr source, int32_t sourceElement, ScriptingObjectPtr destination, int32_t destinationElement)
+{
+    (void)CopyTexture(TextureOf(source), sourceElement, TextureOf(destination), destinationElement);
+}
+
+void Graphics_CopyTexture_Slice(ScriptingObjectPtr source, int32_t sourceElement, int32_t sourceMip, ScriptingObjectPtr destination,
+                                int32_t destinationElement, int32_t destinationMip)
+{
+    (void)CopyTexture(TextureOf(source), sourceElement, sourceMip, TextureOf(destination), destinationElement, destinationMip);
+}
+
+void Graphics_CopyTexture_Region(ScriptingObjectPtr source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+                                 int32_t width, int32_t height, ScriptingObjectPtr destination, int32_t destinationElement,
+                                 int32_t destinationMip, int32_t destinationX, int32_t destinationY)
+{
+    (void)CopyTexture(TextureOf(source), sourceElement, sourceMip, sourceX, sourceY, width, height, TextureOf(destination),
+                      destinationElement, destinationMip, destinationX, destinationY);
+}
+
+uint8_t Graphics_ConvertTexture_Full(ScriptingObjectPtr source, ScriptingObjectPtr destination)
+{
+    return ConvertTexture(TextureOf(source), TextureOf(destination)) ? 1 : 0;
+}
+
+uint8_t Graphics_ConvertTexture_Slice(ScriptingObjectPtr source, int32_t sourceElement, ScriptingObjectPtr destination, int32_t destinationElement)
+{
+    return ConvertTexture(TextureOf(source), sourceElement, TextureOf(destination), destinationElement) ? 1 : 0;
+}
+
+const InternalCallEntry kTextureCopyCalls[] = {
+    {"TovanEngine.Graphics::CopyTexture_Full", reinterpret_cast<const void*>(Graphics_CopyTexture_Full)},
+    {"TovanEngine.Graphics::CopyTexture_Slice_AllMips", reinterpret_cast<const void*>(Graphics_CopyTexture_Slice_AllMips)},
+    {"TovanEngine.Graphics::CopyTexture_Slice", reinterpret_cast<const void*>(Graphics_CopyTexture_Slice)},
+    {"TovanEngine.Graphics::CopyTexture_Region", reinterpret_cast<const void*>(Graphics_CopyTexture_Region)},
+    {"TovanEngine.Graphics::ConvertTexture_Full", reinterpret_cast<const void*>(Graphics_ConvertTexture_Full)},
+    {"TovanEngine.Graphics::ConvertTexture_Slice", reinterpret_cast<const void*>(Graphics_ConvertTexture_Slice)},
+    {nullptr, nullptr},
+};
+
+void RegisterTextureCopyBindings()
+{
+    RegisterInternalCallBlock(kTextureCopyCalls);
+}
+
+struct TextureCopyBindingsRegistration
+{
+    TextureCopyBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterTextureCopyBindings); }
+} s_TextureCopyBindingsRegistration;
+}
