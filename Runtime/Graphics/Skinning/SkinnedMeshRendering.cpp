@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/Graphics/Skinning/BlendShapeWeightBinding.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererManager.h"
 #include "Runtime/Graphics/Skinning/SkinningInfo.h"
@@ -27,12 +28,14 @@ void RunSkinningJob(void* data, uint32_t index)
 void InitializeSkinning()
 {
     SkinnedMeshRendererManager::Initialize();
+    RegisterBlendShapeWeightBinding();
     GetPlayerLoopCallbacks().slots[kSkinningPlayerLoopSlot] = &UpdateSkinnedMeshes;
 }
 
 void CleanupSkinning()
 {
     GetPlayerLoopCallbacks().slots[kSkinningPlayerLoopSlot] = nullptr;
+    UnregisterBlendShapeWeightBinding();
     SkinnedMeshRendererManager::Shutdown();
 }
 
