@@ -94,7 +94,8 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
 void SkinnedMeshRenderer::CreateSkinnedVertexBuffer()
 {
     Mesh* mesh = m_CachedMesh;
-    if (mesh == nullptr)
+    GfxDevice* device = GetGfxDeviceRaw();
+    if (mesh == nullptr || device == nullptr)
         return;
     const VertexData& vertices = mesh->GetVertexData();
     GfxBufferDesc desc;
@@ -115,7 +116,7 @@ void SkinnedMeshRenderer::CreateSkinnedVertexBuffer()
     CountedGfxBufferHolder* holder = TOVAN_NEW(CountedGfxBufferHolder, kMemGeometry)();
     holder->label = kMemGeometry;
     holder->refCount.store(1, std::memory_order_relaxed);
-    holder->buffer = GetGfxDevice().CreateGpuBuffer(desc, nullptr, 0);
+    holder->buffer = device->CreateGpuBuffer(desc, nullptr, 0);
     m_CurrentBuffer = holder;
 }
 

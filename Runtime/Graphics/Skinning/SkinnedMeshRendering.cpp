@@ -42,14 +42,18 @@ void CleanupSkinning()
 void UpdateSkinnedMeshes()
 {
     SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
-    if (manager == nullptr || !IsRenderingStageEnabled() || !GetGfxDevice().IsValidState())
+    GfxDevice* device = GetGfxDeviceRaw();
+    if (manager == nullptr || !IsRenderingStageEnabled() || device == nullptr || !device->IsValidState())
         return;
     manager->SkinVisibleRenderers();
 }
 
 void SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_t count)
 {
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice* current = GetGfxDeviceRaw();
+    if (current == nullptr)
+        return;
+    GfxDevice& device = *current;
     dynamic_array<MappedRecord> records(kMemTempAlloc);
     records.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
