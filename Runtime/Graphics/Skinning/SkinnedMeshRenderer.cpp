@@ -143,7 +143,7 @@ void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
     if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get())
         manager->RefreshRenderer(*this);
     // Loading starts the motion-vector history anew.
-    ReleaseCountedRenderResource(m_PreviousBuffer, nullptr);
+    ReleaseGfxBufferHolder(m_PreviousBuffer);
     m_PreviousBuffer = nullptr;
 }
 
@@ -213,7 +213,7 @@ void SkinnedMeshRenderer::SetSkinnedMotionVectors(bool enabled)
     m_SkinnedMotionVectors = enabled ? 1 : 0;
     if (!enabled)
     {
-        ReleaseCountedRenderResource(m_PreviousBuffer, nullptr);
+        ReleaseGfxBufferHolder(m_PreviousBuffer);
         m_PreviousBuffer = nullptr;
     }
 }
@@ -505,8 +505,8 @@ void SkinnedMeshRenderer::RecordPreviousTransform(int32_t frameIndex, const Matr
 
 void SkinnedMeshRenderer::ReleaseSkinnedBuffers()
 {
-    ReleaseCountedRenderResource(m_CurrentBuffer, nullptr);
-    ReleaseCountedRenderResource(m_PreviousBuffer, nullptr);
+    ReleaseGfxBufferHolder(m_CurrentBuffer);
+    ReleaseGfxBufferHolder(m_PreviousBuffer);
     m_CurrentBuffer = nullptr;
     m_PreviousBuffer = nullptr;
 }

@@ -16,6 +16,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -342,4 +344,39 @@ TEST_F(SkinnedMeshRendererTest, ResetKeepsSkinnedMotionVectorsOn)
     EXPECT_FALSE(renderer->GetUpdateWhenOffscreen());
     EXPECT_TRUE(renderer->GetSkinnedMotionVectors());
     EXPECT_EQ(renderer->GetStoredAABB().m_Extent, Vector3f(0, 0, 0));
+}
+
+TEST_F(SkinnedMeshRendererTest, StoredFormIsVersionTwoAndRoundTrips)
+{
+    TypeTree tree;
+    GenerateObjectTypeTree(*renderer, tree);
+    const TypeTreeIterator top = tree.Root();
+    EXPECT_STREQ(top.GetType(), "SkinnedMeshRenderer");
+    EXPECT_EQ(top.GetNode().m_Version, 2);
+    struct Field { const char* name; const char* type; };
+    const Field fields[] = {{"m_Quality", "int"}, {"m_UpdateWhenOffscreen", "bool"}, {"m_SkinnedMotionVectors", "bool"},
+                            {"m_Mesh", "PPtr<Mesh>"}, {"m_Bones", "vector"}, {"m_BlendShapeWeights", "vector"},
+                            {"m_RootBone", "PPtr<Transform>"}, {"m_AABB", "AABB"}, {"m_DirtyAABB", "bool"}};
+    for (const Field& f : fields)
+    {
+        const TypeTreeIterator child = top.FindChild(f.name);
+        ASSERT_FALSE(child.IsNull()) << f.name;
+        EXPECT_STREQ(child.GetType(), f.type) << f.name;
+    }
+
+    renderer->SetQuality(2);
+    renderer->SetSkinnedMotionVectors(false);
+    renderer->SetLocalAABB(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    UseBones();
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*renderer, bytes);
+    SkinnedMeshRenderer* copy = NewObject<SkinnedMeshRenderer>();
+    ASSERT_TRUE(ReadObjectFromByteArray(*copy, bytes));
+    EXPECT_EQ(copy->GetQuality(), 2);
+    EXPECT_FALSE(copy->GetSkinnedMotionVectors());
+    EXPECT_EQ(copy->GetStoredAABB().m_Extent, Vector3f(4, 5, 6));
+    EXPECT_FALSE(copy->IsAABBDirty());
+    ASSERT_EQ(copy->GetBones().size(), 2u);
+    EXPECT_EQ(copy->GetBones()[1].GetInstanceID(), bones[1]->GetInstanceID());
+    DestroySingleObject(copy);
 }
