@@ -380,3 +380,34 @@ TEST_F(SkinnedMeshRendererTest, StoredFormIsVersionTwoAndRoundTrips)
     EXPECT_EQ(copy->GetBones()[1].GetInstanceID(), bones[1]->GetInstanceID());
     DestroySingleObject(copy);
 }
+
+TEST_F(SkinnedMeshRendererTest, PerFrameUpdateFollowsVisibilityOffscreenUpdatesAndRootBone)
+{
+    SkinnedMeshRendererManager& manager = *SkinnedMeshRendererManager::Get();
+    manager.RemoveRenderer(*renderer);
+    manager.AddRenderer(*renderer);
+    const int32_t slot = renderer->GetManagerIndex();
+    ASSERT_GE(slot, 0);
+    const int32_t before = manager.GetNeedsPerFrameCount();
+    EXPECT_FALSE(manager.NeedsPerFrameUpdate(slot));
+
+    manager.SetVisible(*renderer, true);
+    EXPECT_TRUE(manager.NeedsPerFrameUpdate(slot));
+    EXPECT_EQ(manager.GetNeedsPerFrameCount(), before + 1);
+    manager.SetVisible(*renderer, false);
+    EXPECT_FALSE(manager.NeedsPerFrameUpdate(slot));
+    EXPECT_EQ(manager.GetNeedsPerFrameCount(), before);
+
+    renderer->SetUpdateWhenOffscreen(true);
+    EXPECT_TRUE(manager.NeedsPerFrameUpdate(slot));
+    renderer->SetUpdateWhenOffscreen(false);
+    EXPECT_FALSE(manager.NeedsPerFrameUpdate(slot));
+
+    // A root bone moves on its own: invisible and without offscreen updates it is still updated.
+    renderer->SetRootBone(bones[0]);
+    EXPECT_TRUE(manager.NeedsPerFrameUpdate(slot));
+    EXPECT_EQ(manager.GetNeedsPerFrameCount(), before + 1);
+    manager.RemoveRenderer(*renderer);
+    EXPECT_EQ(renderer->GetManagerIndex(), -1);
+    EXPECT_EQ(manager.GetNeedsPerFrameCount(), before);
+}
