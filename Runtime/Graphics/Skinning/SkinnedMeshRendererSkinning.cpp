@@ -123,8 +123,8 @@ void SkinnedMeshRenderer::CreateSkinnedVertexBuffer()
 bool SkinnedMeshRenderer::SkinSingle()
 {
     SkinnedMeshRenderer* self = this;
-    SkinSkinnedMeshRenderers(&self, 1);
-    return m_CurrentBuffer != nullptr && m_CurrentBuffer->buffer != nullptr && !m_NeedsSkinning;
+    // A renderer that cannot be skinned this frame draws nothing rather than an older pose.
+    return SkinSkinnedMeshRenderers(&self, 1) == 1;
 }
 
 void SkinnedMeshRenderer::BakeMesh(Mesh* target)

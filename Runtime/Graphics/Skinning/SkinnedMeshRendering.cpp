@@ -48,11 +48,11 @@ void UpdateSkinnedMeshes()
     manager->SkinVisibleRenderers();
 }
 
-void SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_t count)
+uint32_t SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_t count)
 {
     GfxDevice* current = GetGfxDeviceRaw();
     if (current == nullptr)
-        return;
+        return 0;
     GfxDevice& device = *current;
     dynamic_array<MappedRecord> records(kMemTempAlloc);
     records.reserve(count);
@@ -76,7 +76,7 @@ void SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_t co
         records.push_back(MappedRecord{info, holder->buffer, bytes});
     }
     if (records.empty())
-        return;
+        return 0;
     if (JobSystemExists())
     {
         JobFence fence;
@@ -93,4 +93,5 @@ void SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_t co
         device.EndBufferWrite(record.buffer, record.bytes);
         SkinningInfo::Release(record.info);
     }
+    return uint32_t(records.size());
 }

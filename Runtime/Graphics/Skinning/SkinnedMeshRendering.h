@@ -15,4 +15,5 @@ void CleanupSkinning();
 // The player-loop step: skins the visible renderers when rendering runs and the device can draw.
 void UpdateSkinnedMeshes();
 // Prepares every renderer, maps each one's output buffer, skins them on jobs and ends the writes.
-void SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_t count);
+// Answers how many renderers were skinned.
+uint32_t SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_t count);

@@ -173,6 +173,7 @@ TEST_F(SkinnedMeshRendererTest, BoneIndexBeyondTheBindPosesIsRefused)
     LogCapture log;
     EXPECT_EQ(renderer->PrepareSkin(kSkinAllowGpu), nullptr);
     EXPECT_TRUE(log.Contains("Bone weights do not match bones."));
+    EXPECT_FALSE(renderer->SkinSingle());
 }
 
 TEST_F(SkinnedMeshRendererTest, EffectiveBoneCountIsOneTwoOrFour)
