@@ -26,15 +26,15 @@ bool DropReference(CountedRenderResource& resource)
 {
     return resource.refCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
+}
 
-void ReleaseBufferHolder(CountedGfxBufferHolder* holder)
+void ReleaseGfxBufferHolder(CountedGfxBufferHolder* holder)
 {
     if (holder == nullptr || !DropReference(*holder))
         return;
     if (holder->buffer != nullptr && s_MeshRenderingReleaseHooks.deleteDeviceBuffer != nullptr)
         s_MeshRenderingReleaseHooks.deleteDeviceBuffer(*holder->buffer);
     TOVAN_FREE(holder->label, holder);
-}
 }
 
 void ReleaseCountedRenderResource(CountedRenderResource* resource, void (*destroy)(CountedRenderResource&))
@@ -58,6 +58,6 @@ void MeshRenderingData::Release()
     ReleaseCountedRenderResource(additionalSharedMeshData, hooks.destroySharedMeshData);
     ReleaseCountedRenderResource(gpuBuffers, hooks.destroyMeshBuffers);
     ReleaseCountedRenderResource(additionalGpuBuffers, hooks.destroyMeshBuffers);
-    ReleaseBufferHolder(firstExtraBuffer);
-    ReleaseBufferHolder(secondExtraBuffer);
+    ReleaseGfxBufferHolder(firstExtraBuffer);
+    ReleaseGfxBufferHolder(secondExtraBuffer);
 }

@@ -42,6 +42,8 @@ MeshRenderingReleaseHooks& GetMeshRenderingReleaseHooks();
 // Drops one reference; the caller that drops the last runs destroy (when given) and frees the
 // object under its label.
 void ReleaseCountedRenderResource(CountedRenderResource* resource, void (*destroy)(CountedRenderResource&));
+// Drops one reference on the holder (null is ignored); the last one deletes its device buffer.
+void ReleaseGfxBufferHolder(CountedGfxBufferHolder* holder);
 
 struct MeshRenderingData
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -158,6 +159,7 @@ void Renderer::InitializeClass()
     handler.RegisterMessageCallback(GetTypeStatic(), kOnCullSceneChanged, &OnCullSceneChanged, nullptr);
     GetGlobalCallbacks().didAddRootToScene.Register(&RefreshSceneMasksInHierarchy);
     s_SortingGroupHierarchySystem = TransformHierarchyChangeDispatch::Get().RegisterSystem(kHierarchyParentChanged, &RefreshSortingGroupsOfHierarchy);
+    RendererAnimationBindings::Initialize();
 }
 
 void Renderer::CreateIdentityTransform()
@@ -176,6 +178,7 @@ void Renderer::CreateIdentityTransform()
 
 void Renderer::CleanupClass()
 {
+    RendererAnimationBindings::Cleanup();
     s_IdentityTransform = nullptr;
     TransformHierarchyChangeDispatch::Get().UnregisterSystem(s_SortingGroupHierarchySystem);
     GetGlobalCallbacks().didAddRootToScene.Unregister(&RefreshSceneMasksInHierarchy);

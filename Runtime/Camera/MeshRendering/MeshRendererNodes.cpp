@@ -16,6 +16,7 @@ bool IsMeshDirty(const Mesh* mesh)
 {
     return mesh != nullptr && (mesh->GetMeshFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0;
 }
+}
 
 void RefreshMesh(Mesh* mesh)
 {
@@ -26,7 +27,6 @@ void RefreshMesh(Mesh* mesh)
         mesh->UpdateGpuBuffers();
 }
 
-// The record with one reference on each item of both meshes; no skinned buffers.
 void InitMeshRenderingData(MeshRenderingData& data, Mesh& mesh, Mesh* additional, int32_t rendererInstanceID)
 {
     data = MeshRenderingData();
@@ -39,6 +39,9 @@ void InitMeshRenderingData(MeshRenderingData& data, Mesh& mesh, Mesh* additional
     }
     data.value = rendererInstanceID;
 }
+
+namespace
+{
 
 // Node fields after the base data and materials; false when the page block has no room.
 bool FinishMeshNode(RenderNode& node, MeshRenderer& renderer, PageBlock& pageBlock)

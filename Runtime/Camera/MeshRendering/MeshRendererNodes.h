@@ -9,7 +9,15 @@
 #include <cstdint>
 #include "Runtime/Camera/RenderNodePrepare.h"
 
+class Mesh;
 class MeshRenderer;
+struct MeshRenderingData;
+
+// Runs the mesh's pre-render hook and uploads what is dirty; nothing for null.
+void RefreshMesh(Mesh* mesh);
+// The record with one reference on each item of both meshes (additional may be null); no extra
+// buffers.
+void InitMeshRenderingData(MeshRenderingData& data, Mesh& mesh, Mesh* additional, int32_t rendererInstanceID);
 
 void PrepareMeshRendererNodesJob(RenderNodePrepareContext& context);
 void PrepareMeshRendererNodesMainThread(RenderNodePrepareContext& context);

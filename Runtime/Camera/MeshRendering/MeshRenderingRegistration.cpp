@@ -1,8 +1,9 @@
 // The mesh-drawing code's place in the player: the batched vertex transform and the world-matrix
-// hand-over of the node batching, and the mesh renderer's render-node fills.
+// hand-over of the node batching, and the mesh and skinned mesh renderers' render-node fills.
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
+#include "Runtime/Camera/MeshRendering/SkinnedMeshRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 
@@ -16,6 +17,7 @@ void InitializeMeshRendering(void*)
     SetTransformVerticesStridedHook(&TransformVerticesStrided);
     SetDeviceWorldMatrixAndTypeHook(&SetDeviceWorldMatrixAndType);
     RegisterMeshRendererNodeCallbacks();
+    RegisterSkinnedMeshRendererNodeCallbacks();
 }
 
 void CleanupMeshRendering(void*)
@@ -23,6 +25,7 @@ void CleanupMeshRendering(void*)
     SetTransformVerticesStridedHook(nullptr);
     SetDeviceWorldMatrixAndTypeHook(nullptr);
     UnregisterMeshRendererNodeCallbacks();
+    UnregisterSkinnedMeshRendererNodeCallbacks();
 }
 
 RegisterRuntimeInitializeAndCleanup s_MeshRenderingRegistration(InitializeMeshRendering, CleanupMeshRendering, kMeshRenderingInitializeOrder);

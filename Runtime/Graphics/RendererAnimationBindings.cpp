@@ -1,0 +1,66 @@
+#include "Runtime/Graphics/RendererAnimationBindings.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/RendererMaterialAnimation.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+
+namespace
+{
+RendererMaterialSlotHandler* s_MaterialSlots = nullptr;
+RendererMaterialPropertyHandler* s_MaterialProperties = nullptr;
+GenericPropertyBinding* s_ReceiveShadows = nullptr;
+}
+
+float GetReceiveShadowsForCurve(Object& renderer)
+{
+    return static_cast<Renderer&>(renderer).GetReceiveShadows() ? 1.0f : 0.0f;
+}
+
+void SetReceiveShadowsFromCurve(Object& renderer, float value)
+{
+    static_cast<Renderer&>(renderer).SetReceiveShadows(value > 0.001f || value < -0.001f);
+}
+
+void RendererAnimationBindings::Initialize()
+{
+    AnimationModuleInterface* animation = GetAnimationInterface();
+    if (animation == nullptr || s_ReceiveShadows != nullptr)
+        return;
+    const RTTI& type = *Renderer::GetTypeStatic();
+    s_MaterialSlots = TOVAN_NEW_ALIGNED(RendererMaterialSlotHandler, kMemAnimation, 16)();
+    animation->RegisterBindings(type, kRendererMaterialSlotBindingIndex, s_MaterialSlots);
+    s_MaterialProperties = TOVAN_NEW_ALIGNED(RendererMaterialPropertyHandler, kMemAnimation, 16)();
+    animation->RegisterBindings(type, kRendererMaterialPropertyBindingIndex, s_MaterialProperties);
+    s_ReceiveShadows = TOVAN_NEW_ALIGNED(GenericPropertyBinding, kMemAnimation, 16)();
+    (void)s_ReceiveShadows->AddProperty("m_ReceiveShadows", GetBoolMessageParameterType(), &GetReceiveShadowsForCurve,
+                                        &SetReceiveShadowsFromCurve);
+    animation->RegisterBindings(type, kRendererReceiveShadowsBindingIndex, s_ReceiveShadows);
+}
+
+void RendererAnimationBindings::Cleanup()
+{
+    // The module must not keep handlers that are about to be freed.
+    if (AnimationModuleInterface* animation = GetAnimationInterface())
+    {
+        if (s_MaterialSlots != nullptr)
+            animation->UnregisterBindings(kRendererMaterialSlotBindingIndex);
+        if (s_MaterialProperties != nullptr)
+            animation->UnregisterBindings(kRendererMaterialPropertyBindingIndex);
+        if (s_ReceiveShadows != nullptr)
+            animation->UnregisterBindings(kRendererReceiveShadowsBindingIndex);
+    }
+    TOVAN_DELETE(s_MaterialSlots, kMemAnimation);
+    TOVAN_DELETE(s_MaterialProperties, kMemAnimation);
+    TOVAN_DELETE(s_ReceiveShadows, kMemAnimation);
+    s_MaterialSlots = nullptr;
+    s_MaterialProperties = nullptr;
+    s_ReceiveShadows = nullptr;
+}
+
+bool RendererAnimationBindings::IsRegistered()
+{
+    return s_ReceiveShadows != nullptr;
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The renderer that draws a mesh deformed by bones and blend shapes. It names its mesh directly,
+// a list of bone transforms and an optional root bone; its render matrix is the root bone's
+// position and rotation, and the skinned vertices (all scale applied) are produced each frame into
+// a device vertex buffer it owns, which its render nodes draw in place of the mesh's first stream.
+// The skinned-renderer manager keeps a slot per renderer in the scene for the per-frame bounds
+// update and the skinning pass.
+//
+// Main thread only, except the skinning jobs, which read a record that owns what they need.
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Objects/PPtr.h"
+
+class Transform;
+struct CountedGfxBufferHolder;
+struct SkinningInfo;
+struct TransformAccess;
+struct RendererUpdateJobData;
+
+// PrepareSkin flags.
+enum SkinPrepareFlags : int32_t
+{
+    kSkinKeepOutputBuffer = 1,   // do not create or refresh the output buffer
+    kSkinIntoCpuVertices = 2,    // the destination is the renderer's CPU vertex array
+    kSkinAllowGpu = 8,
+};
+
+class SkinnedMeshRenderer : public Renderer
+{
+    DECLARE_OBJECT_CLASS(SkinnedMeshRenderer, Renderer)
+public:
+    SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~SkinnedMeshRenderer() override;
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // ---- Object and renderer operations -----------------------------------------------------------
+    void Reset() override;
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(DeactivateOperation operation) override;
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
+    void OnAddedToScene() override;
+    void OnRemovedFromScene() override;
+    // Rolls the matrix only; the skinned buffers swap once per frame in RecordPreviousTransform.
+    void StorePreviousTransform() override;
+
+    // ---- Settings --------------------------------------------------------------------------------
+    int32_t GetQuality() const { return m_Quality; }
+    void SetQuality(int32_t quality) { m_Quality = quality; }
+    // 1, 2 or 4: m_Quality, or the quality level's blend weights when it is 0 or below; 3 and
+    // above become 4, since only those three influence layouts exist.
+    int32_t GetEffectiveQuality() const;
+    bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen != 0; }
+    void SetUpdateWhenOffscreen(bool update);
+    bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors != 0; }
+    void SetSkinnedMotionVectors(bool enabled);
+
+    Mesh* GetMesh() const;
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    // Refuses, with an error naming it, a mesh without CPU vertex data.
+    void SetMesh(Mesh* mesh);
+    void UpdateCachedMesh();
+
+    const dynamic_array<PPtr<Transform>>& GetBones() const { return m_Bones; }
+    void SetBones(const InstanceID* bones, uint32_t count);
+    Transform* GetRootBone() const;
+    void SetRootBone(Transform* bone);
+    InstanceID GetRootBoneID() const { return m_RootBone.GetInstanceID(); }
+    // The root bone when set and loaded, else the renderer's own transform.
+    Transform& GetActualRootBone() const;
+
+    AABB GetLocalAABB();
+    void SetLocalAABB(const AABB& bounds);
+    const AABB& GetStoredAABB() const { return m_AABB; }
+    bool IsAABBDirty() const { return m_DirtyAABB != 0; }
+
+    int32_t GetBlendShapeCount() const { return m_BlendShapeCount; }
+    float GetBlendShapeWeight(int32_t index) const;
+    void SetBlendShapeWeight(int32_t index, float weight);
+    const dynamic_array<float>& GetBlendShapeWeights() const { return m_BlendShapeWeights; }
+    // One past the highest channel whose weight is above 1e-4, or 0.
+    int32_t GetActiveBlendShapeCount() const;
+
+    // ---- Matrices and bounds --------------------------------------------------------------------
+    // World matrices of the first `count` bones (identity for a bone that is not loaded); false
+    // when m_Bones holds fewer than count or none resolves.
+    bool CalculateBoneWorldMatrices(Matrix4x4f* out, int32_t count) const;
+    // root x world(bone i) x bindpose(i).
+    bool CalculateSkinMatrices(const Matrix4x4f& root, Matrix4x4f* out, int32_t count) const;
+    // The union of the mesh's per-bone boxes moved by the matrices; false without mesh or boxes,
+    // or when bone indices reach count. No box at all leaves min +inf and max -inf.
+    bool AccumulateBoneBounds(const Matrix4x4f* matrices, int32_t count, Vector3f& minimum, Vector3f& maximum) const;
+    // Render matrix, transform type, local and world bounds from the root bone and the bones.
+    void UpdateTransformInfo();
+    // Previous render matrix and, with skinned motion vectors, the skinned buffers advance once
+    // per frame index whichever path reaches the renderer first.
+    void RecordPreviousTransform(int32_t frameIndex, const Matrix4x4f& saved);
+
+    // ---- Skinning ------------------------------------------------------------------------------
+    // A filled record (one reference for the caller) or null when nothing can be skinned.
+    SkinningInfo* PrepareSkin(int32_t flags);
+    // Skins now into the current buffer; false when the renderer cannot be skinned.
+    bool SkinSingle();
+    // Makes the current output buffer fit the mesh's first stream; reused when it still fits.
+    void CreateSkinnedVertexBuffer();
+    CountedGfxBufferHolder* GetCurrentSkinnedBuffer() const { return m_CurrentBuffer; }
+    CountedGfxBufferHolder* GetPreviousSkinnedBuffer() const { return m_PreviousBuffer; }
+    bool NeedsSkinning() const { return m_NeedsSkinning != 0; }
+    // Writes the skinned vertices, relative to this renderer's transform, into target; nothing
+    // without a mesh or for the renderer's own mesh.
+    void BakeMesh(Mesh* target);
+
+    int32_t GetManagerIndex() const { return m_ManagerIndex; }
+    void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
+
+    void OnMeshModified();
+    void OnMeshDeleted();
+
+private:
+    bool CalculateRootSpaceAABB(AABB& out) const;
+    void ReleaseSkinnedBuffers();
+
+    PPtr<Mesh> m_Mesh;
+    Mesh* m_CachedMesh = nullptr;
+    dynamic_array<PPtr<Transform>> m_Bones;
+    PPtr<Transform> m_RootBone;
+    int32_t m_BlendShapeCount = 0;
+    dynamic_array<float> m_BlendShapeWeights;
+    AABB m_AABB;
+    int32_t m_Quality = 0;
+    uint8_t m_UpdateWhenOffscreen = 0;
+    uint8_t m_SkinnedMotionVectors = 1;
+    uint8_t m_DirtyAABB = 1;
+    uint8_t m_NeedsSkinning = 0;
+    CountedGfxBufferHolder* m_CurrentBuffer = nullptr;
+    CountedGfxBufferHolder* m_PreviousBuffer = nullptr;
+    dynamic_array<uint8_t> m_CpuVertices;
+    uint32_t m_ChannelMask = 0;
+    MeshUserNode m_MeshLink;
+    int32_t m_ManagerIndex = -1;
+};

@@ -1,0 +1,178 @@
+// The skinned renderer's per-frame skinning: the record it fills, the buffer it skins into and the
+// bake into a mesh.
+#include <cstring>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/Geometry/MinMaxAABB.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Skinning/SkinnedMeshRendering.h"
+#include "Runtime/Graphics/Skinning/SkinningInfo.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace
+{
+// The skinned channels of a stream: 32-bit floats in stream 0 (position 3, normal 3, tangent 4).
+bool IsFloatChannelInFirstStream(const VertexData& data, int channel, int dimension)
+{
+    if (!data.HasChannel(channel))
+        return false;
+    const ChannelInfo& info = data.GetChannel(channel);
+    return info.stream == 0 && info.format == kChannelFormatFloat && info.dimension >= dimension;
+}
+}
+
+SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
+{
+    m_NeedsSkinning = 0;
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        return nullptr;
+    const VertexData& vertices = mesh->GetVertexData();
+    if (vertices.GetData() == nullptr || vertices.GetVertexCount() == 0)
+        return nullptr;
+    const ChannelInfo& position = vertices.GetChannel(kShaderChannelVertex);
+    if (!IsFloatChannelInFirstStream(vertices, kShaderChannelVertex, 3) || position.offset != 0)
+    {
+        ErrorStringObjectFormat(GetInstanceID(), "SkinnedMeshRenderer: the mesh \"%s\" cannot be skinned: its positions are not "
+                                "32-bit floats at the start of its first vertex stream.", mesh->GetName());
+        return nullptr;
+    }
+
+    const int32_t bindPoses = int32_t(mesh->GetSharedMeshData().m_BindPose.size());
+    const int32_t activeShapes = GetActiveBlendShapeCount();
+    if (bindPoses > 0 && !mesh->CheckBoneIndices(bindPoses))
+    {
+        ErrorStringObject("Bone weights do not match bones.", GetInstanceID());
+        return nullptr;
+    }
+    const bool skinned = bindPoses > 0 && !mesh->GetSkin().empty() && !m_Bones.empty();
+
+    SkinningInfo* info = SkinningInfo::Create(skinned ? bindPoses : 0, activeShapes, false);
+    info->vertexCount = int32_t(vertices.GetVertexCount());
+    m_ChannelMask = vertices.GetChannelMask();
+    if (skinned)
+    {
+        info->bonesPerVertex = GetEffectiveQuality();
+        info->boneInfluences = mesh->GetBoneWeights(info->bonesPerVertex);
+        const Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrixNoScale();
+        if (info->boneInfluences == nullptr || !CalculateSkinMatrices(root, info->boneMatrices, bindPoses))
+        {
+            SkinningInfo::Release(info);
+            return nullptr;
+        }
+    }
+    if (activeShapes > 0)
+    {
+        std::memcpy(info->blendShapeWeights, m_BlendShapeWeights.data(), sizeof(float) * size_t(activeShapes));
+        info->blendShapes = &mesh->GetBlendShapeData();
+    }
+
+    const StreamInfo& stream = vertices.GetStream(0);
+    info->source = vertices.GetData() + stream.offset;
+    info->sourceStride = info->outputStride = stream.stride;
+    info->hasNormals = IsFloatChannelInFirstStream(vertices, kShaderChannelNormal, 3);
+    info->normalOffset = vertices.GetChannel(kShaderChannelNormal).offset;
+    info->hasTangents = IsFloatChannelInFirstStream(vertices, kShaderChannelTangent, 4);
+    info->tangentOffset = vertices.GetChannel(kShaderChannelTangent).offset;
+    // The source stays alive while a job reads it, even if the mesh changes meanwhile.
+    info->sharedMeshData = mesh->AcquireSharedMeshData();
+
+    if ((flags & kSkinKeepOutputBuffer) == 0)
+        CreateSkinnedVertexBuffer();
+    if ((flags & kSkinIntoCpuVertices) != 0)
+    {
+        m_CpuVertices.resize_uninitialized(size_t(info->outputStride) * size_t(info->vertexCount));
+        info->output = m_CpuVertices.data();
+    }
+    return info;
+}
+
+void SkinnedMeshRenderer::CreateSkinnedVertexBuffer()
+{
+    Mesh* mesh = m_CachedMesh;
+    GfxDevice* device = GetGfxDeviceRaw();
+    if (mesh == nullptr || device == nullptr)
+        return;
+    const VertexData& vertices = mesh->GetVertexData();
+    GfxBufferDesc desc;
+    desc.stride = vertices.GetStream(0).stride;
+    desc.size = uint32_t(desc.stride) * vertices.GetVertexCount();
+    desc.kind = 0;
+    desc.usage = 1;
+    if (m_CurrentBuffer != nullptr && m_CurrentBuffer->refCount.load(std::memory_order_acquire) == 1 && m_CurrentBuffer->buffer != nullptr)
+    {
+        const GfxBufferDesc& current = m_CurrentBuffer->buffer->GetDesc();
+        if (current.size == desc.size && current.stride == desc.stride && current.kind == desc.kind && current.usage == desc.usage)
+            return;
+    }
+    ReleaseGfxBufferHolder(m_CurrentBuffer);
+    m_CurrentBuffer = nullptr;
+    if (desc.size == 0)
+        return;
+    CountedGfxBufferHolder* holder = TOVAN_NEW(CountedGfxBufferHolder, kMemGeometry)();
+    holder->label = kMemGeometry;
+    holder->refCount.store(1, std::memory_order_relaxed);
+    holder->buffer = device->CreateGpuBuffer(desc, nullptr, 0);
+    m_CurrentBuffer = holder;
+}
+
+bool SkinnedMeshRenderer::SkinSingle()
+{
+    SkinnedMeshRenderer* self = this;
+    // A renderer that cannot be skinned this frame draws nothing rather than an older pose.
+    return SkinSkinnedMeshRenderers(&self, 1) == 1;
+}
+
+void SkinnedMeshRenderer::BakeMesh(Mesh* target)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || target == nullptr || target == mesh)
+        return;
+    // The renderer's own transform is the root while baking.
+    const PPtr<Transform> savedRoot = m_RootBone;
+    m_RootBone = PPtr<Transform>();
+    SkinningInfo* info = PrepareSkin(kSkinKeepOutputBuffer);
+    if (info == nullptr)
+    {
+        m_RootBone = savedRoot;
+        return;
+    }
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    target->CopyTransformed(*mesh, identity);
+    Float3Channel positions = target->GetFloat3Channel(kShaderChannelVertex);
+    info->output = positions.first;
+    info->outputStride = int32_t(positions.stride);
+    if (info->output != nullptr && info->outputStride == info->sourceStride)
+        info->Execute();
+    SkinningInfo::Release(info);
+    if (!target->SetBoneWeights(nullptr, 0))
+        ErrorStringObject("BakeMesh could not clear the target's bone weights", target->GetInstanceID());
+    target->SetChannelsDirty(target->GetAvailableChannels(), true);
+
+    const int32_t count = int32_t(mesh->GetSharedMeshData().m_BindPose.size());
+    if (count > 0)
+    {
+        dynamic_array<Matrix4x4f> matrices(kMemTempAlloc);
+        matrices.resize_uninitialized(size_t(count));
+        const Matrix4x4f toRoot = GetActualRootBone().GetWorldToLocalMatrixNoScale();
+        Vector3f minimum, maximum;
+        if (CalculateBoneWorldMatrices(matrices.data(), count))
+        {
+            for (Matrix4x4f& m : matrices)
+            {
+                Matrix4x4f left = toRoot;
+                left *= m;
+                m = left;
+            }
+            if (AccumulateBoneBounds(matrices.data(), count, minimum, maximum)
+                && minimum.x <= maximum.x && minimum.y <= maximum.y && minimum.z <= maximum.z)
+                target->SetBounds(AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f));
+        }
+    }
+    m_RootBone = savedRoot;
+}

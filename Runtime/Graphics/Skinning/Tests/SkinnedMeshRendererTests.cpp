@@ -1,0 +1,414 @@
+// The skinned renderer: skinning into its own buffer, the bind pose without bones, the effective
+// bone count, blend-shape weights, refused meshes, baking, transform records and the buffer pair
+// of skinned motion vectors.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+#include "Runtime/GfxDevice/MeshRenderingData.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Skinning/SkinnedMeshRendererManager.h"
+#include "Runtime/Graphics/Skinning/SkinningInfo.h"
+#include "Runtime/Jobs/Tests/JobSystemFixture.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Transfer/TypeTree.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+class SkinnedMeshRendererTest : public JobSystemFixture, public meshtest::MeshTest
+{
+protected:
+    void SetUp() override
+    {
+        JobSystemFixture::SetUp();
+        rendertest::EnsureRendererEnvironment();
+        if (SkinnedMeshRendererManager::Get() == nullptr)
+            SkinnedMeshRendererManager::Initialize();
+        // Buffer writes land in host memory the test reads back.
+        device.answers.BeginBufferWrite = [this](GfxBuffer* buffer, size_t, size_t size) -> void* {
+            std::vector<uint8_t>& bytes = written[buffer];
+            bytes.assign(size, 0xCD);
+            return bytes.data();
+        };
+        renderer = NewObject<SkinnedMeshRenderer>();
+        renderer->Reset();
+        root = rendertest::NewGameObjectWith("Skinned", renderer);
+        for (int b = 0; b < 2; ++b)
+        {
+            GameObject* bone = NewObject<GameObject>();
+            bone->SetName(b == 0 ? "Hips" : "Spine");
+            bone->AppendComponent(NewObject<Transform>());
+            bones[b] = bone->QueryTransform();
+            boneObjects[b] = bone;
+        }
+    }
+    void TearDown() override
+    {
+        rendertest::DestroyRendererObject(renderer);
+        for (GameObject* bone : boneObjects)
+            DestroyObjectChecked(bone, true);
+        for (Mesh* mesh : meshes)
+            meshtest::DestroyMesh(mesh);
+        JobSystemFixture::TearDown();
+    }
+
+    // A 4-vertex strip along x with two identity bind poses; vertices 2 and 3 follow bone 1.
+    Mesh* NewStripMesh(int32_t lastBone = 1)
+    {
+        Mesh* mesh = meshtest::NewMesh("Strip");
+        meshes.push_back(mesh);
+        const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0), Vector3f(3, 0, 0)};
+        mesh->SetVertices(positions, 4);
+        const uint16_t strip[4] = {0, 1, 2, 3};
+        EXPECT_TRUE(mesh->SetIndices16(strip, 4, 0, kMeshTopologyLineStrip));
+        BoneWeights4 weights[4] = {};
+        for (int v = 0; v < 4; ++v)
+        {
+            weights[v].weight[0] = 1.0f;
+            weights[v].boneIndex[0] = v < 2 ? 0 : lastBone;
+        }
+        EXPECT_TRUE(mesh->SetBoneWeights(weights, 4));
+        Matrix4x4f poses[2];
+        poses[0].SetIdentity();
+        poses[1].SetIdentity();
+        mesh->SetBindposes(poses, 2);
+        return mesh;
+    }
+
+    void UseBones()
+    {
+        const InstanceID ids[2] = {bones[0]->GetInstanceID(), bones[1]->GetInstanceID()};
+        renderer->SetBones(ids, 2);
+    }
+
+    std::vector<Vector3f> SkinnedPositions()
+    {
+        EXPECT_TRUE(renderer->SkinSingle());
+        CountedGfxBufferHolder* holder = renderer->GetCurrentSkinnedBuffer();
+        std::vector<Vector3f> out;
+        if (holder == nullptr || written.count(holder->buffer) == 0)
+            return out;
+        const std::vector<uint8_t>& bytes = written[holder->buffer];
+        const size_t stride = holder->buffer->GetDesc().stride;
+        for (size_t at = 0; at + sizeof(Vector3f) <= bytes.size(); at += stride)
+        {
+            Vector3f p;
+            std::memcpy(&p, bytes.data() + at, sizeof(p));
+            out.push_back(p);
+        }
+        return out;
+    }
+
+    SkinnedMeshRenderer* renderer = nullptr;
+    GameObject* root = nullptr;
+    Transform* bones[2] = {};
+    GameObject* boneObjects[2] = {};
+    std::vector<Mesh*> meshes;
+    std::map<GfxBuffer*, std::vector<uint8_t>> written;
+};
+
+Mesh* AddBlendShapes(Mesh* mesh, int channels)
+{
+    BlendShapeData data;
+    for (int c = 0; c < channels; ++c)
+    {
+        MeshBlendShape frame;
+        frame.firstVertex = uint32_t(data.vertices.size());
+        BlendShapeVertex delta;
+        delta.vertex = Vector3f(0, 0, 1.0f + float(c));
+        delta.index = uint32_t(c % 4);
+        data.vertices.push_back(delta);
+        frame.vertexCount = 1;
+        data.shapes.push_back(frame);
+        data.fullWeights.push_back(100.0f);
+        MeshBlendShapeChannel channel;
+        const char* names[] = {"Smile", "Blink", "Frown", "Open", "Wide"};
+        channel.Set(names[c], c, 1);
+        data.channels.push_back(channel);
+    }
+    mesh->SetBlendShapeData(data);
+    return mesh;
+}
+}
+
+TEST_F(SkinnedMeshRendererTest, MovedBoneMovesExactlyItsVertices)
+{
+    renderer->SetMesh(NewStripMesh());
+    UseBones();
+    bones[1]->SetPosition(Vector3f(0, 2, 0));
+    const std::vector<Vector3f> skinned = SkinnedPositions();
+    ASSERT_EQ(skinned.size(), 4u);
+    EXPECT_EQ(skinned[0], Vector3f(0, 0, 0));
+    EXPECT_EQ(skinned[1], Vector3f(1, 0, 0));
+    EXPECT_EQ(skinned[2], Vector3f(2, 2, 0));
+    EXPECT_EQ(skinned[3], Vector3f(3, 2, 0));
+}
+
+TEST_F(SkinnedMeshRendererTest, WithoutBonesTheBindPoseIsCopied)
+{
+    renderer->SetMesh(NewStripMesh());
+    bones[1]->SetPosition(Vector3f(0, 2, 0));
+    const std::vector<Vector3f> skinned = SkinnedPositions();
+    ASSERT_EQ(skinned.size(), 4u);
+    for (int v = 0; v < 4; ++v)
+        EXPECT_EQ(skinned[size_t(v)], Vector3f(float(v), 0, 0));
+}
+
+TEST_F(SkinnedMeshRendererTest, BoneIndexBeyondTheBindPosesIsRefused)
+{
+    renderer->SetMesh(NewStripMesh(5));
+    UseBones();
+    LogCapture log;
+    EXPECT_EQ(renderer->PrepareSkin(kSkinAllowGpu), nullptr);
+    EXPECT_TRUE(log.Contains("Bone weights do not match bones."));
+    EXPECT_FALSE(renderer->SkinSingle());
+}
+
+TEST_F(SkinnedMeshRendererTest, EffectiveBoneCountIsOneTwoOrFour)
+{
+    QualitySettings* quality = NewObject<QualitySettings>();
+    quality->Reset();
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    quality->SetBlendWeights(2);
+    struct Case { int32_t stored; int32_t effective; };
+    const Case cases[] = {{1, 1}, {2, 2}, {4, 4}, {3, 4}, {9, 4}, {0, 2}, {-3, 2}};
+    for (const Case& c : cases)
+    {
+        renderer->SetQuality(c.stored);
+        EXPECT_EQ(renderer->GetEffectiveQuality(), c.effective) << "m_Quality " << c.stored;
+    }
+    quality->SetBlendWeights(4);
+    renderer->SetQuality(0);
+    EXPECT_EQ(renderer->GetEffectiveQuality(), 4);
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRefuseOthers)
+{
+    renderer->SetMesh(AddBlendShapes(NewStripMesh(), 4));
+    ASSERT_EQ(renderer->GetBlendShapeCount(), 4);
+    renderer->SetBlendShapeWeight(2, 0.5f);
+    ASSERT_EQ(renderer->GetBlendShapeWeights().size(), 4u);
+    const float expected[4] = {0, 0, 0.5f, 0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(renderer->GetBlendShapeWeight(i), expected[i]);
+    LogCapture log;
+    renderer->SetBlendShapeWeight(4, 1.0f);
+    EXPECT_TRUE(log.Contains("Array index (4) is out of bounds (size=4)"));
+    EXPECT_EQ(renderer->GetBlendShapeWeights().size(), 4u);
+    EXPECT_EQ(renderer->GetBlendShapeWeight(7), 0.0f);
+
+    struct Case { float weight; int32_t active; };
+    const Case cases[] = {{0.0001f, 0}, {0.00011f, 3}, {0.0f, 0}};
+    for (const Case& c : cases)
+    {
+        renderer->SetBlendShapeWeight(2, c.weight);
+        EXPECT_EQ(renderer->GetActiveBlendShapeCount(), c.active) << c.weight;
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, ActiveBlendShapesAreAppliedBeforeSkinning)
+{
+    renderer->SetMesh(AddBlendShapes(NewStripMesh(), 4));
+    UseBones();
+    bones[1]->SetPosition(Vector3f(0, 2, 0));
+    renderer->SetBlendShapeWeight(3, 50.0f);  // half of channel 3: vertex 3 by (0, 0, 2)
+    const std::vector<Vector3f> skinned = SkinnedPositions();
+    ASSERT_EQ(skinned.size(), 4u);
+    EXPECT_EQ(skinned[3], Vector3f(3, 2, 2));
+    EXPECT_EQ(skinned[2], Vector3f(2, 2, 0));
+}
+
+TEST_F(SkinnedMeshRendererTest, MeshWithoutCpuVerticesIsRefusedByName)
+{
+    Mesh* strip = NewStripMesh();
+    renderer->SetMesh(strip);
+    Mesh* uploaded = meshtest::NewMesh("GpuOnly");
+    meshes.push_back(uploaded);
+    LogCapture log;
+    renderer->SetMesh(uploaded);
+    EXPECT_TRUE(log.Contains("Trying to set a mesh (\"GpuOnly\") that is unfit for use with SkinnedMeshRenderer"));
+    EXPECT_EQ(renderer->GetMesh(), strip);
+}
+
+TEST_F(SkinnedMeshRendererTest, BakeMeshWritesSkinnedPositionsIntoAnotherMeshOnly)
+{
+    Mesh* strip = NewStripMesh();
+    renderer->SetMesh(strip);
+    UseBones();
+    bones[1]->SetPosition(Vector3f(0, 2, 0));
+    Mesh* target = meshtest::NewMesh("Baked");
+    meshes.push_back(target);
+    renderer->BakeMesh(target);
+    ASSERT_EQ(target->GetVertexCount(), 4u);
+    std::vector<Vector3f> baked(4);
+    target->GetVertices(baked.data());
+    EXPECT_EQ(baked[0], Vector3f(0, 0, 0));
+    EXPECT_EQ(baked[3], Vector3f(3, 2, 0));
+    EXPECT_TRUE(target->GetSkin().empty());
+    EXPECT_EQ(target->GetIndexCount(), 4u);
+
+    renderer->BakeMesh(strip);
+    std::vector<Vector3f> own(4);
+    strip->GetVertices(own.data());
+    EXPECT_EQ(own[3], Vector3f(3, 0, 0));
+    EXPECT_FALSE(strip->GetSkin().empty());
+}
+
+TEST_F(SkinnedMeshRendererTest, ScaledRootKeepsScaleInTheLocalBounds)
+{
+    renderer->SetMesh(NewStripMesh());
+    renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    Transform* own = root->QueryTransform();
+    own->SetPosition(Vector3f(5, 0, 0));
+    own->SetLocalScale(Vector3f(2, 2, 2));
+    renderer->UpdateTransformInfo();
+    const RendererData& data = renderer->GetRendererData();
+    Matrix4x4f expected;
+    expected.SetTRS(Vector3f(5, 0, 0), Quaternionf::Identity(), Vector3f(1, 1, 1));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(data.worldMatrix.m_Data[i], expected.m_Data[i]);
+    EXPECT_EQ(data.transformType & ~uint32_t(kOddNegativeScaleTransform), 0u);
+    EXPECT_EQ(data.localBounds.m_Center, Vector3f(2, 0, 0));
+    EXPECT_EQ(data.localBounds.m_Extent, Vector3f(2, 2, 2));
+    EXPECT_EQ(data.worldBounds.m_Center, Vector3f(7, 0, 0));
+    EXPECT_EQ(data.worldBounds.m_Extent, Vector3f(2, 2, 2));
+}
+
+TEST_F(SkinnedMeshRendererTest, BoneBoundsWithoutAnyBoxFallBackToTheStoredBounds)
+{
+    // Both bones carry no vertex at all: every per-bone box is empty.
+    Mesh* strip = NewStripMesh();
+    BoneWeights4 none[4] = {};
+    for (BoneWeights4& w : none)
+        w.boneIndex[0] = 0;
+    ASSERT_TRUE(strip->SetBoneWeights(none, 4));
+    renderer->SetMesh(strip);
+    UseBones();
+    renderer->SetLocalAABB(AABB(Vector3f(0, 1, 0), Vector3f(1, 1, 1)));
+    renderer->SetUpdateWhenOffscreen(true);
+    renderer->UpdateTransformInfo();
+    const RendererData& data = renderer->GetRendererData();
+    EXPECT_TRUE(std::isfinite(data.worldBounds.m_Extent.x));
+    EXPECT_EQ(data.worldBounds.m_Center, Vector3f(0, 1, 0));
+    EXPECT_EQ(data.worldBounds.m_Extent, Vector3f(1, 1, 1));
+}
+
+TEST_F(SkinnedMeshRendererTest, PreviousMatrixAndBuffersAdvanceOncePerFrame)
+{
+    renderer->SetMesh(NewStripMesh());
+    UseBones();
+    Transform* own = root->QueryTransform();
+    std::vector<GfxBuffer*> used;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        own->SetPosition(Vector3f(float(frame), 0, 0));
+        // The transform change and the per-frame pass both reach the renderer this frame.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const Matrix4x4f saved = renderer->GetRendererData().worldMatrix;
+            renderer->UpdateTransformInfo();
+            renderer->RecordPreviousTransform(frame, saved);
+        }
+        const float previousX = renderer->GetRendererData().previousWorldMatrix.m_Data[12];
+        EXPECT_EQ(previousX, frame == 0 ? 0.0f : float(frame - 1)) << "frame " << frame;
+        ASSERT_TRUE(renderer->SkinSingle());
+        used.push_back(renderer->GetCurrentSkinnedBuffer()->buffer);
+    }
+    ASSERT_EQ(used.size(), 4u);
+    EXPECT_NE(used[0], used[1]);
+    EXPECT_EQ(used[0], used[2]);
+    EXPECT_EQ(used[1], used[3]);
+}
+
+TEST_F(SkinnedMeshRendererTest, ResetKeepsSkinnedMotionVectorsOn)
+{
+    renderer->SetQuality(2);
+    renderer->SetUpdateWhenOffscreen(true);
+    renderer->SetSkinnedMotionVectors(false);
+    renderer->SetLocalAABB(AABB(Vector3f(1, 1, 1), Vector3f(1, 1, 1)));
+    renderer->Reset();
+    EXPECT_EQ(renderer->GetQuality(), 0);
+    EXPECT_FALSE(renderer->GetUpdateWhenOffscreen());
+    EXPECT_TRUE(renderer->GetSkinnedMotionVectors());
+    EXPECT_EQ(renderer->GetStoredAABB().m_Extent, Vector3f(0, 0, 0));
+}
+
+TEST_F(SkinnedMeshRendererTest, StoredFormIsVersionTwoAndRoundTrips)
+{
+    TypeTree tree;
+    GenerateObjectTypeTree(*renderer, tree);
+    const TypeTreeIterator top = tree.Root();
+    EXPECT_STREQ(top.GetType(), "SkinnedMeshRenderer");
+    EXPECT_EQ(top.GetNode().m_Version, 2);
+    struct Field { const char* name; const char* type; };
+    const Field fields[] = {{"m_Quality", "int"}, {"m_UpdateWhenOffscreen", "bool"}, {"m_SkinnedMotionVectors", "bool"},
+                            {"m_Mesh", "PPtr<Mesh>"}, {"m_Bones", "vector"}, {"m_BlendShapeWeights", "vector"},
+                            {"m_RootBone", "PPtr<Transform>"}, {"m_AABB", "AABB"}, {"m_DirtyAABB", "bool"}};
+    for (const Field& f : fields)
+    {
+        const TypeTreeIterator child = top.FindChild(f.name);
+        ASSERT_FALSE(child.IsNull()) << f.name;
+        EXPECT_STREQ(child.GetType(), f.type) << f.name;
+    }
+
+    renderer->SetQuality(2);
+    renderer->SetSkinnedMotionVectors(false);
+    renderer->SetLocalAABB(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    UseBones();
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*renderer, bytes);
+    SkinnedMeshRenderer* copy = NewObject<SkinnedMeshRenderer>();
+    ASSERT_TRUE(ReadObjectFromByteArray(*copy, bytes));
+    EXPECT_EQ(copy->GetQuality(), 2);
+    EXPECT_FALSE(copy->GetSkinnedMotionVectors());
+    EXPECT_EQ(copy->GetStoredAABB().m_Extent, Vector3f(4, 5, 6));
+    EXPECT_FALSE(copy->IsAABBDirty());
+    ASSERT_EQ(copy->GetBones().size(), 2u);
+    EXPECT_EQ(copy->GetBones()[1].GetInstanceID(), bones[1]->GetInstanceID());
+    DestroySingleObject(copy);
+}
+
+TEST_F(SkinnedMeshRendererTest, PerFrameUpdateFollowsVisibilityOffscreenUpdatesAndRootBone)
+{
+    SkinnedMeshRendererManager& manager = *SkinnedMeshRendererManager::Get();
+    manager.RemoveRenderer(*renderer);
+    manager.AddRenderer(*renderer);
+    const int32_t slot = renderer->GetManagerIndex();
+    ASSERT_GE(slot, 0);
+    const int32_t before = manager.GetNeedsPerFrameCount();
+    EXPECT_FALSE(manager.NeedsPerFrameUpdate(slot));
+
+    manager.SetVisible(*renderer, true);
+    EXPECT_TRUE(manager.NeedsPerFrameUpdate(slot));
+    EXPECT_EQ(manager.GetNeedsPerFrameCount(), before + 1);
+    manager.SetVisible(*renderer, false);
+    EXPECT_FALSE(manager.NeedsPerFrameUpdate(slot));
+    EXPECT_EQ(manager.GetNeedsPerFrameCount(), before);
+
+    renderer->SetUpdateWhenOffscreen(true);
+    EXPECT_TRUE(manager.NeedsPerFrameUpdate(slot));
+    renderer->SetUpdateWhenOffscreen(false);
+    EXPECT_FALSE(manager.NeedsPerFrameUpdate(slot));
+
+    // A root bone moves on its own: invisible and without offscreen updates it is still updated.
+    renderer->SetRootBone(bones[0]);
+    EXPECT_TRUE(manager.NeedsPerFrameUpdate(slot));
+    EXPECT_EQ(manager.GetNeedsPerFrameCount(), before + 1);
+    manager.RemoveRenderer(*renderer);
+    EXPECT_EQ(renderer->GetManagerIndex(), -1);
+    EXPECT_EQ(manager.GetNeedsPerFrameCount(), before);
+}
