@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/ThreadId.h"
@@ -43,6 +44,10 @@ protected:
     void SetUp() override
     {
         SetMainThreadIdIfUnset();
+        // The present advances the buffer pool, which reads the capabilities: whichever test of
+        // this executable runs first, they exist.
+        if (GetGraphicsCapsIfCreated() == nullptr)
+            CreateGraphicsCapsInstance();
         s_WindowSystem = &windowSystem;
         GraphicsContextPlatform platform = GraphicsContextPlatform();
         platform.makeCurrent = &StandInMakeCurrent;
