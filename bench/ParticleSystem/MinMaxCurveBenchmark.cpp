@@ -6,6 +6,7 @@
 #include <vector>
 #include "Modules/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Modules/ParticleSystem/Curves/MinMaxGradient.h"
+#include "Modules/ParticleSystem/Tests/SampleParticleCurves.h"
 #include "bench/BenchRatioReporter.h"
 
 namespace
@@ -35,38 +36,9 @@ const Inputs& GetInputs()
     return inputs;
 }
 
-Keyframe Key(float t, float v, float in, float out)
-{
-    Keyframe k(t, v);
-    k.inSlope = in;
-    k.outSlope = out;
-    return k;
-}
-
-void SetKeys(AnimationCurve& curve, std::initializer_list<Keyframe> keys)
-{
-    curve.GetKeys().clear();
-    for (const Keyframe& k : keys)
-        curve.AddKey(k);
-}
-
-// An optimized curve has three keys spanning [0, 1]; a general one five.
 MinMaxCurve MakeCurve(MinMaxCurveMode mode, bool general)
 {
-    MinMaxCurve c;
-    c.Reset(mode, 2.0f);
-    if (general)
-    {
-        SetKeys(c.EditMaxCurve(), {Key(0, 0, 0, 1), Key(0.2f, 1, 2, 2), Key(0.5f, -0.5f, 0, 0), Key(0.8f, 0.3f, 1, -1), Key(1, 1, 0, 0)});
-        SetKeys(c.EditMinCurve(), {Key(0, -1, 0, 0), Key(0.3f, 0, 1, 1), Key(0.6f, 0.2f, 0, 0), Key(0.9f, -0.4f, 0, 0), Key(1, 0, 3, 0)});
-    }
-    else
-    {
-        SetKeys(c.EditMaxCurve(), {Key(0, 0, 0, 3), Key(0.4f, 1, 0.5f, 0.5f), Key(1, 0.25f, -1, 0)});
-        SetKeys(c.EditMinCurve(), {Key(0, -0.5f, 0, 0), Key(0.7f, 0.5f, 1, 1), Key(1, 0, 0, 0)});
-    }
-    c.CalculateIsOptimized();
-    return c;
+    return particle_samples::MakeCurve(mode, general, 2.0f, 2.0f);
 }
 
 void Ours(benchmark::State& state, MinMaxCurveMode mode, bool general)

@@ -52,7 +52,10 @@ void Assign(ColorRGBAf& color, const KeyView& keys, const ColorRGBAf& value)
         color.a = value.a;
 }
 
-void BlendSet(ColorRGBAf (&colors)[4], const float (&times)[4], const KeyView& keys)
+// Fills this key set's channels of each lane: `Blend` interpolates between the keys around the
+// time, otherwise the first key at or after it is taken.
+template<bool Blend>
+void EvaluateSet(ColorRGBAf (&colors)[4], const float (&times)[4], const KeyView& keys)
 {
     if (keys.count < 2)
     {
@@ -63,9 +66,15 @@ void BlendSet(ColorRGBAf (&colors)[4], const float (&times)[4], const KeyView& k
     for (int lane = 0; lane < 4; ++lane)
     {
         float T = ScaledTime(times[lane], keys);
-        int i = 1;
+        // Every search is bounded by the count, so unsorted keys cannot send it past the last one.
+        int i = Blend ? 1 : 0;
         while (i < keys.count - 1 && T > keys.Time(i))
             ++i;
+        if (!Blend)
+        {
+            Assign(colors[lane], keys, keys.Key(i));
+            continue;
+        }
         float t0 = keys.Time(i - 1), t1 = keys.Time(i);
         float f = std::min((T - t0) / std::max(t1 - t0, 1e-6f), 1.0f);
         const ColorRGBAf& k0 = keys.Key(i - 1);
@@ -75,32 +84,14 @@ void BlendSet(ColorRGBAf (&colors)[4], const float (&times)[4], const KeyView& k
     }
 }
 
-void FixedSet(ColorRGBAf (&colors)[4], const float (&times)[4], const KeyView& keys)
-{
-    if (keys.count < 2)
-    {
-        for (ColorRGBAf& c : colors)
-            Assign(c, keys, ColorRGBAf(1, 1, 1, 1));
-        return;
-    }
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        float T = ScaledTime(times[lane], keys);
-        int j = 0;
-        while (j < keys.count - 1 && T > keys.Time(j))
-            ++j;
-        Assign(colors[lane], keys, keys.Key(j));
-    }
-}
-
-template<void (*Set)(ColorRGBAf (&)[4], const float (&)[4], const KeyView&)>
+template<bool Blend>
 Color32x4* EvaluateWith(Color32x4* out, const Gradient& gradient, __m128 t)
 {
     alignas(16) float times[4];
     _mm_store_ps(times, t);
     ColorRGBAf colors[4];
-    Set(colors, times, Keys(gradient, KeySet::kColor));
-    Set(colors, times, Keys(gradient, KeySet::kAlpha));
+    EvaluateSet<Blend>(colors, times, Keys(gradient, KeySet::kColor));
+    EvaluateSet<Blend>(colors, times, Keys(gradient, KeySet::kAlpha));
     for (int lane = 0; lane < 4; ++lane)
         out->lanes[lane] = ColorToRGBA8(colors[lane]);
     return out;
@@ -109,12 +100,12 @@ Color32x4* EvaluateWith(Color32x4* out, const Gradient& gradient, __m128 t)
 
 Color32x4* EvaluateGradientBlend4(Color32x4* out, const Gradient& gradient, __m128 times)
 {
-    return EvaluateWith<BlendSet>(out, gradient, times);
+    return EvaluateWith<true>(out, gradient, times);
 }
 
 Color32x4* EvaluateGradientFixed4(Color32x4* out, const Gradient& gradient, __m128 times)
 {
-    return EvaluateWith<FixedSet>(out, gradient, times);
+    return EvaluateWith<false>(out, gradient, times);
 }
 
 Color32x4* EvaluateGradient4(Color32x4* out, const Gradient& gradient, __m128 times)

@@ -1,6 +1,7 @@
 // Particle property values: modes, the random value, four-lane evaluation against a double
 // reference, ranges, and the stored form.
 #include "Modules/ParticleSystem/Curves/MinMaxCurve.h"
+#include "Modules/ParticleSystem/Tests/SampleParticleCurves.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
@@ -48,39 +49,12 @@ double ReferenceMinMax(const MinMaxCurve& c, double t, double r)
     }
 }
 
-void SetKeys(AnimationCurve& curve, std::initializer_list<Keyframe> keys)
-{
-    curve.GetKeys().clear();
-    for (const Keyframe& k : keys)
-        curve.AddKey(k);
-}
+using particle_samples::Key;
+using particle_samples::SetKeys;
 
-Keyframe Key(float t, float v, float in, float out)
-{
-    Keyframe k(t, v);
-    k.inSlope = in;
-    k.outSlope = out;
-    return k;
-}
-
-// Mode `mode` over an optimized 3-key curve pair or a general 5-key pair.
 MinMaxCurve MakeCurve(MinMaxCurveMode mode, bool general)
 {
-    MinMaxCurve c;
-    c.Reset(mode, 2.5f);
-    c.SetMinScalar(-1.25f);
-    if (general)
-    {
-        SetKeys(c.EditMaxCurve(), {Key(0, 0, 0, 1), Key(0.2f, 1, 2, 2), Key(0.5f, -0.5f, 0, 0), Key(0.8f, 0.3f, 1, -1), Key(1, 1, 0, 0)});
-        SetKeys(c.EditMinCurve(), {Key(0, -1, 0, 0), Key(0.3f, 0, 1, 1), Key(0.6f, 0.2f, 0, 0), Key(0.9f, -0.4f, 0, 0), Key(1, 0, 3, 0)});
-    }
-    else
-    {
-        SetKeys(c.EditMaxCurve(), {Key(0, 0, 0, 3), Key(0.4f, 1, 0.5f, 0.5f), Key(1, 0.25f, -1, 0)});
-        SetKeys(c.EditMinCurve(), {Key(0, -0.5f, 0, 0), Key(0.7f, 0.5f, 1, 1), Key(1, 0, 0, 0)});
-    }
-    c.CalculateIsOptimized();
-    return c;
+    return particle_samples::MakeCurve(mode, general, 2.5f, -1.25f);
 }
 
 float Lane(__m128 v, int i)
