@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "Runtime/Animation/KeyframeSegment.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -27,6 +28,34 @@ CurveCache EmptyCache()
     cache.Invalidate();
     return cache;
 }
+}
+
+void ParticleCurve::BuildSegments()
+{
+    segments.clear();
+    int count = curve.GetKeyCount();
+    for (int i = 0; i < count; ++i)
+    {
+        float t = curve.GetKey(i).time;
+        if (!std::isfinite(t) || (i > 0 && !(curve.GetKey(i - 1).time < t)))
+            return;
+    }
+    if (count < 2)
+        return;
+    segments.resize_initialized(size_t(count - 1));
+    for (int i = 0; i + 1 < count; ++i)
+        curve.CalculateCacheData(segments[i], i, i + 1, 0.0f);
+}
+
+float ParticleCurve::Evaluate(float t, CurveCache& cache) const
+{
+    const AnimationCurve::Keyframes& keys = curve.GetKeys();
+    const int count = int(keys.size());
+    // With finite, increasing key times the curve answers a time inside the keys from the
+    // segment that holds it, with these same coefficients.
+    if (int(segments.size()) + 1 == count && count >= 2 && keys[0].time <= t && t < keys[count - 1].time)
+        return segments[keyframe_segment::UpperBoundIndex(keys.data(), count, t) - 1].Polynomial(t);
+    return EvaluateKeyframed(curve, t, cache);
 }
 
 MinMaxCurve::~MinMaxCurve()
@@ -117,6 +146,12 @@ bool MinMaxCurve::Reset(MinMaxCurveMode mode, float value)
 bool MinMaxCurve::CalculateIsOptimized()
 {
     bool optimized = IsCurveMode(m_MinMaxState) && BuildCurves();
+    if (IsCurveMode(m_MinMaxState) && !optimized)
+    {
+        m_MaxCurve->BuildSegments();
+        if (m_MinMaxState == kCurveModeRandomBetweenCurves)
+            m_MinCurve->BuildSegments();
+    }
     m_Flags = optimized ? (m_Flags | kOptimizedFlag) : (m_Flags & ~kOptimizedFlag);
     return optimized;
 }
@@ -169,11 +204,11 @@ float MinMaxCurve::Evaluate(float t, float r) const
         return lo + (hi - lo) * r;
     }
     CurveCache cache = EmptyCache();
-    float hi = EvaluateKeyframed(m_MaxCurve->curve, t, cache) * m_Scalar;
+    float hi = m_MaxCurve->Evaluate(t, cache) * m_Scalar;
     if (m_MinMaxState == kCurveModeCurve)
         return hi;
     cache.Invalidate();
-    float lo = EvaluateKeyframed(m_MinCurve->curve, t, cache) * m_Scalar;
+    float lo = m_MinCurve->Evaluate(t, cache) * m_Scalar;
     return lo + (hi - lo) * r;
 }
 
@@ -207,13 +242,13 @@ __m128 MinMaxCurve::Evaluate4(__m128 t, __m128 r) const
     _mm_store_ps(times, t);
     CurveCache cache = EmptyCache();
     for (int lane = 0; lane < 4; ++lane)
-        values[lane] = EvaluateKeyframed(m_MaxCurve->curve, times[lane], cache) * m_Scalar;
+        values[lane] = m_MaxCurve->Evaluate(times[lane], cache) * m_Scalar;
     __m128 hi = _mm_load_ps(values);
     if (m_MinMaxState == kCurveModeCurve)
         return hi;
     cache.Invalidate();
     for (int lane = 0; lane < 4; ++lane)
-        values[lane] = EvaluateKeyframed(m_MinCurve->curve, times[lane], cache) * m_Scalar;
+        values[lane] = m_MinCurve->Evaluate(times[lane], cache) * m_Scalar;
     __m128 lo = _mm_load_ps(values);
     return _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), r));
 }

@@ -21,12 +21,20 @@ enum MinMaxCurveMode : int16_t
     kCurveModeRandomBetweenConstants = 3,
 };
 
-// One curve record: the key-framed curve and its two-piece form, valid while the owner's
-// optimized flag is set.
+// One curve record: the key-framed curve, its two-piece form (valid while the owner's optimized
+// flag is set) and, for a curve that does not fit that form, the cubic of every key segment, so
+// that times inside the keys need no cache and the curve can be read from several jobs at once.
 struct ParticleCurve
 {
     AnimationCurve curve;
     OptimizedPolynomialCurve optimized;
+    dynamic_array<CurveCache> segments{kMemParticles};
+
+    // Fills `segments` when the key times are finite and strictly increasing; empties it otherwise.
+    void BuildSegments();
+    // The curve at t: from `segments` inside the keys, else through the curve with `cache`.
+    // Equal to AnimationCurve::Evaluate bit for bit.
+    float Evaluate(float t, CurveCache& cache) const;
 };
 
 // Stored or scripted modes outside 0 to 3 are read as constant, with one warning, so no
@@ -52,7 +60,8 @@ public:
     bool IsOptimized() const { return (m_Flags & kOptimizedFlag) != 0; }
     static bool IsCurveMode(int mode) { return mode > 0 && mode < 3; }
 
-    // Curve records exist once a curve mode needed them; null before.
+    // Curve records exist once a curve mode needed them; null before. After editing keys, call
+    // CalculateIsOptimized before the next evaluation.
     AnimationCurve* GetMaxCurve() { return m_MaxCurve ? &m_MaxCurve->curve : nullptr; }
     AnimationCurve* GetMinCurve() { return m_MinCurve ? &m_MinCurve->curve : nullptr; }
     AnimationCurve& EditMaxCurve() { return EnsureCurve(m_MaxCurve, m_Scalar).curve; }

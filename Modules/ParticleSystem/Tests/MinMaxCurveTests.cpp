@@ -135,6 +135,32 @@ TEST(MinMaxCurve, CurvesThatDoNotFitUseTheKeyframedCurve)
     EXPECT_EQ(empty.Evaluate(0.5f, 0.0f), 0.0f);
 }
 
+TEST(MinMaxCurve, GeneralCurvesEqualTheKeyframedCurveEverywhere)
+{
+    // Inside the keys the stored segments answer; on key times, outside the keys (wrapped or held)
+    // and for keys out of order the curve itself does. Every answer must be the curve's own.
+    struct Case { const char* name; int pre, post; bool disorder; };
+    const Case cases[] = {{"clamped", 8, 8, false}, {"looped", 2, 4, false}, {"keys out of order", 8, 8, true}};
+    for (const Case& k : cases)
+    {
+        MinMaxCurve c;
+        c.Reset(kCurveModeCurve, 1.5f);
+        SetKeys(c.EditMaxCurve(), {Key(0.1f, 0, 0, 1), Key(0.2f, 1, 2, 2), Key(0.5f, -0.5f, 0, 0), Key(0.8f, 0.3f, 1, -1), Key(0.9f, 1, 0, 0)});
+        c.EditMaxCurve().SetPreInfinity(k.pre);
+        c.EditMaxCurve().SetPostInfinity(k.post);
+        if (k.disorder)
+            std::swap(c.EditMaxCurve().GetKeys()[1], c.EditMaxCurve().GetKeys()[2]);
+        ASSERT_FALSE(c.CalculateIsOptimized());
+        AnimationCurve copy = c.EditMaxCurve();
+        for (float t : {-0.3f, 0.0f, 0.1f, 0.15f, 0.2f, 0.35f, 0.5f, 0.79f, 0.8f, 0.85f, 0.9f, 0.95f, 1.0f, 1.7f})
+        {
+            float expected = copy.Evaluate(t) * 1.5f;
+            float got = c.Evaluate(t, 0.0f);
+            EXPECT_EQ(std::memcmp(&expected, &got, 4), 0) << k.name << " t " << t << ": " << got << " vs " << expected;
+        }
+    }
+}
+
 TEST(MinMaxCurve, ModeSwitchKeepsKeysAndResetReplacesThem)
 {
     MinMaxCurve c;
