@@ -311,6 +311,10 @@ __m128 MinMaxCurve::FindMinMax() const
             FindAnimationCurveMinMax(range, m_MaxCurve->curve);
         if (m_MinMaxState == kCurveModeRandomBetweenCurves && m_MinCurve)
             FindAnimationCurveMinMax(range, m_MinCurve->curve);
+        // Keyless curves evaluate to 0; their empty range would otherwise turn into infinite
+        // (or, times a zero scalar, NaN) bounds.
+        if (range.min > range.max)
+            range = CurveRange{0.0f, 0.0f};
         // The ends keep their order, so a negative scalar gives the larger value first.
         lo = range.min * m_Scalar;
         hi = range.max * m_Scalar;

@@ -222,6 +222,14 @@ TEST(MinMaxCurve, Ranges)
     EXPECT_EQ(Lane(range, 0), 0.0f);
     EXPECT_EQ(Lane(range, 1), -2.0f);
 
+    // Keyless curves evaluate to 0 and so range over 0 alone.
+    MinMaxCurve keyless;
+    keyless.Reset(kCurveModeCurve, 0.0f);
+    keyless.EditMaxCurve().GetKeys().clear();
+    range = keyless.FindMinMax();
+    EXPECT_EQ(Lane(range, 0), 0.0f);
+    EXPECT_EQ(Lane(range, 1), 0.0f);
+
     // The general form serves the same query when the curve does not fit the two-piece form.
     MinMaxCurve general = MakeCurve(kCurveModeCurve, true);
     CurveRange integrated = general.FindMinMaxIntegrated();
