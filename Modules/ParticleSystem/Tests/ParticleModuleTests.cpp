@@ -32,6 +32,18 @@ void ModuleWithField::Transfer(TransferFunction& transfer)
     TRANSFER(after);
 }
 
+// The same module as stored before it had a switch.
+struct ModuleWithoutEnabled
+{
+    int32_t after = 0x1234;
+    DECLARE_SERIALIZE_NO_PPTR(ModuleWithField)
+};
+template<class TransferFunction>
+void ModuleWithoutEnabled::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(after);
+}
+
 // The velocity-limit module as far as these rows need it.
 struct FakeClampModule : ParticleModule
 {
@@ -109,6 +121,15 @@ TEST(ParticleModule, EnabledIsStoredAsOneByteThenAligned)
         EXPECT_EQ(back.GetEnabled(), enabled);
         EXPECT_EQ(back.after, 0x7777);
     }
+}
+
+TEST(ParticleModule, StoredFormWithoutEnabledKeepsTheSwitchAndReadsTheRest)
+{
+    ModuleWithoutEnabled stored;
+    ModuleWithField back;
+    ASSERT_TRUE(SafeReadInto(stored, back, "ModuleWithField"));
+    EXPECT_FALSE(back.GetEnabled());
+    EXPECT_EQ(back.after, 0x1234);
 }
 
 TEST_F(BinderTest, RowsSortSignedAndResolveByExactName)
