@@ -337,36 +337,48 @@ CurveRange ConstantRange(int mode, float minScalar, float scalar, float factor)
 }
 }
 
+namespace
+{
+// The range of the integral (or double integral) of a curve mode, from the two-piece forms when
+// they are valid, else from the general ones.
+template<bool Twice>
+CurveRange CurveModeIntegralRange(const MinMaxCurve& curve)
+{
+    auto range = [](auto& pair) {
+        if constexpr (Twice)
+        {
+            pair.DoubleIntegrate();
+            return pair.FindMinMaxDoubleIntegrated();
+        }
+        else
+        {
+            pair.Integrate();
+            return pair.FindMinMaxIntegrated();
+        }
+    };
+    if (curve.IsOptimized())
+    {
+        OptimizedMinMaxCurve pair(curve);
+        return range(pair);
+    }
+    PolynomialMinMaxCurve pair;
+    pair.BuildCurves(curve);
+    return range(pair);
+}
+}
+
 CurveRange MinMaxCurve::FindMinMaxIntegrated() const
 {
     if (!IsCurveMode(m_MinMaxState))
         return ConstantRange(m_MinMaxState, m_MinScalar, m_Scalar, 1.0f);
-    if (IsOptimized())
-    {
-        OptimizedMinMaxCurve pair(*this);
-        pair.Integrate();
-        return pair.FindMinMaxIntegrated();
-    }
-    PolynomialMinMaxCurve pair;
-    pair.BuildCurves(*this);
-    pair.Integrate();
-    return pair.FindMinMaxIntegrated();
+    return CurveModeIntegralRange<false>(*this);
 }
 
 CurveRange MinMaxCurve::FindMinMaxDoubleIntegrated() const
 {
     if (!IsCurveMode(m_MinMaxState))
         return ConstantRange(m_MinMaxState, m_MinScalar, m_Scalar, 0.5f);
-    if (IsOptimized())
-    {
-        OptimizedMinMaxCurve pair(*this);
-        pair.DoubleIntegrate();
-        return pair.FindMinMaxDoubleIntegrated();
-    }
-    PolynomialMinMaxCurve pair;
-    pair.BuildCurves(*this);
-    pair.DoubleIntegrate();
-    return pair.FindMinMaxDoubleIntegrated();
+    return CurveModeIntegralRange<true>(*this);
 }
 
 OptimizedMinMaxCurve::OptimizedMinMaxCurve(const MinMaxCurve& curve)

@@ -222,6 +222,14 @@ TEST(MinMaxCurve, Ranges)
     EXPECT_EQ(Lane(range, 0), 0.0f);
     EXPECT_EQ(Lane(range, 1), -2.0f);
 
+    // The unit ramp times 2 integrates to t², double-integrates to t³/3.
+    MinMaxCurve doubled;
+    ASSERT_TRUE(doubled.Reset(kCurveModeCurve, 2.0f));
+    CurveRange once = doubled.FindMinMaxIntegrated();
+    EXPECT_NEAR(once.min, 0.0f, 1e-6f);
+    EXPECT_NEAR(once.max, 1.0f, 1e-5f);
+    EXPECT_NEAR(doubled.FindMinMaxDoubleIntegrated().max, 1.0f / 3.0f, 1e-5f);
+
     // Keyless curves evaluate to 0 and so range over 0 alone.
     MinMaxCurve keyless;
     keyless.Reset(kCurveModeCurve, 0.0f);
