@@ -14,86 +14,94 @@ ColorRGBA32 Lerp8(ColorRGBA32 a, ColorRGBA32 b, int weight)
 
 namespace
 {
-enum class KeySet { kColor, kAlpha };
-
-struct KeyView
+// Channels of one key set over four lanes: r, g, b for the colour keys, a for the alpha keys.
+struct Channels4
 {
-    const Gradient& gradient;
-    KeySet set;
-    int count;
-
-    float Time(int i) const { return float(set == KeySet::kColor ? gradient.GetColorTime(i) : gradient.GetAlphaTime(i)); }
-    const ColorRGBAf& Key(int i) const { return gradient.GetKey(i); }
+    __m128 c[3];
 };
 
-KeyView Keys(const Gradient& gradient, KeySet set)
+__m128 Select(__m128 mask, __m128 ifSet, __m128 otherwise)
 {
-    // Stored counts are bytes: reading past the eight keys must be impossible whatever they hold.
-    int count = set == KeySet::kColor ? gradient.GetNumColorKeys() : gradient.GetNumAlphaKeys();
-    return KeyView{gradient, set, std::min(count, int(Gradient::kMaxKeys))};
+    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
 }
 
-float ScaledTime(float t, const KeyView& keys)
-{
-    float T = t == t ? t * 65535.0f : 0.0f;
-    return std::clamp(T, keys.Time(0), std::max(keys.Time(0), keys.Time(keys.count - 1)));
-}
-
-// Writes the lane's channels of this key set (r, g, b or a) into `color`.
-void Assign(ColorRGBAf& color, const KeyView& keys, const ColorRGBAf& value)
-{
-    if (keys.set == KeySet::kColor)
-    {
-        color.r = value.r;
-        color.g = value.g;
-        color.b = value.b;
-    }
-    else
-        color.a = value.a;
-}
-
-// Fills this key set's channels of each lane: `Blend` interpolates between the keys around the
-// time, otherwise the first key at or after it is taken.
+// Evaluates one key set (`alpha` picks the alpha keys) at four times; `Blend` interpolates between
+// the keys around each time, otherwise the first key at or after it is taken. The lanes scan the
+// keys together: each key is compared with all four times at once, and a lane takes the first
+// key that reaches it. Fewer than two keys give 1 in every channel.
 template<bool Blend>
-void EvaluateSet(ColorRGBAf (&colors)[4], const float (&times)[4], const KeyView& keys)
+int EvaluateSet4(Channels4& out, const Gradient& gradient, bool alpha, __m128 t)
 {
-    if (keys.count < 2)
+    const int channels = alpha ? 1 : 3;
+    // Stored counts are bytes: reading past the eight keys must be impossible whatever they hold.
+    const int count = std::min(alpha ? gradient.GetNumAlphaKeys() : gradient.GetNumColorKeys(), int(Gradient::kMaxKeys));
+    auto time = [&](int i) { return float(alpha ? gradient.GetAlphaTime(i) : gradient.GetColorTime(i)); };
+    auto channel = [&](int key, int c) { return alpha ? gradient.GetKey(key).a : gradient.GetKey(key)[c]; };
+    if (count < 2)
     {
-        for (ColorRGBAf& c : colors)
-            Assign(c, keys, ColorRGBAf(1, 1, 1, 1));
-        return;
+        for (int c = 0; c < channels; ++c)
+            out.c[c] = _mm_set1_ps(1.0f);
+        return channels;
     }
-    for (int lane = 0; lane < 4; ++lane)
+    // A NaN time reads as 0; then every time is held within the keys.
+    __m128 T = _mm_and_ps(_mm_cmpord_ps(t, t), _mm_mul_ps(t, _mm_set1_ps(65535.0f)));
+    const float first = time(0);
+    T = _mm_min_ps(_mm_max_ps(T, _mm_set1_ps(first)), _mm_set1_ps(std::max(first, time(count - 1))));
+
+    __m128 done = _mm_setzero_ps();
+    __m128 t0 = _mm_setzero_ps(), t1 = _mm_setzero_ps();
+    __m128 k0[3] = {}, k1[3] = {};
+    // Every search is bounded by the count; lanes still open after the last key take it.
+    for (int i = Blend ? 1 : 0; i < count; ++i)
     {
-        float T = ScaledTime(times[lane], keys);
-        // Every search is bounded by the count, so unsorted keys cannot send it past the last one.
-        int i = Blend ? 1 : 0;
-        while (i < keys.count - 1 && T > keys.Time(i))
-            ++i;
-        if (!Blend)
-        {
-            Assign(colors[lane], keys, keys.Key(i));
+        __m128 reached = i == count - 1 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_cmple_ps(T, _mm_set1_ps(time(i)));
+        __m128 take = _mm_andnot_ps(done, reached);
+        if (_mm_movemask_ps(take) == 0)
             continue;
+        t1 = Select(take, _mm_set1_ps(time(i)), t1);
+        if (Blend)
+            t0 = Select(take, _mm_set1_ps(time(i - 1)), t0);
+        for (int c = 0; c < channels; ++c)
+        {
+            k1[c] = Select(take, _mm_set1_ps(channel(i, c)), k1[c]);
+            if (Blend)
+                k0[c] = Select(take, _mm_set1_ps(channel(i - 1, c)), k0[c]);
         }
-        float t0 = keys.Time(i - 1), t1 = keys.Time(i);
-        float f = std::min((T - t0) / std::max(t1 - t0, 1e-6f), 1.0f);
-        const ColorRGBAf& k0 = keys.Key(i - 1);
-        const ColorRGBAf& k1 = keys.Key(i);
-        ColorRGBAf v(k0.r + (k1.r - k0.r) * f, k0.g + (k1.g - k0.g) * f, k0.b + (k1.b - k0.b) * f, k0.a + (k1.a - k0.a) * f);
-        Assign(colors[lane], keys, v);
+        done = _mm_or_ps(done, take);
+        if (_mm_movemask_ps(done) == 0xF)
+            break;
     }
+    if (!Blend)
+    {
+        for (int c = 0; c < channels; ++c)
+            out.c[c] = k1[c];
+        return channels;
+    }
+    __m128 span = _mm_max_ps(_mm_sub_ps(t1, t0), _mm_set1_ps(1e-6f));
+    __m128 f = _mm_min_ps(_mm_div_ps(_mm_sub_ps(T, t0), span), _mm_set1_ps(1.0f));
+    for (int c = 0; c < channels; ++c)
+        out.c[c] = _mm_add_ps(k0[c], _mm_mul_ps(_mm_sub_ps(k1[c], k0[c]), f));
+    return channels;
+}
+
+// Clamped to [0, 1] (NaN as 0), scaled to 255 and rounded half up, as ChannelToByte does per lane.
+__m128i ToBytes(__m128 v)
+{
+    __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
 }
 
 template<bool Blend>
 Color32x4* EvaluateWith(Color32x4* out, const Gradient& gradient, __m128 t)
 {
-    alignas(16) float times[4];
-    _mm_store_ps(times, t);
-    ColorRGBAf colors[4];
-    EvaluateSet<Blend>(colors, times, Keys(gradient, KeySet::kColor));
-    EvaluateSet<Blend>(colors, times, Keys(gradient, KeySet::kAlpha));
-    for (int lane = 0; lane < 4; ++lane)
-        out->lanes[lane] = ColorToRGBA8(colors[lane]);
+    Channels4 color, alpha;
+    EvaluateSet4<Blend>(color, gradient, false, t);
+    EvaluateSet4<Blend>(alpha, gradient, true, t);
+    __m128i packed = _mm_or_si128(
+        _mm_or_si128(ToBytes(color.c[0]), _mm_slli_epi32(ToBytes(color.c[1]), 8)),
+        _mm_or_si128(_mm_slli_epi32(ToBytes(color.c[2]), 16), _mm_slli_epi32(ToBytes(alpha.c[0]), 24)));
+    static_assert(sizeof(Color32x4) == 16, "four packed colours");
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->lanes), packed);
     return out;
 }
 }

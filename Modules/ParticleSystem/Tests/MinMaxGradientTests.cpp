@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 namespace
 {
@@ -66,6 +67,65 @@ TEST(MinMaxGradient, BlendMatchesTheScalarGradientWithinARounding)
             ColorRGBA32 got = out.lanes[lane];
             EXPECT_LE(std::abs(int(got.r) - int(expected.r)) + std::abs(int(got.b) - int(expected.b)) + std::abs(int(got.a) - int(expected.a)), 1)
                 << times[i + lane] << " " << Text(got) << " vs " << Text(expected);
+        }
+    }
+}
+
+namespace
+{
+// The per-lane rule, one lane at a time: scaled time held within the keys, then the first key at
+// or after it (blend from 1, fixed from 0), interpolated in blend mode.
+float ReferenceSet(const Gradient& g, bool alpha, int channel, float t, bool blend)
+{
+    int count = std::min(alpha ? g.GetNumAlphaKeys() : g.GetNumColorKeys(), 8);
+    if (count < 2)
+        return 1.0f;
+    auto time = [&](int i) { return float(alpha ? g.GetAlphaTime(i) : g.GetColorTime(i)); };
+    auto value = [&](int i) { return g.GetKey(i)[channel]; };
+    float T = std::isnan(t) ? 0.0f : t * 65535.0f;
+    T = std::min(std::max(T, time(0)), std::max(time(0), time(count - 1)));
+    int i = blend ? 1 : 0;
+    while (i < count - 1 && T > time(i))
+        ++i;
+    if (!blend)
+        return value(i);
+    float f = std::min((T - time(i - 1)) / std::max(time(i) - time(i - 1), 1e-6f), 1.0f);
+    return value(i - 1) + (value(i) - value(i - 1)) * f;
+}
+}
+
+TEST(MinMaxGradient, FourLanesFollowTheRuleExactly)
+{
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int round = 0; round < 200; ++round)
+    {
+        Gradient g;
+        GradientColorKey colors[8];
+        GradientAlphaKey alphas[8];
+        int colorCount = 1 + round % 8, alphaCount = 1 + (round / 8) % 8;
+        for (int i = 0; i < 8; ++i)
+        {
+            colors[i] = {ColorRGBAf(unit(generator) * 1.2f - 0.1f, unit(generator), unit(generator), 1), unit(generator)};
+            alphas[i] = {unit(generator), unit(generator)};
+        }
+        g.SetKeys(colors, colorCount, alphas, alphaCount);
+        g.SetNumKeys(colorCount, alphaCount);
+        alignas(16) float times[4] = {unit(generator) * 1.4f - 0.2f, unit(generator), round % 5 == 0 ? NAN : unit(generator), float(round % 3) * 0.5f};
+        for (bool blend : {true, false})
+        {
+            Color32x4 out;
+            if (blend)
+                EvaluateGradientBlend4(&out, g, _mm_load_ps(times));
+            else
+                EvaluateGradientFixed4(&out, g, _mm_load_ps(times));
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                ColorRGBAf expected(ReferenceSet(g, false, 0, times[lane], blend), ReferenceSet(g, false, 1, times[lane], blend),
+                    ReferenceSet(g, false, 2, times[lane], blend), ReferenceSet(g, true, 3, times[lane], blend));
+                ASSERT_TRUE(Same(out.lanes[lane], ColorToRGBA8(expected)))
+                    << "round " << round << " lane " << lane << " blend " << blend << ": " << Text(out.lanes[lane]) << " vs " << Text(ColorToRGBA8(expected));
+            }
         }
     }
 }
