@@ -329,6 +329,16 @@ CurveRange Union(const CurveRange& a, const CurveRange& b)
     return CurveRange{std::min(a.min, b.min), std::max(a.max, b.max)};
 }
 
+// The union of the ranges of a pair's two members.
+template<class Form>
+CurveRange UnionOf(const Form& max, const Form& min, void (Form::*find)(CurveRange&) const)
+{
+    CurveRange a, b;
+    (max.*find)(a);
+    (min.*find)(b);
+    return Union(a, b);
+}
+
 CurveRange ConstantRange(int mode, float minScalar, float scalar, float factor)
 {
     if (mode == kCurveModeRandomBetweenConstants)
@@ -391,18 +401,12 @@ OptimizedMinMaxCurve::OptimizedMinMaxCurve(const MinMaxCurve& curve)
 
 CurveRange OptimizedMinMaxCurve::FindMinMaxIntegrated() const
 {
-    CurveRange a, b;
-    max.FindMinMaxIntegrated(a);
-    min.FindMinMaxIntegrated(b);
-    return Union(a, b);
+    return UnionOf(max, min, &OptimizedPolynomialCurve::FindMinMaxIntegrated);
 }
 
 CurveRange OptimizedMinMaxCurve::FindMinMaxDoubleIntegrated() const
 {
-    CurveRange a, b;
-    max.FindMinMaxDoubleIntegrated(a);
-    min.FindMinMaxDoubleIntegrated(b);
-    return Union(a, b);
+    return UnionOf(max, min, &OptimizedPolynomialCurve::FindMinMaxDoubleIntegrated);
 }
 
 namespace
@@ -432,16 +436,10 @@ void PolynomialMinMaxCurve::BuildCurves(const MinMaxCurve& curve)
 
 CurveRange PolynomialMinMaxCurve::FindMinMaxIntegrated() const
 {
-    CurveRange a, b;
-    max.FindMinMaxIntegrated(a);
-    min.FindMinMaxIntegrated(b);
-    return Union(a, b);
+    return UnionOf(max, min, &PolynomialCurve::FindMinMaxIntegrated);
 }
 
 CurveRange PolynomialMinMaxCurve::FindMinMaxDoubleIntegrated() const
 {
-    CurveRange a, b;
-    max.FindMinMaxDoubleIntegrated(a);
-    min.FindMinMaxDoubleIntegrated(b);
-    return Union(a, b);
+    return UnionOf(max, min, &PolynomialCurve::FindMinMaxDoubleIntegrated);
 }
