@@ -1,0 +1,155 @@
+#include "Modules/ParticleSystem/Animation/ParticleSystemPropertyBinder.h"
+#include <algorithm>
+#include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+bool HashLess(const ParticlePropertyEntry& row, uint32_t hash)
+{
+    return int32_t(row.nameHash) < int32_t(hash);
+}
+}
+
+void ParticleSystemPropertyBinder::Build(ParticleModulePropertyHandler* const* handlers, int count)
+{
+    m_Rows.clear();
+    for (int i = 0; i < count; ++i)
+        handlers[i]->BuildPropertyTable(m_Rows);
+    std::sort(m_Rows.begin(), m_Rows.end(), [](const ParticlePropertyEntry& a, const ParticlePropertyEntry& b) { return int32_t(a.nameHash) < int32_t(b.nameHash); });
+}
+
+const ParticlePropertyEntry* ParticleSystemPropertyBinder::Find(uint32_t hash) const
+{
+    const ParticlePropertyEntry* end = m_Rows.data() + m_Rows.size();
+    const ParticlePropertyEntry* row = std::lower_bound(m_Rows.data(), end, hash, HashLess);
+    return row != end && row->nameHash == hash ? row : nullptr;
+}
+
+const RTTI* ParticleSystemPropertyBinder::FindValueKind(uint32_t hash) const
+{
+    const ParticlePropertyEntry* row = Find(hash);
+    return row ? row->valueKind : nullptr;
+}
+
+ParticlePropertyTarget ParticleSystemPropertyBinder::TargetOf(const ResolvedCurve& curve) const
+{
+    ParticleSystemModules* modules = curve.target && m_Access.getModules ? m_Access.getModules(curve.target) : nullptr;
+    return ParticlePropertyTarget{curve.target, modules, m_Access.syncJobs};
+}
+
+float ParticleSystemPropertyBinder::GetFloatValue(const ResolvedCurve& curve)
+{
+    const ParticlePropertyEntry* row = Find(curve.attribute);
+    if (!row)
+        return 0.0f;
+    ParticlePropertyTarget target = TargetOf(curve);
+    return row->handler->GetPropertyValue(target, row->index);
+}
+
+void ParticleSystemPropertyBinder::SetFloatValue(const ResolvedCurve& curve, float value)
+{
+    const ParticlePropertyEntry* row = Find(curve.attribute);
+    if (!row)
+        return;
+    ParticlePropertyTarget target = TargetOf(curve);
+    row->handler->SetPropertyValue(target, row->index, value);
+}
+
+bool ParticleSystemPropertyBinder::ParseAttribute(const char* attributePath, bool isObjectReferenceCurve, PropertyCurveBinding& binding)
+{
+    binding.attribute = PropertyNameHash(attributePath);
+    binding.isObjectReferenceCurve = isObjectReferenceCurve;
+    return Find(binding.attribute) != nullptr;
+}
+
+const RTTI* ParticleSystemPropertyBinder::ResolveAttribute(const PropertyCurveBinding& binding, uint32_t& resolvedAttribute)
+{
+    if (binding.isObjectReferenceCurve)
+        return nullptr;
+    resolvedAttribute = binding.attribute;
+    return FindValueKind(binding.attribute);
+}
+
+namespace
+{
+ParticleSystemPropertyBinder* s_Binder = nullptr;
+
+template<class Module, Module ParticleSystemModules::*member>
+Module* ModuleOf(ParticlePropertyTarget& target)
+{
+    return target.modules ? &(target.modules->*member) : nullptr;
+}
+
+#define ENABLED_ONLY_HANDLER(Name)                                                                   \
+    const ParticlePropertyRow<Name> k##Name##Rows[] = {EnabledPropertyRow<Name>(#Name ".enabled")}; \
+    ParticleModuleRowsHandler<Name> s_##Name##Handler(k##Name##Rows, &ModuleOf<Name, &ParticleSystemModules::m_##Name>);
+
+ENABLED_ONLY_HANDLER(ClampVelocityModule)
+ENABLED_ONLY_HANDLER(CollisionModule)
+ENABLED_ONLY_HANDLER(ColorBySpeedModule)
+ENABLED_ONLY_HANDLER(ColorModule)
+ENABLED_ONLY_HANDLER(CustomDataModule)
+ENABLED_ONLY_HANDLER(ExternalForcesModule)
+ENABLED_ONLY_HANDLER(EmissionModule)
+ENABLED_ONLY_HANDLER(ForceModule)
+ENABLED_ONLY_HANDLER(InheritVelocityModule)
+// The initial module's rows begin with the system's main settings; it has no "enabled" row.
+ParticleModuleRowsHandler<InitialModule> s_InitialModuleHandler(nullptr, 0, &ModuleOf<InitialModule, &ParticleSystemModules::m_InitialModule>);
+ENABLED_ONLY_HANDLER(LightsModule)
+ENABLED_ONLY_HANDLER(NoiseModule)
+ENABLED_ONLY_HANDLER(RotationBySpeedModule)
+ENABLED_ONLY_HANDLER(RotationModule)
+ENABLED_ONLY_HANDLER(ShapeModule)
+ENABLED_ONLY_HANDLER(SizeBySpeedModule)
+ENABLED_ONLY_HANDLER(SizeModule)
+ENABLED_ONLY_HANDLER(TrailModule)
+ENABLED_ONLY_HANDLER(TriggerModule)
+ENABLED_ONLY_HANDLER(UVModule)
+ENABLED_ONLY_HANDLER(VelocityModule)
+#undef ENABLED_ONLY_HANDLER
+
+ParticleModulePropertyHandler* const kHandlers[] = {
+    &s_ClampVelocityModuleHandler, &s_CollisionModuleHandler, &s_ColorBySpeedModuleHandler, &s_ColorModuleHandler,
+    &s_CustomDataModuleHandler, &s_ExternalForcesModuleHandler, &s_EmissionModuleHandler, &s_ForceModuleHandler,
+    &s_InheritVelocityModuleHandler, &s_InitialModuleHandler, &s_LightsModuleHandler, &s_NoiseModuleHandler,
+    &s_RotationBySpeedModuleHandler, &s_RotationModuleHandler, &s_ShapeModuleHandler, &s_SizeBySpeedModuleHandler,
+    &s_SizeModuleHandler, &s_TrailModuleHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &s_VelocityModuleHandler,
+};
+}
+
+int GetParticleModulePropertyHandlers(ParticleModulePropertyHandler* const** handlers)
+{
+    *handlers = kHandlers;
+    return int(sizeof(kHandlers) / sizeof(kHandlers[0]));
+}
+
+void CreateParticleSystemPropertyBinder(const RTTI& particleSystemType, const ParticleSystemBindingAccess& access)
+{
+    AnimationModuleInterface* animation = GetAnimationInterface();
+    if (animation == nullptr || s_Binder != nullptr)
+        return;
+    s_Binder = TOVAN_NEW_ALIGNED(ParticleSystemPropertyBinder, kMemParticles, 16)(access);
+    ParticleModulePropertyHandler* const* handlers;
+    int count = GetParticleModulePropertyHandlers(&handlers);
+    s_Binder->Build(handlers, count);
+    animation->RegisterBindings(particleSystemType, kParticleSystemAnimationBindingIndex, s_Binder);
+}
+
+void DestroyParticleSystemPropertyBinder()
+{
+    if (s_Binder == nullptr)
+        return;
+    // The animation module must not keep a handler that is about to be freed.
+    if (AnimationModuleInterface* animation = GetAnimationInterface())
+        animation->UnregisterBindings(kParticleSystemAnimationBindingIndex);
+    TOVAN_DELETE(s_Binder, kMemParticles);
+    s_Binder = nullptr;
+}
+
+ParticleSystemPropertyBinder* GetParticleSystemPropertyBinder()
+{
+    return s_Binder;
+}

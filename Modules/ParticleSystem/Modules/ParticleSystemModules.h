@@ -1,0 +1,25 @@
+#pragma once
+// The 22 modules of one particle system, by value and in their stored order. Construction resets
+// each, so a new set holds every module's defaults.
+#include "Modules/ParticleSystem/Modules/EmissionModule.h"
+#include "Modules/ParticleSystem/Modules/ParticleModuleShells.h"
+
+class ParticleSystemModules
+{
+public:
+    ParticleSystemModules() { ResetAll(); }
+    void ResetAll()
+    {
+#define PARTICLE_MODULE(Name, on) m_##Name.Reset();
+#define BUILT_PARTICLE_MODULE(Name, on) m_##Name.Reset();
+#include "Modules/ParticleSystem/Modules/ParticleModuleList.inc"
+#undef PARTICLE_MODULE
+#undef BUILT_PARTICLE_MODULE
+    }
+
+#define PARTICLE_MODULE(Name, on) Name m_##Name;
+#define BUILT_PARTICLE_MODULE(Name, on) Name m_##Name;
+#include "Modules/ParticleSystem/Modules/ParticleModuleList.inc"
+#undef PARTICLE_MODULE
+#undef BUILT_PARTICLE_MODULE
+};
