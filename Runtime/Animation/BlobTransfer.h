@@ -72,6 +72,16 @@ template<class T> constexpr TransferMetaFlags kElementFlags = kIsVector<T> ? kAn
 AnimationAllocator* GetAllocator(const TransferBase& transfer);
 void ReportAllocationFailure(const char* name, uint64_t count, uint64_t elementSize);
 
+// Marks a read as failed when its data cannot be kept: the reader reports the file and every
+// later read of the object yields zeros.
+template<class TransferFunction>
+void FailRead(TransferFunction& transfer)
+{
+    CachedReader& reader = transfer.GetCachedReader();
+    if (!reader.IsOutOfBounds())
+        reader.CheckOutOfBounds(reader.GetAbsolutePosition(), ~uint64_t(0) >> 1);
+}
+
 template<class T>
 T* AllocateRecord(const TransferBase& transfer)
 {
