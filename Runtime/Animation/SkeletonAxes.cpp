@@ -27,7 +27,7 @@ __m128 HalfAngleTangents(__m128 angle)
 {
     const __m128 twoPi = math::Splat(2.0f * kPi);
     __m128 shifted = _mm_add_ps(Abs4(angle), math::Splat(kPi));
-    __m128 turns = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(shifted, twoPi)));
+    __m128 turns = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(shifted, math::Splat(1.0f / (2.0f * kPi)))));
     __m128 wrapped = _mm_sub_ps(_mm_sub_ps(shifted, _mm_mul_ps(turns, twoPi)), math::Splat(kPi));
     wrapped = _mm_xor_ps(wrapped, SignBits(angle));
     __m128 half = _mm_mul_ps(wrapped, math::Splat(0.5f));
@@ -43,15 +43,18 @@ float4 EulerToQuat(const float4& angles)
     return float4(math::QuatMul4(math::QuatMul4(qz.Load(), qy.Load()), qx.Load()));
 }
 
-// The muscle-frame rotation for tangents t, by composition type (before normalisation).
+// The muscle-frame rotation for tangents t, by composition type (before normalisation): swing
+// then twist adds tx (0, tz, -ty), twist then swing tx (0, -tz, ty), w is 1.
 __m128 ComposeTangents(__m128 t, uint32_t type)
 {
-    float4 v(t);
-    if (type == 1)
-        return float4(v.x, v.y + v.x * v.z, v.z - v.x * v.y, 1.0f).Load();
-    if (type == 2)
-        return float4(v.x, v.y - v.x * v.z, v.z + v.x * v.y, 1.0f).Load();
-    return float4(v.x, v.y, v.z, 1.0f).Load();
+    const __m128 one = float4(0, 0, 0, 1).Load();
+    __m128 base = _mm_or_ps(_mm_and_ps(t, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))), one);
+    if (type != 1 && type != 2)
+        return base;
+    __m128 signs = type == 1 ? float4(0, 1, -1, 0).Load() : float4(0, -1, 1, 0).Load();
+    __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 2, 0));
+    __m128 tx = _mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 0, 0));
+    return _mm_add_ps(base, _mm_mul_ps(_mm_mul_ps(tx, swapped), signs));
 }
 
 // q / q.w, or q / 0.000001 when |q.w| is below that.
@@ -120,7 +123,7 @@ void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPose& local, const float4&
         tangents = _mm_xor_ps(tangents, SignBits(axes.m_Sgn.Load()));
         frameRotation = ComposeTangents(tangents, axes.m_Type);
     }
-    frameRotation = math::Normalize4(frameRotation);
+    // The frame rotation's length only scales the product, which is normalised once.
     __m128 q = math::QuatMul4(math::QuatMul4(axes.m_PreQ.Load(), frameRotation), math::QuatConjugate4(axes.m_PostQ.Load()));
     rotation.Store(math::Normalize4(q));
 }
