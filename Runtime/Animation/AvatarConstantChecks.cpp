@@ -32,7 +32,8 @@ bool HumanIsValid(const Human& human, uint32_t& humanNodeCount, core::string* pr
     humanNodeCount = skeleton != nullptr ? skeleton->m_Count : 0;
     if (skeleton != nullptr && !SkeletonIsValid(*skeleton))
         return Fail(problem, "a human skeleton node has a parent or axes index out of range");
-    if (skeleton != nullptr && !PoseFits(human.m_SkeletonPose.Get(), humanNodeCount))
+    // The pose code starts from the human's reference pose whenever the human has nodes.
+    if (humanNodeCount != 0 && (human.m_SkeletonPose.IsNull() || !PoseFits(human.m_SkeletonPose.Get(), humanNodeCount)))
         return Fail(problem, "the human pose does not have one transform per human skeleton node");
     if (!ArrayFits(human.m_Handles.Get(), human.m_HandlesCount) || !ArrayFits(human.m_ColliderArray.Get(), human.m_ColliderCount))
         return Fail(problem, "a human handle or collider array is missing");
