@@ -15,6 +15,37 @@ T* NewArrayOrNull(AnimationAllocator& allocator, uint32_t count, bool& failed)
     return elements;
 }
 
+// A header record with one counted array: the array filled by `fill` per element, or null when
+// any block cannot be had.
+template<class Header, class Element, class Count, class Fill>
+Header* CreateArrayBlock(uint32_t count, OffsetPtr<Element> Header::*array, Count Header::*countField, AnimationAllocator& allocator, Fill fill)
+{
+    Header* header = AnimationNew<Header>(allocator);
+    if (header == nullptr)
+        return nullptr;
+    bool failed = false;
+    Element* elements = NewArrayOrNull<Element>(allocator, count, failed);
+    if (failed)
+    {
+        AnimationDelete(allocator, header);
+        return nullptr;
+    }
+    (header->*array).Set(elements);
+    header->*countField = Count(count);
+    for (uint32_t i = 0; i < count; ++i)
+        fill(elements[i]);
+    return header;
+}
+
+template<class Header, class Element>
+void DestroyArrayBlock(Header* header, OffsetPtr<Element> Header::*array, AnimationAllocator& allocator)
+{
+    if (header == nullptr)
+        return;
+    allocator.Deallocate((header->*array).Get());
+    AnimationDelete(allocator, header);
+}
+
 // Calls visit(node) for each node of the chain from its top down to `node`. The top is the first
 // ancestor that is `stop` or has no parent.
 template<class Visit>
@@ -104,81 +135,25 @@ void DestroySkeleton(Skeleton* skeleton, AnimationAllocator& allocator)
 
 SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, AnimationAllocator& allocator)
 {
-    SkeletonPose* pose = AnimationNew<SkeletonPose>(allocator);
-    if (pose == nullptr)
-        return nullptr;
-    bool failed = false;
-    pose->m_Count = skeleton.m_Count;
-    pose->m_X.Set(NewArrayOrNull<xform>(allocator, skeleton.m_Count, failed));
-    for (uint32_t i = 0; !failed && i < pose->m_Count; ++i)
-        XformIdentity(pose->m_X[i]);
-    if (failed)
-    {
-        DestroySkeletonPose(pose, allocator);
-        return nullptr;
-    }
-    return pose;
+    return CreateArrayBlock(skeleton.m_Count, &SkeletonPose::m_X, &SkeletonPose::m_Count, allocator, XformIdentity);
 }
 
-void DestroySkeletonPose(SkeletonPose* pose, AnimationAllocator& allocator)
-{
-    if (pose == nullptr)
-        return;
-    allocator.Deallocate(pose->m_X.Get());
-    AnimationDelete(allocator, pose);
-}
+void DestroySkeletonPose(SkeletonPose* pose, AnimationAllocator& allocator) { DestroyArrayBlock(pose, &SkeletonPose::m_X, allocator); }
 
 SkeletonMatrixPose* CreateSkeletonMatrixPose(const Skeleton& skeleton, AnimationAllocator& allocator)
 {
-    SkeletonMatrixPose* pose = AnimationNew<SkeletonMatrixPose>(allocator);
-    if (pose == nullptr)
-        return nullptr;
-    bool failed = false;
-    pose->m_Count = int32_t(skeleton.m_Count);
-    pose->m_X.Set(NewArrayOrNull<AffineMatrix>(allocator, skeleton.m_Count, failed));
-    for (int32_t i = 0; !failed && i < pose->m_Count; ++i)
-        AffineMatrixIdentity(pose->m_X[i]);
-    if (failed)
-    {
-        DestroySkeletonMatrixPose(pose, allocator);
-        return nullptr;
-    }
-    return pose;
+    return CreateArrayBlock(skeleton.m_Count, &SkeletonMatrixPose::m_X, &SkeletonMatrixPose::m_Count, allocator, AffineMatrixIdentity);
 }
 
-void DestroySkeletonMatrixPose(SkeletonMatrixPose* pose, AnimationAllocator& allocator)
-{
-    if (pose == nullptr)
-        return;
-    allocator.Deallocate(pose->m_X.Get());
-    AnimationDelete(allocator, pose);
-}
+void DestroySkeletonMatrixPose(SkeletonMatrixPose* pose, AnimationAllocator& allocator) { DestroyArrayBlock(pose, &SkeletonMatrixPose::m_X, allocator); }
 
 SkeletonMask* CreateSkeletonMask(uint32_t count, const SkeletonMaskElement* elements, AnimationAllocator& allocator)
 {
-    SkeletonMask* mask = AnimationNew<SkeletonMask>(allocator);
-    if (mask == nullptr)
-        return nullptr;
-    bool failed = false;
-    mask->m_Count = int32_t(count);
-    mask->m_Data.Set(NewArrayOrNull<SkeletonMaskElement>(allocator, count, failed));
-    if (failed)
-    {
-        DestroySkeletonMask(mask, allocator);
-        return nullptr;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        mask->m_Data[i] = elements[i];
-    return mask;
+    uint32_t next = 0;
+    return CreateArrayBlock(count, &SkeletonMask::m_Data, &SkeletonMask::m_Count, allocator, [&](SkeletonMaskElement& e) { e = elements[next++]; });
 }
 
-void DestroySkeletonMask(SkeletonMask* mask, AnimationAllocator& allocator)
-{
-    if (mask == nullptr)
-        return;
-    allocator.Deallocate(mask->m_Data.Get());
-    AnimationDelete(allocator, mask);
-}
+void DestroySkeletonMask(SkeletonMask* mask, AnimationAllocator& allocator) { DestroyArrayBlock(mask, &SkeletonMask::m_Data, allocator); }
 
 void XformIdentity(xform& x)
 {

@@ -9,8 +9,7 @@
 #include "Runtime/Animation/LimbSolvers.h"
 #include "Runtime/Animation/SkeletonAxes.h"
 #include "Runtime/Animation/SkeletonOperations.h"
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
-#include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Runtime/Animation/Fuzz/BlobFuzzHelpers.h"
 
 namespace
 {
@@ -111,11 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool safe = (control & 2) != 0;
     // Bits 2 and 3 pick the stored version of the safe read: 3, 1, 2, 3.
     int version = (control >> 2 & 3) == 1 ? 1 : (control >> 2 & 3) == 2 ? 2 : 3;
-    std::string rest = input.Rest();
-    dynamic_array<uint8_t> bytes;
-    bytes.resize_uninitialized(rest.size());
-    if (!rest.empty())
-        memcpy(bytes.data(), rest.data(), rest.size());
+    dynamic_array<uint8_t> bytes = RemainingBytes(input);
 
     ChunkAllocator pool(kMemAnimation);
     AvatarConstant constant;
@@ -135,10 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(AvatarConstantIsValid(constant));
     Exercise(constant, pool);
 
-    dynamic_array<uint8_t> written = Write(constant, pool, swap);
-    AvatarConstant again;
-    FUZZ_CHECK(Read(written, again, pool, swap));
-    dynamic_array<uint8_t> rewritten = Write(again, pool, swap);
-    FUZZ_CHECK(rewritten.size() == written.size() && memcmp(rewritten.data(), written.data(), written.size()) == 0);
+    CheckRewritesAlike(constant, pool, swap);
     return 0;
 }
