@@ -164,6 +164,8 @@ TEST(LimbSolvers, RollSolveEndsWithinTenRounds)
     EXPECT_EQ(LimbRollSolve(*human, *local, *global, kLeftUpperLeg, kLeftLowerLeg), 0);
     EXPECT_EQ(local->m_X[2].q, lowerBefore);
 
+    // Random limbs: many keep more than 0.1 degrees of roll after 10 rounds, slowly shrinking,
+    // and the solve still ends there.
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     for (int trial = 0; trial < 200; ++trial)
