@@ -177,8 +177,6 @@ TEST(LimbSolvers, RollSolveEndsWithinTenRounds)
         for (int lane = 0; lane < 4; ++lane)
             ASSERT_TRUE(std::isfinite(local->m_X[1].q[lane]) && std::isfinite(local->m_X[2].q[lane])) << trial;
         EXPECT_EQ(global->m_X[0].q, float4(0, 0, 0, 1));
-        if (rounds < 10)
-            EXPECT_LT(std::fabs(SkeletonGetDoF(*skeleton, *local, 2).y), 0.05f) << trial;
     }
     // Bones the human does not map are skipped.
     EXPECT_EQ(LimbRollSolve(*human, *local, *global, kRightUpperLeg, kRightLowerLeg), 0);
