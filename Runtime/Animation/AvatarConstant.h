@@ -20,7 +20,9 @@ struct Hand
     DECLARE_SERIALIZE_NO_PPTR(Hand)
 };
 
-struct alignas(16) Handle
+// Stored as "Handle" and "Collider"; the longer names keep them apart from other parts of the
+// engine.
+struct alignas(16) HumanHandle
 {
     xform m_X;
     uint32_t m_ParentHumanIndex = 0xFFFFFFFFu;
@@ -30,7 +32,7 @@ struct alignas(16) Handle
     DECLARE_SERIALIZE_NO_PPTR(Handle)
 };
 
-struct alignas(16) Collider
+struct alignas(16) HumanCollider
 {
     xform m_X;
     uint32_t m_Type = 1;
@@ -54,9 +56,9 @@ struct alignas(16) Human
     OffsetPtr<Hand> m_LeftHand;
     OffsetPtr<Hand> m_RightHand;
     uint32_t m_HandlesCount = 0;
-    OffsetPtr<Handle> m_Handles;
+    OffsetPtr<HumanHandle> m_Handles;
     uint32_t m_ColliderCount = 0;
-    OffsetPtr<Collider> m_ColliderArray;
+    OffsetPtr<HumanCollider> m_ColliderArray;
     // Per body bone: its node in m_Skeleton, its share of the body mass, its collider.
     int32_t m_HumanBoneIndex[kHumanBoneCount];
     float m_HumanBoneMass[kHumanBoneCount];

@@ -46,12 +46,12 @@ Human* CreateHuman(Skeleton* skeleton, SkeletonPose* pose, uint32_t handleCount,
     human->m_SkeletonPose.Set(pose);
     if (handleCount != 0)
     {
-        human->m_Handles.Set(AnimationNewArray<Handle>(allocator, handleCount));
+        human->m_Handles.Set(AnimationNewArray<HumanHandle>(allocator, handleCount));
         human->m_HandlesCount = human->m_Handles.IsNull() ? 0 : handleCount;
     }
     if (colliderCount != 0)
     {
-        human->m_ColliderArray.Set(AnimationNewArray<Collider>(allocator, colliderCount));
+        human->m_ColliderArray.Set(AnimationNewArray<HumanCollider>(allocator, colliderCount));
         human->m_ColliderCount = human->m_ColliderArray.IsNull() ? 0 : colliderCount;
     }
     if ((handleCount != 0 && human->m_Handles.IsNull()) || (colliderCount != 0 && human->m_ColliderArray.IsNull()))
@@ -82,7 +82,7 @@ void Hand::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void Handle::Transfer(TransferFunction& transfer)
+void HumanHandle::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_X);
     TRANSFER(m_ParentHumanIndex);
@@ -90,7 +90,7 @@ void Handle::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void Collider::Transfer(TransferFunction& transfer)
+void HumanCollider::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_X);
     TRANSFER(m_Type);
@@ -138,6 +138,6 @@ void Human::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_BLOB_TRANSFERS(Hand)
-INSTANTIATE_BLOB_TRANSFERS(Handle)
-INSTANTIATE_BLOB_TRANSFERS(Collider)
+INSTANTIATE_BLOB_TRANSFERS(HumanHandle)
+INSTANTIATE_BLOB_TRANSFERS(HumanCollider)
 INSTANTIATE_BLOB_TRANSFERS(Human)

@@ -117,6 +117,10 @@ TEST(AvatarConstant, AnEngineWrittenConstantRoundTrips)
     TypeTree types;
     Describe(*humanoid.constant, types);
     EXPECT_EQ(types.Root().GetNode().m_Version, 3);
+    TypeTreeIterator humanType = types.Root().FindChild("m_Human").FindChild("data");
+    EXPECT_EQ(humanType.GetNode().m_Version, 2);
+    EXPECT_STREQ(humanType.FindChild("m_Handles").FindChild("Array").FindChild("data").GetType(), "Handle");
+    EXPECT_STREQ(humanType.FindChild("m_ColliderArray").FindChild("Array").FindChild("data").GetType(), "Collider");
     for (bool safe : {false, true})
     {
         AvatarConstant back;
