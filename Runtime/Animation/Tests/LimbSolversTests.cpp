@@ -187,3 +187,25 @@ TEST(LimbSolvers, RollSolveEndsWithinTenRounds)
     DestroySkeletonPose(reference, heap);
     DestroySkeleton(skeleton, heap);
 }
+
+TEST(LimbSolvers, MuscleSolveAimsTheLimbEndAtTheGoal)
+{
+    Arm arm;
+    float3 goal(0.5f, 2.5f, 1.0f);
+    LimbSolveByMuscle(*arm.skeleton, 1, 2, 3, goal, *arm.local, 1.0f, *arm.global);
+    ASSERT_TRUE(arm.Finite());
+    arm.Refresh();
+    const float3& a = arm.global->m_X[1].t;
+    float3 end = AxisEndPosition(*arm.skeleton, 3, *arm.global);
+    float3 toEnd(end.x - a.x, end.y - a.y, end.z - a.z), toGoal(goal.x - a.x, goal.y - a.y, goal.z - a.z);
+    float cosine = (toEnd.x * toGoal.x + toEnd.y * toGoal.y + toEnd.z * toGoal.z) / (Distance(end, a) * Distance(goal, a));
+    EXPECT_NEAR(cosine, 1.0f, 1e-4f);
+
+    // At weight 0, or on a limb node without axes, nothing moves.
+    Arm still;
+    float4 before = still.local->m_X[1].q;
+    LimbSolveByMuscle(*still.skeleton, 1, 2, 3, goal, *still.local, 0.0f, *still.global);
+    still.skeleton->m_Node[2].m_AxesId = -1;
+    LimbSolveByMuscle(*still.skeleton, 1, 2, 3, goal, *still.local, 1.0f, *still.global);
+    EXPECT_EQ(still.local->m_X[1].q, before);
+}
