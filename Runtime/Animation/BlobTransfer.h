@@ -72,6 +72,16 @@ template<class T> constexpr TransferMetaFlags kElementFlags = kIsVector<T> ? kAn
 AnimationAllocator* GetAllocator(const TransferBase& transfer);
 void ReportAllocationFailure(const char* name, uint64_t count, uint64_t elementSize);
 
+// Marks a read as failed when its data cannot be kept: the reader reports the file and every
+// later read of the object yields zeros.
+template<class TransferFunction>
+void FailRead(TransferFunction& transfer)
+{
+    CachedReader& reader = transfer.GetCachedReader();
+    if (!reader.IsOutOfBounds())
+        reader.CheckOutOfBounds(reader.GetAbsolutePosition(), ~uint64_t(0) >> 1);
+}
+
 template<class T>
 T* AllocateRecord(const TransferBase& transfer)
 {
@@ -316,9 +326,10 @@ void SkipElements(TransferFunction& transfer, uint32_t count)
 
 // A fixed-capacity array ("staticvector"): written at full capacity, read up to it. Entries
 // beyond a smaller stored count keep their values; a stored count above the capacity fills the
-// capacity.
+// capacity and the rest is skipped (the plain reader warns). Reading answers the stored count,
+// -1 when the field is not stored; other kinds answer the capacity.
 template<class T, uint32_t kCapacity, class TransferFunction>
-void TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity], const char* name)
+int32_t TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity], const char* name)
 {
     if constexpr (std::is_same_v<TransferFunction, GenerateTypeTreeTransfer>)
     {
@@ -328,6 +339,7 @@ void TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity], 
         blob_detail::TransferElement(transfer, elements[0]);
         transfer.EndArrayTransfer();
         transfer.EndTransfer();
+        return int32_t(kCapacity);
     }
     else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite>)
     {
@@ -335,22 +347,28 @@ void TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity], 
         transfer.TransferBasicData(count);
         for (uint32_t i = 0; i < kCapacity; ++i)
             blob_detail::TransferElement(transfer, elements[i]);
+        return int32_t(kCapacity);
     }
     else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead>)
     {
         int32_t stored = 0;
         transfer.TransferBasicData(stored);
         if (stored <= 0 || !transfer.ValidateCount(stored, blob_detail::MinStoredSize<T>()))
-            return;
+            return stored < 0 ? 0 : stored;
         uint32_t read = uint32_t(stored) < kCapacity ? uint32_t(stored) : kCapacity;
         for (uint32_t i = 0; i < read; ++i)
             blob_detail::TransferElement(transfer, elements[i]);
-        blob_detail::SkipElements<T>(transfer, uint32_t(stored) - read);
+        if (uint32_t(stored) > read)
+        {
+            WarningStringFormat("'%s' stores %d elements but holds at most %u; the rest was skipped.", name, stored, kCapacity);
+            blob_detail::SkipElements<T>(transfer, uint32_t(stored) - read);
+        }
+        return stored;
     }
     else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
         if (transfer.BeginTransfer(name, "staticvector", nullptr, true) == SafeBinaryRead::kFieldNotStored)
-            return;
+            return -1;
         int32_t stored = 0;
         if (transfer.BeginArrayTransfer("Array", "Array", stored))
         {
@@ -360,12 +378,14 @@ void TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity], 
             transfer.EndArrayTransfer();
         }
         transfer.EndTransfer();
+        return stored;
     }
     else if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
     {
         // Laid out as it lies in memory: the elements one after another.
         for (uint32_t i = 0; i < kCapacity; ++i)
             transfer.Transfer(elements[i], "data");
+        return int32_t(kCapacity);
     }
     else
         static_assert(std::is_same_v<TransferFunction, void>, "fixed arrays are not transferred by this kind");

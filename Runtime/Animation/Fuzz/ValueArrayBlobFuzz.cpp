@@ -3,10 +3,9 @@
 // allocator. Nothing may crash or allocate by an unchecked count; what reads cleanly writes back
 // to a stream that reads again to the same bytes, and value arrays made from it copy and blend.
 #include "Runtime/Animation/BlobTransfer.h"
-#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Animation/Fuzz/BlobFuzzHelpers.h"
 #include "Runtime/Animation/ValueArray.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
-#include "Runtime/Testing/Fuzz/FuzzSupport.h"
 
 namespace
 {
@@ -83,11 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t control = input.Byte();
     bool swap = (control & 1) != 0;
     bool safe = (control & 2) != 0;
-    std::string rest = input.Rest();
-    dynamic_array<uint8_t> bytes;
-    bytes.resize_uninitialized(rest.size());
-    if (!rest.empty())
-        memcpy(bytes.data(), rest.data(), rest.size());
+    dynamic_array<uint8_t> bytes = RemainingBytes(input);
 
     ChunkAllocator pool(kMemAnimation);
     ValueRecord record;
@@ -106,10 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Exercise(record, pool);
 
     // What was read writes a stream that reads back to the same bytes.
-    dynamic_array<uint8_t> written = Write(record, pool, swap);
-    ValueRecord again;
-    FUZZ_CHECK(Read(written, again, pool, swap));
-    dynamic_array<uint8_t> rewritten = Write(again, pool, swap);
-    FUZZ_CHECK(rewritten.size() == written.size() && memcmp(rewritten.data(), written.data(), written.size()) == 0);
+    CheckRewritesAlike(record, pool, swap);
     return 0;
 }

@@ -1,0 +1,129 @@
+#pragma once
+// The constant description of an avatar: the rig's skeleton and poses and, for a humanoid, the
+// Human record that maps the 25 body bones onto a human skeleton with the body's proportions.
+// Built once, stored in the avatar asset as one position-independent block, then only read.
+#include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Animation/HumanTraits.h"
+#include "Runtime/Animation/Skeleton.h"
+#include "Runtime/Core/Containers/String.h"
+
+const uint32_t kHandBoneCount = 15;
+
+struct Hand
+{
+    // Per finger bone (five fingers, three bones each) its node in the human skeleton, -1 none.
+    int32_t m_HandBoneIndex[kHandBoneCount];
+
+    Hand();
+
+    static constexpr uint64_t kMinStoredSize = 4;
+    DECLARE_SERIALIZE_NO_PPTR(Hand)
+};
+
+// Stored as "Handle" and "Collider"; the longer names keep them apart from other parts of the
+// engine.
+struct alignas(16) HumanHandle
+{
+    xform m_X;
+    uint32_t m_ParentHumanIndex = 0xFFFFFFFFu;
+    uint32_t m_ID = 0xFFFFFFFFu;
+
+    static constexpr uint64_t kMinStoredSize = 48;
+    DECLARE_SERIALIZE_NO_PPTR(Handle)
+};
+
+struct alignas(16) HumanCollider
+{
+    xform m_X;
+    uint32_t m_Type = 1;
+    uint32_t m_XMotionType = 0;
+    uint32_t m_YMotionType = 0;
+    uint32_t m_ZMotionType = 0;
+    float m_MinLimitX = 0.0f;
+    float m_MaxLimitX = 0.0f;
+    float m_MaxLimitY = 0.0f;
+    float m_MaxLimitZ = 0.0f;
+
+    static constexpr uint64_t kMinStoredSize = 72;
+    DECLARE_SERIALIZE_NO_PPTR(Collider)
+};
+
+struct alignas(16) Human
+{
+    xform m_RootX;
+    OffsetPtr<Skeleton> m_Skeleton;
+    OffsetPtr<SkeletonPose> m_SkeletonPose;
+    OffsetPtr<Hand> m_LeftHand;
+    OffsetPtr<Hand> m_RightHand;
+    uint32_t m_HandlesCount = 0;
+    OffsetPtr<HumanHandle> m_Handles;
+    uint32_t m_ColliderCount = 0;
+    OffsetPtr<HumanCollider> m_ColliderArray;
+    // Per body bone: its node in m_Skeleton, its share of the body mass, its collider.
+    int32_t m_HumanBoneIndex[kHumanBoneCount];
+    float m_HumanBoneMass[kHumanBoneCount];
+    int32_t m_ColliderIndex[kHumanBoneCount];
+    float m_Scale = 1.0f;
+    float m_ArmTwist = 0.5f;
+    float m_ForeArmTwist = 0.5f;
+    float m_UpperLegTwist = 0.5f;
+    float m_LegTwist = 0.5f;
+    float m_ArmStretch = 0.05f;
+    float m_LegStretch = 0.05f;
+    float m_FeetSpacing = 0.0f;
+    bool m_HasLeftHand = false;
+    bool m_HasRightHand = false;
+    bool m_HasTDoF = false;
+
+    // No bone mapped, the default masses normalised to sum 1.
+    Human();
+
+    static constexpr uint64_t kMinStoredSize = 40 + 12 * 3 + 8 + 3;
+    DECLARE_SERIALIZE_NO_PPTR(Human)
+};
+
+struct alignas(16) AvatarConstant
+{
+    OffsetPtr<Skeleton> m_AvatarSkeleton;
+    OffsetPtr<SkeletonPose> m_AvatarSkeletonPose;
+    OffsetPtr<SkeletonPose> m_DefaultPose;
+    uint32_t m_SkeletonNameIDCount = 0;
+    OffsetPtr<uint32_t> m_SkeletonNameIDArray;
+    OffsetPtr<Human> m_Human;
+    uint32_t m_HumanSkeletonIndexCount = 0;
+    OffsetPtr<int32_t> m_HumanSkeletonIndexArray;
+    uint32_t m_HumanSkeletonReverseIndexCount = 0;
+    OffsetPtr<int32_t> m_HumanSkeletonReverseIndexArray;
+    int32_t m_RootMotionBoneIndex = -1;
+    xform m_RootMotionBoneX;
+    OffsetPtr<Skeleton> m_RootMotionSkeleton;
+    OffsetPtr<SkeletonPose> m_RootMotionSkeletonPose;
+    uint32_t m_RootMotionSkeletonIndexCount = 0;
+    OffsetPtr<int32_t> m_RootMotionSkeletonIndexArray;
+
+    static constexpr uint64_t kMinStoredSize = 4 * 4 + 4 + 40;
+    DECLARE_SERIALIZE_NO_PPTR(AvatarConstant)
+};
+
+// Handle and collider arrays of the given counts (default records); skeleton and pose are the
+// caller's and stay so. Null when a block cannot be had.
+Human* CreateHuman(Skeleton* skeleton, SkeletonPose* pose, uint32_t handleCount, uint32_t colliderCount, AnimationAllocator& allocator);
+// Frees the handle and collider arrays, then the human; null is ignored.
+void DestroyHuman(Human* human, AnimationAllocator& allocator);
+Hand* CreateHand(AnimationAllocator& allocator);
+void DestroyHand(Hand* hand, AnimationAllocator& allocator);
+
+// Points at the given records (null stays null) and builds the node maps between the human or
+// root-motion skeleton and the rig.
+AvatarConstant* CreateAvatarConstant(Skeleton* skeleton, SkeletonPose* pose, SkeletonPose* defaultPose, Human* human,
+    Skeleton* rootMotionSkeleton, int32_t rootMotionBoneIndex, const xform& rootMotionBoneX, AnimationAllocator& allocator);
+// Frees the node maps and the constant; the skeletons, poses and human belong to the caller.
+void DestroyAvatarConstant(AvatarConstant* constant, AnimationAllocator& allocator);
+
+// A human is set and its skeleton has at least one node.
+bool AvatarConstantIsHuman(const AvatarConstant& constant);
+
+// Whether every index the evaluation follows stays inside its target: parents and axes within
+// each skeleton, pose counts equal to node counts, the human's bone, hand and collider indices,
+// and the human, reverse and root-motion node maps. On failure `problem` names the first fault.
+bool AvatarConstantIsValid(const AvatarConstant& constant, core::string* problem = nullptr);
