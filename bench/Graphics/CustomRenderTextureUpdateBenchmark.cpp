@@ -4,10 +4,10 @@
 // program compiled from the same GLSL. Compared in CPU time, in one run; printed as our time over
 // the reference's (goal: at most 2).
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +28,6 @@ namespace
 const int kTextureCount = 64;
 const int kZoneCount = 20;
 const int kSize = 64;
-const double kGoalRatio = 2.0;
 const uint32_t kGLVertexShader = 0x8B31, kGLFragmentShader = 0x8B30, kGLFramebuffer = 0x8D40, kGLColorAttachment0 = 0x8CE0;
 const uint32_t kGLRGBA8 = 0x8058, kGLRGBA = 0x1908, kGLUnsignedByte = 0x1401, kGLTriangles = 0x0004;
 
@@ -149,35 +148,6 @@ void BM_HandLoopFrame(benchmark::State& state)
     gl.glFinish();
 }
 
-class CpuTimeRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            auto it = m_Fastest.find(run.run_name.str());
-            const double time = run.GetAdjustedCPUTime();
-            m_Fastest[run.run_name.str()] = it == m_Fastest.end() ? time : std::min(it->second, time);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintTimeRatio(const std::string& ours, const std::string& reference, double goal) const
-    {
-        auto a = m_Fastest.find(ours);
-        auto b = m_Fastest.find(reference);
-        if (a == m_Fastest.end() || b == m_Fastest.end())
-            return;
-        const double ratio = a->second / b->second;
-        printf("%-40s time ratio %.3f against %s (goal at most %.2f): %s\n", ours.c_str(), ratio, reference.c_str(), goal,
-               ratio <= goal ? "met" : "missed");
-    }
-
-private:
-    std::map<std::string, double> m_Fastest;
-};
 
 int RunBenchmarks(GfxDeviceGLES& device)
 {
@@ -188,9 +158,9 @@ int RunBenchmarks(GfxDeviceGLES& device)
         return 1;
     }
     BuildHandLoop(device.GetApi().gl);
-    CpuTimeRatioReporter reporter;
+    BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_ManagerFrame/iterations:50/repeats:5", "BM_HandLoopFrame/iterations:50/repeats:5", kGoalRatio);
+    reporter.PrintTimeRatio("BM_ManagerFrame/iterations:50/repeats:5", "BM_HandLoopFrame/iterations:50/repeats:5", "at most 2x");
     return 0;
 }
 }

@@ -3,9 +3,9 @@
 // glTexImage2D called directly with the same bytes. Compared in CPU time, in one run (goal: at
 // most 1.05x the direct call's time, i.e. a speed of at least 0.95).
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -73,33 +73,6 @@ void BM_DirectTexImage2D(benchmark::State& state)
     // The direct calls went around the device's texture-unit record: they run last.
 }
 
-// Keeps the smallest CPU time of every benchmark's repetitions and prints the ratio after the run.
-class CpuTimeRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            auto it = m_Fastest.find(run.run_name.str());
-            const double time = run.GetAdjustedCPUTime();
-            m_Fastest[run.run_name.str()] = it == m_Fastest.end() ? time : std::min(it->second, time);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintCpuTimeRatio(const std::string& ours, const std::string& reference, const char* goal) const
-    {
-        auto a = m_Fastest.find(ours);
-        auto b = m_Fastest.find(reference);
-        if (a != m_Fastest.end() && b != m_Fastest.end())
-            printf("%-40s %.3fx the CPU time of %s (goal %s)\n", ours.c_str(), a->second / b->second, reference.c_str(), goal);
-    }
-
-private:
-    std::map<std::string, double> m_Fastest;
-};
 }
 
 BENCHMARK(BM_Texture2DUploadTexture)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
@@ -111,9 +84,9 @@ int main(int argc, char** argv)
     RegisterRuntimeInitializeAndCleanup::RunInitializers();
     benchmark::Initialize(&argc, argv);
     s_UploadScene = new UploadScene();
-    CpuTimeRatioReporter reporter;
+    BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintCpuTimeRatio("BM_Texture2DUploadTexture/iterations:20/repeats:5", "BM_DirectTexImage2D/iterations:20/repeats:5",
+    reporter.PrintTimeRatio("BM_Texture2DUploadTexture/iterations:20/repeats:5", "BM_DirectTexImage2D/iterations:20/repeats:5",
                                "at most 1.05x");
     benchmark::Shutdown();
     return 0;

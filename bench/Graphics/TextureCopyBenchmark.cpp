@@ -3,10 +3,10 @@
 // memcpy called directly on the same textures and bytes. Compared in CPU time, in one run; printed
 // as our time over the reference's (goal: at most 1.2).
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -23,7 +23,6 @@
 namespace
 {
 const int kCopySize = 2048;
-const double kGoalRatio = 1.2;
 
 Texture2D* NewUploaded(uint8_t seed)
 {
@@ -92,36 +91,6 @@ void BM_DirectCopyImageAndMemcpy(benchmark::State& state)
     gl.glFinish();
 }
 
-// Keeps the smallest CPU time of every benchmark's repetitions and prints the time ratio.
-class CpuTimeRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            auto it = m_Fastest.find(run.run_name.str());
-            const double time = run.GetAdjustedCPUTime();
-            m_Fastest[run.run_name.str()] = it == m_Fastest.end() ? time : std::min(it->second, time);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintTimeRatio(const std::string& ours, const std::string& reference, double goal) const
-    {
-        auto a = m_Fastest.find(ours);
-        auto b = m_Fastest.find(reference);
-        if (a == m_Fastest.end() || b == m_Fastest.end())
-            return;
-        const double ratio = a->second / b->second;
-        printf("%-40s time ratio %.3f against %s (goal at most %.2f): %s\n", ours.c_str(), ratio, reference.c_str(), goal,
-               ratio <= goal ? "met" : "missed");
-    }
-
-private:
-    std::map<std::string, double> m_Fastest;
-};
 }
 
 BENCHMARK(BM_CopyTexture)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
@@ -133,9 +102,9 @@ int main(int argc, char** argv)
     RegisterRuntimeInitializeAndCleanup::RunInitializers();
     benchmark::Initialize(&argc, argv);
     s_Scene = new CopyScene();
-    CpuTimeRatioReporter reporter;
+    BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_CopyTexture/iterations:20/repeats:5", "BM_DirectCopyImageAndMemcpy/iterations:20/repeats:5", kGoalRatio);
+    reporter.PrintTimeRatio("BM_CopyTexture/iterations:20/repeats:5", "BM_DirectCopyImageAndMemcpy/iterations:20/repeats:5", "at most 1.2x");
     benchmark::Shutdown();
     return 0;
 }
