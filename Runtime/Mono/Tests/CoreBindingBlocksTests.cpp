@@ -8,7 +8,10 @@
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
 #include "Runtime/Mono/Tests/FakeScriptingWrapper.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
+#include <set>
 #include <gtest/gtest.h>
 #include <cstring>
 #include <map>
@@ -163,6 +166,61 @@ TEST(CoreBindingBlocks, GizmosReadWhiteAndTheIdentityWhateverWasAssigned)
         Matrix4x4f identity;
         identity.SetIdentity();
         return std::memcmp(&matrix, &identity, sizeof(matrix)) == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// Names the core table binds before the classes that declare them are written.
+const char* const kPendingDeclarations[] = {
+    "TovanEngine.Application::RequestAdvertisingIdentifierAsync",
+    "TovanEngine.AtomicSafetyHandle::Create_Injected",
+    "TovanEngine.AtomicSafetyHandle::Release_Injected",
+    "TovanEngine.AtomicSafetyHandle::PrepareUndisposable",
+    "TovanEngine.AtomicSafetyHandle::UseSecondaryVersion",
+    "TovanEngine.AtomicSafetyHandle::BumpSecondaryVersion",
+    "TovanEngine.AtomicSafetyHandle::EnforceAllBufferJobsHaveCompletedAndRelease_Injected",
+    "TovanEngine.AtomicSafetyHandle::CheckReadAndThrowNoEarlyOut_Injected",
+    "TovanEngine.AtomicSafetyHandle::CheckWriteAndThrowNoEarlyOut_Injected",
+    "TovanEngine.AtomicSafetyHandle::CheckDeallocateAndThrow_Injected",
+};
+
+// The managed method a registered name stands for: "Namespace.Class::Method".
+bool HasManagedMethod(ScriptingImagePtr image, const std::string& name)
+{
+    size_t separator = name.find("::");
+    size_t classStart = name.rfind('.', separator);
+    if (separator == std::string::npos || classStart == std::string::npos)
+        return false;
+    std::string nameSpace = name.substr(0, classStart);
+    std::string className = name.substr(classStart + 1, separator - classStart - 1);
+    ScriptingClassPtr klass = FindTestClass(image, nameSpace.c_str(), className.c_str());
+    return klass != nullptr && FindScriptingMethodByName(klass, name.c_str() + separator + 2, -1) != nullptr;
+}
+
+// A registered name that matches no declaration binds nothing: the script's call would fail to
+// resolve at run time instead.
+TEST(CoreBindingBlocks, EveryNameOfTheCoreTableHasItsManagedDeclaration)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartReloadedEngineDomain() != nullptr);
+        ScriptingImagePtr image = LoadTestAssembly("TovanEngine.CoreModule.dll");
+        CHILD_CHECK(image != nullptr);
+        auto addInternalCall = g_ScriptingRuntime.mono_add_internal_call;
+        RecordCoreTable();
+        g_ScriptingRuntime.mono_add_internal_call = addInternalCall;
+        std::set<std::string> pending(std::begin(kPendingDeclarations), std::end(kPendingDeclarations));
+        int failures = 0;
+        for (const auto& [name, function] : s_Bound)
+        {
+            bool declared = HasManagedMethod(image, name);
+            if (declared == (pending.count(name) != 0))
+            {
+                printf("%s: %s\n", name.c_str(), declared ? "declared, but still listed as pending" : "no managed declaration");
+                ++failures;
+            }
+        }
+        return failures == 0 ? 0 : 1;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
