@@ -1,5 +1,6 @@
 #include "Player/TimeBindings.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 
 namespace
@@ -33,8 +34,18 @@ int32_t CaptureFramerate(const TimeManager& t) { return t.GetCaptureFramerate();
 bool InFixedTimeStep(const TimeManager& t) { return t.IsUsingFixedTimeStep(); }
 float RealtimeSinceStartup(const TimeManager& t) { return float(t.GetRealtimeSinceStartup()); }
 
+// Before the manager exists a setting has nowhere to go; it is dropped like any other refused value.
+template<class Value, void (TimeManager::*Write)(Value)>
+void WriteTimeManager(Value value)
+{
+    if (TimeManager* time = GetTimeManagerPtr())
+        (time->*Write)(value);
+}
+
 #define TIME_GETTER(name, Value, Read) \
     { "TovanEngine.Time::" name, reinterpret_cast<const void*>(&ReadTimeManager<Value, &Read>) }
+#define TIME_SETTER(name, Value, Write) \
+    { "TovanEngine.Time::" name, reinterpret_cast<const void*>(&WriteTimeManager<Value, &TimeManager::Write>) }
 
 const InternalCallEntry kTimeCalls[] = {
     TIME_GETTER("get_time", float, Time),
@@ -55,12 +66,31 @@ const InternalCallEntry kTimeCalls[] = {
     TIME_GETTER("get_captureFramerate", int32_t, CaptureFramerate),
     TIME_GETTER("get_inFixedTimeStep", bool, InFixedTimeStep),
     TIME_GETTER("get_realtimeSinceStartup", float, RealtimeSinceStartup),
+    TIME_SETTER("set_timeScale", float, SetTimeScale),
+    TIME_SETTER("set_fixedDeltaTime", float, SetFixedDeltaTime),
+    TIME_SETTER("set_maximumDeltaTime", float, SetMaximumDeltaTime),
+    TIME_SETTER("set_maximumParticleDeltaTime", float, SetMaximumParticleDeltaTime),
+    TIME_SETTER("set_captureFramerate", int32_t, SetCaptureFramerate),
     {nullptr, nullptr},
 };
 #undef TIME_GETTER
+#undef TIME_SETTER
+
+// Whether this build was made for debugging; false before the build settings are loaded.
+bool Debug_get_isDebugBuild()
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr && settings->isDebugBuild;
+}
+
+const InternalCallEntry kDebugBuildCalls[] = {
+    { "TovanEngine.Debug::get_isDebugBuild", reinterpret_cast<const void*>(Debug_get_isDebugBuild) },
+    {nullptr, nullptr},
+};
 } // namespace
 
 void RegisterTimeBindings()
 {
     RegisterInternalCallBlock(kTimeCalls);
+    RegisterInternalCallBlock(kDebugBuildCalls);
 }

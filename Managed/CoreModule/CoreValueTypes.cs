@@ -313,23 +313,6 @@ namespace TovanEngine.Playables
     }
 }
 
-namespace TovanEngine.Profiling
-{
-    public class Sampler
-    {
-        internal IntPtr m_Ptr;
-    }
-
-    public sealed class CustomSampler : Sampler
-    {
-    }
-
-    public sealed class Recorder
-    {
-        internal IntPtr m_Ptr;
-    }
-}
-
 namespace TovanEngine.Rendering
 {
     public class CommandBuffer

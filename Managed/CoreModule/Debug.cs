@@ -11,7 +11,7 @@ namespace TovanEngine
         Exception = 4,
     }
 
-    internal static class DebugLogHandler
+    internal static partial class DebugLogHandler
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void Internal_Log(LogType level, string message, Object context);
@@ -20,8 +20,45 @@ namespace TovanEngine
         internal static extern void Internal_LogException(System.Exception exception, Object context);
     }
 
-    public static class Debug
+    public static partial class Debug
     {
+        public static extern bool isDebugBuild { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool developerConsoleVisible { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Break();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DebugBreak();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ClearDeveloperConsole();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void OpenConsoleFile();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern object GetDiagnosticSwitch(string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void SetDiagnosticSwitch(string name, object value, bool setPersistent);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void GetDiagnosticSwitches();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DrawLine(ref Vector3 start, ref Vector3 end, ref Color color, float duration, bool depthTest);
+
+        public static void DrawLine(Vector3 start, Vector3 end, Color color, float duration = 0.0f, bool depthTest = true)
+        {
+            INTERNAL_CALL_DrawLine(ref start, ref end, ref color, duration, depthTest);
+        }
+
+        public static void LogAssertion(object message)
+        {
+            DebugLogHandler.Internal_Log(LogType.Assert, message != null ? message.ToString() : "Null", null);
+        }
+
         public static void Log(object message)
         {
             DebugLogHandler.Internal_Log(LogType.Log, message != null ? message.ToString() : "Null", null);
@@ -46,5 +83,12 @@ namespace TovanEngine
         {
             DebugLogHandler.Internal_Log(LogType.Error, message != null ? message.ToString() : "Null", null);
         }
+    }
+
+    // Text straight into the player log, without a log record.
+    internal static partial class TovanLogWriter
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WriteStringToTovanLog(string s);
     }
 }

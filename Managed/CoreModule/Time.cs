@@ -3,7 +3,7 @@ using System.Runtime.CompilerServices;
 namespace TovanEngine
 {
     // The time manager's clocks and counters as scripts read them; times are seconds of game time.
-    public static class Time
+    public static partial class Time
     {
         public static extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern float timeSinceLevelLoad { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -14,13 +14,13 @@ namespace TovanEngine
         public static extern float fixedTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern float unscaledTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern float fixedUnscaledTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern float fixedDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern float maximumDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern float maximumParticleDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern float timeScale { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern float fixedDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern float maximumDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern float maximumParticleDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern float timeScale { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern int frameCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int renderedFrameCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern int captureFramerate { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int captureFramerate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern bool inFixedTimeStep { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern float realtimeSinceStartup { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }

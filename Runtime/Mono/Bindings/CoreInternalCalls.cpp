@@ -6,6 +6,12 @@ namespace
 // Each binding block joins the table when its natives exist.
 const RegisterInternalCallsFunction kCoreRegistrations[] = {
     RegisterDebugLogHandlerBindings,
+    RegisterDebugBindings,
+    RegisterProfilerBindings,
+    RegisterSamplerBindings,
+    RegisterRecorderBindings,
+    RegisterGizmosBindings,
+    RegisterCrashReportingBindings,
     RegisterApplicationBindings,
     RegisterAtomicSafetyHandleBindings,
     RegisterAdvertisingIdentifierBindings,

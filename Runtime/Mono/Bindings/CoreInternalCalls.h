@@ -7,6 +7,12 @@ void RegisterCoreInternalCalls();
 void InstallCoreInternalCallRegistration();
 
 void RegisterDebugLogHandlerBindings();
+void RegisterDebugBindings();
+void RegisterProfilerBindings();
+void RegisterSamplerBindings();
+void RegisterRecorderBindings();
+void RegisterGizmosBindings();
+void RegisterCrashReportingBindings();
 void RegisterApplicationBindings();
 void RegisterAtomicSafetyHandleBindings();
 void RegisterAdvertisingIdentifierBindings();

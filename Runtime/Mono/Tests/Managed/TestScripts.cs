@@ -97,6 +97,31 @@ namespace TovanEngine
 namespace Bridge
 {
     // Exceptions raised by native code into managed code.
+    // A call that converts its string, holds a lock and then finds its receiver missing, many
+    // times over.
+    public static class PendingRaise
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void ConvertThenFail(object receiver, string text);
+
+        public static int Repeat(int times, string text)
+        {
+            int caught = 0;
+            for (int i = 0; i < times; ++i)
+            {
+                try
+                {
+                    ConvertThenFail(null, text);
+                }
+                catch (System.NullReferenceException)
+                {
+                    ++caught;
+                }
+            }
+            return caught;
+        }
+    }
+
     public static class Raising
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
