@@ -1,10 +1,13 @@
 #include "Modules/Physics/PhysicsManager.h"
 
+#include <cmath>
 #include <type_traits>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
+#include "Modules/Physics/DeferredPhysicsMessages.h"
+#include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsCompletionTask.h"
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -30,8 +33,6 @@ int ClampIterations(int value)
          : value > PhysicsManager::kMaxSolverIterations ? PhysicsManager::kMaxSolverIterations
          : value;
 }
-
-pk::Vec3 ToKit(const Vector3f& v) { return pk::Vec3(v.x, v.y, v.z); }
 
 void ResetDefaultMaterial()
 {
@@ -240,11 +241,13 @@ void PhysicsManager::IgnoreLayerCollision(int layer1, int layer2, bool ignore)
 
 void PhysicsManager::Simulate(float step)
 {
-    if (!(step > 0.0f))
+    // A step that is not a finite positive length would put NaN into every moving body.
+    if (!(step > 0.0f) || !std::isfinite(step))
     {
         WarningString("Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run.");
         return;
     }
+    FlushDeferredMessages();
     pk::Scene* scene = GetPhysicsScene();
     if (!GetPhysicsSDK() || !scene)
         return;
