@@ -10,6 +10,7 @@
 #include "Modules/Physics/PhysicsClasses.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/PhysicsTransformSync.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -343,6 +344,8 @@ void Collider::SetEnabled(bool value)
 
 void Collider::Deactivate(DeactivateOperation)
 {
+    if (m_RegisteredWithManager)
+        UpdateGameObjectRegistration(*this, false);
     m_RegisteredWithManager = false;
     Destroy();
 }
@@ -355,6 +358,8 @@ void Collider::AwakeFromLoad(AwakeFromLoadMode mode)
         Destroy();
         return;
     }
+    if (!m_RegisteredWithManager)
+        UpdateGameObjectRegistration(*this, true);
     m_RegisteredWithManager = true;
     if (m_Shape)
     {

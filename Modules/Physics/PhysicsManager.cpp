@@ -10,6 +10,7 @@
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsCompletionTask.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/PhysicsTransformSync.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -247,6 +248,11 @@ void PhysicsManager::Simulate(float step)
         WarningString("Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run.");
         return;
     }
+    if (m_Simulating)
+    {
+        WarningString("Physics.Simulate(...) was called from a physics callback. This is not supported as it can cause many side effects therefore the simulation was not run.");
+        return;
+    }
     FlushDeferredMessages();
     pk::Scene* scene = GetPhysicsScene();
     if (!GetPhysicsSDK() || !scene)
@@ -255,14 +261,31 @@ void PhysicsManager::Simulate(float step)
     scene->getSimulationStatistics(statistics);
     if (statistics.nbDynamicBodies == 0 && !IsVisualDebuggerConnected())
         return;
+    SyncTransforms();
+    m_Simulating = true;
     PhysicsCompletionTask& completion = GetPhysicsCompletionTask();
     completion.Prepare(*scene);
-    if (!scene->simulate(step, &completion))
-        return;
-    // The caller's reference goes; the step's own reference runs the task when the step ends.
-    scene->getTaskManager()->decrementReference(completion);
-    completion.WaitForCompletion();
-    scene->fetchResults(true);
+    if (scene->simulate(step, &completion))
+    {
+        // The caller's reference goes; the step's own reference runs the task when the step ends.
+        scene->getTaskManager()->decrementReference(completion);
+        completion.WaitForCompletion();
+        scene->fetchResults(true);
+        // What the write-back changed must not travel back into the scene.
+        ClearPhysicsTransformChanges();
+    }
+    m_Simulating = false;
+}
+
+void PhysicsManager::SyncTransforms()
+{
+    SyncColliderTransforms();
+}
+
+void PhysicsManager::AutoSyncTransforms()
+{
+    if (m_AutoSyncTransforms)
+        SyncTransforms();
 }
 
 void PhysicsManager::ReadLayerMatrix(const uint32_t* rows, size_t count)

@@ -1,4 +1,5 @@
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/PhysicsTransformSync.h"
 
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Foundation.h"
@@ -145,12 +146,14 @@ void CreatePhysicsScene(bool adaptiveForce, bool pcm)
     }
     else
         s_Physics->createMaterial(1.0f, 1.0f, 0.01f);
+    RegisterPhysicsTransformSystems();
 }
 
 void DestroyPhysicsScene()
 {
     if (!s_Scene)
         return;
+    UnregisterPhysicsTransformSystems();
     s_Scene->release();
     s_Scene = nullptr;
 }

@@ -4,10 +4,12 @@
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Shape.h"
+#include "Modules/Physics/PhysicsTransformSync.h"
 #include "Modules/Physics/PrimitiveColliders.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 
@@ -285,5 +287,38 @@ TEST_F(PrimitiveColliders, ShapeLimitRefusesCreationAndTheColliderTriesAgainLate
     last->SetEnabled(false);
     refused->CreateIfNeeded();
     EXPECT_NE(refused->GetShape(), nullptr);
+}
+} // namespace physicstests
+
+namespace physicstests
+{
+TEST_F(PrimitiveColliders, MovedAndRescaledTransformsReachTheShapesOnSync)
+{
+    SphereCollider* sphere = Make<SphereCollider>("Both");
+    Transform& transform = TransformOf(*sphere);
+    core::string error;
+    BoxCollider* box = static_cast<BoxCollider*>(AddComponentWithRequirements(sphere->GetGameObject(), BoxCollider::GetTypeStatic(), &error));
+    ASSERT_NE(box, nullptr);
+    // Two colliders keep the game object registered until both have left.
+    EXPECT_EQ(GetGameObjectRegistrationCount(*sphere), 2);
+    EXPECT_TRUE(TransformChangeDispatch::Get().IsSystemInterested(transform.GetTransformAccess(), PhysicsColliderPoseSystem()));
+
+    transform.SetPosition(Vector3f(0.0f, 4.0f, 0.0f));
+    transform.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    // Nothing reaches the kit before the sync.
+    EXPECT_EQ(sphere->GetShape()->getActor()->getGlobalPose().p, pk::Vec3(0.0f, 0.0f, 0.0f));
+    manager->SyncTransforms();
+    EXPECT_EQ(sphere->GetShape()->getActor()->getGlobalPose().p, pk::Vec3(0.0f, 4.0f, 0.0f));
+    EXPECT_EQ(box->GetShape()->getActor()->getGlobalPose().p, pk::Vec3(0.0f, 4.0f, 0.0f));
+    EXPECT_FLOAT_EQ(sphere->GetShape()->getGeometry().radius, 1.0f);
+    EXPECT_EQ(box->GetShape()->getGeometry().halfExtents, pk::Vec3(1.0f, 1.0f, 1.0f));
+
+    box->Deactivate(kWillDestroySingleComponentDeactivate);
+    EXPECT_EQ(GetGameObjectRegistrationCount(*sphere), 1);
+    EXPECT_TRUE(TransformChangeDispatch::Get().IsSystemInterested(transform.GetTransformAccess(), PhysicsColliderPoseSystem()));
+    sphere->Deactivate(kWillDestroySingleComponentDeactivate);
+    EXPECT_EQ(GetGameObjectRegistrationCount(*sphere), 0);
+    EXPECT_FALSE(TransformChangeDispatch::Get().IsSystemInterested(transform.GetTransformAccess(), PhysicsColliderPoseSystem()));
+    EXPECT_EQ(sphere->GetShape(), nullptr);
 }
 } // namespace physicstests
