@@ -3,6 +3,7 @@
 #include <cmath>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Physics.h"
+#include "External/PhysicsKit/Scene.h"
 #include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
 #include "Modules/Physics/PrimitiveColliders.h"
@@ -255,6 +256,12 @@ TEST_F(PrimitiveColliders, ContactOffsetAndIgnoredPairs)
     a->SetIgnoreCollision(b, true);
     b->SetIgnoreCollision(a, true);
     EXPECT_TRUE(a->IsIgnoring(b));
+    // The scene's pair filter suppresses an ignored pair.
+    pk::FilterData dataA, dataB;
+    Collider::ToFilterWords(a, dataA.word1, dataA.word3);
+    Collider::ToFilterWords(b, dataB.word1, dataB.word3);
+    uint16_t pairFlags = 0;
+    EXPECT_EQ(PhysicsFilterShader(0, dataA, 0, dataB, pairFlags, nullptr, 0), pk::kFilterSuppress);
     a->SetIgnoreCollision(b, false);
     EXPECT_FALSE(a->IsIgnoring(b));
     // A destroyed collider leaves no pointer behind in its partners' lists.
