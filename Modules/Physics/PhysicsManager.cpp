@@ -11,6 +11,7 @@
 #include "Modules/Physics/PhysicsCompletionTask.h"
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
+#include "Modules/Physics/StoredFormChecks.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -343,10 +344,7 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
     }
 
     // The first stored form named the triggers flag after raycasts.
-    bool firstForm = false;
-    if constexpr (requires { transfer.IsOldVersion(1); })
-        firstForm = transfer.IsOldVersion(1);
-    if (firstForm)
+    if (IsStoredFormOlderThan(transfer, 1))
         transfer.Transfer(m_QueriesHitTriggers, "m_RaycastsHitTriggers");
     else
         TRANSFER(m_QueriesHitTriggers);

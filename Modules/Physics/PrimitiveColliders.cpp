@@ -4,6 +4,7 @@
 #include <cmath>
 #include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/KitConversions.h"
+#include "Modules/Physics/StoredFormChecks.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -24,15 +25,6 @@ const char* const kNegativeBoxSize =
 
 
 int ClampDirection(int direction) { return std::clamp(direction, 0, 2); }
-
-template<class TransferFunction>
-bool IsOlderForm(TransferFunction& transfer, int version)
-{
-    if constexpr (requires { transfer.IsOldVersion(version); })
-        return transfer.IsOldVersion(version);
-    else
-        return false;
-}
 } // namespace
 
 // ---- Sphere ------------------------------------------------------------------------------------
@@ -118,7 +110,7 @@ void BoxCollider::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(2);
     // The first stored form kept half sizes.
-    if (IsOlderForm(transfer, 1))
+    if (IsStoredFormOlderThan(transfer, 1))
     {
         Vector3f extents = m_Size * 0.5f;
         transfer.Transfer(extents, "m_Extents");
