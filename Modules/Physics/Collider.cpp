@@ -209,9 +209,9 @@ void Collider::SetShapeLocalPose(pk::Shape& shape, pk::RigidActor& actor, const 
 
 pk::Material* Collider::MaterialForShape() const
 {
-    // Only an object of the material class counts; anything else the reference names gives the
-    // default material. Materials get their own kit material with their own step.
-    (void)m_Material.Get();
+    // Material assets carry no kit material of their own yet, so every shape takes the default.
+    // When they do, only an object of the material class may give one: the reference resolves
+    // through PPtr<PhysicMaterial>, which answers null for any other class.
     return GetDefaultPhysXMaterial();
 }
 
@@ -468,6 +468,12 @@ void Collider::MainThreadCleanup()
             other->m_IgnoredColliders.erase(at);
     }
     m_IgnoredColliders.clear();
+    // Deactivation released the shape already unless the collider was destroyed without it; a
+    // shape left behind would carry this freed collider in its user data and filter words.
+    if (m_RegisteredWithManager)
+        UpdateGameObjectRegistration(*this, false);
+    m_RegisteredWithManager = false;
+    Destroy();
     Super::MainThreadCleanup();
 }
 

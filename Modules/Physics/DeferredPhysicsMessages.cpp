@@ -46,9 +46,7 @@ void FlushDeferredMessages()
         const core::string path = GetSceneHierarchyPathText(DereferenceInstanceID(entry->object));
         if (!path.empty())
             text += " " + path;
-        if (entry->isWarning)
-            WarningStringObject(text.c_str(), entry->object);
-        else
-            ErrorStringObject(text.c_str(), entry->object);
+        // A problem that stays (a box kept at a negative scale) is reported once, not every step.
+        LogMessageOnce(text.c_str(), entry->isWarning ? kLogScriptingWarning : kLogError, entry->object);
     }
 }

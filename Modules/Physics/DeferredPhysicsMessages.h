@@ -16,5 +16,5 @@ struct DeferredMessageEntry
 // Replaces a pending entry's contents in place.
 void QueueDeferredMessage(DeferredMessageEntry& entry, const char* text, InstanceID object, bool isWarning);
 void UnlinkDeferredMessage(DeferredMessageEntry& entry);
-// Logs and unlinks every pending entry, oldest first.
+// Logs (once per text, kind and object) and unlinks every pending entry, oldest first.
 void FlushDeferredMessages();

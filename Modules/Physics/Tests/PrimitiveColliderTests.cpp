@@ -11,6 +11,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 
@@ -59,6 +61,19 @@ void StoredCapsuleBadAxis::Transfer(TransferFunction& transfer)
 }
 IMPLEMENT_OBJECT_CLASS(StoredCapsuleBadAxis, {.persistentTypeID = kFirstTestPersistentTypeID + 3511})
 IMPLEMENT_TRANSFERS(StoredCapsuleBadAxis)
+
+// Answers the collision messages a test names, as a script with those handlers would.
+class CollisionMessageSpy : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(CollisionMessageSpy, Component)
+public:
+    CollisionMessageSpy(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    uint32_t GetSupportedMessages() override { return answered; }
+    uint32_t answered = 0;
+};
+IMPLEMENT_OBJECT_CLASS(CollisionMessageSpy, {.persistentTypeID = kFirstTestPersistentTypeID + 3512})
+
+uint32_t MessageBit(const MessageIdentifier& message) { return 1u << message.messageIndex; }
 
 class PrimitiveColliders : public PhysicsTest
 {
@@ -158,11 +173,12 @@ TEST_F(PrimitiveColliders, NegativeBoxScaleWarnsAtTheNextStepOnly)
     EXPECT_TRUE(log.Contains("BoxColliders does not support negative scale or size.\nThe effective box size"));
     EXPECT_TRUE(log.Contains(" Scene hierarchy path \"Box\""));
 
-    // Logged once; a fixed scale unlinks a pending warning.
+    // A fixed scale unlinks a pending warning.
     log.Clear();
-    box->ScaleChanged();
-    TransformOf(*box).SetLocalScale(Vector3f(1.0f, 1.0f, 1.0f));
-    box->ScaleChanged();
+    BoxCollider* other = Make<BoxCollider>("Other", Vector3f(1.0f, -1.0f, 1.0f));
+    other->ScaleChanged();
+    TransformOf(*other).SetLocalScale(Vector3f(1.0f, 1.0f, 1.0f));
+    other->ScaleChanged();
     manager->Simulate(0.02f);
     manager->Simulate(0.02f);
     EXPECT_EQ(log.Count("BoxColliders does not support negative scale or size."), 0u);
@@ -327,5 +343,44 @@ TEST_F(PrimitiveColliders, MovedAndRescaledTransformsReachTheShapesOnSync)
     EXPECT_EQ(GetGameObjectRegistrationCount(*sphere), 0);
     EXPECT_FALSE(TransformChangeDispatch::Get().IsSystemInterested(transform.GetTransformAccess(), PhysicsColliderPoseSystem()));
     EXPECT_EQ(sphere->GetShape(), nullptr);
+}
+} // namespace physicstests
+
+namespace physicstests
+{
+TEST_F(PrimitiveColliders, StaticShapesAskForTheContactReportsTheirGameObjectAnswers)
+{
+    BoxCollider* box = Make<BoxCollider>("Box");
+    core::string error;
+    auto* spy = static_cast<CollisionMessageSpy*>(AddComponentWithRequirements(box->GetGameObject(), CollisionMessageSpy::GetTypeStatic(), &error));
+    ASSERT_NE(spy, nullptr);
+    box->GetGameObject().SetLayer(5);
+    struct Case
+    {
+        uint32_t answered;
+        uint32_t pairFlags;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {MessageBit(kOnCollisionEnter), kPairFlagsTouchAndContacts},
+        {MessageBit(kOnCollisionExit), kPairFlagsTouchAndContacts},
+        {MessageBit(kOnCollisionEnter) | MessageBit(kOnCollisionStay), kPairFlagsTouchPersistsAndContacts},
+        {MessageBit(kOnTriggerStay), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.answered);
+        spy->answered = c.answered;
+        box->GetGameObject().UpdateMessageMask();
+        EXPECT_EQ(box->GetShape()->getSimulationFilterData().word0 >> 8, c.pairFlags);
+        // The layer bits stay, and queries keep what creation gave them.
+        EXPECT_EQ(box->GetShape()->getSimulationFilterData().word0 & 0xFFu, 5u);
+    }
+    // A re-created shape starts from the game object's mask.
+    spy->answered = MessageBit(kOnCollisionStay);
+    box->GetGameObject().UpdateMessageMask();
+    box->ReCreate();
+    EXPECT_EQ(box->GetShape()->getSimulationFilterData().word0 >> 8, kPairFlagsTouchPersistsAndContacts);
+    EXPECT_EQ(box->GetShape()->getQueryFilterData().word0 >> 8, kPairFlagsTouchPersistsAndContacts);
 }
 } // namespace physicstests
