@@ -86,7 +86,7 @@ void Physics::onMaterialReleased(Material& material)
 Shape* Physics::createShape(const Geometry& geometry, Material& material, uint32_t flags)
 {
     PK_CHECK_PARAM_RETURN(geometry.isValid(), "Physics::createShape", nullptr);
-    if (m_ShapeCount >= kMaxShapes)
+    if (getNbShapes() >= kMaxShapes)
     {
         PK_REPORT(kInvalidOperation, "Physics::createShape: more than %u shapes", kMaxShapes);
         return nullptr;

@@ -34,7 +34,10 @@ public:
     // Materials in creation order, from startIndex; the number written.
     uint32_t getMaterials(Material** buffer, uint32_t bufferSize, uint32_t startIndex = 0) const;
     Shape* createShape(const Geometry& geometry, Material& material, uint32_t flags = kSimulationShape | kSceneQueryShape);
-    uint32_t getNbShapes() const { return m_ShapeCount; }
+    uint32_t getNbShapes() const { return m_ShapeCount + m_ReservedShapeCount; }
+    // Tests reach the shape limit without making a quarter of a million shapes: the reserved
+    // shapes count towards the limit and the count until the physics object goes.
+    void setReservedShapeCountForTesting(uint32_t count) { m_ReservedShapeCount = count; }
     RigidStatic* createRigidStatic(const Transform& pose);
     RigidDynamic* createRigidDynamic(const Transform& pose);
     Scene* createScene(const SceneDesc& desc);
@@ -61,6 +64,7 @@ private:
     TolerancesScale m_Scale;
     std::vector<Material*> m_Materials;
     uint32_t m_ShapeCount = 0;
+    uint32_t m_ReservedShapeCount = 0;
     uint32_t m_NextShapeId = 1;
     Scene* m_Scene = nullptr;
 };

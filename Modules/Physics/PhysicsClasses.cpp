@@ -1,13 +1,10 @@
 #include "Modules/Physics/PhysicsClasses.h"
+#include "Modules/Physics/PrimitiveColliders.h"
 
 IMPLEMENT_OBJECT_CLASS(Rigidbody, {.persistentTypeID = 54, .isSealed = true})
-IMPLEMENT_OBJECT_CLASS(Collider, {.persistentTypeID = 56, .isAbstract = true})
 IMPLEMENT_OBJECT_CLASS(MeshCollider, {.persistentTypeID = 64, .isSealed = true})
-IMPLEMENT_OBJECT_CLASS(BoxCollider, {.persistentTypeID = 65, .isSealed = true})
 IMPLEMENT_OBJECT_CLASS(ConstantForce, {.persistentTypeID = 75})
 IMPLEMENT_OBJECT_CLASS(PhysicMaterial, {.persistentTypeID = 134})
-IMPLEMENT_OBJECT_CLASS(SphereCollider, {.persistentTypeID = 135, .isSealed = true})
-IMPLEMENT_OBJECT_CLASS(CapsuleCollider, {.persistentTypeID = 136, .isSealed = true})
 IMPLEMENT_OBJECT_CLASS(CharacterController, {.persistentTypeID = 143, .isSealed = true})
 
 namespace Tovan

@@ -1,6 +1,7 @@
 #pragma once
 // The module's component and asset classes as the class registry knows them: names, persistent
 // ids, bases and namespaces. Their state and behaviour grow here as each lands.
+#include "Modules/Physics/Collider.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -14,12 +15,19 @@
     };
 
 TOVAN_PHYSICS_CLASS(Rigidbody, Component)
-TOVAN_PHYSICS_CLASS(Collider, Component)
-TOVAN_PHYSICS_CLASS(BoxCollider, Collider)
-TOVAN_PHYSICS_CLASS(SphereCollider, Collider)
-TOVAN_PHYSICS_CLASS(CapsuleCollider, Collider)
-TOVAN_PHYSICS_CLASS(MeshCollider, Collider)
-TOVAN_PHYSICS_CLASS(CharacterController, Collider)
+
+// Colliders whose geometry comes with their own kind of data: until then they build no shape.
+#define TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(Class)                                      \
+    class Class : public Collider                                                            \
+    {                                                                                        \
+        DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Class, Collider)                               \
+    public:                                                                                  \
+        Class(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}     \
+        void Create(Rigidbody*) override {}                                                  \
+    };
+TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(MeshCollider)
+TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(CharacterController)
+#undef TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY
 TOVAN_PHYSICS_CLASS(PhysicMaterial, NamedObject)
 
 // Joins no update list until its force is applied in the fixed step.

@@ -1,12 +1,17 @@
 #include "Modules/Physics/PhysicsManager.h"
 
+#include <cmath>
 #include <type_traits>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
+#include "Modules/Physics/DeferredPhysicsMessages.h"
+#include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsCompletionTask.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/PhysicsTransformSync.h"
+#include "Modules/Physics/StoredFormChecks.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -30,8 +35,6 @@ int ClampIterations(int value)
          : value > PhysicsManager::kMaxSolverIterations ? PhysicsManager::kMaxSolverIterations
          : value;
 }
-
-pk::Vec3 ToKit(const Vector3f& v) { return pk::Vec3(v.x, v.y, v.z); }
 
 void ResetDefaultMaterial()
 {
@@ -240,11 +243,18 @@ void PhysicsManager::IgnoreLayerCollision(int layer1, int layer2, bool ignore)
 
 void PhysicsManager::Simulate(float step)
 {
-    if (!(step > 0.0f))
+    // A step that is not a finite positive length would put NaN into every moving body.
+    if (!(step > 0.0f) || !std::isfinite(step))
     {
         WarningString("Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run.");
         return;
     }
+    if (m_Simulating)
+    {
+        WarningString("Physics.Simulate(...) was called from a physics callback. This is not supported as it can cause many side effects therefore the simulation was not run.");
+        return;
+    }
+    FlushDeferredMessages();
     pk::Scene* scene = GetPhysicsScene();
     if (!GetPhysicsSDK() || !scene)
         return;
@@ -252,14 +262,31 @@ void PhysicsManager::Simulate(float step)
     scene->getSimulationStatistics(statistics);
     if (statistics.nbDynamicBodies == 0 && !IsVisualDebuggerConnected())
         return;
+    SyncTransforms();
+    m_Simulating = true;
     PhysicsCompletionTask& completion = GetPhysicsCompletionTask();
     completion.Prepare(*scene);
-    if (!scene->simulate(step, &completion))
-        return;
-    // The caller's reference goes; the step's own reference runs the task when the step ends.
-    scene->getTaskManager()->decrementReference(completion);
-    completion.WaitForCompletion();
-    scene->fetchResults(true);
+    if (scene->simulate(step, &completion))
+    {
+        // The caller's reference goes; the step's own reference runs the task when the step ends.
+        scene->getTaskManager()->decrementReference(completion);
+        completion.WaitForCompletion();
+        scene->fetchResults(true);
+        // What the write-back changed must not travel back into the scene.
+        ClearPhysicsTransformChanges();
+    }
+    m_Simulating = false;
+}
+
+void PhysicsManager::SyncTransforms()
+{
+    SyncColliderTransforms();
+}
+
+void PhysicsManager::AutoSyncTransforms()
+{
+    if (m_AutoSyncTransforms)
+        SyncTransforms();
 }
 
 void PhysicsManager::ReadLayerMatrix(const uint32_t* rows, size_t count)
@@ -317,10 +344,7 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
     }
 
     // The first stored form named the triggers flag after raycasts.
-    bool firstForm = false;
-    if constexpr (requires { transfer.IsOldVersion(1); })
-        firstForm = transfer.IsOldVersion(1);
-    if (firstForm)
+    if (IsStoredFormOlderThan(transfer, 1))
         transfer.Transfer(m_QueriesHitTriggers, "m_RaycastsHitTriggers");
     else
         TRANSFER(m_QueriesHitTriggers);

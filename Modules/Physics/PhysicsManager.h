@@ -64,7 +64,14 @@ public:
 
     // One simulation step of the given length through the scene, waiting for it on this thread
     // while running queued jobs.
+    // Refused with a warning when the step is not a finite positive length, and while a step's
+    // messages are being sent.
     void Simulate(float step);
+    // Pushes pending transform changes into the scene.
+    void SyncTransforms();
+    // Readers of the scene's state call this first.
+    void AutoSyncTransforms();
+    bool IsSimulating() const { return m_Simulating; }
 
 private:
     void SetDefaults();
@@ -86,6 +93,7 @@ private:
     uint32_t m_LayerCollisionMatrix[kLayerCount];
     bool m_AutoSimulation;
     bool m_AutoSyncTransforms;
+    bool m_Simulating = false;
 };
 
 // The manager in the manager context, or null.

@@ -5,8 +5,10 @@
 #include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
+#include "Modules/Physics/Collider.h"
 #include "Modules/Physics/PhysicsKitCallbacks.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/PhysicsTransformSync.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -145,12 +147,14 @@ void CreatePhysicsScene(bool adaptiveForce, bool pcm)
     }
     else
         s_Physics->createMaterial(1.0f, 1.0f, 0.01f);
+    RegisterPhysicsTransformSystems();
 }
 
 void DestroyPhysicsScene()
 {
     if (!s_Scene)
         return;
+    UnregisterPhysicsTransformSystems();
     s_Scene->release();
     s_Scene = nullptr;
 }
@@ -182,7 +186,10 @@ uint16_t PhysicsFilterShader(uint32_t attributes0, pk::FilterData data0, uint32_
     const PhysicsManager* manager = GetPhysicsManagerPtr();
     const bool layersIgnored = manager && layer0 < 32 && layer1 < 32 && (manager->GetLayerCollisionMask(int(layer0)) & (1u << layer1)) == 0;
     const bool switchedOff = ((data0.word2 | data1.word2) & 16) != 0;
-    if (layersIgnored || switchedOff)
+    const Collider* collider0 = Collider::FromFilterWords(data0.word1, data0.word3);
+    const Collider* collider1 = Collider::FromFilterWords(data1.word1, data1.word3);
+    const bool pairIgnored = collider0 && collider1 && collider0->IsIgnoring(collider1);
+    if (layersIgnored || switchedOff || pairIgnored)
         return pk::kFilterSuppress;
     pairFlags = uint16_t((data0.word0 >> 8) | (data1.word0 >> 8));
     const bool trigger = ((attributes0 | attributes1) & pk::kFilterTrigger) != 0;

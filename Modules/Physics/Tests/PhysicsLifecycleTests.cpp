@@ -1,5 +1,7 @@
 #include "Modules/Physics/Tests/PhysicsTestFixture.h"
 
+#include <cmath>
+
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
@@ -150,9 +152,10 @@ TEST_F(PhysicsLifecycle, UnloadThatEmptiesTheSceneMakesItAnewWithCurrentSettings
 TEST_F(PhysicsLifecycle, SimulateStepsTheSceneThroughTheCompletionTask)
 {
     LogCapture log;
-    manager->Simulate(0.0f);
-    manager->Simulate(-1.0f);
-    EXPECT_EQ(log.Count("Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run."), 2u);
+    // Steps that are not a finite positive length never reach the scene.
+    for (float refused : {0.0f, -1.0f, NAN, INFINITY})
+        manager->Simulate(refused);
+    EXPECT_EQ(log.Count("Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run."), 4u);
 
     pk::RigidDynamic* body = GetPhysicsSDK()->createRigidDynamic(pk::Transform(pk::Vec3(0, 10, 0)));
     GetPhysicsScene()->addActor(*body);
