@@ -239,3 +239,35 @@ TEST_F(AudioStartUp, NamedSoundsOpenOnlyInsideTheGamesPlaces)
     }
 }
 } // namespace audiotests
+
+namespace audiotests
+{
+int s_ConfigurationNotifications = 0;
+void CountNotification() { ++s_ConfigurationNotifications; }
+
+TEST_F(AudioStartUp, ChoosingTheCurrentDeviceChangesNothing)
+{
+    Start();
+    Guid current = {};
+    char name[64];
+    ASSERT_EQ(manager->GetFMODSystem()->getDriverInfo(0, name, sizeof(name), &current), OK);
+    s_ConfigurationNotifications = 0;
+    GetGlobalCallbacks().didChangeAudioConfiguration.Register(CountNotification);
+    const bool chosen = manager->SetOutputDevice(current.bytes);
+    manager->Update();
+    GetGlobalCallbacks().didChangeAudioConfiguration.Unregister(CountNotification);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(s_ConfigurationNotifications, 0);
+}
+
+TEST_F(AudioStartUp, AudioSwitchedOffWhileRunningStopsAtTheNextRestart)
+{
+    Start();
+    manager->SetDisableAudio(true);
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_NE(manager->GetFMODSystem(), nullptr);
+    EXPECT_FALSE(manager->SetConfiguration(manager->GetConfiguration()));
+    EXPECT_EQ(manager->GetFMODSystem(), nullptr);
+    EXPECT_EQ(manager->GetOutputSampleRate(), 0);
+}
+} // namespace audiotests
