@@ -227,15 +227,9 @@ bool AudioManager::InitFMOD()
     }
 
     AudioEffectHostState& host = GetAudioEffectHostState();
-    int rate = 0;
-    m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
-    unsigned int blockLength = 0;
-    m_FMODSystem->getDSPBufferSize(&blockLength, nullptr);
-    unsigned int high = 0, low = 0;
-    m_FMODSystem->getDSPClock(&high, &low);
-    host.sampleRate = rate;
-    host.dspBufferSize = blockLength;
-    host.dspTick = (uint64_t(high) << 32) | low;
+    host.sampleRate = GetOutputSampleRate();
+    host.dspBufferSize = uint32_t(GetDSPBufferSize());
+    host.dspTick = GetDSPClock();
 
     const DSPDescription master = MakeMasterDSPDescription();
     if (AUDIO_KIT_CHECK(m_FMODSystem->createDSP(&master, &m_MasterDSP)))
@@ -416,9 +410,7 @@ void AudioManager::Update()
     if (!m_FMODSystem)
         return;
     AudioEffectHostState& host = GetAudioEffectHostState();
-    int rate = 0;
-    m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
-    host.sampleRate = rate;
+    host.sampleRate = GetOutputSampleRate();
     uint32_t flags = host.flags.load() | kAudioHostPlaying;
     flags = m_PlayerPaused ? (flags | kAudioHostPlayerPaused) : (flags & ~uint32_t(kAudioHostPlayerPaused));
     host.flags = flags;
