@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Modules/Audio/AudioKitCallbacks.h"
+#include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -249,6 +250,7 @@ bool AudioManager::InitFMOD()
     m_ActiveSpeakerMode = m_DefaultSpeakerMode;
     m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
     m_ActiveRealVoiceCount = m_RealVoiceCount;
+    m_SoundManager = TOVAN_NEW(SoundManager, kMemAudio)(*m_FMODSystem);
     return true;
 }
 
@@ -355,6 +357,9 @@ void AudioManager::CloseFMOD()
     if (!m_FMODSystem)
         return;
     ClearRuntimeGroups();
+    if (m_SoundManager)
+        TOVAN_DELETE(m_SoundManager, kMemAudio);
+    m_SoundManager = nullptr;
     m_FMODSystem->close();
 }
 

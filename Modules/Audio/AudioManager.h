@@ -10,6 +10,8 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/GameManager.h"
 
+class SoundManager;
+
 class AudioManager : public GlobalGameManager
 {
     DECLARE_OBJECT_CLASS(AudioManager, GlobalGameManager)
@@ -77,6 +79,7 @@ public:
     SoundKit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVolume; }
     SoundKit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     SoundKit::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
     uint32_t GetDefaultDSPBufferLength() const { return m_DefaultDSPBufferLength; }
     SoundKit::Result GetLastErrorResult() const { return SoundKit::Result(m_LastErrorResult); }
 
@@ -124,6 +127,7 @@ private:
     SoundKit::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVolume = nullptr;
     SoundKit::ChannelGroup* m_ChannelGroup_NoFX_UseVolume = nullptr;
     SoundKit::DSP* m_MasterDSP = nullptr;
+    SoundManager* m_SoundManager = nullptr;
     float m_MasterVolume = 1.0f;
     bool m_ListenerPaused = false;
     bool m_PlayerPaused = false;

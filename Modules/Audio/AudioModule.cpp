@@ -1,6 +1,7 @@
 // The audio module's registration: the interface every other subsystem reaches audio through,
 // and the three player-loop functions that exist only while the interface does.
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -22,7 +23,12 @@ public:
     void SetListenerPause(bool paused) override { GetAudioManager().SetListenerPause(paused); }
     void SetPause(bool paused) override { GetAudioManager().SetPause(paused); }
     void FixedUpdate() override { GetAudioManager().FixedUpdate(); }
-    void Update() override { GetAudioManager().Update(); }
+    void Update() override
+    {
+        GetAudioManager().Update();
+        if (SoundManager* sounds = GetSoundManager())
+            sounds->Update();
+    }
     uint64_t GetDSPClock() override { return GetAudioManager().GetDSPClock(); }
     int32_t GetOutputSampleRate() override { return GetAudioManager().GetOutputSampleRate(); }
     int32_t GetDSPBufferSize() override { return GetAudioManager().GetDSPBufferSize(); }

@@ -8,11 +8,7 @@
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogOutput.h"
-#include "Runtime/Files/CurrentDirectory.h"
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace audiotests
 {
@@ -186,36 +182,13 @@ TEST_F(AudioStartUp, ConfigurationNotificationNestsOnceThenRefuses)
 
 namespace audiotests
 {
-namespace
-{
-// A mono 16-bit WAV of `frames` silent frames.
-std::vector<uint8_t> SilentWav(uint32_t frames)
-{
-    const uint32_t dataBytes = frames * 2;
-    std::vector<uint8_t> bytes;
-    auto text = [&](const char* s) { bytes.insert(bytes.end(), s, s + 4); };
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { bytes.push_back(uint8_t(v)); bytes.push_back(uint8_t(v >> 8)); };
-    text("RIFF"); u32(36 + dataBytes); text("WAVE");
-    text("fmt "); u32(16); u16(1); u16(1); u32(44100); u32(88200); u16(2); u16(16);
-    text("data"); u32(dataBytes);
-    bytes.resize(bytes.size() + dataBytes, 0);
-    return bytes;
-}
-} // namespace
 
 // Sound names come from stored clip data: only the game's own places may be opened by name.
 TEST_F(AudioStartUp, NamedSoundsOpenOnlyInsideTheGamesPlaces)
 {
-    if (!IsFileSystemCreated())
-    {
-        SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
-        CreateFileSystem();
-    }
     TemporaryFolder folder;
-    SetCurrentDirectory(core::string(folder.Path().c_str()));
-    const std::vector<uint8_t> wav = SilentWav(64);
-    folder.WriteFile("inside.wav", std::string(wav.begin(), wav.end()));
+    UseFolderAsGameData(folder);
+    folder.WriteFile("inside.wav", SilentWav(64));
     Start();
     System* system = manager->GetFMODSystem();
 
