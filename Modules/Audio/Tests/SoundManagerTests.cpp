@@ -110,3 +110,17 @@ TEST_F(SoundLayer, RestartReleasesEverySound)
     EXPECT_NE(GetSoundManager(), nullptr);
 }
 } // namespace audiotests
+
+namespace audiotests
+{
+// Off the main thread the layer names the call and goes on.
+TEST_F(SoundLayer, UpdateOffTheMainThreadIsReported)
+{
+    LogCapture log;
+    std::thread worker([this] { sounds->Update(); });
+    worker.join();
+    EXPECT_EQ(log.Count("Function void SoundManager::Update() may only be called from main thread!"), 1u) << log.All();
+    sounds->Update();
+    EXPECT_EQ(log.Count("may only be called from main thread"), 1u);
+}
+} // namespace audiotests
