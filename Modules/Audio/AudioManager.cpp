@@ -479,6 +479,21 @@ void AudioManager::UpdatePauseState()
         m_PauseStartClock = clock;
 }
 
+bool AudioManager::GetScheduledStartClock(double request, uint64_t* clock) const
+{
+    if (request == 0.0 || !std::isfinite(request) || !m_FMODSystem)
+        return false;
+    // Clamped before the cast: a float beyond the integer range has no defined conversion.
+    static constexpr double kLastClock = 18446744073709549568.0; // the largest double below 2^64
+    auto frames = [](double value) { return uint64_t(value < 0.0 ? 0.0 : value > kLastClock ? kLastClock : value); };
+    const double rate = double(GetOutputSampleRate());
+    const uint64_t base = request > 0.0 ? m_PausedTicks : GetDSPClock();
+    const uint64_t offset = frames(request > 0.0 ? rate * request : -request * rate);
+    // Saturates instead of wrapping round to a clock in the past.
+    *clock = offset > UINT64_MAX - base ? UINT64_MAX : base + offset;
+    return true;
+}
+
 uint64_t AudioManager::GetDSPClock() const
 {
     if (!m_FMODSystem)

@@ -54,6 +54,10 @@ public:
     bool ShouldPauseSource(bool ignoreListenerPause) const;
     void UpdatePauseState();
 
+    // The DSP clock a play request starts at: t > 0 is t seconds of unpaused DSP time, -d is d
+    // seconds after now. False when the source starts at the next update: a request of 0, and a
+    // NaN or infinite one, which has no clock to wait for.
+    bool GetScheduledStartClock(double request, uint64_t* clock) const;
     uint64_t GetDSPClock() const;
     double GetDSPTime() const;
     int32_t GetOutputSampleRate() const;

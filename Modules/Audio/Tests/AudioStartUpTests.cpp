@@ -1,6 +1,7 @@
 #include "Modules/Audio/Tests/AudioTestFixture.h"
 
 #include <cstdarg>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -242,5 +243,37 @@ TEST_F(AudioStartUp, AudioSwitchedOffWhileRunningStopsAtTheNextRestart)
     EXPECT_FALSE(manager->SetConfiguration(manager->GetConfiguration()));
     EXPECT_EQ(manager->GetFMODSystem(), nullptr);
     EXPECT_EQ(manager->GetOutputSampleRate(), 0);
+}
+} // namespace audiotests
+
+namespace audiotests
+{
+TEST_F(AudioStartUp, ScheduledStartClocks)
+{
+    Start();
+    const int32_t rate = manager->GetOutputSampleRate();
+    const int32_t block = manager->GetDSPBufferSize();
+    MixBlocks(2);
+    const uint64_t now = uint64_t(2 * block);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double request; bool delayed; uint64_t clock; };
+    const Case cases[] = {
+        {0.0, false, 0},
+        {nan, false, 0},
+        {inf, false, 0},
+        {-inf, false, 0},
+        {10.0, true, uint64_t(10) * uint64_t(rate)},
+        {-0.5, true, now + uint64_t(rate) / 2},
+        {1e300, true, 18446744073709549568ull},
+        {-1e300, true, UINT64_MAX},
+    };
+    for (const Case& c : cases)
+    {
+        uint64_t clock = 0;
+        EXPECT_EQ(manager->GetScheduledStartClock(c.request, &clock), c.delayed) << c.request;
+        if (c.delayed)
+            EXPECT_EQ(clock, c.clock) << c.request;
+    }
 }
 } // namespace audiotests
