@@ -1,0 +1,159 @@
+#pragma once
+// The project's audio settings and the owner of the running sound system: the kit's system, the
+// fixed tree of output groups with the frame-counting master unit, the pause state and the DSP
+// time derived from it, configuration changes (which restart the sound system) and the
+// configuration-changed notification.
+// Threads: main thread only; the master unit runs on the kit's mixer thread and only advances
+// the host state's tick.
+#include <cstdint>
+#include "External/SoundKit/SoundKit.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Objects/GameManager.h"
+
+class SoundManager;
+
+class AudioManager : public GlobalGameManager
+{
+    DECLARE_OBJECT_CLASS(AudioManager, GlobalGameManager)
+public:
+    struct Configuration
+    {
+        int32_t speakerMode;
+        int32_t dspBufferSize;
+        int32_t sampleRate;
+        int32_t realVoiceCount;
+        int32_t virtualVoiceCount;
+    };
+
+    AudioManager(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+
+    // Output for systems made from now on; the player leaves it at autodetect, tests mix offline.
+    static void SetOutputTypeForNewSystems(SoundKit::OutputType type);
+
+    bool InitFMOD();
+    bool InitFMODOutput();
+    void CloseFMOD();
+    void ResetSoundSystem();
+    // Records the kit's text and the result, logs the message followed by the text; false.
+    bool ReportFMODError(SoundKit::Result result, const char* message);
+    bool CheckFMODResult(SoundKit::Result result, const char* message);
+    void RerouteReverbDSPs();
+
+    void Update();
+    void FixedUpdate();
+    void SetPause(bool paused);
+    void SetListenerPause(bool paused);
+    bool GetListenerPause() const { return m_ListenerPaused; }
+    void SetListenerVolume(float volume);
+    float GetListenerVolume() const { return m_MasterVolume; }
+    bool ShouldPauseSource(bool ignoreListenerPause) const;
+    void UpdatePauseState();
+
+    // The DSP clock a play request starts at: t > 0 is t seconds of unpaused DSP time, -d is d
+    // seconds after now. False when the source starts at the next update: a request of 0, and a
+    // NaN or infinite one, which has no clock to wait for.
+    bool GetScheduledStartClock(double request, uint64_t* clock) const;
+    uint64_t GetDSPClock() const;
+    double GetDSPTime() const;
+    int32_t GetOutputSampleRate() const;
+    int32_t GetDSPBufferSize() const;
+    int32_t GetSpeakerModeChannelCount() const;
+    int32_t GetNumOutputDrivers() const;
+
+    Configuration GetConfiguration() const;
+    bool SetConfiguration(const Configuration& configuration);
+    bool SetOutputDevice(const uint8_t* guid);
+    void SetPreferredRecordDeviceGUID(const uint8_t* guid);
+    void NotifyAudioConfigurationChanged();
+    // The kit's device callback lands here: a changed device list returns to the chosen device
+    // or restarts at the next update.
+    SoundKit::Result OnDeviceCallback(int type, void* data2);
+
+    bool IsAudioDisabled() const { return m_DisableAudio; }
+    void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
+    SoundKit::System* GetFMODSystem() const { return m_FMODSystem; }
+    SoundKit::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
+    SoundKit::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVolume; }
+    SoundKit::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVolume; }
+    SoundKit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVolume; }
+    SoundKit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
+    SoundKit::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
+    uint32_t GetDefaultDSPBufferLength() const { return m_DefaultDSPBufferLength; }
+    SoundKit::Result GetLastErrorResult() const { return SoundKit::Result(m_LastErrorResult); }
+
+    float GetVolume() const { return m_Volume; }
+    void SetVolume(float volume) { m_Volume = volume; }
+    float GetRolloffScale() const { return m_RolloffScale; }
+    float GetDopplerFactor() const { return m_DopplerFactor; }
+    int32_t GetDefaultSpeakerMode() const { return m_DefaultSpeakerMode; }
+    void SetDefaultSpeakerMode(int32_t mode) { m_DefaultSpeakerMode = mode; }
+    int32_t GetSampleRate() const { return m_SampleRate; }
+    void SetSampleRate(int32_t rate) { m_SampleRate = rate; }
+    int32_t GetDSPBufferSizeSetting() const { return m_DSPBufferSize; }
+    int32_t GetVirtualVoiceCount() const { return m_VirtualVoiceCount; }
+    int32_t GetRealVoiceCount() const { return m_RealVoiceCount; }
+    void SetRealVoiceCount(int32_t count) { m_RealVoiceCount = count; }
+    const core::string& GetSpatializerPlugin() const { return m_SpatializerPlugin; }
+    const core::string& GetAmbisonicDecoderPlugin() const { return m_AmbisonicDecoderPlugin; }
+    bool GetVirtualizeEffects() const { return m_VirtualizeEffects; }
+
+private:
+    void SetDefaults();
+    bool InitOutputGroups();
+    void ClearRuntimeGroups();
+    void FailStartUp();
+
+    // Stored settings.
+    float m_Volume;
+    float m_RolloffScale;
+    float m_DopplerFactor;
+    int32_t m_DefaultSpeakerMode;
+    int32_t m_SampleRate;
+    int32_t m_DSPBufferSize;
+    int32_t m_VirtualVoiceCount;
+    int32_t m_RealVoiceCount;
+    core::string m_SpatializerPlugin;
+    core::string m_AmbisonicDecoderPlugin;
+    bool m_DisableAudio;
+    bool m_VirtualizeEffects;
+
+    // Runtime.
+    SoundKit::System* m_FMODSystem = nullptr;
+    SoundKit::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
+    SoundKit::ChannelGroup* m_ChannelGroup_FX_IgnoreVolume = nullptr;
+    SoundKit::ChannelGroup* m_ChannelGroup_FX_UseVolume = nullptr;
+    SoundKit::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVolume = nullptr;
+    SoundKit::ChannelGroup* m_ChannelGroup_NoFX_UseVolume = nullptr;
+    SoundKit::DSP* m_MasterDSP = nullptr;
+    SoundManager* m_SoundManager = nullptr;
+    float m_MasterVolume = 1.0f;
+    bool m_ListenerPaused = false;
+    bool m_PlayerPaused = false;
+    SoundKit::Caps m_DriverCaps = 0;
+    int32_t m_DriverSpeakerMode = 2;
+    int32_t m_ActiveSpeakerMode = 2;
+    int32_t m_ActiveSampleRate = 0;
+    int32_t m_ActiveDSPBufferSize = 0;
+    int32_t m_ActiveVirtualVoiceCount = 512;
+    int32_t m_ActiveRealVoiceCount = 32;
+    uint32_t m_DefaultDSPBufferLength = 0;
+    uint64_t m_PausedTicks = 0;
+    uint64_t m_PauseStartClock = 0;
+    core::string m_LastErrorString;
+    int32_t m_LastErrorResult = 0;
+    bool m_ConfigurationChanged = false;
+    bool m_DeviceWasChanged = false;
+    bool m_ResetRequested = false;
+    int32_t m_ConfigurationChangedDepth = 0;
+    uint8_t m_PreferredRecordDeviceGUID[16] = {};
+    uint8_t m_OutputDeviceGUID[16] = {};
+};
+
+AudioManager& GetAudioManager();
+AudioManager* GetAudioManagerPtr();

@@ -1,0 +1,106 @@
+// The audio module's registration: the interface every other subsystem reaches audio through,
+// and the three player-loop functions that exist only while the interface does.
+#include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
+#include "Runtime/Core/Modules/EngineModules.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+
+namespace
+{
+// The stage slots of the frame's order table.
+const int32_t kAudioFixedUpdateSlot = 41;
+const int32_t kAudioUpdateSlot = 79;
+const int32_t kVideoTexturesUpdateSlot = 92;
+
+class AudioInterfaceImpl : public IAudio
+{
+public:
+    void SetListenerPause(bool paused) override { GetAudioManager().SetListenerPause(paused); }
+    void SetPause(bool paused) override { GetAudioManager().SetPause(paused); }
+    void FixedUpdate() override { GetAudioManager().FixedUpdate(); }
+    void Update() override
+    {
+        GetAudioManager().Update();
+        if (SoundManager* sounds = GetSoundManager())
+            sounds->Update();
+    }
+    uint64_t GetDSPClock() override { return GetAudioManager().GetDSPClock(); }
+    int32_t GetOutputSampleRate() override { return GetAudioManager().GetOutputSampleRate(); }
+    int32_t GetDSPBufferSize() override { return GetAudioManager().GetDSPBufferSize(); }
+    void AwakeAudioManagerFromLoad(int32_t mode) override { GetAudioManager().AwakeFromLoad(AwakeFromLoadMode(mode)); }
+    bool SetOutputDevice(const uint8_t* guid) override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager && manager->SetOutputDevice(guid);
+    }
+    void SetPreferredRecordDeviceGUID(const uint8_t* guid) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetPreferredRecordDeviceGUID(guid);
+    }
+    int32_t GetNumOutputDrivers() override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager ? manager->GetNumOutputDrivers() : 0;
+    }
+    bool IsAudioDisabled() override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return !manager || manager->IsAudioDisabled();
+    }
+};
+
+void AudioFixedUpdate()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (IAudio* audio = GetAudioInterface())
+        audio->FixedUpdate();
+}
+
+void AudioUpdate()
+{
+    // Audio keeps running while the world does not play.
+    if (IAudio* audio = GetAudioInterface())
+        audio->Update();
+}
+
+void UpdateVideoTexturesHook()
+{
+    if (!IsRenderingStageEnabled() || !IsGfxDevice() || !GetGfxDevice().IsValidState())
+        return;
+    // The video textures register here once they exist; until then there is nothing to update.
+}
+
+void SetAudioPlayerLoopSlots(bool fill)
+{
+    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
+    callbacks.slots[kAudioFixedUpdateSlot] = fill ? AudioFixedUpdate : nullptr;
+    callbacks.slots[kAudioUpdateSlot] = fill ? AudioUpdate : nullptr;
+    callbacks.slots[kVideoTexturesUpdateSlot] = fill ? UpdateVideoTexturesHook : nullptr;
+}
+
+// The script classes of audio register their internal calls here once they exist.
+void RegisterAudioInternalCalls() {}
+
+void CreateAudioInterface()
+{
+    SetAudioInterface(TOVAN_NEW(AudioInterfaceImpl, kMemAudio)());
+    SetAudioPlayerLoopSlots(true);
+}
+
+void DestroyAudioInterface()
+{
+    SetAudioPlayerLoopSlots(false);
+    IAudio* audio = GetAudioInterface();
+    SetAudioInterface(nullptr);
+    TOVAN_DELETE(audio, kMemAudio);
+}
+} // namespace
+
+DEFINE_ENGINE_MODULE(Audio, RegisterAudioInternalCalls, CreateAudioInterface, DestroyAudioInterface)

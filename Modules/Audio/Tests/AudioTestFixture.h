@@ -1,0 +1,69 @@
+#pragma once
+// An AudioManager in its slot whose sound system mixes offline: blocks are mixed only when a
+// test asks, so clocks and traces are the same on every machine.
+#include <gtest/gtest.h>
+#include "External/SoundKit/SoundKit.h"
+#include "Modules/Audio/AudioManager.h"
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "Runtime/Files/CurrentDirectory.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+namespace audiotests
+{
+// A mono 16-bit WAV of `frames` silent frames.
+inline std::string SilentWav(uint32_t frames)
+{
+    const uint32_t dataBytes = frames * 2;
+    std::string bytes;
+    auto text = [&](const char* s) { bytes.append(s, 4); };
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(char(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { bytes.push_back(char(v)); bytes.push_back(char(v >> 8)); };
+    text("RIFF"); u32(36 + dataBytes); text("WAVE");
+    text("fmt "); u32(16); u16(1); u16(1); u32(44100); u32(88200); u16(2); u16(16);
+    text("data"); u32(dataBytes);
+    bytes.append(dataBytes, '\0');
+    return bytes;
+}
+
+// The engine's file layer over a fresh folder that is the current directory, the game's data.
+inline void UseFolderAsGameData(const TemporaryFolder& folder)
+{
+    if (!IsFileSystemCreated())
+    {
+        SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+        CreateFileSystem();
+    }
+    SetCurrentDirectory(core::string(folder.Path().c_str()));
+}
+
+class AudioTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        playertests::EnsurePlayerObjectModel();
+        SoundKit::ClearFaults();
+        AudioManager::SetOutputTypeForNewSystems(SoundKit::OUTPUT_OFFLINE);
+        manager = NewObject<AudioManager>();
+        manager->Reset();
+        SetManagerInContext(kAudioManagerSlot, manager);
+    }
+    void TearDown() override
+    {
+        SoundKit::ClearFaults();
+        if (manager)
+            DestroySingleObject(manager);
+        AudioManager::SetOutputTypeForNewSystems(SoundKit::OUTPUT_AUTODETECT);
+    }
+    void Start() { manager->AwakeFromLoad(kDefaultAwakeFromLoad); }
+    void MixBlocks(int blocks) { ASSERT_EQ(manager->GetFMODSystem()->mixBlocks(blocks, nullptr), SoundKit::OK); }
+
+    AudioManager* manager = nullptr;
+};
+} // namespace audiotests

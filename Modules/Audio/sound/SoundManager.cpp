@@ -1,0 +1,310 @@
+#include "Modules/Audio/sound/SoundManager.h"
+
+#include <cstring>
+#include "Modules/Audio/AudioKitCallbacks.h"
+#include "Modules/Audio/AudioManager.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/ThreadId.h"
+
+using namespace SoundKit;
+
+namespace
+{
+uint32_t SoundUserDataTag()
+{
+    static const char kType[] = "static const char* SoundUserDataGeneric::GetUserDataString() [with T = SoundHandle::Instance]";
+    static const uint32_t tag = CRC32End(CRC32Update(CRC32Begin(), kType, sizeof(kType) - 1));
+    return tag;
+}
+
+// The sound to play: the sub-sound the instance asked for, or the whole sound when it has none.
+void ResolveSubSound(SoundHandleInstance& instance, Sound*& fsb, Sound*& sound, int32_t subsoundIndex, bool* resolvedSubSound)
+{
+    int numSubSounds = 0;
+    AUDIO_KIT_CHECK(fsb->getNumSubSounds(&numSubSounds));
+    Sound* subSound = nullptr;
+    if (numSubSounds > 0 && fsb->getSubSound(subsoundIndex, &subSound) == OK && subSound)
+    {
+        sound = subSound;
+        *resolvedSubSound = true;
+        return;
+    }
+    sound = fsb;
+    fsb = nullptr;
+    *resolvedSubSound = false;
+    (void)instance;
+}
+} // namespace
+
+void CheckMainThread(const char* signature)
+{
+    if (!IsMainThread())
+        ErrorStringFormat("Function %s may only be called from main thread!", signature);
+}
+
+void SoundWeakLink::Release()
+{
+    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TOVAN_DELETE(this, kMemAudio);
+}
+
+SoundHandle::SoundHandle(SoundHandleInstance* instance)
+{
+    if (instance && instance->m_Link)
+    {
+        m_Link = instance->m_Link;
+        m_Link->AddReference();
+    }
+}
+
+SoundHandle::SoundHandle(const SoundHandle& other) : m_Link(other.m_Link)
+{
+    if (m_Link)
+        m_Link->AddReference();
+}
+
+SoundHandle& SoundHandle::operator=(const SoundHandle& other)
+{
+    if (other.m_Link)
+        other.m_Link->AddReference();
+    Release();
+    m_Link = other.m_Link;
+    return *this;
+}
+
+void SoundHandle::Release()
+{
+    SoundWeakLink* link = m_Link;
+    if (!link)
+        return;
+    m_Link = nullptr;
+    SoundHandleInstance* instance = link->Get();
+    link->Release();
+    if (instance)
+        instance->ReleaseIfNotReferenced();
+}
+
+SoundHandleInstance* SoundHandle::Get() const
+{
+    return m_Link ? m_Link->Get() : nullptr;
+}
+
+SoundHandleInstance::SoundHandleInstance()
+{
+    m_ManagerNode.owner = this;
+    m_UserData.typeTag = SoundUserDataTag();
+    m_UserData.owner = this;
+    m_Link = TOVAN_NEW(SoundWeakLink, kMemAudio)(this);
+}
+
+SoundHandleInstance::~SoundHandleInstance()
+{
+    if (m_Link)
+    {
+        m_Link->Clear();
+        m_Link->Release();
+        m_Link = nullptr;
+    }
+    if (m_FSB)
+        AUDIO_KIT_CHECK(m_FSB->release());
+    else if (m_Sound)
+        AUDIO_KIT_CHECK(m_Sound->release());
+    SoundList<SoundHandleInstance>::Remove(m_ManagerNode);
+}
+
+void SoundHandleInstance::ReleaseIfNotReferenced()
+{
+    if (m_Link && m_Link->GetReferenceCount() == 1 && (m_LoadState == kSoundLoaded || m_LoadState == kSoundFailed))
+    {
+        if (SoundManager* manager = GetSoundManager())
+            manager->DisposeSound(this);
+    }
+}
+
+void SoundHandleInstance::UpdateLoadState()
+{
+    OpenState state = OPENSTATE_LOADING;
+    if (m_LoadState == kSoundLoading)
+    {
+        if (m_FSB->getOpenState(&state, nullptr, nullptr) != OK)
+            return;
+        if (state == OPENSTATE_ERROR)
+            m_LoadState = kSoundFailed;
+        else if (state == OPENSTATE_READY)
+        {
+            bool subSound = false;
+            ResolveSubSound(*this, m_FSB, m_Sound, m_SubsoundIndex, &subSound);
+            m_LoadState = subSound ? kSoundLoadingSubSound : kSoundLoaded;
+            if (!subSound)
+                AUDIO_KIT_CHECK(m_Sound->setUserData(&m_UserData));
+        }
+    }
+    else if (m_LoadState == kSoundLoadingSubSound)
+    {
+        if (m_Sound->getOpenState(&state, nullptr, nullptr) != OK)
+            return;
+        if (state == OPENSTATE_READY)
+        {
+            AUDIO_KIT_CHECK(m_Sound->setUserData(&m_UserData));
+            m_LoadState = kSoundLoaded;
+        }
+        else if (state == OPENSTATE_ERROR)
+            m_LoadState = kSoundFailed;
+    }
+}
+
+SoundManager::~SoundManager()
+{
+    while (SoundHandleInstance* instance = m_LoadedSounds.front())
+        DisposeSound(instance);
+    while (SoundHandleInstance* instance = m_LoadingSounds.front())
+        DisposeSound(instance);
+    FlushDisposedSounds();
+}
+
+Result SoundManager::CreateFMODSound(SoundHandleInstance** out, const char* nameOrData, Mode mode, uint64_t length, uint64_t fileOffset,
+    CreateSoundExInfo* exInfo)
+{
+    if (!out)
+        return ERR_INVALID_PARAM;
+    CreateSoundExInfo built = {};
+    const bool ownInfo = exInfo == nullptr;
+    if (ownInfo)
+    {
+        built.cbSize = sizeof(built);
+        // Lengths and offsets beyond the kit's 32-bit range cannot name a part of a file it reads.
+        built.length = length > 0xFFFFFFFFull ? 0xFFFFFFFFu : unsigned(length);
+        built.fileOffset = fileOffset > 0xFFFFFFFFull ? 0xFFFFFFFFu : unsigned(fileOffset);
+        if (!(mode & MODE_NONBLOCKING))
+            built.suggestedSoundType = SOUND_TYPE_BANK;
+        exInfo = &built;
+    }
+    SoundHandleInstance* instance = TOVAN_NEW(SoundHandleInstance, kMemAudio)();
+    instance->m_LoadState = (mode & MODE_NONBLOCKING) ? kSoundLoading : kSoundLoadingSubSound;
+    instance->m_Mode = mode;
+    exInfo->userData = &instance->m_UserData;
+
+    Sound* sound = nullptr;
+    Result result = m_System.createSound(nameOrData, mode, exInfo, &sound);
+    if (result == ERR_FORMAT)
+    {
+        if (ownInfo)
+            built.suggestedSoundType = SOUND_TYPE_UNKNOWN;
+        result = m_System.createSound(nameOrData, mode, exInfo, &sound);
+    }
+    if (result != OK)
+    {
+        ErrorStringFormat("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", nameOrData ? nameOrData : "",
+            (SoundKit::ErrorString)(result));
+        TOVAN_DELETE(instance, kMemAudio);
+        *out = nullptr;
+        return result;
+    }
+    instance->m_FSB = sound;
+    instance->m_Sound = nullptr;
+    *out = instance;
+    return OK;
+}
+
+SoundHandle SoundManager::IntegrateFMODSound(SoundHandleInstance* instance, const StreamedResource& resource, uint32_t flags,
+    int32_t subsoundIndex, SoundLoadState state)
+{
+    CheckMainThread("SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance*, const StreamedResource&, UInt32, int, SoundHandleShared::LoadState)");
+    if (!instance)
+        return SoundHandle();
+    if (state == kSoundLoading && !(instance->m_Mode & MODE_NONBLOCKING) && instance->m_FSB)
+    {
+        // Opened blocking: the sound is ready now.
+        bool subSound = false;
+        instance->m_SubsoundIndex = subsoundIndex;
+        ResolveSubSound(*instance, instance->m_FSB, instance->m_Sound, subsoundIndex, &subSound);
+        state = kSoundLoaded;
+    }
+    instance->m_SubsoundIndex = subsoundIndex;
+    instance->m_LoadState = state;
+    instance->m_Flags = flags;
+    instance->m_Resource = resource;
+    if (instance->m_Sound)
+        AUDIO_KIT_CHECK(instance->m_Sound->setUserData(&instance->m_UserData));
+    if (state == kSoundLoaded)
+        m_LoadedSounds.push_back(instance->m_ManagerNode);
+    else
+        m_LoadingSounds.push_back(instance->m_ManagerNode);
+    return SoundHandle(instance);
+}
+
+SoundManager* GetSoundManager()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager ? manager->GetSoundManager() : nullptr;
+}
+
+void SoundManager::DestroyInstance(SoundHandleInstance* instance)
+{
+    if (instance)
+        TOVAN_DELETE(instance, kMemAudio);
+}
+
+SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t subsoundIndex, Mode mode, uint32_t flags, bool forceNew)
+{
+    CheckMainThread("SoundHandle SoundManager::GetHandle(const StreamedResource&, int, FMOD_MODE, UInt32, SampleClip*, bool)");
+    if (!forceNew)
+    {
+        for (SoundHandleInstance* instance = m_LoadedSounds.front(); instance; instance = m_LoadedSounds.next(instance->m_ManagerNode))
+        {
+            if (instance->m_Resource == resource && instance->m_SubsoundIndex == subsoundIndex && instance->m_Mode == mode &&
+                !(instance->m_Flags & kSoundFlagStreamed))
+                return SoundHandle(instance);
+        }
+    }
+    SoundHandleInstance* instance = nullptr;
+    if (CreateFMODSound(&instance, resource.m_Source.c_str(), mode, resource.m_Size, resource.m_Offset, nullptr) != OK)
+        return SoundHandle();
+    return IntegrateFMODSound(instance, resource, flags, subsoundIndex, kSoundLoading);
+}
+
+void SoundManager::Update()
+{
+    CheckMainThread("void SoundManager::Update()");
+    for (SoundHandleInstance* instance = m_LoadingSounds.front(); instance;)
+    {
+        SoundHandleInstance* next = m_LoadingSounds.next(instance->m_ManagerNode);
+        ++instance->m_UpdateCount;
+        instance->UpdateLoadState();
+        if (instance->m_LoadState == kSoundLoaded)
+            m_LoadedSounds.push_back(instance->m_ManagerNode);
+        else if (instance->m_LoadState == kSoundFailed)
+            DisposeSound(instance);
+        instance = next;
+    }
+    // A disposed sound is released whatever its open state: the kit cancels an open under way,
+    // so a stalled download or stream never holds the frame.
+    while (SoundHandleInstance* instance = m_DisposedSounds.front())
+        TOVAN_DELETE(instance, kMemAudio);
+}
+
+void SoundManager::DisposeSound(SoundHandleInstance* instance)
+{
+    if (!instance || instance->m_Disposed)
+        return;
+    m_DisposedSounds.push_back(instance->m_ManagerNode);
+    instance->m_Disposed = true;
+}
+
+void SoundManager::FlushDisposedSounds()
+{
+    CheckMainThread("void SoundManager::FlushDisposedSounds()");
+    // Update releases every disposed sound at once, opening or not: nothing is left to wait for.
+    Update();
+    m_System.update();
+}
+
+bool SoundManager::AwaitLoadingNotFailed(SoundHandleInstance* instance)
+{
+    CheckMainThread("bool SoundManager::AwaitLoading(SoundHandle::Instance*)");
+    for (int poll = 0; poll < 2 && instance->m_LoadState != kSoundLoaded && instance->m_LoadState != kSoundFailed; ++poll)
+        instance->UpdateLoadState();
+    return instance->m_LoadState != kSoundFailed;
+}
