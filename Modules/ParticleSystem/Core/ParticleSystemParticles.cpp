@@ -183,11 +183,7 @@ void ParticleSystemParticles::EnableLightBits()
 void ParticleSystemParticles::EnableTrails()
 {
     m_Trails = true;
-    const size_t ringLength = std::max<size_t>(m_TrailRingLength, 4);
-    const size_t rows = GetCapacity();
-    if (m_TrailRows >= rows && ringLength == m_TrailRingLength)
-        return;
-    LayOutTrails(std::max(rows, m_TrailRows), ringLength);
+    EnsureTrailRows(GetCapacity());
 }
 
 void ParticleSystemParticles::EnableCustomData(int stream)
@@ -239,16 +235,25 @@ void ParticleSystemParticles::Reserve(size_t capacity)
             m_Channels[c].reserve(capacity);
     m_Colors.reserve(capacity);
     m_RandomSeeds.reserve(capacity);
-    if (m_LightBits)
-        GrowBits(m_LightBitWords, m_LightBitCount, capacity);
-    if (m_TriggerBits)
-        GrowBits(m_TriggerBitWords, m_TriggerBitCount, capacity);
+    GrowBitSets(capacity);
     if (m_Trails)
-    {
-        const size_t ringLength = std::max<size_t>(m_TrailRingLength, 4);
-        if (m_TrailRows < capacity || ringLength != m_TrailRingLength)
-            LayOutTrails(std::max(capacity, m_TrailRows), ringLength);
-    }
+        EnsureTrailRows(capacity);
+}
+
+void ParticleSystemParticles::GrowBitSets(size_t bitCount)
+{
+    if (m_LightBits)
+        GrowBits(m_LightBitWords, m_LightBitCount, bitCount);
+    if (m_TriggerBits)
+        GrowBits(m_TriggerBitWords, m_TriggerBitCount, bitCount);
+}
+
+void ParticleSystemParticles::EnsureTrailRows(size_t rows)
+{
+    // Rows of fewer than four records are laid out again at four.
+    const size_t ringLength = std::max<size_t>(m_TrailRingLength, 4);
+    if (m_TrailRows < rows || ringLength != m_TrailRingLength)
+        LayOutTrails(std::max(rows, m_TrailRows), ringLength);
 }
 
 void ParticleSystemParticles::Resize(size_t count)
@@ -271,10 +276,7 @@ void ParticleSystemParticles::Resize(size_t count)
     }
     m_Colors.resize_uninitialized(count);
     m_RandomSeeds.resize_uninitialized(count);
-    if (m_LightBits)
-        GrowBits(m_LightBitWords, m_LightBitCount, count);
-    if (m_TriggerBits)
-        GrowBits(m_TriggerBitWords, m_TriggerBitCount, count);
+    GrowBitSets(count);
     if (m_Trails && m_TrailRingLength != 0)
     {
         for (size_t i = oldCount; i < count && i < m_TrailRows; ++i)
@@ -351,15 +353,14 @@ void ParticleSystemParticles::SetFromParticleRecords(const Particle* records, si
     {
         const Particle& r = records[k];
         const size_t i = firstIndex + k;
-        m_Channels[kParticlePositionX][i] = r.position.x;
-        m_Channels[kParticlePositionY][i] = r.position.y;
-        m_Channels[kParticlePositionZ][i] = r.position.z;
-        m_Channels[kParticleVelocityX][i] = r.velocity.x;
-        m_Channels[kParticleVelocityY][i] = r.velocity.y;
-        m_Channels[kParticleVelocityZ][i] = r.velocity.z;
-        m_Channels[kParticleAnimatedVelocityX][i] = r.animatedVelocity.x;
-        m_Channels[kParticleAnimatedVelocityY][i] = r.animatedVelocity.y;
-        m_Channels[kParticleAnimatedVelocityZ][i] = r.animatedVelocity.z;
+        auto write3 = [this, i](ParticleChannel x, const Vector3f& v) {
+            m_Channels[x][i] = v.x;
+            m_Channels[x + 1][i] = v.y;
+            m_Channels[x + 2][i] = v.z;
+        };
+        write3(kParticlePositionX, r.position);
+        write3(kParticleVelocityX, r.velocity);
+        write3(kParticleAnimatedVelocityX, r.animatedVelocity);
         m_Channels[kParticleRotationZ][i] = r.rotation.z;
         if (m_Rotation3D)
         {
@@ -376,17 +377,9 @@ void ParticleSystemParticles::SetFromParticleRecords(const Particle* records, si
             }
         }
         if (m_AxisOfRotation)
-        {
-            m_Channels[kParticleAxisOfRotationX][i] = r.axisOfRotation.x;
-            m_Channels[kParticleAxisOfRotationY][i] = r.axisOfRotation.y;
-            m_Channels[kParticleAxisOfRotationZ][i] = r.axisOfRotation.z;
-        }
+            write3(kParticleAxisOfRotationX, r.axisOfRotation);
         if (m_InitialVelocity)
-        {
-            m_Channels[kParticleInitialVelocityX][i] = r.initialVelocity.x;
-            m_Channels[kParticleInitialVelocityY][i] = r.initialVelocity.y;
-            m_Channels[kParticleInitialVelocityZ][i] = r.initialVelocity.z;
-        }
+            write3(kParticleInitialVelocityX, r.initialVelocity);
         m_Channels[kParticleStartSizeX][i] = r.startSize.x;
         if (m_Size3D)
         {

@@ -169,6 +169,8 @@ private:
     void SwitchOn(ParticleChannel first, int components, float value);
     void SwitchOnCopy(ParticleChannel destination, ParticleChannel source);
     void GrowTrailRows(size_t rows, size_t ringLength);
+    void EnsureTrailRows(size_t rows);
+    void GrowBitSets(size_t bitCount);
 
     dynamic_array<float> m_Channels[kParticleChannelCount];
     dynamic_array<ColorRGBA32> m_Colors;
