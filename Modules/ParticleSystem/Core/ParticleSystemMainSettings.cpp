@@ -1,4 +1,5 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
+#include "Runtime/Transfer/NameConversionRegistry.h"
 
 void ParticleSystemMainSettings::Reset()
 {
@@ -44,4 +45,9 @@ void UpdatePlaybackTime(float& time, uint32_t& loopCount, const ParticleSystemMa
     }
     else if (time > settings.lengthInSec)
         time = settings.lengthInSec;
+}
+
+void RegisterMainSettingsNameConversions()
+{
+    RegisterAllowNameConversion("ParticleSystem", "speed", "simulationSpeed");
 }

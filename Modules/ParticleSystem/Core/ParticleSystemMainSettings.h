@@ -44,6 +44,10 @@ public:
     PPtr<Transform> moveWithCustomTransform;
 };
 
+// Files that name the playback speed "speed" still load it; run once when the particle system
+// class is set up.
+void RegisterMainSettingsNameConversions();
+
 // Advances a playback time by dt: a looping system wraps once per step (a step that passes two
 // cycles leaves the time above the length until the next one), any other stops at the length.
 void UpdatePlaybackTime(float& time, uint32_t& loopCount, const ParticleSystemMainSettings& settings, float dt);

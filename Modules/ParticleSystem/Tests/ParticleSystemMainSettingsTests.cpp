@@ -47,6 +47,18 @@ struct OldSettings
     }
 };
 
+struct OldSpeed
+{
+    float speed = 2.5f;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        TRANSFER(speed);
+    }
+};
+
 std::vector<std::string> FieldNames(StoredSettings& stored)
 {
     TypeTree tree;
@@ -163,6 +175,15 @@ TEST(ParticleSystemMainSettings, OlderFilesAreConverted)
         EXPECT_EQ(s.startDelay.GetMode(), kCurveModeConstant);
         EXPECT_EQ(s.startDelay.GetScalar(), c.expectedDelay) << c.version;
     }
+}
+
+TEST(ParticleSystemMainSettings, TheOldSpeedNameLoadsAsTheSimulationSpeed)
+{
+    RegisterMainSettingsNameConversions();
+    OldSpeed old;
+    StoredSettings back;
+    ASSERT_TRUE(SafeReadInto(old, back, "ParticleSystem"));
+    EXPECT_EQ(back.settings.simulationSpeed, 2.5f);
 }
 
 TEST(ParticleSystemMainSettings, PlaybackTimeWrapsOncePerStep)
