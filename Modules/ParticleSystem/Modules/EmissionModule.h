@@ -18,6 +18,7 @@ class EmissionModule : public ParticleModule
 {
 public:
     static constexpr const char* kSerializedName = "EmissionModule";
+    static const char* GetTypeString() { return kSerializedName; }
     static constexpr int kMaxBursts = 8;
 
     // On; rate over time the constant 10, over distance 0; no burst in use, and every slot

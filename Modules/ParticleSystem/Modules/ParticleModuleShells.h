@@ -8,6 +8,7 @@
     {                                                                      \
     public:                                                                \
         static constexpr const char* kSerializedName = #Name;              \
+        static const char* GetTypeString() { return kSerializedName; }     \
         void Reset() { m_Enabled = on; }                                   \
         template<class TransferFunction>                                   \
         void Transfer(TransferFunction& transfer) { ParticleModule::Transfer(transfer); } \

@@ -1,6 +1,6 @@
 #pragma once
-// The 22 modules of one particle system, by value and in their stored order. Construction resets
-// each, so a new set holds every module's defaults.
+// The 22 modules of one particle system, by value in declaration order (destroyed in reverse).
+// Construction resets each, so a new set holds every module's defaults.
 #include "Modules/ParticleSystem/Modules/EmissionModule.h"
 #include "Modules/ParticleSystem/Modules/ParticleModuleShells.h"
 

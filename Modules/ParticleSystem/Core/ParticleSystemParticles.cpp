@@ -1,0 +1,543 @@
+#include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
+#include <immintrin.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include "Runtime/Core/Logging/LogAssert.h"
+
+namespace
+{
+// Fills whole groups of four with streaming stores: switching a channel on touches memory the
+// cache will not need soon. The fence makes the values visible before the buffer changes thread.
+void StreamFill(float* data, size_t count, float value)
+{
+    const __m128 v = _mm_set1_ps(value);
+    for (size_t i = 0, padded = RoundUpParticleCount(count, 4); i < padded; i += 4)
+        _mm_stream_ps(data + i, v);
+    _mm_sfence();
+}
+
+void StreamCopy(float* destination, const float* source, size_t count)
+{
+    for (size_t i = 0, padded = RoundUpParticleCount(count, 4); i < padded; i += 4)
+        _mm_stream_ps(destination + i, _mm_load_ps(source + i));
+    _mm_sfence();
+}
+
+// Grows a bit set to `bitCount` bits: old bits kept, new bits 0. Never shrinks.
+void GrowBits(dynamic_array<uint32_t, 4>& words, size_t& currentBits, size_t bitCount)
+{
+    if (currentBits >= bitCount)
+        return;
+    // Bits past the old count in its last word may hold stale values; they become live now.
+    if ((currentBits & 31) != 0)
+        words[currentBits >> 5] &= (1u << (currentBits & 31)) - 1u;
+    words.resize_initialized((bitCount + 31) >> 5, 0u);
+    currentBits = bitCount;
+}
+
+bool ReadBit(const dynamic_array<uint32_t, 4>& words, size_t bitCount, size_t index)
+{
+    return index < bitCount && ((words[index >> 5] >> (index & 31)) & 1u) != 0;
+}
+
+void WriteBit(dynamic_array<uint32_t, 4>& words, size_t bitCount, size_t index, bool value)
+{
+    if (index >= bitCount)
+        return;
+    const uint32_t mask = 1u << (index & 31);
+    words[index >> 5] = value ? (words[index >> 5] | mask) : (words[index >> 5] & ~mask);
+}
+}
+
+ParticleSystemParticles::ParticleSystemParticles()
+    : m_LightBitWords(kMemDefault), m_TriggerBitWords(kMemDefault)
+{
+}
+
+bool ParticleSystemParticles::HasChannel(ParticleChannel channel) const
+{
+    switch (channel)
+    {
+        case kParticleInitialVelocityX: case kParticleInitialVelocityY: case kParticleInitialVelocityZ:
+            return m_InitialVelocity;
+        case kParticleAxisOfRotationX: case kParticleAxisOfRotationY: case kParticleAxisOfRotationZ:
+            return m_AxisOfRotation;
+        case kParticleRotationX: case kParticleRotationY:
+            return m_Rotation3D;
+        case kParticleAngularVelocityX: case kParticleAngularVelocityY:
+            return m_AngularVelocity && m_Rotation3D;
+        case kParticleAngularVelocityZ:
+            return m_AngularVelocity;
+        case kParticleStartSizeY: case kParticleStartSizeZ:
+            return m_Size3D;
+        case kParticleSizeX:
+            return m_Size;
+        case kParticleSizeY: case kParticleSizeZ:
+            return m_Size && m_Size3D;
+        case kParticleNoiseSumX: case kParticleNoiseSumY: case kParticleNoiseSumZ:
+            return m_NoiseSum;
+        case kParticleNoiseImpulseX: case kParticleNoiseImpulseY: case kParticleNoiseImpulseZ:
+            return m_NoiseImpulse;
+        case kParticleEmissionAccumulator0:
+            return m_AccumulatorCount > 0;
+        case kParticleEmissionAccumulator1:
+            return m_AccumulatorCount > 1;
+        case kParticleCustomData0X: case kParticleCustomData0Y: case kParticleCustomData0Z: case kParticleCustomData0W:
+            return m_CustomData[0];
+        case kParticleCustomData1X: case kParticleCustomData1Y: case kParticleCustomData1Z: case kParticleCustomData1W:
+            return m_CustomData[1];
+        default:
+            return channel >= 0 && channel < kParticleChannelCount;
+    }
+}
+
+void ParticleSystemParticles::SwitchOn(ParticleChannel first, int components, float value)
+{
+    const size_t capacity = GetCapacity(), count = GetCount();
+    for (int c = 0; c < components; ++c)
+    {
+        dynamic_array<float>& channel = m_Channels[first + c];
+        channel.reserve(capacity);
+        channel.resize_uninitialized(count);
+        StreamFill(channel.data(), count, value);
+    }
+}
+
+void ParticleSystemParticles::SwitchOnCopy(ParticleChannel destination, ParticleChannel source)
+{
+    dynamic_array<float>& channel = m_Channels[destination];
+    channel.reserve(GetCapacity());
+    channel.resize_uninitialized(GetCount());
+    StreamCopy(channel.data(), m_Channels[source].data(), GetCount());
+}
+
+void ParticleSystemParticles::EnableAxisOfRotation()
+{
+    m_AxisOfRotation = true;
+    SwitchOn(kParticleAxisOfRotationX, 1, 0.0f);
+    SwitchOn(kParticleAxisOfRotationY, 1, 1.0f);
+    SwitchOn(kParticleAxisOfRotationZ, 1, 0.0f);
+}
+
+void ParticleSystemParticles::EnableAngularVelocity()
+{
+    m_AngularVelocity = true;
+    if (m_Rotation3D)
+        SwitchOn(kParticleAngularVelocityX, 3, 0.0f);
+    else
+        SwitchOn(kParticleAngularVelocityZ, 1, 0.0f);
+}
+
+void ParticleSystemParticles::EnableSize()
+{
+    m_Size = true;
+    SwitchOn(kParticleSizeX, m_Size3D ? 3 : 1, 0.0f);
+}
+
+void ParticleSystemParticles::EnableRotation3D()
+{
+    m_Rotation3D = true;
+    SwitchOn(kParticleRotationX, 2, 0.0f);
+    if (m_AngularVelocity)
+        EnableAngularVelocity();
+}
+
+void ParticleSystemParticles::EnableSize3D()
+{
+    m_Size3D = true;
+    SwitchOnCopy(kParticleStartSizeY, kParticleStartSizeX);
+    SwitchOnCopy(kParticleStartSizeZ, kParticleStartSizeX);
+    if (m_Size)
+    {
+        SwitchOnCopy(kParticleSizeY, kParticleSizeX);
+        SwitchOnCopy(kParticleSizeZ, kParticleSizeX);
+    }
+}
+
+void ParticleSystemParticles::EnableInitialVelocity()
+{
+    m_InitialVelocity = true;
+    SwitchOn(kParticleInitialVelocityX, 3, 0.0f);
+}
+
+void ParticleSystemParticles::EnableNoiseSum()
+{
+    m_NoiseSum = true;
+    SwitchOn(kParticleNoiseSumX, 3, 0.0f);
+}
+
+void ParticleSystemParticles::EnableNoiseImpulse()
+{
+    m_NoiseImpulse = true;
+    SwitchOn(kParticleNoiseImpulseX, 3, 0.0f);
+}
+
+void ParticleSystemParticles::EnableLightBits()
+{
+    m_LightBits = true;
+    GrowBits(m_LightBitWords, m_LightBitCount, GetCapacity());
+}
+
+void ParticleSystemParticles::EnableTrails()
+{
+    m_Trails = true;
+    EnsureTrailRows(GetCapacity());
+}
+
+void ParticleSystemParticles::EnableCustomData(int stream)
+{
+    if (stream < 0 || stream >= kParticleCustomDataStreams)
+    {
+        ErrorString("Particle custom data stream out of range");
+        return;
+    }
+    m_CustomData[stream] = true;
+    SwitchOn(stream == 0 ? kParticleCustomData0X : kParticleCustomData1X, 4, 0.0f);
+}
+
+void ParticleSystemParticles::SetCollisionEventsEnabled(bool on)
+{
+    // The collision module owns the event records and empties them when this switches off.
+    m_CollisionEvents = on;
+}
+
+void ParticleSystemParticles::SetTriggerBitsEnabled(bool on)
+{
+    if (on == m_TriggerBits)
+        return;
+    m_TriggerBits = on;
+    if (on)
+        GrowBits(m_TriggerBitWords, m_TriggerBitCount, GetCount());
+    else
+    {
+        m_TriggerBitWords.clear_dealloc();
+        m_TriggerBitCount = 0;
+    }
+}
+
+void ParticleSystemParticles::SetEmissionAccumulatorCount(int count)
+{
+    count = std::clamp(count, 0, kMaxParticleEmissionAccumulators);
+    for (int j = m_AccumulatorCount; j < count; ++j)
+        SwitchOn(ParticleChannel(kParticleEmissionAccumulator0 + j), 1, 0.0f);
+    m_AccumulatorCount = count;
+}
+
+void ParticleSystemParticles::Reserve(size_t capacity)
+{
+    capacity = RoundUpParticleCount(capacity, kParticleCapacityGranularity);
+    if (capacity <= GetCapacity())
+        return;
+    for (int c = 0; c < kParticleChannelCount; ++c)
+        if (HasChannel(ParticleChannel(c)))
+            m_Channels[c].reserve(capacity);
+    m_Colors.reserve(capacity);
+    m_RandomSeeds.reserve(capacity);
+    GrowBitSets(capacity);
+    if (m_Trails)
+        EnsureTrailRows(capacity);
+}
+
+void ParticleSystemParticles::GrowBitSets(size_t bitCount)
+{
+    if (m_LightBits)
+        GrowBits(m_LightBitWords, m_LightBitCount, bitCount);
+    if (m_TriggerBits)
+        GrowBits(m_TriggerBitWords, m_TriggerBitCount, bitCount);
+}
+
+void ParticleSystemParticles::EnsureTrailRows(size_t rows)
+{
+    // Rows of fewer than four records are laid out again at four.
+    const size_t ringLength = std::max<size_t>(m_TrailRingLength, 4);
+    if (m_TrailRows < rows || ringLength != m_TrailRingLength)
+        LayOutTrails(std::max(rows, m_TrailRows), ringLength);
+}
+
+void ParticleSystemParticles::Resize(size_t count)
+{
+    const size_t oldCount = GetCount();
+    if (count == oldCount)
+        return;
+    // Growth goes through Reserve so that every array, bit set and trail row keeps room for the
+    // four-wide padding past the count.
+    if (count > GetCapacity())
+        Reserve(count);
+    for (int c = 0; c < kParticleChannelCount; ++c)
+    {
+        if (!HasChannel(ParticleChannel(c)))
+            continue;
+        m_Channels[c].resize_uninitialized(count);
+        const bool isCustomData = c >= kParticleCustomData0X && c <= kParticleCustomData1W;
+        if (isCustomData && count > oldCount)
+            std::fill(m_Channels[c].data() + oldCount, m_Channels[c].data() + count, 0.0f);
+    }
+    m_Colors.resize_uninitialized(count);
+    m_RandomSeeds.resize_uninitialized(count);
+    GrowBitSets(count);
+    if (m_Trails && m_TrailRingLength != 0)
+    {
+        for (size_t i = oldCount; i < count && i < m_TrailRows; ++i)
+        {
+            m_TrailHead[i] = m_TrailRingLength - 1;
+            m_TrailStart[i] = 0;
+            m_TrailCount[i] = 0;
+        }
+    }
+    Assert(GetCapacity() >= RoundUpParticleCount(count, 4));
+}
+
+void ParticleSystemParticles::LayOutTrails(size_t rows, size_t ringLength)
+{
+    GrowTrailRows(rows, ringLength);
+    dynamic_array<ParticleTrailRecord, 4> records(m_TrailRecords.get_memory_label());
+    records.resize_uninitialized(rows * ringLength);
+    const size_t oldRingLength = m_TrailRingLength;
+    for (size_t p = 0; p < rows; ++p)
+    {
+        size_t kept = p < m_TrailRows && oldRingLength != 0 ? std::min<uint64_t>(m_TrailCount[p], oldRingLength) : 0;
+        kept = std::min(kept, ringLength);
+        // A shorter ring keeps the newest records.
+        const size_t skipped = size_t(std::min<uint64_t>(m_TrailCount[p], oldRingLength)) - kept;
+        for (size_t j = 0; j < kept; ++j)
+            records[p * ringLength + j] = m_TrailRecords[p * oldRingLength + (m_TrailStart[p] + skipped + j) % oldRingLength];
+        m_TrailStart[p] = 0;
+        m_TrailCount[p] = kept;
+        m_TrailHead[p] = (kept + ringLength - 1) % ringLength;
+    }
+    m_TrailRecords = std::move(records);
+    m_TrailRows = rows;
+    m_TrailRingLength = ringLength;
+}
+
+void ParticleSystemParticles::GrowTrailRows(size_t rows, size_t ringLength)
+{
+    if (m_TrailHead.size() >= rows)
+        return;
+    m_TrailHead.resize_initialized(rows, ringLength - 1);
+    m_TrailStart.resize_initialized(rows, 0);
+    m_TrailCount.resize_initialized(rows, 0);
+}
+
+void ParticleSystemParticles::CopyElement(size_t destination, size_t source)
+{
+    for (int c = 0; c < kParticleChannelCount; ++c)
+        if (HasChannel(ParticleChannel(c)))
+            m_Channels[c][destination] = m_Channels[c][source];
+    m_Colors[destination] = m_Colors[source];
+    m_RandomSeeds[destination] = m_RandomSeeds[source];
+    if (m_LightBits)
+        WriteBit(m_LightBitWords, m_LightBitCount, destination, ReadBit(m_LightBitWords, m_LightBitCount, source));
+    if (m_Trails && m_TrailRingLength != 0)
+    {
+        const size_t ringLength = m_TrailRingLength;
+        m_TrailHead[destination] = m_TrailHead[source];
+        m_TrailStart[destination] = m_TrailStart[source];
+        m_TrailCount[destination] = m_TrailCount[source];
+        const size_t kept = size_t(std::min<uint64_t>(m_TrailCount[source], ringLength));
+        ParticleTrailRecord* to = TrailRow(destination);
+        const ParticleTrailRecord* from = TrailRow(source);
+        for (size_t j = 0; j < kept; ++j)
+        {
+            const size_t k = (m_TrailStart[source] + j) % ringLength;
+            to[k] = from[k];
+        }
+    }
+}
+
+void ParticleSystemParticles::SetFromParticleRecords(const Particle* records, size_t count, size_t firstIndex)
+{
+    for (size_t k = 0; k < count; ++k)
+    {
+        const Particle& r = records[k];
+        const size_t i = firstIndex + k;
+        auto write3 = [this, i](ParticleChannel x, const Vector3f& v) {
+            m_Channels[x][i] = v.x;
+            m_Channels[x + 1][i] = v.y;
+            m_Channels[x + 2][i] = v.z;
+        };
+        write3(kParticlePositionX, r.position);
+        write3(kParticleVelocityX, r.velocity);
+        write3(kParticleAnimatedVelocityX, r.animatedVelocity);
+        m_Channels[kParticleRotationZ][i] = r.rotation.z;
+        if (m_Rotation3D)
+        {
+            m_Channels[kParticleRotationX][i] = r.rotation.x;
+            m_Channels[kParticleRotationY][i] = r.rotation.y;
+        }
+        if (m_AngularVelocity)
+        {
+            m_Channels[kParticleAngularVelocityZ][i] = r.angularVelocity.z;
+            if (m_Rotation3D)
+            {
+                m_Channels[kParticleAngularVelocityX][i] = r.angularVelocity.x;
+                m_Channels[kParticleAngularVelocityY][i] = r.angularVelocity.y;
+            }
+        }
+        if (m_AxisOfRotation)
+            write3(kParticleAxisOfRotationX, r.axisOfRotation);
+        if (m_InitialVelocity)
+            write3(kParticleInitialVelocityX, r.initialVelocity);
+        m_Channels[kParticleStartSizeX][i] = r.startSize.x;
+        if (m_Size3D)
+        {
+            m_Channels[kParticleStartSizeY][i] = r.startSize.y;
+            m_Channels[kParticleStartSizeZ][i] = r.startSize.z;
+        }
+        m_Colors[i] = r.color;
+        m_RandomSeeds[i] = r.randomSeed;
+        const float s = r.startLifetime;
+        const bool usable = s != 0.0f && s != std::numeric_limits<float>::infinity();
+        m_Channels[kParticleAge][i] = usable ? (s - r.remainingLifetime) / s * 100.0f : 0.0f;
+        m_Channels[kParticleInverseStartLifetime][i] = 1.0f / s;
+        for (int j = 0; j < m_AccumulatorCount; ++j)
+            m_Channels[kParticleEmissionAccumulator0 + j][i] = r.emissionAccumulators[j];
+        if (m_TriggerBits)
+            WriteBit(m_TriggerBitWords, m_TriggerBitCount, i, false);
+    }
+}
+
+void ParticleSystemParticles::CopyParticle(Particle* records, size_t count, size_t firstIndex) const
+{
+    auto at = [this](ParticleChannel c, size_t i) { return m_Channels[c][i]; };
+    for (size_t k = 0; k < count; ++k)
+    {
+        Particle& r = records[k];
+        const size_t i = firstIndex + k;
+        r.position = Vector3f(at(kParticlePositionX, i), at(kParticlePositionY, i), at(kParticlePositionZ, i));
+        r.velocity = Vector3f(at(kParticleVelocityX, i), at(kParticleVelocityY, i), at(kParticleVelocityZ, i));
+        r.animatedVelocity = Vector3f(at(kParticleAnimatedVelocityX, i), at(kParticleAnimatedVelocityY, i), at(kParticleAnimatedVelocityZ, i));
+        r.initialVelocity = m_InitialVelocity
+            ? Vector3f(at(kParticleInitialVelocityX, i), at(kParticleInitialVelocityY, i), at(kParticleInitialVelocityZ, i))
+            : Vector3f(0.0f, 0.0f, 0.0f);
+        r.axisOfRotation = m_AxisOfRotation
+            ? Vector3f(at(kParticleAxisOfRotationX, i), at(kParticleAxisOfRotationY, i), at(kParticleAxisOfRotationZ, i))
+            : Vector3f(0.0f, 1.0f, 0.0f);
+        r.rotation = m_Rotation3D
+            ? Vector3f(at(kParticleRotationX, i), at(kParticleRotationY, i), at(kParticleRotationZ, i))
+            : Vector3f(0.0f, 0.0f, at(kParticleRotationZ, i));
+        // Without the channel there is no spin: the record says so rather than keeping whatever
+        // the caller's memory held.
+        if (!m_AngularVelocity)
+            r.angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+        else if (m_Rotation3D)
+            r.angularVelocity = Vector3f(at(kParticleAngularVelocityX, i), at(kParticleAngularVelocityY, i), at(kParticleAngularVelocityZ, i));
+        else
+            r.angularVelocity = Vector3f(0.0f, 0.0f, at(kParticleAngularVelocityZ, i));
+        const float size = at(kParticleStartSizeX, i);
+        r.startSize = m_Size3D ? Vector3f(size, at(kParticleStartSizeY, i), at(kParticleStartSizeZ, i)) : Vector3f(size, size, size);
+        r.color = m_Colors[i];
+        r.randomSeed = m_RandomSeeds[i];
+        const float inverseLifetime = at(kParticleInverseStartLifetime, i);
+        r.remainingLifetime = (1.0f - at(kParticleAge, i) * 0.01f) / inverseLifetime;
+        r.startLifetime = 1.0f / inverseLifetime;
+        for (int j = 0; j < kMaxParticleEmissionAccumulators; ++j)
+            r.emissionAccumulators[j] = j < m_AccumulatorCount ? at(ParticleChannel(kParticleEmissionAccumulator0 + j), i) : 0.0f;
+    }
+}
+
+size_t ParticleSystemParticles::SetCustomData(const Vector4f* values, int stream, size_t count)
+{
+    if (stream < 0 || stream >= kParticleCustomDataStreams || !m_CustomData[stream])
+        return 0;
+    const int first = stream == 0 ? kParticleCustomData0X : kParticleCustomData1X;
+    count = std::min(count, GetCount());
+    for (size_t i = 0; i < count; ++i)
+    {
+        m_Channels[first + 0][i] = values[i].x;
+        m_Channels[first + 1][i] = values[i].y;
+        m_Channels[first + 2][i] = values[i].z;
+        m_Channels[first + 3][i] = values[i].w;
+    }
+    return count;
+}
+
+size_t ParticleSystemParticles::GetCustomData(Vector4f* values, int stream, size_t count) const
+{
+    if (stream < 0 || stream >= kParticleCustomDataStreams || !m_CustomData[stream])
+        return 0;
+    const int first = stream == 0 ? kParticleCustomData0X : kParticleCustomData1X;
+    count = std::min(count, GetCount());
+    for (size_t i = 0; i < count; ++i)
+        values[i] = Vector4f(m_Channels[first][i], m_Channels[first + 1][i], m_Channels[first + 2][i], m_Channels[first + 3][i]);
+    return count;
+}
+
+bool ParticleSystemParticles::GetLightBit(size_t index) const { return ReadBit(m_LightBitWords, m_LightBitCount, index); }
+void ParticleSystemParticles::SetLightBit(size_t index, bool value) { WriteBit(m_LightBitWords, m_LightBitCount, index, value); }
+bool ParticleSystemParticles::GetTriggerBit(size_t index) const { return ReadBit(m_TriggerBitWords, m_TriggerBitCount, index); }
+void ParticleSystemParticles::SetTriggerBit(size_t index, bool value) { WriteBit(m_TriggerBitWords, m_TriggerBitCount, index, value); }
+
+void ParticleSystemParticles::ClearTriggerBits()
+{
+    std::fill(m_TriggerBitWords.begin(), m_TriggerBitWords.end(), 0u);
+}
+
+void KillParticle(ParticleSystemParticles& particles, size_t index, uint64_t& count)
+{
+    if (count == 0)
+        return;
+    if (index + 1 != count)
+        particles.CopyElement(index, size_t(count - 1));
+    --count;
+}
+
+namespace
+{
+// Bit k set when lane i + k has expired and lies below n.
+int ExpiredLanes(const float* ages, size_t i, uint64_t n)
+{
+    const int expired = _mm_movemask_ps(_mm_cmpgt_ps(_mm_load_ps(ages + i), _mm_set1_ps(100.0f)));
+    const uint64_t live = n - i;
+    return live >= 4 ? expired : expired & ((1 << live) - 1);
+}
+
+template<class MayRemove, class OnRemoved>
+void RemoveExpired(uint64_t& count, const ParticleDeathContext& context, ParticleSystemParticles& particles,
+    size_t firstIndex, MayRemove mayRemove, OnRemoved onRemoved)
+{
+    Assert((firstIndex & 3) == 0);
+    size_t i = firstIndex & ~size_t(3);
+    while (i < count)
+    {
+        const int lanes = ExpiredLanes(particles.Channel(kParticleAge), i, count);
+        bool removed = false;
+        for (int lane = 3; lane >= 0; --lane)
+        {
+            if ((lanes & (1 << lane)) == 0 || !mayRemove(i + lane))
+                continue;
+            const uint64_t before = count;
+            if (context.onDeath != nullptr)
+                context.onDeath(context.user, particles, i + lane, count);
+            // A handler that did not remove the particle would have the sweep look at it forever.
+            if (count == before)
+                KillParticle(particles, i + lane, count);
+            onRemoved();
+            removed = true;
+        }
+        if (!removed)
+            i += 4;
+    }
+    particles.Resize(size_t(count));
+}
+}
+
+void RemoveExpiredParticles(uint64_t& count, const ParticleDeathContext& context, ParticleSystemParticles& particles, size_t firstIndex)
+{
+    RemoveExpired(count, context, particles, firstIndex, [](size_t) { return true; }, [] {});
+}
+
+void RemoveExpiredParticlesKeepingTrails(uint64_t& count, bool keepTrails, const ParticleDeathContext& context,
+    ParticleSystemParticles& particles, size_t firstIndex, uint64_t* counter)
+{
+    const bool checkTrails = keepTrails && particles.UsesTrails() && particles.GetTrailRingLength() != 0;
+    RemoveExpired(
+        count, context, particles, firstIndex,
+        [&](size_t index) { return !checkTrails || particles.TrailCounts()[index] == 0; },
+        [&] {
+            if (counter != nullptr && *counter > 0)
+                --*counter;
+        });
+}

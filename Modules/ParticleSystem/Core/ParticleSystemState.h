@@ -1,0 +1,69 @@
+#pragma once
+// A particle system's runtime state: play state and its qualifying flags, the times the culled
+// and stopped queries need, the emitter's transform and velocity as the update captured them,
+// the bounds and the per-system random state. Nothing of it is stored.
+#include <cstdint>
+#include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
+#include "Modules/ParticleSystem/Modules/EmissionCounting.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Random.h"
+#include "Runtime/Math/Vector3f.h"
+
+enum ParticlePlayState : int32_t
+{
+    kParticleStopped = 0,
+    kParticlePlaying = 1,
+    kParticlePaused = 2,
+};
+
+struct ParticleSystemState
+{
+    ParticleSystemState();
+
+    int32_t playState = kParticleStopped;
+    float timeToSimulate = 0.0f;
+    float startDelay = 0.0f;
+    bool needRestart = true;
+    bool stopEmitting = false;
+    bool isSubEmitter = false;
+    bool supportsProcedural = true;
+    bool proceduralInvalidated = false;
+    bool culled = false;
+    bool firstUpdate = true;
+    bool emitterRefreshRequested = false;
+    double cullTime = 0.0;
+    double stopTime = 0.0;
+    int64_t stepCollisionBudget = 0;
+    uint32_t loopCount = 0;
+    Matrix4x4f localToWorld;
+    Matrix4x4f worldToLocal;
+    Matrix4x4f simulationMatrix;
+    Vector3f previousEmitterPosition;
+    Vector3f emitterVelocity;
+    Vector3f emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+    Vector3f boundsEmitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+    bool velocityValid = false;
+    Vector3f previousPosition;
+    Vector3f currentPosition;
+    Vector3f rigidbodyVelocity;
+    Vector3f boundsMin;
+    Vector3f boundsMax;
+    float maxSize = 0.0f;
+    float time = 0.0f;  // inside the current loop, in [0, lengthInSec]
+    EmissionState emission;
+    RandomState random;
+};
+
+// The script queries. A culled system is not updated, so whether it would have finished by `now`
+// (the time manager's time) is worked out from when it was culled or stopped; the particle buffer
+// is not touched. `startLifetime` is the scalar of the initial module's start lifetime.
+bool HasFinishedWhileCulled(const ParticleSystemState& state, const ParticleSystemMainSettings& settings, float startLifetime, double now);
+bool IsParticleSystemPlaying(const ParticleSystemState& state, const ParticleSystemMainSettings& settings, float startLifetime, double now);
+bool IsParticleSystemEmitting(const ParticleSystemState& state, const ParticleSystemMainSettings& settings, float startLifetime, double now);
+bool IsParticleSystemStopped(const ParticleSystemState& state, const ParticleSystemMainSettings& settings, float startLifetime, double now);
+inline void UpdatePlaybackTime(ParticleSystemState& state, const ParticleSystemMainSettings& settings, float dt)
+{
+    UpdatePlaybackTime(state.time, state.loopCount, settings, dt);
+}
+
+inline bool IsParticleSystemPaused(const ParticleSystemState& state) { return state.playState == kParticlePaused; }

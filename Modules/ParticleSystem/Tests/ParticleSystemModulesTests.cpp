@@ -1,0 +1,97 @@
+// The module set: its stored order, reads of files that lack a module, and the shared lifetime of
+// the set and the particle buffer.
+#include "Modules/ParticleSystem/Core/ParticleSystemSharedData.h"
+#include "Modules/ParticleSystem/Modules/ParticleSystemModulesTransfer.h"
+#include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct StoredModules
+{
+    ParticleSystemModules modules;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        TransferParticleModules(transfer, modules, 5.0f);
+    }
+};
+
+// A file from before the noise module existed, with the size module switched on.
+struct StoredWithoutNoise
+{
+    InitialModule initial;
+    SizeModule size;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(initial, "InitialModule");
+        transfer.Transfer(size, "SizeModule");
+    }
+};
+}
+
+TEST(ParticleSystemModules, StoredInTheirOwnOrder)
+{
+    StoredModules stored;
+    TypeTree tree;
+    GenerateTypeTreeTransfer generate(tree, 0, &stored, sizeof(stored));
+    generate.Transfer(stored, "Base");
+    std::vector<std::string> names;
+    for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
+    {
+        names.push_back(it.GetName());
+        EXPECT_STREQ(it.GetName(), it.GetType());
+    }
+    const std::vector<std::string> expected = {"InitialModule", "ShapeModule", "EmissionModule", "SizeModule",
+        "RotationModule", "ColorModule", "UVModule", "VelocityModule", "InheritVelocityModule", "ForceModule",
+        "ExternalForcesModule", "ClampVelocityModule", "NoiseModule", "SizeBySpeedModule", "RotationBySpeedModule",
+        "ColorBySpeedModule", "CollisionModule", "TriggerModule", "SubModule", "LightsModule", "TrailModule",
+        "CustomDataModule"};
+    EXPECT_EQ(names, expected);
+
+    stored.modules.m_TrailModule.SetEnabled(true);
+    stored.modules.m_ShapeModule.SetEnabled(false);
+    dynamic_array<uint8_t> bytes = WriteBinary(stored);
+    StoredModules back;
+    ASSERT_TRUE(ReadBinary(bytes, back));
+    EXPECT_TRUE(back.modules.m_TrailModule.GetEnabled());
+    EXPECT_FALSE(back.modules.m_TriggerModule.GetEnabled());
+    EXPECT_FALSE(back.modules.m_ShapeModule.GetEnabled());
+    EXPECT_TRUE(back.modules.m_InitialModule.GetEnabled());
+}
+
+TEST(ParticleSystemModules, AModuleMissingFromTheFileKeepsItsValues)
+{
+    StoredWithoutNoise stored;
+    stored.initial.SetEnabled(true);
+    stored.size.SetEnabled(true);
+    StoredModules back;
+    back.modules.m_NoiseModule.SetEnabled(true);
+    ASSERT_TRUE(SafeReadInto(stored, back, "ParticleSystem"));
+    EXPECT_TRUE(back.modules.m_SizeModule.GetEnabled());
+    EXPECT_TRUE(back.modules.m_NoiseModule.GetEnabled());
+    EXPECT_TRUE(back.modules.m_EmissionModule.GetEnabled());
+}
+
+TEST(ParticleSystemModules, TheLastHolderFreesTheSetAndTheBuffer)
+{
+    ParticleSystemSharedData component = CreateParticleSystemSharedData();
+    ASSERT_NE(component.modules, nullptr);
+    EXPECT_TRUE(component.modules->m_EmissionModule.GetEnabled());
+    EXPECT_EQ(component.particles->GetReferenceCount(), 1);
+
+    ParticleSystemSharedData job = component;
+    RetainParticleSystemSharedData(job);
+    EXPECT_FALSE(ReleaseParticleSystemSharedData(component)) << "the job still reads them";
+    EXPECT_EQ(component.particles, nullptr);
+    job.particles->Reserve(4);  // still usable by the job
+    EXPECT_EQ(job.particles->GetReferenceCount(), 1);
+    EXPECT_TRUE(ReleaseParticleSystemSharedData(job));
+    EXPECT_FALSE(ReleaseParticleSystemSharedData(job)) << "nothing left to release";
+}
