@@ -17,22 +17,52 @@ const int32_t kAudioFixedUpdateSlot = 41;
 const int32_t kAudioUpdateSlot = 79;
 const int32_t kVideoTexturesUpdateSlot = 92;
 
+// A game whose data holds no audio manager has no audio: every call is then answered neutrally.
 class AudioInterfaceImpl : public IAudio
 {
 public:
-    void SetListenerPause(bool paused) override { GetAudioManager().SetListenerPause(paused); }
-    void SetPause(bool paused) override { GetAudioManager().SetPause(paused); }
-    void FixedUpdate() override { GetAudioManager().FixedUpdate(); }
+    void SetListenerPause(bool paused) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetListenerPause(paused);
+    }
+    void SetPause(bool paused) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetPause(paused);
+    }
+    void FixedUpdate() override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->FixedUpdate();
+    }
     void Update() override
     {
-        GetAudioManager().Update();
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->Update();
         if (SoundManager* sounds = GetSoundManager())
             sounds->Update();
     }
-    uint64_t GetDSPClock() override { return GetAudioManager().GetDSPClock(); }
-    int32_t GetOutputSampleRate() override { return GetAudioManager().GetOutputSampleRate(); }
-    int32_t GetDSPBufferSize() override { return GetAudioManager().GetDSPBufferSize(); }
-    void AwakeAudioManagerFromLoad(int32_t mode) override { GetAudioManager().AwakeFromLoad(AwakeFromLoadMode(mode)); }
+    uint64_t GetDSPClock() override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager ? manager->GetDSPClock() : 0;
+    }
+    int32_t GetOutputSampleRate() override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager ? manager->GetOutputSampleRate() : 0;
+    }
+    int32_t GetDSPBufferSize() override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager ? manager->GetDSPBufferSize() : 0;
+    }
+    void AwakeAudioManagerFromLoad(int32_t mode) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->AwakeFromLoad(AwakeFromLoadMode(mode));
+    }
     bool SetOutputDevice(const uint8_t* guid) override
     {
         AudioManager* manager = GetAudioManagerPtr();

@@ -56,6 +56,8 @@ protected:
     uint32_t internalCalls = 0, engineInitialized = 0, cleanup = 0;
 };
 
+// A game whose data holds no audio manager: every call is answered neutrally, the frame's audio
+// stages included.
 TEST_F(AudioModule, IsAudioDisabledAnswersTrueWithoutAManager)
 {
     ASSERT_NE(GetAudioInterface(), nullptr);
@@ -64,6 +66,11 @@ TEST_F(AudioModule, IsAudioDisabledAnswersTrueWithoutAManager)
     EXPECT_TRUE(GetAudioInterface()->IsAudioDisabled());
     EXPECT_EQ(GetAudioInterface()->GetNumOutputDrivers(), 0);
     EXPECT_FALSE(GetAudioInterface()->SetOutputDevice(nullptr));
+    GetAudioInterface()->Update();
+    GetAudioInterface()->FixedUpdate();
+    GetAudioInterface()->SetPause(true);
+    EXPECT_EQ(GetAudioInterface()->GetDSPClock(), 0u);
+    EXPECT_EQ(GetAudioInterface()->GetOutputSampleRate(), 0);
     SetManagerInContext(kAudioManagerSlot, manager);
 }
 
