@@ -185,8 +185,8 @@ bool SdlDriverChannels(int index, int* channels)
     if (!AcquireSdlAudio())
         return false;
     bool exists = index >= 0 && index < SDL_GetNumAudioDevices(0);
-    SDL_AudioSpec spec{};
-    *channels = exists && SDL_GetAudioDeviceSpec(index, 0, &spec) == 0 ? spec.channels : 0;
+    SDL_AudioSpec format{};
+    *channels = exists && SDL_GetAudioDeviceSpec(index, 0, &format) == 0 ? format.channels : 0;
     ReleaseSdlAudio();
     return exists;
 }
