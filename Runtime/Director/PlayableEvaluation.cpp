@@ -115,7 +115,7 @@ void PlayableGraph::PrepareOutputs(int32_t kind, uint64_t dspClock, uint32_t dsp
     m_Outputs.ForEach([&frame](PlayableOutput* output) { output->PrepareFrame(frame); });
 }
 
-void PlayableGraph::ProcessOutputs()
+void PlayableGraph::RebuildProcessBatches()
 {
     dynamic_array<OutputProcessCallback> callbacks(kMemTempAlloc);
     dynamic_array<PlayableOutput*> owners(kMemTempAlloc);
@@ -125,7 +125,9 @@ void PlayableGraph::ProcessOutputs()
         for (size_t i = before; i < callbacks.size(); ++i)
             owners.push_back(output);
     });
-    dynamic_array<PlayableOutput*> batch(kMemTempAlloc);
+    m_ProcessBatches.clear();
+    m_ProcessOutputs.clear();
+    // Bucket by bucket; within a bucket one batch per function, its outputs in list order.
     for (int32_t bucket = 0; bucket < kOutputProcessBucketCount; ++bucket)
     {
         for (size_t i = 0; i < callbacks.size(); ++i)
@@ -133,18 +135,28 @@ void PlayableGraph::ProcessOutputs()
             const OutputProcessFunction function = callbacks[i].function;
             if (function == nullptr || callbacks[i].bucket != bucket)
                 continue;
-            batch.clear();
+            ProcessBatch batch = {function, bucket, int32_t(m_ProcessOutputs.size()), 0};
             for (size_t j = i; j < callbacks.size(); ++j)
             {
                 if (callbacks[j].bucket == bucket && callbacks[j].function == function)
                 {
-                    batch.push_back(owners[j]);
+                    m_ProcessOutputs.push_back(owners[j]);
                     callbacks[j].function = nullptr;
+                    ++batch.count;
                 }
             }
-            function(batch.data(), int32_t(batch.size()));
+            m_ProcessBatches.push_back(batch);
         }
     }
+    m_ProcessBatchesStale = false;
+}
+
+void PlayableGraph::ProcessOutputs()
+{
+    if (m_ProcessBatchesStale)
+        RebuildProcessBatches();
+    for (const ProcessBatch& batch : m_ProcessBatches)
+        batch.function(m_ProcessOutputs.data() + batch.first, batch.count);
 }
 
 void PlayableGraph::Evaluate(double deltaTime)

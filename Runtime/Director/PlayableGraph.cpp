@@ -4,7 +4,7 @@
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
-PlayableGraph::PlayableGraph() : m_PendingDestroy(kMemDirector), m_Roots(kMemDirector)
+PlayableGraph::PlayableGraph() : m_PendingDestroy(kMemDirector), m_Roots(kMemDirector), m_ProcessBatches(kMemDirector), m_ProcessOutputs(kMemDirector)
 {
     m_Link.owner = this;
 }
@@ -158,6 +158,7 @@ void PlayableGraph::AddOutput(PlayableOutput& output)
 {
     m_Outputs.PushBack(output.m_Link);
     ++m_OutputCount;
+    m_ProcessBatchesStale = true;
 }
 
 PlayableOutputHandle PlayableGraph::CreateScriptOutput(const char* name)
@@ -172,6 +173,7 @@ void PlayableGraph::DeleteOutput(PlayableOutput& output)
     output.BeforeDestroy();
     output.m_Link.Unlink();
     --m_OutputCount;
+    m_ProcessBatchesStale = true;
     TOVAN_DELETE(&output, kMemDirector);
 }
 

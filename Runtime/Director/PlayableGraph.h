@@ -8,6 +8,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Director/PlayableList.h"
+#include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Objects/ScriptingGCHandle.h"
 
 class Playable;
@@ -131,6 +132,19 @@ private:
     dynamic_array<PlayableHandle> m_PendingDestroy;
     PlayableList<PlayableOutput> m_Outputs;
     int32_t m_OutputCount = 0;
+    // The outputs' process functions grouped by bucket and function, rebuilt after the outputs
+    // change, so that a manual evaluation allocates nothing for them.
+    struct ProcessBatch
+    {
+        OutputProcessFunction function;
+        int32_t bucket;
+        int32_t first;
+        int32_t count;
+    };
+    void RebuildProcessBatches();
+    dynamic_array<ProcessBatch> m_ProcessBatches;
+    dynamic_array<PlayableOutput*> m_ProcessOutputs;
+    bool m_ProcessBatchesStale = true;
     dynamic_array<PlayableHandle> m_Roots;
     uint8_t m_Flags = kPlayableGraphMultithreaded | kPlayableGraphRootsStale;
     ScriptingGCHandle m_Resolver;
