@@ -78,6 +78,16 @@ bool ProcessVisit(PlayableFrameVisit& visit)
     return true;
 }
 
+// As types of their own, so that the recursive walk calls them directly.
+struct PrepareVisitor
+{
+    bool operator()(PlayableFrameVisit& visit) const { return PrepareVisit(visit); }
+};
+struct ProcessVisitor
+{
+    bool operator()(PlayableFrameVisit& visit) const { return ProcessVisit(visit); }
+};
+
 PlayableFrameInfo MakeFrame(uint64_t frameId, int32_t kind, uint64_t dspClock, uint32_t dspSampleRate, double deltaTime)
 {
     PlayableFrameInfo frame;
@@ -101,7 +111,7 @@ void PlayableOutput::PrepareFrame(const PlayableFrameInfo& frame)
         return;
     PlayableFrameInfo copy = frame;
     PlayableFrameVisit start = {&copy, source, nullptr, 0, nullptr, 1.0f, false};
-    TraversePlayablesWith(start, PrepareVisit, nullptr);
+    TraversePlayablesWith(start, PrepareVisitor(), nullptr);
     if (start.changed)
         m_Changed = 1;
 }
@@ -199,6 +209,6 @@ void ProcessScriptOutputs(PlayableOutput* const* outputs, int32_t count)
         if (parent != nullptr)
             frame.effectivePlayState = start->GetPlayState();
         PlayableFrameVisit visit = {&frame, start, parent, 0, nullptr, 1.0f, false};
-        TraversePlayablesWith(visit, ProcessVisit, nullptr);
+        TraversePlayablesWith(visit, ProcessVisitor(), nullptr);
     }
 }

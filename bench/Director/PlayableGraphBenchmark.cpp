@@ -1,6 +1,6 @@
 // Ten graphs of a hundred playables evaluated frame after frame (prepare and process through a
 // script output) against a plain recursive walk over the same playables making the same virtual
-// calls; and the director's update pass preparing the graphs on one and two workers.
+// calls in one walk; and the director's update pass preparing the graphs on one and two workers.
 #include <benchmark/benchmark.h>
 #include <vector>
 #include "bench/BenchRatioReporter.h"
@@ -72,12 +72,16 @@ Graphs& TheGraphs()
     return s_Graphs;
 }
 
-// What evaluation does, written plainly: step, prepare and process every playable.
+// What evaluation does, written plainly: the same virtual calls per playable -- its play state,
+// read once for each of evaluation's two walks, the step, prepare and process -- in one walk.
 void PlainWalk(Playable& playable, PlayableFrameVisit& visit)
 {
+    if (playable.GetPlayState() != kPlayStatePlaying)
+        return;
     playable.AdvanceTime(kDelta);
     playable.PrepareFrame(visit);
-    playable.ProcessFrame(0, visit.frame, nullptr);
+    if (playable.GetPlayState() == kPlayStatePlaying)
+        playable.ProcessFrame(0, visit.frame, nullptr);
     for (int32_t i = 0; i < playable.GetInputCount(); ++i)
     {
         if (Playable* input = playable.GetInput(i))
