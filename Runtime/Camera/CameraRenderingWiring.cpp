@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/TextureBlitWiring.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
@@ -23,6 +24,8 @@ void RemoveCameraRenderingWiring()
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
     UninstallCameraRenderRoad();
     RemoveTextureBlits();
+    // The cached blit materials go with every other object at the end: only their references.
+    ForgetBlitMaterials();
     UninstallRenderEventsHooks();
     RemoveForwardLighting();
     ForgetCurrentLightProbesQuery();

@@ -390,16 +390,23 @@ void DirectorManager::SetDirectorFrameTime(DirectorFrameTime& time, bool fixed, 
         UpdateDspFrameTime(time);
 }
 
+namespace
+{
+// Every DSP field back to 0: the sample rate, buffer length and clocks are fetched and seeded again.
+void ResetDspFields(DirectorFrameTime& time)
+{
+    const DirectorFrameTime kept = time;
+    time = DirectorFrameTime();
+    time.timeScale = kept.timeScale;
+    time.deltaTime = kept.deltaTime;
+    time.unscaledDeltaTime = kept.unscaledDeltaTime;
+}
+}
+
 void DirectorManager::ResetFrameTimes()
 {
-    for (DirectorFrameTime* time : {&m_VariableTime, &m_FixedTime})
-    {
-        const DirectorFrameTime kept = *time;
-        *time = DirectorFrameTime();
-        time->timeScale = kept.timeScale;
-        time->deltaTime = kept.deltaTime;
-        time->unscaledDeltaTime = kept.unscaledDeltaTime;
-    }
+    ResetDspFields(m_VariableTime);
+    ResetDspFields(m_FixedTime);
 }
 
 void DirectorManager::UpdateDspFrameTime(DirectorFrameTime& time)
@@ -409,11 +416,7 @@ void DirectorManager::UpdateDspFrameTime(DirectorFrameTime& time)
     const uint32_t rate = m_Audio.sampleRate != nullptr ? m_Audio.sampleRate() : 0;
     if (m_Audio.dspClock == nullptr || (time.sampleRate == 0 && rate == 0))
     {
-        const DirectorFrameTime kept = time;
-        time = DirectorFrameTime();
-        time.timeScale = kept.timeScale;
-        time.deltaTime = kept.deltaTime;
-        time.unscaledDeltaTime = kept.unscaledDeltaTime;
+        ResetDspFields(time);
         return;
     }
     if (time.sampleRate == 0)

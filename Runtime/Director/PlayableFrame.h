@@ -46,13 +46,8 @@ struct PlayableFrameVisit
 };
 
 // Visits the playable and, while `visit` answers true, its inputs depth first with the effective
-// values of each path. `multithreaded` ends false when a visited playable must stay on the main
-// thread.
-typedef bool (*PlayableVisitFunction)(PlayableFrameVisit& visit);
-void TraversePlayables(PlayableFrameVisit& visit, PlayableVisitFunction function, bool& multithreaded);
-
-// The same walk with the visit inlined, for the evaluation's own passes; a null `multithreaded`
-// leaves that question unasked.
+// values of each path. `multithreaded`, when given, ends false when a visited playable must stay
+// on the main thread.
 template <class Visit>
 void TraversePlayablesWith(PlayableFrameVisit& visit, const Visit& function, bool* multithreaded);
 

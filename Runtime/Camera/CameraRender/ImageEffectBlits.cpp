@@ -3,7 +3,6 @@
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include <algorithm>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -285,16 +284,6 @@ void ForgetBlitMaterials()
 {
     for (PPtr<Material>& slot : s_BlitMaterials)
         slot = PPtr<Material>();
-}
-
-namespace
-{
-void ForgetBlitMaterialsAtCleanup(void*)
-{
-    ForgetBlitMaterials();
-}
-
-RegisterRuntimeInitializeAndCleanup s_BlitMaterialsCleanup(nullptr, ForgetBlitMaterialsAtCleanup);
 }
 
 void BlitTextureWithMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, Material& material,
