@@ -13,6 +13,9 @@ public:
     // continuation, not done.
     void Prepare(pk::Scene& scene);
     void run() override { m_Done.store(true, std::memory_order_release); }
+    // It never has a continuation (Prepare sets none), and once run has raised the flag the
+    // waiting thread may prepare the next step: nothing of the task may be read after the run.
+    void release() override {}
     const char* getName() const override { return "Completion Task"; }
     bool IsDone() const { return m_Done.load(std::memory_order_acquire); }
     // Runs queued jobs on the calling thread until the step has finished; always true.
