@@ -93,7 +93,9 @@ TEST_F(RenderSurfaceMapTest, EightReadersBesideOneWriter)
     const uintptr_t kStable = 16;
     for (uintptr_t i = 1; i <= kStable; ++i)
         RegisterRenderSurface(FakeSurface(i), FakeTexture(i));
-    std::atomic<bool> writerDone{false};
+    // The lock lets readers starve a writer, so readers make a fixed number of passes rather than
+    // run until the writer is done: on a small machine they could otherwise keep it out for ever.
+    const int kReaderPasses = 4000;
     std::atomic<int> wrongAnswers{0};
     std::thread writer([&] {
         for (int round = 0; round < 20; ++round)
@@ -103,13 +105,11 @@ TEST_F(RenderSurfaceMapTest, EightReadersBesideOneWriter)
             for (uintptr_t i = 1000; i < 1200; ++i)
                 UnregisterRenderSurface(FakeSurface(i));
         }
-        writerDone.store(true);
     });
     std::vector<std::thread> readers;
     for (int r = 0; r < 8; ++r)
         readers.emplace_back([&] {
-            int passes = 0;
-            while (!writerDone.load() || passes < 2)
+            for (int pass = 0; pass < kReaderPasses; ++pass)
             {
                 for (uintptr_t i = 1; i <= kStable; ++i)
                     if (FindRenderTextureOfSurface(FakeSurface(i)) != FakeTexture(i))
@@ -117,7 +117,6 @@ TEST_F(RenderSurfaceMapTest, EightReadersBesideOneWriter)
                 RenderTexture* churned = FindRenderTextureOfSurface(FakeSurface(1100));
                 if (churned != nullptr && churned != FakeTexture(1100))
                     wrongAnswers.fetch_add(1);
-                ++passes;
             }
         });
     writer.join();

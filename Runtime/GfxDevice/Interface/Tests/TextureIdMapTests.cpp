@@ -42,10 +42,11 @@ TEST_F(TextureIdMapTest, ReadersAndAWriterRunTogether)
     static int records[64];
     for (int id = 0; id < 32; ++id)
         TextureIdMap::Update(id + 100, &records[id]);
-    std::atomic<bool> stop{false};
+    // The map's lock lets readers starve a writer, so readers make a fixed number of passes rather
+    // than run until the writer stops: on a small machine they could otherwise keep it out for ever.
     std::atomic<int> wrongReads{0};
     auto reader = [&] {
-        while (!stop.load())
+        for (int pass = 0; pass < 3000; ++pass)
             for (int id = 0; id < 32; ++id)
                 if (TextureIdMap::Query(id + 100) != &records[id])
                     wrongReads.fetch_add(1);
@@ -58,7 +59,6 @@ TEST_F(TextureIdMapTest, ReadersAndAWriterRunTogether)
         if (round % 3 == 0)
             TextureIdMap::Remove(id);
     }
-    stop.store(true);
     a.join();
     b.join();
     EXPECT_EQ(0, wrongReads.load());
@@ -91,10 +91,11 @@ TEST_F(TextureIdMapTest, FourReadersAndAWriterSeeOnlyWholeRecords)
     static int records[128];
     for (int id = 0; id < 64; ++id)
         TextureIdMap::Update(id, &records[id]);
-    std::atomic<bool> stop{false};
+    // The map's lock lets readers starve a writer, so readers make a fixed number of passes rather
+    // than run until the writer stops: on a small machine they could otherwise keep it out for ever.
     std::atomic<int> wrongReads{0};
     auto reader = [&] {
-        while (!stop.load())
+        for (int pass = 0; pass < 3000; ++pass)
         {
             for (int id = 0; id < 64; ++id)
                 if (TextureIdMap::Query(id) != &records[id])
@@ -116,7 +117,6 @@ TEST_F(TextureIdMapTest, FourReadersAndAWriterSeeOnlyWholeRecords)
             TextureIdMap::Remove(10000 + id);
         TextureIdMap::Remove(5000);
     }
-    stop.store(true);
     for (std::thread& thread : readers)
         thread.join();
     EXPECT_EQ(0, wrongReads.load());
