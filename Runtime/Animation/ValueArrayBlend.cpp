@@ -1,6 +1,7 @@
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include <cstring>
 #include <tuple>
+#include <type_traits>
 #include "Runtime/Animation/Internal/ValueBlendKernels.h"
 
 using namespace blend_kernels;
@@ -65,22 +66,124 @@ inline void AccumulateKind(uint32_t count, const bool* mask, Output* output, con
             step(output[i], source[i], weights[i], written[i], w);
 }
 
+inline bool AllFour(const bool* flags)
+{
+    uint32_t word;
+    memcpy(&word, flags, sizeof(word));
+    return word == 0x01010101u;
+}
+
+inline bool NoneOfFour(const bool* flags)
+{
+    uint32_t word;
+    memcpy(&word, flags, sizeof(word));
+    return word == 0u;
+}
+
+// The same, four values at a time where the mask selects all four and the written flags agree
+// (the usual case: every value of a mixer's first input is unwritten, of the later ones written).
+// The block's weights then take one add and one store rather than four, which matters because the
+// loop is bound by stores. `addFour(o, s, first)` is the kernel's step without its bookkeeping for
+// four values, with the same arithmetic, so either path gives the same bits; `first` (start from
+// zero) is a compile-time flag. Other blocks go value by value.
+template<class Output, class Source, class Step, class AddFour>
+inline void AccumulateKindByFours(uint32_t count, const bool* mask, Output* output, const Source* source, float* weights, bool* written, float w,
+    Step step, AddFour addFour)
+{
+    const __m128 weight = math::Splat(w);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        if (AllFour(mask + i))
+        {
+            if (AllFour(written + i))
+            {
+                addFour(output + i, source + i, std::false_type());
+                _mm_storeu_ps(weights + i, _mm_add_ps(_mm_loadu_ps(weights + i), weight));
+                continue;
+            }
+            if (NoneOfFour(written + i))
+            {
+                addFour(output + i, source + i, std::true_type());
+                _mm_storeu_ps(weights + i, _mm_add_ps(_mm_setzero_ps(), weight));
+                memset(written + i, 1, 4);
+                continue;
+            }
+        }
+        AccumulateKind(4, mask + i, output + i, source + i, weights + i, written + i, w, step);
+    }
+    AccumulateKind(count - i, mask + i, output + i, source + i, weights + i, written + i, w, step);
+}
+
 template<bool kFloatsOnly>
 void Accumulate(const ValueArray& source, const ValueArrayMask& mask, ValueArray& output, ValueArrayMask& written, ValueArrayWeight& weights, float w)
 {
+    const __m128 weight = math::Splat(w);
     if constexpr (!kFloatsOnly)
     {
-        AccumulateKind(output.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), source.m_PositionValues.Get(),
-            weights.m_PositionValues.Get(), written.m_PositionValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateVector(o, v, ww, wr, w); });
-        AccumulateKind(output.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
-            weights.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateRotation(o, v, ww, wr, w); });
-        AccumulateKind(output.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), source.m_ScaleValues.Get(),
-            weights.m_ScaleValues.Get(), written.m_ScaleValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateVector(o, v, ww, wr, w); });
+        auto vector = [weight](float3* o, const float3* s, auto first) {
+            for (int j = 0; j < 4; ++j)
+                AddVectorInto(o[j], s[j], weight, first);
+        };
+        AccumulateKindByFours(output.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), source.m_PositionValues.Get(),
+            weights.m_PositionValues.Get(), written.m_PositionValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateVector(o, v, ww, wr, w); },
+            vector);
+        AccumulateKindByFours(output.m_QuaternionCount, mask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(),
+            weights.m_QuaternionValues.Get(), written.m_QuaternionValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateRotation(o, v, ww, wr, w); },
+            [weight](float4* o, const float4* s, auto first) {
+                for (int j = 0; j < 4; ++j)
+                    AddRotationInto(o[j], s[j], weight, first);
+            });
+        AccumulateKindByFours(output.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), source.m_ScaleValues.Get(),
+            weights.m_ScaleValues.Get(), written.m_ScaleValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateVector(o, v, ww, wr, w); },
+            vector);
         AccumulateKind(output.m_IntCount, mask.m_IntValues.Get(), output.m_IntValues.Get(), source.m_IntValues.Get(),
             weights.m_IntValues.Get(), written.m_IntValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateInt(o, v, ww, wr, w); });
     }
-    AccumulateKind(output.m_FloatCount, mask.m_FloatValues.Get(), output.m_FloatValues.Get(), source.m_FloatValues.Get(),
-        weights.m_FloatValues.Get(), written.m_FloatValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateFloat(o, v, ww, wr, w); });
+    AccumulateKindByFours(output.m_FloatCount, mask.m_FloatValues.Get(), output.m_FloatValues.Get(), source.m_FloatValues.Get(),
+        weights.m_FloatValues.Get(), written.m_FloatValues.Get(), w, [](auto& o, const auto& v, float& ww, bool& wr, float w) { AccumulateFloat(o, v, ww, wr, w); },
+        [weight](float* o, const float* s, auto first) {
+            const __m128 current = first ? _mm_setzero_ps() : _mm_loadu_ps(o);
+            _mm_storeu_ps(o, _mm_add_ps(current, _mm_mul_ps(weight, _mm_loadu_ps(s))));
+        });
+}
+
+// Completion four values at a time where the mask selects all four: the missing weights and the
+// test against 1 are taken for the block at once, then each value gets the kernel's arithmetic.
+template<int kLane>
+inline __m128 Lane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane)); }
+
+template<class Value, class FillOne, class FillBlock>
+inline void FillKindByFours(uint32_t count, const bool* selected, Value* values, const float* ww, FillOne fillOne, FillBlock fillBlock)
+{
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        if (!AllFour(selected + i))
+        {
+            for (uint32_t j = i; j < i + 4; ++j)
+                if (selected[j])
+                    fillOne(j);
+            continue;
+        }
+        const __m128 weights = _mm_loadu_ps(ww + i);
+        const __m128 rest = _mm_sub_ps(math::Splat(1.0f), weights);
+        const int below = _mm_movemask_ps(_mm_cmplt_ps(weights, math::Splat(1.0f)));
+        fillBlock(values + i, i, rest, below);
+    }
+    for (; i < count; ++i)
+        if (selected[i])
+            fillOne(i);
+}
+
+// Calls step(j, lane j of rest, whether lane j's weight is below 1) for the four values in order.
+template<class Step>
+inline void ForEachLane(__m128 rest, int below, Step step)
+{
+    step(0, Lane<0>(rest), (below & 1) != 0);
+    step(1, Lane<1>(rest), (below & 2) != 0);
+    step(2, Lane<2>(rest), (below & 4) != 0);
+    step(3, Lane<3>(rest), (below & 8) != 0);
 }
 
 template<bool kFloatsOnly>
@@ -88,41 +191,47 @@ void FillDefaults(const ValueArray* defaults, const ValueArrayMask& mask, const 
 {
     if constexpr (!kFloatsOnly)
     {
-        const bool* rotationMask = mask.m_QuaternionValues.Get();
-        const float* rotationWeights = weights.m_QuaternionValues.Get();
-        float4* rotations = output.m_QuaternionValues.Get();
         if (defaults != nullptr)
         {
             for (auto [count, selected, values, fills, ww] : {
                      std::tuple{output.m_PositionCount, mask.m_PositionValues.Get(), output.m_PositionValues.Get(), defaults->m_PositionValues.Get(), weights.m_PositionValues.Get()},
                      std::tuple{output.m_ScaleCount, mask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), defaults->m_ScaleValues.Get(), weights.m_ScaleValues.Get()}})
             {
-                for (uint32_t i = 0; i < count; ++i)
-                    if (selected[i])
-                        FillVector(values[i], fills[i], ww[i]);
+                FillKindByFours(count, selected, values, ww, [values = values, fills = fills, ww = ww](uint32_t j) { FillVector(values[j], fills[j], ww[j]); },
+                    [fills = fills](float3* block, uint32_t first, __m128 rest, int below) {
+                        ForEachLane(rest, below, [&](int j, __m128 r, bool fill) {
+                            if (fill)
+                                AddVectorDefault(block[j], fills[first + j], r);
+                        });
+                    });
             }
-            const float4* fills = defaults->m_QuaternionValues.Get();
-            for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
-                if (rotationMask[i])
-                    FillRotation(rotations[i], fills + i, rotationWeights[i]);
         }
-        else
-        {
-            // Rotations are normalised whether or not there are defaults.
-            for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
-                if (rotationMask[i])
-                    FillRotation(rotations[i], nullptr, rotationWeights[i]);
-        }
+        // Rotations are normalised whether or not there are defaults.
+        float4* rotations = output.m_QuaternionValues.Get();
+        const float4* fills = defaults != nullptr ? defaults->m_QuaternionValues.Get() : nullptr;
+        const float* rotationWeights = weights.m_QuaternionValues.Get();
+        FillKindByFours(output.m_QuaternionCount, mask.m_QuaternionValues.Get(), rotations, rotationWeights,
+            [&](uint32_t j) { FillRotation(rotations[j], fills != nullptr ? fills + j : nullptr, rotationWeights[j]); },
+            [fills](float4* block, uint32_t first, __m128 rest, int below) {
+                ForEachLane(rest, below, [&](int j, __m128 r, bool fill) {
+                    FillRotationWith(block[j], fills != nullptr && fill ? fills + first + j : nullptr, r);
+                });
+            });
     }
     if (defaults == nullptr)
         return;
-    const bool* floatMask = mask.m_FloatValues.Get();
     const float* floatWeights = weights.m_FloatValues.Get();
     const float* fills = defaults->m_FloatValues.Get();
     float* floats = output.m_FloatValues.Get();
-    for (uint32_t i = 0; i < output.m_FloatCount; ++i)
-        if (floatMask[i])
-            FillFloat(floats[i], fills[i], floatWeights[i]);
+    FillKindByFours(output.m_FloatCount, mask.m_FloatValues.Get(), floats, floatWeights,
+        [&](uint32_t j) { FillFloat(floats[j], fills[j], floatWeights[j]); },
+        [fills](float* block, uint32_t first, __m128 rest, int below) {
+            // o + (1 - ww) d where the weight is below 1, the value unchanged elsewhere.
+            const __m128 keep = _mm_castsi128_ps(_mm_set_epi32(below & 8 ? 0 : -1, below & 4 ? 0 : -1, below & 2 ? 0 : -1, below & 1 ? 0 : -1));
+            const __m128 current = _mm_loadu_ps(block);
+            const __m128 filled = _mm_add_ps(current, _mm_mul_ps(rest, _mm_loadu_ps(fills + first)));
+            _mm_storeu_ps(block, _mm_or_ps(_mm_and_ps(keep, current), _mm_andnot_ps(keep, filled)));
+        });
 }
 
 // The previous value is the output where this evaluation wrote it, else the default.

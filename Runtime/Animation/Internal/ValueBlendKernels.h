@@ -6,32 +6,35 @@
 
 namespace blend_kernels
 {
+// The value part of an accumulation step; `first` starts the output from zero.
 // Positions and scales: x, y, z are values, w is kept where the rule says so.
-inline void AccumulateVector(float3& o, const float3& s, float& ww, bool& wr, float w)
+inline void AddVectorInto(float3& o, const float3& s, __m128 w, bool first)
 {
-    if (!wr)
-    {
-        ww = 0.0f;
-        o.Store(_mm_setzero_ps());
-        wr = true;
-    }
-    ww += w;
-    __m128 sum = _mm_add_ps(o.Load(), _mm_mul_ps(s.Load(), math::Splat(w)));
-    o.Store(math::SelectXYZ(sum, o.Load()));
+    __m128 current = first ? _mm_setzero_ps() : o.Load();
+    o.Store(math::SelectXYZ(_mm_add_ps(current, _mm_mul_ps(s.Load(), w)), current));
 }
 
 // Rotations: every lane, turned into the output's hemisphere, left unnormalised.
+inline void AddRotationInto(float4& o, const float4& s, __m128 w, bool first)
+{
+    __m128 current = first ? _mm_setzero_ps() : o.Load();
+    o.Store(_mm_add_ps(current, _mm_mul_ps(math::Hemisphere4(current, s.Load()), w)));
+}
+
+inline void AccumulateVector(float3& o, const float3& s, float& ww, bool& wr, float w)
+{
+    bool first = !wr;
+    ww = (first ? 0.0f : ww) + w;
+    wr = true;
+    AddVectorInto(o, s, math::Splat(w), first);
+}
+
 inline void AccumulateRotation(float4& o, const float4& s, float& ww, bool& wr, float w)
 {
-    if (!wr)
-    {
-        ww = 0.0f;
-        o.Store(_mm_setzero_ps());
-        wr = true;
-    }
-    ww += w;
-    __m128 current = o.Load();
-    o.Store(_mm_add_ps(current, _mm_mul_ps(math::Hemisphere4(current, s.Load()), math::Splat(w))));
+    bool first = !wr;
+    ww = (first ? 0.0f : ww) + w;
+    wr = true;
+    AddRotationInto(o, s, math::Splat(w), first);
 }
 
 inline void AccumulateFloat(float& o, float s, float& ww, bool& wr, float w)
@@ -62,22 +65,32 @@ inline void AccumulateInt(int32_t& o, int32_t s, float& ww, bool& wr, float w)
     }
 }
 
+// Completion of a value whose weight ww is below 1 with the default d, weighted by `rest`
+// (1 - ww in every lane).
+inline void AddVectorDefault(float3& o, const float3& d, __m128 rest)
+{
+    __m128 current = o.Load();
+    o.Store(math::SelectXYZ(_mm_add_ps(current, _mm_mul_ps(d.Load(), rest)), current));
+}
+
+// With no default (null) only the normalisation remains.
+inline void FillRotationWith(float4& o, const float4* d, __m128 rest)
+{
+    __m128 current = o.Load();
+    if (d != nullptr)
+        current = _mm_add_ps(current, _mm_mul_ps(math::Hemisphere4(current, d->Load()), rest));
+    o.Store(math::Normalize4(current));
+}
+
 inline void FillVector(float3& o, const float3& d, float ww)
 {
     if (ww < 1.0f)
-    {
-        __m128 sum = _mm_add_ps(o.Load(), _mm_mul_ps(d.Load(), math::Splat(1.0f - ww)));
-        o.Store(math::SelectXYZ(sum, o.Load()));
-    }
+        AddVectorDefault(o, d, math::Splat(1.0f - ww));
 }
 
-// With no defaults only the normalisation remains.
 inline void FillRotation(float4& o, const float4* d, float ww)
 {
-    __m128 current = o.Load();
-    if (d != nullptr && ww < 1.0f)
-        current = _mm_add_ps(current, _mm_mul_ps(math::Hemisphere4(current, d->Load()), math::Splat(1.0f - ww)));
-    o.Store(math::Normalize4(current));
+    FillRotationWith(o, ww < 1.0f ? d : nullptr, math::Splat(1.0f - ww));
 }
 
 inline void FillFloat(float& o, float d, float ww)

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -199,6 +200,107 @@ TEST(ValueArrayMask, AConstantWithoutMaskedKindsGivesNoBlock)
     EXPECT_EQ(mask->m_PositionCount + mask->m_QuaternionCount + mask->m_ScaleCount + mask->m_FloatCount + mask->m_IntCount, 0u);
     EXPECT_TRUE(mask->m_PositionValues.IsNull());
     DestroyValueArrayMask(mask, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
+// The whole-array accumulation and completion take four values at a time where their mask and
+// written flags agree; every mixture of blocks (all selected and unwritten, all written, partly
+// selected, partly written, weights above and below 1, the tail) must give the same bits as
+// treating each value on its own.
+TEST(ValueArrayAccumulate, BlocksOfFourGiveTheSameBitsAsSingleValues)
+{
+    LabelAllocator allocator{kMemAnimation};
+    const uint32_t kCount = 11;
+    std::vector<uint32_t> types;
+    for (uint32_t i = 0; i < kCount; ++i)
+        types.insert(types.end(), {kPositionType, kQuaternionType, kScaleType, kFloatType});
+    ValueArrayConstant* constant = CreateValueArrayConstantFromTypes(types.data(), uint32_t(types.size()), allocator);
+    constexpr int kInputs = 4;
+    ValueArray* inputs[kInputs];
+    ValueArrayMask* masks[kInputs];
+    for (int k = 0; k < kInputs; ++k)
+    {
+        inputs[k] = CreateValueArray(*constant, allocator);
+        masks[k] = CreateValueArrayMask(*constant, allocator);
+    }
+    ValueArray* defaults = CreateValueArray(*constant, allocator);
+    ValueArrayMask* all = CreateValueArrayMask(*constant, allocator);
+    SetValueArrayMask(*all, true);
+    ValueArray* whole = CreateValueArray(*constant, allocator);
+    ValueArray* single = CreateValueArray(*constant, allocator);
+    ValueArrayMask* wholeWritten = CreateValueArrayMask(*constant, allocator);
+    ValueArrayMask* singleWritten = CreateValueArrayMask(*constant, allocator);
+    ValueArrayWeight* wholeWeights = CreateValueArrayWeight(*constant, allocator);
+    ValueArrayWeight* singleWeights = CreateValueArrayWeight(*constant, allocator);
+    // Per input, which values its mask selects: the first block whole, the second partly, the
+    // third (the tail of three) varying, so that later inputs meet partly written blocks; the last
+    // input lifts some weights to 1 or above, where completion leaves the value alone.
+    const char* selected[kInputs] = {"1111" "1011" "101", "1111" "1111" "011", "1111" "0111" "111", "0110" "1001" "010"};
+    const float kWeights[kInputs] = {0.3f, -0.45f, 0.2f, 1.5f};
+    for (int k = 0; k < kInputs; ++k)
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            const float a = float(i) * 0.37f + float(k), b = float(k) - float(i) * 0.11f;
+            inputs[k]->m_PositionValues[i] = float3(a, b, a * b);
+            inputs[k]->m_ScaleValues[i] = float3(b, a, 1.0f + a);
+            inputs[k]->m_QuaternionValues[i] = float4(std::sin(a), -std::cos(b), 0.5f * a, (k == 1 ? -1.0f : 1.0f) * std::cos(a));
+            inputs[k]->m_FloatValues[i] = a - 2.0f * b;
+            defaults->m_PositionValues[i] = float3(b, 1.0f, -a);
+            defaults->m_ScaleValues[i] = float3(1.0f, a, b);
+            defaults->m_QuaternionValues[i] = float4(0.5f, -0.5f, std::cos(b), std::sin(a));
+            defaults->m_FloatValues[i] = 3.0f - a;
+            const bool on = selected[k][i] == '1';
+            masks[k]->m_PositionValues[i] = masks[k]->m_QuaternionValues[i] = masks[k]->m_ScaleValues[i] = masks[k]->m_FloatValues[i] = on;
+        }
+    for (int k = 0; k < kInputs; ++k)
+    {
+        ValueArrayAccumulate(*inputs[k], *masks[k], *whole, *wholeWritten, *wholeWeights, kWeights[k]);
+        for (int32_t i = 0; i < int32_t(kCount); ++i)
+        {
+            ValueArrayAccumulateTransform(i, i, i, *inputs[k], *masks[k], *single, kWeights[k], *singleWritten, *singleWeights);
+            if (!masks[k]->m_FloatValues[i])
+                continue;
+            float& o = single->m_FloatValues[i];
+            float& ww = singleWeights->m_FloatValues[i];
+            if (!singleWritten->m_FloatValues[i])
+                o = ww = 0.0f;
+            singleWritten->m_FloatValues[i] = true;
+            ww += kWeights[k];
+            o += kWeights[k] * inputs[k]->m_FloatValues[i];
+        }
+    }
+    ValueArrayFillDefaults(defaults, *all, *wholeWeights, *whole);
+    for (int32_t i = 0; i < int32_t(kCount); ++i)
+    {
+        ValueArrayFillDefaultsTransform(i, i, i, defaults, *all, *singleWeights, *single);
+        float& o = single->m_FloatValues[i];
+        if (singleWeights->m_FloatValues[i] < 1.0f)
+            o += (1.0f - singleWeights->m_FloatValues[i]) * defaults->m_FloatValues[i];
+    }
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, memcmp(&whole->m_PositionValues[i], &single->m_PositionValues[i], sizeof(float3)));
+        EXPECT_EQ(0, memcmp(&whole->m_QuaternionValues[i], &single->m_QuaternionValues[i], sizeof(float4)));
+        EXPECT_EQ(0, memcmp(&whole->m_ScaleValues[i], &single->m_ScaleValues[i], sizeof(float3)));
+        EXPECT_EQ(0, memcmp(&whole->m_FloatValues[i], &single->m_FloatValues[i], sizeof(float)));
+        EXPECT_EQ(wholeWeights->m_PositionValues[i], singleWeights->m_PositionValues[i]);
+        EXPECT_EQ(wholeWeights->m_QuaternionValues[i], singleWeights->m_QuaternionValues[i]);
+        EXPECT_EQ(wholeWeights->m_FloatValues[i], singleWeights->m_FloatValues[i]);
+        EXPECT_EQ(wholeWritten->m_ScaleValues[i], singleWritten->m_ScaleValues[i]);
+        EXPECT_EQ(wholeWritten->m_FloatValues[i], singleWritten->m_FloatValues[i]);
+    }
+    for (int k = 0; k < kInputs; ++k)
+    {
+        DeallocateWithAllocator(inputs[k], allocator);
+        DestroyValueArrayMask(masks[k], allocator);
+    }
+    for (ValueArray* values : {defaults, whole, single})
+        DeallocateWithAllocator(values, allocator);
+    for (ValueArrayMask* m : {all, wholeWritten, singleWritten})
+        DestroyValueArrayMask(m, allocator);
+    DestroyValueArrayWeight(wholeWeights, allocator);
+    DestroyValueArrayWeight(singleWeights, allocator);
     DestroyValueArrayConstant(constant, allocator);
 }
 
