@@ -4,6 +4,7 @@
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"
+#include "Runtime/Graphics/GUI/GUITexturesWiring.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"
 #include "Runtime/Graphics/GraphicsWiring.h"

@@ -68,9 +68,10 @@ const float kCubeExtent = 0.5f;
 const uint8_t kTexels[4][4] = {{204, 51, 51, 255}, {51, 204, 51, 255}, {51, 51, 204, 255}, {204, 204, 51, 255}};
 const char kLitShaderDescription[] = "SampleLitTexture.json";
 // The built-in shaders the ScriptMapper names: the error shader and the hidden ones the camera
-// road finds by name (the blit copy serves image effects and copies between camera targets).
+// road finds by name (the blit copy serves image effects and copies between camera targets), and
+// the GUI texture shader that GUI elements and immediate-mode GUI draw with.
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
-                                                   "Internal-ConvertTexture.json"};
+                                                   "Internal-ConvertTexture.json", "Internal-GUITexture.json"};
 
 Quaternionf LookingAlong(const Vector3f& forward)
 {

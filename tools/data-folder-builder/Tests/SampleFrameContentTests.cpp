@@ -90,7 +90,7 @@ int ReadTheStoredFrame(bool linear)
     // The hidden shaders the camera road finds by name.
     ScriptMapper* mapper = GetScriptMapperPtr();
     CHILD_CHECK_CODE(mapper != nullptr, 13);
-    for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/Internal-Colored", "Hidden/BlitCopy", "Hidden/ConvertTexture"})
+    for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/Internal-Colored", "Hidden/BlitCopy", "Hidden/ConvertTexture", "Hidden/Internal-GUITexture"})
         CHILD_CHECK_CODE(mapper->FindShader(core::string(name)) != nullptr, 46);
 
     const std::string level0 = folder.Path() + "/level0";

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Graphics/GUI/GUILayer.h"
+#include "Runtime/Graphics/GUI/GUITexture.h"
+#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Testing/Shaders/MaterialTestSupport.h"
+
+namespace
+{
+class GUILayerTest : public materialtests::MaterialFixture
+{
+protected:
+    void SetUp() override
+    {
+        MaterialFixture::SetUp();
+        mapper = NewObject<ScriptMapper>();
+        SetManagerInContext(kScriptMapperSlot, mapper);
+        materialtests::DeclaredProperties properties;
+        properties.textures = {"_MainTex"};
+        mapper->AddShader(*MakeShader("Hidden/Internal-GUITexture", properties));
+        // Drain what earlier tests left queued.
+        GUILayer::RenderGUIElements(0, GetDefaultPassContext(), Rectf(0.0f, 0.0f, 128.0f, 128.0f));
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : objects)
+            DestroyGameObjectHierarchy(*go);
+        GUILayer::RenderGUIElements(0, GetDefaultPassContext(), Rectf(0.0f, 0.0f, 128.0f, 128.0f));
+        for (Object* object : owned)
+            DestroySingleObject(object);
+        ForgetGUITextureDefaultMaterial();
+        SetManagerInContext(kScriptMapperSlot, nullptr);
+        DestroySingleObject(mapper);
+        MaterialFixture::TearDown();
+    }
+    GUITexture* NewElement(const Vector3f& position, const Vector3f& scale)
+    {
+        GameObject* go = CreateGameObject("Element", "Transform", "GUITexture", nullptr);
+        objects.push_back(go);
+        Transform* transform = go->QueryComponent<Transform>();
+        transform->SetLocalPosition(position);
+        transform->SetLocalScale(scale);
+        return go->QueryComponent<GUITexture>();
+    }
+
+    ScriptMapper* mapper = nullptr;
+    std::vector<GameObject*> objects;
+    std::vector<Object*> owned;
+};
+
+const Rectf kCamera(0.0f, 0.0f, 128.0f, 128.0f);
+
+TEST_F(GUILayerTest, ScreenRectsFollowPositionScaleAndInset)
+{
+    GUITexture* whole = NewElement(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(whole->GetScreenRect(kCamera), Rectf(0.0f, 0.0f, 128.0f, 128.0f));
+    GUITexture* inset = NewElement(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f));
+    inset->SetPixelInset(Rectf(-32.0f, -32.0f, 64.0f, 64.0f));
+    EXPECT_EQ(inset->GetScreenRect(kCamera), Rectf(32.0f, 32.0f, 64.0f, 64.0f));
+    // The lower edges are inside, the upper ones outside.
+    EXPECT_TRUE(inset->HitTest(Vector2f(32.0f, 32.0f), kCamera));
+    EXPECT_FALSE(inset->HitTest(Vector2f(96.0f, 50.0f), kCamera));
+}
+
+TEST_F(GUILayerTest, JoiningAndLeavingTakeEffectAtTheNextRendering)
+{
+    const size_t before = GetRegisteredGUIElementCount();
+    GUITexture* element = NewElement(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(GetRegisteredGUIElementCount(), before) << "queued only";
+    GUILayer::RenderGUIElements(~0u, GetDefaultPassContext(), kCamera);
+    EXPECT_EQ(GetRegisteredGUIElementCount(), before + 1);
+
+    // Enabled and disabled in one frame: no trace after the next rendering.
+    GUITexture* flicker = NewElement(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    flicker->SetEnabled(false);
+    element->SetEnabled(false);
+    GUILayer::RenderGUIElements(~0u, GetDefaultPassContext(), kCamera);
+    EXPECT_EQ(GetRegisteredGUIElementCount(), before);
+}
+
+TEST_F(GUILayerTest, ResetGivesTheNeutralColourAndNoInsetOrBorders)
+{
+    GUITexture* element = NewElement(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    element->SetColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    element->SetPixelInset(Rectf(1.0f, 2.0f, 3.0f, 4.0f));
+    element->SetBorders(1, 2, 3, 4);
+    element->Reset();
+    EXPECT_EQ(element->GetColor(), ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(element->GetPixelInset(), Rectf());
+    EXPECT_EQ(element->GetLeftBorder() + element->GetRightBorder() + element->GetTopBorder() + element->GetBottomBorder(), 0);
+}
+
+TEST_F(GUILayerTest, AnElementDrawsItsGridAndATextureWithoutDataDrawsNothing)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(16, 16, TextureFormat::RGBA32, 0, 1, 1, 0));
+    owned.push_back(texture);
+    GUITexture* element = NewElement(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    element->SetTexture(texture);
+    ASSERT_NE(element->GetPropertySheet(), nullptr);
+    const Matrix4x4f projection = device.GetProjectionMatrix();
+    element->RenderGUIElement(kCamera, GetDefaultPassContext());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(device.GetProjectionMatrix()[i], projection[i]) << "the device's matrices come back";
+
+    Texture2D* empty = NewObject<Texture2D>();
+    owned.push_back(empty);
+    element->SetTexture(empty);
+    device.ClearCalls();
+    element->RenderGUIElement(kCamera, GetDefaultPassContext());
+    EXPECT_EQ(device.Count("SetProjectionMatrix"), 0u) << "a texture of size 0 skips the element";
+}
+}
