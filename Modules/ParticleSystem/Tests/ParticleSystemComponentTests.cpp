@@ -395,3 +395,55 @@ TEST_F(ParticleSystemComponent, StoredFormRoundTrip)
     ASSERT_TRUE(ReadBinary(bytes, target));
     EXPECT_FALSE(read.GetState().emitterRefreshRequested);
 }
+
+TEST_F(ParticleSystemComponent, BigEndianStoredFormReadsTheSame)
+{
+    ParticleSystem& written = SystemOf(Make("Written", true));
+    written.GetMainSettings().lengthInSec = 3.25f;
+    written.GetMainSettings().randomSeed = 0x12345678;
+    written.GetModules()->m_NoiseModule.SetEnabled(true);
+    const dynamic_array<uint8_t> little = playertests::WriteStreamed(written, false);
+    const dynamic_array<uint8_t> big = playertests::WriteStreamed(written, true);
+    EXPECT_FALSE(playertests::SameBytes(little, big));
+
+    ParticleSystem& read = SystemOf(Make("Read", true));
+    ASSERT_TRUE(playertests::ReadStreamed(read, big, true));
+    EXPECT_EQ(read.GetMainSettings().lengthInSec, 3.25f);
+    EXPECT_EQ(read.GetMainSettings().randomSeed, 0x12345678);
+    EXPECT_TRUE(read.GetModules()->m_NoiseModule.GetEnabled());
+    EXPECT_TRUE(playertests::SameBytes(playertests::WriteStreamed(read, false), little));
+}
+
+namespace
+{
+// An older layout: the playback speed under its old name, a scaling mode, and no noise module.
+struct OlderStoredSystem
+{
+    float speed = 2.5f;
+    int32_t scalingMode = 0;
+    float lengthInSec = 0.0f;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        TRANSFER(lengthInSec);
+        TRANSFER(speed);
+        TRANSFER(scalingMode);
+    }
+};
+}
+
+TEST_F(ParticleSystemComponent, ReadThroughAnOlderLayout)
+{
+    ParticleSystem& read = SystemOf(Make("Read", true));
+    read.GetModules()->m_NoiseModule.SetEnabled(true);
+    OlderStoredSystem older;
+    StoredSystem target{&read};
+    ASSERT_TRUE(SafeReadInto(older, target, "ParticleSystem"));
+    EXPECT_EQ(read.GetMainSettings().simulationSpeed, 2.5f) << "read from its old name";
+    EXPECT_EQ(read.GetMainSettings().lengthInSec, 0.1f) << "checked right after its transfer";
+    EXPECT_TRUE(read.GetModules()->m_NoiseModule.GetEnabled()) << "a module the file lacks keeps its values";
+    EXPECT_TRUE(read.GetState().emitterRefreshRequested);
+    EXPECT_TRUE(read.GetState().proceduralInvalidated);
+}
