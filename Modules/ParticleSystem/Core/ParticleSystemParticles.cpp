@@ -62,7 +62,10 @@ void ParticleSystemParticles::RefreshActiveChannels()
     m_ActiveChannelCount = 0;
     for (int c = 0; c < kParticleChannelCount; ++c)
         if (HasChannel(ParticleChannel(c)))
+        {
+            m_ActiveChannelData[m_ActiveChannelCount] = m_Channels[c].data();
             m_ActiveChannels[m_ActiveChannelCount++] = uint8_t(c);
+        }
 }
 
 void ParticleSystemParticles::DisableRotation3D()
@@ -262,7 +265,10 @@ void ParticleSystemParticles::Reserve(size_t capacity)
     if (capacity <= GetCapacity())
         return;
     for (int k = 0; k < m_ActiveChannelCount; ++k)
+    {
         m_Channels[m_ActiveChannels[k]].reserve(capacity);
+        m_ActiveChannelData[k] = m_Channels[m_ActiveChannels[k]].data();
+    }
     m_Colors.reserve(capacity);
     m_RandomSeeds.reserve(capacity);
     GrowBitSets(capacity);
@@ -354,7 +360,7 @@ void ParticleSystemParticles::CopyElement(size_t destination, size_t source)
 {
     for (int k = 0; k < m_ActiveChannelCount; ++k)
     {
-        float* channel = m_Channels[m_ActiveChannels[k]].data();
+        float* channel = m_ActiveChannelData[k];
         channel[destination] = channel[source];
     }
     m_Colors[destination] = m_Colors[source];

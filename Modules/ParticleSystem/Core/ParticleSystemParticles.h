@@ -205,6 +205,8 @@ private:
     bool m_TriggerBits = false;
     int32_t m_AccumulatorCount = 0;
     uint8_t m_ActiveChannels[kParticleChannelCount];
+    // Their storage, valid until a channel's array grows (Reserve, or a channel switched on).
+    float* m_ActiveChannelData[kParticleChannelCount];
     int m_ActiveChannelCount = 0;
     std::atomic<int32_t> m_ReferenceCount{1};
 };

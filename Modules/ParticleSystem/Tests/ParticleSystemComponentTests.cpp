@@ -382,9 +382,11 @@ TEST_F(ParticleSystemComponent, StoredFormRoundTrip)
     EXPECT_EQ(tree.Root().GetNode().m_Version, 5);
 
     dynamic_array<uint8_t> bytes = WriteBinary(stored);
-    ParticleSystem& read = SystemOf(Make("Read", true));
+    GameObject& readObject = Make("Read", true);
+    ParticleSystem& read = SystemOf(readObject);
     StoredSystem target{&read};
     ASSERT_TRUE(ReadBinary(bytes, target));
+    read.SetGameObjectInternal(&readObject);  // the stored owner is the written system's
     EXPECT_EQ(read.GetMainSettings().lengthInSec, 7.5f);
     EXPECT_TRUE(read.GetModules()->m_TrailModule.GetEnabled());
     EXPECT_TRUE(read.GetState().proceduralInvalidated);
@@ -393,6 +395,7 @@ TEST_F(ParticleSystemComponent, StoredFormRoundTrip)
     // A read that keeps the scaling mode asks for no refresh.
     read.GetState().emitterRefreshRequested = false;
     ASSERT_TRUE(ReadBinary(bytes, target));
+    read.SetGameObjectInternal(&readObject);
     EXPECT_FALSE(read.GetState().emitterRefreshRequested);
 }
 
@@ -406,12 +409,14 @@ TEST_F(ParticleSystemComponent, BigEndianStoredFormReadsTheSame)
     const dynamic_array<uint8_t> big = playertests::WriteStreamed(written, true);
     EXPECT_FALSE(playertests::SameBytes(little, big));
 
-    ParticleSystem& read = SystemOf(Make("Read", true));
+    GameObject& readObject = Make("Read", true);
+    ParticleSystem& read = SystemOf(readObject);
     ASSERT_TRUE(playertests::ReadStreamed(read, big, true));
+    EXPECT_TRUE(playertests::SameBytes(playertests::WriteStreamed(read, false), little));
+    read.SetGameObjectInternal(&readObject);  // the stored owner is the written system's
     EXPECT_EQ(read.GetMainSettings().lengthInSec, 3.25f);
     EXPECT_EQ(read.GetMainSettings().randomSeed, 0x12345678);
     EXPECT_TRUE(read.GetModules()->m_NoiseModule.GetEnabled());
-    EXPECT_TRUE(playertests::SameBytes(playertests::WriteStreamed(read, false), little));
 }
 
 namespace
