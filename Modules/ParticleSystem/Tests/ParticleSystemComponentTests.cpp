@@ -4,6 +4,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemClass.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
@@ -79,6 +80,12 @@ TEST_F(ParticleSystemComponent, ClassSetUpFillsItsSlotsAndCleanUpTakesThemBack)
     EXPECT_NE(GetParticleSystemManagerPtr(), nullptr);
     EXPECT_GE(GetParticleTransformChangeSystem(), 0);
     EXPECT_GE(GetParticleHierarchyChangeSystem(), 0);
+    // A slot with a device fence and no job fence is waited for by dropping the fence number.
+    ParticleSystemManager& manager = *GetParticleSystemManagerPtr();
+    manager.SetRenderFence(1, 42);
+    manager.WaitForRenderJobs();
+    EXPECT_EQ(manager.GetRenderFence(1), 0u);
+    EXPECT_TRUE(manager.GetRenderJobFence(0).IsEmpty());
     const uint32_t afterLoad = GetGlobalCallbacks().didLoadLevel.GetCount();
     const uint32_t beforeGeometry = BeforeGeometryArray().GetCount();
 
@@ -366,11 +373,7 @@ TEST_F(ParticleSystemComponent, StoredFormRoundTrip)
     StoredSystem stored{&written};
 
     TypeTree tree;
-    GenerateTypeTreeTransfer generate(tree, 0, &stored, sizeof(stored));
-    generate.Transfer(stored, "Base");
-    std::vector<std::string> names;
-    for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
-        names.push_back(it.GetName());
+    const std::vector<std::string> names = StoredFieldNames(stored, tree);
     const std::vector<std::string> expected = {"m_GameObject", "lengthInSec", "simulationSpeed", "stopAction", "looping",
         "prewarm", "playOnAwake", "useUnscaledTime", "autoRandomSeed", "useRigidbodyForVelocity", "startDelay",
         "moveWithTransform", "moveWithCustomTransform", "scalingMode", "randomSeed", "InitialModule", "ShapeModule",
