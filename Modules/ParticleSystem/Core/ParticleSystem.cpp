@@ -79,9 +79,13 @@ void ParticleSystem::Clear()
     m_State.stopTime = 0.0;
     if (m_State.stopEmitting)
         SetStopped();
-    // With no particle left the bounds hold nothing.
-    m_State.boundsMin = Vector3f(0.0f, 0.0f, 0.0f);
-    m_State.boundsMax = Vector3f(0.0f, 0.0f, 0.0f);
+    // With no particle left the bounds shrink to a tiny box where particles would appear: at the
+    // emitter in world space, at the origin in the emitter's own space.
+    const Matrix4x4f& placed = m_State.localToWorld;
+    const Vector3f centre = m_Settings.moveWithTransform == 1 ? Vector3f(placed.Get(0, 3), placed.Get(1, 3), placed.Get(2, 3)) : Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f grow(0.00001f, 0.00001f, 0.00001f);
+    m_State.boundsMin = centre - grow;
+    m_State.boundsMax = centre + grow;
 }
 
 void ParticleSystem::SetStopped()

@@ -218,6 +218,7 @@ TEST_F(ParticleSystemComponent, StopPauseAndClear)
 
     system.Stop(false);
     EXPECT_EQ(system.GetParticles()->GetCount(), 0u);
+    EXPECT_NEAR(state.boundsMax.x - state.boundsMin.x, 0.00002f, 1e-7f) << "an empty system's box";
     EXPECT_TRUE(system.IsStopped());
     EXPECT_FALSE(system.IsAliveNow());
 }
