@@ -54,6 +54,30 @@ void WriteBit(dynamic_array<uint32_t, 4>& words, size_t bitCount, size_t index, 
 ParticleSystemParticles::ParticleSystemParticles()
     : m_LightBitWords(kMemDefault), m_TriggerBitWords(kMemDefault)
 {
+    RefreshActiveChannels();
+}
+
+void ParticleSystemParticles::RefreshActiveChannels()
+{
+    m_ActiveChannelCount = 0;
+    for (int c = 0; c < kParticleChannelCount; ++c)
+        if (HasChannel(ParticleChannel(c)))
+        {
+            m_ActiveChannelData[m_ActiveChannelCount] = m_Channels[c].data();
+            m_ActiveChannels[m_ActiveChannelCount++] = uint8_t(c);
+        }
+}
+
+void ParticleSystemParticles::DisableRotation3D()
+{
+    m_Rotation3D = false;
+    RefreshActiveChannels();
+}
+
+void ParticleSystemParticles::DisableSize3D()
+{
+    m_Size3D = false;
+    RefreshActiveChannels();
 }
 
 bool ParticleSystemParticles::HasChannel(ParticleChannel channel) const
@@ -119,6 +143,7 @@ void ParticleSystemParticles::EnableAxisOfRotation()
     SwitchOn(kParticleAxisOfRotationX, 1, 0.0f);
     SwitchOn(kParticleAxisOfRotationY, 1, 1.0f);
     SwitchOn(kParticleAxisOfRotationZ, 1, 0.0f);
+    RefreshActiveChannels();
 }
 
 void ParticleSystemParticles::EnableAngularVelocity()
@@ -128,12 +153,14 @@ void ParticleSystemParticles::EnableAngularVelocity()
         SwitchOn(kParticleAngularVelocityX, 3, 0.0f);
     else
         SwitchOn(kParticleAngularVelocityZ, 1, 0.0f);
+    RefreshActiveChannels();
 }
 
 void ParticleSystemParticles::EnableSize()
 {
     m_Size = true;
     SwitchOn(kParticleSizeX, m_Size3D ? 3 : 1, 0.0f);
+    RefreshActiveChannels();
 }
 
 void ParticleSystemParticles::EnableRotation3D()
@@ -142,6 +169,7 @@ void ParticleSystemParticles::EnableRotation3D()
     SwitchOn(kParticleRotationX, 2, 0.0f);
     if (m_AngularVelocity)
         EnableAngularVelocity();
+    RefreshActiveChannels();
 }
 
 void ParticleSystemParticles::EnableSize3D()
@@ -154,24 +182,28 @@ void ParticleSystemParticles::EnableSize3D()
         SwitchOnCopy(kParticleSizeY, kParticleSizeX);
         SwitchOnCopy(kParticleSizeZ, kParticleSizeX);
     }
+    RefreshActiveChannels();
 }
 
 void ParticleSystemParticles::EnableInitialVelocity()
 {
     m_InitialVelocity = true;
     SwitchOn(kParticleInitialVelocityX, 3, 0.0f);
+    RefreshActiveChannels();
 }
 
 void ParticleSystemParticles::EnableNoiseSum()
 {
     m_NoiseSum = true;
     SwitchOn(kParticleNoiseSumX, 3, 0.0f);
+    RefreshActiveChannels();
 }
 
 void ParticleSystemParticles::EnableNoiseImpulse()
 {
     m_NoiseImpulse = true;
     SwitchOn(kParticleNoiseImpulseX, 3, 0.0f);
+    RefreshActiveChannels();
 }
 
 void ParticleSystemParticles::EnableLightBits()
@@ -195,6 +227,7 @@ void ParticleSystemParticles::EnableCustomData(int stream)
     }
     m_CustomData[stream] = true;
     SwitchOn(stream == 0 ? kParticleCustomData0X : kParticleCustomData1X, 4, 0.0f);
+    RefreshActiveChannels();
 }
 
 void ParticleSystemParticles::SetCollisionEventsEnabled(bool on)
@@ -223,6 +256,7 @@ void ParticleSystemParticles::SetEmissionAccumulatorCount(int count)
     for (int j = m_AccumulatorCount; j < count; ++j)
         SwitchOn(ParticleChannel(kParticleEmissionAccumulator0 + j), 1, 0.0f);
     m_AccumulatorCount = count;
+    RefreshActiveChannels();
 }
 
 void ParticleSystemParticles::Reserve(size_t capacity)
@@ -230,9 +264,11 @@ void ParticleSystemParticles::Reserve(size_t capacity)
     capacity = RoundUpParticleCount(capacity, kParticleCapacityGranularity);
     if (capacity <= GetCapacity())
         return;
-    for (int c = 0; c < kParticleChannelCount; ++c)
-        if (HasChannel(ParticleChannel(c)))
-            m_Channels[c].reserve(capacity);
+    for (int k = 0; k < m_ActiveChannelCount; ++k)
+    {
+        m_Channels[m_ActiveChannels[k]].reserve(capacity);
+        m_ActiveChannelData[k] = m_Channels[m_ActiveChannels[k]].data();
+    }
     m_Colors.reserve(capacity);
     m_RandomSeeds.reserve(capacity);
     GrowBitSets(capacity);
@@ -265,10 +301,9 @@ void ParticleSystemParticles::Resize(size_t count)
     // four-wide padding past the count.
     if (count > GetCapacity())
         Reserve(count);
-    for (int c = 0; c < kParticleChannelCount; ++c)
+    for (int k = 0; k < m_ActiveChannelCount; ++k)
     {
-        if (!HasChannel(ParticleChannel(c)))
-            continue;
+        const int c = m_ActiveChannels[k];
         m_Channels[c].resize_uninitialized(count);
         const bool isCustomData = c >= kParticleCustomData0X && c <= kParticleCustomData1W;
         if (isCustomData && count > oldCount)
@@ -323,9 +358,11 @@ void ParticleSystemParticles::GrowTrailRows(size_t rows, size_t ringLength)
 
 void ParticleSystemParticles::CopyElement(size_t destination, size_t source)
 {
-    for (int c = 0; c < kParticleChannelCount; ++c)
-        if (HasChannel(ParticleChannel(c)))
-            m_Channels[c][destination] = m_Channels[c][source];
+    for (int k = 0; k < m_ActiveChannelCount; ++k)
+    {
+        float* channel = m_ActiveChannelData[k];
+        channel[destination] = channel[source];
+    }
     m_Colors[destination] = m_Colors[source];
     m_RandomSeeds[destination] = m_RandomSeeds[source];
     if (m_LightBits)
@@ -503,22 +540,26 @@ void RemoveExpired(uint64_t& count, const ParticleDeathContext& context, Particl
     while (i < count)
     {
         const int lanes = ExpiredLanes(particles.Channel(kParticleAge), i, count);
-        bool removed = false;
-        for (int lane = 3; lane >= 0; --lane)
+        for (int lane = 3; lanes != 0 && lane >= 0; --lane)
         {
-            if ((lanes & (1 << lane)) == 0 || !mayRemove(i + lane))
+            if ((lanes & (1 << lane)) == 0)
                 continue;
-            const uint64_t before = count;
-            if (context.onDeath != nullptr)
-                context.onDeath(context.user, particles, i + lane, count);
-            // A handler that did not remove the particle would have the sweep look at it forever.
-            if (count == before)
-                KillParticle(particles, i + lane, count);
-            onRemoved();
-            removed = true;
+            // The particle moved in from the end may have expired too, so the slot is checked
+            // again, one value at a time: a four-wide load right after the move's scalar store
+            // would wait for the store to land.
+            const size_t index = i + lane;
+            while (index < count && particles.Channel(kParticleAge)[index] > 100.0f && mayRemove(index))
+            {
+                const uint64_t before = count;
+                if (context.onDeath != nullptr)
+                    context.onDeath(context.user, particles, index, count);
+                // A handler that did not remove the particle would have the sweep look at it forever.
+                if (count == before)
+                    KillParticle(particles, index, count);
+                onRemoved();
+            }
         }
-        if (!removed)
-            i += 4;
+        i += 4;
     }
     particles.Resize(size_t(count));
 }

@@ -105,8 +105,8 @@ public:
     void SetEmissionAccumulatorCount(int count);
     // Switched off again by the update when nothing needs per-axis values or trails; the arrays
     // stay allocated.
-    void DisableRotation3D() { m_Rotation3D = false; }
-    void DisableSize3D() { m_Size3D = false; }
+    void DisableRotation3D();
+    void DisableSize3D();
     void DisableTrails() { m_Trails = false; }
 
     bool UsesAxisOfRotation() const { return m_AxisOfRotation; }
@@ -166,6 +166,9 @@ public:
     int32_t GetReferenceCount() const { return m_ReferenceCount.load(std::memory_order_relaxed); }
 
 private:
+    // The channels in use, listed again after every switch, so that per-particle moves skip the
+    // per-channel switch tests.
+    void RefreshActiveChannels();
     void SwitchOn(ParticleChannel first, int components, float value);
     void SwitchOnCopy(ParticleChannel destination, ParticleChannel source);
     void GrowTrailRows(size_t rows, size_t ringLength);
@@ -201,6 +204,10 @@ private:
     bool m_CollisionEvents = false;
     bool m_TriggerBits = false;
     int32_t m_AccumulatorCount = 0;
+    uint8_t m_ActiveChannels[kParticleChannelCount];
+    // Their storage, valid until a channel's array grows (Reserve, or a channel switched on).
+    float* m_ActiveChannelData[kParticleChannelCount];
+    int m_ActiveChannelCount = 0;
     std::atomic<int32_t> m_ReferenceCount{1};
 };
 

@@ -5,6 +5,7 @@ ParticleSystemState::ParticleSystemState()
     localToWorld.SetIdentity();
     worldToLocal.SetIdentity();
     simulationMatrix.SetIdentity();
+    emitterRotation.SetIdentity();
     InitState(random, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
 #include "Modules/ParticleSystem/Modules/EmissionCounting.h"
+#include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector3f.h"
@@ -35,9 +36,14 @@ struct ParticleSystemState
     double stopTime = 0.0;
     int64_t stepCollisionBudget = 0;
     uint32_t loopCount = 0;
+    // The emitter's placement as the last update took it: localToWorld is the custom space's matrix
+    // when the system simulates in one, simulationMatrix the emitter inside the simulation space
+    // and worldToLocal the inverse of localToWorld.
     Matrix4x4f localToWorld;
     Matrix4x4f worldToLocal;
     Matrix4x4f simulationMatrix;
+    Matrix3x3f emitterRotation;
+    Vector3f shapeScale = Vector3f(1.0f, 1.0f, 1.0f);
     Vector3f previousEmitterPosition;
     Vector3f emitterVelocity;
     Vector3f emitterScale = Vector3f(1.0f, 1.0f, 1.0f);

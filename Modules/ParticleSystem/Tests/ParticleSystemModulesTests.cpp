@@ -2,6 +2,7 @@
 // the set and the particle buffer.
 #include "Modules/ParticleSystem/Core/ParticleSystemSharedData.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModulesTransfer.h"
+#include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -40,14 +41,9 @@ TEST(ParticleSystemModules, StoredInTheirOwnOrder)
 {
     StoredModules stored;
     TypeTree tree;
-    GenerateTypeTreeTransfer generate(tree, 0, &stored, sizeof(stored));
-    generate.Transfer(stored, "Base");
-    std::vector<std::string> names;
+    const std::vector<std::string> names = StoredFieldNames(stored, tree);
     for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
-    {
-        names.push_back(it.GetName());
         EXPECT_STREQ(it.GetName(), it.GetType());
-    }
     const std::vector<std::string> expected = {"InitialModule", "ShapeModule", "EmissionModule", "SizeModule",
         "RotationModule", "ColorModule", "UVModule", "VelocityModule", "InheritVelocityModule", "ForceModule",
         "ExternalForcesModule", "ClampVelocityModule", "NoiseModule", "SizeBySpeedModule", "RotationBySpeedModule",

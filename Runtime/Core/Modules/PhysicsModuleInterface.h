@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class Mesh;
+class Object;
 
 enum MeshShapeKind : int32_t
 {
@@ -21,4 +22,14 @@ public:
     virtual void* CreateSharedMeshShape(Mesh& mesh, MeshShapeKind kind) = 0;
     virtual void ReleaseMeshShapeKind0(void* shape) = 0;
     virtual void ReleaseMeshShapeKind1(void* shape) = 0;
+
+    // Queries of other modules on a rigid body (an object of the physics module's body class).
+    // Until bodies simulate, a body moves only with its transform: it is not kinematic and has no
+    // velocity of its own, and no transform waits to be synchronised.
+    virtual void AutoSyncTransforms() {}
+    virtual bool IsRigidbodyKinematic(Object& body) { return false; }
+    virtual void GetRigidbodyVelocity(Object& body, float velocity[3])
+    {
+        velocity[0] = velocity[1] = velocity[2] = 0.0f;
+    }
 };

@@ -1,0 +1,237 @@
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Player/Settings/TimeManager.h"
+
+namespace
+{
+// The time the culled and stopped queries measure against.
+double GetCurrentTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetCurTime() : 0.0;
+}
+
+Transform* GetTransformOf(const Component& component)
+{
+    GameObject* go = component.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+}
+
+ParticleSystem* GetSystemOf(const Transform& transform)
+{
+    GameObject* go = transform.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
+}
+} // namespace
+
+ParticleSystem::ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Component(label, mode), m_Shared(CreateParticleSystemSharedData())
+{
+}
+
+ParticleSystem::~ParticleSystem()
+{
+    ReleaseData();
+}
+
+void ParticleSystem::ReleaseData()
+{
+    // A system destroyed while listed must not stay in the manager's walk.
+    RemoveFromManager();
+    SyncJobs();
+    // A geometry job that still reads the module set and buffer frees them when it ends.
+    ReleaseParticleSystemSharedData(m_Shared);
+}
+
+// ---- Play state ---------------------------------------------------------------------------------
+
+void ParticleSystem::Pause()
+{
+    m_State.playState = kParticlePaused;
+    m_State.needRestart = false;
+    RemoveFromManager();
+}
+
+void ParticleSystem::Stop(bool keepParticles)
+{
+    m_State.needRestart = true;
+    m_State.stopEmitting = true;
+    m_State.stopTime = GetCurrentTime();
+    if (keepParticles && m_Shared.particles->GetCount() != 0)
+        return;
+    Clear();
+}
+
+void ParticleSystem::Clear()
+{
+    ParticleSystemParticles& particles = *m_Shared.particles;
+    particles.Resize(0);
+    for (int list = 0; list < kParticleTriggerLists; ++list)
+        particles.TriggerList(list).clear();
+    if (particles.UsesTriggerBits())
+        particles.ClearTriggerBits();
+    m_State.cullTime = 0.0;
+    m_State.stopTime = 0.0;
+    if (m_State.stopEmitting)
+        SetStopped();
+    // With no particle left the bounds shrink to a tiny box where particles would appear: at the
+    // emitter in world space, at the origin in the emitter's own space.
+    const Matrix4x4f& placed = m_State.localToWorld;
+    const Vector3f centre = m_Settings.moveWithTransform == 1 ? Vector3f(placed.Get(0, 3), placed.Get(1, 3), placed.Get(2, 3)) : Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f grow(0.00001f, 0.00001f, 0.00001f);
+    m_State.boundsMin = centre - grow;
+    m_State.boundsMax = centre + grow;
+}
+
+void ParticleSystem::SetStopped()
+{
+    // The lights module has no lights of its own to drop until its settings exist.
+    m_State.playState = kParticleStopped;
+}
+
+float ParticleSystem::GetStartLifetimeScalar() const
+{
+    // The initial module's start lifetime keeps its default until that module's settings exist.
+    return 5.0f;
+}
+
+bool ParticleSystem::IsPlaying() const
+{
+    const double now = m_State.culled ? GetCurrentTime() : 0.0;
+    return IsParticleSystemPlaying(m_State, m_Settings, GetStartLifetimeScalar(), now);
+}
+
+bool ParticleSystem::IsEmitting() const
+{
+    const double now = m_State.culled ? GetCurrentTime() : 0.0;
+    return IsParticleSystemEmitting(m_State, m_Settings, GetStartLifetimeScalar(), now);
+}
+
+bool ParticleSystem::IsStopped() const
+{
+    const double now = m_State.culled ? GetCurrentTime() : 0.0;
+    return IsParticleSystemStopped(m_State, m_Settings, GetStartLifetimeScalar(), now);
+}
+
+bool ParticleSystem::IsAliveNow() const
+{
+    if (m_State.culled && HasFinishedWhileCulled(m_State, m_Settings, GetStartLifetimeScalar(), GetCurrentTime()))
+        return false;
+    // A culled system never touches its buffer: it counts as alive while it plays.
+    return m_State.playState != kParticleStopped || (!m_State.culled && m_Shared.particles->GetCount() != 0);
+}
+
+// ---- Manager ------------------------------------------------------------------------------------
+
+void ParticleSystem::AddToManager()
+{
+    ParticleSystemManager* manager = GetParticleSystemManagerPtr();
+    if (manager != nullptr && m_ManagerIndex < 0)
+        manager->GetLiveSystems().Add(*this);
+}
+
+void ParticleSystem::RemoveFromManager()
+{
+    if (m_ManagerIndex < 0)
+        return;
+    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+        manager->GetLiveSystems().Remove(*this);
+    m_ManagerIndex = -1;
+}
+
+// ---- Lifecycle ----------------------------------------------------------------------------------
+
+void ParticleSystem::MainThreadCleanup()
+{
+    // The shape module's mesh data and the lights module's lights are released with those
+    // modules' settings; until then they hold nothing.
+    Super::MainThreadCleanup();
+}
+
+void ParticleSystem::SmartReset()
+{
+    Super::SmartReset();
+    m_Settings.Reset();
+    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+        m_Settings.randomSeed = int32_t(manager->DrawRandomSeed());
+    // The sub-emitter list empties with its module.
+    m_Shared.modules->ResetAll();
+}
+
+void ParticleSystem::SyncJobs()
+{
+    if (!m_JobPending)
+        return;
+    SyncJobFence(m_JobFence);
+    m_JobPending = false;
+}
+
+void ParticleSystem::Deactivate(DeactivateOperation)
+{
+    SyncJobs();
+    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+        manager->WaitForRenderJobs();
+    m_State.needRestart = true;
+    m_State.stopEmitting = true;
+    m_State.stopTime = GetCurrentTime();
+    Clear();
+    RemoveFromManager();
+
+    Transform* transform = GetTransformOf(*this);
+    const int32_t hierarchySystem = GetParticleHierarchyChangeSystem();
+    if (transform == nullptr || hierarchySystem < 0)
+        return;
+    TransformAccess access = transform->GetTransformAccess();
+    if (access.hierarchy == nullptr || (access.hierarchy->hierarchySystemInterest[access.index] & (1u << hierarchySystem)) == 0)
+        return;
+    if (GetParticleTransformChangeSystem() >= 0)
+        transform->SetChangeSystemInterested(GetParticleTransformChangeSystem(), false);
+    transform->SetHierarchySystemInterested(hierarchySystem, false);
+}
+
+// ---- Play on awake ------------------------------------------------------------------------------
+
+ParticleSystem* ParticleSystem::FindRootSystem()
+{
+    ParticleSystem* root = this;
+    for (;;)
+    {
+        Transform* transform = GetTransformOf(*root);
+        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        ParticleSystem* parentSystem = parent != nullptr ? GetSystemOf(*parent) : nullptr;
+        if (parentSystem == nullptr)
+            return root;
+        root = parentSystem;
+    }
+}
+
+void ParticleSystem::SetPlayOnAwakeRecursive(bool value)
+{
+    m_Settings.playOnAwake = value;
+    Transform* transform = GetTransformOf(*this);
+    if (transform == nullptr)
+        return;
+    for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+        if (ParticleSystem* child = GetSystemOf(transform->GetChild(i)))
+            child->SetPlayOnAwakeRecursive(value);
+}
+
+void PropagatePlayOnAwakeToChildren(const TransformAccess* transforms, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = transforms[i].hierarchy->mainThreadTransforms[transforms[i].index];
+        ParticleSystem* system = transform != nullptr ? GetSystemOf(*transform) : nullptr;
+        if (system == nullptr)
+            continue;
+        const bool value = system->GetMainSettings().playOnAwake;
+        for (size_t child = 0; child < transform->GetChildrenCount(); ++child)
+            if (ParticleSystem* childSystem = GetSystemOf(transform->GetChild(child)))
+                childSystem->SetPlayOnAwakeRecursive(value);
+    }
+}

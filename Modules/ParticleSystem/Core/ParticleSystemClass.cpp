@@ -1,0 +1,162 @@
+// The ParticleSystem class's set-up and clean-up, the manager they own, and the module's
+// registration with its interface object.
+#include "Modules/ParticleSystem/Animation/ParticleSystemPropertyBinder.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemClass.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/EngineModules.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/ParticleSystemInterface.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+
+IMPLEMENT_OBJECT_CLASS(ParticleSystem, {.persistentTypeID = 198,
+                                        .callbacks = {.initialize = ParticleSystem::InitializeClass,
+                                                      .cleanup = ParticleSystem::CleanupClass}})
+
+namespace
+{
+// The renderer type of particle system renderers, which numbers their visible-renderer array.
+constexpr int kParticleSystemRendererType = 8;
+
+ParticleSystemManager* s_Manager = nullptr;
+ParticleSeedClock s_SeedClock = &ParticleSeedWallClock;
+int32_t s_TransformChangeSystem = -1;
+int32_t s_HierarchyChangeSystem = -1;
+
+// The systems' per-frame update, their end of frame and the culling stage's refresh of moved
+// emitters before the geometry jobs: nothing is simulated or drawn yet, so each has no work.
+void PlayerLoopUpdateCallback() {}
+void EndOfFrameAll() {}
+void UpdateAllAndEndFrame()
+{
+    PlayerLoopUpdateCallback();
+    EndOfFrameAll();
+}
+void BeforeGeometryCallback(VisibleRendererList*, uint32_t, const CullingContext&, const CullingParameters&) {}
+
+// The shape module is told about its mesh's changes once it has a mesh to emit from.
+void OnDidModifyMesh(Object*, int32_t, MessageData&) {}
+void OnDidModifyMeshDelete(Object*, int32_t, MessageData&) {}
+
+ParticleSystemModules* GetModulesOfSystem(Object* object)
+{
+    return static_cast<ParticleSystem*>(object)->GetModules();
+}
+
+void SyncJobsOfSystem(Object* object)
+{
+    static_cast<ParticleSystem*>(object)->SyncJobs();
+}
+
+void SetPlayerLoopSlots(bool fill)
+{
+    PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
+    callbacks.slots[kParticleSystemsUpdateSlot] = fill ? &PlayerLoopUpdateCallback : nullptr;
+    callbacks.slots[kParticleSystemsEndOfFrameSlot] = fill ? &EndOfFrameAll : nullptr;
+}
+
+GlobalCallbacks::VisibleRenderersCallback& BeforeGeometryArray()
+{
+    return GetGlobalCallbacks().visibleRenderersOfType[kParticleSystemRendererType];
+}
+
+class ParticleSystemInterfaceImpl : public ParticleSystemInterface
+{
+public:
+    void SyncAll() override
+    {
+        if (s_Manager == nullptr)
+            return;
+        ParticleSystemLiveList<ParticleSystem>& live = s_Manager->GetLiveSystems();
+        for (size_t i = 0; i < live.size(); ++i)
+            live[i]->SyncJobs();
+    }
+};
+
+// The particle systems' script calls are registered by their bindings' own entry.
+void RegisterParticleSystemInternalCalls() {}
+
+void CreateParticleSystemInterface()
+{
+    SetParticleSystemInterface(TOVAN_NEW(ParticleSystemInterfaceImpl, kMemParticles)());
+}
+
+void DestroyParticleSystemInterface()
+{
+    ParticleSystemInterface* particles = GetParticleSystemInterface();
+    SetParticleSystemInterface(nullptr);
+    TOVAN_DELETE(particles, kMemParticles);
+}
+} // namespace
+
+ParticleSystemManager* GetParticleSystemManagerPtr()
+{
+    return s_Manager;
+}
+
+void SetParticleSystemSeedClock(ParticleSeedClock clock)
+{
+    s_SeedClock = clock != nullptr ? clock : &ParticleSeedWallClock;
+}
+
+int32_t GetParticleTransformChangeSystem()
+{
+    return s_TransformChangeSystem;
+}
+
+int32_t GetParticleHierarchyChangeSystem()
+{
+    return s_HierarchyChangeSystem;
+}
+
+void ParticleSystem::InitializeClass()
+{
+    RegisterMainSettingsNameConversions();
+
+    // Without its manager the class still registers the rest; systems then stay unlisted.
+    if (void* block = AllocateMemory(sizeof(ParticleSystemManager), alignof(ParticleSystemManager) > 16 ? alignof(ParticleSystemManager) : 16,
+            kMemManager, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__))
+    {
+        s_Manager = new (block) ParticleSystemManager(s_SeedClock);
+        BeforeGeometryArray().Register(&BeforeGeometryCallback);
+    }
+
+    CreateParticleSystemPropertyBinder(*GetTypeStatic(), ParticleSystemBindingAccess{&GetModulesOfSystem, &SyncJobsOfSystem});
+
+    s_TransformChangeSystem = TransformChangeDispatch::Get().RegisterSystem(kTransformPositionChange | kTransformRotationChange | kTransformScaleChange);
+    s_HierarchyChangeSystem = TransformHierarchyChangeDispatch::Get().RegisterSystem(kHierarchyChildrenChanged, &PropagatePlayOnAwakeToChildren);
+
+    MessageHandler& messages = GetMessageHandler();
+    messages.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyMeshDelete, &OnDidModifyMeshDelete, nullptr);
+    messages.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyMesh, &OnDidModifyMesh, nullptr);
+
+    SetPlayerLoopSlots(true);
+    GetGlobalCallbacks().didLoadLevel.Register(&UpdateAllAndEndFrame);
+}
+
+void ParticleSystem::CleanupClass()
+{
+    if (s_Manager != nullptr)
+    {
+        // Entries of the light culling array belong to the renderer class, which removes its own.
+        BeforeGeometryArray().Unregister(&BeforeGeometryCallback);
+        s_Manager->~ParticleSystemManager();
+        TOVAN_FREE(kMemManager, s_Manager);
+        s_Manager = nullptr;
+    }
+    DestroyParticleSystemPropertyBinder();
+
+    // A later set-up registers again; what this one registered must not pile up.
+    GetGlobalCallbacks().didLoadLevel.Unregister(&UpdateAllAndEndFrame);
+    SetPlayerLoopSlots(false);
+    TransformHierarchyChangeDispatch::Get().UnregisterSystem(s_HierarchyChangeSystem);
+    TransformChangeDispatch::Get().UnregisterSystem(s_TransformChangeSystem);
+}
+
+DEFINE_ENGINE_MODULE(ParticleSystem, RegisterParticleSystemInternalCalls, CreateParticleSystemInterface, DestroyParticleSystemInterface)
