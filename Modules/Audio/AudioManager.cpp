@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Modules/Audio/AudioKitCallbacks.h"
+#include "Modules/Audio/sound/SoundChannel.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -215,7 +216,9 @@ bool AudioManager::InitFMOD()
     AUDIO_KIT_CHECK(m_FMODSystem->getVersion(&version));
 
     bool configured = CheckFMODResult(m_FMODSystem->setStreamBufferSize(64000, TIMEUNIT_RAWBYTES), kInitializeFailed) &&
-                      CheckFMODResult(m_FMODSystem->setCallback(DeviceCallback), "FMOD failed to setup system callbacks ... ");
+                      CheckFMODResult(m_FMODSystem->setCallback(DeviceCallback), "FMOD failed to setup system callbacks ... ") &&
+                      CheckFMODResult(m_FMODSystem->set3DRolloffCallback(SoundChannelInstance::RolloffCallback),
+                          "FMOD failed to setup channel callbacks ... ");
     if (!configured || !InitFMODOutput())
     {
         FailStartUp();

@@ -5,6 +5,7 @@
 #include "External/SoundKit/SoundKit.h"
 #include "Modules/Audio/AudioManager.h"
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Runtime/Files/CurrentDirectory.h"
@@ -41,6 +42,45 @@ inline void UseFolderAsGameData(const TemporaryFolder& folder)
     }
     SetCurrentDirectory(core::string(folder.Path().c_str()));
 }
+
+// Records the kit's public calls whose name starts with a prefix, with their arguments, while it
+// lives.
+class KitTrace
+{
+public:
+    explicit KitTrace(const char* prefix) : m_Prefix(prefix) { SoundKit::SetTraceSink(&KitTrace::Record, this); }
+    ~KitTrace() { SoundKit::SetTraceSink(nullptr, nullptr); }
+    std::vector<std::string> Calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Calls;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Calls.clear();
+    }
+    // The calls recorded, each "name(arguments)", in order.
+    std::string Joined() const
+    {
+        std::string all;
+        for (const std::string& call : Calls())
+            all += call + "\n";
+        return all;
+    }
+
+private:
+    static void Record(void* context, const char* call, const char* arguments, SoundKit::Result)
+    {
+        KitTrace* trace = static_cast<KitTrace*>(context);
+        std::lock_guard<std::mutex> lock(trace->m_Mutex);
+        if (std::string(call).rfind(trace->m_Prefix, 0) == 0)
+            trace->m_Calls.push_back(std::string(call) + "(" + arguments + ")");
+    }
+    std::string m_Prefix;
+    mutable std::mutex m_Mutex;
+    std::vector<std::string> m_Calls;
+};
 
 class AudioTest : public ::testing::Test
 {

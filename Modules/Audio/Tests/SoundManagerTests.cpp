@@ -1,32 +1,12 @@
-#include "Modules/Audio/Tests/AudioTestFixture.h"
+#include "Modules/Audio/Tests/SoundLayerFixture.h"
 
-#include <chrono>
 #include <thread>
 
-#include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace audiotests
 {
 using namespace SoundKit;
-
-class SoundLayer : public AudioTest
-{
-protected:
-    void SetUp() override
-    {
-        AudioTest::SetUp();
-        UseFolderAsGameData(folder);
-        folder.WriteFile("a.wav", SilentWav(256));
-        Start();
-        ASSERT_NE(GetSoundManager(), nullptr);
-        sounds = GetSoundManager();
-        resource.m_Source = "a.wav";
-    }
-    TemporaryFolder folder;
-    SoundManager* sounds = nullptr;
-    StreamedResource resource;
-};
 
 // A failing open-state query leaves a sound in its loading state, whatever the kit's loader does.
 TEST_F(SoundLayer, OnlyLoadedSoundsAreShared)
@@ -38,12 +18,7 @@ TEST_F(SoundLayer, OnlyLoadedSoundsAreShared)
     EXPECT_NE(first.Get(), second.Get());
     EXPECT_EQ(sounds->GetLoadingCount(), 2u);
     ClearFaults();
-    // The kit opens on its own thread: frames go by until both are open (bounded at 10 s).
-    for (int frame = 0; frame < 10000 && sounds->GetLoadingCount() > 0; ++frame)
-    {
-        sounds->Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    UpdateUntilOpen();
     ASSERT_EQ(first->GetLoadState(), kSoundLoaded);
     SoundHandle third = sounds->GetHandle(resource, -1, MODE_NONBLOCKING, 0, false);
     EXPECT_EQ(third.Get(), first.Get());
@@ -113,14 +88,16 @@ TEST_F(SoundLayer, RestartReleasesEverySound)
 
 namespace audiotests
 {
-// Off the main thread the layer names the call and goes on.
-TEST_F(SoundLayer, UpdateOffTheMainThreadIsReported)
+// Off the main thread the layer names the call and goes on; the main thread is not reported.
+TEST_F(SoundLayer, CallsOffTheMainThreadAreReported)
 {
     LogCapture log;
     std::thread worker([this] { sounds->Update(); });
     worker.join();
     EXPECT_EQ(log.Count("Function void SoundManager::Update() may only be called from main thread!"), 1u) << log.All();
+    EXPECT_EQ(log.Count("Function void SoundManager::UpdateChannels() may only be called from main thread!"), 1u) << log.All();
+    log.Clear();
     sounds->Update();
-    EXPECT_EQ(log.Count("may only be called from main thread"), 1u);
+    EXPECT_EQ(log.Count("may only be called from main thread"), 0u);
 }
 } // namespace audiotests

@@ -7,26 +7,12 @@
 #include <cstdint>
 #include "External/SoundKit/SoundKit.h"
 #include "Modules/Audio/sound/SoundList.h"
+#include "Modules/Audio/sound/SoundWeakLink.h"
 #include "Runtime/Files/StreamedResource.h"
 
 class SoundHandleInstance;
-
-// The link handles reach an instance through: it outlives the instance, whose death clears it.
-class SoundWeakLink
-{
-public:
-    explicit SoundWeakLink(SoundHandleInstance* target) : m_Target(target) {}
-    SoundHandleInstance* Get() const { return m_Target; }
-    void Clear() { m_Target = nullptr; }
-    void AddReference() { m_References.fetch_add(1, std::memory_order_relaxed); }
-    // Frees the link when this was the last reference.
-    void Release();
-    int32_t GetReferenceCount() const { return m_References.load(std::memory_order_relaxed); }
-
-private:
-    SoundHandleInstance* m_Target;
-    std::atomic<int32_t> m_References{1};
-};
+class SoundChannel;
+class SoundChannelInstance;
 
 enum SoundLoadState : int32_t
 {
@@ -43,13 +29,6 @@ enum SoundFlags : uint32_t
     kSoundFlagStreamed = 1u << 0,
 };
 
-// The user data every kit sound of the engine carries: a tag tells it from foreign data.
-struct SoundUserData
-{
-    uint32_t typeTag;
-    void* owner;
-};
-
 class SoundHandle
 {
 public:
@@ -63,9 +42,12 @@ public:
     SoundHandleInstance* Get() const;
     SoundHandleInstance* operator->() const { return Get(); }
     bool IsValid() const { return Get() != nullptr; }
+    // A channel on the sound, started paused or waiting for the sound to open; an empty channel
+    // when the handle is empty or the sound failed.
+    SoundChannel CreateChannel(bool paused);
 
 private:
-    SoundWeakLink* m_Link = nullptr;
+    SoundWeakLink<SoundHandleInstance>* m_Link = nullptr;
 };
 
 class SoundHandleInstance
@@ -80,6 +62,16 @@ public:
     void ReleaseIfNotReferenced();
     // Polls the kit once; moves the state on when the open finished or failed.
     void UpdateLoadState();
+    // `handle` is the caller's hold on this sound: a stream already playing re-points it to a
+    // fresh sibling opened from the same data.
+    SoundChannel CreateChannel(SoundHandle& handle, bool paused);
+    // Forced disposal: stops every channel and leaves every handle reading null.
+    void Dispose();
+    // The sound's default frequency; 0 while it is not open.
+    float GetFrequency() const;
+    size_t GetChannelCount() const { return m_Channels.size(); }
+    size_t GetPendingChannelCount() const { return m_PendingChannels.size(); }
+    SoundHandleInstance* GetNextSibling() const { return m_NextSibling; }
 
 private:
     friend class SoundManager;
@@ -88,15 +80,24 @@ private:
     SoundListNode<SoundHandleInstance> m_ManagerNode;
     SoundUserData m_UserData;
     int32_t m_SubsoundIndex = -1;
+    SoundList<SoundChannelInstance> m_Channels;
     SoundKit::Sound* m_FSB = nullptr;
     SoundKit::Sound* m_Sound = nullptr;
     SoundLoadState m_LoadState = kSoundNotLoaded;
     SoundKit::Mode m_Mode = 0;
     uint32_t m_Flags = 0;
     StreamedResource m_Resource;
+    SoundList<SoundChannelInstance> m_PendingChannels;
+    // The ring of instances opened from one resource for one user (a ring of one at first).
+    SoundHandleInstance* m_PrevSibling;
+    SoundHandleInstance* m_NextSibling;
     int32_t m_UpdateCount = 0;
     bool m_Disposed = false;
-    SoundWeakLink* m_Link;
+    SoundWeakLink<SoundHandleInstance>* m_Link;
+
+    void LinkSiblingAfterThis(SoundHandleInstance& sibling);
+    void UnlinkSibling();
+    SoundChannel StartChannel(const SoundChannel& channel);
 };
 
 class SoundManager
@@ -113,6 +114,8 @@ public:
     void DestroyInstance(SoundHandleInstance* instance);
 
     void Update();
+    // Once a frame: each wrapper retries what the kit was not ready for.
+    void UpdateChannels();
     void DisposeSound(SoundHandleInstance* instance);
     // Destroys every disposed sound; a sound still opening is released too (the kit cancels the
     // open), so this never waits on a stalled download or stream.
@@ -124,9 +127,18 @@ public:
     size_t GetLoadingCount() const { return m_LoadingSounds.size(); }
     size_t GetLoadedCount() const { return m_LoadedSounds.size(); }
     size_t GetDisposedCount() const { return m_DisposedSounds.size(); }
+    size_t GetChannelCount() const { return m_AllChannels.size(); }
+    SoundKit::System& GetSystem() const { return m_System; }
 
 private:
+    friend class SoundChannelInstance;
+    friend class SoundHandleInstance;
+    // Starts a kit channel for a wrapper waiting on a sound that just opened; false leaves it
+    // waiting.
+    bool StartPendingChannel(SoundHandleInstance& instance, SoundChannelInstance& wrapper);
+
     SoundKit::System& m_System;
+    SoundList<SoundChannelInstance> m_AllChannels;
     SoundList<SoundHandleInstance> m_LoadingSounds;
     SoundList<SoundHandleInstance> m_LoadedSounds;
     SoundList<SoundHandleInstance> m_DisposedSounds;
