@@ -3,13 +3,14 @@
 // places, the frame-counting master unit, and the logged form of a kit call that may fail
 // without stopping the work.
 #include "External/SoundKit/SoundKit.h"
+#include "Modules/Audio/effects/AudioEffectDefinition.h"
 
 void InstallAudioMemoryCallbacks();
 void InstallAudioFileCallbacks(SoundKit::System& system);
 
-// The description of the master unit: it passes its input through and adds each block's frame
-// count to the host state's tick.
-SoundKit::DSPDescription MakeMasterDSPDescription();
+// The definition of the master unit, instantiated with the host state as its effect data: it
+// passes its input through and adds each block's frame count to the host state's tick.
+AudioEffectDefinition MakeMasterEffectDefinition();
 
 // Logs "<file>(<line>) : Error executing <call> (<kit text>)" for a failed call; true on success.
 // The kit's result text is SoundKit::ErrorString, the name of the log macro too: callers write

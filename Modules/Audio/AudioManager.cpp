@@ -235,11 +235,12 @@ bool AudioManager::InitFMOD()
     host.dspBufferSize = uint32_t(GetDSPBufferSize());
     host.dspTick = GetDSPClock();
 
-    const DSPDescription master = MakeMasterDSPDescription();
-    if (AUDIO_KIT_CHECK(m_FMODSystem->createDSP(&master, &m_MasterDSP)))
+    AudioEffectDefinitionHandle master;
+    if (CreateHandleForDefinition(master, MakeMasterEffectDefinition(), ""))
+        m_MasterDSP = InstantiateEffect(master, *m_FMODSystem, &host, nullptr, nullptr);
+    ReleaseDefinitionHandle(master);
+    if (m_MasterDSP)
         AUDIO_KIT_CHECK(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr));
-    else
-        m_MasterDSP = nullptr;
 
     if (!InitOutputGroups())
     {

@@ -7,6 +7,7 @@
 // the host state's tick.
 #include <cstdint>
 #include "External/SoundKit/SoundKit.h"
+#include "Modules/Audio/effects/AudioEffectRegistry.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/GameManager.h"
 
@@ -84,6 +85,12 @@ public:
     SoundKit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     SoundKit::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // The native plug-ins' effect definitions, refreshed on each call; none while audio is disabled.
+    AudioEffectDefinitionHandle* const* GetAudioEffectDefinitions(uint32_t* count)
+    {
+        return m_EffectRegistry.GetAudioEffectDefinitions(m_DisableAudio, count);
+    }
+    AudioEffectRegistry& GetEffectRegistry() { return m_EffectRegistry; }
     uint32_t GetDefaultDSPBufferLength() const { return m_DefaultDSPBufferLength; }
     SoundKit::Result GetLastErrorResult() const { return SoundKit::Result(m_LastErrorResult); }
 
@@ -132,6 +139,7 @@ private:
     SoundKit::ChannelGroup* m_ChannelGroup_NoFX_UseVolume = nullptr;
     SoundKit::DSP* m_MasterDSP = nullptr;
     SoundManager* m_SoundManager = nullptr;
+    AudioEffectRegistry m_EffectRegistry;
     float m_MasterVolume = 1.0f;
     bool m_ListenerPaused = false;
     bool m_PlayerPaused = false;
