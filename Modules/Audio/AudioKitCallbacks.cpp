@@ -129,10 +129,8 @@ AudioEffectDefinition MakeMasterEffectDefinition()
     return definition;
 }
 
-bool CheckAudioKitCall(SoundKit::Result result, const char* call, const char* file, int line)
+bool ReportAudioKitFailure(SoundKit::Result result, const char* call, const char* file, int line)
 {
-    if (result == SoundKit::OK)
-        return true;
     LogFormatted(kLogError, file, line, 0, "%s(%d) : Error executing %s (%s)", file, line, call, (SoundKit::ErrorString)(result));
     return false;
 }

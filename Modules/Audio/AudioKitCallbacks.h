@@ -15,5 +15,10 @@ AudioEffectDefinition MakeMasterEffectDefinition();
 // Logs "<file>(<line>) : Error executing <call> (<kit text>)" for a failed call; true on success.
 // The kit's result text is SoundKit::ErrorString, the name of the log macro too: callers write
 // (SoundKit::ErrorString)(result) so that the macro does not expand.
-bool CheckAudioKitCall(SoundKit::Result result, const char* call, const char* file, int line);
+bool ReportAudioKitFailure(SoundKit::Result result, const char* call, const char* file, int line);
+// Inline so that the per-channel calls of every frame pay one comparison for a success.
+inline bool CheckAudioKitCall(SoundKit::Result result, const char* call, const char* file, int line)
+{
+    return result == SoundKit::OK || ReportAudioKitFailure(result, call, file, line);
+}
 #define AUDIO_KIT_CHECK(call) CheckAudioKitCall((call), #call, __FILE__, __LINE__)

@@ -125,11 +125,11 @@ void SoundChannelParameters::Apply(Channel& channel)
 // ---- life and wiring ----
 
 SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused)
-    : m_Parameters(), m_SoundHandle(sound), m_Paused(paused)
+    : m_Paused(paused), m_Parameters(), m_SoundHandle(sound)
 {
     m_UserData.typeTag = ChannelUserDataTag();
     m_UserData.owner = this;
-    m_SoundNode.owner = m_PendingNode.owner = m_ManagerNode.owner = this;
+    m_SoundNode.owner = m_PendingNode.owner = m_ManagerNode.owner = m_RetryNode.owner = this;
     m_Link = TOVAN_NEW(SoundWeakLink<SoundChannelInstance>, kMemAudio)(this);
     if (SoundManager* manager = GetSoundManager())
         manager->m_AllChannels.push_back(m_ManagerNode);
@@ -140,6 +140,7 @@ SoundChannelInstance::~SoundChannelInstance()
     SoundList<SoundChannelInstance>::Remove(m_SoundNode);
     SoundList<SoundChannelInstance>::Remove(m_PendingNode);
     SoundList<SoundChannelInstance>::Remove(m_ManagerNode);
+    SoundList<SoundChannelInstance>::Remove(m_RetryNode);
     m_Link->Clear();
     m_Link->Release();
     m_Link = nullptr;
@@ -173,11 +174,11 @@ void SoundChannelInstance::ApplyBufferedParameters()
 
 void SoundChannelInstance::Update()
 {
-    if (m_FMODChannel && (m_Parameters.pending & SoundChannelParameters::kPositionPCM))
-    {
-        if (m_FMODChannel->setPosition(m_Parameters.position_pcm, TIMEUNIT_PCM) == OK)
-            m_Parameters.pending &= ~SoundChannelParameters::kPositionPCM;
-    }
+    if (m_FMODChannel && (m_Parameters.pending & SoundChannelParameters::kPositionPCM) &&
+        m_FMODChannel->setPosition(m_Parameters.position_pcm, TIMEUNIT_PCM) == OK)
+        m_Parameters.pending &= ~SoundChannelParameters::kPositionPCM;
+    if (!m_FMODChannel || !(m_Parameters.pending & SoundChannelParameters::kPositionPCM))
+        SoundList<SoundChannelInstance>::Remove(m_RetryNode);
 }
 
 void SoundChannelInstance::Stop()
@@ -228,24 +229,6 @@ void SoundChannelInstance::ReapplyConeOrientation(int32_t key)
 }
 
 // ---- engine factors ----
-
-void SoundChannelInstance::UpdateVolume()
-{
-    CheckMainThread("void SoundChannelInstance::UpdateVolume()");
-    if (!m_FMODChannel)
-        return;
-    float mixVolume = m_Volume;
-    if (m_ChannelFlags & kSoundChannelUseVolumeScale)
-        mixVolume *= m_VolumeScale;
-    AUDIO_KIT_CHECK(m_FMODChannel->setVolume(mixVolume));
-}
-
-void SoundChannelInstance::UpdatePitch()
-{
-    CheckMainThread("void SoundChannelInstance::UpdatePitch()");
-    if (m_FMODChannel)
-        AUDIO_KIT_CHECK(m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
-}
 
 void SoundChannelInstance::UpdatePauseState()
 {
@@ -409,7 +392,11 @@ Result SoundChannelInstance::SetPositionPCM(uint32_t position_pcm)
     m_Parameters.pending &= ~uint32_t(SoundChannelParameters::kPositionPCM);
     const Result result = m_FMODChannel->setPosition(position_pcm, TIMEUNIT_PCM);
     if (result == ERR_NOTREADY)
+    {
         m_Parameters.MarkPending(SoundChannelParameters::kPositionPCM);
+        if (SoundManager* manager = GetSoundManager())
+            manager->m_RetryChannels.push_back(m_RetryNode);
+    }
     else
         CheckAudioKitCall(result, "result", __FILE__, __LINE__);
     return OK;

@@ -7,6 +7,7 @@
 // Threads: main thread only; the kit delivers the end and rolloff callbacks there too.
 #include <cstdint>
 #include "External/SoundKit/SoundKit.h"
+#include "Modules/Audio/AudioKitCallbacks.h"
 #include "Modules/Audio/sound/SoundList.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Modules/Audio/sound/SoundWeakLink.h"
@@ -59,6 +60,8 @@ struct SoundChannelParameters
         kAnyPending = 1u << 26,
     };
 
+    // First: the per-frame walk reads it with the wrapper's hot fields.
+    uint32_t pending;
     SoundKit::Vector pos;
     SoundKit::Vector vel;
     SoundKit::Vector orientation;
@@ -76,7 +79,6 @@ struct SoundChannelParameters
     SoundKit::ReverbChannelProperties reverbproperties;
     bool mute;
     bool loop;
-    uint32_t pending;
 
     void MarkPending(uint32_t bits) { pending |= bits | kAnyPending; }
     // Sends every pending value in the order the kit needs them (mute and group before the start
@@ -84,7 +86,15 @@ struct SoundChannelParameters
     void Apply(SoundKit::Channel& channel);
 };
 
-class SoundChannelInstance
+enum SoundChannelFlags : uint32_t
+{
+    // One-shot playback: the volume is scaled by the one-shot scale.
+    kSoundChannelUseVolumeScale = 1u << 0,
+};
+
+// Aligned to a cache line: what every frame touches (the kit channel, the engine factors and the
+// pending bits) shares the first one.
+class alignas(64) SoundChannelInstance
 {
 public:
     SoundChannelInstance(const SoundHandle& sound, bool paused);
@@ -132,13 +142,26 @@ public:
     float GetDistanceAttenuation() const { return m_DistanceAttenuation; }
     void SetSpatializerAttenuation(float attenuation) { m_SpatializerAttenuation = attenuation; }
     float GetSpatializerAttenuation() const { return m_SpatializerAttenuation; }
-    void UpdateVolume();
-    void UpdatePitch();
+    // Inline: holders call these for every channel every frame.
+    void UpdateVolume()
+    {
+        CheckMainThread("void SoundChannelInstance::UpdateVolume()");
+        if (!m_FMODChannel)
+            return;
+        const float mixVolume = (m_ChannelFlags & kSoundChannelUseVolumeScale) ? m_Volume * m_VolumeScale : m_Volume;
+        AUDIO_KIT_CHECK(m_FMODChannel->setVolume(mixVolume));
+    }
+    void UpdatePitch()
+    {
+        CheckMainThread("void SoundChannelInstance::UpdatePitch()");
+        if (m_FMODChannel)
+            AUDIO_KIT_CHECK(m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
+    }
     void UpdatePauseState();
 
     void SetFMODChannel(SoundKit::Channel* channel);
     void ApplyBufferedParameters();
-    // Once a frame: retries a position the kit refused as not ready.
+    // Once a frame for a wrapper whose position the kit refused as not ready: retries it.
     void Update();
     // Ends the wrapper: the caller must not touch it afterwards.
     void Stop();
@@ -152,32 +175,32 @@ public:
 private:
     friend class SoundChannel;
     friend class SoundHandleInstance;
+
     friend class SoundManager;
 
+    SoundKit::Channel* m_FMODChannel = nullptr;
+    float m_Volume = 1.0f;
+    // The one-shot volume scale, used when kSoundChannelUseVolumeScale is set.
+    float m_VolumeScale = 1.0f;
+    float m_Pitch = 1.0f;
+    float m_DopplerPitch = 1.0f;
+    // 1 until the kit channel reports its frequency.
+    float m_BaseFrequency = 1.0f;
+    uint32_t m_ChannelFlags = 0;
+    bool m_Paused;
     SoundChannelParameters m_Parameters;
     SoundUserData m_UserData;
-    SoundKit::Channel* m_FMODChannel = nullptr;
     SoundHandle m_SoundHandle;
     SoundListNode<SoundChannelInstance> m_SoundNode;
     SoundListNode<SoundChannelInstance> m_PendingNode;
     SoundListNode<SoundChannelInstance> m_ManagerNode;
-    float m_Volume = 1.0f;
-    float m_VolumeScale = 1.0f;
-    float m_Pitch = 1.0f;
-    float m_DopplerPitch = 1.0f;
-    float m_BaseFrequency = 1.0f;
+    // In the manager's list of wrappers with a position to send again.
+    SoundListNode<SoundChannelInstance> m_RetryNode;
+    // Written by the holder each frame, answered by the rolloff callback.
     float m_DistanceAttenuation = 1.0f;
     int32_t m_ConeOrientationKey = 0;
-    bool m_Paused;
     float m_SpatializerAttenuation = 1.0f;
-    uint32_t m_ChannelFlags = 0;
     SoundWeakLink<SoundChannelInstance>* m_Link;
-};
-
-enum SoundChannelFlags : uint32_t
-{
-    // One-shot playback: the volume is scaled by the one-shot scale.
-    kSoundChannelUseVolumeScale = 1u << 0,
 };
 
 // The wrapper a kit channel carries in its user data, or null for a foreign or empty one.

@@ -39,10 +39,9 @@ void ResolveSubSound(SoundHandleInstance& instance, Sound*& fsb, Sound*& sound, 
 }
 } // namespace
 
-void CheckMainThread(const char* signature)
+void ReportCallOffMainThread(const char* signature)
 {
-    if (!IsMainThread())
-        ErrorStringFormat("Function %s may only be called from main thread!", signature);
+    ErrorStringFormat("Function %s may only be called from main thread!", signature);
 }
 
 SoundHandle::SoundHandle(SoundHandleInstance* instance)
@@ -285,6 +284,8 @@ SoundManager::~SoundManager()
     // Every sound stopped its wrappers; any left belong to no sound and are only forgotten.
     while (SoundChannelInstance* wrapper = m_AllChannels.front())
         SoundList<SoundChannelInstance>::Remove(wrapper->m_ManagerNode);
+    while (SoundChannelInstance* wrapper = m_RetryChannels.front())
+        SoundList<SoundChannelInstance>::Remove(wrapper->m_RetryNode);
 }
 
 Result SoundManager::CreateFMODSound(SoundHandleInstance** out, const char* nameOrData, Mode mode, uint64_t length, uint64_t fileOffset,
@@ -420,9 +421,9 @@ void SoundManager::Update()
 void SoundManager::UpdateChannels()
 {
     CheckMainThread("void SoundManager::UpdateChannels()");
-    for (SoundChannelInstance* wrapper = m_AllChannels.front(); wrapper;)
+    for (SoundChannelInstance* wrapper = m_RetryChannels.front(); wrapper;)
     {
-        SoundChannelInstance* next = m_AllChannels.next(wrapper->m_ManagerNode);
+        SoundChannelInstance* next = m_RetryChannels.next(wrapper->m_RetryNode);
         wrapper->Update();
         wrapper = next;
     }

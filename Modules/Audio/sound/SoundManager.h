@@ -9,6 +9,7 @@
 #include "Modules/Audio/sound/SoundList.h"
 #include "Modules/Audio/sound/SoundWeakLink.h"
 #include "Runtime/Files/StreamedResource.h"
+#include "Runtime/Threads/ThreadId.h"
 
 class SoundHandleInstance;
 class SoundChannel;
@@ -114,7 +115,8 @@ public:
     void DestroyInstance(SoundHandleInstance* instance);
 
     void Update();
-    // Once a frame: each wrapper retries what the kit was not ready for.
+    // Once a frame: each wrapper retries what the kit was not ready for. Only wrappers with
+    // something to retry are visited, so a frame of many playing channels costs nothing here.
     void UpdateChannels();
     void DisposeSound(SoundHandleInstance* instance);
     // Destroys every disposed sound; a sound still opening is released too (the kit cancels the
@@ -139,6 +141,7 @@ private:
 
     SoundKit::System& m_System;
     SoundList<SoundChannelInstance> m_AllChannels;
+    SoundList<SoundChannelInstance> m_RetryChannels;
     SoundList<SoundHandleInstance> m_LoadingSounds;
     SoundList<SoundHandleInstance> m_LoadedSounds;
     SoundList<SoundHandleInstance> m_DisposedSounds;
@@ -148,5 +151,10 @@ private:
 SoundManager* GetSoundManager();
 
 // Off the main thread logs "Function <signature> may only be called from main thread!" and goes
-// on: the caller's work is not refused.
-void CheckMainThread(const char* signature);
+// on: the caller's work is not refused. Inline: every channel call of every frame makes it.
+void ReportCallOffMainThread(const char* signature);
+inline void CheckMainThread(const char* signature)
+{
+    if (!IsMainThread()) [[unlikely]]
+        ReportCallOffMainThread(signature);
+}
