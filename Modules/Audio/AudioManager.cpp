@@ -126,6 +126,32 @@ void AudioManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_VirtualizeEffects, "m_VirtualizeEffects", kAlignBytesFlag);
 }
 
+AudioEffectDefinitionHandle* AudioManager::FindEffectDefinitionOfKind(const core::string& name, uint64_t kindMask)
+{
+    if (name.empty())
+        return nullptr;
+    uint32_t count = 0;
+    AudioEffectDefinitionHandle* const* handles = GetAudioEffectDefinitions(&count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const AudioEffectDefinition& definition = handles[i]->record->definition;
+        if ((definition.flags & kindMask) != 0 && std::strncmp(definition.name, name.c_str(), sizeof(definition.name)) == 0 &&
+            name.size() < sizeof(definition.name))
+            return handles[i];
+    }
+    return nullptr;
+}
+
+AudioEffectDefinitionHandle* AudioManager::GetSpatializerDefinition()
+{
+    return FindEffectDefinitionOfKind(m_SpatializerPlugin, kAudioEffectSpatializer);
+}
+
+AudioEffectDefinitionHandle* AudioManager::GetAmbisonicDecoderDefinition(uint64_t kindMask)
+{
+    return FindEffectDefinitionOfKind(m_AmbisonicDecoderPlugin, kindMask);
+}
+
 void AudioManager::CheckConsistency()
 {
     m_Volume = Clamped(m_Volume, 0.0f, 1.0f);

@@ -91,6 +91,11 @@ public:
         return m_EffectRegistry.GetAudioEffectDefinitions(m_DisableAudio, count);
     }
     AudioEffectRegistry& GetEffectRegistry() { return m_EffectRegistry; }
+    bool HasSpatializer() const { return !m_SpatializerPlugin.empty(); }
+    // The chosen plug-in's definition among those of the kind (flag mask), found by its exact
+    // name; null when none is chosen or no loaded plug-in exports it.
+    AudioEffectDefinitionHandle* GetSpatializerDefinition();
+    AudioEffectDefinitionHandle* GetAmbisonicDecoderDefinition(uint64_t kindMask);
     uint32_t GetDefaultDSPBufferLength() const { return m_DefaultDSPBufferLength; }
     SoundKit::Result GetLastErrorResult() const { return SoundKit::Result(m_LastErrorResult); }
 
@@ -112,6 +117,7 @@ public:
 
 private:
     void SetDefaults();
+    AudioEffectDefinitionHandle* FindEffectDefinitionOfKind(const core::string& name, uint64_t kindMask);
     bool InitOutputGroups();
     void ClearRuntimeGroups();
     void FailStartUp();

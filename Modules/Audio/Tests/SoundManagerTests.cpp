@@ -101,3 +101,39 @@ TEST_F(SoundLayer, CallsOffTheMainThreadAreReported)
     EXPECT_EQ(log.Count("may only be called from main thread"), 0u);
 }
 } // namespace audiotests
+
+namespace audiotests
+{
+// A sound made from caller-built creation info is ready at once; wrapping the same kit sound
+// again shares its instance.
+TEST_F(SoundLayer, SoundsMadeByCallersAreLoadedAndShared)
+{
+    CreateSoundExInfo info = {};
+    info.cbSize = sizeof(info);
+    info.length = 4410 * sizeof(int16_t);
+    info.numChannels = 1;
+    info.defaultFrequency = 44100;
+    info.format = SOUND_FORMAT_PCM16;
+    SoundHandle made;
+    ASSERT_EQ(sounds->CreateSoundInternal(nullptr, MODE_OPENUSER | MODE_CREATESAMPLE, &info, made, 0), OK);
+    ASSERT_TRUE(made.IsValid());
+    EXPECT_EQ(made->GetLoadState(), kSoundLoaded);
+    EXPECT_EQ(made->GetFrequency(), 44100.0f);
+
+    SoundHandleInstance* wrapped = nullptr;
+    ASSERT_EQ(sounds->CreateFMODSound(&wrapped, "a.wav", MODE_DEFAULT, 0, 0, nullptr), OK);
+    SoundHandle first = sounds->GetHandleFromFMODSound(wrapped, 0);
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_EQ(first->GetLoadState(), kSoundLoaded);
+    EXPECT_EQ(sounds->GetHandleFromFMODSound(first.Get(), 0).Get(), first.Get());
+    EXPECT_FALSE(sounds->GetHandleFromFMODSound(nullptr, 0).IsValid());
+
+    // A failed creation empties the caller's handle.
+    info.numChannels = 0;
+    EXPECT_NE(sounds->CreateSoundInternal(nullptr, MODE_OPENUSER | MODE_CREATESAMPLE, &info, made, 0), OK);
+    EXPECT_FALSE(made.IsValid());
+    sounds->Update();
+    EXPECT_EQ(sounds->GetStatistics().numLoaded, 1);
+    EXPECT_EQ(sounds->GetStatistics().numDisposed, 1);
+}
+} // namespace audiotests

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Modules/Audio/AudioKitCallbacks.h"
+#include "Modules/Audio/AudioManager.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -137,6 +138,7 @@ SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused
 
 SoundChannelInstance::~SoundChannelInstance()
 {
+    ReleaseAmbisonicDecoder();
     SoundList<SoundChannelInstance>::Remove(m_SoundNode);
     SoundList<SoundChannelInstance>::Remove(m_PendingNode);
     SoundList<SoundChannelInstance>::Remove(m_ManagerNode);
@@ -154,6 +156,8 @@ void SoundChannelInstance::SetFMODChannel(Channel* channel)
     m_FMODChannel = channel;
     if (!channel)
         return;
+    if (m_AmbisonicDecoder)
+        channel->addDSP(m_AmbisonicDecoder, nullptr);
     AUDIO_KIT_CHECK(channel->setUserData(&m_UserData));
     AUDIO_KIT_CHECK(channel->setCallback(FMODChannelCallback));
     AUDIO_KIT_CHECK(channel->getFrequency(&m_BaseFrequency));
@@ -184,6 +188,7 @@ void SoundChannelInstance::Update()
 void SoundChannelInstance::Stop()
 {
     CheckMainThread("void SoundChannelInstance::Stop()");
+    ReleaseAmbisonicDecoder();
     if (m_FMODChannel)
     {
         // The kit's end callback destroys the wrapper inside stop. When stop fails no callback
@@ -226,6 +231,26 @@ void SoundChannelInstance::ReapplyConeOrientation(int32_t key)
         AUDIO_KIT_CHECK(m_FMODChannel->set3DConeOrientation(&vec));
     }
     m_ConeOrientationKey = key;
+}
+
+SoundKit::DSP* SoundChannelInstance::CreateAmbisonicDecoder(uint64_t effectKind, void* ownerData)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!m_AmbisonicDecoder && manager && manager->GetFMODSystem())
+    {
+        if (AudioEffectDefinitionHandle* definition = manager->GetAmbisonicDecoderDefinition(effectKind))
+            m_AmbisonicDecoder = InstantiateEffect(*definition, *manager->GetFMODSystem(), nullptr, nullptr, ownerData);
+    }
+    if (m_AmbisonicDecoder && m_FMODChannel)
+        m_FMODChannel->addDSP(m_AmbisonicDecoder, nullptr);
+    return m_AmbisonicDecoder;
+}
+
+void SoundChannelInstance::ReleaseAmbisonicDecoder()
+{
+    if (m_AmbisonicDecoder)
+        m_AmbisonicDecoder->release();
+    m_AmbisonicDecoder = nullptr;
 }
 
 // ---- engine factors ----

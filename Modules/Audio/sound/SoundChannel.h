@@ -166,6 +166,10 @@ public:
     // Ends the wrapper: the caller must not touch it afterwards.
     void Stop();
     void ReapplyConeOrientation(int32_t key);
+    // The chosen ambisonic decoder of the kind, made once with the owner's data and added to the
+    // channel; null when none is chosen or it cannot be made.
+    SoundKit::DSP* CreateAmbisonicDecoder(uint64_t effectKind, void* ownerData);
+    void ReleaseAmbisonicDecoder();
 
     static SoundKit::Result FMODChannelCallback(SoundKit::Channel* channel, SoundKit::ChannelCallbackType type, void* data1, void* data2);
     // The kit's 3D rolloff callback: the distance attenuation the channel's holder computed, 1
@@ -200,6 +204,7 @@ private:
     float m_DistanceAttenuation = 1.0f;
     int32_t m_ConeOrientationKey = 0;
     float m_SpatializerAttenuation = 1.0f;
+    SoundKit::DSP* m_AmbisonicDecoder = nullptr;
     SoundWeakLink<SoundChannelInstance>* m_Link;
 };
 

@@ -371,6 +371,38 @@ void SoundManager::DestroyInstance(SoundHandleInstance* instance)
         TOVAN_DELETE(instance, kMemAudio);
 }
 
+SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandleInstance* instance, uint32_t flags)
+{
+    CheckMainThread("SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance*, UInt32, SampleClip*)");
+    Sound* sound = instance ? (instance->m_FSB ? instance->m_FSB : instance->m_Sound) : nullptr;
+    if (!sound)
+        return SoundHandle();
+    for (SoundHandleInstance* loaded = m_LoadedSounds.front(); loaded; loaded = m_LoadedSounds.next(loaded->m_ManagerNode))
+    {
+        if (loaded->m_LoadState == kSoundLoaded && loaded->m_Sound == sound)
+            return SoundHandle(loaded);
+    }
+    instance->m_FSB = sound;
+    instance->m_Sound = nullptr;
+    return IntegrateFMODSound(instance, StreamedResource(), flags, -1, kSoundLoading);
+}
+
+Result SoundManager::CreateSoundInternal(const char* nameOrData, Mode mode, CreateSoundExInfo* exInfo, SoundHandle& handle, uint32_t flags)
+{
+    CheckMainThread("FMOD_RESULT SoundManager::CreateSoundInternal(const char*, FMOD_MODE, FMOD_CREATESOUNDEXINFO*, SoundHandle&, UInt32, SampleClip*)");
+    SoundHandleInstance* instance = nullptr;
+    const Result result = CreateFMODSound(&instance, nameOrData, mode, 0, 0, exInfo);
+    if (result != OK)
+    {
+        handle = SoundHandle();
+        return result;
+    }
+    instance->m_Sound = instance->m_FSB;
+    instance->m_FSB = nullptr;
+    handle = IntegrateFMODSound(instance, StreamedResource(), flags, -1, kSoundLoaded);
+    return OK;
+}
+
 SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t subsoundIndex, Mode mode, uint32_t flags, bool forceNew)
 {
     CheckMainThread("SoundHandle SoundManager::GetHandle(const StreamedResource&, int, FMOD_MODE, UInt32, SampleClip*, bool)");
@@ -393,10 +425,12 @@ void SoundManager::Update()
 {
     CheckMainThread("void SoundManager::Update()");
     UpdateChannels();
+    int32_t visited = 0;
     for (SoundHandleInstance* instance = m_LoadingSounds.front(); instance;)
     {
         SoundHandleInstance* next = m_LoadingSounds.next(instance->m_ManagerNode);
         ++instance->m_UpdateCount;
+        ++visited;
         instance->UpdateLoadState();
         if (instance->m_LoadState == kSoundLoaded)
         {
@@ -412,6 +446,12 @@ void SoundManager::Update()
             DisposeSound(instance);
         instance = next;
     }
+    m_Statistics.numLoading = visited;
+    m_Statistics.numLoaded = int32_t(m_LoadedSounds.size());
+    m_Statistics.numDisposed = int32_t(m_DisposedSounds.size());
+    m_Statistics.numDisposedLoading = 0;
+    for (SoundHandleInstance* instance = m_DisposedSounds.front(); instance; instance = m_DisposedSounds.next(instance->m_ManagerNode))
+        m_Statistics.numDisposedLoading += instance->m_LoadState == kSoundLoading || instance->m_LoadState == kSoundLoadingSubSound;
     // A disposed sound is released whatever its open state: the kit cancels an open under way,
     // so a stalled download or stream never holds the frame.
     while (SoundHandleInstance* instance = m_DisposedSounds.front())

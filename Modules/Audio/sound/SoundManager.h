@@ -113,6 +113,13 @@ public:
     SoundHandle IntegrateFMODSound(SoundHandleInstance* instance, const StreamedResource& resource, uint32_t flags, int32_t subsoundIndex,
         SoundLoadState state);
     void DestroyInstance(SoundHandleInstance* instance);
+    // Wraps an instance a caller made with CreateFMODSound (the loading thread, for example);
+    // an instance whose sound is already loaded here gives a handle on that one.
+    SoundHandle GetHandleFromFMODSound(SoundHandleInstance* instance, uint32_t flags);
+    // Synchronous creation from creation info the caller built (sounds made by scripts): the
+    // caller's handle is replaced by the new sound, or emptied on failure.
+    SoundKit::Result CreateSoundInternal(const char* nameOrData, SoundKit::Mode mode, SoundKit::CreateSoundExInfo* exInfo, SoundHandle& handle,
+        uint32_t flags);
 
     void Update();
     // Once a frame: each wrapper retries what the kit was not ready for. Only wrappers with
@@ -130,6 +137,16 @@ public:
     size_t GetLoadedCount() const { return m_LoadedSounds.size(); }
     size_t GetDisposedCount() const { return m_DisposedSounds.size(); }
     size_t GetChannelCount() const { return m_AllChannels.size(); }
+    // What the last Update saw: loading sounds visited, loaded sounds, disposed sounds before
+    // destruction and the disposed ones still opening.
+    struct Statistics
+    {
+        int32_t numLoading;
+        int32_t numLoaded;
+        int32_t numDisposed;
+        int32_t numDisposedLoading;
+    };
+    Statistics GetStatistics() const { return m_Statistics; }
     SoundKit::System& GetSystem() const { return m_System; }
 
 private:
@@ -145,6 +162,7 @@ private:
     SoundList<SoundHandleInstance> m_LoadingSounds;
     SoundList<SoundHandleInstance> m_LoadedSounds;
     SoundList<SoundHandleInstance> m_DisposedSounds;
+    Statistics m_Statistics = {};
 };
 
 // The running sound system's sound layer; null while there is none.
