@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Modules/Audio/AudioKitCallbacks.h"
+#include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/sound/SoundChannel.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -457,6 +458,7 @@ void AudioManager::Update()
     }
     if (m_ConfigurationChanged)
         NotifyAudioConfigurationChanged();
+    InvokeOnAudioManagerUpdate();
 }
 
 void AudioManager::FixedUpdate()
@@ -688,8 +690,7 @@ void AudioManager::NotifyAudioConfigurationChanged()
         --m_ConfigurationChangedDepth;
         return;
     }
-    // The script notification (with deviceWasChanged) joins here with the managed audio classes.
-    (void)deviceWasChanged;
     GetGlobalCallbacks().didChangeAudioConfiguration.Invoke();
+    InvokeOnAudioConfigurationChanged(deviceWasChanged);
     --m_ConfigurationChangedDepth;
 }

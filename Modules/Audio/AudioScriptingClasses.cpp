@@ -1,0 +1,127 @@
+#include "Modules/Audio/AudioScriptingClasses.h"
+
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+
+const char kAudioModuleAssembly[] = "TovanEngine.AudioModule.dll";
+
+namespace
+{
+AudioScriptingClasses* s_AudioScriptingClasses = nullptr;
+
+void BuildAudioScriptingClasses()
+{
+    AudioScriptingClasses* classes = static_cast<AudioScriptingClasses*>(TOVAN_MALLOC_ALIGNED(kMemScriptManager, sizeof(AudioScriptingClasses), 16));
+    const char* assembly = kAudioModuleAssembly;
+    classes->audioClipPlayable = GetScriptingClass(assembly, "TovanEngine.Audio", "AudioClipPlayable");
+    classes->audioMixerPlayable = GetScriptingClass(assembly, "TovanEngine.Audio", "AudioMixerPlayable");
+    classes->audioPlayableOutput = GetScriptingClass(assembly, "TovanEngine.Audio", "AudioPlayableOutput");
+    classes->invokePCMReaderCallback_Internal = GetScriptingMethod(assembly, "TovanEngine", "AudioClip", "InvokePCMReaderCallback_Internal");
+    classes->invokePCMSetPositionCallback_Internal = GetScriptingMethod(assembly, "TovanEngine", "AudioClip", "InvokePCMSetPositionCallback_Internal");
+    classes->invokeOnAudioConfigurationChanged = GetScriptingMethod(assembly, "TovanEngine", "AudioSettings", "InvokeOnAudioConfigurationChanged");
+    classes->invokeOnAudioManagerUpdate = GetScriptingMethod(assembly, "TovanEngine", "AudioSettings", "InvokeOnAudioManagerUpdate");
+    classes->invokeOnAudioSourcePlay = GetScriptingMethod(assembly, "TovanEngine", "AudioSettings", "InvokeOnAudioSourcePlay");
+    // Only platforms with cameras ship it: its absence is not reported.
+    classes->webCamDevice = FindScriptingClass(assembly, "TovanEngine", "WebCamDevice");
+    s_AudioScriptingClasses = classes;
+}
+
+// A game that ships no audio scripts loads no audio assembly: nothing to call, nothing missing.
+bool IsAudioAssemblyLoaded(const MonoManager& manager)
+{
+    const dynamic_array<core::string>& names = manager.GetAssemblyNames();
+    const dynamic_array<ScriptingImagePtr>& images = manager.GetAssemblyImages();
+    for (size_t i = 0; i < names.size() && i < images.size(); ++i)
+    {
+        if (images[i] && names[i] == kAudioModuleAssembly)
+            return true;
+    }
+    return false;
+}
+
+// Null without a scripting domain holding the audio assembly.
+AudioScriptingClasses* ClassesForInvocation()
+{
+    const MonoManager* manager = GetMonoManagerPtr();
+    return manager && IsAudioAssemblyLoaded(*manager) ? &GetAudioScriptingClasses() : nullptr;
+}
+
+ScriptingObjectPtr Invoke(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception)
+{
+    invocation.logExceptions = exception == nullptr;
+    return invocation.Invoke(exception);
+}
+} // namespace
+
+AudioScriptingClasses& GetAudioScriptingClasses()
+{
+    if (!s_AudioScriptingClasses)
+    {
+        BuildAudioScriptingClasses();
+        RegisterScriptingDomainCallbacks(BuildAudioScriptingClasses, ClearAudioScriptingClasses);
+    }
+    return *s_AudioScriptingClasses;
+}
+
+AudioScriptingClasses* GetAudioScriptingClassesIfBuilt()
+{
+    return s_AudioScriptingClasses;
+}
+
+void ClearAudioScriptingClasses()
+{
+    if (s_AudioScriptingClasses)
+        TOVAN_FREE(kMemScriptManager, s_AudioScriptingClasses);
+    s_AudioScriptingClasses = nullptr;
+}
+
+ScriptingObjectPtr InvokePCMReaderCallback(ScriptingObjectPtr clip, ScriptingArrayPtr data, ScriptingExceptionPtr* exception)
+{
+    AudioScriptingClasses* classes = ClassesForInvocation();
+    if (!classes)
+        return nullptr;
+    ScriptingInvocation invocation = ScriptingInvocation::ConstructForObject(clip, classes->invokePCMReaderCallback_Internal);
+    invocation.Arguments().AddArray(data);
+    return Invoke(invocation, exception);
+}
+
+ScriptingObjectPtr InvokePCMSetPositionCallback(ScriptingObjectPtr clip, int32_t position, ScriptingExceptionPtr* exception)
+{
+    AudioScriptingClasses* classes = ClassesForInvocation();
+    if (!classes)
+        return nullptr;
+    ScriptingInvocation invocation = ScriptingInvocation::ConstructForObject(clip, classes->invokePCMSetPositionCallback_Internal);
+    invocation.Arguments().AddInt(position);
+    return Invoke(invocation, exception);
+}
+
+ScriptingObjectPtr InvokeOnAudioConfigurationChanged(bool deviceWasChanged, ScriptingExceptionPtr* exception)
+{
+    AudioScriptingClasses* classes = ClassesForInvocation();
+    if (!classes)
+        return nullptr;
+    ScriptingInvocation invocation(classes->invokeOnAudioConfigurationChanged);
+    invocation.Arguments().AddBoolean(deviceWasChanged);
+    return Invoke(invocation, exception);
+}
+
+ScriptingObjectPtr InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception)
+{
+    AudioScriptingClasses* classes = ClassesForInvocation();
+    if (!classes)
+        return nullptr;
+    ScriptingInvocation invocation(classes->invokeOnAudioManagerUpdate);
+    return Invoke(invocation, exception);
+}
+
+ScriptingObjectPtr InvokeOnAudioSourcePlay(ScriptingObjectPtr source, ScriptingExceptionPtr* exception)
+{
+    AudioScriptingClasses* classes = ClassesForInvocation();
+    if (!classes)
+        return nullptr;
+    ScriptingInvocation invocation(classes->invokeOnAudioSourcePlay);
+    invocation.Arguments().AddObject(source);
+    return Invoke(invocation, exception);
+}
