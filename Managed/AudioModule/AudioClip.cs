@@ -7,8 +7,11 @@ namespace TovanEngine
         public delegate void PCMReaderCallback(float[] data);
         public delegate void PCMSetPositionCallback(int position);
 
+        // Set when a script creates the clip with its callbacks.
+#pragma warning disable 0649
         private PCMReaderCallback m_PCMReaderCallback;
         private PCMSetPositionCallback m_PCMSetPositionCallback;
+#pragma warning restore 0649
 
         private void InvokePCMReaderCallback_Internal(float[] data)
         {

@@ -153,6 +153,29 @@ AudioEffectDefinitionHandle* AudioManager::GetAmbisonicDecoderDefinition(uint64_
     return FindEffectDefinitionOfKind(m_AmbisonicDecoderPlugin, kindMask);
 }
 
+core::string AudioManager::ConfirmedPluginName(core::string& setting, core::string& cached,
+    AudioEffectDefinitionHandle* (AudioManager::*find)(uint64_t), uint64_t kindMask)
+{
+    if (!setting.empty() && setting == cached)
+        return setting;
+    AudioEffectDefinitionHandle* definition = (this->*find)(kindMask);
+    if (!definition)
+        return core::string();
+    cached = setting;
+    const char* name = definition->record->definition.name;
+    return core::string(name, strnlen(name, sizeof(definition->record->definition.name)));
+}
+
+core::string AudioManager::GetSpatializerPluginName()
+{
+    return ConfirmedPluginName(m_SpatializerPlugin, m_CachedSpatializerName, &AudioManager::FindSpatializer, kAudioEffectSpatializer);
+}
+
+core::string AudioManager::GetAmbisonicDecoderPluginName(uint64_t kindMask)
+{
+    return ConfirmedPluginName(m_AmbisonicDecoderPlugin, m_CachedAmbisonicDecoderName, &AudioManager::GetAmbisonicDecoderDefinition, kindMask);
+}
+
 void AudioManager::CheckConsistency()
 {
     m_Volume = Clamped(m_Volume, 0.0f, 1.0f);

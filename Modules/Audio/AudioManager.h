@@ -92,6 +92,10 @@ public:
     }
     AudioEffectRegistry& GetEffectRegistry() { return m_EffectRegistry; }
     bool HasSpatializer() const { return !m_SpatializerPlugin.empty(); }
+    // The chosen plug-in's name once a loaded plug-in was found to export it; empty otherwise.
+    core::string GetSpatializerPluginName();
+    core::string GetAmbisonicDecoderPluginName(uint64_t kindMask);
+    int32_t GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
     // The chosen plug-in's definition among those of the kind (flag mask), found by its exact
     // name; null when none is chosen or no loaded plug-in exports it.
     AudioEffectDefinitionHandle* GetSpatializerDefinition();
@@ -118,6 +122,9 @@ public:
 private:
     void SetDefaults();
     AudioEffectDefinitionHandle* FindEffectDefinitionOfKind(const core::string& name, uint64_t kindMask);
+    core::string ConfirmedPluginName(core::string& setting, core::string& cached, AudioEffectDefinitionHandle* (AudioManager::*find)(uint64_t),
+        uint64_t kindMask);
+    AudioEffectDefinitionHandle* FindSpatializer(uint64_t) { return GetSpatializerDefinition(); }
     bool InitOutputGroups();
     void ClearRuntimeGroups();
     void FailStartUp();
@@ -146,6 +153,9 @@ private:
     SoundKit::DSP* m_MasterDSP = nullptr;
     SoundManager* m_SoundManager = nullptr;
     AudioEffectRegistry m_EffectRegistry;
+    // The plug-in names last confirmed against the loaded plug-ins' definitions.
+    core::string m_CachedSpatializerName;
+    core::string m_CachedAmbisonicDecoderName;
     float m_MasterVolume = 1.0f;
     bool m_ListenerPaused = false;
     bool m_PlayerPaused = false;

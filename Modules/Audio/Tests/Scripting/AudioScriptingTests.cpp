@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/AudioSettingsBindings.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -27,6 +30,7 @@ bool StartAudioTestDomain(bool withAudioAssembly)
     MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
     if (manager == nullptr)
         return false;
+    RegisterInternalCallBlock(kAudioSettingsCalls);
     manager->ReloadAssembly();
     if (manager->GetAssemblyImages().size() <= size_t(kFirstUserAssemblyIndex))
         return false;
@@ -74,6 +78,32 @@ TEST(AudioScripting, CacheFindsTheAssemblysClassesAndScriptsHearTheConfiguration
         CHILD_CHECK(log.Entries().empty());
         InvokeOnAudioConfigurationChanged(true);
         CHILD_CHECK(log.Count("the listener failed") == 1);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// Scripts read the running configuration and restart the sound system with a changed one; the
+// old per-field setters warn and still apply their field.
+TEST(AudioScripting, ScriptsReadAndChangeTheConfiguration)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartAudioTestDomain(true));
+        AudioManager::SetOutputTypeForNewSystems(SoundKit::OUTPUT_OFFLINE);
+        AudioManager* audio = NewObject<AudioManager>();
+        audio->Reset();
+        SetManagerInContext(kAudioManagerSlot, audio);
+        audio->AwakeFromLoad(kDefaultAwakeFromLoad);
+        CHILD_CHECK(audio->GetFMODSystem() != nullptr);
+        LogCapture log;
+        ScriptingClassPtr script = FindScriptingClassInImage(s_AudioTestScripts, "AudioTests", "SettingsScript");
+        ScriptingObjectPtr text = InvokeStaticMethod(script, "ReadAndReset", nullptr);
+        const std::string line = ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str();
+        printf("%s\n%s\n", line.c_str(), log.All().c_str());
+        CHILD_CHECK(line == "48000,1024,48000,1024,Stereo,True,0|True,512,24000");
+        CHILD_CHECK(log.Count("Setting AudioSettings.outputSampleRate is deprecated") == 1);
+        CHILD_CHECK(log.Count("failed") == 0);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

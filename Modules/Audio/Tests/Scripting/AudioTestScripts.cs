@@ -23,4 +23,21 @@ namespace AudioTests
             return s_Log;
         }
     }
+
+    // What a script reads and changes of the audio settings, as one line of text.
+    public static class SettingsScript
+    {
+        public static string ReadAndReset()
+        {
+            AudioConfiguration configuration = AudioSettings.GetConfiguration();
+            int length, count;
+            AudioSettings.GetDSPBufferSize(out length, out count);
+            string before = configuration.sampleRate + "," + configuration.dspBufferSize + "," + AudioSettings.outputSampleRate + "," + length +
+                            "," + AudioSettings.speakerMode + "," + (AudioSettings.dspTime >= 0) + "," + AudioSettings.GetSpatializerPluginName().Length;
+            configuration.dspBufferSize = 512;
+            bool reset = AudioSettings.Reset(configuration);
+            AudioSettings.outputSampleRate = 24000;
+            return before + "|" + reset + "," + AudioSettings.GetConfiguration().dspBufferSize + "," + AudioSettings.outputSampleRate;
+        }
+    }
 }
