@@ -47,12 +47,6 @@ AudioScriptingClasses* ClassesForInvocation()
     const MonoManager* manager = GetMonoManagerPtr();
     return manager && IsAudioAssemblyLoaded(*manager) ? &GetAudioScriptingClasses() : nullptr;
 }
-
-ScriptingObjectPtr Invoke(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception)
-{
-    invocation.logExceptions = exception == nullptr;
-    return invocation.Invoke(exception);
-}
 } // namespace
 
 AudioScriptingClasses& GetAudioScriptingClasses()
@@ -77,51 +71,49 @@ void ClearAudioScriptingClasses()
     s_AudioScriptingClasses = nullptr;
 }
 
-ScriptingObjectPtr InvokePCMReaderCallback(ScriptingObjectPtr clip, ScriptingArrayPtr data, ScriptingExceptionPtr* exception)
+namespace
+{
+// One invocation of a cached method on the target (null for a static method), with the arguments
+// the caller adds.
+template<class AddArguments>
+ScriptingObjectPtr InvokeAudioMethod(ScriptingMethodPtr AudioScriptingClasses::*method, ScriptingObjectPtr target, AddArguments addArguments,
+    ScriptingExceptionPtr* exception)
 {
     AudioScriptingClasses* classes = ClassesForInvocation();
     if (!classes)
         return nullptr;
-    ScriptingInvocation invocation = ScriptingInvocation::ConstructForObject(clip, classes->invokePCMReaderCallback_Internal);
-    invocation.Arguments().AddArray(data);
-    return Invoke(invocation, exception);
+    ScriptingInvocation invocation = target ? ScriptingInvocation::ConstructForObject(target, classes->*method) : ScriptingInvocation(classes->*method);
+    addArguments(invocation.Arguments());
+    invocation.logExceptions = exception == nullptr;
+    return invocation.Invoke(exception);
+}
+} // namespace
+
+ScriptingObjectPtr InvokePCMReaderCallback(ScriptingObjectPtr clip, ScriptingArrayPtr data, ScriptingExceptionPtr* exception)
+{
+    return InvokeAudioMethod(&AudioScriptingClasses::invokePCMReaderCallback_Internal, clip,
+        [data](ScriptingArguments& arguments) { arguments.AddArray(data); }, exception);
 }
 
 ScriptingObjectPtr InvokePCMSetPositionCallback(ScriptingObjectPtr clip, int32_t position, ScriptingExceptionPtr* exception)
 {
-    AudioScriptingClasses* classes = ClassesForInvocation();
-    if (!classes)
-        return nullptr;
-    ScriptingInvocation invocation = ScriptingInvocation::ConstructForObject(clip, classes->invokePCMSetPositionCallback_Internal);
-    invocation.Arguments().AddInt(position);
-    return Invoke(invocation, exception);
+    return InvokeAudioMethod(&AudioScriptingClasses::invokePCMSetPositionCallback_Internal, clip,
+        [position](ScriptingArguments& arguments) { arguments.AddInt(position); }, exception);
 }
 
 ScriptingObjectPtr InvokeOnAudioConfigurationChanged(bool deviceWasChanged, ScriptingExceptionPtr* exception)
 {
-    AudioScriptingClasses* classes = ClassesForInvocation();
-    if (!classes)
-        return nullptr;
-    ScriptingInvocation invocation(classes->invokeOnAudioConfigurationChanged);
-    invocation.Arguments().AddBoolean(deviceWasChanged);
-    return Invoke(invocation, exception);
+    return InvokeAudioMethod(&AudioScriptingClasses::invokeOnAudioConfigurationChanged, nullptr,
+        [deviceWasChanged](ScriptingArguments& arguments) { arguments.AddBoolean(deviceWasChanged); }, exception);
 }
 
 ScriptingObjectPtr InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception)
 {
-    AudioScriptingClasses* classes = ClassesForInvocation();
-    if (!classes)
-        return nullptr;
-    ScriptingInvocation invocation(classes->invokeOnAudioManagerUpdate);
-    return Invoke(invocation, exception);
+    return InvokeAudioMethod(&AudioScriptingClasses::invokeOnAudioManagerUpdate, nullptr, [](ScriptingArguments&) {}, exception);
 }
 
 ScriptingObjectPtr InvokeOnAudioSourcePlay(ScriptingObjectPtr source, ScriptingExceptionPtr* exception)
 {
-    AudioScriptingClasses* classes = ClassesForInvocation();
-    if (!classes)
-        return nullptr;
-    ScriptingInvocation invocation(classes->invokeOnAudioSourcePlay);
-    invocation.Arguments().AddObject(source);
-    return Invoke(invocation, exception);
+    return InvokeAudioMethod(&AudioScriptingClasses::invokeOnAudioSourcePlay, nullptr,
+        [source](ScriptingArguments& arguments) { arguments.AddObject(source); }, exception);
 }

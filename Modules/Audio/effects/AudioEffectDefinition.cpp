@@ -149,14 +149,21 @@ Result BridgeRelease(DSPState* kitState)
     return result;
 }
 
-Result BridgeReset(DSPState* kitState)
+// Calls the definition's callback when it has one.
+template<auto Callback, class... Arguments>
+Result ForwardToDefinition(DSPState* kitState, Arguments... arguments)
 {
     Result result;
     AudioEffectState* state = StateOf(kitState, &result);
     if (!state)
         return result;
-    const AudioEffectDefinition& definition = state->record->definition;
-    return definition.reset ? Forwarded(definition.reset(state)) : OK;
+    const auto callback = state->record->definition.*Callback;
+    return callback ? Forwarded(callback(state, arguments...)) : OK;
+}
+
+Result BridgeReset(DSPState* kitState)
+{
+    return ForwardToDefinition<&AudioEffectDefinition::reset>(kitState);
 }
 
 Result BridgeProcess(DSPState* kitState, float* in, float* out, unsigned int frames, int inChannels, int outChannels)
@@ -183,32 +190,17 @@ Result BridgeProcess(DSPState* kitState, float* in, float* out, unsigned int fra
 
 Result BridgeSetPosition(DSPState* kitState, unsigned int position)
 {
-    Result result;
-    AudioEffectState* state = StateOf(kitState, &result);
-    if (!state)
-        return result;
-    const AudioEffectDefinition& definition = state->record->definition;
-    return definition.setPosition ? Forwarded(definition.setPosition(state, position)) : OK;
+    return ForwardToDefinition<&AudioEffectDefinition::setPosition>(kitState, uint32_t(position));
 }
 
 Result BridgeSetParameter(DSPState* kitState, int index, float value)
 {
-    Result result;
-    AudioEffectState* state = StateOf(kitState, &result);
-    if (!state)
-        return result;
-    const AudioEffectDefinition& definition = state->record->definition;
-    return definition.setFloatParameter ? Forwarded(definition.setFloatParameter(state, index, value)) : OK;
+    return ForwardToDefinition<&AudioEffectDefinition::setFloatParameter>(kitState, int32_t(index), value);
 }
 
 Result BridgeGetParameter(DSPState* kitState, int index, float* value, char* valueText)
 {
-    Result result;
-    AudioEffectState* state = StateOf(kitState, &result);
-    if (!state)
-        return result;
-    const AudioEffectDefinition& definition = state->record->definition;
-    return definition.getFloatParameter ? Forwarded(definition.getFloatParameter(state, index, value, valueText)) : OK;
+    return ForwardToDefinition<&AudioEffectDefinition::getFloatParameter>(kitState, int32_t(index), value, valueText);
 }
 
 void InstallBridgeCallbacks(DSPDescription& description)

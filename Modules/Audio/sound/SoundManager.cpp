@@ -96,16 +96,7 @@ SoundHandleInstance::SoundHandleInstance()
 
 SoundHandleInstance::~SoundHandleInstance()
 {
-    // Each stop removes the wrapper from the list, through the kit's end callback or at once.
-    while (SoundChannelInstance* wrapper = m_Channels.front())
-        wrapper->Stop();
-    if (m_Link)
-    {
-        m_Link->Clear();
-        m_Link->Release();
-        m_Link = nullptr;
-    }
-    UnlinkSibling();
+    StopChannelsAndLeaveHandles();
     if (m_FSB)
         AUDIO_KIT_CHECK(m_FSB->release());
     else if (m_Sound)
@@ -120,6 +111,20 @@ void SoundHandleInstance::ReleaseIfNotReferenced()
         if (SoundManager* manager = GetSoundManager())
             manager->DisposeSound(this);
     }
+}
+
+void SoundHandleInstance::StopChannelsAndLeaveHandles()
+{
+    // Each stop removes the wrapper from the list, through the kit's end callback or at once.
+    while (SoundChannelInstance* wrapper = m_Channels.front())
+        wrapper->Stop();
+    if (m_Link)
+    {
+        m_Link->Clear();
+        m_Link->Release();
+        m_Link = nullptr;
+    }
+    UnlinkSibling();
 }
 
 void SoundHandleInstance::LinkSiblingAfterThis(SoundHandleInstance& sibling)
@@ -150,15 +155,7 @@ void SoundHandleInstance::Dispose()
 {
     CheckMainThread("void SoundHandle::Instance::Dispose()");
     SoundHandle hold(this);
-    while (SoundChannelInstance* wrapper = m_Channels.front())
-        wrapper->Stop();
-    if (m_Link)
-    {
-        m_Link->Clear();
-        m_Link->Release();
-        m_Link = nullptr;
-    }
-    UnlinkSibling();
+    StopChannelsAndLeaveHandles();
     if (SoundManager* manager = GetSoundManager())
         manager->DisposeSound(this);
 }

@@ -96,6 +96,8 @@ private:
     bool m_Disposed = false;
     SoundWeakLink<SoundHandleInstance>* m_Link;
 
+    // Stops every channel and clears the link, so that every handle reads null.
+    void StopChannelsAndLeaveHandles();
     void LinkSiblingAfterThis(SoundHandleInstance& sibling);
     void UnlinkSibling();
     SoundChannel StartChannel(const SoundChannel& channel);
