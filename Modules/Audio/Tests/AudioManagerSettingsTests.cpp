@@ -1,12 +1,9 @@
 #include "Modules/Audio/Tests/AudioTestFixture.h"
 
 #include <cstring>
-#include <string>
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
-#include "Runtime/Testing/SerializedFileWriterTool.h"
 
 namespace audiotests
 {
@@ -43,35 +40,6 @@ TEST_F(AudioSettings, StoredSettingsRoundTripThroughBothReads)
     DestroySingleObject(copy);
     DestroySingleObject(safe);
 }
-
-namespace
-{
-const char* const kStoredFields = R"({"name": "m_Volume", "type": "float"}, {"name": "Rolloff Scale", "type": "float"},
-    {"name": "Doppler Factor", "type": "float"}, {"name": "Default Speaker Mode", "type": "int"}, {"name": "m_SampleRate", "type": "int"},
-    {"name": "m_DSPBufferSize", "type": "int"}, {"name": "m_VirtualVoiceCount", "type": "int"}, {"name": "m_RealVoiceCount", "type": "int"},
-    {"name": "m_SpatializerPlugin", "type": "string"}, {"name": "m_AmbisonicDecoderPlugin", "type": "string"}, {"name": "m_DisableAudio", "type": "bool"})";
-
-// The settings object as an independent writer stores it with the given fields; `throughTree`
-// tells whether the stored layout differed from the running one and was read field by field.
-bool ReadSettingsWrittenByPython(AudioManager& settings, const std::string& fields, const std::string& values, bool* throughTree)
-{
-    const std::string description = R"({"types": [{"classID": 11, "className": "AudioManager", "fields": [)" + fields +
-                                    R"(]}], "objects": [{"id": 1, "type": 0, "values": )" + values + "}]}";
-    std::vector<uint8_t> file = WriteSerializedFileWithPython(description);
-    if (file.empty())
-        return false;
-    SerializedFile* serialized = SerializedFile::Create();
-    if (serialized->OpenFromMemory(file.data(), file.size(), 0) != kSerializedFileLoadSucceeded)
-    {
-        serialized->Release();
-        return false;
-    }
-    const TypeTree* storedTree = nullptr;
-    const bool read = serialized->ReadObject(1, 0, true, &storedTree, throughTree, settings);
-    serialized->Release();
-    return read;
-}
-} // namespace
 
 // The same layout reads directly; a file whose last field is one this player does not know reads
 // through its stored tree and keeps the missing field's default. Both are clamped on load.

@@ -7,6 +7,7 @@
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Modules/Audio/Tests/Plugins/TestEffectLog.h"
 #include "Modules/Audio/effects/AudioEffectDefinition.h"
+#include "Modules/Audio/sound/SoundChannel.h"
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -288,5 +289,51 @@ TEST_F(EffectDefinitions, BuiltInTypesAreDescribedOrMarkedFailed)
     EXPECT_EQ(log.Count("Instantiation of FMOD effect type 99 failed"), 1u) << log.All();
     // Built-in handles stay through refreshes.
     EXPECT_EQ(Names().size(), 2u);
+}
+} // namespace audiotests
+
+namespace audiotests
+{
+// The settings name the chosen plug-ins: a name is confirmed only against a loaded plug-in's
+// definition of the right kind, and a channel makes its decoder from the chosen one.
+TEST_F(EffectDefinitions, ChosenPluginsAreFoundByNameAndKind)
+{
+    const std::string fields = std::string(kStoredFields) + R"(, {"name": "m_VirtualizeEffects", "type": "bool", "align": true})";
+    bool throughTree = false;
+    ASSERT_TRUE(ReadSettingsWrittenByPython(*manager, fields,
+        R"({"m_Volume": 1, "m_SampleRate": 0, "m_DSPBufferSize": 0, "m_VirtualVoiceCount": 512, "m_RealVoiceCount": 32,
+            "m_SpatializerPlugin": "TestGain", "m_AmbisonicDecoderPlugin": "TestSideChain"})", &throughTree));
+    EXPECT_TRUE(manager->HasSpatializer());
+    EXPECT_EQ(manager->GetSpatializerDefinition(), nullptr);
+    EXPECT_STREQ(manager->GetSpatializerPluginName().c_str(), "");
+
+    Register(TOVAN_TEST_EFFECT_PLUGIN_A);
+    ASSERT_NE(manager->GetSpatializerDefinition(), nullptr);
+    EXPECT_STREQ(manager->GetSpatializerPluginName().c_str(), "TestGain");
+    // "TestSideChain" is no spatializer.
+    EXPECT_EQ(manager->GetAmbisonicDecoderDefinition(kAudioEffectSpatializer), nullptr);
+    EXPECT_NE(manager->GetAmbisonicDecoderDefinition(kAudioEffectSideChainTarget), nullptr);
+    EXPECT_STREQ(manager->GetAmbisonicDecoderPluginName(kAudioEffectSideChainTarget).c_str(), "TestSideChain");
+
+    CreateSoundExInfo info = {};
+    info.cbSize = sizeof(info);
+    info.length = 4410 * sizeof(int16_t);
+    info.numChannels = 1;
+    info.defaultFrequency = 44100;
+    info.format = SOUND_FORMAT_PCM16;
+    SoundHandle sound;
+    ASSERT_EQ(GetSoundManager()->CreateSoundInternal(nullptr, MODE_OPENUSER | MODE_CREATESAMPLE, &info, sound, 0), OK);
+    SoundChannel channel = sound.CreateChannel(true);
+    ASSERT_TRUE(channel.IsValid());
+    int ownerData = 0;
+    EXPECT_EQ(channel->CreateAmbisonicDecoder(kAudioEffectSpatializer, &ownerData), nullptr);
+    DSP* decoder = channel->CreateAmbisonicDecoder(kAudioEffectSideChainTarget, &ownerData);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(channel->CreateAmbisonicDecoder(kAudioEffectSideChainTarget, &ownerData), decoder);
+    void* userData = nullptr;
+    ASSERT_EQ(decoder->getUserData(&userData), OK);
+    EXPECT_EQ(static_cast<AudioEffectState*>(userData)->additional, &ownerData);
+    channel->Stop();
+    EXPECT_EQ(decoder->getUserData(&userData), ERR_INVALID_HANDLE);
 }
 } // namespace audiotests
