@@ -93,14 +93,13 @@ SoundKit::Result KitFileSeek(void* handle, unsigned int position, void*)
     return static_cast<File*>(handle)->Seek(position, kFileSeekBegin) ? SoundKit::OK : SoundKit::ERR_FILE_BAD;
 }
 
-SoundKit::Result MasterDSPRead(SoundKit::DSPState* state, float* in, float* out, unsigned int length, int inChannels, int)
+// The master unit's effect data is the host state: each block it passes adds its length to the
+// clock every effect reads.
+int32_t MasterProcess(AudioEffectState* state, float* in, float* out, uint32_t frames, int32_t inChannels, int32_t)
 {
-    void* userData = nullptr;
-    state->instance->getUserData(&userData);
-    if (userData)
-        static_cast<AudioEffectHostState*>(userData)->dspTick.fetch_add(length, std::memory_order_relaxed);
-    std::memcpy(out, in, size_t(length) * size_t(inChannels) * sizeof(float));
-    return SoundKit::OK;
+    static_cast<AudioEffectHostState*>(state->effectData)->dspTick.fetch_add(frames, std::memory_order_relaxed);
+    std::memcpy(out, in, size_t(frames) * size_t(inChannels) * sizeof(float));
+    return 0;
 }
 } // namespace
 
@@ -120,19 +119,18 @@ void InstallAudioFileCallbacks(SoundKit::System& system)
     AUDIO_KIT_CHECK(system.setFileSystem(KitFileOpen, KitFileClose, KitFileRead, KitFileSeek, -1));
 }
 
-SoundKit::DSPDescription MakeMasterDSPDescription()
+AudioEffectDefinition MakeMasterEffectDefinition()
 {
-    SoundKit::DSPDescription description = {};
-    std::snprintf(description.name, sizeof(description.name), "%s", "MasterDSP");
-    description.read = MasterDSPRead;
-    description.userData = &GetAudioEffectHostState();
-    return description;
+    AudioEffectDefinition definition = {};
+    definition.structSize = sizeof(AudioEffectDefinition);
+    definition.parameterStructSize = sizeof(AudioEffectParameterDefinition);
+    std::snprintf(definition.name, sizeof(definition.name), "%s", "MasterDSP");
+    definition.process = MasterProcess;
+    return definition;
 }
 
-bool CheckAudioKitCall(SoundKit::Result result, const char* call, const char* file, int line)
+bool ReportAudioKitFailure(SoundKit::Result result, const char* call, const char* file, int line)
 {
-    if (result == SoundKit::OK)
-        return true;
     LogFormatted(kLogError, file, line, 0, "%s(%d) : Error executing %s (%s)", file, line, call, (SoundKit::ErrorString)(result));
     return false;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Modules/Audio/AudioKitCallbacks.h"
+#include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/sound/SoundChannel.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -125,6 +127,55 @@ void AudioManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_VirtualizeEffects, "m_VirtualizeEffects", kAlignBytesFlag);
 }
 
+AudioEffectDefinitionHandle* AudioManager::FindEffectDefinitionOfKind(const core::string& name, uint64_t kindMask)
+{
+    if (name.empty())
+        return nullptr;
+    uint32_t count = 0;
+    AudioEffectDefinitionHandle* const* handles = GetAudioEffectDefinitions(&count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const AudioEffectDefinition& definition = handles[i]->record->definition;
+        if ((definition.flags & kindMask) != 0 && std::strncmp(definition.name, name.c_str(), sizeof(definition.name)) == 0 &&
+            name.size() < sizeof(definition.name))
+            return handles[i];
+    }
+    return nullptr;
+}
+
+AudioEffectDefinitionHandle* AudioManager::GetSpatializerDefinition()
+{
+    return FindEffectDefinitionOfKind(m_SpatializerPlugin, kAudioEffectSpatializer);
+}
+
+AudioEffectDefinitionHandle* AudioManager::GetAmbisonicDecoderDefinition(uint64_t kindMask)
+{
+    return FindEffectDefinitionOfKind(m_AmbisonicDecoderPlugin, kindMask);
+}
+
+core::string AudioManager::ConfirmedPluginName(core::string& setting, core::string& cached,
+    AudioEffectDefinitionHandle* (AudioManager::*find)(uint64_t), uint64_t kindMask)
+{
+    if (!setting.empty() && setting == cached)
+        return setting;
+    AudioEffectDefinitionHandle* definition = (this->*find)(kindMask);
+    if (!definition)
+        return core::string();
+    cached = setting;
+    const char* name = definition->record->definition.name;
+    return core::string(name, strnlen(name, sizeof(definition->record->definition.name)));
+}
+
+core::string AudioManager::GetSpatializerPluginName()
+{
+    return ConfirmedPluginName(m_SpatializerPlugin, m_CachedSpatializerName, &AudioManager::FindSpatializer, kAudioEffectSpatializer);
+}
+
+core::string AudioManager::GetAmbisonicDecoderPluginName(uint64_t kindMask)
+{
+    return ConfirmedPluginName(m_AmbisonicDecoderPlugin, m_CachedAmbisonicDecoderName, &AudioManager::GetAmbisonicDecoderDefinition, kindMask);
+}
+
 void AudioManager::CheckConsistency()
 {
     m_Volume = Clamped(m_Volume, 0.0f, 1.0f);
@@ -215,7 +266,9 @@ bool AudioManager::InitFMOD()
     AUDIO_KIT_CHECK(m_FMODSystem->getVersion(&version));
 
     bool configured = CheckFMODResult(m_FMODSystem->setStreamBufferSize(64000, TIMEUNIT_RAWBYTES), kInitializeFailed) &&
-                      CheckFMODResult(m_FMODSystem->setCallback(DeviceCallback), "FMOD failed to setup system callbacks ... ");
+                      CheckFMODResult(m_FMODSystem->setCallback(DeviceCallback), "FMOD failed to setup system callbacks ... ") &&
+                      CheckFMODResult(m_FMODSystem->set3DRolloffCallback(SoundChannelInstance::RolloffCallback),
+                          "FMOD failed to setup channel callbacks ... ");
     if (!configured || !InitFMODOutput())
     {
         FailStartUp();
@@ -232,11 +285,12 @@ bool AudioManager::InitFMOD()
     host.dspBufferSize = uint32_t(GetDSPBufferSize());
     host.dspTick = GetDSPClock();
 
-    const DSPDescription master = MakeMasterDSPDescription();
-    if (AUDIO_KIT_CHECK(m_FMODSystem->createDSP(&master, &m_MasterDSP)))
+    AudioEffectDefinitionHandle master;
+    if (CreateHandleForDefinition(master, MakeMasterEffectDefinition(), ""))
+        m_MasterDSP = InstantiateEffect(master, *m_FMODSystem, &host, nullptr, nullptr);
+    ReleaseDefinitionHandle(master);
+    if (m_MasterDSP)
         AUDIO_KIT_CHECK(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr));
-    else
-        m_MasterDSP = nullptr;
 
     if (!InitOutputGroups())
     {
@@ -427,6 +481,7 @@ void AudioManager::Update()
     }
     if (m_ConfigurationChanged)
         NotifyAudioConfigurationChanged();
+    InvokeOnAudioManagerUpdate();
 }
 
 void AudioManager::FixedUpdate()
@@ -658,8 +713,7 @@ void AudioManager::NotifyAudioConfigurationChanged()
         --m_ConfigurationChangedDepth;
         return;
     }
-    // The script notification (with deviceWasChanged) joins here with the managed audio classes.
-    (void)deviceWasChanged;
     GetGlobalCallbacks().didChangeAudioConfiguration.Invoke();
+    InvokeOnAudioConfigurationChanged(deviceWasChanged);
     --m_ConfigurationChangedDepth;
 }

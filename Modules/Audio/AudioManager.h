@@ -7,6 +7,7 @@
 // the host state's tick.
 #include <cstdint>
 #include "External/SoundKit/SoundKit.h"
+#include "Modules/Audio/effects/AudioEffectRegistry.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/GameManager.h"
 
@@ -84,6 +85,21 @@ public:
     SoundKit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     SoundKit::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // The native plug-ins' effect definitions, refreshed on each call; none while audio is disabled.
+    AudioEffectDefinitionHandle* const* GetAudioEffectDefinitions(uint32_t* count)
+    {
+        return m_EffectRegistry.GetAudioEffectDefinitions(m_DisableAudio, count);
+    }
+    AudioEffectRegistry& GetEffectRegistry() { return m_EffectRegistry; }
+    bool HasSpatializer() const { return !m_SpatializerPlugin.empty(); }
+    // The chosen plug-in's name once a loaded plug-in was found to export it; empty otherwise.
+    core::string GetSpatializerPluginName();
+    core::string GetAmbisonicDecoderPluginName(uint64_t kindMask);
+    int32_t GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
+    // The chosen plug-in's definition among those of the kind (flag mask), found by its exact
+    // name; null when none is chosen or no loaded plug-in exports it.
+    AudioEffectDefinitionHandle* GetSpatializerDefinition();
+    AudioEffectDefinitionHandle* GetAmbisonicDecoderDefinition(uint64_t kindMask);
     uint32_t GetDefaultDSPBufferLength() const { return m_DefaultDSPBufferLength; }
     SoundKit::Result GetLastErrorResult() const { return SoundKit::Result(m_LastErrorResult); }
 
@@ -105,6 +121,10 @@ public:
 
 private:
     void SetDefaults();
+    AudioEffectDefinitionHandle* FindEffectDefinitionOfKind(const core::string& name, uint64_t kindMask);
+    core::string ConfirmedPluginName(core::string& setting, core::string& cached, AudioEffectDefinitionHandle* (AudioManager::*find)(uint64_t),
+        uint64_t kindMask);
+    AudioEffectDefinitionHandle* FindSpatializer(uint64_t) { return GetSpatializerDefinition(); }
     bool InitOutputGroups();
     void ClearRuntimeGroups();
     void FailStartUp();
@@ -132,6 +152,10 @@ private:
     SoundKit::ChannelGroup* m_ChannelGroup_NoFX_UseVolume = nullptr;
     SoundKit::DSP* m_MasterDSP = nullptr;
     SoundManager* m_SoundManager = nullptr;
+    AudioEffectRegistry m_EffectRegistry;
+    // The plug-in names last confirmed against the loaded plug-ins' definitions.
+    core::string m_CachedSpatializerName;
+    core::string m_CachedAmbisonicDecoderName;
     float m_MasterVolume = 1.0f;
     bool m_ListenerPaused = false;
     bool m_PlayerPaused = false;

@@ -1,6 +1,7 @@
 // The audio module's registration: the interface every other subsystem reaches audio through,
 // and the three player-loop functions that exist only while the interface does.
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioSettingsBindings.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -115,8 +116,11 @@ void SetAudioPlayerLoopSlots(bool fill)
     callbacks.slots[kVideoTexturesUpdateSlot] = fill ? UpdateVideoTexturesHook : nullptr;
 }
 
-// The script classes of audio register their internal calls here once they exist.
-void RegisterAudioInternalCalls() {}
+// The blocks of the other audio script classes join here as their classes are built.
+void RegisterAudioInternalCalls()
+{
+    RegisterInternalCallBlock(kAudioSettingsCalls);
+}
 
 void CreateAudioInterface()
 {

@@ -41,6 +41,50 @@ TEST_F(AudioSettings, StoredSettingsRoundTripThroughBothReads)
     DestroySingleObject(safe);
 }
 
+// The same layout reads directly; a file whose last field is one this player does not know reads
+// through its stored tree and keeps the missing field's default. Both are clamped on load.
+TEST_F(AudioSettings, PythonWrittenSettingsAreReadAndClamped)
+{
+    const std::string current = std::string(kStoredFields) + R"(, {"name": "m_VirtualizeEffects", "type": "bool", "align": true})";
+    const std::string unknownLast = std::string(kStoredFields) + R"(, {"name": "m_Padding", "type": "bool", "align": true})";
+    struct Case
+    {
+        const std::string& fields;
+        bool throughTree;
+        bool virtualizeEffects;
+    };
+    const Case cases[] = {{current, false, false}, {unknownLast, true, true}};
+    for (const Case& c : cases)
+    {
+        AudioManager* read = NewObject<AudioManager>();
+        read->Reset();
+        bool throughTree = false;
+        ASSERT_TRUE(ReadSettingsWrittenByPython(*read, c.fields, R"({"m_Volume": 0.5, "Rolloff Scale": 2, "Doppler Factor": 0.5,
+            "Default Speaker Mode": 2, "m_SampleRate": 22050, "m_DSPBufferSize": 512, "m_VirtualVoiceCount": 64, "m_RealVoiceCount": 16,
+            "m_SpatializerPlugin": "Spatial", "m_AmbisonicDecoderPlugin": "Decoder", "m_DisableAudio": 1, "m_VirtualizeEffects": 0})", &throughTree));
+        read->CheckConsistency();
+        EXPECT_EQ(throughTree, c.throughTree);
+        EXPECT_EQ(read->GetVolume(), 0.5f);
+        EXPECT_EQ(read->GetRolloffScale(), 2.0f);
+        EXPECT_EQ(read->GetDopplerFactor(), 0.5f);
+        EXPECT_EQ(read->GetSampleRate(), 22050);
+        EXPECT_EQ(read->GetDSPBufferSizeSetting(), 512);
+        EXPECT_EQ(read->GetVirtualVoiceCount(), 64);
+        EXPECT_EQ(read->GetRealVoiceCount(), 16);
+        EXPECT_STREQ(read->GetSpatializerPlugin().c_str(), "Spatial");
+        EXPECT_STREQ(read->GetAmbisonicDecoderPlugin().c_str(), "Decoder");
+        EXPECT_TRUE(read->IsAudioDisabled());
+        EXPECT_EQ(read->GetVirtualizeEffects(), c.virtualizeEffects);
+
+        ASSERT_TRUE(ReadSettingsWrittenByPython(*read, c.fields, R"({"m_Volume": 1.5, "m_RealVoiceCount": 0, "m_SampleRate": 200000})", &throughTree));
+        read->CheckConsistency();
+        EXPECT_EQ(read->GetVolume(), 1.0f);
+        EXPECT_EQ(read->GetRealVoiceCount(), 1);
+        EXPECT_EQ(read->GetSampleRate(), 96000);
+        DestroySingleObject(read);
+    }
+}
+
 TEST_F(AudioSettings, OutOfRangeValuesAreClampedOnLoad)
 {
     manager->SetDisableAudio(true);

@@ -5,12 +5,15 @@
 #include "External/SoundKit/SoundKit.h"
 #include "Modules/Audio/AudioManager.h"
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Runtime/Files/CurrentDirectory.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -41,6 +44,73 @@ inline void UseFolderAsGameData(const TemporaryFolder& folder)
     }
     SetCurrentDirectory(core::string(folder.Path().c_str()));
 }
+
+// The stored fields of the audio settings as an independent writer declares them, all but the
+// last, which each test declares as it needs.
+inline const char* const kStoredFields = R"({"name": "m_Volume", "type": "float"}, {"name": "Rolloff Scale", "type": "float"},
+    {"name": "Doppler Factor", "type": "float"}, {"name": "Default Speaker Mode", "type": "int"}, {"name": "m_SampleRate", "type": "int"},
+    {"name": "m_DSPBufferSize", "type": "int"}, {"name": "m_VirtualVoiceCount", "type": "int"}, {"name": "m_RealVoiceCount", "type": "int"},
+    {"name": "m_SpatializerPlugin", "type": "string"}, {"name": "m_AmbisonicDecoderPlugin", "type": "string"}, {"name": "m_DisableAudio", "type": "bool"})";
+
+// The settings object as an independent writer stores it with the given fields; `throughTree`
+// tells whether the stored layout differed from the running one and was read field by field.
+inline bool ReadSettingsWrittenByPython(AudioManager& settings, const std::string& fields, const std::string& values, bool* throughTree)
+{
+    const std::string description = R"({"types": [{"classID": 11, "className": "AudioManager", "fields": [)" + fields +
+                                    R"(]}], "objects": [{"id": 1, "type": 0, "values": )" + values + "}]}";
+    std::vector<uint8_t> file = WriteSerializedFileWithPython(description);
+    if (file.empty())
+        return false;
+    SerializedFile* serialized = SerializedFile::Create();
+    if (serialized->OpenFromMemory(file.data(), file.size(), 0) != kSerializedFileLoadSucceeded)
+    {
+        serialized->Release();
+        return false;
+    }
+    const TypeTree* storedTree = nullptr;
+    const bool read = serialized->ReadObject(1, 0, true, &storedTree, throughTree, settings);
+    serialized->Release();
+    return read;
+}
+
+// Records the kit's public calls whose name starts with a prefix, with their arguments, while it
+// lives.
+class KitTrace
+{
+public:
+    explicit KitTrace(const char* prefix) : m_Prefix(prefix) { SoundKit::SetTraceSink(&KitTrace::Record, this); }
+    ~KitTrace() { SoundKit::SetTraceSink(nullptr, nullptr); }
+    std::vector<std::string> Calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Calls;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Calls.clear();
+    }
+    // The calls recorded, each "name(arguments)", in order.
+    std::string Joined() const
+    {
+        std::string all;
+        for (const std::string& call : Calls())
+            all += call + "\n";
+        return all;
+    }
+
+private:
+    static void Record(void* context, const char* call, const char* arguments, SoundKit::Result)
+    {
+        KitTrace* trace = static_cast<KitTrace*>(context);
+        std::lock_guard<std::mutex> lock(trace->m_Mutex);
+        if (std::string(call).rfind(trace->m_Prefix, 0) == 0)
+            trace->m_Calls.push_back(std::string(call) + "(" + arguments + ")");
+    }
+    std::string m_Prefix;
+    mutable std::mutex m_Mutex;
+    std::vector<std::string> m_Calls;
+};
 
 class AudioTest : public ::testing::Test
 {

@@ -1,32 +1,12 @@
-#include "Modules/Audio/Tests/AudioTestFixture.h"
+#include "Modules/Audio/Tests/SoundLayerFixture.h"
 
-#include <chrono>
 #include <thread>
 
-#include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace audiotests
 {
 using namespace SoundKit;
-
-class SoundLayer : public AudioTest
-{
-protected:
-    void SetUp() override
-    {
-        AudioTest::SetUp();
-        UseFolderAsGameData(folder);
-        folder.WriteFile("a.wav", SilentWav(256));
-        Start();
-        ASSERT_NE(GetSoundManager(), nullptr);
-        sounds = GetSoundManager();
-        resource.m_Source = "a.wav";
-    }
-    TemporaryFolder folder;
-    SoundManager* sounds = nullptr;
-    StreamedResource resource;
-};
 
 // A failing open-state query leaves a sound in its loading state, whatever the kit's loader does.
 TEST_F(SoundLayer, OnlyLoadedSoundsAreShared)
@@ -38,12 +18,7 @@ TEST_F(SoundLayer, OnlyLoadedSoundsAreShared)
     EXPECT_NE(first.Get(), second.Get());
     EXPECT_EQ(sounds->GetLoadingCount(), 2u);
     ClearFaults();
-    // The kit opens on its own thread: frames go by until both are open (bounded at 10 s).
-    for (int frame = 0; frame < 10000 && sounds->GetLoadingCount() > 0; ++frame)
-    {
-        sounds->Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    UpdateUntilOpen();
     ASSERT_EQ(first->GetLoadState(), kSoundLoaded);
     SoundHandle third = sounds->GetHandle(resource, -1, MODE_NONBLOCKING, 0, false);
     EXPECT_EQ(third.Get(), first.Get());
@@ -113,14 +88,52 @@ TEST_F(SoundLayer, RestartReleasesEverySound)
 
 namespace audiotests
 {
-// Off the main thread the layer names the call and goes on.
-TEST_F(SoundLayer, UpdateOffTheMainThreadIsReported)
+// Off the main thread the layer names the call and goes on; the main thread is not reported.
+TEST_F(SoundLayer, CallsOffTheMainThreadAreReported)
 {
     LogCapture log;
     std::thread worker([this] { sounds->Update(); });
     worker.join();
     EXPECT_EQ(log.Count("Function void SoundManager::Update() may only be called from main thread!"), 1u) << log.All();
+    EXPECT_EQ(log.Count("Function void SoundManager::UpdateChannels() may only be called from main thread!"), 1u) << log.All();
+    log.Clear();
     sounds->Update();
-    EXPECT_EQ(log.Count("may only be called from main thread"), 1u);
+    EXPECT_EQ(log.Count("may only be called from main thread"), 0u);
+}
+} // namespace audiotests
+
+namespace audiotests
+{
+// A sound made from caller-built creation info is ready at once; wrapping the same kit sound
+// again shares its instance.
+TEST_F(SoundLayer, SoundsMadeByCallersAreLoadedAndShared)
+{
+    CreateSoundExInfo info = {};
+    info.cbSize = sizeof(info);
+    info.length = 4410 * sizeof(int16_t);
+    info.numChannels = 1;
+    info.defaultFrequency = 44100;
+    info.format = SOUND_FORMAT_PCM16;
+    SoundHandle made;
+    ASSERT_EQ(sounds->CreateSoundInternal(nullptr, MODE_OPENUSER | MODE_CREATESAMPLE, &info, made, 0), OK);
+    ASSERT_TRUE(made.IsValid());
+    EXPECT_EQ(made->GetLoadState(), kSoundLoaded);
+    EXPECT_EQ(made->GetFrequency(), 44100.0f);
+
+    SoundHandleInstance* wrapped = nullptr;
+    ASSERT_EQ(sounds->CreateFMODSound(&wrapped, "a.wav", MODE_DEFAULT, 0, 0, nullptr), OK);
+    SoundHandle first = sounds->GetHandleFromFMODSound(wrapped, 0);
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_EQ(first->GetLoadState(), kSoundLoaded);
+    EXPECT_EQ(sounds->GetHandleFromFMODSound(first.Get(), 0).Get(), first.Get());
+    EXPECT_FALSE(sounds->GetHandleFromFMODSound(nullptr, 0).IsValid());
+
+    // A failed creation empties the caller's handle.
+    info.numChannels = 0;
+    EXPECT_NE(sounds->CreateSoundInternal(nullptr, MODE_OPENUSER | MODE_CREATESAMPLE, &info, made, 0), OK);
+    EXPECT_FALSE(made.IsValid());
+    sounds->Update();
+    EXPECT_EQ(sounds->GetStatistics().numLoaded, 1);
+    EXPECT_EQ(sounds->GetStatistics().numDisposed, 1);
 }
 } // namespace audiotests

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Modules/Audio/AudioKitCallbacks.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -38,16 +39,9 @@ void ResolveSubSound(SoundHandleInstance& instance, Sound*& fsb, Sound*& sound, 
 }
 } // namespace
 
-void CheckMainThread(const char* signature)
+void ReportCallOffMainThread(const char* signature)
 {
-    if (!IsMainThread())
-        ErrorStringFormat("Function %s may only be called from main thread!", signature);
-}
-
-void SoundWeakLink::Release()
-{
-    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        TOVAN_DELETE(this, kMemAudio);
+    ErrorStringFormat("Function %s may only be called from main thread!", signature);
 }
 
 SoundHandle::SoundHandle(SoundHandleInstance* instance)
@@ -76,7 +70,7 @@ SoundHandle& SoundHandle::operator=(const SoundHandle& other)
 
 void SoundHandle::Release()
 {
-    SoundWeakLink* link = m_Link;
+    SoundWeakLink<SoundHandleInstance>* link = m_Link;
     if (!link)
         return;
     m_Link = nullptr;
@@ -96,17 +90,13 @@ SoundHandleInstance::SoundHandleInstance()
     m_ManagerNode.owner = this;
     m_UserData.typeTag = SoundUserDataTag();
     m_UserData.owner = this;
-    m_Link = TOVAN_NEW(SoundWeakLink, kMemAudio)(this);
+    m_PrevSibling = m_NextSibling = this;
+    m_Link = TOVAN_NEW(SoundWeakLink<SoundHandleInstance>, kMemAudio)(this);
 }
 
 SoundHandleInstance::~SoundHandleInstance()
 {
-    if (m_Link)
-    {
-        m_Link->Clear();
-        m_Link->Release();
-        m_Link = nullptr;
-    }
+    StopChannelsAndLeaveHandles();
     if (m_FSB)
         AUDIO_KIT_CHECK(m_FSB->release());
     else if (m_Sound)
@@ -121,6 +111,131 @@ void SoundHandleInstance::ReleaseIfNotReferenced()
         if (SoundManager* manager = GetSoundManager())
             manager->DisposeSound(this);
     }
+}
+
+void SoundHandleInstance::StopChannelsAndLeaveHandles()
+{
+    // Each stop removes the wrapper from the list, through the kit's end callback or at once.
+    while (SoundChannelInstance* wrapper = m_Channels.front())
+        wrapper->Stop();
+    if (m_Link)
+    {
+        m_Link->Clear();
+        m_Link->Release();
+        m_Link = nullptr;
+    }
+    UnlinkSibling();
+}
+
+void SoundHandleInstance::LinkSiblingAfterThis(SoundHandleInstance& sibling)
+{
+    sibling.UnlinkSibling();
+    sibling.m_PrevSibling = this;
+    sibling.m_NextSibling = m_NextSibling;
+    m_NextSibling->m_PrevSibling = &sibling;
+    m_NextSibling = &sibling;
+}
+
+void SoundHandleInstance::UnlinkSibling()
+{
+    m_PrevSibling->m_NextSibling = m_NextSibling;
+    m_NextSibling->m_PrevSibling = m_PrevSibling;
+    m_PrevSibling = m_NextSibling = this;
+}
+
+float SoundHandleInstance::GetFrequency() const
+{
+    float frequency = 0.0f;
+    if (m_LoadState == kSoundLoaded && m_Sound && m_Sound->getDefaults(&frequency, nullptr, nullptr, nullptr) != OK)
+        frequency = 0.0f;
+    return frequency;
+}
+
+void SoundHandleInstance::Dispose()
+{
+    CheckMainThread("void SoundHandle::Instance::Dispose()");
+    SoundHandle hold(this);
+    StopChannelsAndLeaveHandles();
+    if (SoundManager* manager = GetSoundManager())
+        manager->DisposeSound(this);
+}
+
+SoundChannel SoundHandle::CreateChannel(bool paused)
+{
+    CheckMainThread("SoundChannel SoundHandle::CreateChannel(bool)");
+    SoundHandleInstance* instance = Get();
+    if (!instance || instance->m_LoadState == kSoundFailed)
+        return SoundChannel();
+    return instance->CreateChannel(*this, paused);
+}
+
+SoundChannel SoundHandleInstance::CreateChannel(SoundHandle& handle, bool paused)
+{
+    CheckMainThread("SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle&, bool)");
+    SoundManager* manager = GetSoundManager();
+    if (!manager || m_LoadState == kSoundFailed)
+        return SoundChannel();
+    if (m_Disposed)
+    {
+        ErrorStringFormat("Error: Trying to play disposed sound!\n");
+        return SoundChannel();
+    }
+    if ((m_Flags & kSoundFlagStreamed) && !m_Channels.empty())
+    {
+        // A stream feeds one channel: a second one opens the same data afresh.
+        SoundHandleInstance* sibling = nullptr;
+        if (manager->CreateFMODSound(&sibling, m_Resource.m_Source.c_str(), m_Mode, m_Resource.m_Size, m_Resource.m_Offset, nullptr) != OK)
+            return SoundChannel();
+        SoundHandle siblingHandle = manager->IntegrateFMODSound(sibling, m_Resource, m_Flags, m_SubsoundIndex, kSoundLoading);
+        LinkSiblingAfterThis(*sibling);
+        if (sibling->m_LoadState == kSoundFailed)
+        {
+            manager->DisposeSound(sibling);
+            return SoundChannel();
+        }
+        handle = siblingHandle;
+        if (sibling->m_LoadState == kSoundLoaded)
+            return sibling->CreateChannel(handle, paused);
+        SoundChannel channel = SoundChannel::Create(handle, paused);
+        sibling->m_PendingChannels.push_back(channel.Get()->m_PendingNode);
+        sibling->m_Channels.push_back(channel.Get()->m_SoundNode);
+        return channel;
+    }
+    SoundChannel channel = SoundChannel::Create(handle, paused);
+    SoundChannelInstance* wrapper = channel.Get();
+    if (m_LoadState != kSoundLoaded)
+    {
+        m_PendingChannels.push_back(wrapper->m_PendingNode);
+        m_Channels.push_back(wrapper->m_SoundNode);
+        return channel;
+    }
+    return StartChannel(channel);
+}
+
+SoundChannel SoundHandleInstance::StartChannel(const SoundChannel& channel)
+{
+    SoundChannelInstance* wrapper = channel.Get();
+    Channel* kitChannel = nullptr;
+    const Result result = GetSoundManager()->m_System.playSound(CHANNEL_FREE, m_Sound, true, &kitChannel);
+    if (result == OK && kitChannel)
+    {
+        wrapper->SetFMODChannel(kitChannel);
+        m_Channels.push_back(wrapper->m_SoundNode);
+        return channel;
+    }
+    if (result == ERR_NOTREADY)
+    {
+        WarningStringFormat("Streaming system overload -- deferring playback. FMOD Error: %s", (SoundKit::ErrorString)(result));
+        m_PendingChannels.push_back(wrapper->m_PendingNode);
+        m_Channels.push_back(wrapper->m_SoundNode);
+        return channel;
+    }
+    if (result == ERR_CHANNEL_ALLOC)
+        WarningStringFormat("Ran out of virtual channels. Sound will not be played.");
+    else
+        ErrorStringFormat("Sound could not be played. FMOD Error: %s", (SoundKit::ErrorString)(result == OK ? ERR_INTERNAL : result));
+    wrapper->Stop();
+    return SoundChannel();
 }
 
 void SoundHandleInstance::UpdateLoadState()
@@ -157,11 +272,17 @@ void SoundHandleInstance::UpdateLoadState()
 
 SoundManager::~SoundManager()
 {
+    CheckMainThread("SoundManager::~SoundManager()");
     while (SoundHandleInstance* instance = m_LoadedSounds.front())
         DisposeSound(instance);
     while (SoundHandleInstance* instance = m_LoadingSounds.front())
         DisposeSound(instance);
     FlushDisposedSounds();
+    // Every sound stopped its wrappers; any left belong to no sound and are only forgotten.
+    while (SoundChannelInstance* wrapper = m_AllChannels.front())
+        SoundList<SoundChannelInstance>::Remove(wrapper->m_ManagerNode);
+    while (SoundChannelInstance* wrapper = m_RetryChannels.front())
+        SoundList<SoundChannelInstance>::Remove(wrapper->m_RetryNode);
 }
 
 Result SoundManager::CreateFMODSound(SoundHandleInstance** out, const char* nameOrData, Mode mode, uint64_t length, uint64_t fileOffset,
@@ -247,6 +368,38 @@ void SoundManager::DestroyInstance(SoundHandleInstance* instance)
         TOVAN_DELETE(instance, kMemAudio);
 }
 
+SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandleInstance* instance, uint32_t flags)
+{
+    CheckMainThread("SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance*, UInt32, SampleClip*)");
+    Sound* sound = instance ? (instance->m_FSB ? instance->m_FSB : instance->m_Sound) : nullptr;
+    if (!sound)
+        return SoundHandle();
+    for (SoundHandleInstance* loaded = m_LoadedSounds.front(); loaded; loaded = m_LoadedSounds.next(loaded->m_ManagerNode))
+    {
+        if (loaded->m_LoadState == kSoundLoaded && loaded->m_Sound == sound)
+            return SoundHandle(loaded);
+    }
+    instance->m_FSB = sound;
+    instance->m_Sound = nullptr;
+    return IntegrateFMODSound(instance, StreamedResource(), flags, -1, kSoundLoading);
+}
+
+Result SoundManager::CreateSoundInternal(const char* nameOrData, Mode mode, CreateSoundExInfo* exInfo, SoundHandle& handle, uint32_t flags)
+{
+    CheckMainThread("FMOD_RESULT SoundManager::CreateSoundInternal(const char*, FMOD_MODE, FMOD_CREATESOUNDEXINFO*, SoundHandle&, UInt32, SampleClip*)");
+    SoundHandleInstance* instance = nullptr;
+    const Result result = CreateFMODSound(&instance, nameOrData, mode, 0, 0, exInfo);
+    if (result != OK)
+    {
+        handle = SoundHandle();
+        return result;
+    }
+    instance->m_Sound = instance->m_FSB;
+    instance->m_FSB = nullptr;
+    handle = IntegrateFMODSound(instance, StreamedResource(), flags, -1, kSoundLoaded);
+    return OK;
+}
+
 SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t subsoundIndex, Mode mode, uint32_t flags, bool forceNew)
 {
     CheckMainThread("SoundHandle SoundManager::GetHandle(const StreamedResource&, int, FMOD_MODE, UInt32, SampleClip*, bool)");
@@ -268,21 +421,68 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t su
 void SoundManager::Update()
 {
     CheckMainThread("void SoundManager::Update()");
+    UpdateChannels();
+    int32_t visited = 0;
     for (SoundHandleInstance* instance = m_LoadingSounds.front(); instance;)
     {
         SoundHandleInstance* next = m_LoadingSounds.next(instance->m_ManagerNode);
         ++instance->m_UpdateCount;
+        ++visited;
         instance->UpdateLoadState();
         if (instance->m_LoadState == kSoundLoaded)
+        {
+            for (SoundChannelInstance* wrapper = instance->m_PendingChannels.front(); wrapper;)
+            {
+                SoundChannelInstance* nextWrapper = instance->m_PendingChannels.next(wrapper->m_PendingNode);
+                StartPendingChannel(*instance, *wrapper);
+                wrapper = nextWrapper;
+            }
             m_LoadedSounds.push_back(instance->m_ManagerNode);
+        }
         else if (instance->m_LoadState == kSoundFailed)
             DisposeSound(instance);
         instance = next;
     }
+    m_Statistics.numLoading = visited;
+    m_Statistics.numLoaded = int32_t(m_LoadedSounds.size());
+    m_Statistics.numDisposed = int32_t(m_DisposedSounds.size());
+    m_Statistics.numDisposedLoading = 0;
+    for (SoundHandleInstance* instance = m_DisposedSounds.front(); instance; instance = m_DisposedSounds.next(instance->m_ManagerNode))
+        m_Statistics.numDisposedLoading += instance->m_LoadState == kSoundLoading || instance->m_LoadState == kSoundLoadingSubSound;
     // A disposed sound is released whatever its open state: the kit cancels an open under way,
     // so a stalled download or stream never holds the frame.
     while (SoundHandleInstance* instance = m_DisposedSounds.front())
         TOVAN_DELETE(instance, kMemAudio);
+}
+
+void SoundManager::UpdateChannels()
+{
+    CheckMainThread("void SoundManager::UpdateChannels()");
+    for (SoundChannelInstance* wrapper = m_RetryChannels.front(); wrapper;)
+    {
+        SoundChannelInstance* next = m_RetryChannels.next(wrapper->m_RetryNode);
+        wrapper->Update();
+        wrapper = next;
+    }
+}
+
+bool SoundManager::StartPendingChannel(SoundHandleInstance& instance, SoundChannelInstance& wrapper)
+{
+    Channel* kitChannel = nullptr;
+    const Result result = m_System.playSound(CHANNEL_FREE, instance.m_Sound, true, &kitChannel);
+    if (result == OK && kitChannel)
+    {
+        SoundList<SoundChannelInstance>::Remove(wrapper.m_PendingNode);
+        wrapper.SetFMODChannel(kitChannel);
+        return true;
+    }
+    if (result == ERR_CHANNEL_ALLOC)
+        WarningStringFormat("Ran out of virtual channels. Sound will not be played.");
+    else if (result == ERR_NOTREADY)
+        WarningStringFormat("Streaming system overload -- deferring playback. FMOD Error: %s", (SoundKit::ErrorString)(result));
+    else
+        ErrorStringFormat("Sound could not be played. FMOD Error: %s", (SoundKit::ErrorString)(result == OK ? ERR_INTERNAL : result));
+    return false;
 }
 
 void SoundManager::DisposeSound(SoundHandleInstance* instance)

@@ -7,26 +7,13 @@
 #include <cstdint>
 #include "External/SoundKit/SoundKit.h"
 #include "Modules/Audio/sound/SoundList.h"
+#include "Modules/Audio/sound/SoundWeakLink.h"
 #include "Runtime/Files/StreamedResource.h"
+#include "Runtime/Threads/ThreadId.h"
 
 class SoundHandleInstance;
-
-// The link handles reach an instance through: it outlives the instance, whose death clears it.
-class SoundWeakLink
-{
-public:
-    explicit SoundWeakLink(SoundHandleInstance* target) : m_Target(target) {}
-    SoundHandleInstance* Get() const { return m_Target; }
-    void Clear() { m_Target = nullptr; }
-    void AddReference() { m_References.fetch_add(1, std::memory_order_relaxed); }
-    // Frees the link when this was the last reference.
-    void Release();
-    int32_t GetReferenceCount() const { return m_References.load(std::memory_order_relaxed); }
-
-private:
-    SoundHandleInstance* m_Target;
-    std::atomic<int32_t> m_References{1};
-};
+class SoundChannel;
+class SoundChannelInstance;
 
 enum SoundLoadState : int32_t
 {
@@ -43,13 +30,6 @@ enum SoundFlags : uint32_t
     kSoundFlagStreamed = 1u << 0,
 };
 
-// The user data every kit sound of the engine carries: a tag tells it from foreign data.
-struct SoundUserData
-{
-    uint32_t typeTag;
-    void* owner;
-};
-
 class SoundHandle
 {
 public:
@@ -63,9 +43,12 @@ public:
     SoundHandleInstance* Get() const;
     SoundHandleInstance* operator->() const { return Get(); }
     bool IsValid() const { return Get() != nullptr; }
+    // A channel on the sound, started paused or waiting for the sound to open; an empty channel
+    // when the handle is empty or the sound failed.
+    SoundChannel CreateChannel(bool paused);
 
 private:
-    SoundWeakLink* m_Link = nullptr;
+    SoundWeakLink<SoundHandleInstance>* m_Link = nullptr;
 };
 
 class SoundHandleInstance
@@ -80,6 +63,16 @@ public:
     void ReleaseIfNotReferenced();
     // Polls the kit once; moves the state on when the open finished or failed.
     void UpdateLoadState();
+    // `handle` is the caller's hold on this sound: a stream already playing re-points it to a
+    // fresh sibling opened from the same data.
+    SoundChannel CreateChannel(SoundHandle& handle, bool paused);
+    // Forced disposal: stops every channel and leaves every handle reading null.
+    void Dispose();
+    // The sound's default frequency; 0 while it is not open.
+    float GetFrequency() const;
+    size_t GetChannelCount() const { return m_Channels.size(); }
+    size_t GetPendingChannelCount() const { return m_PendingChannels.size(); }
+    SoundHandleInstance* GetNextSibling() const { return m_NextSibling; }
 
 private:
     friend class SoundManager;
@@ -88,15 +81,26 @@ private:
     SoundListNode<SoundHandleInstance> m_ManagerNode;
     SoundUserData m_UserData;
     int32_t m_SubsoundIndex = -1;
+    SoundList<SoundChannelInstance> m_Channels;
     SoundKit::Sound* m_FSB = nullptr;
     SoundKit::Sound* m_Sound = nullptr;
     SoundLoadState m_LoadState = kSoundNotLoaded;
     SoundKit::Mode m_Mode = 0;
     uint32_t m_Flags = 0;
     StreamedResource m_Resource;
+    SoundList<SoundChannelInstance> m_PendingChannels;
+    // The ring of instances opened from one resource for one user (a ring of one at first).
+    SoundHandleInstance* m_PrevSibling;
+    SoundHandleInstance* m_NextSibling;
     int32_t m_UpdateCount = 0;
     bool m_Disposed = false;
-    SoundWeakLink* m_Link;
+    SoundWeakLink<SoundHandleInstance>* m_Link;
+
+    // Stops every channel and clears the link, so that every handle reads null.
+    void StopChannelsAndLeaveHandles();
+    void LinkSiblingAfterThis(SoundHandleInstance& sibling);
+    void UnlinkSibling();
+    SoundChannel StartChannel(const SoundChannel& channel);
 };
 
 class SoundManager
@@ -111,8 +115,18 @@ public:
     SoundHandle IntegrateFMODSound(SoundHandleInstance* instance, const StreamedResource& resource, uint32_t flags, int32_t subsoundIndex,
         SoundLoadState state);
     void DestroyInstance(SoundHandleInstance* instance);
+    // Wraps an instance a caller made with CreateFMODSound (the loading thread, for example);
+    // an instance whose sound is already loaded here gives a handle on that one.
+    SoundHandle GetHandleFromFMODSound(SoundHandleInstance* instance, uint32_t flags);
+    // Synchronous creation from creation info the caller built (sounds made by scripts): the
+    // caller's handle is replaced by the new sound, or emptied on failure.
+    SoundKit::Result CreateSoundInternal(const char* nameOrData, SoundKit::Mode mode, SoundKit::CreateSoundExInfo* exInfo, SoundHandle& handle,
+        uint32_t flags);
 
     void Update();
+    // Once a frame: each wrapper retries what the kit was not ready for. Only wrappers with
+    // something to retry are visited, so a frame of many playing channels costs nothing here.
+    void UpdateChannels();
     void DisposeSound(SoundHandleInstance* instance);
     // Destroys every disposed sound; a sound still opening is released too (the kit cancels the
     // open), so this never waits on a stalled download or stream.
@@ -124,17 +138,43 @@ public:
     size_t GetLoadingCount() const { return m_LoadingSounds.size(); }
     size_t GetLoadedCount() const { return m_LoadedSounds.size(); }
     size_t GetDisposedCount() const { return m_DisposedSounds.size(); }
+    size_t GetChannelCount() const { return m_AllChannels.size(); }
+    // What the last Update saw: loading sounds visited, loaded sounds, disposed sounds before
+    // destruction and the disposed ones still opening.
+    struct Statistics
+    {
+        int32_t numLoading;
+        int32_t numLoaded;
+        int32_t numDisposed;
+        int32_t numDisposedLoading;
+    };
+    Statistics GetStatistics() const { return m_Statistics; }
+    SoundKit::System& GetSystem() const { return m_System; }
 
 private:
+    friend class SoundChannelInstance;
+    friend class SoundHandleInstance;
+    // Starts a kit channel for a wrapper waiting on a sound that just opened; false leaves it
+    // waiting.
+    bool StartPendingChannel(SoundHandleInstance& instance, SoundChannelInstance& wrapper);
+
     SoundKit::System& m_System;
+    SoundList<SoundChannelInstance> m_AllChannels;
+    SoundList<SoundChannelInstance> m_RetryChannels;
     SoundList<SoundHandleInstance> m_LoadingSounds;
     SoundList<SoundHandleInstance> m_LoadedSounds;
     SoundList<SoundHandleInstance> m_DisposedSounds;
+    Statistics m_Statistics = {};
 };
 
 // The running sound system's sound layer; null while there is none.
 SoundManager* GetSoundManager();
 
 // Off the main thread logs "Function <signature> may only be called from main thread!" and goes
-// on: the caller's work is not refused.
-void CheckMainThread(const char* signature);
+// on: the caller's work is not refused. Inline: every channel call of every frame makes it.
+void ReportCallOffMainThread(const char* signature);
+inline void CheckMainThread(const char* signature)
+{
+    if (!IsMainThread()) [[unlikely]]
+        ReportCallOffMainThread(signature);
+}
