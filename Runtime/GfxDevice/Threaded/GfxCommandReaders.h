@@ -45,6 +45,7 @@ GFX_DECLARE_READER(CreateComputeConstantBuffers)
 GFX_DECLARE_READER(DestroyComputeConstantBuffers)
 GFX_DECLARE_READER(UpdateComputeConstantBuffers)
 GFX_DECLARE_READER(UpdateComputeResources)
+GFX_DECLARE_READER(SetComputeUniform)
 GFX_DECLARE_READER(GrabIntoRenderTexture)
 GFX_DECLARE_READER(CopyTextureRegion)
 #undef GFX_DECLARE_READER

@@ -164,6 +164,7 @@ public:
     void DestroyComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
     void UpdateComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
     void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDesc& uniform, size_t size, const void* data) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void CopyTextureRegion(const TextureCopyRegion& region) override;
     // Operations that answer through the caller's memory are written only into the live stream,
