@@ -10,6 +10,7 @@
 // at a time; only that thread writes its command stream. Other threads reach the worker only
 // through the GPU-program request queue (CreateGpuProgram).
 #include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientInstall.h"
 #include "Runtime/Threads/ThreadId.h"
@@ -165,6 +166,10 @@ public:
     void UpdateComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
     void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
     void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDesc& uniform, size_t size, const void* data) override;
+    // Per-draw property values travel as a copy of the sheet: callers refill or drop their sheet
+    // right after the call (ClientStateAndPasses.cpp).
+    void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet* properties) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void CopyTextureRegion(const TextureCopyRegion& region) override;
     // Operations that answer through the caller's memory are written only into the live stream,
@@ -253,6 +258,7 @@ private:
     void WriteStreams(const VertexStreamSource* streams, int streamCount);
     static void RealStreams(const VertexStreamSource* streams, int streamCount, VertexStreamSource* real);
     void* FindOrCreateState(int kind, const void* description, uint32_t size, uint32_t command);
+    void WriteShaderProperties(uint32_t command, const ShaderPropertySheet& properties);
 
     ClientStateCaches* m_States;
     RectInt m_Viewport;
@@ -267,6 +273,8 @@ private:
     uint32_t m_LastCpuFence = 0;
     uint32_t m_PresentCounter = 0;
     bool m_PresentOutstanding = false;
+    // The flattened sheet on its way into the stream, kept to avoid an allocation per draw.
+    dynamic_array<uint8_t> m_SheetScratch{kMemGfxThread};
 };
 
 // Creates the device for a renderer the way device creation asks (direct, threaded client or

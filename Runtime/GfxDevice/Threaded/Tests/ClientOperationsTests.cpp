@@ -49,6 +49,17 @@ struct OperationsProbe : RecordingGfxDevice
         uploadBytes.assign(bytes, bytes + upload.dataSize);
     }
 
+    void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override { KeepSheet("SetShaderPropertiesShared", properties); }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet* properties) override { KeepSheet("SetShaderPropertiesCopied", properties); }
+    // The first float value of a sheet that arrives.
+    void KeepSheet(const char* operation, const ShaderPropertySheet* properties)
+    {
+        Record(operation, "");
+        const int32_t first = properties->GetRangeBegin(kShaderPropFloat);
+        sheetFloats.push_back(first < properties->GetRangeEnd(kShaderPropFloat) ? properties->GetFloatAt(first) : -1.0f);
+    }
+
+    std::vector<float> sheetFloats;
     size_t preparedBlockSize = 0;
     std::vector<std::vector<uint8_t>> preparedBlocks;
     std::vector<const void*> uploadPointers;
@@ -156,6 +167,42 @@ private:
     std::atomic<bool> m_Gate{true};
     std::atomic<bool> m_Held{false};
 };
+
+// ---- per-draw shader properties ----
+
+TEST_F(ClientOperationsTest, ShaderPropertiesArriveAsTheyWereAtTheCallAndEmptySheetsSendNothing)
+{
+    typedef void (GfxDevice::*SetProperties)(const ShaderPropertySheet*);
+    struct Case
+    {
+        const char* operation;
+        SetProperties set;
+    };
+    const Case cases[] = {
+        {"SetShaderPropertiesShared", &GfxDevice::SetShaderPropertiesShared},
+        {"SetShaderPropertiesCopied", &GfxDevice::SetShaderPropertiesCopied},
+    };
+    for (const bool threaded : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            Create(threaded);
+            ShaderPropertySheet sheet(kMemTempAlloc);
+            (client->*c.set)(&sheet);
+            (client->*c.set)(nullptr);
+            // Callers refill their per-draw sheet right after handing it over.
+            sheet.SetFloat(PropertyName("_Tint"), 2.0f, 0);
+            (client->*c.set)(&sheet);
+            sheet.Clear(true);
+            sheet.SetFloat(PropertyName("_Tint"), 5.0f, 0);
+            Sync();
+            EXPECT_EQ(1u, probe->Count(c.operation)) << c.operation << (threaded ? " threaded" : "");
+            ASSERT_EQ(1u, probe->sheetFloats.size()) << c.operation;
+            EXPECT_EQ(2.0f, probe->sheetFloats[0]) << c.operation << (threaded ? " threaded" : "");
+            Destroy();
+        }
+    }
+}
 
 // ---- render targets and surface tracking ----
 
