@@ -32,6 +32,9 @@ GFX_DECLARE_READER(UpdateGpuBuffer)
 GFX_DECLARE_READER(EndBufferWrite)
 GFX_DECLARE_READER(ReleaseDynamicChunk)
 GFX_DECLARE_READER(DrawDynamicChunk)
+// Dynamic batching.
+GFX_DECLARE_READER(BeginDynamicBatching)
+GFX_DECLARE_READER(DynamicBatchMesh)
 // Display lists.
 GFX_DECLARE_READER(CallDisplayList)
 GFX_DECLARE_READER(EndRecording)

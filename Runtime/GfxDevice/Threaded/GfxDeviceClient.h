@@ -170,6 +170,11 @@ public:
     // right after the call (ClientStateAndPasses.cpp).
     void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet* properties) override;
+    // Dynamic batching (ClientDynamicBatching.cpp).
+    void BeginDynamicBatching(uint32_t channelMask, uint32_t drawStride, uint32_t vertexStride, VertexDeclaration* declaration, uint32_t maxVertices,
+                              uint32_t maxIndices, int topology) override;
+    void DynamicBatchMesh(const DynamicBatchSource& source, const Matrix4x4f& transform, uint32_t baseVertex, uint32_t vertexCount,
+                          const uint16_t* indices, uint32_t indexCount) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void CopyTextureRegion(const TextureCopyRegion& region) override;
     // Operations that answer through the caller's memory are written only into the live stream,

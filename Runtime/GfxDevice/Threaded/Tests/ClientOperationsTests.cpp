@@ -17,6 +17,8 @@
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -59,6 +61,27 @@ struct OperationsProbe : RecordingGfxDevice
         sheetFloats.push_back(first < properties->GetRangeEnd(kShaderPropFloat) ? properties->GetFloatAt(first) : -1.0f);
     }
 
+    void BeginDynamicBatching(uint32_t channelMask, uint32_t drawStride, uint32_t vertexStride, VertexDeclaration* declaration, uint32_t maxVertices,
+                              uint32_t maxIndices, int topology) override
+    {
+        Record("BeginDynamicBatching", std::to_string(vertexStride));
+        batchDeclaration = declaration;
+    }
+    void DynamicBatchMesh(const DynamicBatchSource& source, const Matrix4x4f& transform, uint32_t baseVertex, uint32_t vertexCount,
+                          const uint16_t* indices, uint32_t indexCount) override
+    {
+        Record("DynamicBatchMesh", std::to_string(vertexCount));
+        batchTranslations.push_back(transform.Get(0, 3));
+        batchIndices = indices;
+    }
+
+    // The back end's own declaration: a token the client can never hand out.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout&) override { return reinterpret_cast<VertexDeclaration*>(&declarationToken); }
+
+    uint64_t declarationToken = 0;
+    VertexDeclaration* batchDeclaration = nullptr;
+    std::vector<float> batchTranslations;
+    const uint16_t* batchIndices = nullptr;
     std::vector<float> sheetFloats;
     size_t preparedBlockSize = 0;
     std::vector<std::vector<uint8_t>> preparedBlocks;
@@ -201,6 +224,38 @@ TEST_F(ClientOperationsTest, ShaderPropertiesArriveAsTheyWereAtTheCallAndEmptySh
             EXPECT_EQ(2.0f, probe->sheetFloats[0]) << c.operation << (threaded ? " threaded" : "");
             Destroy();
         }
+    }
+}
+
+// ---- dynamic batching ----
+
+TEST_F(ClientOperationsTest, DynamicBatchesReachTheDeviceWithItsDeclarationAndTheTransformsOfTheCall)
+{
+    for (const bool threaded : {false, true})
+    {
+        Create(threaded);
+        VertexChannelLayout layout;
+        layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+        VertexDeclaration* declaration = client->GetVertexDeclaration(layout);
+        const uint16_t indices[3] = {0, 1, 2};
+        DynamicBatchSource source = {};
+        client->BeginDynamicBatching(1, 12, 12, declaration, 64, 64, 0);
+        Matrix4x4f transform;
+        transform.SetIdentity();
+        for (float x : {1.0f, 2.0f})
+        {
+            transform.SetTranslate(Vector3f(x, 0.0f, 0.0f));
+            client->DynamicBatchMesh(source, transform, 0, 3, indices, 3);
+        }
+        transform.SetTranslate(Vector3f(9.0f, 0.0f, 0.0f));
+        client->EndDynamicBatching(0);
+        Sync();
+        EXPECT_EQ(1u, probe->Count("EndDynamicBatching"));
+        // The back end never sees the client's declaration, only its own.
+        EXPECT_EQ(reinterpret_cast<VertexDeclaration*>(&probe->declarationToken), probe->batchDeclaration);
+        EXPECT_EQ((std::vector<float>{1.0f, 2.0f}), probe->batchTranslations) << (threaded ? "threaded" : "direct");
+        EXPECT_EQ(indices, probe->batchIndices);
+        Destroy();
     }
 }
 
