@@ -35,6 +35,9 @@ GFX_DECLARE_READER(DrawDynamicChunk)
 // Dynamic batching.
 GFX_DECLARE_READER(BeginDynamicBatching)
 GFX_DECLARE_READER(DynamicBatchMesh)
+// Parallel device jobs.
+GFX_DECLARE_READER(ExecuteAsyncJob)
+GFX_DECLARE_READER(EndAsyncJob)
 // Display lists.
 GFX_DECLARE_READER(CallDisplayList)
 GFX_DECLARE_READER(EndRecording)

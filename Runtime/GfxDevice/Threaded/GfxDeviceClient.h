@@ -45,6 +45,15 @@ public:
     // The live stream, or the display-list stream while a recording is open.
     GfxCommandStream* GetCurrentStream() const { return m_CurrentStream; }
     bool IsThreaded() const { return m_Threaded; }
+    // A client a job thread records into (kGfxCreateSecondaryClient): it writes a chunked stream
+    // that the main client's worker executes in place of one command of the main stream.
+    bool IsSecondary() const { return m_Secondary; }
+    // Shares the main client's worker and real device (secondary clients only).
+    void AttachToMainClient(GfxDeviceClientBase& main);
+    // Starts the chunked stream empty again, its blocks back in the pool (secondary clients only).
+    void ResetSecondaryStream();
+    // Where the release commands of a destroyed secondary client go: the main client's stream.
+    void RedirectCurrentStream(GfxCommandStream* stream) { m_CurrentStream = stream; }
     bool IsSerializing() const { return m_Serializing; }
     ClientRecordingState& GetActiveRecordingState() { return *m_ActiveState; }
 
@@ -67,6 +76,7 @@ protected:
     void PointAtRealBackBuffers();
 
     uint32_t m_Flags;
+    bool m_Secondary;
     bool m_Threaded;
     bool m_Serializing;
     GfxDevice* m_Real = nullptr;
@@ -170,6 +180,10 @@ public:
     // right after the call (ClientStateAndPasses.cpp).
     void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet* properties) override;
+    // Parallel device jobs (ClientAsyncJobs.cpp).
+    void ExecuteAsync(int count, GfxAsyncJobFunc function, GfxDeviceAsyncContext** contexts, void* userData, const JobFence& dependency) override;
+    // Writes the state a job starts from, or the main client returns to, whatever was sent before.
+    void ResendContextState();
     // Dynamic batching (ClientDynamicBatching.cpp).
     void BeginDynamicBatching(uint32_t channelMask, uint32_t drawStride, uint32_t vertexStride, VertexDeclaration* declaration, uint32_t maxVertices,
                               uint32_t maxIndices, int topology) override;
@@ -227,6 +241,9 @@ public:
     const Matrix4x4f& GetProjectionMatrix() override;
     const Matrix4x4f& GetDeviceProjectionMatrix() override;
     void CopyContextDataFrom(GfxDevice& other) override;
+    // The context is the client's own copy: saving and restoring it never reaches the real device.
+    void SaveContextData(GfxContextData& data) override { GfxDevice::SaveContextData(data); }
+    void RestoreContextData(const GfxContextData& data) override { GfxDevice::RestoreContextData(data); }
     int GetDeviceLevel() override;
     void BeginRenderPassImpl(const RenderPassSetup& setup) override;
     void NextSubPassImpl() override;
