@@ -10,16 +10,20 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
-void GfxDeviceClient::WriteShaderProperties(uint32_t command, const ShaderPropertySheet& properties)
+void GfxDeviceClient::SetShaderProperties(uint32_t command, void (GfxDevice::*direct)(const ShaderPropertySheet*), const ShaderPropertySheet* properties)
 {
-    const size_t size = properties.GetFlattenedSize();
+    if (properties == nullptr || properties->GetPropertyCount() == 0)
+        return;
+    if (!m_Serializing)
+        return (m_Real->*direct)(properties);
+    const size_t size = properties->GetFlattenedSize();
     if (size > ThreadedCommandStream::kMaxBufferSize)
     {
         ErrorStringFormat("Shader properties of %zu bytes cannot be sent to the render thread", size);
         return;
     }
     m_SheetScratch.resize_uninitialized(size);
-    properties.WriteFlattened(m_SheetScratch.data());
+    properties->WriteFlattened(m_SheetScratch.data());
     BeginCommand(command);
     m_CurrentStream->WriteValue(uint32_t(size));
     (void)m_CurrentStream->WriteData(m_SheetScratch.data(), uint32_t(size), 4, 4096);
@@ -28,20 +32,12 @@ void GfxDeviceClient::WriteShaderProperties(uint32_t command, const ShaderProper
 
 void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet* properties)
 {
-    if (properties == nullptr || properties->GetPropertyCount() == 0)
-        return;
-    if (!m_Serializing)
-        return m_Real->SetShaderPropertiesShared(properties);
-    WriteShaderProperties(kGfxCommandSetShaderPropertiesShared, *properties);
+    SetShaderProperties(kGfxCommandSetShaderPropertiesShared, &GfxDevice::SetShaderPropertiesShared, properties);
 }
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet* properties)
 {
-    if (properties == nullptr || properties->GetPropertyCount() == 0)
-        return;
-    if (!m_Serializing)
-        return m_Real->SetShaderPropertiesCopied(properties);
-    WriteShaderProperties(kGfxCommandSetShaderPropertiesCopied, *properties);
+    SetShaderProperties(kGfxCommandSetShaderPropertiesCopied, &GfxDevice::SetShaderPropertiesCopied, properties);
 }
 
 void GfxDeviceClient::InvalidateState()

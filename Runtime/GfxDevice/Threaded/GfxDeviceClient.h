@@ -280,7 +280,8 @@ private:
     void WriteStreams(const VertexStreamSource* streams, int streamCount);
     static void RealStreams(const VertexStreamSource* streams, int streamCount, VertexStreamSource* real);
     void* FindOrCreateState(int kind, const void* description, uint32_t size, uint32_t command);
-    void WriteShaderProperties(uint32_t command, const ShaderPropertySheet& properties);
+    // Nothing for a sheet without values; the real call while not serializing, else a copy.
+    void SetShaderProperties(uint32_t command, void (GfxDevice::*direct)(const ShaderPropertySheet*), const ShaderPropertySheet* properties);
 
     ClientStateCaches* m_States;
     RectInt m_Viewport;

@@ -68,18 +68,6 @@ Matrix4x4f TranslationX(float x)
     return matrix;
 }
 
-void BindProgram(GfxDevice& device, GpuProgram* program, const CreateGpuProgramOutput& output, const ShaderPropertySheet* properties)
-{
-    const PassStageEntry entry = {program, output.createdParameters};
-    GpuProgramShaderPass pass;
-    pass.stages[kShaderStageFragment] = &entry;
-    // The direct device takes the pass itself; the client takes it as the main thread's call.
-    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(&device))
-        threadable->SetShaders(pass, properties);
-    else
-        device.SetShadersMainThread(pass, properties, nullptr);
-}
-
 // A 64 x 64 viewport without culling, identity matrices and the red program bound.
 struct RedScene
 {
@@ -101,7 +89,7 @@ struct RedScene
         device.SetViewMatrix(TranslationX(0.0f));
         device.SetProjectionMatrix(TranslationX(0.0f));
         device.SetWorldMatrix(TranslationX(0.0f));
-        BindProgram(device, program, output, nullptr);
+        BindPassProgram(device, program, output, nullptr);
     }
     ~RedScene()
     {
@@ -420,7 +408,7 @@ TEST(DeviceClientOnSoftwareRenderer, ADepthTextureClearedToAQuarterSamplesAQuart
         GLES_CHILD_CHECK(program != nullptr, 22);
         ShaderPropertySheet properties(kMemTempAlloc);
         properties.SetTextureId(FastPropertyName::FromName("_MainTex"), depthTexture, 2, 0);
-        deviceclientgl::BindProgram(device, program, output, &properties);
+        BindPassProgram(device, program, output, &properties);
 
         GfxBufferDesc desc;
         desc.size = sizeof(deviceclientgl::kCoveringTriangle);

@@ -10,8 +10,6 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
-#include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
-#include "Runtime/GfxDevice/PassProgramValues.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include <unistd.h>
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
@@ -143,6 +141,16 @@ void Sync(GfxDevice& device)
     device.WaitOnCpuFence(device.InsertCpuFence());
 }
 
+// One dispatch of a kernel that reads the buffer at binding 0, run before this returns.
+void DispatchReading(GfxDevice& device, ComputeProgramHandle program, ComputeBufferID buffer)
+{
+    ComputeResourceBindings bindings;
+    bindings.buffers.push_back(Reads(buffer, 0));
+    device.UpdateComputeResources(bindings);
+    device.DispatchComputeProgram(program, 1, 1, 1);
+    Sync(device);
+}
+
 GfxDevice* s_BackEnd = nullptr;
 bool s_HasSurface = false;
 GfxDevice* HandOverBackEnd(int32_t, uint32_t)
@@ -220,11 +228,7 @@ int CheckDispatchesAndBarriers(GfxDevice& device, GfxDeviceGLES& gl)
     // Reading what the barrier already covers needs none, and with nothing pending the clock
     // stays where it is.
     const int64_t clock = gl.GetState().barrierClock;
-    bindings = ComputeResourceBindings();
-    bindings.buffers.push_back(Reads(first.id, 0));
-    device.UpdateComputeResources(bindings);
-    device.DispatchComputeProgram(read, 1, 1, 1);
-    Sync(device);
+    DispatchReading(device, read, first.id);
     GLES_CHILD_CHECK(s_Barriers.size() == 1, 23);
     GLES_CHILD_CHECK(gl.GetState().barrierClock == clock, 24);
 
@@ -376,18 +380,6 @@ int CheckAppendCountersShareASlot(GfxDevice& device, GfxDeviceGLES& gl)
     return 0;
 }
 
-void BindDrawProgram(GfxDevice& device, GpuProgram* program, const CreateGpuProgramOutput& output)
-{
-    const PassStageEntry entry = {program, output.createdParameters};
-    GpuProgramShaderPass pass;
-    pass.stages[kShaderStageFragment] = &entry;
-    // The direct device takes the pass itself; the client takes it as the main thread's call.
-    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(&device))
-        threadable->SetShaders(pass, nullptr);
-    else
-        device.SetShadersMainThread(pass, nullptr, nullptr);
-}
-
 int CheckDrawsBindRandomWriteTargetsBehindBarriers(GfxDevice& device, GfxDeviceGLES& gl)
 {
     if (!s_HasSurface)
@@ -421,24 +413,16 @@ int CheckDrawsBindRandomWriteTargetsBehindBarriers(GfxDevice& device, GfxDeviceG
     device.SetRandomWriteTargetBuffer(1, target.id);
     // Binding 5 is none the program declares: that buffer is neither bound nor stamped written.
     device.SetRandomWriteTargetBuffer(5, beyond.id);
-    BindDrawProgram(device, draw, output);
+    BindPassProgram(device, draw, output, nullptr);
     device.DrawProcedural(0, 3, 1);
     Sync(device);
     GLES_CHILD_CHECK(s_Barriers.size() == 1 && (s_Barriers[0] & GL_SHADER_STORAGE_BARRIER_BIT) != 0, 21);
 
     // The draw wrote the buffer: a dispatch reading it needs a barrier, one reading the buffer
     // the draw left alone does not.
-    bindings = ComputeResourceBindings();
-    bindings.buffers.push_back(Reads(beyond.id, 0));
-    device.UpdateComputeResources(bindings);
-    device.DispatchComputeProgram(read, 1, 1, 1);
-    Sync(device);
+    DispatchReading(device, read, beyond.id);
     GLES_CHILD_CHECK(s_Barriers.size() == 1, 22);
-    bindings = ComputeResourceBindings();
-    bindings.buffers.push_back(Reads(target.id, 0));
-    device.UpdateComputeResources(bindings);
-    device.DispatchComputeProgram(read, 1, 1, 1);
-    Sync(device);
+    DispatchReading(device, read, target.id);
     GLES_CHILD_CHECK(s_Barriers.size() == 2 && (s_Barriers[1] & GL_SHADER_STORAGE_BARRIER_BIT) != 0, 23);
 
     uint32_t values[64] = {};
