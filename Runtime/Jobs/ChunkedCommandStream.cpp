@@ -8,6 +8,18 @@ ChunkedCommandStream::ChunkedCommandStream()
     m_Mode = kModeChunked;
 }
 
+ChunkedCommandStream::ChunkedCommandStream(MemLabelIdentifier label)
+    : ThreadedCommandStream(label)
+    , m_Chunks(kMemTempJobAlloc)
+{
+}
+
+ChunkedCommandStream::ChunkedCommandStream(Mode mode, uint32_t size, MemLabelIdentifier label)
+    : ThreadedCommandStream(mode, size, label)
+    , m_Chunks(kMemTempJobAlloc)
+{
+}
+
 ChunkedCommandStream::~ChunkedCommandStream()
 {
     FreeChunks();
@@ -49,6 +61,7 @@ void ChunkedCommandStream::ClearChunks()
 
 void ChunkedCommandStream::Reset(uint32_t minimumChunkSize, AllocateChunkFunction allocate, FreeChunkFunction free)
 {
+    m_Mode = kModeChunked;
     CreateWakeSemaphores();
     ClearChunks();
     m_MinimumChunkSize = minimumChunkSize;
@@ -58,6 +71,8 @@ void ChunkedCommandStream::Reset(uint32_t minimumChunkSize, AllocateChunkFunctio
 
 bool ChunkedCommandStream::WriteWait(uint32_t& position, uint32_t& end)
 {
+    if (m_Mode != kModeChunked)
+        return ThreadedCommandStream::WriteWait(position, end);
     uint64_t size = end - position;
     if (size < m_MinimumChunkSize)
         size = m_MinimumChunkSize;
@@ -83,6 +98,8 @@ bool ChunkedCommandStream::WriteWait(uint32_t& position, uint32_t& end)
 
 bool ChunkedCommandStream::ReadWait(uint32_t& position, uint32_t& end)
 {
+    if (m_Mode != kModeChunked)
+        return ThreadedCommandStream::ReadWait(position, end);
     if (end > m_Reader.bufferSize)
     {
         // The writer moved to a new chunk at this very reservation; follow it once it exists.

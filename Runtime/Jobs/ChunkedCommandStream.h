@@ -1,6 +1,8 @@
 #pragma once
 // A command stream whose writer never waits: instead of wrapping it appends a new chunk from the
-// owner's allocator, and the reader follows the chunks in the order they were appended.
+// owner's allocator, and the reader follows the chunks in the order they were appended. Made with
+// a mode, it behaves as that mode of ThreadedCommandStream until Reset turns it chunked, so that
+// a stream type derived from it can serve as either.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Jobs/ThreadedCommandStream.h"
@@ -12,6 +14,8 @@ public:
     typedef void (*FreeChunkFunction)(void* chunk, uint64_t size);
 
     ChunkedCommandStream();
+    explicit ChunkedCommandStream(MemLabelIdentifier label);
+    ChunkedCommandStream(Mode mode, uint32_t size, MemLabelIdentifier label);
     ~ChunkedCommandStream() override;
 
     // Frees every chunk and starts empty; chunks are at least minimumChunkSize bytes.

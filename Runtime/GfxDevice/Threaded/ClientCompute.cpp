@@ -17,6 +17,8 @@ namespace
 {
 // More resources than any program binds: a larger list is refused rather than streamed.
 const size_t kMaxComputeResources = 1024;
+// Far more than any uniform holds (a 4 x 4 matrix array of 1024 entries): the bytes are streamed.
+const size_t kMaxComputeUniformBytes = 64 * 1024;
 }
 
 bool GfxDeviceClient::WritesAnsweredCommand() const
@@ -124,6 +126,24 @@ void GfxDeviceClient::UpdateComputeResources(const ComputeResourceBindings& bind
         m_CurrentStream->WriteValue(buffer);
     for (const ComputeImageResource& image : bindings.images)
         m_CurrentStream->WriteValue(image);
+    EndCommand(kAfterNothing);
+}
+
+void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDesc& uniform, size_t size, const void* data)
+{
+    if (!m_Serializing)
+        return m_Real->SetComputeUniform(program, uniform, size, data);
+    // The values are copied: the caller may change them as soon as this returns.
+    if (size > kMaxComputeUniformBytes || (data == nullptr && size != 0))
+    {
+        ErrorStringFormat("SetComputeUniform: %zu bytes cannot be set on a uniform", size);
+        return;
+    }
+    BeginCommand(kGfxCommandSetComputeUniform);
+    m_CurrentStream->WriteValue(program.object);
+    m_CurrentStream->WriteValue(uniform);
+    m_CurrentStream->WriteValue(uint32_t(size));
+    (void)m_CurrentStream->WriteData(data, uint32_t(size), 4, 4096);
     EndCommand(kAfterNothing);
 }
 

@@ -6,7 +6,39 @@
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientDispatch.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+void GfxDeviceClient::SetShaderProperties(uint32_t command, void (GfxDevice::*direct)(const ShaderPropertySheet*), const ShaderPropertySheet* properties)
+{
+    if (properties == nullptr || properties->GetPropertyCount() == 0)
+        return;
+    if (!m_Serializing)
+        return (m_Real->*direct)(properties);
+    const size_t size = properties->GetFlattenedSize();
+    if (size > ThreadedCommandStream::kMaxBufferSize)
+    {
+        ErrorStringFormat("Shader properties of %zu bytes cannot be sent to the render thread", size);
+        return;
+    }
+    m_SheetScratch.resize_uninitialized(size);
+    properties->WriteFlattened(m_SheetScratch.data());
+    BeginCommand(command);
+    m_CurrentStream->WriteValue(uint32_t(size));
+    (void)m_CurrentStream->WriteData(m_SheetScratch.data(), uint32_t(size), 4, 4096);
+    EndCommand(kAfterNothing);
+}
+
+void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet* properties)
+{
+    SetShaderProperties(kGfxCommandSetShaderPropertiesShared, &GfxDevice::SetShaderPropertiesShared, properties);
+}
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet* properties)
+{
+    SetShaderProperties(kGfxCommandSetShaderPropertiesCopied, &GfxDevice::SetShaderPropertiesCopied, properties);
+}
 
 void GfxDeviceClient::InvalidateState()
 {

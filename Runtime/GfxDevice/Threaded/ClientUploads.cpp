@@ -33,7 +33,9 @@ void GfxDeviceClientBase::WriteBulkData(const void* data, uint32_t size, bool ha
         stream.WriteSubmit();
         return;
     }
-    if (stream.GetMode() != ThreadedCommandStream::kModeGrowable && size > stream.GetHalfSize())
+    // Only a ring can be too small for a block; a recording grows and a chunked stream takes a
+    // chunk that fits. The worker reads by the same rule.
+    if (stream.GetMode() == ThreadedCommandStream::kModeThreaded && size > stream.GetHalfSize())
     {
         (void)stream.WriteData(data, size, 4, kBulkChunkSize);
         return;

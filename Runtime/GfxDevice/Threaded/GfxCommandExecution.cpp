@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandReaders.h"
 #include "Runtime/GfxDevice/Threaded/GpuProgramRequests.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -266,6 +267,30 @@ bool ExecuteSetComputeBufferData(Worker& worker, Stream& stream)
     if (stream.ReadData(bulk.data(), uint32_t(size), 4, 4096))
         worker.GetRealDevice()->SetComputeBufferData(ComputeBufferID(buffer), bulk.data(), size_t(size), size_t(offset));
     return false;
+}
+
+// The sheet is read into a block of its own and lent to the device for the call.
+template<void (GfxDevice::*Apply)(const ShaderPropertySheet*)> bool ExecuteShaderProperties(Worker& worker, Stream& stream)
+{
+    const uint32_t size = stream.ReadValue<uint32_t>();
+    dynamic_array<uint8_t> flattened(kMemTempAlloc);
+    flattened.resize_uninitialized(size);
+    if (!stream.ReadData(flattened.data(), size, 4, 4096))
+        return false;
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.AttachFlattened(flattened.data(), size);
+    (worker.GetRealDevice()->*Apply)(&sheet);
+    return false;
+}
+
+bool ExecuteSetShaderPropertiesShared(Worker& worker, Stream& stream)
+{
+    return ExecuteShaderProperties<&GfxDevice::SetShaderPropertiesShared>(worker, stream);
+}
+
+bool ExecuteSetShaderPropertiesCopied(Worker& worker, Stream& stream)
+{
+    return ExecuteShaderProperties<&GfxDevice::SetShaderPropertiesCopied>(worker, stream);
 }
 }
 

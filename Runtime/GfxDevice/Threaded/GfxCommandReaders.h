@@ -32,6 +32,12 @@ GFX_DECLARE_READER(UpdateGpuBuffer)
 GFX_DECLARE_READER(EndBufferWrite)
 GFX_DECLARE_READER(ReleaseDynamicChunk)
 GFX_DECLARE_READER(DrawDynamicChunk)
+// Dynamic batching.
+GFX_DECLARE_READER(BeginDynamicBatching)
+GFX_DECLARE_READER(DynamicBatchMesh)
+// Parallel device jobs.
+GFX_DECLARE_READER(ExecuteAsyncJob)
+GFX_DECLARE_READER(EndAsyncJob)
 // Display lists.
 GFX_DECLARE_READER(CallDisplayList)
 GFX_DECLARE_READER(EndRecording)
@@ -45,6 +51,7 @@ GFX_DECLARE_READER(CreateComputeConstantBuffers)
 GFX_DECLARE_READER(DestroyComputeConstantBuffers)
 GFX_DECLARE_READER(UpdateComputeConstantBuffers)
 GFX_DECLARE_READER(UpdateComputeResources)
+GFX_DECLARE_READER(SetComputeUniform)
 GFX_DECLARE_READER(GrabIntoRenderTexture)
 GFX_DECLARE_READER(CopyTextureRegion)
 #undef GFX_DECLARE_READER

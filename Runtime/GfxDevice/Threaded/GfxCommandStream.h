@@ -16,12 +16,14 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include "Runtime/Jobs/ThreadedCommandStream.h"
+#include "Runtime/Jobs/ChunkedCommandStream.h"
 
-class GfxCommandStream : public ThreadedCommandStream
+// Chunked (ChunkedCommandStream::Reset) for the streams job threads record into, which never wait
+// for the reader.
+class GfxCommandStream : public ChunkedCommandStream
 {
 public:
-    using ThreadedCommandStream::ThreadedCommandStream;
+    using ChunkedCommandStream::ChunkedCommandStream;
 
     template<class T> static constexpr uint32_t SlotAlignment() { return alignof(T) >= 8 ? 8u : 4u; }
     template<class T> static constexpr uint32_t SlotSize() { return static_cast<uint32_t>((sizeof(T) + 3) & ~size_t(3)); }

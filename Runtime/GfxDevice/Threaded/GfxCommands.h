@@ -33,7 +33,7 @@ enum GfxCommandId : uint32_t
 };
 
 const uint32_t kFirstGfxCommand = 10001;
-const uint32_t kLastGfxCommand = 10193;
+const uint32_t kLastGfxCommand = 10194;
 
 template<uint32_t Id, uint32_t Rule, uint32_t Form, uint32_t After>
 struct GfxCommandTag

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/ClientDevicePool.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/ClientVertexDeclarations.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/Threaded/ClientRecordingState.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/GpuProgramRequests.h"
+#include "Runtime/GfxDevice/Threaded/StreamBlockPool.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/STLAllocator.h"
 
@@ -58,17 +60,25 @@ void SetGfxDeviceClientRingSize(uint32_t bytes) { s_RingSize = bytes; }
 GfxDeviceClientBase::GfxDeviceClientBase(uint32_t flags, uint32_t liveStreamSize)
     : GfxDevice(kMemGfxDevice)
     , m_Flags(flags)
-    , m_Threaded((flags & kGfxCreateThreaded) != 0)
-    , m_Serializing((flags & kGfxCreateThreaded) != 0)
+    , m_Secondary((flags & kGfxCreateSecondaryClient) != 0)
+    , m_Threaded((flags & (kGfxCreateThreaded | kGfxCreateSecondaryClient)) != 0)
+    , m_Serializing(m_Threaded)
 {
-    if (m_Threaded)
+    if (m_Secondary)
+    {
+        // The writer never waits: a job thread appends blocks and the worker follows.
+        m_LiveStream = TOVAN_NEW_ALIGNED(GfxCommandStream, kMemGfxThread, 64)(kMemGfxDevice);
+        m_LiveStream->Reset(StreamBlockPool::kBlockSize, &AllocateStreamBlock, &FreeStreamBlock);
+    }
+    else if (m_Threaded)
     {
         m_LiveStream = TOVAN_NEW_ALIGNED(GfxCommandStream, kMemGfxThread, 64)(ThreadedCommandStream::kModeThreaded, liveStreamSize, kMemGfxDevice);
         m_LiveStream->SetWriterWaitHook(&ClientWriterStall);
         t_WritingStream = m_LiveStream;
     }
     m_CurrentStream = m_LiveStream;
-    m_Worker = TOVAN_NEW(GfxDeviceWorker, kMemGfxThread)(m_LiveStream);
+    if (!m_Secondary)
+        m_Worker = TOVAN_NEW(GfxDeviceWorker, kMemGfxThread)(m_LiveStream);
     for (int i = 0; i < 2; ++i)
         m_RecordingStates[i] = TOVAN_NEW(ClientRecordingState, kMemGfxThread)();
     m_RecordingStates[0]->stream = m_LiveStream;
@@ -83,7 +93,8 @@ GfxDeviceClientBase::GfxDeviceClientBase(uint32_t flags, uint32_t liveStreamSize
 
 GfxDeviceClientBase::~GfxDeviceClientBase()
 {
-    TOVAN_DELETE(m_Worker, kMemGfxThread);
+    if (!m_Secondary)
+        TOVAN_DELETE(m_Worker, kMemGfxThread);
     TOVAN_FREE(kMemGfxThread, m_BackBufferColor);
     TOVAN_FREE(kMemGfxThread, m_BackBufferDepth);
     m_BackBufferColor = m_BackBufferDepth = nullptr;
@@ -94,6 +105,18 @@ GfxDeviceClientBase::~GfxDeviceClientBase()
         t_WritingStream = nullptr;
     if (m_LiveStream != nullptr)
         TOVAN_DELETE(m_LiveStream, kMemGfxThread);
+}
+
+void GfxDeviceClientBase::AttachToMainClient(GfxDeviceClientBase& main)
+{
+    m_Worker = main.m_Worker;
+    SetRealDevice(main.m_Real);
+}
+
+void GfxDeviceClientBase::ResetSecondaryStream()
+{
+    if (m_Secondary)
+        m_LiveStream->ClearChunks();
 }
 
 void GfxDeviceClientBase::SetRealDevice(GfxDevice* real)
@@ -197,9 +220,12 @@ GfxDeviceClient::GfxDeviceClient(uint32_t flags, uint32_t liveStreamSize)
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    // The secondary clients write their releases into this client's stream before it quits.
+    if (!m_Secondary)
+        GetClientDevicePool().Destroy(*this);
     ReleaseClientVertexDeclarations();
     ReleaseImmediateAndDefaultBuffers();
-    if (m_Threaded && m_Real != nullptr && m_Worker->HasThread())
+    if (!m_Secondary && m_Threaded && m_Real != nullptr && m_Worker->HasThread())
     {
         // The worker acknowledges Quit and leaves its loop; the worker's destructor joins it.
         WriteLiveCommand(kGfxCommandQuit, kAfterPublish | kAfterWait);

@@ -10,6 +10,7 @@
 // at a time; only that thread writes its command stream. Other threads reach the worker only
 // through the GPU-program request queue (CreateGpuProgram).
 #include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientInstall.h"
 #include "Runtime/Threads/ThreadId.h"
@@ -44,6 +45,15 @@ public:
     // The live stream, or the display-list stream while a recording is open.
     GfxCommandStream* GetCurrentStream() const { return m_CurrentStream; }
     bool IsThreaded() const { return m_Threaded; }
+    // A client a job thread records into (kGfxCreateSecondaryClient): it writes a chunked stream
+    // that the main client's worker executes in place of one command of the main stream.
+    bool IsSecondary() const { return m_Secondary; }
+    // Shares the main client's worker and real device (secondary clients only).
+    void AttachToMainClient(GfxDeviceClientBase& main);
+    // Starts the chunked stream empty again, its blocks back in the pool (secondary clients only).
+    void ResetSecondaryStream();
+    // Where the release commands of a destroyed secondary client go: the main client's stream.
+    void RedirectCurrentStream(GfxCommandStream* stream) { m_CurrentStream = stream; }
     bool IsSerializing() const { return m_Serializing; }
     ClientRecordingState& GetActiveRecordingState() { return *m_ActiveState; }
 
@@ -66,6 +76,7 @@ protected:
     void PointAtRealBackBuffers();
 
     uint32_t m_Flags;
+    bool m_Secondary;
     bool m_Threaded;
     bool m_Serializing;
     GfxDevice* m_Real = nullptr;
@@ -164,6 +175,20 @@ public:
     void DestroyComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
     void UpdateComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
     void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDesc& uniform, size_t size, const void* data) override;
+    // Per-draw property values travel as a copy of the sheet: callers refill or drop their sheet
+    // right after the call (ClientStateAndPasses.cpp).
+    void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet* properties) override;
+    // Parallel device jobs (ClientAsyncJobs.cpp).
+    void ExecuteAsync(int count, GfxAsyncJobFunc function, GfxDeviceAsyncContext** contexts, void* userData, const JobFence& dependency) override;
+    // Writes the state a job starts from, or the main client returns to, whatever was sent before.
+    void ResendContextState();
+    // Dynamic batching (ClientDynamicBatching.cpp).
+    void BeginDynamicBatching(uint32_t channelMask, uint32_t drawStride, uint32_t vertexStride, VertexDeclaration* declaration, uint32_t maxVertices,
+                              uint32_t maxIndices, int topology) override;
+    void DynamicBatchMesh(const DynamicBatchSource& source, const Matrix4x4f& transform, uint32_t baseVertex, uint32_t vertexCount,
+                          const uint16_t* indices, uint32_t indexCount) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void CopyTextureRegion(const TextureCopyRegion& region) override;
     // Operations that answer through the caller's memory are written only into the live stream,
@@ -216,6 +241,9 @@ public:
     const Matrix4x4f& GetProjectionMatrix() override;
     const Matrix4x4f& GetDeviceProjectionMatrix() override;
     void CopyContextDataFrom(GfxDevice& other) override;
+    // The context is the client's own copy: saving and restoring it never reaches the real device.
+    void SaveContextData(GfxContextData& data) override { GfxDevice::SaveContextData(data); }
+    void RestoreContextData(const GfxContextData& data) override { GfxDevice::RestoreContextData(data); }
     int GetDeviceLevel() override;
     void BeginRenderPassImpl(const RenderPassSetup& setup) override;
     void NextSubPassImpl() override;
@@ -252,6 +280,8 @@ private:
     void WriteStreams(const VertexStreamSource* streams, int streamCount);
     static void RealStreams(const VertexStreamSource* streams, int streamCount, VertexStreamSource* real);
     void* FindOrCreateState(int kind, const void* description, uint32_t size, uint32_t command);
+    // Nothing for a sheet without values; the real call while not serializing, else a copy.
+    void SetShaderProperties(uint32_t command, void (GfxDevice::*direct)(const ShaderPropertySheet*), const ShaderPropertySheet* properties);
 
     ClientStateCaches* m_States;
     RectInt m_Viewport;
@@ -266,6 +296,8 @@ private:
     uint32_t m_LastCpuFence = 0;
     uint32_t m_PresentCounter = 0;
     bool m_PresentOutstanding = false;
+    // The flattened sheet on its way into the stream, kept to avoid an allocation per draw.
+    dynamic_array<uint8_t> m_SheetScratch{kMemGfxThread};
 };
 
 // Creates the device for a renderer the way device creation asks (direct, threaded client or

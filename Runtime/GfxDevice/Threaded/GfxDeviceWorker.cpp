@@ -73,6 +73,12 @@ uint8_t* GfxDeviceWorker::GetBulkBuffer(uint32_t size)
     return m_BulkBuffer;
 }
 
+void GfxDeviceWorker::AdoptJobStream(GfxCommandStream& stream)
+{
+    stream.SetReaderWaitHook(&WorkerReaderStall);
+    stream.SetReaderSpinHook(&WorkerReaderSpin);
+}
+
 void GfxDeviceWorker::SetRealDevice(GfxDevice* device)
 {
     m_RealDevice = device;

@@ -28,6 +28,9 @@ public:
 
     // Executes commands until one ends the loop (Quit).
     virtual bool RunCommands(GfxCommandStream& stream);
+    // A job's stream read in place of one command: while waiting in it the worker serves program
+    // requests as it does on the main stream.
+    void AdoptJobStream(GfxCommandStream& stream);
     virtual void ReportUnhandledCommand(uint32_t id, GfxCommandStream& stream);
     virtual int32_t GetThreadProcessor() const { return -1; }
     virtual int32_t GetThreadPriority() const { return 2; }

@@ -1,4 +1,5 @@
 // The render worker's side of the client's compute, read-back, grab and copy commands.
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Interface/ComputeTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
@@ -82,6 +83,20 @@ bool ExecuteUpdateComputeResources(GfxDeviceWorker& worker, GfxCommandStream& st
     for (uint32_t i = 0; i < imageCount; ++i)
         bindings.images.push_back(stream.ReadValue<ComputeImageResource>());
     worker.GetRealDevice()->UpdateComputeResources(bindings);
+    return false;
+}
+
+bool ExecuteSetComputeUniform(GfxDeviceWorker& worker, GfxCommandStream& stream)
+{
+    ComputeProgramHandle program;
+    program.object = stream.ReadValue<void*>();
+    const ComputeUniformDesc uniform = stream.ReadValue<ComputeUniformDesc>();
+    const uint32_t size = stream.ReadValue<uint32_t>();
+    dynamic_array<uint8_t> values(kMemDynamicArray);
+    values.resize_uninitialized(size);
+    // A block whose length differs from the size field is consumed and reported, not applied.
+    if (stream.ReadData(values.data(), size, 4, 4096))
+        worker.GetRealDevice()->SetComputeUniform(program, uniform, size, values.data());
     return false;
 }
 

@@ -278,6 +278,9 @@ private:
     uint32_t IndirectArgumentsName(ComputeBufferID args);
     void BindImage(TextureID texture, int32_t unit);
     void SetRandomWriteSlot(int index, TextureID texture, ComputeBufferID buffer);
+    // A draw's share of the random-write slots: textures as images on their slot's unit, buffers
+    // as storage buffers the bound program declares, both stamped as written by the draw.
+    void BindRandomWriteTargets();
     void BindProgramForDispatch(const ComputeProgramGLES& program);
     // Moves a buffer's counter value into its slot of the shared counter buffer.
     void PlaceCounter(ComputeBufferRecordGLES& record, int32_t binding, int32_t offset);

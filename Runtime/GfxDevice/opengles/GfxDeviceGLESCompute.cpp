@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GLTranslationMaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -722,6 +723,21 @@ void GfxDeviceGLES::ClearRandomWriteTargets()
         m_State.randomWriteBuffers[i] = 0;
     }
     m_State.randomWriteMaxIndex = -1;
+}
+
+void GfxDeviceGLES::BindRandomWriteTargets()
+{
+    if (m_State.randomWriteMaxIndex < 0 || GetGraphicsCapsForGLES(nullptr).randomWriteTargetCount < 1)
+        return;
+    const GpuProgramGLES* program = static_cast<const GpuProgramGLES*>(m_State.program);
+    const int32_t storageBindings = program != nullptr ? program->GetStorageBufferBindingCount() : 0;
+    for (int32_t i = 0; i <= m_State.randomWriteMaxIndex && i < kRandomWriteSlots; ++i)
+    {
+        if (m_State.randomWriteTextures[i] != 0)
+            BindImage(TextureID(m_State.randomWriteTextures[i]), i);
+        else if (m_State.randomWriteBuffers[i] != 0 && i < storageBindings)
+            SetComputeBuffer(ComputeBufferID(m_State.randomWriteBuffers[i]), i, -1, -1, false, true);
+    }
 }
 
 bool GfxDeviceGLES::HasRandomWriteTargets()

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -275,6 +276,8 @@ void GfxDeviceGLES::BeforeDrawCall()
     m_State.objectMatricesDirty = false;
     if (m_State.constantBuffers != nullptr)
         m_State.constantBuffers->Upload();
+    BindRandomWriteTargets();
+    ApplyPendingBarriersGLES(m_State, m_Api);
 }
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)

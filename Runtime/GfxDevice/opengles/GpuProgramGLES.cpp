@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GlslSourcePatching.h"
+#include "Runtime/GfxDevice/opengles/ProgramReflectionGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
@@ -314,6 +315,8 @@ bool GpuProgramGLES::QueryParameters(uint32_t program, GpuProgramParameters& par
     device->SetProgramState(program, UsesTessellation(), m_PatchVertexCount, 0);
     if (!device->FillProgramParametersGLSL(program, parameters, usedPropertyNames))
         return false;
+    if ((GetGraphicsCapsForGLES(nullptr).shaderFeatureMask & GraphicsCaps::kShaderFeatureCompute) != 0)
+        m_StorageBufferBindingCount = StorageBufferBindingCountGLSL(device->GetApi(), program);
     for (const ConstantBufferInfo& buffer : parameters.constantBuffers)
         device->RegisterConstantBuffer(buffer.nameId, buffer.size, nullptr);
     return true;

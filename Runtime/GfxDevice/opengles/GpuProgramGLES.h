@@ -67,6 +67,8 @@ public:
     // The vertex channels the program reads, one attribute each in channel order.
     uint32_t GetVertexInputMask() const { return m_VertexInputMask; }
     bool UsesTessellation() const { return m_HasHull || m_HasDomain; }
+    // One past the highest storage-buffer binding the program declares.
+    int32_t GetStorageBufferBindingCount() const { return m_StorageBufferBindingCount; }
     const UniformValueCache& GetUniformValueCache() const { return m_UniformCache; }
 
 private:
@@ -87,6 +89,7 @@ private:
     int32_t m_PatchVertexCount = 0;
     uint32_t m_ClipDistanceMask = 0;
     uint32_t m_VertexInputMask = 0;
+    int32_t m_StorageBufferBindingCount = 0;
 };
 
 // Binds each engine vertex input name the source uses to the next attribute location, one

@@ -341,6 +341,24 @@ bool ParseEncodedMatrixName(const char* name, int32_t length, EncodedMatrixName&
     return true;
 }
 
+int32_t StorageBufferBindingCountGLSL(GLFunctionsGLES& api, uint32_t program)
+{
+    if (api.gl.glGetProgramInterfaceiv == nullptr || api.gl.glGetProgramResourceiv == nullptr)
+        return 0;
+    GLint count = 0;
+    api.gl.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &count);
+    int32_t bindings = 0;
+    for (GLint block = 0; block < count; ++block)
+    {
+        const GLenum property = GL_BUFFER_BINDING;
+        GLint binding = -1;
+        api.gl.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, GLuint(block), 1, &property, 1, nullptr, &binding);
+        if (binding >= bindings)
+            bindings = binding + 1;
+    }
+    return bindings;
+}
+
 bool FillProgramParametersGLSL(GLFunctionsGLES& api, uint32_t program, GpuProgramParameters& parameters, UsedPropertyNames* usedPropertyNames)
 {
     const GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);

@@ -15,6 +15,10 @@ struct UsedPropertyNames;
 // unsupported.
 [[nodiscard]] bool FillProgramParametersGLSL(GLFunctionsGLES& api, uint32_t program, GpuProgramParameters& parameters, UsedPropertyNames* usedPropertyNames);
 
+// One past the highest storage-block binding of a linked program, 0 without storage blocks: the
+// bindings a draw may hand random-write buffers to.
+int32_t StorageBufferBindingCountGLSL(GLFunctionsGLES& api, uint32_t program);
+
 // The text after a leading "hlslcc_zcmp", null when the name does not start with it.
 const char* StripShadowComparePrefix(const char* name);
 

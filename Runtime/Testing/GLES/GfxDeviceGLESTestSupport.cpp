@@ -1,5 +1,9 @@
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
+#include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
+#include "Runtime/GfxDevice/PassProgramValues.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLoader.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLTestConstants.h"
@@ -151,3 +155,14 @@ const char kWorldRedProgram[] =
     "out vec4 color;\n"
     "void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n"
     "#endif\n";
+
+void BindPassProgram(GfxDevice& device, GpuProgram* program, const CreateGpuProgramOutput& output, const ShaderPropertySheet* properties)
+{
+    const PassStageEntry entry = {program, output.createdParameters};
+    GpuProgramShaderPass pass;
+    pass.stages[kShaderStageFragment] = &entry;
+    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(&device))
+        threadable->SetShaders(pass, properties);
+    else
+        device.SetShadersMainThread(pass, properties, nullptr);
+}

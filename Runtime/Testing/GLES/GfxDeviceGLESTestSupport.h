@@ -18,6 +18,11 @@ uint32_t EglPlatformSwapCount();
 // device: make-current takes it on the calling thread, (null, null) releases it there.
 void InstallMovableEglGraphicsContextPlatform(EglContext& egl);
 
+class GfxDevice;
+class GpuProgram;
+class ShaderPropertySheet;
+struct CreateGpuProgramOutput;
+
 struct DeviceOnEgl
 {
     // withMaster false leaves no master context (Init then fails).
@@ -28,6 +33,10 @@ struct DeviceOnEgl
     EglContext egl;
     GfxDeviceGLES* device = nullptr;
 };
+
+// Binds a program created by the device as the fragment stage's pass: a threadable device takes
+// the pass itself, a device client as the main thread's call.
+void BindPassProgram(GfxDevice& device, GpuProgram* program, const CreateGpuProgramOutput& output, const ShaderPropertySheet* properties);
 
 // For checks inside a child (the GL device tests' name for CHILD_CHECK_CODE).
 #define GLES_CHILD_CHECK(condition, code) CHILD_CHECK_CODE(condition, code)

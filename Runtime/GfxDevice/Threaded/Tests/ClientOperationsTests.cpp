@@ -17,6 +17,8 @@
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -49,6 +51,38 @@ struct OperationsProbe : RecordingGfxDevice
         uploadBytes.assign(bytes, bytes + upload.dataSize);
     }
 
+    void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override { KeepSheet("SetShaderPropertiesShared", properties); }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet* properties) override { KeepSheet("SetShaderPropertiesCopied", properties); }
+    // The first float value of a sheet that arrives.
+    void KeepSheet(const char* operation, const ShaderPropertySheet* properties)
+    {
+        Record(operation, "");
+        const int32_t first = properties->GetRangeBegin(kShaderPropFloat);
+        sheetFloats.push_back(first < properties->GetRangeEnd(kShaderPropFloat) ? properties->GetFloatAt(first) : -1.0f);
+    }
+
+    void BeginDynamicBatching(uint32_t channelMask, uint32_t drawStride, uint32_t vertexStride, VertexDeclaration* declaration, uint32_t maxVertices,
+                              uint32_t maxIndices, int topology) override
+    {
+        Record("BeginDynamicBatching", std::to_string(vertexStride));
+        batchDeclaration = declaration;
+    }
+    void DynamicBatchMesh(const DynamicBatchSource& source, const Matrix4x4f& transform, uint32_t baseVertex, uint32_t vertexCount,
+                          const uint16_t* indices, uint32_t indexCount) override
+    {
+        Record("DynamicBatchMesh", std::to_string(vertexCount));
+        batchTranslations.push_back(transform.Get(0, 3));
+        batchIndices = indices;
+    }
+
+    // The back end's own declaration: a token the client can never hand out.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout&) override { return reinterpret_cast<VertexDeclaration*>(&declarationToken); }
+
+    uint64_t declarationToken = 0;
+    VertexDeclaration* batchDeclaration = nullptr;
+    std::vector<float> batchTranslations;
+    const uint16_t* batchIndices = nullptr;
+    std::vector<float> sheetFloats;
     size_t preparedBlockSize = 0;
     std::vector<std::vector<uint8_t>> preparedBlocks;
     std::vector<const void*> uploadPointers;
@@ -156,6 +190,74 @@ private:
     std::atomic<bool> m_Gate{true};
     std::atomic<bool> m_Held{false};
 };
+
+// ---- per-draw shader properties ----
+
+TEST_F(ClientOperationsTest, ShaderPropertiesArriveAsTheyWereAtTheCallAndEmptySheetsSendNothing)
+{
+    typedef void (GfxDevice::*SetProperties)(const ShaderPropertySheet*);
+    struct Case
+    {
+        const char* operation;
+        SetProperties set;
+    };
+    const Case cases[] = {
+        {"SetShaderPropertiesShared", &GfxDevice::SetShaderPropertiesShared},
+        {"SetShaderPropertiesCopied", &GfxDevice::SetShaderPropertiesCopied},
+    };
+    for (const bool threaded : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            Create(threaded);
+            ShaderPropertySheet sheet(kMemTempAlloc);
+            (client->*c.set)(&sheet);
+            (client->*c.set)(nullptr);
+            // Callers refill their per-draw sheet right after handing it over.
+            sheet.SetFloat(PropertyName("_Tint"), 2.0f, 0);
+            (client->*c.set)(&sheet);
+            sheet.Clear(true);
+            sheet.SetFloat(PropertyName("_Tint"), 5.0f, 0);
+            Sync();
+            EXPECT_EQ(1u, probe->Count(c.operation)) << c.operation << (threaded ? " threaded" : "");
+            ASSERT_EQ(1u, probe->sheetFloats.size()) << c.operation;
+            EXPECT_EQ(2.0f, probe->sheetFloats[0]) << c.operation << (threaded ? " threaded" : "");
+            Destroy();
+        }
+    }
+}
+
+// ---- dynamic batching ----
+
+TEST_F(ClientOperationsTest, DynamicBatchesReachTheDeviceWithItsDeclarationAndTheTransformsOfTheCall)
+{
+    for (const bool threaded : {false, true})
+    {
+        Create(threaded);
+        VertexChannelLayout layout;
+        layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+        VertexDeclaration* declaration = client->GetVertexDeclaration(layout);
+        const uint16_t indices[3] = {0, 1, 2};
+        DynamicBatchSource source = {};
+        client->BeginDynamicBatching(1, 12, 12, declaration, 64, 64, 0);
+        Matrix4x4f transform;
+        transform.SetIdentity();
+        for (float x : {1.0f, 2.0f})
+        {
+            transform.SetTranslate(Vector3f(x, 0.0f, 0.0f));
+            client->DynamicBatchMesh(source, transform, 0, 3, indices, 3);
+        }
+        transform.SetTranslate(Vector3f(9.0f, 0.0f, 0.0f));
+        client->EndDynamicBatching(0);
+        Sync();
+        EXPECT_EQ(1u, probe->Count("EndDynamicBatching"));
+        // The back end never sees the client's declaration, only its own.
+        EXPECT_EQ(reinterpret_cast<VertexDeclaration*>(&probe->declarationToken), probe->batchDeclaration);
+        EXPECT_EQ((std::vector<float>{1.0f, 2.0f}), probe->batchTranslations) << (threaded ? "threaded" : "direct");
+        EXPECT_EQ(indices, probe->batchIndices);
+        Destroy();
+    }
+}
 
 // ---- render targets and surface tracking ----
 

@@ -411,7 +411,7 @@ TEST_F(ThreadedClientTest, BeginFrameWithoutAPresentDoesNotWait)
 TEST_F(ThreadedClientTest, UnknownCommandIdsAreReportedAndTheNextCommandRuns)
 {
     Create(true);
-    const uint32_t unknownIds[] = {10021, 10174, 10000, 10194};
+    const uint32_t unknownIds[] = {10021, 10174, 10000, 10195};
     for (uint32_t id : unknownIds)
     {
         LogCapture log;

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/InstancedDrawing.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
@@ -19,6 +21,7 @@
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -65,18 +68,6 @@ Matrix4x4f TranslationX(float x)
     return matrix;
 }
 
-void BindProgram(GfxDevice& device, GpuProgram* program, const CreateGpuProgramOutput& output, const ShaderPropertySheet* properties)
-{
-    const PassStageEntry entry = {program, output.createdParameters};
-    GpuProgramShaderPass pass;
-    pass.stages[kShaderStageFragment] = &entry;
-    // The direct device takes the pass itself; the client takes it as the main thread's call.
-    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(&device))
-        threadable->SetShaders(pass, properties);
-    else
-        device.SetShadersMainThread(pass, properties, nullptr);
-}
-
 // A 64 x 64 viewport without culling, identity matrices and the red program bound.
 struct RedScene
 {
@@ -98,7 +89,7 @@ struct RedScene
         device.SetViewMatrix(TranslationX(0.0f));
         device.SetProjectionMatrix(TranslationX(0.0f));
         device.SetWorldMatrix(TranslationX(0.0f));
-        BindProgram(device, program, output, nullptr);
+        BindPassProgram(device, program, output, nullptr);
     }
     ~RedScene()
     {
@@ -242,6 +233,76 @@ TEST(DeviceClientOnSoftwareRenderer, DrawsAfterEachMatrixCallUseTheNewMatrices)
     });
 }
 
+namespace deviceclientgl
+{
+// A share of a row of overlapping triangles, each moved by its world matrix.
+struct TriangleShare : GfxDeviceAsyncContext
+{
+    int first = 0;
+    int count = 0;
+    GfxBuffer* vertices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+
+void DrawTriangleShare(GfxDeviceAsyncContext& context, void*)
+{
+    TriangleShare& share = static_cast<TriangleShare&>(context);
+    for (int i = share.first; i < share.first + share.count; ++i)
+    {
+        Matrix4x4f world;
+        world.SetIdentity();
+        world.SetTranslate(Vector3f(-0.9f + 0.009f * float(i), 0.25f * float(i % 3 - 1), 0.0f));
+        share.device->SetWorldMatrix(world);
+        VertexStreamSource streams[1] = {VertexStreamSource{share.vertices, 12}};
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        share.device->DrawBuffers(nullptr, streams, 1, &range, 1, share.declaration);
+    }
+}
+
+bool s_GraphicsJobs = false;
+bool GraphicsJobsForTest() { return s_GraphicsJobs; }
+}
+
+// Two hundred triangles recorded by four jobs: in parallel (job threads recording into secondary
+// clients, the worker executing their streams) they give the frame of the jobs run in turn.
+TEST(DeviceClientOnSoftwareRenderer, TrianglesRecordedByParallelJobsGiveTheSequentialFrame)
+{
+    deviceclientgl::ExpectSameOnBothDevices([](RedScene& scene) {
+        if (!JobSystemExists())
+            CreateJobSystem(2);
+        GetGfxDeviceHooks().graphicsJobsEnabled = &deviceclientgl::GraphicsJobsForTest;
+        GfxDevice& device = scene.device;
+        GfxBuffer* vertices = deviceclientgl::CreateTriangleBuffer(device);
+        const int kShares = 4;
+        std::vector<uint8_t> frames[2];
+        for (const bool jobs : {false, true})
+        {
+            deviceclientgl::s_GraphicsJobs = jobs;
+            scene.ClearToBlue();
+            deviceclientgl::TriangleShare shares[kShares];
+            GfxDeviceAsyncContext* contexts[kShares];
+            for (int i = 0; i < kShares; ++i)
+            {
+                shares[i].first = i * 50;
+                shares[i].count = 50;
+                shares[i].vertices = vertices;
+                shares[i].declaration = scene.declaration;
+                contexts[i] = &shares[i];
+            }
+            device.ExecuteAsync(kShares, &deviceclientgl::DrawTriangleShare, contexts, nullptr, JobFence());
+            std::vector<uint8_t>& frame = frames[jobs ? 1 : 0];
+            frame.resize(size_t(deviceclientgl::kDrawSize) * deviceclientgl::kDrawSize * 4);
+            GLES_CHILD_CHECK(device.CaptureScreenshot(0, 0, deviceclientgl::kDrawSize, deviceclientgl::kDrawSize, frame.data()), 21);
+        }
+        GLES_CHILD_CHECK(frames[0] == frames[1], 22);
+        // The row covers part of the target: both colours are there.
+        GLES_CHILD_CHECK(scene.IsRed(32, 32) && !scene.IsRed(0, 0), 23);
+        device.DeleteGpuBuffer(vertices);
+        return 0;
+    });
+}
+
 // Three triangles side by side in one chunk, the outer two drawn as its two parts: the middle
 // one stays the clear colour.
 TEST(DeviceClientOnSoftwareRenderer, AChunkDrawnInTwoPartsDrawsOnlyThoseParts)
@@ -347,7 +408,7 @@ TEST(DeviceClientOnSoftwareRenderer, ADepthTextureClearedToAQuarterSamplesAQuart
         GLES_CHILD_CHECK(program != nullptr, 22);
         ShaderPropertySheet properties(kMemTempAlloc);
         properties.SetTextureId(FastPropertyName::FromName("_MainTex"), depthTexture, 2, 0);
-        deviceclientgl::BindProgram(device, program, output, &properties);
+        BindPassProgram(device, program, output, &properties);
 
         GfxBufferDesc desc;
         desc.size = sizeof(deviceclientgl::kCoveringTriangle);

@@ -1,17 +1,21 @@
 // Compute on the GL device over Mesa's software renderer: dispatches through storage buffers with
 // the barriers between them counted on real GL, uniform size rules, link failures, random-write
-// slots and append counters sharing one counter slot. Each case runs in a child, once on the
+// slots, draws that bind random-write targets behind the barriers they need, and append counters
+// sharing one counter slot. Each case runs in a child, once on the
 // device directly and once through the threaded device client.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/ComputeTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include <unistd.h>
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLComputeConstants.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/GLES/GLTestSupport.h"
@@ -54,6 +58,19 @@ const char kCountOne[] = R"(#version 430
 layout(local_size_x = 1) in;
 layout(binding = 0, offset = 0) uniform atomic_uint counter;
 void main() { atomicCounterIncrement(counter); }
+)";
+
+// A triangle covering the target whose every fragment stores values[62] + 1 into values[63]:
+// the draw both reads what a dispatch wrote and writes what a later dispatch reads.
+const char kRandomWriteDraw[] = R"(#version 430
+#ifdef VERTEX
+void main() { gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+layout(std430, binding = 1) buffer Target { uint values[]; };
+out vec4 color;
+void main() { values[63] = values[62] + 1u; color = vec4(1.0); }
+#endif
 )";
 
 // Compiles but cannot link: the kernel calls a function nobody defines.
@@ -124,7 +141,18 @@ void Sync(GfxDevice& device)
     device.WaitOnCpuFence(device.InsertCpuFence());
 }
 
+// One dispatch of a kernel that reads the buffer at binding 0, run before this returns.
+void DispatchReading(GfxDevice& device, ComputeProgramHandle program, ComputeBufferID buffer)
+{
+    ComputeResourceBindings bindings;
+    bindings.buffers.push_back(Reads(buffer, 0));
+    device.UpdateComputeResources(bindings);
+    device.DispatchComputeProgram(program, 1, 1, 1);
+    Sync(device);
+}
+
 GfxDevice* s_BackEnd = nullptr;
+bool s_HasSurface = false;
 GfxDevice* HandOverBackEnd(int32_t, uint32_t)
 {
     return s_BackEnd;
@@ -140,6 +168,9 @@ int WithComputeDevice(ComputeCheck check, bool threaded)
     DeviceOnEgl* run = new DeviceOnEgl(EglContextApi::DesktopCore45);
     if (!run->Ready())
         return 10;
+    s_HasSurface = run->egl.HasSurface();
+    InstallGfxDeviceGLESFactory();
+    InstallProgramValuesWriter();
     {
         ConsoleCapture quiet;
         if (!run->device->Init(12))
@@ -197,11 +228,7 @@ int CheckDispatchesAndBarriers(GfxDevice& device, GfxDeviceGLES& gl)
     // Reading what the barrier already covers needs none, and with nothing pending the clock
     // stays where it is.
     const int64_t clock = gl.GetState().barrierClock;
-    bindings = ComputeResourceBindings();
-    bindings.buffers.push_back(Reads(first.id, 0));
-    device.UpdateComputeResources(bindings);
-    device.DispatchComputeProgram(read, 1, 1, 1);
-    Sync(device);
+    DispatchReading(device, read, first.id);
     GLES_CHILD_CHECK(s_Barriers.size() == 1, 23);
     GLES_CHILD_CHECK(gl.GetState().barrierClock == clock, 24);
 
@@ -353,6 +380,72 @@ int CheckAppendCountersShareASlot(GfxDevice& device, GfxDeviceGLES& gl)
     return 0;
 }
 
+int CheckDrawsBindRandomWriteTargetsBehindBarriers(GfxDevice& device, GfxDeviceGLES& gl)
+{
+    if (!s_HasSurface)
+        return 0; // no target to rasterise into
+    CreateGpuProgramOutput output;
+    output.shaderName = "RandomWriteDraw";
+    GpuProgram* draw =
+        device.CreateGpuProgram(kGpuProgramGLCore43, reinterpret_cast<const uint8_t*>(kRandomWriteDraw), uint32_t(strlen(kRandomWriteDraw)), output);
+    ComputeProgramHandle write = Program(device, kWriteDoubled);
+    ComputeProgramHandle read = Program(device, kReadOnly);
+    GLES_CHILD_CHECK(draw != nullptr && write.object != nullptr && read.object != nullptr, 20);
+    ComputeBufferOnDevice target = MakeComputeBuffer(device, kStructuredKind, 64 * 4);
+    ComputeBufferOnDevice beyond = MakeComputeBuffer(device, kStructuredKind, 64 * 4);
+    RectInt viewport;
+    viewport.width = EglContext::kSurfaceSize;
+    viewport.height = EglContext::kSurfaceSize;
+    device.SetViewport(viewport);
+    GfxRasterStateDesc noCull = DefaultRasterStateDesc();
+    noCull.cullMode = 0;
+    device.SetRasterState(device.CreateRasterState(noCull));
+
+    // The dispatch's write is pending when the draw takes the buffer: the draw issues the barrier.
+    ComputeResourceBindings bindings;
+    bindings.images.push_back(Writes(target.id, 0));
+    device.UpdateComputeResources(bindings);
+    device.DispatchComputeProgram(write, 1, 1, 1);
+    bindings = ComputeResourceBindings();
+    bindings.images.push_back(Writes(beyond.id, 0));
+    device.UpdateComputeResources(bindings);
+    device.DispatchComputeProgram(write, 1, 1, 1);
+    device.SetRandomWriteTargetBuffer(1, target.id);
+    // Binding 5 is none the program declares: that buffer is neither bound nor stamped written.
+    device.SetRandomWriteTargetBuffer(5, beyond.id);
+    BindPassProgram(device, draw, output, nullptr);
+    device.DrawProcedural(0, 3, 1);
+    Sync(device);
+    GLES_CHILD_CHECK(s_Barriers.size() == 1 && (s_Barriers[0] & GL_SHADER_STORAGE_BARRIER_BIT) != 0, 21);
+
+    // The draw wrote the buffer: a dispatch reading it needs a barrier, one reading the buffer
+    // the draw left alone does not.
+    DispatchReading(device, read, beyond.id);
+    GLES_CHILD_CHECK(s_Barriers.size() == 1, 22);
+    DispatchReading(device, read, target.id);
+    GLES_CHILD_CHECK(s_Barriers.size() == 2 && (s_Barriers[1] & GL_SHADER_STORAGE_BARRIER_BIT) != 0, 23);
+
+    uint32_t values[64] = {};
+    device.GetComputeBufferData(target.id, values, sizeof(values), 0);
+    for (uint32_t i = 0; i < 63; ++i)
+        GLES_CHILD_CHECK(values[i] == 2 * i, 24);
+    GLES_CHILD_CHECK(values[63] == 2 * 62 + 1, 25);
+
+    // Without random-write targets a draw after the reads binds and waits for nothing.
+    device.ClearRandomWriteTargets();
+    const size_t barriers = s_Barriers.size();
+    const int64_t clock = gl.GetState().barrierClock;
+    device.DrawProcedural(0, 3, 1);
+    Sync(device);
+    GLES_CHILD_CHECK(s_Barriers.size() == barriers && gl.GetState().barrierClock == clock, 26);
+
+    device.DestroyComputeProgram(write);
+    device.DestroyComputeProgram(read);
+    device.DeleteGpuBuffer(target.buffer);
+    device.DeleteGpuBuffer(beyond.buffer);
+    return 0;
+}
+
 void ExpectPasses(ComputeCheck check)
 {
     for (bool threaded : {false, true})
@@ -371,6 +464,11 @@ TEST(GfxDeviceGLESCompute, DispatchesIssueOneBarrierBetweenWriterAndReader)
 TEST(GfxDeviceGLESCompute, UniformSizesAreCheckedAndLinkFailuresGiveNull)
 {
     ExpectPasses(&CheckUniformSizesAndLinkFailure);
+}
+
+TEST(GfxDeviceGLESCompute, DrawsBindRandomWriteTargetsBehindPendingBarriers)
+{
+    ExpectPasses(&CheckDrawsBindRandomWriteTargetsBehindBarriers);
 }
 
 TEST(GfxDeviceGLESCompute, RandomWriteSlotsOutsideTheEightAreRefused)
