@@ -1,9 +1,11 @@
 // A module linked only into the test build of the player: it ends a run after the number of
 // frames given by "-test-quit-after-frames" (default 3) by setting the input manager's quit
-// flags, as a game's script would, and prints the scene the run has reached.
+// flags, as a game's script would, and prints the scene the run has reached. It also registers
+// the test build's own internal calls.
 #include <cstdio>
 #include <cstdlib>
 #include "Player/PlayerMain.h"
+#include "Player/Tests/TestPlayerBindings.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Input/InputManager.h"
@@ -49,5 +51,6 @@ void CountFrameAndQuit()
 int main(int argc, char** argv)
 {
     GetPlayerLoopCallbacks().slots[kTestQuitSlot] = &CountFrameAndQuit;
+    InstallTestPlayerBindings();
     return PlayerMain(argc, const_cast<const char**>(argv));
 }
