@@ -15,30 +15,14 @@ if [ $# -ne 7 ]; then
     exit 2
 fi
 player=$1 builder=$2 runtime=$3 assembly=$4 classes=$5 expected=$6 frames=$7
-for file in "$player" "$builder" "$assembly" "$expected" "$runtime/Managed/mscorlib.dll"; do
-    if [ ! -f "$file" ]; then
-        echo "error: $file is missing" >&2
-        exit 2
-    fi
-done
-# Absolute, since the data folder links to them from elsewhere.
-player=$(realpath "$player") builder=$(realpath "$builder") runtime=$(realpath "$runtime")
-assembly=$(realpath "$assembly") expected=$(realpath "$expected")
-
+if [ ! -f "$expected" ]; then
+    echo "error: $expected is missing" >&2
+    exit 2
+fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-data=$root/Game_Data
-mkdir -p "$data/Managed" "$data/MonoBleedingEdge/x86_64" "$root/config" || exit 2
-cp "$player" "$root/Game" || exit 2
-"$builder" --scripts "$classes" "$data" || { echo "error: the data folder could not be written" >&2; exit 1; }
-echo "scripting-runtime-version=latest" > "$data/boot.config"
-# The runtime and the engine's assemblies are linked, the game's scripts are its own.
-for file in "$runtime"/Managed/*; do
-    [ "$(basename "$file")" = "Assembly-CSharp.dll" ] || ln -s "$file" "$data/Managed/" || exit 2
-done
-cp "$assembly" "$data/Managed/Assembly-CSharp.dll" || exit 2
-ln -s "$runtime/MonoBleedingEdge/etc" "$data/MonoBleedingEdge/etc" || exit 2
-ln -s "$runtime/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so" "$data/MonoBleedingEdge/x86_64/" || exit 2
+mkdir -p "$root/config" || exit 2
+bash "$(dirname "$0")/make-test-game.sh" "$root" "$player" "$builder" "$runtime" "$classes" "$assembly" || exit $?
 
 # The frame limit ends a run whose scripts never quit; the time limit one that hangs.
 log=$root/log

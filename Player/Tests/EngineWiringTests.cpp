@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 #include "Player/EngineWiring.h"
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Jobs/AdvertisingIdentifierRequests.h"
@@ -62,8 +63,8 @@ const RowSlot kBindingRows[] = {
     {"PlayerStartup", "TovanEngine.Time::get_deltaTime"},
 };
 
-std::set<std::string> s_RegisteredNames;
-void RecordName(const char* name, const void*) { s_RegisteredNames.insert(name); }
+std::map<std::string, int> s_RegisteredNames;
+void RecordName(const char* name, const void*) { ++s_RegisteredNames[name]; }
 
 // Runs the wiring without skippedLibrary and the runtime's block registration; 0 when exactly
 // the left-out row's names are missing, and none are left after the wiring is removed.
@@ -72,11 +73,14 @@ int CheckBindingRowsRegister(const char* skippedLibrary)
     playertests::EnsurePlayerObjectModel();
     g_ScriptingRuntime.mono_add_internal_call = RecordName;
     InstallEngineWiring(skippedLibrary);
+    // A library's blocks added a second time still register once.
+    if (skippedLibrary == nullptr)
+        AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
     GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
     for (const RowSlot& row : kBindingRows)
     {
         bool expectRegistered = skippedLibrary == nullptr || strcmp(row.library, skippedLibrary) != 0;
-        if (s_RegisteredNames.count(row.report) != (expectRegistered ? 1u : 0u))
+        if (s_RegisteredNames[row.report] != (expectRegistered ? 1 : 0))
         {
             fprintf(stderr, "%s: %s %s\n", row.library, row.report, expectRegistered ? "missing" : "registered");
             return 20;
@@ -87,7 +91,7 @@ int CheckBindingRowsRegister(const char* skippedLibrary)
     GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
     for (const RowSlot& row : kBindingRows)
     {
-        if (s_RegisteredNames.count(row.report) != 0)
+        if (s_RegisteredNames[row.report] != 0)
         {
             fprintf(stderr, "%s: %s still registered after removal\n", row.library, row.report);
             return 21;
