@@ -4,6 +4,7 @@
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 
 namespace
@@ -31,7 +32,11 @@ int32_t BindingProbeHandle_Read(ScriptingObjectPtr self)
 // The text as the engine receives it, bracketed.
 ScriptingStringPtr BindingProbe_Echo(ScriptingStringPtr text)
 {
-    core::string received = "[" + ScriptingStringToUtf8(text) + "]";
+    core::string received;
+    {
+        ScriptingStringArgumentText argument(text);
+        received = core::string("[") + argument.c_str() + "]";
+    }
     return CreateScriptingString(received.c_str());
 }
 
