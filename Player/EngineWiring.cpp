@@ -1,6 +1,7 @@
 #include "Player/EngineWiring.h"
 #include <cstring>
 #include "Platform/Linux/PlatformLinuxWiring.h"
+#include "Player/PlayerBindingBlocks.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"
@@ -8,6 +9,8 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"
 #include "Runtime/Graphics/GraphicsWiring.h"
+#include "Runtime/Player/ApplicationQuitBindings.h"
+#include "Runtime/Scene/SceneManagerBindings.h"
 
 namespace
 {

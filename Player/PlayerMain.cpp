@@ -13,8 +13,6 @@
 #include "Player/PlayerPaths.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/PlayerStartupOptions.h"
-#include "Player/SplashScreenBindings.h"
-#include "Player/TimeBindings.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -22,7 +20,6 @@
 #include "Runtime/Core/Logging/LogOutput.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Player/ActiveColorGamutBindings.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -191,9 +188,6 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
         PrintConsole("Failed to load mono\n");
         return kExitStartupFailure;
     }
-    RegisterSplashScreenBindings();
-    RegisterTimeBindings();
-    RegisterActiveColorGamutBindings();
     (void)PreloadNativePlugins();
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
     {

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 #include "Player/EngineWiring.h"
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Jobs/AdvertisingIdentifierRequests.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
@@ -45,6 +50,51 @@ int CheckReportsSlotOfSkippedRow(const char* skippedLibrary)
         {
             fprintf(stderr, "%s: %s\n%s", row.library, expectNamed ? "not named" : "named", log.All().c_str());
             return 10;
+        }
+    }
+    return 0;
+}
+
+// A name each row's binding blocks register.
+const RowSlot kBindingRows[] = {
+    {"Scene", "TovanEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal"},
+    {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},
+    {"Player", "TovanEngine.Application::Quit"},
+    {"PlayerStartup", "TovanEngine.Time::get_deltaTime"},
+};
+
+std::map<std::string, int> s_RegisteredNames;
+void RecordName(const char* name, const void*) { ++s_RegisteredNames[name]; }
+
+// Runs the wiring without skippedLibrary and the runtime's block registration; 0 when exactly
+// the left-out row's names are missing, and none are left after the wiring is removed.
+int CheckBindingRowsRegister(const char* skippedLibrary)
+{
+    playertests::EnsurePlayerObjectModel();
+    g_ScriptingRuntime.mono_add_internal_call = RecordName;
+    InstallEngineWiring(skippedLibrary);
+    // A library's blocks added a second time still register once.
+    if (skippedLibrary == nullptr)
+        AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
+    GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
+    for (const RowSlot& row : kBindingRows)
+    {
+        bool expectRegistered = skippedLibrary == nullptr || strcmp(row.library, skippedLibrary) != 0;
+        if (s_RegisteredNames[row.report] != (expectRegistered ? 1 : 0))
+        {
+            fprintf(stderr, "%s: %s %s\n", row.library, row.report, expectRegistered ? "missing" : "registered");
+            return 20;
+        }
+    }
+    RemoveEngineWiring();
+    s_RegisteredNames.clear();
+    GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
+    for (const RowSlot& row : kBindingRows)
+    {
+        if (s_RegisteredNames[row.report] != 0)
+        {
+            fprintf(stderr, "%s: %s still registered after removal\n", row.library, row.report);
+            return 21;
         }
     }
     return 0;
@@ -89,4 +139,16 @@ TEST(EngineWiring, RemovalTakesTheRowsDownAgain)
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(EngineWiring, EachLibraryRowRegistersItsOwnBindingBlocks)
+{
+    std::vector<const char*> skipped = {nullptr};
+    for (const RowSlot& row : kBindingRows)
+        skipped.push_back(row.library);
+    for (const char* library : skipped)
+    {
+        ChildResult result = RunInChild([library] { return CheckBindingRowsRegister(library); });
+        EXPECT_EQ(result.exitCode, 0) << (library != nullptr ? library : "whole list") << "\n" << result.output;
+    }
 }

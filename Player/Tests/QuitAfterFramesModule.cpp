@@ -1,9 +1,12 @@
 // A module linked only into the test build of the player: it ends a run after the number of
 // frames given by "-test-quit-after-frames" (default 3) by setting the input manager's quit
-// flags, as a game's script would, and prints the scene the run has reached.
+// flags, as a game's script would, and prints the scene the run has reached. It also registers
+// the test build's own internal calls, or records the start-up's registrations.
 #include <cstdio>
 #include <cstdlib>
 #include "Player/PlayerMain.h"
+#include "Player/Tests/InternalCallRecorder.h"
+#include "Player/Tests/TestPlayerBindings.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Input/InputManager.h"
@@ -38,6 +41,8 @@ void CountFrameAndQuit()
         core::string value = GetCommandLineOptionValue(core::string("test-quit-after-frames"));
         s_Limit = value.empty() ? 3 : atoi(value.c_str());
     }
+    if (s_Frames == 0)
+        WriteRecordedInternalCalls();
     if (++s_Frames < s_Limit)
         return;
     PrintActiveScene();
@@ -49,5 +54,8 @@ void CountFrameAndQuit()
 int main(int argc, char** argv)
 {
     GetPlayerLoopCallbacks().slots[kTestQuitSlot] = &CountFrameAndQuit;
+    // A recorded start-up is the player's own: the test build's calls stay out of it.
+    if (!StartRecordingInternalCalls(argc, argv))
+        InstallTestPlayerBindings();
     return PlayerMain(argc, const_cast<const char**>(argv));
 }

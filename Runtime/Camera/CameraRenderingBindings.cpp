@@ -1,9 +1,9 @@
 // Script entries of the render manager and of culling parameters: the current camera, the listed
 // cameras, and a camera's culling parameters. The receivers are resolved before anything is
 // allocated, since raising unwinds past native frames.
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -84,13 +84,9 @@ const InternalCallEntry kCameraRenderingCalls[] = {
     {nullptr, nullptr},
 };
 
+}
+
 void RegisterCameraRenderingBindings()
 {
     RegisterInternalCallBlock(kCameraRenderingCalls);
-}
-
-struct CameraRenderingBindingsRegistration
-{
-    CameraRenderingBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterCameraRenderingBindings); }
-} s_CameraRenderingBindingsRegistration;
 }

@@ -1,14 +1,16 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/TextureBlitWiring.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 
 void InstallCameraRenderingWiring()
 {
@@ -17,10 +19,12 @@ void InstallCameraRenderingWiring()
     InstallRenderEventsHooks();
     InstallTextureBlits();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
+    AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
 }
 
 void RemoveCameraRenderingWiring()
 {
+    RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
     UninstallCameraRenderRoad();
     RemoveTextureBlits();

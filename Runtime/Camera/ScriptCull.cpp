@@ -102,25 +102,9 @@ float SizeKey(const AABB& bounds)
 }
 
 // ---- Handles -------------------------------------------------------------------------------------
-// A handle is (generation << 32) | (slot + 1); generations count up per slot, so a released
-// handle never names a later cull in the same slot.
-struct HandleSlot
+ScriptHandleTable& Handles()
 {
-    CullResults* cull;
-    uint32_t generation;
-};
-
-struct HandleTable
-{
-    // Parentheses: braces would make the label the free list's first entry.
-    HandleTable() : slots(kMemRenderer), freeSlots(kMemRenderer) {}
-    dynamic_array<HandleSlot> slots;
-    dynamic_array<uint32_t> freeSlots;
-};
-
-HandleTable& Handles()
-{
-    static HandleTable s_Table;
+    static ScriptHandleTable s_Table(kMemRenderer);
     return s_Table;
 }
 
@@ -247,53 +231,17 @@ bool GetShadowCasterBounds(CullResults& cull, int32_t lightIndex, AABB& outBound
 
 CullResultsHandle RegisterCullResultsHandle(CullResults* cull)
 {
-    HandleTable& table = Handles();
-    uint32_t slot;
-    if (!table.freeSlots.empty())
-    {
-        slot = table.freeSlots.back();
-        table.freeSlots.pop_back();
-    }
-    else
-    {
-        slot = uint32_t(table.slots.size());
-        table.slots.push_back(HandleSlot{nullptr, 0});
-    }
-    HandleSlot& entry = table.slots[slot];
-    entry.cull = cull;
-    ++entry.generation;
-    return (CullResultsHandle(entry.generation) << 32) | CullResultsHandle(slot + 1);
+    return Handles().Register(cull);
 }
 
 void ReleaseCullResultsHandle(CullResultsHandle handle)
 {
-    CullResultsHandleStatus status;
-    if (ResolveCullResultsHandle(handle, status) == nullptr)
-        return;
-    HandleTable& table = Handles();
-    const uint32_t slot = uint32_t(handle & 0xFFFFFFFFu) - 1;
-    table.slots[slot].cull = nullptr;
-    table.freeSlots.push_back(slot);
+    (void)Handles().Release(handle);
 }
 
 CullResults* ResolveCullResultsHandle(CullResultsHandle handle, CullResultsHandleStatus& status)
 {
-    if (handle == kNullCullResultsHandle)
-    {
-        status = kCullResultsHandleNull;
-        return nullptr;
-    }
-    const HandleTable& table = Handles();
-    const uint64_t slotPlusOne = handle & 0xFFFFFFFFu;
-    const uint32_t generation = uint32_t(handle >> 32);
-    if (slotPlusOne == 0 || slotPlusOne > table.slots.size() || table.slots[slotPlusOne - 1].generation != generation ||
-        table.slots[slotPlusOne - 1].cull == nullptr)
-    {
-        status = kCullResultsHandleInvalid;
-        return nullptr;
-    }
-    status = kCullResultsHandleValid;
-    return table.slots[slotPlusOne - 1].cull;
+    return static_cast<CullResults*>(Handles().Resolve(handle, status));
 }
 
 void CullResultsOwnerList::Append(CullResults* cull, CullResultsHandle handle)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/ScriptHandleTable.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Rectf.h"
@@ -74,22 +75,22 @@ void ExportVisibleReflectionProbes(const ScriptableCullingParameters& parameters
 bool GetShadowCasterBounds(CullResults& cull, int32_t lightIndex, AABB& outBounds);
 
 // ---- Script handles ------------------------------------------------------------------------------
-typedef uint64_t CullResultsHandle;
-const CullResultsHandle kNullCullResultsHandle = 0;
+// Entries of the engine's one script handle table.
+typedef ScriptHandle CullResultsHandle;
+const CullResultsHandle kNullCullResultsHandle = kNullScriptHandle;
 
 // A handle to the cull, valid until ReleaseCullResultsHandle.
 CullResultsHandle RegisterCullResultsHandle(CullResults* cull);
 // Invalidates the handle (the render context does it before destroying the cull).
 void ReleaseCullResultsHandle(CullResultsHandle handle);
 
-enum CullResultsHandleStatus : int32_t
-{
-    kCullResultsHandleValid = 0,
-    // Handle 0: the script raises its null exception.
-    kCullResultsHandleNull = 1,
-    // Stale or forged: logged once, the call does nothing.
-    kCullResultsHandleInvalid = 2,
-};
+// Handle 0 (valid: kScriptHandleNull) makes the script raise its null exception; a stale or
+// forged one (kScriptHandleInvalid) is logged once and the call does nothing.
+typedef ScriptHandleStatus CullResultsHandleStatus;
+const CullResultsHandleStatus kCullResultsHandleValid = kScriptHandleValid;
+const CullResultsHandleStatus kCullResultsHandleNull = kScriptHandleNull;
+const CullResultsHandleStatus kCullResultsHandleInvalid = kScriptHandleInvalid;
+
 // The cull a handle names, or null with the reason.
 CullResults* ResolveCullResultsHandle(CullResultsHandle handle, CullResultsHandleStatus& status);
 

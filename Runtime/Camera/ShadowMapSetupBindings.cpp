@@ -1,6 +1,6 @@
 // Script entries of the shadow support queries.
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/ShadowMapSetup.h"
-#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 
 namespace
@@ -21,13 +21,9 @@ const InternalCallEntry kShadowSupportCalls[] = {
     {nullptr, nullptr},
 };
 
+}
+
 void RegisterShadowSupportBindings()
 {
     RegisterInternalCallBlock(kShadowSupportCalls);
-}
-
-struct ShadowSupportBindingsRegistration
-{
-    ShadowSupportBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterShadowSupportBindings); }
-} s_ShadowSupportBindingsRegistration;
 }

@@ -3,6 +3,7 @@
 // parents, and the results handed to the script as managed objects.
 #include <cstring>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Mono/Bindings/ScriptingListFilling.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
@@ -124,32 +125,16 @@ void Search(const ComponentQuery& query, const Matcher& matcher, Component** fir
         VisitParents(go, query.includeInactive, matcher, first, all);
 }
 
-template<class T>
-T* FieldAddress(ScriptingObjectPtr object, ScriptingFieldPtr field)
-{
-    return reinterpret_cast<T*>(reinterpret_cast<char*>(object) + GetScriptingFieldOffset(field));
-}
-
 // A List<T>: the item array grows to fit exactly when too short; count and version follow.
 void FillList(ScriptingObjectPtr list, ScriptingClassPtr elementClass, const ComponentList& found)
 {
-    ScriptingClassPtr listClass = GetScriptingObjectClass(list);
-    ScriptingFieldPtr itemsField = GetGenericListItemsField(listClass);
-    ScriptingFieldPtr sizeField = FindScriptingField(listClass, "_size");
-    ScriptingFieldPtr versionField = FindScriptingField(listClass, "_version");
-    if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr)
+    const int32_t count = int32_t(found.size());
+    ScriptingArrayPtr items = BeginScriptingListFill(list, elementClass, int32_t(sizeof(void*)), count);
+    if (items == nullptr)
         return;
-    int32_t count = int32_t(found.size());
-    ScriptingArrayPtr items = *FieldAddress<ScriptingArrayPtr>(list, itemsField);
-    if (items == nullptr || GetScriptingArrayLength(items) < count)
-    {
-        items = CreateScriptingArray(elementClass, sizeof(void*), count);
-        StoreScriptingReference(FieldAddress<void>(list, itemsField), reinterpret_cast<ScriptingObjectPtr>(items));
-    }
     for (int32_t i = 0; i < count; ++i)
         SetScriptingArrayObjectElement(items, i, GetScriptingWrapper(found[i]));
-    *FieldAddress<int32_t>(list, sizeField) = count;
-    *FieldAddress<int32_t>(list, versionField) += 1;
+    EndScriptingListFill(list, count);
 }
 
 ScriptingObjectPtr FirstBoundBehaviourOfClass(GameObject& go, ScriptingClassPtr klass)

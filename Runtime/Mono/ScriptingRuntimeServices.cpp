@@ -1,7 +1,19 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 
-void RegisterInternalCall(const char* name, const void* function) { g_ScriptingRuntime.mono_add_internal_call(name, function); }
+namespace
+{
+constinit InternalCallObserver s_InternalCallObserver = nullptr;
+}
+
+void RegisterInternalCall(const char* name, const void* function)
+{
+    if (s_InternalCallObserver != nullptr)
+        s_InternalCallObserver(name, function);
+    g_ScriptingRuntime.mono_add_internal_call(name, function);
+}
+
+void SetInternalCallObserver(InternalCallObserver observer) { s_InternalCallObserver = observer; }
 ScriptingDomainPtr GetCurrentScriptingDomain() { return g_ScriptingRuntime.mono_domain_get(); }
 bool HasCurrentScriptingDomain() { return g_ScriptingRuntime.mono_domain_get() != nullptr; }
 ScriptingDomainPtr GetRootScriptingDomain() { return g_ScriptingRuntime.mono_get_root_domain(); }

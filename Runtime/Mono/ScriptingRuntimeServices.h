@@ -6,6 +6,10 @@
 
 // name: "Namespace.Class::Method" of a managed method declared as an internal call.
 void RegisterInternalCall(const char* name, const void* function);
+// Sees every registration before the runtime does; null for none. The test build of the player
+// records its start-up's registrations through it for the binding coverage check.
+typedef void (*InternalCallObserver)(const char* name, const void* function);
+void SetInternalCallObserver(InternalCallObserver observer);
 ScriptingDomainPtr GetCurrentScriptingDomain();
 bool HasCurrentScriptingDomain();
 ScriptingDomainPtr GetRootScriptingDomain();

@@ -11,6 +11,7 @@
 #include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/PlayerDataFolder.h"
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
+#include "Runtime/Mono/Bindings/ScriptingListFilling.h"
 #include "Runtime/Mono/CrashHandler.h"
 #include "Runtime/Mono/RuntimeNativeLibraryCheck.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
@@ -217,6 +218,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     InstallCoreInternalCallRegistration();
     RegisterAllInternalCalls();
     InstallScriptSerialization();
+    (void)ResolveScriptingListLayout();
     return true;
 }
 
@@ -233,6 +235,7 @@ void CleanupScriptingRuntime()
     // runtime that no longer exists.
     SetCrashHandlerManagedFrameLookup(nullptr);
     RemoveScriptingManagedFrameFunctions();
+    ForgetScriptingListLayout();
     for (int signalNumber : kCrashSignals)
         ResetSignalToDefault(signalNumber);
 

@@ -2,6 +2,7 @@
 // manager's quit flags, which the main loop reads after each frame. The calls join the
 // scripting runtime's table once its core calls are registered, since the input manager sits
 // above the scripting bridge.
+#include "Runtime/Player/ApplicationQuitBindings.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -26,16 +27,12 @@ const InternalCallEntry kApplicationQuitCalls[] = {
     { nullptr, nullptr },
 };
 
+}
+
 void RegisterApplicationQuitBindings()
 {
     RegisterInternalCallBlock(kApplicationQuitCalls);
 }
 
-struct ApplicationQuitBindingsRegistration
-{
-    ApplicationQuitBindingsRegistration()
-    {
-        GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterApplicationQuitBindings);
-    }
-} s_ApplicationQuitBindingsRegistration;
-}
+void InstallPlayerBindingBlocks() { AddBindingBlockRegistration(&RegisterApplicationQuitBindings); }
+void RemovePlayerBindingBlocks() { RemoveBindingBlockRegistration(&RegisterApplicationQuitBindings); }

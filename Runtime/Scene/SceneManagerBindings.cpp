@@ -1,6 +1,7 @@
 // The scripts' asynchronous scene load: SceneManager.LoadSceneAsyncNameIndexInternal. The
 // call joins the scripting runtime's table once its core calls are registered, since the scene
 // manager sits above the scripting bridge.
+#include "Runtime/Scene/SceneManagerBindings.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -24,16 +25,12 @@ const InternalCallEntry kSceneManagerCalls[] = {
     { nullptr, nullptr },
 };
 
+}
+
 void RegisterSceneManagerBindings()
 {
     RegisterInternalCallBlock(kSceneManagerCalls);
 }
 
-struct SceneManagerBindingsRegistration
-{
-    SceneManagerBindingsRegistration()
-    {
-        GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterSceneManagerBindings);
-    }
-} s_SceneManagerBindingsRegistration;
-}
+void InstallSceneBindingBlocks() { AddBindingBlockRegistration(&RegisterSceneManagerBindings); }
+void RemoveSceneBindingBlocks() { RemoveBindingBlockRegistration(&RegisterSceneManagerBindings); }

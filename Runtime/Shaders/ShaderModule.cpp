@@ -1,5 +1,5 @@
 #include "Runtime/Shaders/ShaderModule.h"
-#include "Runtime/Shaders/RuntimeStatic.h"
+#include "Runtime/Core/Modules/RuntimeStatic.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 

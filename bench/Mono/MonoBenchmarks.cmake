@@ -62,9 +62,10 @@ if(TARGET JSONSerialize)
     target_compile_options(ScriptJSONBenchmarks PRIVATE -O2)
 endif()
 
-# Crossings between native and managed code: internal calls, invocations and messages by name.
+# Crossings between native and managed code: internal calls, invocations and messages by name,
+# the clock's delta time, string arguments and the core table's registration.
 tovan_benchmark(MonoBindingBenchmarks SOURCES Mono/ScriptBindingBenchmark.cpp
-    DEPS Mono PlatformLinux SUPPORT TestSupportMono TestSupportScripts)
+    DEPS Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(MonoBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(MonoBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MonoBindingBenchmarks PRIVATE -O2)

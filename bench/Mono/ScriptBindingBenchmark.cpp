@@ -1,10 +1,22 @@
 // The costs of crossing between native and managed code: managed to native, an internal call that
 // reads an engine object's native pointer (null check included) against an empty internal call;
 // native to managed, the engine's checked invocation of an empty method against the runtime's raw
-// invoke; and a message sent by name against invoking the same method directly.
+// invoke; and a message sent by name against invoking the same method directly. Also the clock's
+// delta time read from a script against an empty static call returning a float, string arguments
+// through the engine's conversion against the runtime's, and registering the core binding table
+// against adding the same pairs to the runtime directly.
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+#include "Player/TimeBindings.h"
+#include "Runtime/Mono/Bindings/CoreInternalCalls.h"
+#include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -39,6 +51,91 @@ int32_t ReadCachedPtr(ScriptingObjectPtr target)
 int32_t EmptyCall(ScriptingObjectPtr)
 {
     return 0;
+}
+
+float EmptyFloat()
+{
+    return 0.5f;
+}
+
+int32_t StringArgument(ScriptingStringPtr text)
+{
+    ScriptingStringArgumentText argument(text);
+    return int32_t(argument.size());
+}
+
+int32_t StringArgumentByRuntime(ScriptingStringPtr text)
+{
+    char* utf8 = g_ScriptingRuntime.mono_string_to_utf8(text);
+    const int32_t length = int32_t(strlen(utf8));
+    g_ScriptingRuntime.mono_tovan_g_free(utf8);
+    return length;
+}
+
+const int32_t kClockReadsPerLoop = 10000000;
+const int32_t kStringCallsPerLoop = 1000000;
+
+void RunFloatLoop(benchmark::State& state, const char* loop)
+{
+    int32_t count = kClockReadsPerLoop;
+    void* arguments[] = { &count };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InvokeStaticMethod(s_BenchClass, loop, arguments));
+    state.SetItemsProcessed(state.iterations() * kClockReadsPerLoop);
+}
+
+void BM_TimeDeltaTimeRead(benchmark::State& state)
+{
+    RunFloatLoop(state, "LoopDeltaTime");
+}
+
+void BM_EmptyStaticFloatCall(benchmark::State& state)
+{
+    RunFloatLoop(state, "LoopEmptyFloat");
+}
+
+void RunStringLoop(benchmark::State& state, const char* loop)
+{
+    std::string text(size_t(state.range(0)), 'a');
+    ScriptingStringPtr string = CreateScriptingString(text.c_str());
+    int32_t count = kStringCallsPerLoop;
+    void* arguments[] = { string, &count };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InvokeStaticMethod(s_BenchClass, loop, arguments));
+    state.SetItemsProcessed(state.iterations() * kStringCallsPerLoop);
+}
+
+void BM_StringArgument(benchmark::State& state)
+{
+    RunStringLoop(state, "LoopStringArgument");
+}
+
+void BM_StringArgumentByRuntime(benchmark::State& state)
+{
+    RunStringLoop(state, "LoopStringArgumentByRuntime");
+}
+
+// The core table's pairs, as its registration hands them to the runtime.
+std::vector<std::pair<const char*, const void*>> s_CorePairs;
+
+void RecordCorePair(const char* name, const void* function)
+{
+    s_CorePairs.emplace_back(name, function);
+}
+
+void BM_RegisterCoreTable(benchmark::State& state)
+{
+    for (auto _ : state)
+        RegisterCoreInternalCalls();
+    state.SetItemsProcessed(state.iterations() * int64_t(s_CorePairs.size()));
+}
+
+void BM_RawAddInternalCallLoop(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const auto& [name, function] : s_CorePairs)
+            g_ScriptingRuntime.mono_add_internal_call(name, function);
+    state.SetItemsProcessed(state.iterations() * int64_t(s_CorePairs.size()));
 }
 
 void RunLoop(benchmark::State& state, const char* loop)
@@ -89,10 +186,21 @@ void BM_SendMessageByName(benchmark::State& state)
 
 bool SetUp()
 {
+    playertests::EnsurePlayerObjectModel();
     if (MonoTestDataFolder() == nullptr || StartGameScriptDomain() == nullptr)
         return false;
     RegisterInternalCall("BindingBench::ReadCachedPtr", reinterpret_cast<const void*>(ReadCachedPtr));
     RegisterInternalCall("BindingBench::Empty", reinterpret_cast<const void*>(EmptyCall));
+    RegisterInternalCall("BindingBench::EmptyFloat", reinterpret_cast<const void*>(EmptyFloat));
+    RegisterInternalCall("BindingBench::StringArgument", reinterpret_cast<const void*>(StringArgument));
+    RegisterInternalCall("BindingBench::StringArgumentByRuntime", reinterpret_cast<const void*>(StringArgumentByRuntime));
+    RegisterTimeBindings();
+    TimeManager* time = NewObject<TimeManager>();
+    time->Reset();
+    SetManagerInContext(kTimeManagerSlot, time);
+    SetInternalCallObserver(RecordCorePair);
+    RegisterCoreInternalCalls();
+    SetInternalCallObserver(nullptr);
     s_BenchClass = FindGameClass("", "BindingBench");
     s_Receiver = MakeGameObject("Receiver", true);
     s_ReceiverBehaviour = AddScriptBehaviour(*s_Receiver, MakeGameScript("EmptyReceiver"));
@@ -107,6 +215,12 @@ BENCHMARK(BM_EmptyInternalCall);
 BENCHMARK(BM_ScriptingInvocationOfEmptyMethod);
 BENCHMARK(BM_RawInvokeOfEmptyMethod);
 BENCHMARK(BM_SendMessageByName);
+BENCHMARK(BM_TimeDeltaTimeRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyStaticFloatCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringArgument)->Arg(16)->Arg(256)->Arg(257)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringArgumentByRuntime)->Arg(16)->Arg(256)->Arg(257)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterCoreTable);
+BENCHMARK(BM_RawAddInternalCallLoop);
 
 int main(int argc, char** argv)
 {
@@ -123,6 +237,11 @@ int main(int argc, char** argv)
     reporter.PrintSpeedup("BM_InternalCallReadingCachedPtr", "BM_EmptyInternalCall", ">= 0.77 (at most 1.3x the empty call)");
     reporter.PrintSpeedup("BM_ScriptingInvocationOfEmptyMethod", "BM_RawInvokeOfEmptyMethod", ">= 0.77 (at most 1.3x the raw invoke)");
     reporter.PrintSpeedup("BM_SendMessageByName", "BM_RawInvokeOfEmptyMethod", "reported only");
+    reporter.PrintTimeRatio("BM_TimeDeltaTimeRead", "BM_EmptyStaticFloatCall", "<= 1.3");
+    reporter.PrintTimeRatio("BM_StringArgument/16", "BM_StringArgumentByRuntime/16", "<= 0.5");
+    reporter.PrintTimeRatio("BM_StringArgument/256", "BM_StringArgumentByRuntime/256", "<= 0.5");
+    reporter.PrintTimeRatio("BM_StringArgument/257", "BM_StringArgumentByRuntime/257", "reported only: past the fast path");
+    reporter.PrintTimeRatio("BM_RegisterCoreTable", "BM_RawAddInternalCallLoop", "<= 1.1");
     benchmark::Shutdown();
     return 0;
 }

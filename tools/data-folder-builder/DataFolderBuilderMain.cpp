@@ -1,19 +1,46 @@
 // data-folder-builder [--sample-game [--linear]] FOLDER: writes the default game's data folder,
 // or the sample game's (in linear colour space with --linear), into FOLDER (which exists).
+// data-folder-builder --scripts CLASS[,CLASS...] FOLDER: the default game whose first scene's root
+// runs a behaviour of each named class of the game's "Assembly-CSharp.dll", in order.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 
+namespace
+{
+// The comma-separated names; false for an empty name.
+bool SplitClassNames(const char* text, std::vector<std::string>& out)
+{
+    std::string all(text);
+    size_t start = 0;
+    while (true)
+    {
+        size_t comma = all.find(',', start);
+        std::string name = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (name.empty())
+            return false;
+        out.push_back(name);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+}
+
 int main(int argc, char** argv)
 {
     bool sampleGame = (argc == 3 || argc == 4) && strcmp(argv[1], "--sample-game") == 0;
     bool linear = argc == 4 && sampleGame && strcmp(argv[2], "--linear") == 0;
-    if (argc != 2 && !(sampleGame && (argc == 3 || linear)))
+    bool scripted = argc == 4 && strcmp(argv[1], "--scripts") == 0;
+    std::vector<std::string> scripts;
+    if ((argc != 2 && !(sampleGame && (argc == 3 || linear)) && !scripted) || (scripted && !SplitClassNames(argv[2], scripts)))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] | --scripts CLASS[,CLASS...]] FOLDER\n", argv[0]);
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -21,7 +48,16 @@ int main(int argc, char** argv)
         return 1;
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
-    bool written = databuilder::WriteDataFolder(folder, sampleGame ? databuilder::SampleGameDataFolder(linear) : databuilder::DefaultDataFolder());
+    databuilder::DataFolderDescription description = sampleGame ? databuilder::SampleGameDataFolder(linear) : databuilder::DefaultDataFolder();
+    if (scripted)
+    {
+        // One root, so that each script runs once; the null device, as batch mode uses.
+        description.scenes[0].scripts = scripts;
+        description.scenes[0].rootCount = 1;
+        description.scenes[0].childrenPerRoot = 0;
+        description.graphicsAPIs = {4};
+    }
+    bool written = databuilder::WriteDataFolder(folder, description);
     DestroyFileSystem();
     if (!written)
     {

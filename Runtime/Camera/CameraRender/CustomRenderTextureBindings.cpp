@@ -1,6 +1,6 @@
 // Script properties and requests of custom render textures. A null or destroyed receiver raises
 // the null-reference exception before anything happens.
-#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Graphics/Texture/CustomRenderTexture.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -68,13 +68,9 @@ const InternalCallEntry kCustomRenderTextureCalls[] = {
 };
 #undef CRT_CALL
 
+}
+
 void RegisterCustomRenderTextureBindings()
 {
     RegisterInternalCallBlock(kCustomRenderTextureCalls);
-}
-
-struct CustomRenderTextureBindingsRegistration
-{
-    CustomRenderTextureBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterCustomRenderTextureBindings); }
-} s_CustomRenderTextureBindingsRegistration;
 }

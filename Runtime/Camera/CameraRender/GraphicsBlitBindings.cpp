@@ -1,8 +1,8 @@
 // Script entries of the Graphics blits. Script objects are resolved to their native objects
 // before anything is drawn; a missing material or offset array is reported and draws nothing.
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Math/Vector2f.h"
@@ -86,13 +86,9 @@ const InternalCallEntry kGraphicsBlitCalls[] = {
     {nullptr, nullptr},
 };
 
+}
+
 void RegisterGraphicsBlitBindings()
 {
     RegisterInternalCallBlock(kGraphicsBlitCalls);
-}
-
-struct GraphicsBlitBindingsRegistration
-{
-    GraphicsBlitBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterGraphicsBlitBindings); }
-} s_GraphicsBlitBindingsRegistration;
 }

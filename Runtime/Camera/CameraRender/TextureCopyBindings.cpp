@@ -1,6 +1,6 @@
 // Script entries of the texture copies and conversions. Script objects become their native
 // textures first (null for a null or destroyed object, which the copies report themselves).
-#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Graphics/Texture/TextureCopy.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -59,13 +59,9 @@ const InternalCallEntry kTextureCopyCalls[] = {
     {nullptr, nullptr},
 };
 
+}
+
 void RegisterTextureCopyBindings()
 {
     RegisterInternalCallBlock(kTextureCopyCalls);
-}
-
-struct TextureCopyBindingsRegistration
-{
-    TextureCopyBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterTextureCopyBindings); }
-} s_TextureCopyBindingsRegistration;
 }

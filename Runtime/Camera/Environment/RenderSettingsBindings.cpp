@@ -1,9 +1,9 @@
 // Script entries of the active render settings and of the environment update. Every entry works
 // on the settings in manager context slot 25; with no active settings it raises a null
 // reference, before anything is changed.
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
-#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -142,13 +142,9 @@ const InternalCallEntry kRenderSettingsCalls[] = {
 };
 #undef RS_ENTRY
 
+}
+
 void RegisterRenderSettingsBindings()
 {
     RegisterInternalCallBlock(kRenderSettingsCalls);
-}
-
-struct RenderSettingsBindingsRegistration
-{
-    RenderSettingsBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterRenderSettingsBindings); }
-} s_RenderSettingsBindingsRegistration;
 }

@@ -1,8 +1,8 @@
 // The skybox component: its stored form (the material reference after the behaviour part) and
 // its script calls.
 #include "Runtime/Camera/Environment/Skybox.h"
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
-#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -48,13 +48,9 @@ const InternalCallEntry kSkyboxCalls[] = {
     {nullptr, nullptr},
 };
 
+}
+
 void RegisterSkyboxBindings()
 {
     RegisterInternalCallBlock(kSkyboxCalls);
-}
-
-struct SkyboxBindingsRegistration
-{
-    SkyboxBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterSkyboxBindings); }
-} s_SkyboxBindingsRegistration;
 }

@@ -1,7 +1,7 @@
 // The projector's script properties. The float and orthographic setters run the projector's
 // consistency rules; setting the material stores only the reference.
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/ForwardLighting/Projector.h"
-#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -51,13 +51,9 @@ const InternalCallEntry kProjectorCalls[] = {
 };
 #undef PROJECTOR_CALL
 
+}
+
 void RegisterProjectorBindings()
 {
     RegisterInternalCallBlock(kProjectorCalls);
-}
-
-struct ProjectorBindingsRegistration
-{
-    ProjectorBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterProjectorBindings); }
-} s_ProjectorBindingsRegistration;
 }

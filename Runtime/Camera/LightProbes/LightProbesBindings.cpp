@@ -1,11 +1,11 @@
 // Script entries of the light probe set. Receivers and arguments are resolved before anything is
 // allocated, since raising unwinds past native frames.
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include <cstring>
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbesScripting.h"
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -103,13 +103,9 @@ const InternalCallEntry kLightProbesCalls[] = {
     {nullptr, nullptr},
 };
 
+}
+
 void RegisterLightProbesBindings()
 {
     RegisterInternalCallBlock(kLightProbesCalls);
-}
-
-struct LightProbesBindingsRegistration
-{
-    LightProbesBindingsRegistration() { GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Register(&RegisterLightProbesBindings); }
-} s_LightProbesBindingsRegistration;
 }

@@ -6,8 +6,10 @@ list(APPEND CORE_TEST_SOURCES
 list(APPEND CORE_SOURCES
     Containers/IndexFreeList.cpp
     Containers/PagedArray.cpp
+    Containers/ScriptHandleTable.cpp
 )
 list(APPEND CORE_TEST_SOURCES
     Tests/IndexFreeListTests.cpp
     Tests/PagedArrayTests.cpp
+    Tests/ScriptHandleTableTests.cpp
 )

@@ -37,3 +37,13 @@ void RegisterAllInternalCalls()
     InitializeEngineModulesOnce(registry);
     registry.afterInternalCallsRegistered.Invoke();
 }
+
+void AddBindingBlockRegistration(RegisterInternalCallsFunction registerBlocks)
+{
+    (void)GetEngineLifecycleCallbacks().afterInternalCallsRegistered.RegisterOnce(registerBlocks);
+}
+
+void RemoveBindingBlockRegistration(RegisterInternalCallsFunction registerBlocks)
+{
+    GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Unregister(registerBlocks);
+}

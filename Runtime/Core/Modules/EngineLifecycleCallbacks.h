@@ -35,3 +35,9 @@ void RegisterAllInternalCalls();
 // function that registers them all before the scripting runtime starts. Null registers none.
 typedef void (*RegisterInternalCallsFunction)();
 void SetCoreInternalCallRegistration(RegisterInternalCallsFunction registerCoreInternalCalls);
+
+// A library's binding blocks, registered once the runtime starts and after the core's: each
+// library that owns blocks adds its one registration function from its row of the engine's wiring
+// list, and takes it away again at removal. Adding a function twice keeps one entry.
+void AddBindingBlockRegistration(RegisterInternalCallsFunction registerBlocks);
+void RemoveBindingBlockRegistration(RegisterInternalCallsFunction registerBlocks);

@@ -1,5 +1,6 @@
 // The initialiser table is process-wide, so every case runs in a child process.
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Modules/RuntimeStatic.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -10,6 +11,15 @@ namespace
 // Each entry's user data is its name; the functions print what ran.
 void Initialize(void* name) { printf("init %s\n", static_cast<const char*>(name)); }
 void Cleanup(void* name) { printf("cleanup %s\n", static_cast<const char*>(name)); }
+
+// Counts its constructions and destructions, so a holder's creation mode shows.
+struct Counted
+{
+    static inline int constructed = 0;
+    static inline int destroyed = 0;
+    Counted() { ++constructed; }
+    ~Counted() { ++destroyed; }
+};
 
 std::string Lines(const std::string& output, const char* prefix)
 {
@@ -81,4 +91,34 @@ TEST(RuntimeInitializeAndCleanup, FiveHundredAndFirstRegistrationEndsTheProcess)
     // The count in the message shows that exactly 500 registrations succeeded.
     EXPECT_NE(child.output.find("RegisterRuntimeInitializeAndCleanup::Register has reached the limit 500 MaxLimit 500"), std::string::npos)
         << child.output;
+}
+
+// Mode 0 creates at once, mode 1 when the initialisers run, mode 2 never; the clean-up destroys
+// whatever exists, in every mode.
+TEST(RuntimeInitializeAndCleanup, RuntimeStaticsAreCreatedByTheirModeAndAlwaysDestroyed)
+{
+    struct Case { RuntimeStaticCreation mode; bool existsAtOnce; bool existsAfterInitializers; bool createdByOwner; };
+    const Case cases[] = {
+        {kRuntimeStaticCreateNow, true, true, false},
+        {kRuntimeStaticCreateAtInitialization, false, true, false},
+        {kRuntimeStaticCreateNever, false, false, false},
+        {kRuntimeStaticCreateNever, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        ChildResult child = RunInChild([&c] {
+            RuntimeStatic<Counted>* holder = new RuntimeStatic<Counted>(kMemDefault, c.mode, 0);
+            CHILD_CHECK_CODE((holder->Get() != nullptr) == c.existsAtOnce, 10);
+            RegisterRuntimeInitializeAndCleanup::RunInitializers();
+            CHILD_CHECK_CODE((holder->Get() != nullptr) == c.existsAfterInitializers, 11);
+            if (c.createdByOwner)
+                holder->Create();
+            const int made = Counted::constructed;
+            CHILD_CHECK_CODE(made == ((c.existsAfterInitializers || c.createdByOwner) ? 1 : 0), 12);
+            RegisterRuntimeInitializeAndCleanup::ExecuteCleanups();
+            CHILD_CHECK_CODE(holder->Get() == nullptr && Counted::destroyed == made, 13);
+            return 0;
+        });
+        EXPECT_EQ(child.exitCode, 0) << "mode " << c.mode << (c.createdByOwner ? ", created by its owner" : "") << "\n" << child.output;
+    }
 }

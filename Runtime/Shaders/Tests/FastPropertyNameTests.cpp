@@ -53,6 +53,13 @@ TEST(FastPropertyNameStartupChild, StaticNamesSettleWhenTheRuntimeStarts)
     EXPECT_EQ(s_SecondStatic.name.index, 2);
     EXPECT_EQ(s_RepeatedStatic.name.index, 1);
     EXPECT_EQ(FastPropertyName::FromName("_TestNewAfterStart").index, 3);
+
+    // Once the table exists, the no-name text clears the id and takes no id of its own.
+    FastPropertyName cleared;
+    cleared.index = 7;
+    cleared.Init("<noninit>");
+    EXPECT_EQ(cleared.index, -1);
+    EXPECT_EQ(FastPropertyName::FromName("_TestNextAfterNoninit").index, 4);
 }
 
 TEST(FastPropertyName, StaticNamesSettleWhenTheRuntimeStarts)

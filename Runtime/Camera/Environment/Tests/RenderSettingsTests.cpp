@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
+#include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
@@ -388,7 +388,7 @@ TEST_F(RenderSettingsTest, ScriptCallsReachTheActiveSettings)
 {
     ChildResult result = RunInChild([this] {
         g_ScriptingRuntime.mono_add_internal_call = RecordSettingsCall;
-        GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
+        RegisterCameraBindingBlocks();
         auto setDensity = SettingsCall<void (*)(float)>("set_fogDensity");
         auto setAmbientLight = SettingsCall<void (*)(const ColorRGBAf*)>("INTERNAL_set_ambientLight");
         auto getSky = SettingsCall<void (*)(ColorRGBAf*)>("INTERNAL_get_ambientSkyColor");

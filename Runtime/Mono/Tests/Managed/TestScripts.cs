@@ -96,6 +96,48 @@ namespace TovanEngine
 
 namespace Bridge
 {
+    // Lists for native code to fill: one with a given capacity and contents, and its state as text.
+    public static class ListFill
+    {
+        public static System.Collections.Generic.List<int> Make(int capacity, int count)
+        {
+            var list = new System.Collections.Generic.List<int>(capacity);
+            for (int i = 0; i < count; ++i)
+                list.Add(100 + i);
+            return list;
+        }
+
+        public static System.Collections.Generic.List<int> MakeWithoutItems()
+        {
+            return new System.Collections.Generic.List<int>();
+        }
+
+        // "count/capacity:e0,e1,..." over the whole item array, and whether enumeration still works.
+        public static string Describe(System.Collections.Generic.List<int> list)
+        {
+            var text = new System.Text.StringBuilder();
+            text.Append(list.Count).Append('/').Append(list.Capacity).Append(':');
+            int sum = 0;
+            foreach (int value in list)
+                sum += value;
+            for (int i = 0; i < list.Capacity; ++i)
+            {
+                if (i > 0)
+                    text.Append(',');
+                // Past the count the item array is read through a larger list of the same array.
+                text.Append(i < list.Count ? list[i] : ItemPast(list, i));
+            }
+            return text.Append(" sum ").Append(sum).ToString();
+        }
+
+        static int ItemPast(System.Collections.Generic.List<int> list, int index)
+        {
+            var items = (int[])typeof(System.Collections.Generic.List<int>).GetField("_items",
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance).GetValue(list);
+            return items[index];
+        }
+    }
+
     // Exceptions raised by native code into managed code.
     // A call that converts its string, holds a lock and then finds its receiver missing, many
     // times over.

@@ -1,0 +1,59 @@
+// Internal calls that only the test build of the player registers: probes through which a test
+// game's scripts see each receiver rule and the string argument conversion.
+#include "Player/Tests/TestPlayerBindings.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Mono/Bindings/BindingReceivers.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+
+namespace
+{
+// A generated call on an engine object: its name when bound.
+ScriptingStringPtr BindingProbe_NewStyleCall(ScriptingObjectPtr self)
+{
+    PendingScriptingException pending;
+    if (ResolveSelfReceiver(self, pending) != nullptr)
+        return CreateScriptingString("bound");
+    RaisePending(pending);
+    return nullptr;
+}
+
+// A call on a handle class whose native record may be missing.
+int32_t BindingProbeHandle_Read(ScriptingObjectPtr self)
+{
+    PendingScriptingException pending;
+    if (ResolveHandleReceiver(self, pending) != nullptr)
+        return 1;
+    RaisePending(pending);
+    return 0;
+}
+
+// The text as the engine receives it, bracketed.
+ScriptingStringPtr BindingProbe_Echo(ScriptingStringPtr text)
+{
+    core::string received;
+    {
+        ScriptingStringArgumentText argument(text);
+        received = core::string("[") + argument.c_str() + "]";
+    }
+    return CreateScriptingString(received.c_str());
+}
+
+const InternalCallEntry kTestPlayerCalls[] = {
+    {"BindingProbe::NewStyleCall", reinterpret_cast<const void*>(BindingProbe_NewStyleCall)},
+    {"BindingProbe::Echo", reinterpret_cast<const void*>(BindingProbe_Echo)},
+    {"BindingProbeHandle::Read", reinterpret_cast<const void*>(BindingProbeHandle_Read)},
+    {nullptr, nullptr},
+};
+
+void RegisterTestPlayerBindings()
+{
+    RegisterInternalCallBlock(kTestPlayerCalls);
+}
+}
+
+void InstallTestPlayerBindings()
+{
+    AddBindingBlockRegistration(&RegisterTestPlayerBindings);
+}

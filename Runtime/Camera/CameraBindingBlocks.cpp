@@ -1,0 +1,14 @@
+#include "Runtime/Camera/CameraBindingBlocks.h"
+
+void RegisterCameraBindingBlocks()
+{
+    RegisterCameraRenderingBindings();
+    RegisterCustomRenderTextureBindings();
+    RegisterGraphicsBlitBindings();
+    RegisterLightProbesBindings();
+    RegisterProjectorBindings();
+    RegisterRenderSettingsBindings();
+    RegisterShadowSupportBindings();
+    RegisterSkyboxBindings();
+    RegisterTextureCopyBindings();
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The camera library's script binding blocks, one registration function per block, and the one
+// function its row of the engine's wiring list adds to the runtime's start-up.
+void RegisterCameraBindingBlocks();
+
+void RegisterCameraRenderingBindings();
+void RegisterCustomRenderTextureBindings();
+void RegisterGraphicsBlitBindings();
+void RegisterLightProbesBindings();
+void RegisterProjectorBindings();
+void RegisterRenderSettingsBindings();
+void RegisterShadowSupportBindings();
+void RegisterSkyboxBindings();
+void RegisterTextureCopyBindings();

@@ -1,0 +1,36 @@
+# Tests that run a game's own scripts in the test build of the player.
+#
+# tovan_add_player_script_test(<name> SOURCES <file.cs>... CLASSES <class>... EXPECTED <file>
+#                              [FRAMES <n>])
+# compiles the sources with mcs into the game's "Assembly-CSharp.dll" against the engine's facade,
+# and adds the CTest <name>: tools/run-player-script-test.sh writes a data folder with the
+# data-folder builder (the first scene's root runs a behaviour of each class, in order), runs the
+# player with "-batchmode -nographics -logfile -" and compares the log with the EXPECTED lines. A
+# script exception, a crash or a non-zero exit fails; FRAMES (default 100) ends a run whose scripts
+# never quit. Paths are relative to the calling folder.
+function(tovan_add_player_script_test name)
+    cmake_parse_arguments(ARG "" "EXPECTED;FRAMES" "SOURCES;CLASSES" ${ARGN})
+    if(NOT ARG_SOURCES OR NOT ARG_CLASSES OR NOT ARG_EXPECTED)
+        message(FATAL_ERROR "tovan_add_player_script_test(${name}) needs SOURCES, CLASSES and EXPECTED")
+    endif()
+    if(NOT ARG_FRAMES)
+        set(ARG_FRAMES 100)
+    endif()
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/ScriptTests/${name})
+    set(assembly ${folder}/Assembly-CSharp.dll)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    add_custom_command(
+        OUTPUT ${assembly}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -out:${assembly} -r:${TOVAN_FACADE_DLL} -r:${TOVAN_CORE_MODULE_DLL}
+            ${ARG_SOURCES}
+        DEPENDS ${ARG_SOURCES} ${TOVAN_FACADE_DLL} ${TOVAN_CORE_MODULE_DLL}
+        VERBATIM)
+    add_custom_target(${name}Scripts ALL DEPENDS ${assembly})
+    string(REPLACE ";" "," classes "${ARG_CLASSES}")
+    add_test(NAME ${name}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tools/run-player-script-test.sh $<TARGET_FILE:TovanTestPlayer>
+                 $<TARGET_FILE:data-folder-builder> ${CMAKE_BINARY_DIR}/Runtime/Mono/TestData ${assembly} ${classes}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPECTED} ${ARG_FRAMES})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Lays out a game for the test build of the player in ROOT (which exists):
+#   make-test-game.sh ROOT PLAYER BUILDER RUNTIME_DATA [CLASSES ASSEMBLY]
+# ROOT/Game is a copy of PLAYER and ROOT/Game_Data its data folder, written by the data-folder
+# BUILDER: the default game, or with CLASSES (comma-separated) one whose first scene's root runs a
+# behaviour of each class of ASSEMBLY, the game's "Assembly-CSharp.dll". RUNTIME_DATA holds the
+# runtime as the player ships it (Managed/ and MonoBleedingEdge/); its files are linked, not copied.
+set -u
+if [ $# -ne 4 ] && [ $# -ne 6 ]; then
+    echo "usage: $0 ROOT PLAYER BUILDER RUNTIME_DATA [CLASSES ASSEMBLY]" >&2
+    exit 2
+fi
+root=$1 player=$2 builder=$3 runtime=$4 classes=${5:-} assembly=${6:-}
+for file in "$player" "$builder" "$runtime/Managed/mscorlib.dll" ${assembly:+"$assembly"}; do
+    if [ ! -f "$file" ]; then
+        echo "error: $file is missing" >&2
+        exit 2
+    fi
+done
+# Absolute, since the data folder links to them from elsewhere.
+runtime=$(realpath "$runtime")
+[ -n "$assembly" ] && assembly=$(realpath "$assembly")
+
+data=$root/Game_Data
+mkdir -p "$data/Managed" "$data/MonoBleedingEdge/x86_64" || exit 2
+cp "$player" "$root/Game" || exit 2
+if [ -n "$classes" ]; then
+    "$builder" --scripts "$classes" "$data"
+else
+    "$builder" "$data"
+fi || { echo "error: the data folder could not be written" >&2; exit 1; }
+echo "scripting-runtime-version=latest" > "$data/boot.config"
+for file in "$runtime"/Managed/*; do
+    if [ -z "$assembly" ] || [ "$(basename "$file")" != "Assembly-CSharp.dll" ]; then
+        ln -s "$file" "$data/Managed/" || exit 2
+    fi
+done
+if [ -n "$assembly" ]; then
+    cp "$assembly" "$data/Managed/Assembly-CSharp.dll" || exit 2
+fi
+ln -s "$runtime/MonoBleedingEdge/etc" "$data/MonoBleedingEdge/etc" || exit 2
+ln -s "$runtime/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so" "$data/MonoBleedingEdge/x86_64/" || exit 2
