@@ -23,6 +23,7 @@ struct Geometry;
 class PhysicMaterial;
 class Rigidbody;
 class Transform;
+class MessageIdentifier;
 
 // Contact-report pair flags a shape carries in bits 8-23 of filter word 0.
 const uint32_t kPairFlagsTouchAndContacts = 532;
@@ -89,6 +90,8 @@ public:
     static void ToFilterWords(const Collider* collider, uint32_t& word1, uint32_t& word3);
     // From the supported-message mask: which contact reports a shape asks for.
     static uint32_t PairFlagsForMask(uint32_t mask);
+    // Whether a supported-message mask holds the message; a message without a bit never does.
+    static bool MaskHolds(uint32_t mask, const MessageIdentifier& message);
     // The game object's layer changed: both filter records take it.
     void LayersChangedMessage();
 

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/RigidbodyWriteBack.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -75,6 +76,7 @@ void RegisterPhysicsTransformSystems()
     s_ColliderScaleSystem = TransformChangeDispatch::Get().RegisterSystem(kTransformScaleChange);
     s_ColliderPoseSystem = TransformChangeDispatch::Get().RegisterSystem(kTransformPositionChange | kTransformRotationChange);
     s_ColliderHierarchySystem = TransformHierarchyChangeDispatch::Get().RegisterSystem(kHierarchyParentChanged, &OnPhysicsHierarchyChanged);
+    RegisterRigidbodyTransformSystems();
 }
 
 void UnregisterPhysicsTransformSystems()
@@ -82,6 +84,7 @@ void UnregisterPhysicsTransformSystems()
     TransformChangeDispatch::Get().UnregisterSystem(s_ColliderScaleSystem);
     TransformChangeDispatch::Get().UnregisterSystem(s_ColliderPoseSystem);
     TransformHierarchyChangeDispatch::Get().UnregisterSystem(s_ColliderHierarchySystem);
+    UnregisterRigidbodyTransformSystems();
     RegistrationCounts().clear();
 }
 
@@ -152,7 +155,7 @@ void SyncColliderTransforms()
 void ClearPhysicsTransformChanges()
 {
     uint64_t mask = 0;
-    for (int32_t system : {s_ColliderScaleSystem, s_ColliderPoseSystem})
+    for (int32_t system : {s_ColliderScaleSystem, s_ColliderPoseSystem, int32_t(PhysicsRigidbodyPoseSystem())})
         if (system >= 0)
             mask |= uint64_t(1) << system;
     if (mask)
