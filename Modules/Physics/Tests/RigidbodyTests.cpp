@@ -1,0 +1,208 @@
+#include "Modules/Physics/Tests/PhysicsWorldFixture.h"
+
+#include <cmath>
+#include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/Shape.h"
+#include "Modules/Physics/RigidbodyWriteBack.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace physicstests
+{
+namespace
+{
+uint32_t PairFlagsOf(const Collider& collider) { return collider.GetShape()->getSimulationFilterData().word0 >> 8; }
+
+void ExpectNear(const Vector3f& got, const Vector3f& want, float tolerance)
+{
+    EXPECT_NEAR(got.x, want.x, tolerance);
+    EXPECT_NEAR(got.y, want.y, tolerance);
+    EXPECT_NEAR(got.z, want.z, tolerance);
+}
+
+std::vector<Delivery> Of(const char* message)
+{
+    std::vector<Delivery> out;
+    for (const Delivery& d : Deliveries())
+        if (d.message == message)
+            out.push_back(d);
+    return out;
+}
+} // namespace
+
+class RigidbodyWorld : public PhysicsWorld
+{
+protected:
+    GameObject& Ground()
+    {
+        GameObject& ground = Make("Ground", Vector3f(), {BoxCollider::GetTypeStatic()});
+        Get<BoxCollider>(ground)->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+        return ground;
+    }
+    GameObject& FallingBox(float y = 5.0f)
+    {
+        return Make("Box", Vector3f(0.0f, y, 0.0f), {Rigidbody::GetTypeStatic(), BoxCollider::GetTypeStatic()});
+    }
+};
+
+TEST_F(RigidbodyWorld, FallingBoxLandsSleepsAndTellsBothSidesOnce)
+{
+    GameObject& ground = Ground();
+    GameObject& box = FallingBox();
+    AddSpy(ground, MessageBit(kOnCollisionEnter));
+    AddSpy(box, MessageBit(kOnCollisionEnter));
+    BoxCollider& boxCollider = *Get<BoxCollider>(box);
+    ASSERT_NE(boxCollider.GetShape(), nullptr);
+    EXPECT_EQ(boxCollider.GetRigidbody(), Get<Rigidbody>(box));
+    EXPECT_EQ(PairFlagsOf(boxCollider), kPairFlagsTouchAndContacts);
+    EXPECT_EQ(PairFlagsOf(*Get<BoxCollider>(ground)), kPairFlagsTouchAndContacts);
+
+    Step(200);
+    EXPECT_NEAR(TransformOf(box).GetPosition().y, 1.0f, 0.03f);
+    EXPECT_TRUE(Get<Rigidbody>(box)->IsSleeping());
+
+    const std::vector<Delivery> enters = Of("OnCollisionEnter");
+    ASSERT_EQ(enters.size(), 2u);
+    EXPECT_EQ(enters[0].view, 0);
+    EXPECT_EQ(enters[1].view, 1);
+    EXPECT_NE(enters[0].receiver, enters[1].receiver);
+    // Each side reads the other: the body's own record names the ground's collider and back.
+    EXPECT_EQ(enters[0].other->GetGameObjectPtr(), enters[1].receiver);
+    EXPECT_EQ(enters[1].other->GetGameObjectPtr(), enters[0].receiver);
+    ExpectNear(enters[0].relativeVelocity, -enters[1].relativeVelocity, 1e-6f);
+    ExpectNear(enters[0].impulse, enters[1].impulse, 1e-6f);
+    ExpectNear(enters[0].firstNormal, -enters[1].firstNormal, 1e-6f);
+    EXPECT_NEAR(std::fabs(enters[0].firstNormal.y), 1.0f, 1e-3f);
+}
+
+TEST_F(RigidbodyWorld, StayHandlerAsksForPersistingContactsAndGetsOneEveryTouchingStep)
+{
+    GameObject& ground = Ground();
+    GameObject& box = FallingBox(1.2f);
+    AddSpy(box, MessageBit(kOnCollisionEnter));
+    BoxCollider& collider = *Get<BoxCollider>(box);
+    EXPECT_EQ(PairFlagsOf(collider), kPairFlagsTouchAndContacts);
+    AddSpy(box, MessageBit(kOnCollisionStay));
+    EXPECT_EQ(PairFlagsOf(collider), kPairFlagsTouchPersistsAndContacts);
+    // The static ground asks for nothing of its own.
+    EXPECT_EQ(PairFlagsOf(*Get<BoxCollider>(ground)), 0u);
+
+    int touchingSteps = 0;
+    for (int i = 0; i < 200 && !Get<Rigidbody>(box)->IsSleeping(); ++i)
+    {
+        const size_t before = Of("OnCollisionStay").size();
+        const bool touchedBefore = !Of("OnCollisionEnter").empty();
+        Step();
+        if (touchedBefore && !Get<Rigidbody>(box)->IsSleeping())
+        {
+            ++touchingSteps;
+            // The box's spy hears it; the ground has none.
+            EXPECT_EQ(Of("OnCollisionStay").size() - before, 1u) << "step " << i;
+        }
+    }
+    EXPECT_GT(touchingSteps, 5);
+    EXPECT_TRUE(Of("OnCollisionExit").empty());
+}
+
+TEST_F(RigidbodyWorld, SimulateFromInsideAContactMessageIsRefused)
+{
+    Ground();
+    GameObject& box = FallingBox(1.2f);
+    PhysicsSpy& spy = AddSpy(box, MessageBit(kOnCollisionEnter));
+    spy.action = [this](const Delivery&) { manager->Simulate(0.02f); };
+    LogCapture log;
+    Step(30);
+    EXPECT_EQ(log.Count("Physics.Simulate(...) was called from a physics callback. This is not supported as it can cause many side effects therefore the simulation was not run."), 1u);
+    EXPECT_FALSE(manager->IsSimulating());
+}
+
+TEST_F(RigidbodyWorld, MassIsClampedAndInertiaComesFromTheSolidColliders)
+{
+    Rigidbody& body = *Get<Rigidbody>(FallingBox());
+    struct MassCase
+    {
+        float given;
+        float stored;
+    } masses[] = {{0.0f, 1e-7f}, {-3.0f, 1e-7f}, {2e9f, 1e9f}, {2.5f, 2.5f}};
+    for (const MassCase& c : masses)
+    {
+        body.SetMass(c.given);
+        EXPECT_FLOAT_EQ(body.GetMass(), c.stored) << c.given;
+    }
+
+    body.SetMass(1.0f);
+    ExpectNear(body.GetInertiaTensor(), Vector3f(1.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f), 1e-5f);
+    Rigidbody& ball = *Get<Rigidbody>(Make("Ball", Vector3f(5.0f, 5.0f, 0.0f), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()}));
+    ExpectNear(ball.GetInertiaTensor(), Vector3f(0.1f, 0.1f, 0.1f), 1e-5f);
+
+    GameObject& triggerOnly = Make("Triggers", Vector3f(-5.0f, 5.0f, 0.0f), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()});
+    Get<SphereCollider>(triggerOnly)->SetCenter(Vector3f(1.0f, 0.0f, 0.0f));
+    Get<SphereCollider>(triggerOnly)->SetIsTrigger(true);
+    ExpectNear(Get<Rigidbody>(triggerOnly)->GetInertiaTensor(), Vector3f(1.0f, 1.0f, 1.0f), 1e-6f);
+    ExpectNear(Get<Rigidbody>(triggerOnly)->GetCenterOfMass(), Vector3f(), 1e-6f);
+
+    LogCapture log;
+    body.SetInertiaTensor(Vector3f(1.0f, 0.0f, 1.0f));
+    EXPECT_TRUE(log.Contains("Inertia tensor must be larger then zero in all coordinates."));
+    ExpectNear(body.GetInertiaTensor(), Vector3f(1.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f), 1e-5f);
+}
+
+TEST_F(RigidbodyWorld, FrozenRotationStopsASpinAndReEnablingKeepsTheVelocity)
+{
+    manager->SetGravity(Vector3f());
+    GameObject& go = FallingBox();
+    Rigidbody& body = *Get<Rigidbody>(go);
+    body.GetActor()->setAngularVelocity(pk::Vec3(1.0f, 2.0f, 3.0f));
+    body.SetConstraints(kFreezeRotation);
+    Step();
+    const pk::Vec3 spin = body.GetActor()->getAngularVelocity();
+    EXPECT_EQ(spin, pk::Vec3());
+
+    body.GetActor()->setLinearVelocity(pk::Vec3(1.0f, 0.0f, 0.0f));
+    go.SetActive(false);
+    EXPECT_FALSE(body.IsInScene());
+    EXPECT_EQ(Get<BoxCollider>(go)->GetShape(), nullptr);
+    go.SetActive(true);
+    ASSERT_TRUE(body.IsInScene());
+    EXPECT_EQ(body.GetActor()->getLinearVelocity(), pk::Vec3(1.0f, 0.0f, 0.0f));
+    ASSERT_NE(Get<BoxCollider>(go)->GetShape(), nullptr);
+    EXPECT_EQ(Get<BoxCollider>(go)->GetRigidbody(), &body);
+    const float x = TransformOf(go).GetPosition().x;
+    Step(10);
+    EXPECT_NEAR(TransformOf(go).GetPosition().x, x + 0.2f, 1e-3f);
+}
+
+TEST_F(RigidbodyWorld, CollidersAttachToTheNearestActiveBodyUpTheHierarchy)
+{
+    GameObject& grandparent = Make("Grandparent", Vector3f(), {Rigidbody::GetTypeStatic()});
+    GameObject& parent = Make("Parent", Vector3f(), {}, &TransformOf(grandparent));
+    GameObject& child = Make("Child", Vector3f(0.0f, 2.0f, 0.0f), {Rigidbody::GetTypeStatic()}, &TransformOf(parent));
+    Get<Rigidbody>(child)->GetGameObject().SetActive(false);
+    // An inactive game object has nothing active: its own body is inactive with it. The child
+    // collider goes under a second, active child of the inactive one's parent instead.
+    GameObject& sibling = Make("Sibling", Vector3f(0.0f, 3.0f, 0.0f), {SphereCollider::GetTypeStatic()}, &TransformOf(parent));
+    EXPECT_EQ(Get<SphereCollider>(sibling)->GetRigidbody(), Get<Rigidbody>(grandparent));
+    EXPECT_EQ(Get<SphereCollider>(sibling)->GetShape()->getLocalPose().p, pk::Vec3(0.0f, 3.0f, 0.0f));
+
+    GameObject& alone = Make("Alone", Vector3f(), {SphereCollider::GetTypeStatic()});
+    ASSERT_NE(Get<SphereCollider>(alone)->GetShape(), nullptr);
+    EXPECT_EQ(Get<SphereCollider>(alone)->GetShape()->getActor()->userData, nullptr);
+}
+
+TEST_F(RigidbodyWorld, BodiesDeeperThanTheListsAreLoggedAndWrittenAfterTheirParents)
+{
+    GameObject& root = FallingBox();
+    Transform* parent = &TransformOf(root);
+    for (int depth = 1; depth < 70; ++depth)
+        parent = &TransformOf(Make("Link", Vector3f(0.0f, 5.0f, 0.0f), {}, parent));
+    LogCapture log;
+    GameObject& deep = Make("Deep", Vector3f(3.0f, 5.0f, 0.0f), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()}, parent);
+    EXPECT_TRUE(log.Contains("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange"));
+    EXPECT_EQ(Get<Rigidbody>(deep)->m_DepthList, 63);
+    EXPECT_EQ(Get<Rigidbody>(root)->m_DepthList, 0);
+    // Both fall freely: the deep body's own pose is written last, so the parent's move under it
+    // does not carry it twice.
+    Step(10);
+    EXPECT_NEAR(TransformOf(deep).GetPosition().y, TransformOf(root).GetPosition().y, 1e-3f);
+}
+} // namespace physicstests
