@@ -236,6 +236,7 @@ bool Scene::simulate(float elapsedTime, BaseTask* completionTask)
             iterations = std::max(iterations, static_cast<RigidDynamic*>(actor)->getPositionIterations());
     m_State->world.getSolverInfo().m_numIterations = int(iterations);
 
+    PK_CALL_LOG("Scene::simulate(%g)", elapsedTime);
     m_Simulating = true;
     m_StepLength = elapsedTime;
     m_StepTask->done.store(false, std::memory_order_relaxed);

@@ -29,6 +29,8 @@ void Record(Object* receiver, const MessageIdentifier& message, MessageData& dat
         if (record.pointCount > 0)
             delivery.firstNormal = record.Normal(0);
     }
+    else if (data.type == GetVector3fMessageParameterType())
+        delivery.relativeVelocity = *data.GetPointer<Vector3f>();
     else
         delivery.other = data.GetPointer<Collider>();
     Deliveries().push_back(delivery);
@@ -51,6 +53,7 @@ void PhysicsSpy::InitializeClass()
     handler.RegisterMessageCallback(GetTypeStatic(), kOnTriggerEnter, &Handle<kOnTriggerEnter>, nullptr);
     handler.RegisterMessageCallback(GetTypeStatic(), kOnTriggerStay, &Handle<kOnTriggerStay>, nullptr);
     handler.RegisterMessageCallback(GetTypeStatic(), kOnTriggerExit, &Handle<kOnTriggerExit>, nullptr);
+    handler.RegisterMessageCallback(GetTypeStatic(), kOnDidVelocityChange, &Handle<kOnDidVelocityChange>, GetVector3fMessageParameterType());
 }
 
 std::vector<Delivery>& Deliveries()

@@ -23,6 +23,7 @@ struct Delivery
     // The other collider (trigger messages) or the collision record's reading of it.
     Collider* other = nullptr;
     int view = -1;
+    // The record's reading, or the velocity a body reports after the step.
     Vector3f relativeVelocity;
     Vector3f impulse;
     Vector3f firstNormal;

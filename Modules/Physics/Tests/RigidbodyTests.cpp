@@ -116,6 +116,23 @@ TEST_F(RigidbodyWorld, SimulateFromInsideAContactMessageIsRefused)
     EXPECT_FALSE(manager->IsSimulating());
 }
 
+TEST_F(RigidbodyWorld, VelocityReceiversCannotDestroyBodiesDuringTheWriteBack)
+{
+    GameObject& first = FallingBox();
+    GameObject& second = Make("Second", Vector3f(3.0f, 5.0f, 0.0f), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()});
+    PhysicsSpy& spy = AddSpy(first, MessageBit(kOnDidVelocityChange));
+    spy.action = [&](const Delivery&) { DestroyObjectChecked(&second); };
+    LogCapture log;
+    Step();
+    EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact"));
+    const std::vector<Delivery> velocities = Of("OnDidVelocityChange");
+    ASSERT_EQ(velocities.size(), 1u);
+    EXPECT_NEAR(velocities[0].relativeVelocity.y, -9.81f * 0.02f, 1e-4f);
+    // Both bodies were written.
+    EXPECT_LT(TransformOf(second).GetPosition().y, 5.0f);
+    EXPECT_LT(TransformOf(first).GetPosition().y, 5.0f);
+}
+
 TEST_F(RigidbodyWorld, MassIsClampedAndInertiaComesFromTheSolidColliders)
 {
     Rigidbody& body = *Get<Rigidbody>(FallingBox());
