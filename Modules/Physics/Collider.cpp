@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/GeometryQuery.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
 #include "External/PhysicsKit/Shape.h"
@@ -12,6 +13,9 @@
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
+#include "Modules/Physics/RaycastHit.h"
+#include "Runtime/Geometry/AABBUtility.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -509,4 +513,65 @@ void Collider::LayersChangedMessage()
     ToFilterWords(this, query.word1, query.word3);
     m_Shape->setSimulationFilterData(simulation);
     m_Shape->setQueryFilterData(query);
+}
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+namespace
+{
+void SyncBeforeReading()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->AutoSyncTransforms();
+}
+} // namespace
+
+AABB Collider::GetBounds()
+{
+    if (!m_Shape)
+        return AABB(GetTransform().GetPosition(), Vector3f());
+    SyncBeforeReading();
+    if (!m_Shape)
+        return AABB(GetTransform().GetPosition(), Vector3f());
+    const pk::Bounds3 bounds = pk::getWorldBounds(m_Shape->getGeometry(), pk::getShapeGlobalPose(*m_Shape), 1.0f);
+    const Vector3f minimum = FromKit(bounds.minimum), maximum = FromKit(bounds.maximum);
+    return AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+}
+
+void Collider::ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& squaredDistance)
+{
+    if (!m_Shape)
+    {
+        closest = GetTransform().GetPosition();
+        squaredDistance = SqrMagnitude(point - closest);
+        return;
+    }
+    ClosestPointOnAABB(point, GetBounds(), closest, squaredDistance);
+}
+
+bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance)
+{
+    if (!m_Shape)
+        return false;
+    SyncBeforeReading();
+    if (!m_Shape)
+        return false;
+    // Infinity means as far as a float goes.
+    const float kFloatMax = 3.4028235e38f;
+    if (!(maxDistance <= kFloatMax))
+        maxDistance = std::isnan(maxDistance) ? maxDistance : kFloatMax;
+    pk::RaycastHit kitHit;
+    kitHit.distance = kFloatMax;
+    if (!pk::raycast(ToKit(ray.origin), ToKit(ray.direction), m_Shape->getGeometry(), pk::getShapeGlobalPose(*m_Shape), maxDistance, kitHit) ||
+        !(kitHit.distance > 0.0f))
+        return false;
+    hit = RaycastHit();
+    hit.point = FromKit(kitHit.position);
+    hit.normal = FromKit(kitHit.normal);
+    hit.distance = kitHit.distance;
+    hit.faceID = kitHit.faceIndex;
+    hit.u = kitHit.u;
+    hit.v = kitHit.v;
+    hit.collider = this;
+    return true;
 }

@@ -6,6 +6,7 @@
 // Threads: main thread only.
 #include <cstdint>
 #include <vector>
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
@@ -23,6 +24,8 @@ struct Geometry;
 class PhysicMaterial;
 class Rigidbody;
 class Transform;
+struct Ray;
+struct RaycastHit;
 class MessageIdentifier;
 
 // Contact-report pair flags a shape carries in bits 8-23 of filter word 0.
@@ -78,6 +81,14 @@ public:
     void UpdateRigidbodyMass();
     bool IsIgnoring(const Collider* other) const;
     void SetIgnoreCollision(Collider* other, bool ignore);
+
+    // The world box around the shape; without a shape, an empty box at the transform's position.
+    AABB GetBounds();
+    // The point of the bounds closest to the point (the point itself inside them) and its squared
+    // distance; without a shape, the transform's position.
+    void ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& squaredDistance);
+    // This collider's shape only. A ray that starts inside the shape does not hit it.
+    bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance);
 
     // The nearest active body from the own game object upward, never ignore.
     Rigidbody* FindRigidbody(Rigidbody* ignore) const;
