@@ -56,7 +56,7 @@ void Rigidbody::Transfer(TransferFunction& transfer)
     TRANSFER(m_IsKinematic);
     TRANSFER_WITH_FLAGS(m_Interpolate, kAlignBytesFlag);
     // The first stored form froze all rotation or none.
-    if (IsStoredFormOlderThan(transfer, 2))
+    if (IsStoredFormOlderThan(transfer, 1))
     {
         bool freezeRotation = false;
         transfer.Transfer(freezeRotation, "m_FreezeRotation");

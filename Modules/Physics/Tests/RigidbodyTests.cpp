@@ -6,11 +6,23 @@
 #include "Modules/Physics/RigidbodyWriteBack.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 
 namespace physicstests
 {
 namespace
 {
+// The body's first stored form froze all rotation with one flag.
+class StoredRigidbodyVersion1 : public Object
+{
+    DECLARE_OBJECT_CLASS(StoredRigidbodyVersion1, Object)
+public:
+    StoredRigidbodyVersion1(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    float m_Mass = -2.0f;
+    bool m_FreezeRotation = true;
+    int32_t m_CollisionDetection = 1;
+};
+
 uint32_t PairFlagsOf(const Collider& collider) { return collider.GetShape()->getSimulationFilterData().word0 >> 8; }
 
 void ExpectNear(const Vector3f& got, const Vector3f& want, float tolerance)
@@ -29,6 +41,17 @@ std::vector<Delivery> Of(const char* message)
     return out;
 }
 } // namespace
+
+template<class TransferFunction>
+void StoredRigidbodyVersion1::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(m_Mass);
+    TRANSFER(m_FreezeRotation);
+    TRANSFER(m_CollisionDetection);
+}
+IMPLEMENT_OBJECT_CLASS(StoredRigidbodyVersion1, {.persistentTypeID = kFirstTestPersistentTypeID + 3521})
+IMPLEMENT_TRANSFERS(StoredRigidbodyVersion1)
 
 class RigidbodyWorld : public PhysicsWorld
 {
@@ -131,6 +154,22 @@ TEST_F(RigidbodyWorld, VelocityReceiversCannotDestroyBodiesDuringTheWriteBack)
     // Both bodies were written.
     EXPECT_LT(TransformOf(second).GetPosition().y, 5.0f);
     EXPECT_LT(TransformOf(first).GetPosition().y, 5.0f);
+}
+
+TEST_F(RigidbodyWorld, OldStoredFormFreezesRotationAndALowMassIsRaised)
+{
+    Rigidbody* body = NewObject<Rigidbody>();
+    body->Reset();
+    StoredRigidbodyVersion1* old = NewObject<StoredRigidbodyVersion1>();
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*old, stored);
+    ASSERT_TRUE(storedlayout::SafeRead(stored, *body));
+    body->CheckConsistency();
+    EXPECT_EQ(body->GetConstraints(), kFreezeRotation);
+    EXPECT_EQ(body->GetCollisionDetectionMode(), 1);
+    EXPECT_FLOAT_EQ(body->GetMass(), Rigidbody::kMinMass);
+    DestroySingleObject(old);
+    DestroySingleObject(body);
 }
 
 TEST_F(RigidbodyWorld, MassIsClampedAndInertiaComesFromTheSolidColliders)
