@@ -126,30 +126,31 @@ int GetGameObjectRegistrationCount(const Component& component)
     return found == RegistrationCounts().end() ? 0 : found->second;
 }
 
+void ForEachChangedTransform(uint64_t systemMask, void (*function)(Transform& transform, uint64_t changedSystems))
+{
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    dynamic_array<uint64_t> masks(kMemTempAlloc);
+    TransformChangeDispatch::Get().GetAndClearChangedTransformsAndMasks(systemMask, changed, masks);
+    for (size_t i = 0; i < changed.size(); ++i)
+        if (Transform* transform = TransformAt(changed[i]))
+            function(*transform, masks[i]);
+}
+
 void SyncColliderTransforms()
 {
     if (s_ColliderScaleSystem < 0 || s_ColliderPoseSystem < 0)
         return;
-    const uint64_t scaleBit = uint64_t(1) << s_ColliderScaleSystem;
-    const uint64_t poseBit = uint64_t(1) << s_ColliderPoseSystem;
-    dynamic_array<TransformAccess> changed(kMemTempAlloc);
-    dynamic_array<uint64_t> masks(kMemTempAlloc);
-    TransformChangeDispatch::Get().GetAndClearChangedTransformsAndMasks(scaleBit | poseBit, changed, masks);
-    dynamic_array<Collider*> colliders(kMemTempAlloc);
-    for (size_t i = 0; i < changed.size(); ++i)
-    {
-        Transform* transform = TransformAt(changed[i]);
-        if (!transform)
-            continue;
-        CollidersOf(*transform, colliders);
+    ForEachChangedTransform((uint64_t(1) << s_ColliderScaleSystem) | (uint64_t(1) << s_ColliderPoseSystem), [](Transform& transform, uint64_t mask) {
+        dynamic_array<Collider*> colliders(kMemTempAlloc);
+        CollidersOf(transform, colliders);
         for (Collider* collider : colliders)
         {
-            if (masks[i] & scaleBit)
+            if (mask & (uint64_t(1) << s_ColliderScaleSystem))
                 collider->ScaleChanged();
-            if (masks[i] & poseBit)
+            if (mask & (uint64_t(1) << s_ColliderPoseSystem))
                 collider->TransformChanged(false);
         }
-    }
+    });
 }
 
 void ClearPhysicsTransformChanges()

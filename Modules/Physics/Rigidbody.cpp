@@ -40,6 +40,16 @@ void ShapesOf(pk::RigidActor& actor, dynamic_array<pk::Shape*>& out)
     out.resize_uninitialized(actor.getNbShapes());
     out.resize_uninitialized(actor.getShapes(out.data(), uint32_t(out.size())));
 }
+
+template<class Function>
+void ForEachAttachedCollider(pk::RigidActor& actor, Function function)
+{
+    dynamic_array<pk::Shape*> shapes(kMemTempAlloc);
+    ShapesOf(actor, shapes);
+    for (pk::Shape* shape : shapes)
+        if (Collider* collider = static_cast<Collider*>(shape->userData))
+            function(*collider);
+}
 } // namespace
 
 Rigidbody::Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
@@ -203,15 +213,11 @@ void Rigidbody::ReleaseActor(bool reattachColliders)
 {
     if (m_Actor)
     {
-        dynamic_array<pk::Shape*> shapes(kMemTempAlloc);
-        ShapesOf(*m_Actor, shapes);
         dynamic_array<Collider*> colliders(kMemTempAlloc);
-        for (pk::Shape* shape : shapes)
-            if (Collider* collider = static_cast<Collider*>(shape->userData))
-            {
-                colliders.push_back(collider);
-                collider->Destroy();
-            }
+        ForEachAttachedCollider(*m_Actor, [&colliders](Collider& collider) {
+            colliders.push_back(&collider);
+            collider.Destroy();
+        });
         // Releasing the actor takes it out of the scene too.
         m_Actor->release();
         m_Actor = nullptr;
@@ -525,11 +531,7 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
     if (!m_Actor)
         return;
     m_Actor->setCcdEnabled(mode != 0);
-    dynamic_array<pk::Shape*> shapes(kMemTempAlloc);
-    ShapesOf(*m_Actor, shapes);
-    for (pk::Shape* shape : shapes)
-        if (Collider* collider = static_cast<Collider*>(shape->userData))
-            collider->SetCollisionDetectionMode(mode);
+    ForEachAttachedCollider(*m_Actor, [mode](Collider& collider) { collider.SetCollisionDetectionMode(mode); });
 }
 
 void Rigidbody::SetDetectCollisions(bool value)
@@ -537,13 +539,8 @@ void Rigidbody::SetDetectCollisions(bool value)
     if (value == m_AppliedDetectCollisions)
         return;
     m_DetectCollisions = m_AppliedDetectCollisions = value;
-    if (!m_Actor)
-        return;
-    dynamic_array<pk::Shape*> shapes(kMemTempAlloc);
-    ShapesOf(*m_Actor, shapes);
-    for (pk::Shape* shape : shapes)
-        if (Collider* collider = static_cast<Collider*>(shape->userData))
-            collider->SetCollisionsDisabled(!value);
+    if (m_Actor)
+        ForEachAttachedCollider(*m_Actor, [value](Collider& collider) { collider.SetCollisionsDisabled(!value); });
 }
 
 void Rigidbody::SupportedMessagesDidChange(uint32_t mask)

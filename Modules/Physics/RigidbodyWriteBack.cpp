@@ -4,6 +4,7 @@
 #include "External/PhysicsKit/Actor.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/KitConversions.h"
+#include "Modules/Physics/PhysicsTransformSync.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -13,7 +14,6 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
-#include "Runtime/Objects/Transform/TransformHierarchy.h"
 
 namespace
 {
@@ -97,18 +97,12 @@ void SyncRigidbodyTransforms()
 {
     if (s_RigidbodyPoseSystem < 0 || s_RigidbodyAnimationSystem < 0)
         return;
-    const uint64_t poseBit = uint64_t(1) << s_RigidbodyPoseSystem;
-    const uint64_t animationBit = uint64_t(1) << s_RigidbodyAnimationSystem;
-    dynamic_array<TransformAccess> changed(kMemTempAlloc);
-    dynamic_array<uint64_t> masks(kMemTempAlloc);
-    TransformChangeDispatch::Get().GetAndClearChangedTransformsAndMasks(poseBit | animationBit, changed, masks);
-    for (size_t i = 0; i < changed.size(); ++i)
-    {
-        Transform* transform = changed[i].hierarchy ? changed[i].hierarchy->mainThreadTransforms[changed[i].index] : nullptr;
-        GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
+    ForEachChangedTransform((uint64_t(1) << s_RigidbodyPoseSystem) | (uint64_t(1) << s_RigidbodyAnimationSystem), [](Transform& transform, uint64_t mask) {
+        GameObject* go = transform.GetGameObjectPtr();
+        // A change that physics-mode animation wrote is not the program moving the body.
         if (Rigidbody* body = go ? go->QueryComponent<Rigidbody>() : nullptr)
-            body->TransformChanged((masks[i] & animationBit) == 0);
-    }
+            body->TransformChanged((mask & (uint64_t(1) << s_RigidbodyAnimationSystem)) == 0);
+    });
 }
 
 void WriteBackRigidbodies()

@@ -10,6 +10,7 @@
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/PrimitiveColliders.h"
 #include "Modules/Physics/Rigidbody.h"
+#include "Modules/Physics/Tests/PhysicsStartStop.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/Physics/PhysicsBenchSupport.h"
 
 namespace
 {
@@ -76,12 +78,7 @@ struct EngineWorld
 {
     EngineWorld()
     {
-        PhysicsManager::CleanupClass();
-        PhysicsManager::InitializeClass();
-        manager = NewObject<PhysicsManager>();
-        manager->Reset();
-        SetManagerInContext(kPhysicsManagerSlot, manager);
-        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        manager = StartFreshPhysics();
         GameObject* ground = MakeObject("Ground", Vector3f(0.0f, -0.5f, 0.0f));
         static_cast<BoxCollider*>(Add(*ground, BoxCollider::GetTypeStatic()))->SetSize(Vector3f(1000.0f, 1.0f, 1000.0f));
         objects.push_back(ground);
@@ -98,9 +95,7 @@ struct EngineWorld
     {
         for (GameObject* go : objects)
             DestroyObjectChecked(go);
-        SetManagerInContext(kPhysicsManagerSlot, nullptr);
-        DestroySingleObject(manager);
-        PhysicsManager::CleanupClass();
+        StopPhysics(manager);
     }
     void Step() { manager->Simulate(kStep); }
 
@@ -108,32 +103,16 @@ struct EngineWorld
     std::vector<GameObject*> objects;
 };
 
-// The same boxes in a Bullet world of its own, with the kit's solver, damping, friction and sleep
-// settings, and the same Transforms written after each step.
+// The same boxes in a Bullet world set up as the kit's, and the same Transforms written after each
+// step.
 struct DirectWorld
 {
-    DirectWorld() : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config), ground(btVector3(500.0f, 0.5f, 500.0f)), box(btVector3(0.5f, 0.5f, 0.5f))
+    DirectWorld() : direct(6, btVector3(500.0f, 0.5f, 500.0f))
     {
-        world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
-        world.getSolverInfo().m_numIterations = 6;
-        world.getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
-        btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &ground);
-        groundInfo.m_startWorldTransform.setOrigin(btVector3(0.0f, -0.5f, 0.0f));
-        groundInfo.m_friction = std::sqrt(0.6f);
-        bodies.push_back(new btRigidBody(groundInfo));
-        world.addRigidBody(bodies.back(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-        const float sleepSpeed = std::sqrt(2.0f * 0.005f);
         for (int i = 0; i < kBoxes; ++i)
         {
             const Vector3f p = PilePosition(i);
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &box, btVector3(1.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f));
-            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
-            info.m_friction = std::sqrt(0.6f);
-            info.m_angularDamping = 0.05f;
-            info.m_linearSleepingThreshold = sleepSpeed;
-            info.m_angularSleepingThreshold = sleepSpeed;
-            bodies.push_back(new btRigidBody(info));
-            world.addRigidBody(bodies.back());
+            direct.AddBox(btVector3(p.x, p.y, p.z), false);
             GameObject* go = MakeObject("Box", p);
             objects.push_back(go);
             transforms.push_back(go->QueryComponent<Transform>());
@@ -141,20 +120,15 @@ struct DirectWorld
     }
     ~DirectWorld()
     {
-        for (btRigidBody* body : bodies)
-        {
-            world.removeRigidBody(body);
-            delete body;
-        }
         for (GameObject* go : objects)
             DestroyObjectChecked(go);
     }
     void Step()
     {
-        world.stepSimulation(kStep, 0, kStep);
+        direct.Step(kStep);
         for (int i = 0; i < kBoxes; ++i)
         {
-            const btRigidBody& body = *bodies[i + 1];
+            const btRigidBody& body = *direct.bodies[i + 1];
             if (body.getActivationState() == ISLAND_SLEEPING)
                 continue;
             const btTransform& pose = body.getWorldTransform();
@@ -164,14 +138,7 @@ struct DirectWorld
         }
     }
 
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
-    btBoxShape ground;
-    btBoxShape box;
-    std::vector<btRigidBody*> bodies;
+    DirectBulletWorld direct;
     std::vector<GameObject*> objects;
     std::vector<Transform*> transforms;
 };
@@ -179,18 +146,7 @@ struct DirectWorld
 template<class World>
 void BM_Pile(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        World* world = new World();
-        state.ResumeTiming();
-        for (int i = 0; i < kStepsPerRun; ++i)
-            world->Step();
-        state.PauseTiming();
-        delete world;
-        state.ResumeTiming();
-    }
-    state.counters["ms_per_step"] = benchmark::Counter(double(kStepsPerRun), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    TimeStepsOnFreshWorlds(state, kStepsPerRun, [] { return new World(); });
 }
 } // namespace
 
