@@ -228,21 +228,37 @@ TEST_F(RigidbodyWorld, FrozenRotationStopsASpinAndReEnablingKeepsTheVelocity)
     EXPECT_NEAR(TransformOf(go).GetPosition().x, x + 0.2f, 1e-3f);
 }
 
-TEST_F(RigidbodyWorld, CollidersAttachToTheNearestActiveBodyUpTheHierarchy)
+TEST_F(RigidbodyWorld, CollidersAttachToTheNearestBodyUpTheHierarchyThatIsNotIgnored)
 {
     GameObject& grandparent = Make("Grandparent", Vector3f(), {Rigidbody::GetTypeStatic()});
     GameObject& parent = Make("Parent", Vector3f(), {}, &TransformOf(grandparent));
-    GameObject& child = Make("Child", Vector3f(0.0f, 2.0f, 0.0f), {Rigidbody::GetTypeStatic()}, &TransformOf(parent));
-    Get<Rigidbody>(child)->GetGameObject().SetActive(false);
-    // An inactive game object has nothing active: its own body is inactive with it. The child
-    // collider goes under a second, active child of the inactive one's parent instead.
-    GameObject& sibling = Make("Sibling", Vector3f(0.0f, 3.0f, 0.0f), {SphereCollider::GetTypeStatic()}, &TransformOf(parent));
-    EXPECT_EQ(Get<SphereCollider>(sibling)->GetRigidbody(), Get<Rigidbody>(grandparent));
-    EXPECT_EQ(Get<SphereCollider>(sibling)->GetShape()->getLocalPose().p, pk::Vec3(0.0f, 3.0f, 0.0f));
+    GameObject& child = Make("Child", Vector3f(0.0f, 2.0f, 0.0f), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()}, &TransformOf(parent));
+    SphereCollider& collider = *Get<SphereCollider>(child);
+    EXPECT_EQ(collider.GetRigidbody(), Get<Rigidbody>(child));
+    EXPECT_EQ(collider.GetShape()->getLocalPose().p, pk::Vec3());
+
+    // Its own body left out (as when that body rebuilds its actor), the grandparent's takes it,
+    // placed where the child sits in the grandparent's frame.
+    collider.Create(Get<Rigidbody>(child));
+    EXPECT_EQ(collider.GetRigidbody(), Get<Rigidbody>(grandparent));
+    EXPECT_EQ(collider.GetShape()->getLocalPose().p, pk::Vec3(0.0f, 2.0f, 0.0f));
 
     GameObject& alone = Make("Alone", Vector3f(), {SphereCollider::GetTypeStatic()});
     ASSERT_NE(Get<SphereCollider>(alone)->GetShape(), nullptr);
     EXPECT_EQ(Get<SphereCollider>(alone)->GetShape()->getActor()->userData, nullptr);
+}
+
+TEST_F(RigidbodyWorld, DestroyingABodyLeavesItsCollidersStatic)
+{
+    GameObject& go = FallingBox();
+    Rigidbody* body = Get<Rigidbody>(go);
+    DestroyObjectChecked(body);
+    BoxCollider& collider = *Get<BoxCollider>(go);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_FALSE(collider.GetShape()->getActor()->isDynamic());
+    EXPECT_EQ(collider.GetRigidbody(), nullptr);
+    Step(5);
+    EXPECT_FLOAT_EQ(TransformOf(go).GetPosition().y, 5.0f);
 }
 
 TEST_F(RigidbodyWorld, BodiesDeeperThanTheListsAreLoggedAndWrittenAfterTheirParents)
