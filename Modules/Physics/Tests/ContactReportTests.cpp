@@ -94,6 +94,22 @@ TEST_F(TriggerWorld, DisablingTheOtherInsideStayEndsThePairWhileDestroyingIsRefu
     EXPECT_EQ(Trace({"OnTriggerStay"}).size(), stays);
 }
 
+TEST_F(TriggerWorld, AStayHandlerAddedWhileOverlappingStartsTheStays)
+{
+    manager->SetGravity(Vector3f());
+    GameObject& zone = TriggerBox("Zone", Vector3f(), Vector3f(4.0f, 4.0f, 4.0f));
+    GameObject& ball = Ball("Ball", Vector3f());
+    Get<Rigidbody>(ball)->GetActor()->setLinearVelocity(pk::Vec3(0.01f, 0.0f, 0.0f));
+    AddSpy(zone, 0);
+    Step(2);
+    EXPECT_EQ(GetPhysicsContactReporter().EnterPairCount(), 1u);
+    EXPECT_TRUE(Trace({"OnTriggerStay"}).empty());
+    AddSpy(zone, MessageBit(kOnTriggerStay));
+    EXPECT_EQ(GetPhysicsContactReporter().StayPairCount(), 1u);
+    Step(2);
+    EXPECT_EQ(Trace({"OnTriggerStay"}), (std::vector<std::string>{"OnTriggerStay Zone<-Ball", "OnTriggerStay Zone<-Ball"}));
+}
+
 TEST_F(TriggerWorld, OverlappingStaticTriggersWithoutBodiesAreNotSimulated)
 {
     GameObject& a = TriggerBox("A", Vector3f(), Vector3f(2.0f, 2.0f, 2.0f));

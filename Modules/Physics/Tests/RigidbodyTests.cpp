@@ -248,6 +248,46 @@ TEST_F(RigidbodyWorld, CollidersAttachToTheNearestBodyUpTheHierarchyThatIsNotIgn
     EXPECT_EQ(Get<SphereCollider>(alone)->GetShape()->getActor()->userData, nullptr);
 }
 
+TEST_F(RigidbodyWorld, ContinuousDetectionStopsAFastSmallBodyAtAThinWall)
+{
+    manager->SetGravity(Vector3f());
+    GameObject& wall = Make("Wall", Vector3f(0.0f, 0.0f, 5.0f), {BoxCollider::GetTypeStatic()});
+    Get<BoxCollider>(wall)->SetSize(Vector3f(4.0f, 4.0f, 0.1f));
+    for (int mode : {0, 1})
+    {
+        GameObject& bullet = Make("Bullet", Vector3f(), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()});
+        Get<SphereCollider>(bullet)->SetRadius(0.1f);
+        Rigidbody& body = *Get<Rigidbody>(bullet);
+        body.SetCollisionDetectionMode(mode);
+        body.GetActor()->setLinearVelocity(pk::Vec3(0.0f, 0.0f, 200.0f));
+        Step(3);
+        // Without it the body jumps 4 units a step, straight through the wall.
+        if (mode == 0)
+            EXPECT_GT(TransformOf(bullet).GetPosition().z, 5.0f);
+        else
+            EXPECT_LT(TransformOf(bullet).GetPosition().z, 5.0f);
+        DestroyObjectChecked(&bullet);
+        created.pop_back();
+    }
+}
+
+TEST_F(RigidbodyWorld, KinematicBodiesStayWhereTheirTransformPutsThem)
+{
+    GameObject& go = FallingBox();
+    Rigidbody& body = *Get<Rigidbody>(go);
+    body.SetIsKinematic(true);
+    EXPECT_TRUE(body.GetActor()->isKinematic());
+    Step(5);
+    EXPECT_FLOAT_EQ(TransformOf(go).GetPosition().y, 5.0f);
+    TransformOf(go).SetPosition(Vector3f(1.0f, 4.0f, 0.0f));
+    Step();
+    EXPECT_EQ(TransformOf(go).GetPosition(), Vector3f(1.0f, 4.0f, 0.0f));
+    EXPECT_EQ(body.GetActor()->getGlobalPose().p, pk::Vec3(1.0f, 4.0f, 0.0f));
+    body.SetIsKinematic(false);
+    Step(5);
+    EXPECT_LT(TransformOf(go).GetPosition().y, 4.0f);
+}
+
 TEST_F(RigidbodyWorld, DestroyingABodyLeavesItsCollidersStatic)
 {
     GameObject& go = FallingBox();
