@@ -46,7 +46,7 @@ bool SceneDesc::isValid() const
 }
 
 SceneState::SceneState(Scene& scene)
-    : dispatcher(&config)
+    : dispatcher(&config, scene)
     , world(&dispatcher, &broadphase, &solver, &config)
     , removalTracker(scene)
 {

@@ -269,6 +269,15 @@ TEST_F(RigidbodyWorld, ContinuousDetectionStopsAFastSmallBodyAtAThinWall)
         DestroyObjectChecked(&bullet);
         created.pop_back();
     }
+    // A wall on a layer the body does not collide with lets it through even when continuous.
+    manager->IgnoreLayerCollision(0, 8, true);
+    wall.SetLayer(8);
+    GameObject& bullet = Make("Bullet", Vector3f(), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()});
+    Get<SphereCollider>(bullet)->SetRadius(0.1f);
+    Get<Rigidbody>(bullet)->SetCollisionDetectionMode(1);
+    Get<Rigidbody>(bullet)->GetActor()->setLinearVelocity(pk::Vec3(0.0f, 0.0f, 200.0f));
+    Step(3);
+    EXPECT_GT(TransformOf(bullet).GetPosition().z, 5.0f);
 }
 
 TEST_F(RigidbodyWorld, KinematicBodiesStayWhereTheirTransformPutsThem)
