@@ -3,6 +3,8 @@
 #include <cmath>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Shape.h"
+#include "External/PhysicsKit/Physics.h"
+#include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/RigidbodyWriteBack.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -179,10 +181,11 @@ TEST_F(RigidbodyWorld, MassIsClampedAndInertiaComesFromTheSolidColliders)
     {
         float given;
         float stored;
-    } masses[] = {{0.0f, 1e-7f}, {-3.0f, 1e-7f}, {2e9f, 1e9f}, {2.5f, 2.5f}};
+    } masses[] = {{0.0f, 1e-7f}, {-3.0f, 1e-7f}, {2e9f, 1e9f}, {2.5f, 2.5f}, {std::nanf(""), 2.5f}};
     for (const MassCase& c : masses)
     {
         body.SetMass(c.given);
+        // A NaN is kept in the component but never reaches the kit.
         EXPECT_FLOAT_EQ(body.GetMass(), c.stored) << c.given;
     }
 
@@ -295,6 +298,41 @@ TEST_F(RigidbodyWorld, KinematicBodiesStayWhereTheirTransformPutsThem)
     body.SetIsKinematic(false);
     Step(5);
     EXPECT_LT(TransformOf(go).GetPosition().y, 4.0f);
+}
+
+TEST_F(RigidbodyWorld, AKitThatMakesNoActorIsReportedAndEveryOperationCopes)
+{
+    GetPhysicsSDK()->setRefuseActorsForTesting(true);
+    LogCapture log;
+    GameObject& go = FallingBox();
+    Rigidbody& body = *Get<Rigidbody>(go);
+    EXPECT_EQ(body.GetActor(), nullptr);
+    EXPECT_EQ(Get<BoxCollider>(go)->GetShape(), nullptr);
+    // The body's own refusal and its collider's, each under its own id (the collider asks the
+    // body again on each of its attempts).
+    bool bodyTold = false, colliderTold = false;
+    for (const LogCapture::Entry& entry : log.Entries())
+        if (entry.message.find("Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?") == 0)
+        {
+            bodyTold |= entry.instanceId == body.GetInstanceID();
+            colliderTold |= entry.instanceId == Get<BoxCollider>(go)->GetInstanceID();
+        }
+    EXPECT_TRUE(bodyTold);
+    EXPECT_TRUE(colliderTold);
+    body.SetMass(3.0f);
+    body.SetDrag(1.0f);
+    body.SetUseGravity(false);
+    body.SetIsKinematic(true);
+    body.SetConstraints(kFreezeRotation);
+    body.SetCollisionDetectionMode(2);
+    body.SetDetectCollisions(false);
+    body.SetCenterOfMass(Vector3f(1.0f, 0.0f, 0.0f));
+    body.ResetInertiaTensor();
+    EXPECT_FALSE(body.IsSleeping());
+    Step(2);
+    go.SetActive(false);
+    go.SetActive(true);
+    GetPhysicsSDK()->setRefuseActorsForTesting(false);
 }
 
 TEST_F(RigidbodyWorld, DestroyingABodyLeavesItsCollidersStatic)
