@@ -169,11 +169,77 @@ RigidDynamic::RigidDynamic(Physics& physics, const Transform& pose)
 
 void RigidDynamic::applyMassProperties()
 {
-    const btVector3 inertia = ToBullet(m_Inertia);
-    m_Body->setMassProps(m_Mass, inertia);
+    // The library treats a kinematic body as one of infinite mass; a zero inertia component is
+    // an infinite one, so that axis does not turn.
+    const btVector3 inertia = m_Kinematic ? btVector3(0, 0, 0) : ToBullet(m_Inertia);
+    m_Body->setMassProps(m_Kinematic ? 0.0f : m_Mass, inertia);
     // A mass of zero means an infinite mass here, not a static object.
     m_Body->setCollisionFlags(m_Body->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
     m_Body->updateInertiaTensor();
+    // Setting the mass drops the body's gravity when the mass is zero; put it back.
+    if (m_Scene && !m_GravityDisabled && !m_Kinematic)
+        m_Body->setGravity(ToBullet(m_Scene->getGravity()));
+    applyCcd();
+}
+
+void RigidDynamic::setKinematic(bool kinematic)
+{
+    if (kinematic == m_Kinematic)
+        return;
+    m_Kinematic = kinematic;
+    int flags = m_Body->getCollisionFlags();
+    flags = kinematic ? (flags | btCollisionObject::CF_KINEMATIC_OBJECT) : (flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+    m_Body->setCollisionFlags(flags);
+    if (kinematic)
+    {
+        m_Body->setLinearVelocity(btVector3(0, 0, 0));
+        m_Body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+    applyMassProperties();
+    // The broad phase files kinematic bodies with the static ones: the body is filed again.
+    if (m_Scene)
+        m_Scene->replaceCollisionShape(*this, m_Body->getCollisionShape());
+    m_Body->activate(true);
+    PK_CALL_LOG("RigidDynamic::setKinematic(%d)", int(kinematic));
+}
+
+void RigidDynamic::setGravityDisabled(bool disabled)
+{
+    m_GravityDisabled = disabled;
+    int flags = m_Body->getFlags();
+    flags = disabled ? (flags | BT_DISABLE_WORLD_GRAVITY) : (flags & ~BT_DISABLE_WORLD_GRAVITY);
+    m_Body->setFlags(flags);
+    const btVector3 gravity = disabled || !m_Scene ? btVector3(0, 0, 0) : ToBullet(m_Scene->getGravity());
+    m_Body->setGravity(gravity);
+}
+
+void RigidDynamic::setCcdEnabled(bool enabled)
+{
+    m_CcdEnabled = enabled;
+    applyCcd();
+}
+
+void RigidDynamic::applyCcd()
+{
+    if (!m_CcdEnabled || m_Shapes.empty())
+    {
+        m_Body->setCcdMotionThreshold(0.0f);
+        m_Body->setCcdSweptSphereRadius(0.0f);
+        return;
+    }
+    // The largest sphere that fits in every shape keeps the sweep conservative.
+    btScalar radius = BT_LARGE_FLOAT;
+    for (const Shape* shape : m_Shapes)
+    {
+        btVector3 centre;
+        btScalar bound;
+        shape->bulletShape()->getBoundingSphere(centre, bound);
+        const Geometry& g = shape->getGeometry();
+        const btScalar inner = g.type == kGeometryBox ? std::min({g.halfExtents.x, g.halfExtents.y, g.halfExtents.z}) : g.radius;
+        radius = std::min(radius, std::min(bound, btScalar(inner)));
+    }
+    m_Body->setCcdMotionThreshold(radius);
+    m_Body->setCcdSweptSphereRadius(radius * 0.9f);
 }
 
 void RigidDynamic::setMass(float mass)

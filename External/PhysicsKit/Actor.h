@@ -117,6 +117,15 @@ public:
     bool isSleeping() const;
     void wakeUp();
     void putToSleep();
+    // A kinematic body is moved by its owner only: forces, gravity and contacts leave it alone.
+    void setKinematic(bool kinematic);
+    bool isKinematic() const { return m_Kinematic; }
+    void setGravityDisabled(bool disabled);
+    bool isGravityDisabled() const { return m_GravityDisabled; }
+    // Continuous collision: the body is swept as a sphere inside its shapes when it moves farther
+    // in a step than that sphere's radius.
+    void setCcdEnabled(bool enabled);
+    bool isCcdEnabled() const { return m_CcdEnabled; }
 
 private:
     friend class Physics;
@@ -125,6 +134,7 @@ private:
     RigidDynamic(Physics& physics, const Transform& pose);
     Transform bodyOffset() const override { return m_CMassLocalPose; }
     void applyMassProperties();
+    void applyCcd();
 
     float m_Mass = 1.0f;
     Vec3 m_Inertia{1.0f, 1.0f, 1.0f};
@@ -134,5 +144,8 @@ private:
     uint32_t m_PositionIterations = 4;
     uint32_t m_VelocityIterations = 1;
     float m_SleepThreshold = 0.005f;
+    bool m_Kinematic = false;
+    bool m_GravityDisabled = false;
+    bool m_CcdEnabled = false;
 };
 } // namespace pk

@@ -101,12 +101,16 @@ void Physics::onShapeReleased(Shape&) { --m_ShapeCount; }
 RigidStatic* Physics::createRigidStatic(const Transform& pose)
 {
     PK_CHECK_PARAM_RETURN(pose.isValid(), "Physics::createRigidStatic", nullptr);
+    if (m_RefuseActors)
+        return nullptr;
     return kitNew<RigidStatic>(*this, pose);
 }
 
 RigidDynamic* Physics::createRigidDynamic(const Transform& pose)
 {
     PK_CHECK_PARAM_RETURN(pose.isValid(), "Physics::createRigidDynamic", nullptr);
+    if (m_RefuseActors)
+        return nullptr;
     return kitNew<RigidDynamic>(*this, pose);
 }
 

@@ -40,6 +40,8 @@ public:
     void setReservedShapeCountForTesting(uint32_t count) { m_ReservedShapeCount = count; }
     RigidStatic* createRigidStatic(const Transform& pose);
     RigidDynamic* createRigidDynamic(const Transform& pose);
+    // Tests see how callers cope with a kit out of memory: while set, no actor is made.
+    void setRefuseActorsForTesting(bool refuse) { m_RefuseActors = refuse; }
     Scene* createScene(const SceneDesc& desc);
     uint32_t getNbScenes() const { return m_Scene ? 1 : 0; }
     const TolerancesScale& getTolerancesScale() const { return m_Scale; }
@@ -65,6 +67,7 @@ private:
     std::vector<Material*> m_Materials;
     uint32_t m_ShapeCount = 0;
     uint32_t m_ReservedShapeCount = 0;
+    bool m_RefuseActors = false;
     uint32_t m_NextShapeId = 1;
     Scene* m_Scene = nullptr;
 };

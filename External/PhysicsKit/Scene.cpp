@@ -46,7 +46,7 @@ bool SceneDesc::isValid() const
 }
 
 SceneState::SceneState(Scene& scene)
-    : dispatcher(&config)
+    : dispatcher(&config, scene)
     , world(&dispatcher, &broadphase, &solver, &config)
     , removalTracker(scene)
 {
@@ -108,8 +108,12 @@ void Scene::addBody(RigidActor& actor)
     btRigidBody* body = actor.body();
     if (actor.isDynamic())
     {
-        m_State->world.addRigidBody(body);
-        body->setGravity(ToBullet(m_Gravity));
+        const RigidDynamic& dynamic = static_cast<const RigidDynamic&>(actor);
+        if (dynamic.isKinematic())
+            m_State->world.addRigidBody(body, btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        else
+            m_State->world.addRigidBody(body);
+        body->setGravity(dynamic.isGravityDisabled() || dynamic.isKinematic() ? btVector3(0, 0, 0) : ToBullet(m_Gravity));
     }
     else
         m_State->world.addRigidBody(body, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
@@ -184,7 +188,7 @@ void Scene::setGravity(const Vec3& gravity)
     m_State->world.setGravity(ToBullet(gravity));
     // The world passes gravity on to awake bodies only; sleeping ones must wake with it too.
     for (RigidActor* actor : m_State->actors)
-        if (actor->isDynamic())
+        if (actor->isDynamic() && !static_cast<RigidDynamic*>(actor)->isGravityDisabled())
             actor->body()->setGravity(ToBullet(gravity));
     PK_CALL_LOG("Scene::setGravity(%g, %g, %g)", gravity.x, gravity.y, gravity.z);
 }
@@ -232,6 +236,7 @@ bool Scene::simulate(float elapsedTime, BaseTask* completionTask)
             iterations = std::max(iterations, static_cast<RigidDynamic*>(actor)->getPositionIterations());
     m_State->world.getSolverInfo().m_numIterations = int(iterations);
 
+    PK_CALL_LOG("Scene::simulate(%g)", elapsedTime);
     m_Simulating = true;
     m_StepLength = elapsedTime;
     m_StepTask->done.store(false, std::memory_order_relaxed);

@@ -80,6 +80,14 @@ struct ContactPairHeader
     RigidActor* actors[2] = {nullptr, nullptr};
 };
 
+// A trigger pair whose shape left during the step. The kit drops a leaving shape's pairs
+// without a report, so it sets none of these; callers still handle them.
+enum TriggerPairFlag : uint8_t
+{
+    kRemovedTriggerShape = 1,
+    kRemovedOtherShape = 2,
+};
+
 struct TriggerPair
 {
     Shape* triggerShape = nullptr;
@@ -87,6 +95,7 @@ struct TriggerPair
     Shape* otherShape = nullptr;
     RigidActor* otherActor = nullptr;
     uint16_t status = 0;  // kPairNotifyTouchFound or kPairNotifyTouchLost
+    uint8_t flags = 0;    // TriggerPairFlag
 };
 
 // Called on the thread that fetches the results. The reports are read from the step's own

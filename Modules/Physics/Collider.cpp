@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/GeometryQuery.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
 #include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsClasses.h"
+#include "Modules/Physics/PhysicsContactReporter.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
+#include "Modules/Physics/RaycastHit.h"
+#include "Runtime/Geometry/AABBUtility.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -29,11 +34,6 @@ const char* const kTooManyColliders =
     "Could not create Collider. You cannot have more than 262143 Colliders enabled in total, including Tree Colliders. "
     "Try to disable some Colliders or merge adjacent Colliders together.";
 
-bool InMask(uint32_t mask, const MessageIdentifier& message)
-{
-    return message.HasOption(MessageOptionInSupportedMask) && message.messageIndex >= 0 && message.messageIndex < 32 &&
-           (mask & (1u << message.messageIndex)) != 0;
-}
 
 
 pk::Transform KitPoseFromMatrix(const Matrix4x4f& matrix)
@@ -43,9 +43,6 @@ pk::Transform KitPoseFromMatrix(const Matrix4x4f& matrix)
     return pk::Transform(pk::Vec3(matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3)), pk::Quat(q.x, q.y, q.z, q.w));
 }
 
-// The body's dynamic actor, made and put in the scene when missing. Bodies have no actor of
-// their own yet, so a collider under one reports that no actor could be made.
-pk::RigidActor* EnsureBodyActor(Rigidbody&) { return nullptr; }
 
 // Simulation shape off only for mesh and height-field geometry on a moving body; primitives
 // always simulate unless they are triggers.
@@ -86,11 +83,17 @@ void Collider::Transfer(TransferFunction& transfer)
 }
 IMPLEMENT_TRANSFERS(Collider)
 
+bool Collider::MaskHolds(uint32_t mask, const MessageIdentifier& message)
+{
+    return message.HasOption(MessageOptionInSupportedMask) && message.messageIndex >= 0 && message.messageIndex < 32 &&
+           (mask & (1u << message.messageIndex)) != 0;
+}
+
 uint32_t Collider::PairFlagsForMask(uint32_t mask)
 {
-    if (InMask(mask, kOnCollisionStay))
+    if (MaskHolds(mask, kOnCollisionStay))
         return kPairFlagsTouchPersistsAndContacts;
-    if (InMask(mask, kOnCollisionEnter) || InMask(mask, kOnCollisionExit))
+    if (MaskHolds(mask, kOnCollisionEnter) || MaskHolds(mask, kOnCollisionExit))
         return kPairFlagsTouchAndContacts;
     return 0;
 }
@@ -263,8 +266,21 @@ void Collider::CreateWithGeometry(const pk::Geometry& geometry, Rigidbody* ignor
     }
     if (body)
     {
-        if (!EnsureBodyActor(*body))
+        body->Create(true);
+        pk::RigidDynamic* bodyActor = body->GetActor();
+        if (!bodyActor)
+        {
             ErrorStringObject(kCouldNotCreateActor, GetInstanceID());
+            return;
+        }
+        SetupShape(geometry, *bodyActor, body->GetCollisionDetectionMode(), !body->GetDetectCollisions());
+        if (!m_Shape)
+            return;
+        // A pose that is not finite is logged and leaves the shape at the body's own frame.
+        Matrix4x4f matrix;
+        if (CalculateRelativeMatrix(*body->GetGameObject().QueryComponent<Transform>(), matrix))
+            SetShapeLocalPose(*m_Shape, *bodyActor, matrix);
+        body->UpdateMassDistribution();
         return;
     }
     pk::RigidStatic* actor = sdk->createRigidStatic(pk::Transform());
@@ -330,7 +346,8 @@ void Collider::ReattachToRigidbody()
 
 void Collider::UpdateRigidbodyMass()
 {
-    // The body's mass distribution follows its shapes once bodies hold actors.
+    if (Rigidbody* body = GetRigidbody())
+        body->UpdateMassDistribution();
 }
 
 void Collider::SetEnabled(bool value)
@@ -338,6 +355,8 @@ void Collider::SetEnabled(bool value)
     if (value == m_Enabled)
         return;
     m_Enabled = value;
+    if (!value)
+        ForgetTriggerPairsOfCollider(*this);
     Destroy();
     CreateIfNeeded();
 }
@@ -347,6 +366,7 @@ void Collider::Deactivate(DeactivateOperation)
     if (m_RegisteredWithManager)
         UpdateGameObjectRegistration(*this, false);
     m_RegisteredWithManager = false;
+    ForgetTriggerPairsOfCollider(*this);
     Destroy();
 }
 
@@ -383,6 +403,8 @@ void Collider::SupportedMessagesDidChange(uint32_t mask)
     // A collider on a body takes its report flags from the body.
     if (!m_Shape || GetRigidbody())
         return;
+    if (MaskHolds(mask, kOnTriggerStay))
+        EnableTriggerStayForCollider(*this);
     pk::FilterData data = m_Shape->getSimulationFilterData();
     data.word0 = (data.word0 & 0xFFu) | (PairFlagsForMask(mask) << 8);
     m_Shape->setSimulationFilterData(data);
@@ -473,6 +495,8 @@ void Collider::MainThreadCleanup()
     if (m_RegisteredWithManager)
         UpdateGameObjectRegistration(*this, false);
     m_RegisteredWithManager = false;
+    // Remembered trigger pairs would keep this collider's address past its life.
+    ForgetTriggerPairsOfCollider(*this);
     Destroy();
     Super::MainThreadCleanup();
 }
@@ -489,4 +513,65 @@ void Collider::LayersChangedMessage()
     ToFilterWords(this, query.word1, query.word3);
     m_Shape->setSimulationFilterData(simulation);
     m_Shape->setQueryFilterData(query);
+}
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+namespace
+{
+void SyncBeforeReading()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->AutoSyncTransforms();
+}
+} // namespace
+
+AABB Collider::GetBounds()
+{
+    if (!m_Shape)
+        return AABB(GetTransform().GetPosition(), Vector3f());
+    SyncBeforeReading();
+    if (!m_Shape)
+        return AABB(GetTransform().GetPosition(), Vector3f());
+    const pk::Bounds3 bounds = pk::getWorldBounds(m_Shape->getGeometry(), pk::getShapeGlobalPose(*m_Shape), 1.0f);
+    const Vector3f minimum = FromKit(bounds.minimum), maximum = FromKit(bounds.maximum);
+    return AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+}
+
+void Collider::ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& squaredDistance)
+{
+    if (!m_Shape)
+    {
+        closest = GetTransform().GetPosition();
+        squaredDistance = SqrMagnitude(point - closest);
+        return;
+    }
+    ClosestPointOnAABB(point, GetBounds(), closest, squaredDistance);
+}
+
+bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance)
+{
+    if (!m_Shape)
+        return false;
+    SyncBeforeReading();
+    if (!m_Shape)
+        return false;
+    // Infinity means as far as a float goes.
+    const float kFloatMax = 3.4028235e38f;
+    if (!(maxDistance <= kFloatMax))
+        maxDistance = std::isnan(maxDistance) ? maxDistance : kFloatMax;
+    pk::RaycastHit kitHit;
+    kitHit.distance = kFloatMax;
+    if (!pk::raycast(ToKit(ray.origin), ToKit(ray.direction), m_Shape->getGeometry(), pk::getShapeGlobalPose(*m_Shape), maxDistance, kitHit) ||
+        !(kitHit.distance > 0.0f))
+        return false;
+    hit = RaycastHit();
+    hit.point = FromKit(kitHit.position);
+    hit.normal = FromKit(kitHit.normal);
+    hit.distance = kitHit.distance;
+    hit.faceID = kitHit.faceIndex;
+    hit.u = kitHit.u;
+    hit.v = kitHit.v;
+    hit.collider = this;
+    return true;
 }

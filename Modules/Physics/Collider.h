@@ -6,6 +6,7 @@
 // Threads: main thread only.
 #include <cstdint>
 #include <vector>
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
@@ -23,6 +24,9 @@ struct Geometry;
 class PhysicMaterial;
 class Rigidbody;
 class Transform;
+struct Ray;
+struct RaycastHit;
+class MessageIdentifier;
 
 // Contact-report pair flags a shape carries in bits 8-23 of filter word 0.
 const uint32_t kPairFlagsTouchAndContacts = 532;
@@ -78,6 +82,14 @@ public:
     bool IsIgnoring(const Collider* other) const;
     void SetIgnoreCollision(Collider* other, bool ignore);
 
+    // The world box around the shape; without a shape, an empty box at the transform's position.
+    AABB GetBounds();
+    // The point of the bounds closest to the point (the point itself inside them) and its squared
+    // distance; without a shape, the transform's position.
+    void ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& squaredDistance);
+    // This collider's shape only. A ray that starts inside the shape does not hit it.
+    bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance);
+
     // The nearest active body from the own game object upward, never ignore.
     Rigidbody* FindRigidbody(Rigidbody* ignore) const;
     // The shape's pose in the frame of the body's transform; false (with an error) when any
@@ -89,6 +101,8 @@ public:
     static void ToFilterWords(const Collider* collider, uint32_t& word1, uint32_t& word3);
     // From the supported-message mask: which contact reports a shape asks for.
     static uint32_t PairFlagsForMask(uint32_t mask);
+    // Whether a supported-message mask holds the message; a message without a bit never does.
+    static bool MaskHolds(uint32_t mask, const MessageIdentifier& message);
     // The game object's layer changed: both filter records take it.
     void LayersChangedMessage();
 

@@ -1,7 +1,6 @@
 #include "Modules/Physics/PhysicsClasses.h"
 #include "Modules/Physics/PrimitiveColliders.h"
 
-IMPLEMENT_OBJECT_CLASS(Rigidbody, {.persistentTypeID = 54, .isSealed = true})
 IMPLEMENT_OBJECT_CLASS(MeshCollider, {.persistentTypeID = 64, .isSealed = true})
 IMPLEMENT_OBJECT_CLASS(ConstantForce, {.persistentTypeID = 75})
 IMPLEMENT_OBJECT_CLASS(PhysicMaterial, {.persistentTypeID = 134})

@@ -2,6 +2,7 @@
 // The module's component and asset classes as the class registry knows them: names, persistent
 // ids, bases and namespaces. Their state and behaviour grow here as each lands.
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -14,7 +15,6 @@
         Class(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {} \
     };
 
-TOVAN_PHYSICS_CLASS(Rigidbody, Component)
 
 // Colliders whose geometry comes with their own kind of data: until then they build no shape.
 #define TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(Class)                                      \

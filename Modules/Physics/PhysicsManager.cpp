@@ -9,8 +9,10 @@
 #include "Modules/Physics/DeferredPhysicsMessages.h"
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsCompletionTask.h"
+#include "Modules/Physics/PhysicsContactReporter.h"
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
+#include "Modules/Physics/RigidbodyWriteBack.h"
 #include "Modules/Physics/StoredFormChecks.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -117,6 +119,7 @@ void PhysicsManager::Reset()
         return;
     SetDefaults();
     ResetDefaultMaterial();
+    GetPhysicsContactReporter().Clear();
 }
 
 void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -272,14 +275,17 @@ void PhysicsManager::Simulate(float step)
         scene->getTaskManager()->decrementReference(completion);
         completion.WaitForCompletion();
         scene->fetchResults(true);
+        WriteBackRigidbodies();
         // What the write-back changed must not travel back into the scene.
         ClearPhysicsTransformChanges();
+        GetPhysicsContactReporter().Dispatch();
     }
     m_Simulating = false;
 }
 
 void PhysicsManager::SyncTransforms()
 {
+    SyncRigidbodyTransforms();
     SyncColliderTransforms();
 }
 

@@ -6,6 +6,7 @@
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/PhysicsContactReporter.h"
 #include "Modules/Physics/PhysicsKitCallbacks.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
@@ -137,6 +138,7 @@ void CreatePhysicsScene(bool adaptiveForce, bool pcm)
     if (!s_Scene)
         return;
     ConnectVisualDebugger();
+    s_Scene->setSimulationEventCallback(&GetPhysicsContactReporter());
     s_Scene->setGravity(pk::Vec3(0.0f, -9.81f, 0.0f));
     // The manager's awake gives the default material its real values later.
     if (pk::Material* material = GetDefaultPhysXMaterial())
@@ -155,6 +157,8 @@ void DestroyPhysicsScene()
     if (!s_Scene)
         return;
     UnregisterPhysicsTransformSystems();
+    GetPhysicsContactReporter().Clear();
+    s_Scene->setSimulationEventCallback(nullptr);
     s_Scene->release();
     s_Scene = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/RigidbodyWriteBack.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -75,6 +76,7 @@ void RegisterPhysicsTransformSystems()
     s_ColliderScaleSystem = TransformChangeDispatch::Get().RegisterSystem(kTransformScaleChange);
     s_ColliderPoseSystem = TransformChangeDispatch::Get().RegisterSystem(kTransformPositionChange | kTransformRotationChange);
     s_ColliderHierarchySystem = TransformHierarchyChangeDispatch::Get().RegisterSystem(kHierarchyParentChanged, &OnPhysicsHierarchyChanged);
+    RegisterRigidbodyTransformSystems();
 }
 
 void UnregisterPhysicsTransformSystems()
@@ -82,6 +84,7 @@ void UnregisterPhysicsTransformSystems()
     TransformChangeDispatch::Get().UnregisterSystem(s_ColliderScaleSystem);
     TransformChangeDispatch::Get().UnregisterSystem(s_ColliderPoseSystem);
     TransformHierarchyChangeDispatch::Get().UnregisterSystem(s_ColliderHierarchySystem);
+    UnregisterRigidbodyTransformSystems();
     RegistrationCounts().clear();
 }
 
@@ -123,36 +126,37 @@ int GetGameObjectRegistrationCount(const Component& component)
     return found == RegistrationCounts().end() ? 0 : found->second;
 }
 
+void ForEachChangedTransform(uint64_t systemMask, void (*function)(Transform& transform, uint64_t changedSystems))
+{
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    dynamic_array<uint64_t> masks(kMemTempAlloc);
+    TransformChangeDispatch::Get().GetAndClearChangedTransformsAndMasks(systemMask, changed, masks);
+    for (size_t i = 0; i < changed.size(); ++i)
+        if (Transform* transform = TransformAt(changed[i]))
+            function(*transform, masks[i]);
+}
+
 void SyncColliderTransforms()
 {
     if (s_ColliderScaleSystem < 0 || s_ColliderPoseSystem < 0)
         return;
-    const uint64_t scaleBit = uint64_t(1) << s_ColliderScaleSystem;
-    const uint64_t poseBit = uint64_t(1) << s_ColliderPoseSystem;
-    dynamic_array<TransformAccess> changed(kMemTempAlloc);
-    dynamic_array<uint64_t> masks(kMemTempAlloc);
-    TransformChangeDispatch::Get().GetAndClearChangedTransformsAndMasks(scaleBit | poseBit, changed, masks);
-    dynamic_array<Collider*> colliders(kMemTempAlloc);
-    for (size_t i = 0; i < changed.size(); ++i)
-    {
-        Transform* transform = TransformAt(changed[i]);
-        if (!transform)
-            continue;
-        CollidersOf(*transform, colliders);
+    ForEachChangedTransform((uint64_t(1) << s_ColliderScaleSystem) | (uint64_t(1) << s_ColliderPoseSystem), [](Transform& transform, uint64_t mask) {
+        dynamic_array<Collider*> colliders(kMemTempAlloc);
+        CollidersOf(transform, colliders);
         for (Collider* collider : colliders)
         {
-            if (masks[i] & scaleBit)
+            if (mask & (uint64_t(1) << s_ColliderScaleSystem))
                 collider->ScaleChanged();
-            if (masks[i] & poseBit)
+            if (mask & (uint64_t(1) << s_ColliderPoseSystem))
                 collider->TransformChanged(false);
         }
-    }
+    });
 }
 
 void ClearPhysicsTransformChanges()
 {
     uint64_t mask = 0;
-    for (int32_t system : {s_ColliderScaleSystem, s_ColliderPoseSystem})
+    for (int32_t system : {s_ColliderScaleSystem, s_ColliderPoseSystem, int32_t(PhysicsRigidbodyPoseSystem())})
         if (system >= 0)
             mask |= uint64_t(1) << system;
     if (mask)

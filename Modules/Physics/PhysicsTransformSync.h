@@ -3,7 +3,9 @@
 // per-GameObject count of physics components that keeps a transform watched, and the push of
 // pending changes into the kit. The systems exist while the scene exists.
 // Threads: main thread only.
+#include <cstdint>
 class Component;
+class Transform;
 
 void RegisterPhysicsTransformSystems();
 void UnregisterPhysicsTransformSystems();
@@ -16,6 +18,10 @@ int PhysicsColliderHierarchySystem();
 // makes it unwatched.
 void UpdateGameObjectRegistration(Component& component, bool add);
 int GetGameObjectRegistrationCount(const Component& component);
+
+// Calls the function with each transform changed for any system in the mask (clearing those bits)
+// and the systems it changed for.
+void ForEachChangedTransform(uint64_t systemMask, void (*function)(Transform& transform, uint64_t changedSystems));
 
 // Rebuilds the geometry of colliders whose transform was rescaled and moves those whose
 // transform moved.

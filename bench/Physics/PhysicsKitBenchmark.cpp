@@ -12,6 +12,7 @@
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/Physics/PhysicsBenchSupport.h"
 
 namespace
 {
@@ -133,73 +134,23 @@ struct KitWorld
 // kit's solver, damping and sleep settings.
 struct DirectWorld
 {
-    explicit DirectWorld(Layout layout)
-        : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config), ground(btVector3(500.0f, 0.5f, 500.0f))
+    explicit DirectWorld(Layout layout) : direct(4, btVector3(500.0f, 0.5f, 500.0f))
     {
-        world.setGravity(btVector3(0.0f, kGravity, 0.0f));
-        world.getSolverInfo().m_numIterations = 4;
-        world.getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
-        btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &ground);
-        groundInfo.m_startWorldTransform.setOrigin(btVector3(0.0f, -0.5f, 0.0f));
-        // The library multiplies the two frictions; the kit averages its materials' 0.6 and 0.6.
-        groundInfo.m_friction = std::sqrt(0.6f);
-        bodies.push_back(new btRigidBody(groundInfo));
-        world.addRigidBody(bodies.back(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-        const float sleepSpeed = std::sqrt(2.0f * 0.005f);
         for (const btVector3& p : Positions(layout))
         {
-            boxes.push_back(new btBoxShape(btVector3(kHalf, kHalf, kHalf)));
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, boxes.back(), btVector3(1.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f));
-            info.m_startWorldTransform.setOrigin(p);
-            info.m_friction = std::sqrt(0.6f);
-            info.m_linearDamping = 0.0f;
-            info.m_angularDamping = 0.05f;
-            info.m_linearSleepingThreshold = sleepSpeed;
-            info.m_angularSleepingThreshold = sleepSpeed;
-            btRigidBody* body = new btRigidBody(info);
-            world.addRigidBody(body);
+            btRigidBody* body = direct.AddBox(p, true);
             if (layout == Layout::kSleeping)
                 body->setActivationState(ISLAND_SLEEPING);
-            bodies.push_back(body);
         }
     }
-    ~DirectWorld()
-    {
-        for (btRigidBody* body : bodies)
-        {
-            world.removeRigidBody(body);
-            delete body;
-        }
-        for (btBoxShape* shape : boxes)
-            delete shape;
-    }
-    void Step() { world.stepSimulation(kStep, 0, kStep); }
-
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
-    btBoxShape ground;
-    std::vector<btBoxShape*> boxes;
-    std::vector<btRigidBody*> bodies;
+    void Step() { direct.Step(kStep); }
+    DirectBulletWorld direct;
 };
 
 template<class World>
 void BM_Steps(benchmark::State& state, Layout layout)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        World* world = new World(layout);
-        state.ResumeTiming();
-        for (int i = 0; i < kStepsPerRun; ++i)
-            world->Step();
-        state.PauseTiming();
-        delete world;
-        state.ResumeTiming();
-    }
-    state.counters["ms_per_step"] = benchmark::Counter(double(kStepsPerRun), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    TimeStepsOnFreshWorlds(state, kStepsPerRun, [layout] { return new World(layout); });
 }
 
 template<class World>

@@ -126,4 +126,28 @@ void ForgetShapePairs(SceneState& state, const Shape& shape)
     const Shape* s = &shape;
     std::erase_if(state.pendingTriggers, [s](const TriggerPair& p) { return p.triggerShape == s || p.otherShape == s; });
 }
+
+bool KitDispatcher::needsCollision(const btCollisionObject* body0, const btCollisionObject* body1)
+{
+    if (!btCollisionDispatcher::needsCollision(body0, body1))
+        return false;
+    if (!sweeping)
+        return true;
+    RigidActor* actor0 = static_cast<RigidActor*>(body0->getUserPointer());
+    RigidActor* actor1 = static_cast<RigidActor*>(body1->getUserPointer());
+    if (!actor0 || !actor1)
+        return true;
+    for (uint32_t i = 0; i < actor0->getNbShapes(); ++i)
+        for (uint32_t j = 0; j < actor1->getNbShapes(); ++j)
+        {
+            Shape& shape0 = *actor0->shapeAt(i);
+            Shape& shape1 = *actor1->shapeAt(j);
+            if (!FilterShapePair(m_Scene, shape0, shape1))
+                continue;
+            const FilteredPair* pair = m_Scene.state().filtered.find(ShapePairKey(shape0, shape1));
+            if (pair && (pair->pairFlags & kPairDetectCcdContact))
+                return true;
+        }
+    return false;
+}
 } // namespace pk

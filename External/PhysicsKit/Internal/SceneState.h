@@ -62,15 +62,56 @@ public:
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
 };
 
+// While the library sweeps fast bodies for continuous detection it asks the dispatcher which
+// bodies a sweep may stop at: only those with a shape pair the filter shader gave continuous
+// detection. Every other question is the library's own.
+class KitDispatcher : public btCollisionDispatcher
+{
+public:
+    KitDispatcher(btCollisionConfiguration* config, Scene& scene) : btCollisionDispatcher(config), m_Scene(scene) {}
+    bool needsCollision(const btCollisionObject* body0, const btCollisionObject* body1) override;
+    bool sweeping = false;
+
+private:
+    Scene& m_Scene;
+};
+
+class KitDynamicsWorld : public btDiscreteDynamicsWorld
+{
+public:
+    KitDynamicsWorld(KitDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver, btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_Dispatcher(*dispatcher)
+    {
+    }
+
+protected:
+    // Both the contacts made ahead of a fast body and its sweep ask the dispatcher.
+    void createPredictiveContacts(btScalar timeStep) override
+    {
+        m_Dispatcher.sweeping = true;
+        btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+        m_Dispatcher.sweeping = false;
+    }
+    void integrateTransforms(btScalar timeStep) override
+    {
+        m_Dispatcher.sweeping = true;
+        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        m_Dispatcher.sweeping = false;
+    }
+
+private:
+    KitDispatcher& m_Dispatcher;
+};
+
 struct SceneState
 {
     explicit SceneState(Scene& scene);
 
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher;
+    KitDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
+    KitDynamicsWorld world;
     ActorPairFilter actorFilter;
     PairRemovalTracker removalTracker;
 

@@ -5,6 +5,7 @@
 #include "External/PhysicsKit/CallLog.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/Tests/PhysicsStartStop.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 
@@ -16,13 +17,7 @@ protected:
     void SetUp() override
     {
         playertests::EnsurePlayerObjectModel();
-        // The class registry initialised the class already; each test starts from a new kit.
-        PhysicsManager::CleanupClass();
-        PhysicsManager::InitializeClass();
-        manager = NewObject<PhysicsManager>();
-        manager->Reset();
-        SetManagerInContext(kPhysicsManagerSlot, manager);
-        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        manager = StartFreshPhysics();
         pk::calllog::clear();
         pk::calllog::setEnabled(true);
     }
@@ -30,8 +25,7 @@ protected:
     {
         pk::calllog::setEnabled(false);
         pk::calllog::clear();
-        DestroySingleObject(manager);
-        PhysicsManager::CleanupClass();
+        StopPhysics(manager);
     }
     PhysicsManager* manager = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "Modules/Physics/Tests/PhysicsTestFixture.h"
+#include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 
 #include <cmath>
 #include "External/PhysicsKit/Actor.h"
@@ -73,7 +74,6 @@ public:
 };
 IMPLEMENT_OBJECT_CLASS(CollisionMessageSpy, {.persistentTypeID = kFirstTestPersistentTypeID + 3512})
 
-uint32_t MessageBit(const MessageIdentifier& message) { return 1u << message.messageIndex; }
 
 class PrimitiveColliders : public PhysicsTest
 {
