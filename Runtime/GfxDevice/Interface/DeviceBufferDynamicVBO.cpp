@@ -391,6 +391,8 @@ void DeviceBufferDynamicVBO::DrawChunkRanges(const DynamicVBOChunk& chunk, uint3
         {
             draw.firstIndexByte = ranges[r].firstIndexOffset + uint32_t(record->indexByteOffset);
             draw.indexCount = ranges[r].indexCount;
+            // Indices count from the chunk's first vertex: the device adds the base vertex.
+            draw.baseVertex = int32_t(firstVertex);
         }
         vertexEnd = std::max(vertexEnd, firstVertex + ranges[r].vertexCount);
     }

@@ -56,6 +56,7 @@ TEST_F(DynamicVBOTest, PackedBuffersAreCreatedOnceAndRewoundEveryFrame)
     EXPECT_EQ(draws.size(), 1000u);
     // The hundredth chunk of a frame starts 99 chunks into the buffer.
     EXPECT_EQ(draws.back()[0].firstVertex, 99u * 4);
+    EXPECT_EQ(draws.back()[0].baseVertex, 99 * 4) << "the chunk's indices count from its first vertex";
     EXPECT_EQ(draws.back()[0].firstIndexByte, 99u * 12);
 }
 

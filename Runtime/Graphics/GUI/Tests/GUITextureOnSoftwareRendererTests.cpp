@@ -1,0 +1,242 @@
+// Pixels on the GL device and Mesa's software renderer, through the packed GUI texture shader
+// found by name. A 16 x 16 texture whose nine border regions have distinct colours, drawn with
+// borders of 4 into a 64 x 40 rect, keeps 4-pixel borders and stretches only the centre; a GUI
+// texture element with an inset of 64 lights exactly the 64 x 64 square in the middle of a
+// 128 x 128 camera, and the sRGB-write state is the same before and after the layer draws. Each
+// case runs in a child (the device, the capabilities and the context module are process-wide).
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/GUI/GUILayer.h"
+#include "Runtime/Graphics/GUI/GUITexture.h"
+#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Math/ColorRGBA32.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Testing/Camera/CameraGLTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
+
+namespace guigl
+{
+const int kTarget = 128;
+
+// Region colours of the nine-slice texture: red by column region, green by row region (row 0 at
+// the bottom of the texture).
+ColorRGBA32 RegionColor(int columnRegion, int rowRegion)
+{
+    return ColorRGBA32(uint8_t(40 + 90 * columnRegion), uint8_t(40 + 90 * rowRegion), 200, 255);
+}
+
+int RegionOf(int texel)
+{
+    return texel < 4 ? 0 : (texel < 12 ? 1 : 2);
+}
+
+Texture2D* NewNineSliceTexture()
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    if (!texture->InitTexture(16, 16, TextureFormat::RGBA32, 0, 1, -1))
+        return nullptr;
+    std::vector<ColorRGBA32> texels(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            texels[size_t(y * 16 + x)] = RegionColor(RegionOf(x), RegionOf(y));
+    texture->SetAllPixels32(0, texels.data(), int64_t(texels.size()));
+    texture->SetFilterMode(kTexFilterNearest);
+    texture->Apply(false, false);
+    return texture;
+}
+
+RenderTexture* NewTarget(GfxDeviceGLES& device)
+{
+    RenderTexture* target = NewObject<RenderTexture>();
+    target->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    target->SetWidth(kTarget);
+    target->SetHeight(kTarget);
+    if (!target->Create() || !RenderTexture::SetActive(target))
+        return nullptr;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
+    device.SetViewport(RectInt{0, 0, kTarget, kTarget});
+    return target;
+}
+
+bool ReadTarget(GfxDeviceGLES& device, std::vector<uint8_t>& pixels)
+{
+    pixels.assign(size_t(kTarget * kTarget * 4), 0);
+    ImageReference image(kTarget, kTarget, kTarget * 4, TextureFormat::RGBA32, pixels.data());
+    return device.ReadbackImage(image, 0, 0, kTarget, kTarget, 0, 0);
+}
+
+bool Near(const uint8_t* pixel, int r, int g, int b)
+{
+    return std::abs(pixel[0] - r) <= 1 && std::abs(pixel[1] - g) <= 1 && std::abs(pixel[2] - b) <= 1;
+}
+
+Shader* InstallGUIShader(ScriptMapper*& mapper)
+{
+    mapper = NewObject<ScriptMapper>();
+    SetManagerInContext(kScriptMapperSlot, mapper);
+    Shader* shader = glpixeltest::LoadPackedShader("Internal-GUITexture.json");
+    if (shader != nullptr)
+        mapper->AddShader(*shader);
+    return shader;
+}
+
+void RemoveGUIShader(ScriptMapper* mapper, Shader* shader)
+{
+    ForgetGUITextureDefaultMaterial();
+    SetManagerInContext(kScriptMapperSlot, nullptr);
+    DestroySingleObject(mapper);
+    DestroySingleObject(shader);
+}
+
+// The rect (16, 16, 64, 40) in GUI pixels (y down) with borders of 4: every pixel of the rect shows
+// the texel region its geometry maps to, everything else stays clear.
+int NineSliceKeepsItsBorders(GfxDeviceGLES& device)
+{
+    ScriptMapper* mapper = nullptr;
+    Shader* shader = InstallGUIShader(mapper);
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    Texture2D* texture = NewNineSliceTexture();
+    GLES_CHILD_CHECK(texture != nullptr, 21);
+    RenderTexture* target = NewTarget(device);
+    GLES_CHILD_CHECK(target != nullptr, 22);
+
+    // The GUI's pixel space: origin at the top left, y down.
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, float(kTarget), float(kTarget), 0.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(IdentityMatrix());
+    device.SetWorldMatrix(IdentityMatrix());
+    DrawGUITexture(Rectf(16.0f, 16.0f, 64.0f, 40.0f), texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 4, 4, 4, 1.0f, 4, 0xFFFFFFFFu, nullptr, -1);
+    std::vector<uint8_t> pixels;
+    GLES_CHILD_CHECK(ReadTarget(device, pixels), 23);
+    int wrong = 0;
+    for (int row = 0; row < kTarget; ++row)
+        for (int x = 0; x < kTarget; ++x)
+        {
+            const int guiY = kTarget - 1 - row;
+            const uint8_t* p = &pixels[size_t((row * kTarget + x) * 4)];
+            const bool inside = x >= 16 && x < 80 && guiY >= 16 && guiY < 56;
+            int r = 0, g = 0, b = 0;
+            if (inside)
+            {
+                const int column = x < 20 ? 0 : (x < 76 ? 1 : 2);
+                // The top of the rect shows the top of the texture.
+                const int rowRegion = guiY < 20 ? 2 : (guiY < 52 ? 1 : 0);
+                const ColorRGBA32 c = RegionColor(column, rowRegion);
+                r = c.r, g = c.g, b = c.b;
+            }
+            if (!Near(p, r, g, b) && wrong++ < 5)
+                fprintf(stderr, "pixel (%d, gui y %d): %d %d %d, expected %d %d %d\n", x, guiY, p[0], p[1], p[2], r, g, b);
+        }
+    GLES_CHILD_CHECK(wrong == 0, 24);
+
+    // A grey colour of full alpha halves the texel colour. (The shader blends by alpha, so a colour
+    // alpha of 0.5 would halve it again over the black target.) This second draw of the frame also
+    // proves that indexed chunks after the first draw their own vertices.
+    device.Clear(kClearColor, std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}.data(), 1.0f, 0);
+    DrawGUITextureSimple(Rectf(0.0f, 0.0f, 16.0f, 16.0f), texture, 0xFF808080u, nullptr, -1);
+    GLES_CHILD_CHECK(ReadTarget(device, pixels), 25);
+    const uint8_t* corner = &pixels[size_t(((kTarget - 1) * kTarget + 0) * 4)];
+    const ColorRGBA32 topLeft = RegionColor(0, 2);
+    if (!Near(corner, topLeft.r * 128 / 255, topLeft.g * 128 / 255, topLeft.b * 128 / 255))
+        fprintf(stderr, "tinted: %d %d %d\n", corner[0], corner[1], corner[2]);
+    GLES_CHILD_CHECK(Near(corner, topLeft.r * 128 / 255, topLeft.g * 128 / 255, topLeft.b * 128 / 255), 26);
+
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(target);
+    DestroySingleObject(texture);
+    RemoveGUIShader(mapper, shader);
+    return 0;
+}
+
+// A GUI texture element at the centre with scale 0 and inset (-32, -32, 64, 64), drawn by the GUI
+// layer into a 128 x 128 camera rect: exactly columns and rows 32 to 95 are lit.
+int InsetElementLightsTheCentreSquare(GfxDeviceGLES& device)
+{
+    ScriptMapper* mapper = nullptr;
+    Shader* shader = InstallGUIShader(mapper);
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 40);
+    Texture2D* texture = NewNineSliceTexture();
+    GLES_CHILD_CHECK(texture != nullptr, 41);
+    RenderTexture* target = NewTarget(device);
+    GLES_CHILD_CHECK(target != nullptr, 42);
+
+    GameObject* go = CreateGameObject("Element", "Transform", "GUITexture", nullptr);
+    Transform* transform = go->QueryComponent<Transform>();
+    transform->SetLocalPosition(Vector3f(0.5f, 0.5f, 0.0f));
+    transform->SetLocalScale(Vector3f(0.0f, 0.0f, 1.0f));
+    GUITexture* element = go->QueryComponent<GUITexture>();
+    element->SetPixelInset(Rectf(-32.0f, -32.0f, 64.0f, 64.0f));
+    element->SetTexture(texture);
+    element->SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+
+    device.SetSRGBWrite(true);
+    GUILayer::RenderGUIElements(~0u, GetDefaultPassContext(), Rectf(0.0f, 0.0f, float(kTarget), float(kTarget)));
+    GLES_CHILD_CHECK(device.GetSRGBWrite(), 43);
+    device.SetSRGBWrite(false);
+
+    std::vector<uint8_t> pixels;
+    GLES_CHILD_CHECK(ReadTarget(device, pixels), 44);
+    int wrong = 0;
+    for (int y = 0; y < kTarget; ++y)
+        for (int x = 0; x < kTarget; ++x)
+        {
+            const uint8_t* p = &pixels[size_t((y * kTarget + x) * 4)];
+            const bool lit = p[0] != 0 || p[1] != 0 || p[2] != 0;
+            const bool inside = x >= 32 && x <= 95 && y >= 32 && y <= 95;
+            if (lit != inside && wrong++ < 5)
+                fprintf(stderr, "pixel (%d, %d): %d %d %d\n", x, y, p[0], p[1], p[2]);
+        }
+    GLES_CHILD_CHECK(wrong == 0, 45);
+
+    DestroyGameObjectHierarchy(*go);
+    GUILayer::RenderGUIElements(0, GetDefaultPassContext(), Rectf(0.0f, 0.0f, float(kTarget), float(kTarget)));
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(target);
+    DestroySingleObject(texture);
+    RemoveGUIShader(mapper, shader);
+    return 0;
+}
+
+// Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 + n the checks.
+int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
+{
+    shaderruntimetests::EnsureShaderObjectModel();
+    cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+    cameragltest::SoftwareGLRun options;
+    options.renderTextures = true;
+    return cameragltest::RunOnSoftwareGL(options, scenario);
+}
+}
+
+TEST(GUITextureOnSoftwareRenderer, NineSliceKeepsItsBordersAndTheColourTints)
+{
+    ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::NineSliceKeepsItsBorders); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GUITextureOnSoftwareRenderer, InsetElementLightsTheCentreSquare)
+{
+    ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::InsetElementLightsTheCentreSquare); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
