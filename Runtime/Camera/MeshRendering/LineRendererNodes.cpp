@@ -48,9 +48,10 @@ void PrepareLineRendererNodes(RenderNodePrepareContext& context)
         BaseRenderer* base = sceneNode.renderer;
         if (base == nullptr || base->GetRendererType() != kRendererLine)
             break;
-        LineRenderer& renderer = static_cast<LineRenderer&>(*base);
-        if (!sceneNode.GetFlag(kSceneNodePendingRemovalBit) && HasRange(renderer))
+        LineRenderer* line = LineRenderer::FromBase(base);
+        if (line != nullptr && !sceneNode.GetFlag(kSceneNodePendingRemovalBit) && HasRange(*line))
         {
+            LineRenderer& renderer = *line;
             RenderNode& node = context.nodes[context.outputNodeIndex];
             CopyRendererData(renderer, node, context.GetLODFade(sceneNode));
             if (context.GetFlags() & kRenderNodePrepareLighting)
@@ -82,9 +83,11 @@ void ScheduleVisibleLines(VisibleRendererList* visible, uint32_t count, const Cu
         worldToView = camera->GetWorldToCameraMatrix();
     LineRenderer* onStack[kLinesOnStack];
     LineRenderer** lines = count <= kLinesOnStack ? onStack : static_cast<LineRenderer**>(TOVAN_MALLOC(kMemTempAlloc, sizeof(LineRenderer*) * count));
+    uint32_t lineCount = 0;
     for (uint32_t i = 0; i < count; ++i)
-        lines[i] = static_cast<LineRenderer*>(visible[i].renderer);
-    PrepareLineGeometryJobs(GetGfxDevice(), lines, count, worldToView);
+        if (LineRenderer* line = LineRenderer::FromBase(visible[i].renderer))
+            lines[lineCount++] = line;
+    PrepareLineGeometryJobs(GetGfxDevice(), lines, lineCount, worldToView);
     if (lines != onStack)
         TOVAN_FREE(kMemTempAlloc, lines);
 }
@@ -112,11 +115,10 @@ void PrepareLineRendererNodesMainThread(RenderNodePrepareContext& context)
 
 int32_t AddLineRendererAsRenderNode(BaseRenderer& base, RenderNode* nodes, const NodeFillRequest& request)
 {
-    if (base.GetRendererType() != kRendererLine || request.pageBlock == nullptr)
+    const LineRenderer* line = LineRenderer::FromBase(&base);
+    if (line == nullptr || request.pageBlock == nullptr || !HasRange(*line))
         return -1;
-    const LineRenderer& renderer = static_cast<const LineRenderer&>(base);
-    if (!HasRange(renderer))
-        return -1;
+    const LineRenderer& renderer = *line;
     const int32_t index = FillRenderNodeForRenderer(nodes, request);
     if (index < 0)
         return -1;

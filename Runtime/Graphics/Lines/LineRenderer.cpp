@@ -5,6 +5,7 @@
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Geometry/PolylineSimplification.h"
 #include "Runtime/Graphics/Lines/LineVertexCount.h"
+#include "Runtime/Graphics/Lines/LineWidthBinding.h"
 #include "Runtime/Graphics/Lines/RobustAffineInverse.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
@@ -44,9 +45,18 @@ LineRenderer::~LineRenderer()
     m_Positions->Release();
 }
 
+LineRenderer* LineRenderer::FromBase(BaseRenderer* base)
+{
+    if (base == nullptr || base->GetRendererType() != kRendererLine)
+        return nullptr;
+    Renderer* renderer = static_cast<Renderer*>(base);
+    return renderer->Is<LineRenderer>() ? static_cast<LineRenderer*>(renderer) : nullptr;
+}
+
 void LineRenderer::InitializeClass()
 {
     RegisterAllowNameConversion("LineRenderer", "m_WorldSpace", "m_UseWorldSpace");
+    RegisterLineWidthMultiplierBinding();
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->RegisterRendererType(kRendererLine, &LineRenderer::UpdateBoundsJob, &RendererUpdateManager::PrepareDefaultJobData,
                                       &RendererUpdateManager::PrepareDefaultSingleJobData, &RendererUpdateManager::FinishDefaultJobData);
@@ -54,6 +64,7 @@ void LineRenderer::InitializeClass()
 
 void LineRenderer::CleanupClass()
 {
+    UnregisterLineWidthMultiplierBinding();
 }
 
 template<class TransferFunction>
@@ -215,8 +226,8 @@ void LineRenderer::UpdateBoundsJob(void* jobData, uint32_t, const TransformAcces
     RendererUpdateJobData& data = *static_cast<RendererUpdateJobData*>(jobData);
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (Renderer* renderer = FindRendererOfType(transforms[i], kRendererLine))
-            static_cast<LineRenderer*>(renderer)->UpdateBounds(transforms[i], data);
+        if (LineRenderer* line = FromBase(FindRendererOfType(transforms[i], kRendererLine)))
+            line->UpdateBounds(transforms[i], data);
     }
 }
 

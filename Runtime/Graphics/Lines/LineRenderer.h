@@ -31,6 +31,8 @@ class LineRenderer : public Renderer
 public:
     LineRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
     ~LineRenderer() override;
+    // The renderer as a LineRenderer, or null: renderer type 7 alone does not prove the class.
+    static LineRenderer* FromBase(BaseRenderer* renderer);
     static void InitializeClass();
     static void CleanupClass();
 
