@@ -13,6 +13,14 @@ const float kShortDirectionSquared = 1e-6f;
 const float kMinimumTotalLength = 1e-6f;
 const float kMiterSlopeLimit = 1e5f;
 
+// The affine point transform, inlined: it runs once per point and once per vertex.
+inline Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& v)
+{
+    const float* e = m.m_Data;
+    return Vector3f(e[0] * v.x + e[4] * v.y + e[8] * v.z + e[12], e[1] * v.x + e[5] * v.y + e[9] * v.z + e[13],
+                    e[2] * v.x + e[6] * v.y + e[10] * v.z + e[14]);
+}
+
 float Clamp01(float x)
 {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
@@ -22,13 +30,6 @@ Vector2f Normalize2(const Vector2f& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
     return length > 0.0f ? Vector2f(v.x / length, v.y / length) : Vector2f(0.0f, 0.0f);
-}
-
-Vector2f Rotate(const Vector2f& v, float angle)
-{
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    return Vector2f(v.x * c - v.y * s, v.x * s + v.y * c);
 }
 
 Vector3f Difference(const Vector4f& a, const Vector4f& b)
@@ -96,9 +97,15 @@ void WriteCorner(StripWriter& writer, const LineSegments& s, int32_t i, const Ve
         side = -side;
     const Vector2f inner = p + s.miters[i - 1] * (side * h);
     const float radius = 2.0f * side * h;
+    // The fan's directions by repeated rotation through one step: two trigonometric calls per
+    // corner instead of two per vertex pair.
+    const float stepCos = std::cos(delta / float(corners));
+    const float stepSin = std::sin(delta / float(corners));
+    Vector2f direction = a;
     for (int32_t j = 0; j <= corners; ++j)
     {
-        const Vector2f outer = inner + Rotate(a, float(j) * delta / float(corners)) * radius;
+        const Vector2f outer = inner + direction * radius;
+        direction = Vector2f(direction.x * stepCos - direction.y * stepSin, direction.x * stepSin + direction.y * stepCos);
         if (radius < 0.0f)
         {
             writer.Put(outer, z, 1.0f, outer - inner);
@@ -117,9 +124,13 @@ void WriteCap(StripWriter& writer, const Vector2f& p, float z, float h, const Ve
     const int32_t steps = capVertices + 1;
     const bool flip = endCap != (z > 0.0f);
     const float step = (flip ? -1.0f : 1.0f) / float(steps);
+    const float stepCos = std::cos(step * kPi);
+    const float stepSin = std::sin(step * kPi);
+    Vector2f direction = n;
     for (int32_t j = 0; j <= steps; ++j)
     {
-        const Vector2f rim = p + Rotate(n, float(j) * step * kPi) * h;
+        const Vector2f rim = p + direction * h;
+        direction = Vector2f(direction.x * stepCos - direction.y * stepSin, direction.x * stepSin + direction.y * stepCos);
         const float v = float(j) / float(steps);
         if (flip)
         {
@@ -168,7 +179,7 @@ void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const V
 {
     const int32_t n = s.count;
     auto place = [&](int32_t slot, const Vector3f& point) {
-        const Vector3f p = toLineSpace.MultiplyPoint3(point);
+        const Vector3f p = TransformPoint(toLineSpace, point);
         s.positions[slot] = Vector4f(p.x, p.y, p.z, 1.0f);
     };
     if (loop)
@@ -264,7 +275,7 @@ void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const V
 
 uint8_t* WriteLineVertex(uint8_t* out, const Matrix4x4f& fromLineSpace, const Vector3f& position, uint32_t color, float u, float v)
 {
-    const Vector3f p = fromLineSpace.MultiplyPoint3(position);
+    const Vector3f p = TransformPoint(fromLineSpace, position);
     const float uv[2] = {u, v};
     memcpy(out, &p, 12);
     memcpy(out + 12, &color, 4);
@@ -275,7 +286,7 @@ uint8_t* WriteLineVertex(uint8_t* out, const Matrix4x4f& fromLineSpace, const Ve
 uint8_t* WriteLineVertexWithLighting(uint8_t* out, const Matrix4x4f& fromLineSpace, const Vector3f& position, uint32_t color, float u,
                                      const Vector2f& offset, float v)
 {
-    const Vector3f p = fromLineSpace.MultiplyPoint3(position);
+    const Vector3f p = TransformPoint(fromLineSpace, position);
     const Vector3f normal(fromLineSpace.Get(0, 2), fromLineSpace.Get(1, 2), fromLineSpace.Get(2, 2));
     const float uv[2] = {u, v};
     const float tangent[4] = {fromLineSpace.Get(0, 0) * offset.y + fromLineSpace.Get(0, 1) * offset.x,
