@@ -121,7 +121,10 @@ void StripMatrices(LineRenderer& renderer, const LineParameters& parameters, con
 uint32_t PrepareLineGeometryJobs(GfxDevice& device, LineRenderer* const* renderers, uint32_t count, const Matrix4x4f& worldToView)
 {
     if (count == 0)
+    {
+        s_LastFreeFence = JobFence();
         return 0;
+    }
     Matrix4x4f viewToWorld;
     if (!worldToView.InvertAffine(viewToWorld))
         viewToWorld = RobustAffineInverse(worldToView);
@@ -167,6 +170,7 @@ uint32_t PrepareLineGeometryJobs(GfxDevice& device, LineRenderer* const* rendere
     block->count = j;
     if (j == 0)
     {
+        s_LastFreeFence = JobFence();
         FreeLineGeometryJobData(block);
         TOVAN_FREE(kMemTempAlloc, scheduled);
         return 0;
@@ -177,8 +181,11 @@ uint32_t PrepareLineGeometryJobs(GfxDevice& device, LineRenderer* const* rendere
     for (uint32_t k = 0; k < j; ++k)
         scheduled[k]->GetGeometrySlot().chunk = chunk;
     TOVAN_FREE(kMemTempAlloc, scheduled);
-    // The block outlives the jobs that read it: a job of its own frees it after them.
-    ScheduleJobAfterFence(s_LastFreeFence, &FreeLineGeometryJobData, block, t_ScheduledFence);
+    // The block outlives the jobs that read it: a job of its own frees it after them. A fresh
+    // fence, so that this pass does not wait for the previous one's.
+    JobFence freed;
+    ScheduleJobAfterFence(freed, &FreeLineGeometryJobData, block, t_ScheduledFence);
+    s_LastFreeFence = freed;
     return j;
 }
 

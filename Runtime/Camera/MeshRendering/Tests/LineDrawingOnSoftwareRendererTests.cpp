@@ -10,6 +10,7 @@
 #include <vector>
 #include "Runtime/Camera/MeshRendering/LineNodeDrawCallbacks.h"
 #include "Runtime/Camera/MeshRendering/LineRendererNodes.h"
+#include "Runtime/Camera/MeshRendering/Tests/SoftwareTargetProgram.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -56,46 +57,23 @@ const char kVertexColourProgram[] =
 
 // A 64x64 viewport without culling, an orthographic projection of size 1 seen from +z, and the
 // vertex-colour program bound.
-struct LineScene
+struct LineScene : meshnodetest::SoftwareTargetProgram
 {
-    explicit LineScene(GfxDeviceGLES& target) : device(target)
+    explicit LineScene(GfxDeviceGLES& target) : SoftwareTargetProgram(target, kVertexColourProgram, "LineDrawing", kLineTargetSize)
     {
-        output.shaderName = "LineDrawing";
-        program = CreateGpuProgramForRenderer(kGpuProgramGLCore32, reinterpret_cast<const uint8_t*>(kVertexColourProgram),
-                                              uint32_t(strlen(kVertexColourProgram)), output);
-        RectInt viewport;
-        viewport.width = kLineTargetSize;
-        viewport.height = kLineTargetSize;
-        device.SetViewport(viewport);
-        GfxRasterStateDesc noCull = DefaultRasterStateDesc();
-        noCull.cullMode = 0;
-        device.SetRasterState(device.CreateRasterState(noCull));
         worldToView.SetTranslate(Vector3f(0, 0, -5));
         Matrix4x4f projection;
         projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
         device.SetViewMatrix(worldToView);
         device.SetProjectionMatrix(projection);
         device.UpdateViewProjectionMatrix();
-        if (Ready())
-        {
-            entry = PassStageEntry{program, output.createdParameters};
-            GpuProgramShaderPass pass;
-            pass.stages[kShaderStageFragment] = &entry;
-            device.SetShaders(pass, nullptr);
-        }
+        Bind();
     }
-    ~LineScene()
-    {
-        if (program != nullptr)
-            device.DestroyGpuProgram(program);
-    }
-    bool Ready() const { return program != nullptr && output.createdParameters != nullptr; }
 
     // Schedules the lines' jobs, waits for them and draws each through its node's callback.
     std::vector<uint8_t> Draw(std::vector<LineRenderer*>& lines)
     {
-        const float black[4] = {0, 0, 0, 1};
-        device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
+        ClearToBlack();
         PrepareLineGeometryJobs(device, lines.data(), uint32_t(lines.size()), worldToView);
         JobFence fence = GetLastLineGeometryFence();
         SyncJobFence(fence);
@@ -115,16 +93,9 @@ struct LineScene
         args.channels = kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0;
         for (uint32_t i = 0; i < uint32_t(lines.size()); ++i)
             DrawLineNode(queue, i, args);
-        std::vector<uint8_t> pixels(size_t(kLineTargetSize) * kLineTargetSize * 4);
-        if (!device.CaptureScreenshot(0, 0, kLineTargetSize, kLineTargetSize, pixels.data()))
-            pixels.clear();
-        return pixels;
+        return Capture();
     }
 
-    GfxDeviceGLES& device;
-    CreateGpuProgramOutput output;
-    GpuProgram* program = nullptr;
-    PassStageEntry entry = {nullptr, nullptr};
     Matrix4x4f worldToView;
 };
 
