@@ -55,6 +55,31 @@ const char kVertexColourProgram[] =
     "void main() { color = colour; }\n"
     "#endif\n";
 
+// Schedules the lines' jobs, waits for them and draws each through its node's callback.
+void DrawLines(GfxDevice& device, std::vector<LineRenderer*>& lines, const Matrix4x4f& worldToView)
+{
+    PrepareLineGeometryJobs(device, lines.data(), uint32_t(lines.size()), worldToView);
+    JobFence fence = GetLastLineGeometryFence();
+    SyncJobFence(fence);
+    // The jobs are done: the chunk is committed before its parts are drawn.
+    device.EndGeometryJobFrame();
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    std::vector<LineDrawData> data(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        FillLineDrawData(*lines[i], data[i]);
+        RenderNode node;
+        memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.rendererData.typeByte = kRendererLine;
+        node.customData = &data[i];
+        queue.GetNodeArray().push_back(node);
+    }
+    RenderNodeDrawArgs args;
+    args.channels = kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0;
+    for (uint32_t i = 0; i < uint32_t(lines.size()); ++i)
+        DrawLineNode(queue, i, args);
+}
+
 // A 64x64 viewport without culling, an orthographic projection of size 1 seen from +z, and the
 // vertex-colour program bound.
 struct LineScene : meshnodetest::SoftwareTargetProgram
@@ -70,29 +95,10 @@ struct LineScene : meshnodetest::SoftwareTargetProgram
         Bind();
     }
 
-    // Schedules the lines' jobs, waits for them and draws each through its node's callback.
     std::vector<uint8_t> Draw(std::vector<LineRenderer*>& lines)
     {
         ClearToBlack();
-        PrepareLineGeometryJobs(device, lines.data(), uint32_t(lines.size()), worldToView);
-        JobFence fence = GetLastLineGeometryFence();
-        SyncJobFence(fence);
-        device.EndGeometryJobFrame();
-        RenderNodeQueue queue(kMemTempJobAlloc);
-        std::vector<LineDrawData> data(lines.size());
-        for (size_t i = 0; i < lines.size(); ++i)
-        {
-            FillLineDrawData(*lines[i], data[i]);
-            RenderNode node;
-            memset(static_cast<void*>(&node), 0, sizeof(node));
-            node.rendererData.typeByte = kRendererLine;
-            node.customData = &data[i];
-            queue.GetNodeArray().push_back(node);
-        }
-        RenderNodeDrawArgs args;
-        args.channels = kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0;
-        for (uint32_t i = 0; i < uint32_t(lines.size()); ++i)
-            DrawLineNode(queue, i, args);
+        DrawLines(device, lines, worldToView);
         return Capture();
     }
 
