@@ -1,6 +1,7 @@
 // The mesh-drawing code's place in the player: the batched vertex transform and the world-matrix
-// hand-over of the node batching, and the mesh and skinned mesh renderers' render-node fills.
+// hand-over of the node batching, and the mesh, skinned mesh and line renderers' render-node fills.
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
+#include "Runtime/Camera/MeshRendering/LineRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/SkinnedMeshRendererNodes.h"
@@ -18,6 +19,7 @@ void InitializeMeshRendering(void*)
     SetDeviceWorldMatrixAndTypeHook(&SetDeviceWorldMatrixAndType);
     RegisterMeshRendererNodeCallbacks();
     RegisterSkinnedMeshRendererNodeCallbacks();
+    RegisterLineRendererNodeCallbacks();
 }
 
 void CleanupMeshRendering(void*)
@@ -26,6 +28,7 @@ void CleanupMeshRendering(void*)
     SetDeviceWorldMatrixAndTypeHook(nullptr);
     UnregisterMeshRendererNodeCallbacks();
     UnregisterSkinnedMeshRendererNodeCallbacks();
+    UnregisterLineRendererNodeCallbacks();
 }
 
 RegisterRuntimeInitializeAndCleanup s_MeshRenderingRegistration(InitializeMeshRendering, CleanupMeshRendering, kMeshRenderingInitializeOrder);

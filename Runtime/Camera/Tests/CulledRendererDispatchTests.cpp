@@ -171,8 +171,9 @@ TEST_F(CulledRendererDispatchTest, OnlyHandlersAreCollectedInVisibleOrderOverAtM
     ASSERT_EQ(dispatch.willRender.size(), 2u);
     EXPECT_EQ(dispatch.willRender[0], static_cast<BaseRenderer*>(renderers[100]));
     EXPECT_EQ(dispatch.willRender[1], static_cast<BaseRenderer*>(renderers[700]));
-    for (const auto& list : dispatch.byType)
-        EXPECT_TRUE(list.empty()) << "no type asked for its renderers";
+    // Line renderers always ask for theirs (to schedule their geometry); no other type does.
+    for (int32_t t = 0; t < kRendererTypeCount; ++t)
+        EXPECT_TRUE(t == kRendererLine || dispatch.byType[t].empty()) << "type " << t << " did not ask for its renderers";
 
     RunCulledRendererDispatch(*cull);
     EXPECT_EQ(WillRenderCalls(), (std::vector<std::string>{"R100", "R700"}));

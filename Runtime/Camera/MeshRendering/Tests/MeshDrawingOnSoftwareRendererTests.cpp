@@ -15,6 +15,7 @@
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/MeshRendering/Tests/MeshNodeTestSupport.h"
+#include "Runtime/Camera/MeshRendering/Tests/SoftwareTargetProgram.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
@@ -98,56 +99,18 @@ const char kLitCubeProgram[] =
 
 // The device with a 64x64 viewport, no culling and identity view and projection, and one bound
 // program.
-struct BoundProgram
+struct BoundProgram : meshnodetest::SoftwareTargetProgram
 {
-    BoundProgram(GfxDeviceGLES& target, const char* text) : device(target)
+    BoundProgram(GfxDeviceGLES& target, const char* text) : SoftwareTargetProgram(target, text, "MeshDrawing", kTargetSize)
     {
-        output.shaderName = "MeshDrawing";
-        program = CreateGpuProgramForRenderer(kGpuProgramGLCore32, reinterpret_cast<const uint8_t*>(text), uint32_t(strlen(text)), output);
-        RectInt viewport;
-        viewport.width = kTargetSize;
-        viewport.height = kTargetSize;
-        device.SetViewport(viewport);
-        GfxRasterStateDesc noCull = DefaultRasterStateDesc();
-        noCull.cullMode = 0;
-        device.SetRasterState(device.CreateRasterState(noCull));
         Matrix4x4f identity;
         identity.SetIdentity();
         device.SetViewMatrix(identity);
         device.SetProjectionMatrix(identity);
         device.UpdateViewProjectionMatrix();
         device.SetWorldMatrix(identity);
-        if (Ready())
-        {
-            entry = PassStageEntry{program, output.createdParameters};
-            GpuProgramShaderPass pass;
-            pass.stages[kShaderStageFragment] = &entry;
-            device.SetShaders(pass, nullptr);
-        }
+        Bind();
     }
-    ~BoundProgram()
-    {
-        if (program != nullptr)
-            device.DestroyGpuProgram(program);
-    }
-    bool Ready() const { return program != nullptr && output.createdParameters != nullptr; }
-    void ClearToBlack()
-    {
-        const float black[4] = {0, 0, 0, 1};
-        device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
-    }
-    std::vector<uint8_t> Capture()
-    {
-        std::vector<uint8_t> pixels(size_t(kTargetSize) * kTargetSize * 4);
-        if (!device.CaptureScreenshot(0, 0, kTargetSize, kTargetSize, pixels.data()))
-            pixels.clear();
-        return pixels;
-    }
-
-    GfxDeviceGLES& device;
-    CreateGpuProgramOutput output;
-    GpuProgram* program = nullptr;
-    PassStageEntry entry = {nullptr, nullptr};
 };
 
 typedef std::function<int(GfxDeviceGLES&)> DeviceCheck;
