@@ -50,7 +50,7 @@ bool RenderLightShadows(ForwardPrepareJob& job, CullResults& results, const Acti
     record.cascadeCount = shadowJob->splits.count;
 
     Camera* camera = job.GetLoop().GetCamera();
-    if (map != nullptr && lightData.m_Type == kLightDirectional && TierUsesCascades() && camera != nullptr && !camera->GetStereoEnabled())
+    if (map != nullptr && lightData.m_Type == kLightDirectional && DirectionalShadowsUseMask(camera))
     {
         BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
         builtins.GetMatrix(kBuiltinMatWorldToShadow0) = shadowJob->worldToShadow[0];
@@ -62,6 +62,11 @@ bool RenderLightShadows(ForwardPrepareJob& job, CullResults& results, const Acti
     ShadowMapJob::Release(shadowJob);
     return record.shadowMap != nullptr;
 }
+}
+
+bool DirectionalShadowsUseMask(const Camera* camera)
+{
+    return camera != nullptr && !camera->GetStereoEnabled() && TierUsesCascades();
 }
 
 void StoreShadowRecord(ShadowCache* cache, const CachedShadowRecord& record, InstanceID light)

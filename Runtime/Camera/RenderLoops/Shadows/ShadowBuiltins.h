@@ -7,6 +7,9 @@ class RenderTexture;
 
 const int32_t kBuiltinVecWorldSpaceLightPos0 = 34;
 const int32_t kBuiltinVecLightPositionRange = 42;
+const int32_t kBuiltinVecLightmapFade = 44;
+const int32_t kBuiltinVecShadowOffsets0 = 47;
+const int32_t kBuiltinVecLightShadowData = 51;
 const int32_t kBuiltinVecLightSplitsNear = 53;
 const int32_t kBuiltinVecLightSplitsFar = 54;
 const int32_t kBuiltinVecShadowSplitSpheres0 = 55;

@@ -1,0 +1,109 @@
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowReceivers.h"
+#include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
+#include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ShadowCache.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ForwardShadows.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowKeywords.h"
+#include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+// Made once: the property names the shadow texture is set under.
+struct ShadowTextureNames
+{
+    ShadowTextureNames()
+    {
+        names.name.Init("_ShadowMapTexture");
+        names.scaleOffsetName.Init("_ShadowMapTexture_ST");
+        names.texelSizeName.Init("_ShadowMapTexture_TexelSize");
+        names.hdrName.Init("_ShadowMapTexture_HDR");
+    }
+    TexturePropertyNames names;
+};
+ShadowTextureNames s_ShadowTextureNames;
+
+const CachedShadowRecord* RecordOf(ForwardPrepareJob& job, int32_t lightIndex)
+{
+    if (lightIndex < 0)
+        return nullptr;
+    ForwardShadowedLight& main = job.GetMainShadowLight();
+    if (main.lightIndex == lightIndex)
+        return static_cast<const CachedShadowRecord*>(main.cacheEntry);
+    for (const ForwardShadowedLight& other : job.GetOtherShadowLights())
+        if (other.lightIndex == lightIndex)
+            return static_cast<const CachedShadowRecord*>(other.cacheEntry);
+    return nullptr;
+}
+
+void WriteVector(BuiltinShaderParamValues& builtins, int32_t index, float x, float y, float z, float w)
+{
+    float* target = builtins.GetVector(index);
+    target[0] = x;
+    target[1] = y;
+    target[2] = z;
+    target[3] = w;
+    builtins.changed = 1;
+}
+}
+
+ShadowReceiverSettings MakeShadowReceiverSettings(ForwardPrepareJob& job)
+{
+    ShadowReceiverSettings settings;
+    settings.softAllowed = ShadowsSoftAllowed();
+    settings.directionalUsesMask = DirectionalShadowsUseMask(job.GetLoop().GetCamera());
+    if (const ShadowCullingInput* input = job.GetLoop().GetShadowCullingInput())
+    {
+        Vector4f sphere, fade;
+        float shadowDistance = 0.0f, radius = 0.0f;
+        input->GetShadowSphere(sphere, shadowDistance, radius);
+        GetShadowFadeParameters(input->cameraFar, fade, 1.0f, shadowDistance, radius);
+        settings.fadeY = fade.y;
+        settings.fadeZ = fade.z;
+        settings.fadeW = fade.w;
+    }
+    return settings;
+}
+
+bool SetupShadowReceiver(ForwardPrepareJob& job, int32_t lightIndex, const ShadowReceiverSettings& settings, BuiltinShaderParamValues& builtins,
+                         ShaderPassContext& context)
+{
+    const ActiveLight* light = job.GetLight(lightIndex);
+    const CachedShadowRecord* record = RecordOf(job, lightIndex);
+    TextureBindingInfo binding;
+    if (light == nullptr || light->light == nullptr || record == nullptr || context.properties == nullptr ||
+        !TextureBindingOf(record->shadowMap, binding))
+    {
+        ClearShadowKeywords(context);
+        return false;
+    }
+    const SharedLightData& data = *light->light;
+    builtins.GetMatrix(kBuiltinMatWorldToShadow0) = record->worldToShadow[0];
+    builtins.changed = 1;
+    context.properties->SetTextureFromBinding(s_ShadowTextureNames.names, &binding);
+    if (data.m_Type == kLightPoint)
+    {
+        const Vector3f& position = light->worldPosition;
+        WriteVector(builtins, kBuiltinVecLightPositionRange, position.x, position.y, position.z, data.m_Range != 0.0f ? 1.0f / data.m_Range : 0.0f);
+    }
+    const float keep = 1.0f - data.m_Shadows.m_Strength;
+    WriteVector(builtins, kBuiltinVecLightmapFade, keep, settings.fadeY, settings.fadeZ, settings.fadeW);
+    WriteVector(builtins, kBuiltinVecLightShadowData, keep, settings.fadeY, settings.fadeZ, settings.fadeW);
+    const float u = binding.texelSize.z > 0.0f ? 0.5f / binding.texelSize.z : 0.0f;
+    const float v = binding.texelSize.w > 0.0f ? 0.5f / binding.texelSize.w : 0.0f;
+    WriteVector(builtins, kBuiltinVecShadowOffsets0, -u, -v, 0.0f, 0.0f);
+    WriteVector(builtins, kBuiltinVecShadowOffsets0 + 1, u, -v, 0.0f, 0.0f);
+    WriteVector(builtins, kBuiltinVecShadowOffsets0 + 2, -u, v, 0.0f, 0.0f);
+    WriteVector(builtins, kBuiltinVecShadowOffsets0 + 3, u, v, 0.0f, 0.0f);
+    // The mask replaced the map only for directional lights whose maps are collected on screen.
+    const bool screenSpace = data.m_Type == kLightDirectional && settings.directionalUsesMask;
+    SetLightShadowKeywords(context, data.m_Type, data.m_Shadows.m_Type, job.GetShadowProjection(), screenSpace, settings.softAllowed);
+    return true;
+}
