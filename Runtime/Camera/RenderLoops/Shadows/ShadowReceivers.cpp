@@ -72,6 +72,13 @@ ShadowReceiverSettings MakeShadowReceiverSettings(ForwardPrepareJob& job)
     return settings;
 }
 
+void SetShadowStrengthAndFade(BuiltinShaderParamValues& builtins, float strength, const ShadowReceiverSettings& settings)
+{
+    const float keep = 1.0f - strength;
+    WriteVector(builtins, kBuiltinVecLightmapFade, keep, settings.fadeY, settings.fadeZ, settings.fadeW);
+    WriteVector(builtins, kBuiltinVecLightShadowData, keep, settings.fadeY, settings.fadeZ, settings.fadeW);
+}
+
 bool SetupShadowReceiver(ForwardPrepareJob& job, int32_t lightIndex, const ShadowReceiverSettings& settings, BuiltinShaderParamValues& builtins,
                          ShaderPassContext& context)
 {
@@ -93,9 +100,7 @@ bool SetupShadowReceiver(ForwardPrepareJob& job, int32_t lightIndex, const Shado
         const Vector3f& position = light->worldPosition;
         WriteVector(builtins, kBuiltinVecLightPositionRange, position.x, position.y, position.z, data.m_Range != 0.0f ? 1.0f / data.m_Range : 0.0f);
     }
-    const float keep = 1.0f - data.m_Shadows.m_Strength;
-    WriteVector(builtins, kBuiltinVecLightmapFade, keep, settings.fadeY, settings.fadeZ, settings.fadeW);
-    WriteVector(builtins, kBuiltinVecLightShadowData, keep, settings.fadeY, settings.fadeZ, settings.fadeW);
+    SetShadowStrengthAndFade(builtins, data.m_Shadows.m_Strength, settings);
     const float u = binding.texelSize.z > 0.0f ? 0.5f / binding.texelSize.z : 0.0f;
     const float v = binding.texelSize.w > 0.0f ? 0.5f / binding.texelSize.w : 0.0f;
     WriteVector(builtins, kBuiltinVecShadowOffsets0, -u, -v, 0.0f, 0.0f);

@@ -24,6 +24,10 @@ struct ShadowReceiverSettings
 };
 ShadowReceiverSettings MakeShadowReceiverSettings(ForwardPrepareJob& job);
 
+// "_LightShadowData" and "tovan_LightmapFade": the share kept in full shadow (1 - strength) and
+// the fade towards the shadow distance. The screen-space mask reads them too.
+void SetShadowStrengthAndFade(BuiltinShaderParamValues& builtins, float strength, const ShadowReceiverSettings& settings);
+
 // Sets the receiver values and keywords of the visible light `lightIndex` when the shadow step
 // left it a texture; otherwise clears the shadow keywords and answers false.
 bool SetupShadowReceiver(ForwardPrepareJob& job, int32_t lightIndex, const ShadowReceiverSettings& settings, BuiltinShaderParamValues& builtins,
