@@ -1,6 +1,7 @@
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightsBlock.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
@@ -23,18 +24,7 @@ const int32_t kMaskWhenUnset = 0x10001;
 const int32_t kLightKeywords[] = {kKeywordSpot, kKeywordDirectional, kKeywordDirectionalCookie, kKeywordPoint, kKeywordPointCookie};
 
 // Made once: the property names the light texture is set under.
-struct LightTextureNames
-{
-    LightTextureNames()
-    {
-        names.name.Init("_LightTexture0");
-        names.scaleOffsetName.Init("_LightTexture0_ST");
-        names.texelSizeName.Init("_LightTexture0_TexelSize");
-        names.hdrName.Init("_LightTexture0_HDR");
-    }
-    TexturePropertyNames names;
-};
-LightTextureNames s_LightTextureNames;
+const TexturePropertyNamesOf s_LightTextureNames("_LightTexture0");
 
 void WriteVector(BuiltinShaderParamValues& builtins, int32_t index, float x, float y, float z, float w)
 {
@@ -118,6 +108,15 @@ bool GetActiveLightCookie(const ActiveLight& light, TextureBindingInfo& out)
     out.texelSize = light.cookieTexelSize;
     out.decode = light.cookieDecodeValues;
     return true;
+}
+
+TexturePropertyNamesOf::TexturePropertyNamesOf(const char* name)
+{
+    const std::string base = name;
+    names.name.Init(name);
+    names.scaleOffsetName.Init((base + "_ST").c_str());
+    names.texelSizeName.Init((base + "_TexelSize").c_str());
+    names.hdrName.Init((base + "_HDR").c_str());
 }
 
 float EvaluateLightAttenuation(float x)

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
@@ -332,10 +333,6 @@ TEST_F(ForwardRenderJobTest, BaseDrawsBatchUntilTheirLightsDiffer)
 
 namespace
 {
-const int32_t kWorldToShadow0 = 6;
-const int32_t kShadowOffsets0 = 47;
-const int32_t kLightShadowData = 51;
-
 // A receiver of the shadowed sun is drawn with the sun's shadow record; a neighbour with the same
 // lights that does not receive shadows cannot join its batch.
 TEST_F(ForwardRenderJobTest, ReceiversSetTheirLightsShadowsAndBreakTheBatch)
@@ -376,10 +373,10 @@ TEST_F(ForwardRenderJobTest, ReceiversSetTheirLightsShadowsAndBreakTheBatch)
     EXPECT_EQ(device.Count("AddSetPassStat"), 2u) << "the second receiver joins the first; the third does not receive";
 
     const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    EXPECT_EQ(builtins.GetMatrix(kWorldToShadow0).Get(1, 1), 3.0f);
-    EXPECT_FLOAT_EQ(fwdtest::BuiltinVector(builtins, kLightShadowData).x, 0.25f) << "a shadowed point keeps 1 - strength";
-    EXPECT_EQ(fwdtest::BuiltinVector(builtins, kShadowOffsets0), Vector4f(-0.5f / 64.0f, -0.5f / 32.0f, 0, 0));
-    EXPECT_EQ(fwdtest::BuiltinVector(builtins, kShadowOffsets0 + 3), Vector4f(0.5f / 64.0f, 0.5f / 32.0f, 0, 0));
+    EXPECT_EQ(builtins.GetMatrix(kBuiltinMatWorldToShadow0).Get(1, 1), 3.0f);
+    EXPECT_FLOAT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVecLightShadowData).x, 0.25f) << "a shadowed point keeps 1 - strength";
+    EXPECT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVecShadowOffsets0), Vector4f(-0.5f / 64.0f, -0.5f / 32.0f, 0, 0));
+    EXPECT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 3), Vector4f(0.5f / 64.0f, 0.5f / 32.0f, 0, 0));
     EXPECT_FALSE(context.keywords.IsEnabled(kKeywordShadowsDepth)) << "the job's own context carried the keywords";
 
     GetTempRenderTexturePool()->ReleaseAllTempBuffers();

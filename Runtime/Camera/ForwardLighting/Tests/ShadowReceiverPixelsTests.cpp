@@ -17,6 +17,7 @@
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
 #include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
+#include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
@@ -241,18 +242,6 @@ bool PlanePointOfPixel(const Camera3D& camera, int x, int y, Vector2f& out)
     return true;
 }
 
-void SetBuiltinVector(GfxDeviceGLES& device, const char* name, float x, float y, float z, float w)
-{
-    int index = -1;
-    if (!FindBuiltinVector(name, &index))
-        return;
-    float* value = device.GetBuiltinParamValues().GetVector(index);
-    value[0] = x;
-    value[1] = y;
-    value[2] = z;
-    value[3] = w;
-}
-
 // The map of the light's casters, fitted to the camera's view of the receivers. The caster node
 // gets a material slot of its own: the map's node queue releases its nodes' materials.
 RenderTexture* RenderDirectionalShadowMap(GfxDeviceGLES& device, const Camera3D& camera, SharedLightData& light, RenderNode casterNode,
@@ -374,7 +363,10 @@ int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
     SetCameraOnDevice(device, camera);
     const float clearColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     device.Clear(kClearColor | kClearDepth, clearColour, 1.0f, 0);
-    SetBuiltinVector(device, "tovan_AmbientSky", kAmbient, kAmbient, kAmbient, 1.0f);
+    int ambientSky = -1;
+    if (!FindBuiltinVector("tovan_AmbientSky", &ambientSky))
+        return 23;
+    SetBuiltinVector(device.GetBuiltinParamValues(), ambientSky, Vector4f(kAmbient, kAmbient, kAmbient, 1.0f));
     ForwardRenderSetup setup;
     setup.job = job;
     setup.blocks = &GetForwardLightBlocks();

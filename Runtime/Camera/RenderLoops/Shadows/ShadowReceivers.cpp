@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/ForwardLighting/LightShaderData.h"
+#include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
@@ -17,18 +19,7 @@
 namespace
 {
 // Made once: the property names the shadow texture is set under.
-struct ShadowTextureNames
-{
-    ShadowTextureNames()
-    {
-        names.name.Init("_ShadowMapTexture");
-        names.scaleOffsetName.Init("_ShadowMapTexture_ST");
-        names.texelSizeName.Init("_ShadowMapTexture_TexelSize");
-        names.hdrName.Init("_ShadowMapTexture_HDR");
-    }
-    TexturePropertyNames names;
-};
-ShadowTextureNames s_ShadowTextureNames;
+const TexturePropertyNamesOf s_ShadowTextureNames("_ShadowMapTexture");
 
 const CachedShadowRecord* RecordOf(ForwardPrepareJob& job, int32_t lightIndex)
 {
@@ -41,16 +32,6 @@ const CachedShadowRecord* RecordOf(ForwardPrepareJob& job, int32_t lightIndex)
         if (other.lightIndex == lightIndex)
             return static_cast<const CachedShadowRecord*>(other.cacheEntry);
     return nullptr;
-}
-
-void WriteVector(BuiltinShaderParamValues& builtins, int32_t index, float x, float y, float z, float w)
-{
-    float* target = builtins.GetVector(index);
-    target[0] = x;
-    target[1] = y;
-    target[2] = z;
-    target[3] = w;
-    builtins.changed = 1;
 }
 }
 
@@ -75,8 +56,8 @@ ShadowReceiverSettings MakeShadowReceiverSettings(ForwardPrepareJob& job)
 void SetShadowStrengthAndFade(BuiltinShaderParamValues& builtins, float strength, const ShadowReceiverSettings& settings)
 {
     const float keep = 1.0f - strength;
-    WriteVector(builtins, kBuiltinVecLightmapFade, keep, settings.fadeY, settings.fadeZ, settings.fadeW);
-    WriteVector(builtins, kBuiltinVecLightShadowData, keep, settings.fadeY, settings.fadeZ, settings.fadeW);
+    SetBuiltinVector(builtins, kBuiltinVecLightmapFade, Vector4f(keep, settings.fadeY, settings.fadeZ, settings.fadeW));
+    SetBuiltinVector(builtins, kBuiltinVecLightShadowData, Vector4f(keep, settings.fadeY, settings.fadeZ, settings.fadeW));
 }
 
 bool SetupShadowReceiver(ForwardPrepareJob& job, int32_t lightIndex, const ShadowReceiverSettings& settings, BuiltinShaderParamValues& builtins,
@@ -98,15 +79,15 @@ bool SetupShadowReceiver(ForwardPrepareJob& job, int32_t lightIndex, const Shado
     if (data.m_Type == kLightPoint)
     {
         const Vector3f& position = light->worldPosition;
-        WriteVector(builtins, kBuiltinVecLightPositionRange, position.x, position.y, position.z, data.m_Range != 0.0f ? 1.0f / data.m_Range : 0.0f);
+        SetBuiltinVector(builtins, kBuiltinVecLightPositionRange, Vector4f(position.x, position.y, position.z, data.m_Range != 0.0f ? 1.0f / data.m_Range : 0.0f));
     }
     SetShadowStrengthAndFade(builtins, data.m_Shadows.m_Strength, settings);
     const float u = binding.texelSize.z > 0.0f ? 0.5f / binding.texelSize.z : 0.0f;
     const float v = binding.texelSize.w > 0.0f ? 0.5f / binding.texelSize.w : 0.0f;
-    WriteVector(builtins, kBuiltinVecShadowOffsets0, -u, -v, 0.0f, 0.0f);
-    WriteVector(builtins, kBuiltinVecShadowOffsets0 + 1, u, -v, 0.0f, 0.0f);
-    WriteVector(builtins, kBuiltinVecShadowOffsets0 + 2, -u, v, 0.0f, 0.0f);
-    WriteVector(builtins, kBuiltinVecShadowOffsets0 + 3, u, v, 0.0f, 0.0f);
+    SetBuiltinVector(builtins, kBuiltinVecShadowOffsets0, Vector4f(-u, -v, 0.0f, 0.0f));
+    SetBuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 1, Vector4f(u, -v, 0.0f, 0.0f));
+    SetBuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 2, Vector4f(-u, v, 0.0f, 0.0f));
+    SetBuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 3, Vector4f(u, v, 0.0f, 0.0f));
     // The mask replaced the map only for directional lights whose maps are collected on screen.
     const bool screenSpace = data.m_Type == kLightDirectional && settings.directionalUsesMask;
     SetLightShadowKeywords(context, data.m_Type, data.m_Shadows.m_Type, job.GetShadowProjection(), screenSpace, settings.softAllowed);
