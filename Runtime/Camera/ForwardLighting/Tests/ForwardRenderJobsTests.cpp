@@ -152,6 +152,20 @@ protected:
         job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
         return *job;
     }
+    // The job over one geometry-queue object per node, lit by the shared lights, each drawn with
+    // the base pass.
+    void MakeBaseDrawsOfEveryNode()
+    {
+        const uint32_t count = uint32_t(shared->nodeQueue.GetRendererNodeCount());
+        for (uint32_t i = 0; i < count; ++i)
+            AddObject(i, 2000);
+        MakeJob();
+        for (uint32_t i = 0; i < count; ++i)
+            FillForwardLightData(*job, ForwardLightRequest{i, i, false, false, 0, 1.0f});
+        ShaderPass* base = litShader->GetParsedForm()->GetSubShader(0).GetPass(0);
+        for (uint32_t i = 0; i < count; ++i)
+            job->GetDrawRecords().push_back(ForwardDrawRecord{base, int32_t(i), uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
+    }
     ForwardRenderSetup MakeSetup(bool opaque)
     {
         ForwardRenderSetup setup;
@@ -310,14 +324,7 @@ TEST_F(ForwardRenderJobTest, BaseDrawsBatchUntilTheirLightsDiffer)
     AddNode(Vector3f(1, 0, 5));
     AddNode(Vector3f(0, 0, 29));
     BindSlots();
-    for (uint32_t i = 0; i < 3; ++i)
-        AddObject(i, 2000);
-    MakeJob();
-    for (uint32_t i = 0; i < 3; ++i)
-        FillForwardLightData(*job, ForwardLightRequest{i, i, false, false, 0, 1.0f});
-    ShaderPass* base = litShader->GetParsedForm()->GetSubShader(0).GetPass(0);
-    for (uint32_t i = 0; i < 3; ++i)
-        job->GetDrawRecords().push_back(ForwardDrawRecord{base, int32_t(i), uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
+    MakeBaseDrawsOfEveryNode();
 
     device.ClearCalls();
     ShaderPassContext& context = GetDefaultPassContext();
@@ -348,11 +355,7 @@ TEST_F(ForwardRenderJobTest, ReceiversSetTheirLightsShadowsAndBreakTheBatch)
     for (uint32_t i = 0; i < 3; ++i)
         AddNode(Vector3f(float(i), 0, 5));
     BindSlots();
-    for (uint32_t i = 0; i < 3; ++i)
-        AddObject(i, 2000);
-    MakeJob();
-    for (uint32_t i = 0; i < 3; ++i)
-        FillForwardLightData(*job, ForwardLightRequest{i, i, false, false, 0, 1.0f});
+    MakeBaseDrawsOfEveryNode();
     job->GetObjectLights()[0].receivesShadows = true;
     job->GetObjectLights()[1].receivesShadows = true;
 
@@ -363,10 +366,6 @@ TEST_F(ForwardRenderJobTest, ReceiversSetTheirLightsShadowsAndBreakTheBatch)
     record.worldToShadow[0].SetScale(Vector3f(2, 3, 4));
     job->AddReceiver(0, shared->nodeQueue.GetNode(0).rendererData.worldBounds);
     job->GetMainShadowLight().cacheEntry = &record;
-
-    ShaderPass* base = litShader->GetParsedForm()->GetSubShader(0).GetPass(0);
-    for (uint32_t i = 0; i < 3; ++i)
-        job->GetDrawRecords().push_back(ForwardDrawRecord{base, int32_t(i), uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
     device.ClearCalls();
     ShaderPassContext& context = GetDefaultPassContext();
     RunForwardRenderJobs(MakeSetup(true), 1, context);
