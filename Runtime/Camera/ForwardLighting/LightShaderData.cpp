@@ -1,7 +1,6 @@
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightsBlock.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
@@ -24,7 +23,7 @@ const int32_t kMaskWhenUnset = 0x10001;
 const int32_t kLightKeywords[] = {kKeywordSpot, kKeywordDirectional, kKeywordDirectionalCookie, kKeywordPoint, kKeywordPointCookie};
 
 // Made once: the property names the light texture is set under.
-const TexturePropertyNamesOf s_LightTextureNames("_LightTexture0");
+const TexturePropertyNamesOf s_LightTextureNames("_LightTexture0", "_LightTexture0_ST", "_LightTexture0_TexelSize", "_LightTexture0_HDR");
 
 void WriteVector(BuiltinShaderParamValues& builtins, int32_t index, float x, float y, float z, float w)
 {
@@ -110,13 +109,12 @@ bool GetActiveLightCookie(const ActiveLight& light, TextureBindingInfo& out)
     return true;
 }
 
-TexturePropertyNamesOf::TexturePropertyNamesOf(const char* name)
+TexturePropertyNamesOf::TexturePropertyNamesOf(const char* name, const char* scaleOffset, const char* texelSize, const char* hdr)
 {
-    const std::string base = name;
     names.name.Init(name);
-    names.scaleOffsetName.Init((base + "_ST").c_str());
-    names.texelSizeName.Init((base + "_TexelSize").c_str());
-    names.hdrName.Init((base + "_HDR").c_str());
+    names.scaleOffsetName.Init(scaleOffset);
+    names.texelSizeName.Init(texelSize);
+    names.hdrName.Init(hdr);
 }
 
 float EvaluateLightAttenuation(float x)

@@ -74,10 +74,11 @@ void GetLightWorldDirection(const SharedLightData& light, float out[3]);
 void GetLightWorldPosition(const SharedLightData& light, float out[3]);
 
 // A texture property's names: the name and its "_ST", "_TexelSize" and "_HDR" companions. Made
-// in place and kept: the names are not copied.
+// in place and kept, from texts that live as long as the process: names made before the name
+// registry exists are resolved later from the texts.
 struct TexturePropertyNamesOf
 {
-    explicit TexturePropertyNamesOf(const char* name);
+    TexturePropertyNamesOf(const char* name, const char* scaleOffset, const char* texelSize, const char* hdr);
     TexturePropertyNamesOf(const TexturePropertyNamesOf&) = delete;
     TexturePropertyNamesOf& operator=(const TexturePropertyNamesOf&) = delete;
     TexturePropertyNames names;

@@ -19,7 +19,7 @@
 namespace
 {
 // Made once: the property names the shadow texture is set under.
-const TexturePropertyNamesOf s_ShadowTextureNames("_ShadowMapTexture");
+const TexturePropertyNamesOf s_ShadowTextureNames("_ShadowMapTexture", "_ShadowMapTexture_ST", "_ShadowMapTexture_TexelSize", "_ShadowMapTexture_HDR");
 
 const CachedShadowRecord* RecordOf(ForwardPrepareJob& job, int32_t lightIndex)
 {
