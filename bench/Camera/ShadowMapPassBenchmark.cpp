@@ -50,6 +50,7 @@
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
+#include "Runtime/Testing/Camera/ShadowSceneTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "tools/shaderpack/ShaderPack.h"
@@ -78,7 +79,7 @@ struct Scene
     std::vector<RenderNodeMaterial> jobSlots;
     std::vector<RenderNodeMaterial> frameSlots;
     MinMaxAABB receivers;
-    Matrix4x4f view, projection, viewProjection, clipToWorld;
+    shadowscene::LookAtCamera camera;
     ShadowMapJob* job = nullptr;
     CullResultsSharedData* shared = nullptr;
     ForwardRenderLoop* loop = nullptr;
@@ -102,68 +103,16 @@ struct HandLoop
 };
 HandLoop s_Hand;
 
-void DrawMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs& args)
+// Cube i of the 32-wide grid, scaled to 0.8, one unit above the plane.
+RenderNode CubeNode(Mesh* cube, int i, RenderNodeMaterial* slot)
 {
-    const RenderNode& node = queue.GetNode(nodeIndex);
-    SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, 0);
-    DrawMeshRaw(args.channels, *static_cast<Mesh*>(node.customData), args.subMesh, nullptr);
-}
-
-Mesh* NewMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals, const std::vector<uint16_t>& indices)
-{
-    Mesh* mesh = NewObject<Mesh>();
-    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
-    mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-    std::vector<Vector2f> uv(positions.size(), Vector2f(0.5f, 0.5f));
-    mesh->SetUVs(0, uv.data(), uint32_t(uv.size()));
-    (void)mesh->SetIndices16(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles);
-    return mesh;
-}
-
-RenderNode MeshNode(Mesh* mesh, const Vector3f& centre, float scale, const Vector3f& extents, RenderNodeMaterial* slot, bool casts)
-{
-    RenderNode node;
-    std::memset(static_cast<void*>(&node), 0, sizeof(node));
-    node.rendererData.worldBounds = AABB(centre, extents);
-    node.rendererData.lightmapIndex = kNoLightmap;
-    node.rendererData.realtimeLightmapIndex = kNoLightmap;
-    node.lightProbeCoordinates.tetrahedronIndex = -1;
-    node.rendererData.worldMatrix.SetScale(Vector3f(scale, scale, scale));
-    node.rendererData.worldMatrix.Get(0, 3) = centre.x;
-    node.rendererData.worldMatrix.Get(1, 3) = centre.y;
-    node.rendererData.worldMatrix.Get(2, 3) = centre.z;
-    node.rendererData.typeByte = uint8_t((casts ? 1 : 0) << kCastShadowsShift);
-    node.materialCount = 1;
-    node.materials = slot;
-    node.customData = mesh;
-    node.drawCallback = DrawMeshNode;
-    return node;
-}
-
-// Cube i of the 32-wide grid, one unit above the plane.
-Vector3f CasterCentre(int i)
-{
-    return Vector3f(-24.0f + 1.5f * float(i % 32), 1.5f, -24.0f + 1.5f * float(i / 32));
-}
-
-void BuildCamera(Scene& scene)
-{
-    const Vector3f back = Normalize(kEye);
-    const Vector3f right = Normalize(Cross(Vector3f(0, 1, 0), back));
-    const Vector3f up = Cross(back, right);
-    scene.view.SetIdentity();
-    const Vector3f axes[3] = {right, up, back};
-    for (int r = 0; r < 3; ++r)
-    {
-        scene.view.Get(r, 0) = axes[r].x;
-        scene.view.Get(r, 1) = axes[r].y;
-        scene.view.Get(r, 2) = axes[r].z;
-        scene.view.Get(r, 3) = -Dot(axes[r], kEye);
-    }
-    scene.projection.SetPerspective(60.0f, 1.0f, 0.3f, 200.0f);
-    scene.viewProjection = scene.projection;
-    scene.viewProjection *= scene.view;
-    scene.viewProjection.InvertGeneral(scene.clipToWorld);
+    const Vector3f centre(-24.0f + 1.5f * float(i % 32), 1.5f, -24.0f + 1.5f * float(i / 32));
+    Matrix4x4f world;
+    world.SetScale(Vector3f(0.8f, 0.8f, 0.8f));
+    world.Get(0, 3) = centre.x;
+    world.Get(1, 3) = centre.y;
+    world.Get(2, 3) = centre.z;
+    return shadowscene::MeshNode(cube, world, AABB(centre, Vector3f(0.4f, 0.4f, 0.4f)), slot, true);
 }
 
 // A fresh record of the sun over the casters, fitted to the camera, collected on this thread. The
@@ -175,28 +124,8 @@ ShadowMapJob* NewCollectedJob(Scene& scene, std::vector<RenderNodeMaterial>& slo
     job->width = job->height = kMapSize;
     job->format = kShadowMapFormatShadowMap;
     job->receiverBounds = &scene.receivers;
-    ShadowCullingInput& input = job->cullingInput;
-    std::memset(static_cast<void*>(&input), 0, sizeof(input));
-    input.worldToClip = input.cullingWorldToClip = scene.viewProjection;
-    input.clipToWorld = scene.clipToWorld;
-    scene.view.InvertGeneral(input.cameraToWorld);
-    input.implicitProjection = scene.projection;
-    ExtractProjectionPlanes(scene.viewProjection, input.cameraCullPlanes);
-    std::memcpy(input.shadowCullPlanes, input.cameraCullPlanes, sizeof(input.shadowCullPlanes));
-    input.cameraPosition = kEye;
-    input.viewDir = -Normalize(kEye);
-    input.projectionNear = input.cameraNear = 0.3f;
-    input.projectionFar = input.cameraFar = 200.0f;
-    input.shadowDistance = 80.0f;
-    input.fieldOfView = 60.0f;
-    input.aspect = 1.0f;
-    job->splits.count = kCascades;
-    const float fractions[kMaxShadowCascades + 1] = {0.0f, 0.067f, 0.2f, 0.467f, 1.0f};
-    for (int32_t k = 0; k <= kMaxShadowCascades; ++k)
-    {
-        job->splits.fractions[k] = fractions[k];
-        job->splits.distances[k] = 0.3f + fractions[k] * (80.0f - 0.3f);
-    }
+    const float fractions[kCascades + 1] = {0.0f, 0.067f, 0.2f, 0.467f, 1.0f};
+    shadowscene::SetDirectionalShadowView(*job, scene.camera, 80.0f, kCascades, fractions);
     slots = scene.casterSlots;
     for (size_t i = 0; i < scene.casterNodes.size(); ++i)
     {
@@ -220,9 +149,9 @@ bool BuildScene(Scene& scene)
     std::vector<Vector3f> positions, normals;
     std::vector<uint16_t> indices;
     glpixeltest::UnitCubeGeometry(positions, normals, indices);
-    scene.cube = NewMesh(positions, normals, indices);
+    scene.cube = shadowscene::NewLitMesh(positions, normals, indices);
     const float s = 30.0f;
-    scene.plane = NewMesh({Vector3f(-s, 0, -s), Vector3f(-s, 0, s), Vector3f(s, 0, s), Vector3f(s, 0, -s)}, std::vector<Vector3f>(4, Vector3f(0, 1, 0)),
+    scene.plane = shadowscene::NewLitMesh({Vector3f(-s, 0, -s), Vector3f(-s, 0, s), Vector3f(s, 0, s), Vector3f(s, 0, -s)}, std::vector<Vector3f>(4, Vector3f(0, 1, 0)),
                           {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
 
     scene.sun = SharedLightData::Create(kMemDefault);
@@ -245,17 +174,19 @@ bool BuildScene(Scene& scene)
     for (RenderNodeMaterial& slot : scene.forwardSlots)
         slot = {material->AcquireSharedMaterialData(), -1};
     for (int i = 0; i < kCasterCount; ++i)
-        scene.casterNodes.push_back(MeshNode(scene.cube, CasterCentre(i), 0.8f, Vector3f(0.4f, 0.4f, 0.4f), &scene.casterSlots[size_t(i)], true));
+        scene.casterNodes.push_back(CubeNode(scene.cube, i, &scene.casterSlots[size_t(i)]));
     scene.receivers = MinMaxAABB(Vector3f(-s, -0.01f, -s), Vector3f(s, 0.01f, s));
-    BuildCamera(scene);
+    scene.camera = shadowscene::MakeLookAtCamera(kEye, 60.0f, 0.3f, 200.0f);
     scene.job = NewCollectedJob(scene, scene.jobSlots);
 
     // The forward list: the plane (receiving) and the casters, one base pass each.
     scene.shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
-    scene.shared->nodeQueue.GetNodeArray().push_back(MeshNode(scene.plane, Vector3f(0, 0, 0), 1.0f, Vector3f(s, 0.01f, s), &scene.forwardSlots[0], false));
+    Matrix4x4f planeWorld;
+    planeWorld.SetIdentity();
+    scene.shared->nodeQueue.GetNodeArray().push_back(
+        shadowscene::MeshNode(scene.plane, planeWorld, AABB(Vector3f(0, 0, 0), Vector3f(s, 0.01f, s)), &scene.forwardSlots[0], false));
     for (int i = 0; i < kCasterCount; ++i)
-        scene.shared->nodeQueue.GetNodeArray().push_back(
-            MeshNode(scene.cube, CasterCentre(i), 0.8f, Vector3f(0.4f, 0.4f, 0.4f), &scene.forwardSlots[size_t(i) + 1], true));
+        scene.shared->nodeQueue.GetNodeArray().push_back(CubeNode(scene.cube, i, &scene.forwardSlots[size_t(i) + 1]));
     scene.shared->nodeQueue.SetRendererNodeCount(kCasterCount + 1);
     ActiveLight light;
     std::memset(static_cast<void*>(&light), 0, sizeof(light));
@@ -451,8 +382,8 @@ void ForwardFrame(bool shadows)
     viewport.width = kSize;
     viewport.height = kSize;
     s_Device->SetViewport(viewport);
-    s_Device->SetProjectionMatrix(scene.projection);
-    s_Device->SetViewMatrix(scene.view);
+    s_Device->SetProjectionMatrix(scene.camera.projection);
+    s_Device->SetViewMatrix(scene.camera.view);
     const float clear[4] = {0.0f, 0.0f, 0.25f, 1.0f};
     s_Device->Clear(kClearColor | kClearDepth, clear, 1.0f, 0);
     ForwardRenderSetup setup;

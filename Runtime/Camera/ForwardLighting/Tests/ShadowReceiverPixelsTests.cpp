@@ -42,6 +42,7 @@
 #include "Runtime/Shaders/Runtime/SharedMaterialData.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
+#include "Runtime/Testing/Camera/ShadowSceneTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/EglContext.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
@@ -57,38 +58,7 @@ const Vector3f kEye(0.0f, 7.0f, 5.0f);
 const float kAmbient = 0.2f;
 const float kLightColour = 0.6f;
 
-struct Camera3D
-{
-    Matrix4x4f view;
-    Matrix4x4f projection;
-    Matrix4x4f viewProjection;
-    Matrix4x4f clipToWorld;
-};
-
-// Looking from kEye at the origin, 60 degrees, square, near 0.3, far 50.
-Camera3D MakeCamera()
-{
-    Camera3D camera;
-    const Vector3f back = Normalize(kEye);
-    const Vector3f right = Normalize(Cross(Vector3f(0, 1, 0), back));
-    const Vector3f up = Cross(back, right);
-    camera.view.SetIdentity();
-    const Vector3f axes[3] = {right, up, back};
-    for (int r = 0; r < 3; ++r)
-    {
-        camera.view.Get(r, 0) = axes[r].x;
-        camera.view.Get(r, 1) = axes[r].y;
-        camera.view.Get(r, 2) = axes[r].z;
-        camera.view.Get(r, 3) = -Dot(axes[r], kEye);
-    }
-    camera.projection.SetPerspective(60.0f, 1.0f, 0.3f, 50.0f);
-    camera.viewProjection = camera.projection;
-    camera.viewProjection *= camera.view;
-    camera.viewProjection.InvertGeneral(camera.clipToWorld);
-    return camera;
-}
-
-void SetCameraOnDevice(GfxDeviceGLES& device, const Camera3D& camera)
+void SetCameraOnDevice(GfxDeviceGLES& device, const shadowscene::LookAtCamera& camera)
 {
     RectInt viewport;
     viewport.width = kSize;
@@ -98,17 +68,6 @@ void SetCameraOnDevice(GfxDeviceGLES& device, const Camera3D& camera)
     device.SetViewMatrix(camera.view);
 }
 
-Mesh* NewMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals, const std::vector<uint16_t>& indices)
-{
-    Mesh* mesh = NewObject<Mesh>();
-    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
-    mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-    std::vector<Vector2f> uv(positions.size(), Vector2f(0.5f, 0.5f));
-    mesh->SetUVs(0, uv.data(), uint32_t(uv.size()));
-    (void)mesh->SetIndices16(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles);
-    return mesh;
-}
-
 // The plane y = 0, facing up, with both windings so that culling keeps one.
 Mesh* NewPlane()
 {
@@ -116,7 +75,7 @@ Mesh* NewPlane()
     std::vector<Vector3f> positions = {Vector3f(-s, 0, -s), Vector3f(-s, 0, s), Vector3f(s, 0, s), Vector3f(s, 0, -s)};
     std::vector<Vector3f> normals(4, Vector3f(0, 1, 0));
     std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-    return NewMesh(positions, normals, indices);
+    return shadowscene::NewLitMesh(positions, normals, indices);
 }
 
 Mesh* NewUnitCube()
@@ -124,26 +83,7 @@ Mesh* NewUnitCube()
     std::vector<Vector3f> positions, normals;
     std::vector<uint16_t> indices;
     glpixeltest::UnitCubeGeometry(positions, normals, indices);
-    return NewMesh(positions, normals, indices);
-}
-
-void DrawMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs& args)
-{
-    const RenderNode& node = queue.GetNode(nodeIndex);
-    SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, 0);
-    DrawMeshRaw(args.channels, *static_cast<Mesh*>(node.customData), args.subMesh, nullptr);
-}
-
-RenderNode MeshNode(Mesh* mesh, const Vector3f& centre, const Vector3f& extents, RenderNodeMaterial* slot, bool casts)
-{
-    RenderNode node = fwdtest::MakeNode(centre, extents);
-    node.rendererData.worldMatrix.SetTranslate(centre);
-    node.rendererData.typeByte = uint8_t((casts ? 1 : 0) << kCastShadowsShift);
-    node.materialCount = 1;
-    node.materials = slot;
-    node.customData = mesh;
-    node.drawCallback = DrawMeshNode;
-    return node;
+    return shadowscene::NewLitMesh(positions, normals, indices);
 }
 
 // The convex hull of points in the xz plane, counter-clockwise.
@@ -201,7 +141,7 @@ std::vector<Vector2f> ShadowHull(const Vector3f& direction)
 
 // Where the ray through the pixel's centre meets the plane; false when it first meets the cube,
 // misses the plane or leaves its square.
-bool PlanePointOfPixel(const Camera3D& camera, int x, int y, Vector2f& out)
+bool PlanePointOfPixel(const shadowscene::LookAtCamera& camera, int x, int y, Vector2f& out)
 {
     const float ndcX = (float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f;
     const float ndcY = (float(y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
@@ -244,7 +184,7 @@ bool PlanePointOfPixel(const Camera3D& camera, int x, int y, Vector2f& out)
 
 // The map of the light's casters, fitted to the camera's view of the receivers. The caster node
 // gets a material slot of its own: the map's node queue releases its nodes' materials.
-RenderTexture* RenderDirectionalShadowMap(GfxDeviceGLES& device, const Camera3D& camera, SharedLightData& light, RenderNode casterNode,
+RenderTexture* RenderDirectionalShadowMap(GfxDeviceGLES& device, const shadowscene::LookAtCamera& camera, SharedLightData& light, RenderNode casterNode,
                                           const MinMaxAABB& receivers, CachedShadowRecord& record)
 {
     RenderNodeMaterial slot = {casterNode.materials[0].sharedMaterialData, -1};
@@ -255,29 +195,8 @@ RenderTexture* RenderDirectionalShadowMap(GfxDeviceGLES& device, const Camera3D&
     job->format = kShadowMapFormatShadowMap;
     job->receiverBounds = &receivers;
     job->shadowProjection = 0;
-    ShadowCullingInput& input = job->cullingInput;
-    std::memset(static_cast<void*>(&input), 0, sizeof(input));
-    input.worldToClip = camera.viewProjection;
-    input.cullingWorldToClip = camera.viewProjection;
-    input.clipToWorld = camera.clipToWorld;
-    camera.view.InvertGeneral(input.cameraToWorld);
-    input.implicitProjection = camera.projection;
-    ExtractProjectionPlanes(camera.viewProjection, input.cameraCullPlanes);
-    std::memcpy(input.shadowCullPlanes, input.cameraCullPlanes, sizeof(input.shadowCullPlanes));
-    input.cameraPosition = kEye;
-    input.viewDir = -Normalize(kEye);
-    input.projectionNear = input.cameraNear = 0.3f;
-    input.projectionFar = input.cameraFar = 50.0f;
-    input.shadowDistance = 20.0f;
-    input.fieldOfView = 60.0f;
-    input.aspect = 1.0f;
-    input.pixelWidth = input.pixelHeight = float(kSize);
-    job->splits.count = 1;
-    for (int32_t k = 0; k <= kMaxShadowCascades; ++k)
-    {
-        job->splits.fractions[k] = k == 0 ? 0.0f : 1.0f;
-        job->splits.distances[k] = k == 0 ? 0.3f : 20.0f;
-    }
+    const float fractions[2] = {0.0f, 1.0f};
+    shadowscene::SetDirectionalShadowView(*job, camera, 20.0f, 1, fractions);
     job->nodeQueue.GetNodeArray().push_back(casterNode);
     job->nodeQueue.SetRendererNodeCount(1);
     CollectShadowCasters(*job);
@@ -308,8 +227,12 @@ int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
     RenderNodeMaterial slots[2] = {{material->AcquireSharedMaterialData(), -1}, {material->AcquireSharedMaterialData(), -1}};
 
     CullResultsSharedData* shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
-    shared->nodeQueue.GetNodeArray().push_back(MeshNode(plane, Vector3f(0, 0, 0), Vector3f(kPlaneHalfSize, 0.01f, kPlaneHalfSize), &slots[0], false));
-    shared->nodeQueue.GetNodeArray().push_back(MeshNode(cube, Vector3f(0, 1.5f, 0), Vector3f(0.5f, 0.5f, 0.5f), &slots[1], true));
+    Matrix4x4f planeWorld, cubeWorld;
+    planeWorld.SetIdentity();
+    cubeWorld.SetTranslate(Vector3f(0, 1.5f, 0));
+    shared->nodeQueue.GetNodeArray().push_back(
+        shadowscene::MeshNode(plane, planeWorld, AABB(Vector3f(0, 0, 0), Vector3f(kPlaneHalfSize, 0.01f, kPlaneHalfSize)), &slots[0], false));
+    shared->nodeQueue.GetNodeArray().push_back(shadowscene::MeshNode(cube, cubeWorld, AABB(Vector3f(0, 1.5f, 0), Vector3f(0.5f, 0.5f, 0.5f)), &slots[1], true));
     shared->nodeQueue.SetRendererNodeCount(2);
 
     const Vector3f direction = Normalize(Vector3f(1.0f, -2.0f, 0.5f));
@@ -331,7 +254,7 @@ int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
     }
     shared->lights.hasMainLight = true;
 
-    const Camera3D camera = MakeCamera();
+    const shadowscene::LookAtCamera camera = shadowscene::MakeLookAtCamera(kEye, 60.0f, 0.3f, 50.0f);
     const MinMaxAABB receivers(Vector3f(-kPlaneHalfSize, -0.01f, -kPlaneHalfSize), Vector3f(kPlaneHalfSize, 0.01f, kPlaneHalfSize));
     CachedShadowRecord record;
     std::memset(static_cast<void*>(&record), 0, sizeof(record));
