@@ -123,6 +123,7 @@ ShadowMapSettings ShadowMapSettings::FromCurrent()
     const GraphicsCaps& caps = GetGraphicsCaps();
     settings.device = ShadowDeviceLimits::FromCaps(caps);
     settings.deviceReversedDepth = caps.usesReversedZBuffer;
+    settings.deviceOpenGLClipDepth = caps.usesOpenGLClipDepth;
     if (const BuildSettings* build = GetBuildSettingsPtr())
     {
         settings.buildHasShadows = build->hasShadows;
@@ -232,6 +233,7 @@ ShadowMapJob* PrepareShadowMapJob(CullResults& cull, const ActiveLight& light, c
         return nullptr;
     }
     job->reversedDepth = settings.deviceReversedDepth ? 1 : 0;
+    job->openGLClipDepth = settings.deviceOpenGLClipDepth ? 1 : 0;
     ScheduleShadowCasterCollection(*job, cull);
     return job;
 }

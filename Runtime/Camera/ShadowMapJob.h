@@ -102,6 +102,8 @@ struct ShadowMapJob
     bool buildHasSoftShadows = false;
     // 1: depth 1 is near.
     uint8_t reversedDepth = 0;
+    // 1: the device keeps OpenGL's clip depth of -1..1; 0: it converts projections to 0..1.
+    uint8_t openGLClipDepth = 0;
     int32_t qualityShadows = 0;
     float qualityShadowDistance = 0.0f;
 };
@@ -111,6 +113,7 @@ struct ShadowMapSettings
 {
     ShadowDeviceLimits device;
     bool deviceReversedDepth = false;
+    bool deviceOpenGLClipDepth = false;
     bool buildHasShadows = false;
     bool buildHasSoftShadows = false;
     bool tierUsesCascades = false;

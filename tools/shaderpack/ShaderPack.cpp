@@ -341,6 +341,26 @@ bool PackPass(const JSONValue& json, const std::string& sourceFolder, Serialized
     if (!ScanSource(source, program, scanned))
         return false;
 
+    // Defines are fixed per pass: passes that share a source differ by them.
+    std::vector<std::string> defines;
+    if (const JSONValue* list = Member(json, "defines"))
+    {
+        if (!list->IsArray())
+        {
+            ErrorString("shaderpack: \"defines\" must be a list of names");
+            return false;
+        }
+        for (const JSONValue& name : list->GetArray())
+        {
+            if (!name.IsString() || name.GetStringLength() == 0)
+            {
+                ErrorString("shaderpack: \"defines\" must be a list of names");
+                return false;
+            }
+            defines.push_back(name.GetString());
+        }
+    }
+
     std::vector<std::vector<std::string>> variants;
     if (const JSONValue* list = Member(json, "variants"))
     {
@@ -381,6 +401,8 @@ bool PackPass(const JSONValue& json, const std::string& sourceFolder, Serialized
             entry.code = slice.platform == kShaderCompilerPlatformOpenGLCore ? "#version 150\n" : "#version 300 es\n";
             for (const std::string& k : keywords)
                 entry.code += "#define " + k + "\n";
+            for (const std::string& d : defines)
+                entry.code += "#define " + d + "\n";
             entry.code += source;
             std::vector<uint8_t> bytes;
             AppendProgramEntry(entry, bytes);

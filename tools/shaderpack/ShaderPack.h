@@ -6,7 +6,8 @@
 // Description: "name", "properties" (type color, vector, float, range or texture), "fallback",
 // "dependencies" ([{"name", "shader"}]), "subShaders" ([{"tags", "lod", "passes"}]); a pass has
 // "name", "tags", "state" (numbers or property names), "program" (a GLSL file of the source
-// folder) and "variants" (keyword lists; [[]] when absent).
+// folder), "variants" (keyword lists; [[]] when absent) and "defines" (names defined in every
+// variant of the pass, so that passes sharing a source differ).
 #include <cstdint>
 #include <string>
 #include <utility>

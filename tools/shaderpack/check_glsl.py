@@ -21,7 +21,11 @@ def keyword_sets(folder, source):
         for sub in shader.get("subShaders", []):
             for p in sub.get("passes", []):
                 if p.get("program") == source:
-                    sets += [v for v in p.get("variants", []) if v not in sets]
+                    defines = p.get("defines", [])
+                    for v in p.get("variants", [[]]):
+                        combined = v + defines
+                        if combined not in sets:
+                            sets.append(combined)
     return sets
 
 

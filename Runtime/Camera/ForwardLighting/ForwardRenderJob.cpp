@@ -16,6 +16,8 @@
 #include "Runtime/Camera/RenderNodeLighting.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowReceivers.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -38,6 +40,7 @@ enum ForwardBatchBreak : int32_t
     kBreakMaterial = 3,
     kBreakPass = 4,
     kBreakOddNegativeScale = 5,
+    kBreakShadowReceiving = 6,
     kBreakLights = 7,
     kBreakLightmap = 15,
 };
@@ -45,6 +48,7 @@ enum ForwardBatchBreak : int32_t
 // Pass word bits besides the sub-shader index.
 const uint32_t kPassWordOddNegativeScale = 1u << 15;
 const uint32_t kPassWordLODFadeShift = 16;
+const uint32_t kPassWordReceivesShadows = 1u << 18;
 const uint32_t kTransformOddNegativeScale = 4;
 
 
@@ -54,7 +58,7 @@ void DisableShadowKeywords(ShaderPassContext& context)
         context.keywords.Disable(keyword);
 }
 
-// Shadows are not drawn in this player: receivers draw unshadowed and without a shadow mask.
+// Each pass starts without shadows or a shadow mask; a receiver then sets its light's shadows.
 void DisableShadowAndMaskKeywords(ShaderPassContext& context)
 {
     DisableShadowKeywords(context);
@@ -62,12 +66,13 @@ void DisableShadowAndMaskKeywords(ShaderPassContext& context)
     context.keywords.Disable(kKeywordLightmapShadowMixing);
 }
 
-uint32_t PassWordOf(const ForwardRenderObject& object, const RenderNode& node)
+uint32_t PassWordOf(const ForwardRenderObject& object, const RenderNode& node, bool receivesShadows)
 {
     uint32_t word = uint32_t(object.subShaderIndex) & 0x7FFFu;
     if (node.rendererData.transformType & kTransformOddNegativeScale)
         word |= kPassWordOddNegativeScale;
     const uint32_t fade = node.lodFade > 0.0f ? 1u : (node.lodFade < 0.0f ? 3u : 0u);
+    word |= receivesShadows ? kPassWordReceivesShadows : 0u;
     return word | (fade << kPassWordLODFadeShift);
 }
 
@@ -110,7 +115,12 @@ int32_t BatchBreakCause(const BatchKey& last, const BatchKey& next)
     if (last.pass != next.pass)
         return kBreakPass;
     if (last.passWord != next.passWord)
-        return ((last.passWord ^ next.passWord) & kPassWordOddNegativeScale) != 0 ? kBreakOddNegativeScale : kBreakState;
+    {
+        const uint32_t changed = last.passWord ^ next.passWord;
+        if ((changed & kPassWordOddNegativeScale) != 0)
+            return kBreakOddNegativeScale;
+        return (changed & kPassWordReceivesShadows) != 0 ? kBreakShadowReceiving : kBreakState;
+    }
     if (last.lightmaps != next.lightmaps)
         return kBreakLightmap;
     return SameLightBlock(last.block, next.block) ? 0 : kBreakLights;
@@ -129,7 +139,7 @@ class ForwardJobRunner
 public:
     ForwardJobRunner(const ForwardRenderSetup& setup, const ForwardRenderJobRange& range, ShaderPassContext& context)
         : m_Setup(setup), m_Range(range), m_Context(context), m_Device(GetGfxDevice()), m_Queue(*setup.queue),
-          m_Batch(m_Device, m_Queue, setup.dynamicBatching, true, false)
+          m_Batch(m_Device, m_Queue, setup.dynamicBatching, true, false), m_Shadows(MakeShadowReceiverSettings(*setup.job))
     {
         m_ScissorWasOn = m_Device.IsScissorEnabled();
         m_SavedScissor = m_Device.GetScissorRect();
@@ -196,13 +206,14 @@ private:
         const int32_t passType = int32_t((record.flags & kForwardLightModeMask) >> kForwardLightModeShift);
         const int32_t passIndex = int32_t(record.flags & kForwardPassIndexMask);
         const ForwardLightsBlock* block = m_Setup.blocks != nullptr ? m_Setup.blocks->Find(*m_Setup.job, uint32_t(record.objectIndex)) : nullptr;
+        const bool receives = m_Setup.job->GetObjectLights()[size_t(record.objectIndex)].receivesShadows;
 
         BatchKey key;
         key.valid = true;
         key.additive = passType == kPassTypeForwardAdd;
         key.material = material;
         key.pass = record.pass;
-        key.passWord = PassWordOf(object, node);
+        key.passWord = PassWordOf(object, node, receives);
         key.lightmaps = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
         key.block = block;
         const int32_t cause = BatchBreakCause(m_Last, key);
@@ -211,7 +222,7 @@ private:
         if (key.additive)
         {
             m_Batch.Flush(kBreakAdditive);
-            DrawAdditiveLights(object, record, *material, block, passIndex);
+            DrawAdditiveLights(object, record, *material, block, passIndex, receives);
             return;
         }
         m_Lightmaps.Set(node);
@@ -225,7 +236,7 @@ private:
         if (cause != 0)
         {
             m_Batch.Flush(cause);
-            SetupPassLights(passType, block);
+            SetupPassLights(passType, block, receives);
             m_Batch.ApplyPass(m_Context, *material, object.shader, record.pass, passIndex, 0, (record.flags & kForwardSeveralPasses) != 0, nullptr, nullptr);
         }
         m_Batch.Add(BatchEntry{nodeIndex, object.subMesh});
@@ -249,7 +260,22 @@ private:
         }
     }
 
-    void SetupPassLights(int32_t passType, const ForwardLightsBlock* block)
+    // The visible light's index, for the shadow step's entries; -1 for a light of no list.
+    int32_t LightIndexOf(const ActiveLight* light) const
+    {
+        const dynamic_array<ActiveLight>& lights = m_Setup.job->GetLoop().GetSharedData().lights.lights;
+        if (light == nullptr || lights.empty() || light < lights.data() || light >= lights.data() + lights.size())
+            return -1;
+        return int32_t(light - lights.data());
+    }
+
+    void SetupReceivedShadows(const ActiveLight* light, bool receives, BuiltinShaderParamValues& builtins)
+    {
+        if (receives && light != nullptr && light->castsShadows)
+            SetupShadowReceiver(*m_Setup.job, LightIndexOf(light), m_Shadows, builtins, m_Context);
+    }
+
+    void SetupPassLights(int32_t passType, const ForwardLightsBlock* block, bool receives)
     {
         BuiltinShaderParamValues& builtins = m_Device.GetBuiltinParamValues();
         if (passType == kPassTypeAlways || block == nullptr)
@@ -261,6 +287,7 @@ private:
         {
             SetupForwardBaseLights(*block, builtins, m_Context, m_Setup.spotCookie, m_Setup.attenuation);
             DisableShadowAndMaskKeywords(m_Context);
+            SetupReceivedShadows(block->mainLight, receives, builtins);
             return;
         }
         Matrix4x4f identity;
@@ -270,7 +297,7 @@ private:
     }
 
     void DrawAdditiveLights(const ForwardRenderObject& object, const ForwardDrawRecord& record, SharedMaterialData& material, const ForwardLightsBlock* block,
-                            int32_t passIndex)
+                            int32_t passIndex, bool receives)
     {
         if (block == nullptr)
             return;
@@ -285,6 +312,7 @@ private:
             SetupForwardAddLight(*light.light, builtins, m_Context, hasCookie ? &cookie : nullptr, m_Setup.spotCookie, m_Setup.attenuation,
                                  block->GetOcclusion()[i] * fade);
             DisableShadowAndMaskKeywords(m_Context);
+            SetupReceivedShadows(&light, receives, builtins);
             const bool local = light.lightType != kLightDirectional;
             if (local)
                 SetLightScissorRect(light.screenRect, light.isStereo, 0, viewport, true, m_Device);
@@ -300,6 +328,7 @@ private:
     GfxDevice& m_Device;
     RenderNodeQueue& m_Queue;
     BatchRenderer m_Batch;
+    ShadowReceiverSettings m_Shadows;
     LightmapSTState m_Lightmaps;
     SHState m_SH;
     LODFadeState m_LODFade;

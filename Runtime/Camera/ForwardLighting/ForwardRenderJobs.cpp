@@ -35,8 +35,9 @@ struct PassRules
     bool additiveAllowed = false;
 };
 PassRules s_PassRules;
+}
 
-bool BindingOf(Texture* texture, TextureBindingInfo& out)
+bool TextureBindingOf(Texture* texture, TextureBindingInfo& out)
 {
     if (texture == nullptr)
         return false;
@@ -49,6 +50,8 @@ bool BindingOf(Texture* texture, TextureBindingInfo& out)
     return true;
 }
 
+namespace
+{
 bool MaterialDisablesPassType(const SharedMaterialData* material, int32_t passType)
 {
     if (material == nullptr || passType < 0 || passType >= kPassTypeCount)
@@ -170,8 +173,8 @@ ForwardRenderSetup MakeForwardRenderSetup(ForwardPrepareJob& job, bool opaque, T
     const BuildSettings* build = GetBuildSettingsPtr();
     setup.dynamicBatching = build != nullptr && build->enableDynamicBatching;
     const RenderSettings* settings = GetRenderSettingsPtr();
-    setup.spotCookie = BindingOf(settings != nullptr ? settings->GetSpotCookie() : nullptr, bindings[0]) ? &bindings[0] : nullptr;
-    setup.attenuation = BindingOf(GetBuiltinAttenuationTexture(), bindings[1]) ? &bindings[1] : nullptr;
+    setup.spotCookie = TextureBindingOf(settings != nullptr ? settings->GetSpotCookie() : nullptr, bindings[0]) ? &bindings[0] : nullptr;
+    setup.attenuation = TextureBindingOf(GetBuiltinAttenuationTexture(), bindings[1]) ? &bindings[1] : nullptr;
     return setup;
 }
 

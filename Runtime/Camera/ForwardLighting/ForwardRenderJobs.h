@@ -19,6 +19,10 @@ struct ForwardRenderObject;
 struct ForwardLightBlocks;
 struct JobFence;
 struct ShaderPassContext;
+class Texture;
+
+// The texture's binding (id, dimension, texel size and size); false for null.
+bool TextureBindingOf(Texture* texture, TextureBindingInfo& out);
 
 // Whether the forward loop draws a pass of this type: the vertex-lit path takes "ALWAYS" and the
 // vertex passes that match the object's lightmap; the forward path "ALWAYS", "FORWARDBASE" and,

@@ -23,18 +23,7 @@ const int32_t kMaskWhenUnset = 0x10001;
 const int32_t kLightKeywords[] = {kKeywordSpot, kKeywordDirectional, kKeywordDirectionalCookie, kKeywordPoint, kKeywordPointCookie};
 
 // Made once: the property names the light texture is set under.
-struct LightTextureNames
-{
-    LightTextureNames()
-    {
-        names.name.Init("_LightTexture0");
-        names.scaleOffsetName.Init("_LightTexture0_ST");
-        names.texelSizeName.Init("_LightTexture0_TexelSize");
-        names.hdrName.Init("_LightTexture0_HDR");
-    }
-    TexturePropertyNames names;
-};
-LightTextureNames s_LightTextureNames;
+const TexturePropertyNamesOf s_LightTextureNames("_LightTexture0", "_LightTexture0_ST", "_LightTexture0_TexelSize", "_LightTexture0_HDR");
 
 void WriteVector(BuiltinShaderParamValues& builtins, int32_t index, float x, float y, float z, float w)
 {
@@ -118,6 +107,14 @@ bool GetActiveLightCookie(const ActiveLight& light, TextureBindingInfo& out)
     out.texelSize = light.cookieTexelSize;
     out.decode = light.cookieDecodeValues;
     return true;
+}
+
+TexturePropertyNamesOf::TexturePropertyNamesOf(const char* name, const char* scaleOffset, const char* texelSize, const char* hdr)
+{
+    names.name.Init(name);
+    names.scaleOffsetName.Init(scaleOffset);
+    names.texelSizeName.Init(texelSize);
+    names.hdrName.Init(hdr);
 }
 
 float EvaluateLightAttenuation(float x)

@@ -7,6 +7,7 @@
 // Threads: the setters write the built-in block and the pass context the caller hands in; they run
 // on the thread that renders with that block. Nothing here allocates or looks a name up.
 #include <cstdint>
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class GfxDevice;
 struct ActiveLight;
@@ -71,6 +72,17 @@ inline bool IsNonZero(int32_t value) { return value != 0; }
 // The light's direction of travel and position, from its local-to-world matrix.
 void GetLightWorldDirection(const SharedLightData& light, float out[3]);
 void GetLightWorldPosition(const SharedLightData& light, float out[3]);
+
+// A texture property's names: the name and its "_ST", "_TexelSize" and "_HDR" companions. Made
+// in place and kept, from texts that live as long as the process: names made before the name
+// registry exists are resolved later from the texts.
+struct TexturePropertyNamesOf
+{
+    TexturePropertyNamesOf(const char* name, const char* scaleOffset, const char* texelSize, const char* hdr);
+    TexturePropertyNamesOf(const TexturePropertyNamesOf&) = delete;
+    TexturePropertyNamesOf& operator=(const TexturePropertyNamesOf&) = delete;
+    TexturePropertyNames names;
+};
 
 // The record's cookie as a texture binding; false without a cookie.
 bool GetActiveLightCookie(const ActiveLight& light, TextureBindingInfo& out);

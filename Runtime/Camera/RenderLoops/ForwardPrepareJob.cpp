@@ -110,7 +110,8 @@ ForwardPrepareJob::ForwardPrepareJob(ForwardRenderLoop& loop, const dynamic_arra
 {
     loop.Retain();
     m_Objects.assign(objects.begin(), objects.end());
-    m_ObjectLights.resize_uninitialized(objects.size());
+    // Objects the light step skips draw unlit and without shadows.
+    m_ObjectLights.resize_initialized(objects.size(), ForwardObjectLights{kForwardNoLight, 0, 0, 1.0f, false});
     m_Records.reserve(objects.size());
     // The cull captured the probe state once for every list of the render.
     m_LightProbeContext = loop.GetSharedData().lightProbeContext;
@@ -212,11 +213,12 @@ void ForwardPrepareJob::PrepareObject(uint32_t objectIndex, bool lightCulling, b
                                                         (m_LightProbeContext.flags & kLightProbeContextHasProbes) != 0);
 
     ForwardObjectLights& lights = m_ObjectLights[objectIndex];
-    lights = ForwardObjectLights{kForwardNoLight, uint32_t(m_AdditionalLights.size()), 0, ShadowFadeOf(bounds, lightmapped)};
+    lights = ForwardObjectLights{kForwardNoLight, uint32_t(m_AdditionalLights.size()), 0, ShadowFadeOf(bounds, lightmapped), false};
     FillForwardLightData(*this, ForwardLightRequest{objectIndex, uint32_t(object.nodeIndex), lightmapped, usesProbes, m_PixelLightCount, lights.shadowFade});
 
     const bool receives = collectReceivers && (node.rendererData.flags & kReceiveShadowsBit) != 0 &&
                           IsBoundsInShadowRange(*m_Loop->GetShadowCullingInput(), bounds);
+    lights.receivesShadows = receives;
     if (receives)
         AddShadowedLightReceiver(lights.mainLight, bounds);
 

@@ -34,6 +34,8 @@ struct ForwardObjectLights
     uint32_t firstAdditional;
     uint32_t additionalCount;
     float shadowFade;
+    // The object is drawn with the shadows of its shadowed lights.
+    bool receivesShadows;
 };
 
 // A shadowed light with the bounds of the objects that receive its shadows, and what the shadow

@@ -187,6 +187,52 @@ TEST_F(ShaderPackTest, ClearShaderHasEightPassesByClearFlags)
     EXPECT_EQ(state.rtBlend[0].srcBlend.name.index, srcBlend.index);
 }
 
+// Passes that share one source differ by their defines; the screen-space shadows shader's are
+// told apart by their filter tags.
+TEST_F(ShaderPackTest, ScreenSpaceShadowPassesShareASourceAndDifferByTagAndDefines)
+{
+    shaderpack::PackedShader packed = Pack("Internal-ScreenSpaceShadows.json");
+    ASSERT_EQ(packed.serialized.m_SubShaders.size(), 1u);
+    const auto& passes = packed.serialized.m_SubShaders[0].m_Passes;
+    ASSERT_EQ(passes.size(), 4u);
+    struct Expected
+    {
+        const char* filter;
+        bool pcf;
+        bool inverseProjection;
+    };
+    const Expected expected[] = {{nullptr, false, false},
+                                 {"PCF_SOFT", true, false},
+                                 {"PCF_SOFT_FORCE_INV_PROJECTION_IN_PS", true, true},
+                                 {"HardShadow_FORCE_INV_PROJECTION_IN_PS", false, true}};
+    const int32_t filterTag = ShaderTagNameToID("ShadowmapFilter");
+    std::vector<uint8_t> table = DecompressSlice(packed.programs, 0);
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    blob.assign(table.data(), table.data() + table.size());
+    for (size_t i = 0; i < passes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& tags = passes[i].m_Tags.tags;
+        const auto found = tags.find(filterTag);
+        if (expected[i].filter == nullptr)
+            EXPECT_EQ(found, tags.end());
+        else
+        {
+            ASSERT_NE(found, tags.end());
+            EXPECT_EQ(found->second, ShaderTagNameToID(expected[i].filter));
+        }
+        const dynamic_array<SerializedSubProgram>& variants = passes[i].m_Programs[kShaderProgramVertex].m_SubPrograms;
+        ASSERT_EQ(variants.size(), 8u) << "four keyword variants on each of two platforms";
+        ParsedProgram parsed(blob, variants[3].m_BlobIndex);
+        ASSERT_NE(parsed.program, nullptr);
+        const std::string code(parsed.program->m_ProgramCode.begin(), parsed.program->m_ProgramCode.end());
+        EXPECT_NE(code.find("#define SHADOWS_SPLIT_SPHERES\n#define SHADOWS_SINGLE_CASCADE\n"), std::string::npos);
+        EXPECT_EQ(code.find("#define PCF_SOFT\n") != std::string::npos, expected[i].pcf);
+        EXPECT_EQ(code.find("#define FORCE_INV_PROJECTION_IN_PS\n") != std::string::npos, expected[i].inverseProjection);
+        EXPECT_TRUE(parsed.program->m_KeywordSet.IsEnabled(kKeywordShadowsSingleCascade)) << "defines are no keywords";
+    }
+}
+
 TEST_F(ShaderPackTest, BadDescriptionsFailWithAnError)
 {
     struct Case
@@ -201,6 +247,8 @@ TEST_F(ShaderPackTest, BadDescriptionsFailWithAnError)
         {"unknown property type", "{\"name\": \"A\", \"properties\": [{\"name\": \"_X\", \"type\": \"matrix\"}], \"subShaders\": []}"},
         {"missing source", "{\"name\": \"A\", \"subShaders\": [{\"passes\": [{\"program\": \"Missing.glsl\"}]}]}"},
         {"state value of the wrong kind", "{\"name\": \"A\", \"subShaders\": [{\"passes\": [{\"state\": {\"zTest\": true}}]}]}"},
+        {"defines not a list", "{\"name\": \"A\", \"subShaders\": [{\"passes\": [{\"program\": \"Unlit.glsl\", \"defines\": \"X\"}]}]}"},
+        {"an empty define", "{\"name\": \"A\", \"subShaders\": [{\"passes\": [{\"program\": \"Unlit.glsl\", \"defines\": [\"\"]}]}]}"},
     };
     for (const Case& c : cases)
     {

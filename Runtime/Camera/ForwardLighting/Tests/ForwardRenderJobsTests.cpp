@@ -12,6 +12,10 @@
 #include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ShadowCache.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -147,6 +151,20 @@ protected:
     {
         job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
         return *job;
+    }
+    // The job over one geometry-queue object per node, lit by the shared lights, each drawn with
+    // the base pass.
+    void MakeBaseDrawsOfEveryNode()
+    {
+        const uint32_t count = uint32_t(shared->nodeQueue.GetRendererNodeCount());
+        for (uint32_t i = 0; i < count; ++i)
+            AddObject(i, 2000);
+        MakeJob();
+        for (uint32_t i = 0; i < count; ++i)
+            FillForwardLightData(*job, ForwardLightRequest{i, i, false, false, 0, 1.0f});
+        ShaderPass* base = litShader->GetParsedForm()->GetSubShader(0).GetPass(0);
+        for (uint32_t i = 0; i < count; ++i)
+            job->GetDrawRecords().push_back(ForwardDrawRecord{base, int32_t(i), uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
     }
     ForwardRenderSetup MakeSetup(bool opaque)
     {
@@ -306,14 +324,7 @@ TEST_F(ForwardRenderJobTest, BaseDrawsBatchUntilTheirLightsDiffer)
     AddNode(Vector3f(1, 0, 5));
     AddNode(Vector3f(0, 0, 29));
     BindSlots();
-    for (uint32_t i = 0; i < 3; ++i)
-        AddObject(i, 2000);
-    MakeJob();
-    for (uint32_t i = 0; i < 3; ++i)
-        FillForwardLightData(*job, ForwardLightRequest{i, i, false, false, 0, 1.0f});
-    ShaderPass* base = litShader->GetParsedForm()->GetSubShader(0).GetPass(0);
-    for (uint32_t i = 0; i < 3; ++i)
-        job->GetDrawRecords().push_back(ForwardDrawRecord{base, int32_t(i), uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
+    MakeBaseDrawsOfEveryNode();
 
     device.ClearCalls();
     ShaderPassContext& context = GetDefaultPassContext();
@@ -324,5 +335,50 @@ TEST_F(ForwardRenderJobTest, BaseDrawsBatchUntilTheirLightsDiffer)
     EXPECT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVecWorldSpaceLightPos0), Vector4f(0, 1, 0, 0));
     EXPECT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVec4LightPosZ0).x, 30.0f);
     EXPECT_FALSE(context.keywords.IsEnabled(kKeywordVertexLightOn)) << "each job sets keywords in its own copy of the context";
+}
+}
+
+namespace
+{
+// A receiver of the shadowed sun is drawn with the sun's shadow record; a neighbour with the same
+// lights that does not receive shadows cannot join its batch.
+TEST_F(ForwardRenderJobTest, ReceiversSetTheirLightsShadowsAndBreakTheBatch)
+{
+    CreateTempRenderTexturePool();
+    shared->lights.hasMainLight = true;
+    fwdtest::LightList lights;
+    lights.Add(LightDesc{.type = kLightDirectional, .direction = Vector3f(0, -1, 0)});
+    lights[0].castsShadows = true;
+    lights[0].light->m_Shadows.m_Type = 1;
+    lights[0].light->m_Shadows.m_Strength = 0.75f;
+    ShareLights(lights);
+    for (uint32_t i = 0; i < 3; ++i)
+        AddNode(Vector3f(float(i), 0, 5));
+    BindSlots();
+    MakeBaseDrawsOfEveryNode();
+    job->GetObjectLights()[0].receivesShadows = true;
+    job->GetObjectLights()[1].receivesShadows = true;
+
+    CachedShadowRecord record;
+    std::memset(static_cast<void*>(&record), 0, sizeof(record));
+    record.shadowMap = GetTempRenderTexturePool()->GetTempBuffer(64, 32, kDepthFormat16, 0, kTempBufferDeferCreation, 1, 1, 0);
+    ASSERT_NE(record.shadowMap, nullptr);
+    record.worldToShadow[0].SetScale(Vector3f(2, 3, 4));
+    job->AddReceiver(0, shared->nodeQueue.GetNode(0).rendererData.worldBounds);
+    job->GetMainShadowLight().cacheEntry = &record;
+    device.ClearCalls();
+    ShaderPassContext& context = GetDefaultPassContext();
+    RunForwardRenderJobs(MakeSetup(true), 1, context);
+    EXPECT_EQ(device.Count("AddSetPassStat"), 2u) << "the second receiver joins the first; the third does not receive";
+
+    const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    EXPECT_EQ(builtins.GetMatrix(kBuiltinMatWorldToShadow0).Get(1, 1), 3.0f);
+    EXPECT_FLOAT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVecLightShadowData).x, 0.25f) << "a shadowed point keeps 1 - strength";
+    EXPECT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVecShadowOffsets0), Vector4f(-0.5f / 64.0f, -0.5f / 32.0f, 0, 0));
+    EXPECT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 3), Vector4f(0.5f / 64.0f, 0.5f / 32.0f, 0, 0));
+    EXPECT_FALSE(context.keywords.IsEnabled(kKeywordShadowsDepth)) << "the job's own context carried the keywords";
+
+    GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+    DeleteTempRenderTexturePool();
 }
 }

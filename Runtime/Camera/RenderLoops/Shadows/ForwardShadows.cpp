@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowKeywords.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowMapRendering.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -50,11 +51,12 @@ bool RenderLightShadows(ForwardPrepareJob& job, CullResults& results, const Acti
     record.cascadeCount = shadowJob->splits.count;
 
     Camera* camera = job.GetLoop().GetCamera();
-    if (map != nullptr && lightData.m_Type == kLightDirectional && TierUsesCascades() && camera != nullptr && !camera->GetStereoEnabled())
+    if (map != nullptr && lightData.m_Type == kLightDirectional && DirectionalShadowsUseMask(camera))
     {
         BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
         builtins.GetMatrix(kBuiltinMatWorldToShadow0) = shadowJob->worldToShadow[0];
         SetCascadeShaderParams(builtins, shadowJob->worldToShadow, shadowJob->splits.count, shadowJob->splits.distances, shadowJob->splitSpheres, context);
+        SetShadowStrengthAndFade(builtins, lightData.m_Shadows.m_Strength, MakeShadowReceiverSettings(job));
         // The mask gives the map back and takes its place in the record: the map is released
         // once, here, and the mask once, by the cache.
         record.shadowMap = RenderScreenSpaceShadowMask(*camera, lightData, map, lightData.m_Shadows.m_Type, shadowJob->shadowProjection, context, 0);
@@ -62,6 +64,11 @@ bool RenderLightShadows(ForwardPrepareJob& job, CullResults& results, const Acti
     ShadowMapJob::Release(shadowJob);
     return record.shadowMap != nullptr;
 }
+}
+
+bool DirectionalShadowsUseMask(const Camera* camera)
+{
+    return camera != nullptr && !camera->GetStereoEnabled() && TierUsesCascades();
 }
 
 void StoreShadowRecord(ShadowCache* cache, const CachedShadowRecord& record, InstanceID light)

@@ -4,10 +4,15 @@
 // cascaded maps stores its screen-space mask in the map's place.
 #include "Runtime/Transfer/InstanceID.h"
 
+class Camera;
 struct CachedShadowRecord;
 struct CullResults;
 class ForwardPrepareJob;
 class ShadowCache;
+
+// A directional light's record holds its screen-space mask in place of its map: the tier uses
+// cascaded maps and the camera does not render in stereo.
+bool DirectionalShadowsUseMask(const Camera* camera);
 
 void PrepareForwardShadows(ForwardPrepareJob& job, CullResults& results);
 

@@ -12,8 +12,6 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
-#include "Runtime/Player/Settings/BuildSettings.h"
-#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
@@ -53,15 +51,6 @@ void RunMaskEvent(SharedLightData& light, int32_t event, ShaderPassContext& cont
     context.leading = 1;
     events->ExecuteCommandBuffers(event, -1, context, queue);
     context.leading = saved;
-}
-
-bool SoftShadowsAllowed()
-{
-    const BuildSettings* build = GetBuildSettingsPtr();
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    if (build == nullptr || quality == nullptr)
-        return false;
-    return AreSoftShadowsAllowed(build->hasShadows, build->hasSoftShadows, quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
 }
 
 bool ProjectionNeedsInverse(Camera& camera)
@@ -138,7 +127,7 @@ RenderTexture* RenderScreenSpaceShadowMask(Camera& camera, SharedLightData& ligh
     material->SetTexture(FastPropertyName::FromName("_ShadowMapTexture"), shadowMap);
     RunMaskEvent(light, kLightEventBeforeScreenspaceMask, context);
 
-    const bool pcf = shadowType == 2 && SoftShadowsAllowed() && DeviceFiltersSoftShadows();
+    const bool pcf = shadowType == 2 && ShadowsSoftAllowed() && DeviceFiltersSoftShadows();
     const int32_t pass = FindScreenSpaceShadowPass(material->GetShader(), pcf, ProjectionNeedsInverse(camera));
     (void)material->SetPass(pass, context, material->GetShader()->GetActiveSubShaderIndex(), false);
 

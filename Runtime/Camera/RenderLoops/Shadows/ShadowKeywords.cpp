@@ -2,10 +2,13 @@
 #include <cmath>
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
+#include "Runtime/Camera/ShadowMapSetup.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -51,6 +54,15 @@ void SetLightShadowKeywords(ShaderPassContext& context, int32_t lightType, int32
     SetKeyword(context, kKeywordShadowsSoft, shadowType == kSoftShadows && softAllowed);
     SetKeyword(context, kKeywordShadowsSplitSpheres, (shadowType == 1 || shadowType == kSoftShadows) && lightType == kLightDirectional && shadowProjection == 1);
     SetSamplingPath(context, screenSpace ? kKeywordShadowsScreen : lightType == kLightPoint ? kKeywordShadowsCube : kKeywordShadowsDepth);
+}
+
+bool ShadowsSoftAllowed()
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (build == nullptr || quality == nullptr)
+        return false;
+    return AreSoftShadowsAllowed(build->hasShadows, build->hasSoftShadows, quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
 }
 
 void ClearShadowKeywords(ShaderPassContext& context)

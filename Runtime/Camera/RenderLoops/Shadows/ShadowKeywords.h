@@ -15,6 +15,8 @@ void SetShadowKeywords(ShaderPassContext& context, int32_t shadowType, int32_t s
 // Any light: as above, but without screen space a point light samples its cube map.
 void SetLightShadowKeywords(ShaderPassContext& context, int32_t lightType, int32_t shadowType, int32_t shadowProjection, bool screenSpace,
                             bool softAllowed);
+// Soft shadows are allowed by the build and the current quality level.
+bool ShadowsSoftAllowed();
 // Clears every shadow keyword, "SHADOWS_SINGLE_CASCADE" included.
 void ClearShadowKeywords(ShaderPassContext& context);
 

@@ -33,11 +33,15 @@ Vector3f Axis(const Matrix4x4f& m, int column)
 }
 
 // world = worldToShadow = texture x device projection x view.
-void ComposeShadowMatrix(const Matrix4x4f& projection, const Matrix4x4f& view, bool reversedDepth, Matrix4x4f& out)
+void ComposeShadowMatrix(const Matrix4x4f& projection, const Matrix4x4f& view, bool reversedDepth, bool openGLClipDepth, Matrix4x4f& out)
 {
     Matrix4x4f texture, deviceProjection, projectionView;
     GetShadowTextureMatrix(texture);
-    GetShadowDeviceProjection(projection, reversedDepth, deviceProjection);
+    // The map holds window depth: OpenGL maps the device's clip depth from -1..1 to 0..1. The
+    // receivers compare with the same value, so depth is mapped like x and y.
+    texture.Get(2, 2) = 0.5f;
+    texture.Get(2, 3) = 0.5f;
+    GetShadowDeviceProjection(projection, reversedDepth, openGLClipDepth, deviceProjection);
     MultiplyMatrices4x4(deviceProjection, view, projectionView);
     MultiplyMatrices4x4(texture, projectionView, out);
 }
@@ -162,7 +166,7 @@ bool FitCascade(ShadowMapJob& job, const Vector3f sliceCorners[8], bool cameraSp
     if (!viewToWorld.InvertGeneral(cascade.view))
         return false;
     MultiplyMatrices4x4(cascade.projection, cascade.view, cascade.viewProjection);
-    ComposeShadowMatrix(cascade.projection, cascade.view, job.reversedDepth != 0, cascade.shadowMatrix);
+    ComposeShadowMatrix(cascade.projection, cascade.view, job.reversedDepth != 0, job.openGLClipDepth != 0, cascade.shadowMatrix);
     return true;
 }
 }
@@ -176,12 +180,20 @@ void GetShadowTextureMatrix(Matrix4x4f& out)
     out.Get(1, 3) = 0.5f;
 }
 
-void GetShadowDeviceProjection(const Matrix4x4f& projection, bool reversedDepth, Matrix4x4f& out)
+void GetShadowDeviceProjection(const Matrix4x4f& projection, bool reversedDepth, bool openGLClipDepth, Matrix4x4f& out)
 {
     out = projection;
-    if (reversedDepth)
-        for (int column = 0; column < 4; ++column)
-            out.Get(2, column) = -out.Get(2, column);
+    if (openGLClipDepth)
+    {
+        if (reversedDepth)
+            for (int column = 0; column < 4; ++column)
+                out.Get(2, column) = -out.Get(2, column);
+        return;
+    }
+    // The device draws with clip depth 0..1 (reversed: 1..0), as the casters were drawn.
+    const float scale = reversedDepth ? -0.5f : 0.5f;
+    for (int column = 0; column < 4; ++column)
+        out.Get(2, column) = out.Get(2, column) * scale + out.Get(3, column) * 0.5f;
 }
 
 float GetLocalShadowNearPlane(float range, float lightNearPlane)
@@ -210,7 +222,7 @@ void ComputeSpotShadowMatrices(ShadowMapJob& job, float lightNearPlane)
     MultiplyMatrices4x4(flip, job.light->m_WorldToLocal, job.spotView);
     const float nearPlane = GetLocalShadowNearPlane(job.lightRange, lightNearPlane);
     job.spotProjection.SetPerspectiveCotan(job.light->m_SpotCotangent, nearPlane, job.lightRange);
-    ComposeShadowMatrix(job.spotProjection, job.spotView, job.reversedDepth != 0, job.worldToShadow[0]);
+    ComposeShadowMatrix(job.spotProjection, job.spotView, job.reversedDepth != 0, job.openGLClipDepth != 0, job.worldToShadow[0]);
 }
 
 void ComputeDirectionalShadowMatrices(ShadowMapJob& job)

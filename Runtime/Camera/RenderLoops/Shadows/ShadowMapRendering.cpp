@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderLoops/RenderJobs.h"
+#include "Runtime/Camera/ForwardLighting/LightShaderData.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterKeys.h"
 #include "Runtime/Camera/ShadowMapJob.h"

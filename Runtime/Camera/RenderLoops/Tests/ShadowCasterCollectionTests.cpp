@@ -208,6 +208,38 @@ TEST_F(ShadowCasterCollectionTest, PointLightFacesUseARangeScaledNearAndFar)
     EXPECT_EQ(job->cubeFaceDirections[0], Vector3f(1.0f, 0.0f, 0.0f));
 }
 
+// Receivers compare with the window depth the map holds: the device's clip depth, converted as
+// the device converts it, mapped from -1..1 to 0..1.
+TEST_F(ShadowCasterCollectionTest, SpotShadowDepthIsTheWindowDepthOfTheMap)
+{
+    SetLight(kLightSpot, Vector3f(0.0f, 10.0f, 0.0f));
+    lightData->m_Range = 10.0f;
+    lightData->m_SpotCotangent = 1.0f;
+    lightData->m_Shadows.m_NearPlane = 0.0f;
+    AddNode({castingMaterial}, Vector3f(0.0f, 5.0f, 0.0f));
+    struct Case
+    {
+        uint8_t openGLClipDepth;
+        float nearDepth;
+    };
+    for (const Case& c : {Case{1, 0.0f}, Case{0, 0.5f}})
+    {
+        SCOPED_TRACE(int(c.openGLClipDepth));
+        job->openGLClipDepth = c.openGLClipDepth;
+        job->casterParts.clear_dealloc();
+        job->casterItems.clear_dealloc();
+        CollectShadowCasters(*job);
+        auto depthAt = [&](const Vector3f& p) {
+            const Matrix4x4f& m = job->worldToShadow[0];
+            const float z = m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3);
+            const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
+            return z / w;
+        };
+        EXPECT_NEAR(depthAt(Vector3f(0.0f, 9.9f, 0.0f)), c.nearDepth, 1e-4f) << "the near plane, 0.1 from the light";
+        EXPECT_NEAR(depthAt(Vector3f(0.0f, 0.0f, 0.0f)), 1.0f, 1e-4f) << "the range";
+    }
+}
+
 TEST_F(ShadowCasterCollectionTest, TooSmallAShadowedRangeDisablesEveryCascade)
 {
     AddNode({castingMaterial}, Vector3f(0.0f, 0.0f, -5.0f));
