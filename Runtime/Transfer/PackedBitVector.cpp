@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/Mesh/PackedBitVector.h"
+#include "Runtime/Transfer/PackedBitVector.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
