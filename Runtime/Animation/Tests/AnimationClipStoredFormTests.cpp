@@ -10,7 +10,10 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 
@@ -384,6 +387,152 @@ TEST_F(AnimationClipStoredForm, RenamedCompressionFlagAndMissingCompressedRecord
     ASSERT_TRUE(storedlayout::SafeRead(stored, *keeps));
     ASSERT_EQ(keeps->GetRotationCurves().size(), 1u);
     EXPECT_EQ(keeps->GetRotationCurves()[0].path, "Kept");
+}
+
+// ---- The independent writer ---------------------------------------------------------------------
+
+namespace
+{
+// A clip written by clip_fixture.py: its type tree and object bytes in the chosen byte order.
+struct IndependentClip
+{
+    TypeTree tree;
+    dynamic_array<uint8_t> bytes;
+};
+
+bool WriteIndependentClip(IndependentClip& clip, bool bigEndian, std::vector<std::string> options)
+{
+    const char* root = getenv("TOVAN_SOURCE_DIR");
+    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
+    if (root == nullptr)
+        return false;
+    TemporaryFolder folder;
+    options.insert(options.begin(), {std::string(root) + "/Runtime/Animation/Tests/clip_fixture.py", folder.Join("clip.bin"),
+                                     "--animator-class", std::to_string(AnimatorStandIn::GetTypeStatic()->persistentTypeID)});
+    if (bigEndian)
+        options.push_back("--big-endian");
+    ChildResult result = RunProgram("/usr/bin/python3", options);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string file = folder.ReadFile("clip.bin");
+    const uint8_t* position = reinterpret_cast<const uint8_t*>(file.data());
+    const uint8_t* end = position + file.size();
+    if (result.exitCode != 0 || !clip.tree.ReadBlob(position, end, bigEndian))
+        return false;
+    clip.bytes.resize_uninitialized(size_t(end - position));
+    memcpy(clip.bytes.data(), position, clip.bytes.size());
+    return true;
+}
+
+bool SafeReadIndependent(const IndependentClip& stored, AnimationClip& target, bool bigEndian)
+{
+    SafeBinaryRead transfer;
+    const uint64_t size = stored.bytes.size();
+    CachedReader& reader = transfer.Init(stored.tree.Root(), 0, size, kIgnoreHierarchyLinks | (bigEndian ? kSwapEndianess : 0), target.GetMemoryLabel());
+    ByteArrayCacheReader source(stored.bytes);
+    reader.InitRead(source, 0, size);
+    transfer.ReadObject(target);
+    const bool ok = !transfer.HasReadError();
+    transfer.End();
+    return ok;
+}
+
+// The clip clip_fixture.py writes, built through the engine.
+void FillLikeTheIndependentWriter(AnimationClip& clip)
+{
+    AnimationCurveQuat rotation;
+    rotation.AddKey(RotationKey(0.0f));
+    rotation.AddKey(RotationKey(0.5f));
+    clip.AddRotationCurve(rotation, "Hips");
+    AnimationCurve value;
+    value.AddKey(Keyframe(0.0f, 1.0f));
+    value.AddKey(Keyframe(1.0f, 2.0f));
+    clip.AddFloatCurve(value, "", AnimatorStandIn::GetTypeStatic(), "MotionQ.w");
+    PPtrCurve& references = clip.GetPPtrCurves().emplace_back();
+    references.path = "Body";
+    references.attribute = "m_Sprite";
+    references.curve.push_back(PPtrKeyframe{0.0f, PPtr<Object>::FromInstanceID(InstanceID(42))});
+    AnimationEvent& event = clip.GetEvents().emplace_back();
+    event.time = 0.5f;
+    event.functionName = "Step";
+    event.data = "left";
+    event.intParameter = 3;
+    GenericBinding& binding = clip.GetBindingConstant().genericBindings.emplace_back();
+    binding.path = 7;
+    binding.attribute = kBindTransformRotation;
+    binding.typeID = 4;
+    clip.GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>::FromInstanceID(InstanceID(42)));
+    dynamic_array<uint8_t> unused;
+    WriteObjectToByteArray(clip, unused);
+    ClipMuscleConstant& constant = *clip.GetMuscleClip();
+    for (int32_t i = 0; i < kClipIndexArrayCount; ++i)
+        constant.m_IndexArray[i] = i;
+    constant.m_LoopBlend = true;
+}
+}
+
+TEST_F(AnimationClipStoredForm, TheIndependentWriterWritesTheEngineBytes)
+{
+    FillLikeTheIndependentWriter(*clip);
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*clip, bytes);
+    IndependentClip independent;
+    ASSERT_TRUE(WriteIndependentClip(independent, false, {}));
+    EXPECT_TRUE(SameBytes(independent.bytes, bytes));
+
+    AnimationClip* read = NewClip("Read");
+    ASSERT_TRUE(ReadObjectFromByteArray(*read, independent.bytes));
+    dynamic_array<uint8_t> again;
+    WriteObjectToByteArray(*read, again);
+    EXPECT_TRUE(SameBytes(again, bytes));
+}
+
+// Older layouts from the independent writer, with their type trees, in both byte orders.
+TEST_F(AnimationClipStoredForm, OlderIndependentLayoutsReadAlikeInBothByteOrders)
+{
+    InstallHook(GetAnimationClipHooks().animatorType, &StandInAnimatorType);
+    struct Case
+    {
+        std::vector<std::string> options;
+        const char* attribute;
+        int32_t typeID;
+        int32_t entry160;
+        int32_t entry51;
+        bool loopTime;
+    };
+    const Case cases[] = {
+        {{}, "MotionQ.w", 4, 160, 51, false},
+        {{"--clip-version", "6"}, "MotionQ.w", 4, 160, 51, false},
+        {{"--clip-version", "5"}, "MotionQ.w", 4, 160, 51, false},
+        {{"--clip-version", "4"}, "RootQ.w", 4, 160, 51, false},
+        {{"--muscle-version", "2"}, "MotionQ.w", 4, 157, 48, false},
+        {{"--muscle-version", "1"}, "MotionQ.w", 4, 157, 48, true},
+        {{"--binding-version", "1"}, "MotionQ.w", 9997, 160, 51, false},
+    };
+    for (const Case& c : cases)
+        for (bool bigEndian : {false, true})
+        {
+            const std::string what = ::testing::PrintToString(c.options) + (bigEndian ? " big-endian" : "");
+            IndependentClip stored;
+            ASSERT_TRUE(WriteIndependentClip(stored, bigEndian, c.options)) << what;
+            AnimationClip* back = NewClip("Back");
+            ASSERT_TRUE(SafeReadIndependent(stored, *back, bigEndian)) << what;
+            ASSERT_EQ(back->GetFloatCurves().size(), 1u) << what;
+            EXPECT_EQ(back->GetFloatCurves()[0].attribute, c.attribute) << what;
+            // "m_AnimationType" 2 of the older layouts is not legacy.
+            EXPECT_FALSE(back->IsLegacy()) << what;
+            ASSERT_EQ(back->GetBindingConstant().genericBindings.size(), 1u) << what;
+            EXPECT_EQ(back->GetBindingConstant().genericBindings[0].typeID, c.typeID) << what;
+            const ClipMuscleConstant& constant = *back->GetMuscleClip();
+            EXPECT_EQ(constant.m_IndexArray[160], c.entry160) << what;
+            EXPECT_EQ(constant.m_IndexArray[51], c.entry51) << what;
+            EXPECT_EQ(constant.m_IndexArray[50], 50) << what;
+            EXPECT_EQ(constant.m_LoopTime, c.loopTime) << what;
+            ASSERT_EQ(back->GetRotationCurves().size(), 1u) << what;
+            EXPECT_EQ(back->GetRotationCurves()[0].curve.GetKey(1).value.w, 0.8f) << what;
+            EXPECT_EQ(back->GetEvents()[0].functionName, "Step") << what;
+            EXPECT_EQ(back->GetPPtrCurves()[0].curve[0].value.GetInstanceID(), InstanceID(42)) << what;
+        }
+    ClearHook(GetAnimationClipHooks().animatorType);
 }
 
 // ---- Damaged data --------------------------------------------------------------------------------
