@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/BlobTransfer.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/Tests/AnimatorStandIn.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/SerializeToMemory.h"
@@ -17,17 +18,7 @@
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 
-namespace
-{
-// Stands in for the animator's type record, which lives in a module above this library.
-class AnimatorStandIn : public NamedObject
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(AnimatorStandIn, NamedObject)
-public:
-    using Super::Super;
-};
-}
-IMPLEMENT_OBJECT_CLASS(AnimatorStandIn, {.persistentTypeID = kFirstTestPersistentTypeID + 1742})
+using cliptests::AnimatorStandIn;
 
 namespace
 {
@@ -243,6 +234,43 @@ TEST_F(AnimationClipStoredForm, ClassIdsSurviveThroughPlaceholdersAndMinusOneIsN
     ASSERT_NE(back->GetFloatCurves()[0].classID, nullptr);
     EXPECT_EQ(back->GetFloatCurves()[0].classID->persistentTypeID, 9999);
     EXPECT_EQ(back->GetFloatCurves()[1].classID, nullptr);
+}
+
+// The statistics count the compiled clip's bindings by kind, once a stored size describes it.
+TEST_F(AnimationClipStoredForm, StatisticsCountTheCompiledBindingsByKind)
+{
+    InstallHook(GetAnimationClipHooks().animatorType, &StandInAnimatorType);
+    struct Binding { int32_t typeID; uint32_t attribute; uint8_t customType; uint8_t isPPtrCurve; };
+    const int32_t animator = AnimatorStandIn::GetTypeStatic()->persistentTypeID;
+    for (const Binding& b : {Binding{4, kBindTransformRotation, 0, 0}, Binding{4, kBindTransformPosition, 0, 0}, Binding{4, 9, 0, 0},
+                             Binding{animator, 0, kBindMuscleCustomType, 0}, Binding{animator, 0, 0, 0}, Binding{114, 0, 0, 1}})
+    {
+        GenericBinding& binding = clip->GetBindingConstant().genericBindings.emplace_back();
+        binding.typeID = b.typeID;
+        binding.attribute = b.attribute;
+        binding.customType = b.customType;
+        binding.isPPtrCurve = b.isPPtrCurve;
+    }
+    AnimationClipStats stats;
+    clip->GetClipStats(stats);
+    EXPECT_EQ(stats.totalCurves, 0);
+
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*clip, bytes);
+    Put<uint32_t>(bytes, 72, 3072);
+    AnimationClip* back = NewClip("Back");
+    ASSERT_TRUE(ReadObjectFromByteArray(*back, bytes));
+    back->GetClipStats(stats);
+    EXPECT_EQ(stats.size, 3072);
+    EXPECT_EQ(stats.quaternionCurves, 1);
+    EXPECT_EQ(stats.positionCurves, 1);
+    EXPECT_EQ(stats.muscleCurves, 1);
+    EXPECT_EQ(stats.genericCurves, 1);
+    EXPECT_EQ(stats.pptrCurves, 1);
+    EXPECT_EQ(stats.totalCurves, 4 + 3 + 1 + 1 + 1);
+    // The whole compiled clip lies in the one block the stored size reserved.
+    EXPECT_EQ(back->GetRuntimePool().GetChunkCount(), 1u);
+    ClearHook(GetAnimationClipHooks().animatorType);
 }
 
 // ---- Older stored versions (type-tree-driven read) ---------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Animation/Tests/AnimatorStandIn.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 
@@ -42,6 +44,7 @@ public:
     }
     UserList users;
 };
+IMPLEMENT_OBJECT_CLASS(AnimatorStandIn, {.persistentTypeID = kFirstTestPersistentTypeID + 1742})
 IMPLEMENT_OBJECT_CLASS(MotionUserProbe, {.persistentTypeID = kFirstTestPersistentTypeID + 1741,
                                          .callbacks = {.initialize = MotionUserProbe::InitializeClass}})
 }
@@ -238,6 +241,27 @@ TEST_F(AnimationClipTest, ACopiedFloatCurveOwnsItsKeys)
     FloatCurve copy = clip->GetFloatCurves()[0];
     copy.curve.GetKeys()[0].value = 7.0f;
     EXPECT_EQ(clip->GetFloatCurves()[0].curve.GetKey(0).value, 0.0f);
+}
+
+// A clip is human when its compiled clip maps a human slot or, without one, when an animator curve
+// names a human slot.
+TEST_F(AnimationClipTest, HumanMotionFollowsTheAnimatorsSlots)
+{
+    InitAnimationSetBindings();
+    InstallHook(GetAnimationClipHooks().animatorType, &AnimatorStandIn::Type);
+    clip->AddFloatCurve(AnimationCurve(), "", AnimatorStandIn::Type(), GetAnimationSetSlotName(5));
+    EXPECT_FALSE(clip->IsHumanMotion());
+    clip->AddFloatCurve(AnimationCurve(), "", nullptr, GetAnimationSetSlotName(20));
+    EXPECT_FALSE(clip->IsHumanMotion());
+    clip->AddFloatCurve(AnimationCurve(), "", AnimatorStandIn::Type(), GetAnimationSetSlotName(20));
+    EXPECT_TRUE(clip->IsHumanMotion());
+
+    GiveMuscleClip(*clip);
+    EXPECT_FALSE(clip->IsHumanMotion());
+    clip->GetMuscleClip()->m_IndexArray[kFirstHumanIndexEntry] = 0;
+    EXPECT_TRUE(clip->IsHumanMotion());
+
+    ClearHook(GetAnimationClipHooks().animatorType);
 }
 
 // Compression quantises times to hundredths and restarts them at zero.
