@@ -2,7 +2,8 @@
 // reader or the type-tree reader against the class's own tree (stored as the current or an older
 // clip and muscle-constant version, so that the upgrades run), in either byte order. Whatever the
 // bytes, the read stays inside them and allocates nothing by an unchecked count; a clip that read
-// cleanly answers its queries and writes a stream that reads back to the same bytes.
+// cleanly answers its queries and writes a stream that reads back cleanly (and, uncompressed, to
+// the same bytes).
 #include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
@@ -120,9 +121,19 @@ void UseClip(AnimationClip& clip, bool otherByteOrder)
 
     dynamic_array<uint8_t> written = Write(clip, otherByteOrder);
     AnimationClip* again = NewObject<AnimationClip>();
-    fuzzsupport::ReadObjectStreamed(*again, written, kFlags, otherByteOrder);
-    dynamic_array<uint8_t> rewritten = Write(*again, otherByteOrder);
-    FUZZ_CHECK(rewritten.size() == written.size() && memcmp(rewritten.data(), written.data(), written.size()) == 0);
+    ByteArrayCacheReader source(written);
+    StreamedBinaryRead transfer(kFlags, again->GetMemoryLabel(), otherByteOrder);
+    transfer.GetCachedReader().InitRead(source, 0, written.size());
+    again->TransferStreamedRead(transfer);
+    FUZZ_CHECK(!transfer.HasReadError());
+    (void)transfer.GetCachedReader().End();
+    // Compression is lossy (times are truncated to hundredths, slopes requantised on every
+    // write), so only uncompressed clips must rewrite to the same bytes.
+    if (!clip.IsCompressed())
+    {
+        dynamic_array<uint8_t> rewritten = Write(*again, otherByteOrder);
+        FUZZ_CHECK(rewritten.size() == written.size() && memcmp(rewritten.data(), written.data(), written.size()) == 0);
+    }
     DestroySingleObject(again);
 }
 }
