@@ -75,22 +75,17 @@ KeyframeTpl<Quaternionf> RotationKey(float time)
     return key;
 }
 
-// Every curve kind, events, bindings and a compiled clip with data in every array.
-void FillClip(AnimationClip& clip)
+// The clip clip_fixture.py writes, built through the engine.
+void FillLikeTheIndependentWriter(AnimationClip& clip)
 {
     AnimationCurveQuat rotation;
     rotation.AddKey(RotationKey(0.0f));
     rotation.AddKey(RotationKey(0.5f));
     clip.AddRotationCurve(rotation, "Hips");
-    AnimationCurveVec3 position;
-    position.AddKey(KeyframeTpl<Vector3f>(0.25f, Vector3f(1, 2, 3)));
-    clip.AddPositionCurve(position, "Hips/Spine");
-    clip.AddEulerCurve(position, "Hips");
-    clip.AddScaleCurve(position, "Hips");
     AnimationCurve value;
     value.AddKey(Keyframe(0.0f, 1.0f));
     value.AddKey(Keyframe(1.0f, 2.0f));
-    clip.AddFloatCurve(value, "Body", TypeFromPersistentID(9999), "m_Weight");
+    clip.AddFloatCurve(value, "", AnimatorStandIn::GetTypeStatic(), "MotionQ.w");
     PPtrCurve& references = clip.GetPPtrCurves().emplace_back();
     references.path = "Body";
     references.attribute = "m_Sprite";
@@ -100,22 +95,33 @@ void FillClip(AnimationClip& clip)
     event.functionName = "Step";
     event.data = "left";
     event.intParameter = 3;
-
     GenericBinding& binding = clip.GetBindingConstant().genericBindings.emplace_back();
-    binding.path = 0x1234;
+    binding.path = 7;
     binding.attribute = kBindTransformRotation;
     binding.typeID = 4;
-    binding.customType = 2;
     clip.GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>::FromInstanceID(InstanceID(42)));
-
-    // A first write gives the clip its default compiled form; then its arrays are filled.
     dynamic_array<uint8_t> unused;
     WriteObjectToByteArray(clip, unused);
+    ClipMuscleConstant& constant = *clip.GetMuscleClip();
+    for (int32_t i = 0; i < kClipIndexArrayCount; ++i)
+        constant.m_IndexArray[i] = i;
+    constant.m_LoopBlend = true;
+}
+
+// Every curve kind, events, bindings and a compiled clip with data in every array.
+void FillClip(AnimationClip& clip)
+{
+    FillLikeTheIndependentWriter(clip);
+    AnimationCurveVec3 position;
+    position.AddKey(KeyframeTpl<Vector3f>(0.25f, Vector3f(1, 2, 3)));
+    clip.AddPositionCurve(position, "Hips/Spine");
+    clip.AddEulerCurve(position, "Hips");
+    clip.AddScaleCurve(position, "Hips");
+    clip.AddFloatCurve(AnimationCurve(), "Body", TypeFromPersistentID(9999), "m_Weight");
     ClipMuscleConstant& constant = *clip.GetMuscleClip();
     ChainedBlockAllocator& pool = clip.GetRuntimePool();
     constant.m_StopTime = 2.0f;
     constant.m_LoopTime = true;
-    constant.m_IndexArray[20] = 3;
     constant.m_ValueArrayDeltaCount = 2;
     constant.m_ValueArrayDelta.Set(AnimationNewArray<ValueDelta>(pool, 2));
     constant.m_ValueArrayDelta.Get()[1].m_Stop = 5.0f;
@@ -142,7 +148,7 @@ TEST_F(AnimationClipStoredForm, AFullClipRoundTripsByteForByteThroughBothReaders
     WriteObjectToByteArray(*streamed, again);
     EXPECT_TRUE(SameBytes(again, bytes));
     EXPECT_EQ(streamed->GetMuscleClip()->m_Clip.Get()->m_StreamedClip.data.Get()[2], 77u);
-    EXPECT_EQ(streamed->GetFloatCurves()[0].classID->persistentTypeID, 9999);
+    EXPECT_EQ(streamed->GetFloatCurves()[1].classID->persistentTypeID, 9999);
     EXPECT_EQ(streamed->GetMuscleClipSize(), clip->GetMuscleClipSize());
 
     storedlayout::StoredObject stored;
@@ -464,38 +470,6 @@ bool SafeReadIndependent(const IndependentClip& stored, AnimationClip& target, b
     return ok;
 }
 
-// The clip clip_fixture.py writes, built through the engine.
-void FillLikeTheIndependentWriter(AnimationClip& clip)
-{
-    AnimationCurveQuat rotation;
-    rotation.AddKey(RotationKey(0.0f));
-    rotation.AddKey(RotationKey(0.5f));
-    clip.AddRotationCurve(rotation, "Hips");
-    AnimationCurve value;
-    value.AddKey(Keyframe(0.0f, 1.0f));
-    value.AddKey(Keyframe(1.0f, 2.0f));
-    clip.AddFloatCurve(value, "", AnimatorStandIn::GetTypeStatic(), "MotionQ.w");
-    PPtrCurve& references = clip.GetPPtrCurves().emplace_back();
-    references.path = "Body";
-    references.attribute = "m_Sprite";
-    references.curve.push_back(PPtrKeyframe{0.0f, PPtr<Object>::FromInstanceID(InstanceID(42))});
-    AnimationEvent& event = clip.GetEvents().emplace_back();
-    event.time = 0.5f;
-    event.functionName = "Step";
-    event.data = "left";
-    event.intParameter = 3;
-    GenericBinding& binding = clip.GetBindingConstant().genericBindings.emplace_back();
-    binding.path = 7;
-    binding.attribute = kBindTransformRotation;
-    binding.typeID = 4;
-    clip.GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>::FromInstanceID(InstanceID(42)));
-    dynamic_array<uint8_t> unused;
-    WriteObjectToByteArray(clip, unused);
-    ClipMuscleConstant& constant = *clip.GetMuscleClip();
-    for (int32_t i = 0; i < kClipIndexArrayCount; ++i)
-        constant.m_IndexArray[i] = i;
-    constant.m_LoopBlend = true;
-}
 }
 
 TEST_F(AnimationClipStoredForm, TheIndependentWriterWritesTheEngineBytes)
