@@ -57,6 +57,15 @@ AnimationClipHooks& GetAnimationClipHooks()
     return s_AnimationClipHooks;
 }
 
+void AnimationClipStateNode::LinkAfter(AnimationClipStateNode& head)
+{
+    Unlink();
+    previous = &head;
+    next = head.next;
+    head.next->previous = this;
+    head.next = this;
+}
+
 void AnimationClipStateNode::Unlink()
 {
     if (next != nullptr)

@@ -23,6 +23,8 @@ struct AnimationClipStateNode
     AnimationClipStateNode* next = nullptr;
 
     bool IsLinked() const { return next != nullptr; }
+    // Links this node right after `head` (a clip's list head), leaving any list it was in.
+    void LinkAfter(AnimationClipStateNode& head);
     // Clears both links; an unlinked node stays unlinked.
     void Unlink();
 };

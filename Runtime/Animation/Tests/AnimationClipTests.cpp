@@ -185,7 +185,7 @@ TEST_F(AnimationClipTest, SampleRateBelowTheLimitIsRefusedAndAValidOneDropsTheCo
     EXPECT_EQ(clip->GetRuntimePool().GetChunkCount(), 0u);
 }
 
-TEST_F(AnimationClipTest, RenamingTellsUsersOnlyWhenTheNameChangesAndTheLastLinkedHearsFirst)
+TEST_F(AnimationClipTest, UsersHearOfRenamesAndCleanUpTheLastLinkedFirst)
 {
     NewUser("A");
     NewUser("B");
@@ -194,10 +194,16 @@ TEST_F(AnimationClipTest, RenamingTellsUsersOnlyWhenTheNameChangesAndTheLastLink
     clip->SetName("Run");
     EXPECT_EQ(ReceivedMessages(), (std::vector<std::string>{"B:OnDidModifyMotion", "A:OnDidModifyMotion"}));
 
+    // Clean-up detaches the legacy states that play the clip and tells the users it goes away.
+    AnimationClipStateNode first, second;
+    first.LinkAfter(clip->GetAttachedStates());
+    second.LinkAfter(clip->GetAttachedStates());
     ReceivedMessages().clear();
     clip->MainThreadCleanup();
     EXPECT_EQ(ReceivedMessages(), (std::vector<std::string>{"B:OnDidDeleteMotion", "A:OnDidDeleteMotion"}));
     EXPECT_EQ(clip->GetUserList().GetSize(), 0u);
+    EXPECT_FALSE(first.IsLinked());
+    EXPECT_FALSE(second.IsLinked());
 }
 
 TEST_F(AnimationClipTest, ClearCurvesKeepsEventsAndContinuityKeepsTheCompiledClip)
