@@ -67,6 +67,8 @@ BASIC = {
     "SInt16": ("h", 2), "UInt16": ("H", 2),
     "int": ("i", 4), "unsigned int": ("I", 4), "float": ("f", 4),
     "SInt64": ("q", 8), "UInt64": ("Q", 8), "double": ("d", 8),
+    # A class reference stored as the class's persistent id.
+    "Type*": ("i", 4),
 }
 ALIGN_BYTES = 0x4000
 ANY_CHILD_ALIGNS = 0x8000

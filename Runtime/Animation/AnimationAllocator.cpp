@@ -20,19 +20,19 @@ inline size_t ValidAlignment(size_t alignment)
 const size_t kLargestChunk = size_t(1) << 46;
 }
 
-// ---- ChunkAllocator ---------------------------------------------------------------------------
+// ---- ChainedBlockAllocator ---------------------------------------------------------------------------
 
-ChunkAllocator::ChunkAllocator(MemLabelIdentifier label, size_t minimumChunkSize)
+ChainedBlockAllocator::ChainedBlockAllocator(MemLabelIdentifier label, size_t minimumChunkSize)
     : m_MinimumChunkSize(minimumChunkSize != 0 ? minimumChunkSize : kDefaultMinimumChunkSize), m_Label(label)
 {
 }
 
-ChunkAllocator::~ChunkAllocator()
+ChainedBlockAllocator::~ChainedBlockAllocator()
 {
     Release();
 }
 
-void ChunkAllocator::Release()
+void ChainedBlockAllocator::Release()
 {
     for (ChunkHeader* chunk = m_First; chunk != nullptr;)
     {
@@ -44,7 +44,7 @@ void ChunkAllocator::Release()
     m_Cursor = nullptr;
 }
 
-void ChunkAllocator::AppendChunk(void* memory, size_t capacity, size_t dataAlignment)
+void ChainedBlockAllocator::AppendChunk(void* memory, size_t capacity, size_t dataAlignment)
 {
     ChunkHeader* chunk = static_cast<ChunkHeader*>(memory);
     chunk->next = nullptr;
@@ -62,7 +62,7 @@ void ChunkAllocator::AppendChunk(void* memory, size_t capacity, size_t dataAlign
     m_Cursor = chunk->data;
 }
 
-void* ChunkAllocator::Allocate(size_t size, size_t alignment)
+void* ChainedBlockAllocator::Allocate(size_t size, size_t alignment)
 {
     alignment = ValidAlignment(alignment);
     if (size > kLargestChunk || alignment > kLargestChunk)
@@ -91,7 +91,7 @@ void* ChunkAllocator::Allocate(size_t size, size_t alignment)
     return result;
 }
 
-void ChunkAllocator::Reserve(size_t size)
+void ChainedBlockAllocator::Reserve(size_t size)
 {
     if (size == 0)
         return;
@@ -108,7 +108,7 @@ void ChunkAllocator::Reserve(size_t size)
     AppendChunk(memory, size, 16);
 }
 
-size_t ChunkAllocator::GetChunkCount() const
+size_t ChainedBlockAllocator::GetChunkCount() const
 {
     size_t count = 0;
     for (const ChunkHeader* chunk = m_First; chunk != nullptr; chunk = chunk->next)
@@ -116,17 +116,17 @@ size_t ChunkAllocator::GetChunkCount() const
     return count;
 }
 
-size_t ChunkAllocator::GetCurrentChunkCapacity() const
+size_t ChainedBlockAllocator::GetCurrentChunkCapacity() const
 {
     return m_Current != nullptr ? m_Current->capacity : 0;
 }
 
-const void* ChunkAllocator::GetCurrentChunkData() const
+const void* ChainedBlockAllocator::GetCurrentChunkData() const
 {
     return m_Current != nullptr ? m_Current->data : nullptr;
 }
 
-bool ChunkAllocator::ChunkHolds(const void* address, size_t size) const
+bool ChainedBlockAllocator::ChunkHolds(const void* address, size_t size) const
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(address);
     for (const ChunkHeader* chunk = m_First; chunk != nullptr; chunk = chunk->next)

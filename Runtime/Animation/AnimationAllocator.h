@@ -22,15 +22,15 @@ protected:
 // Bump allocation from a chain of chunks. Single blocks are never freed: the owner drops every
 // chunk at once (Release or destruction). Constant data of a controller, a clip or an avatar is
 // read into one of these; reserving the written size first puts a whole tree in one chunk.
-class ChunkAllocator final : public AnimationAllocator
+class ChainedBlockAllocator final : public AnimationAllocator
 {
 public:
     static const size_t kDefaultMinimumChunkSize = 4096;
 
-    explicit ChunkAllocator(MemLabelIdentifier label, size_t minimumChunkSize = kDefaultMinimumChunkSize);
-    ~ChunkAllocator();
-    ChunkAllocator(const ChunkAllocator&) = delete;
-    ChunkAllocator& operator=(const ChunkAllocator&) = delete;
+    explicit ChainedBlockAllocator(MemLabelIdentifier label, size_t minimumChunkSize = kDefaultMinimumChunkSize);
+    ~ChainedBlockAllocator();
+    ChainedBlockAllocator(const ChainedBlockAllocator&) = delete;
+    ChainedBlockAllocator& operator=(const ChainedBlockAllocator&) = delete;
 
     // Appends a chunk of at least max(size, minimum chunk size) bytes when the request does not
     // fit in the current one. Null only for a size no chunk can describe.
@@ -66,6 +66,9 @@ private:
     size_t m_MinimumChunkSize;
     MemLabelIdentifier m_Label;
 };
+
+// The former name, kept while code written against it still uses it.
+using ChunkAllocator = ChainedBlockAllocator;
 
 // Consecutive aligned pieces of one block the caller supplies; Deallocate does nothing. Used to
 // carve a record and its arrays out of one block sized exactly for them.

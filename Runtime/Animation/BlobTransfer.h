@@ -72,14 +72,12 @@ template<class T> constexpr TransferMetaFlags kElementFlags = kIsVector<T> ? kAn
 AnimationAllocator* GetAllocator(const TransferBase& transfer);
 void ReportAllocationFailure(const char* name, uint64_t count, uint64_t elementSize);
 
-// Marks a read as failed when its data cannot be kept: the reader reports the file and every
-// later read of the object yields zeros.
+// Marks a read as failed when its data cannot be kept. The caller has logged what is wrong, so
+// the reader adds no message of its own: one damaged object gives one error.
 template<class TransferFunction>
 void FailRead(TransferFunction& transfer)
 {
-    CachedReader& reader = transfer.GetCachedReader();
-    if (!reader.IsOutOfBounds())
-        reader.CheckOutOfBounds(reader.GetAbsolutePosition(), ~uint64_t(0) >> 1);
+    transfer.GetCachedReader().MarkDamaged();
 }
 
 template<class T>
@@ -325,8 +323,10 @@ void SkipElements(TransferFunction& transfer, uint32_t count)
 }
 
 // A fixed-capacity array ("staticvector"): written at full capacity, read up to it. Entries
-// beyond a smaller stored count keep their values; a stored count above the capacity fills the
-// capacity and the rest is skipped (the plain reader warns). Reading answers the stored count,
+// beyond a smaller stored count keep their values. A stored count above the capacity fills the
+// capacity and the rest is skipped (the plain reader warns), unless the plain reader refuses
+// overfull arrays (StreamedBinaryRead::SetRefuseOverfullFixedArrays): then it is one error and a
+// failed read. Reading answers the stored count,
 // -1 when the field is not stored; other kinds answer the capacity.
 template<class T, uint32_t kCapacity, class TransferFunction>
 int32_t TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity], const char* name)
@@ -353,6 +353,14 @@ int32_t TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity
     {
         int32_t stored = 0;
         transfer.TransferBasicData(stored);
+        if (transfer.HasReadError())
+            return 0;
+        if (stored > 0 && uint32_t(stored) > kCapacity && transfer.RefusesOverfullFixedArrays())
+        {
+            ErrorStringFormat("'%s' stores %d elements but holds at most %u; the data is damaged.", name, stored, kCapacity);
+            blob_detail::FailRead(transfer);
+            return 0;
+        }
         if (stored <= 0 || !transfer.ValidateCount(stored, blob_detail::MinStoredSize<T>()))
             return stored < 0 ? 0 : stored;
         uint32_t read = uint32_t(stored) < kCapacity ? uint32_t(stored) : kCapacity;

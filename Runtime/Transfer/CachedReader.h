@@ -91,6 +91,9 @@ public:
         return (m_Ptr <= m_BlockEnd && size <= uint64_t(m_BlockEnd - m_Ptr)) || (!m_OutOfBounds && CheckOutOfBounds(GetAbsolutePosition(), size));
     }
     bool IsOutOfBounds() const { return m_OutOfBounds; }
+    // Fails the read without a message, for a reader that has already reported what is wrong
+    // with the data: every later check fails and the load is refused.
+    void MarkDamaged() { m_OutOfBounds = true; }
 
     void SetResourceImages(const ResourceImageGroup& group) { m_ResourceImages = group; }
     // The address of `size` bytes at `offset` in the slot's image. Null, with "Resource image for

@@ -49,6 +49,12 @@ public:
     // Whether `count` elements of at least `minElementSize` bytes each can still be in the range.
     [[nodiscard]] bool ValidateCount(int64_t count, uint64_t minElementSize);
 
+    // Fixed-capacity arrays stored with more elements than they hold are cut to the capacity
+    // (with a warning) unless the reader of a record whose writers never store more turns this
+    // on: then such an array is damage and fails the read.
+    void SetRefuseOverfullFixedArrays(bool refuse) { m_RefuseOverfullFixedArrays = refuse; }
+    bool RefusesOverfullFixedArrays() const { return m_RefuseOverfullFixedArrays; }
+
     template<class C>
     void TransferSTLStyleArray(C& data, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
@@ -183,4 +189,5 @@ private:
     // Counts the reads of anything but basic values and alignment, to tell which elements the
     // window can read.
     uint32_t m_NonBasicReads = 0;
+    bool m_RefuseOverfullFixedArrays = false;
 };

@@ -75,7 +75,7 @@ AvatarConstant* MakeHumanoid(AnimationAllocator& allocator)
 
 void WriteSeeds(const char* folder)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     AvatarConstant* humanoid = MakeHumanoid(pool);
     Skeleton* rig = humanoid->m_AvatarSkeleton.Get();
     AvatarConstant* rootMotion = CreateAvatarConstant(rig, humanoid->m_AvatarSkeletonPose.Get(), nullptr, nullptr, rig, 2, xform(), pool);
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int version = (control >> 2 & 3) == 1 ? 1 : (control >> 2 & 3) == 2 ? 2 : 3;
     dynamic_array<uint8_t> bytes = RemainingBytes(input);
 
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     AvatarConstant constant;
     bool ok;
     if (safe)

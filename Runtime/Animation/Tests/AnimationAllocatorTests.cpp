@@ -6,9 +6,9 @@ namespace
 {
 bool IsAligned(const void* p, size_t alignment) { return reinterpret_cast<uintptr_t>(p) % alignment == 0; }
 
-TEST(ChunkAllocator, AllocatesAlignedPiecesFromOneChunkUntilFull)
+TEST(ChainedBlockAllocator, AllocatesAlignedPiecesFromOneChunkUntilFull)
 {
-    ChunkAllocator pool(kMemAnimation, 256);
+    ChainedBlockAllocator pool(kMemAnimation, 256);
     void* a = pool.Allocate(10, 4);
     void* b = pool.Allocate(32, 64);
     ASSERT_NE(a, nullptr);
@@ -24,9 +24,9 @@ TEST(ChunkAllocator, AllocatesAlignedPiecesFromOneChunkUntilFull)
     EXPECT_TRUE(pool.ChunkHolds(big, 1000));
 }
 
-TEST(ChunkAllocator, ReserveLinksANewCurrentChunkOfTheReservedCapacity)
+TEST(ChainedBlockAllocator, ReserveLinksANewCurrentChunkOfTheReservedCapacity)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     pool.Reserve(0);
     EXPECT_EQ(pool.GetChunkCount(), 0u);
     ASSERT_NE(pool.Allocate(8, 8), nullptr);
@@ -44,9 +44,9 @@ TEST(ChunkAllocator, ReserveLinksANewCurrentChunkOfTheReservedCapacity)
     EXPECT_EQ(pool.GetChunkCount(), 3u);
 }
 
-TEST(ChunkAllocator, ReleaseDropsEveryChunkAndTheAllocatorCanBeUsedAgain)
+TEST(ChainedBlockAllocator, ReleaseDropsEveryChunkAndTheAllocatorCanBeUsedAgain)
 {
-    ChunkAllocator pool(kMemAnimation, 64);
+    ChainedBlockAllocator pool(kMemAnimation, 64);
     for (int i = 0; i < 10; ++i)
         ASSERT_NE(pool.Allocate(50, 16), nullptr);
     pool.Release();

@@ -112,7 +112,7 @@ TEST(AvatarConstant, AnEngineWrittenConstantRoundTrips)
     EXPECT_EQ(humanoid.constant->m_HumanSkeletonReverseIndexArray[4], 2);
     EXPECT_EQ(humanoid.constant->m_HumanSkeletonReverseIndexArray[3], -1);
 
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     dynamic_array<uint8_t> bytes = Write(*humanoid.constant, humanoid.heap);
     TypeTree types;
     Describe(*humanoid.constant, types);
@@ -159,7 +159,7 @@ TEST(AvatarConstant, AHumanWithoutNodesIsNotHuman)
 TEST(AvatarConstant, OlderHumansGainTheUpperChest)
 {
     LabelAllocator heap(kMemAnimation);
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     Human human;
     dynamic_array<uint8_t> written = Write(human, heap);
     ASSERT_EQ(written[kBoneIndexCountAt], 25);
@@ -184,7 +184,7 @@ TEST(AvatarConstant, OlderHumansGainTheUpperChest)
 TEST(AvatarConstant, LongStoredArraysKeepTheirCapacity)
 {
     LabelAllocator heap(kMemAnimation);
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     Human human;
     human.m_Scale = 2.5f;
     dynamic_array<uint8_t> bytes = WithBoneIndexCount(Write(human, heap), 30);
@@ -220,7 +220,7 @@ TEST(AvatarConstant, LongStoredArraysKeepTheirCapacity)
 
 TEST(AvatarConstant, OlderConstantsRebuildTheirMaps)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     {
         // The first version: the root-motion skeleton is the rig's own.
         Humanoid humanoid;
@@ -263,7 +263,7 @@ TEST(AvatarConstant, IndicesOutsideTheirTargetsFailTheLoad)
         {"root-motion node past the rig", [](Humanoid& h) { h.constant->m_RootMotionBoneIndex = 5; }, "root-motion node lies"},
         {"short rig pose", [](Humanoid& h) { h.rigPose->m_Count = 4; }, "rig pose"},
     };
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     for (const Case& c : cases)
     {
         Humanoid humanoid;

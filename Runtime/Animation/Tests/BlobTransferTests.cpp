@@ -56,7 +56,7 @@ void Tree::Transfer(TransferFunction& transfer)
 // Records the largest block asked for.
 struct WatchingAllocator final : AnimationAllocator
 {
-    ChunkAllocator pool{kMemAnimation};
+    ChainedBlockAllocator pool{kMemAnimation};
     size_t largest = 0;
     void* Allocate(size_t size, size_t alignment) override
     {
@@ -126,7 +126,7 @@ std::vector<float> Flatten(const Tree& tree)
 
 TEST(BlobTransfer, EmptyArrayWritesItsCountAloneAndReadsAsNull)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     ValueArrayConstant constant;
     dynamic_array<uint8_t> bytes = Write(constant, pool);
     EXPECT_EQ(bytes.size(), 4u);
@@ -139,7 +139,7 @@ TEST(BlobTransfer, EmptyArrayWritesItsCountAloneAndReadsAsNull)
 
 TEST(BlobTransfer, Float3ArrayTakesTwelveStoredBytesPerElementAndSixteenInMemory)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     Leaf leafValue;
     OffsetPtr<float3> positions;
     uint32_t count = 2;
@@ -170,7 +170,7 @@ TEST(BlobTransfer, Float3ArrayTakesTwelveStoredBytesPerElementAndSixteenInMemory
 
 TEST(BlobTransfer, WritingANullPointerWritesADefaultRecordAndRepointsTheField)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     Tree tree;
     tree.m_ReferenceCount = 1;
     OffsetPtr<Leaf> reference;
@@ -188,7 +188,7 @@ TEST(BlobTransfer, WritingANullPointerWritesADefaultRecordAndRepointsTheField)
 TEST(BlobTransfer, TreeReadIntoAReservedChunkLandsInItAndSurvivesAByteCopy)
 {
     LabelAllocator heap(kMemAnimation);
-    ChunkAllocator source(kMemAnimation);
+    ChainedBlockAllocator source(kMemAnimation);
     Tree* tree = MakeTree(source);
     // Writing gives the null reference its default record first; the blob then measures the tree
     // as it will be read.
@@ -197,7 +197,7 @@ TEST(BlobTransfer, TreeReadIntoAReservedChunkLandsInItAndSurvivesAByteCopy)
     BlobWrite blobWrite(blob);
     blobWrite.Transfer(*tree, "Base");
 
-    ChunkAllocator pool(kMemAnimation, 16);
+    ChainedBlockAllocator pool(kMemAnimation, 16);
     pool.Allocate(8, 8);
     pool.Reserve(blob.size());
     Tree* back = AnimationNew<Tree>(pool);
@@ -243,7 +243,7 @@ TEST(BlobTransfer, SafeReadAgreesWithTheWrittenTreeInBothByteOrders)
 {
     for (bool swap : {false, true})
     {
-        ChunkAllocator pool(kMemAnimation);
+        ChainedBlockAllocator pool(kMemAnimation);
         Tree* tree = MakeTree(pool);
         TypeTree types;
         Describe(*tree, types);
@@ -298,7 +298,7 @@ TEST(BlobTransfer, SafeReadFillsVectorLanesThatAreNotStoredWithZeros)
 {
     struct Garbage final : AnimationAllocator
     {
-        ChunkAllocator pool{kMemAnimation};
+        ChainedBlockAllocator pool{kMemAnimation};
         void* Allocate(size_t size, size_t alignment) override
         {
             void* block = pool.Allocate(size, alignment);
@@ -323,7 +323,7 @@ TEST(BlobTransfer, SafeReadFillsVectorLanesThatAreNotStoredWithZeros)
 
 TEST(BlobTransfer, SafeReadOfAMissingArrayKeepsTheField)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     ValueArrayConstant stored;
     TypeTree types;
     Describe(stored, types);
@@ -370,7 +370,7 @@ TEST(BlobTransfer, AHugeStoredCountFailsWithOneErrorAndNoLargeAllocation)
 // that fits the bytes only at a smaller element size is refused as well.
 TEST(BlobTransfer, ACountIsCheckedAgainstTheElementsSmallestStoredSize)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     dynamic_array<uint8_t> bytes(4 + 8 * 12 + 4, 0);
     uint32_t count = 9;
     memcpy(bytes.data(), &count, 4);
@@ -386,7 +386,7 @@ TEST(BlobTransfer, ACountIsCheckedAgainstTheElementsSmallestStoredSize)
 
 TEST(BlobTransfer, ReadingWithoutAnAllocatorFailsWithAnError)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     Tree* tree = MakeTree(pool);
     dynamic_array<uint8_t> bytes = Write(*tree, pool);
     ByteArrayCacheReader source(bytes);
@@ -405,7 +405,7 @@ namespace
 {
 TEST(BlobTransfer, ValueArrayStoresItsKindsAsVectorsOfTheirElementTypes)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     const uint32_t types[] = {kPositionType, kQuaternionType, kScaleType, kFloatType, kIntType, kBoolType};
     ValueArrayConstant* constant = CreateValueArrayConstantFromTypes(types, 6, pool);
     ValueArray* values = CreateValueArray(*constant, pool);

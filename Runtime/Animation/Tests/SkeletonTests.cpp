@@ -46,7 +46,7 @@ TEST(Skeleton, StoredSizes)
 
 TEST(Skeleton, AnEmptySkeletonIsThreeCountsAndNullPointers)
 {
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     Skeleton empty;
     dynamic_array<uint8_t> bytes = Write(empty, pool);
     ASSERT_EQ(bytes.size(), 12u);
@@ -71,7 +71,7 @@ TEST(Skeleton, AnEmptySkeletonIsThreeCountsAndNullPointers)
 TEST(Skeleton, RoundTripsThroughEveryReadAndTheBlob)
 {
     LabelAllocator heap(kMemAnimation);
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     Skeleton* skeleton = MakeChainSkeleton(3, heap, true);
     skeleton->m_AxesArray[2].m_Length = 0.25f;
     skeleton->m_AxesArray[2].m_Type = 1;
@@ -129,7 +129,7 @@ TEST(Skeleton, IdenticalArraysShareOneCopyInABlob)
 TEST(Skeleton, DifferingNodeAndIdentifierCountsFailTheRead)
 {
     LabelAllocator heap(kMemAnimation);
-    ChunkAllocator pool(kMemAnimation);
+    ChainedBlockAllocator pool(kMemAnimation);
     Skeleton* skeleton = MakeChainSkeleton(3, heap);
     TypeTree types;
     Describe(*skeleton, types);

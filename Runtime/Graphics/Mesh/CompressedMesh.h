@@ -3,7 +3,7 @@
 // a mesh is written or read: Encode fills it from a mesh, Decode rebuilds the mesh from it after
 // checking that every vector covers what the decode will read, so a damaged record leaves the
 // mesh unchanged with the error "Corrupt compressed mesh".
-#include "Runtime/Graphics/Mesh/PackedBitVector.h"
+#include "Runtime/Transfer/PackedBitVector.h"
 
 class Mesh;
 

@@ -1,8 +1,9 @@
-#include "Runtime/Graphics/Mesh/PackedBitVector.h"
+#include "Runtime/Transfer/PackedBitVector.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Utilities/UnalignedAccess.h"
+#include "Runtime/Transfer/StreamedBinaryReadWindow.h"
 #include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Transfer/TransferFwd.h"
 
@@ -292,4 +293,7 @@ void PackedBitVectorQuat::Transfer(TransferFunction& transfer)
     template void PackedBitVectorInt::Transfer<Kind>(Kind & transfer);        \
     template void PackedBitVectorQuat::Transfer<Kind>(Kind & transfer);
 TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_PACKED_BIT_VECTOR_TRANSFER_INSTANCE)
+// Arrays of records holding packed vectors compile the window reader for their elements.
+TOVAN_PACKED_BIT_VECTOR_TRANSFER_INSTANCE(StreamedBinaryReadWindow<true>)
+TOVAN_PACKED_BIT_VECTOR_TRANSFER_INSTANCE(StreamedBinaryReadWindow<false>)
 #undef TOVAN_PACKED_BIT_VECTOR_TRANSFER_INSTANCE

@@ -1,0 +1,159 @@
+#include "Runtime/Animation/AnimationClipCurves.h"
+#include <type_traits>
+#include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/CompressedAnimationCurve.h"
+#include "Runtime/Objects/RTTI.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Transfer/Transfer.h"
+
+template<>
+struct SerializeTraits<StoredClassID>
+{
+    static const char* GetTypeString(const StoredClassID*) { return "Type*"; }
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr bool kIsBlittable = false;
+    static constexpr uint64_t kMinStoredSize = 4;
+    template<class TransferFunction>
+    static void Transfer(StoredClassID& data, TransferFunction& transfer) { transfer.TransferBasicData(data.persistentTypeID); }
+};
+
+int32_t PersistentIDOfType(const RTTI* type)
+{
+    return type != nullptr ? type->persistentTypeID : -1;
+}
+
+const RTTI* TypeFromPersistentID(int32_t persistentTypeID)
+{
+    return persistentTypeID == -1 ? nullptr : TypeManager::Get()->FindOrCreateTypeByPersistentID(persistentTypeID);
+}
+
+bool IsCurveOfClass(const FloatCurve& curve, const RTTI* type)
+{
+    return type != nullptr && curve.classID != nullptr && curve.classID->persistentTypeID == type->persistentTypeID;
+}
+
+namespace
+{
+// "classID": written as the type's persistent id; read back through the registry. A field the
+// stored data lacks leaves the type as it was.
+template<class TransferFunction>
+void TransferClassID(TransferFunction& transfer, const RTTI*& type)
+{
+    StoredClassID stored;
+    stored.persistentTypeID = PersistentIDOfType(type);
+    transfer.Transfer(stored, "classID");
+    if constexpr (TransferFunction::kIsReading)
+        type = TypeFromPersistentID(stored.persistentTypeID);
+}
+}
+
+template<class TransferFunction>
+void QuaternionCurve::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(curve);
+    TRANSFER(path);
+}
+
+template<class TransferFunction>
+void Vector3Curve::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(curve);
+    TRANSFER(path);
+}
+
+template<class TransferFunction>
+void FloatCurve::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(curve);
+    TRANSFER(attribute);
+    TRANSFER(path);
+    TransferClassID(transfer, classID);
+    TRANSFER(script);
+}
+
+template<class TransferFunction>
+void PPtrKeyframe::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(time);
+    TRANSFER(value);
+}
+
+template<class TransferFunction>
+void PPtrCurve::Transfer(TransferFunction& transfer)
+{
+    TRANSFER_WITH_FLAGS(curve, kAlignBytesFlag);
+    TRANSFER(attribute);
+    TRANSFER(path);
+    TransferClassID(transfer, classID);
+    TRANSFER(script);
+}
+
+template<class TransferFunction>
+void GenericBinding::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    TRANSFER(path);
+    TRANSFER(attribute);
+    TRANSFER(script);
+    bool readsClassID = false;
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        readsClassID = transfer.IsVersionSmallerOrEqual(1);
+    if (readsClassID)
+    {
+        // Version 1 named the bound class by its type record.
+        const RTTI* type = nullptr;
+        TransferClassID(transfer, type);
+        typeID = PersistentIDOfType(type);
+    }
+    else
+        TRANSFER(typeID);
+    TRANSFER(customType);
+    TRANSFER(isPPtrCurve);
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void AnimationClipBindingConstant::Transfer(TransferFunction& transfer)
+{
+    TRANSFER_WITH_FLAGS(genericBindings, kAlignBytesFlag);
+    TRANSFER_WITH_FLAGS(pptrCurveMapping, kAlignBytesFlag);
+}
+
+template<class TransferFunction>
+void AnimationEvent::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(time);
+    TRANSFER(functionName);
+    TRANSFER(data);
+    TRANSFER(objectReferenceParameter);
+    TRANSFER(floatParameter);
+    TRANSFER(intParameter);
+    TRANSFER(messageOptions);
+}
+
+template<class TransferFunction>
+void CompressedAnimationCurve::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Path);
+    TRANSFER(m_Times);
+    TRANSFER(m_Values);
+    TRANSFER(m_Slopes);
+    TRANSFER(m_PreInfinity);
+    TRANSFER(m_PostInfinity);
+}
+
+#define TOVAN_CLIP_RECORD_TRANSFER_INSTANCE(Kind, ...)                         \
+    template void QuaternionCurve::Transfer<Kind>(Kind & transfer);            \
+    template void Vector3Curve::Transfer<Kind>(Kind & transfer);               \
+    template void FloatCurve::Transfer<Kind>(Kind & transfer);                 \
+    template void PPtrKeyframe::Transfer<Kind>(Kind & transfer);               \
+    template void PPtrCurve::Transfer<Kind>(Kind & transfer);                  \
+    template void GenericBinding::Transfer<Kind>(Kind & transfer);             \
+    template void AnimationClipBindingConstant::Transfer<Kind>(Kind & transfer); \
+    template void AnimationEvent::Transfer<Kind>(Kind & transfer);             \
+    template void CompressedAnimationCurve::Transfer<Kind>(Kind & transfer);
+TOVAN_FOR_EACH_TRANSFER_KIND(TOVAN_CLIP_RECORD_TRANSFER_INSTANCE)
+// Arrays of these records compile the window reader for their elements.
+TOVAN_CLIP_RECORD_TRANSFER_INSTANCE(StreamedBinaryReadWindow<true>)
+TOVAN_CLIP_RECORD_TRANSFER_INSTANCE(StreamedBinaryReadWindow<false>)
+#undef TOVAN_CLIP_RECORD_TRANSFER_INSTANCE

@@ -1,0 +1,84 @@
+// Reading 1,000 float curves of 100 keys each from a serialized clip's curve array, against
+// memcpy of the same key bytes. Keys are read as one block per curve, so the read should run at a
+// good fraction of the copy's rate despite the per-curve records, strings and key storage.
+#include <cstring>
+#include <vector>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
+#include "bench/BenchRatioReporter.h"
+
+namespace
+{
+constexpr int kCurves = 1000;
+constexpr int kKeysPerCurve = 100;
+constexpr size_t kKeyBytes = size_t(kCurves) * kKeysPerCurve * sizeof(Keyframe);
+
+dynamic_array<uint8_t> WriteCurves()
+{
+    AnimationClip::FloatCurves curves(kMemAnimation);
+    curves.resize(kCurves);
+    for (int c = 0; c < kCurves; ++c)
+    {
+        FloatCurve& curve = curves[c];
+        curve.path = "Root/Body";
+        curve.attribute = "m_Value";
+        for (int k = 0; k < kKeysPerCurve; ++k)
+            curve.curve.GetKeys().push_back(Keyframe(float(k) * 0.1f, float(c + k)));
+    }
+    dynamic_array<uint8_t> bytes;
+    ByteArrayCacheWriter target(bytes);
+    StreamedBinaryWrite transfer(0, false);
+    transfer.GetCachedWriter().InitWrite(target);
+    transfer.Transfer(curves, "m_FloatCurves");
+    transfer.GetCachedWriter().CompleteWriting();
+    return bytes;
+}
+
+void BM_ReadFloatCurves(benchmark::State& state)
+{
+    const dynamic_array<uint8_t> bytes = WriteCurves();
+    for (auto _ : state)
+    {
+        AnimationClip::FloatCurves curves(kMemAnimation);
+        ByteArrayCacheReader source(bytes);
+        StreamedBinaryRead transfer(0, kMemAnimation, false);
+        transfer.GetCachedReader().InitRead(source, 0, bytes.size());
+        transfer.Transfer(curves, "m_FloatCurves");
+        transfer.GetCachedReader().End();
+        benchmark::DoNotOptimize(curves.data());
+        if (curves.size() != size_t(kCurves) || transfer.HasReadError())
+            state.SkipWithError("the curves did not read back");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kKeyBytes));
+}
+
+void BM_MemcpyKeyBytes(benchmark::State& state)
+{
+    std::vector<uint8_t> source(kKeyBytes, 1), destination(kKeyBytes);
+    for (auto _ : state)
+    {
+        memcpy(destination.data(), source.data(), kKeyBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kKeyBytes));
+}
+}
+
+BENCHMARK(BM_ReadFloatCurves)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyKeyBytes)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.Fastest("BM_ReadFloatCurves");
+    const double copy = reporter.Fastest("BM_MemcpyKeyBytes");
+    if (ours > 0.0 && copy > 0.0)
+        printf("%-40s %.3f of memcpy's rate over the same %zu key bytes (goal at least 0.3): %s\n", "BM_ReadFloatCurves", copy / ours, kKeyBytes,
+            copy / ours >= 0.3 ? "met" : "missed");
+    benchmark::Shutdown();
+    return 0;
+}
