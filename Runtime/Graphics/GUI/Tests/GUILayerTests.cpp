@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GUI/GUITexture.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
@@ -83,6 +85,37 @@ TEST_F(GUILayerTest, JoiningAndLeavingTakeEffectAtTheNextRendering)
     element->SetEnabled(false);
     GUILayer::RenderGUIElements(~0u, GetDefaultPassContext(), kCamera);
     EXPECT_EQ(GetRegisteredGUIElementCount(), before);
+}
+
+// A layer's hit test in a 128 x 128 camera target: the greatest local z wins, the lower instance
+// id on a tie; layer 2 is drawn but never hit; a point outside the camera's viewport answers null
+// even where an element's rect reaches.
+TEST_F(GUILayerTest, HitTestTakesTheNearestElementOnTheCamerasLayers)
+{
+    RenderTexture* target = NewObject<RenderTexture>();
+    target->SetWidth(128);
+    target->SetHeight(128);
+    owned.push_back(target);
+    GameObject* cameraObject = CreateGameObject("Camera", "Transform", "Camera", "GUILayer", nullptr);
+    objects.push_back(cameraObject);
+    Camera* camera = cameraObject->QueryComponent<Camera>();
+    camera->SetTargetTexture(target);
+    GUILayer* layer = cameraObject->QueryComponent<GUILayer>();
+
+    GUITexture* first = NewElement(Vector3f(0.5f, 0.5f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    GUITexture* second = NewElement(Vector3f(0.5f, 0.5f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    GUITexture* hidden = NewElement(Vector3f(0.5f, 0.5f, 5.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    hidden->GetGameObject().SetLayer(2);
+    GUITexture* low = NewElement(Vector3f(0.25f, 0.25f, 0.0f), Vector3f(0.25f, 0.25f, 1.0f));
+    GUILayer::RenderGUIElements(~0u, GetDefaultPassContext(), kCamera);
+
+    GUIElement* expectedTie = first->GetInstanceID() < second->GetInstanceID() ? static_cast<GUIElement*>(first) : second;
+    EXPECT_EQ(layer->HitTest(Vector2f(64.0f, 64.0f)), expectedTie);
+    EXPECT_EQ(layer->HitTest(Vector2f(30.0f, 30.0f)), expectedTie) << "z 1 lies above z 0";
+    // Only the left half of the target is the camera's viewport now.
+    camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    EXPECT_EQ(layer->HitTest(Vector2f(100.0f, 64.0f)), nullptr);
+    (void)low;
 }
 
 TEST_F(GUILayerTest, ResetGivesTheNeutralColourAndNoInsetOrBorders)
