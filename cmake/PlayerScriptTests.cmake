@@ -1,15 +1,17 @@
 # Tests that run a game's own scripts in the test build of the player.
 #
 # tovan_add_player_script_test(<name> SOURCES <file.cs>... CLASSES <class>... EXPECTED <file>
-#                              [FRAMES <n>])
+#                              [FRAMES <n>] [GRAPHICS])
 # compiles the sources with mcs into the game's "Assembly-CSharp.dll" against the engine's facade,
 # and adds the CTest <name>: tools/run-player-script-test.sh writes a data folder with the
 # data-folder builder (the first scene's root runs a behaviour of each class, in order), runs the
 # player with "-batchmode -nographics -logfile -" and compares the log with the EXPECTED lines. A
 # script exception, a crash or a non-zero exit fails; FRAMES (default 100) ends a run whose scripts
-# never quit. Paths are relative to the calling folder.
+# never quit. GRAPHICS runs the player in a small window with "-force-glcore" instead of in batch
+# mode without graphics, on the display or under the virtual X server with the software renderer,
+# and fails a run whose GL device did not start; such tests carry the "x11" label. Paths are relative to the calling folder.
 function(tovan_add_player_script_test name)
-    cmake_parse_arguments(ARG "" "EXPECTED;FRAMES" "SOURCES;CLASSES" ${ARGN})
+    cmake_parse_arguments(ARG "GRAPHICS" "EXPECTED;FRAMES" "SOURCES;CLASSES" ${ARGN})
     if(NOT ARG_SOURCES OR NOT ARG_CLASSES OR NOT ARG_EXPECTED)
         message(FATAL_ERROR "tovan_add_player_script_test(${name}) needs SOURCES, CLASSES and EXPECTED")
     endif()
@@ -28,9 +30,18 @@ function(tovan_add_player_script_test name)
         VERBATIM)
     add_custom_target(${name}Scripts ALL DEPENDS ${assembly})
     string(REPLACE ";" "," classes "${ARG_CLASSES}")
+    set(mode nographics)
+    set(launcher)
+    if(ARG_GRAPHICS)
+        set(mode graphics)
+        set(launcher bash ${PROJECT_SOURCE_DIR}/tools/run-with-display.sh)
+    endif()
     add_test(NAME ${name}
-             COMMAND bash ${PROJECT_SOURCE_DIR}/tools/run-player-script-test.sh $<TARGET_FILE:TovanTestPlayer>
+             COMMAND ${launcher} bash ${PROJECT_SOURCE_DIR}/tools/run-player-script-test.sh $<TARGET_FILE:TovanTestPlayer>
                  $<TARGET_FILE:data-folder-builder> ${CMAKE_BINARY_DIR}/Runtime/Mono/TestData ${assembly} ${classes}
-                 ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPECTED} ${ARG_FRAMES})
+                 ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPECTED} ${ARG_FRAMES} ${mode})
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    if(ARG_GRAPHICS)
+        set_tests_properties(${name} PROPERTIES LABELS x11)
+    endif()
 endfunction()

@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # Runs a game whose first scene runs test scripts in the test build of the player, in batch mode
 # without graphics, and checks what the scripts logged:
-#   run-player-script-test.sh PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES
+#   run-player-script-test.sh PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES [MODE]
 # PLAYER is the test player, BUILDER the data-folder builder, RUNTIME_DATA a folder holding the
 # runtime as the player ships it (Managed/ and MonoBleedingEdge/), ASSEMBLY the scripts' compiled
 # "Assembly-CSharp.dll", CLASSES the script classes the scene's root runs (comma-separated),
 # EXPECTED a file of lines that must appear in the log in that order (other lines may come
-# between), FRAMES the frame after which the run ends if the scripts have not quit.
+# between), FRAMES the frame after which the run ends if the scripts have not quit, MODE
+# "nographics" (the default: batch mode without graphics) or "graphics": the player then opens a
+# small window with "-force-glcore" on the current display (run-with-display.sh provides one) and
+# the log must show its GL device started.
 # Fails on a non-zero exit (a crash included), on a script exception in the log and on a missing
 # or misplaced expected line.
 set -u
-if [ $# -ne 7 ]; then
-    echo "usage: $0 PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES" >&2
+if [ $# -ne 7 ] && [ $# -ne 8 ]; then
+    echo "usage: $0 PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES [graphics|nographics]" >&2
     exit 2
 fi
-player=$1 builder=$2 runtime=$3 assembly=$4 classes=$5 expected=$6 frames=$7
+player=$1 builder=$2 runtime=$3 assembly=$4 classes=$5 expected=$6 frames=$7 mode=${8:-nographics}
+case "$mode" in
+    nographics) device_options=(-batchmode -nographics) ;;
+    # A GL context needs a window: a small one, not full screen.
+    graphics) device_options=(-force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0) ;;
+    *) echo "error: unknown mode $mode" >&2; exit 2 ;;
+esac
 if [ ! -f "$expected" ]; then
     echo "error: $expected is missing" >&2
     exit 2
@@ -22,16 +31,23 @@ fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/config" || exit 2
-bash "$(dirname "$0")/make-test-game.sh" "$root" "$player" "$builder" "$runtime" "$classes" "$assembly" || exit $?
+game_options=()
+[ "$mode" = graphics ] && game_options=(graphics)
+bash "$(dirname "$0")/make-test-game.sh" "$root" "$player" "$builder" "$runtime" "$classes" "$assembly" "${game_options[@]}" || exit $?
 
 # The frame limit ends a run whose scripts never quit; the time limit one that hangs.
 log=$root/log
-(cd "$root" && XDG_CONFIG_HOME="$root/config" HOME="$root" timeout -k 10 300 ./Game -batchmode -nographics -logfile - \
+(cd "$root" && XDG_CONFIG_HOME="$root/config" HOME="$root" timeout -k 10 300 ./Game "${device_options[@]}" -logfile - \
     -test-quit-after-frames "$frames") > "$log" 2>&1
 status=$?
 failed=0
 if [ $status -ne 0 ]; then
     echo "error: the player ended with status $status" >&2
+    failed=1
+fi
+# A graphics run must have started its GL device (the device logs its renderer).
+if [ "$mode" = graphics ] && ! grep -q '^Renderer: ' "$log"; then
+    echo "error: the player started no GL device" >&2
     failed=1
 fi
 # An exception the scripts did not catch is logged with its type first.

@@ -36,11 +36,13 @@ int main(int argc, char** argv)
 {
     bool sampleGame = (argc == 3 || argc == 4) && strcmp(argv[1], "--sample-game") == 0;
     bool linear = argc == 4 && sampleGame && strcmp(argv[2], "--linear") == 0;
-    bool scripted = argc == 4 && strcmp(argv[1], "--scripts") == 0;
+    bool scripted = (argc == 4 || argc == 5) && strcmp(argv[1], "--scripts") == 0;
+    bool graphics = scripted && argc == 5 && strcmp(argv[3], "--graphics") == 0;
     std::vector<std::string> scripts;
-    if ((argc != 2 && !(sampleGame && (argc == 3 || linear)) && !scripted) || (scripted && !SplitClassNames(argv[2], scripts)))
+    if ((argc != 2 && !(sampleGame && (argc == 3 || linear)) && !scripted) || (scripted && argc == 5 && !graphics) ||
+        (scripted && !SplitClassNames(argv[2], scripts)))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] | --scripts CLASS[,CLASS...]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] | --scripts CLASS[,CLASS...] [--graphics]] FOLDER\n", argv[0]);
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -51,11 +53,13 @@ int main(int argc, char** argv)
     databuilder::DataFolderDescription description = sampleGame ? databuilder::SampleGameDataFolder(linear) : databuilder::DefaultDataFolder();
     if (scripted)
     {
-        // One root, so that each script runs once; the null device, as batch mode uses.
+        // One root, so that each script runs once; the null device, as batch mode uses, or with
+        // graphics OpenGL core and the built-in shaders it draws with.
         description.scenes[0].scripts = scripts;
         description.scenes[0].rootCount = 1;
         description.scenes[0].childrenPerRoot = 0;
-        description.graphicsAPIs = {4};
+        description.graphicsAPIs = graphics ? std::vector<int32_t>{17, 4} : std::vector<int32_t>{4};
+        description.builtinResources = graphics;
     }
     bool written = databuilder::WriteDataFolder(folder, description);
     DestroyFileSystem();
