@@ -77,6 +77,9 @@ void PrepareLineRendererNodes(RenderNodePrepareContext& context)
 // The visible lines of a pass, after culling: their geometry jobs for the current camera's view.
 void ScheduleVisibleLines(VisibleRendererList* visible, uint32_t count, const CullingContext&, const CullingParameters&)
 {
+    // Without a device (tools, tests of culling alone) there is nothing to build geometry for.
+    if (!IsGfxDevice())
+        return;
     Matrix4x4f worldToView;
     worldToView.SetIdentity();
     if (Camera* camera = RenderManagerGetCurrentCamera())
