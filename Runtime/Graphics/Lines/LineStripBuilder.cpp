@@ -22,6 +22,30 @@ inline Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& v)
                     e[2] * v.x + e[6] * v.y + e[10] * v.z + e[14]);
 }
 
+// atan2 for the turn of a corner, inlined: to within about 1e-7 radians, which moves a fan
+// vertex by far less than a float of its position resolves, at a fraction of the library call.
+// Same quadrants and signed zeros as std::atan2; both arguments zero give 0.
+inline float TurnAngle(float y, float x)
+{
+    const float ax = std::fabs(x);
+    const float ay = std::fabs(y);
+    const float larger = std::max(ax, ay);
+    float a = larger > 0.0f ? std::min(ax, ay) / larger : 0.0f;
+    float base = 0.0f;
+    if (a > 0.41421356f)
+    {
+        base = 0.25f * kPi;
+        a = (a - 1.0f) / (a + 1.0f);
+    }
+    const float z = a * a;
+    float r = base + (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * a + a;
+    if (ay > ax)
+        r = 0.5f * kPi - r;
+    if (x < 0.0f || (x == 0.0f && std::signbit(x)))
+        r = kPi - r;
+    return std::copysign(r, y);
+}
+
 float Clamp01(float x)
 {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
@@ -47,7 +71,7 @@ inline float Slope(const Vector2f& n)
     return std::clamp(-n.x / n.y, -kMiterSlopeLimit, kMiterSlopeLimit);
 }
 
-uint32_t PackColor(const ColorRGBAf& c, bool swap)
+inline uint32_t PackColor(const ColorRGBAf& c, bool swap)
 {
     const ColorRGBA32 bytes(c);
     return swap ? ColorRGBA32(bytes.b, bytes.g, bytes.r, bytes.a).GetUInt32() : bytes.GetUInt32();
@@ -95,7 +119,7 @@ void WriteCorner(Writer& writer, const LineSegments& s, int32_t i, const Vector2
     // of the two directions' angles (wrapped into -pi .. pi) decides, as it always has.
     const float cross = a.x * b.y - a.y * b.x;
     const float dot = a.x * b.x + a.y * b.y;
-    float delta = std::atan2(cross, dot);
+    float delta = TurnAngle(cross, dot);
     if (dot < kNearReversalCosine || (cross == 0.0f && dot == 0.0f))
     {
         delta = std::atan2(b.y, b.x) - std::atan2(a.y, a.x);
