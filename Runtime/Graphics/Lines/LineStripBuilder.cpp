@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/Graphics/Lines/LineParameters.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -44,6 +45,25 @@ inline float TurnAngle(float y, float x)
     if (x < 0.0f || (x == 0.0f && std::signbit(x)))
         r = kPi - r;
     return std::copysign(r, y);
+}
+
+// The point transform of a vertex in four lanes, column by column, in the same order of
+// operations as TransformPoint (so the same bits); the fourth lane is not used.
+inline __m128 TransformPointLanes(const Matrix4x4f& m, const Vector3f& v)
+{
+    const float* e = m.m_Data;
+    __m128 r = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(e), _mm_set1_ps(v.x)), _mm_mul_ps(_mm_loadu_ps(e + 4), _mm_set1_ps(v.y)));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_loadu_ps(e + 8), _mm_set1_ps(v.z)));
+    return _mm_add_ps(r, _mm_loadu_ps(e + 12));
+}
+
+// A position and the 32-bit word after it in one 16-byte store.
+inline void StorePositionAndWord(uint8_t* out, __m128 position, uint32_t word)
+{
+    const __m128 words = _mm_castsi128_ps(_mm_set1_epi32(int32_t(word)));
+    // (z, word, w, word), then (x, y) with its first two lanes.
+    const __m128 high = _mm_unpackhi_ps(position, words);
+    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(position, high, _MM_SHUFFLE(1, 0, 1, 0)));
 }
 
 float Clamp01(float x)
@@ -316,10 +336,8 @@ void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const V
 
 uint8_t* WriteLineVertex(uint8_t* out, const Matrix4x4f& fromLineSpace, const Vector3f& position, uint32_t color, float u, float v)
 {
-    const Vector3f p = TransformPoint(fromLineSpace, position);
+    StorePositionAndWord(out, TransformPointLanes(fromLineSpace, position), color);
     const float uv[2] = {u, v};
-    memcpy(out, &p, 12);
-    memcpy(out + 12, &color, 4);
     memcpy(out + 16, uv, 8);
     return out + kLineVertexSize;
 }
