@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/Graphics/Lines/LineParameters.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -12,6 +13,7 @@ const float kPi = 3.14159265358979f;
 const float kShortDirectionSquared = 1e-6f;
 const float kMinimumTotalLength = 1e-6f;
 const float kMiterSlopeLimit = 1e5f;
+const float kNearReversalCosine = -0.99f;
 
 // The affine point transform, inlined: it runs once per point and once per vertex.
 inline Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& v)
@@ -19,6 +21,49 @@ inline Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& v)
     const float* e = m.m_Data;
     return Vector3f(e[0] * v.x + e[4] * v.y + e[8] * v.z + e[12], e[1] * v.x + e[5] * v.y + e[9] * v.z + e[13],
                     e[2] * v.x + e[6] * v.y + e[10] * v.z + e[14]);
+}
+
+// atan2 for the turn of a corner, inlined: to within about 1e-7 radians, which moves a fan
+// vertex by far less than a float of its position resolves, at a fraction of the library call.
+// Same quadrants and signed zeros as std::atan2; both arguments zero give 0.
+inline float TurnAngle(float y, float x)
+{
+    const float ax = std::fabs(x);
+    const float ay = std::fabs(y);
+    const float larger = std::max(ax, ay);
+    float a = larger > 0.0f ? std::min(ax, ay) / larger : 0.0f;
+    float base = 0.0f;
+    if (a > 0.41421356f)
+    {
+        base = 0.25f * kPi;
+        a = (a - 1.0f) / (a + 1.0f);
+    }
+    const float z = a * a;
+    float r = base + (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * a + a;
+    if (ay > ax)
+        r = 0.5f * kPi - r;
+    if (x < 0.0f || (x == 0.0f && std::signbit(x)))
+        r = kPi - r;
+    return std::copysign(r, y);
+}
+
+// The point transform of a vertex in four lanes, column by column, in the same order of
+// operations as TransformPoint (so the same bits); the fourth lane is not used.
+inline __m128 TransformPointLanes(const Matrix4x4f& m, const Vector3f& v)
+{
+    const float* e = m.m_Data;
+    __m128 r = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(e), _mm_set1_ps(v.x)), _mm_mul_ps(_mm_loadu_ps(e + 4), _mm_set1_ps(v.y)));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_loadu_ps(e + 8), _mm_set1_ps(v.z)));
+    return _mm_add_ps(r, _mm_loadu_ps(e + 12));
+}
+
+// A position and the 32-bit word after it in one 16-byte store.
+inline void StorePositionAndWord(uint8_t* out, __m128 position, uint32_t word)
+{
+    const __m128 words = _mm_castsi128_ps(_mm_set1_epi32(int32_t(word)));
+    // (z, word, w, word), then (x, y) with its first two lanes.
+    const __m128 high = _mm_unpackhi_ps(position, words);
+    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(position, high, _MM_SHUFFLE(1, 0, 1, 0)));
 }
 
 float Clamp01(float x)
@@ -39,34 +84,37 @@ Vector3f Difference(const Vector4f& a, const Vector4f& b)
 
 // -x / y held to +-1e5; a zero denominator gives the limit of the numerator's sign, and a zero
 // normal (segment along the view axis) a flat line, so no NaN reaches the miter.
-float Slope(const Vector2f& n)
+inline float Slope(const Vector2f& n)
 {
     if (n.y == 0.0f)
         return n.x == 0.0f ? 0.0f : (n.x > 0.0f ? -kMiterSlopeLimit : kMiterSlopeLimit);
     return std::clamp(-n.x / n.y, -kMiterSlopeLimit, kMiterSlopeLimit);
 }
 
-uint32_t PackColor(const ColorRGBAf& c, bool swap)
+inline uint32_t PackColor(const ColorRGBAf& c, bool swap)
 {
     const ColorRGBA32 bytes(c);
     return swap ? ColorRGBA32(bytes.b, bytes.g, bytes.r, bytes.a).GetUInt32() : bytes.GetUInt32();
 }
 
-// Writes vertices of one layout and never past the room it was given.
+// Writes vertices of one layout and never past the room it was given. The layout is a template
+// argument and the output matrix is held by value, so the per-vertex path has no branch on the
+// layout and no reload of the matrix through a reference.
+template <bool Lit>
 class StripWriter
 {
 public:
-    StripWriter(void* out, uint32_t room, const Matrix4x4f& fromLineSpace, bool lit)
-        : m_Out(static_cast<uint8_t*>(out)), m_Room(room), m_From(fromLineSpace), m_Lit(lit)
-    {
-    }
+    StripWriter(void* out, uint32_t room, const Matrix4x4f& fromLineSpace) : m_Out(static_cast<uint8_t*>(out)), m_Room(room), m_From(fromLineSpace) {}
 
     void Put(const Vector2f& xy, float z, float v, const Vector2f& offset)
     {
         if (m_Written >= m_Room)
             return;
         const Vector3f position(xy.x, xy.y, z);
-        m_Out = m_Lit ? WriteLineVertexWithLighting(m_Out, m_From, position, color, u, offset, v) : WriteLineVertex(m_Out, m_From, position, color, u, v);
+        if constexpr (Lit)
+            m_Out = WriteLineVertexWithLighting(m_Out, m_From, position, color, u, offset, v);
+        else
+            m_Out = WriteLineVertex(m_Out, m_From, position, color, u, v);
         ++m_Written;
     }
     uint32_t Written() const { return m_Written; }
@@ -78,19 +126,28 @@ private:
     uint8_t* m_Out;
     uint32_t m_Room;
     uint32_t m_Written = 0;
-    const Matrix4x4f& m_From;
-    bool m_Lit;
+    const Matrix4x4f m_From;
 };
 
-void WriteCorner(StripWriter& writer, const LineSegments& s, int32_t i, const Vector2f& p, float z, float h, int32_t corners)
+template <class Writer>
+void WriteCorner(Writer& writer, const LineSegments& s, int32_t i, const Vector2f& p, float z, float h, int32_t corners)
 {
     const Vector2f a = s.normals[i];
     const Vector2f b = s.normals[i + 1];
-    float delta = std::atan2(b.y, b.x) - std::atan2(a.y, a.x);
-    if (delta > kPi)
-        delta -= 2.0f * kPi;
-    else if (delta < -kPi)
-        delta += 2.0f * kPi;
+    // The signed turn from a to b in one call. Near a reversal the sign of the turn decides the
+    // side of the fan on a hair's breadth, and a zero normal has no turn: there the difference
+    // of the two directions' angles (wrapped into -pi .. pi) decides, as it always has.
+    const float cross = a.x * b.y - a.y * b.x;
+    const float dot = a.x * b.x + a.y * b.y;
+    float delta = TurnAngle(cross, dot);
+    if (dot < kNearReversalCosine || (cross == 0.0f && dot == 0.0f))
+    {
+        delta = std::atan2(b.y, b.x) - std::atan2(a.y, a.x);
+        if (delta > kPi)
+            delta -= 2.0f * kPi;
+        else if (delta < -kPi)
+            delta += 2.0f * kPi;
+    }
     float side = delta >= 0.0f ? -1.0f : 1.0f;
     // Points behind the viewer see the strip mirrored.
     if (z > 0.0f)
@@ -119,7 +176,8 @@ void WriteCorner(StripWriter& writer, const LineSegments& s, int32_t i, const Ve
     }
 }
 
-void WriteCap(StripWriter& writer, const Vector2f& p, float z, float h, const Vector2f& n, int32_t capVertices, bool endCap)
+template <class Writer>
+void WriteCap(Writer& writer, const Vector2f& p, float z, float h, const Vector2f& n, int32_t capVertices, bool endCap)
 {
     const int32_t steps = capVertices + 1;
     const bool flip = endCap != (z > 0.0f);
@@ -146,12 +204,13 @@ void WriteCap(StripWriter& writer, const Vector2f& p, float z, float h, const Ve
 }
 }
 
-bool LineSegments::Allocate(int32_t drawnPoints, bool loop)
+bool LineSegments::Allocate(int32_t drawnPoints, bool loop, void* localBuffer, size_t localBytes)
 {
     count = loop ? drawnPoints + 2 : drawnPoints;
     const size_t n = size_t(std::max(count, 2));
     const size_t bytes = n * sizeof(Vector4f) + 2 * n * sizeof(float) + (2 * n) * sizeof(Vector2f);
-    storage = TOVAN_MALLOC_NULL(kMemTempJobAlloc, bytes);
+    ownsStorage = bytes > localBytes || localBuffer == nullptr;
+    storage = ownsStorage ? TOVAN_MALLOC_NULL(kMemTempJobAlloc, bytes) : localBuffer;
     if (storage == nullptr)
         return false;
     uint8_t* cursor = static_cast<uint8_t*>(storage);
@@ -170,8 +229,10 @@ bool LineSegments::Allocate(int32_t drawnPoints, bool loop)
 
 void LineSegments::Free()
 {
-    TOVAN_FREE(kMemTempJobAlloc, storage);
+    if (ownsStorage)
+        TOVAN_FREE(kMemTempJobAlloc, storage);
     storage = nullptr;
+    ownsStorage = false;
 }
 
 void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const Vector3f* points, int32_t drawnPoints, bool loop, float width,
@@ -275,10 +336,8 @@ void ComputeLineSegments(LineSegments& s, const Matrix4x4f& toLineSpace, const V
 
 uint8_t* WriteLineVertex(uint8_t* out, const Matrix4x4f& fromLineSpace, const Vector3f& position, uint32_t color, float u, float v)
 {
-    const Vector3f p = TransformPoint(fromLineSpace, position);
+    StorePositionAndWord(out, TransformPointLanes(fromLineSpace, position), color);
     const float uv[2] = {u, v};
-    memcpy(out, &p, 12);
-    memcpy(out + 12, &color, 4);
     memcpy(out + 16, uv, 8);
     return out + kLineVertexSize;
 }
@@ -300,18 +359,14 @@ uint8_t* WriteLineVertexWithLighting(uint8_t* out, const Matrix4x4f& fromLineSpa
     return out + kLitLineVertexSize;
 }
 
-uint32_t BuildLineStrip(void* out, uint32_t maxVertices, const LineStripRequest& request)
+namespace
+{
+template <bool Lit>
+uint32_t WriteStrip(void* out, uint32_t maxVertices, const LineStripRequest& request, const LineSegments& s)
 {
     const LineParameters& parameters = *request.parameters;
     const bool loop = request.loop;
-    if (out == nullptr || request.points == nullptr || request.drawnPoints < 2 || (loop && request.drawnPoints < 3))
-        return 0;
-    LineSegments s;
-    if (!s.Allocate(request.drawnPoints, loop))
-        return 0;
     const float multiplier = parameters.widthMultiplier;
-    ComputeLineSegments(s, request.toLineSpace, request.points, request.drawnPoints, loop, multiplier, parameters.alignment);
-
     const int32_t n = s.count;
     const int32_t corners = std::clamp(parameters.numCornerVertices, int32_t(0), kMaxLineExtraVertices);
     const int32_t caps = std::clamp(parameters.numCapVertices, int32_t(0), kMaxLineExtraVertices);
@@ -320,7 +375,7 @@ uint32_t BuildLineStrip(void* out, uint32_t maxVertices, const LineStripRequest&
     const float textureScale = mode == kLineTextureTile ? s.totalLength : (mode == kLineTextureRepeatPerSegment ? float(request.drawnPoints - 1) : 1.0f);
     const int32_t first = loop ? 1 : 0;
     const int32_t last = loop ? n - 2 : n - 1;
-    StripWriter writer(out, maxVertices, request.fromLineSpace, parameters.generateLightingData != 0);
+    StripWriter<Lit> writer(out, maxVertices, request.fromLineSpace);
 
     float distance = 0.0f;
     for (int32_t i = 0; i <= last; ++i)
@@ -359,6 +414,24 @@ uint32_t BuildLineStrip(void* out, uint32_t maxVertices, const LineStripRequest&
                 WriteCap(writer, p, p4.z, h, normal, caps, true);
         }
     }
-    s.Free();
     return writer.Written();
+}
+}
+
+uint32_t BuildLineStrip(void* out, uint32_t maxVertices, const LineStripRequest& request)
+{
+    const LineParameters& parameters = *request.parameters;
+    const bool loop = request.loop;
+    if (out == nullptr || request.points == nullptr || request.drawnPoints < 2 || (loop && request.drawnPoints < 3))
+        return 0;
+    // Lines of ordinary length analyse in a buffer on the stack: an allocation per line costs
+    // as much as building a short one.
+    alignas(16) uint8_t local[kLineSegmentsLocalBytes];
+    LineSegments s;
+    if (!s.Allocate(request.drawnPoints, loop, local, sizeof(local)))
+        return 0;
+    ComputeLineSegments(s, request.toLineSpace, request.points, request.drawnPoints, loop, parameters.widthMultiplier, parameters.alignment);
+    const uint32_t written = parameters.generateLightingData != 0 ? WriteStrip<true>(out, maxVertices, request, s) : WriteStrip<false>(out, maxVertices, request, s);
+    s.Free();
+    return written;
 }

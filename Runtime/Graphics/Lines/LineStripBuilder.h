@@ -3,6 +3,7 @@
 // a ribbon facing the building space's viewer, with mitred joints, optional rounded corners and
 // end caps, colour and width along its length and texture coordinates by the texture mode.
 // Stateless; safe on any thread as long as the parameters and points are not written meanwhile.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector2f.h"
@@ -15,6 +16,9 @@ struct LineParameters;
 const uint32_t kLineVertexSize = 24;
 const uint32_t kLitLineVertexSize = 52;
 
+// The stack room BuildLineStrip gives the analysis: 40 bytes a point, lines of up to about 200 points.
+const size_t kLineSegmentsLocalBytes = 8192;
+
 // The analysis of one build, in one scratch allocation (see LineSegments::Allocate).
 struct LineSegments
 {
@@ -26,9 +30,11 @@ struct LineSegments
     int32_t count;           // analysed points: drawn points, plus 2 for a loop
     float totalLength;       // at least 1e-6
     void* storage;
+    bool ownsStorage;
 
-    // Room for the analysis of `drawnPoints` points; false when it could not be allocated.
-    [[nodiscard]] bool Allocate(int32_t drawnPoints, bool loop);
+    // Room for the analysis of `drawnPoints` points: in `localBuffer` (16-byte aligned) when it
+    // holds `localBytes` enough, else allocated; false when it could not be allocated.
+    [[nodiscard]] bool Allocate(int32_t drawnPoints, bool loop, void* localBuffer = nullptr, size_t localBytes = 0);
     void Free();
 };
 
