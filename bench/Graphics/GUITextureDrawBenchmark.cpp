@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceConstants.h"
 #include "Runtime/GfxDevice/opengles/GLObjectConstants.h"
@@ -110,6 +111,8 @@ void BM_DrawGUITextureNineSliced(benchmark::State& state)
         for (int i = 0; i < kDrawCount; ++i)
             DrawGUITexture(DrawRect(i), s_Texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), kBorder, kBorder, kBorder, 1.0f, kBorder, 0xFFFFFFFFu, nullptr, -1);
         s_Device->GetApi().gl.glFinish();
+        // What a present does for the buffer pool: the frame's buffers become reusable.
+        AdvanceBufferManagerGLESFrame();
     }
 }
 
