@@ -6,13 +6,12 @@
 // Compared in CPU time (every thread's) in one run (goal: at most 1.5x).
 #include <benchmark/benchmark.h>
 #include "bench/BenchRatioReporter.h"
+#include "bench/Graphics/HandGLProgram.h"
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
@@ -42,7 +41,6 @@ const int kTarget = 256;
 const int kBorder = 4;
 const int kVerticesPerDraw = 16;
 const int kIndicesPerDraw = 54;
-const uint32_t kGLVertexShader = 0x8B31, kGLFragmentShader = 0x8B30;
 
 GfxDeviceGLES* s_Device = nullptr;
 Texture2D* s_Texture = nullptr;
@@ -137,24 +135,6 @@ void BuildHandVertices()
     }
 }
 
-std::string ReadGUISource()
-{
-    std::ifstream file(std::string(shaderpack::GetShaderSourceFolder()) + "/GUITexture.glsl");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-uint32_t CompileStage(GLEntryPoints& gl, uint32_t stage, const std::string& source, const char* define)
-{
-    const std::string text = std::string("#version 150\n#define ") + define + "\n" + source;
-    const char* pointer = text.c_str();
-    const uint32_t shader = gl.glCreateShader(stage);
-    gl.glShaderSource(shader, 1, &pointer, nullptr);
-    gl.glCompileShader(shader);
-    return shader;
-}
-
 void BuildHandLoop(GLEntryPoints& gl)
 {
     // The device keeps its own vertex array bound and mirrors GL's bindings: they are put back.
@@ -164,10 +144,10 @@ void BuildHandLoop(GLEntryPoints& gl)
     gl.glGetIntegerv(0x8894 /* array buffer binding */, &savedArrayBuffer);
     gl.glGetIntegerv(0x8CA6 /* draw framebuffer binding */, &savedFramebuffer);
     gl.glGetIntegerv(0x8069 /* texture binding 2D */, &savedTexture);
-    const std::string source = ReadGUISource();
+    const std::string source = handgl::ReadShaderSource("GUITexture.glsl");
     s_Hand.program = gl.glCreateProgram();
-    gl.glAttachShader(s_Hand.program, CompileStage(gl, kGLVertexShader, source, "VERTEX"));
-    gl.glAttachShader(s_Hand.program, CompileStage(gl, kGLFragmentShader, source, "FRAGMENT"));
+    gl.glAttachShader(s_Hand.program, handgl::CompileStage(gl, handgl::kVertexShader, source, "VERTEX"));
+    gl.glAttachShader(s_Hand.program, handgl::CompileStage(gl, handgl::kFragmentShader, source, "FRAGMENT"));
     gl.glBindAttribLocation(s_Hand.program, 0, "in_POSITION0");
     gl.glBindAttribLocation(s_Hand.program, 1, "in_COLOR0");
     gl.glBindAttribLocation(s_Hand.program, 2, "in_TEXCOORD0");
