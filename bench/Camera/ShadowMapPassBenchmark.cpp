@@ -9,12 +9,11 @@
 // collection's time per caster.
 #include <benchmark/benchmark.h>
 #include "bench/BenchRatioReporter.h"
+#include "bench/Graphics/HandGLProgram.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "Runtime/Camera/Component/RenderingHelpers.h"
@@ -61,7 +60,7 @@ const int kCasterCount = 1000;
 const int kMapSize = 1024;
 const int kCascades = 4;
 const int kSize = EglContext::kSurfaceSize;
-const uint32_t kGLVertexShader = 0x8B31, kGLFragmentShader = 0x8B30, kGLFramebuffer = 0x8D40, kGLDepthAttachment = 0x8D00;
+const uint32_t kGLFramebuffer = 0x8D40, kGLDepthAttachment = 0x8D00;
 const uint32_t kGLDepthComponent16 = 0x81A5, kGLDepthComponent = 0x1902, kGLUnsignedShort = 0x1403, kGLNone = 0;
 const Vector3f kEye(0.0f, 30.0f, 30.0f);
 
@@ -219,24 +218,6 @@ bool BuildScene(Scene& scene)
     return true;
 }
 
-std::string ReadCasterSource()
-{
-    std::ifstream file(std::string(shaderpack::GetShaderSourceFolder()) + "/ShadowCaster.glsl");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-uint32_t CompileStage(GLEntryPoints& gl, uint32_t stage, const std::string& source, const char* define)
-{
-    const std::string text = std::string("#version 150\n#define ") + define + "\n" + source;
-    const char* pointer = text.c_str();
-    const uint32_t shader = gl.glCreateShader(stage);
-    gl.glShaderSource(shader, 1, &pointer, nullptr);
-    gl.glCompileShader(shader);
-    return shader;
-}
-
 // The same draws as the record: its cascades' view-projections, as the device converts them, and
 // each caster's cascade mask.
 void BuildHandLoop(GLEntryPoints& gl, const Scene& scene)
@@ -247,10 +228,10 @@ void BuildHandLoop(GLEntryPoints& gl, const Scene& scene)
     gl.glGetIntegerv(0x8B8D /* current program */, &savedProgram);
     gl.glGetIntegerv(0x8894 /* array buffer binding */, &savedArrayBuffer);
     gl.glGetIntegerv(0x8CA6 /* draw framebuffer binding */, &savedFramebuffer);
-    const std::string source = ReadCasterSource();
+    const std::string source = handgl::ReadShaderSource("ShadowCaster.glsl");
     s_Hand.program = gl.glCreateProgram();
-    gl.glAttachShader(s_Hand.program, CompileStage(gl, kGLVertexShader, source, "VERTEX"));
-    gl.glAttachShader(s_Hand.program, CompileStage(gl, kGLFragmentShader, source, "FRAGMENT"));
+    gl.glAttachShader(s_Hand.program, handgl::CompileStage(gl, handgl::kVertexShader, source, "VERTEX"));
+    gl.glAttachShader(s_Hand.program, handgl::CompileStage(gl, handgl::kFragmentShader, source, "FRAGMENT"));
     gl.glBindAttribLocation(s_Hand.program, 0, "in_POSITION0");
     gl.glBindAttribLocation(s_Hand.program, 1, "in_NORMAL0");
     gl.glLinkProgram(s_Hand.program);

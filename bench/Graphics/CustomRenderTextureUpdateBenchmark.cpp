@@ -5,10 +5,9 @@
 // the reference's (goal: at most 2).
 #include <benchmark/benchmark.h>
 #include "bench/BenchRatioReporter.h"
+#include "bench/Graphics/HandGLProgram.h"
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/opengles/GLSurfaceConstants.h"
@@ -28,7 +27,7 @@ namespace
 const int kTextureCount = 64;
 const int kZoneCount = 20;
 const int kSize = 64;
-const uint32_t kGLVertexShader = 0x8B31, kGLFragmentShader = 0x8B30, kGLFramebuffer = 0x8D40, kGLColorAttachment0 = 0x8CE0;
+const uint32_t kGLFramebuffer = 0x8D40, kGLColorAttachment0 = 0x8CE0;
 const uint32_t kGLRGBA8 = 0x8058, kGLRGBA = 0x1908, kGLUnsignedByte = 0x1401, kGLTriangles = 0x0004;
 
 GfxDeviceGLES* s_Device = nullptr;
@@ -44,30 +43,12 @@ struct HandLoop
 };
 HandLoop s_Hand;
 
-std::string ReadSource()
-{
-    std::ifstream file(std::string(shaderpack::GetShaderSourceFolder()) + "/TestCustomRenderTextureUpdate.glsl");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-uint32_t CompileStage(GLEntryPoints& gl, uint32_t stage, const std::string& source, const char* define)
-{
-    const std::string text = std::string("#version 150\n#define ") + define + "\n" + source;
-    const char* pointer = text.c_str();
-    const uint32_t shader = gl.glCreateShader(stage);
-    gl.glShaderSource(shader, 1, &pointer, nullptr);
-    gl.glCompileShader(shader);
-    return shader;
-}
-
 void BuildHandLoop(GLEntryPoints& gl)
 {
-    const std::string source = ReadSource();
+    const std::string source = handgl::ReadShaderSource("TestCustomRenderTextureUpdate.glsl");
     s_Hand.program = gl.glCreateProgram();
-    gl.glAttachShader(s_Hand.program, CompileStage(gl, kGLVertexShader, source, "VERTEX"));
-    gl.glAttachShader(s_Hand.program, CompileStage(gl, kGLFragmentShader, source, "FRAGMENT"));
+    gl.glAttachShader(s_Hand.program, handgl::CompileStage(gl, handgl::kVertexShader, source, "VERTEX"));
+    gl.glAttachShader(s_Hand.program, handgl::CompileStage(gl, handgl::kFragmentShader, source, "FRAGMENT"));
     gl.glLinkProgram(s_Hand.program);
     s_Hand.centers = gl.glGetUniformLocation(s_Hand.program, "CustomRenderTextureCenters");
     s_Hand.sizes = gl.glGetUniformLocation(s_Hand.program, "CustomRenderTextureSizesAndRotations");
