@@ -144,8 +144,15 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* gfxBuffer, size_t offset, size_
     const bool dynamicUsage = buffer->usage == kBufferUsageDynamic || buffer->usage == kBufferUsageStream;
     if (GetGraphicsCapsForGLES(nullptr).gl.mapBufferRange && HasGLStorage(*buffer) && dynamicUsage)
     {
+        // Writes to a dynamic buffer append at growing offsets within a frame (the dynamic
+        // vertex buffer packs its chunks one after another): the store keeps the buffer's whole
+        // size and is replaced only when a write starts over at 0, so the chunks written earlier
+        // in the frame stay in the store their draws read, and appending makes no new store.
         if (buffer->usage == kBufferUsageDynamic)
-            EnsureMainBuffer(*buffer, offset + size);
+        {
+            if (offset == 0 || buffer->data == nullptr || buffer->data->GetSize() < buffer->size)
+                EnsureMainBuffer(*buffer, buffer->size);
+        }
         else if (offset == 0 || buffer->data == nullptr)
             EnsureMainBuffer(*buffer, buffer->size);
         const uint32_t access = buffer->usage == kBufferUsageDynamic ? kMapWriteInvalidate : kMapWriteUnsynchronised;

@@ -2,7 +2,8 @@
 // found by name. A 16 x 16 texture whose nine border regions have distinct colours, drawn with
 // borders of 4 into a 64 x 40 rect, keeps 4-pixel borders and stretches only the centre; a GUI
 // texture element with an inset of 64 lights exactly the 64 x 64 square in the middle of a
-// 128 x 128 camera, and the sRGB-write state is the same before and after the layer draws. Each
+// 128 x 128 camera, and the sRGB-write state is the same before and after the layer draws; a
+// dynamic-buffer chunk drawn again after later chunks of the frame still draws its own vertices. Each
 // case runs in a child (the device, the capabilities and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -10,6 +11,10 @@
 #include <vector>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/Graphics/GUI/GUIVertexFormat.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GUI/GUITexture.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
@@ -218,6 +223,67 @@ int InsetElementLightsTheCentreSquare(GfxDeviceGLES& device)
     return 0;
 }
 
+// A chunk of the dynamic buffer drawn again after later chunks were written in the same frame
+// still draws its own vertices: appending keeps the store the earlier draws read.
+int EarlierChunkDrawsAgainAfterLaterOnes(GfxDeviceGLES& device)
+{
+    ScriptMapper* mapper = nullptr;
+    Shader* shader = InstallGUIShader(mapper);
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 60);
+    Texture2D* texture = NewNineSliceTexture();
+    GLES_CHILD_CHECK(texture != nullptr, 61);
+    RenderTexture* target = NewTarget(device);
+    GLES_CHILD_CHECK(target != nullptr, 62);
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, float(kTarget), float(kTarget), 0.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(IdentityMatrix());
+    device.SetWorldMatrix(IdentityMatrix());
+    Material* material = GetGUITextureDefaultMaterial();
+    GLES_CHILD_CHECK(material != nullptr, 63);
+    material->SetTexture(FastPropertyName::FromName("_MainTex"), texture);
+    const int32_t channels = material->SetPass(0, GetDefaultPassContext(), 0, true);
+    GLES_CHILD_CHECK(channels != -1, 64);
+
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    void* declaration = GetGUIVertexDeclaration(device);
+    DynamicVBOChunk first, later;
+    int triangles = 0;
+    GLES_CHILD_CHECK(BuildGUITextureGeometry(vbo, Rectf(8.0f, 8.0f, 16.0f, 16.0f), *texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), GUITextureBorders(), 1.0f,
+                         0xFFFFFFFFu, first, triangles), 65);
+    vbo.DrawChunk(first, uint32_t(channels), kGUIVertexChannelMask, declaration);
+    for (int i = 0; i < 8; ++i)
+    {
+        GLES_CHILD_CHECK(BuildGUITextureGeometry(vbo, Rectf(64.0f, 8.0f + 8.0f * float(i), 8.0f, 8.0f), *texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f),
+                             GUITextureBorders{1, 1, 1, 1}, 1.0f, 0xFFFFFFFFu, later, triangles), 66);
+        vbo.DrawChunk(later, uint32_t(channels), kGUIVertexChannelMask, declaration);
+    }
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device.Clear(kClearColor, black, 1.0f, 0);
+    vbo.DrawChunk(first, uint32_t(channels), kGUIVertexChannelMask, declaration);
+
+    std::vector<uint8_t> pixels;
+    GLES_CHILD_CHECK(ReadTarget(device, pixels), 67);
+    int wrong = 0;
+    for (int row = 0; row < kTarget; ++row)
+        for (int x = 0; x < kTarget; ++x)
+        {
+            const int guiY = kTarget - 1 - row;
+            const uint8_t* p = &pixels[size_t((row * kTarget + x) * 4)];
+            const bool lit = p[0] != 0 || p[1] != 0 || p[2] != 0;
+            const bool inside = x >= 8 && x < 24 && guiY >= 8 && guiY < 24;
+            if (lit != inside && wrong++ < 5)
+                fprintf(stderr, "pixel (%d, gui y %d): %d %d %d\n", x, guiY, p[0], p[1], p[2]);
+        }
+    GLES_CHILD_CHECK(wrong == 0, 68);
+
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(target);
+    DestroySingleObject(texture);
+    RemoveGUIShader(mapper, shader);
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 + n the checks.
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 {
@@ -238,5 +304,11 @@ TEST(GUITextureOnSoftwareRenderer, NineSliceKeepsItsBordersAndTheColourTints)
 TEST(GUITextureOnSoftwareRenderer, InsetElementLightsTheCentreSquare)
 {
     ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::InsetElementLightsTheCentreSquare); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GUITextureOnSoftwareRenderer, EarlierChunkDrawsAgainAfterLaterOnes)
+{
+    ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::EarlierChunkDrawsAgainAfterLaterOnes); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
