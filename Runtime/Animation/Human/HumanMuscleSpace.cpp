@@ -1,15 +1,14 @@
 // Muscle values of a human pose to the local rotations of the human's bones and back, the folding
 // of muscles whose optional bone is absent, and queries on a bone's muscle frame. The human's
 // indices are checked once when it is loaded; these loops trust them.
-#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/Human/HumanBones.h"
 #include "Runtime/Animation/Human/HumanPoseParts.h"
 #include "Runtime/Animation/SkeletonAxes.h"
 
 namespace
 {
-int32_t NodeOf(const Human& human, int32_t bone) { return human.m_HumanBoneIndex[bone]; }
-bool IsPresent(const Human& human, int32_t bone) { return human.m_HumanBoneIndex[bone] >= 0; }
-
+using human::IsPresent;
+using human::NodeOf;
 // The muscle of each column (x, y, z) of a body bone, -1 where it has none.
 struct BoneMuscles
 {
