@@ -1,0 +1,140 @@
+#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
+#include "Runtime/Animation/Human/Tests/SyntheticHumanoid.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+HumanPose PoseWithMuscles(float value)
+{
+    HumanPose pose;
+    pose.Clear();
+    for (uint32_t i = 0; i < kHumanMuscleCount; ++i)
+        pose.m_DoFArray[i] = value + 0.01f * float(i);
+    return pose;
+}
+}
+
+TEST(HumanMuscleSpace, MusclesOfMissingBonesFoldIntoNeighbours)
+{
+    LabelAllocator heap(kMemAnimation);
+    {
+        SyntheticHumanoidOptions options;
+        options.neck = false;
+        SyntheticHumanoid humanoid(heap, options);
+        HumanPose pose = PoseWithMuscles(0.1f);
+        const HumanPose before = pose;
+        HumanPose::AdjustMusclesForMissingBones(*humanoid.human, pose);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_FLOAT_EQ(pose.m_DoFArray[12 + i], before.m_DoFArray[12 + i] + before.m_DoFArray[9 + i]);
+            EXPECT_EQ(pose.m_DoFArray[9 + i], 0.0f);
+        }
+        EXPECT_EQ(pose.m_DoFArray[0], before.m_DoFArray[0]);
+    }
+    {
+        SyntheticHumanoidOptions options;
+        options.chest = options.upperChest = false;
+        SyntheticHumanoid humanoid(heap, options);
+        HumanPose pose = PoseWithMuscles(0.1f);
+        const HumanPose before = pose;
+        HumanPose::AdjustMusclesForMissingBones(*humanoid.human, pose);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_FLOAT_EQ(pose.m_DoFArray[i], before.m_DoFArray[i] + before.m_DoFArray[3 + i] + 0.5f * before.m_DoFArray[6 + i]);
+            EXPECT_EQ(pose.m_DoFArray[3 + i], 0.0f);
+            EXPECT_EQ(pose.m_DoFArray[6 + i], 0.0f);
+        }
+    }
+}
+
+TEST(HumanMuscleSpace, BoneWritesOnlyItsOwnMusclesAndRangesFollowTheFrames)
+{
+    LabelAllocator heap(kMemAnimation);
+    SyntheticHumanoidOptions options;
+    options.leftShoulder = false;
+    SyntheticHumanoid humanoid(heap, options);
+    humanoid.SetUp();
+    const Human& human = *humanoid.human;
+
+    SkeletonPose& local = *humanoid.local;
+    local.m_X[humanoid.Node(kLeftLowerLeg)].q = float4(0.1f, 0.05f, 0.2f, 0.97f);
+    HumanPose pose = PoseWithMuscles(5.0f);
+    const HumanPose before = pose;
+    Human::BoneToMuscles(human, local, pose, kLeftLowerLeg);
+    for (uint32_t i = 0; i < kHumanMuscleCount; ++i)
+    {
+        if (i != 24 && i != 25)
+        {
+            EXPECT_EQ(pose.m_DoFArray[i], before.m_DoFArray[i]) << "muscle " << i;
+        }
+    }
+    EXPECT_NE(pose.m_DoFArray[24], before.m_DoFArray[24]);
+    EXPECT_NE(pose.m_DoFArray[25], before.m_DoFArray[25]);
+
+    struct Case
+    {
+        int32_t muscle;
+        int32_t axis;
+        float minimum, maximum;
+    };
+    const Case cases[] = {
+        {26, 2, -0.8726646f, 0.8726646f},  // the foot's +-50 degrees
+        {37, 2, 1.0f, -1.0f},              // no left shoulder: the default frame
+        {22, 1, -1.0471976f, 1.0471976f},  // upper leg in-out +-60 degrees
+    };
+    for (const Case& c : cases)
+    {
+        float minimum = 0.0f, maximum = 0.0f;
+        EXPECT_EQ(Human::GetMuscleRange(human, c.muscle, minimum, maximum), c.axis) << c.muscle;
+        EXPECT_NEAR(minimum, c.minimum, 1e-6f) << c.muscle;
+        EXPECT_NEAR(maximum, c.maximum, 1e-6f) << c.muscle;
+    }
+}
+
+TEST(HumanMuscleSpace, MusclesRoundTripThroughTheSkeletonPose)
+{
+    LabelAllocator heap(kMemAnimation);
+    SyntheticHumanoid humanoid(heap);
+    humanoid.SetUp();
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    HumanPose pose, back;
+    for (int trial = 0; trial < 1000; ++trial)
+    {
+        pose.Clear();
+        for (float& value : pose.m_DoFArray)
+            value = unit(random);
+        for (HandPose* hand : {&pose.m_LeftHandPose, &pose.m_RightHandPose})
+            for (float& value : hand->m_DoFArray)
+                value = unit(random);
+        back.Clear();
+        Human::MusclesToSkeletonPose(*humanoid.human, pose, *humanoid.local);
+        Human::SkeletonPoseToMuscles(*humanoid.human, *humanoid.local, back);
+        for (uint32_t i = 0; i < kHumanMuscleCount; ++i)
+            ASSERT_NEAR(back.m_DoFArray[i], pose.m_DoFArray[i], 1e-5f) << "trial " << trial << " muscle " << i;
+        for (uint32_t i = 0; i < kHandDoFCount; ++i)
+        {
+            ASSERT_NEAR(back.m_LeftHandPose.m_DoFArray[i], pose.m_LeftHandPose.m_DoFArray[i], 1e-5f) << "trial " << trial << " finger " << i;
+            ASSERT_NEAR(back.m_RightHandPose.m_DoFArray[i], pose.m_RightHandPose.m_DoFArray[i], 1e-5f) << "trial " << trial << " finger " << i;
+        }
+    }
+}
+
+TEST(HumanMuscleSpace, AHandNotFlaggedIsNeitherReadNorWritten)
+{
+    LabelAllocator heap(kMemAnimation);
+    SyntheticHumanoid humanoid(heap);
+    humanoid.SetUp();
+    humanoid.human->m_HasLeftHand = false;
+    const xform fingerBefore = humanoid.local->m_X[humanoid.leftHand->m_HandBoneIndex[4]];
+    HumanPose pose = MakeFilledPose(21);
+    Human::MusclesToSkeletonPose(*humanoid.human, pose, *humanoid.local);
+    EXPECT_EQ(humanoid.local->m_X[humanoid.leftHand->m_HandBoneIndex[4]].q, fingerBefore.q);
+    EXPECT_NE(humanoid.local->m_X[humanoid.rightHand->m_HandBoneIndex[4]].q, fingerBefore.q);
+
+    HumanPose read = MakeFilledPose(22);
+    const HumanPose before = read;
+    Human::SkeletonPoseToMuscles(*humanoid.human, *humanoid.local, read);
+    for (uint32_t i = 0; i < kHandDoFCount; ++i)
+        EXPECT_EQ(read.m_LeftHandPose.m_DoFArray[i], before.m_LeftHandPose.m_DoFArray[i]);
+}
