@@ -6,6 +6,7 @@
 //    set of goals;
 //  - a humanoid's muscles read from its skeleton pose and written back (body and finger bones of
 //    the 55-bone synthetic humanoid), 100 poses per iteration.
+#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
 #include "Runtime/Animation/Human/Tests/SyntheticHumanoid.h"
 #include "Runtime/Animation/LimbSolvers.h"
 #include "Runtime/Animation/SkeletonAxes.h"
@@ -405,15 +406,9 @@ struct MuscleRoundTrip
     {
         humanoid.SetUp();
         std::mt19937 random(11);
-        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         for (int h = 0; h < kHumanoids; ++h)
         {
-            pose.Clear();
-            for (float& m : pose.m_DoFArray)
-                m = unit(random);
-            for (HandPose* hand : {&pose.m_LeftHandPose, &pose.m_RightHandPose})
-                for (float& m : hand->m_DoFArray)
-                    m = unit(random);
+            SetRandomMuscles(pose, random);
             SkeletonPose* local = CreateSkeletonPose(*humanoid.skeleton, heap);
             SkeletonPoseCopy(*humanoid.local, *local);
             Human::MusclesToSkeletonPose(*humanoid.human, pose, *local);

@@ -1,7 +1,7 @@
 // Four human poses mixed into one, 1,000 times per iteration: the mixer's clear, four weighted
 // accumulations and finish, against a plain scalar loop doing the same weighted sums, sign
 // alignment and normalisation on the same records.
-#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
 #include "bench/BenchRatioReporter.h"
 #include <cmath>
 #include <random>
@@ -22,27 +22,9 @@ struct MixData
 
     MixData() : inputs(kInputs), outputs(kOutputs)
     {
+        for (int k = 0; k < kInputs; ++k)
+            inputs[k] = MakeFilledPose(uint32_t(100 + k));
         std::mt19937 random(3);
-        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        for (HumanPose& pose : inputs)
-        {
-            pose.Clear();
-            for (uint32_t i = 0; i < 1 + kHumanGoalCount; ++i)
-            {
-                xform& x = i == 0 ? pose.m_RootX : pose.m_GoalArray[i - 1].m_X;
-                x.t = float3(unit(random), unit(random), unit(random));
-                float4 q(unit(random), unit(random), unit(random), unit(random));
-                float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-                x.q = float4(q.x / length, q.y / length, q.z / length, q.w / length);
-            }
-            for (float& m : pose.m_DoFArray)
-                m = unit(random);
-            for (HandPose* hand : {&pose.m_LeftHandPose, &pose.m_RightHandPose})
-                for (float& m : hand->m_DoFArray)
-                    m = unit(random);
-            for (float3& t : pose.m_TDoFArray)
-                t = float3(unit(random), unit(random), unit(random));
-        }
         std::uniform_int_distribution<int> pick(0, kInputs - 1);
         for (int o = 0; o < kOutputs; ++o)
             for (int k = 0; k < kPerMix; ++k)

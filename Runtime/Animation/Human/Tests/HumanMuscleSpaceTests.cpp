@@ -97,16 +97,10 @@ TEST(HumanMuscleSpace, MusclesRoundTripThroughTheSkeletonPose)
     SyntheticHumanoid humanoid(heap);
     humanoid.SetUp();
     std::mt19937 random(2024);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     HumanPose pose, back;
     for (int trial = 0; trial < 1000; ++trial)
     {
-        pose.Clear();
-        for (float& value : pose.m_DoFArray)
-            value = unit(random);
-        for (HandPose* hand : {&pose.m_LeftHandPose, &pose.m_RightHandPose})
-            for (float& value : hand->m_DoFArray)
-                value = unit(random);
+        SetRandomMuscles(pose, random);
         back.Clear();
         Human::MusclesToSkeletonPose(*humanoid.human, pose, *humanoid.local);
         Human::SkeletonPoseToMuscles(*humanoid.human, *humanoid.local, back);

@@ -18,13 +18,25 @@ inline xform RandomXform(std::mt19937& random)
     return xform(float3(unit(random), unit(random), unit(random)), RandomUnitRotation(random), float3(1, 1, 1));
 }
 
+// A cleared pose with every body and finger muscle drawn from [-1, 1].
+inline void SetRandomMuscles(HumanPose& pose, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    pose.Clear();
+    for (float& value : pose.m_DoFArray)
+        value = unit(random);
+    for (HandPose* hand : {&pose.m_LeftHandPose, &pose.m_RightHandPose})
+        for (float& value : hand->m_DoFArray)
+            value = unit(random);
+}
+
 // Every part filled with distinct values: unit rotations, unit scales, values in (-1, 1).
 inline HumanPose MakeFilledPose(uint32_t seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     HumanPose pose;
-    pose.Clear();
+    SetRandomMuscles(pose, random);
     pose.m_RootX = RandomXform(random);
     for (HumanGoal& goal : pose.m_GoalArray)
     {
@@ -34,11 +46,6 @@ inline HumanPose MakeFilledPose(uint32_t seed)
         goal.m_HintT = float3(1, 2, 3);
         goal.m_HintWeightT = 0.75f;
     }
-    for (float& value : pose.m_DoFArray)
-        value = unit(random);
-    for (HandPose* hand : {&pose.m_LeftHandPose, &pose.m_RightHandPose})
-        for (float& value : hand->m_DoFArray)
-            value = unit(random);
     for (float3& value : pose.m_TDoFArray)
         value = float3(unit(random), unit(random), unit(random));
     return pose;
