@@ -7,8 +7,8 @@
 
 namespace
 {
-using human::IsPresent;
-using human::NodeOf;
+using humanpose::IsPresent;
+using humanpose::NodeOf;
 // The muscle of each column (x, y, z) of a body bone, -1 where it has none.
 struct BoneMuscles
 {
@@ -133,13 +133,13 @@ void Human::GetBoneAxes(Axes& axes, const Human& human, int32_t bone)
 float4 Human::BoneToAxesRotation(const Human& human, int32_t node, const float4& q)
 {
     const Axes& axes = human.m_Skeleton->m_AxesArray[human.m_Skeleton->m_Node[node].m_AxesId];
-    return float4(human::NormalizeRotation4(math::QuatMul4(q.Load(), axes.m_PostQ.Load())));
+    return float4(humanpose::NormalizeRotation4(math::QuatMul4(q.Load(), axes.m_PostQ.Load())));
 }
 
 float4 Human::AxesToBoneRotation(const Human& human, int32_t node, const float4& q)
 {
     const Axes& axes = human.m_Skeleton->m_AxesArray[human.m_Skeleton->m_Node[node].m_AxesId];
-    return float4(human::NormalizeRotation4(math::QuatMul4(q.Load(), math::QuatConjugate4(axes.m_PostQ.Load()))));
+    return float4(humanpose::NormalizeRotation4(math::QuatMul4(q.Load(), math::QuatConjugate4(axes.m_PostQ.Load()))));
 }
 
 void Human::CopyAxes(const Human& source, Human& destination)

@@ -4,7 +4,7 @@
 
 namespace
 {
-using namespace human;
+using namespace humanpose;
 
 
 void SetIdentity(xform& x)

@@ -4,7 +4,7 @@
 
 namespace
 {
-using namespace human;
+using namespace humanpose;
 
 
 uint32_t TransformBit(uint32_t i) { return i == 0 ? HumanPoseMask::kRootBit : HumanPoseMask::kFirstGoalBit + i - 1; }

@@ -4,7 +4,7 @@
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/Internal/XformKernels.h"
 
-namespace human
+namespace humanpose
 {
 inline __m128 IdentityRotation4() { return _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f); }
 

@@ -8,10 +8,10 @@
 
 namespace
 {
-using human::IsPresent;
+using humanpose::IsPresent;
 __m128 BonePosition(const Human& human, const SkeletonPose& global, int32_t bone)
 {
-    return human::ZeroW4(global.m_X[human.m_HumanBoneIndex[bone]].t.Load());
+    return humanpose::ZeroW4(global.m_X[human.m_HumanBoneIndex[bone]].t.Load());
 }
 
 template<class... Points>
@@ -57,7 +57,7 @@ float4 QuatFromColumns(const float3& right, const float3& up, const float3& forw
         float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
         q = float4((m02 + m20) / s, (m12 + m21) / s, 0.25f * s, (m10 - m01) / s);
     }
-    return float4(human::NormalizeRotation4(q.Load()));
+    return float4(humanpose::NormalizeRotation4(q.Load()));
 }
 
 // The first present bone of the list, -1 when none is.
@@ -177,7 +177,7 @@ float3 Human::ComputeCenterOfMass(const Human& human, const SkeletonPose& global
         sum = _mm_add_ps(sum, _mm_mul_ps(GetBodyPartPosition(human, global, bone).Load(), _mm_set1_ps(human.m_HumanBoneMass[bone])));
         mass += human.m_HumanBoneMass[bone];
     }
-    return float3(human::ZeroW4(_mm_mul_ps(sum, math::Reciprocal4(_mm_set1_ps(mass)))));
+    return float3(humanpose::ZeroW4(_mm_mul_ps(sum, math::Reciprocal4(_mm_set1_ps(mass)))));
 }
 
 float Human::ComputeMomentOfInertia(const Human& human, const SkeletonPose& global)
@@ -205,7 +205,7 @@ float4 Human::ComputeBodyOrientation(const Human& human, const SkeletonPose& glo
     __m128 forward = math::Cross4(side, up);
     __m128 right = math::Cross4(up, forward);
     float4 body = QuatFromColumns(float3(right), float3(up), float3(forward));
-    return float4(human::NormalizeRotation4(math::QuatMul4(body.Load(), math::QuatConjugate4(human.m_RootX.q.Load()))));
+    return float4(humanpose::NormalizeRotation4(math::QuatMul4(body.Load(), math::QuatConjugate4(human.m_RootX.q.Load()))));
 }
 
 xform Human::ComputeBodyX(const Human& human, const SkeletonPose& global)
