@@ -132,3 +132,51 @@ TEST(HumanMuscleSpace, AHandNotFlaggedIsNeitherReadNorWritten)
     for (uint32_t i = 0; i < kHandDoFCount; ++i)
         EXPECT_EQ(read.m_LeftHandPose.m_DoFArray[i], before.m_LeftHandPose.m_DoFArray[i]);
 }
+
+TEST(HumanMuscleSpace, FramesCopyBetweenHumansWhereBothHaveTheBone)
+{
+    LabelAllocator heap(kMemAnimation);
+    SyntheticHumanoid source(heap);
+    source.SetUp();
+    SyntheticHumanoidOptions options;
+    options.leftShoulder = false;
+    options.distalFingers = false;
+    SyntheticHumanoid destination(heap, options);
+    Human::CopyAxes(*source.human, *destination.human);
+    Hand::CopyAxes(*source.leftHand, *source.skeleton, *destination.leftHand, *destination.skeleton);
+
+    Axes from, to;
+    Human::GetBoneAxes(from, *source.human, kLeftUpperArm);
+    Human::GetBoneAxes(to, *destination.human, kLeftUpperArm);
+    EXPECT_EQ(to.m_PostQ, from.m_PostQ);
+    EXPECT_EQ(to.m_Length, from.m_Length);
+    Human::GetBoneAxes(to, *destination.human, kLeftShoulder);
+    EXPECT_EQ(to.m_Type, uint32_t(Axes::kEulerType)) << "an absent bone answers the default frame";
+
+    const Skeleton& a = *source.skeleton;
+    const Skeleton& b = *destination.skeleton;
+    int32_t intermediate = 4;
+    EXPECT_EQ(b.m_AxesArray[b.m_Node[destination.leftHand->m_HandBoneIndex[intermediate]].m_AxesId].m_PostQ,
+              a.m_AxesArray[a.m_Node[source.leftHand->m_HandBoneIndex[intermediate]].m_AxesId].m_PostQ);
+}
+
+TEST(HumanMuscleSpace, HandleSitsInItsBoneFrame)
+{
+    LabelAllocator heap(kMemAnimation);
+    SyntheticHumanoid humanoid(heap);
+    humanoid.SetUp();
+    HumanHandle handle;
+    handle.m_ParentHumanIndex = kRightHand;
+    handle.m_X.t = float3(0.1f, 0.0f, 0.0f);
+    Human& human = *humanoid.human;
+    human.m_Handles.Set(&handle);
+    human.m_HandlesCount = 1;
+    xform x;
+    Human::GetHandleX(x, human, 0);
+    // The hand frame's main axis continues the forearm outwards (the negative factor turns the
+    // look back at the forearm round): a handle further out lies on it.
+    EXPECT_NEAR(std::sqrt(x.t.x * x.t.x + x.t.y * x.t.y + x.t.z * x.t.z), 0.1f, 1e-6f);
+    EXPECT_NEAR(x.t.x, 0.1f, 1e-6f);
+    human.m_Handles.Set(nullptr);
+    human.m_HandlesCount = 0;
+}
