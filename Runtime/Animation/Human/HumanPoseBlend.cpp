@@ -1,6 +1,7 @@
 // Weighted mixing and masked layering of human poses.
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/Human/HumanPoseParts.h"
+#include "Runtime/Animation/Internal/ValueBlendKernels.h"
 
 namespace
 {
@@ -62,19 +63,14 @@ void HumanPose::AccumulateWeighted(HumanPose& accumulator, const HumanPose& pose
     {
         xform& a = TransformAt(accumulator, i);
         const xform& p = TransformAt(pose, i);
-        a.t.Store(math::SelectXYZ(_mm_add_ps(a.t.Load(), _mm_mul_ps(p.t.Load(), w)), a.t.Load()));
-        __m128 q = _mm_mul_ps(p.q.Load(), w);
-        __m128 sign = _mm_and_ps(math::Dot4(a.q.Load(), p.q.Load()), _mm_set1_ps(-0.0f));
-        a.q.Store(_mm_add_ps(a.q.Load(), _mm_xor_ps(q, sign)));
+        blend_kernels::AddVectorInto(a.t, p.t, w, false);
+        blend_kernels::AddRotationInto(a.q, p.q, w, false);
     }
     AccumulateArray(accumulator.m_DoFArray, pose.m_DoFArray, kHumanMuscleCount, weight);
     AccumulateArray(accumulator.m_LeftHandPose.m_DoFArray, pose.m_LeftHandPose.m_DoFArray, kHandDoFCount, weight);
     AccumulateArray(accumulator.m_RightHandPose.m_DoFArray, pose.m_RightHandPose.m_DoFArray, kHandDoFCount, weight);
-    for (float3& value : accumulator.m_TDoFArray)
-    {
-        const float3& source = pose.m_TDoFArray[&value - accumulator.m_TDoFArray];
-        value.Store(math::SelectXYZ(_mm_add_ps(value.Load(), _mm_mul_ps(source.Load(), w)), value.Load()));
-    }
+    for (uint32_t j = 0; j < kHumanTranslationDoFCount; ++j)
+        blend_kernels::AddVectorInto(accumulator.m_TDoFArray[j], pose.m_TDoFArray[j], w, false);
 }
 
 void HumanPose::FinishBlend(HumanPose& accumulator, float weightSum)
@@ -130,8 +126,8 @@ void HumanPose::BlendOverride(HumanPose& d, const HumanPose& s, const HumanPoseM
             continue;
         xform& to = TransformAt(d, i);
         const xform& from = TransformAt(s, i);
-        to.t.Store(_mm_add_ps(to.t.Load(), _mm_mul_ps(_mm_sub_ps(from.t.Load(), to.t.Load()), w)));
-        to.s.Store(_mm_add_ps(to.s.Load(), _mm_mul_ps(_mm_sub_ps(from.s.Load(), to.s.Load()), w)));
+        blend_kernels::BlendVector(to.t, to.t, from.t, weight, false);
+        blend_kernels::BlendVector(to.s, to.s, from.s, weight, false);
         __m128 dq = to.q.Load();
         __m128 sq = math::Hemisphere4(dq, from.q.Load());
         to.q.Store(NormalizeRotation4(_mm_add_ps(dq, _mm_mul_ps(_mm_sub_ps(sq, dq), w))));
