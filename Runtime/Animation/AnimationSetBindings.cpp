@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include <algorithm>
+#include "Runtime/Animation/Human/FingerTraits.h"
 #include "Runtime/Animation/HumanTraits.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Hash/CRC32.h"
@@ -17,8 +18,6 @@ dynamic_array<core::string> s_Names(kMemDynamicArray);
 SlotCRC s_Table[kAnimationSetSlotCount];
 bool s_TableBuilt = false;
 
-const char* const kFingerNames[5] = {"Thumb", "Index", "Middle", "Ring", "Little"};
-const char* const kFingerDoFNames[4] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
 const char* const kAxisSuffixes[4] = {".x", ".y", ".z", ".w"};
 
 void AppendVectorNames(core::string* names, int32_t& slot, const char* prefix, int32_t lanes)
@@ -53,13 +52,13 @@ void BuildAnimationSetNames()
     for (int32_t muscle = 0; muscle < int32_t(kHumanMuscleCount); ++muscle)
         names[slot++] = GetMuscleName(muscle);
     for (const char* hand : {"LeftHand.", "RightHand."})
-        for (const char* finger : kFingerNames)
-            for (const char* freedom : kFingerDoFNames)
+        for (int32_t finger = 0; finger < kFingerCount; ++finger)
+            for (int32_t muscle = 0; muscle < kFingerMusclesPerFinger; ++muscle)
             {
                 names[slot] = hand;
-                names[slot] += finger;
+                names[slot] += GetFingerName(finger);
                 names[slot] += ".";
-                names[slot++] += freedom;
+                names[slot++] += GetFingerMuscleName(muscle);
             }
     for (int32_t tdof = 0; tdof < kHumanTDoFCount; ++tdof)
     {

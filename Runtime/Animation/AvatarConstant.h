@@ -16,6 +16,20 @@ struct Hand
 
     Hand();
 
+    // Finger bone k = 3 finger + phalange. The finger muscle (0 to 19) of bone k about axis
+    // 0 (x), 1 (y) or 2 (z), -1 when none; and the bone a finger muscle drives.
+    static int32_t GetMuscleIndex(int32_t fingerBone, int32_t axis);
+    static int32_t GetMuscleBone(int32_t muscle);
+    // Muscle frames of the present finger bones from the global reference pose; the left hand's
+    // frames are mirrored.
+    static void SetupAxes(const Hand& hand, const SkeletonPose& global, Skeleton& skeleton, bool rightHand);
+    static void CopyAxes(const Hand& sourceHand, const Skeleton& sourceSkeleton, const Hand& destinationHand, Skeleton& destinationSkeleton);
+    static void HandPoseToSkeletonPose(const Hand& hand, const Skeleton& skeleton, const HandPose& handPose, SkeletonPose& local);
+    // Finger muscles of present bones read back (plus `offset`); muscles of absent bones stay.
+    static void SkeletonPoseToHandPose(const Hand& hand, const Skeleton& skeleton, const SkeletonPose& local, HandPose& handPose, float offset);
+    // Per finger the summed frame length of its present bones.
+    static void ComputeFingerLengths(const Hand& hand, const Skeleton& skeleton, float (&lengths)[5]);
+
     static constexpr uint64_t kMinStoredSize = 4;
     DECLARE_SERIALIZE_NO_PPTR(Hand)
 };
@@ -77,6 +91,33 @@ struct alignas(16) Human
 
     // No bone mapped, the default masses normalised to sum 1.
     Human();
+
+    // ---- Muscle space: pose muscles to local bone rotations and back, fingers included --------
+    static void MusclesToBone(const Human& human, const HumanPose& pose, SkeletonPose& local, int32_t bone);
+    static void MusclesToSkeletonPose(const Human& human, const HumanPose& pose, SkeletonPose& local);
+    static void BoneToMuscles(const Human& human, const SkeletonPose& local, HumanPose& pose, int32_t bone);
+    static void SkeletonPoseToMuscles(const Human& human, const SkeletonPose& local, HumanPose& pose);
+    // Limits (radians) of the muscle's axis; returns the axis.
+    static int32_t GetMuscleRange(const Human& human, int32_t muscle, float& minimum, float& maximum);
+    // The bone's muscle frame, or the default Axes when the bone or its frame is absent.
+    static void GetBoneAxes(Axes& axes, const Human& human, int32_t bone);
+    // Between a node's rotation and its muscle frame's; the node must have a frame.
+    static float4 BoneToAxesRotation(const Human& human, int32_t node, const float4& q);
+    static float4 AxesToBoneRotation(const Human& human, int32_t node, const float4& q);
+    static void CopyAxes(const Human& source, Human& destination);
+    // A handle's transform in its parent bone's muscle frame, in the human's reference pose.
+    static void GetHandleX(xform& x, const Human& human, uint32_t handle);
+
+    // ---- Set-up and body measures (positions from a global pose of the human skeleton) --------
+    static void AdjustMassForMissingBones(Human& human);
+    static float3 GetBodyPartPosition(const Human& human, const SkeletonPose& global, int32_t bone);
+    static float3 ComputeCenterOfMass(const Human& human, const SkeletonPose& global);
+    static float ComputeMomentOfInertia(const Human& human, const SkeletonPose& global);
+    // Body rotation relative to m_RootX.
+    static float4 ComputeBodyOrientation(const Human& human, const SkeletonPose& global);
+    static xform ComputeBodyX(const Human& human, const SkeletonPose& global);
+    // Root, scale, local reference pose and the present bones' muscle frames.
+    static void Setup(Human& human, const SkeletonPose& global);
 
     static constexpr uint64_t kMinStoredSize = 40 + 12 * 3 + 8 + 3;
     DECLARE_SERIALIZE_NO_PPTR(Human)

@@ -3,11 +3,6 @@
 
 namespace
 {
-// Body mass shares before normalisation, per body bone.
-const float kDefaultBoneMass[kHumanBoneCount] = {
-    12, 10, 10, 4, 4, 0.8f, 0.8f, 2.5f, 12, 12, 1, 4, 0.5f, 0.5f, 2, 2, 1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f, 0, 0, 0,
-};
-
 // Stored data of the first version had no "UpperChest": its bone indices stop at 24 entries and
 // every bone from "UpperChest" on sits one place lower.
 void InsertUpperChest(int32_t (&boneIndex)[kHumanBoneCount])
@@ -27,12 +22,12 @@ Hand::Hand()
 Human::Human()
 {
     float total = 0.0f;
-    for (float mass : kDefaultBoneMass)
-        total += mass;
+    for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
+        total += GetHumanBoneDefaultMass(bone);
     for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
     {
         m_HumanBoneIndex[bone] = -1;
-        m_HumanBoneMass[bone] = kDefaultBoneMass[bone] / total;
+        m_HumanBoneMass[bone] = GetHumanBoneDefaultMass(bone) / total;
         m_ColliderIndex[bone] = -1;
     }
 }

@@ -32,10 +32,17 @@ struct HandPose
 
     // Grab transform identity, every value zero.
     void Clear();
+    static void CopyDoF(const HandPose& source, HandPose& destination);
+    // The finger values with the override pulled in: Stretched muscles towards m_CloseOpen,
+    // Spread muscles towards m_InOut.
+    static void ApplyOverride(const HandPose& source, HandPose& destination);
 
     static constexpr uint64_t kMinStoredSize = 140;
     DECLARE_SERIALIZE_NO_PPTR(HandPose)
 };
+
+struct HumanPoseMask;
+struct Human;
 
 struct alignas(16) HumanPose
 {
@@ -55,6 +62,38 @@ struct alignas(16) HumanPose
     // Root and goals identity, muscle, finger and translation values zero; look-at, goal weights
     // and hints and the hands' grab data stay.
     void Reset();
+
+    // Value algebra (destination may be one of the sources). Transforms are the root and the four
+    // goal transforms; values are the muscles, both hands' finger values and the translations.
+    // Look-at, goal weights and hints and the hands' grab data are never touched.
+    static void Copy(HumanPose& destination, const HumanPose& source, bool skipTransforms);
+    // The selected parts copied, the others neutral.
+    static void CopyMasked(HumanPose& destination, const HumanPose& source, const HumanPoseMask& mask);
+    // a composed with b.
+    static void Add(HumanPose& destination, const HumanPose& a, const HumanPose& b);
+    // a relative to b.
+    static void Sub(HumanPose& destination, const HumanPose& a, const HumanPose& b);
+    // Translations and values scaled by w, rotations scaled towards the identity.
+    static void Weight(HumanPose& destination, const HumanPose& source, float w);
+    // Left and right exchanged across the body's x = 0 plane.
+    static void Mirror(HumanPose& pose);
+
+    // Weighted mixing: clear an accumulator, add each input with its weight, then finish with the
+    // sum of the weights (the missing weight goes to the identity rotation).
+    static void ClearForBlend(HumanPose& accumulator);
+    static void AccumulateWeighted(HumanPose& accumulator, const HumanPose& pose, float weight);
+    static void FinishBlend(HumanPose& accumulator, float weightSum);
+    // Layering: parts outside the mask neutralised; a layer laid over or added on the masked parts.
+    // A weight not above 0 (NaN included) leaves the destination.
+    static void ResetMasked(HumanPose& pose, const HumanPoseMask& mask);
+    static void BlendOverride(HumanPose& destination, const HumanPose& source, const HumanPoseMask& mask, float weight);
+    static void BlendAdditive(HumanPose& destination, const HumanPose& source, const HumanPoseMask& mask, float weight);
+
+    // Muscles of absent optional bones folded into their neighbours.
+    static void AdjustMusclesForMissingBones(const Human& human, HumanPose& pose);
+    // How close the muscles are to zero, weighted by the mass each muscle moves: 1 when every
+    // muscle is 0, 0 when every muscle is at least `range` away.
+    static float ComputeNeutralWeight(const HumanPose& pose, float range);
 
     static constexpr uint64_t kMinStoredSize = 932;
     DECLARE_SERIALIZE_NO_PPTR(HumanPose)

@@ -26,6 +26,11 @@ const int32_t kBoneMuscles[kHumanBoneCount * 3] = {
     28, -1, -1,  36, -1, -1,  15, 16, -1,  17, 18, -1,  19, 20, -1,
 };
 
+// Body mass shares before normalisation, per body bone (sum 82.5).
+const float kDefaultBoneMass[kHumanBoneCount] = {
+    12, 10, 10, 4, 4, 0.8f, 0.8f, 2.5f, 12, 12, 1, 4, 0.5f, 0.5f, 2, 2, 1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f, 0, 0, 0,
+};
+
 const char* const kMuscleNames[kHumanMuscleCount] = {
     "Spine Front-Back", "Spine Left-Right", "Spine Twist Left-Right",
     "Chest Front-Back", "Chest Left-Right", "Chest Twist Left-Right",
@@ -140,6 +145,8 @@ int32_t GetParentHumanBone(int32_t bone)
         return left ? kLeftHand : kRightHand;
     return bone - 1;
 }
+
+float GetHumanBoneDefaultMass(int32_t bone) { return IsBodyBone(bone) ? kDefaultBoneMass[bone] : 0.0f; }
 
 const HumanBoneDefault* GetHumanBoneDefault(int32_t bone) { return IsBodyBone(bone) ? &BoneDefaults()[bone] : nullptr; }
 

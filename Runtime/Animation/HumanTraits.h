@@ -49,6 +49,8 @@ int32_t GetTDoFParentBone(int32_t tdof);
 int32_t GetParentHumanBone(int32_t bone);
 // Null outside 0 to 24.
 const HumanBoneDefault* GetHumanBoneDefault(int32_t bone);
+// The bone's relative mass before normalisation (all 25 add up to 82.5); 0 outside 0 to 24.
+float GetHumanBoneDefaultMass(int32_t bone);
 
 bool HumanPoseMaskHasLeftFootGoal(const HumanPoseMask& mask);
 bool HumanPoseMaskHasRightFootGoal(const HumanPoseMask& mask);

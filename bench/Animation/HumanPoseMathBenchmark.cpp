@@ -3,7 +3,11 @@
 //  - one humanoid: 55 muscles set through SkeletonSetDoF on the 24 body bones of an 80-node
 //    skeleton, then SkeletonPoseComputeGlobal over the 80 nodes (100 humanoids per iteration);
 //  - 10,000 TwoBoneIKSolve calls on an arm, each from the same starting pose towards one of a
-//    set of goals.
+//    set of goals;
+//  - a humanoid's muscles read from its skeleton pose and written back (body and finger bones of
+//    the 55-bone synthetic humanoid), 100 poses per iteration.
+#include "Runtime/Animation/Human/Tests/HumanPoseTestHelpers.h"
+#include "Runtime/Animation/Human/Tests/SyntheticHumanoid.h"
 #include "Runtime/Animation/LimbSolvers.h"
 #include "Runtime/Animation/SkeletonAxes.h"
 #include "Runtime/Animation/SkeletonOperations.h"
@@ -385,12 +389,117 @@ void BM_TwoBone_Glm(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSolves);
 }
+
+// Muscle round trip: each body and finger bone's muscles read from its local rotation, then the
+// rotation set again from them, over poses made from random in-limit muscles.
+struct MuscleRoundTrip
+{
+    LabelAllocator heap{kMemAnimation};
+    SyntheticHumanoid humanoid{heap};
+    std::vector<SkeletonPose*> poses;
+    HumanPose pose;
+    RefSkeleton ref;
+    std::vector<std::vector<RefXform>> refPoses;
+    float refMuscles[kHumanMuscleCount + 2 * kHandDoFCount];
+
+    MuscleRoundTrip()
+    {
+        humanoid.SetUp();
+        std::mt19937 random(11);
+        for (int h = 0; h < kHumanoids; ++h)
+        {
+            SetRandomMuscles(pose, random);
+            SkeletonPose* local = CreateSkeletonPose(*humanoid.skeleton, heap);
+            SkeletonPoseCopy(*humanoid.local, *local);
+            Human::MusclesToSkeletonPose(*humanoid.human, pose, *local);
+            poses.push_back(local);
+            refPoses.push_back(ToReference(*local));
+        }
+        ref = ToReference(*humanoid.skeleton);
+    }
+    ~MuscleRoundTrip()
+    {
+        for (SkeletonPose* local : poses)
+            DestroySkeletonPose(local, heap);
+    }
+
+    // Node and muscle slots (x, y, z; -1 none) of every body bone after the hips and every finger.
+    struct BoneSlots
+    {
+        int32_t node;
+        int32_t slot[3];
+    };
+    std::vector<BoneSlots> Slots() const
+    {
+        std::vector<BoneSlots> slots;
+        for (int32_t bone = 1; bone < kHumanBoneCount; ++bone)
+            if (humanoid.Node(bone) >= 0)
+                slots.push_back({humanoid.Node(bone), {MuscleFromBone(bone, 0), MuscleFromBone(bone, 1), MuscleFromBone(bone, 2)}});
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            const Hand& hand = side == 0 ? *humanoid.leftHand : *humanoid.rightHand;
+            int32_t base = int32_t(kHumanMuscleCount) + side * int32_t(kHandDoFCount);
+            for (int32_t k = 0; k < int32_t(kHandBoneCount); ++k)
+            {
+                int32_t y = Hand::GetMuscleIndex(k, 1), z = Hand::GetMuscleIndex(k, 2);
+                slots.push_back({hand.m_HandBoneIndex[k], {-1, y >= 0 ? base + y : -1, z >= 0 ? base + z : -1}});
+            }
+        }
+        return slots;
+    }
+};
+
+void BM_MuscleRoundTrip_Ours(benchmark::State& state)
+{
+    MuscleRoundTrip data;
+    for (auto _ : state)
+    {
+        for (SkeletonPose* local : data.poses)
+        {
+            Human::SkeletonPoseToMuscles(*data.humanoid.human, *local, data.pose);
+            Human::MusclesToSkeletonPose(*data.humanoid.human, data.pose, *local);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHumanoids);
+}
+
+void BM_MuscleRoundTrip_Glm(benchmark::State& state)
+{
+    MuscleRoundTrip data;
+    const std::vector<MuscleRoundTrip::BoneSlots> slots = data.Slots();
+    for (auto _ : state)
+    {
+        for (std::vector<RefXform>& local : data.refPoses)
+        {
+            for (const MuscleRoundTrip::BoneSlots& bone : slots)
+            {
+                glm::vec3 m = RefGetDoF(data.ref, local, bone.node);
+                for (int lane = 0; lane < 3; ++lane)
+                    if (bone.slot[lane] >= 0)
+                        data.refMuscles[bone.slot[lane]] = m[lane];
+            }
+            for (const MuscleRoundTrip::BoneSlots& bone : slots)
+            {
+                glm::vec3 m(0.0f);
+                for (int lane = 0; lane < 3; ++lane)
+                    if (bone.slot[lane] >= 0)
+                        m[lane] = data.refMuscles[bone.slot[lane]];
+                RefSetDoF(data.ref, local, m, bone.node);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHumanoids);
+}
 }
 
 BENCHMARK(BM_Humanoid_Glm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Humanoid_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwoBone_Glm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwoBone_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MuscleRoundTrip_Glm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MuscleRoundTrip_Ours)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -400,6 +509,7 @@ int main(int argc, char** argv)
     struct Goal { const char* ours; const char* reference; double goal; } goals[] = {
         {"BM_Humanoid_Ours", "BM_Humanoid_Glm", 1.0},
         {"BM_TwoBone_Ours", "BM_TwoBone_Glm", 1.5},
+        {"BM_MuscleRoundTrip_Ours", "BM_MuscleRoundTrip_Glm", 1.5},
     };
     for (const Goal& g : goals)
     {
