@@ -8,6 +8,7 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"
 #include "Runtime/Graphics/GraphicsWiring.h"
+#include "Runtime/Graphics/LOD/LODGroupWiring.h"
 
 namespace
 {
