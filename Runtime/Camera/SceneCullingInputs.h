@@ -16,8 +16,8 @@ struct CameraCullingKey
     bool cameraOnly;
 };
 
-// Fills the result's renderer sources for the key, sizes their visible lists and empties the LOD
-// state (no LOD group managers exist yet).
+// Fills the result's renderer sources for the key, sizes their visible lists and gathers the
+// camera's LOD state of every LOD group manager.
 void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull);
 // Culls the gathered lists with the result's parameters in jobs (after its occlusion jobs), with
 // the renderer scene locked, and waits for them; then hands the visible renderers on (messages,

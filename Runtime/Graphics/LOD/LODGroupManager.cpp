@@ -277,7 +277,8 @@ LODDataSet LODGroupManager::GetCameraLODData(int32_t cameraID, const LODCameraPa
     }
     // The shadow and main culls of one frame may lie more than a millisecond apart on a slow
     // machine: a timed cross-fade must still advance once per frame.
-    if (time.frame != data->lastEvaluationFrame && time.now - data->lastEvaluationTime > 0.001)
+    const bool first = data->lastEvaluationFrame < 0;
+    if (first || (time.frame != data->lastEvaluationFrame && time.now - data->lastEvaluationTime > 0.001))
     {
         data->lastEvaluationTime = time.now;
         data->lastEvaluationFrame = time.frame;
