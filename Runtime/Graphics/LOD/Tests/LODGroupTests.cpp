@@ -322,6 +322,24 @@ TEST_F(LODGroupTest, VersionOneFadeModesSwapCrossFadeAndPercentage)
     }
 }
 
+TEST_F(LODGroupTest, MovedAndRescaledGroupsAreFollowedBeforeTheCull)
+{
+    LODGroup* group = NewGroup("moving");
+    group->SetLocalReferencePoint(Vector3f(0.0f, 1.0f, 0.0f));
+    LODGroupManager& manager = *GetLODGroupManager();
+    manager.UpdateChangedTransforms();
+    Transform& transform = *group->GetGameObject().QueryComponent<Transform>();
+    transform.SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    manager.UpdateChangedTransforms();
+    const LODGroupRecord& record = manager.GetRecord(group->GetLODGroupIndex());
+    EXPECT_EQ(record.worldReferencePoint, Vector3f(5.0f, 1.0f, 0.0f));
+    transform.SetLocalScale(Vector3f(1.0f, 3.0f, 1.0f));
+    manager.UpdateChangedTransforms();
+    EXPECT_FLOAT_EQ(manager.GetRecord(group->GetLODGroupIndex()).worldSize, 3.0f);
+    EXPECT_FLOAT_EQ(manager.GetRecord(group->GetLODGroupIndex()).lodDistances[2], 30.0f);
+    EXPECT_EQ(manager.GetRecord(group->GetLODGroupIndex()).worldReferencePoint, Vector3f(5.0f, 3.0f, 0.0f));
+}
+
 TEST_F(LODGroupTest, BoundsWithoutRenderersAreTheUnitBoxAtTheOrigin)
 {
     LODGroup* group = NewGroup("empty");
