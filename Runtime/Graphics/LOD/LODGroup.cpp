@@ -309,26 +309,34 @@ void LODGroup::SetLODs(const LOD* levels, uint32_t count)
         SyncLODGroupManager();
 }
 
-bool LODGroup::SetLODsChecked(const LOD* levels, uint32_t count)
+bool LODGroup::CheckLODs(dynamic_array<LOD>& levels)
 {
-    if (count > uint32_t(kMaximumLODLevels))
+    if (levels.size() > size_t(kMaximumLODLevels))
     {
         WarningStringFormat("SetLODs: Attempting to set more then the maximum number of LODS (%i) clamping", kMaximumLODLevels);
-        count = kMaximumLODLevels;
+        levels.resize_initialized(kMaximumLODLevels);
     }
-    dynamic_array<LOD> checked(kMemTempAlloc);
-    for (uint32_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < levels.size(); ++i)
     {
-        LOD level = levels[i];
+        LOD& level = levels[i];
         level.screenRelativeHeight = Clamp01(level.screenRelativeHeight);
-        if (i > 0 && level.screenRelativeHeight >= checked[i - 1].screenRelativeHeight)
+        if (i > 0 && level.screenRelativeHeight >= levels[i - 1].screenRelativeHeight)
         {
-            ErrorStringObject("SetLODs: Attempting to set LOD where the screen relative size is greater then or equal to a higher detail LOD level.", GetInstanceID());
+            ErrorString("SetLODs: Attempting to set LOD where the screen relative size is greater then or equal to a higher detail LOD level.");
             return false;
         }
         level.fadeTransitionWidth = Clamp01(level.fadeTransitionWidth);
-        checked.push_back(level);
     }
+    return true;
+}
+
+bool LODGroup::SetLODsChecked(const LOD* levels, uint32_t count)
+{
+    dynamic_array<LOD> checked(kMemTempAlloc);
+    for (uint32_t i = 0; i < count; ++i)
+        checked.push_back(levels[i]);
+    if (!CheckLODs(checked))
+        return false;
     SetLODs(checked.data(), uint32_t(checked.size()));
     RecalculateBounds();
     return true;

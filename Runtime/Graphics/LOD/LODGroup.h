@@ -62,8 +62,10 @@ public:
     const LOD& GetLOD(uint32_t index) const { return m_LODs[index]; }
     // Takes at most the first eight levels.
     void SetLODs(const LOD* levels, uint32_t count);
-    // The checked form scripts use: clamps heights and widths, refuses heights that do not
-    // decrease, then recalculates the bounds. False when refused.
+    // The checks of script levels: more than eight are cut to eight (with a warning), heights and
+    // widths are clamped to 0..1, and heights that do not decrease refuse the list (with an error).
+    static bool CheckLODs(dynamic_array<LOD>& levels);
+    // The checked form scripts use: CheckLODs, then SetLODs and RecalculateBounds. False when refused.
     bool SetLODsChecked(const LOD* levels, uint32_t count);
 
     float GetSize() const { return m_Size; }
