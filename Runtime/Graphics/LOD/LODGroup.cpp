@@ -15,25 +15,6 @@ IMPLEMENT_TRANSFERS(LODGroup)
 
 namespace
 {
-// A level as older data stored it, with the fade mode per level.
-struct LODStruct50
-{
-    float screenRelativeHeight = 0.0f;
-    int32_t fadeMode = 0;
-    float fadeTransitionWidth = 0.0f;
-    dynamic_array<LODRenderer> renderers{kMemDynamicArray};
-    DECLARE_SERIALIZE(LODStruct50)
-};
-
-template<class TransferFunction>
-void LODStruct50::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(screenRelativeHeight);
-    TRANSFER(fadeMode);
-    TRANSFER(fadeTransitionWidth);
-    TRANSFER_WITH_FLAGS(renderers, kAlignBytesFlag);
-}
-
 uint8_t LODBit(uint32_t level)
 {
     return uint8_t(1u << level);
@@ -260,8 +241,7 @@ void LODGroup::ClearCachedRenderers()
 
 void LODGroup::SyncLODGroupManager()
 {
-    if (LODGroupManager* manager = GetLODGroupManager())
-        manager->UpdateLODGroupParameters(m_LODGroupIndex, *this, GetWorldReferencePoint(), GetWorldSpaceSize());
+    RefreshManagerRecord();
     ClearCachedRenderers();
     RegisterCachedRenderers();
 }
@@ -356,14 +336,19 @@ void LODGroup::SetLocalReferencePoint(const Vector3f& point)
         SyncLODGroupManager();
 }
 
+void LODGroup::RefreshManagerRecord()
+{
+    if (m_LODGroupIndex != 0)
+        if (LODGroupManager* manager = GetLODGroupManager())
+            manager->UpdateLODGroupParameters(m_LODGroupIndex, *this, GetWorldReferencePoint(), GetWorldSpaceSize());
+}
+
 void LODGroup::SetFadeMode(int32_t mode)
 {
     if (mode == m_FadeMode)
         return;
     m_FadeMode = mode;
-    if (m_LODGroupIndex != 0)
-        if (LODGroupManager* manager = GetLODGroupManager())
-            manager->UpdateLODGroupParameters(m_LODGroupIndex, *this, GetWorldReferencePoint(), GetWorldSpaceSize());
+    RefreshManagerRecord();
 }
 
 void LODGroup::SetAnimateCrossFading(bool animate)
@@ -371,9 +356,7 @@ void LODGroup::SetAnimateCrossFading(bool animate)
     if (animate == m_AnimateCrossFading)
         return;
     m_AnimateCrossFading = animate;
-    if (m_LODGroupIndex != 0)
-        if (LODGroupManager* manager = GetLODGroupManager())
-            manager->UpdateLODGroupParameters(m_LODGroupIndex, *this, GetWorldReferencePoint(), GetWorldSpaceSize());
+    RefreshManagerRecord();
 }
 
 void LODGroup::ForceLOD(int32_t index)

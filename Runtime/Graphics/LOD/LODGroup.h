@@ -41,6 +41,25 @@ void LOD::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(renderers, kAlignBytesFlag);
 }
 
+// A level as data of the first stored version kept it, with the fade mode per level.
+struct LODStruct50
+{
+    float screenRelativeHeight = 0.0f;
+    int32_t fadeMode = 0;
+    float fadeTransitionWidth = 0.0f;
+    dynamic_array<LODRenderer> renderers{kMemDynamicArray};
+    DECLARE_SERIALIZE(LODStruct50)
+};
+
+template<class TransferFunction>
+void LODStruct50::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(screenRelativeHeight);
+    TRANSFER(fadeMode);
+    TRANSFER(fadeTransitionWidth);
+    TRANSFER_WITH_FLAGS(renderers, kAlignBytesFlag);
+}
+
 class LODGroup : public Component
 {
     DECLARE_OBJECT_CLASS(LODGroup, Component)
@@ -99,6 +118,8 @@ private:
     void RegisterCachedRenderers();
     void ClearCachedRenderers();
     void SyncLODGroupManager();
+    // The manager's record from the current fields, without re-binding the renderers.
+    void RefreshManagerRecord();
     bool IsActiveInHierarchy() const;
     void CalculateLocalBounds(Vector3f& min, Vector3f& max) const;
     template<class TransferFunction> void ConvertOldLODs(TransferFunction& transfer);

@@ -50,14 +50,7 @@ protected:
     }
     int32_t AddNode(IntermediateRenderer* renderer)
     {
-        dynamic_array<RenderNode>& nodes = queue->GetNodeArray();
-        nodes.resize_uninitialized(nodes.size() + 1);
-        memset(static_cast<void*>(&nodes.back()), 0, sizeof(RenderNode));
-        const NodeFillRequest request = {renderer, 0.0f, uint32_t(nodes.size() - 1), &block};
-        const int32_t index = renderer->AddAsRenderNode(nodes.data(), request);
-        if (index < 0)
-            nodes.resize_uninitialized(nodes.size() - 1);
-        return index;
+        return meshnodetest::AddIntermediateRendererNode(*queue, block, renderer);
     }
 
     std::unique_ptr<meshtest::MeshTest> environment;

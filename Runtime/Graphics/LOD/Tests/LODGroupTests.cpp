@@ -14,23 +14,6 @@
 
 namespace lodtest
 {
-struct LODStruct50
-{
-    float screenRelativeHeight = 0.5f;
-    int32_t fadeMode = 0;
-    float fadeTransitionWidth = 0.25f;
-    dynamic_array<LODRenderer> renderers{kMemDynamicArray};
-    DECLARE_SERIALIZE(LODStruct50)
-};
-template<class TransferFunction>
-void LODStruct50::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(screenRelativeHeight);
-    TRANSFER(fadeMode);
-    TRANSFER(fadeTransitionWidth);
-    TRANSFER_WITH_FLAGS(renderers, kAlignBytesFlag);
-}
-
 // A group as stored by older writers (version 1, per-level fade modes) or with more levels than
 // the component keeps (version 2).
 class StoredLODGroup : public Component
@@ -310,6 +293,8 @@ TEST_F(LODGroupTest, VersionOneFadeModesSwapCrossFadeAndPercentage)
         stored->fadeMode = 3;
         stored->oldLevels.resize_initialized(2);
         stored->oldLevels[0].fadeMode = c.oldMode;
+        stored->oldLevels[0].screenRelativeHeight = 0.5f;
+        stored->oldLevels[1].fadeTransitionWidth = 0.25f;
         storedlayout::StoredObject data;
         storedlayout::Store(*stored, data);
         LODGroup* group = NewObject<LODGroup>();
