@@ -74,6 +74,15 @@ void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull)
     GatherLODData(key.cameraInstanceID, cull);
 }
 
+void UseCullLODMasks(const CullResults& cull, SceneCullingParameters& parameters)
+{
+    for (int32_t i = 0; i < kCullingLODDataSets && i < kLODDataSetCount; ++i)
+    {
+        parameters.lodMasks[i] = cull.lodDataSets[i].masks;
+        parameters.lodMaskCounts[i] = cull.lodDataSets[i].count;
+    }
+}
+
 void CullSceneRenderers(CullResults& cull)
 {
     SceneCullingJobContext context;
@@ -83,11 +92,7 @@ void CullSceneRenderers(CullResults& cull)
         const CullingSceneView& view = cull.sources.ranges[i];
         context.lists[i] = SceneCullingList{view.nodes, view.bounds, view.nodes != nullptr ? view.count : 0};
     }
-    for (int32_t i = 0; i < kCullingLODDataSets && i < kLODDataSetCount; ++i)
-    {
-        context.parameters.lodMasks[i] = cull.lodDataSets[i].masks;
-        context.parameters.lodMaskCounts[i] = cull.lodDataSets[i].count;
-    }
+    UseCullLODMasks(cull, context.parameters);
     context.occlusionData = cull.occlusionData;
     context.useOcclusion = cull.useOcclusionCulling;
     cull.sceneCulling.useOcclusionCulling = cull.useOcclusionCulling;
