@@ -5,6 +5,8 @@
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/SceneNode.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
@@ -309,7 +311,11 @@ TEST_F(LODGroupTest, VersionOneFadeModesSwapCrossFadeAndPercentage)
 
 TEST_F(LODGroupTest, MovedAndRescaledGroupsAreFollowedBeforeTheCull)
 {
+    // The moved groups' records are written by jobs on the workers.
+    SetMainThreadId();
+    CreateJobSystem(2);
     LODGroup* group = NewGroup("moving");
+    LODGroup* other = NewGroup("still");
     group->SetLocalReferencePoint(Vector3f(0.0f, 1.0f, 0.0f));
     LODGroupManager& manager = *GetLODGroupManager();
     manager.UpdateChangedTransforms();
@@ -323,6 +329,9 @@ TEST_F(LODGroupTest, MovedAndRescaledGroupsAreFollowedBeforeTheCull)
     EXPECT_FLOAT_EQ(manager.GetRecord(group->GetLODGroupIndex()).worldSize, 3.0f);
     EXPECT_FLOAT_EQ(manager.GetRecord(group->GetLODGroupIndex()).lodDistances[2], 30.0f);
     EXPECT_EQ(manager.GetRecord(group->GetLODGroupIndex()).worldReferencePoint, Vector3f(5.0f, 3.0f, 0.0f));
+    EXPECT_EQ(manager.GetRecord(other->GetLODGroupIndex()).worldReferencePoint, Vector3f(0.0f, 0.0f, 0.0f));
+    StopJobSystem();
+    DestroyJobSystem();
 }
 
 TEST_F(LODGroupTest, BoundsWithoutRenderersAreTheUnitBoxAtTheOrigin)
