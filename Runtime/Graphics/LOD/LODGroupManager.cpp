@@ -129,7 +129,8 @@ void LODGroupManager::RemoveLODGroup(uint32_t index)
 {
     if (index == 0 || index >= m_Records.size())
         return;
-    if (s_MoveSystem >= 0)
+    // Records added without a group (AddRecord) have no transform and no renderers to rewrite.
+    if (s_MoveSystem >= 0 && m_Records[index].group != nullptr)
         if (Transform* transform = GroupTransform(*m_Records[index].group))
         {
             const TransformAccess access = transform->GetTransformAccess();
@@ -141,7 +142,7 @@ void LODGroupManager::RemoveLODGroup(uint32_t index)
             }
         }
     const uint32_t last = uint32_t(m_Records.size()) - 1;
-    if (index != last)
+    if (index != last && m_Records[last].group != nullptr)
         m_Records[last].group->SetLODGroupIndex(index);
     m_Records[index] = m_Records[last];
     m_Records.resize_uninitialized(last);
