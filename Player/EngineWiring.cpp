@@ -9,6 +9,7 @@
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"
 #include "Runtime/Graphics/GraphicsWiring.h"
+#include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Player/ApplicationQuitBindings.h"
 #include "Runtime/Scene/SceneManagerBindings.h"
 

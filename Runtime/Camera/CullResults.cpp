@@ -203,8 +203,6 @@ CullResults::CullResults()
 {
     for (dynamic_array<int32_t>& list : visibleRenderersByType)
         list.set_memory_label(kCullLabel);
-    for (dynamic_array<int32_t>& list : lodResults)
-        list.set_memory_label(kCullLabel);
     for (dynamic_array<int32_t>& list : furtherArrays)
         list.set_memory_label(kCullLabel);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Jobs/JobTypes.h"
 
 class Camera;
@@ -188,7 +189,8 @@ struct CullResults
     // The render context's cull callback and its data.
     void* cullCallback;
     void* cullCallbackData;
-    dynamic_array<int32_t> lodResults[3];
+    // Per LOD group manager (by manager id): the camera's active masks and fades of this cull.
+    LODDataSet lodDataSets[kLODDataSetCount];
     // Allocated under the temporary job label by the cull that needs lights; the destructor frees it.
     ShadowCullingInput* shadowCullingInput;
     JobFence shadowCullingFence;

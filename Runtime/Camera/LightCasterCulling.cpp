@@ -1,4 +1,5 @@
 #include "Runtime/Camera/LightCasterCulling.h"
+#include "Runtime/Camera/SceneCullingInputs.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -187,6 +188,7 @@ void SetupLightCasterCullingContext(const CullResults& cull, const ActiveLight& 
     CullingParameters parameters;
     SetupLightShadowCullingParameters(cull.cullingParameters, input, data.m_Type, lightVector, parameters);
     InitSceneCullingParameters(parameters, out.parameters);
+    UseCullLODMasks(cull, out.parameters);
     for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
     {
         const CullingSceneView& view = cull.sources.ranges[kind];

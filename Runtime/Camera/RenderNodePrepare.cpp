@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderNodePrepare.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include <new>
@@ -272,7 +273,6 @@ namespace
 constinit RenderNodePrepareHooks s_RenderNodePrepareHooks;
 const HookSlotName kRenderNodePrepareHooksSlots[] = {
     HOOK_SLOT(RenderNodePrepareHooks, fillProjectorNode),
-    HOOK_SLOT_MAY_STAY_EMPTY(RenderNodePrepareHooks, calculateLODFade),
     HOOK_SLOT_MAY_STAY_EMPTY(RenderNodePrepareHooks, updateForRendering),
 };
 RegisterHookTable s_RenderNodePrepareHooksRegistration("RenderNodePrepareHooks", s_RenderNodePrepareHooks, kRenderNodePrepareHooksSlots);
@@ -310,13 +310,12 @@ const LightProbeContext& RenderNodePrepareContext::GetLightProbeContext() const
 float RenderNodePrepareContext::GetLODFade(const SceneNode& node) const
 {
     const uint32_t group = node.GetLODGroupIndex();
-    float (*calculate)(uint8_t, uint8_t, float) = GetRenderNodePrepareHooks().calculateLODFade;
-    if (group == 0 || node.lodMask == 0 || calculate == nullptr || node.lodDataSetSelector >= kRenderNodeLODDataSets)
+    if (group == 0 || node.lodMask == 0 || node.lodDataSetSelector >= kRenderNodeLODDataSets)
         return 0.0f;
     const RenderNodeLODDataSet& set = prepareData->lodData.sets[node.lodDataSetSelector];
     if (set.groupVisibility == nullptr || set.groupFade == nullptr || group >= set.groupCount)
         return 0.0f;
-    return calculate(node.lodMask, set.groupVisibility[group], set.groupFade[group]);
+    return ::GetLODFade(node.lodMask, set.groupVisibility[group], set.groupFade[group]);
 }
 
 // ---- Preparation -------------------------------------------------------------------------------
@@ -375,8 +374,9 @@ RenderNodePrepareData* BeginPrepareRenderNodes(const CullResults& cull, RenderNo
         lists[i].count = visible.indices != nullptr && visible.size > 0 ? uint32_t(visible.size) : 0;
         lists[i].word = visible.capacity;
     }
-    // LOD groups publish their per-camera state here once they exist; until then nothing fades.
-    const RenderNodeLODData lodData;
+    RenderNodeLODData lodData;
+    for (int32_t i = 0; i < kRenderNodeLODDataSets; ++i)
+        lodData.sets[i] = RenderNodeLODDataSet{cull.lodDataSets[i].masks, cull.lodDataSets[i].fades, cull.lodDataSets[i].count};
     return BeginPrepareRenderNodes(queue, views, lists, lodData, flags, batch);
 }
 

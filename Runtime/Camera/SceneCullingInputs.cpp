@@ -2,7 +2,9 @@
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Jobs/JobSystem.h"
 
@@ -27,6 +29,26 @@ void FreeVisibleLists(CullResults& cull)
         cull.sceneCulling.visible[i].Free();
     }
 }
+
+// The LOD group managers follow moved groups, evaluate the camera (once per frame) and drop stale
+// cameras; culling and the node fills read the results.
+void GatherLODData(int32_t cameraID, CullResults& cull)
+{
+    const LodCameraParameters& camera = cull.cullingParameters.lodParameters;
+    LODCameraParameters parameters;
+    parameters.orthographic = camera.orthographic != 0;
+    parameters.position = camera.cameraPosition;
+    parameters.fieldOfView = camera.fieldOfView;
+    parameters.orthoSize = camera.orthoSize;
+    LODEvaluationTime time;
+    if (const TimeManager* clock = GetTimeManagerPtr())
+    {
+        time.now = clock->GetRealtimeSinceStartup();
+        time.frame = clock->GetFrameCount();
+        time.deltaTime = clock->GetDeltaTime();
+    }
+    PrepareLODDataForCull(cameraID, parameters, time, cull.lodDataSets);
+}
 }
 
 void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull)
@@ -49,8 +71,16 @@ void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull)
     // A second gathering into the same result replaces the lists of the first.
     FreeVisibleLists(cull);
     cull.AllocateVisibleLists(sources);
-    for (dynamic_array<int32_t>& state : cull.lodResults)
-        state.clear();
+    GatherLODData(key.cameraInstanceID, cull);
+}
+
+void UseCullLODMasks(const CullResults& cull, SceneCullingParameters& parameters)
+{
+    for (int32_t i = 0; i < kCullingLODDataSets && i < kLODDataSetCount; ++i)
+    {
+        parameters.lodMasks[i] = cull.lodDataSets[i].masks;
+        parameters.lodMaskCounts[i] = cull.lodDataSets[i].count;
+    }
 }
 
 void CullSceneRenderers(CullResults& cull)
@@ -62,6 +92,7 @@ void CullSceneRenderers(CullResults& cull)
         const CullingSceneView& view = cull.sources.ranges[i];
         context.lists[i] = SceneCullingList{view.nodes, view.bounds, view.nodes != nullptr ? view.count : 0};
     }
+    UseCullLODMasks(cull, context.parameters);
     context.occlusionData = cull.occlusionData;
     context.useOcclusion = cull.useOcclusionCulling;
     cull.sceneCulling.useOcclusionCulling = cull.useOcclusionCulling;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct CullResults;
+struct SceneCullingParameters;
 
 // Which renderers a cull gathers: a camera-only key gathers only the camera's own per-frame
 // renderers and leaves the other lists as they were.
@@ -16,9 +17,12 @@ struct CameraCullingKey
     bool cameraOnly;
 };
 
-// Fills the result's renderer sources for the key, sizes their visible lists and empties the LOD
-// state (no LOD group managers exist yet).
+// Fills the result's renderer sources for the key, sizes their visible lists and gathers the
+// camera's LOD state of every LOD group manager.
 void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull);
+// The camera's LOD masks of the cull, so that a culling pass keeps only the shown levels' renderers
+// (shadow casters included).
+void UseCullLODMasks(const CullResults& cull, SceneCullingParameters& parameters);
 // Culls the gathered lists with the result's parameters in jobs (after its occlusion jobs), with
 // the renderer scene locked, and waits for them; then hands the visible renderers on (messages,
 // culling-output listeners, update pass, per-type callbacks; see CulledRendererDispatch.h).

@@ -109,12 +109,14 @@ void OnCullSceneChanged(Object* receiver, int32_t, MessageData&)
 
 namespace
 {
-// Sorting groups and LOD groups are not built yet: their slots hold no-op functions until they are.
+// Sorting groups are not built yet, and a process without LOD groups has none: their slots hold
+// no-op functions until those libraries install theirs.
 constexpr RendererHooks MakeNullRendererHooks()
 {
     RendererHooks hooks{};
     hooks.refreshSortingGroup = NULL_HOOK(RendererHooks, refreshSortingGroup);
     hooks.getLODGroupIndexAndMask = NULL_HOOK(RendererHooks, getLODGroupIndexAndMask);
+    hooks.leaveLODGroup = NULL_HOOK(RendererHooks, leaveLODGroup);
     return hooks;
 }
 constexpr RendererHooks kNullRendererHooks = MakeNullRendererHooks();
@@ -122,6 +124,7 @@ RendererHooks s_RendererHooks = kNullRendererHooks;
 const HookSlotName kRendererHooksSlots[] = {
     HOOK_SLOT(RendererHooks, refreshSortingGroup),
     HOOK_SLOT(RendererHooks, getLODGroupIndexAndMask),
+    HOOK_SLOT(RendererHooks, leaveLODGroup),
 };
 RegisterHookTable s_RendererHooksRegistration("RendererHooks", s_RendererHooks, kRendererHooksSlots, &kNullRendererHooks);
 }
@@ -246,7 +249,9 @@ void Renderer::Deactivate(DeactivateOperation)
 
 void Renderer::MainThreadCleanup()
 {
-    // Leaving the LOD group's renderer cache belongs to the LOD group code, which sets m_LODGroup.
+    if (m_LODGroup != nullptr)
+        GetRendererHooks().leaveLODGroup(*this);
+    m_LODGroup = nullptr;
     Super::MainThreadCleanup();
 }
 

@@ -179,5 +179,7 @@ struct RendererHooks
     void (*refreshSortingGroup)(Renderer& renderer) = nullptr;
     // The renderer's LOD group index and LOD mask in its group; both 0 without one.
     void (*getLODGroupIndexAndMask)(Renderer& renderer, uint32_t& index, uint8_t& mask) = nullptr;
+    // The renderer goes away: its LOD group drops it from the renderers it has bound.
+    void (*leaveLODGroup)(Renderer& renderer) = nullptr;
 };
 RendererHooks& GetRendererHooks();

@@ -1,4 +1,5 @@
 // The camera component's settings, life cycle and registration with the render manager, and the
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 // process-wide list of every camera.
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -33,7 +34,6 @@ constexpr CameraHooks MakeNullCameraHooks()
 {
     CameraHooks hooks{};
     hooks.stereoRenderingPath = NULL_HOOK(CameraHooks, stereoRenderingPath);
-    hooks.forgetCameraLODState = NULL_HOOK(CameraHooks, forgetCameraLODState);
     return hooks;
 }
 constexpr CameraHooks kNullCameraHooks = MakeNullCameraHooks();
@@ -42,7 +42,6 @@ CameraHooks s_CameraHooks = kNullCameraHooks;
 const HookSlotName kCameraHooksSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(CameraHooks, vrDevice),
     HOOK_SLOT(CameraHooks, stereoRenderingPath),
-    HOOK_SLOT(CameraHooks, forgetCameraLODState),
 };
 RegisterHookTable s_CameraHooksRegistration("CameraHooks", s_CameraHooks, kCameraHooksSlots, &kNullCameraHooks);
 
@@ -292,8 +291,7 @@ void Camera::SetTargetTexture(RenderTexture* texture)
 
 void Camera::MainThreadCleanup()
 {
-    if (s_CameraHooks.forgetCameraLODState != nullptr)
-        s_CameraHooks.forgetCameraLODState(GetInstanceID());
+    ForgetCameraLODData(GetInstanceID());
     static_cast<RenderEventsContext*>(m_RenderEvents)->RemoveAllCommandBuffers();
     if (RenderTexture* target = GetTargetTexture())
         target->Release();

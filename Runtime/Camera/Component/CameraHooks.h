@@ -37,7 +37,5 @@ struct CameraHooks
     CameraVRDevice* vrDevice = nullptr;
     // The player settings' stereo rendering path; unset answers 0.
     int32_t (*stereoRenderingPath)() = nullptr;
-    // Every LOD group manager forgets the camera.
-    void (*forgetCameraLODState)(InstanceID camera) = nullptr;
 };
 CameraHooks& GetCameraHooks();

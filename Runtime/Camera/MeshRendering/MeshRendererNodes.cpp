@@ -7,9 +7,10 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 
+const uint32_t kMeshRenderingDataBytes = (sizeof(MeshRenderingData) + 7u) & ~7u;
+
 namespace
 {
-const uint32_t kMeshRenderingDataBytes = (sizeof(MeshRenderingData) + 7u) & ~7u;
 const uint32_t kMeshNodeNotFlagged = 1u << 0;
 
 bool IsMeshDirty(const Mesh* mesh)

@@ -13,6 +13,9 @@ class Mesh;
 class MeshRenderer;
 struct MeshRenderingData;
 
+// A MeshRenderingData's bytes in the preparation's page block (rounded up to 8).
+extern const uint32_t kMeshRenderingDataBytes;
+
 // Runs the mesh's pre-render hook and uploads what is dirty; nothing for null.
 void RefreshMesh(Mesh* mesh);
 // The record with one reference on each item of both meshes (additional may be null); no extra

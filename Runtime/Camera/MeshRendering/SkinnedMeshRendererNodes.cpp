@@ -12,7 +12,6 @@
 
 namespace
 {
-const uint32_t kMeshRenderingDataBytes = (sizeof(MeshRenderingData) + 7u) & ~7u;
 // Bit 1 of the node's copy of the renderer flags: the node draws skinned motion vectors.
 const uint8_t kSkinnedMotionVectorsNodeBit = 1u << 1;
 

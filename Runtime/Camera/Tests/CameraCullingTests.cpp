@@ -12,6 +12,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
@@ -140,6 +142,35 @@ TEST_F(CameraCullingTest, LayerDistancePlanarAndSpherical)
     results = CreateCullResults();
     CullCamera(*camera, *results, 0);
     EXPECT_EQ(VisibleIntermediates(), (std::vector<int32_t>{2})) << "spherical: (14, 0, 15) lies 20.5 away";
+}
+
+TEST_F(CameraCullingTest, RenderersOfALODGroupAreKeptOnlyForTheLevelTheCameraShows)
+{
+    InstallLODGroupWiring();
+    // One group 10 units ahead: with field of view 90 its distance measure is 20, inside level 1
+    // (levels end at 10 and 40).
+    LODGroupRecord record;
+    record.worldReferencePoint = Vector3f(0.0f, 0.0f, 10.0f);
+    record.worldSize = 1.0f;
+    record.lodCount = 2;
+    record.lodDistances[0] = 10.0f;
+    record.lodDistances[1] = 40.0f;
+    record.cullDistance = 40.0f;
+    const uint32_t group = GetLODGroupManager()->AddRecord(record);
+    const uint8_t nodeMasks[] = {1, 2, 0};
+    for (uint8_t mask : nodeMasks)
+    {
+        AddRenderer(0, Vector3f(0, 0, 10));
+        SceneNode& node = GetRendererScene().GetIntermediateNodes()[renderers.size() - 1];
+        node.SetLODGroupIndex(mask != 0 ? group : 0);
+        node.lodMask = mask;
+    }
+
+    CullCamera(*camera, *results, 0);
+    EXPECT_EQ(VisibleIntermediates(), (std::vector<int32_t>{1, 2}));
+    ASSERT_GT(results->lodDataSets[0].count, group);
+    EXPECT_EQ(results->lodDataSets[0].masks[group], 2);
+    RemoveLODGroupWiring();
 }
 
 TEST_F(CameraCullingTest, RecursiveCullFromPreCullIsRefusedAndTheOuterCompletes)

@@ -57,14 +57,7 @@ protected:
     // A node for the renderer at the end of the queue; its index or -1.
     int32_t AddNode(BaseRenderer* renderer)
     {
-        dynamic_array<RenderNode>& nodes = queue->GetNodeArray();
-        nodes.resize_uninitialized(nodes.size() + 1);
-        memset(static_cast<void*>(&nodes.back()), 0, sizeof(RenderNode));
-        const NodeFillRequest request = {renderer, 0.0f, uint32_t(nodes.size() - 1), &block};
-        const int32_t index = static_cast<IntermediateRenderer*>(renderer)->AddAsRenderNode(nodes.data(), request);
-        if (index < 0)
-            nodes.resize_uninitialized(nodes.size() - 1);
-        return index;
+        return meshnodetest::AddIntermediateRendererNode(*queue, block, static_cast<IntermediateRenderer*>(renderer));
     }
 
     std::unique_ptr<meshtest::MeshTest> environment;

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/MeshRendering/Tests/MeshNodeTestSupport.h"
 #include <cstring>
+#include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
@@ -184,5 +186,17 @@ uint32_t MeshNodeTest::AddNode(TestMeshData& mesh, const Vector3f& position, uin
     node.drawCallback = RecordDrawnAlone;
     queue->GetNodeArray().push_back(node);
     return queue->GetNodeCount() - 1;
+}
+
+int32_t AddIntermediateRendererNode(RenderNodeQueue& queue, PageBlock& block, IntermediateRenderer* renderer)
+{
+    dynamic_array<RenderNode>& nodes = queue.GetNodeArray();
+    nodes.resize_uninitialized(nodes.size() + 1);
+    memset(static_cast<void*>(&nodes.back()), 0, sizeof(RenderNode));
+    const NodeFillRequest request = {renderer, 0.0f, uint32_t(nodes.size() - 1), &block};
+    const int32_t index = renderer->AddAsRenderNode(nodes.data(), request);
+    if (index < 0)
+        nodes.resize_uninitialized(nodes.size() - 1);
+    return index;
 }
 }

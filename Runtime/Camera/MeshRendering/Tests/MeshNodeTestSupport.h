@@ -12,8 +12,15 @@
 #include "Runtime/Graphics/Mesh/MeshGpuBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 
+class IntermediateRenderer;
+struct PageBlock;
+
 namespace meshnodetest
 {
+// The per-frame renderer's node appended to the queue, from the block's pages: its index, or -1
+// (and the queue as it was) when the renderer adds none.
+int32_t AddIntermediateRendererNode(RenderNodeQueue& queue, PageBlock& block, IntermediateRenderer* renderer);
+
 struct SubMeshLayout
 {
     int32_t topology;
