@@ -218,3 +218,49 @@ TEST(BlendTreeQueries, ParameterIdsOnceInDepthFirstOrder)
     BlendTreeConstant empty;
     EXPECT_EQ(GetBlendTreeMaxActiveLeafCount(empty), 0u);
 }
+
+namespace
+{
+// Hands out blocks until its budget of allocations is spent, then answers null.
+class FailingAllocator final : public AnimationAllocator
+{
+public:
+    explicit FailingAllocator(int budget) : m_Budget(budget) {}
+    void* Allocate(size_t size, size_t alignment) override { return m_Budget-- > 0 ? m_Pool.Allocate(size, alignment) : nullptr; }
+    void Deallocate(void*) override {}
+
+private:
+    int m_Budget;
+    ChainedBlockAllocator m_Pool{kMemAnimation};
+};
+}
+
+TEST(BlendTreeBuilders, FailedArraysAreEmptyAndBuiltLayersPlayAtFullWeight)
+{
+    const uint32_t children[] = {1, 2};
+    const float thresholds[] = {0.0f, 1.0f};
+    const uint32_t parameters[] = {kA, kB};
+    // Node, child indices, data record, then the data array fails.
+    FailingAllocator oneDimensional(3);
+    BlendTreeNodeConstant* node = CreateBlendTreeNode1d(kX, 2, children, thresholds, oneDimensional);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->m_ChildCount, 2u);
+    EXPECT_EQ(node->m_Blend1dData->m_ChildCount, 0u);
+    EXPECT_TRUE(node->m_Blend1dData->m_ChildThresholdArray.IsNull());
+    FailingAllocator direct(1);
+    BlendTreeNodeConstant* directNode = CreateBlendTreeNodeDirect(2, children, parameters, true, direct);
+    EXPECT_EQ(directNode->m_ChildCount, 0u);
+    EXPECT_TRUE(directNode->m_ChildIndices.IsNull());
+    EXPECT_TRUE(directNode->m_BlendDirectData.IsNull());
+
+    BlendTreeNodeConstant* leaf = CreateBlendTreeLeafNode(4, false, 1.0f, 0.0f, oneDimensional);
+    EXPECT_EQ(leaf, nullptr);
+    ChainedBlockAllocator allocator(kMemAnimation);
+    LayerConstant* layer = CreateLayerConstant(0, 1, allocator);
+    EXPECT_FLOAT_EQ(layer->m_DefaultWeight, 1.0f);
+    EXPECT_EQ(layer->m_Binding, 0u);
+    EXPECT_TRUE(layer->m_IKPass);
+    ControllerConstant* none = CreateControllerConstant(0, nullptr, 0, nullptr, nullptr, nullptr, allocator);
+    EXPECT_EQ(none->m_LayerCount, 0u);
+    EXPECT_TRUE(none->m_LayerArray.IsNull());
+}
