@@ -125,6 +125,15 @@ TEST(ControllerConstant, ClaimedCountBeyondTheDataFailsWithoutALargeAllocation)
     EXPECT_FALSE(Read(bytes, *read, allocator));
     EXPECT_GE(log.CountOfType(kLogTypeError), 1u);
     EXPECT_EQ(allocator.GetChunkCount(), 1u);
+
+    // The same through the stored type tree.
+    ChainedBlockAllocator safeAllocator(kMemAnimation);
+    ControllerConstant layout;
+    TypeTree tree;
+    Describe(layout, tree);
+    ControllerConstant* safeRead = AnimationNew<ControllerConstant>(safeAllocator);
+    EXPECT_FALSE(SafeRead(tree, bytes, *safeRead, safeAllocator));
+    EXPECT_EQ(safeAllocator.GetChunkCount(), 1u);
 }
 
 TEST(ControllerConstant, DamagedIndicesAreRefusedWithOneError)
