@@ -129,4 +129,6 @@ struct HumanPoseMask
         return mask;
     }
     bool operator==(const HumanPoseMask& o) const { return m_Words[0] == o.m_Words[0] && m_Words[1] == o.m_Words[1] && m_Words[2] == o.m_Words[2]; }
+    // Stored as "word0", "word1", "word2" (transfer with the controller records).
+    DECLARE_SERIALIZE_NO_PPTR(HumanPoseMask)
 };

@@ -22,12 +22,16 @@ struct SkeletonMaskElement
 {
     uint32_t m_PathHash = 0;
     float m_Weight = 0.0f;
+
+    DECLARE_SERIALIZE_NO_PPTR(SkeletonMaskElement)
 };
 
 struct SkeletonMask
 {
     int32_t m_Count = 0;
     OffsetPtr<SkeletonMaskElement> m_Data;
+
+    DECLARE_SERIALIZE_NO_PPTR(SkeletonMask)
 };
 
 // ---- Creation ----------------------------------------------------------------------------------

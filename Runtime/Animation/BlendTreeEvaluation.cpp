@@ -1,0 +1,594 @@
+#include "Runtime/Animation/BlendTreeEvaluation.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/Animation/AnimationClip.h"
+
+namespace
+{
+constexpr float kInvPi = 0.31830987f;
+
+bool IsOrigin(const Vector2f& p) { return p.x == 0.0f && p.y == 0.0f; }
+
+// A float parameter's current value; false when the layout lacks it or its slot is not a float.
+bool ReadParameter(const BlendTreeInput& input, uint32_t id, float& value)
+{
+    if (id == kNoBlendParameter || input.m_Values == nullptr)
+        return false;
+    int32_t entry = FindValueIndex(input.m_Layout, id);
+    if (entry < 0)
+        return false;
+    uint32_t index = input.m_Layout->m_ValueArray[entry].m_Index;
+    if (index >= input.m_Values->m_FloatCount)
+        return false;
+    value = input.m_Values->m_FloatValues[index];
+    return true;
+}
+
+void Fill(float* weights, uint32_t count, float value)
+{
+    std::fill(weights, weights + count, value);
+}
+
+// Weights that could not be normalised share equally, so that a damaged sum never leaves NaN.
+void Normalise(float* weights, uint32_t count)
+{
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+        sum += weights[i];
+    if (sum > 0.0f && std::isfinite(sum))
+    {
+        float inverse = 1.0f / sum;
+        for (uint32_t i = 0; i < count; ++i)
+            weights[i] *= inverse;
+    }
+    else
+        Fill(weights, count, 1.0f / float(count));
+}
+
+float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+float FreeformDirectionalPairWeight(const Blend2dDataConstant& data, const Vector2f* scratch, uint32_t i, uint32_t j, bool inputAtOrigin)
+{
+    uint32_t n = data.m_ChildCount;
+    uint32_t k = i + j * n;
+    Vector2f v = data.m_ChildPairVectorArray[k];
+    float s = data.m_ChildPairAvgMagInvArray[k];
+    float angle = scratch[i].x;
+    float distance = scratch[i].y;
+    float c, f;
+    if (IsOrigin(data.m_ChildPositionArray[i]))
+    {
+        c = scratch[j].x;
+        f = angle;
+    }
+    else if (IsOrigin(data.m_ChildPositionArray[j]))
+        c = f = angle;
+    else if (v.x == 0.0f)
+        c = f = 0.0f;
+    else if (inputAtOrigin)
+        c = f = v.x;
+    else
+    {
+        c = v.x;
+        f = angle;
+    }
+    return FiniteOrZero(1.0f - (f * c + distance * s * v.y) / (c * c + v.y * v.y));
+}
+
+float CartesianPairWeight(const Blend2dDataConstant& data, const Vector2f* scratch, uint32_t i, uint32_t j)
+{
+    uint32_t k = i + j * data.m_ChildCount;
+    // Coincident children have an infinite factor and a zero vector: their product counts as 0.
+    return 1.0f - FiniteOrZero(Dot(data.m_ChildPairVectorArray[k], scratch[i]) * data.m_ChildPairAvgMagInvArray[k]);
+}
+
+void WeightDirect(const BlendTreeNodeConstant& node, const BlendTreeInput& input, float* weights)
+{
+    const BlendDirectDataConstant& data = *node.m_BlendDirectData;
+    float total = 0.0f;
+    for (uint32_t k = 0; k < node.m_ChildCount; ++k)
+    {
+        float value = 0.0f;
+        ReadParameter(input, data.m_ChildBlendEventIDArray[k], value);
+        total += value;
+        weights[k] = value < 0.0f ? 0.0f : value;
+    }
+    if (data.m_NormalizedBlendValues && total > 1.0f)
+        for (uint32_t k = 0; k < node.m_ChildCount; ++k)
+            weights[k] /= total;
+}
+
+// Weights of the children of an inner node; a node whose parameters are missing weights none.
+void WeightChildren(const BlendTreeNodeConstant& node, const BlendTreeInput& input, BlendTreeWorkspace& workspace)
+{
+    float* weights = workspace.m_ChildWeights;
+    float x = 0.0f, y = 0.0f;
+    switch (node.m_BlendType)
+    {
+        case kBlendTree1d:
+            if (ReadParameter(input, node.m_BlendEventID, x))
+                return ComputeBlend1dWeights(*node.m_Blend1dData, weights, x);
+            break;
+        case kBlendTreeSimpleDirectional2d:
+        case kBlendTreeFreeformDirectional2d:
+        case kBlendTreeFreeformCartesian2d:
+            if (ReadParameter(input, node.m_BlendEventID, x) && ReadParameter(input, node.m_BlendEventYID, y))
+                return ComputeBlend2dWeights(node, workspace, x, y);
+            break;
+        case kBlendTreeDirect:
+            return WeightDirect(node, input, weights);
+        default:
+            break;
+    }
+    Fill(weights, node.m_ChildCount, 0.0f);
+}
+
+float ClipLength(const BlendTreeClipTable& clips, uint32_t clipID)
+{
+    if (clipID >= clips.m_Count || clips.m_Clips == nullptr || clips.m_Clips[clipID] == nullptr)
+        return 0.0f;
+    float start = 0.0f, stop = 0.0f;
+    clips.m_Clips[clipID]->GetRange(start, stop);
+    return stop - start;
+}
+}
+
+// ---- Records -------------------------------------------------------------------------------------
+
+BlendTreeInput* CreateBlendTreeInput(AnimationAllocator& allocator)
+{
+    return AnimationNew<BlendTreeInput>(allocator);
+}
+
+void DestroyBlendTreeInput(BlendTreeInput* input, AnimationAllocator& allocator)
+{
+    AnimationDelete(allocator, input);
+}
+
+BlendTreeOutput* CreateBlendTreeOutput(uint32_t capacity, AnimationAllocator& allocator)
+{
+    BlendTreeOutput* output = AnimationNew<BlendTreeOutput>(allocator);
+    if (output == nullptr)
+        return nullptr;
+    output->m_Leaves = AnimationNewArray<BlendTreeLeafOutput>(allocator, capacity);
+    // A failed allocation leaves an output of no capacity rather than a count without entries.
+    output->m_Capacity = output->m_Leaves != nullptr ? capacity : 0;
+    return output;
+}
+
+void DestroyBlendTreeOutput(BlendTreeOutput* output, AnimationAllocator& allocator)
+{
+    if (output == nullptr)
+        return;
+    if (output->m_Leaves != nullptr)
+        allocator.Deallocate(output->m_Leaves);
+    AnimationDelete(allocator, output);
+}
+
+BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t count, AnimationAllocator& allocator)
+{
+    BlendTreeWorkspace* workspace = AnimationNew<BlendTreeWorkspace>(allocator);
+    if (workspace == nullptr || count == 0)
+        return workspace;
+    workspace->m_NodeWeights = AnimationNewArray<float>(allocator, count);
+    workspace->m_ChildWeights = AnimationNewArray<float>(allocator, count);
+    workspace->m_NeighborIndices = AnimationNewArray<int32_t>(allocator, count);
+    workspace->m_Scratch2d = AnimationNewArray<Vector2f>(allocator, count);
+    if (workspace->m_NodeWeights == nullptr || workspace->m_ChildWeights == nullptr || workspace->m_NeighborIndices == nullptr || workspace->m_Scratch2d == nullptr)
+    {
+        DestroyBlendTreeWorkspace(workspace, allocator);
+        return nullptr;
+    }
+    return workspace;
+}
+
+void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, AnimationAllocator& allocator)
+{
+    if (workspace == nullptr)
+        return;
+    void* arrays[] = {workspace->m_NodeWeights, workspace->m_ChildWeights, workspace->m_NeighborIndices, workspace->m_Scratch2d};
+    for (void* array : arrays)
+        if (array != nullptr)
+            allocator.Deallocate(array);
+    AnimationDelete(allocator, workspace);
+}
+
+// ---- Evaluation ----------------------------------------------------------------------------------
+
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+    BlendTreeWorkspace& workspace, const BlendTreeClipTable& clips)
+{
+    for (uint32_t i = 0; i < output.m_Capacity; ++i)
+        output.m_Leaves[i].m_ClipID = kInnerNodeClipID;
+    output.m_Duration = 0.0f;
+    if (tree.m_NodeCount == 0)
+    {
+        output.m_Duration = 1.0f;
+        return;
+    }
+    // Nodes no parent reaches stay at 0 instead of keeping an earlier evaluation's weight.
+    Fill(workspace.m_NodeWeights, tree.m_NodeCount, 0.0f);
+    workspace.m_NodeWeights[0] = 1.0f;
+
+    float weightSum = 0.0f;
+    uint32_t leafIndex = 0;
+    uint32_t listed = 0;
+    for (uint32_t n = 0; n < tree.m_NodeCount; ++n)
+    {
+        const BlendTreeNodeConstant& node = *tree.m_NodeArray[n];
+        float weight = workspace.m_NodeWeights[n];
+        if (node.IsLeaf())
+        {
+            if (weight > 0.0f && listed < output.m_Capacity)
+            {
+                BlendTreeLeafOutput& leaf = output.m_Leaves[listed++];
+                leaf.m_Weight = weight;
+                leaf.m_ClipID = node.m_ClipID;
+                leaf.m_TimeScale = node.m_Duration != 0.0f ? 1.0f / node.m_Duration : 1.0f;
+                leaf.m_Mirror = node.m_Mirror;
+                leaf.m_CycleOffset = node.m_CycleOffset;
+                leaf.m_LeafIndex = leafIndex;
+                float length = ClipLength(clips, node.m_ClipID) * node.m_Duration;
+                output.m_Duration += std::fabs(length) * weight;
+                weightSum += weight;
+            }
+            ++leafIndex;
+            continue;
+        }
+        if (node.m_ChildCount == 0)
+            continue;
+        WeightChildren(node, input, workspace);
+        for (uint32_t k = 0; k < node.m_ChildCount; ++k)
+            workspace.m_NodeWeights[node.m_ChildIndices[k]] = weight * workspace.m_ChildWeights[k];
+    }
+    if (weightSum == 0.0f)
+        output.m_Duration = 1.0f;
+    else if (weightSum < 1.0f)
+        output.m_Duration /= weightSum;
+}
+
+float ComputeBlend1dChildWeight(const float* thresholds, uint32_t count, uint32_t i, float value)
+{
+    float other;
+    if (value >= thresholds[i])
+    {
+        if (i + 1 == count)
+            return 1.0f;
+        other = thresholds[i + 1];
+        if (value > other)
+            return 0.0f;
+    }
+    else
+    {
+        if (i == 0)
+            return 1.0f;
+        other = thresholds[i - 1];
+        if (other > value)
+            return 0.0f;
+    }
+    float span = thresholds[i] - other;
+    return span == 0.0f ? 1.0f : (value - other) / span;
+}
+
+void ComputeBlend1dWeights(const Blend1dDataConstant& data, float* weights, float value)
+{
+    uint32_t count = data.m_ChildCount;
+    if (count == 0)
+        return;
+    const float* thresholds = data.m_ChildThresholdArray.Get();
+    if (std::isnan(value))
+        value = thresholds[0];
+    value = std::min(std::max(value, thresholds[0]), thresholds[count - 1]);
+    for (uint32_t i = 0; i < count; ++i)
+        weights[i] = ComputeBlend1dChildWeight(thresholds, count, i, value);
+}
+
+void ComputeBlend2dWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float x, float y)
+{
+    switch (node.m_BlendType)
+    {
+        case kBlendTreeSimpleDirectional2d:
+            return ComputeBlendSimpleDirectional2dWeights(*node.m_Blend2dData, workspace.m_ChildWeights, x, y);
+        case kBlendTreeFreeformDirectional2d:
+            return ComputeBlendFreeformDirectional2dWeights(*node.m_Blend2dData, workspace.m_ChildWeights, workspace.m_NeighborIndices, workspace.m_Scratch2d, x, y, false);
+        case kBlendTreeFreeformCartesian2d:
+            return ComputeBlendFreeformCartesian2dWeights(*node.m_Blend2dData, workspace.m_ChildWeights, workspace.m_NeighborIndices, workspace.m_Scratch2d, x, y, false);
+        case kBlendTreeDirect:
+            if (!node.m_BlendDirectData.IsNull())
+                Fill(workspace.m_ChildWeights, node.m_BlendDirectData->m_ChildCount, 0.0f);
+            return;
+        default:
+            return;
+    }
+}
+
+void ComputeBlendSimpleDirectional2dWeights(const Blend2dDataConstant& data, float* weights, float x, float y)
+{
+    uint32_t n = data.m_ChildCount;
+    const Vector2f* positions = data.m_ChildPositionArray.Get();
+    if (n == 0 || positions == nullptr)
+        return;
+    Fill(weights, n, 0.0f);
+    if (n == 1)
+    {
+        weights[0] = 1.0f;
+        return;
+    }
+    int32_t centre = -1;
+    if (x == 0.0f && y == 0.0f)
+    {
+        for (uint32_t i = 0; i < n && centre < 0; ++i)
+            if (IsOrigin(positions[i]))
+                centre = int32_t(i);
+        if (centre >= 0)
+            weights[centre] = 1.0f;
+        else
+            Fill(weights, n, 1.0f / float(n));
+        return;
+    }
+    int32_t a = -1, b = -1;
+    float dotA = -100000.0f, dotB = -100000.0f;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const Vector2f& p = positions[i];
+        if (IsOrigin(p))
+        {
+            // Two centre children cannot share the centre: nothing is weighted.
+            if (centre >= 0)
+                return;
+            centre = int32_t(i);
+            continue;
+        }
+        float length = std::sqrt(p.x * p.x + p.y * p.y);
+        float ux = p.x / length, uy = p.y / length;
+        float dot = x * ux + y * uy;
+        float cross = ux * y - uy * x;
+        if (cross > 0.0f)
+        {
+            if (dot > dotA)
+            {
+                dotA = dot;
+                a = int32_t(i);
+            }
+        }
+        else if (dot > dotB)
+        {
+            dotB = dot;
+            b = int32_t(i);
+        }
+    }
+    float wA = 0.0f, wB = 0.0f;
+    bool bracketed = a >= 0 && b >= 0;
+    if (bracketed)
+    {
+        const Vector2f& pa = positions[a];
+        const Vector2f& pb = positions[b];
+        float det = pa.x * pb.y - pa.y * pb.x;
+        wA = (pb.y * x - pb.x * y) / det;
+        wB = (pa.x * y - pa.y * x) / det;
+        // Two opposite bracketing children (det 0) span no area: handled as if unbracketed.
+        bracketed = std::isfinite(wA) && std::isfinite(wB);
+    }
+    if (!bracketed)
+    {
+        if (centre >= 0)
+            weights[centre] = 1.0f;
+        else
+            Fill(weights, n, 1.0f / float(n));
+        return;
+    }
+    float rest = 1.0f - wA - wB;
+    if (rest < 0.0f)
+    {
+        float sum = wA + wB;
+        wA /= sum;
+        wB /= sum;
+        rest = 0.0f;
+    }
+    else if (rest > 1.0f)
+    {
+        wA = wB = 0.0f;
+        rest = 1.0f;
+    }
+    weights[a] = wA;
+    weights[b] = wB;
+    if (centre >= 0)
+        weights[centre] = rest;
+    else
+        for (uint32_t i = 0; i < n; ++i)
+            weights[i] += rest / float(n);
+}
+
+void ComputeBlendFreeformDirectional2dWeights(const Blend2dDataConstant& data, float* weights, int32_t* neighbours,
+    Vector2f* scratch, float x, float y, bool neighbourSearch)
+{
+    uint32_t n = data.m_ChildCount;
+    if (n == 0)
+        return;
+    const Vector2f* positions = data.m_ChildPositionArray.Get();
+    const float* magnitudes = data.m_ChildMagnitudeArray.Get();
+    float h = std::sqrt(x * x + y * y);
+    bool inputAtOrigin = x == 0.0f && y == 0.0f;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const Vector2f& p = positions[i];
+        float angle = 0.0f;
+        if (!inputAtOrigin && !IsOrigin(p))
+        {
+            float cosine = (p.x * x + p.y * y) / (std::sqrt(p.x * p.x + p.y * p.y) * h);
+            angle = std::acos(std::min(std::max(cosine, -1.0f), 1.0f));
+            if (p.x * y - p.y * x < 0.0f)
+                angle = -angle;
+        }
+        scratch[i] = Vector2f(angle, h - magnitudes[i]);
+    }
+    if (neighbourSearch)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            neighbours[i] = -1;
+            float best = 1.0f - std::fabs(scratch[i].x) / float(M_PI);
+            for (uint32_t j = 0; j < n; ++j)
+            {
+                if (j == i)
+                    continue;
+                float u = FreeformDirectionalPairWeight(data, scratch, i, j, inputAtOrigin);
+                if (u <= 0.0f)
+                {
+                    neighbours[i] = -1;
+                    break;
+                }
+                if (u < best)
+                {
+                    best = u;
+                    neighbours[i] = int32_t(j);
+                }
+            }
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        float weight = 1.0f - std::fabs(scratch[i].x) * kInvPi;
+        const MotionNeighborList& list = data.m_ChildNeighborListArray[i];
+        for (uint32_t k = 0; k < list.m_Count; ++k)
+        {
+            float u = FreeformDirectionalPairWeight(data, scratch, i, list.m_NeighborArray[k], inputAtOrigin);
+            if (u <= 0.0f)
+            {
+                weight = 0.0f;
+                break;
+            }
+            weight = std::min(weight, u);
+        }
+        weights[i] = weight;
+    }
+    Normalise(weights, n);
+}
+
+void ComputeBlendFreeformCartesian2dWeights(const Blend2dDataConstant& data, float* weights, int32_t* neighbours,
+    Vector2f* scratch, float x, float y, bool neighbourSearch)
+{
+    uint32_t n = data.m_ChildCount;
+    if (n == 0)
+        return;
+    const Vector2f* positions = data.m_ChildPositionArray.Get();
+    for (uint32_t i = 0; i < n; ++i)
+        scratch[i] = Vector2f(x - positions[i].x, y - positions[i].y);
+    if (neighbourSearch)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            neighbours[i] = -1;
+            float best = 1.0f;
+            for (uint32_t j = 0; j < n; ++j)
+            {
+                if (j == i)
+                    continue;
+                float r = CartesianPairWeight(data, scratch, i, j);
+                if (r <= 0.0f)
+                {
+                    neighbours[i] = -1;
+                    break;
+                }
+                if (r < best)
+                {
+                    best = r;
+                    neighbours[i] = int32_t(j);
+                }
+            }
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        float weight = 1.0f;
+        const MotionNeighborList& list = data.m_ChildNeighborListArray[i];
+        for (uint32_t k = 0; k < list.m_Count; ++k)
+        {
+            uint32_t j = list.m_NeighborArray[k];
+            if (j == i)
+                continue;
+            float t = CartesianPairWeight(data, scratch, i, j);
+            if (t < 0.0f)
+            {
+                weight = 0.0f;
+                break;
+            }
+            weight = std::min(weight, t);
+        }
+        weights[i] = weight;
+    }
+    Normalise(weights, n);
+}
+
+// ---- Tree queries --------------------------------------------------------------------------------
+
+uint32_t GetBlendTreeMaxActiveLeafCount(const BlendTreeConstant& tree)
+{
+    if (tree.m_NodeCount == 0)
+        return 0;
+    // Children follow their parents, so a walk from the last node up has every child's count ready
+    // (and needs no recursion, however deep the tree).
+    dynamic_array<uint32_t> counts(kMemAnimation);
+    counts.resize_uninitialized(tree.m_NodeCount);
+    for (uint32_t n = tree.m_NodeCount; n-- > 0;)
+    {
+        const BlendTreeNodeConstant& node = *tree.m_NodeArray[n];
+        uint32_t count = node.IsLeaf() ? 1 : 0;
+        if (node.m_BlendType != kBlendTree1d)
+        {
+            for (uint32_t k = 0; k < node.m_ChildCount; ++k)
+                count += counts[node.m_ChildIndices[k]];
+        }
+        else
+        {
+            // At most two neighbouring children of a 1D node weigh at once.
+            uint32_t previous = 0;
+            for (uint32_t k = 0; k < node.m_ChildCount; ++k)
+            {
+                uint32_t current = counts[node.m_ChildIndices[k]];
+                count = std::max(count, previous + current);
+                previous = current;
+            }
+        }
+        counts[n] = count;
+    }
+    return counts[0];
+}
+
+void CollectBlendTreeParameterIds(const BlendTreeConstant& tree, dynamic_array<int32_t>& ids)
+{
+    if (tree.m_NodeCount == 0)
+        return;
+    auto append = [&ids](uint32_t id) {
+        if (id != kNoBlendParameter && std::find(ids.begin(), ids.end(), int32_t(id)) == ids.end())
+            ids.push_back(int32_t(id));
+    };
+    // Depth first from the root with an explicit stack; a node reached again adds nothing new.
+    dynamic_array<uint8_t> visited(kMemAnimation);
+    visited.resize_initialized(tree.m_NodeCount, 0);
+    dynamic_array<uint32_t> pending(kMemAnimation);
+    pending.push_back(0);
+    while (!pending.empty())
+    {
+        uint32_t n = pending.back();
+        pending.pop_back();
+        if (visited[n])
+            continue;
+        visited[n] = 1;
+        const BlendTreeNodeConstant& node = *tree.m_NodeArray[n];
+        if (node.m_BlendType == kBlendTreeDirect && !node.m_BlendDirectData.IsNull())
+        {
+            const BlendDirectDataConstant& data = *node.m_BlendDirectData;
+            for (uint32_t k = 0; k < data.m_ChildCount; ++k)
+                append(data.m_ChildBlendEventIDArray[k]);
+            continue;
+        }
+        append(node.m_BlendEventID);
+        if (node.m_BlendType != kBlendTree1d)
+            append(node.m_BlendEventYID);
+        for (uint32_t k = node.m_ChildCount; k-- > 0;)
+            pending.push_back(node.m_ChildIndices[k]);
+    }
+}

@@ -1,0 +1,276 @@
+// The stored form of the controller and blend-tree records, written once for every transfer kind.
+#include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/BlobTransfer.h"
+
+namespace
+{
+// Exists only while an old state is read: the clip identifiers its leaves named, which become
+// positions in the state machine's clip table.
+struct LeafInfoConstant
+{
+    uint32_t m_IDCount = 0;
+    OffsetPtr<uint32_t> m_IDArray;
+    uint32_t m_IndexOffset = 0;
+
+    DECLARE_SERIALIZE_NO_PPTR(LeafInfoConstant)
+};
+
+template<class TransferFunction>
+void LeafInfoConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobArray(transfer, m_IDArray, m_IDCount, "m_IDArray");
+    TRANSFER(m_IndexOffset);
+}
+
+// Old states named clips by identifier; the last matching leaf-info entry gives the clip's index.
+void RemapLeafClipIDs(StateConstant& state, const LeafInfoConstant* leafInfos, uint32_t leafInfoCount)
+{
+    for (uint32_t t = 0; t < state.m_BlendTreeCount; ++t)
+    {
+        BlendTreeConstant* tree = state.m_BlendTreeConstantArray[t].Get();
+        if (tree == nullptr)
+            continue;
+        for (uint32_t n = 0; n < tree->m_NodeCount; ++n)
+        {
+            BlendTreeNodeConstant* node = tree->m_NodeArray[n].Get();
+            if (node == nullptr)
+                continue;
+            uint32_t storedID = node->m_ClipID;
+            for (uint32_t k = 0; k < leafInfoCount; ++k)
+            {
+                const LeafInfoConstant& info = leafInfos[k];
+                for (uint32_t l = 0; l < info.m_IDCount; ++l)
+                    if (info.m_IDArray[l] == storedID)
+                        node->m_ClipID = info.m_IndexOffset + l;
+            }
+        }
+    }
+}
+}
+
+template<class TransferFunction>
+void HumanPoseMask::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Words[0], "word0");
+    transfer.Transfer(m_Words[1], "word1");
+    transfer.Transfer(m_Words[2], "word2");
+}
+
+template<class TransferFunction>
+void SkeletonMaskElement::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_PathHash);
+    TRANSFER(m_Weight);
+}
+
+template<class TransferFunction>
+void SkeletonMask::Transfer(TransferFunction& transfer)
+{
+    // The mask keeps a signed count in memory; it is stored as the array's size.
+    uint32_t count = m_Count < 0 ? 0u : uint32_t(m_Count);
+    TransferBlobArray(transfer, m_Data, count, "m_Data");
+    m_Count = int32_t(count);
+}
+
+template<class TransferFunction>
+void ConditionConstant::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_ConditionMode);
+    TRANSFER(m_EventID);
+    TRANSFER(m_EventThreshold);
+    TRANSFER(m_ExitTime);
+}
+
+template<class TransferFunction>
+void TransitionConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobArray(transfer, m_ConditionConstantArray, m_ConditionConstantCount, "m_ConditionConstantArray");
+    TRANSFER(m_DestinationState);
+    TRANSFER(m_FullPathID);
+    TRANSFER(m_ID);
+    TRANSFER(m_UserID);
+    TRANSFER(m_TransitionDuration);
+    TRANSFER(m_TransitionOffset);
+    TRANSFER(m_ExitTime);
+    TRANSFER(m_HasExitTime);
+    TRANSFER(m_HasFixedDuration);
+    AlignBlobStream(transfer);
+    TRANSFER(m_InterruptionSource);
+    TRANSFER(m_OrderedInterruption);
+    TRANSFER(m_CanTransitionToSelf);
+    AlignBlobStream(transfer);
+}
+
+template<class TransferFunction>
+void SelectorTransitionConstant::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Destination);
+    TransferBlobArray(transfer, m_ConditionConstantArray, m_ConditionConstantCount, "m_ConditionConstantArray");
+}
+
+template<class TransferFunction>
+void SelectorStateConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobArray(transfer, m_TransitionConstantArray, m_TransitionConstantCount, "m_TransitionConstantArray");
+    TRANSFER(m_FullPathID);
+    TRANSFER(m_IsEntry);
+    AlignBlobStream(transfer);
+}
+
+template<class TransferFunction>
+void StateConstant::Transfer(TransferFunction& transfer)
+{
+    if constexpr (!std::is_same_v<TransferFunction, BlobWrite>)
+        transfer.SetVersion(3);
+    TransferBlobArray(transfer, m_TransitionConstantArray, m_TransitionConstantCount, "m_TransitionConstantArray");
+    TransferBlobArray(transfer, m_BlendTreeConstantIndexArray, m_BlendTreeConstantIndexCount, "m_BlendTreeConstantIndexArray");
+    TransferBlobArray(transfer, m_BlendTreeConstantArray, m_BlendTreeCount, "m_BlendTreeConstantArray");
+    TRANSFER(m_NameID);
+    TRANSFER(m_PathID);
+    TRANSFER(m_FullPathID);
+    TRANSFER(m_TagID);
+    TRANSFER(m_SpeedParamID);
+    TRANSFER(m_MirrorParamID);
+    TRANSFER(m_CycleOffsetParamID);
+    TRANSFER(m_TimeParamID);
+    TRANSFER(m_Speed);
+    TRANSFER(m_CycleOffset);
+    TRANSFER(m_IKOnFeet);
+    TRANSFER(m_WriteDefaultValues);
+    TRANSFER(m_Loop);
+    TRANSFER(m_Mirror);
+    AlignBlobStream(transfer);
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        if (transfer.IsVersionSmallerOrEqual(1))
+            m_CycleOffset = 0.0f;
+        if (transfer.IsVersionSmallerOrEqual(2))
+        {
+            // The leaf-info array is read only to renumber the leaves' clips; the index array keeps
+            // its own count (a motion set without an entry is refused by the constant check).
+            uint32_t leafInfoCount = 0;
+            OffsetPtr<LeafInfoConstant> leafInfos;
+            TransferBlobArray(transfer, leafInfos, leafInfoCount, "m_LeafInfoArray");
+            if (m_BlendTreeCount != 0 && leafInfoCount != 0)
+                RemapLeafClipIDs(*this, leafInfos.Get(), leafInfoCount);
+        }
+    }
+}
+
+template<class TransferFunction>
+void StateMachineConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobArray(transfer, m_StateConstantArray, m_StateConstantCount, "m_StateConstantArray");
+    TransferBlobArray(transfer, m_AnyStateTransitionConstantArray, m_AnyStateTransitionConstantCount, "m_AnyStateTransitionConstantArray");
+    TransferBlobArray(transfer, m_SelectorStateConstantArray, m_SelectorStateConstantCount, "m_SelectorStateConstantArray");
+    TRANSFER(m_DefaultState);
+    TRANSFER(m_MotionSetCount);
+}
+
+template<class TransferFunction>
+void LayerConstant::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_StateMachineIndex);
+    TRANSFER(m_StateMachineMotionSetIndex);
+    TRANSFER(m_BodyMask);
+    TransferBlobPointer(transfer, m_SkeletonMask, "m_SkeletonMask");
+    TRANSFER(m_Binding);
+    transfer.Transfer(m_LayerBlendingMode, "(int&)m_LayerBlendingMode");
+    TRANSFER(m_DefaultWeight);
+    TRANSFER(m_IKPass);
+    TRANSFER(m_SyncedLayerAffectsTiming);
+    AlignBlobStream(transfer);
+}
+
+template<class TransferFunction>
+void ControllerConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobArray(transfer, m_LayerArray, m_LayerCount, "m_LayerArray");
+    TransferBlobArray(transfer, m_StateMachineArray, m_StateMachineCount, "m_StateMachineArray");
+    TransferBlobPointer(transfer, m_Values, "m_Values");
+    TransferBlobPointer(transfer, m_DefaultValues, "m_DefaultValues");
+}
+
+template<class TransferFunction>
+void Blend1dDataConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobArray(transfer, m_ChildThresholdArray, m_ChildCount, "m_ChildThresholdArray");
+}
+
+template<class TransferFunction>
+void MotionNeighborList::Transfer(TransferFunction& transfer)
+{
+    TransferBlobArray(transfer, m_NeighborArray, m_Count, "m_NeighborArray");
+}
+
+template<class TransferFunction>
+void Blend2dDataConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobArray(transfer, m_ChildPositionArray, m_ChildCount, "m_ChildPositionArray");
+    TransferBlobArray(transfer, m_ChildMagnitudeArray, m_ChildMagnitudeCount, "m_ChildMagnitudeArray");
+    TransferBlobArray(transfer, m_ChildPairVectorArray, m_ChildPairVectorCount, "m_ChildPairVectorArray");
+    TransferBlobArray(transfer, m_ChildPairAvgMagInvArray, m_ChildPairAvgMagInvCount, "m_ChildPairAvgMagInvArray");
+    TransferBlobArray(transfer, m_ChildNeighborListArray, m_ChildNeighborListCount, "m_ChildNeighborListArray");
+}
+
+template<class TransferFunction>
+void BlendDirectDataConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobArray(transfer, m_ChildBlendEventIDArray, m_ChildCount, "m_ChildBlendEventIDArray");
+    TRANSFER(m_NormalizedBlendValues);
+    AlignBlobStream(transfer);
+}
+
+template<class TransferFunction>
+void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
+{
+    if constexpr (!std::is_same_v<TransferFunction, BlobWrite>)
+        transfer.SetVersion(2);
+    TRANSFER(m_BlendType);
+    TRANSFER(m_BlendEventID);
+    TRANSFER(m_BlendEventYID);
+    TransferBlobArray(transfer, m_ChildIndices, m_ChildCount, "m_ChildIndices");
+    TransferBlobPointer(transfer, m_Blend1dData, "m_Blend1dData");
+    TransferBlobPointer(transfer, m_Blend2dData, "m_Blend2dData");
+    TransferBlobPointer(transfer, m_BlendDirectData, "m_BlendDirectData");
+    TRANSFER(m_ClipID);
+    TRANSFER(m_Duration);
+    TRANSFER(m_CycleOffset);
+    TRANSFER(m_Mirror);
+    AlignBlobStream(transfer);
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            // Version 1 kept a one-dimensional node's thresholds on the node itself.
+            if (m_Blend1dData.IsNull())
+                m_Blend1dData.Set(blob_detail::AllocateRecord<Blend1dDataConstant>(transfer));
+            if (!m_Blend1dData.IsNull())
+                TransferBlobArray(transfer, m_Blend1dData->m_ChildThresholdArray, m_Blend1dData->m_ChildCount, "m_ChildThresholdArray");
+        }
+    }
+}
+
+template<class TransferFunction>
+void BlendTreeConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobArray(transfer, m_NodeArray, m_NodeCount, "m_NodeArray");
+}
+
+INSTANTIATE_BLOB_TRANSFERS(HumanPoseMask)
+INSTANTIATE_BLOB_TRANSFERS(SkeletonMaskElement)
+INSTANTIATE_BLOB_TRANSFERS(SkeletonMask)
+INSTANTIATE_BLOB_TRANSFERS(ConditionConstant)
+INSTANTIATE_BLOB_TRANSFERS(TransitionConstant)
+INSTANTIATE_BLOB_TRANSFERS(SelectorTransitionConstant)
+INSTANTIATE_BLOB_TRANSFERS(SelectorStateConstant)
+INSTANTIATE_BLOB_TRANSFERS(StateConstant)
+INSTANTIATE_BLOB_TRANSFERS(StateMachineConstant)
+INSTANTIATE_BLOB_TRANSFERS(LayerConstant)
+INSTANTIATE_BLOB_TRANSFERS(ControllerConstant)
+INSTANTIATE_BLOB_TRANSFERS(Blend1dDataConstant)
+INSTANTIATE_BLOB_TRANSFERS(MotionNeighborList)
+INSTANTIATE_BLOB_TRANSFERS(Blend2dDataConstant)
+INSTANTIATE_BLOB_TRANSFERS(BlendDirectDataConstant)
+INSTANTIATE_BLOB_TRANSFERS(BlendTreeNodeConstant)
+INSTANTIATE_BLOB_TRANSFERS(BlendTreeConstant)

@@ -1,0 +1,282 @@
+#include <cstring>
+#include <memory>
+#include <gtest/gtest.h>
+#include "Runtime/Animation/BlendTreeEvaluation.h"
+#include "Runtime/Animation/ControllerMemory.h"
+#include "Runtime/Animation/Tests/BlobTransferHelpers.h"
+#include "Runtime/Animation/Tests/ControllerTestHelpers.h"
+#include "Runtime/Testing/LogCapture.h"
+
+using namespace controller_test;
+
+namespace
+{
+struct LeafList
+{
+    std::vector<std::pair<uint32_t, float>> leaves;
+    bool operator==(const LeafList& o) const { return leaves == o.leaves; }
+};
+
+LeafList EvaluateState(const ControllerConstant& constant, uint32_t state, float x, float y)
+{
+    LabelAllocator heap(kMemAnimation);
+    ValueArray* values = CreateValueArray(*constant.m_Values, heap);
+    SetFloat(*constant.m_Values, *values, kX, x);
+    SetFloat(*constant.m_Values, *values, kY, y);
+    SetFloat(*constant.m_Values, *values, kA, 0.5f);
+    SetFloat(*constant.m_Values, *values, kB, 0.7f);
+    BlendTreeInput input{constant.m_Values.Get(), values};
+    BlendTreeOutput* output = CreateBlendTreeOutput(8, heap);
+    BlendTreeWorkspace* workspace = CreateBlendTreeWorkspace(8, heap);
+    EvaluateBlendTree(TreeOfState(constant, state), input, *output, *workspace, BlendTreeClipTable{});
+    LeafList list;
+    for (uint32_t i = 0; i < output->m_Capacity && output->m_Leaves[i].m_ClipID != kInnerNodeClipID; ++i)
+        list.leaves.emplace_back(output->m_Leaves[i].m_ClipID, output->m_Leaves[i].m_Weight);
+    DestroyBlendTreeOutput(output, heap);
+    DestroyBlendTreeWorkspace(workspace, heap);
+    DeallocateWithAllocator(values, heap);
+    return list;
+}
+
+size_t BlobSizeOf(ControllerConstant& constant)
+{
+    dynamic_array<uint8_t> blob;
+    BlobWrite writer(blob);
+    writer.Transfer(constant, "Base");
+    return blob.size();
+}
+
+// The stream of a controller whose one state machine claims `stateCount` states, then `tail`
+// zero bytes.
+dynamic_array<uint8_t> ClaimedStates(uint32_t stateCount, size_t tail)
+{
+    dynamic_array<uint8_t> bytes;
+    const uint32_t head[] = {0, 1, stateCount};
+    bytes.resize_initialized(sizeof(head) + tail, 0);
+    memcpy(bytes.data(), head, sizeof(head));
+    return bytes;
+}
+}
+
+TEST(ControllerConstant, WrittenReadAndWrittenAgainIsByteForByteAndPositionIndependent)
+{
+    ChainedBlockAllocator built(kMemAnimation);
+    ControllerConstant* original = MakeController(built);
+    ASSERT_TRUE(CheckControllerConstant(*original));
+    dynamic_array<uint8_t> bytes = Write(*original, built);
+
+    ChainedBlockAllocator loaded(kMemAnimation);
+    size_t size = BlobSizeOf(*original);
+    loaded.Reserve(size);
+    const void* chunk = loaded.GetCurrentChunkData();
+    ControllerConstant* read = AnimationNew<ControllerConstant>(loaded);
+    ASSERT_EQ(static_cast<const void*>(read), chunk);
+    ASSERT_TRUE(Read(bytes, *read, loaded));
+    EXPECT_EQ(loaded.GetChunkCount(), 1u);
+    ASSERT_TRUE(CheckControllerConstant(*read));
+    dynamic_array<uint8_t> again = Write(*read, loaded);
+    ASSERT_EQ(again.size(), bytes.size());
+    EXPECT_EQ(memcmp(again.data(), bytes.data(), bytes.size()), 0);
+
+    // The read tree moved as bytes evaluates as the original does.
+    std::unique_ptr<uint8_t[]> storage(new uint8_t[loaded.GetCurrentChunkCapacity() + 64]);
+    uint8_t* copy = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.get()) + 63) & ~uintptr_t(63));
+    memcpy(copy, chunk, loaded.GetCurrentChunkCapacity());
+    const ControllerConstant& moved = *reinterpret_cast<const ControllerConstant*>(copy);
+    const float inputs[][2] = {{1.5f, 0.0f}, {0.3f, 0.8f}, {-0.6f, -0.2f}};
+    for (uint32_t state = 0; state < 3; ++state)
+        for (const auto& in : inputs)
+            EXPECT_TRUE(EvaluateState(moved, state, in[0], in[1]) == EvaluateState(*original, state, in[0], in[1])) << "state " << state;
+
+    const TransitionConstant& transition = *moved.m_StateMachineArray[0]->m_StateConstantArray[2]->m_TransitionConstantArray[0];
+    EXPECT_EQ(transition.m_DestinationState, kSelectorStateBase);
+    EXPECT_EQ(transition.m_InterruptionSource, kInterruptionSourceThenDestination);
+    EXPECT_EQ(transition.m_ConditionConstantArray[0]->m_ConditionMode, uint32_t(kConditionEquals));
+    EXPECT_FLOAT_EQ(moved.m_LayerArray[1]->m_DefaultWeight, 0.25f);
+}
+
+TEST(ControllerConstant, EmptyControllerWritesEmptyRecordsAndReadsThemBack)
+{
+    ChainedBlockAllocator allocator(kMemAnimation);
+    ControllerConstant empty;
+    dynamic_array<uint8_t> bytes = Write(empty, allocator);
+    // Two counts, an empty layout and six empty value arrays.
+    ASSERT_EQ(bytes.size(), 36u);
+    for (uint8_t b : bytes)
+        EXPECT_EQ(b, 0);
+    EXPECT_FALSE(empty.m_Values.IsNull());
+    EXPECT_FALSE(empty.m_DefaultValues.IsNull());
+
+    ControllerConstant* read = AnimationNew<ControllerConstant>(allocator);
+    ASSERT_TRUE(Read(bytes, *read, allocator));
+    ASSERT_FALSE(read->m_Values.IsNull());
+    ASSERT_FALSE(read->m_DefaultValues.IsNull());
+    EXPECT_EQ(read->m_Values->m_Count, 0u);
+    EXPECT_EQ(read->m_DefaultValues->m_FloatCount, 0u);
+    EXPECT_TRUE(CheckControllerConstant(*read));
+}
+
+TEST(ControllerConstant, ClaimedCountBeyondTheDataFailsWithoutALargeAllocation)
+{
+    ChainedBlockAllocator allocator(kMemAnimation);
+    dynamic_array<uint8_t> bytes = ClaimedStates(0x7FFFFFFF, 100);
+    LogCapture log;
+    ControllerConstant* read = AnimationNew<ControllerConstant>(allocator);
+    EXPECT_FALSE(Read(bytes, *read, allocator));
+    EXPECT_GE(log.CountOfType(kLogTypeError), 1u);
+    EXPECT_EQ(allocator.GetChunkCount(), 1u);
+
+    // The same through the stored type tree.
+    ChainedBlockAllocator safeAllocator(kMemAnimation);
+    ControllerConstant layout;
+    TypeTree tree;
+    Describe(layout, tree);
+    ControllerConstant* safeRead = AnimationNew<ControllerConstant>(safeAllocator);
+    EXPECT_FALSE(SafeRead(tree, bytes, *safeRead, safeAllocator));
+    EXPECT_EQ(safeAllocator.GetChunkCount(), 1u);
+}
+
+TEST(ControllerConstant, DamagedIndicesAreRefusedWithOneError)
+{
+    struct Case
+    {
+        const char* name;
+        void (*damage)(ControllerConstant&);
+    };
+    const Case cases[] = {
+        {"child at its parent", [](ControllerConstant& c) {
+             c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ChildIndices[1] = 0;
+         }},
+        {"child before its parent", [](ControllerConstant& c) {
+             BlendTreeConstant& tree = *c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0];
+             tree.m_NodeArray[1]->m_ChildCount = 1;
+             tree.m_NodeArray[1]->m_ChildIndices.Set(tree.m_NodeArray[0]->m_ChildIndices.Get());
+         }},
+        {"child past the tree", [](ControllerConstant& c) {
+             c.m_StateMachineArray[0]->m_StateConstantArray[1]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ChildIndices[4] = 6;
+         }},
+        {"selector 30005 of one", [](ControllerConstant& c) {
+             c.m_StateMachineArray[0]->m_StateConstantArray[2]->m_TransitionConstantArray[0]->m_DestinationState = 30005;
+         }},
+        {"state 3 of three", [](ControllerConstant& c) {
+             c.m_StateMachineArray[0]->m_SelectorStateConstantArray[0]->m_TransitionConstantArray[0]->m_Destination = 3;
+         }},
+        {"missing motion-set entry", [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_StateConstantArray[1]->m_BlendTreeConstantIndexCount = 1; }},
+        {"tree index past the trees", [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_StateConstantArray[1]->m_BlendTreeConstantIndexArray[1] = 1; }},
+        {"default state", [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_DefaultState = 3; }},
+        {"layer's state machine", [](ControllerConstant& c) { c.m_LayerArray[1]->m_StateMachineIndex = 1; }},
+        {"layer's motion set", [](ControllerConstant& c) { c.m_LayerArray[1]->m_StateMachineMotionSetIndex = 2; }},
+        {"thresholds per child", [](ControllerConstant& c) {
+             c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend1dData->m_ChildCount = 2;
+         }},
+        {"pair entries per pair", [](ControllerConstant& c) {
+             c.m_StateMachineArray[0]->m_StateConstantArray[1]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend2dData->m_ChildPairVectorCount = 5;
+         }},
+        {"neighbour past the children", [](ControllerConstant& c) {
+             Blend2dDataConstant& data = *c.m_StateMachineArray[0]->m_StateConstantArray[1]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend2dData;
+             data.m_ChildNeighborListArray[0].m_NeighborArray[0] = 5;
+         }},
+        {"direct parameters per child", [](ControllerConstant& c) {
+             c.m_StateMachineArray[0]->m_StateConstantArray[2]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_BlendDirectData->m_ChildCount = 1;
+         }},
+        {"parameter index past its kind", [](ControllerConstant& c) { c.m_Values->m_ValueArray[0].m_Index = 4; }},
+    };
+    for (const Case& c : cases)
+    {
+        ChainedBlockAllocator allocator(kMemAnimation);
+        ControllerConstant* constant = MakeController(allocator);
+        c.damage(*constant);
+        LogCapture log;
+        EXPECT_FALSE(CheckControllerConstant(*constant)) << c.name;
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << c.name;
+    }
+}
+
+TEST(ControllerMemory, StartsFromTheConstantsDefaults)
+{
+    ChainedBlockAllocator constantAllocator(kMemAnimation);
+    ControllerConstant* constant = MakeController(constantAllocator);
+    LabelAllocator heap(kMemAnimation);
+    ControllerInput* input = CreateControllerInput(*constant, heap);
+    ControllerMemory* memory = CreateControllerMemory(*constant, heap);
+    ControllerWorkspace* workspace = CreateControllerWorkspace(*constant, heap);
+
+    EXPECT_EQ(workspace->m_ResetFlagCount, 3u);
+    EXPECT_EQ(workspace->m_MotionSetWeightCount, 2u);
+    ASSERT_EQ(memory->m_LayerCount, 2u);
+    EXPECT_FLOAT_EQ(memory->m_LayerWeights[0], 1.0f);
+    EXPECT_FLOAT_EQ(memory->m_LayerWeights[1], 0.25f);
+    EXPECT_FLOAT_EQ(memory->m_Values->m_FloatValues[0], 1.5f);
+    EXPECT_EQ(memory->m_Values->m_IntValues[0], 3);
+    ASSERT_EQ(memory->m_StateMachineCount, 1u);
+    const StateMachineMemory& machine = *memory->m_StateMachineMemory[0];
+    EXPECT_EQ(machine.m_CurrentStateIndex, 2u);
+    EXPECT_EQ(machine.m_MotionSetCount, 2u);
+    EXPECT_EQ(machine.m_TransitionIndex, -1);
+    EXPECT_EQ(workspace->m_StateMachineOutput[0]->m_CurrentStateEvent, kNoStateEvent);
+    EXPECT_EQ(workspace->m_StateMachineWorkspace[0]->m_BlendTreeOutputs[1]->m_Capacity, 6u);
+    EXPECT_EQ(input->m_LayerCount, 2u);
+    EXPECT_FLOAT_EQ(input->m_SpeedScale, 1.0f);
+
+    DestroyControllerInput(input, heap);
+    DestroyControllerMemory(memory, heap);
+    DestroyControllerWorkspace(workspace, heap);
+
+    ControllerConstant empty;
+    ValueArrayConstant layout;
+    ValueArray defaults;
+    empty.m_Values.Set(&layout);
+    empty.m_DefaultValues.Set(&defaults);
+    ControllerMemory* emptyMemory = CreateControllerMemory(empty, heap);
+    ControllerWorkspace* emptyWorkspace = CreateControllerWorkspace(empty, heap);
+    ControllerInput* emptyInput = CreateControllerInput(empty, heap);
+    EXPECT_TRUE(emptyMemory->m_LayerWeights.IsNull());
+    EXPECT_TRUE(emptyMemory->m_StateMachineMemory.IsNull());
+    EXPECT_EQ(emptyWorkspace->m_MotionSetWeights, nullptr);
+    EXPECT_EQ(emptyInput->m_GotoStateRequests, nullptr);
+    DestroyControllerMemory(emptyMemory, heap);
+    DestroyControllerWorkspace(emptyWorkspace, heap);
+    DestroyControllerInput(emptyInput, heap);
+}
+
+TEST(ControllerMemory, BlobCopyAndStoredFormKeepEveryValue)
+{
+    ChainedBlockAllocator constantAllocator(kMemAnimation);
+    ControllerConstant* constant = MakeController(constantAllocator);
+    LabelAllocator heap(kMemAnimation);
+    ControllerMemory* memory = CreateControllerMemory(*constant, heap);
+    StateMachineMemory& machine = *memory->m_StateMachineMemory[0];
+    machine.m_TransitionTime = 0.75f;
+    machine.m_InTransition = true;
+    machine.m_MotionSetAutoWeightArray[1] = 0.5f;
+    memory->m_FirstEval = 2;
+
+    dynamic_array<uint8_t> blob;
+    BlobWrite writer(blob);
+    writer.Transfer(*memory, "Base");
+    std::unique_ptr<uint8_t[]> storage(new uint8_t[blob.size() + 64]);
+    uint8_t* block = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.get()) + 63) & ~uintptr_t(63));
+    memcpy(block, blob.data(), blob.size());
+
+    dynamic_array<uint8_t> stored = Write(*memory, heap);
+    DestroyControllerMemory(memory, heap);
+
+    const ControllerMemory& copy = *reinterpret_cast<const ControllerMemory*>(block);
+    ChainedBlockAllocator readAllocator(kMemAnimation);
+    ControllerMemory* read = AnimationNew<ControllerMemory>(readAllocator);
+    ASSERT_TRUE(Read(stored, *read, readAllocator));
+    for (const ControllerMemory* m : {&copy, static_cast<const ControllerMemory*>(read)})
+    {
+        ASSERT_EQ(m->m_StateMachineCount, 1u);
+        const StateMachineMemory& s = *m->m_StateMachineMemory[0];
+        EXPECT_FLOAT_EQ(s.m_TransitionTime, 0.75f);
+        EXPECT_TRUE(s.m_InTransition);
+        EXPECT_EQ(s.m_CurrentStateIndex, 2u);
+        EXPECT_FLOAT_EQ(s.m_MotionSetAutoWeightArray[1], 0.5f);
+        EXPECT_FLOAT_EQ(m->m_LayerWeights[1], 0.25f);
+        EXPECT_FLOAT_EQ(m->m_Values->m_FloatValues[0], 1.5f);
+        EXPECT_EQ(m->m_Values->m_IntValues[0], 3);
+        EXPECT_EQ(m->m_Values->m_BoolCount, 3u);
+        EXPECT_EQ(m->m_FirstEval, 2);
+    }
+}
