@@ -126,6 +126,13 @@ void SkinnedMeshRenderer::Reset()
     m_UpdateWhenOffscreen = 0;
     m_SkinnedMotionVectors = 1;
     m_AABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    InvalidateHierarchyCache();
+}
+
+void SkinnedMeshRenderer::InvalidateHierarchyCache()
+{
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get())
+        manager->InvalidateCache(*this);
 }
 
 void SkinnedMeshRenderer::MainThreadCleanup()
@@ -244,6 +251,7 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
     if (mesh != m_CachedMesh)
     {
         m_CachedMesh = mesh;
+        InvalidateHierarchyCache();
         NotifyUpdateManager();
         if (m_MeshLink.IsLinked())
             m_MeshLink.Unlink();
@@ -260,6 +268,7 @@ void SkinnedMeshRenderer::SetBones(const InstanceID* bones, uint32_t count)
     for (uint32_t i = 0; i < count; ++i)
         list.push_back(PPtr<Transform>::FromInstanceID(bones[i]));
     m_Bones = std::move(list);
+    InvalidateHierarchyCache();
     NotifyUpdateManager();
 }
 
@@ -294,6 +303,8 @@ void SkinnedMeshRenderer::SetLocalAABB(const AABB& bounds)
 {
     m_AABB = bounds;
     m_DirtyAABB = 0;
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get())
+        manager->SetLocalBounds(*this, bounds);
     NotifyUpdateManager();
 }
 
@@ -326,6 +337,7 @@ int32_t SkinnedMeshRenderer::GetActiveBlendShapeCount() const
 
 void SkinnedMeshRenderer::OnMeshModified()
 {
+    InvalidateHierarchyCache();
     NotifyUpdateManager();
 }
 
@@ -333,6 +345,7 @@ void SkinnedMeshRenderer::OnMeshDeleted()
 {
     m_CachedMesh = nullptr;
     m_BlendShapeCount = 0;
+    InvalidateHierarchyCache();
     NotifyUpdateManager();
 }
 

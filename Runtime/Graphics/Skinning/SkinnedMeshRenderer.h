@@ -122,6 +122,8 @@ public:
 private:
     bool CalculateRootSpaceAABB(AABB& out) const;
     void ReleaseSkinnedBuffers();
+    // The manager's copy of where the bones sit no longer holds.
+    void InvalidateHierarchyCache();
 
     PPtr<Mesh> m_Mesh;
     Mesh* m_CachedMesh = nullptr;

@@ -3,11 +3,17 @@
 #include <atomic>
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Skinning/SkinnedHierarchyCache.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendering.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
 
 SkinnedMeshRendererManager* SkinnedMeshRendererManager::s_Instance = nullptr;
 
@@ -26,17 +32,60 @@ struct SkinnedUpdateRecord
     bool perFramePass;
 };
 
-void UpdateOne(SkinnedMeshRenderer& renderer, int32_t frameIndex, AABB* sceneBounds)
+// The renderer's record from its cache when it has one, else through its own main-thread update
+// (which alone may resolve bone references).
+void UpdateOne(SkinnedMeshRenderer& renderer, const SkinnedHierarchyCache* cache, int32_t frameIndex, AABB* sceneBounds)
 {
     const Matrix4x4f saved = renderer.GetRendererData().worldMatrix;
-    renderer.UpdateTransformInfo();
+    if (cache != nullptr)
+        UpdateTransformFromCache(*cache, renderer.GetRendererDataForWrite());
+    else
+        renderer.UpdateTransformInfo();
     renderer.RecordPreviousTransform(frameIndex, saved);
     if (renderer.GetSceneHandle() != kInvalidSceneHandle && sceneBounds != nullptr)
         sceneBounds[renderer.GetSceneHandle()] = renderer.GetRendererData().worldBounds;
 }
 
+const SkinnedHierarchyCache* CacheOf(const SkinnedMeshRenderer& renderer)
+{
+    SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
+    const int32_t slot = renderer.GetManagerIndex();
+    return manager != nullptr && slot >= 0 ? manager->GetCache(slot) : nullptr;
+}
+
+// Robert Jenkins' 32-bit integer hash.
+uint32_t HashInstanceID(InstanceID id)
+{
+    uint32_t a = uint32_t(id);
+    a = (a + 0x7ed55d16) + (a << 12);
+    a = (a ^ 0xc761c23c) ^ (a >> 19);
+    a = (a + 0x165667b1) + (a << 5);
+    a = (a + 0xd3a2646c) ^ (a << 9);
+    a = (a + 0xfd7046c5) + (a << 3);
+    a = (a ^ 0xb55a4f09) ^ (a >> 16);
+    return a;
+}
+
+struct UpdateJobData
+{
+    SkinnedMeshRenderer* const* renderers;
+    const SkinnedHierarchyCache* const* caches;
+    int32_t count;
+    int32_t frameIndex;
+    AABB* sceneBounds;
+};
+
+void UpdateRenderersJob(void* userData)
+{
+    const UpdateJobData& data = *static_cast<const UpdateJobData*>(userData);
+    for (int32_t i = 0; i < data.count; ++i)
+        UpdateOne(*data.renderers[i], data.caches[i], data.frameIndex, data.sceneBounds);
+}
+
 void* PrepareUpdate(RendererScene& scene, MemLabelIdentifier label)
 {
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get())
+        manager->RebuildInvalidCaches();
     SkinnedUpdateRecord* record = TOVAN_NEW(SkinnedUpdateRecord, label)();
     record->base.sceneBounds = scene.GetBounds();
     record->base.frameStamp = -1;
@@ -49,9 +98,18 @@ void* PrepareUpdate(RendererScene& scene, MemLabelIdentifier label)
     return record;
 }
 
-void* PrepareSingleUpdate(RendererScene& scene, Renderer&, MemLabelIdentifier label)
+void* PrepareSingleUpdate(RendererScene& scene, Renderer& renderer, MemLabelIdentifier label)
 {
-    SkinnedUpdateRecord* record = static_cast<SkinnedUpdateRecord*>(PrepareUpdate(scene, label));
+    SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
+    const int32_t slot = static_cast<SkinnedMeshRenderer&>(renderer).GetManagerIndex();
+    if (manager != nullptr && slot >= 0 && manager->GetCache(slot) == nullptr)
+        manager->RebuildCache(slot);
+    SkinnedUpdateRecord* record = TOVAN_NEW(SkinnedUpdateRecord, label)();
+    record->base.sceneBounds = scene.GetBounds();
+    record->base.frameStamp = -1;
+    record->capacity = 1;
+    record->deferred = static_cast<SkinnedMeshRenderer**>(TOVAN_MALLOC(label, sizeof(SkinnedMeshRenderer*)));
+    record->deferredCount.store(0, std::memory_order_relaxed);
     record->perFramePass = false;
     return record;
 }
@@ -64,6 +122,12 @@ void CollectChangedRenderers(void* data, uint32_t, const TransformAccess* transf
         Renderer* renderer = FindRendererOfType(transforms[i], kRendererSkinnedMesh);
         if (renderer == nullptr)
             continue;
+        SkinnedMeshRenderer& skinned = static_cast<SkinnedMeshRenderer&>(*renderer);
+        if (const SkinnedHierarchyCache* cache = CacheOf(skinned))
+        {
+            UpdateOne(skinned, cache, record.base.frameStamp, record.base.sceneBounds);
+            continue;
+        }
         const int32_t at = record.deferredCount.fetch_add(1, std::memory_order_relaxed);
         if (at < record.capacity)
             record.deferred[at] = static_cast<SkinnedMeshRenderer*>(renderer);
@@ -75,7 +139,7 @@ void FinishUpdate(void* data, MemLabelIdentifier label)
     SkinnedUpdateRecord* record = static_cast<SkinnedUpdateRecord*>(data);
     const int32_t count = std::min(record->deferredCount.load(std::memory_order_relaxed), record->capacity);
     for (int32_t i = 0; i < count; ++i)
-        UpdateOne(*record->deferred[i], record->base.frameStamp, record->base.sceneBounds);
+        UpdateOne(*record->deferred[i], nullptr, record->base.frameStamp, record->base.sceneBounds);
     SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
     if (record->perFramePass && manager != nullptr)
         manager->UpdateDueRenderers(record->base.frameStamp, record->base.sceneBounds);
@@ -96,6 +160,10 @@ void SkinnedMeshRendererManager::Initialize()
     if (s_Instance != nullptr)
         return;
     s_Instance = TOVAN_NEW(SkinnedMeshRendererManager, kMemDefault)();
+    TransformHierarchyChangeDispatch& dispatch = TransformHierarchyChangeDispatch::Get();
+    s_Instance->m_RendererTransformSystem = dispatch.RegisterSystem(kHierarchyAccessChanged, &OnRendererTransformChanged);
+    s_Instance->m_CacheRootSystem = dispatch.RegisterSystem(
+        kHierarchyAccessChanged | kHierarchyChildrenChanged | kHierarchyParentChanged | kHierarchyWillDestroy, &OnSkinnedHierarchyChanged);
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
     {
         updates->RegisterRendererType(kRendererSkinnedMesh, &CollectChangedRenderers, &PrepareUpdate, &PrepareSingleUpdate, &FinishUpdate);
@@ -107,13 +175,24 @@ void SkinnedMeshRendererManager::Shutdown()
 {
     if (s_Instance == nullptr)
         return;
-    for (SkinnedMeshRenderer* renderer : s_Instance->m_Renderers)
-        if (renderer != nullptr)
+    for (size_t slot = 0; slot < s_Instance->m_Renderers.size(); ++slot)
+    {
+        s_Instance->UnregisterCache(int32_t(slot));
+        if (SkinnedMeshRenderer* renderer = s_Instance->m_Renderers[slot])
             renderer->SetManagerIndex(-1);
+    }
+    TransformHierarchyChangeDispatch& dispatch = TransformHierarchyChangeDispatch::Get();
+    dispatch.UnregisterSystem(s_Instance->m_RendererTransformSystem);
+    dispatch.UnregisterSystem(s_Instance->m_CacheRootSystem);
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->SetPreUpdateCallback(kRendererSkinnedMesh, nullptr);
     TOVAN_DELETE(s_Instance, kMemDefault);
     s_Instance = nullptr;
+}
+
+SkinnedMeshRendererManager::SkinnedMeshRendererManager()
+{
+    std::fill(m_BucketHeads, m_BucketHeads + kBucketCount, -1);
 }
 
 void SkinnedMeshRendererManager::SetBit(dynamic_array<uint32_t>& bits, int32_t slot, bool value)
@@ -139,6 +218,8 @@ void SkinnedMeshRendererManager::AddRenderer(SkinnedMeshRenderer& renderer)
     {
         slot = int32_t(m_Renderers.size());
         m_Renderers.push_back(nullptr);
+        m_Caches.push_back(nullptr);
+        m_NextInBucket.push_back(-1);
         const size_t words = (m_Renderers.size() + 31) / 32;
         for (dynamic_array<uint32_t>* bits : {&m_Visible, &m_UpdateWhenOffscreen, &m_NeedsPerFrame, &m_Due})
             while (bits->size() < words)
@@ -157,6 +238,7 @@ void SkinnedMeshRendererManager::RemoveRenderer(SkinnedMeshRenderer& renderer)
     const int32_t slot = renderer.GetManagerIndex();
     if (slot < 0)
         return;
+    UnregisterCache(slot);
     SetBit(m_Visible, slot, false);
     SetBit(m_UpdateWhenOffscreen, slot, false);
     SetBit(m_Due, slot, false);
@@ -180,6 +262,7 @@ void SkinnedMeshRendererManager::SetUpdateWhenOffscreen(SkinnedMeshRenderer& ren
     const int32_t slot = renderer.GetManagerIndex();
     if (slot < 0)
         return;
+    InvalidateSlot(slot);
     SetBit(m_UpdateWhenOffscreen, slot, update);
     RecomputeNeedsPerFrame(slot);
 }
@@ -226,12 +309,190 @@ void SkinnedMeshRendererManager::FlagPerFrameRenderers()
 
 void SkinnedMeshRendererManager::UpdateDueRenderers(int32_t frameIndex, void* sceneBounds)
 {
-    for (size_t slot = 0; slot < m_Renderers.size(); ++slot)
+    AABB* bounds = static_cast<AABB*>(sceneBounds);
+    dynamic_array<SkinnedMeshRenderer*> fast(kMemTempAlloc);
+    dynamic_array<const SkinnedHierarchyCache*> fastCaches(kMemTempAlloc);
+    dynamic_array<SkinnedMeshRenderer*> slow(kMemTempAlloc);
+    for (size_t word = 0; word < m_Due.size(); ++word)
     {
-        if (!TestBit(m_Due, int32_t(slot)))
-            continue;
-        SetBit(m_Due, int32_t(slot), false);
-        if (SkinnedMeshRenderer* renderer = m_Renderers[slot])
-            UpdateOne(*renderer, frameIndex, static_cast<AABB*>(sceneBounds));
+        for (uint32_t bits = m_Due[word]; bits != 0; bits &= bits - 1)
+        {
+            const size_t slot = word * 32 + size_t(__builtin_ctz(bits));
+            SkinnedMeshRenderer* renderer = slot < m_Renderers.size() ? m_Renderers[slot] : nullptr;
+            if (renderer == nullptr)
+                continue;
+            if (m_Caches[slot] != nullptr)
+            {
+                fast.push_back(renderer);
+                fastCaches.push_back(m_Caches[slot]);
+            }
+            else
+                slow.push_back(renderer);
+        }
+        m_Due[word] = 0;
+    }
+
+    JobRange ranges[kMaxJobRanges];
+    const uint32_t workers = JobSystemExists() ? GetJobWorkerCount() : 0;
+    const int32_t jobCount = workers == 0 ? 0 : SplitIntoJobRangesForWorkers(ranges, int32_t(fast.size()), 1, workers);
+    UpdateJobData jobs[kMaxJobRanges];
+    JobFence fences[kMaxJobRanges];
+    if (jobCount == 0)
+    {
+        const UpdateJobData all{fast.data(), fastCaches.data(), int32_t(fast.size()), frameIndex, bounds};
+        UpdateRenderersJob(const_cast<UpdateJobData*>(&all));
+    }
+    else
+    {
+        JobBatch batch(kJobNoDefaultDependency, -1);
+        for (int32_t j = 0; j < jobCount; ++j)
+        {
+            jobs[j] = UpdateJobData{fast.data() + ranges[j].start, fastCaches.data() + ranges[j].start, int32_t(ranges[j].count), frameIndex, bounds};
+            batch.ScheduleJob(fences[j], &UpdateRenderersJob, &jobs[j], JobFence());
+        }
+        batch.KickJobs();
+    }
+    // Renderers without a cache resolve their bones on this thread while the jobs run; no job
+    // touches them.
+    for (SkinnedMeshRenderer* renderer : slow)
+        UpdateOne(*renderer, nullptr, frameIndex, bounds);
+    for (int32_t j = jobCount - 1; j >= 0; --j)
+        SyncJobFence(fences[j]);
+}
+
+// ---- Hierarchy caches ----------------------------------------------------------------------------
+
+void SkinnedMeshRendererManager::InvalidateCache(SkinnedMeshRenderer& renderer)
+{
+    if (renderer.GetManagerIndex() >= 0)
+        InvalidateSlot(renderer.GetManagerIndex());
+}
+
+void SkinnedMeshRendererManager::InvalidateSlot(int32_t slot)
+{
+    UnregisterCache(slot);
+}
+
+void SkinnedMeshRendererManager::SetLocalBounds(SkinnedMeshRenderer& renderer, const AABB& bounds)
+{
+    const int32_t slot = renderer.GetManagerIndex();
+    if (slot >= 0 && m_Caches[size_t(slot)] != nullptr)
+        m_Caches[size_t(slot)]->localBounds = bounds;
+}
+
+void SkinnedMeshRendererManager::RebuildInvalidCaches()
+{
+    for (size_t slot = 0; slot < m_Renderers.size(); ++slot)
+        if (m_Renderers[slot] != nullptr && m_Caches[slot] == nullptr)
+            RebuildCache(int32_t(slot));
+}
+
+void SkinnedMeshRendererManager::RebuildCache(int32_t slot)
+{
+    SkinnedMeshRenderer* renderer = m_Renderers[size_t(slot)];
+    if (renderer == nullptr || m_Caches[size_t(slot)] != nullptr || renderer->IsAABBDirty())
+        return;
+    if (SkinnedHierarchyCache* cache = BuildSkinnedHierarchyCache(*renderer))
+        RegisterCache(slot, cache);
+}
+
+bool SkinnedMeshRendererManager::ChainHasRoot(InstanceID root) const
+{
+    for (int32_t at = m_BucketHeads[HashInstanceID(root) & (kBucketCount - 1)]; at != -1; at = m_NextInBucket[size_t(at)])
+        if (m_Caches[size_t(at)]->rootInstanceID == root)
+            return true;
+    return false;
+}
+
+void SkinnedMeshRendererManager::SetTransformInterest(InstanceID gameObject, int32_t system, bool interested)
+{
+    if (gameObject == kInstanceIDNone || system < 0)
+        return;
+    GameObject* go = PPtr<GameObject>::FromInstanceID(gameObject).Get();
+    Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+    if (transform != nullptr)
+        transform->SetHierarchySystemInterested(system, interested);
+}
+
+void SkinnedMeshRendererManager::RegisterCache(int32_t slot, SkinnedHierarchyCache* cache)
+{
+    m_Caches[size_t(slot)] = cache;
+    if (!ChainHasRoot(cache->rootInstanceID))
+        SetTransformInterest(cache->rootInstanceID, m_CacheRootSystem, true);
+    const TransformAccess own = cache->rendererTransform;
+    if (m_RendererTransformSystem >= 0)
+        own.hierarchy->SetHierarchySystemInterested(own.index, m_RendererTransformSystem, true);
+    int32_t& head = m_BucketHeads[HashInstanceID(cache->rootInstanceID) & (kBucketCount - 1)];
+    m_NextInBucket[size_t(slot)] = head;
+    head = slot;
+}
+
+void SkinnedMeshRendererManager::UnlinkCache(int32_t slot)
+{
+    SkinnedHierarchyCache* cache = m_Caches[size_t(slot)];
+    int32_t* link = &m_BucketHeads[HashInstanceID(cache->rootInstanceID) & (kBucketCount - 1)];
+    while (*link != -1 && *link != slot)
+        link = &m_NextInBucket[size_t(*link)];
+    if (*link == slot)
+        *link = m_NextInBucket[size_t(slot)];
+    m_NextInBucket[size_t(slot)] = -1;
+    m_Caches[size_t(slot)] = nullptr;
+    DestroySkinnedHierarchyCache(cache);
+}
+
+void SkinnedMeshRendererManager::UnregisterCache(int32_t slot)
+{
+    SkinnedHierarchyCache* cache = m_Caches[size_t(slot)];
+    if (cache == nullptr)
+        return;
+    const InstanceID root = cache->rootInstanceID;
+    UnlinkCache(slot);
+    if (!ChainHasRoot(root))
+        SetTransformInterest(root, m_CacheRootSystem, false);
+    // The renderer's own transform may have moved since the cache was built: clear the bit
+    // where the transform is now.
+    SkinnedMeshRenderer* renderer = m_Renderers[size_t(slot)];
+    Transform* transform = renderer != nullptr && renderer->GetGameObjectPtr() != nullptr ? renderer->GetGameObject().QueryTransform() : nullptr;
+    if (transform != nullptr && m_RendererTransformSystem >= 0)
+        transform->SetHierarchySystemInterested(m_RendererTransformSystem, false);
+}
+
+void SkinnedMeshRendererManager::OnCacheRootChanged(InstanceID rootObject)
+{
+    for (;;)
+    {
+        int32_t found = -1;
+        for (int32_t at = m_BucketHeads[HashInstanceID(rootObject) & (kBucketCount - 1)]; at != -1; at = m_NextInBucket[size_t(at)])
+            if (m_Caches[size_t(at)]->rootInstanceID == rootObject)
+            {
+                found = at;
+                break;
+            }
+        if (found == -1)
+            break;
+        UnregisterCache(found);
+    }
+    SetTransformInterest(rootObject, m_CacheRootSystem, false);
+}
+
+void SkinnedMeshRendererManager::OnRendererTransformChanged(const TransformAccess* transforms, uint32_t count)
+{
+    if (s_Instance == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        if (Renderer* renderer = FindRendererOfType(transforms[i], kRendererSkinnedMesh))
+            s_Instance->InvalidateCache(static_cast<SkinnedMeshRenderer&>(*renderer));
+}
+
+void SkinnedMeshRendererManager::OnSkinnedHierarchyChanged(const TransformAccess* transforms, uint32_t count)
+{
+    if (s_Instance == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = transforms[i].hierarchy->mainThreadTransforms[transforms[i].index];
+        GameObject* go = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (go != nullptr)
+            s_Instance->OnCacheRootChanged(go->GetInstanceID());
     }
 }
