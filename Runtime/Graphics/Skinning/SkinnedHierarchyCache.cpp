@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Skinning/SkinnedHierarchyCache.h"
 #include <cmath>
+#include <emmintrin.h>
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Graphics/BaseRenderer.h"
@@ -12,8 +13,44 @@
 
 namespace
 {
-// Walks shorter than this keep their matrices on the stack.
-const int32_t kStackMatrices = 32;
+// Walks shorter than this keep their matrices on the stack (4 KB).
+const int32_t kStackMatrices = 64;
+
+// out := a x b, column by column in SSE registers; out may not alias a.
+inline void MultiplyColumns(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
+{
+    const __m128 a0 = _mm_loadu_ps(a.m_Data);
+    const __m128 a1 = _mm_loadu_ps(a.m_Data + 4);
+    const __m128 a2 = _mm_loadu_ps(a.m_Data + 8);
+    const __m128 a3 = _mm_loadu_ps(a.m_Data + 12);
+    for (int c = 0; c < 4; ++c)
+    {
+        const float* column = b.m_Data + 4 * c;
+        __m128 r = _mm_mul_ps(a0, _mm_set1_ps(column[0]));
+        r = _mm_add_ps(r, _mm_mul_ps(a1, _mm_set1_ps(column[1])));
+        r = _mm_add_ps(r, _mm_mul_ps(a2, _mm_set1_ps(column[2])));
+        r = _mm_add_ps(r, _mm_mul_ps(a3, _mm_set1_ps(column[3])));
+        _mm_storeu_ps(out.m_Data + 4 * c, r);
+    }
+}
+
+// The box (center, extent) moved by m, widened into minimum and maximum (the fourth lane carries
+// nothing).
+inline void AccumulateMovedBox(const Matrix4x4f& m, const Vector3f& center, const Vector3f& extent, __m128& minimum, __m128& maximum)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 m0 = _mm_loadu_ps(m.m_Data);
+    const __m128 m1 = _mm_loadu_ps(m.m_Data + 4);
+    const __m128 m2 = _mm_loadu_ps(m.m_Data + 8);
+    const __m128 m3 = _mm_loadu_ps(m.m_Data + 12);
+    __m128 c = _mm_add_ps(_mm_mul_ps(m0, _mm_set1_ps(center.x)), _mm_mul_ps(m1, _mm_set1_ps(center.y)));
+    c = _mm_add_ps(c, _mm_add_ps(_mm_mul_ps(m2, _mm_set1_ps(center.z)), m3));
+    __m128 e = _mm_mul_ps(_mm_andnot_ps(sign, m0), _mm_set1_ps(extent.x));
+    e = _mm_add_ps(e, _mm_mul_ps(_mm_andnot_ps(sign, m1), _mm_set1_ps(extent.y)));
+    e = _mm_add_ps(e, _mm_mul_ps(_mm_andnot_ps(sign, m2), _mm_set1_ps(extent.z)));
+    minimum = _mm_min_ps(minimum, _mm_sub_ps(c, e));
+    maximum = _mm_max_ps(maximum, _mm_add_ps(c, e));
+}
 
 Transform* ResolveBone(const PPtr<Transform>& bone)
 {
@@ -151,7 +188,7 @@ void WalkSkinnedHierarchy(const SkinnedHierarchyCache& cache, const Matrix4x4f& 
     out[0] = start;
     const int32_t count = cache.GetTransformCount();
     for (int32_t e = 1; e < count; ++e)
-        MultiplyMatrices3x4(out[cache.parents[size_t(e)]], LocalMatrix(local[cache.hierarchyIndices[size_t(e)]]), out[e]);
+        MultiplyColumns(out[cache.parents[size_t(e)]], LocalMatrix(local[cache.hierarchyIndices[size_t(e)]]), out[e]);
 }
 
 void UpdateTransformFromCache(const SkinnedHierarchyCache& cache, RendererData& data)
@@ -186,16 +223,15 @@ void UpdateTransformFromCache(const SkinnedHierarchyCache& cache, RendererData& 
         Matrix4x4f identity;
         identity.SetIdentity();
         WalkSkinnedHierarchy(cache, identity, matrices);
-        Vector3f minimum(INFINITY, INFINITY, INFINITY);
-        Vector3f maximum(-INFINITY, -INFINITY, -INFINITY);
+        __m128 low = _mm_set1_ps(INFINITY);
+        __m128 high = _mm_set1_ps(-INFINITY);
         for (const SkinnedBoneBox& box : cache.boneBoxes)
-        {
-            const AABB moved = TransformAABB(AABB(box.center, box.extent), matrices[box.entry]);
-            const Vector3f low = moved.m_Center - moved.m_Extent;
-            const Vector3f high = moved.m_Center + moved.m_Extent;
-            minimum = Vector3f(std::fmin(minimum.x, low.x), std::fmin(minimum.y, low.y), std::fmin(minimum.z, low.z));
-            maximum = Vector3f(std::fmax(maximum.x, high.x), std::fmax(maximum.y, high.y), std::fmax(maximum.z, high.z));
-        }
+            AccumulateMovedBox(matrices[box.entry], box.center, box.extent, low, high);
+        float lanes[8];
+        _mm_storeu_ps(lanes, low);
+        _mm_storeu_ps(lanes + 4, high);
+        const Vector3f minimum(lanes[0], lanes[1], lanes[2]);
+        const Vector3f maximum(lanes[4], lanes[5], lanes[6]);
         // With no surviving bone box the stored bounds serve, as without bone bounds.
         if (minimum.x <= maximum.x && minimum.y <= maximum.y && minimum.z <= maximum.z)
         {
