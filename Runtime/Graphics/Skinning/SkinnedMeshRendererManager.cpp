@@ -19,9 +19,13 @@ SkinnedMeshRendererManager* SkinnedMeshRendererManager::s_Instance = nullptr;
 
 namespace
 {
-// The update's job data: the shared stamp and bounds, then the renderers whose own transform
-// changed. Their updates resolve bone references, which only the main thread may do, so the jobs
-// only collect them for the finish step.
+// One bit set per job of the transform-change dispatch: the slots that job already brought up to
+// date, so that the per-frame pass skips them. Each job writes only its own row.
+const int32_t kJobRows = kMaxJobRanges;
+
+// The update's job data: the shared stamp and bounds, the renderers whose own transform changed
+// but that have no cache (their update resolves bone references, which only the main thread may
+// do, so the jobs only collect them for the finish step), and the rows of updated slots.
 struct SkinnedUpdateRecord
 {
     RendererUpdateJobData base;
@@ -30,6 +34,10 @@ struct SkinnedUpdateRecord
     int32_t capacity;
     // False for the update of a single renderer: the per-frame set waits for the full update.
     bool perFramePass;
+    // Words per row; the rows (kJobRows x words) exist only with the per-frame pass.
+    int32_t rowWords;
+    uint32_t* rows;
+    bool rowInUse[kJobRows];
 };
 
 // The renderer's record from its cache when it has one, else through its own main-thread update
@@ -84,9 +92,15 @@ void UpdateRenderersJob(void* userData)
 
 void* PrepareUpdate(RendererScene& scene, MemLabelIdentifier label)
 {
-    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get())
+    SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
+    if (manager != nullptr)
         manager->RebuildInvalidCaches();
     SkinnedUpdateRecord* record = TOVAN_NEW(SkinnedUpdateRecord, label)();
+    record->rowWords = manager != nullptr ? (manager->GetSlotCount() + 31) / 32 : 0;
+    record->rows = record->rowWords > 0
+        ? static_cast<uint32_t*>(TOVAN_MALLOC(label, sizeof(uint32_t) * size_t(record->rowWords) * kJobRows))
+        : nullptr;
+    std::fill(record->rowInUse, record->rowInUse + kJobRows, false);
     record->base.sceneBounds = scene.GetBounds();
     record->base.frameStamp = -1;
     record->capacity = std::max<int32_t>(int32_t(scene.GetNodeCount()), 1);
@@ -109,14 +123,27 @@ void* PrepareSingleUpdate(RendererScene& scene, Renderer& renderer, MemLabelIden
     record->base.frameStamp = -1;
     record->capacity = 1;
     record->deferred = static_cast<SkinnedMeshRenderer**>(TOVAN_MALLOC(label, sizeof(SkinnedMeshRenderer*)));
+    record->rowWords = 0;
+    record->rows = nullptr;
+    std::fill(record->rowInUse, record->rowInUse + kJobRows, false);
     record->deferredCount.store(0, std::memory_order_relaxed);
     record->perFramePass = false;
     return record;
 }
 
-void CollectChangedRenderers(void* data, uint32_t, const TransformAccess* transforms, const uint64_t*, uint32_t count)
+void CollectChangedRenderers(void* data, uint32_t row, const TransformAccess* transforms, const uint64_t*, uint32_t count)
 {
     SkinnedUpdateRecord& record = *static_cast<SkinnedUpdateRecord*>(data);
+    uint32_t* updated = nullptr;
+    if (record.rows != nullptr && row < uint32_t(kJobRows))
+    {
+        updated = record.rows + size_t(row) * size_t(record.rowWords);
+        if (!record.rowInUse[row])
+        {
+            std::fill(updated, updated + record.rowWords, 0u);
+            record.rowInUse[row] = true;
+        }
+    }
     for (uint32_t i = 0; i < count; ++i)
     {
         Renderer* renderer = FindRendererOfType(transforms[i], kRendererSkinnedMesh);
@@ -126,6 +153,9 @@ void CollectChangedRenderers(void* data, uint32_t, const TransformAccess* transf
         if (const SkinnedHierarchyCache* cache = CacheOf(skinned))
         {
             UpdateOne(skinned, cache, record.base.frameStamp, record.base.sceneBounds);
+            const int32_t slot = skinned.GetManagerIndex();
+            if (updated != nullptr && slot < record.rowWords * 32)
+                updated[slot >> 5] |= 1u << (slot & 31);
             continue;
         }
         const int32_t at = record.deferredCount.fetch_add(1, std::memory_order_relaxed);
@@ -142,7 +172,18 @@ void FinishUpdate(void* data, MemLabelIdentifier label)
         UpdateOne(*record->deferred[i], nullptr, record->base.frameStamp, record->base.sceneBounds);
     SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
     if (record->perFramePass && manager != nullptr)
-        manager->UpdateDueRenderers(record->base.frameStamp, record->base.sceneBounds);
+    {
+        // Slots a transform-change job already updated this frame are left out.
+        dynamic_array<uint32_t> skip(kMemTempAlloc);
+        skip.resize_initialized(size_t(record->rowWords), 0u);
+        for (int32_t row = 0; row < kJobRows; ++row)
+            if (record->rowInUse[row])
+                for (int32_t w = 0; w < record->rowWords; ++w)
+                    skip[size_t(w)] |= record->rows[size_t(row) * size_t(record->rowWords) + size_t(w)];
+        manager->UpdateDueRenderers(record->base.frameStamp, record->base.sceneBounds, skip.data(), int32_t(skip.size()));
+    }
+    if (record->rows != nullptr)
+        TOVAN_FREE(label, record->rows);
     if (record->deferred != nullptr)
         TOVAN_FREE(label, record->deferred);
     TOVAN_DELETE(record, label);
@@ -307,7 +348,7 @@ void SkinnedMeshRendererManager::FlagPerFrameRenderers()
         m_Due[w] |= m_NeedsPerFrame[w];
 }
 
-void SkinnedMeshRendererManager::UpdateDueRenderers(int32_t frameIndex, void* sceneBounds)
+void SkinnedMeshRendererManager::UpdateDueRenderers(int32_t frameIndex, void* sceneBounds, const uint32_t* skip, int32_t skipWords)
 {
     AABB* bounds = static_cast<AABB*>(sceneBounds);
     dynamic_array<SkinnedMeshRenderer*> fast(kMemTempAlloc);
@@ -315,7 +356,8 @@ void SkinnedMeshRendererManager::UpdateDueRenderers(int32_t frameIndex, void* sc
     dynamic_array<SkinnedMeshRenderer*> slow(kMemTempAlloc);
     for (size_t word = 0; word < m_Due.size(); ++word)
     {
-        for (uint32_t bits = m_Due[word]; bits != 0; bits &= bits - 1)
+        const uint32_t skipped = int32_t(word) < skipWords ? skip[word] : 0u;
+        for (uint32_t bits = m_Due[word] & ~skipped; bits != 0; bits &= bits - 1)
         {
             const size_t slot = word * 32 + size_t(__builtin_ctz(bits));
             SkinnedMeshRenderer* renderer = slot < m_Renderers.size() ? m_Renderers[slot] : nullptr;

@@ -60,7 +60,8 @@ public:
     void FlagPerFrameRenderers();
     // Brings every due renderer up to date and empties the due set: renderers with a valid cache
     // on jobs, the others on the calling thread meanwhile; returns after every job finished.
-    void UpdateDueRenderers(int32_t frameIndex, void* sceneBounds);
+    // Slots set in skip (skipWords words) were already updated this frame and are left out.
+    void UpdateDueRenderers(int32_t frameIndex, void* sceneBounds, const uint32_t* skip = nullptr, int32_t skipWords = 0);
     // The bit the kind-1 (renderer transform) and kind-15 (cache root subtree) systems watch.
     int32_t GetRendererTransformSystem() const { return m_RendererTransformSystem; }
     int32_t GetCacheRootSystem() const { return m_CacheRootSystem; }

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 #include "Runtime/Geometry/AABBUtility.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Skinning/SkinnedHierarchyCache.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererManager.h"
@@ -264,5 +266,34 @@ TEST_F(SkinnedHierarchyCacheTest, CacheDropsWhenTheSkeletonOrTheRendererChanges)
     // In another tree than its bones the renderer has no cache and keeps the main-thread path.
     manager->RebuildInvalidCaches();
     EXPECT_EQ(manager->GetCache(slot), nullptr);
+}
+
+// The renderer's own transform moves every frame and it is visible, so the transform-change job
+// and the per-frame pass both reach it: the previous render matrix still advances once a frame.
+TEST_F(SkinnedHierarchyCacheTest, MovedAndDueRendererAdvancesOncePerFrameThroughTheUpdate)
+{
+    Transform* top = Node("Top", nullptr);
+    Transform* bone = Node("Bone", top);
+    const InstanceID ids[1] = {bone->GetInstanceID()};
+    SkinnedMeshRenderer* renderer = NewRenderer(top);
+    renderer->SetMesh(NewSkeletonMesh(1));
+    renderer->SetBones(ids, 1);
+    renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    manager->SetVisible(*renderer, true);
+    RendererUpdateManager& updates = GetRendererUpdateManager();
+    updates.AddRenderer(*renderer);
+    Transform* own = renderer->GetGameObject().QueryTransform();
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        own->SetLocalPosition(Vector3f(float(frame), 0, 0));
+        updates.IncrementFrameCounter();
+        updates.RunPreUpdateCallbacks(GetRendererScene());
+        updates.UpdateAll(GetRendererScene());
+        EXPECT_NE(manager->GetCache(renderer->GetManagerIndex()), nullptr) << "frame " << frame;
+        const RendererData& data = renderer->GetRendererData();
+        EXPECT_EQ(data.worldMatrix.Get(0, 3), float(frame)) << "frame " << frame;
+        EXPECT_EQ(data.previousWorldMatrix.Get(0, 3), float(frame == 0 ? 0 : frame - 1)) << "frame " << frame;
+    }
+    updates.RemoveRenderer(*renderer);
 }
 }
