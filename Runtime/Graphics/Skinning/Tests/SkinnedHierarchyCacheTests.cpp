@@ -138,7 +138,7 @@ UpdateResult ResultOf(const SkinnedMeshRenderer& renderer)
 
 // A random skeleton of 60 bones below a non-uniformly scaled parent, one branch under a negative
 // scale: the job path from the cache and the main-thread path agree, with bounds from the bones
-// and from the stored box.
+// and from the stored box, and so do the skin matrices.
 TEST_F(SkinnedHierarchyCacheTest, JobPathAgreesWithTheMainThreadPath)
 {
     for (const bool fromBones : {true, false})
@@ -172,6 +172,9 @@ TEST_F(SkinnedHierarchyCacheTest, JobPathAgreesWithTheMainThreadPath)
         renderer->SetUpdateWhenOffscreen(fromBones);
         renderer->SetLocalAABB(AABB(Vector3f(0.5f, 0, 0), Vector3f(1, 2, 0.5f)));
 
+        const Matrix4x4f root = renderer->GetActualRootBone().GetWorldToLocalMatrixNoScale();
+        std::vector<Matrix4x4f> skinFromObjects(kBones), skinFromCache(kBones);
+        ASSERT_TRUE(renderer->CalculateSkinMatrices(root, skinFromObjects.data(), kBones));
         renderer->UpdateTransformInfo();
         const UpdateResult mainThread = ResultOf(*renderer);
         renderer->GetRendererDataForWrite() = RendererData();
@@ -185,6 +188,10 @@ TEST_F(SkinnedHierarchyCacheTest, JobPathAgreesWithTheMainThreadPath)
         manager->FlagPerFrameRenderers();
         manager->UpdateDueRenderers(0, nullptr);
         const UpdateResult jobs = ResultOf(*renderer);
+        ASSERT_TRUE(renderer->CalculateSkinMatrices(root, skinFromCache.data(), kBones));
+        for (int b = 0; b < kBones; ++b)
+            for (int i = 0; i < 16; ++i)
+                EXPECT_TRUE(Near(skinFromCache[size_t(b)].m_Data[i], skinFromObjects[size_t(b)].m_Data[i])) << "skin matrix " << b << " element " << i;
 
         for (int i = 0; i < 16; ++i)
             EXPECT_TRUE(Near(jobs.render.m_Data[i], mainThread.render.m_Data[i])) << "render matrix element " << i;
