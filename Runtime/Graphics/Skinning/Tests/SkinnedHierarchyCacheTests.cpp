@@ -115,6 +115,18 @@ protected:
         return nodes.back()->QueryTransform();
     }
 
+    // A renderer below top whose one bone is a sibling of it; the stored box makes it ready for a
+    // cache at once.
+    SkinnedMeshRenderer* NewOneBoneRenderer(Transform* top, Transform* bone, Mesh* mesh)
+    {
+        const InstanceID ids[1] = {bone->GetInstanceID()};
+        SkinnedMeshRenderer* renderer = NewRenderer(top);
+        renderer->SetMesh(mesh);
+        renderer->SetBones(ids, 1);
+        renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+        return renderer;
+    }
+
     SkinnedMeshRendererManager* manager = nullptr;
     std::vector<SkinnedMeshRenderer*> renderers;
     std::vector<GameObject*> nodes;
@@ -210,16 +222,9 @@ TEST_F(SkinnedHierarchyCacheTest, SharedRootStaysWatchedUntilBothRenderersAreRem
 {
     Transform* top = Node("Top", nullptr);
     Transform* bone = Node("Bone", top);
-    const InstanceID ids[1] = {bone->GetInstanceID()};
     Mesh* mesh = NewSkeletonMesh(1);
-    SkinnedMeshRenderer* first = NewRenderer(top);
-    SkinnedMeshRenderer* second = NewRenderer(top);
-    for (SkinnedMeshRenderer* renderer : {first, second})
-    {
-        renderer->SetMesh(mesh);
-        renderer->SetBones(ids, 1);
-        renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
-    }
+    SkinnedMeshRenderer* first = NewOneBoneRenderer(top, bone, mesh);
+    SkinnedMeshRenderer* second = NewOneBoneRenderer(top, bone, mesh);
     manager->RebuildInvalidCaches();
     ASSERT_NE(manager->GetCache(first->GetManagerIndex()), nullptr);
     ASSERT_NE(manager->GetCache(second->GetManagerIndex()), nullptr);
@@ -246,10 +251,7 @@ TEST_F(SkinnedHierarchyCacheTest, CacheDropsWhenTheSkeletonOrTheRendererChanges)
     Transform* bone = Node("Bone", top);
     Transform* elsewhere = Node("Elsewhere", nullptr);
     const InstanceID ids[1] = {bone->GetInstanceID()};
-    SkinnedMeshRenderer* renderer = NewRenderer(top);
-    renderer->SetMesh(NewSkeletonMesh(1));
-    renderer->SetBones(ids, 1);
-    renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    SkinnedMeshRenderer* renderer = NewOneBoneRenderer(top, bone, NewSkeletonMesh(1));
     const int32_t slot = renderer->GetManagerIndex();
 
     struct Change
@@ -281,11 +283,7 @@ TEST_F(SkinnedHierarchyCacheTest, MovedAndDueRendererAdvancesOncePerFrameThrough
 {
     Transform* top = Node("Top", nullptr);
     Transform* bone = Node("Bone", top);
-    const InstanceID ids[1] = {bone->GetInstanceID()};
-    SkinnedMeshRenderer* renderer = NewRenderer(top);
-    renderer->SetMesh(NewSkeletonMesh(1));
-    renderer->SetBones(ids, 1);
-    renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    SkinnedMeshRenderer* renderer = NewOneBoneRenderer(top, bone, NewSkeletonMesh(1));
     manager->SetVisible(*renderer, true);
     RendererUpdateManager& updates = GetRendererUpdateManager();
     updates.AddRenderer(*renderer);
