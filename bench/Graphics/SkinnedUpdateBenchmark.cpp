@@ -1,6 +1,7 @@
 // The transform update of 1000 skinned renderers with 60 bones each (bounds from the bones): the
 // manager's per-frame pass from the hierarchy caches on 0, 1 and 2 workers, and the renderer's own
-// main-thread update, against a flat parent-ordered TRS composition loop over as many bones.
+// main-thread update (which takes its bone matrices from the same caches), against a flat
+// parent-ordered TRS composition loop over as many bones.
 #include <benchmark/benchmark.h>
 #include <random>
 #include <vector>
@@ -160,7 +161,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* run : {"BM_SkinnedUpdate_Jobs/0/real_time", "BM_SkinnedUpdate_Jobs/1/real_time", "BM_SkinnedUpdate_Jobs/2/real_time"})
         reporter.PrintGrowth(run, "BM_SkinnedUpdate_FlatTRS/real_time", "at most 3x per bone");
-    reporter.PrintGrowth("BM_SkinnedUpdate_Renderer/real_time", "BM_SkinnedUpdate_FlatTRS/real_time", "none: the main-thread path, for scale");
+    reporter.PrintGrowth("BM_SkinnedUpdate_Renderer/real_time", "BM_SkinnedUpdate_FlatTRS/real_time", "none: the main-thread update, for scale");
     benchmark::Shutdown();
     return 0;
 }
