@@ -301,4 +301,31 @@ TEST_F(SkinnedHierarchyCacheTest, MovedAndDueRendererAdvancesOncePerFrameThrough
     }
     updates.RemoveRenderer(*renderer);
 }
+
+// The render matrix of a skinned renderer carries no scale: the scale goes into its local bounds.
+TEST_F(SkinnedHierarchyCacheTest, UniformlyScaledRootScalesTheLocalBoundsOnTheJobPath)
+{
+    Transform* top = Node("Top", nullptr);
+    Transform* bone = Node("Bone", top);
+    SkinnedMeshRenderer* renderer = NewOneBoneRenderer(top, bone, NewSkeletonMesh(1));
+    renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 2, 3)));
+    Transform* own = renderer->GetGameObject().QueryTransform();
+    own->SetLocalPosition(Vector3f(4, 0, 0));
+    own->SetLocalScale(Vector3f(2, 2, 2));
+    manager->SetVisible(*renderer, true);
+    manager->RebuildInvalidCaches();
+    ASSERT_NE(manager->GetCache(renderer->GetManagerIndex()), nullptr);
+    manager->FlagPerFrameRenderers();
+    manager->UpdateDueRenderers(0, nullptr);
+
+    const RendererData& data = renderer->GetRendererData();
+    Matrix4x4f expected;
+    expected.SetTRS(Vector3f(4, 0, 0), Quaternionf::Identity(), Vector3f(1, 1, 1));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(data.worldMatrix.m_Data[i], expected.m_Data[i]) << "element " << i;
+    EXPECT_EQ(data.transformType, 0u);
+    EXPECT_EQ(data.localBounds.m_Center, Vector3f(2, 0, 0));
+    EXPECT_EQ(data.localBounds.m_Extent, Vector3f(2, 4, 6));
+    EXPECT_EQ(data.worldBounds.m_Center, Vector3f(6, 0, 0));
+}
 }
