@@ -11,6 +11,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
@@ -216,6 +217,8 @@ void SkinnedMeshRendererManager::Shutdown()
 {
     if (s_Instance == nullptr)
         return;
+    // Unregistering a system leaves its bits on the transforms: they are cleared with the caches,
+    // so that a system registered later in the same place is not told about these transforms.
     for (size_t slot = 0; slot < s_Instance->m_Renderers.size(); ++slot)
     {
         s_Instance->UnregisterCache(int32_t(slot));
@@ -450,7 +453,9 @@ void SkinnedMeshRendererManager::SetTransformInterest(InstanceID gameObject, int
 {
     if (gameObject == kInstanceIDNone || system < 0)
         return;
-    GameObject* go = PPtr<GameObject>::FromInstanceID(gameObject).Get();
+    // Only a loaded root can carry the bit: no load is started for it.
+    Object* object = FindObjectInIdMap(gameObject);
+    GameObject* go = object != nullptr && object->Is<GameObject>() ? static_cast<GameObject*>(object) : nullptr;
     Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
     if (transform != nullptr)
         transform->SetHierarchySystemInterested(system, interested);

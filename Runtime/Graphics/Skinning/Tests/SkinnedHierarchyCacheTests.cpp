@@ -328,4 +328,38 @@ TEST_F(SkinnedHierarchyCacheTest, UniformlyScaledRootScalesTheLocalBoundsOnTheJo
     EXPECT_EQ(data.localBounds.m_Extent, Vector3f(2, 4, 6));
     EXPECT_EQ(data.worldBounds.m_Center, Vector3f(6, 0, 0));
 }
+
+// Missing bones take entry 0 (no transform) without stopping the build; a bone in another tree
+// than the renderer leaves it without a cache, on the main-thread path.
+TEST_F(SkinnedHierarchyCacheTest, MissingBonesTakeEntryZeroAndForeignBonesPreventTheCache)
+{
+    Transform* top = Node("Top", nullptr);
+    Transform* bone = Node("Bone", top);
+    Transform* foreign = Node("Foreign", nullptr);
+    struct Case
+    {
+        const char* name;
+        InstanceID ids[2];
+        bool cached;
+        bool anyResolved;
+    };
+    const Case cases[] = {
+        {"one bone missing", {bone->GetInstanceID(), kInstanceIDNone}, true, true},
+        {"all bones missing", {kInstanceIDNone, kInstanceIDNone}, true, false},
+        {"a bone in another tree", {bone->GetInstanceID(), foreign->GetInstanceID()}, false, false},
+    };
+    SkinnedMeshRenderer* renderer = NewOneBoneRenderer(top, bone, NewSkeletonMesh(2));
+    for (const Case& c : cases)
+    {
+        renderer->SetBones(c.ids, 2);
+        manager->RebuildInvalidCaches();
+        const SkinnedHierarchyCache* cache = manager->GetCache(renderer->GetManagerIndex());
+        ASSERT_EQ(cache != nullptr, c.cached) << c.name;
+        if (cache == nullptr)
+            continue;
+        EXPECT_EQ(cache->anyBoneResolved, c.anyResolved) << c.name;
+        EXPECT_EQ(cache->boneEntries[1], 0) << c.name;
+        EXPECT_EQ(cache->boneEntries[0] != 0, c.ids[0] != kInstanceIDNone) << c.name;
+    }
+}
 }
