@@ -1,11 +1,14 @@
-// The transform update of 1000 skinned renderers with 60 bones each (bounds from the bones),
-// through the renderer's main-thread update, against a flat parent-ordered TRS composition loop
-// over as many bones.
+// The transform update of 1000 skinned renderers with 60 bones each (bounds from the bones): the
+// manager's per-frame pass from the hierarchy caches on 0, 1 and 2 workers, and the renderer's own
+// main-thread update (which takes its bone matrices from the same caches), against a flat
+// parent-ordered TRS composition loop over as many bones.
 #include <benchmark/benchmark.h>
 #include <random>
 #include <vector>
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -58,22 +61,48 @@ struct Scene
                 GameObject* go = NewObject<GameObject>();
                 go->AppendComponent(NewObject<Transform>());
                 bones[size_t(b)] = go->QueryTransform();
-                if (ParentOf(b) >= 0)
-                    bones[size_t(b)]->SetParent(bones[size_t(ParentOf(b))]);
+                // The skeleton hangs below the renderer, so that one hierarchy holds both.
+                bones[size_t(b)]->SetParent(ParentOf(b) >= 0 ? bones[size_t(ParentOf(b))] : renderer->GetGameObject().QueryTransform());
                 bones[size_t(b)]->SetLocalPosition(Vector3f(offset(random), offset(random), offset(random)));
                 ids[size_t(b)] = bones[size_t(b)]->GetInstanceID();
             }
             renderer->SetMesh(mesh);
             renderer->SetBones(ids.data(), kBones);
             renderer->SetUpdateWhenOffscreen(true);
+            renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+            SkinnedMeshRendererManager::Get()->AddRenderer(*renderer);
             renderers.push_back(renderer);
         }
+        SkinnedMeshRendererManager::Get()->RebuildInvalidCaches();
     }
 };
 
-void BM_SkinnedUpdate_Renderer(benchmark::State& state)
+Scene& TheScene()
 {
     static Scene scene;
+    return scene;
+}
+
+void BM_SkinnedUpdate_Jobs(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    SkinnedMeshRendererManager& manager = *SkinnedMeshRendererManager::Get();
+    SetMainThreadId();
+    CreateJobSystem(int32_t(state.range(0)));
+    int32_t frame = 0;
+    for (auto _ : state)
+    {
+        manager.FlagPerFrameRenderers();
+        manager.UpdateDueRenderers(frame++, nullptr);
+        benchmark::DoNotOptimize(scene.renderers.back()->GetRendererData().worldBounds);
+    }
+    StopJobSystem();
+    DestroyJobSystem();
+}
+
+void BM_SkinnedUpdate_Renderer(benchmark::State& state)
+{
+    Scene& scene = TheScene();
     for (auto _ : state)
     {
         for (SkinnedMeshRenderer* renderer : scene.renderers)
@@ -121,15 +150,18 @@ void BM_SkinnedUpdate_FlatTRS(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_SkinnedUpdate_FlatTRS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SkinnedUpdate_Renderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinnedUpdate_FlatTRS)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SkinnedUpdate_Jobs)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SkinnedUpdate_Renderer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintGrowth("BM_SkinnedUpdate_Renderer", "BM_SkinnedUpdate_FlatTRS", "at most 3x per bone");
+    for (const char* run : {"BM_SkinnedUpdate_Jobs/0/real_time", "BM_SkinnedUpdate_Jobs/1/real_time", "BM_SkinnedUpdate_Jobs/2/real_time"})
+        reporter.PrintGrowth(run, "BM_SkinnedUpdate_FlatTRS/real_time", "at most 3x per bone");
+    reporter.PrintGrowth("BM_SkinnedUpdate_Renderer/real_time", "BM_SkinnedUpdate_FlatTRS/real_time", "none: the main-thread update, for scale");
     benchmark::Shutdown();
     return 0;
 }

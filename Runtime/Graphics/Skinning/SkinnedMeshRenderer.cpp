@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/Skinning/BlendShapeApply.h"
+#include "Runtime/Graphics/Skinning/SkinnedHierarchyCache.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererManager.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendering.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -126,6 +127,13 @@ void SkinnedMeshRenderer::Reset()
     m_UpdateWhenOffscreen = 0;
     m_SkinnedMotionVectors = 1;
     m_AABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    InvalidateHierarchyCache();
+}
+
+void SkinnedMeshRenderer::InvalidateHierarchyCache()
+{
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get())
+        manager->InvalidateCache(*this);
 }
 
 void SkinnedMeshRenderer::MainThreadCleanup()
@@ -244,6 +252,7 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
     if (mesh != m_CachedMesh)
     {
         m_CachedMesh = mesh;
+        InvalidateHierarchyCache();
         NotifyUpdateManager();
         if (m_MeshLink.IsLinked())
             m_MeshLink.Unlink();
@@ -260,6 +269,7 @@ void SkinnedMeshRenderer::SetBones(const InstanceID* bones, uint32_t count)
     for (uint32_t i = 0; i < count; ++i)
         list.push_back(PPtr<Transform>::FromInstanceID(bones[i]));
     m_Bones = std::move(list);
+    InvalidateHierarchyCache();
     NotifyUpdateManager();
 }
 
@@ -294,6 +304,8 @@ void SkinnedMeshRenderer::SetLocalAABB(const AABB& bounds)
 {
     m_AABB = bounds;
     m_DirtyAABB = 0;
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get())
+        manager->SetLocalBounds(*this, bounds);
     NotifyUpdateManager();
 }
 
@@ -326,6 +338,7 @@ int32_t SkinnedMeshRenderer::GetActiveBlendShapeCount() const
 
 void SkinnedMeshRenderer::OnMeshModified()
 {
+    InvalidateHierarchyCache();
     NotifyUpdateManager();
 }
 
@@ -333,13 +346,39 @@ void SkinnedMeshRenderer::OnMeshDeleted()
 {
     m_CachedMesh = nullptr;
     m_BlendShapeCount = 0;
+    InvalidateHierarchyCache();
     NotifyUpdateManager();
 }
 
 // ---- Matrices and bounds ---------------------------------------------------------------------------
 
+const SkinnedHierarchyCache* SkinnedMeshRenderer::GetHierarchyCache() const
+{
+    SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
+    return manager != nullptr && m_ManagerIndex >= 0 ? manager->GetCache(m_ManagerIndex) : nullptr;
+}
+
+bool SkinnedMeshRenderer::CalculateBonesFromCache(const SkinnedHierarchyCache& cache, const Matrix4x4f& start, Matrix4x4f* out, int32_t count) const
+{
+    if (cache.GetBoneCount() < count)
+        return false;
+    dynamic_array<Matrix4x4f> world(kMemTempAlloc);
+    world.resize_uninitialized(size_t(cache.GetTransformCount()));
+    WalkSkinnedHierarchy(cache, start, world.data());
+    for (int32_t b = 0; b < count; ++b)
+        out[b] = world[size_t(cache.boneEntries[size_t(b)])];
+    return cache.anyBoneResolved || count == 0;
+}
+
 bool SkinnedMeshRenderer::CalculateBoneWorldMatrices(Matrix4x4f* out, int32_t count) const
 {
+    const SkinnedHierarchyCache* cache = GetHierarchyCache();
+    if (cache != nullptr && !m_Bones.empty())
+    {
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        return CalculateBonesFromCache(*cache, identity, out, count);
+    }
     if (int32_t(m_Bones.size()) < count)
         return false;
     bool anyResolved = false;
@@ -361,9 +400,19 @@ bool SkinnedMeshRenderer::CalculateSkinMatrices(const Matrix4x4f& root, Matrix4x
 {
     if (m_CachedMesh == nullptr || int32_t(m_CachedMesh->GetSharedMeshData().m_BindPose.size()) < count)
         return false;
+    const Matrix4x4f* bindPoses = m_CachedMesh->GetSharedMeshData().m_BindPose.data();
+    // From the cache the walk starts at the root matrix: one product per bone fewer.
+    const SkinnedHierarchyCache* cache = GetHierarchyCache();
+    if (cache != nullptr && !m_Bones.empty())
+    {
+        if (!CalculateBonesFromCache(*cache, root, out, count))
+            return false;
+        for (int32_t b = 0; b < count; ++b)
+            out[b] *= bindPoses[b];
+        return true;
+    }
     if (!CalculateBoneWorldMatrices(out, count))
         return false;
-    const Matrix4x4f* bindPoses = m_CachedMesh->GetSharedMeshData().m_BindPose.data();
     for (int32_t b = 0; b < count; ++b)
     {
         Matrix4x4f m = root;

@@ -15,6 +15,7 @@
 class Transform;
 struct CountedGfxBufferHolder;
 struct SkinningInfo;
+struct SkinnedHierarchyCache;
 struct TransformAccess;
 struct RendererUpdateJobData;
 
@@ -122,6 +123,12 @@ public:
 private:
     bool CalculateRootSpaceAABB(AABB& out) const;
     void ReleaseSkinnedBuffers();
+    // The manager's copy of where the bones sit no longer holds.
+    void InvalidateHierarchyCache();
+    // Null without a slot or with an invalid cache.
+    const SkinnedHierarchyCache* GetHierarchyCache() const;
+    // out[b] := start x world(bone b) from the cache; false when it covers fewer bones or none resolved.
+    bool CalculateBonesFromCache(const SkinnedHierarchyCache& cache, const Matrix4x4f& start, Matrix4x4f* out, int32_t count) const;
 
     PPtr<Mesh> m_Mesh;
     Mesh* m_CachedMesh = nullptr;
