@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Files/PlayerDataFolder.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture/UploadRingBuffer.h"
 #include <cstdio>
@@ -270,6 +271,36 @@ TEST_F(AsyncUploadManagerTest, FilesCloseOnlyWhenNoReadUsesThem)
     manager->CloseAllUploadFiles();
     EXPECT_EQ(GetAsyncReadManager()->CachedFileCount(), 0);
     EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
+}
+
+TEST_F(AsyncUploadManagerTest, TheDeviceOperationsReachTheOneManager)
+{
+    const bool createManager = GetAsyncUploadManager() == nullptr;
+    const bool installHooks = GetGfxDeviceHooks().asyncResourceUpload == nullptr;
+    if (createManager)
+        CreateAsyncUploadManager();
+    if (installHooks)
+        InstallAsyncUploadDeviceHooks();
+    AsyncUploadManager* own = manager;
+    manager = GetAsyncUploadManager();
+    ASSERT_NE(manager, nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        QueueSmall(i);
+    device->SyncAsyncResourceUpload(2);
+    EXPECT_EQ(uploads.size(), 2u) << "the wait by texture id stops after that texture";
+    for (int step = 0; step < kMaxSteps && manager->GetQueuedCount() != 0; ++step)
+    {
+        device->AsyncResourceUpload(1000, 1, false);
+        manager->WaitForCurrentRead();
+    }
+    EXPECT_EQ(uploads.size(), 3u);
+
+    manager = own;
+    if (installHooks)
+        RemoveAsyncUploadDeviceHooks();
+    if (createManager)
+        DestroyAsyncUploadManager();
 }
 
 TEST(UploadRingBufferTest, AllocationsWrapToTheFrontOnlyWhenTheReaderHasLeftIt)

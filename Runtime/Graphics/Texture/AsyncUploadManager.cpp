@@ -4,7 +4,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture.h"
@@ -215,6 +217,7 @@ void AsyncUploadManager::FinishCommand(AsyncTextureUploadRequest& command)
         m_Ring->Release(command.allocatedBytes);
     command.allocatedBytes = 0;
     command.sourcePixels = nullptr;
+    m_LastFinishedTextureId = command.mainTextureId;
     ++m_CompletedCount;
     // Published last: a waiter that sees the new counter may queue the command again.
     ReleaseUploadCommand(&command);
@@ -324,7 +327,8 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncTextureUploadRequ
         case kTexDimCUBE:
         {
             device.DeleteTexture(command.mainTextureId);
-            const bool ok = UploadCubemapFaces(command.mainTextureId, data, command.dataSize, uint64_t(std::max<int64_t>(command.faceSize, 0)),
+            const uint64_t faceSize = command.faceSize > 0 ? uint64_t(command.faceSize) : command.imageSize;
+            const bool ok = UploadCubemapFaces(command.mainTextureId, data, command.dataSize, faceSize,
                                                command.width, command.height, GetRequestMipCount(command), command.format,
                                                command.uploadOption, command.colorSpace, &device);
             ApplySampling(device, command, command.mainTextureId, false);
@@ -485,6 +489,7 @@ void AsyncUploadManager::IssueUploadReads()
 void AsyncUploadManager::AsyncResourceUpload(GfxDevice& device, int32_t timeSliceMilliseconds, int32_t bufferSizeMegabytes, int32_t stopTextureId)
 {
     const uint64_t start = NowNanoseconds();
+    m_LastBufferMegabytes = bufferSizeMegabytes;
     ProcessFinishedReads();
     UploadReadyCommands(device, double(timeSliceMilliseconds) / 1000.0, stopTextureId, start);
     ResizeRingWhenIdle(bufferSizeMegabytes);
@@ -503,6 +508,18 @@ void AsyncUploadManager::SyncAsyncResourceUpload(GfxDevice& device, int32_t text
         }
         AsyncResourceUpload(device, 2, bufferSizeMegabytes, textureId);
         if (IsUploadComplete(ticket.command, ticket.counter))
+            return;
+        WaitForCurrentRead();
+    }
+}
+
+void AsyncUploadManager::SyncUploadsThroughTexture(GfxDevice& device, int32_t textureId)
+{
+    m_LastFinishedTextureId = 0;
+    while (m_QueuedCount.load(std::memory_order_acquire) != 0)
+    {
+        AsyncResourceUpload(device, 2, m_LastBufferMegabytes, textureId);
+        if (textureId != 0 && m_LastFinishedTextureId == textureId)
             return;
         WaitForCurrentRead();
     }
@@ -561,6 +578,18 @@ void DestroyAsyncUploadManager()
 
 namespace
 {
+void StepOnDevice(GfxDevice& device, int timeSliceMs, int bufferSizeMB, TextureID stopTexture)
+{
+    if (AsyncUploadManager* manager = GetAsyncUploadManager())
+        manager->AsyncResourceUpload(device, timeSliceMs, bufferSizeMB, stopTexture);
+}
+
+void SyncOnDevice(GfxDevice& device, TextureID texture)
+{
+    if (AsyncUploadManager* manager = GetAsyncUploadManager())
+        manager->SyncUploadsThroughTexture(device, texture);
+}
+
 void CreateAtInitialize(void*)
 {
     CreateAsyncUploadManager();
@@ -571,5 +600,21 @@ void DestroyAtCleanup(void*)
     DestroyAsyncUploadManager();
 }
 
+}
+
+void InstallAsyncUploadDeviceHooks()
+{
+    InstallHook(GetGfxDeviceHooks().asyncResourceUpload, &StepOnDevice);
+    InstallHook(GetGfxDeviceHooks().syncAsyncResourceUpload, &SyncOnDevice);
+}
+
+void RemoveAsyncUploadDeviceHooks()
+{
+    ClearHook(GetGfxDeviceHooks().asyncResourceUpload);
+    ClearHook(GetGfxDeviceHooks().syncAsyncResourceUpload);
+}
+
+namespace
+{
 RegisterRuntimeInitializeAndCleanup s_AsyncUploadManagerRegistration(CreateAtInitialize, DestroyAtCleanup, 0);
 }

@@ -46,6 +46,9 @@ public:
     void AsyncResourceUpload(GfxDevice& device, int32_t timeSliceMilliseconds, int32_t bufferSizeMegabytes, int32_t stopTextureId);
     // Steps with a 2 ms slice until the upload of the ticket is complete.
     void SyncAsyncResourceUpload(GfxDevice& device, int32_t textureId, AsyncUploadTicket ticket, int32_t bufferSizeMegabytes);
+    // The device's wait by texture id: steps until the command of that texture has finished (or
+    // nothing is queued any more).
+    void SyncUploadsThroughTexture(GfxDevice& device, int32_t textureId);
     // Blocks on the read examined next, when anything is queued.
     void WaitForCurrentRead();
     void IssueUploadReads();
@@ -101,6 +104,8 @@ private:
     uint64_t m_PeakRingSize = 0;
     int32_t m_CompletionIndex = 0;
     int32_t m_IssueIndex = 0;
+    int32_t m_LastFinishedTextureId = 0;
+    int32_t m_LastBufferMegabytes = kMinBufferMegabytes;
 
     Mutex m_QueueMutex;  // the pending and ready lists and the command pool
     CommandList m_Pending;
@@ -119,3 +124,6 @@ private:
 AsyncUploadManager* GetAsyncUploadManager();
 void CreateAsyncUploadManager();
 void DestroyAsyncUploadManager();
+// Connects the device's upload operations to the manager.
+void InstallAsyncUploadDeviceHooks();
+void RemoveAsyncUploadDeviceHooks();
