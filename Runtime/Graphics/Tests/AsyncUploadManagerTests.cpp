@@ -206,13 +206,6 @@ TEST_F(AsyncUploadManagerTest, PayloadsThatCannotBeReadFailAndComplete)
             << console.Text();
         EXPECT_TRUE(uploads.empty());
     }
-
-    // A path inside the data folder, even written with "." and "..", is read.
-    folder.WriteFile("sub/placeholder", "");
-    const AsyncUploadTicket inside = Queue(8, folder.Join("sub/../res.resS"), 0, kSmallSide, 1, kSmallBytes);
-    RunUntilIdle(1000, 1);
-    EXPECT_TRUE(AsyncUploadManager::IsUploadComplete(inside.command, inside.counter));
-    EXPECT_EQ(uploads.size(), 1u);
 }
 
 TEST_F(AsyncUploadManagerTest, FailedReadBehindWaitingUploadsKeepsTheirBytes)

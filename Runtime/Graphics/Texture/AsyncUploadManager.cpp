@@ -4,15 +4,16 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/PathConfinement.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Graphics/Texture/TextureSettings.h"
 #include "Runtime/Graphics/Texture/UploadRingBuffer.h"
-#include "Runtime/Graphics/Texture/UploadSourcePath.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -384,7 +385,12 @@ void AsyncUploadManager::ResizeRingWhenIdle(int32_t bufferSizeMegabytes)
     if (m_IssuedCount != m_CompletedCount)
         return;
     const int32_t issued = m_IssuedCount;
-    if (m_QueuedCount.load(std::memory_order_acquire) == issued && m_Held == nullptr)
+    bool holding;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        holding = m_Held != nullptr;
+    }
+    if (m_QueuedCount.load(std::memory_order_acquire) == issued && !holding)
     {
         if (m_Ring != nullptr)
             TOVAN_DELETE(m_Ring, kMemGfxDevice);
@@ -418,20 +424,22 @@ void AsyncUploadManager::ResizeRingWhenIdle(int32_t bufferSizeMegabytes)
 
 AsyncTextureUploadRequest* AsyncUploadManager::PopPending()
 {
+    Mutex::AutoLock lock(m_QueueMutex);
     if (m_Held != nullptr)
     {
         AsyncTextureUploadRequest* held = m_Held;
         m_Held = nullptr;
         return held;
     }
-    Mutex::AutoLock lock(m_QueueMutex);
     return m_Pending.Pop();
 }
 
 bool AsyncUploadManager::TryIssue(AsyncTextureUploadRequest* command)
 {
     const uint64_t request = RequestBytes(*command);
-    if (request == 0 || !IsAllowedUploadSourcePath(command->path))
+    // The path comes from a serialized file, possibly a downloaded one: it must not reach a local
+    // file outside the game's folders, whose bytes scripts could read back as pixels.
+    if (request == 0 || !IsConfinedPath(command->path.c_str()))
     {
         // Counted as issued and finished at once: it never holds ring bytes or a slot.
         ++m_IssuedCount;
@@ -480,6 +488,7 @@ void AsyncUploadManager::IssueUploadReads()
     {
         if (!TryIssue(command))
         {
+            Mutex::AutoLock lock(m_QueueMutex);
             m_Held = command;
             return;
         }
@@ -523,6 +532,25 @@ void AsyncUploadManager::SyncUploadsThroughTexture(GfxDevice& device, int32_t te
             return;
         WaitForCurrentRead();
     }
+}
+
+void AsyncUploadManager::CollectTexturesReadingFile(const core::string& path, dynamic_array<int32_t>& textureIds)
+{
+    auto collect = [&](const AsyncTextureUploadRequest* command) {
+        if (command != nullptr && command->path == path)
+            textureIds.push_back(command->mainTextureId);
+    };
+    {
+        Mutex::AutoLock lock(m_SlotMutex);
+        for (const ReadSlot& slot : m_Slots)
+            collect(slot.owner);
+    }
+    Mutex::AutoLock lock(m_QueueMutex);
+    collect(m_Held);
+    for (const AsyncTextureUploadRequest* command = m_Pending.head; command != nullptr; command = command->link)
+        collect(command);
+    for (const AsyncTextureUploadRequest* command = m_Ready.head; command != nullptr; command = command->link)
+        collect(command);
 }
 
 void AsyncUploadManager::CloseUploadFile(const core::string& path)
@@ -600,6 +628,25 @@ void DestroyAtCleanup(void*)
     DestroyAsyncUploadManager();
 }
 
+}
+
+void FinishUploadsAndCloseFile(const core::string& path)
+{
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (manager == nullptr)
+    {
+        AsyncReadCloseCachedFile(path);
+        return;
+    }
+    dynamic_array<int32_t> textureIds(kMemTempAlloc);
+    manager->CollectTexturesReadingFile(path, textureIds);
+    if (GfxDevice* device = GetThreadOrMainGfxDevice())
+    {
+        // Through the device: on a threaded device the uploads belong to the render thread.
+        for (int32_t id : textureIds)
+            device->SyncAsyncResourceUpload(uint32_t(id));
+    }
+    manager->CloseUploadFile(path);
 }
 
 void InstallAsyncUploadDeviceHooks()

@@ -6,6 +6,7 @@
 // uploading allocates nothing.
 #include <atomic>
 #include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Files/AsyncReadCommand.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Texture/TextureImageExtraction.h"
@@ -53,6 +54,8 @@ public:
     void WaitForCurrentRead();
     void IssueUploadReads();
 
+    // Ids of the textures whose queued or unfinished uploads read the file.
+    void CollectTexturesReadingFile(const core::string& path, dynamic_array<int32_t>& textureIds);
     // Refused (logged, file left open) while a read in a slot uses the path.
     void CloseUploadFile(const core::string& path);
     // Refused (logged, nothing closed) while any command is queued.
@@ -111,7 +114,8 @@ private:
     CommandList m_Pending;
     CommandList m_Ready;
     CommandList m_Pool;
-    // A pending command that found no slot or ring space; it is retried first.
+    // A pending command that found no slot or ring space; it is retried first. Changed under the
+    // queue mutex.
     AsyncTextureUploadRequest* m_Held = nullptr;
 
     Mutex m_SlotMutex;  // slot contents
@@ -127,3 +131,6 @@ void DestroyAsyncUploadManager();
 // Connects the device's upload operations to the manager.
 void InstallAsyncUploadDeviceHooks();
 void RemoveAsyncUploadDeviceHooks();
+// Before a bundle closes a file: waits, through the device, for every upload that reads it, then
+// closes it. Its archive must not be freed under a read.
+void FinishUploadsAndCloseFile(const core::string& path);
