@@ -220,9 +220,10 @@ void AsyncUploadManager::FinishCommand(AsyncTextureUploadRequest& command)
     command.sourcePixels = nullptr;
     m_LastFinishedTextureId = command.mainTextureId;
     ++m_CompletedCount;
-    // Published last: a waiter that sees the new counter may queue the command again.
-    ReleaseUploadCommand(&command);
+    // Counted before the command goes back to the pool: once pooled it may be queued again, and
+    // that new upload's ticket must not see this completion.
     command.completionCounter.fetch_add(1, std::memory_order_acq_rel);
+    ReleaseUploadCommand(&command);
 }
 
 void AsyncUploadManager::FailCommand(AsyncTextureUploadRequest& command)
@@ -269,9 +270,7 @@ void AsyncUploadManager::ProcessFinishedReads()
         if (failed && m_Ready.head == nullptr)
         {
             // Nothing older holds ring bytes: give these back now.
-            m_QueueMutex.Unlock();
             FailCommand(command);
-            m_QueueMutex.Lock();
             continue;
         }
         // Ring bytes are given back in allocation order, so a failed read behind waiting uploads
