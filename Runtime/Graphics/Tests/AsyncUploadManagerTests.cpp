@@ -208,6 +208,24 @@ TEST_F(AsyncUploadManagerTest, PayloadsThatCannotBeReadFailAndComplete)
     }
 }
 
+TEST_F(AsyncUploadManagerTest, DamagedCrunchedPayloadFailsItsDecrunchAndCompletes)
+{
+    LogCapture log;
+    AsyncTextureUploadRequest* command = manager->AcquireUploadCommand();
+    command->mainTextureId = 5;
+    command->path = core::string(resourcePath.c_str());
+    command->dataSize = 256;  // bytes of a plain payload, not a crunched stream
+    command->imageCount = 1;
+    command->width = command->height = 64;
+    command->format = TextureFormat::DXT5Crunched;
+    command->packedMipsAndDimension = PackRequestMipsAndDimension(1, kTexDim2D);
+    const AsyncUploadTicket ticket = manager->QueueUploadCommand(command);
+    RunUntilIdle(1000, 1);
+    EXPECT_TRUE(AsyncUploadManager::IsUploadComplete(ticket.command, ticket.counter));
+    EXPECT_EQ(log.Count("DoDeCruncherJob failed."), 1u) << log.All();
+    EXPECT_TRUE(uploads.empty());
+}
+
 TEST_F(AsyncUploadManagerTest, FailedReadBehindWaitingUploadsKeepsTheirBytes)
 {
     // Slice 0 leaves the first read waiting for its upload while the second fails: the failure

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Texture/TextureSettings.h"
 #include "Runtime/Graphics/Texture/UploadRingBuffer.h"
 #include "Runtime/Image/ImageReference.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -46,6 +47,11 @@ uint64_t RequestBytes(const AsyncTextureUploadRequest& command)
     const uint64_t slack = IsCompressedTextureFormat(command.format) ? 0 : uint64_t(std::max(GetBytesFromTextureFormat(command.format), 0));
     const uint64_t bytes = (command.dataSize * images + slack + 3) & ~uint64_t(3);
     return bytes > UploadRingBuffer::kMaxCapacity ? 0 : bytes;
+}
+
+void RunDecrunchJob(void* command)
+{
+    DoDeCruncherJob(static_cast<AsyncTextureUploadRequest*>(command));
 }
 
 void ApplySampling(GfxDevice& device, const AsyncTextureUploadRequest& command, TextureID id, bool nonPowerOfTwo)
@@ -122,10 +128,13 @@ AsyncUploadManager::AsyncUploadManager()
 
 AsyncUploadManager::~AsyncUploadManager()
 {
-    // Reads still in a slot write into the ring: let them end before it goes.
+    // Reads and decrunch jobs still in a slot use the ring: let them end before it goes.
     for (ReadSlot& slot : m_Slots)
         if (slot.owner != nullptr)
+        {
             AsyncReadWaitForCommand(slot.read);
+            SyncJobFence(slot.owner->jobFence);
+        }
     auto drain = [](CommandList& list) {
         while (AsyncTextureUploadRequest* command = list.Pop())
         {
@@ -165,6 +174,7 @@ AsyncUploadTicket AsyncUploadManager::QueueUploadCommand(AsyncTextureUploadReque
     AsyncUploadTicket ticket{command, command->completionCounter.load(std::memory_order_acquire)};
     command->readFailed = false;
     command->allocatedBytes = 0;
+    command->conversionState = 0;
     {
         Mutex::AutoLock lock(m_QueueMutex);
         m_Pending.Push(command);
@@ -258,7 +268,18 @@ void AsyncUploadManager::ProcessFinishedReads()
         const bool failed = slot.read.status.load(std::memory_order_acquire) != kAsyncReadDone;
         if (!failed && IsCrunchedTextureFormat(command.format))
         {
-            DoDeCruncherJob(&command);
+            if (command.conversionState == 0)
+            {
+                command.conversionState = 2;
+                if (JobSystemExists() && GetJobWorkerCount() >= 1)
+                    ScheduleJob(command.jobFence, &RunDecrunchJob, &command);
+                else
+                    DoDeCruncherJob(&command);
+            }
+            // Still decrunching: this slot is looked at again next step.
+            if (!command.jobFence.IsEmpty() && !IsJobFenceDone(command.jobFence))
+                return;
+            SyncJobFence(command.jobFence);
             if (command.decompressedPixels == nullptr)
                 command.readFailed = true;
             else if (GetRequestDimension(command) == kTexDimCUBE)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Image/ImageReference.h"
+#include "Runtime/Jobs/JobTypes.h"
 
 struct SharedTextureData;
 
@@ -57,6 +58,9 @@ struct AsyncTextureUploadRequest
     std::atomic<int32_t> completionCounter{1};
     uint64_t allocatedBytes = 0;
     bool readFailed = false;
+    // The decrunch job of a crunched payload: 0 not started, 2 started.
+    uint8_t conversionState = 0;
+    JobFence jobFence;
 };
 
 inline int GetRequestMipCount(const AsyncTextureUploadRequest& r) { return int(r.packedMipsAndDimension & 0xFF); }
