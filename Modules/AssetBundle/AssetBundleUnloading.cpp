@@ -6,6 +6,7 @@
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/FileHelpers.h"
 #include "Runtime/Files/PathConfinement.h"
+#include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectDeletionBatch.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -78,6 +79,14 @@ void UnloadSerializedFileStreams(const AssetBundleArchive& archive)
     }
 }
 
+// Texture uploads may still read the bundle's files: they finish before the files close, so that
+// the archive is never freed under a read.
+void CloseFilesAfterTheirUploads(const AssetBundleArchive& archive)
+{
+    for (size_t i = 0; i < archive.GetFileCount(); ++i)
+        FinishUploadsAndCloseFile(SerializedFilePath(archive, archive.GetFile(i)));
+}
+
 // Only what the engine recorded as its own is deleted, and never an empty or climbing path: a
 // relative or empty path would name the working directory (the data folder) once made absolute.
 void DeleteEngineTemporaryPath(const core::string& path)
@@ -127,6 +136,7 @@ void UnloadAssetBundle(Object& bundle, bool unloadLoadedObjects)
         bundle.SetIsPersistent(false);
     }
     UnloadSerializedFileStreams(archive);
+    CloseFilesAfterTheirUploads(archive);
     archive.Unmount();
     storage->archive = nullptr;
     archive.Release();

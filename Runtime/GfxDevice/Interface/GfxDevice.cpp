@@ -53,6 +53,8 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, destroySharedTextureData),
     HOOK_SLOT(GfxDeviceHooks, destroySubProgram),
     HOOK_SLOT(GfxDeviceHooks, clearVertexDeclarationCaches),
+    HOOK_SLOT(GfxDeviceHooks, asyncResourceUpload),
+    HOOK_SLOT(GfxDeviceHooks, syncAsyncResourceUpload),
 };
 RegisterHookTable s_GfxDeviceHooksRegistration("GfxDeviceHooks", s_Hooks, kGfxDeviceHooksSlots, &kNullGfxDeviceHooks);
 // Render jobs may ask for the dynamic VBO first; its creation is serialised across devices.
@@ -737,8 +739,18 @@ bool GfxDevice::IsVRDeviceReady() { return true; }
 int GfxDevice::GetVRDeviceState() { return 0; }
 bool GfxDevice::ActivateDisplay(int) { return false; }
 void GfxDevice::SetDisplayTarget(int) {}
-void GfxDevice::AsyncResourceUpload(int, int, bool) {}
-void GfxDevice::SyncAsyncResourceUpload(uint32_t) {}
+void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, bool)
+{
+    if (s_Hooks.asyncResourceUpload != nullptr)
+        s_Hooks.asyncResourceUpload(*this, timeSliceMs, bufferSizeMB, 0);
+}
+
+// The fence is the id of the texture whose upload is awaited.
+void GfxDevice::SyncAsyncResourceUpload(uint32_t fence)
+{
+    if (s_Hooks.syncAsyncResourceUpload != nullptr)
+        s_Hooks.syncAsyncResourceUpload(*this, TextureID(fence));
+}
 bool GfxDevice::FinishesJobsAtPresent() { return false; }
 bool GfxDevice::SyncsAtPresent() { return true; }
 

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 
 struct CountedRenderResource;
+class GfxDevice;
 
 struct GfxDeviceHooks
 {
@@ -38,6 +39,11 @@ struct GfxDeviceHooks
     void (*destroySubProgram)(ShaderSubProgram* subProgram);
     // Forgets every cached vertex declaration: they belong to the device being destroyed.
     void (*clearVertexDeclarationCaches)();
+    // The texture uploads' per-frame step on the device that owns the real device: finished reads,
+    // uploads inside the time slice, new reads; stops after the texture stopTexture (0: none).
+    void (*asyncResourceUpload)(GfxDevice& device, int timeSliceMs, int bufferSizeMB, TextureID stopTexture);
+    // Runs that step until the queued upload of the texture has finished.
+    void (*syncAsyncResourceUpload)(GfxDevice& device, TextureID texture);
 };
 
 // The installed hooks; assign fields directly at start.

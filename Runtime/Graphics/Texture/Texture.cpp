@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/ClassAttributes.h"
 #include <algorithm>
@@ -319,10 +320,46 @@ bool Texture::IsPersistentAndAvailable() const
     return IsPersistent() && GetPersistentManagerPtr() != nullptr && GetPersistentManager().IsObjectAvailable(GetInstanceID());
 }
 
-void Texture::ScheduleAsyncUpload(int, int)
+void Texture::ScheduleAsyncUpload(int uploadOption, int mipsToSkip)
 {
-    // The asynchronous upload manager does not exist yet: nothing is queued, and the upload from
-    // stream data reports the missing pixels.
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (m_StreamData.path.empty() || manager == nullptr)
+        return;
+    AsyncTextureUploadRequest* command = manager->AcquireUploadCommand();
+    command->mainTextureId = GetTextureID();
+    command->name = core::string(GetName(), kMemString);
+    command->path = m_StreamData.path;
+    command->width = GetDataWidth();
+    command->height = GetDataHeight();
+    command->uploadOption = uint32_t(uploadOption);
+    command->mipBias = m_TextureSettings.m_MipBias;
+    command->mipsToSkip = mipsToSkip;
+    command->colorSpace = GetActiveTextureColorSpace();
+    command->imageCount = 1;
+    command->needsConversion = false;
+    command->hasUnscaledTexture = false;
+    command->decompressedPixels = nullptr;
+    command->faceSize = 0;
+    command->arrayDataSize = 0;
+    command->packedMipsAndDimension =
+        PackRequestMipsAndDimension(m_MipCount, GetDimension()) |
+        PackRequestSampling(GetEffectiveAnisotropy(m_TextureSettings), m_UsageMode, m_TextureSettings.m_FilterMode, m_TextureSettings.m_WrapU,
+                            m_TextureSettings.m_WrapV, m_TextureSettings.m_WrapW);
+    command->streamOffset = m_StreamData.offset;
+    command->dataSize = m_StreamData.size;
+    FillAsyncUploadRequest(*command, mipsToSkip);
+    if (command->arrayDataSize == 0)
+        command->arrayDataSize = int64_t(command->dataSize);
+    const AsyncUploadTicket ticket = manager->QueueUploadCommand(command);
+    m_AsyncUploadHandle = reinterpret_cast<uintptr_t>(ticket.command);
+    m_AsyncUploadHandleVersion = uint32_t(ticket.counter);
+}
+
+bool Texture::IsAsyncUploadComplete() const
+{
+    return m_AsyncUploadHandle == 0 ||
+           AsyncUploadManager::IsUploadComplete(reinterpret_cast<const AsyncTextureUploadRequest*>(uintptr_t(m_AsyncUploadHandle)),
+                                                int32_t(m_AsyncUploadHandleVersion));
 }
 
 bool Texture::UploadFromStreamData()

@@ -133,7 +133,11 @@ protected:
     bool IsPersistentAndAvailable() const;
     // The base settings step with explicit non-power-of-two answer, id and mip flag.
     void ApplySettingsTo(TextureID id, bool hasMipMaps, bool isNonPowerOfTwo);
-    void ScheduleAsyncUpload(int a, int b);
+    // Queues the upload of the pixels that stay in the resource file (nothing without a stream
+    // path or an upload manager); uploadOption is handed to the 2D upload, mipsToSkip to the kind.
+    void ScheduleAsyncUpload(int uploadOption, int mipsToSkip);
+    // True when no upload was queued or the queued one has finished.
+    bool IsAsyncUploadComplete() const;
 
     GLTextureSettings m_TextureSettings;
     TextureID m_TexID = 0;

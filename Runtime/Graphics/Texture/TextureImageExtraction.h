@@ -2,8 +2,11 @@
 // The decode steps of texture uploads: copying one image of loaded pixel data into an image of any
 // format and size (with mip choice and software block decoding), and the job that decrunches the
 // pixels of an asynchronous upload request.
+#include <atomic>
 #include <cstdint>
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Image/ImageReference.h"
+#include "Runtime/Jobs/JobTypes.h"
 
 struct SharedTextureData;
 
@@ -11,6 +14,10 @@ struct SharedTextureData;
 // and replaces.
 struct AsyncTextureUploadRequest
 {
+    AsyncTextureUploadRequest() : path(kMemString), name(kMemString) {}
+    AsyncTextureUploadRequest(const AsyncTextureUploadRequest&) = delete;
+    AsyncTextureUploadRequest& operator=(const AsyncTextureUploadRequest&) = delete;
+
     const uint8_t* sourcePixels = nullptr;
     uint64_t dataSize = 0;
     uint64_t imageSize = 0;            // one image; written for cubes
@@ -31,11 +38,45 @@ struct AsyncTextureUploadRequest
     int32_t gpuHeight = 0;
     bool hasUnscaledTexture = false;
     int32_t unscaledTextureId = 0;
+
+    // What the upload manager reads besides the above (the texture fills them when it queues).
+    int32_t mainTextureId = 0;
+    int64_t faceSize = 0;       // one cube face after decrunching
+    int64_t arrayDataSize = 0;  // bytes passed to the array uploads
+    int32_t layerCount = 0;
+    int32_t depth = 0;          // 3D depth or array slice count
+    uint32_t uploadOption = 0;
+    float mipBias = 0.0f;
+    int32_t colorSpace = 0;
+    core::string path;          // the resource file holding the payload at streamOffset
+    core::string name;          // the texture's name, for messages and the device label
+
+    // Kept by the upload manager.
+    AsyncTextureUploadRequest* link = nullptr;  // pool or queue membership; one at a time
+    // Starts at 1 and grows by one when the upload finishes or fails; (command, counter) identifies
+    // one upload because commands are recycled.
+    std::atomic<int32_t> completionCounter{1};
+    uint64_t allocatedBytes = 0;
+    bool readFailed = false;
+    // The decrunch job of a crunched payload: 0 not started, 2 started.
+    uint8_t conversionState = 0;
+    JobFence jobFence;
 };
 
 inline int GetRequestMipCount(const AsyncTextureUploadRequest& r) { return int(r.packedMipsAndDimension & 0xFF); }
 inline int GetRequestDimension(const AsyncTextureUploadRequest& r) { return int((r.packedMipsAndDimension >> 14) & 0xF); }
 inline uint32_t PackRequestMipsAndDimension(int mipCount, int dimension) { return uint32_t(mipCount & 0xFF) | (uint32_t(dimension & 0xF) << 14); }
+// The rest of the packed word: anisotropy bits 8..13, usage mode 18..21, filter mode 22..24, wrap
+// U, V and W two bits each from bit 25.
+inline int GetRequestAniso(const AsyncTextureUploadRequest& r) { return int((r.packedMipsAndDimension >> 8) & 0x3F); }
+inline int GetRequestUsageMode(const AsyncTextureUploadRequest& r) { return int((r.packedMipsAndDimension >> 18) & 0xF); }
+inline int GetRequestFilterMode(const AsyncTextureUploadRequest& r) { return int((r.packedMipsAndDimension >> 22) & 0x7); }
+inline int GetRequestWrap(const AsyncTextureUploadRequest& r, int axis) { return int((r.packedMipsAndDimension >> (25 + 2 * axis)) & 0x3); }
+inline uint32_t PackRequestSampling(int aniso, int usageMode, int filterMode, int wrapU, int wrapV, int wrapW)
+{
+    return (uint32_t(aniso & 0x3F) << 8) | (uint32_t(usageMode & 0xF) << 18) | (uint32_t(filterMode & 0x7) << 22) |
+           (uint32_t(wrapU & 3) << 25) | (uint32_t(wrapV & 3) << 27) | (uint32_t(wrapW & 3) << 29);
+}
 
 void DoDeCruncherJob(AsyncTextureUploadRequest* request);
 // A crunched record unpacked into a temporary record over a "TempAlloc" block; null (after
