@@ -47,8 +47,11 @@ struct PlayableFrameVisit
 
 // Visits the playable and, while `visit` answers true, its inputs depth first with the effective
 // values of each path. `multithreaded`, when given, ends false when a visited playable must stay
-// on the main thread.
+// on the main thread. Inputs deeper than kMaxPlayableTraversalDepth below the start are not
+// visited (one error), so a pathological chain cannot exhaust a job thread's stack.
+constexpr int kMaxPlayableTraversalDepth = 1024;
+
 template <class Visit>
-void TraversePlayablesWith(PlayableFrameVisit& visit, const Visit& function, bool* multithreaded);
+void TraversePlayablesWith(PlayableFrameVisit& visit, const Visit& function, bool* multithreaded, int depth = 0);
 
 #include "Runtime/Director/PlayableFrameTraversal.inl"

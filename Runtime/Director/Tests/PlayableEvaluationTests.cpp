@@ -105,6 +105,25 @@ TEST_F(PlayableEvaluationTest, APlayableReachedTwiceIsSteppedAndPreparedOnce)
     EXPECT_DOUBLE_EQ(shared->GetTime(), 1.0);
 }
 
+// A chain deeper than the traversal's bound is evaluated down to the bound, with one error, and
+// never recurses past it.
+TEST_F(PlayableEvaluationTest, AChainDeeperThanTheBoundStopsAtTheBoundWithOneError)
+{
+    std::vector<RecordingPlayable*> chain;
+    chain.push_back(Add("top"));
+    for (int i = 1; i < kMaxPlayableTraversalDepth + 10; ++i)
+    {
+        chain.push_back(Add("link"));
+        ASSERT_TRUE(Playable::Connect(chain[i], 0, chain[i - 1], -1));
+    }
+    AddRecordingOutput(chain[0]);
+    LogCapture log;
+    graph.Evaluate(0.5);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+    EXPECT_EQ(chain[kMaxPlayableTraversalDepth - 1]->prepared, 1);
+    EXPECT_EQ(chain[kMaxPlayableTraversalDepth]->prepared, 0);
+}
+
 TEST_F(PlayableEvaluationTest, WeightsAndSpeedsMultiplyDownThePath)
 {
     RecordingPlayable* top = Add("top");
