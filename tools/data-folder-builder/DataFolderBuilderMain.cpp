@@ -1,9 +1,11 @@
 // data-folder-builder [--sample-game [--linear]] FOLDER: writes the default game's data folder,
 // or the sample game's (in linear colour space with --linear), into FOLDER (which exists).
-// data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]] FOLDER:
+// data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
+//     [--texture FIELD]] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
 // "Assembly-CSharp.dll", in order; with --components the root also carries a component of each
-// named engine class (after its Transform, before the behaviours).
+// named engine class (after its Transform, before the behaviours), and with --texture the level
+// holds an empty texture that the reference field FIELD of those components points to.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,6 +46,7 @@ struct BuilderOptions
     bool graphics = false;
     std::vector<std::string> scripts;
     std::vector<std::string> components;
+    const char* textureField = nullptr;
     const char* folder = nullptr;
 };
 
@@ -77,6 +80,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             if (!SplitClassNames(argv[i + 1], options.components))
                 return false;
             i += 2;
+            if (i + 1 < argc && strcmp(argv[i], "--texture") == 0)
+            {
+                options.textureField = argv[i + 1];
+                i += 2;
+            }
         }
     }
     if (i != argc - 1 || argv[i][0] == '-')
@@ -91,7 +99,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -106,6 +114,11 @@ int main(int argc, char** argv)
         // graphics OpenGL core and the built-in shaders it draws with.
         description.scenes[0].scripts = options.scripts;
         description.scenes[0].extraComponents = options.components;
+        if (options.textureField != nullptr)
+        {
+            description.scenes[0].levelAssets = {databuilder::AssetDescription{"Texture2D", "LevelTexture", {}}};
+            description.scenes[0].rootReferences = {databuilder::FieldReference{options.textureField, 0}};
+        }
         description.scenes[0].rootCount = 1;
         description.scenes[0].childrenPerRoot = 0;
         description.graphicsAPIs = options.graphics ? std::vector<int32_t>{17, 4} : std::vector<int32_t>{4};

@@ -1,5 +1,5 @@
 // A game script that drives the GUI classes on its own game object, which carries a camera, a GUI
-// layer and a GUI texture: rect offsets, the texture's colour, inset, borders and texture, the
+// layer and a GUI texture referencing a texture of the level: rect offsets, the texture's colour, inset, borders and texture, the
 // element's screen rect and hit test, and the layer's hit test once a frame has drawn the layer.
 using System;
 using TovanEngine;
@@ -87,23 +87,13 @@ public class GUIRun : MonoBehaviour
             Debug.Log("null border refused: " + e.Message);
         }
 
-        Debug.Log("texture before: " + (m_Element.texture == null ? "none" : "some"));
-        CheckTextureReference();
-    }
-
-    void CheckTextureReference()
-    {
-        TovanEngine.Object[] textures = Resources.FindObjectsOfTypeAll(typeof(Texture));
-        if (textures.Length == 0)
-        {
-            Debug.Log("no texture to assign");
-            return;
-        }
-        m_Element.texture = (Texture)textures[0];
-        Debug.Log("texture assigned: " + ReferenceEquals(m_Element.texture, textures[0]));
+        // The level's texture is empty, so the layer has nothing to draw of it.
+        Texture texture = m_Element.texture;
+        Debug.Log("texture: " + (texture == null ? "none" : "some"));
         m_Element.texture = null;
         Debug.Log("texture cleared: " + (m_Element.texture == null));
-        m_Element.texture = (Texture)textures[0];
+        m_Element.texture = texture;
+        Debug.Log("texture assigned again: " + ReferenceEquals(m_Element.texture, texture));
     }
 
     void CheckLayer()
