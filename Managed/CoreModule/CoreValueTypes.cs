@@ -55,22 +55,26 @@ namespace TovanEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Rect { float m_XMin; float m_YMin; float m_Width; float m_Height; }
+    public struct Rect
+    {
+        float m_XMin; float m_YMin; float m_Width; float m_Height;
+
+        public Rect(float x, float y, float width, float height)
+        {
+            m_XMin = x;
+            m_YMin = y;
+            m_Width = width;
+            m_Height = height;
+        }
+
+        public float x { get { return m_XMin; } set { m_XMin = value; } }
+        public float y { get { return m_YMin; } set { m_YMin = value; } }
+        public float width { get { return m_Width; } set { m_Width = value; } }
+        public float height { get { return m_Height; } set { m_Height = value; } }
+    }
 
     [StructLayout(LayoutKind.Sequential)]
     public struct RectInt { int m_XMin; int m_YMin; int m_Width; int m_Height; }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class RectOffset
-    {
-        internal IntPtr m_Ptr;
-
-        public RectOffset() { Internal_Create(); }
-        ~RectOffset() { Internal_Destroy(); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Create();
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Destroy();
-    }
 
     [StructLayout(LayoutKind.Sequential)]
     public struct Bounds { Vector3 m_Center; Vector3 m_Extents; }

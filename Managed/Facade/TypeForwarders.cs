@@ -20,3 +20,7 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.Collision))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.ClassLibraryInitializer))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Graphics))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.RectOffset))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.GUIElement))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.GUITexture))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.GUILayer))]

@@ -59,6 +59,7 @@ int CheckReportsSlotOfSkippedRow(const char* skippedLibrary)
 const RowSlot kBindingRows[] = {
     {"Scene", "TovanEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal"},
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},
+    {"GUITextures", "TovanEngine.GUITexture::set_border"},
     {"Player", "TovanEngine.Application::Quit"},
     {"PlayerStartup", "TovanEngine.Time::get_deltaTime"},
 };

@@ -207,5 +207,7 @@ void FastPropertyName::CleanupRegistry()
         TOVAN_DELETE(s_NameList, kMemShader);
         s_NameList = nullptr;
     }
+    // Ids index the list: a registry made again numbers from 0, or every id would miss its text.
+    s_NextIndex = 0;
     BuiltinShaderParamNames::Cleanup();
 }

@@ -293,12 +293,15 @@ GameObject* AddGameObject(FileUnderConstruction& file, const std::string& name, 
     go->AppendComponentBare(transform);
     for (const std::string& className : extras)
     {
+        // A class that is not a component (or not in the program) fails the scene: a game written
+        // without it would run scripts that expect it.
         const RTTI* type = FindTypeByName(className.c_str());
-        Component* component = type != nullptr ? static_cast<Component*>(file.Add(type)) : nullptr;
+        const bool isComponent = type != nullptr && type->IsDerivedFrom(Component::GetTypeStatic()) && !type->isAbstract;
+        Component* component = isComponent ? static_cast<Component*>(file.Add(type)) : nullptr;
         if (component == nullptr)
         {
             ErrorStringFormat("The data-folder builder cannot add a component of class '%s'", className.c_str());
-            continue;
+            return nullptr;
         }
         // As a component added from code: its defaults (a camera's full viewport, a light's
         // colour) come from Reset, not from the bare constructor.

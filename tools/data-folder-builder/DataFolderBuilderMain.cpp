@@ -1,7 +1,11 @@
 // data-folder-builder [--sample-game [--linear]] FOLDER: writes the default game's data folder,
 // or the sample game's (in linear colour space with --linear), into FOLDER (which exists).
-// data-folder-builder --scripts CLASS[,CLASS...] FOLDER: the default game whose first scene's root
-// runs a behaviour of each named class of the game's "Assembly-CSharp.dll", in order.
+// data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
+//     [--texture FIELD]] FOLDER:
+// the default game whose first scene's root runs a behaviour of each named class of the game's
+// "Assembly-CSharp.dll", in order; with --components the root also carries a component of each
+// named engine class (after its Transform, before the behaviours), and with --texture the level
+// holds an empty texture that the reference field FIELD of those components points to.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,40 +36,99 @@ bool SplitClassNames(const char* text, std::vector<std::string>& out)
 }
 }
 
+namespace
+{
+struct BuilderOptions
+{
+    bool sampleGame = false;
+    bool linear = false;
+    bool scripted = false;
+    bool graphics = false;
+    std::vector<std::string> scripts;
+    std::vector<std::string> components;
+    const char* textureField = nullptr;
+    const char* folder = nullptr;
+};
+
+// False for any option out of its place, an empty class name or a missing folder.
+bool ParseOptions(int argc, char** argv, BuilderOptions& options)
+{
+    int i = 1;
+    if (i < argc && strcmp(argv[i], "--sample-game") == 0)
+    {
+        options.sampleGame = true;
+        ++i;
+        if (i < argc && strcmp(argv[i], "--linear") == 0)
+        {
+            options.linear = true;
+            ++i;
+        }
+    }
+    else if (i + 1 < argc && strcmp(argv[i], "--scripts") == 0)
+    {
+        options.scripted = true;
+        if (!SplitClassNames(argv[i + 1], options.scripts))
+            return false;
+        i += 2;
+        if (i < argc && strcmp(argv[i], "--graphics") == 0)
+        {
+            options.graphics = true;
+            ++i;
+        }
+        if (i + 1 < argc && strcmp(argv[i], "--components") == 0)
+        {
+            if (!SplitClassNames(argv[i + 1], options.components))
+                return false;
+            i += 2;
+            if (i + 1 < argc && strcmp(argv[i], "--texture") == 0)
+            {
+                options.textureField = argv[i + 1];
+                i += 2;
+            }
+        }
+    }
+    if (i != argc - 1 || argv[i][0] == '-')
+        return false;
+    options.folder = argv[i];
+    return true;
+}
+}
+
 int main(int argc, char** argv)
 {
-    bool sampleGame = (argc == 3 || argc == 4) && strcmp(argv[1], "--sample-game") == 0;
-    bool linear = argc == 4 && sampleGame && strcmp(argv[2], "--linear") == 0;
-    bool scripted = (argc == 4 || argc == 5) && strcmp(argv[1], "--scripts") == 0;
-    bool graphics = scripted && argc == 5 && strcmp(argv[3], "--graphics") == 0;
-    std::vector<std::string> scripts;
-    if ((argc != 2 && !(sampleGame && (argc == 3 || linear)) && !scripted) || (scripted && argc == 5 && !graphics) ||
-        (scripted && !SplitClassNames(argv[2], scripts)))
+    BuilderOptions options;
+    if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] | --scripts CLASS[,CLASS...] [--graphics]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]]] FOLDER\n", argv[0]);
         return 2;
     }
-    const char* folder = argv[argc - 1];
     if (!InitializeObjectModelForTool())
         return 1;
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
-    databuilder::DataFolderDescription description = sampleGame ? databuilder::SampleGameDataFolder(linear) : databuilder::DefaultDataFolder();
-    if (scripted)
+    databuilder::DataFolderDescription description =
+        options.sampleGame ? databuilder::SampleGameDataFolder(options.linear) : databuilder::DefaultDataFolder();
+    if (options.scripted)
     {
         // One root, so that each script runs once; the null device, as batch mode uses, or with
         // graphics OpenGL core and the built-in shaders it draws with.
-        description.scenes[0].scripts = scripts;
+        description.scenes[0].scripts = options.scripts;
+        description.scenes[0].extraComponents = options.components;
+        if (options.textureField != nullptr)
+        {
+            description.scenes[0].levelAssets = {databuilder::AssetDescription{"Texture2D", "LevelTexture", {}}};
+            description.scenes[0].rootReferences = {databuilder::FieldReference{options.textureField, 0}};
+        }
         description.scenes[0].rootCount = 1;
         description.scenes[0].childrenPerRoot = 0;
-        description.graphicsAPIs = graphics ? std::vector<int32_t>{17, 4} : std::vector<int32_t>{4};
-        description.builtinResources = graphics;
+        description.graphicsAPIs = options.graphics ? std::vector<int32_t>{17, 4} : std::vector<int32_t>{4};
+        description.builtinResources = options.graphics;
     }
-    bool written = databuilder::WriteDataFolder(folder, description);
+    bool written = databuilder::WriteDataFolder(options.folder, description);
     DestroyFileSystem();
     if (!written)
     {
-        fprintf(stderr, "error: the data folder could not be written to '%s'\n", folder);
+        fprintf(stderr, "error: the data folder could not be written to '%s'\n", options.folder);
         return 1;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/CameraHooks.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/MatrixUtility.h"
@@ -105,6 +106,14 @@ void SetupDisplayPixelRendering(int display)
 void SetViewportFromRect(const Rectf& rect)
 {
     GetGfxDevice().SetViewport(RectToPixelRect(rect));
+}
+
+Rectf GetCameraScreenRect(const Camera* camera)
+{
+    if (camera != nullptr)
+        return camera->GetScreenViewportRect();
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? Rectf(0.0f, 0.0f, float(screen->GetWidth()), float(screen->GetHeight())) : Rectf();
 }
 
 void ExtractProjectionPlanes(const Matrix4x4f& m, Plane* planes)

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector3f.h"
 
+class Camera;
 class GfxDevice;
 struct Plane;
 struct ColorRGBAf;
@@ -54,6 +55,9 @@ void LoadPixelOrtho(GfxDevice& device, const Rectf& rect, bool resetView);
 // Viewport and pixel-space orthographic set-up over a display's rectangle.
 void SetupDisplayPixelRendering(int display);
 void SetViewportFromRect(const Rectf& rect);
+// The camera's pixel rectangle on its render target; for no camera the whole screen (0, 0, screen
+// width, screen height), empty without a screen.
+Rectf GetCameraScreenRect(const Camera* camera);
 inline Rectf PixelRectToRectf(const RectInt& rect) { return Rectf(float(rect.x), float(rect.y), float(rect.width), float(rect.height)); }
 
 // Six inward planes of a world-to-clip matrix: left, right, bottom, top, near, far.

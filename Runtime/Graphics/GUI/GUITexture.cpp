@@ -24,11 +24,10 @@ IMPLEMENT_OBJECT_CLASS(GUITexture, {.persistentTypeID = 131, .callbacks = {.init
 
 namespace
 {
-const TexturePropertyNames& MainTexNames()
+TexturePropertyNames MainTexNames()
 {
-    static const TexturePropertyNames names = {FastPropertyName::FromName("_MainTex"), FastPropertyName::FromName("_MainTex_ST"),
-        FastPropertyName::FromName("_MainTex_TexelSize"), FastPropertyName::FromName("_MainTex_HDR")};
-    return names;
+    const GUITexturePropertyNames& names = GetGUITexturePropertyNames();
+    return TexturePropertyNames{names.mainTex, names.mainTexST, names.mainTexTexelSize, names.mainTexHDR};
 }
 
 int32_t EffectiveMipLimit(const Texture& texture)
@@ -143,7 +142,7 @@ void GUITexture::UpdatePropertySheet()
     m_PropertySheet = shader->GetDefaultPropertiesCopy(GetMemoryLabel());
     if (m_PropertySheet == nullptr)
         return;
-    const TexturePropertyNames& names = MainTexNames();
+    const TexturePropertyNames names = MainTexNames();
     const Vector2f scale = m_PropertySheet->HasProperty(names.name) ? GUITextureMainTexScale(*texture) : Vector2f(1.0f, 1.0f);
     const float scaleValues[2] = {scale.x, scale.y};
     const float offset[2] = {0.0f, 0.0f};

@@ -29,6 +29,22 @@ struct GUIMatrixState
 };
 GUIMatrixState s_GUIMatrix;
 
+struct StaticGUITexturePropertyNames : GUITexturePropertyNames
+{
+    StaticGUITexturePropertyNames()
+    {
+        mainTex.Init("_MainTex");
+        mainTexST.Init("_MainTex_ST");
+        mainTexTexelSize.Init("_MainTex_TexelSize");
+        mainTexHDR.Init("_MainTex_HDR");
+        rect.Init("_Rect");
+        borderWidths.Init("_BorderWidths");
+        cornerRadius.Init("_CornerRadius");
+        pixelScale.Init("_PixelScale");
+    }
+};
+StaticGUITexturePropertyNames s_PropertyNames;
+
 PPtr<Material> s_DefaultMaterial;
 PPtr<Shader> s_DefaultShader;
 
@@ -78,27 +94,24 @@ void DrawGUITextureWithFrame(const Rectf& screenRect, Texture* texture, const Re
     if (SharedMaterialData* data = material->GetSharedMaterialData())
         data->ClearCachedPassStates();
 
-    static const FastPropertyName s_MainTex = FastPropertyName::FromName("_MainTex");
-    static const FastPropertyName s_Rect = FastPropertyName::FromName("_Rect");
-    static const FastPropertyName s_BorderWidths = FastPropertyName::FromName("_BorderWidths");
-    static const FastPropertyName s_CornerRadius = FastPropertyName::FromName("_CornerRadius");
-    material->SetTexture(s_MainTex, texture);
+    const GUITexturePropertyNames& names = s_PropertyNames;
+    material->SetTexture(names.mainTex, texture);
     const Vector2f mainTexScale = GUITextureMainTexScale(*texture);
     const float scale[2] = {mainTexScale.x, mainTexScale.y};
     const float offset[2] = {0.0f, 0.0f};
-    material->SetTextureScaleAndOffset(s_MainTex, scale, offset);
+    material->SetTextureScaleAndOffset(names.mainTex, scale, offset);
 
     // Negative (and NaN) sizes count as 0, so every clamp below has an ordered range.
     const float width = screenRect.width > 0.0f ? screenRect.width : 0.0f;
     const float height = screenRect.height > 0.0f ? screenRect.height : 0.0f;
-    material->SetVector(s_Rect, Vector4f(screenRect.x, screenRect.y, width, height));
+    material->SetVector(names.rect, Vector4f(screenRect.x, screenRect.y, width, height));
     const float radius = std::clamp(cornerRadius, 0.0f, std::min(width, height) * 0.5f);
     Vector4f frame(width, height, width, height);
     if (!(borderWidths.x == 0.0f && borderWidths.y == 0.0f && borderWidths.z == 0.0f && borderWidths.w == 0.0f))
         frame = Vector4f(std::clamp(borderWidths.x, 0.0f, width - radius), std::clamp(borderWidths.y, 0.0f, height - radius),
             std::clamp(borderWidths.z, 0.0f, width - radius), std::clamp(borderWidths.w, 0.0f, height - radius));
-    material->SetVector(s_BorderWidths, frame);
-    material->SetFloat(s_CornerRadius, radius);
+    material->SetVector(names.borderWidths, frame);
+    material->SetFloat(names.cornerRadius, radius);
 
     const int32_t passCount = material->GetPassCount();
     if (pass >= passCount)
@@ -116,6 +129,11 @@ void DrawGUITextureWithFrame(const Rectf& screenRect, Texture* texture, const Re
             vbo.DrawChunk(chunk, uint32_t(channels), kGUIVertexChannelMask, declaration);
     }
 }
+}
+
+const GUITexturePropertyNames& GetGUITexturePropertyNames()
+{
+    return s_PropertyNames;
 }
 
 void SetGUIMatrix(const Matrix4x4f& matrix, const Matrix4x4f& inverse)

@@ -11,6 +11,8 @@
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector4f.h"
 
+#include "Runtime/Shaders/FastPropertyName.h"
+
 class DynamicVBO;
 class Material;
 class Shader;
@@ -34,6 +36,16 @@ inline Matrix4x4f IdentityMatrix()
     m.SetIdentity();
     return m;
 }
+
+// The property names the GUI texture draw and GUI textures set. Interned by a static
+// initialiser: the names wait in the registry's queue and are settled each time it is created, so
+// they stay right when the registry is made again.
+struct GUITexturePropertyNames
+{
+    FastPropertyName mainTex, mainTexST, mainTexTexelSize, mainTexHDR;
+    FastPropertyName rect, borderWidths, cornerRadius, pixelScale;
+};
+const GUITexturePropertyNames& GetGUITexturePropertyNames();
 
 // Immediate-mode GUI sets this whenever its matrix changes; the identity flag spares snapping two
 // matrix transforms per point.

@@ -1,4 +1,5 @@
 #pragma once
-// The GUI layer's place in the camera's frame: cameras draw it after their scene.
+// The GUI layer's place in the camera's frame (cameras draw it after their scene) and the GUI
+// classes' script calls.
 void InstallGUITexturesWiring();
 void RemoveGUITexturesWiring();

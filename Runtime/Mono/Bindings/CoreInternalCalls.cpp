@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Mono/Bindings/RectOffsetBindings.h"
 
 namespace
 {
@@ -16,6 +17,7 @@ const RegisterInternalCallsFunction kCoreRegistrations[] = {
     RegisterAtomicSafetyHandleBindings,
     RegisterAdvertisingIdentifierBindings,
     RegisterScriptServiceBindings,
+    RegisterRectOffsetBindings,
 };
 }
 

@@ -1,7 +1,6 @@
 #include "Runtime/Mono/Serialization/ScriptWrappers.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/Gradient.h"
-#include "Runtime/Math/RectOffset.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -42,8 +41,6 @@ void RegisterScriptWrapperBindings()
     RegisterInternalCall("TovanEngine.AnimationCurve::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeValue<AnimationCurve>));
     RegisterInternalCall("TovanEngine.Gradient::Internal_Create", reinterpret_cast<const void*>(&CreateNativeValue<Gradient>));
     RegisterInternalCall("TovanEngine.Gradient::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeValue<Gradient>));
-    RegisterInternalCall("TovanEngine.RectOffset::Internal_Create", reinterpret_cast<const void*>(&CreateNativeValue<RectOffset>));
-    RegisterInternalCall("TovanEngine.RectOffset::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeValue<RectOffset>));
 }
 
 void* GetOrCreateWrapperField(const TransferCommandContext& context, const TransferCommandArgs& args)

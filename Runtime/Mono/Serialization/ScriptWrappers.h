@@ -6,7 +6,8 @@
 #include <cstdint>
 #include "Runtime/Mono/Serialization/ScriptTransferTypes.h"
 
-// The constructors' and finalizers' internal calls of the engine's wrapper classes.
+// The constructors' and finalizers' internal calls of AnimationCurve and Gradient; RectOffset's
+// come with its other calls (Bindings/RectOffsetBindings.h).
 void RegisterScriptWrapperBindings();
 
 // The wrapper a field holds, made with its default constructor and stored when the field holds

@@ -60,6 +60,17 @@ TEST(FastPropertyNameStartupChild, StaticNamesSettleWhenTheRuntimeStarts)
     cleared.Init("<noninit>");
     EXPECT_EQ(cleared.index, -1);
     EXPECT_EQ(FastPropertyName::FromName("_TestNextAfterNoninit").index, 4);
+
+    // A registry made again numbers afresh: the statics settle to their first ids and read their
+    // texts, and later names count on from them.
+    FastPropertyName::CleanupRegistry();
+    FastPropertyName::InitializeRegistry();
+    EXPECT_EQ(FastPropertyName::FromName("").index, 0);
+    EXPECT_EQ(s_FirstStatic.name.index, 1);
+    EXPECT_STREQ(s_SecondStatic.name.GetName(), "_TestStaticSecond");
+    const FastPropertyName later = FastPropertyName::FromName("_TestNewAfterRestart");
+    EXPECT_EQ(later.index, 3);
+    EXPECT_STREQ(later.GetName(), "_TestNewAfterRestart");
 }
 
 TEST(FastPropertyName, StaticNamesSettleWhenTheRuntimeStarts)

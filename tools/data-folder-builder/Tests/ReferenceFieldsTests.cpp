@@ -164,4 +164,30 @@ TEST(ReferenceFieldsInADataFolder, ABadReferenceFailsTheFolder)
     DestroyFileSystem();
     SetLocalFileSystemFactory(nullptr);
 }
+
+// An extra component the builder cannot make fails the folder instead of writing a scene without it.
+TEST(ExtraComponentsInADataFolder, AClassThatIsNoComponentFailsTheFolder)
+{
+    playertests::EnsurePlayerObjectModel();
+    SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+    CreateFileSystem();
+    // Unknown, an asset class, and the abstract base of components.
+    const char* const classes[] = {"NoSuchClass", "LinkedAsset", "Behaviour"};
+    for (const char* className : classes)
+    {
+        SCOPED_TRACE(className);
+        databuilder::SceneDescription main;
+        main.path = "Assets/Main.scene";
+        main.extraComponents = {"LinkUser", className};
+        databuilder::DataFolderDescription description;
+        description.scenes = {main};
+        TemporaryFolder folder;
+        LogCapture log;
+        EXPECT_FALSE(databuilder::WriteDataFolder(folder.Path(), description));
+        EXPECT_TRUE(log.Contains((std::string("cannot add a component of class '") + className + "'").c_str())) << log.All();
+    }
+    DestroyFileSystem();
+    SetLocalFileSystemFactory(nullptr);
+}
+
 }

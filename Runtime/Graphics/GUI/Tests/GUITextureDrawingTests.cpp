@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Shaders/MaterialTestSupport.h"
 
@@ -191,4 +192,43 @@ TEST_F(GUITextureDrawingTest, TheDefaultMaterialIsMadeOnceFromTheGUIShader)
     EXPECT_EQ(GetGUITextureDefaultMaterial(), first);
     EXPECT_EQ(GetGUITextureDefaultShader(), guiShader);
 }
+}
+
+// The draw's property names are interned before main; a name registry made again settles them
+// again, so an id never names another property after the registry is recreated.
+TEST(GUITexturePropertyNames, NameTheirPropertiesAlsoAfterTheRegistryIsMadeAgain)
+{
+    if (kUnderThreadSanitizer)
+        GTEST_SKIP() << "the child is forked from a threaded parent";
+    ChildResult result = RunInChild([] {
+        const GUITexturePropertyNames& names = GetGUITexturePropertyNames();
+        const struct
+        {
+            const FastPropertyName* name;
+            const char* text;
+        } kNames[] = {
+            {&names.mainTex, "_MainTex"}, {&names.mainTexST, "_MainTex_ST"}, {&names.mainTexTexelSize, "_MainTex_TexelSize"},
+            {&names.mainTexHDR, "_MainTex_HDR"}, {&names.rect, "_Rect"}, {&names.borderWidths, "_BorderWidths"},
+            {&names.cornerRadius, "_CornerRadius"}, {&names.pixelScale, "_PixelScale"},
+        };
+        if (!FastPropertyName::RegistryExists())
+            FastPropertyName::InitializeRegistry();
+        for (int round = 0; round < 2; ++round)
+        {
+            if (round == 1)
+            {
+                (void)FastPropertyName::FromName("_SomeLaterName");
+                FastPropertyName::CleanupRegistry();
+                FastPropertyName::InitializeRegistry();
+            }
+            for (const auto& entry : kNames)
+                if (!entry.name->IsValid() || strcmp(entry.name->GetName(), entry.text) != 0)
+                {
+                    fprintf(stderr, "round %d: %s reads '%s'\n", round, entry.text, entry.name->IsValid() ? entry.name->GetName() : "(unset)");
+                    return 1;
+                }
+        }
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
