@@ -20,3 +20,7 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.Collision))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.ClassLibraryInitializer))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Graphics))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.LODGroup))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.LODFadeMode))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.LOD))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Renderer))]
