@@ -12,6 +12,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
@@ -304,6 +305,9 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
     cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
     InstallCameraRenderingWiring();
     InstallLODGroupWiring();
+    // Other cases of this executable take these out again when they end.
+    MeshRenderer::InstallFilterHooks();
+    RegisterMeshRendererNodeCallbacks();
     SetScreenManagerFactory({&CreateTestScreen, &DestroyTestScreen});
     if (!CreateScreenManager())
         return 12;
