@@ -24,3 +24,7 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.GUIElement))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.GUITexture))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.GUILayer))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.LODGroup))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.LODFadeMode))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.LOD))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Renderer))]

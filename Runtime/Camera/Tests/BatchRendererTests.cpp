@@ -39,6 +39,15 @@ void DrawRunA(const RenderNodeQueue&, const uint32_t* nodes, uint32_t count, con
 void DrawAloneB(const RenderNodeQueue&, uint32_t node, const RenderNodeDrawArgs&) { BatchDrawLog().push_back("B" + std::to_string(node)); }
 void DrawRunB(const RenderNodeQueue&, const uint32_t* nodes, uint32_t count, const RenderNodeDrawArgs&) { LogRun("B", nodes, count); }
 
+// The x translation of the device's world matrix when each lone draw ran.
+std::vector<float>& LoneDrawMatrixX()
+{
+    static std::vector<float> log;
+    return log;
+}
+
+void DrawAloneAtMatrix(const RenderNodeQueue&, uint32_t, const RenderNodeDrawArgs&) { LoneDrawMatrixX().push_back(GetGfxDevice().GetWorldMatrix().Get(0, 3)); }
+
 class BatchRendererTest : public ::testing::Test
 {
 protected:
@@ -107,6 +116,27 @@ TEST_F(BatchRendererTest, RunsBreakAtCallbackChangesAndLoneEntriesUseTheSingleCa
         batch.Add({i, 0});
     batch.Flush(kBatchFlushStateChange);
     EXPECT_EQ(BatchDrawLog(), (std::vector<std::string>{"A[0 1]", "B[2 3]", "A4"}));
+}
+
+TEST_F(BatchRendererTest, ANodeDrawnAloneDrawsAtItsOwnWorldMatrix)
+{
+    const float offsets[] = {3.0f, -2.0f};
+    for (float x : offsets)
+    {
+        AddNode();
+        RenderNode& node = queue->GetNodeArray().back();
+        node.drawCallback = DrawAloneAtMatrix;
+        node.rendererData.worldMatrix.SetTranslate(Vector3f(x, 0.0f, 0.0f));
+    }
+    LoneDrawMatrixX().clear();
+    BatchRenderer batch(*device, *queue, true, false, false);
+    // The first node alone through a pass that never joins, the second as a run of one.
+    UseJoinablePass(batch, kBatchingNever);
+    batch.Add({0, 0});
+    UseJoinablePass(batch);
+    batch.Add({1, 0});
+    batch.Flush(kBatchFlushStateChange);
+    EXPECT_EQ(LoneDrawMatrixX(), (std::vector<float>{3.0f, -2.0f}));
 }
 
 TEST_F(BatchRendererTest, RestrictionsDecideWhichNodesDrawAlone)

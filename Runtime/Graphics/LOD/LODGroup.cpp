@@ -289,13 +289,22 @@ void LODGroup::SetLODs(const LOD* levels, uint32_t count)
         SyncLODGroupManager();
 }
 
-bool LODGroup::CheckLODs(dynamic_array<LOD>& levels)
+uint32_t LODGroup::ClampLODCount(int64_t count)
 {
-    if (levels.size() > size_t(kMaximumLODLevels))
+    if (count <= 0)
+        return 0;
+    if (count > int64_t(kMaximumLODLevels))
     {
         WarningStringFormat("SetLODs: Attempting to set more then the maximum number of LODS (%i) clamping", kMaximumLODLevels);
-        levels.resize_initialized(kMaximumLODLevels);
+        return uint32_t(kMaximumLODLevels);
     }
+    return uint32_t(count);
+}
+
+bool LODGroup::CheckLODs(dynamic_array<LOD>& levels)
+{
+    if (ClampLODCount(int64_t(levels.size())) < levels.size())
+        levels.resize_initialized(kMaximumLODLevels);
     for (size_t i = 0; i < levels.size(); ++i)
     {
         LOD& level = levels[i];

@@ -84,6 +84,8 @@ public:
     // The checks of script levels: more than eight are cut to eight (with a warning), heights and
     // widths are clamped to 0..1, and heights that do not decrease refuse the list (with an error).
     static bool CheckLODs(dynamic_array<LOD>& levels);
+    // The number of script levels used: at most eight, with the warning of CheckLODs above that.
+    static uint32_t ClampLODCount(int64_t count);
     // The checked form scripts use: CheckLODs, then SetLODs and RecalculateBounds. False when refused.
     bool SetLODsChecked(const LOD* levels, uint32_t count);
 

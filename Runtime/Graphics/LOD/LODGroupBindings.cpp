@@ -1,5 +1,6 @@
 // Script entries of LOD groups. Receivers are resolved before anything is allocated, since
-// raising unwinds past native frames; SetLODs checks its levels before it resolves the group.
+// raising unwinds past native frames without running destructors; SetLODs checks its levels
+// before it resolves the group, so it frees them before it raises.
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -72,11 +73,20 @@ ScriptingClassPtr ScriptLODClass()
     return GetScriptingClass("TovanEngine.CoreModule.dll", "TovanEngine", "LOD");
 }
 
+// By name: the engine's Renderer is abstract, so the type table has no class of its own for it.
+ScriptingClassPtr ScriptRendererClass()
+{
+    return GetScriptingClass("TovanEngine.CoreModule.dll", "TovanEngine", "Renderer");
+}
+
 ScriptingArrayPtr LODGroup_GetLODs(ScriptingObjectPtr self)
 {
     LODGroup& group = Self(self);
     ScriptingClassPtr lodClass = ScriptLODClass();
-    ScriptingClassPtr rendererClass = GetScriptingClassForType(Renderer::GetTypeStatic());
+    ScriptingClassPtr rendererClass = ScriptRendererClass();
+    // Without the managed classes (logged by the look-ups) there is nothing to build the arrays of.
+    if (lodClass == nullptr || rendererClass == nullptr)
+        return nullptr;
     const uint32_t count = group.GetLODCount();
     ScriptingArrayPtr result = CreateScriptingArray(lodClass, int32_t(sizeof(ScriptLOD)), int32_t(count));
     for (uint32_t i = 0; i < count; ++i)
@@ -96,19 +106,19 @@ ScriptingArrayPtr LODGroup_GetLODs(ScriptingObjectPtr self)
     return result;
 }
 
-void LODGroup_SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr array)
+// The script's levels as engine levels: at most the first eight elements are read (a longer array
+// warns), then checked. False when the checks refuse them.
+bool ReadScriptLODs(ScriptingArrayPtr array, dynamic_array<LOD>& levels)
 {
-    if (array == nullptr)
-        RaiseArgumentNullException("lods");
-    const int32_t length = GetScriptingArrayLength(array);
-    dynamic_array<LOD> levels(kMemTempAlloc);
-    for (int32_t i = 0; i < length; ++i)
+    const uint32_t count = LODGroup::ClampLODCount(GetScriptingArrayLength(array));
+    for (uint32_t i = 0; i < count; ++i)
     {
-        const ScriptLOD* element = static_cast<const ScriptLOD*>(GetScriptingArrayElementPtr(array, i, int32_t(sizeof(ScriptLOD))));
-        LOD level;
+        const ScriptLOD* element = static_cast<const ScriptLOD*>(GetScriptingArrayElementPtr(array, int32_t(i), int32_t(sizeof(ScriptLOD))));
+        LOD& level = levels.emplace_back();
         level.screenRelativeHeight = element->screenRelativeTransitionHeight;
         level.fadeTransitionWidth = element->fadeTransitionWidth;
         const int32_t rendererCount = element->renderers != nullptr ? GetScriptingArrayLength(element->renderers) : 0;
+        level.renderers.reserve(size_t(rendererCount > 0 ? rendererCount : 0));
         for (int32_t r = 0; r < rendererCount; ++r)
         {
             Object* renderer = GetEngineObjectFromScriptingObject(GetScriptingArrayObjectElement(element->renderers, r));
@@ -116,13 +126,33 @@ void LODGroup_SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr array)
             entry.renderer.SetInstanceID(renderer != nullptr ? renderer->GetInstanceID() : kInstanceIDNone);
             level.renderers.push_back(entry);
         }
-        levels.push_back(level);
     }
-    if (!LODGroup::CheckLODs(levels))
-        return;
-    LODGroup& group = Self(self);
-    group.SetLODs(levels.data(), uint32_t(levels.size()));
-    group.RecalculateBounds();
+    return LODGroup::CheckLODs(levels);
+}
+
+void LODGroup_SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr array)
+{
+    if (array == nullptr)
+        RaiseArgumentNullException("lods");
+    bool receiverMissing = false;
+    {
+        dynamic_array<LOD> levels(kMemTempAlloc);
+        if (!ReadScriptLODs(array, levels))
+            return;
+        // The receiver is looked up only after the checks, and raised on only once the levels
+        // are freed: a raise skips the destructors of this frame.
+        Object* object = GetEngineObjectFromScriptingObject(self);
+        if (object == nullptr || !object->Is<LODGroup>())
+            receiverMissing = true;
+        else
+        {
+            LODGroup& group = static_cast<LODGroup&>(*object);
+            group.SetLODs(levels.data(), uint32_t(levels.size()));
+            group.RecalculateBounds();
+        }
+    }
+    if (receiverMissing)
+        RaiseNullException();
 }
 
 const InternalCallEntry kLODGroupCalls[] = {

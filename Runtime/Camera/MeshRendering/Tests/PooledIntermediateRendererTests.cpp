@@ -103,6 +103,34 @@ TEST_F(PooledIntermediateRenderers, TheMeshNodeDrawsTheMeshAndTheSceneClearRetur
     EXPECT_EQ(GetMeshIntermediateRendererCount(), 0);
 }
 
+TEST_F(PooledIntermediateRenderers, AnEqualPropertyBlockIsNotCopiedAgain)
+{
+    MeshIntermediateRenderer* renderer = CreateMesh();
+    ASSERT_NE(renderer, nullptr);
+    ShaderPropertySheet block(kMemTempAlloc);
+    const FastPropertyName colour = FastPropertyName::FromName("_Color");
+    const Vector4f red(1, 0, 0, 1);
+    block.SetVector(colour, &red, 0);
+    block.ComputeHash();
+    renderer->SetPropertyBlock(block);
+    const ShaderPropertySheet* first = renderer->GetOwnProperties();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(renderer->GetRendererData().customProperties, first) << "the node draws with the renderer's own copy";
+    renderer->SetPropertyBlock(block);
+    EXPECT_EQ(renderer->GetOwnProperties(), first) << "the same block again keeps the copy";
+
+    const Vector4f green(0, 1, 0, 1);
+    block.SetVector(colour, &green, 0);
+    block.ComputeHash();
+    renderer->SetPropertyBlock(block);
+    const ShaderPropertySheet* second = renderer->GetOwnProperties();
+    ASSERT_NE(second, nullptr);
+    const int32_t index = second->Find(colour, kShaderPropVector);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(second->GetVectorAt(index), green) << "a changed block is copied";
+    EXPECT_EQ(renderer->GetRendererData().customProperties, second);
+}
+
 TEST_F(PooledIntermediateRenderers, WithoutAPoolNothingIsCreated)
 {
     DestroyMeshIntermediateRendererPool();
