@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
@@ -68,6 +69,7 @@
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace shadowpixels
 {
@@ -205,7 +207,7 @@ bool PlanePointOfPixel(const shadowscene::LookAtCamera& camera, int x, int y, Ve
 
 // The map of the light's casters, fitted to the camera's view of the receivers. The caster node
 // gets a material slot of its own: the map's node queue releases its nodes' materials.
-RenderTexture* RenderDirectionalShadowMap(GfxDeviceGLES& device, const shadowscene::LookAtCamera& camera, SharedLightData& light, RenderNode casterNode,
+RenderTexture* RenderDirectionalShadowMap(GfxDevice& device, const shadowscene::LookAtCamera& camera, SharedLightData& light, RenderNode casterNode,
                                           const MinMaxAABB& receivers, int32_t cascadeCount, CachedShadowRecord& record, float splitDistances[5])
 {
     RenderNodeMaterial slot = {casterNode.materials[0].sharedMaterialData, -1};
@@ -249,7 +251,7 @@ RenderTexture* RenderDirectionalShadowMap(GfxDeviceGLES& device, const shadowsce
 struct PlaneScene
 {
     // Exit code 20 when the lit shader cannot be loaded.
-    int Build(GfxDeviceGLES& device)
+    int Build(GfxDevice& device)
     {
         shader = glpixeltest::LoadPackedShader("SampleLitTexture.json");
         if (shader == nullptr || !shader->IsSupported())
@@ -515,7 +517,7 @@ shadowscene::LookAtCamera ViewOf(Camera& camera)
 
 // The light's map and then its screen-space mask, as the forward loop's shadow step draws them.
 // Exit codes: 24 the map, 25 the mask.
-int RenderShadowMask(GfxDeviceGLES& device, Camera& camera, PlaneScene& scene, const shadowscene::LookAtCamera& view, int32_t cascades,
+int RenderShadowMask(GfxDevice& device, Camera& camera, PlaneScene& scene, const shadowscene::LookAtCamera& view, int32_t cascades,
                      CachedShadowRecord& record)
 {
     ShaderPassContext& context = GetDefaultPassContext();
@@ -541,7 +543,7 @@ int RenderShadowMask(GfxDeviceGLES& device, Camera& camera, PlaneScene& scene, c
 }
 
 // Exit codes: 20 to 29 the set-up, then CheckPlanePixels's. The frame's pixels go to `frame`.
-int DrawThroughTheCamera(GfxDeviceGLES& device, const CameraCase& c, std::vector<uint8_t>& frame)
+int DrawThroughTheCamera(GfxDevice& device, const CameraCase& c, std::vector<uint8_t>& frame)
 {
     Shader* maskShader = glpixeltest::LoadPackedShader("Internal-ScreenSpaceShadows.json");
     if (maskShader == nullptr || !maskShader->IsSupported())
@@ -592,9 +594,23 @@ int DrawThroughTheCamera(GfxDeviceGLES& device, const CameraCase& c, std::vector
     return result;
 }
 
-void ExpectCameraCaseInChild(const CameraCase& c)
+// The frame goes to `framePath` when one is given (exit code 30 when it cannot be written).
+int DrawAndKeepFrame(GfxDevice& device, const CameraCase& c, const std::string& framePath)
 {
-    ChildResult result = RunInChild([&c]() {
+    std::vector<uint8_t> frame;
+    const int result = DrawThroughTheCamera(device, c, frame);
+    if (result != 0 || framePath.empty())
+        return result;
+    FILE* file = fopen(framePath.c_str(), "wb");
+    const bool written = file != nullptr && fwrite(frame.data(), 1, frame.size(), file) == frame.size();
+    if (file != nullptr)
+        fclose(file);
+    return written ? 0 : 30;
+}
+
+void ExpectCameraCaseInChild(const CameraCase& c, bool threadedClient = false, const std::string& framePath = std::string())
+{
+    ChildResult result = RunInChild([&]() {
         EnsureShaderRuntime();
         testclasses::EnsureObjectModel();
         rendertest::EnsureRendererEnvironment();
@@ -602,12 +618,23 @@ void ExpectCameraCaseInChild(const CameraCase& c)
         cameragltest::SoftwareGLRun options;
         options.quiet = true;
         options.renderTextures = true;
-        return cameragltest::RunOnSoftwareGL(options, [&c](GfxDeviceGLES& device) {
-            std::vector<uint8_t> frame;
-            return DrawThroughTheCamera(device, c, frame);
-        });
+        if (threadedClient)
+            return cameragltest::RunOnSoftwareGLClient(options, [&](GfxDevice& device) { return DrawAndKeepFrame(device, c, framePath); });
+        return cameragltest::RunOnSoftwareGL(options, [&](GfxDeviceGLES& device) { return DrawAndKeepFrame(device, c, framePath); });
     });
-    EXPECT_EQ(result.exitCode, 0) << c.name << ": " << result.output;
+    EXPECT_EQ(result.exitCode, 0) << c.name << (threadedClient ? " (threaded client): " : ": ") << result.output;
+}
+
+std::vector<uint8_t> ReadFrame(const std::string& path)
+{
+    std::vector<uint8_t> frame;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        frame.resize(size_t(kSize * kSize * 4));
+        frame.resize(fread(frame.data(), 1, frame.size(), file));
+        fclose(file);
+    }
+    return frame;
 }
 }
 
@@ -632,4 +659,24 @@ TEST(ShadowReceiverPixels, AForwardCameraDrawsTheShadowThroughItsScreenSpaceMask
     };
     for (const shadowpixels::CameraCase& c : cases)
         shadowpixels::ExpectCameraCaseInChild(c);
+}
+
+TEST(ShadowReceiverPixels, TheThreadedDeviceClientDrawsTheSameShadowedFrameWithinOne)
+{
+    TemporaryFolder folder;
+    const std::string direct = folder.Path() + "/direct.rgba";
+    const std::string threaded = folder.Path() + "/threaded.rgba";
+    const shadowpixels::CameraCase fourCascades = {"four cascades", 4, 1};
+    shadowpixels::ExpectCameraCaseInChild(fourCascades, false, direct);
+    shadowpixels::ExpectCameraCaseInChild(fourCascades, true, threaded);
+    const std::vector<uint8_t> a = shadowpixels::ReadFrame(direct);
+    const std::vector<uint8_t> b = shadowpixels::ReadFrame(threaded);
+    // No pbuffer to draw on: neither child kept a frame.
+    if (a.empty() && b.empty())
+        return;
+    ASSERT_EQ(a.size(), b.size());
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    EXPECT_LE(worst, 1);
 }
