@@ -61,8 +61,9 @@ struct DataFolderDescription
     // Writes "Resources/tovan default resources": an object at the local identifier of every
     // built-in resource whose class is part of the program.
     bool builtinResources = false;
-    // The settings the sample game's first frame is drawn with, and the shaders its ScriptMapper
-    // finds; in linear colour space when asked.
+    // The settings the sample game's first frame is drawn with, the shaders its ScriptMapper
+    // finds and the graphics settings' screen-space shadows shader; in linear colour space when
+    // asked.
     bool firstFrameSettings = false;
     bool linearColorSpace = false;
 };

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -72,6 +73,9 @@ const char kLitShaderDescription[] = "SampleLitTexture.json";
 // the GUI texture shader that GUI elements and immediate-mode GUI draw with.
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
                                                    "Internal-ConvertTexture.json", "Internal-GUITexture.json"};
+// The graphics settings' screen-space shadows shader: directional lights with cascaded maps
+// resolve them into a screen-space mask with it.
+const char kScreenSpaceShadowsDescription[] = "Internal-ScreenSpaceShadows.json";
 
 Quaternionf LookingAlong(const Vector3f& forward)
 {
@@ -238,7 +242,8 @@ bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpac
     QualitySettings* quality = static_cast<QualitySettings*>(managers.Find(FindTypeByName("QualitySettings")));
     PlayerSettings* player = static_cast<PlayerSettings*>(managers.Find(FindTypeByName("PlayerSettings")));
     ScriptMapper* mapper = static_cast<ScriptMapper*>(managers.Find(FindTypeByName("ScriptMapper")));
-    if (quality == nullptr || player == nullptr || mapper == nullptr)
+    GraphicsSettings* graphics = static_cast<GraphicsSettings*>(managers.Find(FindTypeByName("GraphicsSettings")));
+    if (quality == nullptr || player == nullptr || mapper == nullptr || graphics == nullptr)
     {
         ErrorString("The data-folder builder lacks a manager of the sample frame's settings");
         return false;
@@ -266,6 +271,12 @@ bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpac
             return false;
         mapper->AddShader(*shader);
     }
+    Shader* screenSpaceShadows = AddPackedShader(managers, kScreenSpaceShadowsDescription);
+    if (screenSpaceShadows == nullptr)
+        return false;
+    BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows);
+    setting.m_Shader = PPtr<Shader>::FromInstanceID(screenSpaceShadows->GetInstanceID());
+    setting.m_Mode = 1;
     return true;
 }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The sample game's first frame: what level 0 holds so that the player draws a lit, textured cube
 // (a camera, a directional light, the cube with its mesh, texture, material and lit shader), and
-// the settings that frame is drawn with (quality, player, the shaders the ScriptMapper finds).
+// the settings that frame is drawn with (quality, player, the shaders the ScriptMapper finds, the
+// graphics settings' screen-space shadows shader).
 // The values are the ones the frame's pixel check computes its expectations from.
 #include <string>
 
@@ -18,6 +19,7 @@ void AddFirstFrameRenderSettings(FileUnderConstruction& level);
 [[nodiscard]] bool AddFirstFrameScene(FileUnderConstruction& level);
 
 // Writes the frame's settings into the global managers of the file being written (every manager
-// is already in it) and adds the ScriptMapper's shaders to that file.
+// is already in it) and adds the ScriptMapper's shaders and the screen-space shadows shader of the
+// graphics settings (enabled) to that file.
 [[nodiscard]] bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpace);
 }

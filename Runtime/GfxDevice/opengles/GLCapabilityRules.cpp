@@ -310,6 +310,10 @@ void ApplyBlendAndQueryRules(GraphicsCaps& caps, const RuleContext& r)
 void ApplyGLCapabilityRules(GraphicsCaps& caps, int32_t level, GLFunctionsGLES& wrapper)
 {
     const RuleContext rules{wrapper, level, caps.gl.forceClamped};
+    // OpenGL conventions: clip depth runs from -1 to 1 (so projections reach the device as they
+    // are built and depth buffers hold the full 0..1 window range that depth textures are read
+    // with), and texture coordinates start at the bottom.
+    caps.usesOpenGLClipDepth = true;
     ApplyComputeAndDrawRules(caps, rules);
     PrintDeviceInformation(caps, wrapper);
     ApplyMultisampleAndTextureRules(caps, rules);

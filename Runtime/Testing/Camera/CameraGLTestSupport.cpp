@@ -4,6 +4,8 @@
 #include <optional>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
@@ -21,6 +23,15 @@ namespace cameragltest
 namespace
 {
 int32_t s_ColorSpace = kGammaColorSpace;
+GfxDeviceGLES* s_HandedOver = nullptr;
+
+// The device made before the client: the client's worker takes it over as its real device.
+GfxDevice* HandOverTheDevice(int32_t, uint32_t)
+{
+    GfxDevice* device = s_HandedOver;
+    s_HandedOver = nullptr;
+    return device;
+}
 
 int RunOnReadyDevice(const SoftwareGLRun& options, GfxDeviceGLES& device, const SoftwareGLScenario& scenario)
 {
@@ -68,6 +79,39 @@ int RunOnSoftwareGL(const SoftwareGLRun& options, const SoftwareGLScenario& scen
     }
     DestroyBufferManagerGLES();
     return result;
+}
+
+int RunOnSoftwareGLClient(const SoftwareGLRun& options, const SoftwareGLClientScenario& scenario)
+{
+    DeviceOnEgl run(EglContextApi::DesktopCore45);
+    if (!run.Ready() || !run.egl.HasSurface())
+        return 0;
+    std::optional<ConsoleCapture> quiet;
+    if (options.quiet)
+        quiet.emplace();
+    if (!run.device->Init(12))
+        return 11;
+    // The worker takes the context over when it starts; the client owns the device from here.
+    InstallMovableEglGraphicsContextPlatform(run.egl);
+    run.egl.ReleaseFromThisThread();
+    s_HandedOver = run.device;
+    run.device = nullptr;
+    SetBackEndFactory(&HandOverTheDevice);
+    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
+    SetBackEndFactory(nullptr);
+    if (client == nullptr)
+        return 12;
+    SetGfxDevice(client);
+    if (options.passContext)
+        SetThreadGfxDevice(client);
+    if (options.renderTextures)
+    {
+        CreateRenderSurfaceMap();
+        CreateTempRenderTexturePool();
+    }
+    if (options.passContext)
+        CreateDefaultPassContext();
+    return scenario(*client);
 }
 
 void InstallPackedShaderDrawing(int32_t colorSpace)

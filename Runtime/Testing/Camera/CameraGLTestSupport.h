@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+class GfxDevice;
 class GfxDeviceGLES;
 
 namespace cameragltest
@@ -25,6 +26,12 @@ typedef std::function<int(GfxDeviceGLES&)> SoftwareGLScenario;
 // Exit codes: 0 when the scenario passes or there is no pbuffer to read back, 11 when the device
 // does not start, otherwise what the scenario returns. The GL buffer manager goes after the device.
 int RunOnSoftwareGL(const SoftwareGLRun& options, const SoftwareGLScenario& scenario);
+
+// The same run with the device behind the threaded device client: the client's render worker
+// takes the context over and the scenario calls the client. The worker and the device end with
+// the child process. Exit codes as RunOnSoftwareGL's, and 12 when the client cannot be made.
+typedef std::function<int(GfxDevice&)> SoftwareGLClientScenario;
+int RunOnSoftwareGLClient(const SoftwareGLRun& options, const SoftwareGLClientScenario& scenario);
 
 // What drawing packed shaders needs: real GLSL programs (not the builder other tests of the same
 // executable may have installed), pooled constant buffers, program values, the colour space and

@@ -34,7 +34,7 @@ Shader* ReadBackPackedShader(shaderpack::PackedShader& packed)
     return shader;
 }
 
-TextureID UploadRGBA8Texture(GfxDeviceGLES& device, const uint8_t* texels, int32_t width, int32_t height)
+TextureID UploadRGBA8Texture(GfxDevice& device, const uint8_t* texels, int32_t width, int32_t height)
 {
     const int32_t kRGBA8Format = 8;
     const uint32_t size = uint32_t(width) * uint32_t(height) * 4;
@@ -53,7 +53,7 @@ TextureID UploadRGBA8Texture(GfxDeviceGLES& device, const uint8_t* texels, int32
     return id;
 }
 
-TextureID UploadWhiteTexel(GfxDeviceGLES& device)
+TextureID UploadWhiteTexel(GfxDevice& device)
 {
     static const uint8_t kWhite[4] = {255, 255, 255, 255};
     return UploadRGBA8Texture(device, kWhite, 1, 1);

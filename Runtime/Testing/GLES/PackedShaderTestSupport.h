@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/Math/Vector3f.h"
 
+class GfxDevice;
 class GfxDeviceGLES;
 class Shader;
 namespace shaderpack
@@ -22,9 +23,9 @@ Shader* LoadPackedShader(const char* description);
 // The same for a shader packed by the caller; `packed` must outlive the call.
 Shader* ReadBackPackedShader(shaderpack::PackedShader& packed);
 // RGBA8 texels (width x height, rows packed) uploaded as a 2D texture with one mip level.
-TextureID UploadRGBA8Texture(GfxDeviceGLES& device, const uint8_t* texels, int32_t width, int32_t height);
+TextureID UploadRGBA8Texture(GfxDevice& device, const uint8_t* texels, int32_t width, int32_t height);
 // One white RGBA8 texel uploaded as a 2D texture.
-TextureID UploadWhiteTexel(GfxDeviceGLES& device);
+TextureID UploadWhiteTexel(GfxDevice& device);
 // A unit cube around the origin: per face four vertices with the face's normal and two triangles,
 // clockwise seen from outside (the engine's front faces). Appends to the arrays.
 void UnitCubeGeometry(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<uint16_t>& indices);

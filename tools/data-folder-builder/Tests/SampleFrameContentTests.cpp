@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -33,7 +34,9 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
@@ -72,7 +75,8 @@ int ReadTheStoredFrame(bool linear)
     SetCurrentDirectory(folder.Path().c_str());
     CreateAsyncReadManager();
     CreatePersistentManager();
-    (void)LoadGlobalGameManagersAndAssets("globalgamemanagers", "globalgamemanagers.assets", (1u << kPlayerSettingsSlot) | (1u << kQualitySettingsSlot) | (1u << kScriptMapperSlot));
+    (void)LoadGlobalGameManagersAndAssets("globalgamemanagers", "globalgamemanagers.assets", (1u << kPlayerSettingsSlot) | (1u << kQualitySettingsSlot) | (1u << kScriptMapperSlot) |
+                                                                                           (1u << kGraphicsSettingsSlot));
 
     PlayerSettings* player = GetPlayerSettingsPtr();
     QualitySettings* quality = GetQualitySettingsPtr();
@@ -92,6 +96,27 @@ int ReadTheStoredFrame(bool linear)
     CHILD_CHECK_CODE(mapper != nullptr, 13);
     for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/Internal-Colored", "Hidden/BlitCopy", "Hidden/ConvertTexture", "Hidden/Internal-GUITexture"})
         CHILD_CHECK_CODE(mapper->FindShader(core::string(name)) != nullptr, 46);
+
+    // Directional lights with cascaded maps resolve them on screen with the graphics settings'
+    // shader: enabled, with the hard pass first and the three filter-tagged ones.
+    GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    CHILD_CHECK_CODE(graphics != nullptr, 14);
+    const BuiltinShaderSettings& screenSpaceShadows = graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows);
+    Shader* maskShader = screenSpaceShadows.m_Shader;
+    CHILD_CHECK_CODE(screenSpaceShadows.m_Mode != 0 && maskShader != nullptr && maskShader->GetShaderName() == "Hidden/Internal-ScreenSpaceShadows", 48);
+    const ParsedShader* maskPasses = maskShader->GetParsedForm();
+    CHILD_CHECK_CODE(maskPasses != nullptr && maskPasses->GetSubShaderCount() == 1, 49);
+    const SubShader& maskSubShader = maskPasses->GetSubShader(0);
+    CHILD_CHECK_CODE(maskSubShader.GetPassCount() == 4, 50);
+    const int32_t filterTag = FindShaderTagID("ShadowmapFilter");
+    CHILD_CHECK_CODE(filterTag > 0 && maskSubShader.GetPass(0)->m_Tags.tags.count(filterTag) == 0, 51);
+    const char* const filters[] = {"PCF_SOFT", "PCF_SOFT_FORCE_INV_PROJECTION_IN_PS", "HardShadow_FORCE_INV_PROJECTION_IN_PS"};
+    for (int32_t pass = 1; pass < 4; ++pass)
+    {
+        const auto& tags = maskSubShader.GetPass(pass)->m_Tags.tags;
+        const auto found = tags.find(filterTag);
+        CHILD_CHECK_CODE(found != tags.end() && found->second == FindShaderTagID(filters[pass - 1]), 52);
+    }
 
     const std::string level0 = folder.Path() + "/level0";
     Camera* camera = FirstLoaded<Camera>(level0.c_str());

@@ -3,14 +3,21 @@
 // shadows. The cube's map is rendered by the shadow-map drawing into a temporary texture; the
 // forward job then draws the plane with the project's lit shader, which samples the map. Every
 // plane pixel well inside the cube's shadow keeps only the ambient term, every one well outside
-// gets the light too; without the map the whole plane is lit. Each case runs in a child (the
-// device, the capabilities and the context module are process-wide).
+// gets the light too; without the map the whole plane is lit. A forward camera goes the
+// screen-space road: its depth texture, one or four cascades resolved into the mask by the
+// graphics settings' shader, the plane reading the mask; a quality level without shadows lights
+// the whole plane. Each case runs in a child (the device, the capabilities and the context module
+// are process-wide).
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
+#include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
@@ -21,20 +28,33 @@
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ScreenSpaceShadowMask.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterCollection.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowKeywords.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowMapRendering.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/ShadowMapJob.h"
+#include "Runtime/Camera/ShadowMapSetup.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
+#include "Runtime/Math/Rotation.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
@@ -45,9 +65,11 @@
 #include "Runtime/Testing/Camera/ShadowSceneTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/EglContext.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace shadowpixels
 {
@@ -57,6 +79,7 @@ const float kMargin = 0.1f;
 const Vector3f kEye(0.0f, 7.0f, 5.0f);
 const float kAmbient = 0.2f;
 const float kLightColour = 0.6f;
+const float kShadowDistance = 20.0f;
 
 void SetCameraOnDevice(GfxDeviceGLES& device, const shadowscene::LookAtCamera& camera)
 {
@@ -184,8 +207,8 @@ bool PlanePointOfPixel(const shadowscene::LookAtCamera& camera, int x, int y, Ve
 
 // The map of the light's casters, fitted to the camera's view of the receivers. The caster node
 // gets a material slot of its own: the map's node queue releases its nodes' materials.
-RenderTexture* RenderDirectionalShadowMap(GfxDeviceGLES& device, const shadowscene::LookAtCamera& camera, SharedLightData& light, RenderNode casterNode,
-                                          const MinMaxAABB& receivers, CachedShadowRecord& record)
+RenderTexture* RenderDirectionalShadowMap(GfxDevice& device, const shadowscene::LookAtCamera& camera, SharedLightData& light, RenderNode casterNode,
+                                          const MinMaxAABB& receivers, int32_t cascadeCount, CachedShadowRecord& record, float splitDistances[5])
 {
     RenderNodeMaterial slot = {casterNode.materials[0].sharedMaterialData, -1};
     slot.sharedMaterialData->Retain();
@@ -195,95 +218,123 @@ RenderTexture* RenderDirectionalShadowMap(GfxDeviceGLES& device, const shadowsce
     job->format = kShadowMapFormatShadowMap;
     job->receiverBounds = &receivers;
     job->shadowProjection = 0;
-    const float fractions[2] = {0.0f, 1.0f};
-    shadowscene::SetDirectionalShadowView(*job, camera, 20.0f, 1, fractions);
+    // One cascade over the whole shadowed range, or four split as a quality level splits them.
+    const float single[2] = {0.0f, 1.0f};
+    const float four[5] = {0.0f, 0.067f, 0.2f, 0.467f, 1.0f};
+    shadowscene::SetDirectionalShadowView(*job, camera, kShadowDistance, cascadeCount, cascadeCount == 4 ? four : single);
     job->nodeQueue.GetNodeArray().push_back(casterNode);
     job->nodeQueue.SetRendererNodeCount(1);
     CollectShadowCasters(*job);
     RenderTexture* map = RenderShadowMap(device, *job, GetDefaultPassContext(), 0);
     std::memset(static_cast<void*>(&record), 0, sizeof(record));
     record.shadowMap = map;
+    int32_t enabledCount = 0;
     for (int32_t k = 0; k < kMaxShadowCascades; ++k)
+    {
         record.worldToShadow[k] = job->worldToShadow[k];
+        record.splitSpheres[k] = job->splitSpheres[k];
+        enabledCount += k < cascadeCount && job->cascades[k].enabled ? 1 : 0;
+    }
+    // The plane spans at least two of four cascades (the nearest ones see only the air above it).
+    const bool enabled = enabledCount >= std::min(cascadeCount, 2);
+    for (int32_t k = 0; k <= kMaxShadowCascades; ++k)
+        splitDistances[k] = job->splits.distances[k];
     record.cascadeCount = job->splits.count;
-    const bool enabled = job->cascades[0].enabled;
     ShadowMapJob::Release(job);
     if (!enabled)
-        fprintf(stderr, "the cascade was not fitted\n");
+        fprintf(stderr, "%d of %d cascades fitted\n", enabledCount, cascadeCount);
     return enabled ? map : nullptr;
 }
 
-// Exit codes: 20 and up the set-up, 40 a plane pixel off its expected value, 41 too few pixels.
-int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
+// The plane and the cube drawn with the project's lit shader, both casting into one queue (the
+// cube only casts), and the directional light with hard shadows.
+struct PlaneScene
 {
-    Shader* shader = glpixeltest::LoadPackedShader("SampleLitTexture.json");
-    if (shader == nullptr || !shader->IsSupported())
-        return 20;
-    Material* material = Material::CreateMaterial(shader, 0);
-    material->UnshareMaterialData();
-    material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), glpixeltest::UploadWhiteTexel(device), 2, 0);
-    Mesh* plane = NewPlane();
-    Mesh* cube = NewUnitCube();
-    RenderNodeMaterial slots[2] = {{material->AcquireSharedMaterialData(), -1}, {material->AcquireSharedMaterialData(), -1}};
-
-    CullResultsSharedData* shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
-    Matrix4x4f planeWorld, cubeWorld;
-    planeWorld.SetIdentity();
-    cubeWorld.SetTranslate(Vector3f(0, 1.5f, 0));
-    shared->nodeQueue.GetNodeArray().push_back(
-        shadowscene::MeshNode(plane, planeWorld, AABB(Vector3f(0, 0, 0), Vector3f(kPlaneHalfSize, 0.01f, kPlaneHalfSize)), &slots[0], false));
-    shared->nodeQueue.GetNodeArray().push_back(shadowscene::MeshNode(cube, cubeWorld, AABB(Vector3f(0, 1.5f, 0), Vector3f(0.5f, 0.5f, 0.5f)), &slots[1], true));
-    shared->nodeQueue.SetRendererNodeCount(2);
-
-    const Vector3f direction = Normalize(Vector3f(1.0f, -2.0f, 0.5f));
-    fwdtest::LightList lights;
-    lights.Add({.type = kLightDirectional, .direction = direction});
-    SharedLightData& sun = *lights[0].light;
-    sun.m_Color = ColorRGBAf(kLightColour, kLightColour, kLightColour, 1.0f);
-    sun.m_Shadows.m_Type = 1;
-    sun.m_Shadows.m_Strength = 1.0f;
-    sun.m_Shadows.m_Bias = 0.05f;
-    sun.m_Shadows.m_NormalBias = 0.0f;
-    sun.ComputeDerived();
-    lights[0].castsShadows = true;
-    for (ActiveLight& light : lights.lights.lights)
+    // Exit code 20 when the lit shader cannot be loaded.
+    int Build(GfxDevice& device)
     {
-        light.light->AddRef();
-        light.luminance = 1.0f;
-        shared->lights.lights.push_back(light);
+        shader = glpixeltest::LoadPackedShader("SampleLitTexture.json");
+        if (shader == nullptr || !shader->IsSupported())
+            return 20;
+        Material* material = Material::CreateMaterial(shader, 0);
+        material->UnshareMaterialData();
+        material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), glpixeltest::UploadWhiteTexel(device), 2, 0);
+        slots[0] = {material->AcquireSharedMaterialData(), -1};
+        slots[1] = {material->AcquireSharedMaterialData(), -1};
+        shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
+        Matrix4x4f planeWorld, cubeWorld;
+        planeWorld.SetIdentity();
+        cubeWorld.SetTranslate(Vector3f(0, 1.5f, 0));
+        shared->nodeQueue.GetNodeArray().push_back(
+            shadowscene::MeshNode(NewPlane(), planeWorld, AABB(Vector3f(0, 0, 0), Vector3f(kPlaneHalfSize, 0.01f, kPlaneHalfSize)), &slots[0], false));
+        shared->nodeQueue.GetNodeArray().push_back(
+            shadowscene::MeshNode(NewUnitCube(), cubeWorld, AABB(Vector3f(0, 1.5f, 0), Vector3f(0.5f, 0.5f, 0.5f)), &slots[1], true));
+        shared->nodeQueue.SetRendererNodeCount(2);
+
+        lights.Add({.type = kLightDirectional, .direction = direction});
+        SharedLightData& sun = Sun();
+        sun.m_Color = ColorRGBAf(kLightColour, kLightColour, kLightColour, 1.0f);
+        sun.m_Shadows.m_Type = 1;
+        sun.m_Shadows.m_Strength = 1.0f;
+        sun.m_Shadows.m_Bias = 0.05f;
+        sun.m_Shadows.m_NormalBias = 0.0f;
+        sun.ComputeDerived();
+        return 0;
     }
-    shared->lights.hasMainLight = true;
+    // Hands the lights to the queue's light list; castsShadows as the caller decided.
+    void PublishLights(bool castsShadows)
+    {
+        lights[0].castsShadows = castsShadows;
+        for (ActiveLight& light : lights.lights.lights)
+        {
+            light.light->AddRef();
+            light.luminance = 1.0f;
+            shared->lights.lights.push_back(light);
+        }
+        shared->lights.hasMainLight = true;
+    }
+    SharedLightData& Sun() { return *lights[0].light; }
+    void Release()
+    {
+        shared->lights.Release();
+        for (RenderNodeMaterial& slot : slots)
+            slot.sharedMaterialData->Release();
+        shared->nodeQueue.GetNodeArray().clear();
+        CullResultsSharedData::Release(shared);
+    }
 
-    const shadowscene::LookAtCamera camera = shadowscene::MakeLookAtCamera(kEye, 60.0f, 0.3f, 50.0f);
-    const MinMaxAABB receivers(Vector3f(-kPlaneHalfSize, -0.01f, -kPlaneHalfSize), Vector3f(kPlaneHalfSize, 0.01f, kPlaneHalfSize));
-    CachedShadowRecord record;
-    std::memset(static_cast<void*>(&record), 0, sizeof(record));
-    if (withShadowMap && RenderDirectionalShadowMap(device, camera, sun, shared->nodeQueue.GetNode(1), receivers, record) == nullptr)
-        return 21;
-    RenderTexture::SetActive(nullptr);
+    Shader* shader = nullptr;
+    RenderNodeMaterial slots[2] = {};
+    CullResultsSharedData* shared = nullptr;
+    fwdtest::LightList lights;
+    const Vector3f direction = Normalize(Vector3f(1.0f, -2.0f, 0.5f));
+    const MinMaxAABB receivers = MinMaxAABB(Vector3f(-kPlaneHalfSize, -0.01f, -kPlaneHalfSize), Vector3f(kPlaneHalfSize, 0.01f, kPlaneHalfSize));
+};
 
-    ForwardRenderLoop* loop = CreateForwardRenderLoop(nullptr, *shared);
+// Draws both nodes through the forward job of the loop, the plane receiving the light's record
+// (none: no shadow). Exit code 23 when the ambient value has no place.
+int DrawWithForwardJob(GfxDevice& device, PlaneScene& scene, ForwardRenderLoop& loop, CachedShadowRecord* record)
+{
     dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
     for (int32_t i = 0; i < 2; ++i)
     {
         ForwardRenderObject object;
         std::memset(static_cast<void*>(&object), 0, sizeof(object));
-        object.shader = shader;
+        object.shader = scene.shader;
         object.nodeIndex = i;
         object.renderQueue = 2000;
         objects.push_back(object);
     }
-    ForwardPrepareJob* job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
+    ForwardPrepareJob* job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(loop, objects);
     for (uint32_t i = 0; i < 2; ++i)
         FillForwardLightData(*job, ForwardLightRequest{i, i, false, false, 1, 1.0f});
     job->GetObjectLights()[0].receivesShadows = true;
-    job->AddReceiver(0, shared->nodeQueue.GetNode(0).rendererData.worldBounds);
-    job->GetMainShadowLight().cacheEntry = withShadowMap ? &record : nullptr;
-    ShaderPass* base = shader->GetParsedForm()->GetSubShader(0).GetPass(0);
+    job->AddReceiver(0, scene.shared->nodeQueue.GetNode(0).rendererData.worldBounds);
+    job->GetMainShadowLight().cacheEntry = record;
+    ShaderPass* base = scene.shader->GetParsedForm()->GetSubShader(0).GetPass(0);
     for (int32_t i = 0; i < 2; ++i)
         job->GetDrawRecords().push_back(ForwardDrawRecord{base, i, uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
 
-    SetCameraOnDevice(device, camera);
     const float clearColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     device.Clear(kClearColor | kClearDepth, clearColour, 1.0f, 0);
     int ambientSky = -1;
@@ -293,15 +344,21 @@ int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
     ForwardRenderSetup setup;
     setup.job = job;
     setup.blocks = &GetForwardLightBlocks();
-    setup.queue = &shared->nodeQueue;
+    setup.queue = &scene.shared->nodeQueue;
     RunForwardRenderJobs(setup, 1, GetDefaultPassContext());
+    ReleaseForwardLightBlocks();
+    ForwardPrepareJob::Release(job);
+    return 0;
+}
 
-    std::vector<uint8_t> pixels(size_t(kSize * kSize * 4));
-    if (!device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()))
-        return 22;
+// Every plane pixel well inside the cube's shadow keeps the ambient term alone (± 3), every one
+// well outside is lit (± 3); without shadows every one is lit (± 2). Exit codes: 40 a pixel off its
+// value, 41 too few pixels on either side.
+int CheckPlanePixels(const std::vector<uint8_t>& pixels, const shadowscene::LookAtCamera& camera, const Vector3f& direction, bool shadowed)
+{
     const std::vector<Vector2f> hull = ShadowHull(direction);
     const float lit = 255.0f * (kLightColour * std::max(0.0f, -direction.y) + kAmbient);
-    const float shadowed = 255.0f * kAmbient;
+    const float dark = 255.0f * kAmbient;
     int inside = 0, outside = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
@@ -312,9 +369,8 @@ int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
             const float distance = SignedDistanceInside(hull, point);
             if (std::fabs(distance) < kMargin)
                 continue;
-            const bool inShadow = withShadowMap && distance > 0.0f;
-            const float expected = inShadow ? shadowed : lit;
-            const int tolerance = withShadowMap ? 3 : 2;
+            const float expected = shadowed && distance > 0.0f ? dark : lit;
+            const int tolerance = shadowed ? 3 : 2;
             const uint8_t* pixel = &pixels[size_t((y * kSize + x) * 4)];
             for (int c = 0; c < 3; ++c)
                 if (std::abs(int(pixel[c]) - int(std::lround(expected))) > tolerance)
@@ -331,16 +387,37 @@ int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
         fprintf(stderr, "%d pixels inside and %d outside the shadow\n", inside, outside);
         return 41;
     }
-
-    ReleaseForwardLightBlocks();
-    ForwardPrepareJob::Release(job);
-    ForwardRenderLoop::Release(loop);
-    shared->lights.Release();
-    for (RenderNodeMaterial& slot : slots)
-        slot.sharedMaterialData->Release();
-    shared->nodeQueue.GetNodeArray().clear();
-    CullResultsSharedData::Release(shared);
     return 0;
+}
+
+// The map sampled by the plane directly, with the device's own matrices. Exit codes: 20 and up
+// the set-up, then CheckPlanePixels's.
+int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
+{
+    PlaneScene scene;
+    if (const int failed = scene.Build(device); failed != 0)
+        return failed;
+    scene.PublishLights(true);
+    const shadowscene::LookAtCamera camera = shadowscene::MakeLookAtCamera(kEye, 60.0f, 0.3f, 50.0f);
+    CachedShadowRecord record;
+    std::memset(static_cast<void*>(&record), 0, sizeof(record));
+    float splitDistances[5];
+    if (withShadowMap && RenderDirectionalShadowMap(device, camera, scene.Sun(), scene.shared->nodeQueue.GetNode(1), scene.receivers, 1, record,
+                                                    splitDistances) == nullptr)
+        return 21;
+    RenderTexture::SetActive(nullptr);
+
+    ForwardRenderLoop* loop = CreateForwardRenderLoop(nullptr, *scene.shared);
+    SetCameraOnDevice(device, camera);
+    if (const int failed = DrawWithForwardJob(device, scene, *loop, withShadowMap ? &record : nullptr); failed != 0)
+        return failed;
+    std::vector<uint8_t> pixels(size_t(kSize * kSize * 4));
+    if (!device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()))
+        return 22;
+    const int result = CheckPlanePixels(pixels, camera, scene.direction, withShadowMap);
+    ForwardRenderLoop::Release(loop);
+    scene.Release();
+    return result;
 }
 
 void ExpectPassesInChild(bool withShadowMap)
@@ -356,6 +433,209 @@ void ExpectPassesInChild(bool withShadowMap)
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
+
+// The forward camera's road: a camera rendering into a square texture, its depth texture, the
+// light's cascaded map, the screen-space mask resolved by the graphics settings' shader, and the
+// plane reading the mask. Quality level "shadows" 0 leaves the light without shadows.
+struct CameraCase
+{
+    const char* name;
+    int32_t cascades;
+    int32_t qualityShadows;
+};
+
+// The managers the shadow road reads: a build with shadows, one quality level, a tier with
+// cascaded maps whose screen-space shadows shader is the project's.
+void InstallShadowSettings(const CameraCase& c, Shader& maskShader)
+{
+    BuildSettings* build = NewObject<BuildSettings>();
+    build->hasShadows = true;
+    SetManagerInContext(kBuildSettingsSlot, build);
+    QualitySettings* quality = NewObject<QualitySettings>();
+    if (quality->GetLevelsForEditing().empty())
+        quality->GetLevelsForEditing().push_back(QualitySetting());
+    quality->SetCurrentIndexForEditing(0);
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    QualitySetting& level = quality->GetLevelsForEditing()[0];
+    level.shadows = c.qualityShadows;
+    level.shadowDistance = kShadowDistance;
+    level.shadowCascades = c.cascades;
+    level.shadowProjection = 0;
+    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
+    SetManagerInContext(kGraphicsSettingsSlot, graphics);
+    for (int32_t tier = 0; tier < 3; ++tier)
+        graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
+    BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows);
+    setting.m_Shader = PPtr<Shader>::FromInstanceID(maskShader.GetInstanceID());
+    setting.m_Mode = 1;
+}
+
+// Camera-relative temporary textures (the depth texture, the mask) take the target's size.
+bool SquareCurrentCamera(CurrentCameraInfo& camera)
+{
+    camera.isRendering = true;
+    camera.normalizedViewport = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    camera.pixelRect = Rectf(0.0f, 0.0f, float(kSize), float(kSize));
+    camera.pixelWidth = camera.pixelHeight = kSize;
+    return true;
+}
+
+Camera* NewSceneCamera(RenderTexture& target)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->AppendComponent(NewObject<Transform>());
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    go->AppendComponent(camera);
+    go->Activate();
+    Quaternionf rotation = Quaternionf::Identity();
+    if (!LookRotationToQuaternion(-1.0f * kEye, Vector3f(0.0f, 1.0f, 0.0f), rotation))
+        return nullptr;
+    go->QueryComponent<Transform>()->SetPositionAndRotation(kEye, rotation);
+    camera->SetFov(60.0f);
+    camera->SetNear(0.3f);
+    camera->SetFar(50.0f);
+    camera->SetAllowHDR(false);
+    camera->SetAllowMSAA(false);
+    camera->SetRenderingPath(kRenderingPathForward);
+    camera->SetTargetTexture(&target);
+    camera->SetDepthTextureMode(kDepthTextureModeDepth);
+    return camera;
+}
+
+// The expected pixels are computed from the camera's own matrices.
+shadowscene::LookAtCamera ViewOf(Camera& camera)
+{
+    shadowscene::LookAtCamera view = shadowscene::MakeLookAtCamera(kEye, 60.0f, 0.3f, 50.0f);
+    view.view = camera.GetWorldToCameraMatrix();
+    view.projection = camera.GetProjectionMatrix();
+    view.viewProjection = view.projection;
+    view.viewProjection *= view.view;
+    (void)view.viewProjection.InvertGeneral(view.clipToWorld);
+    return view;
+}
+
+// The light's map and then its screen-space mask, as the forward loop's shadow step draws them.
+// Exit codes: 24 the map, 25 the mask.
+int RenderShadowMask(GfxDevice& device, Camera& camera, PlaneScene& scene, const shadowscene::LookAtCamera& view, int32_t cascades,
+                     CachedShadowRecord& record)
+{
+    ShaderPassContext& context = GetDefaultPassContext();
+    CullResults* cull = CreateCullResults();
+    (void)RenderCameraDepthTextures(camera, *cull, scene.shared, 0);
+    DestroyCullResults(cull);
+    SharedLightData& sun = scene.Sun();
+    SetLightShadowKeywords(context, sun.m_Type, sun.m_Shadows.m_Type, 0, false, true);
+    float splitDistances[5];
+    RenderTexture* map = RenderDirectionalShadowMap(device, view, sun, scene.shared->nodeQueue.GetNode(1), scene.receivers, cascades, record, splitDistances);
+    if (map == nullptr)
+        return 24;
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    builtins.GetMatrix(kBuiltinMatWorldToShadow0) = record.worldToShadow[0];
+    SetCascadeShaderParams(builtins, record.worldToShadow, record.cascadeCount, splitDistances, record.splitSpheres, context);
+    // No fading inside the shadow distance: the plane lies well within it.
+    ShadowReceiverSettings noFade;
+    noFade.fadeW = 0.0f;
+    SetShadowStrengthAndFade(builtins, sun.m_Shadows.m_Strength, noFade);
+    record.shadowMap = RenderScreenSpaceShadowMask(camera, sun, map, sun.m_Shadows.m_Type, 0, context, 0);
+    ClearShadowKeywords(context);
+    return record.shadowMap != nullptr ? 0 : 25;
+}
+
+// Exit codes: 20 to 29 the set-up, then CheckPlanePixels's. The frame's pixels go to `frame`.
+int DrawThroughTheCamera(GfxDevice& device, const CameraCase& c, std::vector<uint8_t>& frame)
+{
+    Shader* maskShader = glpixeltest::LoadPackedShader("Internal-ScreenSpaceShadows.json");
+    if (maskShader == nullptr || !maskShader->IsSupported())
+        return 26;
+    InstallShadowSettings(c, *maskShader);
+    ResetScreenSpaceShadowMaterial();
+    GetRenderTextureCameraHooks().getCurrentCamera = SquareCurrentCamera;
+    RenderTexture* target = NewObject<RenderTexture>();
+    target->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    target->SetSRGBReadWrite(false);
+    if (!target->Create())
+        return 27;
+    Camera* camera = NewSceneCamera(*target);
+    if (camera == nullptr)
+        return 28;
+    const shadowscene::LookAtCamera view = ViewOf(*camera);
+
+    PlaneScene scene;
+    if (const int failed = scene.Build(device); failed != 0)
+        return failed;
+    // As the light culling decides: no shadow casters unless the quality level has shadows.
+    const bool shadows = AreShadowsEnabled(true);
+    scene.PublishLights(shadows);
+    CachedShadowRecord record;
+    std::memset(static_cast<void*>(&record), 0, sizeof(record));
+    if (shadows)
+        if (const int failed = RenderShadowMask(device, *camera, scene, view, c.cascades, record); failed != 0)
+            return failed;
+
+    ShaderPassContext& context = GetDefaultPassContext();
+    if (!RenderTexture::SetActive(target))
+        return 29;
+    SetupCameraRenderDefault(*camera, context, kCameraRenderSetupViewport);
+    SetCameraMatricesOnDevice(*camera, true);
+    ForwardRenderLoop* loop = CreateForwardRenderLoop(camera, *scene.shared);
+    if (const int failed = DrawWithForwardJob(device, scene, *loop, shadows ? &record : nullptr); failed != 0)
+        return failed;
+    frame.assign(size_t(kSize * kSize * 4), 0);
+    if (!RenderTexture::SetActive(target) || !device.CaptureScreenshot(0, 0, kSize, kSize, frame.data()))
+        return 22;
+    const int result = CheckPlanePixels(frame, view, scene.direction, shadows);
+    ForwardRenderLoop::Release(loop);
+    GiveShadowTextureBack(record.shadowMap);
+    scene.Release();
+    RenderTexture::SetActive(nullptr);
+    return result;
+}
+
+// The frame goes to `framePath` when one is given (exit code 30 when it cannot be written).
+int DrawAndKeepFrame(GfxDevice& device, const CameraCase& c, const std::string& framePath)
+{
+    std::vector<uint8_t> frame;
+    const int result = DrawThroughTheCamera(device, c, frame);
+    if (result != 0 || framePath.empty())
+        return result;
+    FILE* file = fopen(framePath.c_str(), "wb");
+    const bool written = file != nullptr && fwrite(frame.data(), 1, frame.size(), file) == frame.size();
+    if (file != nullptr)
+        fclose(file);
+    return written ? 0 : 30;
+}
+
+void ExpectCameraCaseInChild(const CameraCase& c, bool threadedClient = false, const std::string& framePath = std::string())
+{
+    ChildResult result = RunInChild([&]() {
+        EnsureShaderRuntime();
+        testclasses::EnsureObjectModel();
+        rendertest::EnsureRendererEnvironment();
+        cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+        cameragltest::SoftwareGLRun options;
+        options.quiet = true;
+        options.renderTextures = true;
+        if (threadedClient)
+            return cameragltest::RunOnSoftwareGLClient(options, [&](GfxDevice& device) { return DrawAndKeepFrame(device, c, framePath); });
+        return cameragltest::RunOnSoftwareGL(options, [&](GfxDeviceGLES& device) { return DrawAndKeepFrame(device, c, framePath); });
+    });
+    EXPECT_EQ(result.exitCode, 0) << c.name << (threadedClient ? " (threaded client): " : ": ") << result.output;
+}
+
+std::vector<uint8_t> ReadFrame(const std::string& path)
+{
+    std::vector<uint8_t> frame;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        frame.resize(size_t(kSize * kSize * 4));
+        frame.resize(fread(frame.data(), 1, frame.size(), file));
+        fclose(file);
+    }
+    return frame;
+}
 }
 
 TEST(ShadowReceiverPixels, TheCubesShadowKeepsOnlyTheAmbientTermOnThePlane)
@@ -366,4 +646,37 @@ TEST(ShadowReceiverPixels, TheCubesShadowKeepsOnlyTheAmbientTermOnThePlane)
 TEST(ShadowReceiverPixels, WithoutAShadowMapThePlaneIsLitEverywhere)
 {
     shadowpixels::ExpectPassesInChild(false);
+}
+
+// The mask rebuilds positions from the camera's depth texture: the device's depth range and the
+// depth texture's decoding must agree, or the shadow lands away from the hull.
+TEST(ShadowReceiverPixels, AForwardCameraDrawsTheShadowThroughItsScreenSpaceMask)
+{
+    const shadowpixels::CameraCase cases[] = {
+        {"one cascade", 1, 1},
+        {"four cascades", 4, 1},
+        {"quality level without shadows", 4, 0},
+    };
+    for (const shadowpixels::CameraCase& c : cases)
+        shadowpixels::ExpectCameraCaseInChild(c);
+}
+
+TEST(ShadowReceiverPixels, TheThreadedDeviceClientDrawsTheSameShadowedFrameWithinOne)
+{
+    TemporaryFolder folder;
+    const std::string direct = folder.Path() + "/direct.rgba";
+    const std::string threaded = folder.Path() + "/threaded.rgba";
+    const shadowpixels::CameraCase fourCascades = {"four cascades", 4, 1};
+    shadowpixels::ExpectCameraCaseInChild(fourCascades, false, direct);
+    shadowpixels::ExpectCameraCaseInChild(fourCascades, true, threaded);
+    const std::vector<uint8_t> a = shadowpixels::ReadFrame(direct);
+    const std::vector<uint8_t> b = shadowpixels::ReadFrame(threaded);
+    // No pbuffer to draw on: neither child kept a frame.
+    if (a.empty() && b.empty())
+        return;
+    ASSERT_EQ(a.size(), b.size());
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    EXPECT_LE(worst, 1);
 }
