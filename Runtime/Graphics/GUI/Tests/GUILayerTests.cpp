@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/Shaders/MaterialTestSupport.h"
 
 namespace
@@ -50,6 +51,14 @@ protected:
         transform->SetLocalPosition(position);
         transform->SetLocalScale(scale);
         return go->QueryComponent<GUITexture>();
+    }
+
+    Texture2D* NewTexture(int width, int height, int flags, int mipCount)
+    {
+        Texture2D* texture = NewObject<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(width, height, TextureFormat::RGBA32, flags, 1, mipCount, 0));
+        owned.push_back(texture);
+        return texture;
     }
 
     ScriptMapper* mapper = nullptr;
@@ -149,5 +158,65 @@ TEST_F(GUILayerTest, AnElementDrawsItsGridAndATextureWithoutDataDrawsNothing)
     device.ClearCalls();
     element->RenderGUIElement(kCamera, GetDefaultPassContext());
     EXPECT_EQ(device.Count("SetProjectionMatrix"), 0u) << "a texture of size 0 skips the element";
+}
+
+// Only elements whose layer is on the culling mask are drawn: each drawn element takes one chunk of
+// the dynamic buffer.
+TEST_F(GUILayerTest, OnlyElementsOnTheCullingMaskAreDrawn)
+{
+    Texture2D* texture = NewTexture(16, 16, 0, 1);
+    for (int layer : {0, 4, 5, 4})
+    {
+        GUITexture* element = NewElement(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+        element->GetGameObject().SetLayer(layer);
+        element->SetTexture(texture);
+    }
+    device.ClearCalls();
+    GUILayer::RenderGUIElements(~(1u << 4), GetDefaultPassContext(), kCamera);
+    EXPECT_EQ(device.Count("DynamicVBO::GetChunk"), 2u);
+}
+
+// The element's sheet is rebuilt when what it was built for changes: the texture, the texture's
+// data size, or the effective mip limit (the master limit, for a texture with mipmaps only). The
+// old sheet is retained during each case, so a rebuilt sheet cannot reuse its address.
+TEST_F(GUILayerTest, TheSheetIsRebuiltWhenTheTextureItsSizeOrItsMipLimitChanges)
+{
+    struct Case
+    {
+        const char* change;
+        bool mipmapped;
+        void (*apply)(GUITexture& element, Texture2D& texture, Texture2D& other);
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"nothing", false, [](GUITexture&, Texture2D&, Texture2D&) {}, false},
+        {"another texture", false, [](GUITexture& element, Texture2D&, Texture2D& other) { element.SetTexture(&other); }, true},
+        {"the data width", false, [](GUITexture&, Texture2D& texture, Texture2D&) { ASSERT_TRUE(texture.Resize(32, 16, TextureFormat::RGBA32, false)); }, true},
+        {"the data height", false, [](GUITexture&, Texture2D& texture, Texture2D&) { ASSERT_TRUE(texture.Resize(16, 8, TextureFormat::RGBA32, false)); }, true},
+        {"the master limit, with mipmaps", true, [](GUITexture&, Texture2D&, Texture2D&) { Texture::SetMasterTextureLimit(1, false); }, true},
+        {"the master limit, without mipmaps", false, [](GUITexture&, Texture2D&, Texture2D&) { Texture::SetMasterTextureLimit(1, false); }, false},
+    };
+    const int32_t masterLimit = Texture::GetMasterTextureLimit();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        Texture2D* texture = c.mipmapped ? NewTexture(16, 16, kTextureCreateMipMaps, -1) : NewTexture(16, 16, 0, 1);
+        ASSERT_EQ(texture->HasMipMap(), c.mipmapped);
+        Texture2D* other = NewTexture(16, 16, 0, 1);
+        GUITexture* element = NewElement(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+        element->SetTexture(texture);
+        element->RenderGUIElement(kCamera, GetDefaultPassContext());
+        ShaderPropertySheet* before = const_cast<ShaderPropertySheet*>(element->GetPropertySheet());
+        ASSERT_NE(before, nullptr);
+        before->Retain();
+
+        c.apply(*element, *texture, *other);
+        element->RenderGUIElement(kCamera, GetDefaultPassContext());
+        EXPECT_NE(element->GetPropertySheet(), nullptr);
+        EXPECT_EQ(element->GetPropertySheet() != before, c.rebuilt);
+
+        before->Release();
+        Texture::SetMasterTextureLimit(masterLimit, false);
+    }
 }
 }

@@ -1,10 +1,11 @@
 // Pixels on the GL device and Mesa's software renderer, through the packed GUI texture shader
 // found by name. A 16 x 16 texture whose nine border regions have distinct colours, drawn with
 // borders of 4 into a 64 x 40 rect, keeps 4-pixel borders and stretches only the centre; a GUI
-// texture element with an inset of 64 lights exactly the 64 x 64 square in the middle of a
-// 128 x 128 camera, and the sRGB-write state is the same before and after the layer draws; a
-// dynamic-buffer chunk drawn again after later chunks of the frame still draws its own vertices. Each
-// case runs in a child (the device, the capabilities and the context module are process-wide).
+// texture element lights exactly its screen rect in a 128 x 128 camera (the 64 x 64 square in the
+// middle through an inset, the whole camera at scale 1), elements draw by ascending local z, and
+// the sRGB-write state is the same before and after the layer draws; a dynamic-buffer chunk drawn
+// again after later chunks of the frame still draws its own vertices. Each case runs in a child
+// (the device, the capabilities and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
@@ -174,24 +175,30 @@ int NineSliceKeepsItsBorders(GfxDeviceGLES& device)
     return 0;
 }
 
-// A GUI texture element at the centre with scale 0 and inset (-32, -32, 64, 64), drawn by the GUI
-// layer into a 128 x 128 camera rect: exactly columns and rows 32 to 95 are lit.
-int InsetElementLightsTheCentreSquare(GfxDeviceGLES& device)
+// A GUI texture element at the centre of a 128 x 128 camera rect, drawn by the GUI layer, lights
+// exactly its screen rect: with scale 0 and inset (-32, -32, 64, 64) columns and rows 32 to 95,
+// with scale 1 and no inset the whole camera.
+struct LitSquareCase
 {
-    ScriptMapper* mapper = nullptr;
-    Shader* shader = InstallGUIShader(mapper);
-    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 40);
-    Texture2D* texture = NewNineSliceTexture();
-    GLES_CHILD_CHECK(texture != nullptr, 41);
+    Vector3f scale;
+    Rectf inset;
+    int first, last;   // the lit columns and rows
+};
+const LitSquareCase kLitSquareCases[] = {
+    {Vector3f(0.0f, 0.0f, 1.0f), Rectf(-32.0f, -32.0f, 64.0f, 64.0f), 32, 95},
+    {Vector3f(1.0f, 1.0f, 1.0f), Rectf(0.0f, 0.0f, 0.0f, 0.0f), 0, kTarget - 1},
+};
+
+int ElementLightsExactlyItsSquare(GfxDeviceGLES& device, const LitSquareCase& c, Texture2D* texture)
+{
     RenderTexture* target = NewTarget(device);
     GLES_CHILD_CHECK(target != nullptr, 42);
-
     GameObject* go = CreateGameObject("Element", "Transform", "GUITexture", nullptr);
     Transform* transform = go->QueryComponent<Transform>();
     transform->SetLocalPosition(Vector3f(0.5f, 0.5f, 0.0f));
-    transform->SetLocalScale(Vector3f(0.0f, 0.0f, 1.0f));
+    transform->SetLocalScale(c.scale);
     GUITexture* element = go->QueryComponent<GUITexture>();
-    element->SetPixelInset(Rectf(-32.0f, -32.0f, 64.0f, 64.0f));
+    element->SetPixelInset(c.inset);
     element->SetTexture(texture);
     element->SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
 
@@ -208,13 +215,95 @@ int InsetElementLightsTheCentreSquare(GfxDeviceGLES& device)
         {
             const uint8_t* p = &pixels[size_t((y * kTarget + x) * 4)];
             const bool lit = p[0] != 0 || p[1] != 0 || p[2] != 0;
-            const bool inside = x >= 32 && x <= 95 && y >= 32 && y <= 95;
+            const bool inside = x >= c.first && x <= c.last && y >= c.first && y <= c.last;
             if (lit != inside && wrong++ < 5)
-                fprintf(stderr, "pixel (%d, %d): %d %d %d\n", x, y, p[0], p[1], p[2]);
+                fprintf(stderr, "lit %d..%d, pixel (%d, %d): %d %d %d\n", c.first, c.last, x, y, p[0], p[1], p[2]);
         }
     GLES_CHILD_CHECK(wrong == 0, 45);
 
     DestroyGameObjectHierarchy(*go);
+    GUILayer::RenderGUIElements(0, GetDefaultPassContext(), Rectf(0.0f, 0.0f, float(kTarget), float(kTarget)));
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(target);
+    return 0;
+}
+
+int ElementsLightExactlyTheirScreenRects(GfxDeviceGLES& device)
+{
+    ScriptMapper* mapper = nullptr;
+    Shader* shader = InstallGUIShader(mapper);
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 40);
+    Texture2D* texture = NewNineSliceTexture();
+    GLES_CHILD_CHECK(texture != nullptr, 41);
+    for (const LitSquareCase& c : kLitSquareCases)
+        if (const int failed = ElementLightsExactlyItsSquare(device, c, texture); failed != 0)
+            return failed;
+    DestroySingleObject(texture);
+    RemoveGUIShader(mapper, shader);
+    return 0;
+}
+
+// Three centred elements of scale 1, 1/2 and 1/4, tinted red, green and blue, created in an order
+// unlike their local z (0, 1, 2 from the largest): drawn by ascending z, the smaller ones stay on
+// top and the middle row shows the three colours as nested squares; any other order would let a
+// larger square hide a smaller one.
+int ElementsDrawInAscendingLocalZ(GfxDeviceGLES& device)
+{
+    ScriptMapper* mapper = nullptr;
+    Shader* shader = InstallGUIShader(mapper);
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 50);
+    Texture2D* texture = NewNineSliceTexture();
+    GLES_CHILD_CHECK(texture != nullptr, 51);
+    RenderTexture* target = NewTarget(device);
+    GLES_CHILD_CHECK(target != nullptr, 52);
+
+    struct Element
+    {
+        float scale, z;
+        ColorRGBAf tint;
+    };
+    const Element elements[] = {
+        {0.5f, 1.0f, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f)},
+        {0.25f, 2.0f, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f)},
+        {1.0f, 0.0f, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)},
+    };
+    std::vector<GameObject*> objects;
+    for (const Element& e : elements)
+    {
+        GameObject* go = CreateGameObject("Element", "Transform", "GUITexture", nullptr);
+        objects.push_back(go);
+        Transform* transform = go->QueryComponent<Transform>();
+        transform->SetLocalPosition(Vector3f(0.5f, 0.5f, e.z));
+        transform->SetLocalScale(Vector3f(e.scale, e.scale, 1.0f));
+        GUITexture* element = go->QueryComponent<GUITexture>();
+        element->SetTexture(texture);
+        element->SetColor(e.tint);
+    }
+    GUILayer::RenderGUIElements(~0u, GetDefaultPassContext(), Rectf(0.0f, 0.0f, float(kTarget), float(kTarget)));
+
+    std::vector<uint8_t> pixels;
+    GLES_CHILD_CHECK(ReadTarget(device, pixels), 53);
+    // Along the middle row: x 4 only in the largest (red), x 40 in the middle one (green, 32 to 95),
+    // x 64 in the smallest (blue, 48 to 79).
+    const struct
+    {
+        int x, channel;
+    } probes[] = {{4, 0}, {40, 1}, {64, 2}, {123, 0}, {87, 1}};
+    int wrong = 0;
+    for (const auto& probe : probes)
+    {
+        const uint8_t* p = &pixels[size_t((64 * kTarget + probe.x) * 4)];
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            const bool expectLit = channel == probe.channel;
+            if ((p[channel] > 1) != expectLit && wrong++ < 5)
+                fprintf(stderr, "pixel (%d, 64): %d %d %d, expected only channel %d lit\n", probe.x, p[0], p[1], p[2], probe.channel);
+        }
+    }
+    GLES_CHILD_CHECK(wrong == 0, 54);
+
+    for (GameObject* go : objects)
+        DestroyGameObjectHierarchy(*go);
     GUILayer::RenderGUIElements(0, GetDefaultPassContext(), Rectf(0.0f, 0.0f, float(kTarget), float(kTarget)));
     RenderTexture::SetActive(nullptr);
     DestroySingleObject(target);
@@ -301,9 +390,15 @@ TEST(GUITextureOnSoftwareRenderer, NineSliceKeepsItsBordersAndTheColourTints)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-TEST(GUITextureOnSoftwareRenderer, InsetElementLightsTheCentreSquare)
+TEST(GUITextureOnSoftwareRenderer, ElementsLightExactlyTheirScreenRects)
 {
-    ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::InsetElementLightsTheCentreSquare); });
+    ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::ElementsLightExactlyTheirScreenRects); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GUITextureOnSoftwareRenderer, ElementsDrawInAscendingLocalZ)
+{
+    ChildResult result = RunInChild([]() { return guigl::RunOnEgl(guigl::ElementsDrawInAscendingLocalZ); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
