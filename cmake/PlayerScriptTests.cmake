@@ -1,7 +1,7 @@
 # Tests that run a game's own scripts in the test build of the player.
 #
 # tovan_add_player_script_test(<name> SOURCES <file.cs>... CLASSES <class>... EXPECTED <file>
-#                              [FRAMES <n>] [GRAPHICS])
+#                              [FRAMES <n>] [GRAPHICS] [COMPONENTS <class>...])
 # compiles the sources with mcs into the game's "Assembly-CSharp.dll" against the engine's facade,
 # and adds the CTest <name>: tools/run-player-script-test.sh writes a data folder with the
 # data-folder builder (the first scene's root runs a behaviour of each class, in order), runs the
@@ -9,9 +9,11 @@
 # script exception, a crash or a non-zero exit fails; FRAMES (default 100) ends a run whose scripts
 # never quit. GRAPHICS runs the player in a small window with "-force-glcore" instead of in batch
 # mode without graphics, on the display or under the virtual X server with the software renderer,
-# and fails a run whose GL device did not start; such tests carry the "x11" label. Paths are relative to the calling folder.
+# and fails a run whose GL device did not start; such tests carry the "x11" label. COMPONENTS adds
+# components of those engine classes to the scene's root for the scripts to find. Paths are
+# relative to the calling folder.
 function(tovan_add_player_script_test name)
-    cmake_parse_arguments(ARG "GRAPHICS" "EXPECTED;FRAMES" "SOURCES;CLASSES" ${ARGN})
+    cmake_parse_arguments(ARG "GRAPHICS" "EXPECTED;FRAMES" "SOURCES;CLASSES;COMPONENTS" ${ARGN})
     if(NOT ARG_SOURCES OR NOT ARG_CLASSES OR NOT ARG_EXPECTED)
         message(FATAL_ERROR "tovan_add_player_script_test(${name}) needs SOURCES, CLASSES and EXPECTED")
     endif()
@@ -30,6 +32,7 @@ function(tovan_add_player_script_test name)
         VERBATIM)
     add_custom_target(${name}Scripts ALL DEPENDS ${assembly})
     string(REPLACE ";" "," classes "${ARG_CLASSES}")
+    string(REPLACE ";" "," components "${ARG_COMPONENTS}")
     set(mode nographics)
     set(launcher)
     if(ARG_GRAPHICS)
@@ -39,7 +42,7 @@ function(tovan_add_player_script_test name)
     add_test(NAME ${name}
              COMMAND ${launcher} bash ${PROJECT_SOURCE_DIR}/tools/run-player-script-test.sh $<TARGET_FILE:TovanTestPlayer>
                  $<TARGET_FILE:data-folder-builder> ${CMAKE_BINARY_DIR}/Runtime/Mono/TestData ${assembly} ${classes}
-                 ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPECTED} ${ARG_FRAMES} ${mode})
+                 ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPECTED} ${ARG_FRAMES} ${mode} ${components})
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
     if(ARG_GRAPHICS)
         set_tests_properties(${name} PROPERTIES LABELS x11)

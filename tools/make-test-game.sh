@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Lays out a game for the test build of the player in ROOT (which exists):
-#   make-test-game.sh ROOT PLAYER BUILDER RUNTIME_DATA [CLASSES ASSEMBLY [graphics]]
+#   make-test-game.sh ROOT PLAYER BUILDER RUNTIME_DATA [CLASSES ASSEMBLY [graphics|nographics [COMPONENTS]]]
 # ROOT/Game is a copy of PLAYER and ROOT/Game_Data its data folder, written by the data-folder
 # BUILDER: the default game, or with CLASSES (comma-separated) one whose first scene's root runs a
 # behaviour of each class of ASSEMBLY, the game's "Assembly-CSharp.dll". RUNTIME_DATA holds the
 # runtime as the player ships it (Managed/ and MonoBleedingEdge/); its files are linked, not copied.
-# "graphics" gives the scripted game the OpenGL core device and the built-in shaders.
+# "graphics" gives the scripted game the OpenGL core device and the built-in shaders. COMPONENTS
+# (comma-separated engine classes) are added to the scripted root for its scripts to work on.
 set -u
-if [ $# -ne 4 ] && [ $# -ne 6 ] && { [ $# -ne 7 ] || [ "$7" != graphics ]; }; then
-    echo "usage: $0 ROOT PLAYER BUILDER RUNTIME_DATA [CLASSES ASSEMBLY [graphics]]" >&2
+if [ $# -ne 4 ] && [ $# -ne 6 ] && { [ $# -ne 7 ] && [ $# -ne 8 ] || { [ "$7" != graphics ] && [ "$7" != nographics ]; }; }; then
+    echo "usage: $0 ROOT PLAYER BUILDER RUNTIME_DATA [CLASSES ASSEMBLY [graphics|nographics [COMPONENTS]]]" >&2
     exit 2
 fi
-root=$1 player=$2 builder=$3 runtime=$4 classes=${5:-} assembly=${6:-} graphics=${7:-}
+root=$1 player=$2 builder=$3 runtime=$4 classes=${5:-} assembly=${6:-} graphics=${7:-} components=${8:-}
+[ "$graphics" = graphics ] || graphics=
 for file in "$player" "$builder" "$runtime/Managed/mscorlib.dll" ${assembly:+"$assembly"}; do
     if [ ! -f "$file" ]; then
         echo "error: $file is missing" >&2
@@ -26,7 +28,7 @@ data=$root/Game_Data
 mkdir -p "$data/Managed" "$data/MonoBleedingEdge/x86_64" || exit 2
 cp "$player" "$root/Game" || exit 2
 if [ -n "$classes" ]; then
-    "$builder" --scripts "$classes" ${graphics:+--graphics} "$data"
+    "$builder" --scripts "$classes" ${graphics:+--graphics} ${components:+--components "$components"} "$data"
 else
     "$builder" "$data"
 fi || { echo "error: the data folder could not be written" >&2; exit 1; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a game whose first scene runs test scripts in the test build of the player, in batch mode
 # without graphics, and checks what the scripts logged:
-#   run-player-script-test.sh PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES [MODE]
+#   run-player-script-test.sh PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES [MODE [COMPONENTS]]
 # PLAYER is the test player, BUILDER the data-folder builder, RUNTIME_DATA a folder holding the
 # runtime as the player ships it (Managed/ and MonoBleedingEdge/), ASSEMBLY the scripts' compiled
 # "Assembly-CSharp.dll", CLASSES the script classes the scene's root runs (comma-separated),
@@ -9,15 +9,16 @@
 # between), FRAMES the frame after which the run ends if the scripts have not quit, MODE
 # "nographics" (the default: batch mode without graphics) or "graphics": the player then opens a
 # small window with "-force-glcore" on the current display (run-with-display.sh provides one) and
-# the log must show its GL device started.
+# the log must show its GL device started. COMPONENTS (comma-separated engine classes) are added to
+# the scene's root before the behaviours, for the scripts to find with GetComponent.
 # Fails on a non-zero exit (a crash included), on a script exception in the log and on a missing
 # or misplaced expected line.
 set -u
-if [ $# -ne 7 ] && [ $# -ne 8 ]; then
-    echo "usage: $0 PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES [graphics|nographics]" >&2
+if [ $# -lt 7 ] || [ $# -gt 9 ]; then
+    echo "usage: $0 PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES [graphics|nographics [COMPONENTS]]" >&2
     exit 2
 fi
-player=$1 builder=$2 runtime=$3 assembly=$4 classes=$5 expected=$6 frames=$7 mode=${8:-nographics}
+player=$1 builder=$2 runtime=$3 assembly=$4 classes=$5 expected=$6 frames=$7 mode=${8:-nographics} components=${9:-}
 case "$mode" in
     nographics) device_options=(-batchmode -nographics) ;;
     # A GL context needs a window: a small one, not full screen.
@@ -31,8 +32,8 @@ fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/config" || exit 2
-game_options=()
-[ "$mode" = graphics ] && game_options=(graphics)
+game_options=("$mode")
+[ -n "$components" ] && game_options+=("$components")
 bash "$(dirname "$0")/make-test-game.sh" "$root" "$player" "$builder" "$runtime" "$classes" "$assembly" "${game_options[@]}" || exit $?
 
 # The frame limit ends a run whose scripts never quit; the time limit one that hangs.

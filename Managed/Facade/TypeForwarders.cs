@@ -20,3 +20,8 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.Collision))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.ClassLibraryInitializer))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Graphics))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Renderer))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.SkinnedMeshRenderer))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.SkinQuality))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Mesh))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Bounds))]
