@@ -49,7 +49,11 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
         ErrorStringObject("Bone weights do not match bones.", GetInstanceID());
         return nullptr;
     }
-    const bool skinned = bindPoses > 0 && !mesh->GetSkin().empty() && !m_Bones.empty();
+    // Without bone transforms the bones come from the nearest animator's skeleton.
+    const bool hasSkin = bindPoses > 0 && !mesh->GetSkin().empty();
+    if (hasSkin && m_Bones.empty() && m_BoundAnimator == nullptr)
+        BindToAnimator();
+    const bool skinned = hasSkin && (!m_Bones.empty() || m_BoundAnimator != nullptr);
 
     SkinningInfo* info = SkinningInfo::Create(skinned ? bindPoses : 0, activeShapes, false);
     info->vertexCount = int32_t(vertices.GetVertexCount());
@@ -58,8 +62,12 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
     {
         info->bonesPerVertex = GetEffectiveQuality();
         info->boneInfluences = mesh->GetBoneWeights(info->bonesPerVertex);
-        const Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrixNoScale();
-        if (info->boneInfluences == nullptr || !CalculateSkinMatrices(root, info->boneMatrices, bindPoses))
+        bool matrices = false;
+        if (info->boneInfluences != nullptr && !m_Bones.empty())
+            matrices = CalculateSkinMatrices(GetActualRootBone().GetWorldToLocalMatrixNoScale(), info->boneMatrices, bindPoses);
+        else if (info->boneInfluences != nullptr)
+            matrices = ScheduleAnimatorSkinMatrices(*info, bindPoses);
+        if (!matrices)
         {
             SkinningInfo::Release(info);
             return nullptr;

@@ -1,11 +1,14 @@
 // The skinned renderer: skinning into its own buffer, the bind pose without bones, the effective
-// bone count, blend-shape weights, refused meshes, baking, transform records and the buffer pair
-// of skinned motion vectors.
+// bone count, blend-shape weights, refused meshes, baking, transform records, the buffer pair
+// of skinned motion vectors, and bones taken from an animator's skeleton.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -411,4 +414,210 @@ TEST_F(SkinnedMeshRendererTest, PerFrameUpdateFollowsVisibilityOffscreenUpdatesA
     manager.RemoveRenderer(*renderer);
     EXPECT_EQ(renderer->GetManagerIndex(), -1);
     EXPECT_EQ(manager.GetNeedsPerFrameCount(), before);
+}
+
+// ---- Bones from an animator's skeleton ------------------------------------------------------------
+namespace
+{
+// Stands in for the animator component.
+class FakeAnimator : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(FakeAnimator, Component)
+public:
+    using Super::Super;
+};
+IMPLEMENT_OBJECT_CLASS(FakeAnimator, {.persistentTypeID = kFirstTestPersistentTypeID + 1751})
+
+uint32_t NameHash(const char* name)
+{
+    return CRC32End(CRC32Update(CRC32Begin(), name, strlen(name)));
+}
+
+// Skeleton node n stands at (0, n, 0) in the world; relative to the root node r at (0, n - r, 0).
+void WriteSkeletonMatrices(void* jobData)
+{
+    const AnimatorSkinJobData& data = *static_cast<const AnimatorSkinJobData*>(jobData);
+    Matrix4x4f* out = static_cast<Matrix4x4f*>(data.destination);
+    for (int32_t b = 0; b < data.boneCount; ++b)
+    {
+        const float node = float(data.skeletonIndices[b]);
+        const float root = data.mode == AnimatorSkinJobData::kSkinMatrices ? float(data.rootSkeletonIndex) : 0.0f;
+        out[b].SetTranslate(Vector3f(0, node - root, 0));
+    }
+}
+
+// The animation module's animator services over a table of skeleton nodes by name hash.
+class FakeAnimatorModule : public AnimationModuleInterface
+{
+public:
+    void RegisterBindings(const RTTI&, int32_t, AnimatedPropertyHandler*) override {}
+    void UnregisterBindings(int32_t) override {}
+    const RTTI* GetAnimatorType() const override { return FakeAnimator::GetTypeStatic(); }
+    bool ResolveSkeletonIndices(Component&, const uint32_t* hashes, int32_t count, uint16_t* out) override
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            asked.push_back(hashes[i]);
+            auto found = nodes.find(hashes[i]);
+            if (found == nodes.end())
+                return false;
+            out[i] = found->second;
+        }
+        return true;
+    }
+    JobFence* GetEvaluationFence(Component&) override { return &evaluation; }
+    AnimatorSkinJobFunction GetSkinJobFunction() const override { return withJob ? &WriteSkeletonMatrices : nullptr; }
+
+    std::map<uint32_t, uint16_t> nodes = {{NameHash("Hips"), 0}, {NameHash("Spine"), 2}};
+    std::vector<uint32_t> asked;
+    JobFence evaluation;
+    bool withJob = true;
+};
+
+class SkinnedMeshRendererAnimatorTest : public SkinnedMeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedMeshRendererTest::SetUp();
+        SetAnimationInterface(&module);
+    }
+    void TearDown() override
+    {
+        renderer->UnbindAnimator();
+        if (!module.evaluation.IsEmpty())
+            SyncJobFence(module.evaluation);
+        SetAnimationInterface(nullptr);
+        SkinnedMeshRendererTest::TearDown();
+    }
+    // The strip whose bones are named "Hips" and "Spine" (names beyond the bind poses when asked).
+    Mesh* NewNamedStrip(int names = 2)
+    {
+        Mesh* mesh = NewStripMesh();
+        const uint32_t hashes[3] = {NameHash("Hips"), NameHash("Spine"), NameHash("Chest")};
+        mesh->SetBoneNameHashes(hashes, uint32_t(names));
+        return mesh;
+    }
+    FakeAnimator* AddAnimator(GameObject& go)
+    {
+        FakeAnimator* animator = NewObject<FakeAnimator>();
+        go.AppendComponent(animator);
+        return animator;
+    }
+
+    FakeAnimatorModule module;
+};
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, WithoutBonesTheAnimatorOnTheRendererSkinsFromItsSkeleton)
+{
+    renderer->SetMesh(NewNamedStrip());
+    FakeAnimator* animator = AddAnimator(*root);
+    const std::vector<Vector3f> skinned = SkinnedPositions();
+    EXPECT_EQ(renderer->GetBoundAnimator(), animator);
+    ASSERT_EQ(skinned.size(), 4u);
+    EXPECT_EQ(skinned[0], Vector3f(0, 0, 0));
+    EXPECT_EQ(skinned[1], Vector3f(1, 0, 0));
+    EXPECT_EQ(skinned[2], Vector3f(2, 2, 0));
+    EXPECT_EQ(skinned[3], Vector3f(3, 2, 0));
+    // The animator on the renderer's own game object is the root: only the bone names were asked.
+    EXPECT_EQ(module.asked, (std::vector<uint32_t>{NameHash("Hips"), NameHash("Spine")}));
+
+    // The record waits for the skin-matrix job, which the animator's next work waits for too.
+    SkinningInfo* info = renderer->PrepareSkin(kSkinKeepOutputBuffer);
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->prerequisite.IsEmpty());
+    EXPECT_EQ(module.evaluation.group, info->prerequisite.group);
+    EXPECT_EQ(module.evaluation.version, info->prerequisite.version);
+    SkinningInfo::Release(info);
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, AnAncestorAnimatorFindsTheRendererByItsPathOrTheStoredRootName)
+{
+    GameObject* body = NewObject<GameObject>();
+    body->SetName("Body");
+    body->AppendComponent(NewObject<Transform>());
+    AddAnimator(*body);
+    ASSERT_TRUE(root->QueryTransform()->SetParent(body->QueryTransform()));
+    struct Case { const char* storedRootName; uint32_t askedRoot; };
+    const Case cases[] = {{nullptr, NameHash("Skinned")}, {"Pelvis", NameHash("Pelvis")}};
+    for (const Case& c : cases)
+    {
+        renderer->SetMesh(nullptr);
+        Mesh* mesh = NewNamedStrip();
+        mesh->SetRootBoneNameHash(c.storedRootName != nullptr ? NameHash(c.storedRootName) : 0);
+        module.nodes[c.askedRoot] = 1;
+        module.asked.clear();
+        renderer->SetMesh(mesh);
+        const std::vector<Vector3f> skinned = SkinnedPositions();
+        ASSERT_FALSE(module.asked.empty());
+        EXPECT_EQ(module.asked[0], c.askedRoot) << (c.storedRootName != nullptr ? c.storedRootName : "path");
+        // Skin matrices are relative to the root node 1.
+        ASSERT_EQ(skinned.size(), 4u);
+        EXPECT_EQ(skinned[0], Vector3f(0, -1, 0));
+        EXPECT_EQ(skinned[3], Vector3f(3, 1, 0));
+        module.nodes.erase(c.askedRoot);
+    }
+    renderer->UnbindAnimator();
+    ASSERT_TRUE(root->QueryTransform()->SetParent(nullptr));
+    DestroyObjectChecked(body, true);
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, BoneNamesThatDifferFromTheBindPosesAreRefused)
+{
+    renderer->SetMesh(NewNamedStrip(3));
+    AddAnimator(*root);
+    LogCapture log;
+    EXPECT_FALSE(renderer->BindToAnimator());
+    EXPECT_TRUE(log.Contains("Bones do not match bindpose."));
+    // Not skinned by bones: the bind pose is drawn.
+    const std::vector<Vector3f> skinned = SkinnedPositions();
+    ASSERT_EQ(skinned.size(), 4u);
+    EXPECT_EQ(skinned[3], Vector3f(3, 0, 0));
+    EXPECT_EQ(renderer->GetBoundAnimator(), nullptr);
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, UnknownBoneNameOrNoSkinJobLeavesTheRendererUnskinned)
+{
+    renderer->SetMesh(NewNamedStrip());
+    AddAnimator(*root);
+    module.nodes.erase(NameHash("Spine"));
+    EXPECT_FALSE(renderer->BindToAnimator());
+    EXPECT_EQ(renderer->GetBoundAnimator(), nullptr);
+    module.nodes[NameHash("Spine")] = 2;
+    module.withJob = false;
+    EXPECT_TRUE(renderer->BindToAnimator());
+    EXPECT_EQ(renderer->PrepareSkin(kSkinKeepOutputBuffer), nullptr);
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, TheAnimatorsGoingAwayBonesOrANewMeshUnbind)
+{
+    renderer->SetMesh(NewNamedStrip());
+    FakeAnimator* animator = AddAnimator(*root);
+    ASSERT_TRUE(renderer->BindToAnimator());
+    animator->InvokeEvent(2);
+    EXPECT_EQ(renderer->GetBoundAnimator(), animator) << "other events keep the binding";
+    animator->InvokeEvent(3);
+    EXPECT_EQ(renderer->GetBoundAnimator(), nullptr);
+    EXPECT_FALSE(animator->HasEvent(&SkinnedMeshRenderer::OnAnimatorEvent, renderer));
+
+    ASSERT_TRUE(renderer->BindToAnimator());
+    UseBones();
+    EXPECT_EQ(renderer->GetBoundAnimator(), nullptr);
+    renderer->SetBones(nullptr, 0);
+    ASSERT_TRUE(renderer->BindToAnimator());
+    renderer->SetMesh(NewNamedStrip());
+    EXPECT_EQ(renderer->GetBoundAnimator(), nullptr);
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, BoneWorldMatricesComeFromTheSkeletonWithoutBones)
+{
+    renderer->SetMesh(NewNamedStrip());
+    AddAnimator(*root);
+    Matrix4x4f matrices[2];
+    EXPECT_FALSE(renderer->CalculateBoneWorldMatrices(matrices, 2)) << "not bound yet";
+    ASSERT_TRUE(renderer->BindToAnimator());
+    ASSERT_TRUE(renderer->CalculateBoneWorldMatrices(matrices, 2));
+    EXPECT_EQ(matrices[0].MultiplyPoint3(Vector3f(0, 0, 0)), Vector3f(0, 0, 0));
+    EXPECT_EQ(matrices[1].MultiplyPoint3(Vector3f(0, 0, 0)), Vector3f(0, 2, 0));
 }
