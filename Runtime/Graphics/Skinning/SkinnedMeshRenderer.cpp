@@ -139,6 +139,7 @@ void SkinnedMeshRenderer::InvalidateHierarchyCache()
 void SkinnedMeshRenderer::MainThreadCleanup()
 {
     UnbindAnimator();
+    ReleaseClothRecords();
     if (m_MeshLink.IsLinked())
         m_MeshLink.Unlink();
     ReleaseSkinnedBuffers();

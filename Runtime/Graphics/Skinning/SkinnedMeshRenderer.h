@@ -13,7 +13,9 @@
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Objects/PPtr.h"
 
+class Cloth;
 class Transform;
+struct ClothPose;
 struct CountedGfxBufferHolder;
 struct SkinningInfo;
 struct SkinnedHierarchyCache;
@@ -132,6 +134,25 @@ public:
     // that runs it), with a reference on the mesh's shared data when asked; null when unbound.
     AnimatorSkinJobData* CreateAnimatorSkinJobData(Matrix4x4f* destination, int32_t boneCount, bool takeMeshReference, uint8_t mode) const;
 
+    // ---- Cloth (the cloth module attaches its cloth; its vertices are skinned on the CPU) -----------
+    // Null detaches; either way the manager's copy of the bones is dropped.
+    void SetCloth(Cloth* cloth);
+    Cloth* GetCloth() const { return m_Cloth; }
+    // Records the frame's skin matrices and root pose for the cloth; false without cloth or mesh,
+    // or when the bones cannot be had.
+    bool PrepareClothSkinning();
+    // After the mesh changed under the cloth: skins at once and hands the cloth its final input.
+    void UpdateClothSkinning();
+    // The frame's root pose, from PrepareClothSkinning until the cloth pass; or null.
+    const ClothPose* GetClothPose() const { return m_ClothPose; }
+    // The CPU-skinned vertices handed to the cloth, which writes its simulation back into them.
+    dynamic_array<uint8_t>& GetCpuVertices() { return m_CpuVertices; }
+    // Drops the frame's cloth skinning record and root pose.
+    void ReleaseClothRecords();
+    // Copies each renderer's simulated vertices into its output buffer (a fresh one when another
+    // holder still draws the current one) and its bounds from the cloth's world box.
+    static void UploadClothResults(SkinnedMeshRenderer* const* renderers, uint32_t count);
+
     int32_t GetManagerIndex() const { return m_ManagerIndex; }
     void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
 
@@ -175,4 +196,8 @@ private:
     dynamic_array<uint16_t> m_SkeletonIndices;
     uint32_t m_RootSkeletonIndex = 0;
     JobFence m_BoneMatrixFence;
+    Cloth* m_Cloth = nullptr;
+    SkinningInfo* m_ClothSkinning = nullptr;
+    ClothPose* m_ClothPose = nullptr;
+    uint8_t m_ClothSkinningValid = 0;
 };

@@ -1,19 +1,22 @@
 // The skinned renderer: skinning into its own buffer, the bind pose without bones, the effective
 // bone count, blend-shape weights, refused meshes, baking, transform records, the buffer pair
-// of skinned motion vectors, and bones taken from an animator's skeleton.
+// of skinned motion vectors, bones taken from an animator's skeleton, and the cloth's pass.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Modules/ClothInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererManager.h"
+#include "Runtime/Graphics/Skinning/SkinnedMeshRendering.h"
 #include "Runtime/Graphics/Skinning/SkinningInfo.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
@@ -620,4 +623,158 @@ TEST_F(SkinnedMeshRendererAnimatorTest, BoneWorldMatricesComeFromTheSkeletonWith
     ASSERT_TRUE(renderer->CalculateBoneWorldMatrices(matrices, 2));
     EXPECT_EQ(matrices[0].MultiplyPoint3(Vector3f(0, 0, 0)), Vector3f(0, 0, 0));
     EXPECT_EQ(matrices[1].MultiplyPoint3(Vector3f(0, 0, 0)), Vector3f(0, 2, 0));
+}
+
+// ---- Cloth ---------------------------------------------------------------------------------------
+namespace
+{
+// Records what the renderers tell the cloth module.
+class RecordingClothModule : public ClothInterface
+{
+public:
+    struct Input
+    {
+        const void* vertices;
+        const void* normals;
+        int32_t stride;
+        bool final;
+        std::vector<Vector3f> positions;
+    };
+    void SetSkinnedVertices(Cloth&, const void* vertices, const void* normals, const void*, int32_t stride, bool final) override
+    {
+        Input input{vertices, normals, stride, final, {}};
+        for (int v = 0; v < 4; ++v)
+        {
+            Vector3f p;
+            std::memcpy(&p, static_cast<const uint8_t*>(vertices) + size_t(v) * size_t(stride), sizeof(p));
+            input.positions.push_back(p);
+        }
+        inputs.push_back(input);
+    }
+    void AboutToSkin(Cloth&, SkinnedMeshRenderer&) override { calls.push_back("about to skin"); }
+    void PoseReady(Cloth&) override { calls.push_back("pose ready"); }
+    void FinishPendingWriteBack() override {}
+    void GetWorldBounds(const Cloth&, Vector3f& center, Vector3f& extent) override
+    {
+        center = worldCenter;
+        extent = Vector3f(1, 1, 1);
+    }
+    std::vector<Input> inputs;
+    std::vector<std::string> calls;
+    Vector3f worldCenter = Vector3f(1, 2, 3);
+};
+
+class SkinnedMeshRendererClothTest : public SkinnedMeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedMeshRendererTest::SetUp();
+        SetClothInterface(&module);
+        SkinnedMeshRendererManager& manager = *SkinnedMeshRendererManager::Get();
+        if (renderer->GetManagerIndex() < 0)
+            manager.AddRenderer(*renderer);
+        manager.SetVisible(*renderer, true);
+        renderer->SetMesh(NewStripMesh());
+        UseBones();
+        bones[1]->SetPosition(Vector3f(0, 2, 0));
+        // The cloth is the module's object; the renderer only hands it back.
+        renderer->SetCloth(reinterpret_cast<Cloth*>(&clothStandIn));
+    }
+    void TearDown() override
+    {
+        renderer->SetCloth(nullptr);
+        SkinnedMeshRendererManager::Get()->RemoveRenderer(*renderer);
+        SetClothInterface(nullptr);
+        SkinnedMeshRendererTest::TearDown();
+    }
+    RecordingClothModule module;
+    uint64_t clothStandIn = 0;
+};
+}
+
+TEST_F(SkinnedMeshRendererClothTest, ClothPassSkinsIntoTheCpuVerticesAndHandsThemToTheCloth)
+{
+    dynamic_array<SkinnedMeshRenderer*> collected(kMemTempAlloc);
+    CollectClothRenderers(collected);
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(module.calls, (std::vector<std::string>{"about to skin", "pose ready"}));
+    ASSERT_NE(renderer->GetClothPose(), nullptr);
+
+    // The normal pass leaves renderers with a cloth to the cloth pass.
+    SkinnedMeshRendererManager::Get()->SkinVisibleRenderers();
+    EXPECT_TRUE(written.empty());
+
+    dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+    EXPECT_EQ(SkinClothRenderers(&skinned), 1u);
+    ASSERT_EQ(skinned.size(), 1u);
+    ASSERT_EQ(module.inputs.size(), 1u);
+    const RecordingClothModule::Input& input = module.inputs[0];
+    EXPECT_EQ(input.vertices, renderer->GetCpuVertices().data());
+    EXPECT_EQ(input.normals, nullptr) << "the strip has no normals";
+    EXPECT_EQ(input.stride, 12);
+    EXPECT_FALSE(input.final);
+    EXPECT_EQ(input.positions, (std::vector<Vector3f>{Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 2, 0), Vector3f(3, 2, 0)}));
+    EXPECT_EQ(renderer->GetClothPose(), nullptr) << "the pass lets the frame's pose go";
+
+    renderer->UpdateClothSkinning();
+    ASSERT_EQ(module.inputs.size(), 2u);
+    EXPECT_TRUE(module.inputs[1].final);
+}
+
+TEST_F(SkinnedMeshRendererClothTest, SimulatedVerticesReachTheBufferAndTheClothsBoxTheBounds)
+{
+    EXPECT_EQ(SkinClothRenderers(nullptr), 1u);
+    // The cloth writes its simulation back into the CPU vertices.
+    dynamic_array<uint8_t>& cpu = renderer->GetCpuVertices();
+    ASSERT_EQ(cpu.size(), 48u);
+    const Vector3f moved(5, 5, 5);
+    std::memcpy(cpu.data(), &moved, sizeof(moved));
+    // A node of the frame still draws the current buffer.
+    CountedGfxBufferHolder* drawn = nullptr;
+    SkinnedMeshRenderer* one = renderer;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SkinnedMeshRenderer::UploadClothResults(&one, 1);
+        CountedGfxBufferHolder* holder = renderer->GetCurrentSkinnedBuffer();
+        ASSERT_NE(holder, nullptr);
+        ASSERT_EQ(written.count(holder->buffer), 1u);
+        EXPECT_EQ(std::memcmp(written[holder->buffer].data(), cpu.data(), cpu.size()), 0);
+        if (pass == 0)
+        {
+            drawn = holder;
+            drawn->refCount.fetch_add(1);
+        }
+        else
+            EXPECT_NE(holder, drawn) << "a buffer still drawn is not written again";
+    }
+    ReleaseGfxBufferHolder(drawn);
+    EXPECT_EQ(renderer->GetStoredAABB().m_Center, Vector3f(1, 2, 3));
+    EXPECT_EQ(renderer->GetStoredAABB().m_Extent, Vector3f(1, 1, 1));
+    EXPECT_FALSE(renderer->IsAABBDirty());
+}
+
+TEST_F(SkinnedMeshRendererClothTest, WithoutAClothModuleThePassStillSkins)
+{
+    SetClothInterface(nullptr);
+    dynamic_array<SkinnedMeshRenderer*> collected(kMemTempAlloc);
+    CollectClothRenderers(collected);
+    EXPECT_EQ(SkinClothRenderers(nullptr), 1u);
+    EXPECT_TRUE(module.inputs.empty());
+    EXPECT_EQ(renderer->GetCpuVertices().size(), 48u);
+}
+
+TEST_F(SkinnedMeshRendererClothTest, UnskinnedClothInputCarriesTheRootsWorldScale)
+{
+    renderer->SetBones(nullptr, 0);
+    root->QueryTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    dynamic_array<SkinnedMeshRenderer*> collected(kMemTempAlloc);
+    CollectClothRenderers(collected);
+    EXPECT_EQ(SkinClothRenderers(nullptr), 1u);
+    ASSERT_EQ(module.inputs.size(), 1u);
+    EXPECT_EQ(module.inputs[0].positions, (std::vector<Vector3f>{Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(4, 0, 0), Vector3f(6, 0, 0)}));
+    // Without the frame's pose the root is asked directly.
+    renderer->UpdateClothSkinning();
+    ASSERT_EQ(module.inputs.size(), 2u);
+    EXPECT_EQ(module.inputs[1].positions[3], Vector3f(6, 0, 0));
 }
