@@ -121,8 +121,8 @@ public:
     // ---- Animator binding (bones from the skeleton of the nearest animator above, when m_Bones is
     // empty) ------------------------------------------------------------------------------------------
     // Unbinds, then binds to the animator on this game object or the nearest ancestor; false without
-    // mesh, animation module or animator, or when a hash names no skeleton node. Logs when the
-    // mesh's bone-name hashes and bind poses differ in number.
+    // mesh, animation module or animator, or when a hash names no skeleton node. With an animator
+    // found, logs when the mesh's bone-name hashes and bind poses differ in number.
     bool BindToAnimator();
     // Waits for a pending bone-matrix job and drops the binding; nothing when unbound.
     void UnbindAnimator();

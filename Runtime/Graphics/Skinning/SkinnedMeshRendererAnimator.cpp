@@ -58,12 +58,6 @@ bool SkinnedMeshRenderer::BindToAnimator()
     Mesh* mesh = m_CachedMesh;
     if (mesh == nullptr)
         return false;
-    const dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
-    if (hashes.size() != mesh->GetSharedMeshData().m_BindPose.size())
-    {
-        ErrorStringObject("Bones do not match bindpose.", mesh->GetInstanceID());
-        return false;
-    }
     AnimationModuleInterface* animation = GetAnimationInterface();
     const RTTI* animatorType = animation != nullptr ? animation->GetAnimatorType() : nullptr;
     GameObject* go = GetGameObjectPtr();
@@ -72,6 +66,14 @@ bool SkinnedMeshRenderer::BindToAnimator()
     Component* animator = GetComponentInParent(*go, animatorType);
     if (animator == nullptr)
         return false;
+    // Only with an animator to bind to: a renderer without bones or animator is drawn in its bind
+    // pose every frame, and a mesh made by code has no bone names at all.
+    const dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
+    if (hashes.size() != mesh->GetSharedMeshData().m_BindPose.size())
+    {
+        ErrorStringObject("Bones do not match bindpose.", mesh->GetInstanceID());
+        return false;
+    }
 
     uint16_t rootIndex = 0;
     if (animator->GetGameObjectPtr() != go)

@@ -166,7 +166,10 @@ TEST_F(SkinnedMeshRendererTest, WithoutBonesTheBindPoseIsCopied)
 {
     renderer->SetMesh(NewStripMesh());
     bones[1]->SetPosition(Vector3f(0, 2, 0));
+    LogCapture log;
     const std::vector<Vector3f> skinned = SkinnedPositions();
+    // No animator to bind to: the mesh's missing bone names are nobody's error.
+    EXPECT_EQ(log.Count("Bones do not match bindpose."), 0u);
     ASSERT_EQ(skinned.size(), 4u);
     for (int v = 0; v < 4; ++v)
         EXPECT_EQ(skinned[size_t(v)], Vector3f(float(v), 0, 0));
@@ -569,8 +572,10 @@ TEST_F(SkinnedMeshRendererAnimatorTest, AnAncestorAnimatorFindsTheRendererByItsP
 TEST_F(SkinnedMeshRendererAnimatorTest, BoneNamesThatDifferFromTheBindPosesAreRefused)
 {
     renderer->SetMesh(NewNamedStrip(3));
-    AddAnimator(*root);
     LogCapture log;
+    EXPECT_FALSE(renderer->BindToAnimator());
+    EXPECT_FALSE(log.Contains("Bones do not match bindpose.")) << "no animator to bind to";
+    AddAnimator(*root);
     EXPECT_FALSE(renderer->BindToAnimator());
     EXPECT_TRUE(log.Contains("Bones do not match bindpose."));
     // Not skinned by bones: the bind pose is drawn.
