@@ -77,7 +77,22 @@ namespace TovanEngine
     public struct RectInt { int m_XMin; int m_YMin; int m_Width; int m_Height; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Bounds { Vector3 m_Center; Vector3 m_Extents; }
+    public struct Bounds
+    {
+        Vector3 m_Center;
+        Vector3 m_Extents;
+
+        public Bounds(Vector3 center, Vector3 size)
+        {
+            m_Center = center;
+            m_Extents.x = size.x * 0.5f;
+            m_Extents.y = size.y * 0.5f;
+            m_Extents.z = size.z * 0.5f;
+        }
+
+        public Vector3 center { get { return m_Center; } set { m_Center = value; } }
+        public Vector3 extents { get { return m_Extents; } set { m_Extents = value; } }
+    }
 
     [StructLayout(LayoutKind.Sequential)]
     public struct BoundsInt { Vector3Int m_Position; Vector3Int m_Size; }
@@ -147,6 +162,10 @@ namespace TovanEngine
     public struct NetworkMessageInfo { double m_TimeStamp; NetworkPlayer m_Sender; NetworkViewID m_ViewID; }
 
     public class Renderer : Component
+    {
+    }
+
+    public sealed class Mesh : Object
     {
     }
 

@@ -28,3 +28,7 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.LODFadeMode))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.LOD))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Renderer))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.SkinnedMeshRenderer))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.SkinQuality))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Mesh))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Bounds))]

@@ -4,7 +4,28 @@
 #include <cstdint>
 
 struct RTTI;
+struct JobFence;
 class AnimatedPropertyHandler;
+class Component;
+
+// The animator's skin-matrix work for one skinned renderer, filled by the renderer and run as a
+// job by the animation module's skin-matrix function.
+struct AnimatorSkinJobData
+{
+    enum Mode : uint8_t
+    {
+        kSkinMatrices = 0,       // one skin matrix per mesh bone relative to the root node, bind poses applied
+        kBoneWorldMatrices = 1,  // the bones' world matrices only
+    };
+    Component* animator;
+    const uint16_t* skeletonIndices;  // one skeleton node per mesh bone
+    uint32_t rootSkeletonIndex;
+    int32_t boneCount;
+    const void* sharedMeshData;  // the mesh's shared data (a reference held) with the bind poses, or null
+    uint8_t mode;
+    void* destination;           // boneCount 4x4 float matrices
+};
+typedef void (*AnimatorSkinJobFunction)(void* jobData);
 
 class AnimationModuleInterface
 {
@@ -14,4 +35,16 @@ public:
     // bindings; the caller keeps ownership and unregisters before freeing it.
     virtual void RegisterBindings(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) = 0;
     virtual void UnregisterBindings(int32_t index) = 0;
+
+    // ---- Animators, for skinned renderers bound to a skeleton instead of bone transforms ----------
+    // A module without animators answers null, false or nothing, and renderers stay unbound.
+    // The animator component's type.
+    virtual const RTTI* GetAnimatorType() const { return nullptr; }
+    // Skeleton node indices of count name hashes; false when any hash names no node.
+    virtual bool ResolveSkeletonIndices(Component&, const uint32_t*, int32_t, uint16_t*) { return false; }
+    // The fence of the animator's evaluation job: work that reads its pose runs after it and puts
+    // its own fence here, so that the animator's next work waits for that too. Main thread only.
+    virtual JobFence* GetEvaluationFence(Component&) { return nullptr; }
+    // The job function that writes the matrices of an AnimatorSkinJobData.
+    virtual AnimatorSkinJobFunction GetSkinJobFunction() const { return nullptr; }
 };

@@ -138,6 +138,8 @@ void SkinnedMeshRenderer::InvalidateHierarchyCache()
 
 void SkinnedMeshRenderer::MainThreadCleanup()
 {
+    UnbindAnimator();
+    ReleaseClothRecords();
     if (m_MeshLink.IsLinked())
         m_MeshLink.Unlink();
     ReleaseSkinnedBuffers();
@@ -157,6 +159,7 @@ void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void SkinnedMeshRenderer::Deactivate(DeactivateOperation operation)
 {
+    UnbindAnimator();
     Super::Deactivate(operation);
 }
 
@@ -251,6 +254,8 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
     Mesh* mesh = GetMesh();
     if (mesh != m_CachedMesh)
     {
+        // The skeleton indices were resolved from the old mesh's bone names.
+        UnbindAnimator();
         m_CachedMesh = mesh;
         InvalidateHierarchyCache();
         NotifyUpdateManager();
@@ -269,6 +274,8 @@ void SkinnedMeshRenderer::SetBones(const InstanceID* bones, uint32_t count)
     for (uint32_t i = 0; i < count; ++i)
         list.push_back(PPtr<Transform>::FromInstanceID(bones[i]));
     m_Bones = std::move(list);
+    if (count != 0)
+        UnbindAnimator();
     InvalidateHierarchyCache();
     NotifyUpdateManager();
 }
@@ -379,6 +386,8 @@ bool SkinnedMeshRenderer::CalculateBoneWorldMatrices(Matrix4x4f* out, int32_t co
         identity.SetIdentity();
         return CalculateBonesFromCache(*cache, identity, out, count);
     }
+    if (m_Bones.empty() && m_CachedMesh != nullptr && !m_CachedMesh->GetSharedMeshData().m_BindPose.empty())
+        return CalculateAnimatorBoneWorldMatrices(out, count);
     if (int32_t(m_Bones.size()) < count)
         return false;
     bool anyResolved = false;

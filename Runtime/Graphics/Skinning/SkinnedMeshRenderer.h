@@ -10,14 +10,18 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Objects/PPtr.h"
 
+class Cloth;
 class Transform;
+struct ClothPose;
 struct CountedGfxBufferHolder;
 struct SkinningInfo;
 struct SkinnedHierarchyCache;
 struct TransformAccess;
 struct RendererUpdateJobData;
+struct AnimatorSkinJobData;
 
 // PrepareSkin flags.
 enum SkinPrepareFlags : int32_t
@@ -114,6 +118,41 @@ public:
     // without a mesh or for the renderer's own mesh.
     void BakeMesh(Mesh* target);
 
+    // ---- Animator binding (bones from the skeleton of the nearest animator above, when m_Bones is
+    // empty) ------------------------------------------------------------------------------------------
+    // Unbinds, then binds to the animator on this game object or the nearest ancestor; false without
+    // mesh, animation module or animator, or when a hash names no skeleton node. With an animator
+    // found, logs when the mesh's bone-name hashes and bind poses differ in number.
+    bool BindToAnimator();
+    // Waits for a pending bone-matrix job and drops the binding; nothing when unbound.
+    void UnbindAnimator();
+    // The animator's event callback: the kind the animator sends when it goes away unbinds.
+    static void OnAnimatorEvent(void* userData, Object* animator, int32_t kind);
+    Component* GetBoundAnimator() const { return m_BoundAnimator; }
+    const JobFence& GetBoneMatrixFence() const { return m_BoneMatrixFence; }
+    // Job data for the bound animator's skin-matrix job in temporary job memory (freed by the job
+    // that runs it), with a reference on the mesh's shared data when asked; null when unbound.
+    AnimatorSkinJobData* CreateAnimatorSkinJobData(Matrix4x4f* destination, int32_t boneCount, bool takeMeshReference, uint8_t mode) const;
+
+    // ---- Cloth (the cloth module attaches its cloth; its vertices are skinned on the CPU) -----------
+    // Null detaches; either way the manager's copy of the bones is dropped.
+    void SetCloth(Cloth* cloth);
+    Cloth* GetCloth() const { return m_Cloth; }
+    // Records the frame's skin matrices and root pose for the cloth; false without cloth or mesh,
+    // or when the bones cannot be had.
+    bool PrepareClothSkinning();
+    // After the mesh changed under the cloth: skins at once and hands the cloth its final input.
+    void UpdateClothSkinning();
+    // The frame's root pose, from PrepareClothSkinning until the cloth pass; or null.
+    const ClothPose* GetClothPose() const { return m_ClothPose; }
+    // The CPU-skinned vertices handed to the cloth, which writes its simulation back into them.
+    dynamic_array<uint8_t>& GetCpuVertices() { return m_CpuVertices; }
+    // Drops the frame's cloth skinning record and root pose.
+    void ReleaseClothRecords();
+    // Copies each renderer's simulated vertices into its output buffer (a fresh one when another
+    // holder still draws the current one) and its bounds from the cloth's world box.
+    static void UploadClothResults(SkinnedMeshRenderer* const* renderers, uint32_t count);
+
     int32_t GetManagerIndex() const { return m_ManagerIndex; }
     void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
 
@@ -129,6 +168,11 @@ private:
     const SkinnedHierarchyCache* GetHierarchyCache() const;
     // out[b] := start x world(bone b) from the cache; false when it covers fewer bones or none resolved.
     bool CalculateBonesFromCache(const SkinnedHierarchyCache& cache, const Matrix4x4f& start, Matrix4x4f* out, int32_t count) const;
+    // Schedules the animator's skin-matrix job into the record after the animator's evaluation;
+    // false (nothing scheduled) when the module has no such job.
+    bool ScheduleAnimatorSkinMatrices(SkinningInfo& info, int32_t boneCount);
+    // The bound animator's bone world matrices, computed now; false when unbound.
+    bool CalculateAnimatorBoneWorldMatrices(Matrix4x4f* out, int32_t count) const;
 
     PPtr<Mesh> m_Mesh;
     Mesh* m_CachedMesh = nullptr;
@@ -148,4 +192,12 @@ private:
     uint32_t m_ChannelMask = 0;
     MeshUserNode m_MeshLink;
     int32_t m_ManagerIndex = -1;
+    Component* m_BoundAnimator = nullptr;
+    dynamic_array<uint16_t> m_SkeletonIndices;
+    uint32_t m_RootSkeletonIndex = 0;
+    JobFence m_BoneMatrixFence;
+    Cloth* m_Cloth = nullptr;
+    SkinningInfo* m_ClothSkinning = nullptr;
+    ClothPose* m_ClothPose = nullptr;
+    uint8_t m_ClothSkinningValid = 0;
 };

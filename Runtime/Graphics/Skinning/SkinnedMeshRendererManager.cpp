@@ -339,6 +339,12 @@ void SkinnedMeshRendererManager::SkinVisibleRenderers()
 {
     dynamic_array<SkinnedMeshRenderer*> visible(kMemTempAlloc);
     CollectVisibleRenderers(visible);
+    // Renderers with a cloth are skinned by the cloth's own pass.
+    size_t kept = 0;
+    for (SkinnedMeshRenderer* renderer : visible)
+        if (renderer->GetCloth() == nullptr)
+            visible[kept++] = renderer;
+    visible.resize_uninitialized(kept);
     if (!visible.empty())
         SkinSkinnedMeshRenderers(visible.data(), uint32_t(visible.size()));
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Skinning/SkinnedMeshRendererCloth.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendering.h"
 #include "Runtime/Graphics/Skinning/SkinningInfo.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -49,23 +50,56 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
         ErrorStringObject("Bone weights do not match bones.", GetInstanceID());
         return nullptr;
     }
-    const bool skinned = bindPoses > 0 && !mesh->GetSkin().empty() && !m_Bones.empty();
+    // Without bone transforms the bones come from the nearest animator's skeleton.
+    const bool hasSkin = bindPoses > 0 && !mesh->GetSkin().empty();
+    if (hasSkin && m_Bones.empty() && m_BoundAnimator == nullptr)
+        BindToAnimator();
+    const bool skinned = hasSkin && (!m_Bones.empty() || m_BoundAnimator != nullptr);
 
-    SkinningInfo* info = SkinningInfo::Create(skinned ? bindPoses : 0, activeShapes, false);
+    // The cloth's record of this frame already holds its matrices.
+    const bool clothRecord = m_ClothSkinning != nullptr && m_ClothSkinningValid != 0 && m_ClothSkinning->boneCount == (skinned ? bindPoses : 0) &&
+                             m_ClothSkinning->blendShapeCount == activeShapes;
+    SkinningInfo* info = nullptr;
+    if (clothRecord)
+    {
+        info = m_ClothSkinning;
+        info->Retain();
+    }
+    else
+    {
+        // The one matrix of an unskinned record scales every position: only cloth input fills it.
+        info = SkinningInfo::Create(skinned ? bindPoses : 0, activeShapes, !skinned && m_Cloth != nullptr);
+    }
     info->vertexCount = int32_t(vertices.GetVertexCount());
     m_ChannelMask = vertices.GetChannelMask();
     if (skinned)
     {
         info->bonesPerVertex = GetEffectiveQuality();
         info->boneInfluences = mesh->GetBoneWeights(info->bonesPerVertex);
-        const Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrixNoScale();
-        if (info->boneInfluences == nullptr || !CalculateSkinMatrices(root, info->boneMatrices, bindPoses))
+        bool matrices = false;
+        if (info->boneInfluences != nullptr && clothRecord)
+            matrices = true;
+        else if (info->boneInfluences != nullptr && !m_Bones.empty())
+            matrices = CalculateSkinMatrices(GetActualRootBone().GetWorldToLocalMatrixNoScale(), info->boneMatrices, bindPoses);
+        else if (info->boneInfluences != nullptr)
+            matrices = ScheduleAnimatorSkinMatrices(*info, bindPoses);
+        if (!matrices)
         {
             SkinningInfo::Release(info);
             return nullptr;
         }
     }
-    if (activeShapes > 0)
+    else if (m_Cloth != nullptr && info->boneMatrices != nullptr)
+    {
+        // Unskinned cloth input carries the root's world scale in its one matrix.
+        Matrix3x3f scale;
+        if (m_ClothPose != nullptr)
+            scale = m_ClothPose->worldScale;
+        else
+            GetActualRootBone().GetWorldScale3x3(scale);
+        info->boneMatrices[0].SetFromMatrix3x3(scale);
+    }
+    if (activeShapes > 0 && info->blendShapeWeights != nullptr)
     {
         std::memcpy(info->blendShapeWeights, m_BlendShapeWeights.data(), sizeof(float) * size_t(activeShapes));
         info->blendShapes = &mesh->GetBlendShapeData();
@@ -79,7 +113,8 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
     info->hasTangents = IsFloatChannelInFirstStream(vertices, kShaderChannelTangent, 4);
     info->tangentOffset = vertices.GetChannel(kShaderChannelTangent).offset;
     // The source stays alive while a job reads it, even if the mesh changes meanwhile.
-    info->sharedMeshData = mesh->AcquireSharedMeshData();
+    if (info->sharedMeshData == nullptr)
+        info->sharedMeshData = mesh->AcquireSharedMeshData();
 
     if ((flags & kSkinKeepOutputBuffer) == 0)
         CreateSkinnedVertexBuffer();

@@ -3,6 +3,7 @@
 // registration) and the frame's skinning step, which skins every visible skinned renderer into its
 // own vertex buffer before the frame renders.
 #include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
 
 class SkinnedMeshRenderer;
 
@@ -17,3 +18,10 @@ void UpdateSkinnedMeshes();
 // Prepares every renderer, maps each one's output buffer, skins them on jobs and ends the writes.
 // Answers how many renderers were skinned.
 uint32_t SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_t count);
+
+// The cloth's part of the frame. Collecting empties out, then prepares every visible renderer with
+// a cloth and appends it. The cloth pass skins those renderers into their CPU vertex arrays on jobs
+// and hands each one's vertices to its cloth in order; it appends them to skinned when given and
+// answers how many it skinned.
+void CollectClothRenderers(dynamic_array<SkinnedMeshRenderer*>& out);
+uint32_t SkinClothRenderers(dynamic_array<SkinnedMeshRenderer*>* skinned);

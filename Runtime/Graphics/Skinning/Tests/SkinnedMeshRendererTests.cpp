@@ -1,16 +1,22 @@
 // The skinned renderer: skinning into its own buffer, the bind pose without bones, the effective
-// bone count, blend-shape weights, refused meshes, baking, transform records and the buffer pair
-// of skinned motion vectors.
+// bone count, blend-shape weights, refused meshes, baking, transform records, the buffer pair
+// of skinned motion vectors, bones taken from an animator's skeleton, and the cloth's pass.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Modules/ClothInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererManager.h"
+#include "Runtime/Graphics/Skinning/SkinnedMeshRendering.h"
 #include "Runtime/Graphics/Skinning/SkinningInfo.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
@@ -160,7 +166,10 @@ TEST_F(SkinnedMeshRendererTest, WithoutBonesTheBindPoseIsCopied)
 {
     renderer->SetMesh(NewStripMesh());
     bones[1]->SetPosition(Vector3f(0, 2, 0));
+    LogCapture log;
     const std::vector<Vector3f> skinned = SkinnedPositions();
+    // No animator to bind to: the mesh's missing bone names are nobody's error.
+    EXPECT_EQ(log.Count("Bones do not match bindpose."), 0u);
     ASSERT_EQ(skinned.size(), 4u);
     for (int v = 0; v < 4; ++v)
         EXPECT_EQ(skinned[size_t(v)], Vector3f(float(v), 0, 0));
@@ -411,4 +420,366 @@ TEST_F(SkinnedMeshRendererTest, PerFrameUpdateFollowsVisibilityOffscreenUpdatesA
     manager.RemoveRenderer(*renderer);
     EXPECT_EQ(renderer->GetManagerIndex(), -1);
     EXPECT_EQ(manager.GetNeedsPerFrameCount(), before);
+}
+
+// ---- Bones from an animator's skeleton ------------------------------------------------------------
+namespace
+{
+// Stands in for the animator component.
+class FakeAnimator : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(FakeAnimator, Component)
+public:
+    using Super::Super;
+};
+IMPLEMENT_OBJECT_CLASS(FakeAnimator, {.persistentTypeID = kFirstTestPersistentTypeID + 1751})
+
+uint32_t NameHash(const char* name)
+{
+    return CRC32End(CRC32Update(CRC32Begin(), name, strlen(name)));
+}
+
+// Skeleton node n stands at (0, n, 0) in the world; relative to the root node r at (0, n - r, 0).
+void WriteSkeletonMatrices(void* jobData)
+{
+    const AnimatorSkinJobData& data = *static_cast<const AnimatorSkinJobData*>(jobData);
+    Matrix4x4f* out = static_cast<Matrix4x4f*>(data.destination);
+    for (int32_t b = 0; b < data.boneCount; ++b)
+    {
+        const float node = float(data.skeletonIndices[b]);
+        const float root = data.mode == AnimatorSkinJobData::kSkinMatrices ? float(data.rootSkeletonIndex) : 0.0f;
+        out[b].SetTranslate(Vector3f(0, node - root, 0));
+    }
+}
+
+// The animation module's animator services over a table of skeleton nodes by name hash.
+class FakeAnimatorModule : public AnimationModuleInterface
+{
+public:
+    void RegisterBindings(const RTTI&, int32_t, AnimatedPropertyHandler*) override {}
+    void UnregisterBindings(int32_t) override {}
+    const RTTI* GetAnimatorType() const override { return FakeAnimator::GetTypeStatic(); }
+    bool ResolveSkeletonIndices(Component&, const uint32_t* hashes, int32_t count, uint16_t* out) override
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            asked.push_back(hashes[i]);
+            auto found = nodes.find(hashes[i]);
+            if (found == nodes.end())
+                return false;
+            out[i] = found->second;
+        }
+        return true;
+    }
+    JobFence* GetEvaluationFence(Component&) override { return &evaluation; }
+    AnimatorSkinJobFunction GetSkinJobFunction() const override { return withJob ? &WriteSkeletonMatrices : nullptr; }
+
+    std::map<uint32_t, uint16_t> nodes = {{NameHash("Hips"), 0}, {NameHash("Spine"), 2}};
+    std::vector<uint32_t> asked;
+    JobFence evaluation;
+    bool withJob = true;
+};
+
+class SkinnedMeshRendererAnimatorTest : public SkinnedMeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedMeshRendererTest::SetUp();
+        SetAnimationInterface(&module);
+    }
+    void TearDown() override
+    {
+        renderer->UnbindAnimator();
+        if (!module.evaluation.IsEmpty())
+            SyncJobFence(module.evaluation);
+        SetAnimationInterface(nullptr);
+        SkinnedMeshRendererTest::TearDown();
+    }
+    // The strip whose bones are named "Hips" and "Spine" (names beyond the bind poses when asked).
+    Mesh* NewNamedStrip(int names = 2)
+    {
+        Mesh* mesh = NewStripMesh();
+        const uint32_t hashes[3] = {NameHash("Hips"), NameHash("Spine"), NameHash("Chest")};
+        mesh->SetBoneNameHashes(hashes, uint32_t(names));
+        return mesh;
+    }
+    FakeAnimator* AddAnimator(GameObject& go)
+    {
+        FakeAnimator* animator = NewObject<FakeAnimator>();
+        go.AppendComponent(animator);
+        return animator;
+    }
+
+    FakeAnimatorModule module;
+};
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, WithoutBonesTheAnimatorOnTheRendererSkinsFromItsSkeleton)
+{
+    renderer->SetMesh(NewNamedStrip());
+    FakeAnimator* animator = AddAnimator(*root);
+    const std::vector<Vector3f> skinned = SkinnedPositions();
+    EXPECT_EQ(renderer->GetBoundAnimator(), animator);
+    ASSERT_EQ(skinned.size(), 4u);
+    EXPECT_EQ(skinned[0], Vector3f(0, 0, 0));
+    EXPECT_EQ(skinned[1], Vector3f(1, 0, 0));
+    EXPECT_EQ(skinned[2], Vector3f(2, 2, 0));
+    EXPECT_EQ(skinned[3], Vector3f(3, 2, 0));
+    // The animator on the renderer's own game object is the root: only the bone names were asked.
+    EXPECT_EQ(module.asked, (std::vector<uint32_t>{NameHash("Hips"), NameHash("Spine")}));
+
+    // The record waits for the skin-matrix job, which the animator's next work waits for too.
+    SkinningInfo* info = renderer->PrepareSkin(kSkinKeepOutputBuffer);
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->prerequisite.IsEmpty());
+    EXPECT_EQ(module.evaluation.group, info->prerequisite.group);
+    EXPECT_EQ(module.evaluation.version, info->prerequisite.version);
+    SkinningInfo::Release(info);
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, AnAncestorAnimatorFindsTheRendererByItsPathOrTheStoredRootName)
+{
+    GameObject* body = NewObject<GameObject>();
+    body->SetName("Body");
+    body->AppendComponent(NewObject<Transform>());
+    AddAnimator(*body);
+    ASSERT_TRUE(root->QueryTransform()->SetParent(body->QueryTransform()));
+    struct Case { const char* storedRootName; uint32_t askedRoot; };
+    const Case cases[] = {{nullptr, NameHash("Skinned")}, {"Pelvis", NameHash("Pelvis")}};
+    for (const Case& c : cases)
+    {
+        renderer->SetMesh(nullptr);
+        Mesh* mesh = NewNamedStrip();
+        mesh->SetRootBoneNameHash(c.storedRootName != nullptr ? NameHash(c.storedRootName) : 0);
+        module.nodes[c.askedRoot] = 1;
+        module.asked.clear();
+        renderer->SetMesh(mesh);
+        const std::vector<Vector3f> skinned = SkinnedPositions();
+        ASSERT_FALSE(module.asked.empty());
+        EXPECT_EQ(module.asked[0], c.askedRoot) << (c.storedRootName != nullptr ? c.storedRootName : "path");
+        // Skin matrices are relative to the root node 1.
+        ASSERT_EQ(skinned.size(), 4u);
+        EXPECT_EQ(skinned[0], Vector3f(0, -1, 0));
+        EXPECT_EQ(skinned[3], Vector3f(3, 1, 0));
+        module.nodes.erase(c.askedRoot);
+    }
+    renderer->UnbindAnimator();
+    ASSERT_TRUE(root->QueryTransform()->SetParent(nullptr));
+    DestroyObjectChecked(body, true);
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, BoneNamesThatDifferFromTheBindPosesAreRefused)
+{
+    renderer->SetMesh(NewNamedStrip(3));
+    LogCapture log;
+    EXPECT_FALSE(renderer->BindToAnimator());
+    EXPECT_FALSE(log.Contains("Bones do not match bindpose.")) << "no animator to bind to";
+    AddAnimator(*root);
+    EXPECT_FALSE(renderer->BindToAnimator());
+    EXPECT_TRUE(log.Contains("Bones do not match bindpose."));
+    // Not skinned by bones: the bind pose is drawn.
+    const std::vector<Vector3f> skinned = SkinnedPositions();
+    ASSERT_EQ(skinned.size(), 4u);
+    EXPECT_EQ(skinned[3], Vector3f(3, 0, 0));
+    EXPECT_EQ(renderer->GetBoundAnimator(), nullptr);
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, UnknownBoneNameOrNoSkinJobLeavesTheRendererUnskinned)
+{
+    renderer->SetMesh(NewNamedStrip());
+    AddAnimator(*root);
+    module.nodes.erase(NameHash("Spine"));
+    EXPECT_FALSE(renderer->BindToAnimator());
+    EXPECT_EQ(renderer->GetBoundAnimator(), nullptr);
+    module.nodes[NameHash("Spine")] = 2;
+    module.withJob = false;
+    EXPECT_TRUE(renderer->BindToAnimator());
+    EXPECT_EQ(renderer->PrepareSkin(kSkinKeepOutputBuffer), nullptr);
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, TheAnimatorsGoingAwayBonesOrANewMeshUnbind)
+{
+    renderer->SetMesh(NewNamedStrip());
+    FakeAnimator* animator = AddAnimator(*root);
+    ASSERT_TRUE(renderer->BindToAnimator());
+    animator->InvokeEvent(2);
+    EXPECT_EQ(renderer->GetBoundAnimator(), animator) << "other events keep the binding";
+    animator->InvokeEvent(3);
+    EXPECT_EQ(renderer->GetBoundAnimator(), nullptr);
+    EXPECT_FALSE(animator->HasEvent(&SkinnedMeshRenderer::OnAnimatorEvent, renderer));
+
+    ASSERT_TRUE(renderer->BindToAnimator());
+    UseBones();
+    EXPECT_EQ(renderer->GetBoundAnimator(), nullptr);
+    renderer->SetBones(nullptr, 0);
+    ASSERT_TRUE(renderer->BindToAnimator());
+    renderer->SetMesh(NewNamedStrip());
+    EXPECT_EQ(renderer->GetBoundAnimator(), nullptr);
+}
+
+TEST_F(SkinnedMeshRendererAnimatorTest, BoneWorldMatricesComeFromTheSkeletonWithoutBones)
+{
+    renderer->SetMesh(NewNamedStrip());
+    AddAnimator(*root);
+    Matrix4x4f matrices[2];
+    EXPECT_FALSE(renderer->CalculateBoneWorldMatrices(matrices, 2)) << "not bound yet";
+    ASSERT_TRUE(renderer->BindToAnimator());
+    ASSERT_TRUE(renderer->CalculateBoneWorldMatrices(matrices, 2));
+    EXPECT_EQ(matrices[0].MultiplyPoint3(Vector3f(0, 0, 0)), Vector3f(0, 0, 0));
+    EXPECT_EQ(matrices[1].MultiplyPoint3(Vector3f(0, 0, 0)), Vector3f(0, 2, 0));
+}
+
+// ---- Cloth ---------------------------------------------------------------------------------------
+namespace
+{
+// Records what the renderers tell the cloth module.
+class RecordingClothModule : public ClothInterface
+{
+public:
+    struct Input
+    {
+        const void* vertices;
+        const void* normals;
+        int32_t stride;
+        bool final;
+        std::vector<Vector3f> positions;
+    };
+    void SetSkinnedVertices(Cloth&, const void* vertices, const void* normals, const void*, int32_t stride, bool final) override
+    {
+        Input input{vertices, normals, stride, final, {}};
+        for (int v = 0; v < 4; ++v)
+        {
+            Vector3f p;
+            std::memcpy(&p, static_cast<const uint8_t*>(vertices) + size_t(v) * size_t(stride), sizeof(p));
+            input.positions.push_back(p);
+        }
+        inputs.push_back(input);
+    }
+    void AboutToSkin(Cloth&, SkinnedMeshRenderer&) override { calls.push_back("about to skin"); }
+    void PoseReady(Cloth&) override { calls.push_back("pose ready"); }
+    void FinishPendingWriteBack() override {}
+    void GetWorldBounds(const Cloth&, Vector3f& center, Vector3f& extent) override
+    {
+        center = worldCenter;
+        extent = Vector3f(1, 1, 1);
+    }
+    std::vector<Input> inputs;
+    std::vector<std::string> calls;
+    Vector3f worldCenter = Vector3f(1, 2, 3);
+};
+
+class SkinnedMeshRendererClothTest : public SkinnedMeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedMeshRendererTest::SetUp();
+        SetClothInterface(&module);
+        SkinnedMeshRendererManager& manager = *SkinnedMeshRendererManager::Get();
+        if (renderer->GetManagerIndex() < 0)
+            manager.AddRenderer(*renderer);
+        manager.SetVisible(*renderer, true);
+        renderer->SetMesh(NewStripMesh());
+        UseBones();
+        bones[1]->SetPosition(Vector3f(0, 2, 0));
+        // The cloth is the module's object; the renderer only hands it back.
+        renderer->SetCloth(reinterpret_cast<Cloth*>(&clothStandIn));
+    }
+    void TearDown() override
+    {
+        renderer->SetCloth(nullptr);
+        SkinnedMeshRendererManager::Get()->RemoveRenderer(*renderer);
+        SetClothInterface(nullptr);
+        SkinnedMeshRendererTest::TearDown();
+    }
+    RecordingClothModule module;
+    uint64_t clothStandIn = 0;
+};
+}
+
+TEST_F(SkinnedMeshRendererClothTest, ClothPassSkinsIntoTheCpuVerticesAndHandsThemToTheCloth)
+{
+    dynamic_array<SkinnedMeshRenderer*> collected(kMemTempAlloc);
+    CollectClothRenderers(collected);
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(module.calls, (std::vector<std::string>{"about to skin", "pose ready"}));
+    ASSERT_NE(renderer->GetClothPose(), nullptr);
+
+    // The normal pass leaves renderers with a cloth to the cloth pass.
+    SkinnedMeshRendererManager::Get()->SkinVisibleRenderers();
+    EXPECT_TRUE(written.empty());
+
+    dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+    EXPECT_EQ(SkinClothRenderers(&skinned), 1u);
+    ASSERT_EQ(skinned.size(), 1u);
+    ASSERT_EQ(module.inputs.size(), 1u);
+    const RecordingClothModule::Input& input = module.inputs[0];
+    EXPECT_EQ(input.vertices, renderer->GetCpuVertices().data());
+    EXPECT_EQ(input.normals, nullptr) << "the strip has no normals";
+    EXPECT_EQ(input.stride, 12);
+    EXPECT_FALSE(input.final);
+    EXPECT_EQ(input.positions, (std::vector<Vector3f>{Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 2, 0), Vector3f(3, 2, 0)}));
+    EXPECT_EQ(renderer->GetClothPose(), nullptr) << "the pass lets the frame's pose go";
+
+    renderer->UpdateClothSkinning();
+    ASSERT_EQ(module.inputs.size(), 2u);
+    EXPECT_TRUE(module.inputs[1].final);
+}
+
+TEST_F(SkinnedMeshRendererClothTest, SimulatedVerticesReachTheBufferAndTheClothsBoxTheBounds)
+{
+    EXPECT_EQ(SkinClothRenderers(nullptr), 1u);
+    // The cloth writes its simulation back into the CPU vertices.
+    dynamic_array<uint8_t>& cpu = renderer->GetCpuVertices();
+    ASSERT_EQ(cpu.size(), 48u);
+    const Vector3f moved(5, 5, 5);
+    std::memcpy(cpu.data(), &moved, sizeof(moved));
+    // A node of the frame still draws the current buffer.
+    CountedGfxBufferHolder* drawn = nullptr;
+    SkinnedMeshRenderer* one = renderer;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SkinnedMeshRenderer::UploadClothResults(&one, 1);
+        CountedGfxBufferHolder* holder = renderer->GetCurrentSkinnedBuffer();
+        ASSERT_NE(holder, nullptr);
+        ASSERT_EQ(written.count(holder->buffer), 1u);
+        EXPECT_EQ(std::memcmp(written[holder->buffer].data(), cpu.data(), cpu.size()), 0);
+        if (pass == 0)
+        {
+            drawn = holder;
+            drawn->refCount.fetch_add(1);
+        }
+        else
+            EXPECT_NE(holder, drawn) << "a buffer still drawn is not written again";
+    }
+    ReleaseGfxBufferHolder(drawn);
+    EXPECT_EQ(renderer->GetStoredAABB().m_Center, Vector3f(1, 2, 3));
+    EXPECT_EQ(renderer->GetStoredAABB().m_Extent, Vector3f(1, 1, 1));
+    EXPECT_FALSE(renderer->IsAABBDirty());
+}
+
+TEST_F(SkinnedMeshRendererClothTest, WithoutAClothModuleThePassStillSkins)
+{
+    SetClothInterface(nullptr);
+    dynamic_array<SkinnedMeshRenderer*> collected(kMemTempAlloc);
+    CollectClothRenderers(collected);
+    EXPECT_EQ(SkinClothRenderers(nullptr), 1u);
+    EXPECT_TRUE(module.inputs.empty());
+    EXPECT_EQ(renderer->GetCpuVertices().size(), 48u);
+}
+
+TEST_F(SkinnedMeshRendererClothTest, UnskinnedClothInputCarriesTheRootsWorldScale)
+{
+    renderer->SetBones(nullptr, 0);
+    root->QueryTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    dynamic_array<SkinnedMeshRenderer*> collected(kMemTempAlloc);
+    CollectClothRenderers(collected);
+    EXPECT_EQ(SkinClothRenderers(nullptr), 1u);
+    ASSERT_EQ(module.inputs.size(), 1u);
+    EXPECT_EQ(module.inputs[0].positions, (std::vector<Vector3f>{Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(4, 0, 0), Vector3f(6, 0, 0)}));
+    // Without the frame's pose the root is asked directly.
+    renderer->UpdateClothSkinning();
+    ASSERT_EQ(module.inputs.size(), 2u);
+    EXPECT_EQ(module.inputs[1].positions[3], Vector3f(6, 0, 0));
 }

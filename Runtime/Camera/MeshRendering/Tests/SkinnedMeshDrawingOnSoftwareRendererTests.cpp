@@ -1,0 +1,278 @@
+// A skinned cylinder drawn through its render node on the GL device over Mesa's software renderer,
+// directly and through the threaded device client: with its upper bone turned a quarter round,
+// the tip is drawn where the bone matrices and the camera put it, not where the bind pose has it,
+// and both devices give the same image. Each run is a child (the device, the capabilities and the
+// context module are process-wide); the image goes back to the parent through a file.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <string>
+#include <vector>
+#include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
+#include "Runtime/Camera/MeshRendering/SkinnedMeshRendererNodes.h"
+#include "Runtime/Camera/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/RenderNodePrepare.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/PassProgramValues.h"
+#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Skinning/SkinnedMeshRendererManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Vector4f.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/GLES/GLTestSupport.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
+
+namespace skinneddrawing
+{
+const int kSize = 64;
+const int kRings = 8;
+const int kSides = 8;
+const float kLength = 2.0f;
+const float kRadius = 0.25f;
+// The upper bone sits halfway up the cylinder.
+const float kJoint = 1.0f;
+// A point on the axis between the last two rings: inside the drawn tube whichever way it bends.
+const float kTipHeight = kLength * 6.5f / float(kRings - 1);
+
+GfxDeviceGLES* s_HandedOver = nullptr;
+
+// The device made before the client: the client's worker takes it over as its real device.
+GfxDevice* HandOverTheDevice(int32_t, uint32_t)
+{
+    GfxDevice* device = s_HandedOver;
+    s_HandedOver = nullptr;
+    return device;
+}
+
+// 8 rings of 8 vertices along +y; rings below the joint follow bone 0, the others bone 1.
+Mesh* NewCylinder()
+{
+    std::vector<Vector3f> positions;
+    std::vector<BoneWeights4> weights;
+    for (int ring = 0; ring < kRings; ++ring)
+    {
+        const float y = kLength * float(ring) / float(kRings - 1);
+        for (int side = 0; side < kSides; ++side)
+        {
+            const float angle = 6.2831853f * float(side) / float(kSides);
+            positions.push_back(Vector3f(kRadius * std::cos(angle), y, kRadius * std::sin(angle)));
+            BoneWeights4 weight = {};
+            weight.weight[0] = 1.0f;
+            weight.boneIndex[0] = y < kJoint ? 0 : 1;
+            weights.push_back(weight);
+        }
+    }
+    std::vector<uint16_t> indices;
+    for (int ring = 0; ring + 1 < kRings; ++ring)
+        for (int side = 0; side < kSides; ++side)
+        {
+            const uint16_t a = uint16_t(ring * kSides + side);
+            const uint16_t b = uint16_t(ring * kSides + (side + 1) % kSides);
+            indices.insert(indices.end(), {a, b, uint16_t(a + kSides), b, uint16_t(b + kSides), uint16_t(a + kSides)});
+        }
+    Mesh* mesh = meshtest::NewMesh("Cylinder");
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    if (!mesh->SetIndices16(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles))
+        return nullptr;
+    if (!mesh->SetBoneWeights(weights.data(), uint32_t(weights.size())))
+        return nullptr;
+    Matrix4x4f poses[2];
+    poses[0].SetIdentity();
+    poses[1].SetTranslate(Vector3f(0, -kJoint, 0));
+    mesh->SetBindposes(poses, 2);
+    return mesh;
+}
+
+Transform* NewBone(const Vector3f& position)
+{
+    GameObject* bone = NewObject<GameObject>();
+    bone->AppendComponent(NewObject<Transform>());
+    Transform* transform = bone->QueryTransform();
+    transform->SetPosition(position);
+    return transform;
+}
+
+Matrix4x4f Product(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f result = a;
+    result *= b;
+    return result;
+}
+
+// The pixel a world point lands on through view and projection, origin at the bottom left.
+void Project(const Matrix4x4f& viewProjection, const Vector3f& world, int& x, int& y)
+{
+    const float* m = viewProjection.m_Data;
+    float clip[4];
+    for (int row = 0; row < 4; ++row)
+        clip[row] = m[row] * world.x + m[4 + row] * world.y + m[8 + row] * world.z + m[12 + row];
+    x = int(std::floor((clip[0] / clip[3] * 0.5f + 0.5f) * float(kSize)));
+    y = int(std::floor((clip[1] / clip[3] * 0.5f + 0.5f) * float(kSize)));
+}
+
+bool IsRed(const uint8_t* p) { return p[0] >= 254 && p[1] <= 1 && p[2] <= 1; }
+bool IsClearBlue(const uint8_t* p) { return p[0] <= 1 && p[1] <= 1 && p[2] >= 254; }
+
+// Exit codes: 0 passed (or no pbuffer to draw into), 11 Init failed, 12 the client could not be
+// made, 20 and up the checks below.
+int DrawBentCylinder(bool threaded, const std::string& imagePath)
+{
+    if (kUnderThreadSanitizer)
+        return 0;
+    if (!FastPropertyName::RegistryExists())
+        FastPropertyName::InitializeRegistry();
+    InstallGfxDeviceGLESFactory();
+    InstallProgramValuesWriter();
+    InstallSharedMeshDataReleaseHooks();
+    rendertest::EnsureRendererEnvironment();
+    if (SkinnedMeshRendererManager::Get() == nullptr)
+        SkinnedMeshRendererManager::Initialize();
+    RegisterSkinnedMeshRendererNodeCallbacks();
+    CreateJobSystem(2);
+    DeviceOnEgl* run = new DeviceOnEgl(EglContextApi::DesktopCore45);  // left to the child's exit
+    if (!run->Ready() || !run->egl.HasSurface())
+        return 0;
+    ConsoleCapture quiet;
+    if (!run->device->Init(12))
+        return 11;
+    GfxDevice* device = run->device;
+    if (threaded)
+    {
+        // The worker takes the context over when it starts; the client owns the device from here.
+        InstallMovableEglGraphicsContextPlatform(run->egl);
+        run->egl.ReleaseFromThisThread();
+        s_HandedOver = run->device;
+        run->device = nullptr;
+        SetBackEndFactory(&HandOverTheDevice);
+        device = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
+        SetBackEndFactory(nullptr);
+        GLES_CHILD_CHECK(device != nullptr, 12);
+    }
+    else
+        SetRealGfxDevice(run->device);
+    SetGfxDevice(device);
+
+    CreateGpuProgramOutput output;
+    output.shaderName = "SkinnedDrawing";
+    GpuProgram* program = device->CreateGpuProgram(kGpuProgramGLCore32, reinterpret_cast<const uint8_t*>(kWorldRedProgram),
+                                                   uint32_t(strlen(kWorldRedProgram)), output);
+    GLES_CHILD_CHECK(program != nullptr, 20);
+    RectInt viewport;
+    viewport.width = kSize;
+    viewport.height = kSize;
+    device->SetViewport(viewport);
+    GfxRasterStateDesc noCull = DefaultRasterStateDesc();
+    noCull.cullMode = 0;
+    device->SetRasterState(device->CreateRasterState(noCull));
+    // An orthographic camera at (0, 1, 5) looking down -z over 3 x 3 units.
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, -1, -5));
+    Matrix4x4f projection;
+    projection.SetOrtho(-1.5f, 1.5f, -1.5f, 1.5f, 0.1f, 10.0f);
+    device->SetViewMatrix(view);
+    device->SetProjectionMatrix(projection);
+    BindPassProgram(*device, program, output, nullptr);
+
+    Mesh* mesh = NewCylinder();
+    GLES_CHILD_CHECK(mesh != nullptr, 21);
+    SkinnedMeshRenderer* renderer = rendertest::NewRendererObject<SkinnedMeshRenderer>("Cylinder");
+    renderer->Reset();
+    Transform* bones[2] = {NewBone(Vector3f(0, 0, 0)), NewBone(Vector3f(0, kJoint, 0))};
+    const InstanceID boneIDs[2] = {bones[0]->GetInstanceID(), bones[1]->GetInstanceID()};
+    renderer->SetMesh(mesh);
+    renderer->SetBones(boneIDs, 2);
+    renderer->SetQuality(1);
+    // A quarter turn about z: the upper half points along -x.
+    const float half = 0.70710678f;
+    bones[1]->SetRotation(Quaternionf(0, 0, half, half));
+    renderer->UpdateTransformInfo();
+
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    GLES_CHILD_CHECK(PrepareRenderNodeImmediate(*renderer, queue), 22);
+    const RenderNode& node = queue.GetNode(0);
+    GLES_CHILD_CHECK(node.drawCallback == &DrawSkinnedMeshNode, 23);
+    const float blue[4] = {0, 0, 1, 1};
+    device->Clear(kClearColor | kClearDepth, blue, 1.0f, 0);
+    SetDeviceWorldMatrixAndType(node.rendererData.worldMatrix, int32_t(node.rendererData.transformType));
+    RenderNodeDrawArgs args;
+    args.channels = kChannelMaskVertex;
+    node.drawCallback(queue, 0, args);
+    std::vector<uint8_t> image(size_t(kSize) * kSize * 4);
+    GLES_CHILD_CHECK(device->CaptureScreenshot(0, 0, kSize, kSize, image.data()), 24);
+
+    // The tip through the skinning formula: root-from-world x bone world x bind pose, then the
+    // node's world matrix and the camera.
+    const Matrix4x4f skin = Product(Product(renderer->GetActualRootBone().GetWorldToLocalMatrixNoScale(), bones[1]->GetLocalToWorldMatrix()),
+                                    mesh->GetSharedMeshData().m_BindPose[1]);
+    const Vector3f bindTip(0, kTipHeight, 0);
+    const Vector3f bentTip = node.rendererData.worldMatrix.MultiplyPoint3(skin.MultiplyPoint3(bindTip));
+    const Matrix4x4f viewProjection = Product(projection, view);
+    int x = 0, y = 0;
+    Project(viewProjection, bentTip, x, y);
+    const uint8_t* bent = image.data() + (size_t(y) * kSize + size_t(x)) * 4;
+    if (!IsRed(bent))
+        fprintf(stderr, "bent tip (%g, %g, %g) at pixel (%d, %d): %d %d %d\n", bentTip.x, bentTip.y, bentTip.z, x, y, bent[0], bent[1], bent[2]);
+    GLES_CHILD_CHECK(x > 0 && x < kSize && y > 0 && y < kSize && IsRed(bent), 25);
+    Project(viewProjection, node.rendererData.worldMatrix.MultiplyPoint3(bindTip), x, y);
+    const uint8_t* straight = image.data() + (size_t(y) * kSize + size_t(x)) * 4;
+    if (!IsClearBlue(straight))
+        fprintf(stderr, "straight tip at pixel (%d, %d): %d %d %d\n", x, y, straight[0], straight[1], straight[2]);
+    GLES_CHILD_CHECK(x > 0 && x < kSize && y > 0 && y < kSize && IsClearBlue(straight), 26);
+
+    FILE* file = fopen(imagePath.c_str(), "wb");
+    GLES_CHILD_CHECK(file != nullptr, 27);
+    const bool written = fwrite(image.data(), 1, image.size(), file) == image.size();
+    fclose(file);
+    GLES_CHILD_CHECK(written, 28);
+    queue.Cleanup();
+    // The child's exit ends the worker; the device goes with the process.
+    return 0;
+}
+
+std::vector<uint8_t> ReadImage(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        uint8_t block[4096];
+        size_t got = 0;
+        while ((got = fread(block, 1, sizeof(block), file)) > 0)
+            bytes.insert(bytes.end(), block, block + got);
+        fclose(file);
+    }
+    remove(path.c_str());
+    return bytes;
+}
+} // namespace skinneddrawing
+
+TEST(SkinnedMeshDrawingOnSoftwareRenderer, TurnedBoneBendsTheCylinderAlikeDirectlyAndThroughTheThreadedClient)
+{
+    std::vector<uint8_t> images[2];
+    for (const bool threaded : {false, true})
+    {
+        const std::string path = testing::TempDir() + "skinned-cylinder-" + std::to_string(getpid()) + (threaded ? "-threaded" : "-direct");
+        ChildResult result = RunInChild([&]() { return skinneddrawing::DrawBentCylinder(threaded, path); });
+        EXPECT_EQ(result.exitCode, 0) << (threaded ? "threaded: " : "direct: ") << result.output;
+        images[threaded ? 1 : 0] = skinneddrawing::ReadImage(path);
+    }
+    EXPECT_EQ(images[0].size(), images[1].size());
+    EXPECT_TRUE(images[0] == images[1]) << "the threaded client's image differs from the direct one";
+    if (images[0].empty())
+        GTEST_SKIP() << "no pbuffer to draw into, or under the thread sanitizer";
+}
