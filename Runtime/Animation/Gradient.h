@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Transfer/TransferFlags.h"
 #include "Runtime/Transfer/TransferFwd.h"
 
 enum GradientMode : int32_t
@@ -92,6 +93,8 @@ extern const char* const kAlphaTimeNames[Gradient::kMaxKeys];
 
 // A version 1 key: one byte per channel, stored as a "ColorRGBA" of one "rgba" word in binary
 // data. Reading kinds that tell whether the member was there leave an absent key as it was.
+// The word's bytes are r, g, b, a in stream order in either byte order: a read that reversed it
+// as a number for the other byte order has it turned back.
 template<class TransferFunction>
 void TransferByteKey(TransferFunction& transfer, ColorRGBAf& key, const char* name)
 {
@@ -99,8 +102,11 @@ void TransferByteKey(TransferFunction& transfer, ColorRGBAf& key, const char* na
     transfer.Transfer(bytes, name, 1);
     if constexpr (requires { transfer.DidReadLastProperty(); })
     {
-        if (transfer.DidReadLastProperty())
-            key = ColorRGBAf(bytes);
+        if (!transfer.DidReadLastProperty())
+            return;
+        if (transfer.HasFlag(kSwapEndianess))
+            bytes = ColorRGBA32::FromUInt32(__builtin_bswap32(bytes.GetUInt32()));
+        key = ColorRGBAf(bytes);
     }
     else if constexpr (TransferFunction::kIsReading)
         key = ColorRGBAf(bytes);

@@ -127,6 +127,15 @@ void MinMaxAABB::Encapsulate(const Vector3f& p)
     }
 }
 
+void MinMaxAABB::Encapsulate(const MinMaxAABB& other)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        m_Min[i] = std::fmin(m_Min[i], other.m_Min[i]);
+        m_Max[i] = std::fmax(m_Max[i], other.m_Max[i]);
+    }
+}
+
 void MinMaxAABB::GetCorners(Vector3f out[8]) const
 {
     out[0] = Vector3f(m_Min.x, m_Min.y, m_Min.z);

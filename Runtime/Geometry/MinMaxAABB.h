@@ -12,6 +12,9 @@ struct MinMaxAABB
 
     // Grows the box to hold p (componentwise minimum and maximum).
     void Encapsulate(const Vector3f& p);
+    // Grows the box to hold `other`: the componentwise minimum of the minima and maximum of the
+    // maxima. An empty box (minimum +infinity, maximum -infinity) leaves this one unchanged.
+    void Encapsulate(const MinMaxAABB& other);
 
     // Corner order differs from AABB::GetCorners, and callers that read single corners rely on it:
     // (min.x, min.y, min.z), (max.x, min.y, min.z), (max.x, max.y, min.z), (min.x, max.y, min.z),

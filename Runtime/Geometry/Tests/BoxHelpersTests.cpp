@@ -105,6 +105,36 @@ TEST(BoxHelpers, CornerOrdersDifferBetweenTheTwoBoxForms)
     EXPECT_TRUE(corners[6] == Vector3f(1.0f, 2.0f, 3.0f));
 }
 
+TEST(BoxHelpers, EncapsulatingABoxTakesTheOuterCornersPerAxis)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const MinMaxAABB empty(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+    const MinMaxAABB unit(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    struct Case
+    {
+        const char* label;
+        MinMaxAABB box, other, expected;
+    };
+    const Case cases[] = {
+        {"empty into a box", unit, empty, unit},
+        {"a box into empty", empty, unit, unit},
+        {"empty into empty", empty, empty, empty},
+        {"inside", unit, MinMaxAABB(Vector3f(0.25f, 0.25f, 0.25f), Vector3f(0.5f, 0.5f, 0.5f)), unit},
+        {"apart", unit, MinMaxAABB(Vector3f(3.0f, -4.0f, 2.0f), Vector3f(5.0f, -3.0f, 6.0f)),
+            MinMaxAABB(Vector3f(0.0f, -4.0f, 0.0f), Vector3f(5.0f, 1.0f, 6.0f))},
+        {"each axis its own way", unit, MinMaxAABB(Vector3f(-1.0f, 0.5f, 0.5f), Vector3f(0.5f, 2.0f, 0.75f)),
+            MinMaxAABB(Vector3f(-1.0f, 0.0f, 0.0f), Vector3f(1.0f, 2.0f, 1.0f))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        MinMaxAABB grown = c.box;
+        grown.Encapsulate(c.other);
+        EXPECT_TRUE(grown.m_Min == c.expected.m_Min);
+        EXPECT_TRUE(grown.m_Max == c.expected.m_Max);
+    }
+}
+
 TEST(BoxHelpers, IsInsideAllowsSharedFaces)
 {
     EXPECT_TRUE(kUnitBox.IsInside(kUnitBox));
