@@ -2,7 +2,7 @@ using System.Runtime.CompilerServices;
 
 namespace TovanEngine
 {
-    public static class Application
+    public static partial class Application
     {
         public static extern string streamingAssetsPath
         {

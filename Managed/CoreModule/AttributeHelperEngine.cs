@@ -4,14 +4,14 @@ namespace TovanEngine
 {
     // Sets a script's place in the update order.
     [AttributeUsage(AttributeTargets.Class)]
-    public class DefaultExecutionOrder : Attribute
+    public partial class DefaultExecutionOrder : Attribute
     {
         public DefaultExecutionOrder(int order) { this.order = order; }
         public int order { get; private set; }
     }
 
     // What the engine asks about the attributes of script classes.
-    internal static class AttributeHelperEngine
+    internal static partial class AttributeHelperEngine
     {
         static Type GetParentTypeDisallowingMultipleInclusion(Type type)
         {

@@ -1,7 +1,7 @@
 namespace TovanEngine
 {
     // Runs once the engine assemblies are loaded into a domain.
-    public static class ClassLibraryInitializer
+    public static partial class ClassLibraryInitializer
     {
         // How often the engine initialised the class library in this domain.
         static int s_InitCount;

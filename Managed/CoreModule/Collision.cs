@@ -1,7 +1,7 @@
 namespace TovanEngine
 {
     // The parameter of the collision messages; not an engine object.
-    public class Collision
+    public partial class Collision
     {
     }
 }

@@ -10,25 +10,25 @@ using System.Runtime.InteropServices;
 namespace TovanEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector2 { public float x; public float y; }
+    public partial struct Vector2 { public float x; public float y; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector2Int { int m_X; int m_Y; }
+    public partial struct Vector2Int { int m_X; int m_Y; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector3 { public float x; public float y; public float z; }
+    public partial struct Vector3 { public float x; public float y; public float z; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector3Int { int m_X; int m_Y; int m_Z; }
+    public partial struct Vector3Int { int m_X; int m_Y; int m_Z; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector4 { public float x; public float y; public float z; public float w; }
+    public partial struct Vector4 { public float x; public float y; public float z; public float w; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Quaternion { public float x; public float y; public float z; public float w; }
+    public partial struct Quaternion { public float x; public float y; public float z; public float w; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Matrix4x4
+    public partial struct Matrix4x4
     {
         public float m00, m10, m20, m30;
         public float m01, m11, m21, m31;
@@ -37,10 +37,10 @@ namespace TovanEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Color { public float r; public float g; public float b; public float a; }
+    public partial struct Color { public float r; public float g; public float b; public float a; }
 
     [StructLayout(LayoutKind.Explicit)]
-    public struct Color32
+    public partial struct Color32
     {
         [FieldOffset(0)] int rgba;
         [FieldOffset(0)] public byte r;
@@ -55,7 +55,7 @@ namespace TovanEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Rect
+    public partial struct Rect
     {
         float m_XMin; float m_YMin; float m_Width; float m_Height;
 
@@ -74,10 +74,10 @@ namespace TovanEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct RectInt { int m_XMin; int m_YMin; int m_Width; int m_Height; }
+    public partial struct RectInt { int m_XMin; int m_YMin; int m_Width; int m_Height; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Bounds
+    public partial struct Bounds
     {
         Vector3 m_Center;
         Vector3 m_Extents;
@@ -95,44 +95,44 @@ namespace TovanEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct BoundsInt { Vector3Int m_Position; Vector3Int m_Size; }
+    public partial struct BoundsInt { Vector3Int m_Position; Vector3Int m_Size; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Plane { Vector3 m_Normal; float m_Distance; }
+    public partial struct Plane { Vector3 m_Normal; float m_Distance; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct BoneWeight
+    public partial struct BoneWeight
     {
         float m_Weight0, m_Weight1, m_Weight2, m_Weight3;
         int m_BoneIndex0, m_BoneIndex1, m_BoneIndex2, m_BoneIndex3;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Hash128 { uint m_u32_0; uint m_u32_1; uint m_u32_2; uint m_u32_3; }
+    public partial struct Hash128 { uint m_u32_0; uint m_u32_1; uint m_u32_2; uint m_u32_3; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct CachedAssetBundle { string m_Name; Hash128 m_Hash; }
+    public partial struct CachedAssetBundle { string m_Name; Hash128 m_Hash; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct LayerMask { int m_Mask; }
+    public partial struct LayerMask { int m_Mask; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct PropertyName { internal int id; }
+    public partial struct PropertyName { internal int id; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Resolution { int m_Width; int m_Height; int m_RefreshRate; }
+    public partial struct Resolution { int m_Width; int m_Height; int m_RefreshRate; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct GradientColorKey { public Color color; public float time; }
+    public partial struct GradientColorKey { public Color color; public float time; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct GradientAlphaKey { public float alpha; public float time; }
+    public partial struct GradientAlphaKey { public float alpha; public float time; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct LOD { public float screenRelativeTransitionHeight; public float fadeTransitionWidth; public Renderer[] renderers; }
+    public partial struct LOD { public float screenRelativeTransitionHeight; public float fadeTransitionWidth; public Renderer[] renderers; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct CustomRenderTextureUpdateZone
+    public partial struct CustomRenderTextureUpdateZone
     {
         public Vector3 updateZoneCenter;
         public Vector3 updateZoneSize;
@@ -142,38 +142,38 @@ namespace TovanEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct AtomicSafetyHandle { internal IntPtr versionNode; internal int version; }
+    public partial struct AtomicSafetyHandle { internal IntPtr versionNode; internal int version; }
 
     [Serializable]
     [StructLayout(LayoutKind.Sequential)]
-    public struct ExposedReference<T> where T : Object
+    public partial struct ExposedReference<T> where T : Object
     {
         public PropertyName exposedName;
         public Object defaultValue;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct NetworkPlayer { internal int index; }
+    public partial struct NetworkPlayer { internal int index; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct NetworkViewID { int a; int b; int c; }
+    public partial struct NetworkViewID { int a; int b; int c; }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct NetworkMessageInfo { double m_TimeStamp; NetworkPlayer m_Sender; NetworkViewID m_ViewID; }
+    public partial struct NetworkMessageInfo { double m_TimeStamp; NetworkPlayer m_Sender; NetworkViewID m_ViewID; }
 
-    public class Renderer : Component
+    public partial class Renderer : Component
     {
     }
 
-    public sealed class Mesh : Object
+    public sealed partial class Mesh : Object
     {
     }
 
-    public class Texture : Object
+    public partial class Texture : Object
     {
     }
 
-    public class RenderTexture : Texture
+    public partial class RenderTexture : Texture
     {
     }
 
@@ -182,19 +182,19 @@ namespace TovanEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class LightmapData
+    public sealed partial class LightmapData
     {
         internal Texture m_Light;
         internal Texture m_Dir;
         internal Texture m_ShadowMask;
     }
 
-    public sealed class BitStream
+    public sealed partial class BitStream
     {
         internal IntPtr m_Ptr;
     }
 
-    public sealed class HostData
+    public sealed partial class HostData
     {
         int m_Nat;
         string m_GameType;
@@ -208,24 +208,24 @@ namespace TovanEngine
         string m_GUID;
     }
 
-    public sealed class ProceduralPropertyDescription
+    public sealed partial class ProceduralPropertyDescription
     {
         public string name;
     }
 
-    public class TrackedReference
+    public partial class TrackedReference
     {
         internal IntPtr m_Ptr;
     }
 
-    public struct CacheIndex
+    public partial struct CacheIndex
     {
         public string name;
         public int bytesUsed;
         public int expires;
     }
 
-    public static class AndroidJNIHelper
+    public static partial class AndroidJNIHelper
     {
     }
 
@@ -234,34 +234,34 @@ namespace TovanEngine
     }
 
     [AttributeUsage(AttributeTargets.Class, AllowMultiple = false)]
-    public sealed class HelpURLAttribute : Attribute
+    public sealed partial class HelpURLAttribute : Attribute
     {
         public HelpURLAttribute(string url) { this.url = url; }
         public string url { get; private set; }
     }
 
     [AttributeUsage(AttributeTargets.Field)]
-    public sealed class HideInInspector : Attribute
+    public sealed partial class HideInInspector : Attribute
     {
     }
 
     [AttributeUsage(AttributeTargets.Method)]
-    public sealed class ImageEffectOpaque : Attribute
+    public sealed partial class ImageEffectOpaque : Attribute
     {
     }
 
     [AttributeUsage(AttributeTargets.Method)]
-    public sealed class ImageEffectTransformsToLDR : Attribute
+    public sealed partial class ImageEffectTransformsToLDR : Attribute
     {
     }
 
     [AttributeUsage(AttributeTargets.Method)]
-    public sealed class RPC : Attribute
+    public sealed partial class RPC : Attribute
     {
     }
 
     // A diagnostic switch the engine lists for scripts.
-    public class DiagnosticSwitch
+    public partial class DiagnosticSwitch
     {
         internal static void AppendDiagnosticSwitchToList(System.Collections.Generic.List<DiagnosticSwitch> list, string name, string description,
             DiagnosticSwitchFlags flags, object value, object minValue, object maxValue, object persistentValue, EnumInfo enumInfo)
@@ -276,7 +276,7 @@ namespace TovanEngine
     }
 
     // The names and values of a native enum, for diagnostic switches.
-    public class EnumInfo
+    public partial class EnumInfo
     {
         public string[] names;
         public int[] values;
@@ -309,27 +309,27 @@ namespace TovanEngine.Collections
 
 namespace TovanEngine.Events
 {
-    public abstract class TovanEventBase
+    public abstract partial class TovanEventBase
     {
     }
 }
 
 namespace TovanEngine.Experimental.Rendering
 {
-    public struct CameraProperties {}
-    public struct CoreCameraValues {}
-    public struct CullResults {}
-    public struct DrawShadowsSettings {}
-    public struct ScriptableCullingParameters {}
-    public struct ShadowSplitData {}
-    public struct VisibleLight {}
-    public struct VisibleReflectionProbe {}
+    public partial struct CameraProperties {}
+    public partial struct CoreCameraValues {}
+    public partial struct CullResults {}
+    public partial struct DrawShadowsSettings {}
+    public partial struct ScriptableCullingParameters {}
+    public partial struct ShadowSplitData {}
+    public partial struct VisibleLight {}
+    public partial struct VisibleReflectionProbe {}
 }
 
 namespace TovanEngine.Playables
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct PlayableOutputHandle
+    public partial struct PlayableOutputHandle
     {
         internal IntPtr m_Handle;
         internal int m_Version;
@@ -338,7 +338,7 @@ namespace TovanEngine.Playables
 
 namespace TovanEngine.Rendering
 {
-    public class CommandBuffer
+    public partial class CommandBuffer
     {
         internal IntPtr m_Ptr;
     }
@@ -350,14 +350,14 @@ namespace TovanEngine.Rendering
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct ReflectionProbeBlendInfo
+    public partial struct ReflectionProbeBlendInfo
     {
         public Object probe;
         public float weight;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct SphericalHarmonicsL2
+    public partial struct SphericalHarmonicsL2
     {
         float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8;
         float shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8;

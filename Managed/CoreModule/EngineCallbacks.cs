@@ -11,7 +11,7 @@ namespace TovanEngine
 {
     // The wrappers of native values: the first field points to the native value, which the
     // constructor makes and the finalizer frees; the engine is handed the wrapper, never an address.
-    public sealed class AnimationCurve
+    public sealed partial class AnimationCurve
     {
         internal IntPtr m_Ptr;
 
@@ -22,7 +22,7 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Destroy();
     }
 
-    public sealed class Gradient
+    public sealed partial class Gradient
     {
         internal IntPtr m_Ptr;
 
@@ -34,7 +34,7 @@ namespace TovanEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Keyframe
+    public partial struct Keyframe
     {
         float m_Time;
         float m_Value;
@@ -43,29 +43,29 @@ namespace TovanEngine
     }
 
     [AttributeUsage(AttributeTargets.Assembly)]
-    public class AssemblyIsEditorAssembly : Attribute
+    public partial class AssemblyIsEditorAssembly : Attribute
     {
     }
 
     [AttributeUsage(AttributeTargets.Method, AllowMultiple = true)]
-    public sealed class ContextMenu : Attribute
+    public sealed partial class ContextMenu : Attribute
     {
         public ContextMenu(string itemName) { menuItem = itemName; }
         public readonly string menuItem;
     }
 
     [AttributeUsage(AttributeTargets.Field)]
-    public sealed class SerializeField : Attribute
+    public sealed partial class SerializeField : Attribute
     {
     }
 
     [AttributeUsage(AttributeTargets.Class)]
-    public sealed class SerializePrivateVariables : Attribute
+    public sealed partial class SerializePrivateVariables : Attribute
     {
     }
 
     [AttributeUsage(AttributeTargets.Class)]
-    public sealed class PreferBinarySerialization : Attribute
+    public sealed partial class PreferBinarySerialization : Attribute
     {
     }
 
@@ -76,11 +76,11 @@ namespace TovanEngine
     }
 
     // Stands in for a script whose class could not be loaded.
-    internal class FailedToLoadScriptObject : Object
+    internal partial class FailedToLoadScriptObject : Object
     {
     }
 
-    public class AsyncOperation : YieldInstruction
+    public partial class AsyncOperation : YieldInstruction
     {
         internal IntPtr m_Ptr;
         public event Action<AsyncOperation> completed;
@@ -92,43 +92,43 @@ namespace TovanEngine
         }
     }
 
-    public class ResourceRequest : AsyncOperation
+    public partial class ResourceRequest : AsyncOperation
     {
     }
 
-    public class AssetBundleRequest : AsyncOperation
+    public partial class AssetBundleRequest : AsyncOperation
     {
     }
 
-    public class AssetBundleCreateRequest : AsyncOperation
+    public partial class AssetBundleCreateRequest : AsyncOperation
     {
     }
 
-    public sealed class Camera : Behaviour
+    public sealed partial class Camera : Behaviour
     {
         static void FireOnPreCull(Camera camera) {}
         static void FireOnPreRender(Camera camera) {}
         static void FireOnPostRender(Camera camera) {}
     }
 
-    public sealed class CullingGroup
+    public sealed partial class CullingGroup
     {
         internal IntPtr m_Ptr;
         static void SendEvents(CullingGroup cullingGroup, IntPtr eventsPtr, int count) {}
     }
 
-    public class Display
+    public partial class Display
     {
         static void FireDisplaysUpdated() {}
         static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
     }
 
-    public sealed class RectTransform : Component
+    public sealed partial class RectTransform : Component
     {
         static void SendReapplyDrivenProperties(RectTransform driven) {}
     }
 
-    internal class SendMouseEvents
+    internal partial class SendMouseEvents
     {
         static void SetMouseMoved() {}
         static void DoSendMouseEvents(int skipRTCameras) {}
@@ -138,25 +138,25 @@ namespace TovanEngine
 namespace TovanEngine.Collections
 {
     [AttributeUsage(AttributeTargets.Field)]
-    public sealed class DeallocateOnJobCompletionAttribute : Attribute {}
+    public sealed partial class DeallocateOnJobCompletionAttribute : Attribute {}
     [AttributeUsage(AttributeTargets.Struct)]
-    public sealed class NativeContainerAttribute : Attribute {}
+    public sealed partial class NativeContainerAttribute : Attribute {}
     [AttributeUsage(AttributeTargets.Struct)]
-    public sealed class NativeContainerSupportsAtomicWriteAttribute : Attribute {}
+    public sealed partial class NativeContainerSupportsAtomicWriteAttribute : Attribute {}
     [AttributeUsage(AttributeTargets.Struct)]
-    public sealed class NativeContainerSupportsMinMaxWriteRestrictionAttribute : Attribute {}
+    public sealed partial class NativeContainerSupportsMinMaxWriteRestrictionAttribute : Attribute {}
     [AttributeUsage(AttributeTargets.Field)]
-    public sealed class ReadOnlyAttribute : Attribute {}
+    public sealed partial class ReadOnlyAttribute : Attribute {}
     [AttributeUsage(AttributeTargets.Field)]
-    public sealed class ReadWriteAttribute : Attribute {}
+    public sealed partial class ReadWriteAttribute : Attribute {}
     [AttributeUsage(AttributeTargets.Field)]
-    public sealed class WriteOnlyAttribute : Attribute {}
+    public sealed partial class WriteOnlyAttribute : Attribute {}
 }
 
 namespace TovanEngine.Serialization
 {
     [AttributeUsage(AttributeTargets.Field, AllowMultiple = true)]
-    public class FormerlySerializedAsAttribute : Attribute
+    public partial class FormerlySerializedAsAttribute : Attribute
     {
         public FormerlySerializedAsAttribute(string oldName) { this.oldName = oldName; }
         public string oldName { get; private set; }
@@ -172,7 +172,7 @@ namespace TovanEngine.CSSLayout
         AtMost = 2,
     }
 
-    internal static class Native
+    internal static partial class Native
     {
         static void CSSNodeMeasureInvoke(IntPtr node, float width, CSSMeasureMode widthMode, float height, CSSMeasureMode heightMode,
             IntPtr returnValueAddress) {}
@@ -181,7 +181,7 @@ namespace TovanEngine.CSSLayout
 
 namespace TovanEngine.Experimental.Rendering
 {
-    public static class RenderPipelineManager
+    public static partial class RenderPipelineManager
     {
         internal static void CleanupRenderPipeline() {}
         internal static void DoRenderLoop_Internal(object pipeline, Camera[] cameras, IntPtr loopPtr) {}
@@ -190,7 +190,7 @@ namespace TovanEngine.Experimental.Rendering
 
 namespace TovanEngine.Networking.PlayerConnection
 {
-    public class PlayerConnection
+    public partial class PlayerConnection
     {
         static void ConnectedCallbackInternal(int playerId) {}
         static void DisconnectedCallback(int playerId) {}
@@ -201,42 +201,42 @@ namespace TovanEngine.Networking.PlayerConnection
 namespace TovanEngine.Playables
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct PlayableHandle
+    public partial struct PlayableHandle
     {
         internal IntPtr m_Handle;
         internal int m_Version;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct PlayableGraph
+    public partial struct PlayableGraph
     {
         internal IntPtr m_Handle;
         internal int m_Version;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Playable
+    public partial struct Playable
     {
         PlayableHandle m_Handle;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct PlayableOutput
+    public partial struct PlayableOutput
     {
         PlayableHandle m_Handle;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct ScriptPlayableOutput
+    public partial struct ScriptPlayableOutput
     {
         PlayableHandle m_Handle;
     }
 
-    public abstract class PlayableBehaviour
+    public abstract partial class PlayableBehaviour
     {
     }
 
-    public abstract class PlayableAsset : ScriptableObject
+    public abstract partial class PlayableAsset : ScriptableObject
     {
         internal static void Internal_CreatePlayable(PlayableAsset asset, PlayableGraph graph, Object owner, IntPtr ptr) {}
         internal static void Internal_GetPlayableAssetDuration(PlayableAsset asset, IntPtr ptrToDouble) {}
@@ -246,7 +246,7 @@ namespace TovanEngine.Playables
 namespace TovanEngine.SceneManagement
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct Scene
+    public partial struct Scene
     {
         internal int m_Handle;
     }
@@ -267,7 +267,7 @@ namespace TovanEngine.SceneManagement
 
 namespace TovanEngine.Q2D
 {
-    public class SpriteAtlasManager
+    public partial class SpriteAtlasManager
     {
         static bool RequestAtlas(string tag)
         {
@@ -298,13 +298,13 @@ namespace TovanEngine.Windows.Speech
         NoError = 0,
     }
 
-    public struct SemanticMeaning
+    public partial struct SemanticMeaning
     {
         public string key;
         public string[] values;
     }
 
-    public sealed class DictationRecognizer
+    public sealed partial class DictationRecognizer
     {
         void DictationRecognizer_InvokeCompletedEvent(DictationCompletionCause cause) {}
         void DictationRecognizer_InvokeErrorEvent(string error, int hresult) {}
@@ -312,13 +312,13 @@ namespace TovanEngine.Windows.Speech
         void DictationRecognizer_InvokeResultGeneratedEvent(string keyword, ConfidenceLevel minimumConfidence) {}
     }
 
-    public static class PhraseRecognitionSystem
+    public static partial class PhraseRecognitionSystem
     {
         static void PhraseRecognitionSystem_InvokeErrorEvent(SpeechError errorCode) {}
         static void PhraseRecognitionSystem_InvokeStatusChangedEvent(SpeechSystemStatus status) {}
     }
 
-    public abstract class PhraseRecognizer
+    public abstract partial class PhraseRecognizer
     {
         void InvokePhraseRecognizedEvent(string text, ConfidenceLevel confidence, SemanticMeaning[] semanticMeanings, long phraseStartFileTime,
             long phraseDurationTicks) {}

@@ -4,7 +4,7 @@ namespace TovanEngine
 {
     // A screen-space element placed by its transform in viewport units, drawn by cameras whose
     // game object has an enabled GUILayer.
-    public class GUIElement : Behaviour
+    public partial class GUIElement : Behaviour
     {
         // Whether a screen point lies on the element as the camera (the whole screen for null)
         // shows it.
@@ -39,7 +39,7 @@ namespace TovanEngine
 
     // A texture drawn over the element's screen rect with four unstretched borders, tinted by a
     // colour (0.5 grey leaves the texture as it is).
-    public sealed class GUITexture : GUIElement
+    public sealed partial class GUITexture : GUIElement
     {
         public Color color
         {
@@ -70,7 +70,7 @@ namespace TovanEngine
     }
 
     // Makes its camera draw the GUI elements; answers which element lies under a screen point.
-    public sealed class GUILayer : Behaviour
+    public sealed partial class GUILayer : Behaviour
     {
         // The element with the greatest z under the point, or null.
         public GUIElement HitTest(Vector3 screenPosition)

@@ -4,7 +4,7 @@ using System.Runtime.CompilerServices;
 
 namespace TovanEngine
 {
-    public sealed class GameObject : Object
+    public sealed partial class GameObject : Object
     {
         // A new game object with a Transform, in the active scene; a null name gives the default.
         public GameObject(string name)
@@ -83,7 +83,7 @@ namespace TovanEngine
         public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
     }
 
-    public sealed class Resources
+    public sealed partial class Resources
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] FindObjectsOfTypeAll(Type type);

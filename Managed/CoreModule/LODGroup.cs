@@ -12,7 +12,7 @@ namespace TovanEngine
 
     // Levels of detail of one object: up to eight levels, finest first, each drawn by its
     // renderers while the object's height on screen is at least the level's height.
-    public sealed class LODGroup : Component
+    public sealed partial class LODGroup : Component
     {
         public Vector3 localReferencePoint
         {

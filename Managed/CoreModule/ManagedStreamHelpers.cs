@@ -6,7 +6,7 @@ namespace TovanEngine
 {
     // The engine reads a script's Stream as a file through these; results go to the native
     // address given last.
-    internal static class ManagedStreamHelpers
+    internal static partial class ManagedStreamHelpers
     {
         static void ValidateLoadFromStream(Stream stream)
         {

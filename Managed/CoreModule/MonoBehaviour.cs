@@ -4,7 +4,7 @@ using System.Runtime.CompilerServices;
 
 namespace TovanEngine
 {
-    public class MonoBehaviour : Behaviour
+    public partial class MonoBehaviour : Behaviour
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Invoke(string methodName, float time);
@@ -73,7 +73,7 @@ namespace TovanEngine
         public extern void StopAllCoroutines();
     }
 
-    public class ScriptableObject : Object
+    public partial class ScriptableObject : Object
     {
         public ScriptableObject()
         {

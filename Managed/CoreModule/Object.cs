@@ -7,9 +7,10 @@ using System.Runtime.InteropServices;
 namespace TovanEngine
 {
     // The managed side of an engine object. The engine reads its first field to reach the
-    // native object, so no field may come before it.
+    // native object, so no field may come before it; fields stay in this declaration, as the
+    // order of fields across the declarations of a partial class is not defined.
     [StructLayout(LayoutKind.Sequential)]
-    public class Object
+    public partial class Object
     {
         internal IntPtr m_CachedPtr;
 
@@ -55,7 +56,7 @@ namespace TovanEngine
         DontRequireReceiver = 1,
     }
 
-    public class Component : Object
+    public partial class Component : Object
     {
         public GameObject gameObject
         {
@@ -104,7 +105,7 @@ namespace TovanEngine
         public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
     }
 
-    public class Transform : Component, IEnumerable
+    public partial class Transform : Component, IEnumerable
     {
         public IEnumerator GetEnumerator()
         {
@@ -112,7 +113,7 @@ namespace TovanEngine
         }
     }
 
-    public class Behaviour : Component
+    public partial class Behaviour : Component
     {
     }
 }

@@ -8,7 +8,7 @@ namespace TovanEngine
     // The four ints live in a native record this object owns; the engine reads the pointer to it
     // from the first field.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class RectOffset
+    public sealed partial class RectOffset
     {
         internal IntPtr m_Ptr;
 

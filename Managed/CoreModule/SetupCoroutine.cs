@@ -6,7 +6,7 @@ using System.Runtime.InteropServices;
 namespace TovanEngine
 {
     // Steps coroutines and calls script members by name for the engine.
-    internal static class SetupCoroutine
+    internal static partial class SetupCoroutine
     {
         static void InvokeMoveNext(IEnumerator enumerator, IntPtr returnValueAddress)
         {

@@ -3,7 +3,7 @@ using System.Runtime.CompilerServices;
 namespace TovanEngine.Rendering
 {
     // The start-up splash screen, for games that show it again themselves.
-    public static class SplashScreen
+    public static partial class SplashScreen
     {
         public static extern bool isFinished
         {

@@ -7,7 +7,7 @@ namespace TovanEngine
 {
     // Stack traces in the form the engine's log reads: one frame per line, the script location
     // as "(at file:line)".
-    public static class StackTraceUtility
+    public static partial class StackTraceUtility
     {
         static string s_ProjectFolder = "";
 

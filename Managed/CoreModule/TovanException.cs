@@ -4,7 +4,7 @@ namespace TovanEngine
 {
     // The engine's own exception; the runtime creates it through the parameterless constructor.
     [Serializable]
-    public class TovanException : Exception
+    public partial class TovanException : Exception
     {
         public TovanException() : base("A Tovan error has occurred.")
         {

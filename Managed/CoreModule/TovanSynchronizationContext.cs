@@ -4,7 +4,7 @@ using System.Threading;
 namespace TovanEngine
 {
     // Continuations posted from any thread run on the main thread when the engine executes them.
-    internal sealed class TovanSynchronizationContext : SynchronizationContext
+    internal sealed partial class TovanSynchronizationContext : SynchronizationContext
     {
         struct WorkRequest
         {

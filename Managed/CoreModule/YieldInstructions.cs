@@ -3,19 +3,19 @@ using System;
 namespace TovanEngine
 {
     // The engine's yield instructions.
-    public class YieldInstruction
+    public partial class YieldInstruction
     {
     }
 
-    public sealed class WaitForEndOfFrame : YieldInstruction
+    public sealed partial class WaitForEndOfFrame : YieldInstruction
     {
     }
 
-    public sealed class WaitForFixedUpdate : YieldInstruction
+    public sealed partial class WaitForFixedUpdate : YieldInstruction
     {
     }
 
-    public sealed class WaitForSeconds : YieldInstruction
+    public sealed partial class WaitForSeconds : YieldInstruction
     {
         internal float m_Seconds;
 
@@ -25,7 +25,7 @@ namespace TovanEngine
         }
     }
 
-    public sealed class Coroutine : YieldInstruction
+    public sealed partial class Coroutine : YieldInstruction
     {
         internal IntPtr m_Ptr;
 

@@ -1,5 +1,6 @@
 // The audio module's registration: the interface every other subsystem reaches audio through,
 // and the three player-loop functions that exist only while the interface does.
+#include "External/SoundKit/SoundKit.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSettingsBindings.h"
 #include "Modules/Audio/sound/SoundManager.h"
@@ -58,6 +59,21 @@ public:
     {
         AudioManager* manager = GetAudioManagerPtr();
         return manager ? manager->GetDSPBufferSize() : 0;
+    }
+    // Clips made from downloads and the filters of scripts come with their own classes; until
+    // then no such clip or filter is made, so no filter has a unit.
+    AudioClip* CreateAudioClipFromStream(AudioDownloadStream*, const char*, bool, bool, SoundKit::SoundType) override
+    {
+        return nullptr;
+    }
+    bool IsFormatSupported(const char*) override { return false; }
+    SoundKit::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) override { return nullptr; }
+    void DestroyAudioCustomFilter(AudioCustomFilter*) override {}
+    SoundKit::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    SoundKit::Result SetBypassOnDSP(SoundKit::DSP* dsp, bool bypass) override
+    {
+        return dsp != nullptr ? dsp->setBypass(bypass) : SoundKit::ERR_INVALID_PARAM;
     }
     void AwakeAudioManagerFromLoad(int32_t mode) override
     {

@@ -1,9 +1,11 @@
 #include "Modules/Audio/Tests/AudioTestFixture.h"
 
+#include "Modules/Audio/AudioBehaviour.h"
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
 
 void RegisterAudioModule();
@@ -87,6 +89,55 @@ TEST_F(AudioModule, UpdateRunsWhileTheWorldDoesNotPlay)
     GetAudioEffectHostState().flags = 0;
     update();
     EXPECT_NE(GetAudioEffectHostState().flags.load() & kAudioHostPlaying, 0u);
+}
+
+// Downloaded clips and script filters are not made yet: the interface answers for them with
+// nothing, and a caller that hands back what it got (null) is served without a crash.
+TEST_F(AudioModule, DownloadClipAndScriptFilterOperationsAnswerNothing)
+{
+    Start();
+    IAudio* audio = GetAudioInterface();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->CreateAudioClipFromStream(nullptr, "http://host/clip.ogg", false, false, SoundKit::SOUND_TYPE_UNKNOWN), nullptr);
+    for (const char* path : {"clip.ogg", "clip.wav", "clip.mp3", "clip", ""})
+        EXPECT_FALSE(audio->IsFormatSupported(path)) << path;
+    EXPECT_EQ(audio->CreateAudioCustomFilter(nullptr), nullptr);
+    EXPECT_EQ(audio->GetOrCreateDSPFromCustomFilter(nullptr), nullptr);
+    EXPECT_EQ(audio->GetDSPFromAudioCustomFilter(nullptr), nullptr);
+    audio->DestroyAudioCustomFilter(nullptr);
+}
+
+// Bypassing reaches the unit itself; a missing unit is refused, not dereferenced.
+TEST_F(AudioModule, SetBypassOnDSPSetsTheUnitsBypass)
+{
+    Start();
+    IAudio* audio = GetAudioInterface();
+    SoundKit::DSP* dsp = nullptr;
+    ASSERT_EQ(manager->GetFMODSystem()->createDSPByType(SoundKit::DSP_TYPE_MIXER, &dsp), SoundKit::OK);
+    for (bool bypass : {true, false})
+    {
+        EXPECT_EQ(audio->SetBypassOnDSP(dsp, bypass), SoundKit::OK);
+        bool read = !bypass;
+        ASSERT_EQ(dsp->getBypass(&read), SoundKit::OK);
+        EXPECT_EQ(read, bypass);
+    }
+    EXPECT_EQ(audio->SetBypassOnDSP(nullptr, true), SoundKit::ERR_INVALID_PARAM);
+    EXPECT_EQ(dsp->release(), SoundKit::OK);
+}
+
+// The base of sources and listeners is known by its id, makes no object of its own and
+// counts as a behaviour.
+TEST_F(AudioModule, AudioBehaviourIsAnAbstractBehaviour)
+{
+    const RTTI* type = FindTypeByPersistentID(180);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type, AudioBehaviour::GetTypeStatic());
+    EXPECT_STREQ(type->className, "AudioBehaviour");
+    EXPECT_EQ(type->base, Behaviour::GetTypeStatic());
+    EXPECT_TRUE(type->IsDerivedFrom(Behaviour::GetTypeStatic()));
+    EXPECT_TRUE(type->isAbstract);
+    EXPECT_EQ(type->factory, nullptr);
+    EXPECT_EQ(FindTypeByName("AudioBehaviour"), type);
 }
 
 TEST_F(AudioModule, CleanupEmptiesTheSlotsAndTheInterface)

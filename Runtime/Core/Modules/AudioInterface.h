@@ -5,6 +5,17 @@
 // Threads: main thread.
 #include <cstdint>
 
+class AudioClip;
+class AudioCustomFilter;
+class AudioDownloadStream;
+class MonoBehaviour;
+namespace SoundKit
+{
+class DSP;
+enum Result : int;
+enum SoundType : int;
+}
+
 class IAudio
 {
 public:
@@ -16,6 +27,25 @@ public:
     virtual uint64_t GetDSPClock() = 0;
     virtual int32_t GetOutputSampleRate() = 0;
     virtual int32_t GetDSPBufferSize() = 0;
+    // The video textures' operations join here once video textures exist.
+
+    // A new clip that plays a downloaded stream: `path` names the download, `audioType` 0 takes
+    // the type from its extension. Null when the clip cannot be made.
+    virtual AudioClip* CreateAudioClipFromStream(AudioDownloadStream* stream, const char* path, bool streamed, bool compressed,
+                                                 SoundKit::SoundType audioType) = 0;
+    // Whether a download named by `path` can become a clip.
+    virtual bool IsFormatSupported(const char* path) = 0;
+
+    // The filter of a script that processes sound itself, and the filter's unit in the mix.
+    // The unit is made on the first request; null when none can be made.
+    virtual SoundKit::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter) = 0;
+    virtual AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour* behaviour) = 0;
+    // Null is ignored.
+    virtual void DestroyAudioCustomFilter(AudioCustomFilter* filter) = 0;
+    // The unit if it was made, without making it.
+    virtual SoundKit::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* filter) = 0;
+    virtual SoundKit::Result SetBypassOnDSP(SoundKit::DSP* dsp, bool bypass) = 0;
+
     virtual void AwakeAudioManagerFromLoad(int32_t mode) = 0;
     // A 16-byte device GUID or null for the default device; false without a manager.
     virtual bool SetOutputDevice(const uint8_t* guid) = 0;

@@ -1,0 +1,3 @@
+#include "Modules/Audio/AudioBehaviour.h"
+
+IMPLEMENT_OBJECT_CLASS(AudioBehaviour, {.persistentTypeID = 180, .isAbstract = true})
