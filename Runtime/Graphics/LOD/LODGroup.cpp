@@ -15,6 +15,9 @@ IMPLEMENT_TRANSFERS(LODGroup)
 
 namespace
 {
+// Stored-form meta flags: the reference point is an element struct; the enabled flag is hidden.
+const TransferMetaFlags kElementStructFlag = 0x200000;
+
 uint8_t LODBit(uint32_t level)
 {
     return uint8_t(1u << level);
@@ -83,7 +86,7 @@ void LODGroup::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    TRANSFER(m_LocalReferencePoint);
+    TRANSFER_WITH_FLAGS(m_LocalReferencePoint, kElementStructFlag);
     TRANSFER(m_Size);
     TRANSFER(m_FadeMode);
     TRANSFER_WITH_FLAGS(m_AnimateCrossFading, kAlignBytesFlag);
@@ -96,7 +99,7 @@ void LODGroup::Transfer(TransferFunction& transfer)
         }
     if (!converted)
         TRANSFER_WITH_FLAGS(m_LODs, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_Enabled, kAlignBytesFlag);
+    TRANSFER_WITH_FLAGS(m_Enabled, kHideInEditorMask | kAlignBytesFlag);
 }
 
 void LODGroup::Reset()

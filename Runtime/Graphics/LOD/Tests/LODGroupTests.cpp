@@ -8,11 +8,13 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Transfer/Transfer.h"
+#include "Runtime/Transfer/TypeTree.h"
 
 namespace lodtest
 {
@@ -279,6 +281,19 @@ TEST_F(LODGroupTest, StoredDataWithTenLevelsKeepsEight)
     EXPECT_EQ(group->GetLODCount(), 8u);
     DestroySingleObject(group);
     DestroySingleObject(stored);
+}
+
+TEST_F(LODGroupTest, TheStoredTypeTreeCarriesItsMetaFlags)
+{
+    LODGroup* group = NewObject<LODGroup>();
+    TypeTree tree;
+    GenerateObjectTypeTree(*group, tree);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 2);
+    EXPECT_EQ(tree.Root().FindChild("m_LocalReferencePoint").GetNode().m_MetaFlag & 0x200000u, 0x200000u);
+    EXPECT_STREQ(tree.Root().FindChild("m_LocalReferencePoint").GetType(), "Vector3f");
+    EXPECT_EQ(tree.Root().FindChild("m_Enabled").GetNode().m_MetaFlag & 0x4001u, 0x4001u) << "hidden, then aligned";
+    EXPECT_EQ(tree.Root().FindChild("m_AnimateCrossFading").GetNode().m_MetaFlag & 0x4000u, 0x4000u);
+    DestroySingleObject(group);
 }
 
 TEST_F(LODGroupTest, VersionOneFadeModesSwapCrossFadeAndPercentage)
