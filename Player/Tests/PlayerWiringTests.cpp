@@ -8,15 +8,20 @@
 #include "Player/EngineWiring.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Environment/Skybox.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/Graphics/CameraEventRecorder.h"
+#include "Runtime/Testing/Graphics/SkyboxTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
@@ -28,8 +33,6 @@ std::vector<std::string>& SkyboxSteps()
     static std::vector<std::string> steps;
     return steps;
 }
-
-Material* s_Sky = nullptr;
 }
 
 // The wiring list goes in first, then the engine's start-up installs the camera road, as in
@@ -40,14 +43,25 @@ TEST(PlayerWiring, TheForwardLoopSkyboxRunsTheCameraSkyboxEvents)
         playertests::EnsurePlayerObjectModel();
         InstallEngineWiring();
         RegisterRuntimeInitializeAndCleanup::RunInitializers();
-        s_Sky = NewObject<Material>();
+        // The skybox shader's passes come from the test builder, which needs no compiled programs.
+        shaderruntimetests::EnsureShaderObjectModel();
         RecordingGfxDevice device;
         SetGfxDevice(&device);
         CreateDefaultPassContext();
-        CameraRenderHooks& road = GetCameraRenderHooks();
-        road.getSkyboxMaterial = [](Camera&) { return s_Sky; };
-        road.drawSkybox = [](Camera&, Material&) { SkyboxSteps().push_back("sky"); };
+        // The camera's Skybox component holds the sky; its draw shows on the device as a draw of
+        // the skybox sphere.
+        device.answers.DrawBuffers = [](GfxBuffer*, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange*, int,
+                                        VertexDeclaration*) {
+            if (skyboxtest::IsSkyboxSphereDraw(streams, streamCount))
+                SkyboxSteps().push_back("sky");
+        };
         Camera* camera = NewObject<Camera>();
+        GameObject* go = NewObject<GameObject>();
+        go->AppendComponent(NewObject<Transform>());
+        go->AppendComponent(camera);
+        Skybox* skybox = NewObject<Skybox>();
+        go->AppendComponent(skybox);
+        skybox->SetMaterial(skyboxtest::NewSkyboxMaterial("PlayerWiring/Skybox"));
         // The camera's own command buffers show its events.
         cameratest::CameraEventRecorder events(*camera, device, [](int32_t event) { SkyboxSteps().push_back("event " + std::to_string(event)); });
         camera->SetClearFlags(kCameraClearSkybox);

@@ -38,8 +38,6 @@ bool IsCameraEnabled(const Camera& camera)
 
 void SendOnRenderObject(Behaviour& behaviour)
 {
-    if (void (*send)(Behaviour&) = GetCameraRenderingHooks().sendOnRenderObject)
-        return send(behaviour);
     if (behaviour.Is<MonoBehaviour>())
         static_cast<MonoBehaviour&>(behaviour).CallOnRenderObject();
 }
@@ -112,7 +110,6 @@ const HookSlotName kCameraRenderingHooksSlots[] = {
     HOOK_SLOT(CameraRenderingHooks, particleSystemsPreUpdate),
     HOOK_SLOT(CameraRenderingHooks, applyLightTransformChanges),
     HOOK_SLOT(CameraRenderingHooks, updateProxyVolumes),
-    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderingHooks, sendOnRenderObject),
 };
 RegisterHookTable s_CameraRenderingHooksRegistration("CameraRenderingHooks", s_CameraRenderingHooks, kCameraRenderingHooksSlots, &kNullCameraRenderingHooks);
 }

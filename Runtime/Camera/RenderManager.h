@@ -45,8 +45,6 @@ struct CameraRenderingHooks
     void (*updateReflectionProbes)() = nullptr;
     void (*createHaloManager)() = nullptr;
     void (*destroyHaloManager)() = nullptr;
-    // Unset: the script behaviour's "OnRenderObject" call.
-    void (*sendOnRenderObject)(Behaviour& behaviour) = nullptr;
     // Steps of UpdateRenderersAndLightsForFrame owned elsewhere.
     void (*particleSystemsPreUpdate)() = nullptr;
     void (*applyLightTransformChanges)() = nullptr;

@@ -77,8 +77,7 @@ void ClearCamera(Camera& camera, bool colorOnly)
 
 Material* GetCameraClearSkyboxMaterial(Camera& camera)
 {
-    Material* (*get)(Camera&) = GetCameraRenderHooks().getSkyboxMaterial;
-    return get != nullptr ? get(camera) : GetCameraSkyboxMaterial(camera);
+    return GetCameraSkyboxMaterial(camera);
 }
 
 void RenderSkyboxWithEvents(Camera& camera)
@@ -89,10 +88,7 @@ void RenderSkyboxWithEvents(Camera& camera)
     if (material == nullptr)
         return;
     FireCameraEvent(camera, kCameraEventBeforeSkybox);
-    if (void (*draw)(Camera&, Material&) = GetCameraRenderHooks().drawSkybox)
-        draw(camera, *material);
-    else
-        DrawSkybox(material, camera);
+    DrawSkybox(material, camera);
     FireCameraEvent(camera, kCameraEventAfterSkybox);
 }
 

@@ -134,8 +134,6 @@ constexpr CameraRenderHooks MakeNullCameraRenderHooks()
 constexpr CameraRenderHooks kNullCameraRenderHooks = MakeNullCameraRenderHooks();
 CameraRenderHooks s_CameraRenderHooks = kNullCameraRenderHooks;
 const HookSlotName kCameraRenderHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, getSkyboxMaterial),
-    HOOK_SLOT_MAY_STAY_EMPTY(CameraRenderHooks, drawSkybox),
     HOOK_SLOT(CameraRenderHooks, renderLensFlares),
     HOOK_SLOT(CameraRenderHooks, renderGUILayer),
 };

@@ -57,10 +57,6 @@ CameraRenderLoopCallback GetDefaultRenderLoopCallback();
 // The steps that belong to other code. Unset hooks are skipped unless a default is named.
 struct CameraRenderHooks
 {
-    // The skybox: the camera's material and its drawing; unset: the environment's (its Skybox
-    // component, else the render settings' material).
-    Material* (*getSkyboxMaterial)(Camera& camera) = nullptr;
-    void (*drawSkybox)(Camera& camera, Material& material) = nullptr;
     // Lens flares of an enabled flare layer, and the render manager's pending work after them.
     void (*renderLensFlares)(Camera& camera) = nullptr;
     void (*renderGUILayer)(Camera& camera) = nullptr;

@@ -27,7 +27,6 @@ struct FrameLog
     std::vector<InstanceID> rendered;
     std::vector<InstanceID> culled;
     std::vector<InstanceID> pipeline;
-    std::vector<const void*> renderObjectCalls;
     int reflectionProbeUpdates = 0;
     bool pipelineActive = false;
     bool display1Active = false;
@@ -90,7 +89,6 @@ protected:
         hooks.isScriptableRenderPipelineActive = &PipelineActive;
         hooks.renderCamerasWithPipeline = &RecordPipeline;
         hooks.updateReflectionProbes = [] { ++s_Log->reflectionProbeUpdates; };
-        hooks.sendOnRenderObject = [](Behaviour& b) { s_Log->renderObjectCalls.push_back(&b); };
         SetDisplayActivationHooks({nullptr, &DisplayActive});
     }
     void TearDown() override
@@ -316,44 +314,6 @@ TEST_F(RenderManagerTest, AnActivePipelineTakesTheDisplaysCamerasEnabledOrNot)
     offscreen->SetTargetTexture(nullptr);
     for (RenderTexture* t : textures)
         DestroySingleObject(t);
-}
-
-TEST_F(RenderManagerTest, OnRenderObjectReceiversRunOldestFirstAndKeepTheirOrder)
-{
-    // Stand-ins for the behaviours: only their addresses are compared.
-    alignas(16) uint64_t tags[3][2] = {};
-    BehaviourListNode nodes[3] = {BehaviourListNode(reinterpret_cast<Behaviour*>(tags[0])), BehaviourListNode(reinterpret_cast<Behaviour*>(tags[1])),
-                                  BehaviourListNode(reinterpret_cast<Behaviour*>(tags[2]))};
-    static BehaviourListNode* s_B;
-    s_B = &nodes[1];
-    for (BehaviourListNode& node : nodes)
-        GetRenderManager().LinkRenderObjectReceiver(node);
-    GetCameraRenderingHooks().sendOnRenderObject = [](Behaviour& b) {
-        s_Log->renderObjectCalls.push_back(&b);
-        // B unlinks itself, as a destroyed behaviour does.
-        if (&b == s_B->behaviour)
-        {
-            s_B->previous->next = s_B->next;
-            if (s_B->next != nullptr)
-                s_B->next->previous = s_B->previous;
-            s_B->previous = s_B->next = nullptr;
-        }
-    };
-    GetRenderManager().InvokeOnRenderObjectCallbacks();
-    EXPECT_EQ(log.renderObjectCalls, (std::vector<const void*>{tags[0], tags[1], tags[2]}));
-    log.renderObjectCalls.clear();
-    GetRenderManager().InvokeOnRenderObjectCallbacks();
-    EXPECT_EQ(log.renderObjectCalls, (std::vector<const void*>{tags[0], tags[2]}));
-    for (BehaviourListNode& node : nodes)
-    {
-        if (node.previous != nullptr)
-        {
-            node.previous->next = node.next;
-            if (node.next != nullptr)
-                node.next->previous = node.previous;
-            node.previous = node.next = nullptr;
-        }
-    }
 }
 
 TEST_F(RenderManagerTest, MotionVectorsAskedByAnEnabledCamera)

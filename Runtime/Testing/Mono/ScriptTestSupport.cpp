@@ -26,6 +26,13 @@ void DestroyOwnGameObject(ScriptingObjectPtr behaviour)
         DestroyObjectChecked(static_cast<Component*>(object)->GetGameObjectPtr());
 }
 
+void Disable(ScriptingObjectPtr behaviour)
+{
+    Object* object = GetEngineObjectFromScriptingObject(behaviour);
+    if (object != nullptr && object->Is<MonoBehaviour>())
+        static_cast<MonoBehaviour*>(object)->SetEnabled(false);
+}
+
 int32_t InstanceIDOf(ScriptingObjectPtr target)
 {
     Object* object = GetEngineObjectFromScriptingObject(target);
@@ -51,6 +58,7 @@ bool ReloadGameScripts(MonoManager& manager)
 {
     RegisterInternalCall("TestBindings::DestroyOwnGameObject", reinterpret_cast<const void*>(DestroyOwnGameObject));
     RegisterInternalCall("TestBindings::InstanceIDOf", reinterpret_cast<const void*>(InstanceIDOf));
+    RegisterInternalCall("TestBindings::Disable", reinterpret_cast<const void*>(Disable));
     manager.SetAssemblyNames(GameAssemblyNames());
     manager.ReloadAssembly();
     return manager.GetAssemblyImages().size() > 45 && manager.GetAssemblyImages()[45] != nullptr;

@@ -11,6 +11,8 @@
 #include <vector>
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/Environment/Skybox.h"
+#include "Runtime/Camera/Environment/SkyboxMeshes.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
@@ -26,6 +28,8 @@
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Graphics/SkyboxTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
 
 namespace
 {
@@ -314,10 +318,15 @@ TEST_F(CameraRenderRoadTest, ClearModeOneWithoutASkyboxClearsEverythingWithTheBa
 
 TEST_F(CameraRenderRoadTest, SkyboxIsDrawnBetweenItsEventsOnlyWhenTheCameraClearsWithIt)
 {
-    static Material* s_Sky = nullptr;
-    s_Sky = NewObject<Material>();
-    GetCameraRenderHooks().getSkyboxMaterial = [](Camera&) { return s_Sky; };
-    GetCameraRenderHooks().drawSkybox = [](Camera&, Material& material) { RoadLog().push_back(&material == s_Sky ? "sky" : "other"); };
+    // The camera's own Skybox component holds the material; its draw shows on the device as a
+    // draw of the skybox sphere.
+    Material* sky = skyboxtest::NewSkyboxMaterial("RoadTest/Skybox");
+    Skybox* component = NewObject<Skybox>();
+    camera->GetGameObject().AppendComponent(component);
+    component->SetMaterial(sky);
+    device->answers.DrawBuffers = [](GfxBuffer*, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange*, int, VertexDeclaration*) {
+        RoadLog().push_back(skyboxtest::IsSkyboxSphereDraw(streams, streamCount) ? "sky" : "other");
+    };
     camera->SetClearFlags(kCameraClearSolidColor);
     RenderSkyboxWithEvents(*camera);
     EXPECT_TRUE(RoadLog().empty());
@@ -329,8 +338,9 @@ TEST_F(CameraRenderRoadTest, SkyboxIsDrawnBetweenItsEventsOnlyWhenTheCameraClear
     const std::vector<RecordedCall> clears = device->CallsNamed("Clear");
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_EQ(clears[0].arguments.substr(0, 2), "6,") << "the skybox covers the colour";
-    DestroySingleObject(s_Sky);
-    s_Sky = nullptr;
+    device->answers.DrawBuffers = nullptr;
+    ReleaseSkyboxMeshes();
+    skyboxtest::DestroySkyboxMaterial(sky);
 }
 }
 

@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
+#include "Runtime/Testing/Graphics/SkyboxTestSupport.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Transfer/TypeTree.h"
@@ -34,22 +35,6 @@ struct SkyboxDraw
 {
     uint32_t firstVertex, vertexCount;
 };
-
-// Every pass of the active sub-shader gets a vertex and a fragment program, so passes apply.
-void GiveSkyboxPassesPrograms(Shader& shader)
-{
-    ParsedShader& parsed = *shader.GetParsedForm();
-    SubShader& subShader = parsed.GetSubShader(parsed.GetActiveSubShaderIndex());
-    const uint8_t code[4] = {1, 2, 3, 4};
-    for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
-        for (int kind : {int(kPassProgramVertex), int(kPassProgramFragment)})
-        {
-            ShaderProgram* program = TOVAN_NEW(ShaderProgram, kMemShader)(kMemShader, 1, kind);
-            program->AddVariant(TOVAN_NEW(ShaderSubProgram, kMemShader)("SkyboxTest/Variant", 5, code, sizeof(code), nullptr, ShaderKeywordSet()));
-            subShader.GetPass(p)->m_State.SetStageProgram(kind, program, nullptr);
-            program->Release();
-        }
-}
 
 shaderruntimetests::PassDesc PassWithLightMode(const char* mode)
 {
@@ -100,7 +85,7 @@ protected:
     Material* NewSkyboxMaterial(const std::vector<shaderruntimetests::PassDesc>& passes)
     {
         Shader* shader = shaderruntimetests::MakeLoadedShader("SkyboxTest/Shader" + std::to_string(created.size()), {shaderruntimetests::SubShaderDesc{passes}});
-        GiveSkyboxPassesPrograms(*shader);
+        skyboxtest::GiveSkyboxPassesPrograms(*shader);
         Material* material = Material::CreateMaterial(shader, 0);
         created.push_back(material);
         created.push_back(shader);

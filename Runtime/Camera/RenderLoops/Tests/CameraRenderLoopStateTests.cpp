@@ -14,6 +14,8 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Environment/Skybox.h"
+#include "Runtime/Camera/Environment/SkyboxMeshes.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
+#include "Runtime/Testing/Graphics/SkyboxTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
@@ -66,7 +69,6 @@ struct RoadLog
     std::vector<std::string> steps;
 };
 RoadLog* s_RoadLog = nullptr;
-Material* s_RoadSkybox = nullptr;
 
 // One list as its drawing gets it: the node and flags of each record in drawing order.
 struct PreparedList
@@ -75,7 +77,6 @@ struct PreparedList
     std::vector<uint32_t> flags;
     uint8_t jobFlags = 0;
 };
-void RecordSkybox(Camera&, Material&) { s_RoadLog->steps.push_back("skybox"); }
 void RecordMotionVectors(Camera*) { s_RoadLog->steps.push_back("motion vectors"); }
 void RecordHalos(CullResults&, Camera*) { s_RoadLog->steps.push_back("halos"); }
 void RecordEvent(int32_t event) { s_RoadLog->steps.push_back("event " + std::to_string(event)); }
@@ -147,11 +148,9 @@ protected:
         ReleaseCameraRenderLoop(*camera);
         DestroyCullResults(results);
         GetForwardRenderLoopHooks() = ForwardRenderLoopHooks();
-        GetCameraRenderHooks().getSkyboxMaterial = nullptr;
-        GetCameraRenderHooks().drawSkybox = nullptr;
-        s_RoadSkybox = nullptr;
-        if (skybox != nullptr)
-            DestroySingleObject(skybox);
+        device->answers.DrawBuffers = nullptr;
+        ReleaseSkyboxMeshes();
+        skyboxtest::DestroySkyboxMaterial(skybox);
         for (Shader* shader : shaders)
             DestroySingleObject(shader);
         SetParsedShaderBuilder(nullptr);
@@ -216,11 +215,17 @@ protected:
         events = std::make_unique<cameratest::CameraEventRecorder>(*camera, *device, &RecordEvent);
         // Only the camera's set-up sets the viewport during a render.
         device->answers.SetViewport = [](const RectInt&) { s_RoadLog->steps.push_back("setup"); };
-        // The camera's skybox draws through its own steps; only the drawing itself is recorded.
-        skybox = NewObject<Material>();
-        GetCameraRenderHooks().getSkyboxMaterial = [](Camera&) { return s_RoadSkybox; };
-        GetCameraRenderHooks().drawSkybox = RecordSkybox;
-        s_RoadSkybox = skybox;
+        // The camera's Skybox component holds the sky; its draw is seen on the device as the one
+        // draw of the skybox sphere (the nodes draw nothing of their own).
+        skybox = skyboxtest::NewSkyboxMaterial("ForwardCameraRoadTest/Skybox");
+        Skybox* component = NewObject<Skybox>();
+        camera->GetGameObject().AppendComponent(component);
+        component->SetMaterial(skybox);
+        device->answers.DrawBuffers = [](GfxBuffer*, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange*, int,
+                                         VertexDeclaration*) {
+            if (skyboxtest::IsSkyboxSphereDraw(streams, streamCount))
+                s_RoadLog->steps.push_back("skybox");
+        };
         camera->SetClearFlags(kCameraClearSkybox);
     }
     // Prepares and sorts one list of the camera's loop as its drawing does, after a render built

@@ -129,6 +129,9 @@ public static class TestBindings
     public static extern void DestroyOwnGameObject(MonoBehaviour behaviour);
 
     [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void Disable(MonoBehaviour behaviour);
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
     static extern int InstanceIDOf(TovanEngine.Object target);
 
     // The message of the exception an internal call on the object raises, or "none".
@@ -162,6 +165,23 @@ public class ModuleUser : MonoBehaviour
     void OnGUI() { Debug.Log("OnGUI"); }
     void OnRenderObject() { Debug.Log("OnRenderObject"); }
     void OnAudioFilterRead(float[] data, int channels) {}
+}
+
+// Receivers of the render manager's OnRenderObject pass, each saying which it is; the leaver
+// turns itself off inside its call, which takes it off the receivers the pass is walking.
+public class RenderObjectFirst : MonoBehaviour
+{
+    void OnRenderObject() { Debug.Log("First"); }
+}
+
+public class RenderObjectLeaver : MonoBehaviour
+{
+    void OnRenderObject() { Debug.Log("Leaver"); TestBindings.Disable(this); }
+}
+
+public class RenderObjectLast : MonoBehaviour
+{
+    void OnRenderObject() { Debug.Log("Last"); }
 }
 
 // A script with a serialized field.
