@@ -173,17 +173,23 @@ void RunForwardRenderJobs(const ForwardRenderSetup& setup, int32_t jobCount, con
     {
         ForwardRenderJobContext& job = jobs[i];
         job.range = ranges[i];
-        // The global values are shared and only read; the flags say how passes may be applied
-        // (with graphics jobs the pass caches are not touched from the job threads).
-        job.context.keywords = context.keywords;
-        job.context.properties = context.properties;
-        job.context.passSetsStencil = context.passSetsStencil;
-        job.context.graphicsJobs = context.graphicsJobs;
+        // The jobs bind light and shadow textures into the context's sheet: with graphics jobs
+        // each gets a copy of its own, as jobs on several threads must not write into one sheet.
+        // The flag also keeps the pass caches untouched from the job threads.
+        if (context.graphicsJobs && context.properties != nullptr)
+            job.context.properties = TOVAN_NEW(ShaderPropertySheet, kMemTempJobAlloc)(kMemTempJobAlloc);
+        job.context.CopyFrom(context);
+        if (!context.graphicsJobs)
+            job.context.properties = context.properties;
         contexts[i] = &job;
     }
     // The device runs the jobs in order on this thread, or records them in parallel when it is the
     // threaded device and graphics jobs are on; either way their commands reach the GPU in order.
     GetGfxDevice().ExecuteAsync(int(contexts.size()), &RunForwardRenderJobOnDevice, contexts.data(), const_cast<ForwardRenderSetup*>(&setup), JobFence());
+    if (context.graphicsJobs)
+        for (ForwardRenderJobContext& job : jobs)
+            if (job.context.properties != nullptr)
+                TOVAN_DELETE(job.context.properties, kMemTempJobAlloc);
 }
 
 ForwardRenderSetup MakeForwardRenderSetup(ForwardPrepareJob& job, bool opaque, TextureBindingInfo (&bindings)[2])
