@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerGraphicsDevice.h"
 #include "Platform/Linux/SystemInformation.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -91,6 +92,14 @@ PlayerGfxDevice* CreateEngineGfxDevice()
     return TOVAN_NEW(EngineGfxDeviceView, kMemGfxDevice)(*device);
 }
 
+// Read on job and render threads too: the flag is written only while the device is created
+// (the "force-gfx-jobs" option), before any of them records.
+bool PlayerUsesGraphicsJobs()
+{
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    return player != nullptr && player->graphicsJobs;
+}
+
 void DestroyEngineGfxDevice(PlayerGfxDevice* view)
 {
     TOVAN_DELETE(view, kMemGfxDevice);
@@ -101,4 +110,7 @@ void DestroyEngineGfxDevice(PlayerGfxDevice* view)
 void InstallEngineGfxDevice()
 {
     SetPlayerGfxDeviceFactory(PlayerGfxDeviceFactory{&CreateEngineGfxDevice, &DestroyEngineGfxDevice});
+    // The device client records render jobs in parallel, and the pass contexts copy the flag, only
+    // when the player settings ask for graphics jobs.
+    (void)InstallHook(GetGfxDeviceHooks().graphicsJobsEnabled, &PlayerUsesGraphicsJobs);
 }

@@ -8,5 +8,6 @@
 // mode, PrepareGraphicsContextAtStart(...) (exit status 1 on failure); then
 // InitializeEngineGraphics, which creates the device.
 
-// Installs the factory that creates and destroys the engine's graphics device.
+// Installs the factory that creates and destroys the engine's graphics device, and the device
+// layer's graphics-jobs query, which answers the player settings' "graphicsJobs" from then on.
 void InstallEngineGfxDevice();

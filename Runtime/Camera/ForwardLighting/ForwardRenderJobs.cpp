@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -63,12 +64,28 @@ bool MaterialDisablesPassType(const SharedMaterialData* material, int32_t passTy
     return false;
 }
 
-int32_t JobCountForDevice()
+// A forward job's device context: its share of the pass list and its own pass context.
+struct ForwardRenderJobContext : GfxDeviceAsyncContext
+{
+    ForwardRenderJobRange range;
+    ShaderPassContext context;
+};
+
+void RunForwardRenderJobOnDevice(GfxDeviceAsyncContext& job, void* setup)
+{
+    ForwardRenderJobContext& forward = static_cast<ForwardRenderJobContext&>(job);
+    RunForwardRenderJob(*static_cast<const ForwardRenderSetup*>(setup), forward.range, forward.context);
+}
+}
+
+int32_t ForwardRenderJobCount(const ShaderPassContext& context)
 {
     // Without graphics jobs the device runs every job in order: one job does the same work.
-    return 1;
+    if (!context.graphicsJobs || !JobSystemExists())
+        return 1;
+    return int32_t(std::max<uint32_t>(GetJobWorkerCount(), 1));
 }
-}
+
 bool IsForwardPassUsable(int32_t passType, bool lightmapped, bool rgbmLightmaps, bool vertexLitPath, bool additiveAllowed,
                          const SharedMaterialData* material)
 {
@@ -145,17 +162,34 @@ void AssignProjectorNodeStarts(const ForwardRenderSetup& setup, dynamic_array<Fo
 
 void RunForwardRenderJobs(const ForwardRenderSetup& setup, int32_t jobCount, const ShaderPassContext& context)
 {
-    dynamic_array<ForwardRenderJobRange> jobs(kMemTempJobAlloc);
-    SplitForwardRenderJobs(uint32_t(setup.job->GetDrawRecords().size()), jobCount, jobs);
-    AssignProjectorNodeStarts(setup, jobs);
-    for (const ForwardRenderJobRange& range : jobs)
+    dynamic_array<ForwardRenderJobRange> ranges(kMemTempJobAlloc);
+    SplitForwardRenderJobs(uint32_t(setup.job->GetDrawRecords().size()), jobCount, ranges);
+    AssignProjectorNodeStarts(setup, ranges);
+    dynamic_array<ForwardRenderJobContext> jobs(kMemTempJobAlloc);
+    jobs.resize_initialized(ranges.size(), ForwardRenderJobContext());
+    dynamic_array<GfxDeviceAsyncContext*> contexts(kMemTempJobAlloc);
+    contexts.resize_uninitialized(ranges.size());
+    for (size_t i = 0; i < ranges.size(); ++i)
     {
-        ShaderPassContext copy;
-        copy.keywords = context.keywords;
-        copy.properties = context.properties;
-        copy.passSetsStencil = context.passSetsStencil;
-        RunForwardRenderJob(setup, range, copy);
+        ForwardRenderJobContext& job = jobs[i];
+        job.range = ranges[i];
+        // The jobs bind light and shadow textures into the context's sheet: with graphics jobs
+        // each gets a copy of its own, as jobs on several threads must not write into one sheet.
+        // The flag also keeps the pass caches untouched from the job threads.
+        if (context.graphicsJobs && context.properties != nullptr)
+            job.context.properties = TOVAN_NEW(ShaderPropertySheet, kMemTempJobAlloc)(kMemTempJobAlloc);
+        job.context.CopyFrom(context);
+        if (!context.graphicsJobs)
+            job.context.properties = context.properties;
+        contexts[i] = &job;
     }
+    // The device runs the jobs in order on this thread, or records them in parallel when it is the
+    // threaded device and graphics jobs are on; either way their commands reach the GPU in order.
+    GetGfxDevice().ExecuteAsync(int(contexts.size()), &RunForwardRenderJobOnDevice, contexts.data(), const_cast<ForwardRenderSetup*>(&setup), JobFence());
+    if (context.graphicsJobs)
+        for (ForwardRenderJobContext& job : jobs)
+            if (job.context.properties != nullptr)
+                TOVAN_DELETE(job.context.properties, kMemTempJobAlloc);
 }
 
 ForwardRenderSetup MakeForwardRenderSetup(ForwardPrepareJob& job, bool opaque, TextureBindingInfo (&bindings)[2])
@@ -169,9 +203,11 @@ ForwardRenderSetup MakeForwardRenderSetup(ForwardPrepareJob& job, bool opaque, T
     // Shadow-mask mode 0 (or no quality levels): lightmaps carry no realtime shadow mask.
     const QualitySettings* quality = GetQualitySettingsPtr();
     setup.noShadowmask = quality == nullptr || quality->GetLevelCount() == 0 || quality->GetCurrent().shadowmaskMode == 0;
-    // This player has no graphics jobs, so only the build setting decides.
+    // Dynamic batching shares one vertex buffer between the draws: not with jobs recording in parallel.
     const BuildSettings* build = GetBuildSettingsPtr();
-    setup.dynamicBatching = build != nullptr && build->enableDynamicBatching;
+    const ShaderPassContext* context = GetDefaultPassContextPtr();
+    const bool graphicsJobs = context != nullptr && context->graphicsJobs;
+    setup.dynamicBatching = build != nullptr && build->enableDynamicBatching && !graphicsJobs;
     const RenderSettings* settings = GetRenderSettingsPtr();
     setup.spotCookie = TextureBindingOf(settings != nullptr ? settings->GetSpotCookie() : nullptr, bindings[0]) ? &bindings[0] : nullptr;
     setup.attenuation = TextureBindingOf(GetBuiltinAttenuationTexture(), bindings[1]) ? &bindings[1] : nullptr;
@@ -194,7 +230,7 @@ void DrawForwardList(ForwardPrepareJob& job, const JobFence& sortFence, const Fo
     TextureBindingInfo bindings[2];
     const ForwardRenderSetup setup = MakeForwardRenderSetup(job, options.opaque, bindings);
     if (ShaderPassContext* context = GetDefaultPassContextPtr())
-        RunForwardRenderJobs(setup, JobCountForDevice(), *context);
+        RunForwardRenderJobs(setup, ForwardRenderJobCount(*context), *context);
 
     const int32_t after = options.opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha;
     RunCameraEventCommandBuffers(camera, after, queue);

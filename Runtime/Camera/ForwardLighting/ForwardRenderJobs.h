@@ -4,8 +4,9 @@
 // lightmap and probe values, batches what it can, draws additive lights one by one and draws the
 // projector nodes between the objects in render-queue order.
 //
-// Threads: the jobs run in order on the calling thread's device (this player has no graphics
-// jobs); each has its own batch renderer and trackers and only reads the prepared job.
+// Threads: the jobs run in order on the calling thread's device, or, with graphics jobs on a
+// threaded device, on job threads each recording into a device of its own; each has its own batch
+// renderer and trackers and only reads the prepared job.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -68,7 +69,11 @@ ForwardRenderSetup MakeForwardRenderSetup(ForwardPrepareJob& job, bool opaque, T
 // Each job's projector walk: the projector node and queue current at its first entry.
 void AssignProjectorNodeStarts(const ForwardRenderSetup& setup, dynamic_array<ForwardRenderJobRange>& jobs);
 void RunForwardRenderJob(const ForwardRenderSetup& setup, const ForwardRenderJobRange& range, ShaderPassContext& context);
-// The jobs of the list, in order, from a copy of the pass context each.
+// How many jobs a list is cut into: the job workers' count when the context has graphics jobs on
+// (and the job system runs), else 1.
+int32_t ForwardRenderJobCount(const ShaderPassContext& context);
+// The jobs of the list, each from a copy of the pass context, handed to the calling thread's
+// device (ExecuteAsync); returns when every job has been drawn or recorded. `setup` is only read.
 void RunForwardRenderJobs(const ForwardRenderSetup& setup, int32_t jobCount, const ShaderPassContext& context);
 
 // The forward loop's list drawing (waits for the sort) and its pass filter.

@@ -100,7 +100,10 @@ const Matrix4x4f& GfxDeviceClient::GetViewMatrix() { return GfxDevice::GetViewMa
 const Matrix4x4f& GfxDeviceClient::GetProjectionMatrix() { return GfxDevice::GetProjectionMatrix(); }
 const Matrix4x4f& GfxDeviceClient::GetDeviceProjectionMatrix() { return GfxDevice::GetDeviceProjectionMatrix(); }
 
-// A secondary client starts from another client's state; its targets start unbound.
+// A secondary client starts from another client's state; its targets start unbound. The viewport
+// and scissor it answers are the other's too: its job's commands run on the real device right after
+// the other's, and a job that derives a rectangle from the viewport (a light's scissor) must not
+// see the empty one of a fresh client.
 void GfxDeviceClient::CopyContextDataFrom(GfxDevice& other)
 {
     if (&other == this)
@@ -110,6 +113,9 @@ void GfxDeviceClient::CopyContextDataFrom(GfxDevice& other)
     m_ActiveDepth = nullptr;
     m_ActiveColorCount = 0;
     m_SRGBWrite = other.GetSRGBWrite();
+    m_Viewport = other.GetViewport();
+    m_ScissorEnabled = other.IsScissorEnabled() ? 1 : 0;
+    m_ScissorRect = other.GetScissorRect();
 }
 
 int GfxDeviceClient::GetDeviceLevel()

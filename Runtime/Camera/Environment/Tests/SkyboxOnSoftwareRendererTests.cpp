@@ -2,7 +2,8 @@
 // whose pass f writes white through its own colour mask (so each face has its own colour) is
 // seen from cameras looking along ±X, ±Y and ±Z; the centre pixel has the colour of the face the
 // cube table places in that direction. Each case runs in a child (the device, the capabilities and
-// the context module are process-wide).
+// the context module are process-wide). The ambient capture renders a one-pass sky of 1.0 into
+// a uniform probe and, without a sun, points the light along −Z.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
+#include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
@@ -149,5 +151,48 @@ int AmbientProbeOfTheSixFaces(GfxDeviceGLES&)
 TEST(SkyboxOnSoftwareRenderer, TheAmbientProbeSeesEachFaceItsOwnPass)
 {
     ChildResult result = RunInChild([]() { return skyboxgl::RunOnEgl(skyboxgl::AmbientProbeOfTheSixFaces); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+namespace skyboxgl
+{
+// A one-pass sky of 1.0 in every channel, rendered on all six faces: the whole sphere at 1.0 gives
+// 1.0 in each channel's first coefficient and nothing in the other eight. With no sun the
+// capture's light points along −Z.
+int AmbientProbeOfAOnePassSkyOfOne(GfxDeviceGLES& device)
+{
+    Shader* shader = glpixeltest::LoadPackedShader("Test-SkyboxOnePass.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    Material* material = Material::CreateMaterial(shader, 0);
+    CreateTempRenderTexturePool();
+    SphericalHarmonicsL2 probe;
+    GLES_CHILD_CHECK(ComputeSkyboxAmbientProbe(material, probe), 21);
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        const float* c = probe.sh + channel * 9;
+        bool uniform = std::fabs(c[0] - 1.0f) < 1e-3f;
+        for (int k = 1; k < 9; ++k)
+            uniform = uniform && std::fabs(c[k]) < 1e-3f;
+        if (!uniform)
+            fprintf(stderr, "channel %d: %f %f %f %f %f %f %f %f %f\n", channel, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
+        GLES_CHILD_CHECK(uniform, 22 + channel);
+    }
+    int index = -1;
+    GLES_CHILD_CHECK(FindBuiltinVector("_WorldSpaceLightPos0", &index), 25);
+    const float* light = device.GetBuiltinParamValues().vectors[index];
+    GLES_CHILD_CHECK(light[0] == 0.0f && light[1] == 0.0f && light[2] == -1.0f && light[3] == 0.0f, 26);
+
+    ReleaseTempRenderTextures();
+    DeleteTempRenderTexturePool();
+    ReleaseSkyboxMeshes();
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    return 0;
+}
+}
+
+TEST(SkyboxOnSoftwareRenderer, AOnePassSkyOfOneGivesAUniformProbeLitFromMinusZ)
+{
+    ChildResult result = RunInChild([]() { return skyboxgl::RunOnEgl(skyboxgl::AmbientProbeOfAOnePassSkyOfOne); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }

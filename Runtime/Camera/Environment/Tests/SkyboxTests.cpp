@@ -190,6 +190,26 @@ TEST_F(SkyboxTest, SixPassShadersDrawOneCubeFacePerPass)
     }
 }
 
+// The ambient capture's cube faces (+X, −X, +Y, −Y, +Z, −Z) take the six-pass shader's passes
+// 2, 3, 4, 5, 0 and 1: each draw is its pass's own face of the cube mesh.
+TEST_F(SkyboxTest, CubeFaceCaptureDrawsPassesTwoToFiveThenZeroAndOne)
+{
+    Material* material = NewSkyboxMaterial(std::vector<shaderruntimetests::PassDesc>(6, PassWithLightMode(nullptr)));
+    const uint32_t passOfFace[6] = {2, 3, 4, 5, 0, 1};
+    for (int face = 0; face < 6; ++face)
+        DrawSkyboxForCubeFace(*material, face, *device);
+    ASSERT_EQ(draws.size(), 6u);
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        EXPECT_EQ(draws[face].firstVertex, 6 * passOfFace[face]) << "face " << face;
+        EXPECT_EQ(draws[face].vertexCount, 6u) << "face " << face;
+    }
+    draws.clear();
+    DrawSkyboxForCubeFace(*material, 6, *device);
+    DrawSkyboxForCubeFace(*material, -1, *device);
+    EXPECT_TRUE(draws.empty()) << "faces outside 0..5 draw nothing";
+}
+
 TEST_F(SkyboxTest, OtherShadersDrawTheSphereOncePerPassOfASkyPassType)
 {
     Camera* camera = NewCamera();

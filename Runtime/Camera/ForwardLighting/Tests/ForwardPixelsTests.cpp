@@ -1,6 +1,7 @@
 // Forward drawing on the GL device over Mesa's software renderer. A lit cube: the base pass lights
 // each visible face by the white sun, the add pass adds a red point light through the attenuation
-// texture, and the corners keep the clear colour. A projector: an additive red projection over a
+// texture, and the corners keep the clear colour. Two hundred lit cubes drawn through the threaded
+// device client give the same frame whether the forward jobs record in parallel or in turn. A projector: an additive red projection over a
 // grey plane reddens only the pixels inside its box, and a plane on an ignored layer stays grey.
 // Each case runs in a child (the device, the capabilities and the context module are
 // process-wide).
@@ -24,7 +25,9 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
@@ -145,7 +148,7 @@ Shader* LoadShader(const char* description, std::initializer_list<ProgramSource>
 }
 
 // The attenuation curve over x = d² / r² in 1024 texels of red, the last one 0.
-TextureID UploadAttenuation(GfxDeviceGLES& device)
+TextureID UploadAttenuation(GfxDevice& device)
 {
     const int kWidth = 1024;
     static uint8_t texels[kWidth * 4];
@@ -190,7 +193,7 @@ void DrawCubeNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const Render
 }
 
 // Camera at (4, 4, 4) looking at the origin, 60 degrees, square.
-Matrix4x4f ViewProjection(GfxDeviceGLES& device)
+Matrix4x4f ViewProjection(GfxDevice& device)
 {
     const Vector3f eye(4, 4, 4);
     const Vector3f back = Normalize(eye);
@@ -507,6 +510,135 @@ int ProjectOntoSquare(GfxDeviceGLES& device, bool onIgnoredLayer)
     return 0;
 }
 
+bool s_GraphicsJobs = false;
+bool GraphicsJobsForTest() { return s_GraphicsJobs; }
+
+// Two hundred cubes of side 0.2 on a 20 x 10 grid in the plane y = 0, each lit by the white sun
+// (base pass) and a red lamp above the grid (add pass), drawn on the threaded client with
+// graphics jobs off and then on: three job threads record the forward jobs into secondary clients
+// and the frame must equal the one drawn in turn, pixel for pixel.
+int DrawLitCubesWithAndWithoutGraphicsJobs(GfxDevice& device)
+{
+    const int kColumns = 20;
+    const int kRows = 10;
+    const uint32_t kCubes = kColumns * kRows;
+    CreateJobSystem(3);
+    const int32_t workers = int32_t(GetJobWorkerCount());
+    GetGfxDeviceHooks().graphicsJobsEnabled = &GraphicsJobsForTest;
+
+    Shader* shader = LoadShader(kLitDescription, {{"Base.glsl", kBaseSource}, {"Add.glsl", kAddSource}});
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetColor(FastPropertyName::FromName("_Color"), Vector4f(0.8f, 0.6f, 0.4f, 1.0f));
+    Mesh* cube = NewUnitCube();
+
+    CullResultsSharedData* shared = TOVAN_NEW(CullResultsSharedData, kMemRenderer)(kMemRenderer);
+    RenderNodeMaterial slot = {material->AcquireSharedMaterialData(), -1};
+    for (uint32_t i = 0; i < kCubes; ++i)
+    {
+        const Vector3f centre(-2.375f + 0.25f * float(i % kColumns), 0.0f, -1.125f + 0.25f * float(i / kColumns));
+        RenderNode node = fwdtest::MakeNode(centre, Vector3f(0.1f, 0.1f, 0.1f));
+        node.rendererData.worldMatrix.SetIdentity();
+        node.rendererData.worldMatrix.SetTranslate(centre);
+        node.rendererData.worldMatrix.Get(0, 0) = node.rendererData.worldMatrix.Get(1, 1) = node.rendererData.worldMatrix.Get(2, 2) = 0.2f;
+        node.materialCount = 1;
+        node.materials = &slot;
+        node.customData = cube;
+        node.drawCallback = DrawCubeNode;
+        shared->nodeQueue.GetNodeArray().push_back(node);
+    }
+    shared->nodeQueue.SetRendererNodeCount(int32_t(kCubes));
+
+    fwdtest::LightList lights;
+    lights.Add({.type = kLightDirectional, .direction = -Normalize(Vector3f(1, 2, 3))});
+    const uint32_t lamp = lights.Add({.type = kLightPoint, .position = Vector3f(0, 1.0f, 0), .range = 10.0f});
+    lights[lamp].light->m_Color = ColorRGBAf(1, 0, 0, 1);
+    lights[lamp].light->ComputeDerived();
+    lights[lamp].worldPosition = Vector3f(0, 1.0f, 0);
+    lights[lamp].screenRect[0] = Rectf(0, 0, 1, 1);
+    for (ActiveLight& light : lights.lights.lights)
+    {
+        light.light->AddRef();
+        light.luminance = 1.0f;
+        shared->lights.lights.push_back(light);
+    }
+    shared->lights.hasMainLight = true;
+
+    ForwardRenderLoop* loop = CreateForwardRenderLoop(nullptr, *shared);
+    dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
+    for (uint32_t i = 0; i < kCubes; ++i)
+    {
+        ForwardRenderObject object;
+        std::memset(static_cast<void*>(&object), 0, sizeof(object));
+        object.shader = shader;
+        object.renderQueue = 2000;
+        object.nodeIndex = int32_t(i);
+        objects.push_back(object);
+    }
+    ForwardPrepareJob* job = TOVAN_NEW(ForwardPrepareJob, kMemTempJobAlloc)(*loop, objects);
+    const SubShader& subShader = shader->GetParsedForm()->GetSubShader(0);
+    for (uint32_t i = 0; i < kCubes; ++i)
+    {
+        FillForwardLightData(*job, ForwardLightRequest{i, i, false, false, 1, 1.0f});
+        job->GetDrawRecords().push_back(
+            ForwardDrawRecord{subShader.GetPass(0), int32_t(i), uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
+        job->GetDrawRecords().push_back(ForwardDrawRecord{subShader.GetPass(1), int32_t(i), 1u | (uint32_t(kPassTypeForwardAdd) << kForwardLightModeShift)});
+    }
+
+    ViewProjection(device);
+    TextureBindingInfo attenuation = {int32_t(UploadAttenuation(device)), 2, 0, Vector4f(1.0f / 1024.0f, 1.0f, 1024.0f, 1.0f), Vector4f(1, 1, 0, 0)};
+    ForwardRenderSetup setup;
+    setup.job = job;
+    setup.blocks = &GetForwardLightBlocks();
+    setup.queue = &shared->nodeQueue;
+    setup.attenuation = &attenuation;
+    ShaderPassContext& context = GetDefaultPassContext();
+    std::vector<uint8_t> frames[2];
+    for (const bool jobs : {false, true})
+    {
+        s_GraphicsJobs = jobs;
+        context.graphicsJobs = jobs;
+        // Off: one job on this thread; on: one job per worker.
+        GLES_CHILD_CHECK(ForwardRenderJobCount(context) == (jobs ? workers : 1), 21);
+        const float clearColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        device.Clear(kClearColor | kClearDepth, clearColour, 1.0f, 0);
+        RunForwardRenderJobs(setup, ForwardRenderJobCount(context), context);
+        std::vector<uint8_t>& frame = frames[jobs ? 1 : 0];
+        frame.resize(size_t(kSize) * kSize * 4);
+        GLES_CHILD_CHECK(device.CaptureScreenshot(0, 0, kSize, kSize, frame.data()), 22);
+    }
+    s_GraphicsJobs = false;
+    context.graphicsJobs = false;
+    int differing = 0;
+    for (size_t p = 0; p < frames[0].size(); p += 4)
+        if (memcmp(&frames[0][p], &frames[1][p], 4) != 0)
+        {
+            if (differing < 8)
+                fprintf(stderr, "pixel %d %d: in turn %d %d %d, parallel %d %d %d\n", int(p / 4) % kSize, int(p / 4) / kSize, frames[0][p], frames[0][p + 1],
+                        frames[0][p + 2], frames[1][p], frames[1][p + 1], frames[1][p + 2]);
+            ++differing;
+        }
+    if (differing != 0)
+        fprintf(stderr, "%d pixels differ\n", differing);
+    GLES_CHILD_CHECK(differing == 0, 23);
+    // The cubes cover much of the target: the frame is not just the clear colour.
+    int lit = 0;
+    for (size_t p = 0; p < frames[0].size(); p += 4)
+        lit += frames[0][p + 2] != 255 ? 1 : 0;
+    if (lit < kSize * kSize / 8)
+        fprintf(stderr, "only %d pixels drawn\n", lit);
+    GLES_CHILD_CHECK(lit >= kSize * kSize / 8, 24);
+
+    ReleaseForwardLightBlocks();
+    ForwardPrepareJob::Release(job);
+    ForwardRenderLoop::Release(loop);
+    shared->lights.Release();
+    slot.sharedMaterialData->Release();
+    shared->nodeQueue.GetNodeArray().clear();
+    CullResultsSharedData::Release(shared);
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 and up the checks.
 int RunOnEgl(int (*scenario)(GfxDeviceGLES&, bool), bool variant)
 {
@@ -523,6 +655,18 @@ void ExpectPassesInChild(int (*scenario)(GfxDeviceGLES&, bool), bool variant)
     ChildResult result = RunInChild([scenario, variant]() { return RunOnEgl(scenario, variant); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
+}
+
+TEST(ForwardPixels, LitCubesRecordedByParallelJobsGiveTheFrameOfJobsInTurn)
+{
+    ChildResult result = RunInChild([]() {
+        EnsureShaderRuntime();
+        testclasses::EnsureObjectModel();
+        cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+        cameragltest::SoftwareGLRun options;
+        return cameragltest::RunOnSoftwareGLClient(options, forwardpixels::DrawLitCubesWithAndWithoutGraphicsJobs);
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(ForwardPixels, TheSunLightsEachVisibleFaceByItsAngle)

@@ -119,7 +119,7 @@ protected:
     {
         RenderNode node = fwdtest::MakeNode(centre);
         node.materialCount = 1;
-        slots.push_back(RenderNodeMaterial{material->GetSharedMaterialData(), -1});
+        slots.push_back(RenderNodeMaterial{material->AcquireSharedMaterialData(), -1});
         node.materials = nullptr;
         shared->nodeQueue.GetNodeArray().push_back(node);
         shared->nodeQueue.SetRendererNodeCount(int32_t(shared->nodeQueue.GetNodeCount()));

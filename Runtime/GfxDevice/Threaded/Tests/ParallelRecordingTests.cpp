@@ -149,6 +149,72 @@ TEST_F(ParallelRecordingTest, JobsFinishingInReverseOrderAreReplayedInContextOrd
     EXPECT_EQ(3u, GetClientDevicePool().GetFreeCount());
 }
 
+namespace parallelrecording
+{
+// What a job's device answered for the viewport and the scissor when the job started.
+struct AnsweredState : GfxDeviceAsyncContext
+{
+    RectInt viewport;
+    bool scissorEnabled = false;
+    RectInt scissor;
+};
+
+void ReadViewportAndScissor(GfxDeviceAsyncContext& context, void*)
+{
+    AnsweredState& job = static_cast<AnsweredState&>(context);
+    job.viewport = job.device->GetViewport();
+    job.scissorEnabled = job.device->IsScissorEnabled();
+    job.scissor = job.device->GetScissorRect();
+}
+
+RectInt Rect(int x, int y, int width, int height)
+{
+    RectInt rect;
+    rect.x = x;
+    rect.y = y;
+    rect.width = width;
+    rect.height = height;
+    return rect;
+}
+
+bool SameRect(const RectInt& a, const RectInt& b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
+}
+
+// A job starts from the calling client's viewport and scissor, in parallel as in turn: a job that
+// derives a scissor from the viewport (a light's rectangle) must not see a fresh client's empty one.
+TEST_F(ParallelRecordingTest, JobsAnswerTheCallersViewportAndScissor)
+{
+    using parallelrecording::AnsweredState;
+    using parallelrecording::Rect;
+    using parallelrecording::SameRect;
+    struct Case
+    {
+        bool parallel;
+        bool scissor;
+    };
+    const Case cases[] = {{false, true}, {true, true}, {true, false}};
+    for (const Case& c : cases)
+    {
+        parallelrecording::s_GraphicsJobs = c.parallel;
+        client->SetViewport(Rect(4, 5, 64, 48));
+        if (c.scissor)
+            client->SetScissorRect(Rect(1, 2, 30, 20));
+        else
+            client->DisableScissor();
+        AnsweredState jobs[2];
+        GfxDeviceAsyncContext* contexts[2] = {&jobs[0], &jobs[1]};
+        client->ExecuteAsync(2, &parallelrecording::ReadViewportAndScissor, contexts, nullptr, JobFence());
+        Sync();
+        for (const AnsweredState& job : jobs)
+        {
+            EXPECT_TRUE(SameRect(job.viewport, Rect(4, 5, 64, 48))) << "parallel " << c.parallel;
+            EXPECT_EQ(c.scissor, job.scissorEnabled) << "parallel " << c.parallel;
+            if (c.scissor)
+                EXPECT_TRUE(SameRect(job.scissor, Rect(1, 2, 30, 20))) << "parallel " << c.parallel;
+        }
+    }
+}
+
 TEST_F(ParallelRecordingTest, NoJobsStillSendTheClientsState)
 {
     const char* const stateCalls[] = {"SetInvertProjectionMatrix", "SetInvertCulling", "SetForceCullMode", "SetDepthBias", "SetSRGBWrite"};
