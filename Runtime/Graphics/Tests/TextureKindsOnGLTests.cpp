@@ -1,5 +1,6 @@
-// Cube maps, texture arrays and reading the active target into a Texture2D, on the OpenGL device
-// and Mesa's software renderer: every face and slice reads back from the GL as uploaded, and
+// Cube maps, texture arrays, volume textures and reading the active target into a Texture2D, on
+// the OpenGL device and Mesa's software renderer: every face and slice reads back from the GL as
+// uploaded, and
 // ReadPixels copies the part of the target it names. Each case runs in a child; they skip under
 // the thread sanitizer, which cannot see the software renderer's own synchronisation.
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
+#include "Runtime/Graphics/Texture/VolumeLayout.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -136,6 +139,39 @@ int CheckArraySlicesReadBack()
     return 0;
 }
 
+// Every slice of a volume and of its rebuilt smaller levels reads back from the 3D texture as the
+// buffer holds it.
+int CheckVolumeSlicesReadBack()
+{
+    if (kUnderThreadSanitizer)
+        return 0;
+    TextureKindsOnGL gl;
+    if (!gl.ready)
+        return gl.NotReadyResult();
+    GLES_CHILD_CHECK(GetGraphicsCaps().has3DTextures, 19);
+    Texture3D* volume = NewObject<Texture3D>();
+    GLES_CHILD_CHECK(volume->InitTexture(8, 4, 4, TextureFormat::RGBA32, true), 20);
+    std::vector<ColorRGBA32> colors(8 * 4 * 4);
+    for (size_t i = 0; i < colors.size(); ++i)
+        colors[i] = ColorRGBA32(uint8_t((i / 32) * 60), uint8_t(i * 5), uint8_t(200 - i), 255);
+    volume->SetPixels32(int(colors.size()), colors.data(), 0);
+    volume->Apply(true);
+    GLES_CHILD_CHECK(volume->IsUploaded(), 21);
+    for (int level = 0; level < volume->GetMipmapCount(); ++level)
+    {
+        const size_t bytes = size_t(volume->GetMipTexelCount(level)) * 4;
+        std::vector<uint8_t> read;
+        GLES_CHILD_CHECK(gl.ReadImage(volume->GetTextureID(), GL_TEXTURE_3D, GL_TEXTURE_3D, level, bytes, read), 22);
+        const uint8_t* expected = volume->GetPixelData() + CalculateVolumeChainSize(8, 4, 4, TextureFormat::RGBA32, level);
+        GLES_CHILD_CHECK(memcmp(read.data(), expected, bytes) == 0, 23 + level);
+    }
+    // Slice 2 of level 0 holds the colour written there.
+    std::vector<uint8_t> read;
+    GLES_CHILD_CHECK(gl.ReadImage(volume->GetTextureID(), GL_TEXTURE_3D, GL_TEXTURE_3D, 0, 8 * 4 * 4 * 4, read), 30);
+    GLES_CHILD_CHECK(read[2 * 32 * 4] == 120, 31);
+    return 0;
+}
+
 // The target's left half green and right half red; a read straddling the middle lands at the
 // destination offset and leaves the rest of the texture as it was.
 int CheckReadPixelsCopiesTheNamedPart()
@@ -191,6 +227,12 @@ TEST(TextureKindsOnGL, CubeFacesReadBackAtEveryLevel)
 TEST(TextureKindsOnGL, ArraySlicesReadBack)
 {
     ChildResult result = RunInChild(&CheckArraySlicesReadBack);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(TextureKindsOnGL, VolumeSlicesReadBackAtEveryLevel)
+{
+    ChildResult result = RunInChild(&CheckVolumeSlicesReadBack);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
