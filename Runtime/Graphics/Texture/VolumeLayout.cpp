@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Image/ImageReference.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
 uint64_t CalculateVolumeChainSize(int width, int height, int depth, TextureFormat format, int mipCount)
 {
@@ -18,6 +19,15 @@ uint64_t CalculateVolumeChainSize(int width, int height, int depth, TextureForma
         total += texelBytes * w * h * d;
     }
     return total;
+}
+
+uint8_t* AllocateVolumeBuffer(uint64_t chainSize, TextureFormat format)
+{
+    const size_t kVolumeBufferAlignment = 32;
+    // The spare texel keeps filters that read one texel ahead inside the buffer.
+    const uint64_t bytes = chainSize + uint64_t(std::max(GetBytesFromTextureFormat(format), 1));
+    return static_cast<uint8_t*>(AllocateMemory(size_t(bytes), kVolumeBufferAlignment, kMemTexture, kAllocateOptionReturnNullIfOutOfMemory,
+                                                __FILE__, __LINE__));
 }
 
 bool IsVolumeCompressedFormat(TextureFormat format)

@@ -13,6 +13,10 @@ constexpr uint64_t kMaxVolumeTextureBytes = uint64_t(INT32_MAX);
 // Bytes of levels 0 .. mipCount - 1 of an uncompressed format; 0 for non-positive sides.
 uint64_t CalculateVolumeChainSize(int width, int height, int depth, TextureFormat format, int mipCount);
 
+// A buffer for a chain under the texture label, 32-byte aligned, with one spare texel past the
+// chain; null (and no message) when the memory is not there.
+[[nodiscard]] uint8_t* AllocateVolumeBuffer(uint64_t chainSize, TextureFormat format);
+
 // Codes that hold blocks rather than texels (10 to 12, 24 to 36, 41 to 59, and any other block
 // format): a volume refuses them.
 bool IsVolumeCompressedFormat(TextureFormat format);
