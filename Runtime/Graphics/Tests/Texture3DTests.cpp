@@ -393,7 +393,14 @@ TEST_F(Texture3DTest, PythonWrittenVolumesOfBothLayoutsRead)
         EXPECT_EQ(read->GetFilterMode(), 2);
         EXPECT_EQ(read->GetWrapModeU(), 1);
         ASSERT_EQ(read->GetDataSize(), c.bytes);
-        EXPECT_EQ(read->GetPixelData()[c.bytes - 1], uint8_t(((c.bytes - 1) * 3 + 1) & 0xFF));
+        const uint8_t last = uint8_t(((c.bytes - 1) * 3 + 1) & 0xFF);
+        EXPECT_EQ(read->GetPixelData()[c.bytes - 1], last);
+        if (c.mips == 2)
+        {
+            // A stored partial chain has no room for a whole one: rebuilding leaves it as it is.
+            read->RebuildMipMap();
+            EXPECT_EQ(read->GetPixelData()[c.bytes - 1], last);
+        }
     }
 }
 
