@@ -23,6 +23,7 @@ The description (every key but "types" and "objects" optional):
                                       {"name": "m_Records", "type": "vector", "array": {"type": "Pair",
                                        "fields": [...]}},  (also "fixed_bitset" and other Array holders)
                                       {"name": "m_Ref", "type": "PPtr<Object>"},
+                                      {"name": "m_Pixels", "type": "TypelessData", "align": true},
                                       {"name": "m_Mask", "type": "BitField", "version": 1,
                                        "fields": [{"name": "m_Bits", "type": "unsigned int"}]}]}],
   "objects": [{"id": 1, "type": 0, "values": {"m_Int": 5, "m_Ref": [0, 3], "m_Mask": {"m_Bits": 33}},
@@ -108,6 +109,9 @@ def field_node(field):
         array = Node("Array", "Array", -1, 0, True,
                      [Node("size", "int", 4), Node("data", element, BASIC[element][1])])
         node = Node(name, "vector", -1, children=[array])
+    elif kind == "TypelessData":
+        # A byte block stored as an array node of its own (the engine's typeless pixel data).
+        node = Node(name, "TypelessData", -1, 0, True, [Node("size", "int", 4), Node("data", "UInt8", 1)])
     elif kind.startswith("PPtr<"):
         node = Node(name, kind, 12, children=[Node("m_FileID", "int", 4, HIDE_IN_EDITOR),
                                               Node("m_PathID", "SInt64", 8, HIDE_IN_EDITOR)])
@@ -493,6 +497,10 @@ def encode_value(out, field, value):
         out.put("i", len(items))
         for item in items:
             out.put(BASIC[field["element"]][0], item)
+    elif kind == "TypelessData":
+        items = value or []
+        out.put("i", len(items))
+        out.data += bytes(items)
     elif kind.startswith("PPtr<"):
         file_id, path_id = value or (0, 0)
         out.put("i", file_id)

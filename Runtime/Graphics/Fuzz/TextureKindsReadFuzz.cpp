@@ -1,6 +1,8 @@
-// libFuzzer target: a Texture2DArray, CubemapArray or Cubemap read from arbitrary object bytes,
-// through the streamed reader (in either byte order) or the type-tree reader against the class's
-// own tree. The first byte picks the class (bits 0-1), the road (bit 2) and the byte order (bit 3).
+// libFuzzer target: a Texture2DArray, CubemapArray, Cubemap or Texture3D read from arbitrary object
+// bytes, through the streamed reader (in either byte order) or the type-tree reader against the
+// class's own tree. The first byte picks the class (bits 0-1), the road (bit 2) and the byte order
+// (bit 3). Seeds come from the engine's writer and, for the volume, from the independent writer
+// (texture3d_seeds.py).
 // Whatever the bytes, the read stays inside them, and a texture that accepted its data can be read
 // at its last image and level, extracted from and (cubes) smoothed without leaving its pixels.
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include "Runtime/Graphics/Texture/CubemapArray.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
@@ -28,6 +31,8 @@ enum FuzzedKind
     kFuzz2DArray = 0,
     kFuzzCubeArray = 1,
     kFuzzCube = 2,
+    kFuzzVolume = 3,
+    kFuzzKindCount = 4,
 };
 
 Texture* NewKindObject(int kind)
@@ -36,12 +41,14 @@ Texture* NewKindObject(int kind)
         return NewObject<Texture2DArray>();
     if (kind == kFuzzCubeArray)
         return NewObject<CubemapArray>();
+    if (kind == kFuzzVolume)
+        return NewObject<Texture3D>();
     return NewObject<Cubemap>();
 }
 
 const TypeTree& KindTree(int kind)
 {
-    static TypeTree* s_Trees[3] = {};
+    static TypeTree* s_Trees[kFuzzKindCount] = {};
     if (s_Trees[kind] == nullptr)
     {
         s_Trees[kind] = new TypeTree();
@@ -65,7 +72,8 @@ void EnsureKindEnvironment()
     caps.npotSupport = 2;
     caps.maxTextureArraySlices = 2048;
     caps.shaderCaps |= 0x400u | 0x2000u;
-    for (int kind = 0; kind < 3; ++kind)
+    caps.has3DTextures = true;
+    for (int kind = 0; kind < kFuzzKindCount; ++kind)
         KindTree(kind);
 }
 
@@ -112,6 +120,16 @@ void ExerciseKind(Texture& texture, int kind)
         (void)array.GetPixels32(16, colors, 5, array.GetCubemapCount() - 1, array.GetMipmapCount() - 1);
         (void)array.ExtractImage(destination, kImageBlitBilinear, true, 0);
     }
+    else if (kind == kFuzzVolume)
+    {
+        Texture3D& volume = static_cast<Texture3D&>(texture);
+        if (volume.GetPixelData() == nullptr)
+            return;
+        // The last level lies at the end of the chain the description promised.
+        (void)volume.GetPixels32(16, colors, volume.GetMipmapCount() - 1);
+        (void)volume.ExtractImage(destination, kImageBlitBilinear, false, 0);
+        volume.RebuildMipMap();
+    }
     else
     {
         Cubemap& cube = static_cast<Cubemap&>(texture);
@@ -127,7 +145,7 @@ void ExerciseKind(Texture& texture, int kind)
 void WriteKindSeeds(const char* folder)
 {
     EnsureKindEnvironment();
-    for (int kind = 0; kind < 3; ++kind)
+    for (int kind = 0; kind < kFuzzKindCount; ++kind)
     {
         Texture* texture = NewKindObject(kind);
         bool made = false;
@@ -135,6 +153,8 @@ void WriteKindSeeds(const char* folder)
             made = static_cast<Texture2DArray*>(texture)->InitTexture(8, 4, 3, TextureFormat::RGBA32, true);
         else if (kind == kFuzzCubeArray)
             made = static_cast<CubemapArray*>(texture)->InitTexture(4, 4, 2, TextureFormat::Alpha8, true);
+        else if (kind == kFuzzVolume)
+            made = static_cast<Texture3D*>(texture)->InitTexture(8, 4, 2, TextureFormat::RGBA32, true);
         else
             made = static_cast<Cubemap*>(texture)->InitTexture(4, 4, TextureFormat::RGBA32, kTextureCreateMipMaps, 6, -1);
         FUZZ_CHECK(made);
@@ -169,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EnsureKindEnvironment();
     FuzzInput input(data, size);
     const uint8_t choice = input.Byte();
-    const int kind = std::min(choice & 3, int(kFuzzCube));
+    const int kind = choice & 3;
     // Exactly the object's bytes: the sanitizer sees any read past them.
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.resize_uninitialized(input.Size());

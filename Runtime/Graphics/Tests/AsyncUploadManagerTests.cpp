@@ -9,9 +9,12 @@
 #include "Runtime/Files/PlayerDataFolder.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Graphics/Texture/UploadRingBuffer.h"
 #include <cstdio>
 #include "Runtime/Core/Logging/LogOutput.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -310,6 +313,64 @@ TEST_F(AsyncUploadManagerTest, TheDeviceOperationsReachTheOneManager)
     manager = own;
     if (installHooks)
         RemoveAsyncUploadDeviceHooks();
+    if (createManager)
+        DestroyAsyncUploadManager();
+}
+
+// A volume whose texels stay in the resource file: loading queues its upload, and the manager
+// uploads the bytes at its stream offset as one 3D texture of its size.
+TEST_F(AsyncUploadManagerTest, AStreamedVolumeUploadsAsOne3DTexture)
+{
+    const bool createManager = GetAsyncUploadManager() == nullptr;
+    if (createManager)
+        CreateAsyncUploadManager();
+    AsyncUploadManager* global = GetAsyncUploadManager();
+    ASSERT_NE(global, nullptr);
+    GetGraphicsCaps().has3DTextures = true;
+    std::vector<TextureUploadDesc> volumes;
+    std::vector<uint8_t> volumeBytes;
+    device->answers.UploadTexture3D = [&](TextureID, const TextureUploadDesc& desc) {
+        volumes.push_back(desc);
+        volumeBytes.assign(static_cast<const uint8_t*>(desc.data), static_cast<const uint8_t*>(desc.data) + desc.dataSize);
+    };
+
+    // 16 x 16 x 16 RGBA32 is one small payload; the third holds the byte 3.
+    Texture3D* source = NewObject<Texture3D>();
+    ASSERT_TRUE(source->InitTexture(16, 16, 16, TextureFormat::RGBA32, false));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    const size_t kImageDataCountAt = 56;
+    bytes.resize_uninitialized(kImageDataCountAt);
+    const uint32_t fields[4] = {0, uint32_t(2 * kSmallBytes), uint32_t(kSmallBytes), uint32_t(resourcePath.size())};
+    for (size_t i = 0; i < sizeof(fields); ++i)
+        bytes.push_back(reinterpret_cast<const uint8_t*>(fields)[i]);
+    for (char c : resourcePath)
+        bytes.push_back(uint8_t(c));
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+    Texture3D* volume = NewObject<Texture3D>();
+    ASSERT_TRUE(ReadObjectFromByteArray(*volume, bytes));
+    ASSERT_EQ(volume->GetPixelData(), nullptr);
+    volume->AwakeFromLoadThreaded();
+    EXPECT_EQ(global->GetQueuedCount(), 1);
+    for (int step = 0; step < kMaxSteps && global->GetQueuedCount() != 0; ++step)
+    {
+        global->AsyncResourceUpload(*device, 1000, 1, 0);
+        global->WaitForCurrentRead();
+    }
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes[0].dimension, kTexDim3D);
+    EXPECT_EQ(volumes[0].width, 16);
+    EXPECT_EQ(volumes[0].depth, 16);
+    EXPECT_EQ(volumes[0].mipCount, 1);
+    ASSERT_EQ(volumeBytes.size(), size_t(kSmallBytes));
+    EXPECT_EQ(volumeBytes.front(), 3);
+    EXPECT_EQ(volumeBytes.back(), 3);
+    EXPECT_TRUE(volume->IsUploaded());
+
+    DestroySingleObject(volume);
+    DestroySingleObject(source);
+    GetGraphicsCaps().has3DTextures = false;
     if (createManager)
         DestroyAsyncUploadManager();
 }

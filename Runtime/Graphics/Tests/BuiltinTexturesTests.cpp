@@ -144,7 +144,16 @@ TEST_F(BuiltinTexturesTest, DitherPatterns)
             for (int i = 0; i < 16; ++i)
                 EXPECT_NE(bytes[k * 16 + i], bytes[(15 - k) * 16 + i]) << "pattern " << k << " is the complement of " << 15 - k;
         }
-        EXPECT_EQ(GetDitherMaskTexture3D(), nullptr);
+        // The volume mask holds the same bytes, pattern k as slice k, point-filtered.
+        const Texture3D* volume = GetDitherMaskTexture3D();
+        ASSERT_NE(volume, nullptr);
+        EXPECT_STREQ(volume->GetName(), "TovanDitherMask3D");
+        EXPECT_EQ(volume->GetDepth(), 16);
+        EXPECT_EQ(volume->GetTextureFormat(), TextureFormat::Alpha8);
+        EXPECT_EQ(volume->GetFilterMode(), 0);
+        EXPECT_TRUE(volume->IsUploaded());
+        ASSERT_NE(volume->GetPixelData(), nullptr);
+        EXPECT_EQ(memcmp(volume->GetPixelData(), bytes, 256), 0);
     });
 }
 
@@ -158,7 +167,13 @@ TEST_F(BuiltinTexturesTest, DefaultsByDimensionAndDeviceBindings)
         EXPECT_EQ(GetDefaultTexEnvForDimension(1)->textureID, 0);
         EXPECT_EQ(GetDefaultTexEnvForDimension(1)->dimension, 1);
         EXPECT_EQ(GetDefaultTexEnvForDimension(2)->textureID, id2D);
-        EXPECT_EQ(GetDefaultTextureIDForDimension(3), 0) << "no volume textures";
+        const Texture3D* default3D = GetBuiltinDefaultTexture3D();
+        ASSERT_NE(default3D, nullptr);
+        EXPECT_STREQ(default3D->GetName(), "TovanDefault3D");
+        EXPECT_EQ(default3D->GetPixelData()[0], 128);
+        EXPECT_EQ(default3D->GetColorSpace(), 1);
+        EXPECT_EQ(GetDefaultTextureIDForDimension(3), int32_t(default3D->GetTextureID()));
+        EXPECT_EQ(GetDefaultTexEnvForDimension(3)->textureID, int32_t(default3D->GetTextureID()));
         EXPECT_NE(GetDefaultTextureIDForDimension(4), 0);
         EXPECT_NE(GetDefaultTextureIDForDimension(5), 0);
         EXPECT_NE(GetDefaultTextureIDForDimension(6), 0);
@@ -175,8 +190,8 @@ TEST_F(BuiltinTexturesTest, DefaultsByDimensionAndDeviceBindings)
         EXPECT_EQ(values.textures[7].dimension, 2);
         EXPECT_EQ(values.textures[20].textureID, GetBuiltinBlackCubeTextureID());
         EXPECT_EQ(values.textures[20].dimension, 4);
-        EXPECT_EQ(values.textures[16].textureID, 0) << "_DitherMaskLOD without volume textures";
-        EXPECT_EQ(values.textures[16].dimension, 0);
+        EXPECT_EQ(values.textures[16].textureID, int32_t(GetDitherMaskTexture3D()->GetTextureID())) << "_DitherMaskLOD";
+        EXPECT_EQ(values.textures[16].dimension, 3);
         EXPECT_EQ(values.textures[17].textureID, int32_t(GetDitherMaskTexture2D()->GetTextureID()));
         EXPECT_EQ(values.textures[21].textureID, 0) << "tovan_SpecCube1 is left alone";
 
@@ -191,7 +206,15 @@ TEST_F(BuiltinTexturesTest, DefaultsByDimensionAndDeviceBindings)
 TEST_F(BuiltinTexturesTest, DimensionsTheDeviceLacksStayAbsent)
 {
     GetGraphicsCaps().shaderCaps &= ~(0x400u | 0x2000u);
-    InChildAfterCreation([] {
+    GetGraphicsCaps().has3DTextures = false;
+    RecordingGfxDevice* recording = device;
+    InChildAfterCreation([recording] {
+        EXPECT_EQ(GetDefaultTextureIDForDimension(3), 0);
+        EXPECT_EQ(GetBuiltinDefaultTexture3D(), nullptr);
+        EXPECT_EQ(GetDitherMaskTexture3D(), nullptr);
+        const BuiltinShaderParamValues& values = recording->GetBuiltinParamValues();
+        EXPECT_EQ(values.textures[16].textureID, 0) << "_DitherMaskLOD without volume textures";
+        EXPECT_EQ(values.textures[16].dimension, 0);
         EXPECT_EQ(GetDefaultTextureIDForDimension(5), 0);
         EXPECT_EQ(GetDefaultTextureIDForDimension(6), 0);
         EXPECT_EQ(GetDefaultTexEnvForDimension(5)->textureID, 0);

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Graphics/Texture/TextureCopy.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Graphics/RenderTextureTestSupport.h"
@@ -118,6 +119,28 @@ TEST_F(TextureCopyTest, WholeAndElementCopiesKeepTheCpuDataInStep)
     Texture2D* wider = NewFilled(16, 0x00);
     EXPECT_FALSE(CopyTexture(source, wider));
     EXPECT_TRUE(log.Contains("mismatching texture sizes (src 8x8x1 dst 16x16x1)"));
+}
+
+TEST_F(TextureCopyTest, WholeVolumeCopiesKeepTheCpuDataInStep)
+{
+    Texture3D* volumes[3];
+    const int sides[3][3] = {{4, 4, 2}, {4, 4, 2}, {4, 4, 4}};
+    for (int i = 0; i < 3; ++i)
+    {
+        volumes[i] = NewObject<Texture3D>();
+        objects.push_back(volumes[i]);
+        ASSERT_TRUE(volumes[i]->InitTexture(sides[i][0], sides[i][1], sides[i][2], TextureFormat::RGBA32, true));
+    }
+    memset(volumes[0]->GetWritablePixelData(), 0x3C, size_t(volumes[0]->GetDataSize()));
+    ASSERT_TRUE(CopyTexture(volumes[0], volumes[1]));
+    EXPECT_EQ(memcmp(volumes[0]->GetPixelData(), volumes[1]->GetPixelData(), size_t(volumes[0]->GetDataSize())), 0);
+    EXPECT_EQ(device->Count("CopyTexture"), 1u);
+
+    // A deeper volume has a larger chain: the CPU copy stops rather than overrun either buffer.
+    LogCapture log;
+    EXPECT_FALSE(CopyTexture(volumes[0], volumes[2]));
+    EXPECT_TRUE(log.Contains("Graphics.CopyTexture called with mismatching texture data sizes")) << log.All();
+    EXPECT_EQ(volumes[2]->GetPixelData()[0], 0xCD);
 }
 
 TEST_F(TextureCopyTest, ConversionsThatCannotBeDrawnAreRefused)

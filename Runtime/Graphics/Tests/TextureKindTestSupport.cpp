@@ -32,6 +32,8 @@ void TextureKindTest::SetUp()
     device->answers.UploadTextureCube = [this](TextureID id, const TextureUploadDesc& d) { kindUploads.push_back(RecordKindUpload("UploadTextureCube", id, d)); };
     device->answers.UploadTexture2DArray = [this](TextureID id, const TextureUploadDesc& d) { kindUploads.push_back(RecordKindUpload("UploadTexture2DArray", id, d)); };
     device->answers.UploadTextureCubeArray = [this](TextureID id, const TextureUploadDesc& d) { kindUploads.push_back(RecordKindUpload("UploadTextureCubeArray", id, d)); };
+    device->answers.UploadTexture3D = [this](TextureID id, const TextureUploadDesc& d) { kindUploads.push_back(RecordKindUpload("UploadTexture3D", id, d)); };
+    GetGraphicsCaps().has3DTextures = true;
 }
 
 void TextureKindTest::TearDown()
@@ -41,6 +43,7 @@ void TextureKindTest::TearDown()
     kinds.clear();
     GetGraphicsCaps().shaderCaps &= ~(0x400u | 0x2000u);
     GetGraphicsCaps().maxTextureArraySlices = 1;
+    GetGraphicsCaps().has3DTextures = false;
     TextureDeviceTest::TearDown();
 }
 

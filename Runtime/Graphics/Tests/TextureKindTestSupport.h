@@ -1,17 +1,19 @@
 #pragma once
-// What the cube and array texture tests share: the texture fixture with a device that supports
-// 2D and cube arrays (2048 slices), and records of every cube and array upload.
+// What the cube, array and volume texture tests share: the texture fixture with a device that
+// supports 2D and cube arrays (2048 slices) and 3D textures, and records of every cube, array and
+// volume upload.
 #include <vector>
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/CubemapArray.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 
 namespace texturetest
 {
 struct RecordedKindUpload
 {
-    const char* call;   // "UploadTextureCube", "UploadTexture2DArray" or "UploadTextureCubeArray"
+    const char* call;   // "UploadTextureCube", "UploadTexture2DArray", "UploadTextureCubeArray" or "UploadTexture3D"
     TextureID id;
     TextureUploadDesc desc;
     std::vector<uint8_t> bytes;   // the first (up to) 1 MB of the uploaded data

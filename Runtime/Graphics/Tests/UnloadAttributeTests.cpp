@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Objects/ClassAttributes.h"
 
 // Unloading unused assets marks these classes without following their references: each class
@@ -12,7 +13,8 @@
 TEST(GraphicsUnloadAttributes, TexturesAndMeshesAreMarkedWithoutTracing)
 {
     const RTTI* const types[] = { Texture::GetTypeStatic(), Texture2D::GetTypeStatic(), Cubemap::GetTypeStatic(),
-        CubemapArray::GetTypeStatic(), Texture2DArray::GetTypeStatic(), RenderTexture::GetTypeStatic(), Mesh::GetTypeStatic() };
+        CubemapArray::GetTypeStatic(), Texture2DArray::GetTypeStatic(), Texture3D::GetTypeStatic(), RenderTexture::GetTypeStatic(),
+        Mesh::GetTypeStatic() };
     for (const RTTI* type : types)
         EXPECT_TRUE(HasTypeAttribute<UnloadIgnoresReferencesAttribute>(type)) << type->className;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture/CubemapArray.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -41,10 +42,12 @@ struct BuiltinTextureSet
     Texture2D* attenuation = nullptr;
     Cubemap* blackCube = nullptr;
     Texture2D* default2D = nullptr;
+    Texture3D* default3D = nullptr;
     Texture2DArray* default2DArray = nullptr;
     CubemapArray* defaultCubeArray = nullptr;
     Cubemap* defaultCube = nullptr;
     Texture2D* ditherMask2D = nullptr;
+    Texture3D* ditherMask3D = nullptr;
     Texture2D* nhxRoughness = nullptr;
     bool created = false;
 };
@@ -256,6 +259,37 @@ CubemapArray* CreateBuiltinCubemapArray(const char* name, const ColorRGBA32& col
     return array;
 }
 
+Texture3D* CreateBuiltinTexture3D(const char* name, const ColorRGBA32& color)
+{
+    Texture3D* volume = ProduceBuiltin<Texture3D>(kBuiltinOtherClassHideFlags);
+    if (!volume->InitTexture(1, 1, 1, TextureFormat::RGBA32, false))
+        return volume;
+    volume->SetColorSpaceNoApply(kBuiltinSRGB);
+    volume->SetName(name);
+    volume->SetPixels32(1, &color, 0);
+    volume->Apply(false);
+    return volume;
+}
+
+// The 2D mask's bytes as 16 slices of 4 x 4, slice k holding pattern k.
+Texture3D* CreateDitherMask3D()
+{
+    Texture3D* mask = ProduceBuiltin<Texture3D>(kBuiltinOtherClassHideFlags);
+    if (!mask->InitTexture(4, 4, kDitherPatternCount, TextureFormat::Alpha8, false))
+        return mask;
+    mask->SetName("TovanDitherMask3D");
+    GLTextureSettings& settings = mask->GetSettingsForWriting();
+    settings.m_FilterMode = 0;
+    settings.m_Aniso = 0;
+    uint8_t* out = mask->GetWritablePixelData();
+    for (int pattern = 0; pattern < kDitherPatternCount; ++pattern)
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                *out++ = kDitherPatterns[pattern][row][column] == '1' ? 255 : 0;
+    mask->Apply(false);
+    return mask;
+}
+
 Texture2D* CreateDitherMask2D()
 {
     Texture2D* mask = ProduceBuiltin<Texture2D>(kBuiltinOtherClassHideFlags);
@@ -396,7 +430,11 @@ void CreateBuiltinTextures()
     b.default2D = CreateBuiltinTexture2D("TovanDefault2D", 16, 16, TextureFormat::RGBA32, DefaultTexel, kBuiltinSRGB, false);
     s_DefaultTextureIds[kTexDim2D] = TextureIdOf(b.default2D);
     const ColorRGBA32 defaultColor(128, 128, 128, 128);
-    // Volume textures do not exist yet: the 3D default stays absent, as on a device without them.
+    if (caps.has3DTextures)
+    {
+        b.default3D = CreateBuiltinTexture3D("TovanDefault3D", defaultColor);
+        s_DefaultTextureIds[kTexDim3D] = TextureIdOf(b.default3D);
+    }
     if (DeviceSupportsTexture2DArrays(caps))
     {
         b.default2DArray = CreateBuiltinTexture2DArray("TovanDefault2DArray", defaultColor);
@@ -414,6 +452,8 @@ void CreateBuiltinTextures()
     FillDefaultTexEnvs();
 
     b.ditherMask2D = CreateDitherMask2D();
+    if (caps.has3DTextures)
+        b.ditherMask3D = CreateDitherMask3D();
 
     b.nhxRoughness = alpha16 ? CreateBuiltinTexture2D16("TovanNHxRoughness", 256, 64, SpecularLookupTexel16)
                              : CreateBuiltinTexture2D("TovanNHxRoughness", 256, 64, TextureFormat::Alpha8, SpecularLookupTexel8, kBuiltinLinear, false);
@@ -455,7 +495,8 @@ int32_t GetBuiltinBlackCubeTextureID() { return TextureIdOf(s_Builtins.blackCube
 Texture2D* GetBuiltinAttenuationTexture() { return s_Builtins.attenuation; }
 Texture2D* GetBuiltinHaloTexture() { return s_Builtins.halo; }
 Texture2D* GetDitherMaskTexture2D() { return s_Builtins.ditherMask2D; }
-Texture* GetDitherMaskTexture3D() { return nullptr; }
+Texture3D* GetDitherMaskTexture3D() { return s_Builtins.ditherMask3D; }
+Texture3D* GetBuiltinDefaultTexture3D() { return s_Builtins.default3D; }
 
 int32_t GetDefaultTextureIDForDimension(int32_t dimension)
 {

@@ -11,6 +11,7 @@
 
 class Texture;
 class Texture2D;
+class Texture3D;
 class Cubemap;
 struct BuiltinTextureEnv;
 
@@ -27,8 +28,9 @@ int32_t GetBuiltinBlackCubeTextureID();
 Texture2D* GetBuiltinAttenuationTexture();
 Texture2D* GetBuiltinHaloTexture();
 Texture2D* GetDitherMaskTexture2D();
-// Null while the engine has no volume textures.
-Texture* GetDitherMaskTexture3D();
+// Null on a device without 3D textures.
+Texture3D* GetDitherMaskTexture3D();
+Texture3D* GetBuiltinDefaultTexture3D();
 
 // The default texture id of a texture dimension (0 none ... 6 cube array); 0 for any other value,
 // since dimensions come from material data.

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Graphics/Texture/TextureBlitHooks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -45,6 +46,8 @@ int32_t StoredFormatOf(const Texture& texture)
         return int32_t(static_cast<const Texture2DArray&>(texture).GetTextureFormat());
     if (texture.Is<CubemapArray>())
         return int32_t(static_cast<const CubemapArray&>(texture).GetTextureFormat());
+    if (texture.Is<Texture3D>())
+        return int32_t(static_cast<const Texture3D&>(texture).GetTextureFormat());
     return -1;
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Image/ImageBlitting.h"
 #include "Runtime/Image/TextureFormat.h"
 
@@ -76,12 +77,19 @@ WholeData GetWholeData(Texture& texture, bool forWriting)
         result.pixels = array.GetWritablePixelData();
         result.bytes = result.pixels != nullptr ? int64_t(array.GetDataSize()) : 0;
     }
+    else if (texture.Is<Texture3D>())
+    {
+        Texture3D& volume = static_cast<Texture3D&>(texture);
+        result.pixels = volume.GetWritablePixelData();
+        result.bytes = result.pixels != nullptr ? int64_t(volume.GetDataSize()) : 0;
+    }
     return result;
 }
 
 bool SameCpuDataKind(const Texture& a, const Texture& b)
 {
-    return (IsTexture2DKind(a) && IsTexture2DKind(b)) || (a.Is<Texture2DArray>() && b.Is<Texture2DArray>());
+    return (IsTexture2DKind(a) && IsTexture2DKind(b)) || (a.Is<Texture2DArray>() && b.Is<Texture2DArray>()) ||
+           (a.Is<Texture3D>() && b.Is<Texture3D>());
 }
 
 // Where a level sits inside its element, or false when the element is shorter than the layout
