@@ -43,6 +43,12 @@ dynamic_array<uint8_t> WriteCurves()
 void BM_ReadFloatCurves(benchmark::State& state)
 {
     const dynamic_array<uint8_t> bytes = WriteCurves();
+    // A running player's heap always holds other objects, so its pools stay between loads. Without
+    // this block the heap would empty at the end of every iteration and hand its pool back to the
+    // system, to be created again by the next read.
+    dynamic_array<uint8_t> resident(kMemAnimation);
+    resident.resize_uninitialized(4096);
+    benchmark::DoNotOptimize(resident.data());
     for (auto _ : state)
     {
         AnimationClip::FloatCurves curves(kMemAnimation);
