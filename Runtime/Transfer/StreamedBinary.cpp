@@ -31,16 +31,10 @@ void StreamedBinaryRead::TransferPPtrInstanceID(InstanceID& id)
         id = reference.fileID;
 }
 
-bool StreamedBinaryRead::ValidateCount(int64_t count, uint64_t minElementSize)
+void StreamedBinaryRead::RefuseNegativeCount()
 {
-    if (count < 0)
-    {
-        if (!m_Cache.IsOutOfBounds())
-            m_Cache.CheckOutOfBounds(m_Cache.GetAbsolutePosition(), ~uint64_t(0) >> 1);
-        return false;
-    }
-    // count < 2^31 and minElementSize is a small constant: the product cannot overflow.
-    return m_Cache.CheckAvailable(uint64_t(count) * (minElementSize != 0 ? minElementSize : 1));
+    if (!m_Cache.IsOutOfBounds())
+        m_Cache.CheckOutOfBounds(m_Cache.GetAbsolutePosition(), ~uint64_t(0) >> 1);
 }
 
 void StreamedBinaryRead::ReportAllocationFailure(uint64_t bytes)

@@ -47,13 +47,56 @@ public:
     void Align() { m_Cache.Align(); }
 
     // Whether `count` elements of at least `minElementSize` bytes each can still be in the range.
-    [[nodiscard]] bool ValidateCount(int64_t count, uint64_t minElementSize);
+    // Inline: every array and string asks, and the answer is nearly always a comparison.
+    [[nodiscard]] bool ValidateCount(int64_t count, uint64_t minElementSize)
+    {
+        // count < 2^32 and minElementSize is a small constant: the product cannot overflow.
+        if (__builtin_expect(count >= 0, 1))
+            return m_Cache.CheckAvailable(uint64_t(count) * (minElementSize != 0 ? minElementSize : 1));
+        RefuseNegativeCount();
+        return false;
+    }
 
     // Fixed-capacity arrays stored with more elements than they hold are cut to the capacity
     // (with a warning) unless the reader of a record whose writers never store more turns this
     // on: then such an array is damage and fails the read.
     void SetRefuseOverfullFixedArrays(bool refuse) { m_RefuseOverfullFixedArrays = refuse; }
     bool RefusesOverfullFixedArrays() const { return m_RefuseOverfullFixedArrays; }
+
+    // Strings whose characters lie inside the locked block are copied straight from it: one copy,
+    // no fill with zeros first and no out-of-line read. Others take the general path.
+    void TransferSTLStyleArray(core::string& data, TransferMetaFlags metaFlags = kNoTransferFlags)
+    {
+        const uint8_t* start = m_Cache.GetReadPointer();
+        const uint8_t* end = m_Cache.GetBlockEnd();
+        int32_t count = 0;
+        if (start > end || uint64_t(end - start) < sizeof(count))
+        {
+            TransferCharacters(data, metaFlags);
+            return;
+        }
+        memcpy(&count, start, sizeof(count));
+        if (m_SwapBytes)
+            serialize_detail::SwapEndianBytes(count);
+        const uint8_t* characters = start + sizeof(count);
+        if (count < 0 || uint64_t(count) > uint64_t(end - characters))
+        {
+            TransferCharacters(data, metaFlags);
+            return;
+        }
+        ++m_NonBasicReads;
+        m_Cache.SetReadPointer(const_cast<uint8_t*>(characters));
+        // Reserving first keeps the general path's answer to a failed allocation: the text is
+        // cleared and the characters stay unread.
+        if (!data.reserve(size_t(count)))
+        {
+            ReportAllocationFailure(uint64_t(count));
+            data.clear();
+            return;
+        }
+        data.assign(reinterpret_cast<const char*>(characters), size_t(count));
+        m_Cache.SetReadPointer(const_cast<uint8_t*>(characters) + count);
+    }
 
     template<class C>
     void TransferSTLStyleArray(C& data, TransferMetaFlags metaFlags = kNoTransferFlags)
@@ -115,6 +158,10 @@ public:
 
 private:
     void ReportAllocationFailure(uint64_t bytes);
+    // A negative stored count: the reader goes out of bounds (one message).
+    void RefuseNegativeCount();
+    // The general path for a string (the count read through the reader).
+    void TransferCharacters(core::string& data, TransferMetaFlags metaFlags) { TransferSTLStyleArray<core::string>(data, metaFlags); }
 
     // Elements one by one. The first goes through the reader and shows what an element is: when it
     // read only basic values (and alignment), the others are read through a window over the locked

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
@@ -32,13 +34,21 @@ dynamic_array<uint8_t> WriteCurves()
     StreamedBinaryWrite transfer(0, false);
     transfer.GetCachedWriter().InitWrite(target);
     transfer.Transfer(curves, "m_FloatCurves");
-    transfer.GetCachedWriter().CompleteWriting();
+    // Bytes that did not complete read back as a failure, which the benchmark reports.
+    if (!transfer.GetCachedWriter().CompleteWriting())
+        bytes.clear();
     return bytes;
 }
 
 void BM_ReadFloatCurves(benchmark::State& state)
 {
     const dynamic_array<uint8_t> bytes = WriteCurves();
+    // A running player's heap always holds other objects, so its pools stay between loads. Without
+    // this block the heap would empty at the end of every iteration and hand its pool back to the
+    // system, to be created again by the next read.
+    dynamic_array<uint8_t> resident(kMemAnimation);
+    resident.resize_uninitialized(4096);
+    benchmark::DoNotOptimize(resident.data());
     for (auto _ : state)
     {
         AnimationClip::FloatCurves curves(kMemAnimation);
@@ -71,6 +81,9 @@ BENCHMARK(BM_MemcpyKeyBytes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    // The benchmark's thread is the main thread of an activated manager, as in the player.
+    SetMainThreadId();
+    GetMemoryManager().InitializeMainThread();
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -537,6 +537,27 @@ TEST_F(AnimationClipStoredForm, OlderIndependentLayoutsReadAlikeInBothByteOrders
     ClearHook(GetAnimationClipHooks().animatorType);
 }
 
+// A binding entry stored without "m_Type" keeps the type of an entry not filled in yet.
+TEST_F(AnimationClipStoredForm, ValueConstantsStoredWithoutTheirTypeKeepTheUnfilledType)
+{
+    struct Case { const char* kind; uint32_t type; };
+    for (const Case& c : {Case{"typed", kIntType}, Case{"untyped", kLastType}})
+        for (bool bigEndian : {false, true})
+        {
+            const std::string what = std::string(c.kind) + (bigEndian ? " big-endian" : "");
+            IndependentClip stored;
+            ASSERT_TRUE(WriteIndependentClip(stored, bigEndian, {"--value-constant", c.kind})) << what;
+            AnimationClip* back = NewClip("Back");
+            ASSERT_TRUE(SafeReadIndependent(stored, *back, bigEndian)) << what;
+            const ValueArrayConstant& binding = *back->GetMuscleClip()->m_Clip.Get()->m_Binding.Get();
+            ASSERT_EQ(binding.m_Count, 1u) << what;
+            const ValueConstant& entry = binding.m_ValueArray.Get()[0];
+            EXPECT_EQ(entry.m_ID, 5u) << what;
+            EXPECT_EQ(entry.m_Type, c.type) << what;
+            EXPECT_EQ(entry.m_Index, 2u) << what;
+        }
+}
+
 // ---- Damaged data --------------------------------------------------------------------------------
 
 TEST_F(AnimationClipStoredForm, DamagedClipsFailTheLoadWithOneError)

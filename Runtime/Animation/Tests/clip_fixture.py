@@ -3,6 +3,7 @@
 
 Usage: clip_fixture.py OUTPUT [--big-endian] [--clip-version N] [--muscle-version N]
                               [--binding-version N] [--animator-class ID]
+                              [--value-constant none|typed|untyped]
 
 OUTPUT receives the clip's type tree in the blob form (node count, string size, nodes, strings)
 followed by the clip's object bytes, both in the chosen byte order. The clip holds one rotation
@@ -10,7 +11,9 @@ curve, one float curve of the animator class (attribute "MotionQ.w"), one object
 a compiled clip (every index entry equal to its position, loop blend set), one binding and one
 event. Older layouts: a clip version of 5 or less stores "m_AnimationType" 2 after "m_Bounds";
 a binding version of 1 stores the bound class as "classID" 9997 instead of "typeID" 4; the
-muscle version is only recorded in the tree (the layout did not change).
+muscle version is only recorded in the tree (the layout did not change). The compiled clip's
+binding lists no value unless --value-constant asks for one (id 5, index 2): "typed" stores its
+type 3, "untyped" stores the record without "m_Type", as some older layouts did.
 """
 import argparse
 import os
@@ -88,8 +91,9 @@ FLAGS = ["m_Mirror", "m_LoopTime", "m_LoopBlend", "m_LoopBlendOrientation", "m_L
          "m_KeepOriginalPositionXZ", "m_HeightFromFeet"]
 
 
-def muscle_constant(version):
-    value_constant = {"type": "ValueConstant", "fields": [scalar(n, "unsigned int") for n in ("m_ID", "m_Type", "m_Index")]}
+def muscle_constant(version, value_constant_kind):
+    names = ("m_ID", "m_Index") if value_constant_kind == "untyped" else ("m_ID", "m_Type", "m_Index")
+    value_constant = {"type": "ValueConstant", "fields": [scalar(n, "unsigned int") for n in names]}
     clip = {"type": "Clip", "fields": [
         record("m_StreamedClip", "StreamedClip", [basic_vector("data", "unsigned int", False), scalar("curveCount", "unsigned int")]),
         record("m_DenseClip", "DenseClip", [scalar("m_FrameCount", "int"), scalar("m_CurveCount", "unsigned int"),
@@ -112,13 +116,18 @@ def identity():
     return {"t": {}, "q": {"w": 1.0}, "s": {"x": 1.0, "y": 1.0, "z": 1.0}}
 
 
-def muscle_values():
+def muscle_values(value_constant_kind):
     goal = {"m_X": identity()}
     hand = {"m_GrabX": identity(), "m_DoFArray": [0.0] * 20}
     pose = {"m_RootX": identity(), "m_GoalArray": [goal] * 4, "m_LeftHandPose": hand, "m_RightHandPose": hand,
             "m_DoFArray": [0.0] * 55, "m_TDoFArray": [{}] * 8}
     values = {"m_DeltaPose": pose, "m_StopTime": 1.0, "m_IndexArray": list(range(161)),
               "m_Clip": {"data": {"m_Binding": {"data": {}}}}}
+    if value_constant_kind != "none":
+        entry = {"m_ID": 5, "m_Index": 2}
+        if value_constant_kind == "typed":
+            entry["m_Type"] = 3
+        values["m_Clip"]["data"]["m_Binding"]["data"]["m_ValueArray"] = [entry]
     for name in ("m_StartX", "m_StopX", "m_LeftFootStartX", "m_RightFootStartX"):
         values[name] = identity()
     for name in ("m_LoopBlend", "m_StartAtOrigin", "m_KeepOriginalPositionY"):
@@ -126,7 +135,7 @@ def muscle_values():
     return values
 
 
-def clip_type(clip_version, muscle_version, binding_version):
+def clip_type(clip_version, muscle_version, binding_version, value_constant_kind):
     quaternion_curve = {"type": "QuaternionCurve", "fields": [curve("Quaternionf", "xyzw"), string("path")]}
     vector3_curve = {"type": "Vector3Curve", "fields": [curve("Vector3f", "xyz"), string("path")]}
     float_curve = {"type": "FloatCurve", "fields": [curve("float", ""), string("attribute"), string("path"),
@@ -157,14 +166,14 @@ def clip_type(clip_version, muscle_version, binding_version):
                scalar("m_SampleRate", "float"), scalar("m_WrapMode", "int"), aabb]
     if clip_version <= 5:
         fields.append(scalar("m_AnimationType", "int"))
-    fields += [scalar("m_MuscleClipSize", "unsigned int"), muscle_constant(muscle_version),
+    fields += [scalar("m_MuscleClipSize", "unsigned int"), muscle_constant(muscle_version, value_constant_kind),
                record("m_ClipBindingConstant", "AnimationClipBindingConstant",
                       [array_of("genericBindings", binding), array_of("pptrCurveMapping", {"type": "PPtr<Object>"})]),
                array_of("m_Events", event)]
     return {"classID": 74, "className": "AnimationClip", "version": clip_version, "fields": fields}
 
 
-def clip_values(animator_class, binding_version):
+def clip_values(animator_class, binding_version, value_constant_kind):
     slope = {"x": 0.25}
     rotation_key = lambda t: {"time": t, "value": {"y": 0.6, "w": 0.8}, "inSlope": slope, "outSlope": slope}  # noqa: E731
     curve_tail = {"m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
@@ -177,7 +186,7 @@ def clip_values(animator_class, binding_version):
                            "attribute": "MotionQ.w", "path": "", "classID": animator_class}],
         "m_PPtrCurves": [{"curve": [{"time": 0.0, "value": [42, 0]}], "attribute": "m_Sprite", "path": "Body", "classID": -1}],
         "m_SampleRate": 60.0, "m_AnimationType": 2,
-        "m_MuscleClip": muscle_values(),
+        "m_MuscleClip": muscle_values(value_constant_kind),
         "m_ClipBindingConstant": {"genericBindings": [binding], "pptrCurveMapping": [[42, 0]]},
         "m_Events": [{"time": 0.5, "functionName": "Step", "data": "left", "intParameter": 3}],
     }
@@ -191,9 +200,10 @@ def main(argv):
     parser.add_argument("--muscle-version", type=int, default=3)
     parser.add_argument("--binding-version", type=int, default=2)
     parser.add_argument("--animator-class", type=int, default=95)
+    parser.add_argument("--value-constant", choices=("none", "typed", "untyped"), default="none")
     args = parser.parse_args(argv)
-    type_desc = clip_type(args.clip_version, args.muscle_version, args.binding_version)
-    values = clip_values(args.animator_class, args.binding_version)
+    type_desc = clip_type(args.clip_version, args.muscle_version, args.binding_version, args.value_constant)
+    values = clip_values(args.animator_class, args.binding_version, args.value_constant)
     out = writer.Out(args.big_endian)
     writer.write_blob(out, writer.class_tree(dict(type_desc, engineMeta=True)))
     tree = bytes(out.data)

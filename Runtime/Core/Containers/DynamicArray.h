@@ -175,7 +175,19 @@ public:
             m_Data[i].~T();
         m_Size = n;
     }
-    void resize(size_t n) { resize_initialized(n); }
+    // New elements are value-initialised in place: no temporary to copy from, which for records
+    // holding strings and arrays costs as much as building each element.
+    void resize(size_t n)
+    {
+        if (n > capacity() || !owns_data())
+            if (!reserve(n > capacity() && n < 2 * capacity() ? 2 * capacity() : n))
+                return;
+        for (size_t i = m_Size; i < n; ++i)
+            new (m_Data + i) T();
+        for (size_t i = n; i < m_Size; ++i)
+            m_Data[i].~T();
+        m_Size = n;
+    }
 
     iterator insert(iterator pos, const T& v)
     {

@@ -87,7 +87,8 @@ public:
             Steal(tmp);
             return *this;
         }
-        if (!Reserve(n, false))
+        // Storage that already holds n characters needs no call (the common case on reads).
+        if (n > capacity() && !Reserve(n, false))
             return *this; // out of memory (reported by the manager): keep the old text
         CharT* d = mutable_data();
         memmove(d, s, n * sizeof(CharT));
