@@ -36,6 +36,11 @@ enum SkinPrepareFlags : int32_t
 // Player setting and device together allow GPU skinning; the compute form when the caps add it.
 bool IsGpuSkinningEnabled();
 bool UsesComputeSkinning();
+// The device-reset hook: every skinned renderer releases its GPU skinning resources, then all
+// create them again. Installed with the skinning module.
+void RecreateAllSkinnedRendererGpuResources();
+void InstallGpuSkinningHooks();
+void RemoveGpuSkinningHooks();
 
 class SkinnedMeshRenderer : public Renderer
 {

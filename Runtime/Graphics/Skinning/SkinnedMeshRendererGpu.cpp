@@ -1,6 +1,8 @@
 // The skinned renderer's GPU skinning: when a record may go to the device, how it is handed over,
 // and the device objects it keeps across a device reset.
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
@@ -68,6 +70,29 @@ void SkinnedMeshRenderer::ReleaseGpuResources()
     if (GfxDevice* device = GetGfxDeviceRaw())
         device->DeleteGpuSkinningInfo(m_GpuSkinning);
     m_GpuSkinning = nullptr;
+}
+
+void RecreateAllSkinnedRendererGpuResources()
+{
+    dynamic_array<Object*, 16> renderers(kMemTempAlloc);
+    Object::FindObjectsOfType(SkinnedMeshRenderer::GetTypeStatic(), renderers);
+    // All release before any creates, so no new object is made while old ones still hold the device.
+    for (Object* renderer : renderers)
+        static_cast<SkinnedMeshRenderer*>(renderer)->ReleaseGpuResources();
+    for (Object* renderer : renderers)
+        static_cast<SkinnedMeshRenderer*>(renderer)->CreateGpuResources();
+}
+
+void InstallGpuSkinningHooks()
+{
+    InstallHook(GetGfxDeviceHooks().recreateAllGpuSkinningResources, &RecreateAllSkinnedRendererGpuResources);
+}
+
+void RemoveGpuSkinningHooks()
+{
+    GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    if (hooks.recreateAllGpuSkinningResources == &RecreateAllSkinnedRendererGpuResources)
+        ClearHook(hooks.recreateAllGpuSkinningResources);
 }
 
 void SkinnedMeshRenderer::CreateGpuResources()

@@ -35,6 +35,7 @@ void InitializeSkinning()
 {
     SkinnedMeshRendererManager::Initialize();
     RegisterBlendShapeWeightBinding();
+    InstallGpuSkinningHooks();
     GetPlayerLoopCallbacks().slots[kSkinningPlayerLoopSlot] = &UpdateSkinnedMeshes;
 }
 
@@ -42,6 +43,7 @@ void CleanupSkinning()
 {
     GetPlayerLoopCallbacks().slots[kSkinningPlayerLoopSlot] = nullptr;
     UnregisterBlendShapeWeightBinding();
+    RemoveGpuSkinningHooks();
     SkinnedMeshRendererManager::Shutdown();
 }
 

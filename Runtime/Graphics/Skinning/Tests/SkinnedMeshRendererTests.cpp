@@ -11,6 +11,8 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Modules/ClothInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -1023,4 +1025,31 @@ TEST_F(SkinnedMeshRendererGpuTest, DeviceResetReleasesAndRecreatesTheSkinningObj
     sourceCalls.clear();
     ASSERT_TRUE(renderer->SkinSingle());
     EXPECT_EQ(sourceCalls.size(), 1u);
+}
+
+TEST_F(SkinnedMeshRendererGpuTest, DeviceResetHookReleasesEveryRendererBeforeAnyCreates)
+{
+    GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    const bool installed = hooks.recreateAllGpuSkinningResources == &RecreateAllSkinnedRendererGpuResources;
+    InstallGpuSkinningHooks();
+    SkinnedMeshRenderer* second = NewObject<SkinnedMeshRenderer>();
+    second->Reset();
+    rendertest::NewGameObjectWith("Second", second);
+    second->CreateGpuResources();
+    deleted.clear();
+    device.ClearCalls();
+
+    RecreateAllGpuSkinningResources();
+    std::vector<std::string> order;
+    for (const std::string& name : device.Names())
+        if (name == "DeleteGpuSkinningInfo" || name == "CreateGpuSkinningInfo")
+            order.push_back(name);
+    const std::vector<std::string> expected = {"DeleteGpuSkinningInfo", "DeleteGpuSkinningInfo", "CreateGpuSkinningInfo",
+                                               "CreateGpuSkinningInfo"};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(renderer->GetGpuSkinningInfo(), deviceObject);
+    EXPECT_EQ(second->GetGpuSkinningInfo(), deviceObject);
+    rendertest::DestroyRendererObject(second);
+    if (!installed)
+        RemoveGpuSkinningHooks();
 }
