@@ -189,6 +189,11 @@ struct GraphicsCaps
     bool hasMultiviewMultisampledRenderToTexture = false;
     bool hasLayeredRendering = false;
     bool hasTransformFeedback = false;
+    // The device skins meshes on the GPU (its skinning object, pose and source-data operations);
+    // off until a device back end supports it, so every skinned renderer takes the CPU path.
+    bool hasGpuSkinning = false;
+    // The GPU skinning runs through the device's compute skinning (needs compute shaders too).
+    bool hasComputeSkinning = false;
     bool hasPerTargetBlending = false;
     bool hasBlendMinMax = false;
     bool hasBlendLogicOperations = false;

@@ -31,6 +31,8 @@ constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
     hooks.parallelRenderJobs = NULL_HOOK(GfxDeviceHooks, parallelRenderJobs);
     hooks.graphicsJobsEnabled = NULL_HOOK(GfxDeviceHooks, graphicsJobsEnabled);
     hooks.currentFrame = NULL_HOOK(GfxDeviceHooks, currentFrame);
+    // Without skinned renderers there is nothing to recreate.
+    hooks.recreateAllGpuSkinningResources = NULL_HOOK(GfxDeviceHooks, recreateAllGpuSkinningResources);
     return hooks;
 }
 constexpr GfxDeviceHooks kNullGfxDeviceHooks = MakeNullGfxDeviceHooks();
@@ -50,6 +52,7 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, currentFrame),
     HOOK_SLOT(GfxDeviceHooks, reloadAllTextures),
     HOOK_SLOT(GfxDeviceHooks, recreateAllRenderTextures),
+    HOOK_SLOT(GfxDeviceHooks, recreateAllGpuSkinningResources),
     HOOK_SLOT(GfxDeviceHooks, destroySharedTextureData),
     HOOK_SLOT(GfxDeviceHooks, destroySubProgram),
     HOOK_SLOT(GfxDeviceHooks, clearVertexDeclarationCaches),
@@ -943,6 +946,11 @@ void ReloadGraphicsResources(uint32_t flags)
         ErrorString("Cannot reload shaders on this platform");
     if ((flags & 1) != 0 && s_Hooks.recreateAllRenderTextures != nullptr)
         s_Hooks.recreateAllRenderTextures();
+}
+
+void RecreateAllGpuSkinningResources()
+{
+    s_Hooks.recreateAllGpuSkinningResources();
 }
 
 void FlipRectVertically(int32_t& start, int32_t& length, int32_t height)

@@ -33,6 +33,9 @@ struct GfxDeviceHooks
     uint32_t (*currentFrame)();
     void (*reloadAllTextures)();
     void (*recreateAllRenderTextures)();
+    // Every skinned renderer gives up its device skinning objects and buffers, then all make them
+    // anew (after the device lost its resources).
+    void (*recreateAllGpuSkinningResources)();
     // Frees the owned array of shared texture data before the record itself is freed.
     void (*destroySharedTextureData)(CountedRenderResource& data);
     // Releases a shader sub-program's GPU program and parameter tables and deletes it.

@@ -142,13 +142,14 @@ void SkinnedMeshRenderer::MainThreadCleanup()
     ReleaseClothRecords();
     if (m_MeshLink.IsLinked())
         m_MeshLink.Unlink();
-    ReleaseSkinnedBuffers();
+    ReleaseGpuResources();
     Super::MainThreadCleanup();
 }
 
 void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    CreateGpuResources();
     UpdateCachedMesh();
     if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get())
         manager->RefreshRenderer(*this);

@@ -22,6 +22,8 @@ struct SkinnedHierarchyCache;
 struct TransformAccess;
 struct RendererUpdateJobData;
 struct AnimatorSkinJobData;
+struct GpuSkinningInfo;
+class GfxDevice;
 
 // PrepareSkin flags.
 enum SkinPrepareFlags : int32_t
@@ -30,6 +32,15 @@ enum SkinPrepareFlags : int32_t
     kSkinIntoCpuVertices = 2,    // the destination is the renderer's CPU vertex array
     kSkinAllowGpu = 8,
 };
+
+// Player setting and device together allow GPU skinning; the compute form when the caps add it.
+bool IsGpuSkinningEnabled();
+bool UsesComputeSkinning();
+// The device-reset hook: every skinned renderer releases its GPU skinning resources, then all
+// create them again. Installed with the skinning module.
+void RecreateAllSkinnedRendererGpuResources();
+void InstallGpuSkinningHooks();
+void RemoveGpuSkinningHooks();
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -107,10 +118,25 @@ public:
     // ---- Skinning ------------------------------------------------------------------------------
     // A filled record (one reference for the caller) or null when nothing can be skinned.
     SkinningInfo* PrepareSkin(int32_t flags);
+    // The record for particle emission: skin matrices relative to root (mesh space to the
+    // caller's space), the active blend-shape weights, never GPU, and no source, destination or
+    // output buffer (the caller fills them). Null without mesh or when the bones cannot be had.
+    SkinningInfo* PrepareSkinForEmission(const Matrix4x4f& root);
     // Skins now into the current buffer; false when the renderer cannot be skinned.
     bool SkinSingle();
-    // Makes the current output buffer fit the mesh's first stream; reused when it still fits.
-    void CreateSkinnedVertexBuffer();
+    // Makes the current output buffer fit the mesh's first stream and the skinning path (a GPU
+    // path writes it on the device); reused when it still fits.
+    void CreateSkinnedVertexBuffer(bool gpuSkinning = false);
+    // Hands a GPU record to the device: the pose (compute or not, as the caps say), then the
+    // source, weights and output; last runs the device's queued skinning. The caller keeps its
+    // reference on the record.
+    void SkinOnGpuDevice(SkinningInfo& info, bool last, GfxDevice& device);
+    // The device's per-renderer skinning object, or null when the device cannot skin on the GPU.
+    GpuSkinningInfo* GetGpuSkinningInfo() const { return m_GpuSkinning; }
+    // Around a device reset: releasing ends the pending work and drops the skinned buffers and the
+    // device skinning object; creating asks the device for a new object (null without GPU skinning).
+    void ReleaseGpuResources();
+    void CreateGpuResources();
     CountedGfxBufferHolder* GetCurrentSkinnedBuffer() const { return m_CurrentBuffer; }
     CountedGfxBufferHolder* GetPreviousSkinnedBuffer() const { return m_PreviousBuffer; }
     bool NeedsSkinning() const { return m_NeedsSkinning != 0; }
@@ -161,6 +187,9 @@ public:
 
 private:
     bool CalculateRootSpaceAABB(AABB& out) const;
+    // The counts, matrices and weights every record shares; skin matrices relative to emissionRoot
+    // when given, else to the root bone. Null, logging bad bone indices, when nothing can be skinned.
+    SkinningInfo* CreateSkinRecord(Mesh& mesh, const Matrix4x4f* emissionRoot, bool& skinned);
     void ReleaseSkinnedBuffers();
     // The manager's copy of where the bones sit no longer holds.
     void InvalidateHierarchyCache();
@@ -188,6 +217,7 @@ private:
     uint8_t m_NeedsSkinning = 0;
     CountedGfxBufferHolder* m_CurrentBuffer = nullptr;
     CountedGfxBufferHolder* m_PreviousBuffer = nullptr;
+    GpuSkinningInfo* m_GpuSkinning = nullptr;
     dynamic_array<uint8_t> m_CpuVertices;
     uint32_t m_ChannelMask = 0;
     MeshUserNode m_MeshLink;

@@ -42,23 +42,72 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
                                 "32-bit floats at the start of its first vertex stream.", mesh->GetName());
         return nullptr;
     }
+    bool skinned = false;
+    SkinningInfo* info = CreateSkinRecord(*mesh, nullptr, skinned);
+    if (info == nullptr)
+        return nullptr;
 
-    const int32_t bindPoses = int32_t(mesh->GetSharedMeshData().m_BindPose.size());
+    // A blend shape is applied only by the CPU kernels, so an active one keeps the record there.
+    info->gpuSkinning = (flags & kSkinAllowGpu) != 0 && info->blendShapeCount == 0 && skinned && m_Cloth == nullptr &&
+                        m_GpuSkinning != nullptr && IsGpuSkinningEnabled();
+    if (info->gpuSkinning)
+    {
+        info->gpuBoneWeights = mesh->GetBoneWeightsBuffer(info->bonesPerVertex);
+        // Without the weights on the device the GPU has nothing to skin with.
+        info->gpuSkinning = info->gpuBoneWeights != nullptr;
+    }
+
+    const StreamInfo& stream = vertices.GetStream(0);
+    info->source = vertices.GetData() + stream.offset;
+    info->sourceStride = info->outputStride = stream.stride;
+    // The source stays alive while a job reads it, even if the mesh changes meanwhile.
+    if (info->sharedMeshData == nullptr && !info->gpuSkinning)
+        info->sharedMeshData = mesh->AcquireSharedMeshData();
+
+    if ((flags & kSkinKeepOutputBuffer) == 0)
+        CreateSkinnedVertexBuffer(info->gpuSkinning);
+    if (info->gpuSkinning)
+        return info;
+    info->hasNormals = IsFloatChannelInFirstStream(vertices, kShaderChannelNormal, 3);
+    info->normalOffset = vertices.GetChannel(kShaderChannelNormal).offset;
+    info->hasTangents = IsFloatChannelInFirstStream(vertices, kShaderChannelTangent, 4);
+    info->tangentOffset = vertices.GetChannel(kShaderChannelTangent).offset;
+    if ((flags & kSkinIntoCpuVertices) != 0)
+    {
+        m_CpuVertices.resize_uninitialized(size_t(info->outputStride) * size_t(info->vertexCount));
+        info->output = m_CpuVertices.data();
+    }
+    return info;
+}
+
+SkinningInfo* SkinnedMeshRenderer::PrepareSkinForEmission(const Matrix4x4f& root)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return nullptr;
+    bool skinned = false;
+    return CreateSkinRecord(*mesh, &root, skinned);
+}
+
+SkinningInfo* SkinnedMeshRenderer::CreateSkinRecord(Mesh& mesh, const Matrix4x4f* emissionRoot, bool& skinned)
+{
+    const int32_t bindPoses = int32_t(mesh.GetSharedMeshData().m_BindPose.size());
     const int32_t activeShapes = GetActiveBlendShapeCount();
-    if (bindPoses > 0 && !mesh->CheckBoneIndices(bindPoses))
+    if (bindPoses > 0 && !mesh.CheckBoneIndices(bindPoses))
     {
         ErrorStringObject("Bone weights do not match bones.", GetInstanceID());
         return nullptr;
     }
     // Without bone transforms the bones come from the nearest animator's skeleton.
-    const bool hasSkin = bindPoses > 0 && !mesh->GetSkin().empty();
+    const bool hasSkin = bindPoses > 0 && !mesh.GetSkin().empty();
     if (hasSkin && m_Bones.empty() && m_BoundAnimator == nullptr)
         BindToAnimator();
-    const bool skinned = hasSkin && (!m_Bones.empty() || m_BoundAnimator != nullptr);
+    skinned = hasSkin && (!m_Bones.empty() || m_BoundAnimator != nullptr);
 
-    // The cloth's record of this frame already holds its matrices.
-    const bool clothRecord = m_ClothSkinning != nullptr && m_ClothSkinningValid != 0 && m_ClothSkinning->boneCount == (skinned ? bindPoses : 0) &&
-                             m_ClothSkinning->blendShapeCount == activeShapes;
+    // The cloth's record of this frame already holds its matrices (never those of an emission).
+    const bool clothRecord = emissionRoot == nullptr && m_ClothSkinning != nullptr && m_ClothSkinningValid != 0 &&
+                             m_ClothSkinning->boneCount == (skinned ? bindPoses : 0) && m_ClothSkinning->blendShapeCount == activeShapes;
+    const bool clothInput = emissionRoot == nullptr && m_Cloth != nullptr;
     SkinningInfo* info = nullptr;
     if (clothRecord)
     {
@@ -68,19 +117,20 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
     else
     {
         // The one matrix of an unskinned record scales every position: only cloth input fills it.
-        info = SkinningInfo::Create(skinned ? bindPoses : 0, activeShapes, !skinned && m_Cloth != nullptr);
+        info = SkinningInfo::Create(skinned ? bindPoses : 0, activeShapes, !skinned && clothInput);
     }
-    info->vertexCount = int32_t(vertices.GetVertexCount());
-    m_ChannelMask = vertices.GetChannelMask();
+    info->vertexCount = int32_t(mesh.GetVertexData().GetVertexCount());
+    m_ChannelMask = mesh.GetVertexData().GetChannelMask();
     if (skinned)
     {
         info->bonesPerVertex = GetEffectiveQuality();
-        info->boneInfluences = mesh->GetBoneWeights(info->bonesPerVertex);
+        info->boneInfluences = mesh.GetBoneWeights(info->bonesPerVertex);
         bool matrices = false;
         if (info->boneInfluences != nullptr && clothRecord)
             matrices = true;
         else if (info->boneInfluences != nullptr && !m_Bones.empty())
-            matrices = CalculateSkinMatrices(GetActualRootBone().GetWorldToLocalMatrixNoScale(), info->boneMatrices, bindPoses);
+            matrices = CalculateSkinMatrices(emissionRoot != nullptr ? *emissionRoot : GetActualRootBone().GetWorldToLocalMatrixNoScale(),
+                                             info->boneMatrices, bindPoses);
         else if (info->boneInfluences != nullptr)
             matrices = ScheduleAnimatorSkinMatrices(*info, bindPoses);
         if (!matrices)
@@ -89,7 +139,7 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
             return nullptr;
         }
     }
-    else if (m_Cloth != nullptr && info->boneMatrices != nullptr)
+    else if (clothInput && info->boneMatrices != nullptr)
     {
         // Unskinned cloth input carries the root's world scale in its one matrix.
         Matrix3x3f scale;
@@ -102,31 +152,12 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
     if (activeShapes > 0 && info->blendShapeWeights != nullptr)
     {
         std::memcpy(info->blendShapeWeights, m_BlendShapeWeights.data(), sizeof(float) * size_t(activeShapes));
-        info->blendShapes = &mesh->GetBlendShapeData();
-    }
-
-    const StreamInfo& stream = vertices.GetStream(0);
-    info->source = vertices.GetData() + stream.offset;
-    info->sourceStride = info->outputStride = stream.stride;
-    info->hasNormals = IsFloatChannelInFirstStream(vertices, kShaderChannelNormal, 3);
-    info->normalOffset = vertices.GetChannel(kShaderChannelNormal).offset;
-    info->hasTangents = IsFloatChannelInFirstStream(vertices, kShaderChannelTangent, 4);
-    info->tangentOffset = vertices.GetChannel(kShaderChannelTangent).offset;
-    // The source stays alive while a job reads it, even if the mesh changes meanwhile.
-    if (info->sharedMeshData == nullptr)
-        info->sharedMeshData = mesh->AcquireSharedMeshData();
-
-    if ((flags & kSkinKeepOutputBuffer) == 0)
-        CreateSkinnedVertexBuffer();
-    if ((flags & kSkinIntoCpuVertices) != 0)
-    {
-        m_CpuVertices.resize_uninitialized(size_t(info->outputStride) * size_t(info->vertexCount));
-        info->output = m_CpuVertices.data();
+        info->blendShapes = &mesh.GetBlendShapeData();
     }
     return info;
 }
 
-void SkinnedMeshRenderer::CreateSkinnedVertexBuffer()
+void SkinnedMeshRenderer::CreateSkinnedVertexBuffer(bool gpuSkinning)
 {
     Mesh* mesh = m_CachedMesh;
     GfxDevice* device = GetGfxDeviceRaw();
@@ -137,7 +168,9 @@ void SkinnedMeshRenderer::CreateSkinnedVertexBuffer()
     desc.stride = vertices.GetStream(0).stride;
     desc.size = uint32_t(desc.stride) * vertices.GetVertexCount();
     desc.kind = 0;
-    desc.usage = 1;
+    // The CPU path writes through a mapping; the GPU paths write on the device (transform feedback
+    // or compute), so their buffer is never mapped.
+    desc.usage = !gpuSkinning ? 1 : (UsesComputeSkinning() ? 0 : 3);
     if (m_CurrentBuffer != nullptr && m_CurrentBuffer->refCount.load(std::memory_order_acquire) == 1 && m_CurrentBuffer->buffer != nullptr)
     {
         const GfxBufferDesc& current = m_CurrentBuffer->buffer->GetDesc();

@@ -19,6 +19,12 @@ struct MappedRecord
     size_t bytes;
 };
 
+struct GpuRecord
+{
+    SkinnedMeshRenderer* renderer;
+    SkinningInfo* info;
+};
+
 void RunSkinningJob(void* data, uint32_t index)
 {
     SkinningJob(static_cast<MappedRecord*>(data)[index].info);
@@ -29,6 +35,7 @@ void InitializeSkinning()
 {
     SkinnedMeshRendererManager::Initialize();
     RegisterBlendShapeWeightBinding();
+    InstallGpuSkinningHooks();
     GetPlayerLoopCallbacks().slots[kSkinningPlayerLoopSlot] = &UpdateSkinnedMeshes;
 }
 
@@ -36,6 +43,7 @@ void CleanupSkinning()
 {
     GetPlayerLoopCallbacks().slots[kSkinningPlayerLoopSlot] = nullptr;
     UnregisterBlendShapeWeightBinding();
+    RemoveGpuSkinningHooks();
     SkinnedMeshRendererManager::Shutdown();
 }
 
@@ -55,6 +63,7 @@ uint32_t SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_
         return 0;
     GfxDevice& device = *current;
     dynamic_array<MappedRecord> records(kMemTempAlloc);
+    dynamic_array<GpuRecord> gpuRecords(kMemTempAlloc);
     records.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -62,6 +71,14 @@ uint32_t SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_
         if (info == nullptr)
             continue;
         CountedGfxBufferHolder* holder = renderers[i]->GetCurrentSkinnedBuffer();
+        if (info->gpuSkinning)
+        {
+            if (holder != nullptr && holder->buffer != nullptr)
+                gpuRecords.push_back(GpuRecord{renderers[i], info});
+            else
+                SkinningInfo::Release(info);
+            continue;
+        }
         const size_t bytes = size_t(info->outputStride) * size_t(info->vertexCount);
         void* mapped = holder != nullptr && holder->buffer != nullptr && bytes != 0
             ? device.BeginBufferWrite(holder->buffer, 0, bytes) : nullptr;
@@ -75,8 +92,14 @@ uint32_t SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_
         info->releaseAfterJob = false;
         records.push_back(MappedRecord{info, holder->buffer, bytes});
     }
+    // The device queues GPU records and runs its queue with the last one.
+    for (size_t i = 0; i < gpuRecords.size(); ++i)
+    {
+        gpuRecords[i].renderer->SkinOnGpuDevice(*gpuRecords[i].info, i + 1 == gpuRecords.size(), device);
+        SkinningInfo::Release(gpuRecords[i].info);
+    }
     if (records.empty())
-        return 0;
+        return uint32_t(gpuRecords.size());
     if (JobSystemExists())
     {
         JobFence fence;
@@ -93,5 +116,5 @@ uint32_t SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_
         device.EndBufferWrite(record.buffer, record.bytes);
         SkinningInfo::Release(record.info);
     }
-    return uint32_t(records.size());
+    return uint32_t(records.size() + gpuRecords.size());
 }

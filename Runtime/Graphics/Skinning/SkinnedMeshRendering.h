@@ -15,8 +15,9 @@ void InitializeSkinning();
 void CleanupSkinning();
 // The player-loop step: skins the visible renderers when rendering runs and the device can draw.
 void UpdateSkinnedMeshes();
-// Prepares every renderer, maps each one's output buffer, skins them on jobs and ends the writes.
-// Answers how many renderers were skinned.
+// Prepares every renderer; GPU records go to the device (the last one runs the device's queue),
+// the others map their output buffers, are skinned on jobs and end their writes. Answers how many
+// renderers were skinned.
 uint32_t SkinSkinnedMeshRenderers(SkinnedMeshRenderer* const* renderers, uint32_t count);
 
 // The cloth's part of the frame. Collecting empties out, then prepares every visible renderer with

@@ -11,6 +11,8 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Modules/ClothInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -26,7 +28,9 @@
 #include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -782,4 +786,270 @@ TEST_F(SkinnedMeshRendererClothTest, UnskinnedClothInputCarriesTheRootsWorldScal
     renderer->UpdateClothSkinning();
     ASSERT_EQ(module.inputs.size(), 2u);
     EXPECT_EQ(module.inputs[1].positions[3], Vector3f(6, 0, 0));
+}
+
+namespace
+{
+Vector3f Translation(const Matrix4x4f& m)
+{
+    return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+}
+
+// What the device was handed for one GPU-skinned renderer.
+struct GpuSourceCall
+{
+    uint32_t sourceStride;
+    GfxBuffer* skinBuffer;
+    GpuSkinningInfo* info;
+    GfxBuffer* destination;
+    uint32_t vertexCount;
+    int bonesPerVertex;
+    uint32_t channelMask;
+    bool executeNow;
+};
+
+// A device that skins on the GPU: its skinning object is a marker, and the poses and source data
+// it receives are kept. The caps, the player setting and the quality level are restored after.
+class SkinnedMeshRendererGpuTest : public SkinnedMeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedMeshRendererTest::SetUp();
+        savedCaps[0] = GetGraphicsCaps().hasGpuSkinning;
+        savedCaps[1] = GetGraphicsCaps().hasComputeSkinning;
+        savedShaderCaps = GetGraphicsCaps().shaderCaps;
+        if (GetPlayerSettingsPtr() == nullptr)
+        {
+            settings = NewObject<PlayerSettings>();
+            settings->Reset();
+            SetManagerInContext(kPlayerSettingsSlot, settings);
+        }
+        savedSetting = GetPlayerSettings().gpuSkinning;
+        device.answers.CreateGpuSkinningInfo = [this]() { return deviceObject; };
+        device.answers.DeleteGpuSkinningInfo = [this](GpuSkinningInfo* info) { deleted.push_back(info); };
+        device.answers.SkinOnGpu = [this](GpuSkinningInfo* info, const GpuSkinningJob& job) { KeepPose(info, job); };
+        device.answers.SkinOnGpuWithCompute = [this](GpuSkinningInfo* info, const GpuSkinningJob& job) { KeepPose(info, job); };
+        device.answers.UpdateSkinSourceData = [this](const VertexStreamSource& source, GfxBuffer* skin, GpuSkinningInfo* info, GfxBuffer* out,
+                                                     uint32_t count, int bones, uint32_t mask, bool now) {
+            sourceCalls.push_back(GpuSourceCall{source.stride, skin, info, out, count, bones, mask, now});
+        };
+        Allow(true, true, false);
+        renderer->CreateGpuResources();
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps().hasGpuSkinning = savedCaps[0];
+        GetGraphicsCaps().hasComputeSkinning = savedCaps[1];
+        GetGraphicsCaps().shaderCaps = savedShaderCaps;
+        GetPlayerSettings().gpuSkinning = savedSetting;
+        if (settings != nullptr)
+        {
+            SetManagerInContext(kPlayerSettingsSlot, nullptr);
+            DestroySingleObject(settings);
+        }
+        SkinnedMeshRendererTest::TearDown();
+    }
+
+    void Allow(bool setting, bool caps, bool compute)
+    {
+        GetPlayerSettings().gpuSkinning = setting;
+        GetGraphicsCaps().hasGpuSkinning = caps;
+        GetGraphicsCaps().hasComputeSkinning = compute;
+        GetGraphicsCaps().shaderCaps = compute ? (savedShaderCaps | GraphicsCaps::kShaderFeatureCompute)
+                                               : (savedShaderCaps & ~GraphicsCaps::kShaderFeatureCompute);
+    }
+    void KeepPose(GpuSkinningInfo* info, const GpuSkinningJob& job)
+    {
+        EXPECT_EQ(info, deviceObject);
+        poses.emplace_back(job.boneMatrices, job.boneMatrices + job.boneCount);
+    }
+
+    alignas(16) char marker[16] = {};
+    GpuSkinningInfo* deviceObject = reinterpret_cast<GpuSkinningInfo*>(marker);
+    std::vector<std::vector<Matrix4x4f>> poses;
+    std::vector<GpuSourceCall> sourceCalls;
+    std::vector<GpuSkinningInfo*> deleted;
+    PlayerSettings* settings = nullptr;
+    bool savedCaps[2] = {};
+    uint32_t savedShaderCaps = 0;
+    bool savedSetting = false;
+};
+}
+
+TEST_F(SkinnedMeshRendererGpuTest, RecordsGoToTheDeviceOnlyWhenEverythingAllowsIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool setting, caps, compute, deviceObject;
+        float shapeWeight;
+        const char* deviceCall;  // null: skinned on the CPU into a mapped buffer
+        int32_t outputUsage;
+    };
+    const Case cases[] = {
+        {"all allowed", true, true, false, true, 0.0f, "SkinOnGpu", 3},
+        {"compute skinning", true, true, true, true, 0.0f, "SkinOnGpuWithCompute", 0},
+        {"weight at the threshold is inactive", true, true, false, true, 0.0001f, "SkinOnGpu", 3},
+        {"player setting off", false, true, false, true, 0.0f, nullptr, 1},
+        {"device without GPU skinning", true, false, false, true, 0.0f, nullptr, 1},
+        {"no device skinning object", true, true, false, false, 0.0f, nullptr, 1},
+        {"active blend shape", true, true, false, true, 50.0f, nullptr, 1},
+    };
+    renderer->SetMesh(AddBlendShapes(NewStripMesh(), 4));
+    UseBones();
+    bones[1]->SetPosition(Vector3f(0, 2, 0));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Allow(c.setting, c.caps, c.compute);
+        renderer->ReleaseGpuResources();
+        if (c.deviceObject)
+            renderer->CreateGpuResources();
+        renderer->SetBlendShapeWeight(3, c.shapeWeight);
+        device.ClearCalls();
+        poses.clear();
+        sourceCalls.clear();
+        written.clear();
+
+        ASSERT_TRUE(renderer->SkinSingle());
+        CountedGfxBufferHolder* holder = renderer->GetCurrentSkinnedBuffer();
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->buffer->GetDesc().usage, c.outputUsage);
+        if (c.deviceCall == nullptr)
+        {
+            EXPECT_TRUE(poses.empty());
+            EXPECT_TRUE(sourceCalls.empty());
+            EXPECT_EQ(device.Count("BeginBufferWrite"), 1u);
+            const std::vector<uint8_t>& bytes = written[holder->buffer];
+            ASSERT_GE(bytes.size(), 4 * sizeof(Vector3f));
+            Vector3f tip;
+            std::memcpy(&tip, bytes.data() + 3 * sizeof(Vector3f), sizeof(tip));
+            // Half of channel 3 moves the tip by (0, 0, 2) on top of the bone.
+            EXPECT_EQ(tip, Vector3f(3, 2, c.shapeWeight > 1.0f ? 2.0f : 0.0f));
+            continue;
+        }
+        EXPECT_EQ(device.Count("BeginBufferWrite"), 0u);
+        EXPECT_EQ(device.Count(c.deviceCall), 1u);
+        EXPECT_EQ(device.Count("SkinOnGpu") + device.Count("SkinOnGpuWithCompute"), 1u);
+        ASSERT_EQ(poses.size(), 1u);
+        ASSERT_EQ(poses[0].size(), 2u);
+        EXPECT_EQ(Translation(poses[0][1]), Vector3f(0, 2, 0));
+        ASSERT_EQ(sourceCalls.size(), 1u);
+        const GpuSourceCall& call = sourceCalls[0];
+        EXPECT_EQ(call.info, deviceObject);
+        EXPECT_EQ(call.destination, holder->buffer);
+        EXPECT_EQ(call.skinBuffer, renderer->GetCachedMesh()->GetBoneWeightsBuffer(renderer->GetEffectiveQuality()));
+        EXPECT_NE(call.skinBuffer, nullptr);
+        EXPECT_EQ(call.sourceStride, uint32_t(sizeof(Vector3f)));
+        EXPECT_EQ(call.vertexCount, 4u);
+        EXPECT_EQ(call.bonesPerVertex, renderer->GetEffectiveQuality());
+        EXPECT_EQ(call.channelMask, uint32_t(kChannelMaskVertex));
+        EXPECT_TRUE(call.executeNow);
+    }
+}
+
+TEST_F(SkinnedMeshRendererGpuTest, OnlyTheLastGpuRecordOfABatchRunsTheDevicesQueue)
+{
+    renderer->SetMesh(NewStripMesh());
+    UseBones();
+    SkinnedMeshRenderer* second = NewObject<SkinnedMeshRenderer>();
+    second->Reset();
+    rendertest::NewGameObjectWith("Second", second);
+    second->CreateGpuResources();
+    second->SetMesh(renderer->GetCachedMesh());
+    const InstanceID ids[2] = {bones[0]->GetInstanceID(), bones[1]->GetInstanceID()};
+    second->SetBones(ids, 2);
+
+    SkinnedMeshRenderer* both[2] = {renderer, second};
+    EXPECT_EQ(SkinSkinnedMeshRenderers(both, 2), 2u);
+    ASSERT_EQ(sourceCalls.size(), 2u);
+    EXPECT_EQ(sourceCalls[0].destination, renderer->GetCurrentSkinnedBuffer()->buffer);
+    EXPECT_FALSE(sourceCalls[0].executeNow);
+    EXPECT_EQ(sourceCalls[1].destination, second->GetCurrentSkinnedBuffer()->buffer);
+    EXPECT_TRUE(sourceCalls[1].executeNow);
+    rendertest::DestroyRendererObject(second);
+}
+
+TEST_F(SkinnedMeshRendererGpuTest, EmissionRecordIsRelativeToTheGivenMatrixAndNeverGpu)
+{
+    SkinnedMeshRenderer* fresh = NewObject<SkinnedMeshRenderer>();
+    fresh->Reset();
+    Matrix4x4f root;
+    root.SetTranslate(Vector3f(10, 0, 0));
+    EXPECT_EQ(fresh->PrepareSkinForEmission(root), nullptr);
+    DestroySingleObject(fresh);
+
+    renderer->SetMesh(AddBlendShapes(NewStripMesh(), 4));
+    UseBones();
+    bones[1]->SetPosition(Vector3f(0, 2, 0));
+    renderer->SetBlendShapeWeight(1, 25.0f);
+    SkinningInfo* info = renderer->PrepareSkinForEmission(root);
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->gpuSkinning);
+    EXPECT_EQ(info->source, nullptr);
+    EXPECT_EQ(info->output, nullptr);
+    EXPECT_EQ(info->vertexCount, 4);
+    ASSERT_EQ(info->boneCount, 2);
+    EXPECT_EQ(Translation(info->boneMatrices[0]), Vector3f(10, 0, 0));
+    EXPECT_EQ(Translation(info->boneMatrices[1]), Vector3f(10, 2, 0));
+    ASSERT_EQ(info->blendShapeCount, 2);
+    EXPECT_EQ(info->blendShapeWeights[1], 25.0f);
+    EXPECT_NE(info->boneInfluences, nullptr);
+    SkinningInfo::Release(info);
+    // The caller owns the output: no buffer was made for it.
+    EXPECT_EQ(renderer->GetCurrentSkinnedBuffer(), nullptr);
+    EXPECT_EQ(device.Count("SkinOnGpu"), 0u);
+}
+
+TEST_F(SkinnedMeshRendererGpuTest, DeviceResetReleasesAndRecreatesTheSkinningObjects)
+{
+    renderer->SetMesh(NewStripMesh());
+    UseBones();
+    ASSERT_TRUE(renderer->SkinSingle());
+    ASSERT_NE(renderer->GetCurrentSkinnedBuffer(), nullptr);
+    deleted.clear();
+
+    renderer->ReleaseGpuResources();
+    EXPECT_EQ(renderer->GetCurrentSkinnedBuffer(), nullptr);
+    EXPECT_EQ(renderer->GetPreviousSkinnedBuffer(), nullptr);
+    EXPECT_EQ(renderer->GetGpuSkinningInfo(), nullptr);
+    EXPECT_EQ(deleted, std::vector<GpuSkinningInfo*>{deviceObject});
+    renderer->ReleaseGpuResources();
+    EXPECT_EQ(deleted.size(), 1u);
+
+    device.ClearCalls();
+    renderer->CreateGpuResources();
+    EXPECT_EQ(device.Count("CreateGpuSkinningInfo"), 1u);
+    EXPECT_EQ(renderer->GetGpuSkinningInfo(), deviceObject);
+    sourceCalls.clear();
+    ASSERT_TRUE(renderer->SkinSingle());
+    EXPECT_EQ(sourceCalls.size(), 1u);
+}
+
+TEST_F(SkinnedMeshRendererGpuTest, DeviceResetHookReleasesEveryRendererBeforeAnyCreates)
+{
+    GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    const bool installed = hooks.recreateAllGpuSkinningResources == &RecreateAllSkinnedRendererGpuResources;
+    InstallGpuSkinningHooks();
+    SkinnedMeshRenderer* second = NewObject<SkinnedMeshRenderer>();
+    second->Reset();
+    rendertest::NewGameObjectWith("Second", second);
+    second->CreateGpuResources();
+    deleted.clear();
+    device.ClearCalls();
+
+    RecreateAllGpuSkinningResources();
+    std::vector<std::string> order;
+    for (const std::string& name : device.Names())
+        if (name == "DeleteGpuSkinningInfo" || name == "CreateGpuSkinningInfo")
+            order.push_back(name);
+    const std::vector<std::string> expected = {"DeleteGpuSkinningInfo", "DeleteGpuSkinningInfo", "CreateGpuSkinningInfo",
+                                               "CreateGpuSkinningInfo"};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(renderer->GetGpuSkinningInfo(), deviceObject);
+    EXPECT_EQ(second->GetGpuSkinningInfo(), deviceObject);
+    rendertest::DestroyRendererObject(second);
+    if (!installed)
+        RemoveGpuSkinningHooks();
 }
