@@ -60,6 +60,7 @@ public:
 private:
     // The level's first byte after the checks; null after one error.
     uint8_t* GetCheckedLevel(int mip) const;
+    const uint8_t* GetLevelForRead(const char* caller, int bufferSize, const void* colors, int mip, int& width, int& rows) const;
     void FreePixels();
     void DeleteGpuTexture();
 

@@ -31,36 +31,36 @@ uint8_t* Texture3D::GetCheckedLevel(int mip) const
     return m_Data + CalculateVolumeChainSize(m_Width, m_Height, m_Depth, m_Format, mip);
 }
 
-bool Texture3D::GetPixels(int bufferSize, ColorRGBAf* colors, int mip) const
+// The level of `mip` as `rows` rows (every slice's rows one after the other) of `width` texels,
+// once the caller's buffer is known to hold them; null after the logged refusal.
+const uint8_t* Texture3D::GetLevelForRead(const char* caller, int bufferSize, const void* colors, int mip, int& width, int& rows) const
 {
     const uint8_t* level = colors != nullptr ? GetCheckedLevel(mip) : nullptr;
     if (level == nullptr)
-        return false;
-    const int w = std::max(1, m_Width >> mip);
-    const int rows = std::max(1, m_Height >> mip) * std::max(1, m_Depth >> mip);
+        return nullptr;
+    width = std::max(1, m_Width >> mip);
+    rows = std::max(1, m_Height >> mip) * std::max(1, m_Depth >> mip);
     if (int64_t(bufferSize) < GetMipTexelCount(mip))
     {
-        ErrorStringObjectFormat(GetInstanceID(), "GetPixels called with insufficient pixel buffer size (%d), must be at least %lld", bufferSize,
+        ErrorStringObjectFormat(GetInstanceID(), "%s called with insufficient pixel buffer size (%d), must be at least %lld", caller, bufferSize,
                                 (long long)GetMipTexelCount(mip));
-        return false;
+        return nullptr;
     }
-    return GetImagePixels(level, w, rows, m_Format, 0, 0, w, rows, colors);
+    return level;
+}
+
+bool Texture3D::GetPixels(int bufferSize, ColorRGBAf* colors, int mip) const
+{
+    int w = 0, rows = 0;
+    const uint8_t* level = GetLevelForRead("GetPixels", bufferSize, colors, mip, w, rows);
+    return level != nullptr && GetImagePixels(level, w, rows, m_Format, 0, 0, w, rows, colors);
 }
 
 bool Texture3D::GetPixels32(int bufferSize, ColorRGBA32* colors, int mip) const
 {
-    const uint8_t* level = colors != nullptr ? GetCheckedLevel(mip) : nullptr;
-    if (level == nullptr)
-        return false;
-    const int w = std::max(1, m_Width >> mip);
-    const int rows = std::max(1, m_Height >> mip) * std::max(1, m_Depth >> mip);
-    if (int64_t(bufferSize) < GetMipTexelCount(mip))
-    {
-        ErrorStringObjectFormat(GetInstanceID(), "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %lld", bufferSize,
-                                (long long)GetMipTexelCount(mip));
-        return false;
-    }
-    return GetImagePixels32(level, w, rows, m_Format, 0, 0, w, rows, colors);
+    int w = 0, rows = 0;
+    const uint8_t* level = GetLevelForRead("GetPixels32", bufferSize, colors, mip, w, rows);
+    return level != nullptr && GetImagePixels32(level, w, rows, m_Format, 0, 0, w, rows, colors);
 }
 
 void Texture3D::SetPixels(int count, const ColorRGBAf* colors, int mip)
