@@ -135,7 +135,7 @@ def muscle_values(value_constant_kind):
     return values
 
 
-def clip_type(clip_version, muscle_version, binding_version, value_constant_kind):
+def clip_type(clip_version, muscle_version, binding_version, value_constant_kind="none"):
     quaternion_curve = {"type": "QuaternionCurve", "fields": [curve("Quaternionf", "xyzw"), string("path")]}
     vector3_curve = {"type": "Vector3Curve", "fields": [curve("Vector3f", "xyz"), string("path")]}
     float_curve = {"type": "FloatCurve", "fields": [curve("float", ""), string("attribute"), string("path"),
@@ -173,7 +173,7 @@ def clip_type(clip_version, muscle_version, binding_version, value_constant_kind
     return {"classID": 74, "className": "AnimationClip", "version": clip_version, "fields": fields}
 
 
-def clip_values(animator_class, binding_version, value_constant_kind):
+def clip_values(animator_class, binding_version, value_constant_kind="none"):
     slope = {"x": 0.25}
     rotation_key = lambda t: {"time": t, "value": {"y": 0.6, "w": 0.8}, "inSlope": slope, "outSlope": slope}  # noqa: E731
     curve_tail = {"m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
