@@ -14,6 +14,7 @@
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
@@ -146,7 +147,9 @@ TEST_F(ShadowMapJobTest, DirectionalLightGetsARecordOfItsCasters)
     ShadowMapJob* job = Prepare();
     ASSERT_NE(job, nullptr);
     // The caster collection runs on the record's fence.
-    EXPECT_FALSE(job->collectionFence.IsEmpty());
+    ASSERT_FALSE(job->collectionFence.IsEmpty());
+    // Only the collection writes the caster bounds, so they are read once it is done.
+    SyncJobFence(job->collectionFence);
     EXPECT_EQ(s_ShadowJobCalls.cullingOutputs, 1);
     // The visible casters (nodes 0 and 2) reach their type's callback with the light's matrix.
     EXPECT_EQ(s_ShadowJobCalls.typeRenderers, (std::vector<BaseRenderer*>{&renderers[0], &renderers[2]}));
@@ -163,7 +166,9 @@ TEST_F(ShadowMapJobTest, DirectionalLightGetsARecordOfItsCasters)
     EXPECT_EQ(job->reversedDepth, 1);
     EXPECT_EQ(job->stableFitProjection.Get(0, 0), input.implicitProjection.Get(0, 0));
     EXPECT_EQ(job->splitSpheres[3].w, -std::numeric_limits<float>::infinity());
+    // No caster lies in this light's view, so the collected bounds stay empty.
     EXPECT_EQ(job->casterMin.x, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(job->casterMax.x, -std::numeric_limits<float>::infinity());
 
     EXPECT_EQ(lightData->GetRefCount(), 2);
     job->AddRef();
