@@ -3,9 +3,12 @@
 // the vertex layout it keeps, its mesh cache, and its transform and bounds update.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
+#include "Modules/ParticleSystem/Rendering/ParticleRendererNodes.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -13,6 +16,7 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
@@ -335,4 +339,48 @@ TEST_F(ParticleRenderer, BoundsInTheRenderersOwnSpace)
     EXPECT_EQ(r.GetRendererData().worldBounds.m_Center, Vector3f(1, 2, 3));
     EXPECT_EQ(r.GetRendererData().worldBounds.m_Extent, Vector3f());
     EXPECT_EQ(r.GetRendererData().localBounds.m_Center, Vector3f());
+}
+
+TEST_F(ParticleRenderer, RenderNodesCarryTheBatchKeyAndDeferUnloadedMaterials)
+{
+    ParticleSystemRenderer* ready = rendertest::NewRendererObject<ParticleSystemRenderer>("Ready");
+    ParticleSystemRenderer* waiting = rendertest::NewRendererObject<ParticleSystemRenderer>("Waiting");
+    ready->SetMaterialCount(0);
+    ready->SetSortingFudge(12.5f);
+    const uint8_t streams[2] = {kVertexStreamPosition, kVertexStreamColor};
+    ready->SetActiveVertexStreams(streams, 2);
+    ready->UpdateVertexStreams();
+    ready->SetMaskInteraction(2);
+    waiting->SetMaterialCount(1);
+    waiting->SetMaterial(MaterialReference::FromInstanceID(987654), 0);
+
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    std::vector<SceneNode> sceneNodes = {SceneNode::Make(ready, 0), SceneNode::Make(waiting, 0)};
+    std::vector<int32_t> visible = {0, 1};
+    queue.GetNodeArray().resize_initialized(3, RenderNode());
+    RenderNodePrepareData data;
+    data.queue = &queue;
+    RenderNodePrepareContext context;
+    context.prepareData = &data;
+    context.nodes = queue.GetNodes();
+    context.sceneNodes = sceneNodes.data();
+    context.visibleIndices = visible.data();
+    context.endIndex = 2;
+    context.pageBlock.Init(&queue.GetPageAllocator());
+    PrepareParticleRendererNodesJob(context);
+
+    EXPECT_EQ(context.outputNodeIndex, 1);
+    ASSERT_EQ(context.deferred.size(), 1u) << "the renderer whose material is not loaded goes to the main thread";
+    EXPECT_EQ(context.deferred[0].position, 1);
+    const RenderNode& node = queue.GetNode(0);
+    EXPECT_EQ(node.sortingFudge, 12.5f);
+    EXPECT_EQ(node.reserved2, ready->GetVertexStreamsHash());
+    EXPECT_NE(node.reserved2, 0u);
+    EXPECT_EQ(node.batchedDrawCallback, GetParticleBatchedDrawCallback(kParticleRenderModeBillboard, 2));
+    ASSERT_NE(node.customData, nullptr);
+    EXPECT_EQ(static_cast<const ParticleNodeData*>(node.customData)->renderData.vertexStride, 16);
+
+    queue.GetNodeArray().resize_uninitialized(0);
+    rendertest::DestroyRendererObject(ready);
+    rendertest::DestroyRendererObject(waiting);
 }
