@@ -39,7 +39,8 @@ struct MeshParticleBatches
     MeshParticleEntry meshes[kMaxParticleMeshes];
 };
 
-// The mesh a particle copies among `meshCount`, or -1 when none matches.
+// The mesh a particle copies among `meshCount` (1 to 4): the first l with l/n <= r <= (l+1)/n for
+// its random value r; -1 without meshes.
 int PickParticleMesh(uint32_t seed, int meshCount);
 
 // Fills the batch ends of `batches` from its mesh entries (meshCount, vertex and index counts)

@@ -33,8 +33,8 @@ void MeshModeStreams(const Mesh& mesh, ParticleVertexStreamList& list)
 
 const VertexFormat* LayoutVertexFormat(const ParticleVertexLayout& layout)
 {
+    // Absent channels stay zero: the manager matches layouts byte for byte.
     ChannelInfo channels[kShaderChannelCount];
-    std::memset(channels, 0, sizeof(channels));
     BuildSingleStreamChannelLayout(layout.channelMask, layout.channels, channels);
     return GetVertexFormatManager().GetVertexFormat(channels);
 }
