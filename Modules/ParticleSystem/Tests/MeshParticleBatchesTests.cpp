@@ -129,3 +129,65 @@ TEST(MeshParticleBatches, IndexDataAMeshMayGive)
             EXPECT_EQ(indices[i], c.triangles[i]) << i;
     }
 }
+
+TEST(MeshParticleBatches, WalkAgreesWithAParticleByParticleWalk)
+{
+    // The walk takes whole blocks of particles at once when they fit the open batch; the ends must
+    // be those of the plain rule applied to each particle in turn.
+    struct Case
+    {
+        const char* label;
+        size_t particles;
+        std::vector<uint32_t> vertices;
+    };
+    const Case cases[] = {
+        {"small meshes, blocks fit", 5000, {3, 4, 5, 6}},
+        {"two meshes, ends inside blocks", 3000, {40, 170}},
+        {"one mesh", 2500, {100}},
+        {"three meshes, eight ends", 20000, {200, 300, 400}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::vector<uint32_t> seeds(c.particles);
+        uint32_t state = 99u;
+        for (uint32_t& seed : seeds)
+            seed = state = state * 1664525u + 1013904223u;
+        MeshParticleBatches batches;
+        std::memset(&batches, 0, sizeof(batches));
+        batches.meshCount = uint16_t(c.vertices.size());
+        for (size_t m = 0; m < c.vertices.size(); ++m)
+        {
+            batches.meshes[m].vertexCount = c.vertices[m];
+            batches.meshes[m].indexCount = int32_t(2 * c.vertices[m]);
+        }
+        const bool finished = WalkMeshParticleBatches(seeds.data(), seeds.size(), batches);
+
+        std::vector<uint32_t> ends;
+        uint64_t t = 0, u = 0, t0 = 0;
+        bool plainFinished = true;
+        for (size_t p = 0; p < seeds.size() && plainFinished; ++p)
+        {
+            const int mesh = PickParticleMesh(seeds[p], int(c.vertices.size()));
+            const uint64_t v = c.vertices[size_t(mesh)];
+            if (t + v > t0 + kMeshParticleBatchVertexLimit)
+            {
+                ends.insert(ends.end(), {uint32_t(p), uint32_t(t), uint32_t(u)});
+                plainFinished = ends.size() < 3u * kMaxMeshParticleBatches;
+                t0 = t;
+            }
+            t += v;
+            u += 2 * v;
+        }
+        if (plainFinished)
+            ends.insert(ends.end(), {uint32_t(seeds.size()), uint32_t(t), uint32_t(u)});
+        EXPECT_EQ(finished, plainFinished);
+        ASSERT_EQ(size_t(batches.batchCount) * 3, ends.size());
+        for (uint16_t b = 0; b < batches.batchCount; ++b)
+        {
+            EXPECT_EQ(batches.particleEnd[b], ends[3 * b]) << b;
+            EXPECT_EQ(batches.vertexEnd[b], ends[3 * b + 1]) << b;
+            EXPECT_EQ(batches.indexEnd[b], ends[3 * b + 2]) << b;
+        }
+    }
+}
