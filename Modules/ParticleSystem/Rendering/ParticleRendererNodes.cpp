@@ -144,7 +144,8 @@ void DrawBillboardParticles(GfxDevice& device, const RenderNodeQueue& queue, con
             continue;
         const ShaderPropertySheet* sheet = nullptr;
         const ParticleNodeData* node = NodeData(queue, nodes[i], sheet);
-        if (node == nullptr || node->renderMode == kParticleRenderModeNone || node->renderData.particleCount == 0)
+        // Without a layout nothing can have written the particles' vertices.
+        if (node == nullptr || node->renderMode == kParticleRenderModeNone || node->renderData.particleCount == 0 || node->renderData.vertexFormat == nullptr)
             continue;
         const ParticleRenderData& data = node->renderData;
         const uint32_t stride = uint32_t(data.vertexStride);
@@ -162,7 +163,7 @@ void DrawMeshParticles(GfxDevice& device, const RenderNodeQueue& queue, const ui
             continue;
         const ShaderPropertySheet* sheet = nullptr;
         const ParticleNodeData* node = NodeData(queue, nodes[i], sheet);
-        if (node == nullptr || node->renderData.particleCount == 0)
+        if (node == nullptr || node->renderData.particleCount == 0 || node->renderData.vertexFormat == nullptr)
             continue;
         const ParticleRenderData& data = node->renderData;
         void* declaration = ParticleDeclaration(data, args.channels);

@@ -65,7 +65,11 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemLabelIdentifier label, ObjectC
     Reset();
 }
 
-ParticleSystemRenderer::~ParticleSystemRenderer() = default;
+ParticleSystemRenderer::~ParticleSystemRenderer()
+{
+    // A renderer destroyed without its clean-up must not stay in a mesh's user list.
+    UnlinkMeshNodes();
+}
 
 ParticleSystemRenderer* ParticleSystemRenderer::FromBase(BaseRenderer* base)
 {

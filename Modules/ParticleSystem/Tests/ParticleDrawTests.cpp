@@ -80,6 +80,7 @@ protected:
         rd.particleChunk = chunk;
         rd.particleCount = count;
         rd.vertexStride = stride;
+        rd.vertexFormat = GetVertexFormatManager().GetDefaultVertexFormat(kChannelMaskVertex | kChannelMaskColor);
         return rd;
     }
 

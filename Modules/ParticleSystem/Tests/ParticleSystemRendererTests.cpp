@@ -8,6 +8,7 @@
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -94,6 +95,12 @@ struct StoredRenderer
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer) { renderer->Transfer(transfer); }
 };
+
+// Room for the scene's box of the renderer, wherever its handle lies.
+size_t SceneBoxes(const ParticleSystemRenderer& r)
+{
+    return r.IsInScene() ? size_t(r.GetSceneHandle()) + 1 : 1;
+}
 
 const char* kPivotField = R"({"name": "m_Pivot", "type": "Vector3f", "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"}, {"name": "z", "type": "float"}]})";
 } // namespace
@@ -319,8 +326,8 @@ TEST_F(ParticleRenderer, BoundsInTheRenderersOwnSpace)
         go.QueryComponent<ParticleSystem>()->GetMainSettings().scalingMode = c.scalingMode;
         ParticleSystemRenderer& r = *go.QueryComponent<ParticleSystemRenderer>();
         r.SetWorldBounds(Vector3f(4, 0, 0), Vector3f(2, 2, 2));
-        AABB scene[1];
-        RendererUpdateJobData data{scene, 5};
+        std::vector<AABB> scene(SceneBoxes(r));
+        RendererUpdateJobData data{scene.data(), 5};
         r.UpdateTransformInfo(go.QueryTransform()->GetTransformAccess(), data);
         const RendererData& rd = r.GetRendererData();
         EXPECT_EQ(rd.localBounds.m_Center, c.center);
@@ -333,9 +340,11 @@ TEST_F(ParticleRenderer, BoundsInTheRenderersOwnSpace)
     GameObject& alone = Make("Alone", false);
     alone.QueryTransform()->SetLocalPosition(Vector3f(1, 2, 3));
     ParticleSystemRenderer& r = *alone.QueryComponent<ParticleSystemRenderer>();
-    AABB scene[1];
-    RendererUpdateJobData data{scene, 5};
+    std::vector<AABB> scene(SceneBoxes(r));
+    RendererUpdateJobData data{scene.data(), 5};
     r.UpdateTransformInfo(alone.QueryTransform()->GetTransformAccess(), data);
+    if (r.IsInScene())
+        EXPECT_EQ(scene[size_t(r.GetSceneHandle())].m_Center, Vector3f(1, 2, 3)) << "the culling box follows";
     EXPECT_EQ(r.GetRendererData().worldBounds.m_Center, Vector3f(1, 2, 3));
     EXPECT_EQ(r.GetRendererData().worldBounds.m_Extent, Vector3f());
     EXPECT_EQ(r.GetRendererData().localBounds.m_Center, Vector3f());
@@ -380,6 +389,8 @@ TEST_F(ParticleRenderer, RenderNodesCarryTheBatchKeyAndDeferUnloadedMaterials)
     ASSERT_NE(node.customData, nullptr);
     EXPECT_EQ(static_cast<const ParticleNodeData*>(node.customData)->renderData.vertexStride, 16);
 
+    // The filled node holds references of its own (the renderer's property sheet among them).
+    ReleaseRenderNodeReferences(queue.GetNodeArray()[0]);
     queue.GetNodeArray().resize_uninitialized(0);
     rendertest::DestroyRendererObject(ready);
     rendertest::DestroyRendererObject(waiting);
