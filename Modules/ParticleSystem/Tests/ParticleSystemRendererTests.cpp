@@ -344,7 +344,9 @@ TEST_F(ParticleRenderer, BoundsInTheRenderersOwnSpace)
     RendererUpdateJobData data{scene.data(), 5};
     r.UpdateTransformInfo(alone.QueryTransform()->GetTransformAccess(), data);
     if (r.IsInScene())
+    {
         EXPECT_EQ(scene[size_t(r.GetSceneHandle())].m_Center, Vector3f(1, 2, 3)) << "the culling box follows";
+    }
     EXPECT_EQ(r.GetRendererData().worldBounds.m_Center, Vector3f(1, 2, 3));
     EXPECT_EQ(r.GetRendererData().worldBounds.m_Extent, Vector3f());
     EXPECT_EQ(r.GetRendererData().localBounds.m_Center, Vector3f());
