@@ -15,7 +15,7 @@ void RecordEnd(MeshParticleBatches& batches, uint32_t particle, uint32_t vertice
 }
 
 // Particles whose mesh choices are made together before the running totals take them.
-constexpr size_t kWalkBlock = 1024;
+constexpr size_t kWalkBlock = 256;
 
 // Mesh l is the first with l/n <= r <= (l+1)/n for the particle's random value r, which is the
 // number of inner bounds k/n that r exceeds: no branch per particle, and one formula for the
