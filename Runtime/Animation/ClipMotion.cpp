@@ -218,7 +218,10 @@ float4 OrientationOffsetY(float degrees)
     const float pi = 3.14159265f;
     const float a = degrees * 0.017453292f;
     const float m = std::fabs(a) + pi;
-    const float wrapped = std::copysign(m - 2.0f * pi * std::trunc(m / (2.0f * pi)) - pi, a);
+    // The angle wrapped into [-pi, pi) keeps its own sign there; the sign of `a` only mirrors the
+    // wrap of |a| back (270 degrees is -90, -270 is +90). Taking the sign of `a` as the result's
+    // sign instead would turn 270 degrees into +90.
+    const float wrapped = (a < 0.0f ? -1.0f : 1.0f) * (m - 2.0f * pi * std::trunc(m / (2.0f * pi)) - pi);
     // Just below pi/2, so that the tangent stays finite.
     const float h = std::clamp(wrapped * 0.5f, -1.5707954f, 1.5707954f);
     return math::Normalize(float4(0.0f, SinScalar(h) / CosScalar(h), 0.0f, 1.0f));
