@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -113,7 +114,16 @@ void DenseClipSampleAll(const DenseClip& clip, float* output, float t)
     const uint32_t count = clip.m_CurveCount;
     const float* frameA = clip.m_SampleArray.Get() + size_t(a) * count;
     const float* frameB = clip.m_SampleArray.Get() + size_t(b) * count;
-    for (uint32_t c = 0; c < count; ++c)
+    // Four curves at a time, the same arithmetic as the single-curve path below.
+    const __m128 fraction = _mm_set1_ps(r);
+    uint32_t c = 0;
+    for (; c + 4 <= count; c += 4)
+    {
+        const __m128 va = _mm_loadu_ps(frameA + c);
+        const __m128 vb = _mm_loadu_ps(frameB + c);
+        _mm_storeu_ps(output + c, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), fraction)));
+    }
+    for (; c < count; ++c)
         output[c] = frameA[c] + (frameB[c] - frameA[c]) * r;
 }
 
