@@ -175,6 +175,31 @@ void ApplyMotionOffset(xform& x, const float3& dT, const float4& dQ, const xform
     }
 }
 
+namespace
+{
+// a then b, rotations and translations only (scale 1).
+xform ComposeCycles(const xform& a, const xform& b)
+{
+    return xform(Add(a.t, Rotate(a.q, b.t)), Mul(a.q, b.q), float3(1.0f, 1.0f, 1.0f));
+}
+
+// x composed with itself n times by repeated squaring: the cycle offset and the times come from
+// data and the player, and a loop count in the millions must not cost time in proportion to it.
+xform PowerOf(const xform& x, uint32_t n)
+{
+    xform result;
+    xform square(x.t, x.q, float3(1.0f, 1.0f, 1.0f));
+    for (; n != 0; n >>= 1)
+    {
+        if ((n & 1u) != 0)
+            result = ComposeCycles(result, square);
+        if (n > 1)
+            square = ComposeCycles(square, square);
+    }
+    return result;
+}
+}
+
 void AddLoopCycles(xform& out, const xform& x, const xform& start, const xform& stop, int32_t cycles, float speed)
 {
     if (cycles == 0)
@@ -185,32 +210,20 @@ void AddLoopCycles(xform& out, const xform& x, const xform& start, const xform& 
     const bool backward = (speed < 0.0f) != (cycles < 0);
     const xform& a = backward ? stop : start;
     const xform& b = backward ? start : stop;
+    // One cycle: b * inverse(a), scales left out.
     const float4 dq = Mul(b.q, Conj(a.q));
-    const float3 dt = Sub(b.t, Rotate(dq, a.t));
-    float4 k = kIdentityQ;
-    float3 g;
-    const uint32_t count = cycles < 0 ? 0u - uint32_t(cycles) : uint32_t(cycles);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        g = Add(g, Rotate(k, dt));
-        k = Mul(k, dq);
-    }
+    const xform cycle(Sub(b.t, Rotate(dq, a.t)), dq, float3(1.0f, 1.0f, 1.0f));
+    const xform k = PowerOf(cycle, cycles < 0 ? 0u - uint32_t(cycles) : uint32_t(cycles));
     xform result;
-    result.t = Add(Rotate(k, x.t), g);
-    result.q = Mul(k, x.q);
+    result.t = Add(Rotate(k.q, x.t), k.t);
+    result.q = Mul(k.q, x.q);
     result.s = x.s;
     out = result;
 }
 
 xform XformPower(const xform& x, int32_t n)
 {
-    xform result;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        result.t = Add(result.t, Rotate(result.q, x.t));
-        result.q = Mul(result.q, x.q);
-    }
-    return result;
+    return n > 0 ? PowerOf(x, uint32_t(n)) : xform();
 }
 
 float4 OrientationOffsetY(float degrees)

@@ -3,10 +3,14 @@
 // clip and muscle-constant version, so that the upgrades run), in either byte order. Whatever the
 // bytes, the read stays inside them and allocates nothing by an unchecked count; a clip that read
 // cleanly answers its queries and writes a stream that reads back cleanly (and, uncompressed, to
-// the same bytes).
+// the same bytes); a compiled clip that passed the read's checks is sampled and its root motion
+// evaluated.
 #include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipMemory.h"
+#include "Runtime/Animation/ClipMotion.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/ClipMuscleConstantOperations.h"
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
@@ -106,9 +110,41 @@ void WriteSeeds(const char* folder)
     DestroySingleObject(clip);
 }
 
+// Sampling at ordinary and extreme times, then root motion between two of the samples, looping
+// and accumulating loops so that the stored cycle offset counts.
+void EvaluateMuscleClip(const ClipMuscleConstant& constant)
+{
+    const Clip* data = constant.m_Clip.Get();
+    if (data == nullptr)
+        return;
+    LabelAllocator allocator(kMemTempAlloc);
+    ClipMemory* memory = CreateClipMemory(*data, allocator);
+    ClipOutput* previous = CreateClipOutput(*data, allocator);
+    ClipOutput* current = CreateClipOutput(*data, allocator);
+    if (memory != nullptr && previous != nullptr && current != nullptr)
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        for (float t : {0.5f, 0.0f, -1.0f, 1e9f, inf, -inf, std::numeric_limits<float>::quiet_NaN()})
+            EvaluateClip(*data, t, *memory, *previous);
+        EvaluateClip(*data, constant.m_StartTime, *memory, *previous);
+        EvaluateClip(*data, constant.m_StopTime, *memory, *current);
+        ClipMuscleInput input;
+        input.PreviousTime = 0.25f;
+        input.Time = 2.5f;
+        input.AccumulateLoops = true;
+        MotionOutput output;
+        ComputeClipMotion(constant, input, previous->m_Values, current->m_Values, output, HasHumanCurves(constant));
+    }
+    DestroyClipOutput(current, allocator);
+    DestroyClipOutput(previous, allocator);
+    DestroyClipMemory(memory, allocator);
+}
+
 // The queries read every part the read accepted; the clip then rewrites alike.
 void UseClip(AnimationClip& clip, bool otherByteOrder)
 {
+    if (const ClipMuscleConstant* constant = clip.GetMuscleClip())
+        EvaluateMuscleClip(*constant);
     float start, stop;
     clip.GetRange(start, stop);
     AnimationClipStats stats;

@@ -155,6 +155,22 @@ TEST(ClipMotion, LoopCyclesComposeTheCycleForwardAndItsInverseBackward)
     xform same;
     AddLoopCycles(same, x, start, stop, 0, 1.0f);
     EXPECT_EQ(same.t, x.t);
+
+    // Three cycles are one cycle applied three times.
+    xform once = x, thrice;
+    for (int i = 0; i < 3; ++i)
+        AddLoopCycles(once, once, start, stop, 1, 1.0f);
+    AddLoopCycles(thrice, x, start, stop, 3, 1.0f);
+    ExpectNear4(thrice.t, once.t.x, once.t.y, once.t.z, 1e-5f);
+    ExpectNear4(thrice.q, once.q.x, once.q.y, once.q.z, 1e-5f);
+    EXPECT_NEAR(thrice.q.w, once.q.w, 1e-5f);
+
+    // A loop count in the billions (a stored cycle offset can ask for one) costs no more than a
+    // few compositions.
+    const xform straight(float3(0, 0, 2), float4(0, 0, 0, 1), float3(1, 1, 1));
+    xform far;
+    AddLoopCycles(far, xform(), xform(), straight, 1 << 30, 1.0f);
+    EXPECT_FLOAT_EQ(far.t.z, 2.0f * float(1 << 30));
 }
 
 TEST_F(RootMotionClip, BakingRotationHeightAndHorizontalMotionLeavesAnIdentityDelta)
