@@ -229,3 +229,10 @@ void CopyAnimationNodeMotion(const AnimationNodeOutput& source, AnimationNodeOut
 {
     CopyMotionOutput(*destination.m_MotionOutput, *source.m_MotionOutput, withMotion, isHuman, mask);
 }
+
+void CopyAnimationNodeOutput(const AnimationNodeOutput& source, AnimationNodeOutput& destination, bool withMotion, bool isHuman, const HumanPoseMask& mask)
+{
+    CopyAnimationNodeValues(source, destination);
+    if (source.m_MotionOutput != nullptr && destination.m_MotionOutput != nullptr)
+        CopyAnimationNodeMotion(source, destination, withMotion, isHuman, mask);
+}

@@ -126,3 +126,5 @@ void DestroyAnimationNodeOutput(AnimationNodeOutput* output, AnimationAllocator&
 
 void CopyAnimationNodeValues(const AnimationNodeOutput& source, AnimationNodeOutput& destination);
 void CopyAnimationNodeMotion(const AnimationNodeOutput& source, AnimationNodeOutput& destination, bool withMotion, bool isHuman, const HumanPoseMask& mask);
+// The values and mask, then the motion output (when both nodes have one).
+void CopyAnimationNodeOutput(const AnimationNodeOutput& source, AnimationNodeOutput& destination, bool withMotion, bool isHuman, const HumanPoseMask& mask);

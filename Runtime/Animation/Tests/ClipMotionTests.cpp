@@ -251,3 +251,44 @@ TEST(ClipMotion, TheAngleOfARotationWhoseSineRoundsAboveOneStaysFinite)
     EXPECT_NEAR(RotationAngleOverSine(1.0000001f), 3.14159265f, 1e-5f);
     EXPECT_NEAR(RotationAngleOverSine(std::sin(0.25f)), 0.5f / std::sin(0.25f), 1e-5f);
 }
+
+TEST(ClipMotion, AHumanoidClipPutsTheFeetInTheMotionFrameAndMirroringSwapsThem)
+{
+    LabelAllocator allocator(kMemAnimation);
+    // Root (curves 0-6), left foot goal (7-13), right foot goal (14-20).
+    float values[21] = {};
+    values[6] = values[13] = values[20] = 1.0f;
+    values[7] = 0.1f;
+    values[14] = -0.2f;
+    values[15] = 0.05f;
+    TestClipDefinition d;
+    d.constants = values;
+    d.constantCount = 21;
+    Clip* clip = CreateTestClip(d, allocator);
+    ClipMuscleConstant* constant = CreateClipMuscleConstant(clip, allocator);
+    for (int32_t k = 0; k < 21; ++k)
+        constant->m_IndexArray[kRootSlot + k] = k;
+    for (uint32_t i = 0; i < 21; ++i)
+        constant->m_ValueArrayDelta[i] = ValueDelta{values[i], values[i]};
+    ClipMuscleInput input;
+    input.PreviousTime = 0.25f;
+    input.Time = 0.5f;
+    MotionOutput plain, mirrored;
+    ComputeClipMotion(*constant, input, values, values, plain, true);
+    input.Mirror = true;
+    ComputeClipMotion(*constant, input, values, values, mirrored, true);
+    MotionOutput generic;
+    ComputeClipMotion(*constant, input, values, values, generic, false);
+
+    ExpectNear4(plain.LeftFootX.t, 0.1f, 0, 0, 1e-6f);
+    ExpectNear4(plain.RightFootX.t, -0.2f, 0.05f, 0, 1e-6f);
+    ExpectNear4(mirrored.LeftFootX.t, 0.2f, 0.05f, 0, 1e-6f);
+    ExpectNear4(mirrored.RightFootX.t, -0.1f, 0, 0, 1e-6f);
+    ExpectNear4(mirrored.LeftFootX.q, 0, 1, 0, 1e-6f);
+    // Standing still: the feet do not move over the step.
+    EXPECT_NEAR(plain.LeftFootSpeedT, 0.0f, 1e-6f);
+    ExpectIdentity(generic.LeftFootX);
+    EXPECT_EQ(generic.LeftFootSpeedT, 0.0f);
+    DestroyClipMuscleConstant(constant, allocator);
+    DestroyClip(clip, allocator);
+}

@@ -362,6 +362,25 @@ TEST(AvatarRecordSet, PosesExistOnlyForWhatTheAvatarHas)
         DestroyAnimationNodeOutput(node, allocator);
     }
 
+    // Copies between nodes: values and mask, and the motion only where both carry one.
+    AnimationNodeOutput* from = CreateAnimationNodeOutput(*values, true, false, false, allocator);
+    AnimationNodeOutput* to = CreateAnimationNodeOutput(*values, true, false, false, allocator);
+    AnimationNodeOutput* bare = CreateAnimationNodeOutput(*values, false, false, false, allocator);
+    from->m_ValueArray->m_FloatValues[0] = 4.0f;
+    from->m_ValueArrayMask->m_FloatValues[0] = true;
+    from->m_MotionOutput->DeltaTime = 0.5f;
+    from->m_MotionOutput->GravityWeight = 0.75f;
+    CopyAnimationNodeOutput(*from, *to, true, false, HumanPoseMask());
+    EXPECT_EQ(to->m_ValueArray->m_FloatValues[0], 4.0f);
+    EXPECT_TRUE(to->m_ValueArrayMask->m_FloatValues[0]);
+    EXPECT_EQ(to->m_MotionOutput->GravityWeight, 0.75f);
+    EXPECT_EQ(to->m_MotionOutput->DeltaTime, 0.0f);
+    CopyAnimationNodeOutput(*from, *bare, true, false, HumanPoseMask());
+    EXPECT_EQ(bare->m_ValueArray->m_FloatValues[0], 4.0f);
+    DestroyAnimationNodeOutput(bare, allocator);
+    DestroyAnimationNodeOutput(to, allocator);
+    DestroyAnimationNodeOutput(from, allocator);
+
     AvatarWorkspace* workspace = CreateAvatarWorkspace(*generic, true, allocator);
     ASSERT_TRUE(CreateAvatarWorkspaceValues(*workspace, true, *values, allocator));
     EXPECT_NE(workspace->m_MotionOutput, nullptr);
