@@ -82,9 +82,30 @@ AnimationClip* NewSeedClip()
     event.functionName = "Step";
     clip->GetBindingConstant().genericBindings.emplace_back().typeID = 4;
     (void)Write(*clip, false);
+    // A compiled clip the evaluation samples: two streamed curves keyed at 0 and 0.5 s, one dense
+    // curve of two frames, the three mapped onto the root's translation.
+    ChainedBlockAllocator& pool = clip->GetRuntimePool();
     ClipMuscleConstant& constant = *clip->GetMuscleClip();
-    constant.m_ValueArrayDeltaCount = 2;
-    constant.m_ValueArrayDelta.Set(AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 2));
+    Clip& data = *constant.m_Clip.Get();
+    const uint32_t one = 0x3F800000u, half = 0x3F000000u, infinity = 0x7F800000u;
+    const uint32_t stream[] = {0, 2, 0, 0, 0, one, 0, 1, 0, 0, 0, half, half, 1, 1, 0, 0, one, one, infinity, 0};
+    uint32_t* words = AnimationNewArray<uint32_t>(pool, sizeof(stream) / sizeof(stream[0]));
+    memcpy(words, stream, sizeof(stream));
+    data.m_StreamedClip.data.Set(words);
+    data.m_StreamedClip.dataSize = sizeof(stream) / sizeof(stream[0]);
+    data.m_StreamedClip.curveCount = 2;
+    float* samples = AnimationNewArray<float>(pool, 2);
+    samples[1] = 2.0f;
+    data.m_DenseClip.m_SampleArray.Set(samples);
+    data.m_DenseClip.m_SampleArraySize = 2;
+    data.m_DenseClip.m_FrameCount = 2;
+    data.m_DenseClip.m_CurveCount = 1;
+    data.m_DenseClip.m_SampleRate = 2.0f;
+    constant.m_ValueArrayDeltaCount = 3;
+    constant.m_ValueArrayDelta.Set(AnimationNewArray<ValueDelta>(pool, 3));
+    for (int32_t i = 0; i < 3; ++i)
+        constant.m_IndexArray[7 + i] = i;
+    constant.m_LoopTime = true;
     return clip;
 }
 
