@@ -1,6 +1,7 @@
 #include "Runtime/Animation/ClipValues.h"
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/SkeletonOperations.h"
 
