@@ -3,6 +3,7 @@
 #include <limits>
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/ClipMuscleConstantOperations.h"
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Runtime/Animation/CurveTangents.h"
 #include "Runtime/Core/Hash/CRC32.h"
@@ -367,6 +368,17 @@ bool AnimationClip::EnsureMuscleClip(uint64_t reserve)
     m_RuntimePool.Reserve(size_t(reserve));
     m_MuscleClip = AnimationNew<ClipMuscleConstant>(m_RuntimePool);
     return m_MuscleClip != nullptr;
+}
+
+void AnimationClip::DropUnsafeMuscleClip()
+{
+    core::string problem;
+    if (m_MuscleClip == nullptr || ClipMuscleConstantIsValid(*m_MuscleClip, &problem))
+        return;
+    ErrorStringObjectFormat(GetInstanceID(), "Animation clip '%s' is damaged: %s. It has no muscle clip.", GetName(), problem.c_str());
+    m_MuscleClip = nullptr;
+    m_MuscleClipSize = 0;
+    m_RuntimePool.Release();
 }
 
 void AnimationClip::CompressRotationCurves(AnimationClipVector<CompressedAnimationCurve>& out)

@@ -164,6 +164,9 @@ private:
     // Creates the default compiled clip in the pool when there is none; `reserve` bytes are
     // reserved first so that the whole compiled clip lies in one block.
     bool EnsureMuscleClip(uint64_t reserve);
+    // A read compiled clip that the samplers could not read within its data is dropped with one
+    // error: the clip then plays nothing instead of reading out of bounds.
+    void DropUnsafeMuscleClip();
 
     ChainedBlockAllocator m_RuntimePool;
     AnimationClipStateNode m_AttachedStates;

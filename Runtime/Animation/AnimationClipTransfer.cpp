@@ -165,6 +165,11 @@ void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
         else
             transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
         transfer.SetUserData(previousAllocator);
+        if constexpr (TransferFunction::kIsReading)
+        {
+            if (!transfer.HasReadError())
+                DropUnsafeMuscleClip();
+        }
     }
     // Reference remapping: the constant holds no references. The text forms leave it out.
 }

@@ -8,6 +8,7 @@
 // TOVAN_ANIMATION_C_LIBRARY_MATH=1 routes them through the C library instead, to cross-check
 // results.
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <xmmintrin.h>
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"

@@ -15,7 +15,7 @@ const int32_t kClipIndexArrayCount = 161;
 // Index entries below this one are root-motion slots; a clip mapping any later one is humanoid.
 const int32_t kFirstHumanIndexEntry = 14;
 
-// Sampled curves in the evaluator's own word encoding, opaque here.
+// Keyed curves as a word stream of frames (the layout and its sampler are in ClipSampling.h).
 struct StreamedClip
 {
     uint32_t dataSize = 0;

@@ -3,10 +3,14 @@
 // clip and muscle-constant version, so that the upgrades run), in either byte order. Whatever the
 // bytes, the read stays inside them and allocates nothing by an unchecked count; a clip that read
 // cleanly answers its queries and writes a stream that reads back cleanly (and, uncompressed, to
-// the same bytes).
+// the same bytes); a compiled clip that passed the read's checks is sampled and its root motion
+// evaluated.
 #include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipMemory.h"
+#include "Runtime/Animation/ClipMotion.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/ClipMuscleConstantOperations.h"
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
@@ -78,9 +82,30 @@ AnimationClip* NewSeedClip()
     event.functionName = "Step";
     clip->GetBindingConstant().genericBindings.emplace_back().typeID = 4;
     (void)Write(*clip, false);
+    // A compiled clip the evaluation samples: two streamed curves keyed at 0 and 0.5 s, one dense
+    // curve of two frames, the three mapped onto the root's translation.
+    ChainedBlockAllocator& pool = clip->GetRuntimePool();
     ClipMuscleConstant& constant = *clip->GetMuscleClip();
-    constant.m_ValueArrayDeltaCount = 2;
-    constant.m_ValueArrayDelta.Set(AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 2));
+    Clip& data = *constant.m_Clip.Get();
+    const uint32_t one = 0x3F800000u, half = 0x3F000000u, infinity = 0x7F800000u;
+    const uint32_t stream[] = {0, 2, 0, 0, 0, one, 0, 1, 0, 0, 0, half, half, 1, 1, 0, 0, one, one, infinity, 0};
+    uint32_t* words = AnimationNewArray<uint32_t>(pool, sizeof(stream) / sizeof(stream[0]));
+    memcpy(words, stream, sizeof(stream));
+    data.m_StreamedClip.data.Set(words);
+    data.m_StreamedClip.dataSize = sizeof(stream) / sizeof(stream[0]);
+    data.m_StreamedClip.curveCount = 2;
+    float* samples = AnimationNewArray<float>(pool, 2);
+    samples[1] = 2.0f;
+    data.m_DenseClip.m_SampleArray.Set(samples);
+    data.m_DenseClip.m_SampleArraySize = 2;
+    data.m_DenseClip.m_FrameCount = 2;
+    data.m_DenseClip.m_CurveCount = 1;
+    data.m_DenseClip.m_SampleRate = 2.0f;
+    constant.m_ValueArrayDeltaCount = 3;
+    constant.m_ValueArrayDelta.Set(AnimationNewArray<ValueDelta>(pool, 3));
+    for (int32_t i = 0; i < 3; ++i)
+        constant.m_IndexArray[7 + i] = i;
+    constant.m_LoopTime = true;
     return clip;
 }
 
@@ -106,9 +131,41 @@ void WriteSeeds(const char* folder)
     DestroySingleObject(clip);
 }
 
+// Sampling at ordinary and extreme times, then root motion between two of the samples, looping
+// and accumulating loops so that the stored cycle offset counts.
+void EvaluateMuscleClip(const ClipMuscleConstant& constant)
+{
+    const Clip* data = constant.m_Clip.Get();
+    if (data == nullptr)
+        return;
+    LabelAllocator allocator(kMemTempAlloc);
+    ClipMemory* memory = CreateClipMemory(*data, allocator);
+    ClipOutput* previous = CreateClipOutput(*data, allocator);
+    ClipOutput* current = CreateClipOutput(*data, allocator);
+    if (memory != nullptr && previous != nullptr && current != nullptr)
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        for (float t : {0.5f, 0.0f, -1.0f, 1e9f, inf, -inf, std::numeric_limits<float>::quiet_NaN()})
+            EvaluateClip(*data, t, *memory, *previous);
+        EvaluateClip(*data, constant.m_StartTime, *memory, *previous);
+        EvaluateClip(*data, constant.m_StopTime, *memory, *current);
+        ClipMuscleInput input;
+        input.PreviousTime = 0.25f;
+        input.Time = 2.5f;
+        input.AccumulateLoops = true;
+        MotionOutput output;
+        ComputeClipMotion(constant, input, previous->m_Values, current->m_Values, output, HasHumanCurves(constant));
+    }
+    DestroyClipOutput(current, allocator);
+    DestroyClipOutput(previous, allocator);
+    DestroyClipMemory(memory, allocator);
+}
+
 // The queries read every part the read accepted; the clip then rewrites alike.
 void UseClip(AnimationClip& clip, bool otherByteOrder)
 {
+    if (const ClipMuscleConstant* constant = clip.GetMuscleClip())
+        EvaluateMuscleClip(*constant);
     float start, stop;
     clip.GetRange(start, stop);
     AnimationClipStats stats;

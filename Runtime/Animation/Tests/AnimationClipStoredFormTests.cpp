@@ -2,6 +2,7 @@
 // curves, class ids, the upgrades of older stored versions, and damaged data (one error and a
 // failed load each).
 #include <gtest/gtest.h>
+#include <bit>
 #include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/BlobTransfer.h"
@@ -75,6 +76,21 @@ KeyframeTpl<Quaternionf> RotationKey(float time)
     return key;
 }
 
+// Every index entry names its own curve: the compiled clip gets one constant curve per entry,
+// with its start and stop values, so that the loaded constant passes the evaluation's checks.
+void MapEveryIndexEntry(AnimationClip& clip)
+{
+    ClipMuscleConstant& constant = *clip.GetMuscleClip();
+    ChainedBlockAllocator& pool = clip.GetRuntimePool();
+    Clip& data = *constant.m_Clip.Get();
+    data.m_ConstantClip.dataSize = kClipIndexArrayCount;
+    data.m_ConstantClip.data.Set(AnimationNewArray<float>(pool, kClipIndexArrayCount));
+    constant.m_ValueArrayDeltaCount = kClipIndexArrayCount;
+    constant.m_ValueArrayDelta.Set(AnimationNewArray<ValueDelta>(pool, kClipIndexArrayCount));
+    for (int32_t i = 0; i < kClipIndexArrayCount; ++i)
+        constant.m_IndexArray[i] = i;
+}
+
 // The clip clip_fixture.py writes, built through the engine.
 void FillLikeTheIndependentWriter(AnimationClip& clip)
 {
@@ -102,10 +118,8 @@ void FillLikeTheIndependentWriter(AnimationClip& clip)
     clip.GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>::FromInstanceID(InstanceID(42)));
     dynamic_array<uint8_t> unused;
     WriteObjectToByteArray(clip, unused);
-    ClipMuscleConstant& constant = *clip.GetMuscleClip();
-    for (int32_t i = 0; i < kClipIndexArrayCount; ++i)
-        constant.m_IndexArray[i] = i;
-    constant.m_LoopBlend = true;
+    MapEveryIndexEntry(clip);
+    clip.GetMuscleClip()->m_LoopBlend = true;
 }
 
 // Every curve kind, events, bindings and a compiled clip with data in every array.
@@ -122,13 +136,13 @@ void FillClip(AnimationClip& clip)
     ChainedBlockAllocator& pool = clip.GetRuntimePool();
     constant.m_StopTime = 2.0f;
     constant.m_LoopTime = true;
-    constant.m_ValueArrayDeltaCount = 2;
-    constant.m_ValueArrayDelta.Set(AnimationNewArray<ValueDelta>(pool, 2));
     constant.m_ValueArrayDelta.Get()[1].m_Stop = 5.0f;
     Clip& data = *constant.m_Clip.Get();
-    data.m_StreamedClip.dataSize = 3;
-    data.m_StreamedClip.data.Set(AnimationNewArray<uint32_t>(pool, 3));
-    data.m_StreamedClip.data.Get()[2] = 77;
+    // A stream of one frame without keys at 77 s and the final frame at +infinity.
+    const uint32_t stream[] = {std::bit_cast<uint32_t>(77.0f), 0, std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity()), 0};
+    data.m_StreamedClip.dataSize = 4;
+    data.m_StreamedClip.data.Set(AnimationNewArray<uint32_t>(pool, 4));
+    memcpy(data.m_StreamedClip.data.Get(), stream, sizeof(stream));
     data.m_DenseClip.m_SampleArraySize = 2;
     data.m_DenseClip.m_SampleArray.Set(AnimationNewArray<float>(pool, 2));
     data.m_Binding.Get()->m_Count = 1;
@@ -147,7 +161,7 @@ TEST_F(AnimationClipStoredForm, AFullClipRoundTripsByteForByteThroughBothReaders
     dynamic_array<uint8_t> again;
     WriteObjectToByteArray(*streamed, again);
     EXPECT_TRUE(SameBytes(again, bytes));
-    EXPECT_EQ(streamed->GetMuscleClip()->m_Clip.Get()->m_StreamedClip.data.Get()[2], 77u);
+    EXPECT_EQ(streamed->GetMuscleClip()->m_Clip.Get()->m_StreamedClip.data.Get()[0], std::bit_cast<uint32_t>(77.0f));
     EXPECT_EQ(streamed->GetFloatCurves()[1].classID->persistentTypeID, 9999);
     EXPECT_EQ(streamed->GetMuscleClipSize(), clip->GetMuscleClipSize());
 
@@ -315,10 +329,8 @@ TEST_F(AnimationClipStoredForm, OlderMuscleConstantsMoveIndexEntriesAndTakeLoopT
 {
     dynamic_array<uint8_t> unused;
     WriteObjectToByteArray(*clip, unused);
-    ClipMuscleConstant& constant = *clip->GetMuscleClip();
-    for (int32_t i = 0; i < kClipIndexArrayCount; ++i)
-        constant.m_IndexArray[i] = i;
-    constant.m_LoopBlend = true;
+    MapEveryIndexEntry(*clip);
+    clip->GetMuscleClip()->m_LoopBlend = true;
     storedlayout::StoredObject stored;
     storedlayout::Store(*clip, stored);
     TypeTreeIterator node = stored.tree.Root().FindChild("m_MuscleClip");
@@ -604,5 +616,33 @@ TEST_F(AnimationClipStoredForm, DamagedClipsFailTheLoadWithOneError)
         LogCapture log;
         EXPECT_FALSE(ReadObjectFromByteArray(*target, bytes)) << c.what;
         EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << c.what << "\n" << log.All();
+    }
+}
+
+TEST_F(AnimationClipStoredForm, ACompiledClipTheSamplersCannotReadIsDroppedWithOneError)
+{
+    const uint32_t kInfinityBits = std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity());
+    struct Case { const char* what; dynamic_array<uint32_t> stream; uint32_t curves; };
+    const Case cases[] = {
+        {"last frame before +infinity", {0, 0, std::bit_cast<uint32_t>(5.0f), 0}, 0},
+        {"key curve beyond the count", {0, 1, 3, 0, 0, 0, 0, kInfinityBits, 0}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        AnimationClip* source = NewClip("Walk");
+        FillClip(*source);
+        StreamedClip& stream = source->GetMuscleClip()->m_Clip.Get()->m_StreamedClip;
+        uint32_t* words = AnimationNewArray<uint32_t>(source->GetRuntimePool(), c.stream.size());
+        memcpy(words, c.stream.data(), c.stream.size() * sizeof(uint32_t));
+        stream.data.Set(words);
+        stream.dataSize = uint32_t(c.stream.size());
+        stream.curveCount = c.curves;
+        dynamic_array<uint8_t> bytes;
+        WriteObjectToByteArray(*source, bytes);
+        AnimationClip* target = NewClip("Target");
+        LogCapture log;
+        EXPECT_TRUE(ReadObjectFromByteArray(*target, bytes)) << c.what;
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << c.what << "\n" << log.All();
+        EXPECT_FALSE(target->HasMuscleClip()) << c.what;
     }
 }

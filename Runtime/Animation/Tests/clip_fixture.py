@@ -8,7 +8,8 @@ Usage: clip_fixture.py OUTPUT [--big-endian] [--clip-version N] [--muscle-versio
 OUTPUT receives the clip's type tree in the blob form (node count, string size, nodes, strings)
 followed by the clip's object bytes, both in the chosen byte order. The clip holds one rotation
 curve, one float curve of the animator class (attribute "MotionQ.w"), one object-reference curve,
-a compiled clip (every index entry equal to its position, loop blend set), one binding and one
+a compiled clip (161 constant curves with zero start and stop values, every index entry naming
+the curve of its position, loop blend set), one binding and one
 event. Older layouts: a clip version of 5 or less stores "m_AnimationType" 2 after "m_Bounds";
 a binding version of 1 stores the bound class as "classID" 9997 instead of "typeID" 4; the
 muscle version is only recorded in the tree (the layout did not change). The compiled clip's
@@ -122,7 +123,8 @@ def muscle_values(value_constant_kind):
     pose = {"m_RootX": identity(), "m_GoalArray": [goal] * 4, "m_LeftHandPose": hand, "m_RightHandPose": hand,
             "m_DoFArray": [0.0] * 55, "m_TDoFArray": [{}] * 8}
     values = {"m_DeltaPose": pose, "m_StopTime": 1.0, "m_IndexArray": list(range(161)),
-              "m_Clip": {"data": {"m_Binding": {"data": {}}}}}
+              "m_ValueArrayDelta": [{}] * 161,
+              "m_Clip": {"data": {"m_ConstantClip": {"data": [0.0] * 161}, "m_Binding": {"data": {}}}}}
     if value_constant_kind != "none":
         entry = {"m_ID": 5, "m_Index": 2}
         if value_constant_kind == "typed":
