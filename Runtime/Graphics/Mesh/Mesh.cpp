@@ -255,12 +255,26 @@ void Mesh::ComputeSubMeshBounds(SubMesh& subMesh)
     const uint64_t end = uint64_t(subMesh.firstByte) + 2ull * subMesh.indexCount;
     if (end > m_SharedData->m_IndexBuffer.size())
         return;  // the CPU index copy was released after upload
-    MinMaxAABB box(kInfinity, -kInfinity);
     const uint16_t* indices = reinterpret_cast<const uint16_t*>(m_SharedData->m_IndexBuffer.data() + subMesh.firstByte);
+    const uint8_t* positions = data.GetChannelPointer(kShaderChannelVertex);
+    const size_t stride = data.GetChannelStride(kShaderChannelVertex);
+    const uint32_t vertexCount = data.GetVertexCount();
+    // The bounds start empty and take only values that are not NaN, so a plain comparison gives
+    // what fmin and fmax give (NaN coordinates are skipped) without a library call per component.
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (uint32_t i = 0; i < subMesh.indexCount; ++i)
-        if (indices[i] < data.GetVertexCount())
-            box.Encapsulate(PositionAt(data, indices[i]));
-    subMesh.localAABB = ToAABB(box);
+    {
+        if (indices[i] >= vertexCount)
+            continue;
+        float p[3];
+        std::memcpy(p, positions + indices[i] * stride, sizeof(p));
+        for (int k = 0; k < 3; ++k)
+        {
+            lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+            hi[k] = p[k] > hi[k] ? p[k] : hi[k];
+        }
+    }
+    subMesh.localAABB = ToAABB(MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
 }
 
 void Mesh::RecalculateBounds()

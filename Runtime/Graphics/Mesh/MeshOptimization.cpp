@@ -72,7 +72,9 @@ void RenumberSubMeshes(Mesh& mesh, VertexRenumbering& numbering, bool triangleSu
         else
             mesh.GetIndices(indices, s);
         numbering.Renumber(indices);
-        (void)mesh.SetIndices(indices.data(), uint32_t(indices.size()), s, topology, true);
+        // Bounds now would read the old vertices through the new numbers; they are computed once
+        // the vertices have moved.
+        (void)mesh.SetIndices(indices.data(), uint32_t(indices.size()), s, topology, false);
     }
 }
 
