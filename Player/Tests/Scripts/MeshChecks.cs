@@ -92,6 +92,25 @@ public class MeshChecks : MonoBehaviour
         Expect("frame count of shape 2", () => cube.GetBlendShapeFrameCount(2));
         Expect("weight of frame 2", () => cube.GetBlendShapeFrameWeight(0, 2));
 
+        Debug.Log("index of a null name " + cube.GetBlendShapeIndex(null));
+
+        Mesh gone = new Mesh();
+        DestroyImmediate(gone);
+        foreach (string call in new[] { "vertexCount", "blendShapeCount", "AddBlendShapeFrame" })
+        {
+            try
+            {
+                if (call == "vertexCount") Debug.Log("answered " + gone.vertexCount);
+                else if (call == "blendShapeCount") Debug.Log("answered " + gone.blendShapeCount);
+                else gone.AddBlendShapeFrame("A", 1, new Vector3[0], null, null);
+                Debug.Log("a destroyed mesh answered " + call);
+            }
+            catch (NullReferenceException)
+            {
+                Debug.Log("a destroyed mesh raised NullReferenceException in " + call);
+            }
+        }
+
         cube.UploadMeshData(true);
         Debug.Log("isReadable after upload " + cube.isReadable + ", uv2 read " + cube.uv2.Length);
         Application.Quit();
