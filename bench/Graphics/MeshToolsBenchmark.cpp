@@ -298,10 +298,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_OptimizeTriangleOrder", "BM_MeshoptOptimizeVertexCache", "at most 10");
-    reporter.PrintTimeRatio("BM_ReorderVerticesByFirstUse", "BM_MeshoptOptimizeVertexFetch", "at most 1.5");
-    reporter.PrintTimeRatio("BM_WeldVertices", "BM_MeshoptGenerateVertexRemap", "at most 5");
-    reporter.PrintTimeRatio("BM_CombineCubes", "BM_MemcpyCombinedBytes", "report only");
+    struct Goal { const char* ours; const char* reference; double limit; };
+    const Goal goals[] = {
+        {"BM_OptimizeTriangleOrder", "BM_MeshoptOptimizeVertexCache", 10.0},
+        {"BM_ReorderVerticesByFirstUse", "BM_MeshoptOptimizeVertexFetch", 1.5},
+        {"BM_WeldVertices", "BM_MeshoptGenerateVertexRemap", 5.0},
+    };
+    for (const Goal& goal : goals)
+    {
+        const double ours = reporter.Fastest(goal.ours), reference = reporter.Fastest(goal.reference);
+        if (ours > 0 && reference > 0)
+            printf("%-30s %.3fx the time of %s (goal at most %.1f): %s\n", goal.ours, ours / reference, goal.reference, goal.limit,
+                   ours / reference <= goal.limit ? "met" : "missed");
+    }
+    reporter.PrintTimeRatio("BM_CombineCubes", "BM_MemcpyCombinedBytes", "none, reported");
     PrintCacheMissRatios();
     benchmark::Shutdown();
     return 0;
