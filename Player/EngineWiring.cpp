@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"
 #include "Runtime/Graphics/GraphicsWiring.h"
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"
+#include "Runtime/Graphics/MeshScripting/MeshScriptingWiring.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererBindings.h"
 #include "Runtime/Player/ApplicationQuitBindings.h"
 #include "Runtime/Scene/SceneManagerBindings.h"

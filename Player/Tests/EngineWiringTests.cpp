@@ -58,6 +58,7 @@ int CheckReportsSlotOfSkippedRow(const char* skippedLibrary)
 // A name each row's binding blocks register.
 const RowSlot kBindingRows[] = {
     {"Scene", "TovanEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal"},
+    {"MeshScripting", "TovanEngine.Mesh::SetArrayForChannelImpl"},
     {"Skinning", "TovanEngine.SkinnedMeshRenderer::get_quality"},
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},
     {"GUITextures", "TovanEngine.GUITexture::set_border"},

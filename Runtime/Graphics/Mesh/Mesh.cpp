@@ -239,6 +239,18 @@ Vector3f PositionAt(const VertexData& data, uint32_t vertex)
     return LoadFloatVector<Vector3f>(base + size_t(vertex) * data.GetChannelStride(kShaderChannelVertex));
 }
 
+// Grows [lo, hi] by p. The bounds start empty and take only values that are not NaN, so a plain
+// comparison gives what fmin and fmax give (NaN coordinates are skipped) without a library call
+// per component.
+inline void GrowBounds(float lo[3], float hi[3], const float p[3])
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+        hi[k] = p[k] > hi[k] ? p[k] : hi[k];
+    }
+}
+
 bool HasFloatPositions(const VertexData& data)
 {
     const ChannelInfo& position = data.GetChannel(kShaderChannelVertex);
@@ -255,12 +267,20 @@ void Mesh::ComputeSubMeshBounds(SubMesh& subMesh)
     const uint64_t end = uint64_t(subMesh.firstByte) + 2ull * subMesh.indexCount;
     if (end > m_SharedData->m_IndexBuffer.size())
         return;  // the CPU index copy was released after upload
-    MinMaxAABB box(kInfinity, -kInfinity);
     const uint16_t* indices = reinterpret_cast<const uint16_t*>(m_SharedData->m_IndexBuffer.data() + subMesh.firstByte);
+    const uint8_t* positions = data.GetChannelPointer(kShaderChannelVertex);
+    const size_t stride = data.GetChannelStride(kShaderChannelVertex);
+    const uint32_t vertexCount = data.GetVertexCount();
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (uint32_t i = 0; i < subMesh.indexCount; ++i)
-        if (indices[i] < data.GetVertexCount())
-            box.Encapsulate(PositionAt(data, indices[i]));
-    subMesh.localAABB = ToAABB(box);
+    {
+        if (indices[i] >= vertexCount)
+            continue;
+        float p[3];
+        std::memcpy(p, positions + indices[i] * stride, sizeof(p));
+        GrowBounds(lo, hi, p);
+    }
+    subMesh.localAABB = ToAABB(MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
 }
 
 void Mesh::RecalculateBounds()
@@ -268,16 +288,27 @@ void Mesh::RecalculateBounds()
     UnshareMeshDataIfNeeded();
     const VertexData& data = m_SharedData->m_VertexData;
     const uint32_t count = data.GetVertexCount();
-    MinMaxAABB box(kInfinity, -kInfinity);
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     if (count > 0 && HasFloatPositions(data))
     {
+        const uint8_t* positions = data.GetChannelPointer(kShaderChannelVertex);
+        const size_t stride = data.GetChannelStride(kShaderChannelVertex);
         for (uint32_t v = 0; v < count; ++v)
-            box.Encapsulate(PositionAt(data, v));
+        {
+            float p[3];
+            std::memcpy(p, positions + v * stride, sizeof(p));
+            GrowBounds(lo, hi, p);
+        }
         for (const BlendShapeVertex& delta : m_Shapes.vertices)
-            if (delta.index < count)
-                box.Encapsulate(PositionAt(data, delta.index) + delta.vertex);
+        {
+            if (delta.index >= count)
+                continue;
+            const Vector3f moved = PositionAt(data, delta.index) + delta.vertex;
+            const float p[3] = {moved.x, moved.y, moved.z};
+            GrowBounds(lo, hi, p);
+        }
     }
-    m_LocalAABB = count != 0 && HasFloatPositions(data) ? ToAABB(box) : AABB();
+    m_LocalAABB = count != 0 && HasFloatPositions(data) ? ToAABB(MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2]))) : AABB();
     for (SubMesh& subMesh : m_SharedData->m_SubMeshes)
         ComputeSubMeshBounds(subMesh);
     SendBoundsChanged();

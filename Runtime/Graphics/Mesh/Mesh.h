@@ -190,6 +190,17 @@ public:
     // This mesh becomes a copy of source with positions, normals and tangents transformed
     // (bounds are not transformed).
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    // The mesh keeps newCount vertices, vertex k taking every channel and the bone weights of old
+    // vertex newToOld[k]. Indices, blend shapes, bounds and dirty state are the caller's.
+    void RemapVertices(const uint32_t* newToOld, uint32_t newCount);
+    // The mesh's own vertex record (copied first when shared), for bulk writers that fill a freshly
+    // sized layout; the vertices are marked dirty, and the caller reports the changed channels.
+    VertexData& GetWritableVertexData()
+    {
+        UnshareMeshDataIfNeeded();
+        m_MeshFlags |= kMeshVerticesDirty;
+        return m_SharedData->m_VertexData;
+    }
 
     // Colour byte order.
     void SetColorOrder(bool convert);

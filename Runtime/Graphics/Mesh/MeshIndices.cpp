@@ -52,9 +52,15 @@ AppendTrianglesStatus AppendSubMeshTriangleList(dynamic_array<uint32_t, 16>& tri
     const uint32_t n = subMesh.indexCount;
     if (subMesh.topology == kMeshTopologyTriangles)
     {
-        triangles.reserve(triangles.size() + n);
-        for (uint32_t i = 0; i < n; ++i)
-            triangles.push_back(indices[i]);
+        const size_t first = triangles.size();
+        triangles.resize_uninitialized(first + n);
+        // A failed allocation leaves the list as it was, as a failed append would.
+        if (triangles.size() == first + n)
+        {
+            uint32_t* out = triangles.data() + first;
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = indices[i];
+        }
     }
     else if (subMesh.topology == kMeshTopologyTriangleStrip)
     {

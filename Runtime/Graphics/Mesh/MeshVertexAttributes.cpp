@@ -14,7 +14,8 @@
 
 namespace
 {
-// The largest count 16-bit indices address; the message names 65000 and is kept as it is.
+// 16-bit indices address vertices 0..65535, so 65536 vertices is the largest mesh; the message
+// names 65000 and is kept as it is.
 const uint32_t kMaxMeshVertices = 65536;
 const char* const kChannelPropertyNames[kShaderChannelCount] = {"vertices", "normals", "colors", "uv", "uv2", "uv3", "uv4", "tangents"};
 const StreamMasks kSkinningStreamMasks = {0x83, 0x7C, 0, 0};
@@ -87,7 +88,7 @@ bool Mesh::SetChannel(int channel, const void* source, uint32_t count, const cha
 
 void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
 {
-    if (count >= kMaxMeshVertices)
+    if (count > kMaxMeshVertices)
     {
         ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", GetInstanceID());
         return;

@@ -400,20 +400,29 @@ void RemapVertexDataChannels(const uint32_t* indices, uint32_t count, VertexData
     remapped.UpdateLayout(count, record.GetChannelMask(), 0, streamMasks, formats);
     if (count != 0)
         remapped.AllocateBlock();
+    // Both records share one layout, so each vertex moves stream by stream as whole strides.
+    const uint8_t* oldData = record.GetData();
+    uint8_t* newData = remapped.GetData();
+    int presentChannels = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
+        presentChannels += record.GetChannel(c).dimension != 0 ? 1 : 0;
+    for (uint32_t i = 0; i < count; ++i)
     {
-        const ChannelInfo& info = record.GetChannel(c);
-        if (info.dimension == 0)
-            continue;
-        const uint8_t* oldBase = record.GetChannelPointer(c);
-        uint8_t* newBase = remapped.GetChannelPointer(c);
-        const uint32_t size = GetVertexFormatSize(info.format) * info.dimension;
-        for (uint32_t i = 0; i < count; ++i)
+        if (indices[i] >= record.GetVertexCount())
         {
-            if (indices[i] >= record.GetVertexCount())
+            for (int c = 0; c < presentChannels; ++c)
                 ErrorString("Index out of range in RemapVertexDataChannels()");
-            else if (oldBase != nullptr && newBase != nullptr)
-                std::memcpy(newBase + size_t(i) * remapped.GetChannelStride(c), oldBase + size_t(indices[i]) * record.GetChannelStride(c), size);
+            continue;
+        }
+        if (oldData == nullptr || newData == nullptr)
+            continue;
+        for (int s = 0; s < kMaxVertexStreams; ++s)
+        {
+            const StreamInfo& oldStream = record.GetStream(s);
+            if (oldStream.channelMask == 0)
+                continue;
+            const StreamInfo& newStream = remapped.GetStream(s);
+            std::memcpy(newData + newStream.offset + size_t(i) * newStream.stride, oldData + oldStream.offset + size_t(indices[i]) * oldStream.stride, oldStream.stride);
         }
     }
     VertexData::Swap(remapped, record);

@@ -133,6 +133,12 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t add, uint32_t remove, con
     bool sameLayout = std::memcmp(oldChannels, m_Channels, sizeof(oldChannels)) == 0;
     for (int s = 0; s < kMaxVertexStreams && sameLayout; ++s)
         sameLayout = oldStreams[s].channelMask == m_Streams[s].channelMask && oldStreams[s].offset == m_Streams[s].offset && oldStreams[s].stride == m_Streams[s].stride;
+    if (oldData != nullptr && sameLayout && m_DataSize == oldSize)
+    {
+        // Nothing moves: the block stays as it is rather than being copied to a new one.
+        m_Data = oldData;
+        return;
+    }
     if (oldData != nullptr && sameLayout)
     {
         m_Data = ReallocateVertexData(oldData, m_DataSize, oldSize);

@@ -33,11 +33,13 @@ std::vector<uint32_t> TrianglesOf(const Mesh& mesh, uint32_t subMesh)
 TEST_F(MeshAttributes, VertexCountLimits)
 {
     Mesh* mesh = NewMesh();
-    std::vector<Vector3f> many(65536);
+    std::vector<Vector3f> many(65537);
+    mesh->SetVertices(many.data(), 65536);
+    EXPECT_EQ(mesh->GetVertexCount(), 65536u);
     mesh->SetVertices(many.data(), 65535);
     EXPECT_EQ(mesh->GetVertexCount(), 65535u);
     LogCapture log;
-    mesh->SetVertices(many.data(), 65536);
+    mesh->SetVertices(many.data(), 65537);
     EXPECT_EQ(log.Count("Mesh.vertices is too large. A mesh may not have more than 65000 vertices."), 1u);
     EXPECT_EQ(mesh->GetVertexCount(), 65535u);
 

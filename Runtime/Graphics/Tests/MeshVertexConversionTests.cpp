@@ -222,6 +222,31 @@ TEST(MeshVertexConversion, RemapReordersAndReportsBadIndices)
     data.Deallocate();
 }
 
+TEST(MeshVertexConversion, RemapMovesEveryStream)
+{
+    // Positions in stream 0, colours in stream 2: each vertex moves in both.
+    const StreamMasks streams = {kChannelMaskVertex, 0, kChannelMaskColor, 0};
+    VertexData data;
+    data.Resize(3, kChannelMaskVertex | kChannelMaskColor, 0, streams, GetDefaultChannelFormats());
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        const float x = float(v + 1);
+        std::memcpy(data.GetChannelPointer(kShaderChannelVertex) + v * data.GetChannelStride(kShaderChannelVertex), &x, 4);
+        data.GetChannelPointer(kShaderChannelColor)[v * data.GetChannelStride(kShaderChannelColor)] = uint8_t(10 + v);
+    }
+    const uint32_t indices[2] = {2, 0};
+    RemapVertexDataChannels(indices, 2, data);
+    ASSERT_EQ(data.GetVertexCount(), 2u);
+    for (uint32_t v = 0; v < 2; ++v)
+    {
+        float x;
+        std::memcpy(&x, data.GetChannelPointer(kShaderChannelVertex) + v * data.GetChannelStride(kShaderChannelVertex), 4);
+        EXPECT_EQ(x, float(indices[v] + 1)) << v;
+        EXPECT_EQ(data.GetChannelPointer(kShaderChannelColor)[v * data.GetChannelStride(kShaderChannelColor)], 10 + indices[v]) << v;
+    }
+    data.Deallocate();
+}
+
 TEST(MeshVertexConversion, DefaultsAndByteOrder)
 {
     VertexData data;

@@ -1,0 +1,14 @@
+#include "Runtime/Graphics/MeshScripting/MeshScriptingWiring.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+
+namespace
+{
+void RegisterMeshScriptingBlocks()
+{
+    RegisterMeshBindings();
+    RegisterMeshBlendShapeBindings();
+}
+}
+
+void InstallMeshScriptingWiring() { AddBindingBlockRegistration(&RegisterMeshScriptingBlocks); }
+void RemoveMeshScriptingWiring() { RemoveBindingBlockRegistration(&RegisterMeshScriptingBlocks); }

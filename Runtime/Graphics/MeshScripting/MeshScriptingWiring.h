@@ -1,0 +1,6 @@
+#pragma once
+// Registers the Mesh script calls with the other binding blocks at start-up.
+void RegisterMeshBindings();
+void RegisterMeshBlendShapeBindings();
+void InstallMeshScriptingWiring();
+void RemoveMeshScriptingWiring();
