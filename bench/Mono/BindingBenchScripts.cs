@@ -122,6 +122,16 @@ public static class TransformBench
         return found;
     }
 
+    public static int LoopGetComponentByType(GameObject target, int count)
+    {
+        System.Type type = typeof(EmptyReceiver);
+        int found = 0;
+        for (int i = 0; i < count; ++i)
+            if (target.GetComponent(type) != null)
+                ++found;
+        return found;
+    }
+
     public static int LoopEmptyObject(GameObject target, int count)
     {
         int sum = 0;

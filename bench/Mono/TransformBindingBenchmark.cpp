@@ -63,6 +63,7 @@ void BM_NativePositionSetGet(benchmark::State& state)
 }
 
 void BM_ScriptGetComponent(benchmark::State& state) { RunLoop(state, "LoopGetComponent", s_TargetWrapper, kComponentQueries); }
+void BM_ScriptGetComponentByType(benchmark::State& state) { RunLoop(state, "LoopGetComponentByType", s_TargetWrapper, kComponentQueries); }
 void BM_ScriptEmptyObjectCall(benchmark::State& state) { RunLoop(state, "LoopEmptyObject", s_TargetWrapper, kComponentQueries); }
 
 bool SetUp()
@@ -98,7 +99,7 @@ bool SetUp()
             printf("%s threw\n", loop);
             return false;
         }
-    for (const char* loop : { "LoopGetComponent", "LoopEmptyObject" })
+    for (const char* loop : { "LoopGetComponent", "LoopGetComponentByType", "LoopEmptyObject" })
         if (InvokeStaticMethod(s_BenchClass, loop, objectArguments, &threw), threw)
         {
             printf("%s threw\n", loop);
@@ -112,6 +113,7 @@ BENCHMARK(BM_ScriptPositionSetGet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptEmptyRefCallPair)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativePositionSetGet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptGetComponent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptGetComponentByType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptEmptyObjectCall)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -134,6 +136,7 @@ int main(int argc, char** argv)
                ratio <= 1.3 ? "met" : "missed");
     }
     reporter.PrintTimeRatio("BM_ScriptGetComponent", "BM_ScriptEmptyObjectCall", "<= 3");
+    reporter.PrintTimeRatio("BM_ScriptGetComponentByType", "BM_ScriptEmptyObjectCall", "reported only: the same query without the generic wrapper");
     benchmark::Shutdown();
     return 0;
 }
