@@ -48,6 +48,7 @@ public class ObjectModelChecks : MonoBehaviour
     int m_CountWhenDisabled;
     AsyncOperation m_Unload;
     AsyncOperation m_IntroLoad;
+    ResourceRequest m_ResourceLoad;
 
     static void Expect(string label, Action action)
     {
@@ -91,8 +92,9 @@ public class ObjectModelChecks : MonoBehaviour
             Scene loading = SceneManager.GetSceneByName("Intro");
             Expect("merging into a scene still loading", () => SceneManager.MergeScenes(SceneManager.GetActiveScene(), loading));
         }
-        if (m_Frame >= 2 && m_IntroLoad != null && m_IntroLoad.isDone && m_Unload != null && m_Unload.isDone)
+        if (m_Frame >= 2 && m_IntroLoad != null && m_IntroLoad.isDone && m_Unload != null && m_Unload.isDone && m_ResourceLoad.isDone)
         {
+            Debug.Log("resource request completed: " + m_ResourceLoad.isDone);
             Debug.Log("disabled behaviour updated again: " + (m_Counter.updates != m_CountWhenDisabled));
             Debug.Log("unused asset unload completed: " + m_Unload.isDone);
             CheckLoadedScenes();
@@ -314,5 +316,7 @@ public class ObjectModelChecks : MonoBehaviour
         Component lod = (Component)Resources.Load("prefabs/crate", typeof(LODGroup));
         Debug.Log("a prefab loaded as LODGroup gives a " + lod.GetType().Name + " on '" + lod.gameObject.name + "'");
         Expect("GetBuiltinResource(t, \"\")", () => Resources.GetBuiltinResource(typeof(Mesh), ""));
+        m_ResourceLoad = Resources.LoadAsync("Textures\\Grass");
+        Debug.Log("LoadAsync gives a " + m_ResourceLoad.GetType().Name);
     }
 }
