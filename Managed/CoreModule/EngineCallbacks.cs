@@ -85,6 +85,36 @@ namespace TovanEngine
         internal IntPtr m_Ptr;
         public event Action<AsyncOperation> completed;
 
+        ~AsyncOperation()
+        {
+            InternalDestroy();
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void InternalDestroy();
+
+        public extern bool isDone
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern float progress
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern int priority
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] get;
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool allowSceneActivation
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] get;
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] set;
+        }
+
         void InvokeCompletionEvent()
         {
             if (completed != null)
@@ -123,7 +153,7 @@ namespace TovanEngine
         static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
     }
 
-    public sealed partial class RectTransform : Component
+    public sealed partial class RectTransform : Transform
     {
         static void SendReapplyDrivenProperties(RectTransform driven) {}
     }

@@ -16,8 +16,126 @@ namespace TovanEngine
         {
         }
 
+        // A game object with the named components after its Transform.
+        public GameObject(string name, params Type[] components) : this(name)
+        {
+            foreach (Type t in components)
+                AddComponent(t);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_CreateGameObject(GameObject self, string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject CreatePrimitive(PrimitiveType type);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject FindGameObjectWithTag(string tag);
+
+        public static GameObject FindWithTag(string tag)
+        {
+            return FindGameObjectWithTag(tag);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject[] FindGameObjectsWithTag(string tag);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject Find(string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool CompareTag(string tag);
+
+        public extern string tag
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern int layer
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [Obsolete("GameObject.active is obsolete. Use GameObject.SetActive(), GameObject.activeSelf or GameObject.activeInHierarchy.")]
+        public extern bool active
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool activeSelf
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern bool activeInHierarchy
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetActive(bool value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetActiveRecursively(bool state);
+
+        public extern bool isStatic
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        internal extern bool isStaticBatchable
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern Transform transform
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public GameObject gameObject
+        {
+            get { return this; }
+        }
+
+        public TovanEngine.SceneManagement.Scene scene
+        {
+            get
+            {
+                TovanEngine.SceneManagement.Scene value;
+                INTERNAL_get_scene(out value);
+                return value;
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_scene(out TovanEngine.SceneManagement.Scene value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Component Internal_AddComponentWithType(Type componentType);
+
+        public Component AddComponent(Type componentType)
+        {
+            return Internal_AddComponentWithType(componentType);
+        }
+
+        public T AddComponent<T>() where T : Component
+        {
+            return (T)AddComponent(typeof(T));
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Component AddComponentInternal(string className);
+
+        [Obsolete("GameObject.AddComponent with string argument has been deprecated. Use GameObject.AddComponent<T>() instead.")]
+        public Component AddComponent(string className)
+        {
+            return AddComponentInternal(className);
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
@@ -83,12 +201,13 @@ namespace TovanEngine
         public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
     }
 
-    public sealed partial class Resources
+    public enum PrimitiveType
     {
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern Object[] FindObjectsOfTypeAll(Type type);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void UnloadAsset(Object assetToUnload);
+        Sphere = 0,
+        Capsule = 1,
+        Cylinder = 2,
+        Cube = 3,
+        Plane = 4,
+        Quad = 5,
     }
 }

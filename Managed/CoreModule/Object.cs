@@ -48,6 +48,121 @@ namespace TovanEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] FindSceneObjectsOfType(Type type);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyObject(Object obj, float t);
+
+        public extern string name
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern HideFlags hideFlags
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public override string ToString()
+        {
+            return ToString(this);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern string ToString(Object obj);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object Internal_CloneSingle(Object data);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object Internal_CloneSingleWithParent(Object data, Transform parent, bool worldPositionStays);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object INTERNAL_CALL_Internal_InstantiateSingle(Object data, ref Vector3 pos, ref Quaternion rot);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object INTERNAL_CALL_Internal_InstantiateSingleWithParent(Object data, Transform parent, ref Vector3 pos, ref Quaternion rot);
+
+        public static Object Instantiate(Object original)
+        {
+            CheckNullArgument(original, "The Object you want to instantiate is null.");
+            return Internal_CloneSingle(original);
+        }
+
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
+        {
+            CheckNullArgument(original, "The Object you want to instantiate is null.");
+            return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
+        }
+
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation, Transform parent)
+        {
+            if (parent == null)
+                return Instantiate(original, position, rotation);
+            CheckNullArgument(original, "The Object you want to instantiate is null.");
+            return INTERNAL_CALL_Internal_InstantiateSingleWithParent(original, parent, ref position, ref rotation);
+        }
+
+        public static Object Instantiate(Object original, Transform parent)
+        {
+            return Instantiate(original, parent, false);
+        }
+
+        public static Object Instantiate(Object original, Transform parent, bool instantiateInWorldSpace)
+        {
+            if (parent == null)
+                return Instantiate(original);
+            CheckNullArgument(original, "The Object you want to instantiate is null.");
+            return Internal_CloneSingleWithParent(original, parent, instantiateInWorldSpace);
+        }
+
+        public static T Instantiate<T>(T original) where T : Object
+        {
+            return (T)Instantiate((Object)original);
+        }
+
+        public static T Instantiate<T>(T original, Transform parent) where T : Object
+        {
+            return (T)Instantiate((Object)original, parent, false);
+        }
+
+        public static T Instantiate<T>(T original, Vector3 position, Quaternion rotation) where T : Object
+        {
+            return (T)Instantiate((Object)original, position, rotation);
+        }
+
+        static void CheckNullArgument(object arg, string message)
+        {
+            if (arg == null)
+                throw new ArgumentException(message);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void EnsureRunningOnMainThread();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int GetOffsetOfInstanceIDInCPlusPlusObject();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern bool DoesObjectWithInstanceIDExist(int instanceID);
+    }
+
+    [Flags]
+    public enum HideFlags
+    {
+        None = 0,
+        HideInHierarchy = 1,
+        HideInInspector = 2,
+        DontSaveInEditor = 4,
+        NotEditable = 8,
+        DontSaveInBuild = 16,
+        DontUnloadUnusedAsset = 32,
+        DontSave = 52,
+        HideAndDontSave = 61,
     }
 
     public enum SendMessageOptions
@@ -58,13 +173,26 @@ namespace TovanEngine
 
     public partial class Component : Object
     {
-        public GameObject gameObject
+        public extern GameObject gameObject
         {
-            get { return InternalGetGameObject(); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern GameObject InternalGetGameObject();
+        public extern Transform transform
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public string tag
+        {
+            get { return gameObject.tag; }
+            set { gameObject.tag = value; }
+        }
+
+        public bool CompareTag(string tag)
+        {
+            return gameObject.CompareTag(tag);
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern void GetComponentFastPath(Type type, IntPtr oneFurtherThanResultValue);
@@ -105,15 +233,4 @@ namespace TovanEngine
         public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
     }
 
-    public partial class Transform : Component, IEnumerable
-    {
-        public IEnumerator GetEnumerator()
-        {
-            return new object[0].GetEnumerator();
-        }
-    }
-
-    public partial class Behaviour : Component
-    {
-    }
 }

@@ -31,6 +31,22 @@ struct Matcher
     Kind kind;
     const RTTI* type;
     ScriptingClassPtr klass;
+    // The last script class asked about and the answer: a game object's behaviours often run the
+    // same class, and each runtime query costs a thread-state switch.
+    mutable ScriptingClassPtr lastClass = nullptr;
+    mutable bool lastAnswer = false;
+
+    bool ScriptClassMatches(ScriptingClassPtr scriptClass) const
+    {
+        if (scriptClass == klass)
+            return true;
+        if (scriptClass != lastClass)
+        {
+            lastClass = scriptClass;
+            lastAnswer = IsScriptingSubclassOfIgnoringInterfaces(scriptClass, klass);
+        }
+        return lastAnswer;
+    }
 
     bool Matches(GameObject& go, size_t index) const
     {
@@ -42,7 +58,7 @@ struct Matcher
         if (kind == kScriptClass)
         {
             ScriptingClassPtr scriptClass = isScript ? static_cast<MonoBehaviour*>(component)->GetClass() : nullptr;
-            return scriptClass != nullptr && IsScriptingSubclassOfIgnoringInterfaces(scriptClass, klass);
+            return scriptClass != nullptr && ScriptClassMatches(scriptClass);
         }
         ScriptingClassPtr own = isScript ? static_cast<MonoBehaviour*>(component)->GetClass() : GetScriptingClassForTypeOrBase(componentType);
         return own != nullptr && IsScriptingSubclassOf(own, klass);

@@ -5,6 +5,7 @@
 // stops coroutines over these records; the record itself knows one step, dropping a reference
 // and the cleanup that runs when the last reference goes. Main thread only: the reference count
 // is a plain integer.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
@@ -91,8 +92,12 @@ void SetCoroutineOperationReleaseFunction(CoroutineOperationReleaseFunction func
 void ReleaseCoroutineOperation(AsyncOperation* operation);
 
 // Lets go, on the main thread, of the records whose managed Coroutine objects were finalized
-// since the last call. Every coroutine start and continuation runs it first.
+// since the last call, and runs the releases queued below. Every coroutine start and
+// continuation runs it first, and the player once a frame.
 void ReleaseQueuedCoroutines();
+// For finalizers of other handle classes, which run on the runtime's finalizer thread: the
+// record's release runs on the main thread at the next ReleaseQueuedCoroutines. Thread-safe.
+void QueueMainThreadRelease(void (*release)(void*), void* record);
 size_t GetQueuedCoroutineReleaseCount();
 
 // What a coroutine needs of asynchronous operations, which live above the scripting bridge.

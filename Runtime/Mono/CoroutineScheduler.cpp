@@ -41,10 +41,17 @@ const HookSlotName kCoroutineOperationHooksSlots[] = {
 RegisterHookTable s_CoroutineOperationHooksRegistration("CoroutineOperationHooks", s_OperationHooks, kCoroutineOperationHooksSlots);
 
 // Records whose managed Coroutine object the finalizer thread let go of.
+struct DeferredRelease
+{
+    void (*release)(void*);
+    void* record;
+};
+
 struct ReleaseQueue
 {
     Mutex mutex;
     dynamic_array<Coroutine*> records { kMemMono };
+    dynamic_array<DeferredRelease> deferred { kMemMono };
 };
 
 ReleaseQueue& GetReleaseQueue()
@@ -338,16 +345,29 @@ void Coroutine::ReleaseCoroutine(Coroutine* coroutine)
     queue.records.push_back(coroutine);
 }
 
+void QueueMainThreadRelease(void (*release)(void*), void* record)
+{
+    if (release == nullptr || record == nullptr)
+        return;
+    coroutine_scheduler::ReleaseQueue& queue = coroutine_scheduler::GetReleaseQueue();
+    Mutex::AutoLock lock(queue.mutex);
+    queue.deferred.push_back(coroutine_scheduler::DeferredRelease{release, record});
+}
+
 void ReleaseQueuedCoroutines()
 {
     coroutine_scheduler::ReleaseQueue& queue = coroutine_scheduler::GetReleaseQueue();
     dynamic_array<Coroutine*> records(kMemMono);
+    dynamic_array<coroutine_scheduler::DeferredRelease> deferred(kMemMono);
     {
         Mutex::AutoLock lock(queue.mutex);
-        if (queue.records.empty())
+        if (queue.records.empty() && queue.deferred.empty())
             return;
         records.swap(queue.records);
+        deferred.swap(queue.deferred);
     }
+    for (const coroutine_scheduler::DeferredRelease& entry : deferred)
+        entry.release(entry.record);
     for (Coroutine* coroutine : records)
     {
         if (coroutine->m_IsReferencedByMono == 0)
@@ -368,7 +388,7 @@ size_t GetQueuedCoroutineReleaseCount()
 {
     coroutine_scheduler::ReleaseQueue& queue = coroutine_scheduler::GetReleaseQueue();
     Mutex::AutoLock lock(queue.mutex);
-    return queue.records.size();
+    return queue.records.size() + queue.deferred.size();
 }
 
 // ---- Starting ------------------------------------------------------------------------------------

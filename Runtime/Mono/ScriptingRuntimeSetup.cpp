@@ -1,4 +1,5 @@
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
+#include "Runtime/Mono/ScriptComponentCreation.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include <dlfcn.h>
 #include <cstring>
@@ -215,6 +216,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     InstallScriptingManagedFrameFunctions();
     InstallScriptingGCHandleHooks();
     InstallScriptingWrapperHooks();
+    InstallScriptComponentCreation();
     InstallCoreInternalCallRegistration();
     RegisterAllInternalCalls();
     InstallScriptSerialization();

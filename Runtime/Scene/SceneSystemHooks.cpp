@@ -1,4 +1,5 @@
 #include "Runtime/Scene/SceneSystemHooks.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Objects/SceneRootHooks.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
@@ -38,6 +39,8 @@ void ReleaseAllScenesForPlayer()
 
 void UpdatePreloadingForPlayer()
 {
+    // What script finalizers let go of since the last frame is released here, on the main thread.
+    ReleaseQueuedCoroutines();
     if (GetSceneManagerPtr() != nullptr)
         GetPreloadManager().UpdatePreloading();
 }

@@ -16,7 +16,7 @@ add_custom_command(
         ${TOVAN_TILEMAP_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
     COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_SCRIPT} -r:${TOVAN_CORE_MODULE_DLL}
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BenchScripts.cs
-    DEPENDS MonoExportShim ManagedAssemblies ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BenchScripts.cs
+    DEPENDS MonoExportShim ManagedAssemblies ${TOVAN_CORE_MODULE_DLL} ${TOVAN_FACADE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BenchScripts.cs
     VERBATIM)
 add_custom_target(MonoBenchData DEPENDS ${MONO_BENCH_SCRIPT})
 tovan_benchmark(MonoBenchmarks SOURCES Mono/ScriptBinaryReadBenchmark.cpp
@@ -76,3 +76,11 @@ tovan_benchmark(UnloadingBenchmarks SOURCES Unloading/UnloadUnusedAssetsBenchmar
 add_dependencies(UnloadingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(UnloadingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(UnloadingBenchmarks PRIVATE -O2)
+
+# A script's transform position writes and reads against empty calls of the same shape plus the
+# engine's own loop, and a component query by type against an empty call.
+tovan_benchmark(TransformBindingBenchmarks SOURCES Mono/TransformBindingBenchmark.cpp
+    DEPS Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+add_dependencies(TransformBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(TransformBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(TransformBindingBenchmarks PRIVATE -O2)

@@ -18,6 +18,8 @@
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/SerializedFileFormat.h"
@@ -167,6 +169,14 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
             if (AddGameObject(level, RootName(sceneName, r) + FormatString("Child%d", c).c_str(), rootTransform, scene.extraComponents) == nullptr)
                 return false;
     }
+    for (const std::pair<std::string, int>& tagged : scene.taggedRoots)
+    {
+        GameObject* root = AddGameObject(level, tagged.first, nullptr, {});
+        if (root == nullptr)
+            return false;
+        MarkStoredActive(*root);
+        root->SetTag(uint16_t(tagged.second));
+    }
     if (scene.firstFrameContent && !AddFirstFrameScene(level))
         return false;
     std::vector<Object*> levelAssets;
@@ -236,6 +246,38 @@ bool WriteBuiltinResources(const std::string& folder)
     return builtin.Write();
 }
 
+// The resources table's objects are stored in the managers' file beside the table (the writer
+// resolves references within one file), each entry under its key.
+bool AddResources(FileUnderConstruction& managers, const std::vector<ResourceDescription>& resources)
+{
+    ResourceManager* table = static_cast<ResourceManager*>(managers.Find(ResourceManager::GetTypeStatic()));
+    if (table == nullptr)
+        return false;
+    for (const ResourceDescription& resource : resources)
+    {
+        std::string name = GetLastPathComponent(core::string(resource.path.c_str())).c_str();
+        Object* object = nullptr;
+        if (resource.className == "GameObject")
+        {
+            GameObject* go = AddGameObject(managers, name, nullptr, {resource.componentClass});
+            object = go;
+        }
+        else if (const RTTI* type = FindTypeByName(resource.className.c_str()))
+        {
+            object = managers.Add(type);
+            if (object != nullptr)
+                object->SetName(name.c_str());
+        }
+        if (object == nullptr)
+        {
+            ErrorStringFormat("The data-folder builder cannot write the resource '%s'", resource.path.c_str());
+            return false;
+        }
+        table->AddResource(core::string(resource.path.c_str()), PPtr<Object>(object));
+    }
+    return true;
+}
+
 bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescription& description)
 {
     // Every global manager of the program at its slot's place (local identifier slot + 1).
@@ -278,6 +320,16 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         return false;
     FileUnderConstruction assets(folder + "/globalgamemanagers.assets");
     if (assets.Add<PreloadData>() == nullptr)
+        return false;
+    if (!description.userTags.empty())
+    {
+        TagManager* tags = static_cast<TagManager*>(managers.Find(TagManager::GetTypeStatic()));
+        if (tags == nullptr)
+            return false;
+        for (size_t i = 0; i < description.userTags.size(); ++i)
+            tags->RegisterTag(TagManager::kFirstUserTag + uint32_t(i), core::string(description.userTags[i].c_str()));
+    }
+    if (!description.resources.empty() && !AddResources(managers, description.resources))
         return false;
     return managers.Write() && assets.Write();
 }
@@ -339,6 +391,21 @@ DataFolderDescription DefaultDataFolder()
     level1.rootCount = 3;
     description.scenes = {main, level1};
     return description;
+}
+
+void AddObjectModelFixtures(DataFolderDescription& description)
+{
+    if (description.scenes.size() < 2)
+        description.scenes.resize(2);
+    description.scenes[0].path = "Assets/Levels/Level0.tovan";
+    description.scenes[1].path = "Assets/Levels/Intro.tovan";
+    description.userTags = {"Enemy"};
+    // Tag 20001 is no tag the manager defines.
+    description.scenes[0].taggedRoots = {{"Enemy Root", 20000}, {"Undefined Tag Root", 20001}};
+    description.resources = {
+        {"textures/grass", "Texture2D", ""},
+        {"prefabs/crate", "GameObject", "LODGroup"},
+    };
 }
 
 DataFolderDescription SampleGameDataFolder(bool linearColorSpace)

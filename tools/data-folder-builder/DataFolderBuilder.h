@@ -4,6 +4,7 @@
 // its "sharedassets%d.assets" file, each shared-assets file with its PreloadData at local
 // identifier 1.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace databuilder
@@ -48,6 +49,17 @@ struct SceneDescription
     std::vector<int> preloadedAssets;
     // The sample game's first frame (a camera, a light and a lit, textured cube) in this level.
     bool firstFrameContent = false;
+    // Extra root game objects stored with the tag id given (which the tag manager may not define).
+    std::vector<std::pair<std::string, int>> taggedRoots;
+};
+
+// An asset of the resources table, stored in "globalgamemanagers": a texture, or a prefab
+// (a game object with a Transform and one component of componentClass).
+struct ResourceDescription
+{
+    std::string path;  // the table's lower-case key, e.g. "textures/grass"
+    std::string className;  // "Texture2D", or "GameObject" for a prefab
+    std::string componentClass;
 };
 
 struct DataFolderDescription
@@ -66,7 +78,15 @@ struct DataFolderDescription
     // asked.
     bool firstFrameSettings = false;
     bool linearColorSpace = false;
+    // The tag manager's user tags, from tag id 20000 on.
+    std::vector<std::string> userTags;
+    std::vector<ResourceDescription> resources;
 };
+
+// The object-model fixtures scripts test against: the scene paths "Assets/Levels/Level0.tovan"
+// and "Assets/Levels/Intro.tovan", the user tag "Enemy" and a root whose tag is undefined, and
+// the resources "textures/grass" (a texture) and "prefabs/crate" (a prefab with a LODGroup).
+void AddObjectModelFixtures(DataFolderDescription& description);
 
 // The default game: scenes Main and Level1.
 DataFolderDescription DefaultDataFolder();

@@ -1,11 +1,12 @@
 // data-folder-builder [--sample-game [--linear]] FOLDER: writes the default game's data folder,
 // or the sample game's (in linear colour space with --linear), into FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
-//     [--texture FIELD]] FOLDER:
+//     [--texture FIELD]] [--object-fixtures] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
 // "Assembly-CSharp.dll", in order; with --components the root also carries a component of each
 // named engine class (after its Transform, before the behaviours), and with --texture the level
-// holds an empty texture that the reference field FIELD of those components points to.
+// holds an empty texture that the reference field FIELD of those components points to;
+// --object-fixtures adds the scenes, tags and resources of AddObjectModelFixtures.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +48,7 @@ struct BuilderOptions
     std::vector<std::string> scripts;
     std::vector<std::string> components;
     const char* textureField = nullptr;
+    bool objectModelFixtures = false;
     const char* folder = nullptr;
 };
 
@@ -86,6 +88,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
                 i += 2;
             }
         }
+        if (i < argc && strcmp(argv[i], "--object-fixtures") == 0)
+        {
+            options.objectModelFixtures = true;
+            ++i;
+        }
     }
     if (i != argc - 1 || argv[i][0] == '-')
         return false;
@@ -99,7 +106,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -123,6 +130,8 @@ int main(int argc, char** argv)
         description.scenes[0].childrenPerRoot = 0;
         description.graphicsAPIs = options.graphics ? std::vector<int32_t>{17, 4} : std::vector<int32_t>{4};
         description.builtinResources = options.graphics;
+        if (options.objectModelFixtures)
+            databuilder::AddObjectModelFixtures(description);
     }
     bool written = databuilder::WriteDataFolder(options.folder, description);
     DestroyFileSystem();

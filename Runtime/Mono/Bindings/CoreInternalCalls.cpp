@@ -18,6 +18,10 @@ const RegisterInternalCallsFunction kCoreRegistrations[] = {
     RegisterAdvertisingIdentifierBindings,
     RegisterScriptServiceBindings,
     RegisterRectOffsetBindings,
+    RegisterObjectBindings,
+    RegisterGameObjectBindings,
+    RegisterTransformBindings,
+    RegisterBehaviourBindings,
 };
 }
 

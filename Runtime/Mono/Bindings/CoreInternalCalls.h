@@ -17,3 +17,7 @@ void RegisterApplicationBindings();
 void RegisterAtomicSafetyHandleBindings();
 void RegisterAdvertisingIdentifierBindings();
 void RegisterScriptServiceBindings();
+void RegisterObjectBindings();
+void RegisterGameObjectBindings();
+void RegisterTransformBindings();
+void RegisterBehaviourBindings();

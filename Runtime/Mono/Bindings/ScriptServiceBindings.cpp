@@ -176,11 +176,6 @@ void SendFromComponent(ScriptingObjectPtr self, ScriptingStringPtr name, Scripti
 
 // ---- Component queries --------------------------------------------------------------------------------
 
-ScriptingObjectPtr Component_InternalGetGameObject(ScriptingObjectPtr self)
-{
-    return GetScriptingWrapper(&ComponentGameObject(self));
-}
-
 ScriptingObjectPtr GameObject_GetComponent(ScriptingObjectPtr self, ScriptingSystemTypeObjectPtr type)
 {
     ComponentQuery query;
@@ -334,7 +329,6 @@ const InternalCallEntry kScriptServiceCalls[] = {
     SCRIPT_SERVICE_CALL("TovanEngine.Component::SendMessage", SendFromComponent<SendMessageToGameObject>),
     SCRIPT_SERVICE_CALL("TovanEngine.Component::SendMessageUpwards", SendFromComponent<SendMessageUpwards>),
     SCRIPT_SERVICE_CALL("TovanEngine.Component::BroadcastMessage", SendFromComponent<BroadcastMessage>),
-    SCRIPT_SERVICE_CALL("TovanEngine.Component::InternalGetGameObject", Component_InternalGetGameObject),
     SCRIPT_SERVICE_CALL("TovanEngine.GameObject::GetComponent", GameObject_GetComponent),
     SCRIPT_SERVICE_CALL("TovanEngine.GameObject::GetComponentInChildren", GameObject_GetComponentInChildren),
     SCRIPT_SERVICE_CALL("TovanEngine.GameObject::GetComponentInParent", GameObject_GetComponentInParent),

@@ -240,10 +240,11 @@ void Transform::SetSiblingIndex(int32_t index, bool notify)
         return;
     TransformComList& siblings = m_Father->m_Children;
     int32_t n = int32_t(siblings.size());
-    if (index >= 0 && index < n && siblings[size_t(index)] == this)
-        return;
+    // Clamped first, so that asking the last child to go last changes nothing and tells no one.
     if (index < 0 || index > n - 1)
         index = n - 1;
+    if (siblings[size_t(index)] == this)
+        return;
     siblings.erase(siblings.begin() + m_Father->FindChildEntry(this));
     siblings.insert(siblings.begin() + index, this);
 

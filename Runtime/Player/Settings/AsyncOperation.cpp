@@ -23,8 +23,12 @@ AsyncOperation::~AsyncOperation()
 
 void AsyncOperation::Release()
 {
-    if (m_ReferenceCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
+    if (DropReference())
+        Destroy();
+}
+
+void AsyncOperation::Destroy()
+{
     MemLabelIdentifier label = m_Label;
     TOVAN_DELETE(this, label);
 }

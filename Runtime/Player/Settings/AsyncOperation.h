@@ -31,6 +31,10 @@ public:
     // The holder that drops the last reference destroys the operation and frees it under the
     // label it was made with.
     void Release();
+    // Drops one reference without destroying: true when it was the last one, and the caller must
+    // then Destroy the operation (on the main thread, where the managers that read it run).
+    [[nodiscard]] bool DropReference() { return m_ReferenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    void Destroy();
     int32_t GetReferenceCount() const { return m_ReferenceCount.load(std::memory_order_relaxed); }
 
     // Replaces whatever was set (callers that must not replace test first); all null clears the
