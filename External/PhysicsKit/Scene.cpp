@@ -232,8 +232,16 @@ bool Scene::simulate(float elapsedTime, BaseTask* completionTask)
     }
     uint32_t iterations = 1;
     for (RigidActor* actor : m_State->actors)
+    {
+        // Pose reads during the step answer from here.
+        actor->m_PoseBeforeStep = actor->computeGlobalPose();
         if (actor->isDynamic())
-            iterations = std::max(iterations, static_cast<RigidDynamic*>(actor)->getPositionIterations());
+        {
+            RigidDynamic& dynamic = *static_cast<RigidDynamic*>(actor);
+            iterations = std::max(iterations, dynamic.getPositionIterations());
+            dynamic.prepareStep(elapsedTime);
+        }
+    }
     m_State->world.getSolverInfo().m_numIterations = int(iterations);
 
     PK_CALL_LOG("Scene::simulate(%g)", elapsedTime);
