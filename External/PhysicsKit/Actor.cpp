@@ -24,6 +24,7 @@ RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose)
     info.m_friction = 0.6f;
     m_Body = new btRigidBody(info);
     m_Body->setUserPointer(this);
+    refreshPose();
     // Every contact takes its coefficients from the shapes' materials.
     m_Body->setCollisionFlags(m_Body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
 }
@@ -53,18 +54,10 @@ void RigidActor::setGlobalPose(const Transform& pose, bool autowake)
     }
     m_Body->setWorldTransform(ToBullet(pose) * ToBullet(bodyOffset()));
     m_Body->setInterpolationWorldTransform(m_Body->getWorldTransform());
+    refreshPose();
     if (autowake && m_Type == kActorRigidDynamic)
         m_Body->activate(true);
     PK_CALL_LOG("RigidActor::setGlobalPose(%g, %g, %g; %g, %g, %g, %g)", pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z, pose.q.w);
-}
-
-Transform RigidActor::getGlobalPose() const
-{
-    // The flag is raised and lowered on the thread that starts and fetches the step, and readers
-    // on other threads run between the two, ordered by the fences that the caller waits on.
-    if (m_Scene && m_Scene->isSimulating())
-        return m_PoseBeforeStep;
-    return computeGlobalPose();
 }
 
 Transform RigidActor::computeGlobalPose() const
@@ -279,6 +272,7 @@ void RigidDynamic::setCMassLocalPose(const Transform& pose)
     m_CMassLocalPose = pose;
     m_Body->setWorldTransform(ToBullet(actorPose) * ToBullet(m_CMassLocalPose));
     applyBodyOffsetChange();
+    refreshPose();
 }
 
 void RigidDynamic::setLinearVelocity(const Vec3& velocity, bool autowake)

@@ -45,9 +45,10 @@ public:
     bool isDynamic() const { return m_Type == kActorRigidDynamic; }
     // Refused (reported) while the actor's scene simulates: the step writes poses in place.
     void setGlobalPose(const Transform& pose, bool autowake = true);
-    // While the scene simulates: the pose from before the step, so that readers on other threads
-    // never see a pose the step is writing.
-    Transform getGlobalPose() const;
+    // Kept beside the library's body and brought up to date when the step's results are fetched:
+    // while the scene simulates it is the pose from before the step, so readers on other threads
+    // never see a pose the step is writing, and a read costs no conversion.
+    Transform getGlobalPose() const { return m_Pose; }
     // The shape must not be on another actor.
     bool attachShape(Shape& shape);
     void detachShape(Shape& shape);
@@ -81,6 +82,7 @@ protected:
     virtual Transform bodyOffset() const { return Transform(); }
     void applyBodyOffsetChange();
     Transform computeGlobalPose() const;
+    void refreshPose() { m_Pose = computeGlobalPose(); }
     // An actor with one shape at the body's own frame collides with that shape itself: the
     // library's compound pair test costs far more than a plain one. Others use the compound.
     void refreshCollisionShape();
@@ -92,8 +94,8 @@ protected:
     std::vector<Shape*> m_Shapes;
     Scene* m_Scene = nullptr;
     uint32_t m_SceneIndex = 0;
-    // Written by the scene on the calling thread before each step starts.
-    Transform m_PoseBeforeStep;
+    // Written on the thread that owns the scene: by pose changes and when results are fetched.
+    Transform m_Pose;
     friend class Scene;
 };
 

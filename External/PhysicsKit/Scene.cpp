@@ -233,8 +233,6 @@ bool Scene::simulate(float elapsedTime, BaseTask* completionTask)
     uint32_t iterations = 1;
     for (RigidActor* actor : m_State->actors)
     {
-        // Pose reads during the step answer from here.
-        actor->m_PoseBeforeStep = actor->computeGlobalPose();
         if (actor->isDynamic())
         {
             RigidDynamic& dynamic = *static_cast<RigidDynamic*>(actor);
@@ -278,6 +276,10 @@ bool Scene::fetchResults(bool block)
         std::this_thread::yield();
     }
     m_Simulating = false;
+    // Only the step moves bodies: the kept poses catch up once, here.
+    for (RigidActor* actor : m_State->actors)
+        if (actor->isDynamic())
+            actor->refreshPose();
     DeliverTriggerReports(*this);
     DeliverContactReports(*this);
     return true;

@@ -86,6 +86,7 @@ InterpolationNode* AddInterpolationNode(Rigidbody& body)
 {
     NodeSlot* slot = TOVAN_NEW(NodeSlot, kMemPhysics)();
     slot->node.body = &body;
+    slot->node.transform = InterpolatedTransform(body);
     slot->index = uint32_t(s_Nodes.size());
     s_Nodes.push_back(slot);
     return &slot->node;
@@ -133,7 +134,7 @@ void ResetInterpolatedPoses()
     for (size_t i = 0; i < s_Nodes.size(); ++i)
     {
         Rigidbody& body = *s_Nodes[i]->node.body;
-        Transform* transform = InterpolatedTransform(body);
+        Transform* transform = s_Nodes[i]->node.transform;
         if (!transform || !IsInterpolatedBodyAwake(body))
             continue;
         Vector3f position;
@@ -196,7 +197,7 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
     dynamic_array<DepthNode> order(kMemTempAlloc);
     order.reserve(s_Nodes.size());
     for (NodeSlot* slot : s_Nodes)
-        if (Transform* transform = InterpolatedTransform(*slot->node.body))
+        if (Transform* transform = slot->node.transform)
             order.push_back(DepthNode{transform->GetDepth(), &slot->node});
     // Parents are placed before their children, so a child's world pose is computed from the
     // parent's smoothed one.
@@ -206,7 +207,7 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
         Vector3f position;
         Quaternionf rotation;
         if (InterpolatedPose(*entry.node, t, elapsed, position, rotation))
-            InterpolatedTransform(*entry.node->body)->SetPositionAndRotation(position, rotation);
+            entry.node->transform->SetPositionAndRotation(position, rotation);
     }
     ClearSmoothingChanges();
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector3f.h"
 
 class Rigidbody;
+class Transform;
 struct JobFence;
 
 struct InterpolationNode
@@ -17,6 +18,8 @@ struct InterpolationNode
     Vector3f previousPosition;
     Quaternionf previousRotation;
     Rigidbody* body = nullptr;
+    // The body's transform, found once: a game object keeps its transform for its whole life.
+    Transform* transform = nullptr;
     // Set when the node is new or its body was teleported: no previous pose may be used.
     int32_t reset = 1;
 };

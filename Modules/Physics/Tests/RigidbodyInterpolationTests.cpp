@@ -96,7 +96,7 @@ TEST_F(RigidbodyInterpolationWorld, PosesRecordedOnWorkersAreThePosesBeforeTheSt
     std::vector<Rigidbody*> bodies;
     for (int i = 0; i < kBodies; ++i)
     {
-        GameObject& go = Make("Body", Vector3f(float(i) * 3.0f, 0.0f, 0.0f), {Rigidbody::GetTypeStatic()});
+        GameObject& go = Make("Body", Vector3f(float(i) * 3.0f, 0.0f, 0.0f), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()});
         Rigidbody& body = *Get<Rigidbody>(go);
         body.SetInterpolation(kInterpolateInterpolate);
         body.SetVelocity(Vector3f(0.0f, float(i), 0.0f));
