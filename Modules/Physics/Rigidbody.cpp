@@ -21,7 +21,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(Rigidbody, {.persistentTypeID = 54, .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(Rigidbody, {.persistentTypeID = 54, .isSealed = true, .callbacks = {.initialize = Rigidbody::InitializeClass}})
 
 namespace
 {

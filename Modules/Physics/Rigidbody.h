@@ -62,6 +62,9 @@ public:
 
     Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode);
 
+    // Registers the body's handler of an animator's root motion.
+    static void InitializeClass();
+
     void Reset() override;
     void CheckConsistency() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;

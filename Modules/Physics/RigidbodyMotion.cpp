@@ -15,7 +15,10 @@
 #include "Modules/Physics/RootMotionMessage.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 
@@ -431,6 +434,20 @@ void Rigidbody::TransformChanged(bool teleport)
 }
 
 // ---- Root motion -------------------------------------------------------------------------------
+
+namespace
+{
+void HandleRootMotion(Object* receiver, int32_t, MessageData& data)
+{
+    if (RootMotionMessage* message = data.GetPointer<RootMotionMessage>())
+        static_cast<Rigidbody*>(receiver)->AnimatorMove(*message);
+}
+} // namespace
+
+void Rigidbody::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnAnimatorMoveBuiltin, &HandleRootMotion, GetRootMotionDataMessageParameterType());
+}
 
 void Rigidbody::AnimatorMove(RootMotionMessage& message)
 {

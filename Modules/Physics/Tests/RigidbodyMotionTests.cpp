@@ -2,7 +2,13 @@
 #include <string>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
+#include "Modules/Physics/RootMotionMessage.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace physicstests
@@ -24,6 +30,24 @@ std::string Last(const char* prefix)
     return line ? line : "";
 }
 } // namespace
+
+// A receiver of root motion after the body: it notes whether the message came handled.
+class RootMotionListener : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(RootMotionListener, Component)
+public:
+    RootMotionListener(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    static void InitializeClass()
+    {
+        GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnAnimatorMoveBuiltin, &Receive, GetRootMotionDataMessageParameterType());
+    }
+    static void Receive(Object* receiver, int32_t, MessageData& data)
+    {
+        static_cast<RootMotionListener*>(receiver)->sawHandled = data.GetPointer<RootMotionMessage>()->handled;
+    }
+    bool sawHandled = false;
+};
+IMPLEMENT_OBJECT_CLASS(RootMotionListener, {.persistentTypeID = kFirstTestPersistentTypeID + 3550, .callbacks = {.initialize = RootMotionListener::InitializeClass}})
 
 class RigidbodyMotion : public PhysicsWorld
 {
@@ -203,6 +227,33 @@ TEST_F(RigidbodyMotion, NonFiniteValuesAreRefusedAndTheBodyStaysFinite)
     EXPECT_GE(log.CountOfType(kLogTypeError), 3u);
     manager->Simulate(0.02f);
     EXPECT_TRUE(std::isfinite(body.GetPosition().x) && std::isfinite(body.GetVelocity().y));
+}
+
+TEST_F(RigidbodyMotion, RootMotionMovesTheBodyAndLaterReceiversSeeItHandled)
+{
+    Rigidbody& kinematic = Ball();
+    kinematic.SetIsKinematic(true);
+    RootMotionListener& listener = *static_cast<RootMotionListener*>(AttachNewComponentUnchecked(kinematic.GetGameObject(), RootMotionListener::GetTypeStatic()));
+    RootMotionMessage message;
+    message.deltaPosition = Vector3f(0.5f, 0.0f, 0.0f);
+    message.rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    MessageData data(GetRootMotionDataMessageParameterType(), static_cast<void*>(&message));
+    kinematic.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, data);
+    EXPECT_TRUE(message.handled);
+    EXPECT_TRUE(listener.sawHandled);
+    // A kinematic body is placed at once.
+    ExpectNearVector(kinematic.GetPosition(), Vector3f(0.5f, 0.0f, 0.0f), 1e-6f);
+
+    // A dynamic body takes the animated motion as its horizontal velocity.
+    Rigidbody& dynamic = Ball(Vector3f(5.0f, 0.0f, 0.0f));
+    dynamic.SetVelocity(Vector3f(0.0f, -3.0f, 0.0f));
+    RootMotionMessage walk;
+    walk.deltaPosition = Vector3f(0.0f, 0.0f, 1.0f) * (1.0f / GetTimeManager().GetInverseDeltaTime());
+    walk.rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    walk.gravityWeight = 1.0f;
+    dynamic.AnimatorMove(walk);
+    EXPECT_TRUE(walk.handled);
+    ExpectNearVector(dynamic.GetVelocity(), Vector3f(0.0f, -3.0f, 1.0f), 1e-4f);
 }
 
 TEST_F(RigidbodyMotion, SweepsHitNothingUntilSceneQueriesArrive)
