@@ -156,6 +156,26 @@ TEST_F(KitForces, DuringTheStepPosesReadAsBeforeItAndCannotBeWritten)
     EXPECT_NEAR(body->getGlobalPose().p.x, 10.0f * kStep, 1e-5f);
 }
 
+TEST_F(KitForces, AMaterialReleasedWhileShapesUseItLastsUntilTheLastShapeGoes)
+{
+    MakeScene();
+    pk::Material* bouncy = physics->createMaterial(0.5f, 0.5f, 1.0f);
+    AddStatic(pk::Geometry::box(pk::Vec3(5.0f, 0.5f, 5.0f)), pk::Vec3(0.0f, -0.5f, 0.0f));
+    pk::RigidDynamic* ball = AddDynamic(pk::Geometry::sphere(0.5f), pk::Vec3(0.0f, 2.5f, 0.0f));
+    pk::Shape* shape = nullptr;
+    ball->getShapes(&shape, 1);
+    shape->setMaterial(*bouncy);
+    EXPECT_EQ(bouncy->getReferenceCount(), 2u);
+    const uint32_t materials = physics->getNbMaterials();
+    bouncy->release();
+    // The shape still holds it: contacts keep reading its values.
+    EXPECT_EQ(physics->getNbMaterials(), materials);
+    EXPECT_EQ(shape->getMaterial()->getRestitution(), 1.0f);
+    Step(kStep, 50);
+    shape->setMaterial(*material);
+    EXPECT_EQ(physics->getNbMaterials(), materials - 1);
+}
+
 TEST(KitMaterials, TheHigherCombineModeOfThePairDecides)
 {
     struct Case
