@@ -99,11 +99,14 @@ struct KitWorld
         desc.filterShader = BenchFilterShader;
         desc.simulationEventCallback = &events;
         scene = s_Physics->createScene(desc);
-        material = s_Physics->createMaterial(0.6f, 0.6f, 0.0f);
+        // The combine comparison uses friction 1 and no bounce: every mode and every pair of modes
+        // then gives the same coefficients, so both sides simulate the same pile.
+        const float friction = surfaces == Surfaces::kOneMaterial ? 0.6f : 1.0f;
+        material = s_Physics->createMaterial(friction, friction, 0.0f);
         if (surfaces == Surfaces::kFourCombineModes)
             for (int mode = 0; mode < 4; ++mode)
             {
-                pk::Material* combined = s_Physics->createMaterial(0.6f, 0.6f, 0.1f);
+                pk::Material* combined = s_Physics->createMaterial(friction, friction, 0.0f);
                 combined->setFrictionCombineMode(pk::CombineMode(mode));
                 combined->setRestitutionCombineMode(pk::CombineMode(3 - mode));
                 combinedMaterials.push_back(combined);
@@ -130,10 +133,10 @@ struct KitWorld
         if (surfaces == Surfaces::kCallbackOff)
             for (pk::RigidActor* actor : actors)
             {
-                // The library multiplies the bodies' frictions: the same 0.6 as the kit's average.
+                // The library multiplies the bodies' frictions: 1 as well.
                 btRigidBody* body = actor->body();
                 body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-                body->setFriction(std::sqrt(0.6f));
+                body->setFriction(friction);
             }
     }
     ~KitWorld()
