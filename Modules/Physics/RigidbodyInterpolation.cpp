@@ -201,7 +201,10 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
             order.push_back(DepthNode{transform->GetDepth(), &slot->node});
     // Parents are placed before their children, so a child's world pose is computed from the
     // parent's smoothed one.
-    std::sort(order.begin(), order.end(), [](const DepthNode& a, const DepthNode& b) { return a.depth < b.depth; });
+    const auto shallower = [](const DepthNode& a, const DepthNode& b) { return a.depth < b.depth; };
+    // Bodies are mostly at the same depth, and then already in order.
+    if (!std::is_sorted(order.begin(), order.end(), shallower))
+        std::sort(order.begin(), order.end(), shallower);
     for (const DepthNode& entry : order)
     {
         Vector3f position;
