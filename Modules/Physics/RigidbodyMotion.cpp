@@ -464,7 +464,8 @@ void Rigidbody::AnimatorMove(RootMotionMessage& message)
     }
     const Quaternionf q = FromKit(m_Actor->getGlobalPose().q);
     const Vector3f v = FromKit(m_Actor->getLinearVelocity());
-    const Vector3f wanted = message.deltaPosition * GetTimeManager().GetInverseDeltaTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    const Vector3f wanted = message.deltaPosition * (time ? time->GetInverseDeltaTime() : 1.0f);
     const Quaternionf inverse = Conjugate(q);
     const Vector3f vl = RotateVectorByQuaternion(inverse, v);
     const Vector3f wl = RotateVectorByQuaternion(inverse, wanted);
