@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/Convert.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
@@ -11,6 +12,17 @@
 
 namespace pk
 {
+namespace
+{
+// What an actor without shapes collides with: its bounds are a point at the body, where an empty
+// compound's would span everything and pair every shapeless body with every other one.
+btEmptyShape& ShapelessBody()
+{
+    static btEmptyShape shape;
+    return shape;
+}
+} // namespace
+
 RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose)
     : m_Physics(physics), m_Type(type)
 {
@@ -24,6 +36,7 @@ RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose)
     info.m_friction = 0.6f;
     m_Body = new btRigidBody(info);
     m_Body->setUserPointer(this);
+    refreshCollisionShape();
     refreshPose();
     // Every contact takes its coefficients from the shapes' materials.
     m_Body->setCollisionFlags(m_Body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
@@ -123,7 +136,9 @@ void RigidActor::updateChildPose(const Shape& shape)
 void RigidActor::refreshCollisionShape()
 {
     btCollisionShape* target = m_Compound;
-    if (m_Shapes.size() == 1)
+    if (m_Shapes.empty())
+        target = &ShapelessBody();
+    else if (m_Shapes.size() == 1)
     {
         const btTransform child = ToBullet(bodyOffset()).inverse() * ToBullet(m_Shapes[0]->getLocalPose());
         const btTransform identity = btTransform::getIdentity();
