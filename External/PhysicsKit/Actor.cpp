@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/Convert.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
@@ -11,6 +12,17 @@
 
 namespace pk
 {
+namespace
+{
+// What an actor without shapes collides with: its bounds are a point at the body, where an empty
+// compound's would span everything and pair every shapeless body with every other one.
+btEmptyShape& ShapelessBody()
+{
+    static btEmptyShape shape;
+    return shape;
+}
+} // namespace
+
 RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose)
     : m_Physics(physics), m_Type(type)
 {
@@ -24,6 +36,8 @@ RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose)
     info.m_friction = 0.6f;
     m_Body = new btRigidBody(info);
     m_Body->setUserPointer(this);
+    refreshCollisionShape();
+    refreshPose();
     // Every contact takes its coefficients from the shapes' materials.
     m_Body->setCollisionFlags(m_Body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
 }
@@ -46,14 +60,20 @@ void RigidActor::release()
 void RigidActor::setGlobalPose(const Transform& pose, bool autowake)
 {
     PK_CHECK_PARAM(pose.isValid(), "RigidActor::setGlobalPose");
+    if (m_Scene && m_Scene->isSimulating())
+    {
+        PK_REPORT(kInvalidOperation, "RigidActor::setGlobalPose: not allowed while the scene simulates");
+        return;
+    }
     m_Body->setWorldTransform(ToBullet(pose) * ToBullet(bodyOffset()));
     m_Body->setInterpolationWorldTransform(m_Body->getWorldTransform());
+    refreshPose();
     if (autowake && m_Type == kActorRigidDynamic)
         m_Body->activate(true);
-    PK_CALL_LOG("RigidActor::setGlobalPose(%g, %g, %g)", pose.p.x, pose.p.y, pose.p.z);
+    PK_CALL_LOG("RigidActor::setGlobalPose(%g, %g, %g; %g, %g, %g, %g)", pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z, pose.q.w);
 }
 
-Transform RigidActor::getGlobalPose() const
+Transform RigidActor::computeGlobalPose() const
 {
     return FromBullet(m_Body->getWorldTransform() * ToBullet(bodyOffset()).inverse());
 }
@@ -116,7 +136,9 @@ void RigidActor::updateChildPose(const Shape& shape)
 void RigidActor::refreshCollisionShape()
 {
     btCollisionShape* target = m_Compound;
-    if (m_Shapes.size() == 1)
+    if (m_Shapes.empty())
+        target = &ShapelessBody();
+    else if (m_Shapes.size() == 1)
     {
         const btTransform child = ToBullet(bodyOffset()).inverse() * ToBullet(m_Shapes[0]->getLocalPose());
         const btTransform identity = btTransform::getIdentity();
@@ -265,6 +287,7 @@ void RigidDynamic::setCMassLocalPose(const Transform& pose)
     m_CMassLocalPose = pose;
     m_Body->setWorldTransform(ToBullet(actorPose) * ToBullet(m_CMassLocalPose));
     applyBodyOffsetChange();
+    refreshPose();
 }
 
 void RigidDynamic::setLinearVelocity(const Vec3& velocity, bool autowake)
@@ -302,12 +325,155 @@ void RigidDynamic::setAngularDamping(float damping)
     m_Body->setDamping(m_LinearDamping, m_AngularDamping);
 }
 
-void RigidDynamic::addForce(const Vec3& force, bool autowake)
+bool RigidDynamic::refusedForKinematic(const char* operation) const
 {
-    PK_CHECK_PARAM(force.isFinite(), "RigidDynamic::addForce");
-    m_Body->applyCentralForce(ToBullet(force));
+    if (!m_Kinematic)
+        return false;
+    PK_REPORT(kInvalidOperation, "%s: not allowed on a kinematic body", operation);
+    return true;
+}
+
+void RigidDynamic::addForce(const Vec3& force, ForceMode mode, bool autowake)
+{
+    PK_CHECK_PARAM(force.isFinite() && mode >= kForceModeForce && mode <= kForceModeAcceleration, "RigidDynamic::addForce");
+    if (refusedForKinematic("RigidDynamic::addForce"))
+        return;
+    const btVector3 value = ToBullet(force);
+    switch (mode)
+    {
+        case kForceModeForce: m_Body->applyCentralForce(value); break;
+        case kForceModeImpulse: m_Body->applyCentralImpulse(value); break;
+        case kForceModeVelocityChange: m_Body->setLinearVelocity(m_Body->getLinearVelocity() + value); break;
+        case kForceModeAcceleration: m_Body->applyCentralForce(value * m_Mass); break;
+    }
     if (autowake)
         m_Body->activate(true);
+    PK_CALL_LOG("RigidDynamic::addForce(%g, %g, %g; mode %d)", force.x, force.y, force.z, int(mode));
+}
+
+Vec3 RigidDynamic::withoutLockedRotation(const Vec3& angular) const
+{
+    if (m_Inertia.x > 0.0f && m_Inertia.y > 0.0f && m_Inertia.z > 0.0f)
+        return angular;
+    // Into the principal frame, drop the locked components, back to the world.
+    const btQuaternion frame = m_Body->getWorldTransform().getRotation();
+    btVector3 local = quatRotate(frame.inverse(), ToBullet(angular));
+    if (!(m_Inertia.x > 0.0f)) local.setX(0);
+    if (!(m_Inertia.y > 0.0f)) local.setY(0);
+    if (!(m_Inertia.z > 0.0f)) local.setZ(0);
+    return FromBullet(quatRotate(frame, local));
+}
+
+void RigidDynamic::addTorque(const Vec3& torque, ForceMode mode, bool autowake)
+{
+    PK_CHECK_PARAM(torque.isFinite() && mode >= kForceModeForce && mode <= kForceModeAcceleration, "RigidDynamic::addTorque");
+    if (refusedForKinematic("RigidDynamic::addTorque"))
+        return;
+    const btVector3 value = ToBullet(torque);
+    switch (mode)
+    {
+        case kForceModeForce: m_Body->applyTorque(value); break;
+        case kForceModeImpulse: m_Body->applyTorqueImpulse(value); break;
+        case kForceModeVelocityChange:
+            m_Body->setAngularVelocity(m_Body->getAngularVelocity() + ToBullet(withoutLockedRotation(torque)));
+            break;
+        case kForceModeAcceleration:
+        {
+            // The library has no angular acceleration: it is integrated when the step starts.
+            const Vec3 locked = withoutLockedRotation(torque);
+            m_PendingAngularAcceleration = Vec3(m_PendingAngularAcceleration.x + locked.x, m_PendingAngularAcceleration.y + locked.y,
+                                                m_PendingAngularAcceleration.z + locked.z);
+            break;
+        }
+    }
+    if (autowake)
+        m_Body->activate(true);
+    PK_CALL_LOG("RigidDynamic::addTorque(%g, %g, %g; mode %d)", torque.x, torque.y, torque.z, int(mode));
+}
+
+void RigidDynamic::setKinematicTarget(const Transform& target)
+{
+    PK_CHECK_PARAM(target.isValid(), "RigidDynamic::setKinematicTarget");
+    if (!m_Kinematic || !m_Scene)
+    {
+        PK_REPORT(kInvalidOperation, "RigidDynamic::setKinematicTarget: the body must be kinematic and in a scene");
+        return;
+    }
+    m_KinematicTarget = target;
+    m_HasKinematicTarget = true;
+    m_Body->activate(true);
+    PK_CALL_LOG("RigidDynamic::setKinematicTarget(%g, %g, %g)", target.p.x, target.p.y, target.p.z);
+}
+
+bool RigidDynamic::getKinematicTarget(Transform& target) const
+{
+    if (!m_HasKinematicTarget || !m_Kinematic)
+        return false;
+    target = m_KinematicTarget;
+    return true;
+}
+
+void RigidDynamic::prepareStep(float elapsedTime)
+{
+    if (m_Kinematic)
+    {
+        m_PendingAngularAcceleration = Vec3();
+        if (!m_HasKinematicTarget)
+            return;
+        // The library derives a kinematic body's velocity from its last two transforms: only the
+        // current one moves, so the contacts of the step see the motion towards the target.
+        m_Body->setWorldTransform(ToBullet(m_KinematicTarget) * ToBullet(bodyOffset()));
+        m_Body->activate(true);
+        m_HasKinematicTarget = false;
+        return;
+    }
+    m_HasKinematicTarget = false;
+    if (m_PendingAngularAcceleration == Vec3())
+        return;
+    m_Body->setAngularVelocity(m_Body->getAngularVelocity() + ToBullet(m_PendingAngularAcceleration) * elapsedTime);
+    m_PendingAngularAcceleration = Vec3();
+}
+
+// Forces at a point.
+
+void addForceAtPos(RigidDynamic& body, const Vec3& force, const Vec3& position, ForceMode mode, bool wakeup)
+{
+    PK_CHECK_PARAM(force.isFinite() && position.isFinite(), "addForceAtPos");
+    if (mode != kForceModeForce && mode != kForceModeImpulse)
+    {
+        PK_REPORT(kInvalidParameter, "addForceAtPos: only force and impulse modes apply at a point");
+        return;
+    }
+    if (body.isKinematic())
+    {
+        PK_REPORT(kInvalidOperation, "addForceAtPos: not allowed on a kinematic body");
+        return;
+    }
+    btRigidBody& rigid = *body.body();
+    // The library's body frame is the centre of mass.
+    const btVector3 arm = ToBullet(position) - rigid.getCenterOfMassPosition();
+    if (mode == kForceModeForce)
+        rigid.applyForce(ToBullet(force), arm);
+    else
+        rigid.applyImpulse(ToBullet(force), arm);
+    if (wakeup)
+        rigid.activate(true);
+    PK_CALL_LOG("addForceAtPos(%g, %g, %g; at %g, %g, %g; mode %d)", force.x, force.y, force.z, position.x, position.y, position.z, int(mode));
+}
+
+void addLocalForceAtLocalPos(RigidDynamic& body, const Vec3& force, const Vec3& position, ForceMode mode, bool wakeup)
+{
+    PK_CHECK_PARAM(force.isFinite() && position.isFinite(), "addLocalForceAtLocalPos");
+    const btTransform pose = ToBullet(body.getGlobalPose());
+    const btVector3 worldForce = quatRotate(pose.getRotation(), ToBullet(force));
+    const btVector3 worldPosition = pose * ToBullet(position);
+    addForceAtPos(body, FromBullet(worldForce), FromBullet(worldPosition), mode, wakeup);
+}
+
+Vec3 getVelocityAtPos(const RigidDynamic& body, const Vec3& position)
+{
+    const btRigidBody& rigid = *body.body();
+    return FromBullet(rigid.getVelocityInLocalPoint(ToBullet(position) - rigid.getCenterOfMassPosition()));
 }
 
 void RigidDynamic::setSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations)

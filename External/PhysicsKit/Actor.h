@@ -28,13 +28,27 @@ enum ActorTypeSelection : uint32_t
     kSelectRigidDynamic = 2,
 };
 
+// How a force or torque acts: force and acceleration over the next step, impulse and velocity
+// change at once. Impulse and force are divided by the mass (or inertia); the other two are not.
+enum ForceMode : int32_t
+{
+    kForceModeForce = 0,
+    kForceModeImpulse = 1,
+    kForceModeVelocityChange = 2,
+    kForceModeAcceleration = 3,
+};
+
 class RigidActor
 {
 public:
     ActorType getType() const { return m_Type; }
     bool isDynamic() const { return m_Type == kActorRigidDynamic; }
+    // Refused (reported) while the actor's scene simulates: the step writes poses in place.
     void setGlobalPose(const Transform& pose, bool autowake = true);
-    Transform getGlobalPose() const;
+    // Kept beside the library's body and brought up to date when the step's results are fetched:
+    // while the scene simulates it is the pose from before the step, so readers on other threads
+    // never see a pose the step is writing, and a read costs no conversion.
+    Transform getGlobalPose() const { return m_Pose; }
     // The shape must not be on another actor.
     bool attachShape(Shape& shape);
     void detachShape(Shape& shape);
@@ -67,6 +81,8 @@ protected:
     // Where the body sits relative to the actor frame: the centre of mass of a dynamic actor.
     virtual Transform bodyOffset() const { return Transform(); }
     void applyBodyOffsetChange();
+    Transform computeGlobalPose() const;
+    void refreshPose() { m_Pose = computeGlobalPose(); }
     // An actor with one shape at the body's own frame collides with that shape itself: the
     // library's compound pair test costs far more than a plain one. Others use the compound.
     void refreshCollisionShape();
@@ -78,6 +94,9 @@ protected:
     std::vector<Shape*> m_Shapes;
     Scene* m_Scene = nullptr;
     uint32_t m_SceneIndex = 0;
+    // Written on the thread that owns the scene: by pose changes and when results are fetched.
+    Transform m_Pose;
+    friend class Scene;
 };
 
 class RigidStatic : public RigidActor
@@ -106,7 +125,17 @@ public:
     float getLinearDamping() const { return m_LinearDamping; }
     void setAngularDamping(float damping);
     float getAngularDamping() const { return m_AngularDamping; }
-    void addForce(const Vec3& force, bool autowake = true);
+    // Forces and torques on a kinematic body are refused (reported). A zero value changes
+    // nothing but still wakes the body when asked to.
+    void addForce(const Vec3& force, ForceMode mode = kForceModeForce, bool autowake = true);
+    void addTorque(const Vec3& torque, ForceMode mode = kForceModeForce, bool autowake = true);
+    // A kinematic body in a scene moves to the target during the next step, with the velocity
+    // that takes it there; the target is used once. Refused (reported) for other bodies.
+    void setKinematicTarget(const Transform& target);
+    bool getKinematicTarget(Transform& target) const;
+    // Kit internal: moves a kinematic body onto its target and applies pending angular
+    // accelerations; called by the scene before the step.
+    void prepareStep(float elapsedTime);
     // The library has one iteration count per step; a scene uses the largest of its bodies'.
     void setSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations = 1);
     uint32_t getPositionIterations() const { return m_PositionIterations; }
@@ -135,6 +164,9 @@ private:
     Transform bodyOffset() const override { return m_CMassLocalPose; }
     void applyMassProperties();
     void applyCcd();
+    // Drops the components about principal axes with infinite inertia (frozen axes).
+    Vec3 withoutLockedRotation(const Vec3& angular) const;
+    bool refusedForKinematic(const char* operation) const;
 
     float m_Mass = 1.0f;
     Vec3 m_Inertia{1.0f, 1.0f, 1.0f};
@@ -147,5 +179,16 @@ private:
     bool m_Kinematic = false;
     bool m_GravityDisabled = false;
     bool m_CcdEnabled = false;
+    bool m_HasKinematicTarget = false;
+    Transform m_KinematicTarget;
+    Vec3 m_PendingAngularAcceleration;
 };
+
+// Forces at a point: only force and impulse modes (others are refused, reported). The world
+// variant takes a world force at a world point; the local one a force in the actor's axes at a
+// point in the actor's frame.
+void addForceAtPos(RigidDynamic& body, const Vec3& force, const Vec3& position, ForceMode mode = kForceModeForce, bool wakeup = true);
+void addLocalForceAtLocalPos(RigidDynamic& body, const Vec3& force, const Vec3& position, ForceMode mode = kForceModeForce, bool wakeup = true);
+// The velocity of the body's material point at a world position.
+Vec3 getVelocityAtPos(const RigidDynamic& body, const Vec3& position);
 } // namespace pk

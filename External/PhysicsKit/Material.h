@@ -1,6 +1,9 @@
 #pragma once
 // Surface properties of shapes. A pair's coefficient is combined with the higher of the two
-// materials' combine modes.
+// materials' combine modes: when the two shapes' modes differ, the higher-numbered one applies
+// (minimum over average, multiply over minimum, maximum over all).
+// Lifetime: the creator and every shape using a material hold a reference; release drops the
+// creator's, and the material goes with the last one, so a shape never meets a freed material.
 #include <cstdint>
 
 namespace pk
@@ -29,8 +32,13 @@ public:
     CombineMode getFrictionCombineMode() const { return m_FrictionCombine; }
     CombineMode getRestitutionCombineMode() const { return m_RestitutionCombine; }
     void release();
+    uint32_t getReferenceCount() const { return m_References; }
 
     void* userData = nullptr;
+
+    // Kit internals: shapes take and drop their references.
+    void acquireReference() { ++m_References; }
+    void releaseReference();
 
 private:
     friend class Physics;
@@ -46,6 +54,8 @@ private:
     float m_Restitution;
     CombineMode m_FrictionCombine = kCombineAverage;
     CombineMode m_RestitutionCombine = kCombineAverage;
+    uint32_t m_References = 1;
+    bool m_Released = false;
 };
 
 // The combined coefficient of a pair of values.

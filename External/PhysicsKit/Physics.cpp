@@ -177,6 +177,16 @@ void Material::setRestitutionCombineMode(CombineMode mode)
 
 void Material::release()
 {
+    if (m_Released)
+        return;
+    m_Released = true;
+    releaseReference();
+}
+
+void Material::releaseReference()
+{
+    if (--m_References != 0)
+        return;
     m_Physics.onMaterialReleased(*this);
     kitDelete(this);
 }

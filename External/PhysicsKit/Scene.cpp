@@ -232,8 +232,14 @@ bool Scene::simulate(float elapsedTime, BaseTask* completionTask)
     }
     uint32_t iterations = 1;
     for (RigidActor* actor : m_State->actors)
+    {
         if (actor->isDynamic())
-            iterations = std::max(iterations, static_cast<RigidDynamic*>(actor)->getPositionIterations());
+        {
+            RigidDynamic& dynamic = *static_cast<RigidDynamic*>(actor);
+            iterations = std::max(iterations, dynamic.getPositionIterations());
+            dynamic.prepareStep(elapsedTime);
+        }
+    }
     m_State->world.getSolverInfo().m_numIterations = int(iterations);
 
     PK_CALL_LOG("Scene::simulate(%g)", elapsedTime);
@@ -270,6 +276,10 @@ bool Scene::fetchResults(bool block)
         std::this_thread::yield();
     }
     m_Simulating = false;
+    // Only the step moves bodies: the kept poses catch up once, here.
+    for (RigidActor* actor : m_State->actors)
+        if (actor->isDynamic())
+            actor->refreshPose();
     DeliverTriggerReports(*this);
     DeliverContactReports(*this);
     return true;

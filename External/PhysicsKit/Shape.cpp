@@ -28,6 +28,7 @@ bool Geometry::isValid() const
 Shape::Shape(Physics& physics, uint32_t id, const Geometry& geometry, Material& material, uint32_t flags)
     : m_Physics(physics), m_Id(id), m_Geometry(geometry), m_Material(&material), m_Flags(flags)
 {
+    material.acquireReference();
     buildBulletShape();
 }
 
@@ -35,6 +36,7 @@ Shape::~Shape()
 {
     if (m_Bullet)
         delete m_Bullet;
+    m_Material->releaseReference();
 }
 
 bool Shape::buildBulletShape()
@@ -77,7 +79,12 @@ void Shape::setLocalPose(const Transform& pose)
         m_Actor->updateChildPose(*this);
 }
 
-void Shape::setMaterial(Material& material) { m_Material = &material; }
+void Shape::setMaterial(Material& material)
+{
+    material.acquireReference();
+    m_Material->releaseReference();
+    m_Material = &material;
+}
 
 void Shape::setSimulationFilterData(const FilterData& data)
 {

@@ -1,4 +1,5 @@
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/PhysicMaterial.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,9 +213,13 @@ void Collider::SetShapeLocalPose(pk::Shape& shape, pk::RigidActor& actor, const 
 
 pk::Material* Collider::MaterialForShape() const
 {
-    // Material assets carry no kit material of their own yet, so every shape takes the default.
-    // When they do, only an object of the material class may give one: the reference resolves
-    // through PPtr<PhysicMaterial>, which answers null for any other class.
+    // Only an object of the material class may give one: the reference resolves through
+    // PPtr<PhysicMaterial>, which answers null for any other class.
+    PhysicMaterial* asset = m_Material.IsNull() ? nullptr : m_Material.Get();
+    if (asset && !asset->GetKitMaterial())
+        asset->AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (asset && asset->GetKitMaterial())
+        return asset->GetKitMaterial();
     return GetDefaultPhysXMaterial();
 }
 

@@ -28,17 +28,6 @@
 TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(MeshCollider)
 TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(CharacterController)
 #undef TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY
-TOVAN_PHYSICS_CLASS(PhysicMaterial, NamedObject)
-
-// Joins no update list until its force is applied in the fixed step.
-class ConstantForce : public Behaviour
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(ConstantForce, Behaviour)
-public:
-    ConstantForce(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
-};
 
 namespace Tovan
 {

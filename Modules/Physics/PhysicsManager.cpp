@@ -11,11 +11,15 @@
 #include "Modules/Physics/PhysicsCompletionTask.h"
 #include "Modules/Physics/PhysicsContactReporter.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
+#include "Modules/Physics/RigidbodyInterpolation.h"
 #include "Modules/Physics/RigidbodyWriteBack.h"
 #include "Modules/Physics/StoredFormChecks.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -132,11 +136,12 @@ void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
     scene->setBounceThresholdVelocity(m_BounceThreshold);
     if (GetPhysicsManagerPtr() != this)
         return;
-    // The material's own values reach the default kit material once materials carry them; a
-    // missing one leaves the built-in values.
+    // A missing material leaves the built-in values.
     m_CachedDefaultMaterial = m_DefaultMaterial.IsNull() ? nullptr : m_DefaultMaterial.Get();
     if (!m_CachedDefaultMaterial)
         ResetDefaultMaterial();
+    else
+        m_CachedDefaultMaterial->ApplyToDefaultMaterial();
 }
 
 void PhysicsManager::SetGravity(const Vector3f& value)
@@ -269,11 +274,19 @@ void PhysicsManager::Simulate(float step)
     m_Simulating = true;
     PhysicsCompletionTask& completion = GetPhysicsCompletionTask();
     completion.Prepare(*scene);
+    if (TimeManager* time = GetTimeManagerPtr())
+        m_LastStepTime = time->GetCurTime();
+    m_LastStepLength = step;
     if (scene->simulate(step, &completion))
     {
+        // Interpolated bodies record where they were while the step runs; the kit answers their
+        // pose reads with the pose from before the step.
+        JobFence recordFence;
+        ScheduleRecordPreviousPoses(recordFence);
         // The caller's reference goes; the step's own reference runs the task when the step ends.
         scene->getTaskManager()->decrementReference(completion);
         completion.WaitForCompletion();
+        SyncJobFence(recordFence);
         scene->fetchResults(true);
         WriteBackRigidbodies();
         // What the write-back changed must not travel back into the scene.
@@ -281,6 +294,15 @@ void PhysicsManager::Simulate(float step)
         GetPhysicsContactReporter().Dispatch();
     }
     m_Simulating = false;
+}
+
+void PhysicsManager::ResetInterpolatedPoses() { ::ResetInterpolatedPoses(); }
+
+void PhysicsManager::InterpolateBodies()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    if (time)
+        ::InterpolateBodies(time->GetCurTime(), m_LastStepTime, m_LastStepLength);
 }
 
 void PhysicsManager::SyncTransforms()

@@ -9,6 +9,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
+class PhysicMaterial;
+
 class PhysicsManager : public GlobalGameManager
 {
     DECLARE_OBJECT_CLASS(PhysicsManager, GlobalGameManager)
@@ -53,6 +55,8 @@ public:
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
     bool GetEnablePCM() const { return m_EnablePCM; }
     PPtr<PhysicMaterial> GetDefaultMaterialReference() const { return m_DefaultMaterial; }
+    // The default material as resolved at the last awake, or null.
+    PhysicMaterial* GetCachedDefaultMaterial() const { return m_CachedDefaultMaterial; }
 
     // True when the two layers do not collide; layers outside 0..31 log an error and answer false.
     bool GetIgnoreLayerCollision(int layer1, int layer2) const;
@@ -72,6 +76,14 @@ public:
     // Readers of the scene's state call this first.
     void AutoSyncTransforms();
     bool IsSimulating() const { return m_Simulating; }
+
+    // Before the fixed steps of a frame: interpolated bodies back on their simulated poses.
+    void ResetInterpolatedPoses();
+    // After the fixed steps: interpolated and extrapolated bodies moved for rendering, by the
+    // time manager's current time since the last step.
+    void InterpolateBodies();
+    double GetLastStepTime() const { return m_LastStepTime; }
+    float GetLastStepLength() const { return m_LastStepLength; }
 
 private:
     void SetDefaults();
@@ -94,6 +106,8 @@ private:
     bool m_AutoSimulation;
     bool m_AutoSyncTransforms;
     bool m_Simulating = false;
+    double m_LastStepTime = 0.0;
+    float m_LastStepLength = 0.0f;
 };
 
 // The manager in the manager context, or null.

@@ -35,8 +35,16 @@ void PhysicsRemoveModuleInterface()
 }
 } // namespace
 
-// Interpolated bodies land with the rigid body; until then there is nothing to put back.
-void PhysicsPreFixedLoopUpdate() {}
+// Scripts and the step must never see smoothed poses: once per frame that runs fixed steps,
+// before the first of them, the bodies go back where the simulation left them.
+void PhysicsPreFixedLoopUpdate()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (!time || !manager || !IsWorldPlayingThisFrame() || !time->IsFixedStepDue())
+        return;
+    manager->ResetInterpolatedPoses();
+}
 
 void PhysicsFixedUpdate()
 {
@@ -49,6 +57,11 @@ void PhysicsFixedUpdate()
         manager->Simulate(GetTimeManager().GetFixedDeltaTime());
 }
 
-void PhysicsPostFixedLoopUpdate() {}
+void PhysicsPostFixedLoopUpdate()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager && IsWorldPlayingThisFrame())
+        manager->InterpolateBodies();
+}
 
 DEFINE_ENGINE_MODULE(Physics, PhysicsRegisterInternalCalls, PhysicsInstallModuleInterface, PhysicsRemoveModuleInterface)

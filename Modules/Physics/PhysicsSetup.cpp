@@ -8,6 +8,7 @@
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/PhysicsContactReporter.h"
 #include "Modules/Physics/PhysicsKitCallbacks.h"
+#include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -114,6 +115,8 @@ void CleanupPhysics()
     GetGlobalCallbacks().didDestroySceneObjects.Unregister(PhysicsRecreateSceneAfterUnload);
     if (s_Physics)
     {
+        // The kit frees its materials with itself: the assets let go of theirs first.
+        ReleaseAllPhysicMaterials();
         DestroyPhysicsScene();
         s_Physics->release();
         s_Physics = nullptr;

@@ -21,7 +21,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(Rigidbody, {.persistentTypeID = 54, .isSealed = true})
+IMPLEMENT_OBJECT_CLASS(Rigidbody, {.persistentTypeID = 54, .isSealed = true, .callbacks = {.initialize = Rigidbody::InitializeClass}})
 
 namespace
 {
@@ -100,6 +100,7 @@ void Rigidbody::Reset()
         m_AppliedCollisionDetection = 0;
         m_DetectCollisions = m_AppliedDetectCollisions = true;
         m_Interpolate = 0;
+        UpdateInterpolationNode();
         return;
     }
     SetMass(1.0f);
@@ -114,7 +115,7 @@ void Rigidbody::Reset()
     SetIsKinematic(false);
     SetUseGravity(true);
     SetCollisionDetectionMode(0);
-    m_Interpolate = 0;
+    SetInterpolation(kInterpolateNone);
 }
 
 // ---- Actor lifetime ----------------------------------------------------------------------------
@@ -207,6 +208,7 @@ void Rigidbody::Create(bool inScene)
         if (GameObject* go = GetGameObjectPtr())
             SupportedMessagesDidChange(go->GetSupportedMessages());
     }
+    UpdateInterpolationNode();
 }
 
 void Rigidbody::ReleaseActor(bool reattachColliders)
@@ -227,6 +229,7 @@ void Rigidbody::ReleaseActor(bool reattachColliders)
         m_AppliedCollisionDetection = m_CollisionDetection;
         m_AppliedDetectCollisions = m_DetectCollisions;
     }
+    UpdateInterpolationNode();
     UnlinkRigidbodyDepth(*this);
 }
 
@@ -287,27 +290,6 @@ void Rigidbody::UpdateDepthRegistration()
     Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
     if (m_InScene && m_Actor && transform)
         SetRigidbodyDepth(*this, transform->GetDepth());
-}
-
-void Rigidbody::SetPoseFromTransform()
-{
-    GameObject* go = GetGameObjectPtr();
-    Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
-    if (!m_Actor || !transform)
-        return;
-    const pk::Transform pose(ToKit(transform->GetPosition()), ToKit(transform->GetRotation()));
-    // A transform that is not finite leaves the body where it was; the colliders report it.
-    if (pose.isValid())
-        m_Actor->setGlobalPose(pose, true);
-}
-
-void Rigidbody::TransformChanged(bool notFromAnimation)
-{
-    if (!m_Actor)
-        return;
-    SetPoseFromTransform();
-    if (m_IsKinematic && notFromAnimation)
-        m_KinematicFollowsTransform = true;
 }
 
 // ---- Mass --------------------------------------------------------------------------------------

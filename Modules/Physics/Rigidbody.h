@@ -7,6 +7,8 @@
 // reports its game object wants.
 // Threads: main thread only.
 #include <cstdint>
+#include "Modules/Physics/RaycastHit.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/Component.h"
@@ -16,6 +18,9 @@ namespace pk
 class RigidDynamic;
 }
 class Collider;
+class Transform;
+struct InterpolationNode;
+struct RootMotionMessage;
 
 // Frozen axes: positions on world axes, rotations about the principal axes of the mass frame.
 enum RigidbodyConstraints : int32_t
@@ -30,6 +35,24 @@ enum RigidbodyConstraints : int32_t
     kFreezeRotation = 112,
 };
 
+// How a force argument acts (the integer of every force operation). For forces the two modes
+// that do not scale with the mass are sent as an impulse or a force scaled by m_Mass, so that
+// forces at a point and central forces agree.
+enum RigidbodyForceMode : int32_t
+{
+    kForceModeForce = 0,
+    kForceModeImpulse = 1,
+    kForceModeVelocityChange = 2,
+    kForceModeAcceleration = 5,
+};
+
+enum RigidbodyInterpolation : uint8_t
+{
+    kInterpolateNone = 0,
+    kInterpolateInterpolate = 1,
+    kInterpolateExtrapolate = 2,
+};
+
 class Rigidbody : public Component
 {
     DECLARE_OBJECT_CLASS(Rigidbody, Component)
@@ -38,6 +61,9 @@ public:
     static constexpr float kMaxMass = 1e9f;
 
     Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    // Registers the body's handler of an animator's root motion.
+    static void InitializeClass();
 
     void Reset() override;
     void CheckConsistency() override;
@@ -52,8 +78,12 @@ public:
     void UpdateMassDistribution();
     void ApplyConstraints();
     void UpdateDepthRegistration();
-    // The transform moved: the actor follows it.
-    void TransformChanged(bool notFromAnimation);
+    // The transform was moved by other code. The body follows it: a kinematic one through its
+    // target (and from then on after each step), a dynamic one restarts its interpolation; with
+    // teleport the actor is also put there at once.
+    void TransformChanged(bool teleport);
+    // The transform's pose becomes the body's (the target too, for a kinematic body).
+    void SetPoseFromTransform();
 
     pk::RigidDynamic* GetActor() const { return m_Actor; }
     bool IsInScene() const { return m_InScene; }
@@ -83,6 +113,59 @@ public:
     void ResetCenterOfMass();
     void ResetInertiaTensor();
     bool IsSleeping() const;
+    void Sleep();
+    void WakeUp();
+
+    // Forces and torques. Each does nothing outside the scene, on a kinematic body or for an
+    // exactly zero value, so that calling them every frame never wakes a body. Values that are
+    // not finite are refused by the kit with an error.
+    void AddForce(const Vector3f& force, int mode);
+    void AddRelativeForce(const Vector3f& localForce, int mode);
+    void AddTorque(const Vector3f& torque, int mode);
+    void AddRelativeTorque(const Vector3f& localTorque, int mode);
+    void AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode);
+    // A radius of at most 1e-5 means no falloff; a body whose bounds are R or farther away is
+    // not pushed.
+    void AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, int mode);
+    // The closest point on the union of the shapes' world boxes (or the world centre of mass
+    // without shapes), with its squared distance.
+    Vector3f ClosestPointOnBounds(const Vector3f& point, float& squaredDistance) const;
+
+    Vector3f GetVelocity() const;
+    // Frozen world position axes get a zero component.
+    void SetVelocity(const Vector3f& value);
+    Vector3f GetAngularVelocity() const;
+    void SetAngularVelocity(const Vector3f& value);
+    Vector3f GetPointVelocity(const Vector3f& worldPoint) const;
+    // The offset is in world axes from the body's position.
+    Vector3f GetRelativePointVelocity(const Vector3f& offset) const;
+
+    // Pose reads push pending transform changes first (when the manager syncs automatically).
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void GetActorPose(Vector3f& position, Quaternionf& rotation) const;
+    // Teleports; a kinematic body also gets the pose as its target.
+    void SetPosition(const Vector3f& value);
+    void SetRotation(const Quaternionf& value);
+    // A kinematic body moves there during the next step; a dynamic one is teleported without
+    // restarting its interpolation.
+    void MovePosition(const Vector3f& value);
+    void MoveRotation(const Quaternionf& value);
+    void SetKinematicTargetPosition(const Vector3f& value);
+    void SetKinematicTargetRotation(const Quaternionf& value);
+
+    // The handler of an animator's root motion; sets the message's handled flag.
+    void AnimatorMove(RootMotionMessage& message);
+
+    // Sweeps of the body's shapes arrive with the scene queries: until then nothing is hit.
+    bool SweepTest(const Vector3f& direction, RaycastHit& hit, float distance, int triggerRule);
+    void SweepTestAll(const Vector3f& direction, float distance, int triggerRule, dynamic_array<RaycastHit>& hits);
+
+    int GetInterpolation() const { return m_Interpolate; }
+    void SetInterpolation(int mode);
+    InterpolationNode* GetInterpolationNode() const { return m_InterpolationNode; }
+    // Teleports restart the smoothing: no stale previous pose is used.
+    void ResetInterpolation();
 
     // Set when the kinematic target came from the transform: after the step the body is put back
     // where the transform says rather than writing its pose to the transform.
@@ -94,9 +177,14 @@ public:
 
 private:
     void ApplyStoredSettings();
-    void SetPoseFromTransform();
     void ApplyMass();
     void WakeUpIfSleeping();
+    // The three checks every force passes first; the actor when it may be pushed.
+    pk::RigidDynamic* ActorForForces(const Vector3f& value) const;
+    void ApplyForce(const Vector3f& force, int mode);
+    void SetPoseParts(const Vector3f* position, const Quaternionf* rotation);
+    void MovePoseParts(const Vector3f* position, const Quaternionf* rotation);
+    void UpdateInterpolationNode();
 
     pk::RigidDynamic* m_Actor = nullptr;
     float m_Mass = 1.0f;
@@ -114,4 +202,10 @@ private:
     bool m_AppliedDetectCollisions = true;
     bool m_KinematicFollowsTransform = false;
     uint8_t m_Interpolate = 0;
+    InterpolationNode* m_InterpolationNode = nullptr;
 };
+
+// Finite, and of length within 0.01 of 1.
+bool IsValidRotation(const Quaternionf& q);
+// The transform's world rotation is q or -q, within a squared distance of 1e-10.
+bool RotationMatchesTransform(const Transform& transform, const Quaternionf& q);

@@ -2,6 +2,9 @@
 // Times a number of steps on a world built afresh, untimed, for every iteration, so that every run
 // steps the same scene from the same start; reports milliseconds per step.
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <string>
+#include "bench/BenchRatioReporter.h"
 
 template<class MakeWorld>
 void TimeStepsOnFreshWorlds(benchmark::State& state, int steps, MakeWorld makeWorld)
@@ -87,3 +90,14 @@ struct DirectBulletWorld
     // The ground first, then the boxes in the order added.
     std::vector<btRigidBody*> bodies;
 };
+
+// One line: our time over the reference's (lower is better), the goal and whether it was met.
+inline void PrintTimeRatioGoal(const BenchRatioReporter& reporter, const std::string& ours, const std::string& reference, double goal)
+{
+    const double a = reporter.Fastest(ours);
+    const double b = reporter.Fastest(reference);
+    if (a <= 0.0 || b <= 0.0)
+        return;
+    const double ratio = a / b;
+    printf("%-40s %.3fx the time of %s (goal at most %.2fx: %s)\n", ours.c_str(), ratio, reference.c_str(), goal, ratio <= goal ? "met" : "missed");
+}

@@ -1,6 +1,8 @@
 // One simulation step through the physics kit (filter shader, contact report diff with points,
 // sleep) against the same Bullet world with the same settings stepped directly, for a falling
 // pile of 1,000 boxes and a resting 10 x 10 x 10 stack; and one step of 10,000 sleeping bodies.
+// And the pile with materials of all four combine modes (every new contact point combined by the
+// kit's contact-added callback) against the pile with one material and the callback off.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <cmath>
@@ -40,6 +42,11 @@ pk::Foundation* s_Foundation = nullptr;
 pk::Physics* s_Physics = nullptr;
 
 enum class Layout { kPile, kStack, kSleeping };
+
+// How the kit world's surfaces combine: the usual one material through the callback, four
+// materials of the four combine modes through it, or one material with the library's own
+// per-body friction and no callback.
+enum class Surfaces { kOneMaterial, kFourCombineModes, kCallbackOff };
 
 // Box centres of each layout: a pile dropped in loose columns, a resting stack, far-apart bodies.
 std::vector<btVector3> Positions(Layout layout)
@@ -85,14 +92,25 @@ public:
 
 struct KitWorld
 {
-    explicit KitWorld(Layout layout)
+    explicit KitWorld(Layout layout, Surfaces surfaces = Surfaces::kOneMaterial)
     {
         pk::SceneDesc desc(s_Physics->getTolerancesScale());
         desc.gravity = pk::Vec3(0.0f, kGravity, 0.0f);
         desc.filterShader = BenchFilterShader;
         desc.simulationEventCallback = &events;
         scene = s_Physics->createScene(desc);
-        material = s_Physics->createMaterial(0.6f, 0.6f, 0.0f);
+        // The combine comparison uses friction 1 and no bounce: every mode and every pair of modes
+        // then gives the same coefficients, so both sides simulate the same pile.
+        const float friction = surfaces == Surfaces::kOneMaterial ? 0.6f : 1.0f;
+        material = s_Physics->createMaterial(friction, friction, 0.0f);
+        if (surfaces == Surfaces::kFourCombineModes)
+            for (int mode = 0; mode < 4; ++mode)
+            {
+                pk::Material* combined = s_Physics->createMaterial(friction, friction, 0.0f);
+                combined->setFrictionCombineMode(pk::CombineMode(mode));
+                combined->setRestitutionCombineMode(pk::CombineMode(3 - mode));
+                combinedMaterials.push_back(combined);
+            }
         pk::RigidStatic* ground = s_Physics->createRigidStatic(pk::Transform(pk::Vec3(0.0f, -0.5f, 0.0f)));
         ground->attachShape(*s_Physics->createShape(pk::Geometry::box(pk::Vec3(500.0f, 0.5f, 500.0f)), *material));
         scene->addActor(*ground);
@@ -102,7 +120,8 @@ struct KitWorld
         for (const btVector3& p : Positions(layout))
         {
             pk::RigidDynamic* body = s_Physics->createRigidDynamic(pk::Transform(pk::Vec3(p.x(), p.y(), p.z())));
-            pk::Shape* shape = s_Physics->createShape(pk::Geometry::box(pk::Vec3(kHalf, kHalf, kHalf)), *material);
+            pk::Material& surface = combinedMaterials.empty() ? *material : *combinedMaterials[actors.size() % combinedMaterials.size()];
+            pk::Shape* shape = s_Physics->createShape(pk::Geometry::box(pk::Vec3(kHalf, kHalf, kHalf)), surface);
             shape->setSimulationFilterData(reports);
             body->attachShape(*shape);
             body->setMassSpaceInertiaTensor(pk::Vec3(1.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f));
@@ -111,6 +130,14 @@ struct KitWorld
                 body->putToSleep();
             actors.push_back(body);
         }
+        if (surfaces == Surfaces::kCallbackOff)
+            for (pk::RigidActor* actor : actors)
+            {
+                // The library multiplies the bodies' frictions: 1 as well.
+                btRigidBody* body = actor->body();
+                body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+                body->setFriction(friction);
+            }
     }
     ~KitWorld()
     {
@@ -118,6 +145,8 @@ struct KitWorld
             actor->release();
         scene->release();
         material->release();
+        for (pk::Material* combined : combinedMaterials)
+            combined->release();
     }
     void Step()
     {
@@ -127,6 +156,7 @@ struct KitWorld
     CountingEvents events;
     pk::Scene* scene = nullptr;
     pk::Material* material = nullptr;
+    std::vector<pk::Material*> combinedMaterials;
     std::vector<pk::RigidActor*> actors;
 };
 
@@ -168,6 +198,14 @@ void BM_Pile_Direct(benchmark::State& state) { BM_Steps<DirectWorld>(state, Layo
 void BM_Stack_Kit(benchmark::State& state) { BM_Steps<KitWorld>(state, Layout::kStack); }
 void BM_Stack_Direct(benchmark::State& state) { BM_Steps<DirectWorld>(state, Layout::kStack); }
 void BM_Sleeping_Kit(benchmark::State& state) { BM_SleepingStep<KitWorld>(state); }
+void BM_Pile_FourCombineModes(benchmark::State& state)
+{
+    TimeStepsOnFreshWorlds(state, kStepsPerRun, [] { return new KitWorld(Layout::kPile, Surfaces::kFourCombineModes); });
+}
+void BM_Pile_CallbackOff(benchmark::State& state)
+{
+    TimeStepsOnFreshWorlds(state, kStepsPerRun, [] { return new KitWorld(Layout::kPile, Surfaces::kCallbackOff); });
+}
 void BM_Sleeping_Direct(benchmark::State& state) { BM_SleepingStep<DirectWorld>(state); }
 
 // Each run builds its world untimed and times 200 steps from the same start.
@@ -176,6 +214,8 @@ BENCHMARK(BM_Pile_Kit)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetition
 BENCHMARK(BM_Pile_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_Stack_Kit)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_Stack_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_Pile_FourCombineModes)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_Pile_CallbackOff)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_Sleeping_Kit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sleeping_Direct)->Unit(benchmark::kMicrosecond);
 
@@ -191,6 +231,7 @@ int main(int argc, char** argv)
     reporter.PrintSpeedup("BM_Pile_Kit/iterations:3/repeats:3", "BM_Pile_Direct/iterations:3/repeats:3", "at least 0.83x, i.e. at most 1.2x the time");
     reporter.PrintSpeedup("BM_Stack_Kit/iterations:3/repeats:3", "BM_Stack_Direct/iterations:3/repeats:3", "at least 0.83x, i.e. at most 1.2x the time");
     reporter.PrintSpeedup("BM_Sleeping_Kit", "BM_Sleeping_Direct", "none, reported only");
+    PrintTimeRatioGoal(reporter, "BM_Pile_FourCombineModes/iterations:3/repeats:3", "BM_Pile_CallbackOff/iterations:3/repeats:3", 1.1);
     benchmark::Shutdown();
     s_Physics->release();
     s_Foundation->release();

@@ -38,6 +38,9 @@ bool ActorPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroad
     const RigidActor* a1 = ActorOf(proxy1);
     if (!a0 || !a1)
         return true;
+    // An actor without shapes has nothing to touch.
+    if (a0->getNbShapes() == 0 || a1->getNbShapes() == 0)
+        return false;
     return a0->isDynamic() || a1->isDynamic();
 }
 

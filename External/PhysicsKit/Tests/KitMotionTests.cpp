@@ -1,5 +1,7 @@
 #include "External/PhysicsKit/Tests/KitFixture.h"
 
+#include "External/PhysicsKit/Internal/SceneState.h"
+
 #include <atomic>
 #include <thread>
 
@@ -29,6 +31,28 @@ TEST_F(KitMotion, BoxComesToRestOnStaticBoxSleepsAndWakes)
     EXPECT_TRUE(box->isSleeping());
     box->wakeUp();
     EXPECT_FALSE(box->isSleeping());
+}
+
+TEST_F(KitMotion, BodiesWithoutShapesFallButPairWithNothing)
+{
+    MakeScene();
+    std::vector<pk::RigidDynamic*> bodies;
+    for (int i = 0; i < 50; ++i)
+    {
+        pk::RigidDynamic* body = physics->createRigidDynamic(pk::Transform(pk::Vec3(float(i) * 3.0f, 10.0f, 0.0f)));
+        scene->addActor(*body);
+        actors.push_back(body);
+        bodies.push_back(body);
+    }
+    Step(0.02f, 2);
+    EXPECT_EQ(scene->state().broadphase.getOverlappingPairCache()->getNumOverlappingPairs(), 0);
+    EXPECT_LT(bodies[0]->getLinearVelocity().y, 0.0f);
+    // A shape makes it an ordinary body again.
+    pk::RigidDynamic* landing = AddDynamic(pk::Geometry::sphere(0.5f), pk::Vec3(0.0f, 9.5f, 0.0f));
+    bodies[0]->attachShape(*physics->createShape(pk::Geometry::sphere(0.5f), *material));
+    Step(0.02f, 1);
+    EXPECT_GT(scene->state().broadphase.getOverlappingPairCache()->getNumOverlappingPairs(), 0);
+    (void)landing;
 }
 
 TEST_F(KitMotion, GravityReachesSleepingBodies)

@@ -1,0 +1,134 @@
+#include <vector>
+#include "Modules/Physics/RigidbodyInterpolation.h"
+#include "Modules/Physics/Tests/PhysicsWorldFixture.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Player/Settings/TimeManager.h"
+
+namespace physicstests
+{
+namespace
+{
+const int32_t kPreFixedLoopSlot = 34;
+}
+
+class RigidbodyInterpolationWorld : public PhysicsWorld
+{
+protected:
+    // A weightless body at the origin moving 1 along X per step of 0.02.
+    Rigidbody& Mover(int mode, float z = 0.0f)
+    {
+        GameObject& go = Make("Mover", Vector3f(0.0f, 0.0f, z), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()});
+        Rigidbody& body = *Get<Rigidbody>(go);
+        body.SetUseGravity(false);
+        body.SetInterpolation(mode);
+        body.SetVelocity(Vector3f(50.0f, 0.0f, 0.0f));
+        return body;
+    }
+    static float ShownX(Rigidbody& body) { return TransformOf(body.GetGameObject()).GetPosition().x; }
+};
+
+TEST_F(RigidbodyInterpolationWorld, HalfwayThroughTheNextStepShowsTheMidpointOrThePoseAhead)
+{
+    Rigidbody& interpolated = Mover(kInterpolateInterpolate);
+    Rigidbody& extrapolated = Mover(kInterpolateExtrapolate, 5.0f);
+    extrapolated.SetVelocity(Vector3f(10.0f, 0.0f, 0.0f));
+    manager->Simulate(0.02f);
+    ASSERT_NEAR(interpolated.GetPosition().x, 1.0f, 1e-5f);
+    InterpolateBodies(1.01, 1.0, 0.02f);
+    EXPECT_NEAR(ShownX(interpolated), 0.5f, 1e-5f);
+    EXPECT_NEAR(ShownX(extrapolated), 0.2f + 10.0f * 0.01f, 1e-5f);
+    // The smoothing does not travel back into the scene.
+    manager->SyncTransforms();
+    EXPECT_NEAR(interpolated.GetPosition().x, 1.0f, 1e-5f);
+}
+
+TEST_F(RigidbodyInterpolationWorld, NewTeleportedAndSleepingBodiesStayOnTheirSimulatedPose)
+{
+    Rigidbody& fresh = Mover(kInterpolateInterpolate);
+    InterpolateBodies(0.01, 0.0, 0.02f);
+    EXPECT_EQ(ShownX(fresh), 0.0f);
+
+    // A teleport drops the recorded pose: no smoothing from it towards the new place.
+    manager->Simulate(0.02f);
+    const float shown = ShownX(fresh);
+    fresh.SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    InterpolateBodies(0.01, 0.0, 0.02f);
+    EXPECT_EQ(ShownX(fresh), shown);
+
+    manager->Simulate(0.02f);
+    fresh.Sleep();
+    const float before = ShownX(fresh);
+    InterpolateBodies(0.01, 0.0, 0.02f);
+    ResetInterpolatedPoses();
+    EXPECT_EQ(ShownX(fresh), before);
+}
+
+TEST_F(RigidbodyInterpolationWorld, TransformsGoBackToTheSimulatedPoseOnlyInFramesThatStep)
+{
+    Rigidbody& body = Mover(kInterpolateInterpolate);
+    manager->Simulate(0.02f);
+    InterpolateBodies(0.01, 0.0, 0.02f);
+    ASSERT_NEAR(ShownX(body), 0.5f, 1e-5f);
+    PlayerLoopFunction preFixedLoop = GetPlayerLoopCallbacks().slots[kPreFixedLoopSlot];
+    ASSERT_NE(preFixedLoop, nullptr);
+
+    // The first fixed step of the clock has run and the next is not due: no reset.
+    ASSERT_TRUE(time->StepFixedTime());
+    ASSERT_FALSE(time->StepFixedTime());
+    ASSERT_FALSE(time->IsFixedStepDue());
+    preFixedLoop();
+    EXPECT_NEAR(ShownX(body), 0.5f, 1e-5f);
+
+    // A fresh clock owes its first step.
+    time->ResetTime();
+    ASSERT_TRUE(time->IsFixedStepDue());
+    preFixedLoop();
+    EXPECT_NEAR(ShownX(body), 1.0f, 1e-5f);
+    EXPECT_NEAR(body.GetPosition().x, 1.0f, 1e-5f);
+}
+
+TEST_F(RigidbodyInterpolationWorld, PosesRecordedOnWorkersAreThePosesBeforeTheStep)
+{
+    CreateJobSystem(2);
+    // Over 256 nodes: the recording runs as two job ranges while the step runs.
+    const int kBodies = 300;
+    std::vector<Rigidbody*> bodies;
+    for (int i = 0; i < kBodies; ++i)
+    {
+        GameObject& go = Make("Body", Vector3f(float(i) * 3.0f, 0.0f, 0.0f), {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()});
+        Rigidbody& body = *Get<Rigidbody>(go);
+        body.SetInterpolation(kInterpolateInterpolate);
+        body.SetVelocity(Vector3f(0.0f, float(i), 0.0f));
+        bodies.push_back(&body);
+    }
+    manager->Simulate(0.02f);
+    std::vector<Vector3f> before;
+    for (Rigidbody* body : bodies)
+        before.push_back(body->GetPosition());
+    manager->Simulate(0.02f);
+    for (int i = 0; i < kBodies; ++i)
+    {
+        const InterpolationNode& node = *bodies[i]->GetInterpolationNode();
+        EXPECT_EQ(node.reset, 0);
+        EXPECT_EQ(node.previousPosition.y, before[i].y) << i;
+        // The step moved them: what was recorded is not a pose the step wrote.
+        if (i > 0)
+            EXPECT_GT(bodies[i]->GetPosition().y, before[i].y) << i;
+    }
+    DestroyJobSystem();
+}
+
+TEST_F(RigidbodyInterpolationWorld, NodesFollowTheModeAndTheScene)
+{
+    const uint32_t start = GetInterpolationNodeCount();
+    Rigidbody& body = Mover(kInterpolateExtrapolate);
+    EXPECT_EQ(GetInterpolationNodeCount(), start + 1);
+    body.GetGameObject().SetActive(false);
+    EXPECT_EQ(GetInterpolationNodeCount(), start);
+    body.GetGameObject().SetActive(true);
+    EXPECT_EQ(GetInterpolationNodeCount(), start + 1);
+    body.SetInterpolation(kInterpolateNone);
+    EXPECT_EQ(GetInterpolationNodeCount(), start);
+}
+} // namespace physicstests
