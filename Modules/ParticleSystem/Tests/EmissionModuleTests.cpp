@@ -124,7 +124,7 @@ TEST(EmissionModuleStored, WritesTheCountTwiceAndOnlyTheBurstsInUse)
     TypeTree tree;
     const std::vector<std::string> expected = {"enabled", "rateOverTime", "rateOverDistance", "m_BurstCount", "m_Bursts"};
     EXPECT_EQ(StoredFieldNames(module, tree), expected);
-    EXPECT_EQ(tree.Root().GetVersion(), 4);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 4);
 
     module.m_BurstCount = 2;
     module.m_Bursts[1].time = 2.5f;
@@ -188,7 +188,6 @@ TEST(EmissionModuleStored, HostileBurstCountsStayWithinTheSlots)
     lying.m_Bursts.resize(1);
     dynamic_array<uint8_t> bytes = WriteBinary(lying);
     const int32_t huge = 0x40000000;
-    std::memcpy(bytes.data() + bytes.size() - 4 - 0, &huge, 0);  // keep the layout; patch below
     RawEmission probe;
     const size_t lengthAt = WriteBinary(probe).size() - 4;
     std::memcpy(bytes.data() + lengthAt, &huge, sizeof(huge));
@@ -268,14 +267,14 @@ TEST(EmissionModuleStored, ValidationClamps)
 
 namespace
 {
-int s_Syncs = 0;
-void CountSync(Object*) { ++s_Syncs; }
+int s_EmissionSyncs = 0;
+void CountEmissionSync(Object*) { ++s_EmissionSyncs; }
 }
 
 TEST(EmissionModuleRows, CountAndCycleWritesAreChecked)
 {
     ParticleSystemModules modules;
-    ParticlePropertyTarget target{nullptr, &modules, &CountSync};
+    ParticlePropertyTarget target{nullptr, &modules, &CountEmissionSync};
     dynamic_array<ParticlePropertyEntry> rows;
     g_EmissionModulePropertyHandler.BuildPropertyTable(rows);
     ASSERT_EQ(rows.size(), 46u);
@@ -299,7 +298,7 @@ TEST(EmissionModuleRows, CountAndCycleWritesAreChecked)
     EXPECT_EQ(emission.m_Bursts[0].cycleCount, 0xFFFFFFFFu) << "the low 32 bits";
     EXPECT_EQ(g_EmissionModulePropertyHandler.GetPropertyValue(target, 29), 4294967296.0f);
 
-    const int before = s_Syncs;
+    const int before = s_EmissionSyncs;
     g_EmissionModulePropertyHandler.SetPropertyValue(target, 46, 1.0f);
-    EXPECT_EQ(s_Syncs, before) << "an unknown index neither writes nor waits";
+    EXPECT_EQ(s_EmissionSyncs, before) << "an unknown index neither writes nor waits";
 }

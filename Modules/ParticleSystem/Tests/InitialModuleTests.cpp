@@ -50,7 +50,7 @@ constexpr char kGravityWarning[] =
     "The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a default value  of 9.81m/sec/sec for gravity. "
     "Disable stripping in Player Settings to fix this.";
 
-class FakePhysics : public PhysicsModuleInterface
+class GravityPhysics : public PhysicsModuleInterface
 {
 public:
     Vector3f gravity = Vector3f(0.0f, -9.81f, 0.0f);
@@ -246,7 +246,7 @@ TEST(InitialModuleEmitDefaults, FillsWhatTheScriptLeftUnset)
 TEST(InitialModuleUpdate, GravityAndClears)
 {
     ResetGravityWarningForTests();
-    FakePhysics physics;
+    GravityPhysics physics;
     PhysicsScope scope(&physics);
     ParticleSystemMainSettings settings;
     settings.moveWithTransform = 1;
@@ -354,7 +354,7 @@ TEST(InitialModuleStored, FieldOrderAndRoundTrip)
         "startSizeZ", "startRotationX", "startRotationY", "startRotation", "randomizeRotationDirection", "maxNumParticles", "size3D",
         "rotation3D", "gravityModifier"};
     EXPECT_EQ(StoredFieldNames(module, tree), expected);
-    EXPECT_EQ(tree.Root().GetVersion(), 3);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 3);
 
     module.startSpeed.Reset(kCurveModeRandomBetweenConstants, 7.0f);
     module.maxNumParticles = 17;
@@ -420,8 +420,8 @@ TEST(InitialModuleStored, ValidationClamps)
 
 namespace
 {
-int s_Syncs = 0;
-void CountSync(Object*) { ++s_Syncs; }
+int s_InitialSyncs = 0;
+void CountInitialSync(Object*) { ++s_InitialSyncs; }
 
 class InitialModuleRows : public ::testing::Test
 {
@@ -431,10 +431,10 @@ protected:
         playertests::EnsurePlayerObjectModel();
         m_Object = CreateGameObject("rows", "Transform", "ParticleSystem", nullptr);
         m_System = m_Object->QueryComponent<ParticleSystem>();
-        s_Syncs = 0;
+        s_InitialSyncs = 0;
     }
     void TearDown() override { DestroyGameObjectHierarchy(*m_Object); }
-    ParticlePropertyTarget Target() { return ParticlePropertyTarget{m_System, m_System->GetModules(), &CountSync}; }
+    ParticlePropertyTarget Target() { return ParticlePropertyTarget{m_System, m_System->GetModules(), &CountInitialSync}; }
 
     GameObject* m_Object = nullptr;
     ParticleSystem* m_System = nullptr;
@@ -455,7 +455,7 @@ TEST_F(InitialModuleRows, RowsResolveAndEveryWriteWaits)
     m_System->GetMainSettings().looping = true;
     g_InitialModulePropertyHandler.SetPropertyValue(target, 0, 0.0005f);
     EXPECT_FALSE(m_System->GetMainSettings().looping);
-    EXPECT_EQ(s_Syncs, 1) << "the system's own settings wait for its job too";
+    EXPECT_EQ(s_InitialSyncs, 1) << "the system's own settings wait for its job too";
     g_InitialModulePropertyHandler.SetPropertyValue(target, 0, -1.0f);
     EXPECT_TRUE(m_System->GetMainSettings().looping);
     g_InitialModulePropertyHandler.SetPropertyValue(target, 2, 0.75f);
@@ -466,9 +466,9 @@ TEST_F(InitialModuleRows, RowsResolveAndEveryWriteWaits)
     EXPECT_EQ(m_System->GetModules()->m_InitialModule.startLifetime.GetScalar(), 2.5f);
     g_InitialModulePropertyHandler.SetPropertyValue(target, 25, 0.25f);
     EXPECT_EQ(m_System->GetModules()->m_InitialModule.startColor.GetMaxColor().b, 0.25f);
-    EXPECT_EQ(s_Syncs, 5);
+    EXPECT_EQ(s_InitialSyncs, 5);
 
     g_InitialModulePropertyHandler.SetPropertyValue(target, 30, 1.0f);
     EXPECT_EQ(g_InitialModulePropertyHandler.GetPropertyValue(target, 30), 0.0f);
-    EXPECT_EQ(s_Syncs, 5) << "an unknown index neither writes nor waits";
+    EXPECT_EQ(s_InitialSyncs, 5) << "an unknown index neither writes nor waits";
 }

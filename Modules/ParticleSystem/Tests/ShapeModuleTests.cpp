@@ -2,6 +2,7 @@
 // animated values.
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -63,7 +64,7 @@ TEST(ShapeModuleStored, FieldOrderAndRoundTrip)
         "m_MeshNormalOffset", "m_UseMeshMaterialIndex", "m_UseMeshColors", "alignToDirection", "randomDirectionAmount",
         "sphericalDirectionAmount", "randomPositionAmount", "radius", "arc"};
     EXPECT_EQ(StoredFieldNames(module, tree), expected);
-    EXPECT_EQ(tree.Root().GetVersion(), 5);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 5);
     EXPECT_STREQ(tree.Root().Children().Next().Next().Next().Next().Next().Next().Next().Next().Next().Next().Next().GetType(), "PPtr<Mesh>");
 
     module.type = kDonut;
