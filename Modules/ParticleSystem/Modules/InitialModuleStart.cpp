@@ -7,19 +7,20 @@
 
 namespace
 {
-// Start places whole groups at four-aligned indices and streams them past the cache; a batch may
-// start anywhere, so its stores make no alignment assumption.
+// Start places whole groups at four-aligned indices; a batch may start anywhere, so its stores
+// make no alignment assumption. Start's stores are plain ones: streaming stores to its dozen and
+// more separate arrays run out of write-combining buffers and measured an order of magnitude slower.
 enum class StoreKind
 {
-    kAlignedStream,
+    kAligned,
     kUnaligned,
 };
 
 template<StoreKind kKind>
 inline void Store(float* channel, size_t index, __m128 value)
 {
-    if constexpr (kKind == StoreKind::kAlignedStream)
-        _mm_stream_ps(channel + index, value);
+    if constexpr (kKind == StoreKind::kAligned)
+        _mm_store_ps(channel + index, value);
     else
         _mm_storeu_ps(channel + index, value);
 }
@@ -27,8 +28,8 @@ inline void Store(float* channel, size_t index, __m128 value)
 template<StoreKind kKind>
 inline void StoreWords(void* destination, __m128i value)
 {
-    if constexpr (kKind == StoreKind::kAlignedStream)
-        _mm_stream_si128(static_cast<__m128i*>(destination), value);
+    if constexpr (kKind == StoreKind::kAligned)
+        _mm_store_si128(static_cast<__m128i*>(destination), value);
     else
         _mm_storeu_si128(static_cast<__m128i*>(destination), value);
 }
@@ -174,7 +175,7 @@ void WritePlacement(ParticleSystemParticles& particles, size_t i, const Placemen
 
 void InitialModule::Start(ParticleSystemParticles& particles, const Matrix4x4f& emissionMatrix, size_t firstIndex, __m128 curveTimes)
 {
-    constexpr StoreKind kKind = StoreKind::kAlignedStream;
+    constexpr StoreKind kKind = StoreKind::kAligned;
     const Placement placement = PlacementOf(emissionMatrix);
     const StartScales scales{startSizeScale, startRotationOffset, startColorScale, true};
     const float axisSquared = startAxisOfRotation.x * startAxisOfRotation.x + startAxisOfRotation.y * startAxisOfRotation.y
@@ -214,7 +215,6 @@ void InitialModule::Start(ParticleSystemParticles& particles, const Matrix4x4f& 
             }
         }
     }
-    _mm_sfence();
 }
 
 void InitialModule::StartBatch(float lengthInSec, ParticleSystemParticles& particles, const Matrix4x4f& emissionMatrix, const Vector3f& emitterVelocity,

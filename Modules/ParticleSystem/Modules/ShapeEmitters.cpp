@@ -13,16 +13,18 @@ namespace
 {
 constexpr float kDegreesToRadians = 0.017453292f;
 
-inline __m128 Set(float v) { return _mm_set1_ps(v); }
-inline __m128 Madd(__m128 a, __m128 b, __m128 c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
-inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+// The lane helpers must inline: returned by value, their vectors would go through memory.
+#define LANE_INLINE inline __attribute__((always_inline))
+LANE_INLINE __m128 Set(float v) { return _mm_set1_ps(v); }
+LANE_INLINE __m128 Madd(__m128 a, __m128 b, __m128 c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
+LANE_INLINE __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 // a + (b - a) · t
-inline __m128 Lerp(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)); }
+LANE_INLINE __m128 Lerp(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)); }
 // (1 - r) as a draw's complement, so that r = 0 reaches the far end.
-inline __m128 Complement(__m128 r) { return _mm_sub_ps(Set(1.0f), r); }
+LANE_INLINE __m128 Complement(__m128 r) { return _mm_sub_ps(Set(1.0f), r); }
 
 // Unit length, with (1, 0, 0) for vectors of no length.
-Float3x4 Normalize(const Float3x4& v)
+LANE_INLINE Float3x4 Normalize(const Float3x4& v)
 {
     const __m128 squared = Madd(v.x, v.x, Madd(v.y, v.y, _mm_mul_ps(v.z, v.z)));
     const __m128 valid = _mm_cmpgt_ps(squared, Set(1e-30f));
@@ -31,27 +33,27 @@ Float3x4 Normalize(const Float3x4& v)
         _mm_and_ps(valid, _mm_mul_ps(v.z, inverse))};
 }
 
-Float3x4 Transform3x3(const Matrix3x3f& m, const Float3x4& v)
+LANE_INLINE Float3x4 Transform3x3(const Matrix3x3f& m, const Float3x4& v)
 {
     return Float3x4{Madd(Set(m.Get(0, 0)), v.x, Madd(Set(m.Get(0, 1)), v.y, _mm_mul_ps(Set(m.Get(0, 2)), v.z))),
         Madd(Set(m.Get(1, 0)), v.x, Madd(Set(m.Get(1, 1)), v.y, _mm_mul_ps(Set(m.Get(1, 2)), v.z))),
         Madd(Set(m.Get(2, 0)), v.x, Madd(Set(m.Get(2, 1)), v.y, _mm_mul_ps(Set(m.Get(2, 2)), v.z)))};
 }
 
-Float3x4 TransformVector(const Matrix4x4f& m, const Float3x4& v)
+LANE_INLINE Float3x4 TransformVector(const Matrix4x4f& m, const Float3x4& v)
 {
     return Float3x4{Madd(Set(m.Get(0, 0)), v.x, Madd(Set(m.Get(0, 1)), v.y, _mm_mul_ps(Set(m.Get(0, 2)), v.z))),
         Madd(Set(m.Get(1, 0)), v.x, Madd(Set(m.Get(1, 1)), v.y, _mm_mul_ps(Set(m.Get(1, 2)), v.z))),
         Madd(Set(m.Get(2, 0)), v.x, Madd(Set(m.Get(2, 1)), v.y, _mm_mul_ps(Set(m.Get(2, 2)), v.z)))};
 }
 
-Float3x4 TransformPoint(const Matrix4x4f& m, const Float3x4& p)
+LANE_INLINE Float3x4 TransformPoint(const Matrix4x4f& m, const Float3x4& p)
 {
     const Float3x4 v = TransformVector(m, p);
     return Float3x4{_mm_add_ps(v.x, Set(m.Get(0, 3))), _mm_add_ps(v.y, Set(m.Get(1, 3))), _mm_add_ps(v.z, Set(m.Get(2, 3)))};
 }
 
-Float3x4 Scale(const Float3x4& v, __m128 s)
+LANE_INLINE Float3x4 Scale(const Float3x4& v, __m128 s)
 {
     return Float3x4{_mm_mul_ps(v.x, s), _mm_mul_ps(v.y, s), _mm_mul_ps(v.z, s)};
 }
@@ -235,11 +237,31 @@ void EmitBox(EmitCall& call, size_t index)
         shape.sphericalDirectionAmount, shape.randomPositionAmount, up, call.setAxis);
 }
 
+bool IsIdentity(const Matrix4x4f& m)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (m.Get(r, c) != (r == c ? 1.0f : 0.0f))
+                return false;
+    return true;
+}
+
+bool IsIdentity(const Matrix3x3f& m)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (m.Get(r, c) != (r == c ? 1.0f : 0.0f))
+                return false;
+    return true;
+}
+
 void StoreLanes(float* channel, size_t index, __m128 v)
 {
     _mm_store_ps(channel + index, v);
 }
 }
+
+#undef LANE_INLINE
 
 void ShapeModule::Start(const Vector3f& shapeScale, ParticleSystemParticles& particles, float timingScale, float timingOffset,
     const Matrix3x3f& emitterRotation, size_t firstIndex, bool setAxis, uint32_t emitted)
@@ -250,6 +272,8 @@ void ShapeModule::Start(const Vector3f& shapeScale, ParticleSystemParticles& par
     Matrix4x4f shapeMatrix;
     const Vector3f euler(m_Rotation.x * kDegreesToRadians, m_Rotation.y * kDegreesToRadians, m_Rotation.z * kDegreesToRadians);
     shapeMatrix.SetTRS(m_Position, EulerToQuaternion(euler, kOrderZXY), Vector3f(m_Scale.x * shapeScale.x, m_Scale.y * shapeScale.y, m_Scale.z * shapeScale.z));
+    m_ShapeIsIdentity = IsIdentity(shapeMatrix);
+    m_EmitterRotationIsIdentity = IsIdentity(emitterRotation);
 
     const bool isEdge = type == kEdge;
     const MultiModeParameter& parameter = isEdge ? radius : arc;
@@ -301,8 +325,14 @@ void ShapeModule::FinishPlacement(const Matrix3x3f& emitterRotation, const Matri
         const Float3x4 r = Scale(RandomUnitVector4(random), Set(randomPosition));
         positions = Float3x4{_mm_add_ps(positions.x, r.x), _mm_add_ps(positions.y, r.y), _mm_add_ps(positions.z, r.z)};
     }
-    const Float3x4 position = Transform3x3(emitterRotation, TransformPoint(shapeMatrix, positions));
-    const Float3x4 direction = Transform3x3(emitterRotation, Normalize(TransformVector(shapeMatrix, d)));
+    // The default shape transform and local simulation leave their transforms out.
+    Float3x4 position = m_ShapeIsIdentity ? positions : TransformPoint(shapeMatrix, positions);
+    Float3x4 direction = Normalize(m_ShapeIsIdentity ? d : TransformVector(shapeMatrix, d));
+    if (!m_EmitterRotationIsIdentity)
+    {
+        position = Transform3x3(emitterRotation, position);
+        direction = Transform3x3(emitterRotation, direction);
+    }
 
     float* px = particles.Channel(kParticlePositionX);
     float* py = particles.Channel(kParticlePositionY);
@@ -314,11 +344,15 @@ void ShapeModule::FinishPlacement(const Matrix3x3f& emitterRotation, const Matri
     StoreLanes(particles.Channel(kParticleVelocityY), index, direction.y);
     StoreLanes(particles.Channel(kParticleVelocityZ), index, direction.z);
 
+    const bool aligns = particles.UsesRotation3D() && alignToDirection;
+    const bool setsAxis = particles.UsesAxisOfRotation() && setAxis;
+    if (!aligns && !setsAxis)
+        return;
     alignas(16) float dx[4], dy[4], dz[4];
     _mm_store_ps(dx, d.x);
     _mm_store_ps(dy, d.y);
     _mm_store_ps(dz, d.z);
-    if (particles.UsesRotation3D() && alignToDirection)
+    if (aligns)
     {
         float* rx = particles.Channel(kParticleRotationX) + index;
         float* ry = particles.Channel(kParticleRotationY) + index;
@@ -339,7 +373,7 @@ void ShapeModule::FinishPlacement(const Matrix3x3f& emitterRotation, const Matri
             }
         }
     }
-    if (particles.UsesAxisOfRotation() && setAxis)
+    if (setsAxis)
     {
         alignas(16) float wx[4], wy[4];
         _mm_store_ps(wx, position.x);

@@ -150,6 +150,9 @@ public:
 
 private:
     void ConvertOldData(SafeBinaryRead& transfer);
+    // Set by Start for its groups: transforms that change nothing are left out.
+    bool m_ShapeIsIdentity = false;
+    bool m_EmitterRotationIsIdentity = false;
     void ClearLoopPhases() { radiusLoopPhase = radiusLoopPhasePrevious = arcLoopPhase = arcLoopPhasePrevious = 0.0f; }
 };
 
