@@ -3,6 +3,7 @@
 #include "Modules/ParticleSystem/Modules/InitialModule.h"
 #include <cmath>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 namespace
@@ -239,6 +240,8 @@ void InitialModule::StartBatch(float lengthInSec, ParticleSystemParticles& parti
             continue;
 
         const size_t i = particleCount;
+        // The whole group lands in the room the caller reserved (StartBatchCapacity).
+        DebugAssert(i + 4 <= particles.GetCapacity());
         particleCount += size_t(batch.count - first < 4 ? batch.count - first : 4);
         uint32_t* seeds = particles.RandomSeeds() + i;
         StoreWords<kKind>(seeds, random.Next());

@@ -393,7 +393,7 @@ void ShapeModule::FinishPlacement(const Matrix3x3f& emitterRotation, const Matri
     }
 }
 
-// ---- Lane pieces --------------------------------------------------------------------------------
+// ---- Lane helpers -------------------------------------------------------------------------------
 
 void SinCos4(__m128 angle, __m128& sine, __m128& cosine)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// The four-lane pieces of shape emission: random points and directions, the position along an
+// The four-lane building blocks of shape emission: random points and directions, the position along an
 // arc or a radius by mode, and the lane arithmetic they share. Every function handles one group
 // of four new particles; none allocates.
 #include <cstdint>
