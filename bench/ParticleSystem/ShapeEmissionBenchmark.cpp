@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     {
         const std::string arg = "/" + std::to_string(kinds[k]);
         printf("%s: ", names[k]);
-        reporter.PrintSpeedup("BM_Shape_Ours" + arg, "BM_Shape_Reference" + arg, "at least 3x");
+        reporter.PrintTimeRatio("BM_Shape_Ours" + arg, "BM_Shape_Reference" + arg, "at most 0.33x, three times as fast");
     }
     reporter.PrintTimeRatio("BM_InitialStart_Ours", "BM_InitialStart_Memset", "reported");
     benchmark::Shutdown();
