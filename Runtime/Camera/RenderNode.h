@@ -56,7 +56,8 @@ struct RenderNode
     // The drawn mesh's unique index; 0 for nodes that draw no mesh.
     uint32_t meshIndex;
     float lodFade;
-    uint32_t reserved1;
+    // A bias the render queue adds to the node's sorting distance; 0 unless the renderer kind sets one.
+    float sortingFudge;
     // The custom properties sheet's content hash and layout hash; 0 without a sheet.
     uint32_t customPropertiesHash[2];
     // Index into the proxy volume manager's render data; -1 none.
@@ -93,7 +94,7 @@ static_assert(offsetof(RenderNode, layer) == 252, "render node layout");
 static_assert(offsetof(RenderNode, materialCount) == 256, "render node layout");
 static_assert(offsetof(RenderNode, meshIndex) == 260, "render node layout");
 static_assert(offsetof(RenderNode, lodFade) == 264, "render node layout");
-static_assert(offsetof(RenderNode, reserved1) == 268, "render node layout");
+static_assert(offsetof(RenderNode, sortingFudge) == 268, "render node layout");
 static_assert(offsetof(RenderNode, customPropertiesHash) == 272, "render node layout");
 static_assert(offsetof(RenderNode, proxyVolumeIndex) == 280, "render node layout");
 static_assert(offsetof(RenderNode, variantWord) == 282, "render node layout");

@@ -105,7 +105,7 @@ void* AllocateFromPageBlock(PageBlock& block, uint32_t size)
 void CopyRendererData(const BaseRenderer& renderer, RenderNode& node, float lodFade)
 {
     node.meshIndex = 0;
-    node.reserved1 = 0;
+    node.sortingFudge = 0.0f;
     node.variantWord = 0;
     node.drawFlags = 0;
     node.reserved2 = 0;

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Texture/CustomRenderTextureManager.h"
 #include "Runtime/Player/PlayerLoopStages.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -39,12 +40,11 @@ void EmptyStage()
 {
 }
 
-void AsyncUploadStage()
+// Loading also steps the uploads, so textures a scene load waits for reach the device while it
+// waits and not only once frames run again.
+void StepAsyncUploadsWhilePreloading(bool)
 {
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
-    QualitySettings* quality = GetQualitySettingsPtr();
-    if (device != nullptr && quality != nullptr)
-        device->AsyncUploadStep(quality->GetCurrent().asyncUploadTimeSlice, quality->GetCurrent().asyncUploadBufferSize);
+    ScheduleAsyncUploads();
 }
 
 void BackgroundJobCompletionStage()
@@ -231,7 +231,7 @@ struct CoreStage
 
 const CoreStage kCoreStages[] = {
     {0, &FramePacingStage},
-    {1, &AsyncUploadStage},
+    {1, &ScheduleAsyncUploads},
     {8, &EmptyStage},
     {13, &BackgroundJobCompletionStage},
     {14, &CursorInsideWindowStage},
@@ -279,11 +279,20 @@ const CoreStage kCoreStages[] = {
 };
 }
 
+void ScheduleAsyncUploads()
+{
+    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    QualitySettings* quality = GetQualitySettingsPtr();
+    if (device != nullptr && quality != nullptr)
+        device->AsyncUploadStep(quality->GetCurrent().asyncUploadTimeSlice, quality->GetCurrent().asyncUploadBufferSize);
+}
+
 void RegisterCorePlayerLoopCallbacks()
 {
     PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
     for (const CoreStage& stage : kCoreStages)
         callbacks.slots[stage.slot] = stage.function;
+    (void)GetGlobalCallbacks().didUpdatePreloading.RegisterOnce(&StepAsyncUploadsWhilePreloading);
 }
 
 void UnregisterCorePlayerLoopCallbacks()
@@ -291,4 +300,5 @@ void UnregisterCorePlayerLoopCallbacks()
     PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
     for (const CoreStage& stage : kCoreStages)
         callbacks.slots[stage.slot] = nullptr;
+    GetGlobalCallbacks().didUpdatePreloading.Unregister(&StepAsyncUploadsWhilePreloading);
 }

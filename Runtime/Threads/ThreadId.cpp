@@ -1,9 +1,23 @@
 #include "Runtime/Threads/ThreadId.h"
-#include <atomic>
 
 // Constant-initialised: usable from the first allocation of static initialisation on.
 static pthread_t s_MainThread;
-static std::atomic<bool> s_MainThreadRecorded{false};
+
+namespace threadid_detail
+{
+constinit std::atomic<uint32_t> g_MainThreadGeneration{0};
+thread_local constinit MainThreadAnswer t_MainThreadAnswer{0, false};
+
+bool RecomputeIsMainThread()
+{
+    // The acquire load pairs with the release in SetMainThreadId, so s_MainThread is the
+    // thread of the generation read.
+    const uint32_t generation = g_MainThreadGeneration.load(std::memory_order_acquire);
+    const bool isMain = generation != 0 && pthread_equal(pthread_self(), s_MainThread);
+    t_MainThreadAnswer = MainThreadAnswer{generation, isMain};
+    return isMain;
+}
+} // namespace threadid_detail
 
 ThreadID GetCurrentThreadID()
 {
@@ -13,18 +27,17 @@ ThreadID GetCurrentThreadID()
 void SetMainThreadId()
 {
     s_MainThread = pthread_self();
-    s_MainThreadRecorded.store(true, std::memory_order_release);
+    uint32_t next = threadid_detail::g_MainThreadGeneration.load(std::memory_order_relaxed) + 1;
+    // Generation 0 means "none recorded": skip it should the count ever wrap.
+    if (next == 0)
+        next = 1;
+    threadid_detail::g_MainThreadGeneration.store(next, std::memory_order_release);
 }
 
 void SetMainThreadIdIfUnset()
 {
-    if (!s_MainThreadRecorded.load(std::memory_order_acquire))
+    if (threadid_detail::g_MainThreadGeneration.load(std::memory_order_acquire) == 0)
         SetMainThreadId();
-}
-
-bool IsMainThread()
-{
-    return s_MainThreadRecorded.load(std::memory_order_acquire) && pthread_equal(pthread_self(), s_MainThread);
 }
 
 // Static initialisation runs on the main thread: record it there even when nothing allocates

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -428,6 +429,8 @@ class InitialModuleRows : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The particle renderer's class set-up needs the renderers' environment.
+        rendertest::EnsureRendererEnvironment();
         playertests::EnsurePlayerObjectModel();
         m_Object = CreateGameObject("rows", "Transform", "ParticleSystem", nullptr);
         m_System = m_Object->QueryComponent<ParticleSystem>();

@@ -3,6 +3,7 @@
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -54,6 +55,8 @@ class ModuleFormsFromIndependentWriter : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The particle renderer's class set-up needs the renderers' environment.
+        rendertest::EnsureRendererEnvironment();
         playertests::EnsurePlayerObjectModel();
         m_Object = NewObject<StoredModuleForms>();
     }

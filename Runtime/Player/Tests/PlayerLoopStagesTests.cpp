@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -59,7 +61,12 @@ public:
     }
     void PresentFrame(int32_t) override { ++presents; }
     int32_t GetPresentMode() const override { return presentMode; }
+    void AsyncUploadStep(int32_t timeSliceMilliseconds, int32_t bufferSizeMegabytes) override
+    {
+        uploadSteps.push_back({timeSliceMilliseconds, bufferSizeMegabytes});
+    }
 
+    std::vector<std::pair<int32_t, int32_t>> uploadSteps;
     int32_t maxSwapInterval = 4;
     bool valid = true;
     bool recoveryAnswer = false;
@@ -366,4 +373,18 @@ TEST_F(TimedStagesTest, InputAdvancesOnTheFramesScaledTimeOnlyWhileTheWorldPlays
     SetIsWorldPlaying(true);
     ASSERT_GT(FramesUntil([this] { return time->GetDeltaTime() > 0.0f; }), 0);
     EXPECT_GT(input->GetAxis(core::string("Horizontal")), 0.0f);
+}
+
+// The frame's upload stage and each preload update step the uploads with the quality level's
+// slice and buffer; once the core stages are unregistered, preloading no longer does.
+TEST_F(FramePacingTest, TheUploadStageAndEachPreloadUpdateStepTheUploads)
+{
+    RegisterCorePlayerLoopCallbacks();
+    GetGlobalCallbacks().didUpdatePreloading.Invoke(true);
+    GetGlobalCallbacks().didUpdatePreloading.Invoke(false);
+    ScheduleAsyncUploads();
+    UnregisterCorePlayerLoopCallbacks();
+    GetGlobalCallbacks().didUpdatePreloading.Invoke(false);
+    const std::pair<int32_t, int32_t> step(quality->GetCurrent().asyncUploadTimeSlice, quality->GetCurrent().asyncUploadBufferSize);
+    EXPECT_EQ(device.uploadSteps, (std::vector<std::pair<int32_t, int32_t>>{step, step, step}));
 }
