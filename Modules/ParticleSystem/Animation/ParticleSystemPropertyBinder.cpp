@@ -1,5 +1,6 @@
 #include "Modules/ParticleSystem/Animation/ParticleSystemPropertyBinder.h"
 #include <algorithm>
+#include "Modules/ParticleSystem/Modules/InitialModuleProperties.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -93,16 +94,12 @@ ENABLED_ONLY_HANDLER(ColorBySpeedModule)
 ENABLED_ONLY_HANDLER(ColorModule)
 ENABLED_ONLY_HANDLER(CustomDataModule)
 ENABLED_ONLY_HANDLER(ExternalForcesModule)
-ENABLED_ONLY_HANDLER(EmissionModule)
 ENABLED_ONLY_HANDLER(ForceModule)
 ENABLED_ONLY_HANDLER(InheritVelocityModule)
-// The initial module's rows begin with the system's main settings; it has no "enabled" row.
-ParticleModuleRowsHandler<InitialModule> s_InitialModuleHandler(nullptr, 0, &ModuleOf<InitialModule, &ParticleSystemModules::m_InitialModule>);
 ENABLED_ONLY_HANDLER(LightsModule)
 ENABLED_ONLY_HANDLER(NoiseModule)
 ENABLED_ONLY_HANDLER(RotationBySpeedModule)
 ENABLED_ONLY_HANDLER(RotationModule)
-ENABLED_ONLY_HANDLER(ShapeModule)
 ENABLED_ONLY_HANDLER(SizeBySpeedModule)
 ENABLED_ONLY_HANDLER(SizeModule)
 ENABLED_ONLY_HANDLER(TrailModule)
@@ -113,9 +110,9 @@ ENABLED_ONLY_HANDLER(VelocityModule)
 
 ParticleModulePropertyHandler* const kHandlers[] = {
     &s_ClampVelocityModuleHandler, &s_CollisionModuleHandler, &s_ColorBySpeedModuleHandler, &s_ColorModuleHandler,
-    &s_CustomDataModuleHandler, &s_ExternalForcesModuleHandler, &s_EmissionModuleHandler, &s_ForceModuleHandler,
-    &s_InheritVelocityModuleHandler, &s_InitialModuleHandler, &s_LightsModuleHandler, &s_NoiseModuleHandler,
-    &s_RotationBySpeedModuleHandler, &s_RotationModuleHandler, &s_ShapeModuleHandler, &s_SizeBySpeedModuleHandler,
+    &s_CustomDataModuleHandler, &s_ExternalForcesModuleHandler, &g_EmissionModulePropertyHandler, &s_ForceModuleHandler,
+    &s_InheritVelocityModuleHandler, &g_InitialModulePropertyHandler, &s_LightsModuleHandler, &s_NoiseModuleHandler,
+    &s_RotationBySpeedModuleHandler, &s_RotationModuleHandler, &g_ShapeModulePropertyHandler, &s_SizeBySpeedModuleHandler,
     &s_SizeModuleHandler, &s_TrailModuleHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &s_VelocityModuleHandler,
 };
 }

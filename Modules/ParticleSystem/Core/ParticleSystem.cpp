@@ -96,8 +96,7 @@ void ParticleSystem::SetStopped()
 
 float ParticleSystem::GetStartLifetimeScalar() const
 {
-    // The initial module's start lifetime keeps its default until that module's settings exist.
-    return 5.0f;
+    return m_Shared.modules->m_InitialModule.startLifetime.GetScalar();
 }
 
 bool ParticleSystem::IsPlaying() const

@@ -1,6 +1,6 @@
 #pragma once
 // Modules whose settings have not been built yet: each holds its on/off switch, stores it under
-// its own name and resets it to its default. The emission module has its own header.
+// its own name and resets it to its default. Built modules have their own headers.
 #include "Modules/ParticleSystem/Modules/ParticleModule.h"
 
 #define PARTICLE_MODULE_SHELL(Name, on)                                   \

@@ -32,4 +32,12 @@ public:
     {
         velocity[0] = velocity[1] = velocity[2] = 0.0f;
     }
+    // The scene's gravity in world space, in units per second squared; the module's default
+    // until it reports the physics settings.
+    virtual void GetGravity(float gravity[3])
+    {
+        gravity[0] = 0.0f;
+        gravity[1] = -9.81f;
+        gravity[2] = 0.0f;
+    }
 };
