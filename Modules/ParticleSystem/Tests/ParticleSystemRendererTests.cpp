@@ -4,6 +4,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
 #include "Modules/ParticleSystem/Rendering/ParticleRendererNodes.h"
+#include "Modules/ParticleSystem/Rendering/ParticleSorting.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
