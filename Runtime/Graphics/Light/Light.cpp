@@ -63,6 +63,9 @@ RegisterHookTable s_LightHooksRegistration("LightHooks", s_LightHooks, kLightHoo
 void InitializeLightClass()
 {
     RegisterAllowNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
+    // A stored "m_Color" is accepted where a field "m_ColorFilter" is looked up. The light's
+    // colour field keeps the name "m_Color", so files of either age read their colour from it.
+    RegisterAllowNameConversion("Light", "m_Color", "m_ColorFilter");
 }
 
 void CleanupLightClass() {}
