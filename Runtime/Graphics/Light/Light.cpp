@@ -63,8 +63,9 @@ RegisterHookTable s_LightHooksRegistration("LightHooks", s_LightHooks, kLightHoo
 void InitializeLightClass()
 {
     RegisterAllowNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
-    // A stored "m_Color" is accepted where a field "m_ColorFilter" is looked up. The light's
-    // colour field keeps the name "m_Color", so files of either age read their colour from it.
+    // The colour's other stored name, in the direction that lets a stored "m_Color" be read where
+    // "m_ColorFilter" is looked up. The colour field itself is "m_Color": a stored
+    // "m_ColorFilter" is not read into it.
     RegisterAllowNameConversion("Light", "m_Color", "m_ColorFilter");
 }
 
