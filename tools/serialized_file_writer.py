@@ -25,7 +25,8 @@ The description (every key but "types" and "objects" optional):
                                       {"name": "m_Ref", "type": "PPtr<Object>"},
                                       {"name": "m_Pixels", "type": "TypelessData", "align": true},
                                       {"name": "m_Mask", "type": "BitField", "version": 1,
-                                       "fields": [{"name": "m_Bits", "type": "unsigned int"}]}]}],
+                                       "fields": [{"name": "m_Bits", "type": "unsigned int"}]},
+                                      {"name": "m_Pose", "type": "Matrix4x4f"}]}],
   "objects": [{"id": 1, "type": 0, "values": {"m_Int": 5, "m_Ref": [0, 3], "m_Mask": {"m_Bits": 33}},
                "sizeDelta": 0}],   added to the stored byte size (to test mismatches)
   "scriptTypes": [{"fileIndex": 0, "id": 7}],
@@ -39,6 +40,9 @@ replaces stored counts; "unsortedObjects" stores the object table in descending 
 stored byte size; an object's own "scriptTypeIndex" and "flags" replace its type's in the
 object table (versions 11 to 16).
 Missing values are written as zero / empty.
+
+A "Matrix4x4f" value is four rows of four floats, [[e00, e01, e02, e03], [e10, ...], ...]; it is
+stored row by row as the sixteen floats "e00", "e01", "e02", "e03", "e10", ... "e33".
 
 Shader objects: a type {"classID": 48, "className": "Shader", "shader": true} gets the shader's
 fields (its stored description records in full); its objects give "values" for "m_Name",
@@ -109,6 +113,8 @@ def field_node(field):
         array = Node("Array", "Array", -1, 0, True,
                      [Node("size", "int", 4), Node("data", element, BASIC[element][1])])
         node = Node(name, "vector", -1, children=[array])
+    elif kind == "Matrix4x4f":
+        node = Node(name, kind, 64, children=[Node("e%d%d" % (r, c), "float", 4) for r in range(4) for c in range(4)])
     elif kind == "TypelessData":
         # A byte block stored as an array node of its own (the engine's typeless pixel data).
         node = Node(name, "TypelessData", -1, 0, True, [Node("size", "int", 4), Node("data", "UInt8", 1)])
@@ -497,6 +503,11 @@ def encode_value(out, field, value):
         out.put("i", len(items))
         for item in items:
             out.put(BASIC[field["element"]][0], item)
+    elif kind == "Matrix4x4f":
+        rows = value or [[0.0] * 4] * 4
+        for row in rows:
+            for element in row:
+                out.put("f", element)
     elif kind == "TypelessData":
         items = value or []
         out.put("i", len(items))

@@ -89,6 +89,7 @@ void Sync()
     // win over the file's values for the same keys.
     if (*s_LoadedFolder != folder)
     {
+        RemovePrefsLeftovers(path);
         store.LoadFromFile(path, kPrefsStoreWins);
         *s_LoadedFolder = folder;
         if (!store.IsDirty())

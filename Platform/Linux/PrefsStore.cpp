@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <tinyxml.h>
 #include <unistd.h>
@@ -81,6 +83,25 @@ int LeadingInt(const char* text)
     return text ? int(strtol(text, nullptr, 10)) : 0;
 }
 
+// The writer's own form: groups of four alphabet characters, the last group padded with at most
+// two "=". Anything else is damage, which the forgiving decoder would skip without a word.
+bool IsWellFormedBase64(const char* text, size_t length)
+{
+    if (length % 4 != 0)
+        return false;
+    size_t padding = 0;
+    while (padding < 2 && padding < length && text[length - 1 - padding] == '=')
+        ++padding;
+    for (size_t i = 0; i < length - padding; ++i)
+    {
+        const char c = text[i];
+        const bool inAlphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!inAlphabet)
+            return false;
+    }
+    return true;
+}
+
 bool DecodeStringValue(const char* text, bool base64, core::string& out)
 {
     size_t length = strlen(text);
@@ -89,6 +110,8 @@ bool DecodeStringValue(const char* text, bool base64, core::string& out)
         out.assign(text, length);
         return true;
     }
+    if (!IsWellFormedBase64(text, length))
+        return false;
     out.resize(length / 4 * 3 + 3);
     size_t written = Base64Decode(text, length, &out[0], out.size());
     out.resize(written);
@@ -122,7 +145,11 @@ bool ReadPrefElement(const TiXmlElement& element, bool base64, core::string& key
     {
         // The writer gives the empty string no text at all; it is still a value.
         core::string decoded;
-        DecodeStringValue(text ? text : "", base64, decoded);
+        if (!DecodeStringValue(text ? text : "", base64, decoded))
+        {
+            WarningStringFormat("Ignoring the player pref \"%s\": its string value is not valid Base64", EncodePrefsKey(key).c_str());
+            return false;
+        }
         value = PrefValue(decoded);
         return true;
     }
@@ -161,7 +188,41 @@ bool ParseDocument(const core::string& text, bool readAsUtf8, const char* origin
     document.Parse(text.c_str(), nullptr, encoding);
     return !document.Error();
 }
+// The name mkostemp gives a file beside `base`: base, ".", then six letters or digits.
+bool IsTemporaryNameOf(const char* name, const char* base)
+{
+    const size_t baseLength = strlen(base);
+    if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.' || strlen(name) != baseLength + 7)
+        return false;
+    for (const char* c = name + baseLength + 1; *c != 0; ++c)
+        if (!((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')))
+            return false;
+    return true;
+}
 } // namespace
+
+int RemovePrefsLeftovers(const core::string& path)
+{
+    const char* slash = strrchr(path.c_str(), '/');
+    const core::string folder = slash ? core::string(path.c_str(), size_t(slash - path.c_str() + 1)) : core::string("./");
+    const char* base = slash ? slash + 1 : path.c_str();
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(directory))
+    {
+        if (!IsTemporaryNameOf(entry->d_name, base))
+            continue;
+        // Only plain files: a folder or a link of that name is not ours to remove.
+        struct stat info;
+        if (fstatat(dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            unlinkat(dirfd(directory), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(directory);
+    return removed;
+}
 
 core::string EncodePrefsKey(const core::string& key)
 {

@@ -8,7 +8,8 @@
 //   \t<pref name="KEY" type="int|float|string">VALUE</pref>\n      one per entry, in key order
 //   </tovan_prefs>
 // KEY escapes '&', '<', '>', '"', '\'' as entities and bytes below 32 as "&#x%02X;". Ints are
-// decimal, floats printf's "%g" of the value widened to double, strings Base64.
+// decimal, floats printf's "%g" of the value widened to double, strings Base64 (a string value
+// that is not well-formed Base64 is refused with one warning naming its key).
 #include <cstdint>
 #include <map>
 #include "Runtime/Core/Containers/String.h"
@@ -91,3 +92,8 @@ private:
 
 // Key text as the file writes it inside the name attribute.
 core::string EncodePrefsKey(const core::string& key);
+
+// Removes the temporary files that a writer stopped before its rename left beside the prefs file
+// at `path` (its name, a dot and six letters or digits; plain files only) and answers how many
+// went. Run before the file is first read, so a killed writer leaves nothing behind for long.
+int RemovePrefsLeftovers(const core::string& path);

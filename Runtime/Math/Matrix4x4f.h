@@ -94,16 +94,19 @@ struct Matrix4x4f
     // As above, stepping both pointers by their strides in bytes.
     void TransformPointsStrided3x4(const void* in, int inStride, void* out, int outStride, int count) const;
 
-    DECLARE_SERIALIZE_BLITTABLE(Matrix4x4f)
+    DECLARE_SERIALIZE_NO_PPTR(Matrix4x4f)
+    // Sixteen floats, whatever the order: counts read from data are checked against it.
+    static constexpr uint64_t kMinStoredSize = 64;
 };
 
 template<class TransferFunction>
 void Matrix4x4f::Transfer(TransferFunction& transfer)
 {
-    static const char* const kNames[16] = {"e00", "e10", "e20", "e30", "e01", "e11", "e21", "e31",
-                                           "e02", "e12", "e22", "e32", "e03", "e13", "e23", "e33"};
-    for (int i = 0; i < 16; ++i)
-        transfer.Transfer(m_Data[i], kNames[i]);
+    static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                           "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            transfer.Transfer(Get(row, column), kNames[4 * row + column]);
 }
 
 void CopyMatrix4x4(const Matrix4x4f& source, Matrix4x4f& out);

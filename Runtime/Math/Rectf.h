@@ -1,5 +1,6 @@
 #pragma once
-// A rectangle by its minimum corner and size. Serialized with "x", "y", "width", "height".
+// A rectangle by its minimum corner and size. Serialized as version 2 with "x", "y", "width",
+// "height"; the version changes no byte, only the type tree and the JSON form.
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
 
 struct Rectf
@@ -16,6 +17,7 @@ struct Rectf
 template<class TransferFunction>
 void Rectf::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(2);
     TRANSFER(x);
     TRANSFER(y);
     TRANSFER(width);

@@ -73,7 +73,9 @@ void Transform::Transfer(TransferFunction& transfer)
     TRANSFER_WITH_FLAGS(m_LocalScale, kLocalValueFieldFlag);
     if (links)
     {
-        TRANSFER_WITH_FLAGS(m_Children, kHideInEditorMask | kStrongPPtrMask | kAlignBytesFlag);
+        // The stream aligns after the children's "Array", inside "m_Children".
+        AlignedInside<TransformComList> children{m_Children};
+        transfer.Transfer(children, "m_Children", kHideInEditorMask | kStrongPPtrMask);
         TRANSFER_WITH_FLAGS(m_Father, kHideInEditorMask);
     }
     if constexpr (TransferFunction::kIsReading)

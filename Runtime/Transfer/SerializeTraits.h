@@ -163,6 +163,32 @@ struct SerializeTraits<dynamic_array<T, Align>>
     static void Transfer(dynamic_array<T, Align>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data, kNoTransferFlags); }
 };
 
+// A container whose stream aligns right after its elements, inside its own node: the type tree
+// gives the "Array" node the align flag and the container node the any-child-aligns flag, where a
+// container visited with kAlignBytesFlag carries the align flag itself. The bytes are the same;
+// the stored forms say which of the two trees a field has.
+//   AlignedInside<dynamic_array<int>> children{m_Children};  transfer.Transfer(children, "m_Children");
+template<class C>
+struct AlignedInside
+{
+    C& data;
+};
+
+template<class C>
+struct SerializeTraits<AlignedInside<C>>
+{
+    static const char* GetTypeString(const AlignedInside<C>* value) { return SerializeTraits<C>::GetTypeString(&value->data); }
+    static constexpr bool kMightContainPPtr = SerializeTraits<C>::kMightContainPPtr;
+    static constexpr bool kIsBlittable = false;
+    static constexpr uint64_t kMinStoredSize = SerializeTraits<C>::kMinStoredSize;
+    template<class TransferFunction>
+    static void Transfer(AlignedInside<C>& value, TransferFunction& transfer)
+    {
+        SerializeTraits<C>::Transfer(value.data, transfer);
+        transfer.Align();
+    }
+};
+
 template<class A, class B>
 struct SerializeTraits<std::pair<A, B>>
 {

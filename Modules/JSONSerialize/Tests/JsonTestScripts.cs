@@ -33,6 +33,7 @@ namespace JsonTests
         public bool[] flags = null;
         public string[] texts = null;
         public LayerMask mask;
+        public LayerMask[] masks = null;
         public RectOffset offset = null;
     }
 

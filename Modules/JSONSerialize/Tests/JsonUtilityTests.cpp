@@ -137,6 +137,20 @@ TEST(JsonUtility, ReadsConvertAndKeepWhatTheTextLacks)
         // A layer mask without a version is an old one: bit 5 stands for the upper layers.
         CHILD_CHECK(Overwrite(numbers, "{\"mask\":{\"m_Bits\":32}}") && JsonField<uint32_t>(numbers, "mask") == 0xFFFF0020u);
         CHILD_CHECK(Overwrite(numbers, "{\"mask\":{\"serializedVersion\":\"2\",\"m_Bits\":32}}") && JsonField<uint32_t>(numbers, "mask") == 32u);
+        // An array of masks takes element 0's version for every element.
+        const struct { const char* json; uint32_t first, second; } maskArrays[] = {
+            {"{\"masks\":[{\"m_Bits\":32},{\"serializedVersion\":\"2\",\"m_Bits\":32}]}", 0xFFFF0020u, 0xFFFF0020u},
+            {"{\"masks\":[{\"serializedVersion\":\"2\",\"m_Bits\":32},{\"m_Bits\":32}]}", 32u, 32u},
+            {"{\"masks\":[{\"m_Bits\":16},{\"m_Bits\":33}]}", 16u, 0xFFFF0021u},
+        };
+        for (const auto& c : maskArrays)
+        {
+            CHILD_CHECK(Overwrite(numbers, c.json));
+            ScriptingArrayPtr masks = JsonField<ScriptingArrayPtr>(numbers, "masks");
+            CHILD_CHECK(masks != nullptr && GetScriptingArrayLength(masks) == 2);
+            const uint32_t* bits = static_cast<const uint32_t*>(GetScriptingArrayElementPtr(masks, 0, 4));
+            CHILD_CHECK(bits[0] == c.first && bits[1] == c.second);
+        }
         // A wrapped engine value missing from a null field is made only when the member is there.
         CHILD_CHECK(JsonField<ScriptingObjectPtr>(numbers, "offset") == nullptr);
         CHILD_CHECK(Overwrite(numbers, "{\"offset\":{\"m_Left\":9}}") && JsonField<ScriptingObjectPtr>(numbers, "offset") != nullptr);

@@ -1,6 +1,11 @@
 #include "Platform/Linux/PrefsStore.h"
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +18,21 @@ namespace
 {
 core::string StoreText(const char* text) { return core::string(text); }
 core::string Bytes(const std::string& bytes) { return core::string(bytes.data(), bytes.size()); }
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> FolderEntries(const TemporaryFolder& folder)
+{
+    std::vector<std::string> names;
+    DIR* directory = opendir(folder.Path().c_str());
+    if (directory == nullptr)
+        return names;
+    while (const dirent* entry = readdir(directory))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 const char kExpectedFile[] =
     "<tovan_prefs version_major=\"1\" version_minor=\"1\">\n"
@@ -278,6 +298,50 @@ TEST(PrefsStore, AWriterKilledMidWriteLeavesACompleteFile)
         PrefsStore read;
         ASSERT_TRUE(read.LoadFromFile(path)) << "after " << delayMicroseconds << " us";
         EXPECT_TRUE(read.HasKey(StoreText("old")) || read.GetInt(StoreText("199999"), 0) == 199999);
+    }
+    // A writer killed before its rename leaves its temporary file; the next start removes it.
+    RemovePrefsLeftovers(path);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"prefs"});
+}
+
+// The file of a writer stopped between its write and its rename: the old file stays whole, the
+// next start removes the temporary one and nothing else.
+TEST(PrefsStore, LeftoversOfAStoppedWriterAreRemovedAtTheNextStart)
+{
+    TemporaryFolder folder;
+    core::string path(folder.Join("prefs").c_str());
+    PrefsStore old;
+    old.SetInt(StoreText("old"), 1);
+    ASSERT_EQ(old.WriteToFile(path), kPrefsWritten);
+    folder.WriteFile("prefs.Ab12Cd", "<tovan_prefs version_major=\"1\" version_minor=\"1\">\n\t<pref name=\"new\" ty");
+    for (const char* unrelated : {"prefs.keep", "prefs.Ab12Cd7", "other.Ab12Cd", "prefs.Ab-2Cd"})
+        folder.WriteFile(unrelated, "x");
+    ASSERT_EQ(mkdir(folder.Join("prefs.Fold3r").c_str(), 0700), 0);
+
+    EXPECT_EQ(RemovePrefsLeftovers(path), 1);
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"other.Ab12Cd", "prefs", "prefs.Ab-2Cd", "prefs.Ab12Cd7", "prefs.Fold3r", "prefs.keep"}));
+    PrefsStore read;
+    ASSERT_TRUE(read.LoadFromFile(path));
+    EXPECT_EQ(read.GetInt(StoreText("old"), 0), 1);
+    EXPECT_FALSE(read.HasKey(StoreText("new")));
+}
+
+// Every damaged string value is dropped with one warning naming its key; the others load.
+TEST(PrefsStore, StringValuesThatAreNotBase64AreRefusedByKey)
+{
+    const char* const damaged[] = {"aGk", "a Gk=", "aG!k", "a===", "=aGk", "aGk=aGk=", "aGk\n"};
+    for (const char* value : damaged)
+    {
+        std::string text = std::string("<tovan_prefs version_major=\"1\" version_minor=\"1\"><pref name=\"bad&lt;key\" type=\"string\">") + value +
+                           "</pref><pref name=\"good\" type=\"string\">aGk=</pref><pref name=\"empty\" type=\"string\"></pref></tovan_prefs>";
+        PrefsStore store;
+        LogCapture log;
+        ASSERT_TRUE(store.LoadFromText(StoreText(text.c_str()))) << value;
+        EXPECT_FALSE(store.HasKey(StoreText("bad<key"))) << value;
+        EXPECT_STREQ(store.GetString(StoreText("good"), StoreText("")).c_str(), "hi") << value;
+        EXPECT_TRUE(store.HasKey(StoreText("empty"))) << value;
+        EXPECT_EQ(log.Entries().size(), 1u) << value;
+        EXPECT_TRUE(log.Contains("bad&lt;key")) << value;
     }
 }
 

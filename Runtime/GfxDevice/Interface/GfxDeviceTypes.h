@@ -90,7 +90,7 @@ enum RenderTargetAction : int32_t
 // A GPU buffer's description. kind 0 vertex, 1 index; other kinds belong to compute.
 struct GfxBufferDesc
 {
-    uint32_t size = 0;
+    uint64_t size = 0;  // bytes; 64-bit so that no buffer size wraps on its way to a device
     int32_t kind = 0;
     int32_t usage = 0;   // 0 static, 1 dynamic, 2 stream
     int32_t stride = 0;

@@ -112,7 +112,7 @@ void WriteFullValueBlock(StreamWriter& out, const dynamic_array<ValueParameter>&
         if (target.patches != nullptr && NeedsPatch(found.source))
         {
             target.patches->patches[shape].push_back(ValuePatch{target.baseOffset + dataPosition, parameter.nameId, found.position, 0, 0,
-                                                               int16_t(found.count), int16_t(needed)});
+                                                               uint16_t(std::clamp(found.count, 0, 0xFFFF)), uint16_t(needed)});
             target.patches->totals[shape] += int32_t(needed);
         }
     }

@@ -38,8 +38,10 @@ struct ValuePatch
     int32_t sourcePosition;    // sheet byte offset, built-in index, or -1 when missing
     int32_t extra;             // texture unit for texture patches
     int16_t extra2;            // sampler index for texture patches
-    int16_t availableCount;
-    int16_t neededCount;
+    // Element counts as wide as the stream's record header: an array of up to 65,535 elements
+    // keeps its count (a signed 16-bit count would turn 40,000 into a negative one).
+    uint16_t availableCount;
+    uint16_t neededCount;
 };
 static_assert(sizeof(ValuePatch) == 32, "patches are 32 bytes");
 

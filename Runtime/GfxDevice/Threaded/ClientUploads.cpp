@@ -124,10 +124,13 @@ GfxBuffer* GfxDeviceClient::CreateGpuBuffer(const GfxBufferDesc& desc, const voi
         buffer->real = m_Real->CreateGpuBuffer(desc, initialData, flags);
         return buffer;
     }
+    // Data too big for the command stream is refused with an error; the buffer is still made.
+    if (initialData != nullptr && RefuseBulkSize("CreateGpuBuffer", desc.size))
+        initialData = nullptr;
     BeginCommand(kGfxCommandCreateGpuBuffer);
     m_CurrentStream->WriteValue(GpuBufferCreateRecord{buffer, uint8_t(initialData != nullptr ? 1 : 0), flags});
     if (initialData != nullptr)
-        WriteBulkData(initialData, desc.size, (flags & 1) != 0);
+        WriteBulkData(initialData, uint32_t(desc.size), (flags & 1) != 0);
     EndCommand(kAfterPublish);
     return buffer;
 }
@@ -159,11 +162,13 @@ void GfxDeviceClient::UpdateGpuBuffer(GfxBuffer* buffer, const void* data, uint3
     if (buffer == nullptr)
         return;
     ClientGpuBuffer* client = static_cast<ClientGpuBuffer*>(buffer);
+    if (data != nullptr && RefuseBulkSize("UpdateGpuBuffer", client->GetDesc().size))
+        return;
     BeginCommand(kGfxCommandUpdateGpuBuffer);
     m_CurrentStream->WriteValue(GpuBufferUpdateRecord{client, flags, data != nullptr ? 1u : 0u});
     // Without data nothing is published: the worker sees the command with the next publish.
     if (data != nullptr)
-        WriteBulkData(data, client->GetDesc().size, (flags & 1) != 0);
+        WriteBulkData(data, uint32_t(client->GetDesc().size), (flags & 1) != 0);
 }
 
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)

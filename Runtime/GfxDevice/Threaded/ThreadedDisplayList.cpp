@@ -22,7 +22,7 @@ const float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 
 const uint32_t kTextureBindingSize = 12;
 const uint32_t kBufferValueSize = 4;
 
-uint32_t Needed(const ValuePatch& patch) { return patch.neededCount > 0 ? uint32_t(patch.neededCount) : 0; }
+uint32_t Needed(const ValuePatch& patch) { return patch.neededCount; }
 
 // The missing value of a kind: 0, (0, 0, 0, 0), the identity matrix.
 void FillMissing(int kind, uint8_t* destination, uint32_t count)
@@ -83,7 +83,7 @@ uint32_t FetchPatchValue(const ValuePatch& patch, int kind, const BuiltinShaderP
     }
     if (sheet == nullptr || patch.nameId == -1)
         return 0;
-    const uint32_t recordedCount = patch.availableCount > 0 ? uint32_t(patch.availableCount) : 0;
+    const uint32_t recordedCount = patch.availableCount;
     const uint32_t recordedCopy = std::min(needed, recordedCount);
     if (RecordedOffsetFits(*sheet, patch.sourcePosition, size_t(recordedCopy) * elementSize))
     {

@@ -96,7 +96,7 @@ bool ExecuteCreateGpuBuffer(GfxDeviceWorker& worker, GfxCommandStream& stream)
     if (record.buffer == nullptr)
         return false;
     const GfxBufferDesc& desc = record.buffer->GetDesc();
-    const void* data = record.hasData != 0 ? ReadBulkData(worker, stream, desc.size, (record.flags & 1) != 0) : nullptr;
+    const void* data = record.hasData != 0 ? ReadBulkData(worker, stream, uint32_t(desc.size), (record.flags & 1) != 0) : nullptr;
     record.buffer->real = worker.GetRealDevice()->CreateGpuBuffer(desc, data, record.flags);
     return false;
 }
@@ -118,7 +118,7 @@ bool ExecuteUpdateGpuBuffer(GfxDeviceWorker& worker, GfxCommandStream& stream)
     const GpuBufferUpdateRecord record = stream.ReadValue<GpuBufferUpdateRecord>();
     if (record.buffer == nullptr)
         return false;
-    const void* data = record.hasData != 0 ? ReadBulkData(worker, stream, record.buffer->GetDesc().size, (record.flags & 1) != 0) : nullptr;
+    const void* data = record.hasData != 0 ? ReadBulkData(worker, stream, uint32_t(record.buffer->GetDesc().size), (record.flags & 1) != 0) : nullptr;
     worker.GetRealDevice()->UpdateGpuBuffer(record.buffer->real, data, record.flags);
     return false;
 }

@@ -63,6 +63,10 @@ RegisterHookTable s_LightHooksRegistration("LightHooks", s_LightHooks, kLightHoo
 void InitializeLightClass()
 {
     RegisterAllowNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
+    // The colour's other stored name, in the direction that lets a stored "m_Color" be read where
+    // "m_ColorFilter" is looked up. The colour field itself is "m_Color": a stored
+    // "m_ColorFilter" is not read into it.
+    RegisterAllowNameConversion("Light", "m_Color", "m_ColorFilter");
 }
 
 void CleanupLightClass() {}

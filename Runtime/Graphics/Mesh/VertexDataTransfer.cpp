@@ -105,14 +105,16 @@ void VertexData::ApplyStoredChannels(uint32_t storedMask, uint32_t vertexCount, 
 template<class TransferFunction>
 void VertexData::WriteStored(TransferFunction& transfer)
 {
-    uint32_t currentChannels = m_CurrentChannels;
+    // The mask is stored as "int", its bits unchanged.
+    int32_t currentChannels = int32_t(m_CurrentChannels);
     uint32_t vertexCount = m_VertexCount;
     transfer.Transfer(currentChannels, "m_CurrentChannels", kHideInEditorMask);
     transfer.Transfer(vertexCount, "m_VertexCount", kHideInEditorMask);
     dynamic_array<StoredChannelInfo> channels(kMemTempAlloc);
     channels.resize_uninitialized(kShaderChannelCount);
     std::memcpy(channels.data(), m_Channels, sizeof(m_Channels));
-    transfer.Transfer(channels, "m_Channels", kHideInEditorMask | kAlignBytesFlag);
+    AlignedInside<dynamic_array<StoredChannelInfo>> storedChannels{channels};
+    transfer.Transfer(storedChannels, "m_Channels", kHideInEditorMask);
     uint32_t dataSize = m_Data != nullptr ? uint32_t(m_DataSize) : 0;
     transfer.TransferTypeless(&dataSize, "m_DataSize", kHideInEditorMask);
     transfer.TransferTypelessData(dataSize, m_Data);
@@ -122,18 +124,19 @@ template<class TransferFunction>
 void VertexData::ReadStored(TransferFunction& transfer)
 {
     m_ReadRefused = false;
-    uint32_t storedMask = m_CurrentChannels;
+    int32_t storedMask = int32_t(m_CurrentChannels);
     uint32_t vertexCount = m_VertexCount;
     transfer.Transfer(storedMask, "m_CurrentChannels", kHideInEditorMask);
     transfer.Transfer(vertexCount, "m_VertexCount", kHideInEditorMask);
     // The readers check the stored count against the bytes left before sizing the list.
     dynamic_array<StoredChannelInfo> channels(kMemDynamicArray);
-    transfer.Transfer(channels, "m_Channels", kHideInEditorMask | kAlignBytesFlag);
+    AlignedInside<dynamic_array<StoredChannelInfo>> storedChannels{channels};
+    transfer.Transfer(storedChannels, "m_Channels", kHideInEditorMask);
     uint32_t dataSize = 0;
     transfer.TransferTypeless(&dataSize, "m_DataSize", kHideInEditorMask);
 
     Deallocate();
-    ApplyStoredChannels(storedMask, vertexCount, reinterpret_cast<const ChannelInfo*>(channels.data()), channels.size());
+    ApplyStoredChannels(uint32_t(storedMask), vertexCount, reinterpret_cast<const ChannelInfo*>(channels.data()), channels.size());
     // A block smaller than the layout would let every consumer read past it.
     if (!m_ReadRefused && uint64_t(dataSize) < m_DataSize)
         m_ReadRefused = true;

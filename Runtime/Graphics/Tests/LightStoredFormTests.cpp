@@ -10,8 +10,10 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/SerializedFileWriterTool.h"
+#include "Runtime/Transfer/NameConversionRegistry.h"
 #include "Runtime/Transfer/TypeTree.h"
 
 using lighttest::LightTest;
@@ -193,4 +195,86 @@ TEST_F(LightTest, OlderStoredLightsAreUpgraded)
         EXPECT_FLOAT_EQ(d.m_AreaSize.y, 3.0f) << label;
     }
     SetActiveColorSpaceQuery(nullptr);
+}
+
+// The stored kind numbers are the light's own: a Python-written light of each kind reads back as
+// that kind with its colour.
+TEST_F(LightTest, EachStoredKindReadsBackWithItsColour)
+{
+    const LightType kinds[] = {kLightSpot, kLightDirectional, kLightPoint, kLightArea};
+    for (LightType kind : kinds)
+    {
+        std::string values = kStoredLightValues;
+        values.replace(values.find(R"("m_Type": 0)"), 11, "\"m_Type\": " + std::to_string(int(kind)));
+        std::vector<uint8_t> file = WriteSerializedFileWithPython(LightDescription(8, 2, false, false, "m_BounceIntensity", values));
+        SerializedFile* serialized = SerializedFile::Create();
+        ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);
+        Light* light = NewLight(false);
+        const TypeTree* storedTree = nullptr;
+        bool throughTree = false;
+        EXPECT_TRUE(serialized->ReadObject(1, 0, true, &storedTree, &throughTree, *light));
+        serialized->Release();
+        const SharedLightData& d = light->GetLightData();
+        EXPECT_EQ(d.m_Type, kind);
+        EXPECT_FLOAT_EQ(d.m_Color.r, 0.5f) << kind;
+        EXPECT_FLOAT_EQ(d.m_Color.g, 0.25f) << kind;
+        EXPECT_FLOAT_EQ(d.m_Color.b, 1.0f) << kind;
+    }
+    // The colour's other stored name is registered in the direction that reads a stored "m_Color"
+    // into a field looked up as "m_ColorFilter".
+    EXPECT_TRUE(FindAllowedOldNames("Light", "m_ColorFilter").Contains("m_Color"));
+}
+
+// Every node of the generated tree, flags included, as the stored form gives it.
+TEST_F(LightTest, TypeTreeIsTheStoredFormNodeByNode)
+{
+    Light* light = NewLight(false);
+    TypeTree tree;
+    GenerateObjectTypeTree(*light, tree, 0);
+    const char* const expected =
+        "Base:Light 143 flags=0x8000 v=8\n"
+        "  m_GameObject:PPtr<GameObject> 12 flags=0x41\n"
+        "    m_FileID:int 4 flags=0x41\n"
+        "    m_PathID:SInt64 8 flags=0x41\n"
+        "  m_Enabled:UInt8 1 flags=0x4101\n"
+        "  m_Type:int 4\n"
+        "  m_Color:ColorRGBA 16 flags=0x200000\n"
+        "    r:float 4 flags=0x200000\n"
+        "    g:float 4 flags=0x200000\n"
+        "    b:float 4 flags=0x200000\n"
+        "    a:float 4 flags=0x200000\n"
+        "  m_Intensity:float 4\n"
+        "  m_Range:float 4\n"
+        "  m_SpotAngle:float 4\n"
+        "  m_CookieSize:float 4\n"
+        "  m_Shadows:ShadowSettings 28\n"
+        "    m_Type:int 4\n"
+        "    m_Resolution:int 4\n"
+        "    m_CustomResolution:int 4\n"
+        "    m_Strength:float 4\n"
+        "    m_Bias:float 4\n"
+        "    m_NormalBias:float 4\n"
+        "    m_NearPlane:float 4\n"
+        "  m_Cookie:PPtr<Texture> 12\n"
+        "    m_FileID:int 4 flags=0x1\n"
+        "    m_PathID:SInt64 8 flags=0x1\n"
+        "  m_DrawHalo:bool 1 flags=0x4000\n"
+        "  m_BakingOutput:LightBakingOutput 12\n"
+        "    probeOcclusionLightIndex:int 4\n"
+        "    occlusionMaskChannel:int 4\n"
+        "    lightmappingMask:int 4\n"
+        "  m_Flare:PPtr<Flare> 12\n"
+        "    m_FileID:int 4 flags=0x1\n"
+        "    m_PathID:SInt64 8 flags=0x1\n"
+        "  m_RenderMode:int 4\n"
+        "  m_CullingMask:BitField 4 v=2\n"
+        "    m_Bits:unsigned int 4 flags=0x400001\n"
+        "  m_Lightmapping:int 4\n"
+        "  m_AreaSize:Vector2f 8 flags=0x200000\n"
+        "    x:float 4 flags=0x200000\n"
+        "    y:float 4 flags=0x200000\n"
+        "  m_BounceIntensity:float 4\n"
+        "  m_ColorTemperature:float 4\n"
+        "  m_UseColorTemperature:bool 1 flags=0x4000\n";
+    EXPECT_EQ(storedlayout::DescribeTree(tree), expected);
 }

@@ -253,6 +253,23 @@ public:
         AddField(R"("type": "vector", "element": "UInt8", "align": true)", "[" + list + "]");
     }
     void Text(const char* text) { AddField(R"("type": "string")", std::string("\"") + text + "\""); }
+    // Handed to the writer as rows: it lays the elements out itself.
+    void Matrix(const Matrix4x4f& m)
+    {
+        std::string rows;
+        char text[40];
+        for (int r = 0; r < 4; ++r)
+        {
+            rows += r ? ", [" : "[";
+            for (int c = 0; c < 4; ++c)
+            {
+                snprintf(text, sizeof(text), "%s%.9g", c ? ", " : "", double(m.Get(r, c)));
+                rows += text;
+            }
+            rows += "]";
+        }
+        AddField(R"("type": "Matrix4x4f")", "[" + rows + "]");
+    }
     void Floats(const float* values, size_t count)
     {
         for (size_t i = 0; i < count; ++i)
@@ -337,7 +354,7 @@ void DescribeMesh(MeshDescription& d, const Mesh& mesh)
     d.Floats(shapes.fullWeights.data(), shapes.fullWeights.size());
     d.Int(int64_t(data.m_BindPose.size()));
     for (const Matrix4x4f& m : data.m_BindPose)
-        d.Floats(reinterpret_cast<const float*>(&m), 16);
+        d.Matrix(m);
     d.Int(int64_t(mesh.GetBoneNameHashes().size()));
     for (uint32_t hash : mesh.GetBoneNameHashes())
         d.Int(hash, "unsigned int");
@@ -474,6 +491,35 @@ TEST_F(MeshStoredForm, IndependentWriterProducesTheSameBytesAndReadsBack)
     Mesh* read = NewMesh("Rich");
     ASSERT_TRUE(ReadObjectFromByteArray(*read, ToByteArray(written)));
     ExpectSameMesh(*source, *read);
+    DestroyMesh(source);
+    DestroyMesh(read);
+}
+
+// Every element distinct, so any other element order reads back a different matrix.
+TEST_F(MeshStoredForm, BindPosesStoredRowByRowLoadElementByElement)
+{
+    Mesh* source = NewRichMesh();
+    Matrix4x4f poses[2];
+    for (int b = 0; b < 2; ++b)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                poses[b].Get(r, c) = float(100 * b + 10 * r + c) + 0.25f;
+    source->SetBindposes(poses, 2);
+    MeshDescription description;
+    DescribeMesh(description, *source);
+    const std::string written = RunMeshIndependentWriter(description.Json(false));
+    Mesh* read = NewMesh("Rich");
+    ASSERT_TRUE(ReadObjectFromByteArray(*read, ToByteArray(written)));
+    const dynamic_array<Matrix4x4f>& loaded = read->GetSharedMeshData().m_BindPose;
+    ASSERT_EQ(loaded.size(), 2u);
+    for (int b = 0; b < 2; ++b)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(loaded[b].Get(r, c), float(100 * b + 10 * r + c) + 0.25f) << b << ": row " << r << ", column " << c;
+    dynamic_array<uint8_t> rewritten(kMemTempAlloc);
+    WriteObjectToByteArray(*read, rewritten);
+    ASSERT_LE(rewritten.size(), written.size());
+    EXPECT_EQ(std::memcmp(written.data(), rewritten.data(), rewritten.size()), 0);
     DestroyMesh(source);
     DestroyMesh(read);
 }
@@ -814,4 +860,238 @@ TEST_F(MeshStoredForm, CorruptCompressedMeshesLeaveTheMeshUnchanged)
         DestroyMesh(target);
     }
     DestroyMesh(source);
+}
+
+// Every node of the generated tree, flags included, as the stored form gives it.
+TEST_F(MeshStoredForm, TypeTreeIsTheStoredFormNodeByNode)
+{
+    Mesh* mesh = NewMesh("Tree");
+    TypeTree tree;
+    GenerateObjectTypeTree(*mesh, tree);
+    const char* const expected =
+        "Base:Mesh -1 flags=0x8000 v=8\n"
+        "  m_Name:string -1 flags=0x8001\n"
+        "    Array:Array -1 flags=0x4001 array\n"
+        "      size:int 4 flags=0x1\n"
+        "      data:char 1 flags=0x1\n"
+        "  m_SubMeshes:vector -1 flags=0x4001\n"
+        "    Array:Array -1 flags=0x1 array\n"
+        "      size:int 4 flags=0x1\n"
+        "      data:SubMesh 44 flags=0x1 v=2\n"
+        "        firstByte:unsigned int 4 flags=0x1\n"
+        "        indexCount:unsigned int 4 flags=0x1\n"
+        "        topology:int 4 flags=0x1\n"
+        "        firstVertex:unsigned int 4 flags=0x1\n"
+        "        vertexCount:unsigned int 4 flags=0x1\n"
+        "        localAABB:AABB 24 flags=0x1\n"
+        "          m_Center:Vector3f 12 flags=0x1\n"
+        "            x:float 4 flags=0x1\n"
+        "            y:float 4 flags=0x1\n"
+        "            z:float 4 flags=0x1\n"
+        "          m_Extent:Vector3f 12 flags=0x1\n"
+        "            x:float 4 flags=0x1\n"
+        "            y:float 4 flags=0x1\n"
+        "            z:float 4 flags=0x1\n"
+        "  m_Shapes:BlendShapeData -1 flags=0x8001\n"
+        "    vertices:vector -1 flags=0x4001\n"
+        "      Array:Array -1 flags=0x1 array\n"
+        "        size:int 4 flags=0x1\n"
+        "        data:BlendShapeVertex 40 flags=0x1\n"
+        "          vertex:Vector3f 12 flags=0x1\n"
+        "            x:float 4 flags=0x1\n"
+        "            y:float 4 flags=0x1\n"
+        "            z:float 4 flags=0x1\n"
+        "          normal:Vector3f 12 flags=0x1\n"
+        "            x:float 4 flags=0x1\n"
+        "            y:float 4 flags=0x1\n"
+        "            z:float 4 flags=0x1\n"
+        "          tangent:Vector3f 12 flags=0x1\n"
+        "            x:float 4 flags=0x1\n"
+        "            y:float 4 flags=0x1\n"
+        "            z:float 4 flags=0x1\n"
+        "          index:unsigned int 4 flags=0x1\n"
+        "    shapes:vector -1 flags=0xC001\n"
+        "      Array:Array -1 flags=0x8001 array\n"
+        "        size:int 4 flags=0x1\n"
+        "        data:MeshBlendShape 10 flags=0x8001\n"
+        "          firstVertex:unsigned int 4 flags=0x1\n"
+        "          vertexCount:unsigned int 4 flags=0x1\n"
+        "          hasNormals:bool 1 flags=0x1\n"
+        "          hasTangents:bool 1 flags=0x4001\n"
+        "    channels:vector -1 flags=0xC001\n"
+        "      Array:Array -1 flags=0x8001 array\n"
+        "        size:int 4 flags=0x1\n"
+        "        data:MeshBlendShapeChannel -1 flags=0x8001\n"
+        "          name:string -1 flags=0x8001\n"
+        "            Array:Array -1 flags=0x4001 array\n"
+        "              size:int 4 flags=0x1\n"
+        "              data:char 1 flags=0x1\n"
+        "          nameHash:unsigned int 4 flags=0x1\n"
+        "          frameIndex:int 4 flags=0x1\n"
+        "          frameCount:int 4 flags=0x1\n"
+        "    fullWeights:vector -1 flags=0x4001\n"
+        "      Array:Array -1 flags=0x1 array\n"
+        "        size:int 4 flags=0x1\n"
+        "        data:float 4 flags=0x1\n"
+        "  m_BindPose:vector -1 flags=0x4001\n"
+        "    Array:Array -1 flags=0x1 array\n"
+        "      size:int 4 flags=0x1\n"
+        "      data:Matrix4x4f 64 flags=0x1\n"
+        "        e00:float 4 flags=0x1\n"
+        "        e01:float 4 flags=0x1\n"
+        "        e02:float 4 flags=0x1\n"
+        "        e03:float 4 flags=0x1\n"
+        "        e10:float 4 flags=0x1\n"
+        "        e11:float 4 flags=0x1\n"
+        "        e12:float 4 flags=0x1\n"
+        "        e13:float 4 flags=0x1\n"
+        "        e20:float 4 flags=0x1\n"
+        "        e21:float 4 flags=0x1\n"
+        "        e22:float 4 flags=0x1\n"
+        "        e23:float 4 flags=0x1\n"
+        "        e30:float 4 flags=0x1\n"
+        "        e31:float 4 flags=0x1\n"
+        "        e32:float 4 flags=0x1\n"
+        "        e33:float 4 flags=0x1\n"
+        "  m_BoneNameHashes:vector -1 flags=0x4001\n"
+        "    Array:Array -1 flags=0x1 array\n"
+        "      size:int 4 flags=0x1\n"
+        "      data:unsigned int 4 flags=0x1\n"
+        "  m_RootBoneNameHash:unsigned int 4 flags=0x1\n"
+        "  m_MeshCompression:UInt8 1 flags=0x1\n"
+        "  m_IsReadable:bool 1 flags=0x1\n"
+        "  m_KeepVertices:bool 1 flags=0x1\n"
+        "  m_KeepIndices:bool 1 flags=0x4001\n"
+        "  m_IndexBuffer:vector -1 flags=0x4001\n"
+        "    Array:Array -1 flags=0x1 array\n"
+        "      size:int 4 flags=0x1\n"
+        "      data:UInt8 1 flags=0x1\n"
+        "  m_Skin:vector -1 flags=0x4001\n"
+        "    Array:Array -1 flags=0x1 array\n"
+        "      size:int 4 flags=0x1\n"
+        "      data:BoneWeights4 32 flags=0x1\n"
+        "        weight[0]:float 4 flags=0x1\n"
+        "        weight[1]:float 4 flags=0x1\n"
+        "        weight[2]:float 4 flags=0x1\n"
+        "        weight[3]:float 4 flags=0x1\n"
+        "        boneIndex[0]:int 4 flags=0x1\n"
+        "        boneIndex[1]:int 4 flags=0x1\n"
+        "        boneIndex[2]:int 4 flags=0x1\n"
+        "        boneIndex[3]:int 4 flags=0x1\n"
+        "  m_VertexData:VertexData -1 flags=0xC001\n"
+        "    m_CurrentChannels:int 4 flags=0x1\n"
+        "    m_VertexCount:unsigned int 4 flags=0x1\n"
+        "    m_Channels:vector -1 flags=0x8001\n"
+        "      Array:Array -1 flags=0x4001 array\n"
+        "        size:int 4 flags=0x1\n"
+        "        data:ChannelInfo 4 flags=0x1\n"
+        "          stream:UInt8 1 flags=0x1\n"
+        "          offset:UInt8 1 flags=0x1\n"
+        "          format:UInt8 1 flags=0x1\n"
+        "          dimension:UInt8 1 flags=0x1\n"
+        "    m_DataSize:TypelessData -1 flags=0x4001 array\n"
+        "      size:int 4 flags=0x1\n"
+        "      data:UInt8 1 flags=0x1\n"
+        "  m_CompressedMesh:CompressedMesh -1 flags=0x8001\n"
+        "    m_Vertices:PackedBitVector -1 flags=0x8001\n"
+        "      m_NumItems:unsigned int 4 flags=0x1\n"
+        "      m_Range:float 4 flags=0x1\n"
+        "      m_Start:float 4 flags=0x1\n"
+        "      m_Data:vector -1 flags=0x4001\n"
+        "        Array:Array -1 flags=0x1 array\n"
+        "          size:int 4 flags=0x1\n"
+        "          data:UInt8 1 flags=0x1\n"
+        "      m_BitSize:UInt8 1 flags=0x4001\n"
+        "    m_UV:PackedBitVector -1 flags=0x8001\n"
+        "      m_NumItems:unsigned int 4 flags=0x1\n"
+        "      m_Range:float 4 flags=0x1\n"
+        "      m_Start:float 4 flags=0x1\n"
+        "      m_Data:vector -1 flags=0x4001\n"
+        "        Array:Array -1 flags=0x1 array\n"
+        "          size:int 4 flags=0x1\n"
+        "          data:UInt8 1 flags=0x1\n"
+        "      m_BitSize:UInt8 1 flags=0x4001\n"
+        "    m_Normals:PackedBitVector -1 flags=0x8001\n"
+        "      m_NumItems:unsigned int 4 flags=0x1\n"
+        "      m_Range:float 4 flags=0x1\n"
+        "      m_Start:float 4 flags=0x1\n"
+        "      m_Data:vector -1 flags=0x4001\n"
+        "        Array:Array -1 flags=0x1 array\n"
+        "          size:int 4 flags=0x1\n"
+        "          data:UInt8 1 flags=0x1\n"
+        "      m_BitSize:UInt8 1 flags=0x4001\n"
+        "    m_Tangents:PackedBitVector -1 flags=0x8001\n"
+        "      m_NumItems:unsigned int 4 flags=0x1\n"
+        "      m_Range:float 4 flags=0x1\n"
+        "      m_Start:float 4 flags=0x1\n"
+        "      m_Data:vector -1 flags=0x4001\n"
+        "        Array:Array -1 flags=0x1 array\n"
+        "          size:int 4 flags=0x1\n"
+        "          data:UInt8 1 flags=0x1\n"
+        "      m_BitSize:UInt8 1 flags=0x4001\n"
+        "    m_Weights:PackedBitVector -1 flags=0x8001\n"
+        "      m_NumItems:unsigned int 4 flags=0x1\n"
+        "      m_Data:vector -1 flags=0x4001\n"
+        "        Array:Array -1 flags=0x1 array\n"
+        "          size:int 4 flags=0x1\n"
+        "          data:UInt8 1 flags=0x1\n"
+        "      m_BitSize:UInt8 1 flags=0x4001\n"
+        "    m_NormalSigns:PackedBitVector -1 flags=0x8001\n"
+        "      m_NumItems:unsigned int 4 flags=0x1\n"
+        "      m_Data:vector -1 flags=0x4001\n"
+        "        Array:Array -1 flags=0x1 array\n"
+        "          size:int 4 flags=0x1\n"
+        "          data:UInt8 1 flags=0x1\n"
+        "      m_BitSize:UInt8 1 flags=0x4001\n"
+        "    m_TangentSigns:PackedBitVector -1 flags=0x8001\n"
+        "      m_NumItems:unsigned int 4 flags=0x1\n"
+        "      m_Data:vector -1 flags=0x4001\n"
+        "        Array:Array -1 flags=0x1 array\n"
+        "          size:int 4 flags=0x1\n"
+        "          data:UInt8 1 flags=0x1\n"
+        "      m_BitSize:UInt8 1 flags=0x4001\n"
+        "    m_FloatColors:PackedBitVector -1 flags=0x8001\n"
+        "      m_NumItems:unsigned int 4 flags=0x1\n"
+        "      m_Range:float 4 flags=0x1\n"
+        "      m_Start:float 4 flags=0x1\n"
+        "      m_Data:vector -1 flags=0x4001\n"
+        "        Array:Array -1 flags=0x1 array\n"
+        "          size:int 4 flags=0x1\n"
+        "          data:UInt8 1 flags=0x1\n"
+        "      m_BitSize:UInt8 1 flags=0x4001\n"
+        "    m_BoneIndices:PackedBitVector -1 flags=0x8001\n"
+        "      m_NumItems:unsigned int 4 flags=0x1\n"
+        "      m_Data:vector -1 flags=0x4001\n"
+        "        Array:Array -1 flags=0x1 array\n"
+        "          size:int 4 flags=0x1\n"
+        "          data:UInt8 1 flags=0x1\n"
+        "      m_BitSize:UInt8 1 flags=0x4001\n"
+        "    m_Triangles:PackedBitVector -1 flags=0x8001\n"
+        "      m_NumItems:unsigned int 4 flags=0x1\n"
+        "      m_Data:vector -1 flags=0x4001\n"
+        "        Array:Array -1 flags=0x1 array\n"
+        "          size:int 4 flags=0x1\n"
+        "          data:UInt8 1 flags=0x1\n"
+        "      m_BitSize:UInt8 1 flags=0x4001\n"
+        "    m_UVInfo:unsigned int 4 flags=0x1\n"
+        "  m_LocalAABB:AABB 24 flags=0x1\n"
+        "    m_Center:Vector3f 12 flags=0x1\n"
+        "      x:float 4 flags=0x1\n"
+        "      y:float 4 flags=0x1\n"
+        "      z:float 4 flags=0x1\n"
+        "    m_Extent:Vector3f 12 flags=0x1\n"
+        "      x:float 4 flags=0x1\n"
+        "      y:float 4 flags=0x1\n"
+        "      z:float 4 flags=0x1\n"
+        "  m_MeshUsageFlags:int 4 flags=0x1\n"
+        "  m_BakedConvexCollisionMesh:vector -1 flags=0x4001\n"
+        "    Array:Array -1 flags=0x1 array\n"
+        "      size:int 4 flags=0x1\n"
+        "      data:UInt8 1 flags=0x1\n"
+        "  m_BakedTriangleCollisionMesh:vector -1 flags=0x4001\n"
+        "    Array:Array -1 flags=0x1 array\n"
+        "      size:int 4 flags=0x1\n"
+        "      data:UInt8 1 flags=0x1\n";
+    EXPECT_EQ(storedlayout::DescribeTree(tree), expected);
+    DestroyMesh(mesh);
 }

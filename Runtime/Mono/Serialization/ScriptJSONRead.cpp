@@ -140,6 +140,65 @@ void ReadElements(const TransferCommandArgs& args, TransferCommandContext& conte
         memcpy(GetScriptingArrayElementPtr(slot.array, 0, int32_t(sizeof(T))), staging.data(), size_t(count) * sizeof(T));
 }
 
+// A layer-mask array has one data version for all its elements: the one found at element 0 (its
+// "serializedVersion", else what lies above the array, else 1). An old array whose first element
+// carries no version therefore upgrades every mask, whatever the later elements say.
+struct LayerMaskBitsRead
+{
+    uint32_t& bits;
+    int* firstVersion;  // element 0 notes the version here; null for the others
+    static const char* GetTypeString() { return "BitField"; }
+    static constexpr bool kMightContainPPtr = false;
+    void Transfer(JSONRead& read)
+    {
+        read.Transfer(bits, "m_Bits", kScriptBitFieldMetaFlags);
+        if (firstVersion != nullptr)
+            *firstVersion = read.GetDataVersion();
+    }
+};
+
+struct LayerMaskArrayRead
+{
+    dynamic_array<ScriptLayerMask>& staging;
+    static const char* GetTypeString() { return "vector"; }
+    static constexpr bool kMightContainPPtr = false;
+    void Transfer(JSONRead& read)
+    {
+        const int32_t count = read.BeginArrayRead();
+        if (count < 0)
+            return;
+        staging.resize(size_t(count));
+        if (staging.size() != size_t(count))
+            return;
+        int version = 1;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            staging[size_t(i)].m_Bits = 0;
+            LayerMaskBitsRead element{staging[size_t(i)].m_Bits, i == 0 ? &version : nullptr};
+            read.Transfer(element, nullptr);
+        }
+        read.EndArrayRead();
+        if (version == 1)
+            for (ScriptLayerMask& mask : staging)
+                if ((mask.m_Bits & 0x20u) != 0)
+                    mask.m_Bits |= 0xFFFF0000u;
+    }
+};
+
+template<>
+void ReadElements<ScriptLayerMask>(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)
+{
+    dynamic_array<ScriptLayerMask> staging = MakeStagingArray<ScriptLayerMask>();
+    LayerMaskArrayRead array{staging};
+    if (!ReadMember(Reader(context), array, args.name, args.metaFlags, "vector"))
+        return;
+    ScriptArraySlot& slot = *context.arraySlot;
+    const int32_t count = int32_t(staging.size());
+    EnsureSlotArray(slot, args.elementClass, count);
+    if (slot.array != nullptr && count != 0)
+        memcpy(GetScriptingArrayElementPtr(slot.array, 0, int32_t(sizeof(ScriptLayerMask))), staging.data(), size_t(count) * sizeof(ScriptLayerMask));
+}
+
 // As many elements as the buffer holds; the rest of the buffer keeps its values.
 template<class T>
 void ReadFixedBuffer(const TransferCommandArgs& args, TransferCommandContext& context, int32_t, const TransferCommand*)

@@ -3,6 +3,7 @@
 #include "Runtime/Objects/Tests/TransformTestClasses.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
@@ -186,4 +187,41 @@ TEST_F(TransformRepairTest, FatherLoopIsCut)
     a->AwakeFromLoad(kDidLoadFromDisk);
     b->AwakeFromLoad(kDidLoadFromDisk);
     EXPECT_EQ(a->GetHierarchyCount(), 2);
+}
+
+// Every node of the generated tree, flags included, as the stored form gives it.
+TEST_F(TransformRepairTest, TypeTreeIsTheStoredFormNodeByNode)
+{
+    TestTree tree;
+    Transform* t = tree.Root("T");
+    TypeTree generated;
+    GenerateObjectTypeTree(*t, generated, 0);
+    const char* const expected =
+        "Base:Transform -1 flags=0x8000\n"
+        "  m_GameObject:PPtr<GameObject> 12 flags=0x41\n"
+        "    m_FileID:int 4 flags=0x41\n"
+        "    m_PathID:SInt64 8 flags=0x41\n"
+        "  m_LocalRotation:Quaternionf 16 flags=0x200000\n"
+        "    x:float 4 flags=0x200000\n"
+        "    y:float 4 flags=0x200000\n"
+        "    z:float 4 flags=0x200000\n"
+        "    w:float 4 flags=0x200000\n"
+        "  m_LocalPosition:Vector3f 12 flags=0x200000\n"
+        "    x:float 4 flags=0x200000\n"
+        "    y:float 4 flags=0x200000\n"
+        "    z:float 4 flags=0x200000\n"
+        "  m_LocalScale:Vector3f 12 flags=0x200000\n"
+        "    x:float 4 flags=0x200000\n"
+        "    y:float 4 flags=0x200000\n"
+        "    z:float 4 flags=0x200000\n"
+        "  m_Children:vector -1 flags=0x8041\n"
+        "    Array:Array -1 flags=0x4041 array\n"
+        "      size:int 4 flags=0x41\n"
+        "      data:PPtr<Transform> 12 flags=0x41\n"
+        "        m_FileID:int 4 flags=0x41\n"
+        "        m_PathID:SInt64 8 flags=0x41\n"
+        "  m_Father:PPtr<Transform> 12 flags=0x1\n"
+        "    m_FileID:int 4 flags=0x1\n"
+        "    m_PathID:SInt64 8 flags=0x1\n";
+    EXPECT_EQ(storedlayout::DescribeTree(generated), expected);
 }

@@ -67,8 +67,24 @@ TovanTexEnv FromStored(const StoredTexEnv& stored)
 }
 float ToStored(float value) { return value; }
 float FromStored(float value) { return value; }
-ColorRGBAf ToStored(const TovanColor& color) { return ColorRGBAf(color.r, color.g, color.b, color.a); }
-TovanColor FromStored(const ColorRGBAf& color) { return TovanColor{color.r, color.g, color.b, color.a}; }
+
+// A saved colour: a "ColorRGBA" whose four channels carry meta flag 1.
+struct StoredColor
+{
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool kMightContainPPtr = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER_WITH_FLAGS(r, kHideInEditorMask);
+        TRANSFER_WITH_FLAGS(g, kHideInEditorMask);
+        TRANSFER_WITH_FLAGS(b, kHideInEditorMask);
+        TRANSFER_WITH_FLAGS(a, kHideInEditorMask);
+    }
+};
+StoredColor ToStored(const TovanColor& color) { return StoredColor{color.r, color.g, color.b, color.a}; }
+TovanColor FromStored(const StoredColor& color) { return TovanColor{color.r, color.g, color.b, color.a}; }
 
 // One element of a stored map: the name's text and the value.
 template<class StoredValue, TransferMetaFlags kValueFlags>
@@ -87,7 +103,7 @@ struct StoredEntry
 };
 typedef StoredEntry<StoredTexEnv, kNoTransferFlags> StoredTexEnvEntry;
 typedef StoredEntry<float, kNoTransferFlags> StoredFloatEntry;
-typedef StoredEntry<ColorRGBAf, kInlineValueFlag> StoredColorEntry;
+typedef StoredEntry<StoredColor, kInlineValueFlag> StoredColorEntry;
 
 template<class Entry, class Value>
 void FillStoredEntries(const dynamic_array<TovanPropertySheet::SortedEntry<Value>>& sorted, dynamic_array<Entry>& out)
@@ -191,7 +207,7 @@ void SafeReadSavedProperties(SafeBinaryRead& transfer, TovanPropertySheet& sheet
     const bool namedKeys = transfer.IsVersionSmallerOrEqual(kLastNamedKeyVersion);
     SafeReadSavedMap<StoredTexEnv, kNoTransferFlags>(transfer, "m_TexEnvs", sheet.m_TexEnvs, namedKeys, StoredTexEnv());
     SafeReadSavedMap<float, kNoTransferFlags>(transfer, "m_Floats", sheet.m_Floats, namedKeys, 0.0f);
-    SafeReadSavedMap<ColorRGBAf, kInlineValueFlag>(transfer, "m_Colors", sheet.m_Colors, namedKeys, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f));
+    SafeReadSavedMap<StoredColor, kInlineValueFlag>(transfer, "m_Colors", sheet.m_Colors, namedKeys, StoredColor());
 }
 
 // The override tags as read, ordered by tag text; the first of repeated tags is kept.
@@ -290,7 +306,9 @@ void Material::TransferRuntimeTables(TransferFunction& transfer)
         }
     }
     transfer.Transfer(tags, "stringTagMap");
-    transfer.Transfer(passes, "disabledShaderPasses", kAlignBytesFlag);
+    // The stream aligns after the names' "Array", inside "disabledShaderPasses".
+    AlignedInside<dynamic_array<core::string>> storedPasses{passes};
+    transfer.Transfer(storedPasses, "disabledShaderPasses");
     if constexpr (TransferFunction::kIsReading)
     {
         SharedMaterialData& data = WritableData();

@@ -1,4 +1,5 @@
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include <cstdio>
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
@@ -36,5 +37,42 @@ bool SameFields(const TypeTree& a, const TypeTree& b)
         if (!CompareTypeTrees(x, y))
             return false;
     return true;
+}
+
+namespace
+{
+void DescribeNode(TypeTreeIterator node, int depth, std::string& out)
+{
+    const TypeTreeNode& n = node.GetNode();
+    char line[64];
+    out.append(size_t(2 * depth), ' ');
+    out += node.GetName();
+    out += ':';
+    out += node.GetType();
+    snprintf(line, sizeof(line), " %d", int(n.m_ByteSize));
+    out += line;
+    if (n.m_MetaFlag != 0)
+    {
+        snprintf(line, sizeof(line), " flags=0x%X", unsigned(n.m_MetaFlag));
+        out += line;
+    }
+    if (n.m_Version != 1)
+    {
+        snprintf(line, sizeof(line), " v=%d", int(n.m_Version));
+        out += line;
+    }
+    if (n.m_IsArray)
+        out += " array";
+    out += '\n';
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        DescribeNode(child, depth + 1, out);
+}
+}
+
+std::string DescribeTree(const TypeTree& tree)
+{
+    std::string out;
+    DescribeNode(tree.Root(), 0, out);
+    return out;
 }
 }

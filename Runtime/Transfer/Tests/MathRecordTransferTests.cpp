@@ -11,11 +11,13 @@
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Transfer/JSONWrite.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -96,12 +98,66 @@ TEST(MathRecordTransfer, RoundTripsBitIdenticalWithTheStoredFieldNames)
     ExpectRoundTrip(ColorRGBA32(1, 2, 3, 4), "ColorRGBA rgba:unsigned int");
     ExpectRoundTrip(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)),
                     "AABB m_Center:Vector3f .x:float .y:float .z:float m_Extent:Vector3f .x:float .y:float .z:float");
+}
 
+// The matrix is held column by column but stored row by row, so its stream is not its memory.
+TEST(MathRecordTransfer, MatrixIsStoredRowByRowAndReadIntoColumns)
+{
     Matrix4x4f m;
-    for (int i = 0; i < 16; ++i)
-        m[i] = float(i) + 0.5f;
-    ExpectRoundTrip(m, "Matrix4x4f e00:float e10:float e20:float e30:float e01:float e11:float e21:float e31:float "
-                       "e02:float e12:float e22:float e32:float e03:float e13:float e23:float e33:float");
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m.Get(r, c) = float(10 * r + c);
+    EXPECT_EQ(DescribeTree(m), "Matrix4x4f e00:float e01:float e02:float e03:float e10:float e11:float e12:float e13:float "
+                               "e20:float e21:float e22:float e23:float e30:float e31:float e32:float e33:float");
+    for (bool swap : {false, true})
+    {
+        dynamic_array<uint8_t> bytes = Write(m, swap);
+        ASSERT_EQ(bytes.size(), 64u);
+        for (int i = 0; i < 16; ++i)
+        {
+            uint8_t raw[4];
+            std::memcpy(raw, bytes.data() + 4 * i, 4);
+            if (swap)
+                std::swap(raw[0], raw[3]), std::swap(raw[1], raw[2]);
+            float value;
+            std::memcpy(&value, raw, 4);
+            EXPECT_EQ(value, float(10 * (i / 4) + i % 4)) << "stored float " << i;
+        }
+        Matrix4x4f back;
+        std::memset(static_cast<void*>(&back), 0xCD, sizeof(back));
+        ASSERT_TRUE(Read(bytes, swap, back));
+        EXPECT_EQ(std::memcmp(&back, &m, sizeof(m)), 0);
+    }
+    // Arrays go element by element, and a count too big for the data is still refused.
+    dynamic_array<Matrix4x4f> values;
+    values.push_back(m);
+    values.push_back(m);
+    dynamic_array<uint8_t> bytes = Write(values, false);
+    ASSERT_EQ(bytes.size(), 4u + 128u);
+    dynamic_array<Matrix4x4f> read;
+    ASSERT_TRUE(Read(bytes, false, read));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(std::memcmp(read.data(), values.data(), sizeof(Matrix4x4f) * 2), 0);
+    bytes[0] = 3;
+    EXPECT_FALSE(Read(bytes, false, read));
+}
+
+// The version is no byte of the stream; it shows in the tree (compared by hash and by the safe
+// read) and in the JSON form.
+TEST(MathRecordTransfer, RectIsVersionTwoInItsTreeAndItsJSON)
+{
+    Rectf rect(1, 2, 30, 40);
+    TypeTree tree;
+    GenerateTypeTreeTransfer generate(tree, 0, &rect, sizeof(rect));
+    generate.Transfer(rect, "Base");
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 2);
+    EXPECT_EQ(tree.Root().GetNode().m_ByteSize, 16);
+
+    JSONWrite writer;
+    writer.Transfer(rect, "m_Rect");
+    core::string text;
+    writer.OutputToString(text);
+    EXPECT_NE(std::string(text.c_str()).find(R"("m_Rect":{"serializedVersion":"2","x":1)"), std::string::npos) << text.c_str();
 }
 
 TEST(MathRecordTransfer, PackedColourIsStoredAsOneLittleEndianWord)

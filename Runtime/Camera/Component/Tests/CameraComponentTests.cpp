@@ -287,3 +287,49 @@ TEST_F(CameraTest, AllCamerasListIsGuardedAgainstTheLoadingThread)
         DestroySingleObject(camera);
     EXPECT_EQ(GetCameraCountForTests(), before);
 }
+
+// Every node of the generated tree, flags included, as the stored form gives it.
+TEST_F(CameraTest, TypeTreeIsTheStoredFormNodeByNode)
+{
+    Camera* camera = NewCamera(false);
+    TypeTree tree;
+    GenerateObjectTypeTree(*camera, tree, 0);
+    const char* const expected =
+        "Base:Camera 110 flags=0x8000 v=2\n"
+        "  m_GameObject:PPtr<GameObject> 12 flags=0x41\n"
+        "    m_FileID:int 4 flags=0x41\n"
+        "    m_PathID:SInt64 8 flags=0x41\n"
+        "  m_Enabled:UInt8 1 flags=0x4101\n"
+        "  m_ClearFlags:unsigned int 4\n"
+        "  m_BackGroundColor:ColorRGBA 16 flags=0x200000\n"
+        "    r:float 4 flags=0x200001\n"
+        "    g:float 4 flags=0x200001\n"
+        "    b:float 4 flags=0x200001\n"
+        "    a:float 4 flags=0x200001\n"
+        "  m_NormalizedViewPortRect:Rectf 16 v=2\n"
+        "    x:float 4\n"
+        "    y:float 4\n"
+        "    width:float 4\n"
+        "    height:float 4\n"
+        "  near clip plane:float 4\n"
+        "  far clip plane:float 4\n"
+        "  field of view:float 4\n"
+        "  orthographic:bool 1 flags=0x4000\n"
+        "  orthographic size:float 4\n"
+        "  m_Depth:float 4\n"
+        "  m_CullingMask:BitField 4 v=2\n"
+        "    m_Bits:unsigned int 4 flags=0x400001\n"
+        "  m_RenderingPath:int 4\n"
+        "  m_TargetTexture:PPtr<RenderTexture> 12\n"
+        "    m_FileID:int 4 flags=0x1\n"
+        "    m_PathID:SInt64 8 flags=0x1\n"
+        "  m_TargetDisplay:int 4\n"
+        "  m_TargetEye:int 4\n"
+        "  m_HDR:bool 1\n"
+        "  m_AllowMSAA:bool 1\n"
+        "  m_ForceIntoRT:bool 1\n"
+        "  m_OcclusionCulling:bool 1 flags=0x4000\n"
+        "  m_StereoConvergence:float 4\n"
+        "  m_StereoSeparation:float 4\n";
+    EXPECT_EQ(storedlayout::DescribeTree(tree), expected);
+}

@@ -61,6 +61,30 @@ TEST_F(ValueBuffers, EmptyProgramWritesSixteenBytes)
     EXPECT_EQ(BytesOf(buffer), expected);
 }
 
+// The record header holds an unsigned 16-bit count; the patch that refetches the array before a
+// replay must hold the same count, not a signed one that turns 40,000 negative.
+TEST_F(ValueBuffers, ArrayAboveThirtyTwoThousandKeepsItsCountInStreamAndPatch)
+{
+    const uint32_t kCount = 40000, kHeld = 1000;
+    parameters.AddVectorParameter("_Big", 0, int32_t(kCount), 0, 1, -1, nullptr);
+    ASSERT_TRUE(parameters.FinalizeParameters());
+    std::vector<float> values(kHeld);
+    for (uint32_t i = 0; i < kHeld; ++i)
+        values[i] = float(i + 1);
+    global.SetArrayProperty(Name("_Big"), kShaderPropFloat, values.data(), int32_t(kHeld));
+
+    ValuePatchSink sink;
+    parameters.PrepareValues(&local, &global, buffer, 0, &sink, nullptr);
+    EXPECT_EQ(ReadAt<uint16_t>(buffer, 2), kCount);
+    EXPECT_EQ(ReadAt<float>(buffer, 4 + 4 * size_t(kHeld - 1)), float(kHeld));
+    EXPECT_EQ(ReadAt<float>(buffer, 4 + 4 * size_t(kCount - 1)), 0.0f);
+    EXPECT_EQ(ReadAt<int16_t>(buffer, 4 + 4 * size_t(kCount)), -1);
+    ASSERT_EQ(sink.patches[kValuePatchFloat].size(), 1u);
+    EXPECT_EQ(sink.patches[kValuePatchFloat][0].neededCount, kCount);
+    EXPECT_EQ(sink.patches[kValuePatchFloat][0].availableCount, kHeld);
+    EXPECT_EQ(sink.totals[kValuePatchFloat], int32_t(kCount));
+}
+
 TEST_F(ValueBuffers, ShortFloatArrayIsZeroFilledOrSentShort)
 {
     parameters.AddVectorParameter("_Weights", 0, 8, 0, 1, -1, nullptr);

@@ -580,6 +580,33 @@ TEST_F(ClientBulkDataTest, BufferDataIsHandedOverWithFlagBitZeroAndCopiedWithout
     EXPECT_EQ(3u, probe->Count("DeleteGpuBuffer"));
 }
 
+// A size above 32 bits reaches the device whole; data of that size cannot travel through the
+// command stream and is refused with an error, never sent with a cut size.
+TEST_F(ClientBulkDataTest, BufferSizesAboveThirtyTwoBitsAreKeptAndTheirDataRefused)
+{
+    const uint64_t kSize = 5ull << 30;
+    std::vector<uint64_t> sizes;
+    std::vector<const void*> received;
+    probe->answers.CreateGpuBuffer = [&](const GfxBufferDesc& desc, const void* data, uint32_t) -> GfxBuffer* {
+        sizes.push_back(desc.size);
+        received.push_back(data);
+        return TOVAN_NEW(GfxBuffer, kMemGfxDevice)(desc);
+    };
+    GfxBufferDesc desc;
+    desc.size = kSize;
+    uint8_t never[16] = {};  // not read: the size is refused first
+    LogCapture log;
+    GfxBuffer* buffer = client->CreateGpuBuffer(desc, never, 0);
+    client->UpdateGpuBuffer(buffer, never, 0);
+    client->DeleteGpuBuffer(buffer);
+    Sync();
+    ASSERT_EQ(1u, sizes.size());
+    EXPECT_EQ(kSize, sizes[0]);
+    EXPECT_EQ(nullptr, received[0]);
+    EXPECT_EQ(0u, probe->Count("UpdateGpuBuffer"));
+    EXPECT_EQ(2u, log.Count("cannot be sent to the render thread"));
+}
+
 TEST_F(ClientBulkDataTest, MappedWritesAreCheckedByTheWorkerAndEmptyOnesSendNothing)
 {
     std::vector<uint8_t> deviceMemory(64, 0);

@@ -19,7 +19,7 @@ const char kGUITextureDescription[] = R"({"types": [{"classID": 131, "className"
     {"name": "m_Texture", "type": "PPtr<Texture>"},
     {"name": "m_Color", "type": "ColorRGBA", "fields": [{"name": "r", "type": "float"}, {"name": "g", "type": "float"},
         {"name": "b", "type": "float"}, {"name": "a", "type": "float"}]},
-    {"name": "m_PixelInset", "type": "Rectf", "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"},
+    {"name": "m_PixelInset", "type": "Rectf", "version": 2, "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"},
         {"name": "width", "type": "float"}, {"name": "height", "type": "float"}]},
     {"name": "m_LeftBorder", "type": "int"}, {"name": "m_RightBorder", "type": "int"}, {"name": "m_TopBorder", "type": "int"},
     {"name": "m_BottomBorder", "type": "int"}]}],
