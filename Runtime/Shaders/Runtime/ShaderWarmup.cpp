@@ -194,7 +194,7 @@ void WarmUpVariantCollection(ShaderVariantCollection& collection)
         ForEachVariantPass(collection, &WarmupVariantPass, scope.Buffer(), scope.Chunk());
 }
 
-void WarmUpVariantCollectionByID(int32_t instanceID)
+void WarmUpVariantCollectionByID(InstanceID instanceID)
 {
     Object* object = DereferenceInstanceID(instanceID);
     if (object != nullptr && object->IsDerivedFrom(ShaderVariantCollection::GetTypeStatic()))

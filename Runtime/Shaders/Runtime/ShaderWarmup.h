@@ -3,6 +3,7 @@
 // device creates and the driver finishes every program variant before the frame that first needs
 // it. Main thread; when a frame is already open the draws go into it and no frame is begun or ended.
 #include <cstdint>
+#include "Runtime/Transfer/InstanceID.h"
 
 class DynamicVBO;
 class Shader;
@@ -19,7 +20,7 @@ void WarmupAllShaders();
 // Only the variants the collection lists; once, until the collection changes.
 void WarmUpVariantCollection(ShaderVariantCollection& collection);
 // For the graphics settings' preloaded list: the collection of that id, when it is one.
-void WarmUpVariantCollectionByID(int32_t instanceID);
+void WarmUpVariantCollectionByID(InstanceID instanceID);
 
 typedef void (*VariantPassFunction)(Shader& shader, int32_t subShaderIndex, ShaderPass& pass, const VariantInfo& variant, DynamicVBO& buffer,
                                     const DynamicVBOChunk& chunk, ShaderPassContext& context);
