@@ -1,4 +1,5 @@
 #include "Player/PlayerPlatformWiring.h"
+#include "Platform/Linux/ApplicationInfo.h"
 #include "Platform/Linux/PlatformLogHooks.h"
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Platform/LinuxWindow/DisplayTable.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Player/Settings/BootConfig.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include "Runtime/Player/Settings/NativePluginRegistry.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
@@ -119,12 +121,14 @@ void InstallPlayerWindowWiring()
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();
     InstallLinuxGraphicsContextPlatform();
+    SetProgramBinaryCacheBaseFunction(&GetTemporaryCachePath);
     InstallHooks(GetPlayerFocusHooks(), {&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
 }
 
 void RemovePlayerWindowWiring()
 {
     ClearHooks(GetPlayerFocusHooks());
+    SetProgramBinaryCacheBaseFunction(nullptr);
 }
 
 void InstallPlayerSceneWiring()

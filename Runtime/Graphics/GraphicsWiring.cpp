@@ -1,15 +1,19 @@
 #include "Runtime/Graphics/GraphicsWiring.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture/TextureSheetQueries.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Shaders/Runtime/ShaderWarmup.h"
 
 void InstallGraphicsWiring()
 {
     InstallTextureSheetQueries();
     InstallAsyncUploadDeviceHooks();
+    GetGraphicsSettingsHooks().warmUpVariantCollection = &WarmUpVariantCollectionByID;
 }
 
 void RemoveGraphicsWiring()
 {
     RemoveTextureSheetQueries();
     RemoveAsyncUploadDeviceHooks();
+    GetGraphicsSettingsHooks().warmUpVariantCollection = nullptr;
 }

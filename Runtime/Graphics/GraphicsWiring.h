@@ -1,5 +1,5 @@
 #pragma once
 // What the renderer library connects at start: the texture queries of property sheets and
-// materials. One entry of the engine's wiring list; tests that need it call it themselves.
+// materials, and the warm-up of the settings' preloaded shader variant collections. One entry of the engine's wiring list; tests that need it call it themselves.
 void InstallGraphicsWiring();
 void RemoveGraphicsWiring();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/TextureDimension.h"
@@ -201,4 +202,17 @@ void SetDefaultTextureIdFunction(DefaultTextureIdFunction function)
 int32_t GetDefaultTextureIdForDimension(int32_t dimension)
 {
     return s_DefaultTextureId != nullptr ? s_DefaultTextureId(dimension) : 0;
+}
+
+void ResolveTextureBinding(const TexturePropertyEntry& value, int32_t unit, int32_t sampler, GfxTextureBinding* out)
+{
+    int32_t textureId = value.textureId;
+    if (textureId == 0)
+    {
+        TextureLookupResult builtin{};
+        textureId = value.defaultTextureName != -1 && FindBuiltinTexture(value.defaultTextureName, kTexDimAny, builtin, kPropertySourceBuiltin)
+                        ? builtin.textureId
+                        : GetDefaultTextureIdForDimension(value.expectedDimension);
+    }
+    *out = GfxTextureBinding{unit, sampler, textureId};
 }

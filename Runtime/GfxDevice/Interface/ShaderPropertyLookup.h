@@ -55,3 +55,10 @@ TextureLookupResult FindTextureProperty(const ShaderPropertySheet* localSheet, c
 typedef int32_t (*DefaultTextureIdFunction)(int32_t dimension);
 void SetDefaultTextureIdFunction(DefaultTextureIdFunction function);
 int32_t GetDefaultTextureIdForDimension(int32_t dimension);
+
+struct GfxTextureBinding;
+struct TexturePropertyEntry;
+// The binding of a texture property's value at a unit and sampler: its texture, or when it holds
+// none, the built-in texture its declared default names (when the device holds it), else the
+// engine's default texture of the property's dimension.
+void ResolveTextureBinding(const TexturePropertyEntry& value, int32_t unit, int32_t sampler, GfxTextureBinding* out);

@@ -128,7 +128,7 @@ void FetchTextureBinding(const ValuePatch& patch, const BuiltinShaderParamValues
         memset(destination, 0, kTextureBindingSize);
         return;
     }
-    binding.textureId = entry->textureId != 0 ? entry->textureId : GetDefaultTextureIdForDimension(entry->boundDimension);
+    ResolveTextureBinding(*entry, binding.unit, binding.samplerIndex, &binding);
     memcpy(destination, &binding, sizeof(binding));
 }
 

@@ -1,4 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GLDebugOutput.h"
+#include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include <map>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -193,6 +195,10 @@ bool GfxDeviceGLES::Init(int32_t level)
 
     InitDeviceState();
     InvalidateState();
+    // Both stay off as detected; a device whose rules turn them on gets its diagnostics and cache here.
+    EnableGLDebugOutput(*m_Api.callSite, m_Api);
+    if (caps.gl.programBinaryCache)
+        InitProgramBinaryCache();
 
     m_Context.depthBias = 0.0f;
     m_Context.slopeDepthBias = 0.0f;

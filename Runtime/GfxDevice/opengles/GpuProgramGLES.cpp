@@ -3,6 +3,7 @@
 #include <utility>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringBuild.h"
+#include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Interface/IfdefBlocks.h"
@@ -218,11 +219,22 @@ bool GpuProgramGLES::Build(const core::string (&sources)[kProgramSourceCount], i
     core::string fragment(sources[kProgramSourceFragment], kMemTempAlloc);
     AddGLESVersionLine(vertex, level);
     AddGLESVersionLine(fragment, level);
+
+    GLFunctionsGLES& wrapper = *CurrentGLFunctionsGLES;
+    const core::string* const stageSources[5] = {&sources[kProgramSourceVertex], &sources[kProgramSourceFragment], &sources[kProgramSourceGeometry],
+                                                 &sources[kProgramSourceHull], &sources[kProgramSourceDomain]};
+    const core::string binaryPath = GetProgramBinaryPath(stageSources);
+    if (!binaryPath.empty())
+    {
+        m_Program = LoadProgramBinary(wrapper, vertex, channelMask, binaryPath);
+        if (m_Program != 0)
+            return FinishLinkedBuild(geometry, hull, domain);
+    }
+
     CompileStages(sources, vertex, fragment);
     if (!CheckStages(fragment))
         return false;
 
-    GLFunctionsGLES& wrapper = *CurrentGLFunctionsGLES;
     m_Program = wrapper.CreateProgram(m_Shaders[kProgramSlotVertex], m_Shaders[kProgramSlotHull], m_Shaders[kProgramSlotDomain],
                                       m_Shaders[kProgramSlotGeometry], m_Shaders[kProgramSlotFragment]);
     // Too many inputs is reported; the link then decides.
@@ -230,6 +242,13 @@ bool GpuProgramGLES::Build(const core::string (&sources)[kProgramSourceCount], i
     wrapper.LinkProgram(m_Program);
     if (!wrapper.CheckProgram(m_Program))
         return false;
+    if (!binaryPath.empty())
+        (void)StoreProgramBinary(wrapper, m_Program, binaryPath);
+    return FinishLinkedBuild(geometry, hull, domain);
+}
+
+bool GpuProgramGLES::FinishLinkedBuild(bool geometry, bool hull, bool domain)
+{
     m_HasGeometry = geometry;
     m_HasHull = hull;
     m_HasDomain = domain;

@@ -73,6 +73,8 @@ public:
 
 private:
     void CompileStages(const core::string (&sources)[kProgramSourceCount], core::string& vertex, const core::string& fragment);
+    // The stage flags of a linked program, then its reflection.
+    [[nodiscard]] bool FinishLinkedBuild(bool geometry, bool hull, bool domain);
     [[nodiscard]] bool CheckStages(const core::string& fragment);
     [[nodiscard]] bool ReadLinkedStageInfo();
     // The position after the block's terminator, null when a record names no parameter.

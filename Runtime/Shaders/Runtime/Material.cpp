@@ -148,16 +148,7 @@ void Material::UpdateStateKeys()
     data.m_StateKey = ComputeStatePropertyHash(parsed.m_StateProperties, &data.m_Properties, global);
     if (parsed.m_StateProperties.empty())
         return;   // every pass keeps its one state
-    for (int32_t s = 0; s < parsed.GetSubShaderCount(); ++s)
-    {
-        SubShader& subShader = parsed.GetSubShader(s);
-        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
-        {
-            ShaderPass* pass = subShader.GetPass(p);
-            if (pass->GetKind() == kShaderPassNormal && !pass->m_State.IsDynamic())
-                (void)pass->m_State.AddStateObjects(data.m_StateKey, &data.m_Properties, global);
-        }
-    }
+    parsed.CacheStateObjects(data.m_StateKey, &data.m_Properties, global);
 }
 
 SharedMaterialData* Material::AcquireSharedMaterialData()

@@ -321,3 +321,14 @@ ShaderPass* ParsedShader::FindShadowCasterPass(int32_t* indexOut) const
     *indexOut = 0;
     return nullptr;
 }
+
+void ParsedShader::CacheStateObjects(int32_t key, const ShaderPropertySheet* material, const ShaderPropertySheet* global)
+{
+    for (SubShader* subShader : m_SubShaders)
+        for (int32_t p = 0; p < subShader->GetPassCount(); ++p)
+        {
+            ShaderPass* pass = subShader->GetPass(p);
+            if (pass->GetKind() == kShaderPassNormal && !pass->m_State.IsDynamic())
+                (void)pass->m_State.AddStateObjects(key, material, global);
+        }
+}

@@ -182,6 +182,9 @@ public:
     ShaderPropertySheet* CloneDefaultProperties(MemLabelIdentifier label) const;
     // The first pass whose LIGHTMODE is SHADOWCASTER, with its index in its sub-shader; null and 0.
     ShaderPass* FindShadowCasterPass(int32_t* indexOut) const;
+    // Creates the state objects of `key` for every normal pass whose state is not dynamic, unless
+    // the pass has them already; materials call it whenever their properties are rebuilt.
+    void CacheStateObjects(int32_t key, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
 
     int32_t GetActiveSubShaderIndex() const { return m_ActiveSubShaderIndex; }
     int32_t GetPathSubShaderIndex(int32_t group) const { return m_PathSubShader[group]; }

@@ -384,3 +384,38 @@ TEST_F(ValueBuffers, GeneratedTablesGiveStreamsReadersWalkToTheEnd)
     EXPECT_GT(refused, 0);
 }
 }
+
+TEST_F(ValueBuffers, TextureBindingFallsBackToTheDeclaredBuiltinDefault)
+{
+    const FastPropertyName white = Name("white");
+    ASSERT_TRUE(white.IsBuiltin());
+    const int32_t whiteIndex = white.index & ~FastPropertyName::kBuiltinMask;
+    device->GetBuiltinParamValues().textures[whiteIndex].textureID = 77;
+    device->GetBuiltinParamValues().textures[whiteIndex].dimension = kTexDim2D;
+    struct Case
+    {
+        int32_t textureId;
+        int32_t defaultName;
+        int32_t expectedDimension;
+        int32_t resolved;
+    };
+    const Case cases[] = {
+        {5, white.index, kTexDim2D, 5},
+        {0, white.index, kTexDim2D, 77},
+        {0, -1, kTexDimCUBE, 100 + kTexDimCUBE},
+        {0, Name("_NotBuiltin").index, kTexDim3D, 100 + kTexDim3D},
+    };
+    for (const Case& c : cases)
+    {
+        TexturePropertyEntry entry;
+        entry.textureId = c.textureId;
+        entry.defaultTextureName = c.defaultName;
+        entry.expectedDimension = c.expectedDimension;
+        GfxTextureBinding binding{};
+        ResolveTextureBinding(entry, 4, 2, &binding);
+        EXPECT_EQ(binding.unit, 4);
+        EXPECT_EQ(binding.samplerIndex, 2);
+        EXPECT_EQ(binding.textureId, c.resolved) << c.textureId << " " << c.defaultName;
+    }
+    device->GetBuiltinParamValues().textures[whiteIndex].textureID = 0;
+}

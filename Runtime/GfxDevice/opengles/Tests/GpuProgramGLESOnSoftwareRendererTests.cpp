@@ -16,6 +16,10 @@
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/Testing/CountingGL.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include <dirent.h>
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/ParameterValueStreamBuilder.h"
@@ -448,4 +452,81 @@ TEST(GpuProgramGLESOnSoftwareRenderer, UniformBlockMemberReachesThePixelAndSwaps
 TEST(GpuProgramGLESOnSoftwareRenderer, UniformBlockMembersAreConvertedAndPaddedInPlace)
 {
     ExpectChildPasses(EglContextApi::DesktopCore45, 12, &BlockMembersAreConvertedInPlace);
+}
+
+namespace
+{
+std::string s_BinaryCacheBase;
+core::string BinaryCacheBase() { return core::string(s_BinaryCacheBase.c_str()); }
+
+// Builds the colour program with the binary cache on; `compiles` receives the glCompileShader count.
+int BuildColourProgramWithCache(GfxDeviceGLES& device, uint32_t& compiles)
+{
+    GetGraphicsCaps().gl.programBinaryCache = true;
+    SetProgramBinaryCacheBaseFunction(&BinaryCacheBase);
+    InitProgramBinaryCache();
+    if (GetProgramBinaryCacheFolder() == nullptr)
+        return 30;
+    CountingGL counting(device.GetApi());
+    CreatedProgram created(kColourProgram);
+    compiles = counting.CountOf("glCompileShader");
+    if (created.program == nullptr || !created.program->IsSupported())
+        return 31;
+    if (created.output.vertexInputMask != 0x9)
+        return 32;
+    TriangleTarget target(device);
+    ParameterValueStreamBuilder values(created.Parameters());
+    values.Add(-1, "_Color", {1, 0, 0, 1}, 1);
+    created.program->ApplyGpuProgram(created.Parameters(), values.Bytes());
+    target.ClearAndDraw();
+    return target.Pixel(32, 32) == kRed ? 0 : 33;
+}
+
+// The folder's entries other than the stamp: the program files.
+std::vector<std::string> CachedPrograms(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.' && strcmp(entry->d_name, "version") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+}
+
+TEST(GpuProgramGLESOnSoftwareRenderer, SecondRunLoadsTheProgramBinaryWithoutCompiling)
+{
+    TemporaryFolder temp;
+    s_BinaryCacheBase = temp.Path();
+    const std::string folder = temp.Path() + "/TovanShaderCache/";
+    ExpectChildPasses(EglContextApi::DesktopCore45, 12, [](GfxDeviceGLES& device) {
+        uint32_t compiles = 0;
+        const int result = BuildColourProgramWithCache(device, compiles);
+        return result != 0 ? result : compiles == 2 ? 0 : 40;
+    });
+    const std::vector<std::string> files = CachedPrograms(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(temp.ReadFile("TovanShaderCache/version"), std::string(20, '\0'));
+    const std::string stored = temp.ReadFile("TovanShaderCache/" + files[0]);
+    ASSERT_GT(stored.size(), 4u);
+
+    ExpectChildPasses(EglContextApi::DesktopCore45, 12, [](GfxDeviceGLES& device) {
+        uint32_t compiles = 0;
+        const int result = BuildColourProgramWithCache(device, compiles);
+        return result != 0 ? result : compiles == 0 ? 0 : 41;
+    });
+
+    // A file too short for its format word, or of a format the driver does not list, is compiled again.
+    for (const std::string& damaged : {std::string("abc"), std::string("\xEF\xBE\xAD\xDE") + stored.substr(4)})
+    {
+        temp.WriteFile("TovanShaderCache/" + files[0], damaged);
+        ExpectChildPasses(EglContextApi::DesktopCore45, 12, [](GfxDeviceGLES& device) {
+            uint32_t compiles = 0;
+            const int result = BuildColourProgramWithCache(device, compiles);
+            return result != 0 ? result : compiles == 2 ? 0 : 42;
+        });
+    }
 }

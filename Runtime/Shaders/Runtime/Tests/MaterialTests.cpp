@@ -295,6 +295,8 @@ TEST_F(MaterialTest, WritesOfStatePropertiesMakeTheKeysStale)
     EXPECT_EQ(material->GetColor(Name("_Color")).y, 0.5f);
     EXPECT_FALSE(material->GetSharedMaterialData()->HasFlag(kMaterialDataStatesStale));
     const int32_t key = material->GetSharedMaterialData()->m_StateKey;
+    const PassStateObjectCache& cache = shader->GetParsedForm()->GetSubShader(0).GetPass(0)->m_State.GetStateObjectCache();
+    const size_t entries = cache.Size();
 
     material->SetFloat(Name("_Glossiness"), 0.9f);
     EXPECT_FALSE(material->GetSharedMaterialData()->HasFlag(kMaterialDataStatesStale)) << "no state reads it";
@@ -305,6 +307,11 @@ TEST_F(MaterialTest, WritesOfStatePropertiesMakeTheKeysStale)
     EXPECT_NE(shader->GetParsedForm()->GetSubShader(0).GetPass(0)->m_State.GetStateObjectCache().Find(data->m_StateKey), nullptr)
         << "the pass holds a state for the new key";
     data->Release();
+    EXPECT_EQ(cache.Size(), entries + 1);
+    material->SetFloat(Name("_ZWrite"), 1.0f);
+    material->SetFloat(Name("_ZWrite"), 0.0f);
+    material->AcquireSharedMaterialData()->Release();
+    EXPECT_EQ(cache.Size(), entries + 1) << "a rebuild with known values adds no entry";
 }
 
 TEST_F(MaterialTest, GammaColoursAreSavedInGammaAndRenderedLinear)

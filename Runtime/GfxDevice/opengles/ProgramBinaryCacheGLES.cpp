@@ -1,0 +1,288 @@
+#include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/opengles/GLConstants.h"
+#include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
+#include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+const char kCacheFolderName[] = "/TovanShaderCache/";
+const char kVersionFileName[] = "version";
+const uint8_t kStamp[kProgramBinaryStampSize] = {};
+const GLenum kNumProgramBinaryFormats = 0x87FE;
+const GLenum kProgramBinaryFormats = 0x87FF;
+const GLenum kProgramBinaryLength = 0x8741;
+const GLenum kRendererString = 0x1F01;
+const GLenum kVersionString = 0x1F02;
+
+ProgramBinaryCacheBaseFunction s_CacheBase = nullptr;
+ProgramBinaryKeyFunction s_KeyFunction = nullptr;
+core::string* s_Folder = nullptr;
+
+core::string& FolderStorage()
+{
+    static core::string folder;
+    return folder;
+}
+
+void KeepFolder(const core::string& folder)
+{
+    FolderStorage() = folder;
+    s_Folder = &FolderStorage();
+}
+
+bool EndsWith(const core::string& text, const char* suffix)
+{
+    const size_t length = strlen(suffix);
+    return text.size() >= length && memcmp(text.c_str() + text.size() - length, suffix, length) == 0;
+}
+
+bool HasParentComponent(const core::string& path)
+{
+    const char* p = path.c_str();
+    for (const char* at = strstr(p, ".."); at != nullptr; at = strstr(at + 1, ".."))
+    {
+        const bool startsComponent = at == p || at[-1] == '/';
+        const bool endsComponent = at[2] == '\0' || at[2] == '/';
+        if (startsComponent && endsComponent)
+            return true;
+    }
+    return false;
+}
+
+// The folder name embeds names from game data: only our own folder, directly under the cache
+// base and with no component that climbs, may be deleted.
+bool IsDeletableCacheFolder(const core::string& folder, const core::string& base)
+{
+    return !base.empty() && base.c_str()[0] == '/' && EndsWith(folder, kCacheFolderName) && !HasParentComponent(folder) &&
+           folder.size() == base.size() + strlen(kCacheFolderName) && memcmp(folder.c_str(), base.c_str(), base.size()) == 0;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    (void)remove(path);
+    return 0;
+}
+
+void DeleteFolder(const core::string& folder)
+{
+    // Depth first and without following links: a link inside the folder is removed, not its target.
+    (void)nftw(folder.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool DirectoryExists(const core::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool StampMatches(const core::string& folder)
+{
+    uint8_t stamp[kProgramBinaryStampSize] = {};
+    core::string path = folder + kVersionFileName;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        (void)fread(stamp, 1, sizeof(stamp), file);
+        fclose(file);
+    }
+    return memcmp(stamp, kStamp, sizeof(stamp)) == 0;
+}
+
+void WriteStamp(const core::string& folder)
+{
+    core::string path = folder + kVersionFileName;
+    if (FILE* file = fopen(path.c_str(), "wb"))
+    {
+        (void)fwrite(kStamp, 1, sizeof(kStamp), file);
+        fclose(file);
+    }
+}
+
+// 64-bit FNV-1a over the texts, from a seed; two seeds give the 128 bits of a key.
+uint64_t Digest(uint64_t seed, const char* const* texts, size_t count)
+{
+    uint64_t hash = seed;
+    for (size_t i = 0; i < count; ++i)
+    {
+        for (const char* c = texts[i]; *c != '\0'; ++c)
+            hash = (hash ^ uint8_t(*c)) * 0x100000001B3ull;
+        hash = (hash ^ 0xFF) * 0x100000001B3ull;  // separates the texts
+    }
+    return hash;
+}
+
+bool ReadWholeFile(const core::string& path, dynamic_array<uint8_t>& bytes)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    bool ok = fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? ftell(file) : -1;
+    ok = ok && size >= 4 && fseek(file, 0, SEEK_SET) == 0;
+    if (ok)
+    {
+        bytes.resize_uninitialized(size_t(size));
+        size_t read = 0;
+        while (read < bytes.size())
+        {
+            const size_t n = fread(bytes.data() + read, 1, bytes.size() - read, file);
+            if (n == 0 && !(ferror(file) && errno == EINTR))
+                break;
+            clearerr(file);
+            read += n;
+        }
+        ok = read == bytes.size();
+    }
+    fclose(file);
+    return ok;
+}
+
+bool FormatSupported(GLFunctionsGLES& wrapper, uint32_t format)
+{
+    // A list: sized by its count first, since the single-valued query would write past one int.
+    const GLint count = wrapper.GetInteger(kNumProgramBinaryFormats);
+    if (count <= 0 || count > 1024)
+        return false;
+    dynamic_array<GLint> formats(size_t(count), 0, kMemTempAlloc);
+    wrapper.gl.glGetIntegerv(kProgramBinaryFormats, formats.data());
+    for (GLint supported : formats)
+        if (uint32_t(supported) == format)
+            return true;
+    return false;
+}
+}
+
+void SetProgramBinaryCacheBaseFunction(ProgramBinaryCacheBaseFunction function) { s_CacheBase = function; }
+void SetProgramBinaryKeyFunction(ProgramBinaryKeyFunction function) { s_KeyFunction = function; }
+
+void ComputeProgramBinaryCacheKey(const core::string* const sources[5], char (&key)[kProgramBinaryKeySize])
+{
+    memset(key, 0, sizeof(key));
+    if (s_KeyFunction != nullptr)
+    {
+        s_KeyFunction(sources, key);
+        key[kProgramBinaryKeySize - 1] = '\0';
+        return;
+    }
+    GLFunctionsGLES* wrapper = CurrentGLFunctionsGLES;
+    if (wrapper == nullptr || wrapper->gl.glGetString == nullptr)
+        return;
+    const char* renderer = reinterpret_cast<const char*>(wrapper->gl.glGetString(kRendererString));
+    const char* version = reinterpret_cast<const char*>(wrapper->gl.glGetString(kVersionString));
+    const char* texts[7] = {renderer != nullptr ? renderer : "", version != nullptr ? version : ""};
+    for (int i = 0; i < 5; ++i)
+        texts[2 + i] = sources[i] != nullptr ? sources[i]->c_str() : "";
+    snprintf(key, sizeof(key), "%016llx%016llx", (unsigned long long)Digest(0xCBF29CE484222325ull, texts, 7),
+             (unsigned long long)Digest(0x84222325CBF29CE4ull, texts, 7));
+}
+
+void InitProgramBinaryCache()
+{
+    if (s_Folder != nullptr || s_CacheBase == nullptr)
+        return;
+    const core::string base = s_CacheBase();
+    const core::string folder = base + kCacheFolderName;
+    if (!IsDeletableCacheFolder(folder, base))
+        return;
+    if (DirectoryExists(folder))
+    {
+        if (StampMatches(folder))
+        {
+            KeepFolder(folder);
+            return;
+        }
+        DeleteFolder(folder);
+    }
+    // The platform normally made the base already; a fresh user's may not exist yet.
+    (void)mkdir(base.c_str(), 0700);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return;
+    WriteStamp(folder);
+    KeepFolder(folder);
+}
+
+void ClearProgramBinaryCache()
+{
+    if (s_Folder == nullptr || s_CacheBase == nullptr || !IsDeletableCacheFolder(*s_Folder, s_CacheBase()))
+        return;
+    DeleteFolder(*s_Folder);
+    (void)mkdir(s_Folder->c_str(), 0700);
+}
+
+const core::string* GetProgramBinaryCacheFolder() { return s_Folder; }
+
+void ResetProgramBinaryCache()
+{
+    s_Folder = nullptr;
+}
+
+core::string GetProgramBinaryPath(const core::string* const sources[5])
+{
+    if (!GetGraphicsCaps().gl.programBinaryCache || s_Folder == nullptr)
+        return core::string();
+    char key[kProgramBinaryKeySize];
+    ComputeProgramBinaryCacheKey(sources, key);
+    return key[0] != '\0' && strchr(key, '/') == nullptr && strcmp(key, "..") != 0 && strcmp(key, ".") != 0 ? *s_Folder + key : core::string();
+}
+
+uint32_t LoadProgramBinary(GLFunctionsGLES& wrapper, const core::string& vertexSource, int32_t& channelMask, const core::string& path)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    if (!ReadWholeFile(path, bytes))
+        return 0;
+    uint32_t program = wrapper.CreateProgramObject();
+    if (program == 0)
+        return 0;
+    uint32_t format = 0;
+    memcpy(&format, bytes.data(), 4);
+    if (!BindVertexAttributes(vertexSource, program, channelMask) || !FormatSupported(wrapper, format))
+    {
+        wrapper.DeleteProgram(program);
+        return 0;
+    }
+    wrapper.gl.glProgramBinary(program, format, bytes.data() + 4, GLsizei(bytes.size() - 4));
+    GLint linked = 0;
+    wrapper.gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0)
+    {
+        wrapper.DeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+bool StoreProgramBinary(GLFunctionsGLES& wrapper, uint32_t program, const core::string& path)
+{
+    if (program == 0)
+        return false;
+    GLint length = 0;
+    wrapper.gl.glGetProgramiv(program, kProgramBinaryLength, &length);
+    if (length <= 0)
+        return false;
+    dynamic_array<uint8_t> bytes(size_t(length) + 4, kMemTempAlloc);
+    GLenum format = 0;
+    wrapper.gl.glGetProgramBinary(program, length, nullptr, &format, bytes.data() + 4);
+    memcpy(bytes.data(), &format, 4);
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    size_t written = 0;
+    while (written < bytes.size())
+    {
+        const size_t n = fwrite(bytes.data() + written, 1, bytes.size() - written, file);
+        if (n == 0 && !(ferror(file) && errno == EINTR))
+            break;
+        clearerr(file);
+        written += n;
+    }
+    fclose(file);
+    return written == bytes.size();
+}
