@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/GraphicsWiring.h"
+#include "Runtime/Graphics/Lightmaps/LightmapServices.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture/TextureSheetQueries.h"
 
@@ -6,10 +7,12 @@ void InstallGraphicsWiring()
 {
     InstallTextureSheetQueries();
     InstallAsyncUploadDeviceHooks();
+    InstallLightmapServices();
 }
 
 void RemoveGraphicsWiring()
 {
     RemoveTextureSheetQueries();
     RemoveAsyncUploadDeviceHooks();
+    RemoveLightmapServices();
 }

@@ -2,6 +2,7 @@
 // A scene's global-illumination options, embedded in its lightmap settings.
 #include <cstdint>
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
+#include "Runtime/Transfer/TransferFlags.h"
 
 struct GISettings
 {

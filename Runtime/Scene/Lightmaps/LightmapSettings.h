@@ -56,6 +56,8 @@ public:
     // Cuts out the scene's lightmaps; answers the remap word for renderer indices.
     uint64_t RemoveSceneLightmaps(int32_t sceneHandle);
     void ClearLightmaps();
+    // A scene loaded alone owns every lightmap: they become its one range (none when empty).
+    void AttributeLightmapsToScene(int32_t sceneHandle) { ResetRangeList(sceneHandle, int32_t(m_Lightmaps.size()), m_LightmapRanges); }
 
     int32_t GetLightmapsMode() const { return m_RenderData != nullptr ? m_RenderData->m_LightmapsMode : kDirectionalLightmapsMode; }
     // Refuses values other than 0 and 1.
