@@ -428,3 +428,39 @@ TEST(GISettings, RealtimeEnvironmentLighting)
     }
     EXPECT_TRUE(GISettings().UsesRealtimeEnvironmentLighting());
 }
+
+TEST_F(LightmapSettingsTest, NewActiveSceneInheritsLightmapsButKeepsItsOwnModeAndGISettings)
+{
+    LightmapSettings& previous = New();
+    std::vector<LightmapData> lightmaps = Lightmaps(2);
+    previous.AppendLightmaps(5, lightmaps.data(), 2);
+    previous.SetLightProbes(77);
+    previous.GetEnlightenSceneMapping().GetProbesets().push_back(Hash128{});
+    const LightmapTextureIDs realtime[] = {{1, 2, 3}};
+    previous.SetRealtimeLightmapTextureIDs(realtime, 1);
+    previous.SetLightmapsMode(kNonDirectionalLightmapsMode);
+    previous.GetGISettings().m_BounceScale = 3.0f;
+    previous.SetUseShadowmask(false);
+
+    LightmapSettings& next = New();
+    next.InheritLightmapState(previous);
+    EXPECT_EQ(next.GetLightmaps().size(), 2u);
+    ASSERT_EQ(next.GetLightmapSceneRanges().size(), 1u);
+    EXPECT_EQ(next.GetLightmapSceneRanges()[0].sceneHandle, 5);
+    EXPECT_EQ(next.GetLightProbesInstanceID(), 77);
+    EXPECT_EQ(next.GetEnlightenSceneMapping().GetProbesets().size(), 1u);
+    SharedLightmapData& data = next.AcquireRenderData();
+    ASSERT_EQ(data.GetRealtimeLightmapCount(), 1u);
+    EXPECT_EQ(data.GetRealtimeLightmapTextureIDs()[0].shadowMask, 3u);
+    EXPECT_EQ(data.GetLightmapTextureIDs()[1].color, 104u);
+    data.Release();
+    EXPECT_EQ(next.GetLightmapsMode(), kDirectionalLightmapsMode);
+    EXPECT_FLOAT_EQ(next.GetGISettings().m_BounceScale, 1.0f);
+    EXPECT_TRUE(next.GetUseShadowmask());
+
+    // The same manager on both sides keeps its data.
+    next.InheritLightmapState(next);
+    EXPECT_EQ(next.GetLightmaps().size(), 2u);
+    EXPECT_EQ(next.AcquireRenderData().GetRealtimeLightmapCount(), 1u);
+    next.ReleaseRenderData();
+}
