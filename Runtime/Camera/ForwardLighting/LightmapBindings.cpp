@@ -1,0 +1,90 @@
+#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Camera/PerObjectShaderState.h"
+
+namespace
+{
+bool HasLightmap(uint16_t index) { return index < 0xFFFE; }
+
+LightmapTextureIDs EntryOf(const LightmapTextureIDs* table, size_t count, uint16_t index)
+{
+    return index < count ? table[index] : LightmapTextureIDs{0, 0, 0};
+}
+
+int32_t WhiteTextureID()
+{
+    Texture2D* white = GetBuiltinWhiteTexture();
+    return white != nullptr ? int32_t(white->GetTextureID()) : 0;
+}
+}
+
+void BindBuiltinTexture2D(GfxDevice& device, int32_t builtinIndex, int32_t textureID)
+{
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    BuiltinTextureEnv& env = values.textures[builtinIndex];
+    values.changed = 1;
+    env.textureID = textureID;
+    env.dimension = kTexDim2D;
+    // The third word holds the dimension the bound shader declares for the parameter.
+    const int32_t declared = env.multiplier;
+    if (declared != kTexDimAny && declared != kTexDim2D)
+        ErrorStringFormat("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(kTexDim2D),
+                          GetTextureDimensionName(declared), GetBuiltinTextureName(builtinIndex));
+    env.reserved = 0;
+}
+
+void BindLightmaps(GfxDevice& device, const SharedLightmapData& data, uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context)
+{
+    ShaderKeywordSet& keywords = context.keywords;
+    if (!HasLightmap(staticIndex) && !HasLightmap(dynamicIndex))
+    {
+        keywords.Disable(kKeywordDirLightmapCombined);
+        keywords.Disable(kKeywordLightmapOn);
+    }
+    else
+    {
+        if (data.m_LightmapsMode == kDirectionalLightmapsMode)
+            keywords.Enable(kKeywordDirLightmapCombined);
+        else
+            keywords.Disable(kKeywordDirLightmapCombined);
+        if (!HasLightmap(staticIndex))
+            keywords.Disable(kKeywordLightmapOn);
+        else
+        {
+            const LightmapTextureIDs entry = EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex);
+            keywords.Enable(kKeywordLightmapOn);
+            BindBuiltinTexture2D(device, kBuiltinTexLightmap, int32_t(entry.color));
+            BindBuiltinTexture2D(device, kBuiltinTexLightmapInd, int32_t(entry.directional));
+        }
+    }
+    if (!HasLightmap(dynamicIndex))
+    {
+        keywords.Disable(kKeywordDynamicLightmapOn);
+        return;
+    }
+    const LightmapTextureIDs entry = EntryOf(data.GetRealtimeLightmapTextureIDs(), data.GetRealtimeLightmapCount(), dynamicIndex);
+    keywords.Enable(kKeywordDynamicLightmapOn);
+    BindBuiltinTexture2D(device, kBuiltinTexDynamicLightmap, int32_t(entry.color));
+    if (data.m_LightmapsMode != kNonDirectionalLightmapsMode)
+        BindBuiltinTexture2D(device, kBuiltinTexDynamicDirectionality, int32_t(entry.directional));
+}
+
+void BindShadowMask(GfxDevice& device, bool useShadowMask, const SharedLightmapData& data, uint16_t staticIndex, ShaderPassContext& context)
+{
+    if (!useShadowMask)
+    {
+        context.keywords.Disable(kKeywordShadowsShadowmask);
+        BindBuiltinTexture2D(device, kBuiltinTexShadowMask, WhiteTextureID());
+        return;
+    }
+    context.keywords.Enable(kKeywordShadowsShadowmask);
+    const LightmapTextureIDs entry = EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex);
+    BindBuiltinTexture2D(device, kBuiltinTexShadowMask, entry.shadowMask != 0 ? int32_t(entry.shadowMask) : WhiteTextureID());
+}
