@@ -6,6 +6,7 @@
 
 class GfxDevice;
 class SharedLightmapData;
+struct SharedLightData;
 struct ShaderPassContext;
 
 // Built-in texture indices of the lightmap parameters.
@@ -26,3 +27,10 @@ void BindBuiltinTexture2D(GfxDevice& device, int32_t builtinIndex, int32_t textu
 void BindLightmaps(GfxDevice& device, const SharedLightmapData& data, uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context);
 // The static entry's shadowmask, or white when there is none or shadowmasks are off.
 void BindShadowMask(GfxDevice& device, bool useShadowMask, const SharedLightmapData& data, uint16_t staticIndex, ShaderPassContext& context);
+
+// The light's occlusion-mask channel selector and its shadowmask keywords; `mixing` chooses
+// shadow mixing for a light mixed in shadowmask mode.
+void SetupLightShadowMask(GfxDevice& device, bool mixing, const SharedLightData& light, ShaderPassContext& context);
+// The above, then the shadowmask binding when the light is mixed in shadowmask mode.
+void SetupLightShadowMaskAndTexture(GfxDevice& device, bool mixing, const SharedLightData& light, const SharedLightmapData& data,
+    uint16_t staticIndex, ShaderPassContext& context);

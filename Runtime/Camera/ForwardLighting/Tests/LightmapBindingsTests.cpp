@@ -4,6 +4,7 @@
 #include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Runtime/ShaderPassContext.h"
@@ -101,4 +102,43 @@ TEST_F(LightmapBindingsTest, CubeDeclarationOfShadowMaskLogsDimensionError)
     BindShadowMask(device, true, *data, 0, context);
     EXPECT_TRUE(log.Contains("Error assigning 2D texture to cubemap texture property 'tovan_ShadowMask': Dimensions must match"));
     EXPECT_EQ(Texture(kBuiltinTexShadowMask).textureID, 13);
+}
+
+TEST_F(LightmapBindingsTest, LightShadowMaskSetUpFollowsTheBakingOutput)
+{
+    int selectorIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("tovan_OcclusionMaskSelector", &selectorIndex));
+    struct Case
+    {
+        int32_t type, mask, channel;
+        bool mixing;
+        bool shadowmask, shadowMixing;
+        float selector[4];
+    };
+    const Case cases[] = {
+        // Mixed in shadowmask mode: the channel selects; the caller's flag decides the mixing.
+        {kLightPoint, 0x8 | 0x4, 2, true, true, true, {0, 0, 1, 0}},
+        {kLightPoint, 0x8 | 0x4, 1, false, true, false, {0, 1, 0, 0}},
+        // Realtime (a stored 0 counts as realtime), baked, mixed without shadowmask, area.
+        {kLightPoint, 0, -1, true, false, false, {1, 0, 0, 0}},
+        {kLightPoint, 0x2, -1, false, false, true, {1, 0, 0, 0}},
+        {kLightPoint, 0x4, 3, false, false, true, {1, 0, 0, 0}},
+        {kLightArea, 0x8, -1, false, false, true, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SharedLightData light(kMemDefault);
+        light.m_Type = c.type;
+        light.m_BakingOutput.lightmappingMask = c.mask;
+        light.m_BakingOutput.occlusionMaskChannel = c.channel;
+        context.keywords.Enable(kKeywordShadowsShadowmask);
+        context.keywords.Enable(kKeywordLightmapShadowMixing);
+        SetupLightShadowMaskAndTexture(device, c.mixing, light, *data, 0, context);
+        EXPECT_EQ(On(kKeywordShadowsShadowmask), c.shadowmask) << c.type << " " << c.mask;
+        EXPECT_EQ(On(kKeywordLightmapShadowMixing), c.shadowMixing) << c.type << " " << c.mask;
+        const float* selector = device.GetBuiltinParamValues().GetVector(selectorIndex);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(selector[i], c.selector[i]) << c.type << " " << c.mask << " component " << i;
+        EXPECT_EQ(Texture(kBuiltinTexShadowMask).textureID == 13, c.shadowmask) << c.type << " " << c.mask;
+    }
 }
