@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
+#include "Runtime/Camera/LightProbes/LightmapSettingsProbes.h"
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
@@ -18,6 +19,7 @@ void InstallCameraRenderingWiring()
     InstallForwardLighting();
     InstallRenderEventsHooks();
     InstallTextureBlits();
+    InstallLightmapSettingsProbes();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
 }
@@ -32,6 +34,6 @@ void RemoveCameraRenderingWiring()
     ForgetBlitMaterials();
     UninstallRenderEventsHooks();
     RemoveForwardLighting();
-    ForgetCurrentLightProbesQuery();
+    RemoveLightmapSettingsProbes();
     UnregisterIntermediateNodeFill();
 }

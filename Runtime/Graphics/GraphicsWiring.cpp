@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/GraphicsWiring.h"
+#include "Runtime/Graphics/Lightmaps/LightmapServices.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture/TextureSheetQueries.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -9,6 +10,7 @@ void InstallGraphicsWiring()
     InstallTextureSheetQueries();
     InstallAsyncUploadDeviceHooks();
     GetGraphicsSettingsHooks().warmUpVariantCollection = &WarmUpVariantCollectionByID;
+    InstallLightmapServices();
 }
 
 void RemoveGraphicsWiring()
@@ -16,4 +18,5 @@ void RemoveGraphicsWiring()
     RemoveTextureSheetQueries();
     RemoveAsyncUploadDeviceHooks();
     GetGraphicsSettingsHooks().warmUpVariantCollection = nullptr;
+    RemoveLightmapServices();
 }

@@ -1,22 +1,16 @@
 #pragma once
-// Three of the four scene-level settings managers that become the active lighting, occlusion and
+// Scene-level settings managers that become the active lighting, occlusion and
 // navigation settings while their scene is active (the render settings live with the lighting
-// environment). Their own data comes with the modules that use them; until then each is a level
+// environment; the lightmap settings have their own header). Their own data comes with the modules that use them; until then each is a level
 // manager without fields.
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 
 class OcclusionCullingSettings : public LevelGameManager
 {
     DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(OcclusionCullingSettings, LevelGameManager)
 public:
     OcclusionCullingSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class LightmapSettings : public LevelGameManager
-{
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(LightmapSettings, LevelGameManager)
-public:
-    LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class NavMeshSettings : public LevelGameManager

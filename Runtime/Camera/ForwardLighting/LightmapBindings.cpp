@@ -1,0 +1,159 @@
+#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Scene/Lightmaps/SharedLightmapData.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Camera/PerObjectShaderState.h"
+
+namespace
+{
+bool HasLightmap(uint16_t index) { return index < 0xFFFE; }
+
+LightmapTextureIDs EntryOf(const LightmapTextureIDs* table, size_t count, uint16_t index)
+{
+    return index < count ? table[index] : LightmapTextureIDs{0, 0, 0};
+}
+
+// A stored 0 means a realtime light; area lights are always baked.
+int32_t EffectiveLightmappingMask(const SharedLightData& light)
+{
+    if (light.m_Type == kLightArea)
+        return kLightAlreadyLightmappedMask;
+    return light.m_BakingOutput.lightmappingMask != 0 ? light.m_BakingOutput.lightmappingMask : 0x10001;
+}
+
+const int32_t kShadowmaskMixedBit = 1 << 3;
+
+int32_t BakeKindOf(const SharedLightData& light, int32_t mask)
+{
+    if (light.m_Type == kLightArea)
+        return 2;
+    if ((mask & 1) != 0)
+        return 0;
+    if ((mask & 2) != 0)
+        return 2;
+    return (mask & 4) != 0 ? 1 : 0;
+}
+
+void SetOcclusionMaskSelector(GfxDevice& device, const float (&value)[4])
+{
+    static int s_Index = -1;
+    if (s_Index < 0 && !FindBuiltinVector("tovan_OcclusionMaskSelector", &s_Index))
+        return;
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    for (int i = 0; i < 4; ++i)
+        values.GetVector(s_Index)[i] = value[i];
+    values.changed = 1;
+}
+
+void SetKeyword(ShaderKeywordSet& keywords, int keyword, bool on)
+{
+    if (on)
+        keywords.Enable(keyword);
+    else
+        keywords.Disable(keyword);
+}
+
+int32_t WhiteTextureID()
+{
+    Texture2D* white = GetBuiltinWhiteTexture();
+    return white != nullptr ? int32_t(white->GetTextureID()) : 0;
+}
+}
+
+void BindBuiltinTexture2D(GfxDevice& device, int32_t builtinIndex, int32_t textureID)
+{
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    BuiltinTextureEnv& env = values.textures[builtinIndex];
+    values.changed = 1;
+    env.textureID = textureID;
+    env.dimension = kTexDim2D;
+    // The third word holds the dimension the bound shader declares for the parameter.
+    const int32_t declared = env.multiplier;
+    if (declared != kTexDimAny && declared != kTexDim2D)
+        ErrorStringFormat("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(kTexDim2D),
+                          GetTextureDimensionName(declared), GetBuiltinTextureName(builtinIndex));
+    env.reserved = 0;
+}
+
+void BindLightmaps(GfxDevice& device, const SharedLightmapData& data, uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context)
+{
+    ShaderKeywordSet& keywords = context.keywords;
+    if (!HasLightmap(staticIndex) && !HasLightmap(dynamicIndex))
+    {
+        keywords.Disable(kKeywordDirLightmapCombined);
+        keywords.Disable(kKeywordLightmapOn);
+    }
+    else
+    {
+        if (data.m_LightmapsMode == kDirectionalLightmapsMode)
+            keywords.Enable(kKeywordDirLightmapCombined);
+        else
+            keywords.Disable(kKeywordDirLightmapCombined);
+        if (!HasLightmap(staticIndex))
+            keywords.Disable(kKeywordLightmapOn);
+        else
+        {
+            const LightmapTextureIDs entry = EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex);
+            keywords.Enable(kKeywordLightmapOn);
+            BindBuiltinTexture2D(device, kBuiltinTexLightmap, int32_t(entry.color));
+            BindBuiltinTexture2D(device, kBuiltinTexLightmapInd, int32_t(entry.directional));
+        }
+    }
+    if (!HasLightmap(dynamicIndex))
+    {
+        keywords.Disable(kKeywordDynamicLightmapOn);
+        return;
+    }
+    const LightmapTextureIDs entry = EntryOf(data.GetRealtimeLightmapTextureIDs(), data.GetRealtimeLightmapCount(), dynamicIndex);
+    keywords.Enable(kKeywordDynamicLightmapOn);
+    BindBuiltinTexture2D(device, kBuiltinTexDynamicLightmap, int32_t(entry.color));
+    if (data.m_LightmapsMode != kNonDirectionalLightmapsMode)
+        BindBuiltinTexture2D(device, kBuiltinTexDynamicDirectionality, int32_t(entry.directional));
+}
+
+void BindShadowMask(GfxDevice& device, bool useShadowMask, const SharedLightmapData& data, uint16_t staticIndex, ShaderPassContext& context)
+{
+    if (!useShadowMask)
+    {
+        context.keywords.Disable(kKeywordShadowsShadowmask);
+        BindBuiltinTexture2D(device, kBuiltinTexShadowMask, WhiteTextureID());
+        return;
+    }
+    context.keywords.Enable(kKeywordShadowsShadowmask);
+    const LightmapTextureIDs entry = EntryOf(data.GetLightmapTextureIDs(), data.GetLightmapCount(), staticIndex);
+    BindBuiltinTexture2D(device, kBuiltinTexShadowMask, entry.shadowMask != 0 ? int32_t(entry.shadowMask) : WhiteTextureID());
+}
+
+void SetupLightShadowMask(GfxDevice& device, bool mixing, const SharedLightData& light, ShaderPassContext& context)
+{
+    const int32_t channel = light.m_BakingOutput.occlusionMaskChannel;
+    if (channel >= 0 && channel < 4)
+    {
+        float selector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        selector[channel] = 1.0f;
+        SetOcclusionMaskSelector(device, selector);
+    }
+    const int32_t mask = EffectiveLightmappingMask(light);
+    if ((mask & kShadowmaskMixedBit) != 0)
+    {
+        context.keywords.Enable(kKeywordShadowsShadowmask);
+        SetKeyword(context.keywords, kKeywordLightmapShadowMixing, mixing);
+        return;
+    }
+    SetOcclusionMaskSelector(device, {1.0f, 0.0f, 0.0f, 0.0f});
+    context.keywords.Disable(kKeywordShadowsShadowmask);
+    SetKeyword(context.keywords, kKeywordLightmapShadowMixing, BakeKindOf(light, mask) != 0);
+}
+
+void SetupLightShadowMaskAndTexture(GfxDevice& device, bool mixing, const SharedLightData& light, const SharedLightmapData& data,
+    uint16_t staticIndex, ShaderPassContext& context)
+{
+    SetupLightShadowMask(device, mixing, light, context);
+    BindShadowMask(device, (EffectiveLightmappingMask(light) & kShadowmaskMixedBit) != 0, data, staticIndex, context);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Keeps renderers' lightmap indices right as scenes come and go: an additive load appends the
+// scene's lightmaps and realtime-GI mapping to the current lightmap settings and moves its
+// renderers' indices past the existing entries; an unload cuts the scene's entries out and moves
+// later indices down; a change of active scene hands the accumulated state to the new scene's
+// settings. Terrains and realtime GI are told through the listeners below (absent when null).
+#include <cstdint>
+
+class AwakeQueue;
+
+struct LightmapSceneListeners
+{
+    // Terrains of the loaded objects shift their indices by the offsets.
+    void (*terrainsApplyLoadOffsets)(AwakeQueue& loaded, int32_t lightmapOffset, int32_t atlasOffset) = nullptr;
+    // Every terrain applies the remap words of an unload.
+    void (*terrainsApplyRemap)(uint64_t lightmapRemap, uint64_t atlasRemap) = nullptr;
+    void (*realtimeGISceneLoaded)(int32_t sceneHandle, int32_t loadMode) = nullptr;
+    void (*realtimeGISceneSystemsRemoved)(int32_t sceneHandle) = nullptr;
+};
+LightmapSceneListeners& GetLightmapSceneListeners();
+
+// The scene load operation's hook, called when it integrates a scene on the main thread.
+void LightmapsOnSceneLoaded(int32_t sceneHandle, AwakeQueue& loaded, int32_t loadMode);
+void MergeLoadedLightmapScene(int32_t sceneHandle, AwakeQueue& loaded);
+// Global callback arrays 2 and 55.
+void LightmapsOnSceneUnloaded(int32_t sceneHandle);
+void LightmapsOnActiveSceneChanged(int32_t oldScene, int32_t newScene);
+
+void RegisterLightmapSceneCallbacks();
+void UnregisterLightmapSceneCallbacks();

@@ -1,0 +1,33 @@
+#include "Runtime/Graphics/Lightmaps/LightmapServices.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Graphics/Lightmaps/LightmapSceneEvents.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+
+namespace
+{
+// Lightmaps are stored as 2D textures; a reference to anything else is no lightmap.
+bool ResolveLightmapTexture(InstanceID id, uint32_t& gpuId)
+{
+    Texture2D* texture = id != kInstanceIDNone ? PPtr<Texture2D>::FromInstanceID(id).Get() : nullptr;
+    gpuId = uint32_t(texture != nullptr ? texture->GetTextureID() : GetBuiltinBlackTextureID());
+    return texture != nullptr;
+}
+}
+
+void InstallLightmapServices()
+{
+    GetLightmapSettingsServices().resolveTexture = &ResolveLightmapTexture;
+    InstallHook(GetSceneLoadingServices().lightmapsOnSceneLoaded, &LightmapsOnSceneLoaded);
+    RegisterLightmapSceneCallbacks();
+}
+
+void RemoveLightmapServices()
+{
+    UnregisterLightmapSceneCallbacks();
+    ClearHook(GetSceneLoadingServices().lightmapsOnSceneLoaded);
+    GetLightmapSettingsServices().resolveTexture = nullptr;
+}

@@ -1,0 +1,204 @@
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+LightmapSettingsServices& GetLightmapSettingsServices()
+{
+    static LightmapSettingsServices s_Services;
+    return s_Services;
+}
+
+LightmapSettings::LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode), m_RenderData(TOVAN_NEW(SharedLightmapData, kMemDefault)(kMemDefault)), m_Lightmaps(label), m_LightmapRanges(label)
+{
+}
+
+LightmapSettings::~LightmapSettings()
+{
+    ReleaseRenderData();
+}
+
+void LightmapSettings::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    UpdateRenderData();
+}
+
+void LightmapSettings::Reset()
+{
+    Super::Reset();
+    m_UseShadowmask = true;
+    m_GISettings.InitializeDefaults();
+}
+
+// ---- Snapshot --------------------------------------------------------------------------------
+
+SharedLightmapData& LightmapSettings::UnshareRenderData()
+{
+    if (m_RenderData == nullptr)
+        m_RenderData = TOVAN_NEW(SharedLightmapData, kMemDefault)(kMemDefault);
+    else if (m_RenderData->GetRefCount() != 1)
+    {
+        SharedLightmapData* copy = m_RenderData->Clone();
+        m_RenderData->Release();
+        m_RenderData = copy;
+    }
+    return *m_RenderData;
+}
+
+SharedLightmapData& LightmapSettings::AcquireRenderData()
+{
+    if (m_RenderData == nullptr)
+        m_RenderData = TOVAN_NEW(SharedLightmapData, kMemDefault)(kMemDefault);
+    m_RenderData->AddRef();
+    return *m_RenderData;
+}
+
+void LightmapSettings::ReleaseRenderData()
+{
+    if (m_RenderData != nullptr)
+        m_RenderData->Release();
+    m_RenderData = nullptr;
+}
+
+bool LightmapSettings::UpdateRenderData()
+{
+    SharedLightmapData& data = UnshareRenderData();
+    dynamic_array<LightmapTextureIDs> ids(m_Lightmaps.size(), LightmapTextureIDs{0, 0, 0}, kMemTempAlloc);
+    bool hasShadowMask = false;
+    bool (*resolve)(InstanceID, uint32_t&) = GetLightmapSettingsServices().resolveTexture;
+    if (resolve != nullptr)
+    {
+        for (size_t i = 0; i < m_Lightmaps.size(); ++i)
+        {
+            resolve(m_Lightmaps[i].m_Lightmap, ids[i].color);
+            resolve(m_Lightmaps[i].m_DirLightmap, ids[i].directional);
+            hasShadowMask |= resolve(m_Lightmaps[i].m_ShadowMask, ids[i].shadowMask);
+        }
+    }
+    data.SetLightmapTextureIDs(ids.data(), ids.size());
+    data.m_HasShadowMask = hasShadowMask;
+    return hasShadowMask;
+}
+
+void LightmapSettings::SetRealtimeLightmapTextureIDs(const LightmapTextureIDs* ids, size_t count)
+{
+    UnshareRenderData().SetRealtimeLightmapTextureIDs(count != 0 ? ids : nullptr, count);
+}
+
+bool LightmapSettings::SetLightmapsMode(int32_t mode)
+{
+    if (mode < 0 || mode > kDirectionalLightmapsMode)
+        return false;
+    UnshareRenderData().m_LightmapsMode = mode;
+    return true;
+}
+
+// ---- Lightmaps -------------------------------------------------------------------------------
+
+void LightmapSettings::SetLightmaps(const LightmapData* lightmaps, size_t count)
+{
+    m_Lightmaps.assign(lightmaps, lightmaps + count);
+    m_LightmapRanges.clear_dealloc();
+    UpdateRenderData();
+}
+
+bool LightmapSettings::AppendLightmaps(int32_t sceneHandle, const LightmapData* lightmaps, int32_t count)
+{
+    if (count <= 0)
+        return true;
+    if (int64_t(m_Lightmaps.size()) + count > kMaxLightmapCount)
+    {
+        ErrorStringObjectFormat(GetInstanceID(), "Can't append %i lightmaps, since that would exceed the %i lightmaps limit. ", count, kMaxLightmapCount);
+        return false;
+    }
+    const int32_t previous = int32_t(m_Lightmaps.size());
+    if (m_Lightmaps.capacity() < m_Lightmaps.size() + size_t(count))
+        m_Lightmaps.reserve(m_Lightmaps.size() + size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        m_Lightmaps.push_back(lightmaps[i]);
+    AppendRange(sceneHandle, previous, count, m_LightmapRanges);
+    UpdateRenderData();
+    return true;
+}
+
+uint64_t LightmapSettings::RemoveSceneLightmaps(int32_t sceneHandle)
+{
+    const int32_t index = FindRange(m_LightmapRanges, sceneHandle);
+    if (index < 0)
+        return kNoIndexRemap;
+    const SceneIndexRange range = m_LightmapRanges[size_t(index)];
+    m_Lightmaps.erase(m_Lightmaps.begin() + range.first, m_Lightmaps.begin() + range.first + range.count);
+    m_LightmapRanges.erase(m_LightmapRanges.begin() + index);
+    for (size_t i = size_t(index); i < m_LightmapRanges.size(); ++i)
+        m_LightmapRanges[i].first -= range.count;
+    UpdateRenderData();
+    if (size_t(index) == m_LightmapRanges.size())
+        return kNoIndexRemap;
+    return MakeIndexRemap(uint32_t(range.first + range.count), -range.count);
+}
+
+void LightmapSettings::ClearLightmaps()
+{
+    m_Lightmaps.clear_dealloc();
+    m_LightmapRanges.clear_dealloc();
+    UpdateRenderData();
+    SetRealtimeLightmapTextureIDs(nullptr, 0);
+}
+
+void LightmapSettings::InheritLightmapState(const LightmapSettings& from)
+{
+    m_LightProbes = from.m_LightProbes;
+    if (&from != this)
+    {
+        m_Lightmaps = from.m_Lightmaps;
+        m_LightmapRanges = from.m_LightmapRanges;
+    }
+    m_EnlightenSceneMapping = from.m_EnlightenSceneMapping;
+    UpdateRenderData();
+    const SharedLightmapData* source = from.m_RenderData;
+    if (source != nullptr)
+    {
+        // Copied first: the source may be this manager's own snapshot, which the set replaces.
+        dynamic_array<LightmapTextureIDs> realtime(kMemTempAlloc);
+        realtime.assign(source->GetRealtimeLightmapTextureIDs(), source->GetRealtimeLightmapTextureIDs() + source->GetRealtimeLightmapCount());
+        SetRealtimeLightmapTextureIDs(realtime.data(), realtime.size());
+    }
+}
+
+// ---- Light probes ----------------------------------------------------------------------------
+
+Object* LightmapSettings::GetLightProbes() const
+{
+    Object* (*resolve)(InstanceID) = GetLightmapSettingsServices().resolveLightProbes;
+    return m_LightProbes != kInstanceIDNone && resolve != nullptr ? resolve(m_LightProbes) : nullptr;
+}
+
+bool LightmapSettings::HasLightProbes() const
+{
+    Object* set = GetLightProbes();
+    int32_t (*count)(Object&) = GetLightmapSettingsServices().lightProbeCount;
+    return set != nullptr && count != nullptr && count(*set) > 0;
+}
+
+bool LightmapSettings::HasLightProbeTetrahedra() const
+{
+    Object* set = GetLightProbes();
+    int32_t (*count)(Object&) = GetLightmapSettingsServices().lightProbeTetrahedronCount;
+    return set != nullptr && count != nullptr && count(*set) > 0;
+}
+
+// ---- Access ----------------------------------------------------------------------------------
+
+LightmapSettings* GetLightmapSettingsIfExists()
+{
+    Object* manager = GetManagerFromContext(kLightmapSettingsSlot);
+    return manager != nullptr && manager->Is<LightmapSettings>() ? static_cast<LightmapSettings*>(manager) : nullptr;
+}
+
+LightmapSettings& GetLightmapSettings()
+{
+    return *GetLightmapSettingsIfExists();
+}
+
+IMPLEMENT_OBJECT_CLASS(LightmapSettings, {.persistentTypeID = 157})
