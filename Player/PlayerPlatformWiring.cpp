@@ -1,4 +1,5 @@
 #include "Player/PlayerPlatformWiring.h"
+#include "Player/CursorWiring.h"
 #include "Platform/Linux/PlatformLogHooks.h"
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Platform/LinuxWindow/DisplayTable.h"
@@ -120,11 +121,13 @@ void InstallPlayerWindowWiring()
     InstallScreenManagerLinuxFactory();
     InstallLinuxGraphicsContextPlatform();
     InstallHooks(GetPlayerFocusHooks(), {&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
+    InstallPlayerCursorWiring();
 }
 
 void RemovePlayerWindowWiring()
 {
     ClearHooks(GetPlayerFocusHooks());
+    RemovePlayerCursorWiring();
 }
 
 void InstallPlayerSceneWiring()

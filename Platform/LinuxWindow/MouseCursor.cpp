@@ -19,24 +19,24 @@ struct CursorState
     std::map<uint32_t, CursorRecord> cache;
 };
 
-CursorState* s_State = nullptr;
+CursorState* s_CursorState = nullptr;
 
-CursorState& State()
+CursorState& CursorStateNow()
 {
-    if (s_State == nullptr)
-        s_State = TOVAN_NEW(CursorState, kMemUtility)();
-    return *s_State;
+    if (s_CursorState == nullptr)
+        s_CursorState = TOVAN_NEW(CursorState, kMemUtility)();
+    return *s_CursorState;
 }
 
-MouseCursorHooks s_Hooks;
+MouseCursorHooks s_CursorHooks;
 
-void SelectCursor(WindowSystemCursor cursor)
+void SelectSystemCursor(WindowSystemCursor cursor)
 {
     if (WindowSystem* system = GetWindowSystem())
         system->SetCursor(cursor);
 }
 
-void FreeCursor(WindowSystemCursor cursor)
+void FreeSystemCursor(WindowSystemCursor cursor)
 {
     WindowSystem* system = GetWindowSystem();
     if (cursor != nullptr && system != nullptr)
@@ -70,7 +70,7 @@ bool IsReusable(const CursorRecord& record, int32_t mode)
 
 MouseCursorHooks& GetMouseCursorHooks()
 {
-    return s_Hooks;
+    return s_CursorHooks;
 }
 
 CursorRecord MakeCursor(Object* texture, const Vector2f& hotspot, int32_t mode)
@@ -86,7 +86,7 @@ CursorRecord MakeCursor(Object* texture, const Vector2f& hotspot, int32_t mode)
     int32_t width = 0;
     int32_t height = 0;
     WindowSystem* system = GetWindowSystem();
-    if (s_Hooks.readTexturePixels == nullptr || system == nullptr || !s_Hooks.readTexturePixels(texture, pixels, width, height))
+    if (s_CursorHooks.readTexturePixels == nullptr || system == nullptr || !s_CursorHooks.readTexturePixels(texture, pixels, width, height))
         return record;
     const size_t rowBytes = size_t(width) * 4;
     if (width <= 0 || height <= 0 || pixels.size() < rowBytes * size_t(height))
@@ -102,7 +102,7 @@ CursorRecord MakeCursor(Object* texture, const Vector2f& hotspot, int32_t mode)
 
 void SetDefaultCursor(Object* texture, const Vector2f& hotspot)
 {
-    CursorState& state = State();
+    CursorState& state = CursorStateNow();
     CursorRecord previous = state.defaultCursor;
     bool previousBorrowed = state.defaultBorrowed;
     if (texture != nullptr)
@@ -118,22 +118,22 @@ void SetDefaultCursor(Object* texture, const Vector2f& hotspot)
         state.defaultBorrowed = true;
     }
     state.active = state.defaultCursor;
-    SelectCursor(state.active.cursor);
+    SelectSystemCursor(state.active.cursor);
     // The replaced default is unreachable now; free it once it is no longer selected.
     if (!previousBorrowed && previous.cursor != state.defaultCursor.cursor)
-        FreeCursor(previous.cursor);
+        FreeSystemCursor(previous.cursor);
 }
 
 void SetCursor(Object* texture, const Vector2f& hotspot, int32_t mode)
 {
-    CursorState& state = State();
+    CursorState& state = CursorStateNow();
     if (texture == nullptr)
     {
-        SelectCursor(state.defaultCursor.cursor);
+        SelectSystemCursor(state.defaultCursor.cursor);
         state.active = state.defaultCursor;
         return;
     }
-    const uint32_t key = s_Hooks.gpuTextureId != nullptr ? s_Hooks.gpuTextureId(texture) : 0;
+    const uint32_t key = s_CursorHooks.gpuTextureId != nullptr ? s_CursorHooks.gpuTextureId(texture) : 0;
     WindowSystemCursor dropped = nullptr;
     auto found = state.cache.find(key);
     if (found != state.cache.end() && IsReusable(found->second, mode) && HotspotMatches(found->second.hotspot, hotspot))
@@ -149,18 +149,18 @@ void SetCursor(Object* texture, const Vector2f& hotspot, int32_t mode)
         state.cache[key] = state.active;
     }
     if (mode == kCursorModeHardware)
-        SelectCursor(state.active.cursor);
+        SelectSystemCursor(state.active.cursor);
     else if (WindowSystem* system = GetWindowSystem())
         system->ShowCursor(false);
     // Nothing refers to the dropped entry's cursor any more; freeing it after the new selection
     // means the window system never holds a freed cursor as its current one.
     if (dropped != state.active.cursor)
-        FreeCursor(dropped);
+        FreeSystemCursor(dropped);
 }
 
 Object* GetSoftwareCursorTexture()
 {
-    const CursorState& state = State();
+    const CursorState& state = CursorStateNow();
     if (state.active.textureInstanceId == 0)
         return nullptr;
     return FindObjectInIdMap(state.active.textureInstanceId);
@@ -168,22 +168,22 @@ Object* GetSoftwareCursorTexture()
 
 Vector2f GetCursorHotspot()
 {
-    return State().active.hotspot;
+    return CursorStateNow().active.hotspot;
 }
 
 WindowSystemCursor GetActiveSDLCursor()
 {
-    return State().active.cursor;
+    return CursorStateNow().active.cursor;
 }
 
 void CleanupCursors()
 {
-    CursorState& state = State();
+    CursorState& state = CursorStateNow();
     if (!state.defaultBorrowed)
-        FreeCursor(state.defaultCursor.cursor);
+        FreeSystemCursor(state.defaultCursor.cursor);
     for (auto& entry : state.cache)
-        FreeCursor(entry.second.cursor);
+        FreeSystemCursor(entry.second.cursor);
     state.cache.clear();
-    TOVAN_DELETE(s_State, kMemUtility);
-    s_State = nullptr;
+    TOVAN_DELETE(s_CursorState, kMemUtility);
+    s_CursorState = nullptr;
 }

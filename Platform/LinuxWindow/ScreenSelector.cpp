@@ -35,17 +35,17 @@ struct SelectorLists
     ScreenSelectorSequence<char*> displayNames;
     dynamic_array<Resolution> nearest;
 };
-SelectorLists* s_Lists = nullptr;
+SelectorLists* s_SelectorLists = nullptr;
 
-SelectorLists& Lists()
+SelectorLists& SelectorListsNow()
 {
-    if (s_Lists == nullptr)
-        s_Lists = new SelectorLists;
-    return *s_Lists;
+    if (s_SelectorLists == nullptr)
+        s_SelectorLists = new SelectorLists;
+    return *s_SelectorLists;
 }
 
 template<class T>
-void View(std::vector<T>& storage, ScreenSelectorSequence<T>& view)
+void ViewOf(std::vector<T>& storage, ScreenSelectorSequence<T>& view)
 {
     view.first = storage.data();
     view.last = storage.data() + storage.size();
@@ -57,12 +57,12 @@ void ReleaseNames(std::vector<char*>& storage, ScreenSelectorSequence<char*>& vi
     for (char* name : storage)
         free(name);
     storage.clear();
-    View(storage, view);
+    ViewOf(storage, view);
 }
 
 void BuildDisplayResolutions(WindowSystem& system)
 {
-    SelectorLists& lists = Lists();
+    SelectorLists& lists = SelectorListsNow();
     lists.resolutionStorage.clear();
     int32_t width = 0;
     int32_t height = 0;
@@ -88,10 +88,10 @@ void BuildDisplayResolutions(WindowSystem& system)
     }
     lists.resolutions.assign(lists.resolutionStorage.size(), ScreenSelectorSequence<ScreenSelectorResolution>());
     for (size_t i = 0; i < lists.resolutionStorage.size(); ++i)
-        View(lists.resolutionStorage[i], lists.resolutions[i]);
+        ViewOf(lists.resolutionStorage[i], lists.resolutions[i]);
 }
 
-core::string Key(const char* text)
+core::string PrefName(const char* text)
 {
     return core::string(text);
 }
@@ -99,7 +99,7 @@ core::string Key(const char* text)
 
 ScreenSelectorSequence<ScreenSelectorResolution>* GetDisplayResolutions(int32_t display)
 {
-    SelectorLists& lists = Lists();
+    SelectorLists& lists = SelectorListsNow();
     // The index comes from the plug-in: anything but a listed display gets an empty list.
     if (display < 0 || size_t(display) >= lists.resolutions.size())
         return &lists.noResolutions;
@@ -109,10 +109,10 @@ ScreenSelectorSequence<ScreenSelectorResolution>* GetDisplayResolutions(int32_t 
 void GetSavedResolution(int32_t* width, int32_t* height, bool* windowed)
 {
     const PlayerSettings& settings = GetPlayerSettings();
-    *width = PlayerPrefs::GetInt(Key(kWidthKey), settings.defaultScreenWidth);
-    *height = PlayerPrefs::GetInt(Key(kHeightKey), settings.defaultScreenHeight);
-    *windowed = PlayerPrefs::GetInt(Key(kFullScreenKey), settings.defaultIsFullScreen ? 1 : 0) == 0;
-    const dynamic_array<Resolution>& nearest = Lists().nearest;
+    *width = PlayerPrefs::GetInt(PrefName(kWidthKey), settings.defaultScreenWidth);
+    *height = PlayerPrefs::GetInt(PrefName(kHeightKey), settings.defaultScreenHeight);
+    *windowed = PlayerPrefs::GetInt(PrefName(kFullScreenKey), settings.defaultIsFullScreen ? 1 : 0) == 0;
+    const dynamic_array<Resolution>& nearest = SelectorListsNow().nearest;
     const int closest = ScreenManager::FindClosestResolution(nearest, *width, *height);
     if (closest >= 0)
     {
@@ -123,66 +123,66 @@ void GetSavedResolution(int32_t* width, int32_t* height, bool* windowed)
 
 void SaveResolution(int32_t width, int32_t height, bool windowed)
 {
-    PlayerPrefs::SetInt(Key(kWidthKey), width);
-    PlayerPrefs::SetInt(Key(kHeightKey), height);
-    PlayerPrefs::SetInt(Key(kFullScreenKey), windowed ? 0 : 1);
+    PlayerPrefs::SetInt(PrefName(kWidthKey), width);
+    PlayerPrefs::SetInt(PrefName(kHeightKey), height);
+    PlayerPrefs::SetInt(PrefName(kFullScreenKey), windowed ? 0 : 1);
 }
 
 ScreenSelectorSequence<char*>* GetQualityLevelNames()
 {
-    SelectorLists& lists = Lists();
+    SelectorLists& lists = SelectorListsNow();
     ReleaseNames(lists.qualityStorage, lists.qualityNames);
     if (QualitySettings* quality = GetQualitySettingsPtr())
         for (int32_t level = 0; level < quality->GetLevelCount(); ++level)
             lists.qualityStorage.push_back(strdup(quality->GetLevel(level).name.c_str()));
-    View(lists.qualityStorage, lists.qualityNames);
+    ViewOf(lists.qualityStorage, lists.qualityNames);
     return &lists.qualityNames;
 }
 
 int32_t GetSavedQualityLevel()
 {
     QualitySettings* quality = GetQualitySettingsPtr();
-    return PlayerPrefs::GetInt(Key(kQualityKey), quality != nullptr ? quality->GetQualityLevel() : 0);
+    return PlayerPrefs::GetInt(PrefName(kQualityKey), quality != nullptr ? quality->GetQualityLevel() : 0);
 }
 
 void SaveQualityLevel(int32_t level)
 {
-    PlayerPrefs::SetInt(Key(kQualityKey), level);
-    SelectorLists& lists = Lists();
+    PlayerPrefs::SetInt(PrefName(kQualityKey), level);
+    SelectorLists& lists = SelectorListsNow();
     ReleaseNames(lists.qualityStorage, lists.qualityNames);
 }
 
 ScreenSelectorSequence<char*>* GetDisplayNames()
 {
-    SelectorLists& lists = Lists();
+    SelectorLists& lists = SelectorListsNow();
     ReleaseNames(lists.displayStorage, lists.displayNames);
     for (int32_t display = 0; display < GetDisplayCount(); ++display)
         if (const DisplayInfo* info = GetDisplayInfo(display))
             lists.displayStorage.push_back(strndup(info->name, sizeof(info->name)));
-    View(lists.displayStorage, lists.displayNames);
+    ViewOf(lists.displayStorage, lists.displayNames);
     return &lists.displayNames;
 }
 
 int32_t GetSavedDisplay()
 {
-    return PlayerPrefs::GetInt(Key(kMonitorKey), 0);
+    return PlayerPrefs::GetInt(PrefName(kMonitorKey), 0);
 }
 
 void SaveDisplay(int32_t display)
 {
-    PlayerPrefs::SetInt(Key(kMonitorKey), display);
-    SelectorLists& lists = Lists();
+    PlayerPrefs::SetInt(PrefName(kMonitorKey), display);
+    SelectorLists& lists = SelectorListsNow();
     ReleaseNames(lists.displayStorage, lists.displayNames);
 }
 
 void ReleaseScreenSelectorLists()
 {
-    if (s_Lists == nullptr)
+    if (s_SelectorLists == nullptr)
         return;
-    ReleaseNames(s_Lists->qualityStorage, s_Lists->qualityNames);
-    ReleaseNames(s_Lists->displayStorage, s_Lists->displayNames);
-    delete s_Lists;
-    s_Lists = nullptr;
+    ReleaseNames(s_SelectorLists->qualityStorage, s_SelectorLists->qualityNames);
+    ReleaseNames(s_SelectorLists->displayStorage, s_SelectorLists->displayNames);
+    delete s_SelectorLists;
+    s_SelectorLists = nullptr;
 }
 
 bool ShowScreenSelector()

@@ -23,7 +23,7 @@ const char* const kKeyPrefixes[4] = {"__Input Key Pos", "__Input Key Neg", "__In
 const char* const kJoystickNumberPrefix = "__Input Joystick Number ";
 const char* const kJoystickAxisPrefix = "__Input Joystick Axis ";
 
-int32_t* KeyField(InputAxis& axis, int index)
+int32_t* BindingKeyField(InputAxis& axis, int index)
 {
     switch (index)
     {
@@ -34,14 +34,14 @@ int32_t* KeyField(InputAxis& axis, int index)
     }
 }
 
-void CopyToBuffer(char* buffer, const core::string& text)
+void CopyRowText(char* buffer, const core::string& text)
 {
     size_t length = text.size() < kRowBufferChars ? text.size() : kRowBufferChars;
     memcpy(buffer, text.c_str(), length);
     buffer[length] = '\0';
 }
 
-core::string PrefKey(const char* prefix, const InputAxis& axis)
+core::string BindingPrefKey(const char* prefix, const InputAxis& axis)
 {
     core::string key(prefix);
     key += axis.GetName();
@@ -62,7 +62,7 @@ int32_t ClampToInt32(int64_t value)
     return int32_t(value);
 }
 
-struct Capture
+struct BindingCapture
 {
     bool done = false;
     bool stored = false;
@@ -72,7 +72,7 @@ struct Capture
 };
 
 // One event of the wait: decides whether it ends the capture and with what.
-void HandleCaptureEvent(const WindowSystemEvent& event, bool joystickMode, Capture& capture)
+void HandleCaptureEvent(const WindowSystemEvent& event, bool joystickMode, BindingCapture& capture)
 {
     switch (event.kind)
     {
@@ -168,12 +168,12 @@ void GetInputBindingRow(int32_t row, char* name, char* primary, char* secondary)
         name[0] = primary[0] = secondary[0] = '\0';
         return;
     }
-    CopyToBuffer(name, axis->GetDescriptiveName(negative));
+    CopyRowText(name, axis->GetDescriptiveName(negative));
     if (axis->type == kJoystickAxis)
-        CopyToBuffer(primary, FormatJoystickAxisName(axis->joyNum, axis->axis));
+        CopyRowText(primary, FormatJoystickAxisName(axis->joyNum, axis->axis));
     else
-        CopyToBuffer(primary, GetKeyDisplayName(negative ? axis->negativeButton : axis->positiveButton));
-    CopyToBuffer(secondary, GetKeyDisplayName(negative ? axis->altNegativeButton : axis->altPositiveButton));
+        CopyRowText(primary, GetKeyDisplayName(negative ? axis->negativeButton : axis->positiveButton));
+    CopyRowText(secondary, GetKeyDisplayName(negative ? axis->altNegativeButton : axis->altPositiveButton));
 }
 
 bool CaptureInputBinding(int32_t row, bool alternate)
@@ -201,7 +201,7 @@ bool CaptureInputBinding(int32_t row, bool alternate)
     system->FlushEvents(WindowEventKind::kControllerAxisMotion);
 
     // Sleep between events rather than spin: the user may think for a long time.
-    Capture capture;
+    BindingCapture capture;
     WindowSystemEvent event;
     while (!capture.done)
     {
@@ -218,18 +218,18 @@ bool CaptureInputBinding(int32_t row, bool alternate)
 
     if (!joystickMode)
     {
-        *KeyField(*axis, (negative ? 1 : 0) + (alternate ? 2 : 0)) = capture.code;
+        *BindingKeyField(*axis, (negative ? 1 : 0) + (alternate ? 2 : 0)) = capture.code;
         for (int i = 0; i < 4; ++i)
         {
-            int32_t code = *KeyField(*axis, i);
-            PlayerPrefs::SetString(PrefKey(kKeyPrefixes[i], *axis), code != 0 ? KeyToString(code) : core::string());
+            int32_t code = *BindingKeyField(*axis, i);
+            PlayerPrefs::SetString(BindingPrefKey(kKeyPrefixes[i], *axis), code != 0 ? KeyToString(code) : core::string());
         }
         return true;
     }
     axis->axis = capture.axis;
     axis->joyNum = capture.joystick;
-    PlayerPrefs::SetString(PrefKey(kJoystickNumberPrefix, *axis), IntToString(axis->joyNum));
-    PlayerPrefs::SetString(PrefKey(kJoystickAxisPrefix, *axis), IntToString(axis->axis));
+    PlayerPrefs::SetString(BindingPrefKey(kJoystickNumberPrefix, *axis), IntToString(axis->joyNum));
+    PlayerPrefs::SetString(BindingPrefKey(kJoystickAxisPrefix, *axis), IntToString(axis->axis));
     return true;
 }
 
@@ -244,17 +244,17 @@ void LoadInputBindingsFromPrefs()
         {
             for (int i = 0; i < 4; ++i)
             {
-                int32_t code = StringToKey(PlayerPrefs::GetString(PrefKey(kKeyPrefixes[i], axis), core::string()));
+                int32_t code = StringToKey(PlayerPrefs::GetString(BindingPrefKey(kKeyPrefixes[i], axis), core::string()));
                 if (code != 0)
-                    *KeyField(axis, i) = code;
+                    *BindingKeyField(axis, i) = code;
             }
         }
         else if (axis.type == kJoystickAxis)
         {
-            core::string number = PlayerPrefs::GetString(PrefKey(kJoystickNumberPrefix, axis), core::string());
+            core::string number = PlayerPrefs::GetString(BindingPrefKey(kJoystickNumberPrefix, axis), core::string());
             if (IsNumber(number))
                 axis.joyNum = ClampToInt32(StringToInt(number.c_str()));
-            core::string axisText = PlayerPrefs::GetString(PrefKey(kJoystickAxisPrefix, axis), core::string());
+            core::string axisText = PlayerPrefs::GetString(BindingPrefKey(kJoystickAxisPrefix, axis), core::string());
             if (IsNumber(axisText))
                 axis.axis = ClampToInt32(StringToInt(axisText.c_str()));
         }
