@@ -4,7 +4,11 @@
 #include "Platform/Linux/ProcessServices.h"
 #include "Platform/Linux/NativePlugins.h"
 #include "Platform/Linux/RuntimeEnvironment.h"
+#include "Platform/LinuxWindow/DisplayPublication.h"
+#include "Platform/LinuxWindow/MouseCursor.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
+#include "Platform/LinuxWindow/ScreenSelector.h"
+#include "Platform/LinuxWindow/WindowSystem.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Player/EngineWiring.h"
 #include "Player/PlayerExit.h"
@@ -112,6 +116,7 @@ bool ApplyStartupScreen(const PlayerStartupOptions& options)
     }
     if (!PrepareWindowForStartupDevice())
         return false;
+    PublishDisplaysToScripts();
     if (!ApplyStartupResolution())
         if (ScreenManager* screen = GetScreenManagerPtr())
             (void)screen->SetResolutionImmediate(1024, 768, false, 0);
@@ -140,6 +145,17 @@ void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
     loop.splashRunning = false;
     (void)BeginSplashAndFirstScene(false);
     FinishFirstSceneLoad();
+}
+
+// The new window comes to the front once the first scene has started.
+void RaisePlayerWindow(const PlayerStartupOptions& options)
+{
+    if (options.batchMode)
+        return;
+    ScreenManagerLinux* screen = GetScreenManagerLinuxPtr();
+    WindowSystem* system = GetWindowSystem();
+    if (screen != nullptr && screen->GetWindow() != nullptr && system != nullptr)
+        system->RaiseWindow(screen->GetWindow());
 }
 
 // The start-up sequence up to the running main loop; the answer is the exit status on failure,
@@ -198,7 +214,9 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     OpenPlayerLog();
     // A crash from here on is traced into the log just opened.
     UpdateCrashHandlerOutput();
-    // This platform layer has no screen selector to show before the window opens.
+    // The launcher's dialog may change the screen prefs read next.
+    if (!options.batchMode && !options.noGraphics)
+        (void)ShowScreenSelector();
 
     StartupScreenSettings screen = DecideStartupScreenSettings(options);
     int windowStatus = OpenWindowAndDevice(options, screen);
@@ -216,6 +234,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     }
     InitPlatformInput();
     StartFirstScene(options, loop);
+    RaisePlayerWindow(options);
     ReportEmptyHookSlots();
     return kStartupContinues;
 }
@@ -236,6 +255,7 @@ int PlayerMain(int argc, const char** argv)
     {
         RunPlayerMainLoop(options, loop);
         ShutdownPlatformInput();
+        CleanupCursors();
         ShutdownSDL();
         PlayerPrefs::Sync();
         status = kExitNormal;

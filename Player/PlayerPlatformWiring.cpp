@@ -1,5 +1,6 @@
 #include "Player/PlayerPlatformWiring.h"
 #include "Platform/Linux/ApplicationInfo.h"
+#include "Player/CursorWiring.h"
 #include "Platform/Linux/PlatformLogHooks.h"
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Platform/LinuxWindow/DisplayTable.h"
@@ -123,12 +124,14 @@ void InstallPlayerWindowWiring()
     InstallLinuxGraphicsContextPlatform();
     SetProgramBinaryCacheBaseFunction(&GetTemporaryCachePath);
     InstallHooks(GetPlayerFocusHooks(), {&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
+    InstallPlayerCursorWiring();
 }
 
 void RemovePlayerWindowWiring()
 {
     ClearHooks(GetPlayerFocusHooks());
     SetProgramBinaryCacheBaseFunction(nullptr);
+    RemovePlayerCursorWiring();
 }
 
 void InstallPlayerSceneWiring()

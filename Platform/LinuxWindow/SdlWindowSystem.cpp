@@ -305,6 +305,37 @@ public:
     int32_t ShowCursor(bool show) override { return SDL_ShowCursor(show ? 1 : 0); }
     bool SetRelativeMouseMode(bool on) override { return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0; }
     bool CaptureMouse(bool on) override { return SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE) == 0; }
+    WindowSystemCursor CreateColorCursor(const void* rgba, int32_t width, int32_t height, int32_t pitch, int32_t hotX, int32_t hotY) override
+    {
+        // The surface only borrows the pixels; the cursor keeps its own copy.
+        SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(const_cast<void*>(rgba), width, height, 32, pitch, 0xffu, 0xff00u, 0xff0000u, 0xff000000u);
+        if (surface == nullptr)
+            return nullptr;
+        SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+        SDL_FreeSurface(surface);
+        return cursor;
+    }
+    WindowSystemCursor GetCursor() override { return SDL_GetCursor(); }
+    void SetCursor(WindowSystemCursor cursor) override { SDL_SetCursor(static_cast<SDL_Cursor*>(cursor)); }
+    void FreeCursor(WindowSystemCursor cursor) override { SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor)); }
+    char* GetClipboardText() override { return SDL_GetClipboardText(); }
+    void FreeText(char* text) override { SDL_free(text); }
+    bool SetClipboardText(const char* text) override { return SDL_SetClipboardText(text) == 0; }
+    WindowSystemRenderer CreateRenderer(WindowSystemWindow* window) override { return SDL_CreateRenderer(ToSdl(window), -1, 0); }
+    void ClearAndPresent(WindowSystemRenderer renderer, uint8_t r, uint8_t g, uint8_t b, uint8_t a) override
+    {
+        SDL_Renderer* sdlRenderer = static_cast<SDL_Renderer*>(renderer);
+        if (sdlRenderer == nullptr)
+            return;
+        SDL_SetRenderDrawColor(sdlRenderer, r, g, b, a);
+        SDL_RenderClear(sdlRenderer);
+        SDL_RenderPresent(sdlRenderer);
+    }
+    void DestroyRenderer(WindowSystemRenderer renderer) override
+    {
+        if (renderer != nullptr)
+            SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer));
+    }
 
     bool PollEvent(WindowSystemEvent& event) override
     {
@@ -313,6 +344,26 @@ public:
             return false;
         FromSdl(sdl, event);
         return true;
+    }
+    bool WaitEvent(WindowSystemEvent& event, int32_t timeoutMs) override
+    {
+        SDL_Event sdl;
+        if (SDL_WaitEventTimeout(&sdl, timeoutMs) != 1)
+            return false;
+        FromSdl(sdl, event);
+        return true;
+    }
+    void PumpEvents() override { SDL_PumpEvents(); }
+    void FlushEvents(WindowEventKind kind) override
+    {
+        switch (kind)
+        {
+            case WindowEventKind::kKeyDown: SDL_FlushEvent(SDL_KEYDOWN); break;
+            case WindowEventKind::kMouseButtonDown: SDL_FlushEvent(SDL_MOUSEBUTTONDOWN); break;
+            case WindowEventKind::kControllerButtonDown: SDL_FlushEvent(SDL_CONTROLLERBUTTONDOWN); break;
+            case WindowEventKind::kControllerAxisMotion: SDL_FlushEvent(SDL_CONTROLLERAXISMOTION); break;
+            default: break;
+        }
     }
     bool TakeTextInput(WindowSystemEvent& event) override
     {

@@ -9,6 +9,8 @@
 struct WindowSystemWindow;  // opaque: the window system's window
 typedef void* WindowSystemGLContext;
 typedef void* WindowSystemController;
+typedef void* WindowSystemCursor;    // opaque: the window system's cursor
+typedef void* WindowSystemRenderer;  // opaque: a 2D renderer of one window
 
 enum WindowFlags : uint32_t
 {
@@ -219,10 +221,34 @@ public:
     virtual int32_t ShowCursor(bool show) = 0;
     [[nodiscard]] virtual bool SetRelativeMouseMode(bool on) = 0;
     [[nodiscard]] virtual bool CaptureMouse(bool on) = 0;
+    // A colour cursor from RGBA rows (red in the lowest byte, alpha in the highest); null when
+    // the window system refused it.
+    virtual WindowSystemCursor CreateColorCursor(const void* rgba, int32_t width, int32_t height, int32_t pitch, int32_t hotX, int32_t hotY) = 0;
+    // The cursor selected now (the window system's own until one is set).
+    virtual WindowSystemCursor GetCursor() = 0;
+    // Selecting null leaves the cursor as it is.
+    virtual void SetCursor(WindowSystemCursor cursor) = 0;
+    virtual void FreeCursor(WindowSystemCursor cursor) = 0;
+
+    // Clipboard text, UTF-8. GetClipboardText answers a copy to release with FreeText (null
+    // when there is none); SetClipboardText is false when the window system refused it.
+    virtual char* GetClipboardText() = 0;
+    virtual void FreeText(char* text) = 0;
+    [[nodiscard]] virtual bool SetClipboardText(const char* text) = 0;
+
+    // A small 2D renderer of one window: clear to one colour and show it.
+    virtual WindowSystemRenderer CreateRenderer(WindowSystemWindow* window) = 0;
+    virtual void ClearAndPresent(WindowSystemRenderer renderer, uint8_t r, uint8_t g, uint8_t b, uint8_t a) = 0;
+    virtual void DestroyRenderer(WindowSystemRenderer renderer) = 0;
 
     // Events. PollEvent takes the next event; TakeTextInput takes only a pending text event.
     [[nodiscard]] virtual bool PollEvent(WindowSystemEvent& event) = 0;
     [[nodiscard]] virtual bool TakeTextInput(WindowSystemEvent& event) = 0;
+    // Sleeps until an event is pending or the time has passed; false on time-out.
+    [[nodiscard]] virtual bool WaitEvent(WindowSystemEvent& event, int32_t timeoutMs) = 0;
+    virtual void PumpEvents() = 0;
+    // Drops the pending events of one kind.
+    virtual void FlushEvents(WindowEventKind kind) = 0;
 
     // Game controllers.
     virtual bool IsGameController(int32_t deviceIndex) = 0;

@@ -1,5 +1,7 @@
 #include "Platform/LinuxWindow/Tests/FakeWindowSystem.h"
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 FakeWindowSystem::FakeWindowSystem() = default;
 
@@ -7,6 +9,8 @@ FakeWindowSystem::~FakeWindowSystem()
 {
     for (FakeWindow* window : m_Windows)
         delete window;
+    for (Cursor* cursor : createdCursors)
+        delete cursor;
 }
 
 WindowSystemWindow* FakeWindowSystem::CreateWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags)
@@ -152,6 +156,7 @@ bool FakeWindowSystem::CaptureMouse(bool on)
 
 bool FakeWindowSystem::PollEvent(WindowSystemEvent& event)
 {
+    ++polls;
     if (events.empty())
         return false;
     event = events.front();
@@ -192,4 +197,77 @@ const char* FakeWindowSystem::GetControllerName(WindowSystemController controlle
 int32_t FakeWindowSystem::GetControllerInstanceId(WindowSystemController controller)
 {
     return static_cast<FakeController*>(controller)->instanceId;
+}
+
+bool FakeWindowSystem::WaitEvent(WindowSystemEvent& event, int32_t)
+{
+    ++waits;
+    // A drained queue closes the window, so a wait in a test always ends.
+    if (events.empty())
+    {
+        event = WindowSystemEvent();
+        event.kind = WindowEventKind::kQuit;
+        return true;
+    }
+    event = events.front();
+    events.pop_front();
+    return true;
+}
+
+void FakeWindowSystem::FlushEvents(WindowEventKind kind)
+{
+    flushedKinds.push_back(kind);
+}
+
+WindowSystemCursor FakeWindowSystem::CreateColorCursor(const void* rgba, int32_t width, int32_t height, int32_t pitch, int32_t hotX, int32_t hotY)
+{
+    Cursor* cursor = new Cursor;
+    const uint8_t* bytes = static_cast<const uint8_t*>(rgba);
+    cursor->rgba.assign(bytes, bytes + size_t(pitch) * size_t(height));
+    cursor->width = width;
+    cursor->height = height;
+    cursor->pitch = pitch;
+    cursor->hotX = hotX;
+    cursor->hotY = hotY;
+    createdCursors.push_back(cursor);
+    return cursor;
+}
+
+void FakeWindowSystem::SetCursor(WindowSystemCursor cursor)
+{
+    selectedCursors.push_back(cursor);
+    if (cursor != nullptr)
+        selectedCursor = cursor;
+}
+
+void FakeWindowSystem::FreeCursor(WindowSystemCursor cursor)
+{
+    freedCursors.push_back(cursor);
+}
+
+char* FakeWindowSystem::GetClipboardText()
+{
+    return strdup(clipboard.c_str());
+}
+
+void FakeWindowSystem::FreeText(char* text)
+{
+    free(text);
+}
+
+bool FakeWindowSystem::SetClipboardText(const char* text)
+{
+    clipboard = text;
+    return true;
+}
+
+WindowSystemRenderer FakeWindowSystem::CreateRenderer(WindowSystemWindow* window)
+{
+    rendererCalls.push_back("create");
+    return window;
+}
+
+void FakeWindowSystem::ClearAndPresent(WindowSystemRenderer, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    rendererCalls.push_back("clear " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + " " + std::to_string(a));
 }

@@ -75,9 +75,22 @@ public:
     int32_t ShowCursor(bool show) override;
     bool SetRelativeMouseMode(bool on) override;
     bool CaptureMouse(bool on) override;
+    WindowSystemCursor CreateColorCursor(const void* rgba, int32_t width, int32_t height, int32_t pitch, int32_t hotX, int32_t hotY) override;
+    WindowSystemCursor GetCursor() override { return selectedCursor; }
+    void SetCursor(WindowSystemCursor cursor) override;
+    void FreeCursor(WindowSystemCursor cursor) override;
+    char* GetClipboardText() override;
+    void FreeText(char* text) override;
+    bool SetClipboardText(const char* text) override;
+    WindowSystemRenderer CreateRenderer(WindowSystemWindow* window) override;
+    void ClearAndPresent(WindowSystemRenderer renderer, uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
+    void DestroyRenderer(WindowSystemRenderer) override { ++destroyedRenderers; }
 
     bool PollEvent(WindowSystemEvent& event) override;
     bool TakeTextInput(WindowSystemEvent& event) override;
+    bool WaitEvent(WindowSystemEvent& event, int32_t timeoutMs) override;
+    void PumpEvents() override { ++pumps; }
+    void FlushEvents(WindowEventKind kind) override;
 
     bool IsGameController(int32_t deviceIndex) override;
     WindowSystemController OpenController(int32_t deviceIndex) override;
@@ -93,6 +106,7 @@ public:
     std::string error;
     // Highest core version (major * 10 + minor) a context can be made for; 0 makes none.
     int32_t highestGLVersion = 45;
+    // PollEvent answers false once these are drained; WaitEvent answers a quit event then.
     std::deque<WindowSystemEvent> events;
     // Device index -> controller; devices absent here are no game controllers.
     std::map<int32_t, FakeController> devices;
@@ -112,10 +126,34 @@ public:
     WindowSystemWindow* currentWindow = nullptr;
     WindowSystemGLContext currentContext = nullptr;
     int32_t swaps = 0;
+    int32_t polls = 0;
+    int32_t waits = 0;
+    int32_t pumps = 0;
+    std::vector<WindowEventKind> flushedKinds;
+    // Cursors made (pixels copied as given), selected and freed; the fake's own cursor starts
+    // selected.
+    struct Cursor
+    {
+        std::vector<uint8_t> rgba;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t pitch = 0;
+        int32_t hotX = 0;
+        int32_t hotY = 0;
+    };
+    std::vector<Cursor*> createdCursors;
+    std::vector<WindowSystemCursor> selectedCursors;
+    std::vector<WindowSystemCursor> freedCursors;
+    WindowSystemCursor systemCursor = &m_SystemCursor;
+    WindowSystemCursor selectedCursor = &m_SystemCursor;
+    std::string clipboard;
+    std::vector<std::string> rendererCalls;  // "clear 255 0 255 255"
+    int32_t destroyedRenderers = 0;
 
 private:
     std::vector<FakeWindow*> m_Windows;
     int m_Contexts = 0;
+    int m_SystemCursor = 0;
 };
 
 // Installs a fake for a test's scope and removes it afterwards.

@@ -87,6 +87,8 @@ public:
     float GetFixedDeltaTime() const { return m_FixedClock.deltaTime; }
     double GetTimeSinceLevelLoad() const { return m_ActiveClock.time + m_LevelLoadOffset; }
     double GetRealtimeSinceStartup() const;
+    // The clock reading at which real time started counting.
+    double GetRealtimeOrigin() const { return m_StartupRealTime; }
     int32_t GetFrameCount() const { return m_FrameCount; }
     int32_t GetRenderedFrameCount() const { return m_RenderedFrameCount; }
     bool IsUsingFixedTimeStep() const { return m_InFixedStep; }

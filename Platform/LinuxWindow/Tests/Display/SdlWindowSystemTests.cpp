@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "Platform/LinuxWindow/Clipboard.h"
 #include "Platform/LinuxWindow/SdlWindowSystem.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Platform/LinuxWindow/WindowSystem.h"
@@ -211,4 +212,50 @@ TEST_F(SdlWindowSystemTest, EventsArriveInTheInterfacesTerms)
     EXPECT_NE(child.output.find("key 97 mods " + std::to_string(kKeyModShift | kKeyModCaps) + "\n"), std::string::npos) << child.output;
     EXPECT_NE(child.output.find("motion 5 -3 state " + std::to_string(kMouseMaskLeft | kMouseMaskRight) + "\n"), std::string::npos) << child.output;
     EXPECT_NE(child.output.find("wheel -2\n"), std::string::npos) << child.output;
+}
+
+TEST_F(SdlWindowSystemTest, ClipboardKeepsUtf8TextAndIsEmptyWithoutVideo)
+{
+    ChildResult child = RunInChild([] {
+        WindowSystem* system = CreateSdlWindowSystem();
+        SetWindowSystem(system);
+        // Before the video subsystem starts there is no clipboard to read.
+        printf("before [%s]\n", GetClipboardText().c_str());
+        if (!InitializeSDL())
+            return kChildCannotStart;
+        SetClipboardText(core::string("h\xc3\xa9llo"));
+        printf("after [%s]\n", GetClipboardText().c_str());
+        return 0;
+    });
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("before []\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("after [h\xc3\xa9llo]\n"), std::string::npos) << child.output;
+}
+
+TEST_F(SdlWindowSystemTest, ColourCursorIsMadeSelectedAndFreed)
+{
+    ChildResult child = RunInChild([] {
+        WindowSystem* system = CreateSdlWindowSystem();
+        SetWindowSystem(system);
+        if (!InitializeSDL())
+            return kChildCannotStart;
+        WindowSystemWindow* window = CreateCenteredSDLWindow("cursor test", 64, 64);
+        WindowSystemCursor own = system->GetCursor();
+        uint8_t pixels[4 * 4 * 4];
+        memset(pixels, 0xff, sizeof(pixels));
+        WindowSystemCursor cursor = system->CreateColorCursor(pixels, 4, 4, 16, 1, 1);
+        if (cursor == nullptr)
+            return 2;
+        system->SetCursor(cursor);
+        if (system->GetCursor() != cursor)
+            return 3;
+        system->SetCursor(own);
+        system->FreeCursor(cursor);
+        WindowSystemRenderer renderer = system->CreateRenderer(window);
+        system->ClearAndPresent(renderer, 255, 0, 255, 255);
+        system->DestroyRenderer(renderer);
+        system->DestroyWindow(window);
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.output;
 }

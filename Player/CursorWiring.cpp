@@ -1,0 +1,75 @@
+#include "Player/CursorWiring.h"
+#include "Platform/LinuxWindow/MouseCursor.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Services/SoftwareCursor.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+
+namespace
+{
+Texture* AsTexture(Object* object)
+{
+    return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
+}
+
+bool ReadCursorPixels(Object* object, dynamic_array<uint8_t>& rgba, int32_t& width, int32_t& height)
+{
+    Texture* texture = AsTexture(object);
+    if (texture == nullptr)
+        return false;
+    width = texture->GetDataWidth();
+    height = texture->GetDataHeight();
+    if (width <= 0 || height <= 0)
+        return false;
+    rgba.resize_initialized(size_t(width) * size_t(height) * 4, 0);
+    ImageReference destination(width, height, width * 4, TextureFormat::RGBA32, rgba.data());
+    // A texture without pixels in memory says so itself ("Texture is not accessible.").
+    return texture->ExtractImage(destination, kImageBlitCopy, true, 0);
+}
+
+uint32_t CursorGpuTextureId(Object* object)
+{
+    Texture* texture = AsTexture(object);
+    return texture != nullptr ? uint32_t(texture->GetTextureID()) : 0u;
+}
+
+void* SoftwareCursorTexture()
+{
+    return AsTexture(GetSoftwareCursorTexture());
+}
+
+void SoftwareCursorTextureSize(void* texture, int32_t& width, int32_t& height)
+{
+    const Texture* t = static_cast<const Texture*>(texture);
+    width = t->GetDataWidth();
+    height = t->GetDataHeight();
+}
+
+void SoftwareCursorHotspot(float& x, float& y)
+{
+    Vector2f hotspot = GetCursorHotspot();
+    x = hotspot.x;
+    y = hotspot.y;
+}
+}
+
+void InstallPlayerCursorWiring()
+{
+    GetMouseCursorHooks() = MouseCursorHooks{&ReadCursorPixels, &CursorGpuTextureId};
+    SoftwareCursorHooks& software = GetSoftwareCursorHooks();
+    InstallHook(software.cursorTexture, &SoftwareCursorTexture);
+    InstallHook(software.textureSize, &SoftwareCursorTextureSize);
+    InstallHook(software.cursorHotspot, &SoftwareCursorHotspot);
+    SetDefaultCursorHook(&SetDefaultCursor);
+}
+
+void RemovePlayerCursorWiring()
+{
+    SetDefaultCursorHook(nullptr);
+    SoftwareCursorHooks& software = GetSoftwareCursorHooks();
+    ClearHook(software.cursorTexture);
+    ClearHook(software.textureSize);
+    ClearHook(software.cursorHotspot);
+    GetMouseCursorHooks() = MouseCursorHooks();
+}
