@@ -1,0 +1,187 @@
+#pragma once
+// Joints between actor 0 and actor 1, or between actor 0 and the world when actor 1 is none.
+// Local poses are given in each actor's frame (not its centre-of-mass frame); with no actor the
+// pose is a world pose. A joint is simulated while each of its actors is in the physics object's
+// scene; it is rebuilt in the library before the next step whenever its actors, poses or kind
+// settings change.
+//
+// Sign convention, for every angle and angular velocity a joint takes or answers: they are those
+// of actor 1's joint frame relative to actor 0's, about the joint frame's X axis, positive by the
+// right-hand rule.
+//
+// Breaking: after each step the force and torque that the solver applied to actor 0 through the
+// joint are compared with the break thresholds; a joint past either gets the broken flag, leaves
+// the simulation and is reported once to the simulation event callback when the results are
+// fetched.
+#include <cstdint>
+#include "External/PhysicsKit/KitMath.h"
+
+class btTypedConstraint;
+class btRigidBody;
+class btTransform;
+
+namespace pk
+{
+class Physics;
+class RigidActor;
+class Scene;
+
+enum ConstraintFlag : uint32_t
+{
+    kConstraintBroken = 1,
+    kConstraintProjection = 6,
+    kConstraintCollisionEnabled = 8,
+    kConstraintVisualization = 32,
+    kConstraintDisablePreprocessing = 512,
+};
+
+enum JointType : int32_t
+{
+    kJointFixed = 0,
+    kJointRevolute = 1,
+};
+
+class Joint
+{
+public:
+    JointType getType() const { return m_Type; }
+    // Either may be none (the world), not both. Changing the pair rebuilds the joint.
+    void setActors(RigidActor* actor0, RigidActor* actor1);
+    void getActors(RigidActor*& actor0, RigidActor*& actor1) const;
+    void setLocalPose(uint32_t actorIndex, const Transform& pose);
+    Transform getLocalPose(uint32_t actorIndex) const;
+    void setBreakForce(float force, float torque);
+    void getBreakForce(float& force, float& torque) const;
+    void setConstraintFlag(uint32_t flag, bool value);
+    uint32_t getConstraintFlags() const { return m_Flags; }
+    // Stored and answered; the solver underneath has no mass scales.
+    void setInvMassScale0(float scale) { m_InvMassScale0 = scale; }
+    void setInvInertiaScale0(float scale) { m_InvInertiaScale0 = scale; }
+    void setInvMassScale1(float scale) { m_InvMassScale1 = scale; }
+    void setInvInertiaScale1(float scale) { m_InvInertiaScale1 = scale; }
+    float getInvMassScale0() const { return m_InvMassScale0; }
+    float getInvInertiaScale0() const { return m_InvInertiaScale0; }
+    float getInvMassScale1() const { return m_InvMassScale1; }
+    float getInvInertiaScale1() const { return m_InvInertiaScale1; }
+    // Stored and answered; the solver underneath has no such threshold.
+    void setMinResponseThreshold(float threshold) { m_MinResponseThreshold = threshold; }
+    float getMinResponseThreshold() const { return m_MinResponseThreshold; }
+    // The force and torque applied to actor 0 in the last step (also after breaking); zero before
+    // the first step.
+    void getForce(Vec3& force, Vec3& torque) const;
+    void release();
+
+    void* userData = nullptr;
+
+    // Kit internals.
+    // Brings the library's constraint up to date before a step; added to the world when simulated.
+    void prepareStep(Scene& scene, float elapsedTime);
+    // After a step: true when the joint broke in it.
+    bool checkBreak();
+    void onActorGone(const RigidActor& actor);
+    void removeFromWorld();
+
+protected:
+    Joint(Physics& physics, JointType type, RigidActor* actor0, const Transform& pose0, RigidActor* actor1, const Transform& pose1);
+    virtual ~Joint();
+    template<class T> friend void kitDelete(T*);
+    // A new library constraint between the two bodies with frames in each body's frame.
+    virtual btTypedConstraint* build(btRigidBody& body0, btRigidBody& body1, const btTransform& frame0, const btTransform& frame1) = 0;
+    // Pushes the kind's settings to the built constraint; runs before each step.
+    virtual void applySettings(float elapsedTime) = 0;
+    void markDirty() { m_Dirty = true; }
+    btTypedConstraint* constraint() const { return m_Constraint; }
+    // The world frames of the two joint frames (from the actors' current poses).
+    Transform globalFrame(uint32_t actorIndex) const;
+
+private:
+    bool simulatedIn(const Scene& scene) const;
+    Transform bodyFrame(uint32_t actorIndex) const;
+
+    Physics& m_Physics;
+    JointType m_Type;
+    RigidActor* m_Actors[2] = {nullptr, nullptr};
+    Transform m_LocalPoses[2];
+    Transform m_BuiltOffsets[2];
+    float m_BreakForce = 3.4028235e38f;
+    float m_BreakTorque = 3.4028235e38f;
+    uint32_t m_Flags = 0;
+    float m_InvMassScale0 = 1.0f, m_InvInertiaScale0 = 1.0f, m_InvMassScale1 = 1.0f, m_InvInertiaScale1 = 1.0f;
+    float m_MinResponseThreshold = 0.0f;
+    btTypedConstraint* m_Constraint = nullptr;
+    struct Feedback;
+    Feedback* m_Feedback = nullptr;
+    Scene* m_World = nullptr;
+    bool m_Dirty = true;
+};
+
+class FixedJoint : public Joint
+{
+private:
+    friend FixedJoint* createFixedJoint(Physics&, RigidActor*, const Transform&, RigidActor*, const Transform&);
+    template<class T> friend void kitDelete(T*);
+    template<class T, class... A> friend T* kitNew(A&&...);
+    FixedJoint(Physics& physics, RigidActor* a0, const Transform& p0, RigidActor* a1, const Transform& p1)
+        : Joint(physics, kJointFixed, a0, p0, a1, p1) {}
+    btTypedConstraint* build(btRigidBody& body0, btRigidBody& body1, const btTransform& frame0, const btTransform& frame1) override;
+    void applySettings(float) override {}
+};
+
+enum RevoluteJointFlag : uint32_t
+{
+    kRevoluteLimitEnabled = 1,
+    kRevoluteDriveEnabled = 2,
+    kRevoluteDriveFreeSpin = 4,
+};
+
+// Angular limits in radians, with the soft-limit parameters every kind shares. Restitution, the
+// bounce threshold and the contact distance are stored and answered; the limit is hard (the
+// library's hinge has no soft limit, stiffness and damping are stored too).
+struct JointAngularLimitPair
+{
+    float upper = 1.5707964f;
+    float lower = -1.5707964f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+    bool isValid() const;
+};
+
+// Rotation about the joint frame's X axis. The drive turns actor 1 relative to actor 0 at the
+// drive velocity (rad/s) with at most the force limit.
+class RevoluteJoint : public Joint
+{
+public:
+    void setLimit(const JointAngularLimitPair& limit);
+    const JointAngularLimitPair& getLimit() const { return m_Limit; }
+    void setDriveVelocity(float velocity);
+    float getDriveVelocity() const { return m_DriveVelocity; }
+    void setDriveForceLimit(float limit);
+    float getDriveForceLimit() const { return m_DriveForceLimit; }
+    void setRevoluteJointFlag(RevoluteJointFlag flag, bool value);
+    uint32_t getRevoluteJointFlags() const { return m_RevoluteFlags; }
+    // The current angle in (-pi, pi] and angular velocity of actor 1 relative to actor 0.
+    float getAngle() const;
+    float getVelocity() const;
+
+private:
+    friend RevoluteJoint* createRevoluteJoint(Physics&, RigidActor*, const Transform&, RigidActor*, const Transform&);
+    template<class T> friend void kitDelete(T*);
+    template<class T, class... A> friend T* kitNew(A&&...);
+    RevoluteJoint(Physics& physics, RigidActor* a0, const Transform& p0, RigidActor* a1, const Transform& p1)
+        : Joint(physics, kJointRevolute, a0, p0, a1, p1) {}
+    btTypedConstraint* build(btRigidBody& body0, btRigidBody& body1, const btTransform& frame0, const btTransform& frame1) override;
+    void applySettings(float elapsedTime) override;
+
+    JointAngularLimitPair m_Limit;
+    float m_DriveVelocity = 0.0f;
+    float m_DriveForceLimit = 3.4028235e38f;
+    uint32_t m_RevoluteFlags = 0;
+};
+
+// Null (reported) when both actors are none, the actors are the same or a pose is not valid.
+FixedJoint* createFixedJoint(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1);
+RevoluteJoint* createRevoluteJoint(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1);
+} // namespace pk
