@@ -2,6 +2,9 @@
 // The module's component and asset classes as the class registry knows them: names, persistent
 // ids, bases and namespaces. Their state and behaviour grow here as each lands.
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/FixedJoint.h"
+#include "Modules/Physics/HingeJoint.h"
+#include "Modules/Physics/Joint.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
@@ -31,9 +34,6 @@ TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(CharacterController)
 
 namespace Tovan
 {
-TOVAN_PHYSICS_CLASS(Joint, Component)
-TOVAN_PHYSICS_CLASS(HingeJoint, Joint)
-TOVAN_PHYSICS_CLASS(FixedJoint, Joint)
 TOVAN_PHYSICS_CLASS(SpringJoint, Joint)
 TOVAN_PHYSICS_CLASS(CharacterJoint, Joint)
 TOVAN_PHYSICS_CLASS(ConfigurableJoint, Joint)

@@ -1,0 +1,291 @@
+#include "Modules/Physics/HingeJoint.h"
+
+#include <algorithm>
+#include <cmath>
+#include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/Joint.h"
+#include "Modules/Physics/KitConversions.h"
+#include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/GameObject.h"
+
+namespace Tovan
+{
+namespace
+{
+const float kPi = 3.1415927f;
+const float kJointMax = 3.4028233e38f;
+const float kMaxLimitAngle = 177.0f;
+
+float Radians(float degrees) { return degrees / 360.0f * 2.0f * kPi; }
+float Degrees(float radians) { return radians * 0.5f / kPi * 360.0f; }
+// NaN passes: every comparison with it is false.
+float Clamp(float value, float lo, float hi) { return value < lo ? lo : value > hi ? hi : value; }
+
+Quaternionf ActorRotation(pk::RigidActor* actor) { return actor ? FromKit(actor->getGlobalPose().q) : Quaternionf(); }
+
+Vector3f ActorAngularVelocity(pk::RigidActor* actor)
+{
+    return actor && actor->isDynamic() ? FromKit(static_cast<pk::RigidDynamic*>(actor)->getAngularVelocity()) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+// The kit's limit pair for the hinge's limits: mirrored, each end within the kit's angle bound.
+pk::JointAngularLimitPair KitLimits(const JointLimits& limits)
+{
+    pk::JointAngularLimitPair pair;
+    pair.lower = Radians(Clamp(-limits.max, -kMaxLimitAngle, kMaxLimitAngle));
+    pair.upper = Radians(Clamp(-limits.min, -kMaxLimitAngle, kMaxLimitAngle));
+    const float range = pair.upper - pair.lower;
+    const float c = Radians(limits.contactDistance);
+    const float t = c < 0.0f ? 0.0f : std::min(range, c);
+    float distance = limits.contactDistance > 0.0f && t != -1.0f ? t : std::min(0.1f, 0.49f * range);
+    distance = limits.bounciness > 0.0f ? 9.99999975e-6f : std::max(0.2f, distance);
+    pair.restitution = limits.bounciness;
+    pair.bounceThreshold = limits.bounceMinVelocity;
+    pair.contactDistance = distance;
+    return pair;
+}
+} // namespace
+
+JointMotor ClampJointMotor(const JointMotor& motor)
+{
+    JointMotor out = motor;
+    out.targetVelocity = Clamp(motor.targetVelocity, -kJointMax, kJointMax);
+    out.force = Clamp(motor.force, 0.0f, kJointMax);
+    return out;
+}
+
+JointSpring ClampJointSpring(const JointSpring& spring)
+{
+    JointSpring out = spring;
+    out.spring = Clamp(spring.spring, 0.0f, kJointMax);
+    out.damper = Clamp(spring.damper, 0.0f, kJointMax);
+    out.targetPosition = Clamp(spring.targetPosition, -180.0f, 180.0f);
+    return out;
+}
+
+JointLimits SanitizeJointLimits(const JointLimits& limits)
+{
+    JointLimits out = limits;
+    out.min = Clamp(limits.min, -kJointMax, kJointMax);
+    out.max = Clamp(limits.max, -kJointMax, kJointMax);
+    if (out.min > out.max)
+        std::swap(out.min, out.max);
+    out.bounciness = Clamp(limits.bounciness, 0.0f, kJointMax);
+    out.bounceMinVelocity = Clamp(limits.bounceMinVelocity, 0.0f, kJointMax);
+    out.contactDistance = Clamp(limits.contactDistance, 0.0f, kJointMax);
+    return out;
+}
+
+void HingeJoint::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Motor = ClampJointMotor(m_Motor);
+    m_Limits = SanitizeJointLimits(m_Limits);
+    m_Spring = ClampJointSpring(m_Spring);
+}
+
+pk::RevoluteJoint* HingeJoint::LiveRevolute() const
+{
+    pk::Joint* joint = LiveKitJoint();
+    return joint && joint->getType() == pk::kJointRevolute ? static_cast<pk::RevoluteJoint*>(joint) : nullptr;
+}
+
+bool HingeJoint::Build()
+{
+    pk::RigidActor* previous[2] = {nullptr, nullptr};
+    if (m_KitJoint)
+    {
+        m_KitJoint->getActors(previous[0], previous[1]);
+        m_KitJoint->release();
+        m_KitJoint = nullptr;
+    }
+    pk::Physics* physics = GetPhysicsSDK();
+    if (Rigidbody* own = OwnBody())
+        own->Create(true);
+    // The kit has no joint that carries a twist drive: a spring-mode hinge gets no joint.
+    if (physics && !m_SpringMode)
+        m_KitJoint = pk::createRevoluteJoint(*physics, OwnActor(), pk::Transform(), ConnectedActor(), pk::Transform());
+    if (!m_KitJoint)
+    {
+        m_FramesPending = true;
+        return false;
+    }
+    pk::RigidActor* actors[2];
+    m_KitJoint->getActors(actors[0], actors[1]);
+    if (actors[0] != previous[0] || actors[1] != previous[1])
+        m_FramesPending = true;
+    WakeJointActors();
+    return true;
+}
+
+void HingeJoint::SendLimitSwitch()
+{
+    if (pk::RevoluteJoint* joint = LiveRevolute())
+    {
+        joint->setRevoluteJointFlag(pk::kRevoluteLimitEnabled, m_UseLimits);
+        WakeJointActors();
+    }
+}
+
+void HingeJoint::SendLimits()
+{
+    if (pk::RevoluteJoint* joint = LiveRevolute())
+    {
+        joint->setLimit(KitLimits(m_Limits));
+        WakeJointActors();
+    }
+}
+
+void HingeJoint::SendMotorValues()
+{
+    if (pk::RevoluteJoint* joint = LiveRevolute())
+    {
+        joint->setDriveVelocity(Radians(-m_Motor.targetVelocity));
+        joint->setDriveForceLimit(m_Motor.force);
+        joint->setRevoluteJointFlag(pk::kRevoluteDriveFreeSpin, m_Motor.freeSpin != 0);
+        WakeJointActors();
+    }
+}
+
+void HingeJoint::Apply(const pk::Transform& pose0, const pk::Transform& pose1)
+{
+    SendLimitSwitch();
+    if (m_UseLimits)
+        SendLimits();
+    pk::RevoluteJoint* joint = LiveRevolute();
+    if (m_UseMotor && joint)
+    {
+        joint->setRevoluteJointFlag(pk::kRevoluteDriveEnabled, true);
+        WakeJointActors();
+    }
+    SendMotorValues();
+    if (pk::Joint* live = LiveKitJoint())
+    {
+        live->setLocalPose(0, pose0);
+        live->setLocalPose(1, pose1);
+        WakeJointActors();
+    }
+}
+
+void HingeJoint::Create()
+{
+    m_SpringMode = m_UseSpring && !m_UseMotor;
+    pk::Transform pose0, pose1;
+    if (m_KitJoint)
+    {
+        pose0 = m_KitJoint->getLocalPose(0);
+        pose1 = m_KitJoint->getLocalPose(1);
+    }
+    if (!Build())
+        return;
+    Apply(pose0, pose1);
+    AttachToActors(false);
+    pk::RigidActor* actors[2];
+    m_KitJoint->getActors(actors[0], actors[1]);
+    m_RestRotation = ActorRotation(actors[1]) * Conjugate(ActorRotation(actors[0]));
+}
+
+void HingeJoint::KindSwitch()
+{
+    const pk::Transform pose0 = m_KitJoint->getLocalPose(0);
+    const pk::Transform pose1 = m_KitJoint->getLocalPose(1);
+    if (!Build())
+        return;
+    Apply(pose0, pose1);
+    // The new kit joint needs the break thresholds, flags, mass scales and the link back to this
+    // component like any other: without them it could never break, nor be reported.
+    AttachToActors(false);
+}
+
+void HingeJoint::SetMotor(const JointMotor& motor)
+{
+    m_Motor = ClampJointMotor(motor);
+    SendMotorValues();
+}
+
+void HingeJoint::SetLimits(const JointLimits& limits)
+{
+    m_Limits = SanitizeJointLimits(limits);
+    SendLimits();
+    SendLimitSwitch();
+}
+
+void HingeJoint::SetSpring(const JointSpring& spring)
+{
+    // Only a twist-driven joint carries the spring; the kit's revolute joint keeps it for later.
+    m_Spring = ClampJointSpring(spring);
+}
+
+void HingeJoint::SetUseLimits(bool value)
+{
+    m_UseLimits = value;
+    // The stored limits go with the switch: the kit joint's own default range is not the hinge's.
+    if (value)
+        SendLimits();
+    SendLimitSwitch();
+}
+
+void HingeJoint::SetUseMotor(bool value)
+{
+    m_UseMotor = value;
+    m_SpringMode = m_UseSpring && !m_UseMotor;
+    pk::Joint* live = LiveKitJoint();
+    if (!live)
+        return;
+    const bool isD6 = live->getType() != pk::kJointRevolute;
+    if (m_UseMotor != m_SpringMode && m_SpringMode != isD6)
+        KindSwitch();
+    else if (pk::RevoluteJoint* joint = LiveRevolute())
+    {
+        joint->setRevoluteJointFlag(pk::kRevoluteDriveEnabled, m_UseMotor);
+        WakeJointActors();
+    }
+}
+
+void HingeJoint::SetUseSpring(bool value)
+{
+    m_UseSpring = value;
+    m_SpringMode = m_UseMotor ? false : value;
+    pk::Joint* live = LiveKitJoint();
+    if (!live)
+        return;
+    const bool isD6 = live->getType() != pk::kJointRevolute;
+    if (m_SpringMode != m_UseMotor && m_SpringMode != isD6)
+        KindSwitch();
+}
+
+float HingeJoint::GetVelocity() const
+{
+    if (!m_KitJoint)
+        return 0.0f;
+    pk::RigidActor* actors[2];
+    m_KitJoint->getActors(actors[0], actors[1]);
+    const Vector3f axis = RotateVectorByQuaternion(ActorRotation(actors[0]), m_Axis);
+    return Degrees(Dot(ActorAngularVelocity(actors[0]) - ActorAngularVelocity(actors[1]), axis));
+}
+
+float HingeJoint::GetAngle() const
+{
+    if (!m_KitJoint)
+        return 0.0f;
+    pk::RigidActor* actors[2];
+    m_KitJoint->getActors(actors[0], actors[1]);
+    const Quaternionf q0 = ActorRotation(actors[0]);
+    const Quaternionf d = q0 * Conjugate(ActorRotation(actors[1])) * m_RestRotation;
+    const Vector3f v(d.x, d.y, d.z);
+    const float lengthSqr = SqrMagnitude(v);
+    if (lengthSqr < 1e-16f)
+        return 0.0f;
+    const float length = std::sqrt(lengthSqr);
+    const float theta = std::fabs(d.w) < 1e-8f ? kPi : 2.0f * std::atan2(length, d.w);
+    const Vector3f u = v / length;
+    float angle = Degrees(theta);
+    if (Dot(u, RotateVectorByQuaternion(q0, m_Axis)) < 0.0f)
+        angle = 360.0f - angle;
+    if (angle > 180.0f)
+        angle -= 360.0f;
+    return angle;
+}
+} // namespace Tovan

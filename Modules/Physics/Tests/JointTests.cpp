@@ -1,0 +1,265 @@
+#include <cmath>
+#include <string>
+#include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/CallLog.h"
+#include "External/PhysicsKit/Joint.h"
+#include "Modules/Physics/FixedJoint.h"
+#include "Modules/Physics/HingeJoint.h"
+#include "Modules/Physics/Tests/PhysicsWorldFixture.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace physicstests
+{
+// Notes the force of each "OnJointBreak" its game object receives.
+class JointBreakListener : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(JointBreakListener, Component)
+public:
+    JointBreakListener(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    static void InitializeClass()
+    {
+        GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnJointBreak, &Receive, GetFloatMessageParameterType());
+    }
+    static void Receive(Object* receiver, int32_t, MessageData& data) { static_cast<JointBreakListener*>(receiver)->forces.push_back(data.floatValue); }
+    std::vector<float> forces;
+};
+IMPLEMENT_OBJECT_CLASS(JointBreakListener, {.persistentTypeID = kFirstTestPersistentTypeID + 3560, .callbacks = {.initialize = JointBreakListener::InitializeClass}})
+
+namespace
+{
+Quaternionf AboutY(float degrees)
+{
+    const float h = degrees * 3.1415927f / 360.0f;
+    return Quaternionf(0.0f, std::sin(h), 0.0f, std::cos(h));
+}
+
+class JointWorld : public PhysicsWorld
+{
+protected:
+    template<class T>
+    T& Joint(GameObject& go) { return *go.QueryComponent<T>(); }
+    GameObject& Hinged(const Vector3f& position, const Vector3f& anchor, const Vector3f& axis)
+    {
+        GameObject& go = Make("Hinged", position, {Tovan::HingeJoint::GetTypeStatic()});
+        Tovan::HingeJoint& hinge = Joint<Tovan::HingeJoint>(go);
+        hinge.SetAnchor(anchor);
+        hinge.SetAxis(axis);
+        return go;
+    }
+};
+
+TEST_F(JointWorld, FixedJointHoldsABodyToTheWorldUnderGravity)
+{
+    GameObject& go = Make("Held", Vector3f(0.0f, 5.0f, 0.0f), {Tovan::FixedJoint::GetTypeStatic()});
+    ASSERT_NE(Joint<Tovan::FixedJoint>(go).GetKitJoint(), nullptr);
+    Step(100);
+    EXPECT_NEAR(TransformOf(go).GetPosition().y, 5.0f, 0.01f);
+}
+
+TEST_F(JointWorld, HingeLimitsHoldThePendulumByItsAngle)
+{
+    // The pivot is at the world origin; the body falls from +X towards -Y, turning negatively
+    // about +Z, so it comes to rest against the lower limit.
+    GameObject& go = Hinged(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(-1.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f));
+    Tovan::HingeJoint& hinge = Joint<Tovan::HingeJoint>(go);
+    Tovan::JointLimits limits;
+    limits.min = -30.0f;
+    limits.max = 60.0f;
+    hinge.SetLimits(limits);
+    hinge.SetUseLimits(true);
+    float low = 1e9f, high = -1e9f;
+    for (int i = 0; i < 100; ++i)
+    {
+        Step();
+        low = std::min(low, hinge.GetAngle());
+        high = std::max(high, hinge.GetAngle());
+    }
+    EXPECT_GE(low, -32.0f);
+    EXPECT_LE(high, 62.0f);
+    EXPECT_NEAR(hinge.GetAngle(), -30.0f, 2.0f);
+}
+
+TEST_F(JointWorld, HingeAngleWrapsIntoHalfTurns)
+{
+    const struct
+    {
+        float turn;
+        float angle;
+    } cases[] = {{30.0f, 30.0f}, {190.0f, -170.0f}, {-190.0f, 170.0f}};
+    for (const auto& c : cases)
+    {
+        GameObject& go = Hinged(Vector3f(), Vector3f(), Vector3f(0.0f, 1.0f, 0.0f));
+        Get<Rigidbody>(go)->SetRotation(AboutY(c.turn));
+        EXPECT_NEAR(Joint<Tovan::HingeJoint>(go).GetAngle(), c.angle, 0.01f) << c.turn;
+    }
+}
+
+TEST_F(JointWorld, HingeMotorTurnsTheBodyAtItsVelocity)
+{
+    GameObject& go = Hinged(Vector3f(), Vector3f(), Vector3f(0.0f, 1.0f, 0.0f));
+    Tovan::HingeJoint& hinge = Joint<Tovan::HingeJoint>(go);
+    Tovan::JointMotor motor;
+    motor.targetVelocity = 90.0f;
+    motor.force = 1000.0f;
+    hinge.SetMotor(motor);
+    hinge.SetUseMotor(true);
+    Step(25);
+    const float before = hinge.GetAngle();
+    Step(25);
+    EXPECT_NEAR(hinge.GetVelocity(), 90.0f, 5.0f);
+    EXPECT_GT(hinge.GetAngle(), before);
+}
+
+TEST_F(JointWorld, FixedJointBreaksPastItsBreakForceAndGoes)
+{
+    const struct
+    {
+        float breakForce;
+        bool breaks;
+    } cases[] = {{10.0f, true}, {1000.0f, false}};
+    for (const auto& c : cases)
+    {
+        GameObject& go = Make("Heavy", Vector3f(0.0f, 5.0f, 0.0f), {Tovan::FixedJoint::GetTypeStatic(), JointBreakListener::GetTypeStatic()});
+        Get<Rigidbody>(go)->SetMass(5.0f);
+        Joint<Tovan::FixedJoint>(go).SetBreakForce(c.breakForce);
+        JointBreakListener& listener = *Get<JointBreakListener>(go);
+        Step(c.breaks ? 1 : 100);
+        ASSERT_EQ(listener.forces.size(), c.breaks ? 1u : 0u) << c.breakForce;
+        EXPECT_EQ(Get<Tovan::FixedJoint>(go) == nullptr, c.breaks);
+        if (c.breaks)
+        {
+            EXPECT_NEAR(listener.forces[0], 49.05f, 49.05f * 0.25f);
+        }
+        Step(3);
+        EXPECT_EQ(listener.forces.size(), c.breaks ? 1u : 0u);
+    }
+}
+
+TEST_F(JointWorld, InfiniteBreakForceReachesTheKitAsTheLargestFloat)
+{
+    pk::calllog::setEnabled(true);
+    pk::calllog::clear();
+    Make("Held", Vector3f(), {Tovan::FixedJoint::GetTypeStatic()});
+    const char* line = pk::calllog::lastWithPrefix("Joint::setBreakForce");
+    pk::calllog::setEnabled(false);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::string(line), "Joint::setBreakForce(3.40282347e+38, 3.40282347e+38)");
+}
+
+TEST_F(JointWorld, ZeroAxisActsAsTheXAxis)
+{
+    GameObject& zero = Hinged(Vector3f(), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& x = Hinged(Vector3f(), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f));
+    const pk::Transform a = Joint<Tovan::HingeJoint>(zero).GetKitJoint()->getLocalPose(0);
+    const pk::Transform b = Joint<Tovan::HingeJoint>(x).GetKitJoint()->getLocalPose(0);
+    EXPECT_FLOAT_EQ(a.q.x, b.q.x);
+    EXPECT_FLOAT_EQ(a.q.y, b.q.y);
+    EXPECT_FLOAT_EQ(a.q.z, b.q.z);
+    EXPECT_FLOAT_EQ(a.q.w, b.q.w);
+}
+
+TEST_F(JointWorld, AutoConfigurationWithoutConnectedBodyAnchorsToTheWorldPoint)
+{
+    GameObject& go = Make("Held", Vector3f(1.0f, 2.0f, 3.0f), {Tovan::FixedJoint::GetTypeStatic()});
+    Tovan::FixedJoint& joint = Joint<Tovan::FixedJoint>(go);
+    joint.SetAnchor(Vector3f(0.5f, 0.0f, 0.0f));
+    const Vector3f connected = joint.GetConnectedAnchor();
+    EXPECT_FLOAT_EQ(connected.x, 1.5f);
+    EXPECT_FLOAT_EQ(connected.y, 2.0f);
+    EXPECT_FLOAT_EQ(connected.z, 3.0f);
+}
+
+TEST_F(JointWorld, ConnectingTheOwnBodyIsRefusedButStillRecreates)
+{
+    GameObject& go = Make("Held", Vector3f(), {Tovan::FixedJoint::GetTypeStatic()});
+    Tovan::FixedJoint& joint = Joint<Tovan::FixedJoint>(go);
+    pk::calllog::setEnabled(true);
+    pk::calllog::clear();
+    LogCapture log;
+    joint.SetConnectedBody(Get<Rigidbody>(go)->GetInstanceID());
+    pk::calllog::setEnabled(false);
+    EXPECT_EQ(log.Count("A joint can't connect the body to itself."), 1u);
+    EXPECT_EQ(joint.GetConnectedBodyInstanceID(), kInstanceIDNone);
+    EXPECT_EQ(pk::calllog::countPrefix("Joint::setBreakForce"), 1u);
+}
+
+TEST_F(JointWorld, OnlyARigidbodyIsTakenAsTheConnectedBody)
+{
+    GameObject& other = Make("Other", Vector3f(2.0f, 0.0f, 0.0f), {Rigidbody::GetTypeStatic()});
+    GameObject& go = Make("Held", Vector3f(), {Tovan::FixedJoint::GetTypeStatic()});
+    Tovan::FixedJoint& joint = Joint<Tovan::FixedJoint>(go);
+    const struct
+    {
+        InstanceID id;
+        bool connected;
+    } cases[] = {{TransformOf(other).GetInstanceID(), false}, {Get<Rigidbody>(other)->GetInstanceID(), true}};
+    for (const auto& c : cases)
+    {
+        joint.SetConnectedBody(c.id);
+        pk::RigidActor* actor0;
+        pk::RigidActor* actor1;
+        joint.GetKitJoint()->getActors(actor0, actor1);
+        EXPECT_EQ(actor0, Get<Rigidbody>(go)->GetActor());
+        EXPECT_EQ(actor1 != nullptr, c.connected);
+    }
+}
+
+TEST_F(JointWorld, CurrentForceOfAnInactiveJointIsZero)
+{
+    GameObject& go = Make("Held", Vector3f(), {Tovan::FixedJoint::GetTypeStatic()});
+    Step(2);
+    go.Deactivate(kNormalDeactivate);
+    Vector3f force(1.0f, 1.0f, 1.0f), torque(1.0f, 1.0f, 1.0f);
+    Joint<Tovan::FixedJoint>(go).GetCurrentForces(force, torque);
+    EXPECT_EQ(SqrMagnitude(force) + SqrMagnitude(torque), 0.0f);
+    EXPECT_EQ(Joint<Tovan::FixedJoint>(go).GetKitJoint(), nullptr);
+}
+
+TEST_F(JointWorld, HingeLimitsReachTheKitMirroredAndBounded)
+{
+    const struct
+    {
+        float min, max;
+        const char* sent;
+    } cases[] = {
+        {-30.0f, 60.0f, "RevoluteJoint::setLimit(-1.04719758, 0.52359879"},
+        {-200.0f, 300.0f, "RevoluteJoint::setLimit(-3.08923292, 3.08923292"},
+    };
+    GameObject& go = Hinged(Vector3f(), Vector3f(), Vector3f(1.0f, 0.0f, 0.0f));
+    Tovan::HingeJoint& hinge = Joint<Tovan::HingeJoint>(go);
+    pk::calllog::setEnabled(true);
+    for (const auto& c : cases)
+    {
+        pk::calllog::clear();
+        // Switching the limits on sends the stored limits too, not only the switch.
+        Tovan::JointLimits limits;
+        limits.min = c.min;
+        limits.max = c.max;
+        hinge.SetUseLimits(false);
+        hinge.SetLimits(limits);
+        pk::calllog::clear();
+        hinge.SetUseLimits(true);
+        const char* line = pk::calllog::lastWithPrefix("RevoluteJoint::setLimit");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(std::string(line).substr(0, std::string(c.sent).size()), c.sent);
+        EXPECT_EQ(hinge.GetLimits().max, c.max);
+    }
+    pk::calllog::setEnabled(false);
+}
+
+TEST_F(JointWorld, HingeLimitRecordsAreSanitised)
+{
+    Tovan::JointLimits limits;
+    limits.min = 50.0f;
+    limits.max = 20.0f;
+    limits.bounciness = -1.0f;
+    const Tovan::JointLimits out = Tovan::SanitizeJointLimits(limits);
+    EXPECT_EQ(out.min, 20.0f);
+    EXPECT_EQ(out.max, 50.0f);
+    EXPECT_EQ(out.bounciness, 0.0f);
+}
+} // namespace
+} // namespace physicstests
