@@ -34,9 +34,19 @@ TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(CharacterController)
 
 namespace Tovan
 {
-TOVAN_PHYSICS_CLASS(SpringJoint, Joint)
-TOVAN_PHYSICS_CLASS(CharacterJoint, Joint)
-TOVAN_PHYSICS_CLASS(ConfigurableJoint, Joint)
+// Joint kinds whose kit joint has not landed yet: they hold nothing until then.
+#define TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(Class)                                     \
+    class Class : public Joint                                                           \
+    {                                                                                    \
+        DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Class, Joint)                              \
+    public:                                                                              \
+        Class(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {} \
+        void Create() override {}                                                        \
+    };
+TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(SpringJoint)
+TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(CharacterJoint)
+TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(ConfigurableJoint)
+#undef TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT
 } // namespace Tovan
 
 #undef TOVAN_PHYSICS_CLASS
