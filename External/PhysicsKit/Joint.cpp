@@ -6,6 +6,7 @@
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/Convert.h"
+#include "External/PhysicsKit/Internal/JointCommon.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
 #include "External/PhysicsKit/Internal/SceneState.h"
 #include "External/PhysicsKit/Physics.h"
@@ -15,26 +16,26 @@ namespace pk
 {
 namespace
 {
-const float kPi = 3.1415927f;
+const float kJointPi = 3.1415927f;
 
 // The library's hinge turns about its frame's Z axis; the kit's joints about X. A quarter turn
 // about Y takes Z onto X.
 btTransform HingeFrame(const btTransform& frame)
 {
-    return frame * btTransform(btQuaternion(btVector3(0, 1, 0), btScalar(kPi * 0.5f)));
+    return frame * btTransform(btQuaternion(btVector3(0, 1, 0), btScalar(kJointPi * 0.5f)));
 }
 
 float WrapAngle(float angle)
 {
-    while (angle > kPi)
-        angle -= 2.0f * kPi;
-    while (angle <= -kPi)
-        angle += 2.0f * kPi;
+    while (angle > kJointPi)
+        angle -= 2.0f * kJointPi;
+    while (angle <= -kJointPi)
+        angle += 2.0f * kJointPi;
     return angle;
 }
 
-Quat Conjugate(const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); }
-Quat Multiply(const Quat& a, const Quat& b)
+Quat QuatConjugate(const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); }
+Quat QuatMultiply(const Quat& a, const Quat& b)
 {
     return Quat(a.w * b.x + b.w * a.x + a.y * b.z - a.z * b.y,
                 a.w * b.y + b.w * a.y + a.z * b.x - a.x * b.z,
@@ -245,7 +246,7 @@ btTypedConstraint* FixedJoint::build(btRigidBody& body0, btRigidBody& body1, con
 
 bool JointAngularLimitPair::isValid() const
 {
-    return std::isfinite(upper) && std::isfinite(lower) && lower <= upper && lower > -2.0f * kPi && upper < 2.0f * kPi &&
+    return std::isfinite(upper) && std::isfinite(lower) && lower <= upper && lower > -2.0f * kJointPi && upper < 2.0f * kJointPi &&
            std::isfinite(restitution) && restitution >= 0.0f && restitution <= 1.0f && std::isfinite(bounceThreshold) &&
            bounceThreshold >= 0.0f && std::isfinite(stiffness) && stiffness >= 0.0f && std::isfinite(damping) &&
            damping >= 0.0f && std::isfinite(contactDistance) && contactDistance >= 0.0f;
@@ -281,7 +282,7 @@ void RevoluteJoint::setRevoluteJointFlag(RevoluteJointFlag flag, bool value)
 
 float RevoluteJoint::getAngle() const
 {
-    const Quat relative = Multiply(Conjugate(globalFrame(0).q), globalFrame(1).q);
+    const Quat relative = QuatMultiply(QuatConjugate(globalFrame(0).q), globalFrame(1).q);
     return WrapAngle(2.0f * std::atan2(relative.x, relative.w));
 }
 
@@ -325,8 +326,6 @@ void RevoluteJoint::applySettings(float elapsedTime)
     hinge.enableAngularMotor(drive, -m_DriveVelocity, impulse);
 }
 
-namespace
-{
 bool CanJoin(RigidActor* actor0, const Transform& pose0, RigidActor* actor1, const Transform& pose1, const char* call)
 {
     if ((!actor0 && !actor1) || actor0 == actor1 || !pose0.isValid() || !pose1.isValid())
@@ -336,7 +335,6 @@ bool CanJoin(RigidActor* actor0, const Transform& pose0, RigidActor* actor1, con
     }
     return true;
 }
-} // namespace
 
 FixedJoint* createFixedJoint(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1)
 {

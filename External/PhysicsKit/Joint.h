@@ -39,6 +39,7 @@ enum JointType : int32_t
 {
     kJointFixed = 0,
     kJointRevolute = 1,
+    kJointDistance = 2,
 };
 
 class Joint
@@ -181,7 +182,54 @@ private:
     uint32_t m_RevoluteFlags = 0;
 };
 
+enum DistanceJointFlag : uint32_t
+{
+    kDistanceMaxEnabled = 2,
+    kDistanceMinEnabled = 4,
+    kDistanceSpringEnabled = 8,
+};
+
+// Keeps the distance between the two frame origins within [minimum, maximum] (each end only when
+// its flag is set), acting once the distance is outside by more than the tolerance. With the
+// spring flag the ends pull back as a spring of the given stiffness and damping; without it they
+// hold hard.
+class DistanceJoint : public Joint
+{
+public:
+    void setMinDistance(float distance);
+    float getMinDistance() const { return m_Min; }
+    void setMaxDistance(float distance);
+    float getMaxDistance() const { return m_Max; }
+    void setTolerance(float tolerance);
+    float getTolerance() const { return m_Tolerance; }
+    void setStiffness(float stiffness);
+    float getStiffness() const { return m_Stiffness; }
+    void setDamping(float damping);
+    float getDamping() const { return m_Damping; }
+    void setDistanceJointFlags(uint32_t flags);
+    uint32_t getDistanceJointFlags() const { return m_DistanceFlags; }
+    // The current distance between the two frame origins.
+    float getDistance() const;
+
+private:
+    friend DistanceJoint* createDistanceJoint(Physics&, RigidActor*, const Transform&, RigidActor*, const Transform&);
+    template<class T> friend void kitDelete(T*);
+    template<class T, class... A> friend T* kitNew(A&&...);
+    DistanceJoint(Physics& physics, RigidActor* a0, const Transform& p0, RigidActor* a1, const Transform& p1)
+        : Joint(physics, kJointDistance, a0, p0, a1, p1) {}
+    btTypedConstraint* build(btRigidBody& body0, btRigidBody& body1, const btTransform& frame0, const btTransform& frame1) override;
+    void applySettings(float elapsedTime) override;
+
+    float m_Min = 0.0f;
+    float m_Max = 0.0f;
+    float m_Tolerance = 0.025f;
+    float m_Stiffness = 0.0f;
+    float m_Damping = 0.0f;
+    uint32_t m_DistanceFlags = kDistanceMaxEnabled;
+};
+
 // Null (reported) when both actors are none, the actors are the same or a pose is not valid.
 FixedJoint* createFixedJoint(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1);
 RevoluteJoint* createRevoluteJoint(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1);
+DistanceJoint* createDistanceJoint(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1);
 } // namespace pk

@@ -14,14 +14,14 @@ namespace Tovan
 {
 namespace
 {
-const float kPi = 3.1415927f;
-const float kJointMax = 3.4028233e38f;
+const float kHingePi = 3.1415927f;
+const float kHingeValueMax = 3.4028233e38f;
 const float kMaxLimitAngle = 177.0f;
 
-float Radians(float degrees) { return degrees / 360.0f * 2.0f * kPi; }
-float Degrees(float radians) { return radians * 0.5f / kPi * 360.0f; }
+float Radians(float degrees) { return degrees / 360.0f * 2.0f * kHingePi; }
+float Degrees(float radians) { return radians * 0.5f / kHingePi * 360.0f; }
 // NaN passes: every comparison with it is false.
-float Clamp(float value, float lo, float hi) { return value < lo ? lo : value > hi ? hi : value; }
+float ClampHinge(float value, float lo, float hi) { return value < lo ? lo : value > hi ? hi : value; }
 
 Quaternionf ActorRotation(pk::RigidActor* actor) { return actor ? FromKit(actor->getGlobalPose().q) : Quaternionf(); }
 
@@ -34,8 +34,8 @@ Vector3f ActorAngularVelocity(pk::RigidActor* actor)
 pk::JointAngularLimitPair KitLimits(const JointLimits& limits)
 {
     pk::JointAngularLimitPair pair;
-    pair.lower = Radians(Clamp(-limits.max, -kMaxLimitAngle, kMaxLimitAngle));
-    pair.upper = Radians(Clamp(-limits.min, -kMaxLimitAngle, kMaxLimitAngle));
+    pair.lower = Radians(ClampHinge(-limits.max, -kMaxLimitAngle, kMaxLimitAngle));
+    pair.upper = Radians(ClampHinge(-limits.min, -kMaxLimitAngle, kMaxLimitAngle));
     const float range = pair.upper - pair.lower;
     const float c = Radians(limits.contactDistance);
     const float t = c < 0.0f ? 0.0f : std::min(range, c);
@@ -51,30 +51,30 @@ pk::JointAngularLimitPair KitLimits(const JointLimits& limits)
 JointMotor ClampJointMotor(const JointMotor& motor)
 {
     JointMotor out = motor;
-    out.targetVelocity = Clamp(motor.targetVelocity, -kJointMax, kJointMax);
-    out.force = Clamp(motor.force, 0.0f, kJointMax);
+    out.targetVelocity = ClampHinge(motor.targetVelocity, -kHingeValueMax, kHingeValueMax);
+    out.force = ClampHinge(motor.force, 0.0f, kHingeValueMax);
     return out;
 }
 
 JointSpring ClampJointSpring(const JointSpring& spring)
 {
     JointSpring out = spring;
-    out.spring = Clamp(spring.spring, 0.0f, kJointMax);
-    out.damper = Clamp(spring.damper, 0.0f, kJointMax);
-    out.targetPosition = Clamp(spring.targetPosition, -180.0f, 180.0f);
+    out.spring = ClampHinge(spring.spring, 0.0f, kHingeValueMax);
+    out.damper = ClampHinge(spring.damper, 0.0f, kHingeValueMax);
+    out.targetPosition = ClampHinge(spring.targetPosition, -180.0f, 180.0f);
     return out;
 }
 
 JointLimits SanitizeJointLimits(const JointLimits& limits)
 {
     JointLimits out = limits;
-    out.min = Clamp(limits.min, -kJointMax, kJointMax);
-    out.max = Clamp(limits.max, -kJointMax, kJointMax);
+    out.min = ClampHinge(limits.min, -kHingeValueMax, kHingeValueMax);
+    out.max = ClampHinge(limits.max, -kHingeValueMax, kHingeValueMax);
     if (out.min > out.max)
         std::swap(out.min, out.max);
-    out.bounciness = Clamp(limits.bounciness, 0.0f, kJointMax);
-    out.bounceMinVelocity = Clamp(limits.bounceMinVelocity, 0.0f, kJointMax);
-    out.contactDistance = Clamp(limits.contactDistance, 0.0f, kJointMax);
+    out.bounciness = ClampHinge(limits.bounciness, 0.0f, kHingeValueMax);
+    out.bounceMinVelocity = ClampHinge(limits.bounceMinVelocity, 0.0f, kHingeValueMax);
+    out.contactDistance = ClampHinge(limits.contactDistance, 0.0f, kHingeValueMax);
     return out;
 }
 
@@ -279,7 +279,7 @@ float HingeJoint::GetAngle() const
     if (lengthSqr < 1e-16f)
         return 0.0f;
     const float length = std::sqrt(lengthSqr);
-    const float theta = std::fabs(d.w) < 1e-8f ? kPi : 2.0f * std::atan2(length, d.w);
+    const float theta = std::fabs(d.w) < 1e-8f ? kHingePi : 2.0f * std::atan2(length, d.w);
     const Vector3f u = v / length;
     float angle = Degrees(theta);
     if (Dot(u, RotateVectorByQuaternion(q0, m_Axis)) < 0.0f)

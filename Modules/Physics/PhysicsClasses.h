@@ -5,6 +5,7 @@
 #include "Modules/Physics/FixedJoint.h"
 #include "Modules/Physics/HingeJoint.h"
 #include "Modules/Physics/Joint.h"
+#include "Modules/Physics/SpringJoint.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
@@ -43,7 +44,6 @@ namespace Tovan
         Class(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {} \
         void Create() override {}                                                        \
     };
-TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(SpringJoint)
 TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(CharacterJoint)
 TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(ConfigurableJoint)
 #undef TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT

@@ -5,6 +5,7 @@
 #include "External/PhysicsKit/Joint.h"
 #include "Modules/Physics/FixedJoint.h"
 #include "Modules/Physics/HingeJoint.h"
+#include "Modules/Physics/SpringJoint.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/MessageData.h"
@@ -260,6 +261,71 @@ TEST_F(JointWorld, HingeLimitRecordsAreSanitised)
     EXPECT_EQ(out.min, 20.0f);
     EXPECT_EQ(out.max, 50.0f);
     EXPECT_EQ(out.bounciness, 0.0f);
+}
+} // namespace
+} // namespace physicstests
+
+namespace physicstests
+{
+namespace
+{
+class SpringJointWorld : public PhysicsWorld
+{
+protected:
+    Tovan::SpringJoint& Spring(GameObject& go) { return *go.QueryComponent<Tovan::SpringJoint>(); }
+};
+
+TEST_F(SpringJointWorld, ReversedDistancesReachTheKitInOrder)
+{
+    GameObject& go = Make("Sprung", Vector3f(), {Tovan::SpringJoint::GetTypeStatic()});
+    Tovan::SpringJoint& joint = Spring(go);
+    pk::calllog::setEnabled(true);
+    pk::calllog::clear();
+    joint.SetMinDistance(5.0f);
+    joint.SetMaxDistance(3.0f);
+    EXPECT_EQ(std::string(pk::calllog::lastWithPrefix("DistanceJoint::setMinDistance")), "DistanceJoint::setMinDistance(3)");
+    EXPECT_EQ(std::string(pk::calllog::lastWithPrefix("DistanceJoint::setMaxDistance")), "DistanceJoint::setMaxDistance(5)");
+    // Created again from the stored values, the order holds too.
+    go.Deactivate(kNormalDeactivate);
+    pk::calllog::clear();
+    go.Activate();
+    pk::calllog::setEnabled(false);
+    ASSERT_NE(pk::calllog::lastWithPrefix("DistanceJoint::setMinDistance"), nullptr);
+    EXPECT_EQ(std::string(pk::calllog::lastWithPrefix("DistanceJoint::setMinDistance")), "DistanceJoint::setMinDistance(3)");
+    EXPECT_EQ(joint.GetMinDistance(), 5.0f);
+    EXPECT_EQ(joint.GetMaxDistance(), 3.0f);
+}
+
+TEST_F(SpringJointWorld, SettersClampTheirValues)
+{
+    GameObject& go = Make("Sprung", Vector3f(), {Tovan::SpringJoint::GetTypeStatic()});
+    Tovan::SpringJoint& joint = Spring(go);
+    joint.SetSpring(-1.0f);
+    joint.SetTolerance(0.0f);
+    joint.SetMaxDistance(1e38f);
+    EXPECT_EQ(joint.GetSpring(), 0.0f);
+    EXPECT_EQ(joint.GetTolerance(), 1.00000005e-20f);
+    EXPECT_EQ(joint.GetMaxDistance(), 3.402823e36f);
+}
+
+TEST_F(SpringJointWorld, MaximumDistanceKeepsTheAnchorsTogether)
+{
+    GameObject& go = Make("Sprung", Vector3f(), {Tovan::SpringJoint::GetTypeStatic()});
+    Tovan::SpringJoint& joint = Spring(go);
+    // The body hangs at the end of the range from a world point 2 above it.
+    joint.SetAutoConfigureConnectedAnchor(false);
+    joint.SetConnectedAnchor(Vector3f(0.0f, 2.0f, 0.0f));
+    joint.SetSpring(1000.0f);
+    joint.SetDamper(20.0f);
+    joint.SetMaxDistance(2.0f);
+    float farthest = 0.0f;
+    for (int i = 0; i < 100; ++i)
+    {
+        Step();
+        farthest = std::max(farthest, Magnitude(TransformOf(go).GetPosition() - Vector3f(0.0f, 2.0f, 0.0f)));
+    }
+    EXPECT_LE(farthest, 2.05f);
+    EXPECT_GT(farthest, 1.9f);
 }
 } // namespace
 } // namespace physicstests
