@@ -40,6 +40,7 @@ enum JointType : int32_t
     kJointFixed = 0,
     kJointRevolute = 1,
     kJointDistance = 2,
+    kJointD6 = 3,
 };
 
 class Joint
@@ -228,8 +229,120 @@ private:
     uint32_t m_DistanceFlags = kDistanceMaxEnabled;
 };
 
+enum D6Axis : uint32_t
+{
+    kD6AxisX = 0,
+    kD6AxisY = 1,
+    kD6AxisZ = 2,
+    kD6AxisTwist = 3,
+    kD6AxisSwing1 = 4,
+    kD6AxisSwing2 = 5,
+};
+
+enum D6Motion : uint32_t
+{
+    kD6Locked = 0,
+    kD6Limited = 1,
+    kD6Free = 2,
+};
+
+enum D6Drive : uint32_t
+{
+    kD6DriveX = 0,
+    kD6DriveY = 1,
+    kD6DriveZ = 2,
+    kD6DriveSwing = 3,
+    kD6DriveTwist = 4,
+    kD6DriveSlerp = 5,
+};
+
+struct JointLinearLimit
+{
+    float value = 3.4028235e38f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+    bool isValid() const;
+};
+
+// A swing cone by its two half-angles (radians) about Y and Z. The library limits each swing
+// axis on its own, so the cone is approximated by its two axis ranges.
+struct JointLimitCone
+{
+    float yAngle = 1.5707964f;
+    float zAngle = 1.5707964f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+    bool isValid() const;
+};
+
+struct D6JointDrive
+{
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = 3.4028235e38f;
+    uint32_t flags = 0;
+    bool isValid() const;
+};
+
+// Six degrees of freedom of actor 1's frame relative to actor 0's: three along the frame's axes
+// and the twist about X and swings about Y and Z, each locked, limited or free; drives pull
+// towards the drive pose and velocities. The slerp drive acts through the three angular axes.
+// Projection tolerances are stored and answered: the library has no projection.
+class D6Joint : public Joint
+{
+public:
+    // A motion outside locked, limited and free is refused (reported) and the axis left free.
+    void setMotion(D6Axis axis, uint32_t motion);
+    D6Motion getMotion(D6Axis axis) const { return m_Motion[axis]; }
+    void setLinearLimit(const JointLinearLimit& limit);
+    const JointLinearLimit& getLinearLimit() const { return m_LinearLimit; }
+    void setTwistLimit(const JointAngularLimitPair& limit);
+    const JointAngularLimitPair& getTwistLimit() const { return m_TwistLimit; }
+    void setSwingLimit(const JointLimitCone& limit);
+    const JointLimitCone& getSwingLimit() const { return m_SwingLimit; }
+    void setDrive(D6Drive index, const D6JointDrive& drive);
+    const D6JointDrive& getDrive(D6Drive index) const { return m_Drives[index]; }
+    void setDrivePosition(const Transform& pose);
+    const Transform& getDrivePosition() const { return m_DrivePose; }
+    void setDriveVelocity(const Vec3& linear, const Vec3& angular);
+    void getDriveVelocity(Vec3& linear, Vec3& angular) const;
+    void setProjectionLinearTolerance(float tolerance);
+    float getProjectionLinearTolerance() const { return m_ProjectionLinear; }
+    void setProjectionAngularTolerance(float tolerance);
+    float getProjectionAngularTolerance() const { return m_ProjectionAngular; }
+    // The twist angle of actor 1's frame relative to actor 0's, in (-pi, pi].
+    float getTwist() const;
+
+private:
+    friend D6Joint* createD6Joint(Physics&, RigidActor*, const Transform&, RigidActor*, const Transform&);
+    template<class T> friend void kitDelete(T*);
+    template<class T, class... A> friend T* kitNew(A&&...);
+    D6Joint(Physics& physics, RigidActor* a0, const Transform& p0, RigidActor* a1, const Transform& p1)
+        : Joint(physics, kJointD6, a0, p0, a1, p1) {}
+    btTypedConstraint* build(btRigidBody& body0, btRigidBody& body1, const btTransform& frame0, const btTransform& frame1) override;
+    void applySettings(float elapsedTime) override;
+
+    D6Motion m_Motion[6] = {kD6Locked, kD6Locked, kD6Locked, kD6Locked, kD6Locked, kD6Locked};
+    JointLinearLimit m_LinearLimit;
+    JointAngularLimitPair m_TwistLimit;
+    JointLimitCone m_SwingLimit;
+    D6JointDrive m_Drives[6];
+    Transform m_DrivePose;
+    Vec3 m_DriveLinearVelocity;
+    Vec3 m_DriveAngularVelocity;
+    float m_ProjectionLinear = 1e10f;
+    float m_ProjectionAngular = 3.1415927f;
+};
+
 // Null (reported) when both actors are none, the actors are the same or a pose is not valid.
 FixedJoint* createFixedJoint(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1);
 RevoluteJoint* createRevoluteJoint(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1);
+D6Joint* createD6Joint(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1);
 DistanceJoint* createDistanceJoint(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1);
 } // namespace pk

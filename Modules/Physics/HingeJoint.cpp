@@ -104,9 +104,23 @@ bool HingeJoint::Build()
     pk::Physics* physics = GetPhysicsSDK();
     if (Rigidbody* own = OwnBody())
         own->Create(true);
-    // The kit has no joint that carries a twist drive: a spring-mode hinge gets no joint.
-    if (physics && !m_SpringMode)
+    if (physics && m_SpringMode)
+    {
+        pk::D6Joint* d6 = pk::createD6Joint(*physics, OwnActor(), pk::Transform(), ConnectedActor(), pk::Transform());
+        if (d6)
+        {
+            d6->setMotion(pk::kD6AxisX, pk::kD6Locked);
+            d6->setMotion(pk::kD6AxisY, pk::kD6Locked);
+            d6->setMotion(pk::kD6AxisZ, pk::kD6Locked);
+            d6->setMotion(pk::kD6AxisTwist, m_UseLimits ? pk::kD6Limited : pk::kD6Free);
+            d6->setMotion(pk::kD6AxisSwing1, pk::kD6Locked);
+            d6->setMotion(pk::kD6AxisSwing2, pk::kD6Locked);
+        }
+        m_KitJoint = d6;
+    }
+    else if (physics)
         m_KitJoint = pk::createRevoluteJoint(*physics, OwnActor(), pk::Transform(), ConnectedActor(), pk::Transform());
+    // A joint the kit refused: the steps after creation are skipped and the component holds none.
     if (!m_KitJoint)
     {
         m_FramesPending = true;
@@ -120,22 +134,59 @@ bool HingeJoint::Build()
     return true;
 }
 
+pk::D6Joint* HingeJoint::LiveD6() const
+{
+    pk::Joint* joint = LiveKitJoint();
+    return joint && joint->getType() == pk::kJointD6 ? static_cast<pk::D6Joint*>(joint) : nullptr;
+}
+
 void HingeJoint::SendLimitSwitch()
 {
     if (pk::RevoluteJoint* joint = LiveRevolute())
-    {
         joint->setRevoluteJointFlag(pk::kRevoluteLimitEnabled, m_UseLimits);
-        WakeJointActors();
+    else if (pk::D6Joint* d6 = LiveD6())
+    {
+        const pk::JointAngularLimitPair pair = KitLimits(m_Limits);
+        d6->setMotion(pk::kD6AxisTwist, !m_UseLimits ? pk::kD6Free : pair.lower == pair.upper ? pk::kD6Locked : pk::kD6Limited);
     }
+    else
+        return;
+    WakeJointActors();
 }
 
 void HingeJoint::SendLimits()
 {
+    const pk::JointAngularLimitPair pair = KitLimits(m_Limits);
     if (pk::RevoluteJoint* joint = LiveRevolute())
+        joint->setLimit(pair);
+    else if (pk::D6Joint* d6 = LiveD6())
     {
-        joint->setLimit(KitLimits(m_Limits));
-        WakeJointActors();
+        d6->setMotion(pk::kD6AxisTwist, pair.lower == pair.upper ? pk::kD6Locked : pk::kD6Limited);
+        d6->setTwistLimit(pair);
     }
+    else
+        return;
+    WakeJointActors();
+}
+
+void HingeJoint::SendSpringDrive()
+{
+    pk::D6Joint* d6 = LiveD6();
+    if (!d6)
+        return;
+    pk::D6JointDrive drive;
+    drive.forceLimit = 3.4028235e38f;
+    if (m_SpringMode)
+    {
+        drive.stiffness = m_Spring.spring;
+        drive.damping = m_Spring.damper;
+        d6->setDrive(pk::kD6DriveTwist, drive);
+        const float h = Radians(-m_Spring.targetPosition) * 0.5f;
+        d6->setDrivePosition(pk::Transform(pk::Vec3(), pk::Quat(std::sin(h), 0.0f, 0.0f, std::cos(h))));
+    }
+    else
+        d6->setDrive(pk::kD6DriveTwist, drive);
+    WakeJointActors();
 }
 
 void HingeJoint::SendMotorValues()
@@ -154,6 +205,8 @@ void HingeJoint::Apply(const pk::Transform& pose0, const pk::Transform& pose1)
     SendLimitSwitch();
     if (m_UseLimits)
         SendLimits();
+    if (m_SpringMode)
+        SendSpringDrive();
     pk::RevoluteJoint* joint = LiveRevolute();
     if (m_UseMotor && joint)
     {
@@ -214,8 +267,9 @@ void HingeJoint::SetLimits(const JointLimits& limits)
 
 void HingeJoint::SetSpring(const JointSpring& spring)
 {
-    // Only a twist-driven joint carries the spring; the kit's revolute joint keeps it for later.
+    // Only the twist-driven joint carries the spring; a revolute one keeps it for later.
     m_Spring = ClampJointSpring(spring);
+    SendSpringDrive();
 }
 
 void HingeJoint::SetUseLimits(bool value)
@@ -234,7 +288,7 @@ void HingeJoint::SetUseMotor(bool value)
     pk::Joint* live = LiveKitJoint();
     if (!live)
         return;
-    const bool isD6 = live->getType() != pk::kJointRevolute;
+    const bool isD6 = live->getType() == pk::kJointD6;
     if (m_UseMotor != m_SpringMode && m_SpringMode != isD6)
         KindSwitch();
     else if (pk::RevoluteJoint* joint = LiveRevolute())
@@ -251,9 +305,11 @@ void HingeJoint::SetUseSpring(bool value)
     pk::Joint* live = LiveKitJoint();
     if (!live)
         return;
-    const bool isD6 = live->getType() != pk::kJointRevolute;
+    const bool isD6 = live->getType() == pk::kJointD6;
     if (m_SpringMode != m_UseMotor && m_SpringMode != isD6)
         KindSwitch();
+    else
+        SendSpringDrive();
 }
 
 float HingeJoint::GetVelocity() const

@@ -9,6 +9,7 @@
 
 namespace pk
 {
+class D6Joint;
 class RevoluteJoint;
 }
 
@@ -69,6 +70,8 @@ private:
     void SendLimits();
     void SendLimitSwitch();
     void SendMotorValues();
+    void SendSpringDrive();
+    pk::D6Joint* LiveD6() const;
     pk::RevoluteJoint* LiveRevolute() const;
 
     JointLimits m_Limits;

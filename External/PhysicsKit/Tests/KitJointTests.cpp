@@ -150,3 +150,58 @@ TEST_F(KitJoint, AReleasedActorLeavesItsJointsHoldingNothing)
 }
 } // namespace
 } // namespace kittest
+
+namespace kittest
+{
+namespace
+{
+TEST_F(KitJoint, D6RefusesAnUnknownMotionAndLeavesTheAxisFree)
+{
+    pk::RigidDynamic* body = Box(pk::Vec3());
+    pk::D6Joint* joint = pk::createD6Joint(*physics, body, pk::Transform(), nullptr, pk::Transform());
+    ASSERT_NE(joint, nullptr);
+    joint->setMotion(pk::kD6AxisX, 7);
+    EXPECT_EQ(joint->getMotion(pk::kD6AxisX), pk::kD6Free);
+    EXPECT_EQ(errors.codes.size(), 1u);
+}
+
+TEST_F(KitJoint, D6LockedAxesHoldABodyAndTheTwistDriveTurnsIt)
+{
+    scene->setGravity(pk::Vec3(0.0f, -9.81f, 0.0f));
+    pk::RigidDynamic* body = Box(pk::Vec3(0.0f, 5.0f, 0.0f));
+    pk::D6Joint* joint = pk::createD6Joint(*physics, nullptr, pk::Transform(pk::Vec3(0.0f, 5.0f, 0.0f), kXToY), body, pk::Transform(pk::Vec3(), kXToY));
+    ASSERT_NE(joint, nullptr);
+    joint->setMotion(pk::kD6AxisTwist, pk::kD6Free);
+    pk::D6JointDrive drive;
+    drive.stiffness = 50.0f;
+    drive.damping = 5.0f;
+    joint->setDrive(pk::kD6DriveTwist, drive);
+    const float h = 0.25f;  // half of a 0.5 rad target
+    joint->setDrivePosition(pk::Transform(pk::Vec3(), pk::Quat(std::sin(h), 0.0f, 0.0f, std::cos(h))));
+    Step(0.02f, 150);
+    EXPECT_NEAR(body->getGlobalPose().p.y, 5.0f, 0.01f);
+    EXPECT_NEAR(joint->getTwist(), 0.5f, 0.05f);
+}
+} // namespace
+} // namespace kittest
+
+namespace kittest
+{
+namespace
+{
+TEST_F(KitJoint, D6TwistLimitHoldsActorOneRelativeToActorZero)
+{
+    scene->setGravity(pk::Vec3());
+    pk::RigidDynamic* body = Box(pk::Vec3(0.0f, 5.0f, 0.0f));
+    pk::D6Joint* joint = pk::createD6Joint(*physics, nullptr, pk::Transform(pk::Vec3(0.0f, 5.0f, 0.0f), kXToY), body, pk::Transform(pk::Vec3(), kXToY));
+    joint->setMotion(pk::kD6AxisTwist, pk::kD6Limited);
+    pk::JointAngularLimitPair limit;
+    limit.lower = 0.3f;
+    limit.upper = 0.6f;
+    joint->setTwistLimit(limit);
+    Step(0.02f, 100);
+    EXPECT_GE(joint->getTwist(), 0.3f - 0.04f);
+    EXPECT_LE(joint->getTwist(), 0.6f + 0.04f);
+}
+} // namespace
+} // namespace kittest

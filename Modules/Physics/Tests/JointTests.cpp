@@ -329,3 +329,44 @@ TEST_F(SpringJointWorld, MaximumDistanceKeepsTheAnchorsTogether)
 }
 } // namespace
 } // namespace physicstests
+
+namespace physicstests
+{
+namespace
+{
+class HingeKindWorld : public PhysicsWorld
+{
+};
+
+TEST_F(HingeKindWorld, SpringModeBuildsATwistDrivenJointAndTheMotorSwitchesBack)
+{
+    GameObject& go = Make("Hinged", Vector3f(0.0f, 5.0f, 0.0f), {Tovan::HingeJoint::GetTypeStatic()});
+    Tovan::HingeJoint& hinge = *go.QueryComponent<Tovan::HingeJoint>();
+    hinge.SetUseSpring(true);
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+    EXPECT_EQ(hinge.GetKitJoint()->getType(), pk::kJointD6);
+    hinge.SetUseMotor(true);
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+    EXPECT_EQ(hinge.GetKitJoint()->getType(), pk::kJointRevolute);
+    // Spring off while the motor is off keeps the twist-driven joint with a zero drive.
+    hinge.SetUseMotor(false);
+    EXPECT_EQ(hinge.GetKitJoint()->getType(), pk::kJointD6);
+    hinge.SetUseSpring(false);
+    EXPECT_EQ(hinge.GetKitJoint()->getType(), pk::kJointD6);
+    EXPECT_EQ(static_cast<pk::D6Joint*>(hinge.GetKitJoint())->getDrive(pk::kD6DriveTwist).stiffness, 0.0f);
+}
+
+TEST_F(HingeKindWorld, AHingeWhoseKindSwitchedStillBreaksAndReports)
+{
+    GameObject& go = Make("Heavy", Vector3f(0.0f, 5.0f, 0.0f), {Tovan::HingeJoint::GetTypeStatic(), JointBreakListener::GetTypeStatic()});
+    Get<Rigidbody>(go)->SetMass(5.0f);
+    Tovan::HingeJoint& hinge = *go.QueryComponent<Tovan::HingeJoint>();
+    hinge.SetUseSpring(true);
+    hinge.SetBreakForce(10.0f);
+    hinge.SetUseMotor(true);
+    Step();
+    EXPECT_EQ(Get<JointBreakListener>(go)->forces.size(), 1u);
+    EXPECT_EQ(Get<Tovan::HingeJoint>(go), nullptr);
+}
+} // namespace
+} // namespace physicstests
