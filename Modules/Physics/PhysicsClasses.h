@@ -2,6 +2,7 @@
 // The module's component and asset classes as the class registry knows them: names, persistent
 // ids, bases and namespaces. Their state and behaviour grow here as each lands.
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/ConfigurableJoint.h"
 #include "Modules/Physics/FixedJoint.h"
 #include "Modules/Physics/HingeJoint.h"
 #include "Modules/Physics/Joint.h"
@@ -45,7 +46,6 @@ namespace Tovan
         void Create() override {}                                                        \
     };
 TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(CharacterJoint)
-TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(ConfigurableJoint)
 #undef TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT
 } // namespace Tovan
 

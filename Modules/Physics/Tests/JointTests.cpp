@@ -3,6 +3,7 @@
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Joint.h"
+#include "Modules/Physics/ConfigurableJoint.h"
 #include "Modules/Physics/FixedJoint.h"
 #include "Modules/Physics/HingeJoint.h"
 #include "Modules/Physics/SpringJoint.h"
@@ -367,6 +368,119 @@ TEST_F(HingeKindWorld, AHingeWhoseKindSwitchedStillBreaksAndReports)
     Step();
     EXPECT_EQ(Get<JointBreakListener>(go)->forces.size(), 1u);
     EXPECT_EQ(Get<Tovan::HingeJoint>(go), nullptr);
+}
+} // namespace
+} // namespace physicstests
+
+namespace physicstests
+{
+namespace
+{
+TEST(ConfigurableJointClamps, LimitsAreClampedByTheirUse)
+{
+    const struct
+    {
+        float given, linear, swing;
+    } cases[] = {{0.0005f, 0.001f, 3.0f}, {-5.0f, 0.001f, 3.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 3.0f}, {200.0f, 200.0f, 177.0f}};
+    for (const auto& c : cases)
+    {
+        Tovan::SoftJointLimit limit;
+        limit.limit = c.given;
+        limit.bounciness = 2.0f;
+        EXPECT_EQ(Tovan::ClampLinearLimit(limit).limit, c.linear) << c.given;
+        EXPECT_EQ(Tovan::ClampSwingLimit(limit).limit, c.swing) << c.given;
+        EXPECT_EQ(Tovan::ClampSwingLimit(limit).bounciness, 1.0f);
+    }
+    Tovan::SoftJointLimit low, high;
+    low.limit = 50.0f;
+    high.limit = 30.0f;
+    EXPECT_EQ(Tovan::ClampLowTwistLimit(low, high).limit, 30.0f);
+    low.limit = -10.0f;
+    high.limit = -200.0f;
+    EXPECT_EQ(Tovan::ClampHighTwistLimit(low, high).limit, -10.0f);
+}
+
+TEST(ConfigurableJointClamps, LinearContactDistanceFollowsBounciness)
+{
+    const struct
+    {
+        float bounciness, contactDistance, sent;
+    } cases[] = {{0.0f, 0.0f, 0.2f}, {0.0f, 0.5f, 0.5f}, {0.1f, 0.0f, 9.99999975e-6f}};
+    for (const auto& c : cases)
+    {
+        Tovan::SoftJointLimit limit;
+        limit.limit = 1.0f;
+        limit.bounciness = c.bounciness;
+        limit.contactDistance = c.contactDistance;
+        EXPECT_EQ(Tovan::LinearLimitFor(limit, Tovan::SoftJointLimitSpring()).contactDistance, c.sent);
+    }
+    // A twist pair of -10 to 10 degrees with a contact distance of 90: capped at the range on the
+    // configurable joint, not on the character joint.
+    Tovan::SoftJointLimit low, high;
+    low.limit = -10.0f;
+    high.limit = 10.0f;
+    low.contactDistance = 90.0f;
+    EXPECT_NEAR(Tovan::TwistLimitFor(low, high, Tovan::SoftJointLimitSpring(), true).contactDistance, 0.349f, 0.001f);
+    EXPECT_NEAR(Tovan::TwistLimitFor(low, high, Tovan::SoftJointLimitSpring(), false).contactDistance, 1.5708f, 0.001f);
+}
+
+class ConfigurableWorld : public PhysicsWorld
+{
+protected:
+    Tovan::ConfigurableJoint& Configurable(GameObject& go) { return *go.QueryComponent<Tovan::ConfigurableJoint>(); }
+    pk::D6Joint& Kit(GameObject& go) { return *static_cast<pk::D6Joint*>(Configurable(go).GetKitJoint()); }
+};
+
+TEST_F(ConfigurableWorld, ZeroSwingLimitSendsAQuarterTurnAndLocksALimitedSwing)
+{
+    GameObject& go = Make("Configured", Vector3f(), {Tovan::ConfigurableJoint::GetTypeStatic()});
+    Tovan::ConfigurableJoint& joint = Configurable(go);
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    joint.SetMotion(Tovan::ConfigurableJoint::kAngularY, Tovan::ConfigurableJoint::kLimited);
+    joint.SetMotion(Tovan::ConfigurableJoint::kX, Tovan::ConfigurableJoint::kLimited);
+    EXPECT_FLOAT_EQ(Kit(go).getSwingLimit().yAngle, 1.5707964f);
+    EXPECT_EQ(Kit(go).getMotion(pk::kD6AxisSwing1), pk::kD6Locked);
+    // A zero linear limit locks a limited linear axis while the component keeps it limited.
+    EXPECT_EQ(Kit(go).getMotion(pk::kD6AxisX), pk::kD6Locked);
+    EXPECT_EQ(joint.GetMotion(Tovan::ConfigurableJoint::kX), Tovan::ConfigurableJoint::kLimited);
+}
+
+TEST_F(ConfigurableWorld, AnUnknownMotionIsRefusedAndTheAxisStaysFree)
+{
+    GameObject& go = Make("Configured", Vector3f(), {Tovan::ConfigurableJoint::GetTypeStatic()});
+    LogCapture log;
+    Configurable(go).SetMotion(Tovan::ConfigurableJoint::kY, 7);
+    EXPECT_EQ(Kit(go).getMotion(pk::kD6AxisY), pk::kD6Free);
+    EXPECT_EQ(log.Entries().size(), 1u);
+}
+
+TEST_F(ConfigurableWorld, SwappedBodiesPutTheOwnBodySecond)
+{
+    GameObject& go = Make("Configured", Vector3f(), {Tovan::ConfigurableJoint::GetTypeStatic()});
+    Tovan::ConfigurableJoint& joint = Configurable(go);
+    joint.SetSwapBodies(true);
+    pk::RigidActor* actor0;
+    pk::RigidActor* actor1;
+    Kit(go).getActors(actor0, actor1);
+    EXPECT_EQ(actor0, nullptr);
+    EXPECT_EQ(actor1, Get<Rigidbody>(go)->GetActor());
+    joint.Create();
+    pk::RigidActor* again0;
+    pk::RigidActor* again1;
+    Kit(go).getActors(again0, again1);
+    EXPECT_EQ(again0, actor0);
+    EXPECT_EQ(again1, actor1);
+}
+
+TEST_F(ConfigurableWorld, TargetsAreSanitised)
+{
+    GameObject& go = Make("Configured", Vector3f(), {Tovan::ConfigurableJoint::GetTypeStatic()});
+    Tovan::ConfigurableJoint& joint = Configurable(go);
+    joint.SetTargetRotation(Quaternionf(std::nanf(""), 0.0f, 0.0f, 1.0f));
+    joint.SetTargetPosition(Vector3f(__builtin_inff(), 0.0f, 0.0f));
+    EXPECT_EQ(joint.GetTargetRotation().x, 0.0f);
+    EXPECT_EQ(joint.GetTargetRotation().w, 1.0f);
+    EXPECT_EQ(joint.GetTargetPosition().x, 3.40282326e38f);
 }
 } // namespace
 } // namespace physicstests
