@@ -1,6 +1,7 @@
 #pragma once
 // The module's component and asset classes as the class registry knows them: names, persistent
 // ids, bases and namespaces. Their state and behaviour grow here as each lands.
+#include "Modules/Physics/CharacterJoint.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/ConfigurableJoint.h"
 #include "Modules/Physics/FixedJoint.h"
@@ -33,20 +34,5 @@
 TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(MeshCollider)
 TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(CharacterController)
 #undef TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY
-
-namespace Tovan
-{
-// Joint kinds whose kit joint has not landed yet: they hold nothing until then.
-#define TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(Class)                                     \
-    class Class : public Joint                                                           \
-    {                                                                                    \
-        DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(Class, Joint)                              \
-    public:                                                                              \
-        Class(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {} \
-        void Create() override {}                                                        \
-    };
-TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT(CharacterJoint)
-#undef TOVAN_PHYSICS_JOINT_WITHOUT_KIT_JOINT
-} // namespace Tovan
 
 #undef TOVAN_PHYSICS_CLASS

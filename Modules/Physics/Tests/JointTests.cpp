@@ -3,6 +3,7 @@
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Joint.h"
+#include "Modules/Physics/CharacterJoint.h"
 #include "Modules/Physics/ConfigurableJoint.h"
 #include "Modules/Physics/FixedJoint.h"
 #include "Modules/Physics/HingeJoint.h"
@@ -481,6 +482,62 @@ TEST_F(ConfigurableWorld, TargetsAreSanitised)
     EXPECT_EQ(joint.GetTargetRotation().x, 0.0f);
     EXPECT_EQ(joint.GetTargetRotation().w, 1.0f);
     EXPECT_EQ(joint.GetTargetPosition().x, 3.40282326e38f);
+}
+} // namespace
+} // namespace physicstests
+
+namespace physicstests
+{
+namespace
+{
+class CharacterWorld : public PhysicsWorld
+{
+protected:
+    Tovan::CharacterJoint& Character(GameObject& go) { return *go.QueryComponent<Tovan::CharacterJoint>(); }
+    pk::D6Joint& Kit(GameObject& go) { return *static_cast<pk::D6Joint*>(Character(go).GetKitJoint()); }
+};
+
+TEST_F(CharacterWorld, AResetJointSendsItsDefaultLimits)
+{
+    GameObject& go = Make("Limb", Vector3f(), {Tovan::CharacterJoint::GetTypeStatic()});
+    ASSERT_NE(Character(go).GetKitJoint(), nullptr);
+    const pk::JointAngularLimitPair twist = Kit(go).getTwistLimit();
+    EXPECT_NEAR(twist.lower, -0.349f, 0.001f);
+    EXPECT_NEAR(twist.upper, 1.2217f, 0.0001f);
+    EXPECT_FLOAT_EQ(twist.contactDistance, 0.2f);
+    EXPECT_NEAR(Kit(go).getSwingLimit().yAngle, 0.698f, 0.001f);
+    EXPECT_NEAR(Kit(go).getSwingLimit().zAngle, 0.698f, 0.001f);
+    EXPECT_EQ(Kit(go).getMotion(pk::kD6AxisX), pk::kD6Locked);
+    EXPECT_EQ(Kit(go).getMotion(pk::kD6AxisTwist), pk::kD6Limited);
+}
+
+TEST_F(CharacterWorld, LimitsAndProjectionAreClamped)
+{
+    GameObject& go = Make("Limb", Vector3f(), {Tovan::CharacterJoint::GetTypeStatic()});
+    Tovan::CharacterJoint& joint = Character(go);
+    joint.SetProjectionAngle(270.0f);
+    EXPECT_EQ(joint.GetProjectionAngle(), 180.0f);
+    EXPECT_FLOAT_EQ(Kit(go).getProjectionAngularTolerance(), 3.1415927f);
+    // A low twist limit above the high one meets it and locks the twist.
+    joint.SetLowTwistLimit(Tovan::SoftJointLimit{100.0f, 0.0f, 0.0f});
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, 70.0f);
+    EXPECT_EQ(Kit(go).getMotion(pk::kD6AxisTwist), pk::kD6Locked);
+    joint.SetSwing1Limit(Tovan::SoftJointLimit{0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(Kit(go).getMotion(pk::kD6AxisSwing1), pk::kD6Locked);
+    EXPECT_FLOAT_EQ(Kit(go).getSwingLimit().yAngle, 1.5707964f);
+}
+
+TEST_F(CharacterWorld, ALimbHangsWithinItsSwingCone)
+{
+    // The limb hangs out along +X from a world pivot; its swing about Z is limited to 40 degrees.
+    GameObject& go = Make("Limb", Vector3f(1.0f, 5.0f, 0.0f), {Tovan::CharacterJoint::GetTypeStatic()});
+    Tovan::CharacterJoint& joint = Character(go);
+    joint.SetAnchor(Vector3f(-1.0f, 0.0f, 0.0f));
+    Step(100);
+    const Vector3f p = TransformOf(go).GetPosition();
+    const float angle = std::atan2(5.0f - p.y, p.x - 0.0f) * 180.0f / 3.1415927f;
+    EXPECT_LE(angle, 42.0f);
+    EXPECT_NEAR(Magnitude(p - Vector3f(0.0f, 5.0f, 0.0f)), 1.0f, 0.01f);
 }
 } // namespace
 } // namespace physicstests
