@@ -4,6 +4,7 @@
 #include "External/PhysicsKit/Joint.h"
 #include "Modules/Physics/ConfigurableJoint.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/JointTransfer.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Math/VectorUtility.h"
 #include "Runtime/Objects/GameObject.h"
@@ -229,4 +230,46 @@ void CharacterJoint::SetProjectionAngle(float value)
     if (pk::D6Joint* joint = LiveD6())
         joint->setProjectionAngularTolerance(JointRadians(m_ProjectionAngle));
 }
+} // namespace Tovan
+
+namespace Tovan
+{
+template<class TransferFunction>
+void CharacterJoint::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    transfer.SetVersion(2);
+    TransferHead(transfer, true);
+    TRANSFER_WITH_FLAGS(m_SwingAxis, kJointVectorFlags);
+    if (IsStoredFormOlderThan(transfer, 1))
+    {
+        // The first stored form kept each limit's spring inside it.
+        SoftJointLimitOld low, high, swing1, swing2;
+        transfer.Transfer(low, "m_LowTwistLimit");
+        transfer.Transfer(high, "m_HighTwistLimit");
+        transfer.Transfer(swing1, "m_Swing1Limit");
+        transfer.Transfer(swing2, "m_Swing2Limit");
+        m_LowTwistLimit = FromOldLimit(low);
+        m_HighTwistLimit = FromOldLimit(high);
+        m_TwistLimitSpring = SpringOfOldLimits(low, high);
+        m_Swing1Limit = FromOldLimit(swing1);
+        m_Swing2Limit = FromOldLimit(swing2);
+        m_SwingLimitSpring = SpringOfOldLimits(swing1, swing2);
+    }
+    else
+    {
+        TRANSFER(m_TwistLimitSpring);
+        TRANSFER(m_LowTwistLimit);
+        TRANSFER(m_HighTwistLimit);
+        TRANSFER(m_SwingLimitSpring);
+        TRANSFER(m_Swing1Limit);
+        TRANSFER(m_Swing2Limit);
+    }
+    TRANSFER(m_EnableProjection);
+    transfer.Align();
+    TRANSFER(m_ProjectionDistance);
+    TRANSFER(m_ProjectionAngle);
+    TransferTail(transfer);
+}
+IMPLEMENT_TRANSFERS(CharacterJoint)
 } // namespace Tovan

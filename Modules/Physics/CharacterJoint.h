@@ -9,7 +9,7 @@ namespace Tovan
 {
 class CharacterJoint : public Joint
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(CharacterJoint, Joint)
+    DECLARE_OBJECT_CLASS(CharacterJoint, Joint)
 public:
     CharacterJoint(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
     void Reset() override;

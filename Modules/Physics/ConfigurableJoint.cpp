@@ -5,6 +5,7 @@
 #include "External/PhysicsKit/Joint.h"
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/JointTransfer.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Math/VectorUtility.h"
 #include "Runtime/Objects/GameObject.h"
@@ -339,4 +340,70 @@ void ConfigurableJoint::SetSecondaryAxis(const Vector3f& axis)
     if (GetGameObjectPtr() && GetGameObject().IsActive() && LiveKitJoint())
         SetupFrames(kFrameRotation);
 }
+} // namespace Tovan
+
+namespace Tovan
+{
+template<class TransferFunction>
+void ConfigurableJoint::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    transfer.SetVersion(2);
+    TransferHead(transfer, true);
+    TRANSFER_WITH_FLAGS(m_SecondaryAxis, kJointVectorFlags);
+    transfer.Transfer(m_Motions[kX], "m_XMotion");
+    transfer.Transfer(m_Motions[kY], "m_YMotion");
+    transfer.Transfer(m_Motions[kZ], "m_ZMotion");
+    transfer.Transfer(m_Motions[kAngularX], "m_AngularXMotion");
+    transfer.Transfer(m_Motions[kAngularY], "m_AngularYMotion");
+    transfer.Transfer(m_Motions[kAngularZ], "m_AngularZMotion");
+    if (IsStoredFormOlderThan(transfer, 1))
+    {
+        // The first stored form kept each limit's spring inside it.
+        SoftJointLimitOld linear, low, high, y, z;
+        transfer.Transfer(linear, "m_LinearLimit");
+        transfer.Transfer(low, "m_LowAngularXLimit");
+        transfer.Transfer(high, "m_HighAngularXLimit");
+        transfer.Transfer(y, "m_AngularYLimit");
+        transfer.Transfer(z, "m_AngularZLimit");
+        m_LinearLimit = FromOldLimit(linear);
+        m_LinearLimitSpring = SoftJointLimitSpring{linear.spring, linear.damper};
+        m_LowAngularXLimit = FromOldLimit(low);
+        m_HighAngularXLimit = FromOldLimit(high);
+        m_AngularXLimitSpring = SpringOfOldLimits(low, high);
+        m_AngularYLimit = FromOldLimit(y);
+        m_AngularZLimit = FromOldLimit(z);
+        m_AngularYZLimitSpring = SpringOfOldLimits(y, z);
+    }
+    else
+    {
+        TRANSFER(m_LinearLimitSpring);
+        TRANSFER(m_LinearLimit);
+        TRANSFER(m_AngularXLimitSpring);
+        TRANSFER(m_LowAngularXLimit);
+        TRANSFER(m_HighAngularXLimit);
+        TRANSFER(m_AngularYZLimitSpring);
+        TRANSFER(m_AngularYLimit);
+        TRANSFER(m_AngularZLimit);
+    }
+    TRANSFER_WITH_FLAGS(m_TargetPosition, kJointVectorFlags);
+    TRANSFER_WITH_FLAGS(m_TargetVelocity, kJointVectorFlags);
+    transfer.Transfer(m_Drives[kXDrive], "m_XDrive");
+    transfer.Transfer(m_Drives[kYDrive], "m_YDrive");
+    transfer.Transfer(m_Drives[kZDrive], "m_ZDrive");
+    TRANSFER_WITH_FLAGS(m_TargetRotation, kJointVectorFlags);
+    TRANSFER_WITH_FLAGS(m_TargetAngularVelocity, kJointVectorFlags);
+    TRANSFER(m_RotationDriveMode);
+    transfer.Transfer(m_Drives[kAngularXDrive], "m_AngularXDrive");
+    transfer.Transfer(m_Drives[kAngularYZDrive], "m_AngularYZDrive");
+    transfer.Transfer(m_Drives[kSlerpDrive], "m_SlerpDrive");
+    TRANSFER(m_ProjectionMode);
+    TRANSFER(m_ProjectionDistance);
+    TRANSFER(m_ProjectionAngle);
+    TRANSFER(m_ConfiguredInWorldSpace);
+    TRANSFER(m_SwapBodies);
+    transfer.Align();
+    TransferTail(transfer);
+}
+IMPLEMENT_TRANSFERS(ConfigurableJoint)
 } // namespace Tovan

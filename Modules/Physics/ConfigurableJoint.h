@@ -10,7 +10,7 @@ namespace Tovan
 {
 class ConfigurableJoint : public Joint
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(ConfigurableJoint, Joint)
+    DECLARE_OBJECT_CLASS(ConfigurableJoint, Joint)
 public:
     ConfigurableJoint(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
     void Reset() override;
@@ -47,6 +47,7 @@ public:
     void SetHighAngularXLimit(const SoftJointLimit& limit);
     void SetAngularYLimit(const SoftJointLimit& limit);
     void SetAngularZLimit(const SoftJointLimit& limit);
+    const SoftJointLimitSpring& GetAngularXLimitSpring() const { return m_AngularXLimitSpring; }
     void SetLinearLimitSpring(const SoftJointLimitSpring& spring);
     void SetAngularXLimitSpring(const SoftJointLimitSpring& spring);
     void SetAngularYZLimitSpring(const SoftJointLimitSpring& spring);

@@ -2,6 +2,7 @@
 
 #include "External/PhysicsKit/Joint.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/JointTransfer.h"
 #include "Modules/Physics/Rigidbody.h"
 
 namespace Tovan
@@ -29,4 +30,17 @@ void FixedJoint::Create()
     }
     AttachToActors(false);
 }
+} // namespace Tovan
+
+namespace Tovan
+{
+// Anchors and axis are not stored: a loaded fixed joint keeps the constructor's.
+template<class TransferFunction>
+void FixedJoint::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    TRANSFER(m_ConnectedBody);
+    TransferTail(transfer);
+}
+IMPLEMENT_TRANSFERS(FixedJoint)
 } // namespace Tovan

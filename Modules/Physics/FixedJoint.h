@@ -6,7 +6,7 @@ namespace Tovan
 {
 class FixedJoint : public Joint
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(FixedJoint, Joint)
+    DECLARE_OBJECT_CLASS(FixedJoint, Joint)
 public:
     FixedJoint(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
     // The anchor sits at the body's origin whatever the base chose.

@@ -9,6 +9,8 @@
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Modules/Physics/JointTransfer.h"
+#include <bit>
 
 namespace Tovan
 {
@@ -344,4 +346,64 @@ float HingeJoint::GetAngle() const
         angle -= 360.0f;
     return angle;
 }
+} // namespace Tovan
+
+namespace Tovan
+{
+template<class TransferFunction>
+void JointSpring::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(spring);
+    TRANSFER(damper);
+    TRANSFER(targetPosition);
+}
+
+template<class TransferFunction>
+void JointMotor::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(targetVelocity);
+    TRANSFER(force);
+    TRANSFER_WITH_FLAGS(freeSpin, TransferMetaFlags(0x100));
+}
+
+template<class TransferFunction>
+void JointLimits::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(min);
+    TRANSFER(max);
+    // Older records kept a bounce for each end and no bounciness: the larger one is taken. A
+    // sentinel tells whether the read found the field.
+    const bool safeRead = requires { transfer.IsOldVersion(1); };
+    const uint32_t kMissingBits = 0x7fc0beefu;
+    if (safeRead)
+        bounciness = std::bit_cast<float>(kMissingBits);
+    TRANSFER(bounciness);
+    if (safeRead && std::bit_cast<uint32_t>(bounciness) == kMissingBits)
+    {
+        float minBounce = 0.0f, maxBounce = 0.0f;
+        transfer.Transfer(minBounce, "minBounce");
+        transfer.Transfer(maxBounce, "maxBounce");
+        bounciness = std::max(minBounce, maxBounce);
+    }
+    TRANSFER(bounceMinVelocity);
+    TRANSFER(contactDistance);
+}
+
+template<class TransferFunction>
+void HingeJoint::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    TransferHead(transfer, true);
+    TRANSFER(m_UseSpring);
+    transfer.Align();
+    TRANSFER(m_Spring);
+    TRANSFER(m_UseMotor);
+    transfer.Align();
+    TRANSFER(m_Motor);
+    TRANSFER(m_UseLimits);
+    transfer.Align();
+    TRANSFER(m_Limits);
+    TransferTail(transfer);
+}
+IMPLEMENT_TRANSFERS(HingeJoint)
 } // namespace Tovan

@@ -6,6 +6,7 @@
 // mirrored.
 #include "External/PhysicsKit/KitMath.h"
 #include "Modules/Physics/Joint.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 
 namespace pk
 {
@@ -20,6 +21,7 @@ struct JointSpring
     float spring = 0.0f;
     float damper = 0.0f;
     float targetPosition = 0.0f;  // degrees
+    DECLARE_SERIALIZE_NO_PPTR(JointSpring)
 };
 
 struct JointMotor
@@ -27,6 +29,7 @@ struct JointMotor
     float targetVelocity = 0.0f;  // degrees per second
     float force = 0.0f;
     int32_t freeSpin = 0;
+    DECLARE_SERIALIZE_NO_PPTR(JointMotor)
 };
 
 struct JointLimits
@@ -36,11 +39,12 @@ struct JointLimits
     float bounciness = 0.0f;
     float bounceMinVelocity = 0.2f;
     float contactDistance = 0.0f;  // degrees; 0 or less: automatic
+    DECLARE_SERIALIZE_NO_PPTR(JointLimits)
 };
 
 class HingeJoint : public Joint
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(HingeJoint, Joint)
+    DECLARE_OBJECT_CLASS(HingeJoint, Joint)
 public:
     HingeJoint(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
     void CheckConsistency() override;

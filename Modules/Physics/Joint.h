@@ -80,6 +80,10 @@ public:
     pk::Joint* GetKitJoint() const { return m_KitJoint; }
     bool IsKitJointBroken() const;
 
+    // The base's stored fields, placed by each kind around its own (JointTransfer.h).
+    template<class TransferFunction> void TransferHead(TransferFunction& transfer, bool withAxis);
+    template<class TransferFunction> void TransferTail(TransferFunction& transfer);
+
 protected:
     // A kit joint that exists and is not broken: the only kind the setters write to.
     pk::Joint* LiveKitJoint() const { return IsKitJointBroken() ? nullptr : m_KitJoint; }

@@ -74,6 +74,13 @@ pk::JointAngularLimitPair TwistLimitFor(const SoftJointLimit& low, const SoftJoi
     return out;
 }
 
+SoftJointLimit FromOldLimit(const SoftJointLimitOld& old) { return SoftJointLimit{old.limit, old.bounciness, 0.0f}; }
+
+SoftJointLimitSpring SpringOfOldLimits(const SoftJointLimitOld& a, const SoftJointLimitOld& b)
+{
+    return SoftJointLimitSpring{std::max(a.spring, b.spring), std::max(a.damper, b.damper)};
+}
+
 pk::D6JointDrive KitDrive(const JointDrive& drive)
 {
     pk::D6JointDrive out;

@@ -3,6 +3,8 @@
 // the clamps their setters apply and the conversion of each into the kit's limit and drive
 // parameters.
 #include "External/PhysicsKit/Joint.h"
+#include "Modules/Physics/StoredFormChecks.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 
 namespace Tovan
 {
@@ -10,6 +12,7 @@ struct SoftJointLimitSpring
 {
     float spring = 0.0f;
     float damper = 0.0f;
+    DECLARE_SERIALIZE_NO_PPTR(SoftJointLimitSpring)
 };
 
 struct SoftJointLimit
@@ -17,6 +20,17 @@ struct SoftJointLimit
     float limit = 0.0f;  // a distance, or an angle in degrees
     float bounciness = 0.0f;
     float contactDistance = 0.0f;  // 0 or less: the joint's default
+    DECLARE_SERIALIZE_NO_PPTR(SoftJointLimit)
+};
+
+// The soft limit as the first stored form kept it, with its spring inside.
+struct SoftJointLimitOld
+{
+    float limit = 0.0f;
+    float bounciness = 0.0f;
+    float spring = 0.0f;
+    float damper = 0.0f;
+    DECLARE_SERIALIZE_NO_PPTR(SoftJointLimit_Tovan4)
 };
 
 struct JointDrive
@@ -24,6 +38,7 @@ struct JointDrive
     float positionSpring = 0.0f;
     float positionDamper = 0.0f;
     float maximumForce = 3.4028235e38f;
+    DECLARE_SERIALIZE_NO_PPTR(JointDrive)
 };
 
 // The largest float below FLT_MAX: the upper bound of every clamped record value.
@@ -46,4 +61,45 @@ pk::JointLimitCone SwingLimitFor(const SoftJointLimit& y, const SoftJointLimit& 
 // capToRange: the record's own contact distance is capped at the pair's range.
 pk::JointAngularLimitPair TwistLimitFor(const SoftJointLimit& low, const SoftJointLimit& high, const SoftJointLimitSpring& spring, bool capToRange);
 pk::D6JointDrive KitDrive(const JointDrive& drive);
+
+// A limit of the first stored form, and the spring shared by two such limits: the stiffer
+// spring and the stronger damper of the two.
+SoftJointLimit FromOldLimit(const SoftJointLimitOld& old);
+SoftJointLimitSpring SpringOfOldLimits(const SoftJointLimitOld& a, const SoftJointLimitOld& b);
+
+template<class TransferFunction>
+void SoftJointLimitSpring::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(spring);
+    TRANSFER(damper);
+}
+
+template<class TransferFunction>
+void SoftJointLimit::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(limit);
+    TRANSFER(bounciness);
+    TRANSFER(contactDistance);
+}
+
+template<class TransferFunction>
+void SoftJointLimitOld::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(limit);
+    TRANSFER(bounciness);
+    TRANSFER(spring);
+    TRANSFER(damper);
+}
+
+template<class TransferFunction>
+void JointDrive::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    TRANSFER(positionSpring);
+    TRANSFER(positionDamper);
+    TRANSFER(maximumForce);
+    // The first stored drives had no working force cap: they drive without one.
+    if (IsStoredFormOlderThan(transfer, 1))
+        maximumForce = 3.4028235e38f;
+}
 } // namespace Tovan

@@ -2,6 +2,7 @@
 
 #include "External/PhysicsKit/Joint.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/JointTransfer.h"
 #include "Modules/Physics/Rigidbody.h"
 
 namespace Tovan
@@ -117,4 +118,22 @@ void SpringJoint::SetTolerance(float value)
     if (pk::DistanceJoint* joint = AsDistance(LiveKitJoint()))
         joint->setTolerance(m_Tolerance);
 }
+} // namespace Tovan
+
+namespace Tovan
+{
+template<class TransferFunction>
+void SpringJoint::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    transfer.SetVersion(2);
+    TransferHead(transfer, false);
+    TRANSFER(m_Spring);
+    TRANSFER(m_Damper);
+    TRANSFER(m_MinDistance);
+    TRANSFER(m_MaxDistance);
+    TRANSFER(m_Tolerance);
+    TransferTail(transfer);
+}
+IMPLEMENT_TRANSFERS(SpringJoint)
 } // namespace Tovan

@@ -7,7 +7,7 @@ namespace Tovan
 {
 class SpringJoint : public Joint
 {
-    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(SpringJoint, Joint)
+    DECLARE_OBJECT_CLASS(SpringJoint, Joint)
 public:
     SpringJoint(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
     void Reset() override;

@@ -13,6 +13,8 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include "Runtime/Transfer/Transfer.h"
 
 namespace physicstests
 {
@@ -538,6 +540,118 @@ TEST_F(CharacterWorld, ALimbHangsWithinItsSwingCone)
     const float angle = std::atan2(5.0f - p.y, p.x - 0.0f) * 180.0f / 3.1415927f;
     EXPECT_LE(angle, 42.0f);
     EXPECT_NEAR(Magnitude(p - Vector3f(0.0f, 5.0f, 0.0f)), 1.0f, 0.01f);
+}
+} // namespace
+} // namespace physicstests
+
+namespace physicstests
+{
+// Joint data as older files hold it.
+struct OldDrive
+{
+    float positionSpring = 1.0f;
+    float positionDamper = 2.0f;
+    float maximumForce = 50.0f;
+    DECLARE_SERIALIZE_NO_PPTR(JointDrive)
+};
+template<class TransferFunction>
+void OldDrive::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(positionSpring);
+    TRANSFER(positionDamper);
+    TRANSFER(maximumForce);
+}
+
+class StoredConfigurableVersion1 : public Object
+{
+    DECLARE_OBJECT_CLASS(StoredConfigurableVersion1, Object)
+public:
+    StoredConfigurableVersion1(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    Tovan::SoftJointLimitOld m_LowAngularXLimit{-10.0f, 0.5f, 10.0f, 1.0f};
+    Tovan::SoftJointLimitOld m_HighAngularXLimit{20.0f, 0.25f, 5.0f, 3.0f};
+    OldDrive m_XDrive;
+};
+template<class TransferFunction>
+void StoredConfigurableVersion1::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(m_LowAngularXLimit);
+    TRANSFER(m_HighAngularXLimit);
+    TRANSFER(m_XDrive);
+}
+IMPLEMENT_OBJECT_CLASS(StoredConfigurableVersion1, {.persistentTypeID = kFirstTestPersistentTypeID + 3561})
+IMPLEMENT_TRANSFERS(StoredConfigurableVersion1)
+
+struct OldLimits
+{
+    float min = -5.0f;
+    float max = 5.0f;
+    float minBounce = 0.3f;
+    float maxBounce = 0.7f;
+    DECLARE_SERIALIZE_NO_PPTR(JointLimits)
+};
+template<class TransferFunction>
+void OldLimits::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(min);
+    TRANSFER(max);
+    TRANSFER(minBounce);
+    TRANSFER(maxBounce);
+}
+
+class StoredHingeBounces : public Object
+{
+    DECLARE_OBJECT_CLASS(StoredHingeBounces, Object)
+public:
+    StoredHingeBounces(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    OldLimits m_Limits;
+};
+template<class TransferFunction>
+void StoredHingeBounces::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Limits);
+}
+IMPLEMENT_OBJECT_CLASS(StoredHingeBounces, {.persistentTypeID = kFirstTestPersistentTypeID + 3562})
+IMPLEMENT_TRANSFERS(StoredHingeBounces)
+
+namespace
+{
+class JointStoredForms : public PhysicsWorld
+{
+};
+
+TEST_F(JointStoredForms, FirstFormLimitsShareTheStifferSpringAndOldDrivesLoseTheirCap)
+{
+    Tovan::ConfigurableJoint* joint = NewObject<Tovan::ConfigurableJoint>();
+    StoredConfigurableVersion1* old = NewObject<StoredConfigurableVersion1>();
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*old, stored);
+    ASSERT_TRUE(storedlayout::SafeRead(stored, *joint));
+    EXPECT_EQ(joint->GetLowAngularXLimit().limit, -10.0f);
+    EXPECT_EQ(joint->GetLowAngularXLimit().bounciness, 0.5f);
+    EXPECT_EQ(joint->GetLowAngularXLimit().contactDistance, 0.0f);
+    EXPECT_EQ(joint->GetHighAngularXLimit().limit, 20.0f);
+    const Tovan::SoftJointLimitSpring spring = joint->GetAngularXLimitSpring();
+    EXPECT_EQ(spring.spring, 10.0f);
+    EXPECT_EQ(spring.damper, 3.0f);
+    EXPECT_EQ(joint->GetDrive(Tovan::ConfigurableJoint::kXDrive).positionSpring, 1.0f);
+    EXPECT_EQ(joint->GetDrive(Tovan::ConfigurableJoint::kXDrive).maximumForce, 3.4028235e38f);
+    DestroySingleObject(old);
+    DestroySingleObject(joint);
+}
+
+TEST_F(JointStoredForms, OldHingeLimitsTakeTheLargerBounce)
+{
+    Tovan::HingeJoint* hinge = NewObject<Tovan::HingeJoint>();
+    StoredHingeBounces* old = NewObject<StoredHingeBounces>();
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*old, stored);
+    ASSERT_TRUE(storedlayout::SafeRead(stored, *hinge));
+    EXPECT_FLOAT_EQ(hinge->GetLimits().bounciness, 0.7f);
+    EXPECT_EQ(hinge->GetLimits().min, -5.0f);
+    DestroySingleObject(old);
+    DestroySingleObject(hinge);
 }
 } // namespace
 } // namespace physicstests
