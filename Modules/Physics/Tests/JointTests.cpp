@@ -655,3 +655,43 @@ TEST_F(JointStoredForms, OldHingeLimitsTakeTheLargerBounce)
 }
 } // namespace
 } // namespace physicstests
+
+namespace physicstests
+{
+namespace
+{
+TEST_F(JointStoredForms, CurrentFormsReadBackWhatWasWritten)
+{
+    Tovan::ConfigurableJoint* source = NewObject<Tovan::ConfigurableJoint>();
+    source->Reset();
+    source->SetLowAngularXLimit(Tovan::SoftJointLimit{-15.0f, 0.25f, 2.0f});
+    source->SetDrive(Tovan::ConfigurableJoint::kSlerpDrive, Tovan::JointDrive{3.0f, 4.0f, 5.0f});
+    source->SetBreakForce(12.0f);
+    source->SetMassScale(2.0f);
+    Tovan::ConfigurableJoint* target = NewObject<Tovan::ConfigurableJoint>();
+    storedlayout::StoredObject stored;
+    storedlayout::Store(*source, stored);
+    ASSERT_TRUE(storedlayout::SafeRead(stored, *target));
+    EXPECT_EQ(target->GetLowAngularXLimit().limit, -15.0f);
+    EXPECT_EQ(target->GetLowAngularXLimit().contactDistance, 2.0f);
+    EXPECT_EQ(target->GetDrive(Tovan::ConfigurableJoint::kSlerpDrive).maximumForce, 5.0f);
+    EXPECT_EQ(target->GetBreakForce(), 12.0f);
+    EXPECT_EQ(target->GetMassScale(), 2.0f);
+    EXPECT_EQ(target->GetProjectionAngle(), 180.0f);
+
+    Tovan::SpringJoint* spring = NewObject<Tovan::SpringJoint>();
+    spring->Reset();
+    spring->SetMinDistance(5.0f);
+    spring->SetMaxDistance(3.0f);
+    Tovan::SpringJoint* springTarget = NewObject<Tovan::SpringJoint>();
+    storedlayout::StoredObject springStored;
+    storedlayout::Store(*spring, springStored);
+    ASSERT_TRUE(storedlayout::SafeRead(springStored, *springTarget));
+    EXPECT_EQ(springTarget->GetMinDistance(), 5.0f);
+    EXPECT_EQ(springTarget->GetMaxDistance(), 3.0f);
+    EXPECT_EQ(springTarget->GetSpring(), 10.0f);
+    for (Object* o : {static_cast<Object*>(source), static_cast<Object*>(target), static_cast<Object*>(spring), static_cast<Object*>(springTarget)})
+        DestroySingleObject(o);
+}
+} // namespace
+} // namespace physicstests
