@@ -53,7 +53,10 @@ struct KitChain
         {
             pk::RigidActor* actor = i == 0 ? static_cast<pk::RigidActor*>(s_Physics->createRigidStatic(pk::Transform(LinkPosition(i))))
                                            : s_Physics->createRigidDynamic(pk::Transform(LinkPosition(i)));
-            actor->attachShape(*s_Physics->createShape(pk::Geometry::box(pk::Vec3(0.25f, 0.25f, 0.25f)), *material));
+            // Unit boxes of mass 1, as on the directly stepped side.
+            actor->attachShape(*s_Physics->createShape(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), *material));
+            if (i > 0)
+                static_cast<pk::RigidDynamic*>(actor)->setMassSpaceInertiaTensor(pk::Vec3(1.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f));
             scene->addActor(*actor);
             actors.push_back(actor);
             if (i > 0)
