@@ -52,6 +52,7 @@ void RigidActor::release()
 {
     if (m_Scene)
         m_Scene->removeActor(*this);
+    m_Physics.onActorReleased(*this);
     while (!m_Shapes.empty())
         m_Shapes.back()->release();
     kitDelete(this);

@@ -62,6 +62,7 @@ public:
 
     // Kit internals.
     btRigidBody* body() const { return m_Body; }
+    Transform bodyOffsetInternal() const { return bodyOffset(); }
     btCompoundShape* compound() const { return m_Compound; }
     void setSceneInternal(Scene* scene, uint32_t index) { m_Scene = scene; m_SceneIndex = index; }
     uint32_t sceneIndex() const { return m_SceneIndex; }

@@ -5,6 +5,7 @@
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
+#include "External/PhysicsKit/Joint.h"
 #include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Scene.h"
 
@@ -50,8 +51,22 @@ void Physics::release()
 {
     if (m_Scene)
         m_Scene->release();
+    // Joints their owners kept go with the physics object.
+    while (!m_Joints.empty())
+        m_Joints.back()->release();
     s_Physics = nullptr;
     kitDelete(this);
+}
+
+void Physics::onJointReleased(Joint& joint)
+{
+    m_Joints.erase(std::remove(m_Joints.begin(), m_Joints.end(), &joint), m_Joints.end());
+}
+
+void Physics::onActorReleased(const RigidActor& actor)
+{
+    for (Joint* joint : m_Joints)
+        joint->onActorGone(actor);
 }
 
 Material* Physics::createMaterial(float staticFriction, float dynamicFriction, float restitution)

@@ -8,6 +8,8 @@
 namespace pk
 {
 class Foundation;
+class Joint;
+class RigidActor;
 class Material;
 class RigidStatic;
 class RigidDynamic;
@@ -54,6 +56,11 @@ public:
     void onMaterialReleased(Material& material);
     void onShapeReleased(Shape& shape);
     void onSceneReleased() { m_Scene = nullptr; }
+    void onJointCreated(Joint& joint) { m_Joints.push_back(&joint); }
+    void onJointReleased(Joint& joint);
+    // The actor goes: joints that hold it lose it (and leave the simulation until given another).
+    void onActorReleased(const RigidActor& actor);
+    const std::vector<Joint*>& joints() const { return m_Joints; }
 
 private:
     friend Physics* createPhysics(uint32_t, Foundation&, const TolerancesScale&);
@@ -70,6 +77,7 @@ private:
     bool m_RefuseActors = false;
     uint32_t m_NextShapeId = 1;
     Scene* m_Scene = nullptr;
+    std::vector<Joint*> m_Joints;
 };
 
 // Null when the version is not the kit's, the foundation is not the live one, the scale is not

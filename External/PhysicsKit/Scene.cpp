@@ -7,6 +7,7 @@
 #include "External/PhysicsKit/Internal/BulletGlobals.h"
 #include "External/PhysicsKit/Internal/Convert.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
+#include "External/PhysicsKit/Joint.h"
 #include "External/PhysicsKit/Internal/SceneState.h"
 #include "External/PhysicsKit/Physics.h"
 
@@ -77,6 +78,8 @@ void Scene::release()
 {
     if (m_Simulating)
         fetchResults(true);
+    for (Joint* joint : m_Physics.joints())
+        joint->removeFromWorld();
     // Actors outlive their scene only when their owner keeps them; they leave it here.
     while (!m_State->actors.empty())
         removeActor(*m_State->actors.back());
@@ -139,6 +142,15 @@ void Scene::removeActor(RigidActor& actor)
     }
     for (uint32_t i = 0; i < actor.getNbShapes(); ++i)
         ForgetShapePairs(*m_State, *actor.shapeAt(i));
+    // Its joints leave the simulation with it; they come back when it does.
+    for (Joint* joint : m_Physics.joints())
+    {
+        RigidActor* a0;
+        RigidActor* a1;
+        joint->getActors(a0, a1);
+        if (a0 == &actor || a1 == &actor)
+            joint->removeFromWorld();
+    }
     m_State->world.removeRigidBody(actor.body());
     // Swap-remove keeps the list dense; the moved actor learns its new index.
     const uint32_t index = actor.sceneIndex();
@@ -241,6 +253,8 @@ bool Scene::simulate(float elapsedTime, BaseTask* completionTask)
         }
     }
     m_State->world.getSolverInfo().m_numIterations = int(iterations);
+    for (Joint* joint : m_Physics.joints())
+        joint->prepareStep(*this, elapsedTime);
 
     PK_CALL_LOG("Scene::simulate(%g)", elapsedTime);
     m_Simulating = true;
@@ -282,7 +296,19 @@ bool Scene::fetchResults(bool block)
             actor->refreshPose();
     DeliverTriggerReports(*this);
     DeliverContactReports(*this);
+    deliverBreaks();
     return true;
+}
+
+void Scene::deliverBreaks()
+{
+    std::vector<Joint*>& broken = m_State->brokenJoints;
+    broken.clear();
+    for (Joint* joint : m_Physics.joints())
+        if (joint->checkBreak())
+            broken.push_back(joint);
+    if (!broken.empty() && m_Desc.simulationEventCallback)
+        m_Desc.simulationEventCallback->onConstraintBreak(broken.data(), uint32_t(broken.size()));
 }
 
 void Scene::onShapeFilterChanged(Shape& shape)

@@ -11,6 +11,7 @@ class btCollisionShape;
 
 namespace pk
 {
+class Joint;
 class Physics;
 class RigidActor;
 struct TolerancesScale;
@@ -106,6 +107,8 @@ public:
     virtual ~SimulationEventCallback() = default;
     virtual void onContact(const ContactPairHeader& header, const ContactPair* pairs, uint32_t count) = 0;
     virtual void onTrigger(TriggerPair* pairs, uint32_t count) = 0;
+    // Joints that broke in the step, each told once; they stay until their owner releases them.
+    virtual void onConstraintBreak(Joint** joints, uint32_t count) { (void)joints; (void)count; }
 };
 
 struct SceneDesc
@@ -184,6 +187,7 @@ private:
     ~Scene();
     void runStep();
     void addBody(RigidActor& actor);
+    void deliverBreaks();
     class StepTask;
 
     Physics& m_Physics;

@@ -1,7 +1,13 @@
 #pragma once
 // The module's component and asset classes as the class registry knows them: names, persistent
 // ids, bases and namespaces. Their state and behaviour grow here as each lands.
+#include "Modules/Physics/CharacterJoint.h"
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/ConfigurableJoint.h"
+#include "Modules/Physics/FixedJoint.h"
+#include "Modules/Physics/HingeJoint.h"
+#include "Modules/Physics/Joint.h"
+#include "Modules/Physics/SpringJoint.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
@@ -28,15 +34,5 @@
 TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(MeshCollider)
 TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(CharacterController)
 #undef TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY
-
-namespace Tovan
-{
-TOVAN_PHYSICS_CLASS(Joint, Component)
-TOVAN_PHYSICS_CLASS(HingeJoint, Joint)
-TOVAN_PHYSICS_CLASS(FixedJoint, Joint)
-TOVAN_PHYSICS_CLASS(SpringJoint, Joint)
-TOVAN_PHYSICS_CLASS(CharacterJoint, Joint)
-TOVAN_PHYSICS_CLASS(ConfigurableJoint, Joint)
-} // namespace Tovan
 
 #undef TOVAN_PHYSICS_CLASS

@@ -1,5 +1,7 @@
 #include "Modules/Physics/PhysicsContactReporter.h"
 
+#include "Modules/Physics/JointBreaks.h"
+
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/Collider.h"
@@ -258,7 +260,11 @@ void PhysicsContactReporter::Dispatch()
     }
     m_Stay.Purge();
     m_Enter.Purge();
+    // Broken joints go after the contact messages, outside the guard: each is destroyed.
+    DispatchJointBreaks();
 }
+
+void PhysicsContactReporter::onConstraintBreak(pk::Joint** joints, uint32_t count) { CollectJointBreaks(joints, count); }
 
 void PhysicsContactReporter::ForgetPairsOf(const Collider* collider, const Rigidbody* body)
 {

@@ -58,6 +58,7 @@ class PhysicsContactReporter : public pk::SimulationEventCallback
 public:
     void onContact(const pk::ContactPairHeader& header, const pk::ContactPair* pairs, uint32_t count) override;
     void onTrigger(pk::TriggerPair* pairs, uint32_t count) override;
+    void onConstraintBreak(pk::Joint** joints, uint32_t count) override;
 
     // Sends the step's messages with immediate destruction refused, then erases flagged pairs.
     void Dispatch();

@@ -127,6 +127,7 @@ struct SceneState
     std::vector<uint64_t> scratchKeys;
     std::vector<TriggerPair> pendingTriggers;
     uint32_t shaderRuns = 0;
+    std::vector<class Joint*> brokenJoints;
 };
 
 // Runs the filter shader for a new pair (or answers from the cache); true when the pair may make
