@@ -46,21 +46,7 @@ void WriteSeeds(const char* folder)
     {
         Texture2D* texture = NewObject<Texture2D>();
         FUZZ_CHECK(texture->InitTexture(s.width, s.height, s.format, s.mips ? kTextureCreateMipMaps : 0, 1, -1));
-        for (bool bigEndian : {false, true})
-        {
-            dynamic_array<uint8_t> bytes(kMemTempAlloc);
-            ByteArrayCacheWriter target(bytes);
-            StreamedBinaryWrite transfer(kIgnoreHierarchyLinks, bigEndian);
-            transfer.GetCachedWriter().InitWrite(target);
-            texture->TransferStreamedWrite(transfer);
-            FUZZ_CHECK(transfer.GetCachedWriter().CompleteWriting());
-            for (uint8_t road : {0, 1})
-            {
-                std::string seed(1, char(road | (bigEndian ? 2 : 0)));
-                seed.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                fuzzsupport::WriteSeed(folder, std::string(s.name) + (bigEndian ? "-big" : "") + (road ? "-tree" : ""), seed);
-            }
-        }
+        fuzzsupport::WriteObjectSeeds(folder, s.name, *texture);
         DestroySingleObject(texture);
     }
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
@@ -19,14 +20,7 @@ namespace
 {
 const TypeTree& SettingsTree()
 {
-    static TypeTree* s_Tree = nullptr;
-    if (s_Tree == nullptr)
-    {
-        s_Tree = new TypeTree();
-        LightmapSettings* sample = NewObject<LightmapSettings>();
-        GenerateObjectTypeTree(*sample, *s_Tree);
-        DestroySingleObject(sample);
-    }
+    static TypeTree* s_Tree = fuzzsupport::NewOwnTypeTree<LightmapSettings>();
     return *s_Tree;
 }
 
@@ -40,25 +34,6 @@ void EnsureEnvironment()
     SettingsTree();
 }
 
-void ReadStreamed(LightmapSettings& target, const dynamic_array<uint8_t>& bytes, bool otherByteOrder)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead transfer(kIgnoreHierarchyLinks, target.GetMemoryLabel(), otherByteOrder);
-    transfer.GetCachedReader().InitRead(source, 0, bytes.size());
-    target.TransferStreamedRead(transfer);
-    (void)transfer.GetCachedReader().End();
-}
-
-void ReadWithTree(LightmapSettings& target, const dynamic_array<uint8_t>& bytes, bool otherByteOrder)
-{
-    SafeBinaryRead transfer;
-    const TransferInstructionFlags flags = kIgnoreHierarchyLinks | (otherByteOrder ? TransferInstructionFlags(kSwapEndianess) : 0);
-    CachedReader& reader = transfer.Init(SettingsTree().Root(), 0, bytes.size(), flags, target.GetMemoryLabel());
-    ByteArrayCacheReader source(bytes);
-    reader.InitRead(source, 0, bytes.size());
-    transfer.ReadObject(target);
-    (void)transfer.End();
-}
 
 void WriteSeeds(const char* folder)
 {
@@ -82,21 +57,7 @@ void WriteSeeds(const char* folder)
     mapping.GetSystemAtlases().push_back(EnlightenSystemAtlasInformation{});
     mapping.GetSystemAtlases().push_back(EnlightenSystemAtlasInformation{.firstSystemId = 2});
     mapping.GetTerrainChunks().push_back(EnlightenTerrainChunksInformation{1, 2, 1});
-    for (bool bigEndian : {false, true})
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        ByteArrayCacheWriter target(bytes);
-        StreamedBinaryWrite transfer(kIgnoreHierarchyLinks, bigEndian);
-        transfer.GetCachedWriter().InitWrite(target);
-        settings->TransferStreamedWrite(transfer);
-        FUZZ_CHECK(transfer.GetCachedWriter().CompleteWriting());
-        for (uint8_t road : {0, 1})
-        {
-            std::string seed(1, char(road | (bigEndian ? 2 : 0)));
-            seed.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            fuzzsupport::WriteSeed(folder, std::string("settings") + (bigEndian ? "-big" : "") + (road ? "-tree" : ""), seed);
-        }
-    }
+    fuzzsupport::WriteObjectSeeds(folder, "settings", *settings);
     DestroySingleObject(settings);
 }
 }
@@ -112,16 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EnsureEnvironment();
     FuzzInput input(data, size);
     const uint8_t choice = input.Byte();
-    // Exactly the object's bytes: the sanitizer sees any read past them.
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(input.Size());
-    if (input.Size() != 0)
-        memcpy(bytes.data(), input.Data(), input.Size());
+    fuzzsupport::TakeRestExactly(input, bytes);
     LightmapSettings* loaded = NewObject<LightmapSettings>();
     if ((choice & 1) != 0)
-        ReadWithTree(*loaded, bytes, (choice & 2) != 0);
+        fuzzsupport::ReadObjectWithTree(*loaded, SettingsTree(), bytes, kIgnoreHierarchyLinks, (choice & 2) != 0);
     else
-        ReadStreamed(*loaded, bytes, (choice & 2) != 0);
+        fuzzsupport::ReadObjectStreamed(*loaded, bytes, kIgnoreHierarchyLinks, (choice & 2) != 0);
     loaded->AwakeFromLoad(kDefaultAwakeFromLoad);
     EnlightenSceneMapping& mapping = loaded->GetEnlightenSceneMapping();
     FUZZ_CHECK(mapping.IsConsistent());

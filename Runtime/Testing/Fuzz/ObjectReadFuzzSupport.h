@@ -1,12 +1,15 @@
 #pragma once
 // Shared pieces of the harnesses that read one object from arbitrary bytes, through the streamed
-// reader or the type-tree reader against the class's own tree, in either byte order.
+// reader or the type-tree reader against the class's own tree, in either byte order, and the
+// seeds they start from.
 #include <cstring>
+#include <string>
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Transfer/Transfer.h"
 
 namespace fuzzsupport
@@ -51,5 +54,29 @@ void ReadObjectWithTree(T& target, const TypeTree& tree, const dynamic_array<uin
     reader.InitRead(source, 0, bytes.size());
     transfer.ReadObject(target);
     (void)transfer.End();
+}
+
+// Seeds "<name>", "<name>-tree", "<name>-big" and "<name>-big-tree": the object as the streamed
+// writer writes it in each byte order, behind a choice byte whose bit 0 picks the tree road, bit
+// 1 the other byte order, with the harness's own bits `extraChoice`.
+template<class T>
+void WriteObjectSeeds(const char* folder, const std::string& name, T& object, uint8_t extraChoice = 0,
+                      TransferInstructionFlags writeFlags = kIgnoreHierarchyLinks)
+{
+    for (bool bigEndian : {false, true})
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ByteArrayCacheWriter target(bytes);
+        StreamedBinaryWrite transfer(writeFlags, bigEndian);
+        transfer.GetCachedWriter().InitWrite(target);
+        object.TransferStreamedWrite(transfer);
+        FUZZ_CHECK(transfer.GetCachedWriter().CompleteWriting());
+        for (uint8_t road : {0, 1})
+        {
+            std::string seed(1, char(road | (bigEndian ? 2 : 0) | extraChoice));
+            seed.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            WriteSeed(folder, name + (bigEndian ? "-big" : "") + (road != 0 ? "-tree" : ""), seed);
+        }
+    }
 }
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
@@ -107,21 +108,8 @@ void WriteShaderSeeds(const char* folder)
         }
     shader->GetDependencies().push_back(PPtr<Shader>());
     shader->SetProgramsToWrite(&programs);
-    for (bool bigEndian : {false, true})
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        ByteArrayCacheWriter target(bytes);
-        StreamedBinaryWrite transfer(kIgnoreHierarchyLinks, bigEndian);
-        transfer.GetCachedWriter().InitWrite(target);
-        shader->TransferStreamedWrite(transfer);
-        FUZZ_CHECK(transfer.GetCachedWriter().CompleteWriting());
-        for (uint8_t road : {0, 1})
-        {
-            std::string seed(1, char(road | (bigEndian ? 2 : 0) | 4));
-            seed.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            fuzzsupport::WriteSeed(folder, std::string("shader") + (bigEndian ? "-big" : "") + (road ? "-tree" : ""), seed);
-        }
-    }
+    // Renderer choice 1 (choice bits 2-3): OpenGL Core.
+    fuzzsupport::WriteObjectSeeds(folder, "shader", *shader, 1 << 2);
     shader->SetProgramsToWrite(nullptr);
     DestroySingleObject(shader);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Runtime/ShaderVariantCollection.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
@@ -26,34 +27,11 @@ const TypeTree& CollectionTree()
     if (s_Tree == nullptr)
     {
         shaderruntimetests::EnsureShaderObjectModel();
-        s_Tree = new TypeTree();
-        ShaderVariantCollection* sample = NewObject<ShaderVariantCollection>();
-        GenerateObjectTypeTree(*sample, *s_Tree);
-        DestroySingleObject(sample);
+        s_Tree = fuzzsupport::NewOwnTypeTree<ShaderVariantCollection>();
     }
     return *s_Tree;
 }
 
-void ReadStreamed(ShaderVariantCollection& target, const dynamic_array<uint8_t>& bytes, bool otherByteOrder)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead transfer(kIgnoreHierarchyLinks, target.GetMemoryLabel(), otherByteOrder);
-    transfer.GetCachedReader().InitRead(source, 0, bytes.size());
-    target.TransferStreamedRead(transfer);
-    (void)transfer.GetCachedReader().End();
-}
-
-void ReadWithTree(ShaderVariantCollection& target, const dynamic_array<uint8_t>& bytes, bool otherByteOrder)
-{
-    SafeBinaryRead transfer;
-    const TransferInstructionFlags flags = kIgnoreHierarchyLinks | (otherByteOrder ? TransferInstructionFlags(kSwapEndianess) : 0);
-    CachedReader& reader = transfer.Init(CollectionTree().Root(), 0, bytes.size(), flags, target.GetMemoryLabel());
-    ByteArrayCacheReader source(bytes);
-    reader.InitRead(source, 0, bytes.size());
-    target.Reset();
-    transfer.ReadObject(target);
-    (void)transfer.End();
-}
 
 void WriteCollectionSeeds(const char* folder)
 {
@@ -70,21 +48,7 @@ void WriteCollectionSeeds(const char* folder)
     list.push_back(VariantInfo{first, 4});
     list.push_back(VariantInfo{both, 4});
     list.push_back(VariantInfo{ShaderKeywordSet(), 13});
-    for (bool bigEndian : {false, true})
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        ByteArrayCacheWriter target(bytes);
-        StreamedBinaryWrite transfer(kIgnoreHierarchyLinks, bigEndian);
-        transfer.GetCachedWriter().InitWrite(target);
-        collection->TransferStreamedWrite(transfer);
-        FUZZ_CHECK(transfer.GetCachedWriter().CompleteWriting());
-        for (uint8_t road : {0, 1})
-        {
-            std::string seed(1, char(road | (bigEndian ? 2 : 0)));
-            seed.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            fuzzsupport::WriteSeed(folder, std::string("collection") + (bigEndian ? "-big" : "") + (road ? "-tree" : ""), seed);
-        }
-    }
+    fuzzsupport::WriteObjectSeeds(folder, "collection", *collection);
     DestroySingleObject(collection);
 }
 }
@@ -100,16 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CollectionTree();
     FuzzInput input(data, size);
     const uint8_t choice = input.Byte();
-    // Exactly the object's bytes: the sanitizer sees any read past them.
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(input.Size());
-    if (input.Size() != 0)
-        memcpy(bytes.data(), input.Data(), input.Size());
+    fuzzsupport::TakeRestExactly(input, bytes);
     ShaderVariantCollection* collection = NewObject<ShaderVariantCollection>();
     if ((choice & 1) != 0)
-        ReadWithTree(*collection, bytes, (choice & 2) != 0);
+    {
+        // The tree road fills the object afresh, as a load does.
+        collection->Reset();
+        fuzzsupport::ReadObjectWithTree(*collection, CollectionTree(), bytes, kIgnoreHierarchyLinks, (choice & 2) != 0);
+    }
     else
-        ReadStreamed(*collection, bytes, (choice & 2) != 0);
+        fuzzsupport::ReadObjectStreamed(*collection, bytes, kIgnoreHierarchyLinks, (choice & 2) != 0);
     for (const auto& entry : collection->GetShaders())
     {
         const VariantList& list = entry.second.variants;
