@@ -68,21 +68,12 @@ pk::D6Joint* CharacterJoint::LiveD6() const
 
 void CharacterJoint::Create()
 {
-    if (IsKitJointBroken())
-        ReleaseJoint();
-    if (!m_KitJoint)
-    {
-        pk::Physics* physics = GetPhysicsSDK();
-        if (Rigidbody* own = OwnBody())
-            own->Create(true);
-        if (physics)
-            m_KitJoint = pk::createD6Joint(*physics, OwnActor(), pk::Transform(), ConnectedActor(), pk::Transform());
-        // A joint the kit refused leaves the component without one.
-        if (!m_KitJoint)
-            return;
+    // A joint the kit refused leaves the component without one.
+    bool made = false;
+    if (!EnsureKitJoint(kKitJointD6, &made))
+        return;
+    if (made)
         m_KitJoint->setConstraintFlag(pk::kConstraintVisualization, true);
-        m_FramesPending = true;
-    }
     if (pk::D6Joint* joint = LiveD6())
     {
         joint->setMotion(pk::kD6AxisX, pk::kD6Locked);

@@ -117,20 +117,9 @@ void ConfigurableJoint::ApplyIfLive()
 
 void ConfigurableJoint::Create()
 {
-    if (IsKitJointBroken())
-        ReleaseJoint();
-    if (!m_KitJoint)
-    {
-        pk::Physics* physics = GetPhysicsSDK();
-        if (Rigidbody* own = OwnBody())
-            own->Create(true);
-        if (physics)
-            m_KitJoint = pk::createD6Joint(*physics, OwnActor(), pk::Transform(), ConnectedActor(), pk::Transform());
-        // A joint the kit refused leaves the component without one.
-        if (!m_KitJoint)
-            return;
-        m_FramesPending = true;
-    }
+    // A joint the kit refused leaves the component without one.
+    if (!EnsureKitJoint(kKitJointD6))
+        return;
     ApplySettings();
     AttachToActors(m_SwapBodies);
 }

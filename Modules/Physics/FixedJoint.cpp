@@ -15,19 +15,8 @@ void FixedJoint::Reset()
 
 void FixedJoint::Create()
 {
-    if (IsKitJointBroken())
-        ReleaseJoint();
-    if (!m_KitJoint)
-    {
-        pk::Physics* physics = GetPhysicsSDK();
-        if (Rigidbody* own = OwnBody())
-            own->Create(true);
-        if (physics)
-            m_KitJoint = pk::createFixedJoint(*physics, OwnActor(), pk::Transform(), ConnectedActor(), pk::Transform());
-        if (!m_KitJoint)
-            return;
-        m_FramesPending = true;
-    }
+    if (!EnsureKitJoint(kKitJointFixed))
+        return;
     AttachToActors(false);
 }
 } // namespace Tovan

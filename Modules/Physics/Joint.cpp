@@ -359,6 +359,33 @@ void Joint::AttachToActors(bool swapBodies)
     }
 }
 
+bool Joint::EnsureKitJoint(KitJointKind kind, bool* made)
+{
+    if (made != nullptr)
+        *made = false;
+    if (IsKitJointBroken())
+        ReleaseJoint();
+    if (m_KitJoint != nullptr)
+        return true;
+    pk::Physics* physics = GetPhysicsSDK();
+    if (Rigidbody* own = OwnBody())
+        own->Create(true);
+    if (physics == nullptr)
+        return false;
+    switch (kind)
+    {
+        case kKitJointFixed: m_KitJoint = pk::createFixedJoint(*physics, OwnActor(), pk::Transform(), ConnectedActor(), pk::Transform()); break;
+        case kKitJointD6: m_KitJoint = pk::createD6Joint(*physics, OwnActor(), pk::Transform(), ConnectedActor(), pk::Transform()); break;
+        case kKitJointDistance: m_KitJoint = pk::createDistanceJoint(*physics, OwnActor(), pk::Transform(), ConnectedActor(), pk::Transform()); break;
+    }
+    if (m_KitJoint == nullptr)
+        return false;
+    m_FramesPending = true;
+    if (made != nullptr)
+        *made = true;
+    return true;
+}
+
 void Joint::ReleaseJoint()
 {
     if (!m_KitJoint)

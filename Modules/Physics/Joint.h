@@ -92,6 +92,17 @@ protected:
     void SetupAllFrames() { SetupFrames(kFrameBoth); }
     Vector3f CalculateConnectedAnchor(bool autoConfigure);
     void ReleaseJoint();
+    // The kinds of kit joint a component holds.
+    enum KitJointKind
+    {
+        kKitJointFixed,
+        kKitJointD6,
+        kKitJointDistance,
+    };
+    // Makes the kit's joint of `kind` when the component holds none (again after a break), once
+    // the own body exists. False when it holds none afterwards: there is no kit, or the kit
+    // refused the joint. `made` tells whether the joint is new.
+    bool EnsureKitJoint(KitJointKind kind, bool* made = nullptr);
     void WakeJointActors();
     Rigidbody* OwnBody() const;
     // The actors a new kit joint is created with: the own body's, and the connected body's.

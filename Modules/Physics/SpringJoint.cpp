@@ -61,20 +61,9 @@ void SpringJoint::SendDistances()
 
 void SpringJoint::Create()
 {
-    if (IsKitJointBroken())
-        ReleaseJoint();
-    if (!m_KitJoint)
-    {
-        pk::Physics* physics = GetPhysicsSDK();
-        if (Rigidbody* own = OwnBody())
-            own->Create(true);
-        if (physics)
-            m_KitJoint = pk::createDistanceJoint(*physics, OwnActor(), pk::Transform(), ConnectedActor(), pk::Transform());
-        // A joint the kit refused leaves the component without one.
-        if (!m_KitJoint)
-            return;
-        m_FramesPending = true;
-    }
+    // A joint the kit refused leaves the component without one.
+    if (!EnsureKitJoint(kKitJointDistance))
+        return;
     if (pk::DistanceJoint* joint = AsDistance(LiveKitJoint()))
     {
         joint->setStiffness(m_Spring);
