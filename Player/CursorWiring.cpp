@@ -56,7 +56,9 @@ void SoftwareCursorHotspot(float& x, float& y)
 
 void InstallPlayerCursorWiring()
 {
-    GetMouseCursorHooks() = MouseCursorHooks{&ReadCursorPixels, &CursorGpuTextureId};
+    MouseCursorHooks& cursors = GetMouseCursorHooks();
+    InstallHook(cursors.readTexturePixels, &ReadCursorPixels);
+    InstallHook(cursors.gpuTextureId, &CursorGpuTextureId);
     SoftwareCursorHooks& software = GetSoftwareCursorHooks();
     InstallHook(software.cursorTexture, &SoftwareCursorTexture);
     InstallHook(software.textureSize, &SoftwareCursorTextureSize);
@@ -71,5 +73,6 @@ void RemovePlayerCursorWiring()
     ClearHook(software.cursorTexture);
     ClearHook(software.textureSize);
     ClearHook(software.cursorHotspot);
-    GetMouseCursorHooks() = MouseCursorHooks();
+    ClearHook(GetMouseCursorHooks().readTexturePixels);
+    ClearHook(GetMouseCursorHooks().gpuTextureId);
 }

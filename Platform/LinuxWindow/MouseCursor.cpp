@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include "Platform/LinuxWindow/WindowSystem.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
@@ -29,6 +30,11 @@ CursorState& CursorStateNow()
 }
 
 MouseCursorHooks s_CursorHooks;
+// Without a texture reader no hardware cursor is made from a texture, and without GPU ids
+// cursors are not cached: both slots may stay empty (batch mode, tools).
+const HookSlotName kCursorSlots[] = {HOOK_SLOT_MAY_STAY_EMPTY(MouseCursorHooks, readTexturePixels),
+                                     HOOK_SLOT_MAY_STAY_EMPTY(MouseCursorHooks, gpuTextureId)};
+RegisterHookTable s_CursorTable("MouseCursorHooks", s_CursorHooks, kCursorSlots);
 
 void SelectSystemCursor(WindowSystemCursor cursor)
 {

@@ -262,6 +262,8 @@ bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpac
     player->defaultScreenHeight = 240;
     player->defaultIsFullScreen = false;
     player->defaultIsNativeResolution = false;
+    // The game opens straight into its window; it ships no launcher dialog plug-in.
+    player->displayResolutionDialog = 0;
     player->SetColorSpace(linearColorSpace ? 1 : 0);
 
     for (const char* description : kMappedShaderDescriptions)

@@ -83,6 +83,7 @@ int ReadTheStoredFrame(bool linear)
     CHILD_CHECK_CODE(player != nullptr && quality != nullptr && quality->GetLevelCount() > 0, 12);
     CHILD_CHECK_CODE(player->defaultScreenWidth == 320 && player->defaultScreenHeight == 240 && !player->defaultIsFullScreen, 21);
     CHILD_CHECK_CODE(player->GetColorSpace() == (linear ? 1 : 0), 22);
+    CHILD_CHECK_CODE(player->displayResolutionDialog == 0, 53);
     // The first frame the player presents is the game's: no start-up splash before it.
     CHILD_CHECK_CODE(!player->GetSplashScreenSettings().m_ShowTovanSplashScreen, 47);
     for (int32_t level = 0; level < quality->GetLevelCount(); ++level)
