@@ -1,13 +1,14 @@
 // A shadow drawn on the GL device over Mesa's software renderer: a camera looks down at a plane
-// y = 0 with a unit cube spanning y 1 to 2 above it, lit by a directional light with hard
-// shadows. The cube's map is rendered by the shadow-map drawing into a temporary texture; the
-// forward job then draws the plane with the project's lit shader, which samples the map. Every
+// y = 0 with a unit cube spanning y 1 to 2 above it, lit by a directional light or a spot light
+// above the cube, with hard shadows. The cube's map is rendered by the shadow-map drawing into a
+// temporary texture; the forward job then draws the plane with the project's lit shader, which
+// samples the map (the directional light in the base pass, the spot light in the add pass). Every
 // plane pixel well inside the cube's shadow keeps only the ambient term, every one well outside
 // gets the light too; without the map the whole plane is lit. A forward camera goes the
-// screen-space road: its depth texture, one or four cascades resolved into the mask by the
-// graphics settings' shader, the plane reading the mask; a quality level without shadows lights
-// the whole plane. Each case runs in a child (the device, the capabilities and the context module
-// are process-wide).
+// screen-space road for the directional light: its depth texture, one or four cascades resolved
+// into the mask by the graphics settings' shader, the plane reading the mask; the spot light's
+// map is read directly; a quality level without shadows lights the whole plane. Each case runs in
+// a child (the device, the capabilities and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
+#include "Runtime/Camera/ForwardLighting/LightShaderData.h"
 #include "Runtime/Camera/ForwardLighting/Tests/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
@@ -55,6 +57,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Runtime/Material.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
@@ -80,6 +83,11 @@ const Vector3f kEye(0.0f, 7.0f, 5.0f);
 const float kAmbient = 0.2f;
 const float kLightColour = 0.6f;
 const float kShadowDistance = 20.0f;
+// The spot light shines straight down from above the cube, off its centre so that the shadow
+// reaches out towards the camera; its cone leaves the plane's far corners dark.
+const Vector3f kSpotPosition(-0.8f, 4.5f, -1.0f);
+const float kSpotRange = 20.0f;
+const float kSpotAngle = 120.0f;
 
 void SetCameraOnDevice(GfxDeviceGLES& device, const shadowscene::LookAtCamera& camera)
 {
@@ -148,18 +156,48 @@ float SignedDistanceInside(const std::vector<Vector2f>& hull, const Vector2f& p)
     return inside;
 }
 
-// The cube's eight corners projected along the light's direction onto the plane.
-std::vector<Vector2f> ShadowHull(const Vector3f& direction)
+// The cube's eight corners projected onto the plane along the directional light's direction, or
+// from the spot light's position.
+std::vector<Vector2f> ShadowHull(int32_t lightType, const Vector3f& direction)
 {
     std::vector<Vector2f> corners;
     for (float x : {-0.5f, 0.5f})
         for (float y : {1.0f, 2.0f})
             for (float z : {-0.5f, 0.5f})
             {
+                if (lightType == kLightSpot)
+                {
+                    const float s = kSpotPosition.y / (kSpotPosition.y - y);
+                    corners.push_back(Vector2f(kSpotPosition.x + (x - kSpotPosition.x) * s, kSpotPosition.z + (z - kSpotPosition.z) * s));
+                    continue;
+                }
                 const float s = -y / direction.y;
                 corners.push_back(Vector2f(x + direction.x * s, z + direction.z * s));
             }
     return ConvexHull(corners);
+}
+
+// The lit shader's light term at a plane point, before the texel (white here): the directional
+// light's colour × max(0, -d_y); the spot light's colour × max(0, n · towards it) × the
+// attenuation law at the squared distance over the squared range, 0 outside its cone. False
+// within the margin of the cone's edge, where the term jumps.
+bool LightTermAt(int32_t lightType, const Vector3f& direction, const Vector2f& point, float& term)
+{
+    if (lightType != kLightSpot)
+    {
+        term = kLightColour * std::max(0.0f, -direction.y);
+        return true;
+    }
+    const Vector3f towards = kSpotPosition - Vector3f(point.x, 0.0f, point.y);
+    const float across = std::sqrt(towards.x * towards.x + towards.z * towards.z);
+    // Shining straight down, the cone meets the plane in a circle around the light's foot.
+    const float coneRadius = kSpotPosition.y * std::tan(kSpotAngle * 0.5f * float(M_PI) / 180.0f);
+    if (std::fabs(across - coneRadius) < kMargin)
+        return false;
+    const float distanceSquared = SqrMagnitude(towards);
+    const float facing = std::max(0.0f, towards.y / std::sqrt(distanceSquared));
+    term = across < coneRadius ? kLightColour * facing * EvaluateLightAttenuation(distanceSquared / (kSpotRange * kSpotRange)) : 0.0f;
+    return true;
 }
 
 // Where the ray through the pixel's centre meets the plane; false when it first meets the cube,
@@ -246,6 +284,29 @@ RenderTexture* RenderDirectionalShadowMap(GfxDevice& device, const shadowscene::
     return enabled ? map : nullptr;
 }
 
+// The spot light's map of the cube, its depth compared as the device converts clip depth. Null
+// when nothing was rendered.
+RenderTexture* RenderSpotShadowMap(GfxDevice& device, SharedLightData& light, RenderNode casterNode, const MinMaxAABB& receivers, CachedShadowRecord& record)
+{
+    RenderNodeMaterial slot = {casterNode.materials[0].sharedMaterialData, -1};
+    slot.sharedMaterialData->Retain();
+    casterNode.materials = &slot;
+    ShadowMapJob* job = TOVAN_NEW(ShadowMapJob, kMemTempJobAlloc)(kMemTempJobAlloc, light);
+    job->width = job->height = 1024;
+    job->format = kShadowMapFormatShadowMap;
+    job->receiverBounds = &receivers;
+    job->openGLClipDepth = GetGraphicsCaps().usesOpenGLClipDepth ? 1 : 0;
+    job->nodeQueue.GetNodeArray().push_back(casterNode);
+    job->nodeQueue.SetRendererNodeCount(1);
+    CollectShadowCasters(*job);
+    RenderTexture* map = RenderShadowMap(device, *job, GetDefaultPassContext(), 0);
+    std::memset(static_cast<void*>(&record), 0, sizeof(record));
+    record.shadowMap = map;
+    record.worldToShadow[0] = job->worldToShadow[0];
+    ShadowMapJob::Release(job);
+    return map;
+}
+
 // The plane and the cube drawn with the project's lit shader, both casting into one queue (the
 // cube only casts), and the directional light with hard shadows.
 struct PlaneScene
@@ -271,14 +332,23 @@ struct PlaneScene
             shadowscene::MeshNode(NewUnitCube(), cubeWorld, AABB(Vector3f(0, 1.5f, 0), Vector3f(0.5f, 0.5f, 0.5f)), &slots[1], true));
         shared->nodeQueue.SetRendererNodeCount(2);
 
-        lights.Add({.type = kLightDirectional, .direction = direction});
-        SharedLightData& sun = Sun();
-        sun.m_Color = ColorRGBAf(kLightColour, kLightColour, kLightColour, 1.0f);
-        sun.m_Shadows.m_Type = 1;
-        sun.m_Shadows.m_Strength = 1.0f;
-        sun.m_Shadows.m_Bias = 0.05f;
-        sun.m_Shadows.m_NormalBias = 0.0f;
-        sun.ComputeDerived();
+        if (lightType == kLightSpot)
+        {
+            const uint32_t spot = lights.Add({.type = kLightSpot, .position = kSpotPosition, .direction = Vector3f(0.0f, -1.0f, 0.0f), .range = kSpotRange,
+                                              .spotAngle = kSpotAngle});
+            lights[spot].worldPosition = kSpotPosition;
+            // Its add pass is scissored to its screen rectangle: the whole view.
+            lights[spot].screenRect[0] = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+        }
+        else
+            lights.Add({.type = kLightDirectional, .direction = direction});
+        SharedLightData& light = Light();
+        light.m_Color = ColorRGBAf(kLightColour, kLightColour, kLightColour, 1.0f);
+        light.m_Shadows.m_Type = 1;
+        light.m_Shadows.m_Strength = 1.0f;
+        light.m_Shadows.m_Bias = 0.05f;
+        light.m_Shadows.m_NormalBias = 0.0f;
+        light.ComputeDerived();
         return 0;
     }
     // Hands the lights to the queue's light list; castsShadows as the caller decided.
@@ -291,9 +361,10 @@ struct PlaneScene
             light.luminance = 1.0f;
             shared->lights.lights.push_back(light);
         }
-        shared->lights.hasMainLight = true;
+        // Only a directional light is the base pass's main light.
+        shared->lights.hasMainLight = lightType == kLightDirectional;
     }
-    SharedLightData& Sun() { return *lights[0].light; }
+    SharedLightData& Light() { return *lights[0].light; }
     void Release()
     {
         shared->lights.Release();
@@ -303,6 +374,7 @@ struct PlaneScene
         CullResultsSharedData::Release(shared);
     }
 
+    int32_t lightType = kLightDirectional;
     Shader* shader = nullptr;
     RenderNodeMaterial slots[2] = {};
     CullResultsSharedData* shared = nullptr;
@@ -312,7 +384,7 @@ struct PlaneScene
 };
 
 // Draws both nodes through the forward job of the loop, the plane receiving the light's record
-// (none: no shadow). Exit code 23 when the ambient value has no place.
+// (none: no shadow). Exit code 23 when the add pass or the ambient value has no place.
 int DrawWithForwardJob(GfxDevice& device, PlaneScene& scene, ForwardRenderLoop& loop, CachedShadowRecord* record)
 {
     dynamic_array<ForwardRenderObject> objects(kMemTempAlloc);
@@ -331,9 +403,20 @@ int DrawWithForwardJob(GfxDevice& device, PlaneScene& scene, ForwardRenderLoop& 
     job->GetObjectLights()[0].receivesShadows = true;
     job->AddReceiver(0, scene.shared->nodeQueue.GetNode(0).rendererData.worldBounds);
     job->GetMainShadowLight().cacheEntry = record;
-    ShaderPass* base = scene.shader->GetParsedForm()->GetSubShader(0).GetPass(0);
+    // Each object's base pass, then its add pass (drawn once per pixel light of the object).
+    const SubShader& subShader = scene.shader->GetParsedForm()->GetSubShader(0);
+    int32_t addPass = 0;
+    while (addPass < subShader.GetPassCount() && subShader.GetPass(addPass)->GetLightMode() != kPassTypeForwardAdd)
+        ++addPass;
+    if (addPass == subShader.GetPassCount())
+        return 23;
     for (int32_t i = 0; i < 2; ++i)
-        job->GetDrawRecords().push_back(ForwardDrawRecord{base, i, uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
+    {
+        job->GetDrawRecords().push_back(
+            ForwardDrawRecord{subShader.GetPass(0), i, uint32_t(kForwardFirstPass) | (uint32_t(kPassTypeForwardBase) << kForwardLightModeShift)});
+        job->GetDrawRecords().push_back(
+            ForwardDrawRecord{subShader.GetPass(addPass), i, uint32_t(addPass) | (uint32_t(kPassTypeForwardAdd) << kForwardLightModeShift)});
+    }
 
     const float clearColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     device.Clear(kClearColor | kClearDepth, clearColour, 1.0f, 0);
@@ -354,22 +437,22 @@ int DrawWithForwardJob(GfxDevice& device, PlaneScene& scene, ForwardRenderLoop& 
 // Every plane pixel well inside the cube's shadow keeps the ambient term alone (± 3), every one
 // well outside is lit (± 3); without shadows every one is lit (± 2). Exit codes: 40 a pixel off its
 // value, 41 too few pixels on either side.
-int CheckPlanePixels(const std::vector<uint8_t>& pixels, const shadowscene::LookAtCamera& camera, const Vector3f& direction, bool shadowed)
+int CheckPlanePixels(const std::vector<uint8_t>& pixels, const shadowscene::LookAtCamera& camera, const PlaneScene& scene, bool shadowed)
 {
-    const std::vector<Vector2f> hull = ShadowHull(direction);
-    const float lit = 255.0f * (kLightColour * std::max(0.0f, -direction.y) + kAmbient);
+    const std::vector<Vector2f> hull = ShadowHull(scene.lightType, scene.direction);
     const float dark = 255.0f * kAmbient;
     int inside = 0, outside = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
             Vector2f point;
-            if (!PlanePointOfPixel(camera, x, y, point))
+            float term = 0.0f;
+            if (!PlanePointOfPixel(camera, x, y, point) || !LightTermAt(scene.lightType, scene.direction, point, term))
                 continue;
             const float distance = SignedDistanceInside(hull, point);
             if (std::fabs(distance) < kMargin)
                 continue;
-            const float expected = shadowed && distance > 0.0f ? dark : lit;
+            const float expected = shadowed && distance > 0.0f ? dark : 255.0f * (term + kAmbient);
             const int tolerance = shadowed ? 3 : 2;
             const uint8_t* pixel = &pixels[size_t((y * kSize + x) * 4)];
             for (int c = 0; c < 3; ++c)
@@ -392,9 +475,10 @@ int CheckPlanePixels(const std::vector<uint8_t>& pixels, const shadowscene::Look
 
 // The map sampled by the plane directly, with the device's own matrices. Exit codes: 20 and up
 // the set-up, then CheckPlanePixels's.
-int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
+int DrawShadowedPlane(GfxDeviceGLES& device, int32_t lightType, bool withShadowMap)
 {
     PlaneScene scene;
+    scene.lightType = lightType;
     if (const int failed = scene.Build(device); failed != 0)
         return failed;
     scene.PublishLights(true);
@@ -402,8 +486,11 @@ int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
     CachedShadowRecord record;
     std::memset(static_cast<void*>(&record), 0, sizeof(record));
     float splitDistances[5];
-    if (withShadowMap && RenderDirectionalShadowMap(device, camera, scene.Sun(), scene.shared->nodeQueue.GetNode(1), scene.receivers, 1, record,
-                                                    splitDistances) == nullptr)
+    const RenderNode& caster = scene.shared->nodeQueue.GetNode(1);
+    if (withShadowMap && lightType == kLightSpot && RenderSpotShadowMap(device, scene.Light(), caster, scene.receivers, record) == nullptr)
+        return 21;
+    if (withShadowMap && lightType != kLightSpot &&
+        RenderDirectionalShadowMap(device, camera, scene.Light(), caster, scene.receivers, 1, record, splitDistances) == nullptr)
         return 21;
     RenderTexture::SetActive(nullptr);
 
@@ -414,34 +501,37 @@ int DrawShadowedPlane(GfxDeviceGLES& device, bool withShadowMap)
     std::vector<uint8_t> pixels(size_t(kSize * kSize * 4));
     if (!device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()))
         return 22;
-    const int result = CheckPlanePixels(pixels, camera, scene.direction, withShadowMap);
+    const int result = CheckPlanePixels(pixels, camera, scene, withShadowMap);
     ForwardRenderLoop::Release(loop);
     scene.Release();
     return result;
 }
 
-void ExpectPassesInChild(bool withShadowMap)
+void ExpectPassesInChild(int32_t lightType, bool withShadowMap)
 {
-    ChildResult result = RunInChild([withShadowMap]() {
+    ChildResult result = RunInChild([lightType, withShadowMap]() {
         EnsureShaderRuntime();
         testclasses::EnsureObjectModel();
         cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
         cameragltest::SoftwareGLRun options;
         options.quiet = false;
         options.renderTextures = true;
-        return cameragltest::RunOnSoftwareGL(options, [withShadowMap](GfxDeviceGLES& device) { return DrawShadowedPlane(device, withShadowMap); });
+        return cameragltest::RunOnSoftwareGL(options,
+                                             [lightType, withShadowMap](GfxDeviceGLES& device) { return DrawShadowedPlane(device, lightType, withShadowMap); });
     });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << (lightType == kLightSpot ? "spot light: " : "directional light: ") << result.output;
 }
 
 // The forward camera's road: a camera rendering into a square texture, its depth texture, the
 // light's cascaded map, the screen-space mask resolved by the graphics settings' shader, and the
-// plane reading the mask. Quality level "shadows" 0 leaves the light without shadows.
+// plane reading the mask; a spot light's map is read by the add pass directly. Quality level
+// "shadows" 0 leaves the light without shadows.
 struct CameraCase
 {
     const char* name;
     int32_t cascades;
     int32_t qualityShadows;
+    int32_t lightType = kLightDirectional;
 };
 
 // The managers the shadow road reads: a build with shadows, one quality level, a tier with
@@ -524,7 +614,7 @@ int RenderShadowMask(GfxDevice& device, Camera& camera, PlaneScene& scene, const
     CullResults* cull = CreateCullResults();
     (void)RenderCameraDepthTextures(camera, *cull, scene.shared, 0);
     DestroyCullResults(cull);
-    SharedLightData& sun = scene.Sun();
+    SharedLightData& sun = scene.Light();
     SetLightShadowKeywords(context, sun.m_Type, sun.m_Shadows.m_Type, 0, false, true);
     float splitDistances[5];
     RenderTexture* map = RenderDirectionalShadowMap(device, view, sun, scene.shared->nodeQueue.GetNode(1), scene.receivers, cascades, record, splitDistances);
@@ -564,6 +654,7 @@ int DrawThroughTheCamera(GfxDevice& device, const CameraCase& c, std::vector<uin
     const shadowscene::LookAtCamera view = ViewOf(*camera);
 
     PlaneScene scene;
+    scene.lightType = c.lightType;
     if (const int failed = scene.Build(device); failed != 0)
         return failed;
     // As the light culling decides: no shadow casters unless the quality level has shadows.
@@ -572,8 +663,14 @@ int DrawThroughTheCamera(GfxDevice& device, const CameraCase& c, std::vector<uin
     CachedShadowRecord record;
     std::memset(static_cast<void*>(&record), 0, sizeof(record));
     if (shadows)
-        if (const int failed = RenderShadowMask(device, *camera, scene, view, c.cascades, record); failed != 0)
-            return failed;
+    {
+        // A spot light's receivers read its map directly.
+        if (c.lightType == kLightSpot && RenderSpotShadowMap(device, scene.Light(), scene.shared->nodeQueue.GetNode(1), scene.receivers, record) == nullptr)
+            return 24;
+        if (c.lightType != kLightSpot)
+            if (const int failed = RenderShadowMask(device, *camera, scene, view, c.cascades, record); failed != 0)
+                return failed;
+    }
 
     ShaderPassContext& context = GetDefaultPassContext();
     if (!RenderTexture::SetActive(target))
@@ -586,7 +683,7 @@ int DrawThroughTheCamera(GfxDevice& device, const CameraCase& c, std::vector<uin
     frame.assign(size_t(kSize * kSize * 4), 0);
     if (!RenderTexture::SetActive(target) || !device.CaptureScreenshot(0, 0, kSize, kSize, frame.data()))
         return 22;
-    const int result = CheckPlanePixels(frame, view, scene.direction, shadows);
+    const int result = CheckPlanePixels(frame, view, scene, shadows);
     ForwardRenderLoop::Release(loop);
     GiveShadowTextureBack(record.shadowMap);
     scene.Release();
@@ -640,12 +737,20 @@ std::vector<uint8_t> ReadFrame(const std::string& path)
 
 TEST(ShadowReceiverPixels, TheCubesShadowKeepsOnlyTheAmbientTermOnThePlane)
 {
-    shadowpixels::ExpectPassesInChild(true);
+    shadowpixels::ExpectPassesInChild(kLightDirectional, true);
+}
+
+// The spot light's add pass compares with its perspective map: the shadow is the hull of the
+// corners projected from the light's position, and the cone leaves the far corners unlit.
+TEST(ShadowReceiverPixels, ASpotLightsShadowIsTheHullOfTheCornersProjectedFromItsPosition)
+{
+    for (const bool withShadowMap : {true, false})
+        shadowpixels::ExpectPassesInChild(kLightSpot, withShadowMap);
 }
 
 TEST(ShadowReceiverPixels, WithoutAShadowMapThePlaneIsLitEverywhere)
 {
-    shadowpixels::ExpectPassesInChild(false);
+    shadowpixels::ExpectPassesInChild(kLightDirectional, false);
 }
 
 // The mask rebuilds positions from the camera's depth texture: the device's depth range and the
@@ -656,6 +761,8 @@ TEST(ShadowReceiverPixels, AForwardCameraDrawsTheShadowThroughItsScreenSpaceMask
         {"one cascade", 1, 1},
         {"four cascades", 4, 1},
         {"quality level without shadows", 4, 0},
+        {"spot light", 1, 1, kLightSpot},
+        {"spot light, quality level without shadows", 1, 0, kLightSpot},
     };
     for (const shadowpixels::CameraCase& c : cases)
         shadowpixels::ExpectCameraCaseInChild(c);
