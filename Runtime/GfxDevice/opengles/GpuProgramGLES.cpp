@@ -94,6 +94,28 @@ void SplitStages(const core::string& text, core::string (&sources)[kProgramSourc
         sources[i] = TrimString(joined, whitespace);
     }
 }
+
+struct ProgramBindingGLES
+{
+    uint32_t program;
+    int32_t hasTessellation;
+    int32_t patchVertices;
+    uint32_t clipDistanceMask;
+};
+
+ProgramBindingGLES SaveProgramBinding(const GLFunctionsGLES& api)
+{
+    return ProgramBindingGLES{api.state.program, api.state.programHasTessellation, api.state.patchVertices, api.state.clipDistanceMask};
+}
+
+void RestoreProgramBinding(GLFunctionsGLES& api, const ProgramBindingGLES& bound)
+{
+    api.UseProgram(bound.program, bound.hasTessellation);
+    // The patch size only moves on devices with tessellation, and 0 is no size GL takes.
+    if (bound.patchVertices > 0 && api.state.patchVertices != bound.patchVertices)
+        api.SetPatchVertices(bound.patchVertices);
+    api.SetClipDistances(bound.clipDistanceMask);
+}
 }
 
 GfxDeviceGLES* GetProgramDeviceGLES()
@@ -331,11 +353,18 @@ bool GpuProgramGLES::QueryParameters(uint32_t program, GpuProgramParameters& par
     GfxDeviceGLES* device = GetProgramDeviceGLES();
     if (device == nullptr)
         return false;
+    // Sampler units are set through the bound program, yet a program may be made between a
+    // pass's binding and its draw (the render worker serves creation requests between any two
+    // commands): the draw must still find its own program and clip planes bound.
+    GLFunctionsGLES& api = device->GetApi();
+    const ProgramBindingGLES bound = SaveProgramBinding(api);
     device->SetProgramState(program, UsesTessellation(), m_PatchVertexCount, 0);
-    if (!device->FillProgramParametersGLSL(program, parameters, usedPropertyNames))
+    const bool filled = device->FillProgramParametersGLSL(program, parameters, usedPropertyNames);
+    RestoreProgramBinding(api, bound);
+    if (!filled)
         return false;
     if ((GetGraphicsCapsForGLES(nullptr).shaderFeatureMask & GraphicsCaps::kShaderFeatureCompute) != 0)
-        m_StorageBufferBindingCount = StorageBufferBindingCountGLSL(device->GetApi(), program);
+        m_StorageBufferBindingCount = StorageBufferBindingCountGLSL(api, program);
     for (const ConstantBufferInfo& buffer : parameters.constantBuffers)
         device->RegisterConstantBuffer(buffer.nameId, buffer.size, nullptr);
     return true;

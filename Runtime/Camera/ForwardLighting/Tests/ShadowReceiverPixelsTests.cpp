@@ -768,22 +768,29 @@ TEST(ShadowReceiverPixels, AForwardCameraDrawsTheShadowThroughItsScreenSpaceMask
         shadowpixels::ExpectCameraCaseInChild(c);
 }
 
+// The four-cascade frame reads the mask, the spot light's frame its map in the add pass.
 TEST(ShadowReceiverPixels, TheThreadedDeviceClientDrawsTheSameShadowedFrameWithinOne)
 {
-    TemporaryFolder folder;
-    const std::string direct = folder.Path() + "/direct.rgba";
-    const std::string threaded = folder.Path() + "/threaded.rgba";
-    const shadowpixels::CameraCase fourCascades = {"four cascades", 4, 1};
-    shadowpixels::ExpectCameraCaseInChild(fourCascades, false, direct);
-    shadowpixels::ExpectCameraCaseInChild(fourCascades, true, threaded);
-    const std::vector<uint8_t> a = shadowpixels::ReadFrame(direct);
-    const std::vector<uint8_t> b = shadowpixels::ReadFrame(threaded);
-    // No pbuffer to draw on: neither child kept a frame.
-    if (a.empty() && b.empty())
-        return;
-    ASSERT_EQ(a.size(), b.size());
-    int worst = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-    EXPECT_LE(worst, 1);
+    const shadowpixels::CameraCase cases[] = {
+        {"four cascades", 4, 1},
+        {"spot light", 1, 1, kLightSpot},
+    };
+    for (const shadowpixels::CameraCase& c : cases)
+    {
+        TemporaryFolder folder;
+        const std::string direct = folder.Path() + "/direct.rgba";
+        const std::string threaded = folder.Path() + "/threaded.rgba";
+        shadowpixels::ExpectCameraCaseInChild(c, false, direct);
+        shadowpixels::ExpectCameraCaseInChild(c, true, threaded);
+        const std::vector<uint8_t> a = shadowpixels::ReadFrame(direct);
+        const std::vector<uint8_t> b = shadowpixels::ReadFrame(threaded);
+        // No pbuffer to draw on: neither child kept a frame.
+        if (a.empty() && b.empty())
+            continue;
+        ASSERT_EQ(a.size(), b.size()) << c.name;
+        int worst = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+        EXPECT_LE(worst, 1) << c.name;
+    }
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/Testing/CountingGL.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -30,6 +31,9 @@
 
 #ifndef GL_COLOR_ATTACHMENT0
 #define GL_COLOR_ATTACHMENT0 0x8CE0
+#endif
+#ifndef GL_CURRENT_PROGRAM
+#define GL_CURRENT_PROGRAM 0x8B8D
 #endif
 
 namespace
@@ -178,6 +182,59 @@ int DrawsTheUniformColour(GfxDeviceGLES& device)
         return 23;
     if (target.Pixel(0, 0) != kBlue)
         return 24;
+    return 0;
+}
+
+// The colour program with one clip plane that keeps everything.
+const char kClippedColourProgram[] =
+    "#version 150\n"
+    "uniform vec4 _Color;\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec2 uv;\n"
+    "out float gl_ClipDistance[1];\n"
+    "// HLSLcc_ClipDistances_1\n"
+    "void main() { uv = in_TEXCOORD0; gl_Position = in_POSITION0; gl_ClipDistance[0] = 1.0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in vec2 uv;\n"
+    "out vec4 color;\n"
+    "void main() { color = _Color * step(0.0, uv.x); }\n"
+    "#endif\n";
+
+// The render worker serves program creation between any two commands, so a program can be made
+// after a pass bound its own and before the pass draws. Made there, it must leave the draw to the
+// bound program (whose values went to it, red here) and keep that program's clip plane.
+int ProgramMadeBeforeTheDrawLeavesTheBoundOne(GfxDeviceGLES& device)
+{
+    CreatedProgram bound(kClippedColourProgram);
+    if (bound.program == nullptr || !bound.program->IsSupported())
+        return 20;
+    TriangleTarget target(device);
+    ParameterValueStreamBuilder values(bound.Parameters());
+    values.Add(-1, "_Color", {1, 0, 0, 1}, 1);
+    bound.program->ApplyGpuProgram(bound.Parameters(), values.Bytes());
+    GLFunctionsGLES& api = device.GetApi();
+    const bool clips = GetGraphicsCapsForGLES(nullptr).gl.clipDistances;
+    if (clips && !api.gl.glIsEnabled(GL_CLIP_DISTANCE0))
+        return 21;
+
+    CreatedProgram madeMeanwhile(kColourProgram);
+    if (madeMeanwhile.program == nullptr || !madeMeanwhile.program->IsSupported())
+        return 22;
+    GLint current = 0;
+    api.gl.glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    if (GLuint(current) != bound.program->GetProgramName() || api.state.program != bound.program->GetProgramName())
+    {
+        fprintf(stderr, "program %d bound, mirror %u, expected %u\n", current, api.state.program, bound.program->GetProgramName());
+        return 23;
+    }
+    if (clips && (!api.gl.glIsEnabled(GL_CLIP_DISTANCE0) || api.state.clipDistanceMask != 1))
+        return 24;
+    target.ClearAndDraw();
+    if (target.Pixel(32, 32) != kRed)
+        return 25;
     return 0;
 }
 
@@ -427,6 +484,11 @@ int BlockMembersAreConvertedInPlace(GfxDeviceGLES& device)
 TEST(GpuProgramGLESOnSoftwareRenderer, OneTextProgramDrawsItsUniformColour)
 {
     ExpectChildPasses(EglContextApi::DesktopCore45, 12, &DrawsTheUniformColour);
+}
+
+TEST(GpuProgramGLESOnSoftwareRenderer, AProgramMadeBeforeADrawLeavesTheDrawToTheBoundProgram)
+{
+    ExpectChildPasses(EglContextApi::DesktopCore45, 12, &ProgramMadeBeforeTheDrawLeavesTheBoundOne);
 }
 
 TEST(GpuProgramGLESOnSoftwareRenderer, FragmentSourceGetsPrecisionAtLevel2)
