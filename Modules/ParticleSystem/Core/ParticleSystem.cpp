@@ -1,8 +1,12 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Player/Settings/TimeManager.h"
@@ -20,6 +24,12 @@ Transform* GetTransformOf(const Component& component)
 {
     GameObject* go = component.GetGameObjectPtr();
     return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+}
+
+ParticleSystemRenderer* GetRendererOf(const Component& component)
+{
+    GameObject* go = component.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
 }
 
 ParticleSystem* GetSystemOf(const Transform& transform)
@@ -125,6 +135,43 @@ bool ParticleSystem::IsAliveNow() const
     return m_State.playState != kParticleStopped || (!m_State.culled && m_Shared.particles->GetCount() != 0);
 }
 
+// ---- Culling ------------------------------------------------------------------------------------
+
+void ParticleSystem::Cull()
+{
+    ParticleSystemRenderer* renderer = GetRendererOf(*this);
+    if (renderer == nullptr || !renderer->IsInScene())
+        return;
+    // An unpredictable system (scripts changed it, or its modules depend on the world) must keep
+    // being simulated to stay right.
+    if (m_State.culled || !m_State.supportsProcedural || m_State.proceduralInvalidated || !IsWorldPlaying())
+        return;
+    m_State.culled = true;
+    m_State.cullTime = GetCurrentTime();
+    RemoveFromManager();
+}
+
+void ParticleSystem::LeaveCulledState()
+{
+    if (!m_State.culled)
+        return;
+    // Whether its course ended is judged by the culled rule, so before the flag goes.
+    const bool finished = HasFinishedWhileCulled(m_State, m_Settings, GetStartLifetimeScalar(), GetCurrentTime());
+    m_State.culled = false;
+    if (m_State.playState != kParticlePlaying || !IsWorldPlaying())
+        return;
+    if (finished)
+    {
+        Stop(false);
+        return;
+    }
+    // The time spent culled is made up by the update stage's catch-up; until then the system
+    // simply resumes.
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && go->IsActive())
+        AddToManager();
+}
+
 // ---- Manager ------------------------------------------------------------------------------------
 
 void ParticleSystem::AddToManager()
@@ -147,14 +194,35 @@ void ParticleSystem::RemoveFromManager()
 
 void ParticleSystem::MainThreadCleanup()
 {
-    // The shape module's mesh data and the lights module's lights are released with those
-    // modules' settings; until then they hold nothing.
+    // The shape module lets go of its mesh; the lights module has no lights of its own yet.
+    m_Shared.modules->m_ShapeModule.ClearCachedMesh();
     Super::MainThreadCleanup();
+}
+
+void ParticleSystem::ReseedModules()
+{
+    // The collision, lights, force and noise modules draw no random numbers yet, and the
+    // sub-emitters module lists no systems to reseed.
+    ParticleSystemModules& modules = *m_Shared.modules;
+    const uint32_t seed = uint32_t(m_Settings.randomSeed);
+    modules.m_InitialModule.ResetRandom(seed);
+    modules.m_ShapeModule.ResetRandom(seed);
+}
+
+void ParticleSystem::EnsureRenderer()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || go->QueryComponent<ParticleSystemRenderer>() != nullptr)
+        return;
+    core::string error;
+    if (AddComponentWithRequirements(*go, ParticleSystemRenderer::GetTypeStatic(), &error) == nullptr && !error.empty())
+        LogStringFormat("%s", error.c_str());
 }
 
 void ParticleSystem::SmartReset()
 {
     Super::SmartReset();
+    EnsureRenderer();
     m_Settings.Reset();
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         m_Settings.randomSeed = int32_t(manager->DrawRandomSeed());

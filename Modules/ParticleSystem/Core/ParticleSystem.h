@@ -45,6 +45,21 @@ public:
     bool IsPaused() const { return IsParticleSystemPaused(m_State); }
     bool IsAliveNow() const;
 
+    // ---- Culling --------------------------------------------------------------------------------
+    // The renderer was seen by no camera: a system whose course can be computed later stops being
+    // updated and leaves the live list. Needs a renderer registered with the scene's culling, a
+    // predictable system and a playing world.
+    void Cull();
+    // The renderer is seen again: a system that finished meanwhile stops and clears; one still
+    // playing rejoins the live list.
+    void LeaveCulledState();
+
+    // ---- Restart --------------------------------------------------------------------------------
+    // The modules' random sequences start again from `randomSeed`.
+    void ReseedModules();
+    // Adds the renderer that draws this system when the game object has none; a refusal is logged.
+    void EnsureRenderer();
+
     // ---- The manager's live list ----------------------------------------------------------------
     void AddToManager();
     void RemoveFromManager();

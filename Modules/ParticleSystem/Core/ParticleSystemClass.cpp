@@ -40,9 +40,14 @@ void UpdateAllAndEndFrame()
 }
 void BeforeGeometryCallback(VisibleRendererList*, uint32_t, const CullingContext&, const CullingParameters&) {}
 
-// The shape module is told about its mesh's changes once it has a mesh to emit from.
+// The shape module's sampling tables are rebuilt on a mesh change once it samples meshes; until
+// then it holds nothing built from the mesh's data.
 void OnDidModifyMesh(Object*, int32_t, MessageData&) {}
-void OnDidModifyMeshDelete(Object*, int32_t, MessageData&) {}
+// A mesh about to go: the next emission resolves the shape's mesh again.
+void OnDidModifyMeshDelete(Object* receiver, int32_t, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->GetModules()->m_ShapeModule.ClearCachedMesh();
+}
 
 ParticleSystemModules* GetModulesOfSystem(Object* object)
 {

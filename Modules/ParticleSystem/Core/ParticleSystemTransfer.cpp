@@ -19,8 +19,14 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void ParticleSystem::AfterRead(TransferFunction&, int32_t scalingModeBefore)
+void ParticleSystem::AfterRead(TransferFunction& transfer, int32_t scalingModeBefore)
 {
+    // Before version 2 the main module held the inherited share of the emitter's velocity. It
+    // moves after the modules' checks, so the stored value is kept as it was.
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        if (transfer.IsVersionSmallerOrEqual(1))
+            m_Shared.modules->m_InheritVelocityModule.ApplyOldInheritVelocity(m_Shared.modules->m_InitialModule.oldInheritVelocity);
+
     constexpr bool kReads = std::is_same_v<TransferFunction, StreamedBinaryRead> || std::is_same_v<TransferFunction, SafeBinaryRead>;
     if constexpr (kReads)
     {

@@ -12,10 +12,16 @@ inline float RandomWordToUnit(uint32_t word)
     return float(word & 0x7FFFFFu) * kRandomWordToUnit;
 }
 
-inline float ParticleRandom01(uint32_t randomSeed, uint32_t offset)
+// The generator's first word, of which the random value keeps the low 23 bits.
+inline uint32_t ParticleRandomWord(uint32_t randomSeed, uint32_t offset)
 {
     uint32_t s = randomSeed + offset;
     uint32_t w = s * 1790253981u + 1900727103u;
     uint32_t u = s ^ (s << 11);
-    return RandomWordToUnit(w ^ (w >> 19) ^ u ^ (u >> 8));
+    return w ^ (w >> 19) ^ u ^ (u >> 8);
+}
+
+inline float ParticleRandom01(uint32_t randomSeed, uint32_t offset)
+{
+    return RandomWordToUnit(ParticleRandomWord(randomSeed, offset));
 }

@@ -2,6 +2,7 @@
 // The 22 modules of one particle system, by value in declaration order (destroyed in reverse).
 // Construction resets each, so a new set holds every module's defaults.
 #include "Modules/ParticleSystem/Modules/EmissionModule.h"
+#include "Modules/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/InitialModule.h"
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/Modules/ParticleModuleShells.h"

@@ -19,14 +19,16 @@ constexpr size_t kWalkBlock = 256;
 
 // Mesh l is the first with l/n <= r <= (l+1)/n for the particle's random value r, which is the
 // number of inner bounds k/n that r exceeds: no branch per particle, and one formula for the
-// batching and for the geometry.
+// batching and for the geometry. r is a 23-bit word times a constant and grows with the word, so
+// r > k/n holds exactly when the word exceeds the largest word whose value is not above k/n: the
+// choice compares words and never converts them.
 class MeshChoice
 {
 public:
     explicit MeshChoice(int meshCount)
     {
         for (int k = 0; k < 3; ++k)
-            m_Bounds[k] = k + 1 < meshCount ? float(k + 1) / float(meshCount) : 2.0f;
+            m_Limits[k] = k + 1 < meshCount ? LargestWordNotAbove(float(k + 1) / float(meshCount)) : int32_t(kWordMask);
     }
     struct Votes
     {
@@ -34,8 +36,9 @@ public:
     };
     Votes Vote(uint32_t seed) const
     {
-        const float r = ParticleRandom01(seed, kMeshParticleSeedOffset);
-        return Votes{uint32_t(r > m_Bounds[0]), uint32_t(r > m_Bounds[1]), uint32_t(r > m_Bounds[2])};
+        // Both sides hold 23 bits: a signed compare, which the vector units have, is exact.
+        const int32_t word = int32_t(ParticleRandomWord(seed, kMeshParticleSeedOffset) & kWordMask);
+        return Votes{uint32_t(word > m_Limits[0]), uint32_t(word > m_Limits[1]), uint32_t(word > m_Limits[2])};
     }
     int Pick(uint32_t seed) const
     {
@@ -44,7 +47,22 @@ public:
     }
 
 private:
-    float m_Bounds[3];
+    static constexpr uint32_t kWordMask = 0x7FFFFFu;
+    static int32_t LargestWordNotAbove(float bound)
+    {
+        uint32_t lo = 0, hi = kWordMask; // the value of lo is never above the bound (0 <= bound)
+        while (lo < hi)
+        {
+            const uint32_t mid = lo + (hi - lo + 1) / 2;
+            if (RandomWordToUnit(mid) <= bound)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return int32_t(lo);
+    }
+
+    int32_t m_Limits[3];
 };
 
 bool IndicesBelow(const uint16_t* indices, uint32_t count, uint32_t vertexCount)
@@ -78,17 +96,16 @@ bool WalkMeshParticleBatches(const uint32_t* seeds, size_t count, MeshParticleBa
     const MeshChoice choice(meshCount > 1 ? meshCount : 1);
     // 64-bit totals: eight batches of 65534 vertices plus one oversized mesh cannot wrap.
     uint64_t t = 0, u = 0, t0 = 0;
-    uint8_t picked[kWalkBlock];
     for (size_t start = 0; start < count && meshCount > 0; start += kWalkBlock)
     {
         const size_t n = count - start < kWalkBlock ? count - start : kWalkBlock;
         // The choices first, in a loop without a carried value, counting how many particles
-        // take each mesh; a block whose copies all fit the open batch needs no walk of its own.
+        // take each mesh; a block whose copies all fit the open batch needs no walk of its own,
+        // and the rare block that ends a batch makes its choices again one by one.
         uint32_t above[3] = {0, 0, 0};
         for (size_t k = 0; k < n; ++k)
         {
             const MeshChoice::Votes votes = choice.Vote(seeds[start + k]);
-            picked[k] = uint8_t(votes.a + votes.b + votes.c);
             above[0] += votes.a;
             above[1] += votes.b;
             above[2] += votes.c;
@@ -108,7 +125,8 @@ bool WalkMeshParticleBatches(const uint32_t* seeds, size_t count, MeshParticleBa
         }
         for (size_t k = 0; k < n; ++k)
         {
-            const uint64_t v = vertexCounts[picked[k]];
+            const int mesh = choice.Pick(seeds[start + k]);
+            const uint64_t v = vertexCounts[mesh];
             if (t + v > t0 + kMeshParticleBatchVertexLimit)
             {
                 RecordEnd(batches, uint32_t(start + k), uint32_t(t), uint32_t(u));
@@ -117,7 +135,7 @@ bool WalkMeshParticleBatches(const uint32_t* seeds, size_t count, MeshParticleBa
                 t0 = t;
             }
             t += v;
-            u += indexCounts[picked[k]];
+            u += indexCounts[mesh];
         }
     }
     RecordEnd(batches, uint32_t(count), uint32_t(t), uint32_t(u));

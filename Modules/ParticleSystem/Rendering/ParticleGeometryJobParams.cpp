@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kNormalBendDegreesToRadians = 0.017453292f;
 constexpr float kBillboardBendFactor = 0.70710677f;
 constexpr float kAxisEpsilon = 1e-5f;
 const Vector3f kAxisY(0.0f, 1.0f, 0.0f);
@@ -129,7 +129,7 @@ void ComputeBillboardAxesAndNormal(ParticleGeometryJobParams& params)
     params.billboardAxisA = m.MultiplyVector3(a);
     params.billboardAxisB = m.MultiplyVector3(b);
 
-    const float angle = 90.0f * params.settings.normalDirection * kDegreesToRadians;
+    const float angle = 90.0f * params.settings.normalDirection * kNormalBendDegreesToRadians;
     const float k = mode == kParticleRenderModeBillboard ? kBillboardBendFactor : 1.0f;
     Vector3f n = kAxisZ;
     if (mode == kParticleRenderModeHorizontalBillboard || mode == kParticleRenderModeVerticalBillboard)

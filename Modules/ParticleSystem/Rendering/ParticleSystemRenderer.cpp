@@ -434,3 +434,10 @@ void ParticleSystemRenderer::UpdateTransformInfo(TransformAccess access, Rendere
     }
     rd.worldMatrix = world;
 }
+
+void ParticleSystemRenderer::RendererBecameVisible()
+{
+    Super::RendererBecameVisible();
+    if (ParticleSystem* system = FindParticleSystem())
+        system->LeaveCulledState();
+}

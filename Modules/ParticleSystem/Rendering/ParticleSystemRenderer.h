@@ -40,6 +40,8 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
     void MainThreadCleanup() override;
+    // Seen again by a camera: a system culled meanwhile catches up (see ParticleSystem::Cull).
+    void RendererBecameVisible() override;
 
     // ---- Settings ------------------------------------------------------------------------------
     uint16_t GetRenderMode() const { return m_RenderMode; }

@@ -4,6 +4,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemClass.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -17,8 +18,10 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -28,7 +31,12 @@ namespace
 class ParticleSystemComponent : public ::testing::Test
 {
 protected:
-    void SetUp() override { playertests::EnsurePlayerObjectModel(); }
+    void SetUp() override
+    {
+        // Each system brings its renderer, whose class set-up needs the renderers' environment.
+        rendertest::EnsureRendererEnvironment();
+        playertests::EnsurePlayerObjectModel();
+    }
     void TearDown() override
     {
         for (GameObject* go : m_Made)
@@ -162,6 +170,89 @@ TEST_F(ParticleSystemComponent, SmartResetDrawsEachNewSystemItsOwnSeed)
     first.SmartReset();
     EXPECT_EQ(first.GetMainSettings().lengthInSec, 5.0f) << "the settings go back to their defaults";
     EXPECT_TRUE(first.GetModules()->m_EmissionModule.GetEnabled());
+}
+
+TEST_F(ParticleSystemComponent, AnAddedSystemBringsItsRenderer)
+{
+    ASSERT_EQ(FindTypeByPersistentID(199), ParticleSystemRenderer::GetTypeStatic());
+    GameObject& go = Make("System", true);
+    ASSERT_NE(go.QueryComponent<ParticleSystemRenderer>(), nullptr);
+    SystemOf(go).SmartReset();
+    EXPECT_EQ(CountComponentsOfClass(go, ParticleSystemRenderer::GetTypeStatic()), 1) << "one renderer is enough";
+
+}
+
+TEST_F(ParticleSystemComponent, AnUnseenSystemIsCulledOnlyWhenItsCourseCanBeWorkedOut)
+{
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(true);
+    ParticleSystem& system = SystemOf(Make("System", true));
+    ASSERT_TRUE(system.GetGameObjectPtr()->QueryComponent<ParticleSystemRenderer>()->IsInScene());
+    auto playListed = [&] {
+        system.GetState() = ParticleSystemState();
+        system.GetState().playState = kParticlePlaying;
+        system.AddToManager();
+    };
+
+    struct Refusal
+    {
+        const char* label;
+        void (*apply)(ParticleSystemState&);
+    } refusals[] = {
+        {"unpredictable", [](ParticleSystemState& s) { s.supportsProcedural = false; }},
+        {"changed by scripts", [](ParticleSystemState& s) { s.proceduralInvalidated = true; }},
+    };
+    for (const Refusal& r : refusals)
+    {
+        SCOPED_TRACE(r.label);
+        playListed();
+        r.apply(system.GetState());
+        system.Cull();
+        EXPECT_FALSE(system.GetState().culled);
+        EXPECT_GE(system.GetManagerIndex(), 0);
+    }
+    playListed();
+    SetIsWorldPlaying(false);
+    system.Cull();
+    EXPECT_FALSE(system.GetState().culled) << "outside play";
+    SetIsWorldPlaying(true);
+
+    system.Cull();
+    EXPECT_TRUE(system.GetState().culled);
+    EXPECT_EQ(system.GetManagerIndex(), -1) << "a culled system is not updated";
+    EXPECT_TRUE(system.IsPlaying());
+
+    // Seen again while still playing: back in the live list.
+    system.GetGameObjectPtr()->QueryComponent<ParticleSystemRenderer>()->RendererBecameVisible();
+    EXPECT_FALSE(system.GetState().culled);
+    EXPECT_GE(system.GetManagerIndex(), 0);
+
+    // Seen again after its course ended: stopped and cleared.
+    system.Cull();
+    system.GetParticles()->Resize(4);
+    system.GetState().time = 11.0f; // past the 5 s cycle and the 5 s lifetime of a non-looping system
+    system.GetMainSettings().looping = false;
+    system.LeaveCulledState();
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(system.GetParticles()->GetCount(), 0u);
+    EXPECT_EQ(system.GetManagerIndex(), -1);
+    SetIsWorldPlaying(wasPlaying);
+}
+
+TEST_F(ParticleSystemComponent, ARestartReseedsTheModulesFromTheSystemsSeed)
+{
+    ParticleSystem& system = SystemOf(Make("System", true));
+    system.GetMainSettings().randomSeed = 1234;
+    system.ReseedModules();
+    InitialModule& initial = system.GetModules()->m_InitialModule;
+    ShapeModule& shape = system.GetModules()->m_ShapeModule;
+    const Random4 initialAfterReseed = initial.random;
+    const Random4 shapeAfterReseed = shape.random;
+    initial.random.SetSeed(99);
+    shape.random.SetSeed(99);
+    system.ReseedModules();
+    EXPECT_EQ(std::memcmp(&initial.random, &initialAfterReseed, sizeof(Random4)), 0);
+    EXPECT_EQ(std::memcmp(&shape.random, &shapeAfterReseed, sizeof(Random4)), 0);
 }
 
 TEST_F(ParticleSystemComponent, TheLiveListKeepsEachMembersIndex)

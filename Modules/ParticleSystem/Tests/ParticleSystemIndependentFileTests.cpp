@@ -4,6 +4,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/SerializedFileWriterTool.h"
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ class ParticleSystemFromIndependentWriter : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Adding a system adds its renderer, whose class set-up needs the renderers' environment.
+        rendertest::EnsureRendererEnvironment();
         playertests::EnsurePlayerObjectModel();
         m_Object = CreateGameObject("Read", "Transform", "ParticleSystem", nullptr);
         m_System = m_Object->QueryComponent<ParticleSystem>();
@@ -123,5 +126,42 @@ TEST_F(ParticleSystemFromIndependentWriter, BigEndianFileReadsTheSame)
         EXPECT_EQ(m_System->GetMainSettings().lengthInSec, 7.25f);
         EXPECT_EQ(m_System->GetMainSettings().stopAction, 2);
         EXPECT_EQ(m_System->GetMainSettings().randomSeed, 305419896);
+    }
+}
+
+TEST_F(ParticleSystemFromIndependentWriter, VersionOneInheritedVelocityMovesIntoItsModule)
+{
+    struct Case
+    {
+        const char* label;
+        int systemVersion;
+        float oldShare;
+        bool enabled;
+        float share;
+    };
+    // What a file keeps is the module's own stored state, here on with a share of 0.25.
+    const Case cases[] = {
+        {"version 1 with a share", 1, 0.5f, true, 0.5f},
+        {"version 1 without a share", 1, 0.0f, false, 0.25f},
+        {"version 2", 2, 0.5f, false, 0.25f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        m_System->GetModules()->ResetAll();
+        // Each record says that a child aligns (meta 0x8000): the writer leaves that to the caller.
+        const std::string fields = R"({"name": "InitialModule", "type": "InitialModule", "version": 1, "meta": 32768, "fields": [
+            {"name": "enabled", "type": "bool", "align": true}, {"name": "inheritVelocity", "type": "float"}]},
+            {"name": "InheritVelocityModule", "type": "InheritVelocityModule", "meta": 32768, "fields": [
+            {"name": "enabled", "type": "bool", "align": true}, {"name": "m_Mode", "type": "int"}]})";
+        const std::string values = R"("InitialModule": {"enabled": 1, "inheritVelocity": )" + std::to_string(c.oldShare) +
+            R"(}, "InheritVelocityModule": {"enabled": 0, "m_Mode": 1})";
+        m_System->GetModules()->m_InheritVelocityModule.m_Curve.Reset(kCurveModeConstant, 0.25f);
+        Read(ParticleSystemFile(c.systemVersion, false, fields, values));
+        const InheritVelocityModule& inherit = m_System->GetModules()->m_InheritVelocityModule;
+        EXPECT_EQ(inherit.GetEnabled(), c.enabled);
+        EXPECT_EQ(inherit.m_Curve.GetMode(), kCurveModeConstant);
+        EXPECT_EQ(inherit.m_Curve.GetScalar(), c.share);
+        EXPECT_EQ(inherit.m_Mode, 1) << "the stored mode stays";
     }
 }

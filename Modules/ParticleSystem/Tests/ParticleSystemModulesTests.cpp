@@ -4,6 +4,7 @@
 #include "Modules/ParticleSystem/Modules/ParticleSystemModulesTransfer.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Animation/Tests/RecordTransferHelpers.h"
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -60,6 +61,31 @@ TEST(ParticleSystemModules, StoredInTheirOwnOrder)
     EXPECT_FALSE(back.modules.m_TriggerModule.GetEnabled());
     EXPECT_FALSE(back.modules.m_ShapeModule.GetEnabled());
     EXPECT_TRUE(back.modules.m_InitialModule.GetEnabled());
+}
+
+TEST(ParticleSystemModules, InheritedVelocitySettingsAreStoredAndKeptInRange)
+{
+    StoredModules stored;
+    stored.modules.m_InheritVelocityModule.SetEnabled(true);
+    stored.modules.m_InheritVelocityModule.m_Mode = 7;
+    stored.modules.m_InheritVelocityModule.m_Curve.Reset(kCurveModeConstant, 0.75f);
+    StoredModules back;
+    ASSERT_TRUE(ReadBinary(WriteBinary(stored), back));
+    EXPECT_TRUE(back.modules.m_InheritVelocityModule.GetEnabled());
+    EXPECT_EQ(back.modules.m_InheritVelocityModule.m_Mode, 7) << "the mode is not clamped";
+    EXPECT_EQ(back.modules.m_InheritVelocityModule.m_Curve.GetScalar(), 0.75f);
+
+    const struct
+    {
+        float stored, kept;
+    } cases[] = {{2e5f, 1e5f}, {-2e5f, -1e5f}, {std::nanf(""), -1e5f}, {-3.5f, -3.5f}};
+    for (const auto& c : cases)
+    {
+        InheritVelocityModule module;
+        module.m_Curve.Reset(kCurveModeConstant, c.stored);
+        module.CheckConsistency();
+        EXPECT_EQ(module.m_Curve.GetScalar(), c.kept) << c.stored;
+    }
 }
 
 TEST(ParticleSystemModules, AModuleMissingFromTheFileKeepsItsValues)
