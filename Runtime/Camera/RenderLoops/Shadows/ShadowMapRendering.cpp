@@ -10,6 +10,7 @@
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/Geometry/PlaneCulling.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -27,6 +28,30 @@
 
 namespace
 {
+ShadowBillboardHooks s_BillboardHooks;
+const HookSlotName kBillboardSlots[] = {HOOK_SLOT_MAY_STAY_EMPTY(ShadowBillboardHooks, beginView),
+                                        HOOK_SLOT_MAY_STAY_EMPTY(ShadowBillboardHooks, applyView),
+                                        HOOK_SLOT_MAY_STAY_EMPTY(ShadowBillboardHooks, endView)};
+RegisterHookTable s_BillboardTable("ShadowBillboardHooks", s_BillboardHooks, kBillboardSlots);
+
+void BeginBillboardView()
+{
+    if (s_BillboardHooks.beginView != nullptr)
+        s_BillboardHooks.beginView();
+}
+
+void ApplyBillboardView(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition)
+{
+    if (s_BillboardHooks.applyView != nullptr)
+        s_BillboardHooks.applyView(faceCameraPosition, worldToCamera, cameraPosition);
+}
+
+void EndBillboardView()
+{
+    if (s_BillboardHooks.endView != nullptr)
+        s_BillboardHooks.endView();
+}
+
 // Texture comparison sampling of a shadow map.
 const int32_t kShadowSamplingCompareDepths = 0;
 const int32_t kCullModeOff = 0;
@@ -237,6 +262,11 @@ bool DeviceFiltersSoftShadows()
     return GetGraphicsCaps().renderTextureFormatSupport[kShadowMapFormatShadowMap];
 }
 
+ShadowBillboardHooks& GetShadowBillboardHooks()
+{
+    return s_BillboardHooks;
+}
+
 RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, uint32_t renderTargetFlags)
 {
     return RenderShadowMap(GetGfxDevice(), job, context, renderTargetFlags);
@@ -304,6 +334,8 @@ RenderTexture* RenderShadowMap(GfxDevice& device, ShadowMapJob& job, ShaderPassC
     device.SetInvertCulling(lightType != kLightDirectional && lightType != kLightSpot);
     if (lightType != kLightDirectional && lightType != kLightSpot)
     {
+        Matrix4x4f identity;
+        identity.SetIdentity();
         for (int32_t face = 0; face < 6; ++face)
         {
             RenderTexture::SetActive(texture, 0, face, 0, renderTargetFlags);
@@ -313,7 +345,10 @@ RenderTexture* RenderShadowMap(GfxDevice& device, ShadowMapJob& job, ShaderPassC
             device.SetProjectionMatrix(job.cubeFaceProjections[face]);
             device.SetViewMatrix(job.cubeFaceViews[face]);
             RunLightEvent(job, kLightEventBeforeShadowMapPass, 1 << face, context);
+            BeginBillboardView();
+            ApplyBillboardView(true, identity, job.lightPosition);
             RunPassJobs(device, job, context, jobs.data() + size_t(face) * jobsPerPass, jobsPerPass);
+            EndBillboardView();
             RunLightEvent(job, kLightEventAfterShadowMapPass, 1 << face, context);
         }
     }
@@ -322,6 +357,7 @@ RenderTexture* RenderShadowMap(GfxDevice& device, ShadowMapJob& job, ShaderPassC
         RenderTexture::SetActive(texture, 0, -1, 0, renderTargetFlags);
         device.Clear(kClearColor | kClearDepth, kShadowMapClearColor, 1.0f, 0);
         RunLightEvent(job, kLightEventBeforeShadowMap, allPasses, context);
+        BeginBillboardView();
         const bool soft = job.lightShadowType == 2 && DeviceFiltersSoftShadows() && job.useCascadedShadowMaps && job.buildHasShadows &&
                           job.buildHasSoftShadows && job.qualityShadows > 1 && job.qualityShadowDistance > 0.0f;
         for (int32_t row = 0; row < job.cascadeRows; ++row)
@@ -345,11 +381,13 @@ RenderTexture* RenderShadowMap(GfxDevice& device, ShadowMapJob& job, ShaderPassC
                 if (job.splits.count == 1)
                     device.SetScissorRect(RectInt{viewport.x + 1, viewport.y + 1, viewport.width - 2, viewport.height - 2});
                 RunLightEvent(job, kLightEventBeforeShadowMapPass, kShadowPassMaskFirstCascade << k, context);
+                ApplyBillboardView(false, cascade.view, Vector3f(0.0f, 0.0f, 0.0f));
                 RunPassJobs(device, job, context, jobs.data() + size_t(k) * jobsPerPass, jobsPerPass);
                 RunLightEvent(job, kLightEventAfterShadowMapPass, kShadowPassMaskFirstCascade << k, context);
                 if (job.splits.count == 1)
                     device.DisableScissor();
             }
+        EndBillboardView();
     }
     else
     {
@@ -360,7 +398,10 @@ RenderTexture* RenderShadowMap(GfxDevice& device, ShadowMapJob& job, ShaderPassC
         device.SetViewMatrix(job.spotView);
         SetBuiltinVector(builtins, kBuiltinVecLightShadowBias, Vector4f(job.reversedDepth != 0 ? -bias : bias, 0.0f, 0.0f, 0.0f));
         RunLightEvent(job, kLightEventBeforeShadowMapPass, kShadowPassMaskSpot, context);
+        BeginBillboardView();
+        ApplyBillboardView(false, job.spotView, Vector3f(0.0f, 0.0f, 0.0f));
         RunPassJobs(device, job, context, jobs.data(), jobsPerPass);
+        EndBillboardView();
         RunLightEvent(job, kLightEventAfterShadowMapPass, kShadowPassMaskSpot, context);
     }
     device.SetInvertCulling(false);
