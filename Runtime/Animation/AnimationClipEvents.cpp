@@ -31,9 +31,15 @@ struct EventSpan
     float last;
 };
 
-// The finite event times' extent; false when no event has one.
+// The finite event times' extent; false when no event has one. Events are kept in time order,
+// so the ends give it unless an end is not finite.
 bool FiniteSpan(const AnimationClip::Events& events, EventSpan& span)
 {
+    if (events.empty())
+        return false;
+    span = {events.front().time, events.back().time};
+    if (std::isfinite(span.first) && std::isfinite(span.last))
+        return span.first <= span.last;
     span = {INFINITY, -INFINITY};
     for (const AnimationEvent& event : events)
         if (std::isfinite(event.time))
@@ -63,6 +69,10 @@ EventCycles EventCyclesToScan(float from, float to, float length, bool looping, 
     const double first = to > from ? std::floor((double(from) - lastEvent) / length) : std::floor((double(firstEvent) - from) / length);
     const double last = to > from ? std::floor((double(to) - firstEvent) / length) : std::floor((double(lastEvent) - to) / length);
     EventCycles cycles{count, std::max(0.0, first), 0};
+    // The estimate may round either way: a first cycle whose latest event the walk would see at
+    // or before the start (same float sum as the walk) holds nothing to fire.
+    if (to > from && lastEvent + float(cycles.first) * length <= from)
+        cycles.first += 1.0;
     const double end = std::min(count - 1.0, last);
     if (end >= cycles.first)
         cycles.scanned = int(std::min(end - cycles.first + 1.0, double(kMaxScannedEventCycles)));
