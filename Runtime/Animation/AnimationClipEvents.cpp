@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -47,6 +48,14 @@ bool FiniteSpan(const AnimationClip::Events& events, EventSpan& span)
     return span.first <= span.last;
 }
 
+// cycle · length as the float product of a float cycle number wherever a float counts the cycle
+// exactly (the double product of two 24-bit mantissas is exact), without leaving float range.
+float CycleOffset(double cycle, float length)
+{
+    const double offset = cycle * length;
+    return offset <= std::numeric_limits<float>::max() ? float(offset) : std::numeric_limits<float>::infinity();
+}
+
 void Fire(const AnimationEvent& event, Component* target, const EventFireRequest& request)
 {
     // A copy: the called script may edit the clip's events while it runs.
@@ -71,7 +80,7 @@ EventCycles EventCyclesToScan(float from, float to, float length, bool looping, 
     EventCycles cycles{count, std::max(0.0, first), 0};
     // The estimate may round either way: a first cycle whose latest event the walk would see at
     // or before the start (same float sum as the walk) holds nothing to fire.
-    if (to > from && lastEvent + float(cycles.first) * length <= from)
+    if (to > from && lastEvent + CycleOffset(cycles.first, length) <= from)
         cycles.first += 1.0;
     const double end = std::min(count - 1.0, last);
     if (end >= cycles.first)
@@ -123,7 +132,7 @@ void AnimationClip::FireAnimationEvents(const EventFireRequest& request, Compone
     for (int k = 0; k < cycles.scanned; ++k)
     {
         const double cycle = cycles.first + k;
-        const float offset = float(cycle) * length;
+        const float offset = CycleOffset(cycle, length);
         const bool lastOfSeveral = cycles.count > 1.0 && cycle == cycles.count - 1.0;
         // By index: a called script may replace the events.
         if (forward)
