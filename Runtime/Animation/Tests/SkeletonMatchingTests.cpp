@@ -26,9 +26,14 @@ protected:
     void SetUp() override { testmanagers::EnsureManagerContext(); }
     void TearDown() override
     {
+        // Unwired first, so that no transform refers to one already destroyed.
         for (Transform* t : m_Transforms)
         {
             t->GetChildrenInternal().clear();
+            t->SetParentInternal(nullptr);
+        }
+        for (Transform* t : m_Transforms)
+        {
             GameObject* go = t->GetGameObjectPtr();
             go->GetComponentContainerInternal().clear();
             DestroySingleObject(t);
