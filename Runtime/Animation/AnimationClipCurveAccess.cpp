@@ -208,7 +208,7 @@ void AnimationClip::SetCurve(const core::string& path, const RTTI* type, Instanc
         Vector3Curves* vectors = target == kEulerTarget ? &m_EulerCurves : target == kPositionTarget ? &m_PositionCurves : &m_ScaleCurves;
         const bool whole = target == kRotationTarget ? RemoveRecord(m_RotationCurves, path, attribute, kProperties[target], erased)
                                                      : RemoveRecord(*vectors, path, attribute, kProperties[target], erased);
-        // Euler curves feed rotation curves built at run time, which must not outlive them.
+        // Removing an Euler curve drops the compiled clip and tells the users even unasked.
         if (whole && erased && (notify || target == kEulerTarget))
             NotifyClipModified();
         return;
