@@ -14,6 +14,8 @@
 
 struct ClipMuscleConstant;
 struct CompressedAnimationCurve;
+struct EventFireRequest;
+class Component;
 
 // A legacy animation state's link to the clip it plays. The state owns its node; the clip only
 // unlinks nodes. The clip's list head is a node too (a ring through the head).
@@ -136,6 +138,31 @@ public:
     // Kept sorted by time by whoever edits them.
     Events& GetEvents() { return m_Events; }
 
+    // Script access to one curve by (relative transform path, animated type, script instance id or
+    // 0, property name). Transform properties land in one channel of the path's rotation, Euler,
+    // position or scale curve; anything else is a float curve. A null curve removes; notify runs
+    // NotifyClipModified after the change. Legacy clips only; refusals are logged errors.
+    void SetCurve(const core::string& path, const RTTI* type, InstanceID script, const core::string& attribute,
+                  const AnimationCurve* curve, bool notify);
+    // Copies the addressed channel or float curve into `out`; false when there is none.
+    bool GetCurve(const core::string& path, const RTTI* type, InstanceID script, const core::string& attribute,
+                  AnimationCurve& out);
+
+    // Inserts a copy before the first event of the same or a later time.
+    void AddEvent(const AnimationEvent& event);
+    // Replaces the events by a copy sorted by time.
+    void SetEvents(const AnimationEvent* events, size_t count);
+    // Hands every event that the playback crossed between the request's times to the event
+    // dispatch, in crossing order, with `target` as the animator.
+    void FireAnimationEvents(const EventFireRequest& request, Component* target);
+
+    // Appends to `destination` every rotation, Euler, position, scale and float curve of `source`
+    // cut to [start, end] (swapped when reversed) and moved to start at 0, each optionally closed
+    // with a key one sample after the end that repeats its first key.
+    static void CopyCurvesInRange(AnimationClip& source, AnimationClip& destination, bool addLoopFrame, float start, float end);
+    // Replaces the destination's five curve vectors by copies of the source's.
+    static void CopyAllCurves(const AnimationClip& source, AnimationClip& destination);
+
     // Makes rotation curves continuous and tells the attached states; the compiled clip stays.
     void EnsureQuaternionContinuity();
     // Empties every curve vector (events stay), then NotifyClipModified.
@@ -160,6 +187,8 @@ private:
     template<class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
     template<class TransferFunction> void UpgradeAnimatorAttributes(TransferFunction& transfer);
     void CallClipChangedHook(AnimationClip* clip);
+    // Tells users and states after an event edit when the clip's length moved or it is legacy.
+    void NotifyEventsChanged(float stopBefore);
     bool IsMuscleCurve(const FloatCurve& curve, const RTTI* animatorType) const;
     // Creates the default compiled clip in the pool when there is none; `reserve` bytes are
     // reserved first so that the whole compiled clip lies in one block.

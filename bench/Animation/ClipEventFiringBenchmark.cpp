@@ -1,0 +1,93 @@
+// Firing a looping clip's events an hour into playback, one frame at a time, against a loop
+// that tests each event once per frame against the frame's wrapped interval.
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEventFiring.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
+#include "bench/BenchRatioReporter.h"
+
+namespace
+{
+const int kEventCount = 10;
+const float kFrame = 1.0f / 60.0f;
+const float kHour = 3600.0f;
+int64_t s_Fired = 0;
+
+void CountEvent(const AnimationEvent&, Component*, const void*, const AnimatorStateInfo*, const AnimatorClipInfo*) { ++s_Fired; }
+
+AnimationClip* MakeLoopingClip()
+{
+    testmanagers::EnsureManagerContext();
+    AnimationClip* clip = NewObject<AnimationClip>();
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*clip, bytes);
+    clip->GetMuscleClip()->m_StartTime = 0.0f;
+    clip->GetMuscleClip()->m_StopTime = 1.0f;
+    clip->GetMuscleClip()->m_LoopTime = true;
+    AnimationEvent events[kEventCount];
+    for (int i = 0; i < kEventCount; ++i)
+        events[i].time = 0.05f + 0.1f * float(i);
+    clip->SetEvents(events, kEventCount);
+    GetAnimationEventHooks().dispatch = CountEvent;
+    return clip;
+}
+
+void BM_FireAnimationEvents_HourIntoLoop(benchmark::State& state)
+{
+    static AnimationClip* clip = MakeLoopingClip();
+    EventFireRequest request;
+    request.clip = clip;
+    float time = kHour;
+    for (auto _ : state)
+    {
+        request.fromTime = time;
+        request.toTime = time + kFrame;
+        clip->FireAnimationEvents(request, nullptr);
+        time = time + kFrame >= kHour + 10.0f ? kHour : time + kFrame;
+    }
+    benchmark::DoNotOptimize(s_Fired);
+}
+
+// The reference: the frame's interval wrapped into the clip, each event tested once.
+void BM_FireAnimationEvents_PlainLoop(benchmark::State& state)
+{
+    static AnimationClip* clip = MakeLoopingClip();
+    const AnimationClip::Events& events = clip->GetEvents();
+    const float length = 1.0f;
+    float time = kHour;
+    for (auto _ : state)
+    {
+        const float from = std::fmod(time, length);
+        const float to = from + kFrame;
+        for (const AnimationEvent& event : events)
+        {
+            const float t = event.time;
+            if ((from < t && t <= to) || (from < t + length && t + length <= to))
+                CountEvent(event, nullptr, nullptr, nullptr, nullptr);
+        }
+        time = time + kFrame >= kHour + 10.0f ? kHour : time + kFrame;
+    }
+    benchmark::DoNotOptimize(s_Fired);
+}
+}
+
+BENCHMARK(BM_FireAnimationEvents_HourIntoLoop);
+BENCHMARK(BM_FireAnimationEvents_PlainLoop);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.Fastest("BM_FireAnimationEvents_HourIntoLoop");
+    const double reference = reporter.Fastest("BM_FireAnimationEvents_PlainLoop");
+    if (ours > 0.0 && reference > 0.0)
+        printf("%-36s time ratio %.2f against one test per event (goal at most 2.0): %s\n", "BM_FireAnimationEvents_HourIntoLoop",
+               ours / reference, ours / reference <= 2.0 ? "met" : "missed");
+    benchmark::Shutdown();
+    return 0;
+}
