@@ -4,6 +4,7 @@
 
 #include "Modules/Audio/Tests/SoundLayerFixture.h"
 #include "Modules/Audio/sound/SoundHandleAPI.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace audiotests
@@ -263,5 +264,71 @@ TEST_F(AudioClipTest, DataWrittenIntoAClipListsItAndReadsBack)
     EXPECT_EQ(sounds->GetModifiedClipCount(), 1u);
     ASSERT_TRUE(clip->GetData(values.data(), 3, 98));
     EXPECT_EQ(values, (std::vector<float>{0.5f, -0.5f, 0.0f}));
+}
+
+namespace
+{
+// The stored clip as the independent writer lays it out, with one value per field.
+const char* const kClipFields = R"({"name": "m_Name", "type": "string"}, {"name": "m_LoadType", "type": "int"},
+    {"name": "m_Channels", "type": "int"}, {"name": "m_Frequency", "type": "int"}, {"name": "m_BitsPerSample", "type": "int"},
+    {"name": "m_Length", "type": "float"}, {"name": "m_IsTrackerFormat", "type": "bool"},
+    {"name": "m_Ambisonic", "type": "bool", "align": true}, {"name": "m_SubsoundIndex", "type": "int"},
+    {"name": "m_PreloadAudioData", "type": "bool"}, {"name": "m_LoadInBackground", "type": "bool"},
+    {"name": "m_Legacy3D", "type": "bool", "align": true},
+    {"name": "m_Resource", "type": "StreamedResource", "fields": [{"name": "m_Source", "type": "string"},
+        {"name": "m_Offset", "type": "UInt64"}, {"name": "m_Size", "type": "UInt64"}]},
+    {"name": "m_CompressionFormat", "type": "int", "align": true})";
+const char* const kClipValues = R"({"m_Name": "Steps", "m_LoadType": 1, "m_Channels": 2, "m_Frequency": 48000, "m_BitsPerSample": 16,
+    "m_Length": 2.5, "m_IsTrackerFormat": 0, "m_Ambisonic": 1, "m_SubsoundIndex": 3, "m_PreloadAudioData": 0,
+    "m_LoadInBackground": 1, "m_Legacy3D": 1, "m_Resource": {"m_Source": "sharedassets0.resource", "m_Offset": 4294967301,
+    "m_Size": 4096}, "m_CompressionFormat": 2})";
+} // namespace
+
+TEST(AudioClipStoredForm, TheIndependentWriterWritesTheEngineLayoutInBothByteOrders)
+{
+    playertests::EnsurePlayerObjectModel();
+    std::vector<uint8_t> little;
+    for (bool bigEndian : {false, true})
+    {
+        const std::string description = std::string(R"({"bigEndian": )") + (bigEndian ? "true" : "false") +
+                                        R"(, "types": [{"classID": 83, "className": "AudioClip", "fields": [)" + kClipFields +
+                                        R"(]}], "objects": [{"id": 1, "type": 0, "values": )" + kClipValues + "}]}";
+        std::vector<uint8_t> file = WriteSerializedFileWithPython(description);
+        ASSERT_FALSE(file.empty());
+        SerializedFile* serialized = SerializedFile::Create();
+        ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);
+        AudioClip* clip = NewObject<AudioClip>();
+        const TypeTree* storedTree = nullptr;
+        bool throughTree = true;
+        EXPECT_TRUE(serialized->ReadObject(1, 0, true, &storedTree, &throughTree, *clip));
+        // Equal trees: the stored layout is the engine's, read directly.
+        EXPECT_FALSE(throughTree) << (bigEndian ? "big-endian" : "little-endian");
+        const uint64_t start = uint64_t(serialized->GetBaseOffset()) + serialized->GetByteStart(1);
+        const uint32_t size = serialized->GetByteSize(1);
+        serialized->Release();
+
+        EXPECT_STREQ(clip->GetName(), "Steps");
+        EXPECT_EQ(clip->GetLoadType(), 1);
+        EXPECT_EQ(clip->GetChannelCount(), 2);
+        EXPECT_EQ(clip->GetFrequency(), 48000);
+        EXPECT_EQ(clip->GetLength(), 2.5f);
+        EXPECT_TRUE(clip->GetAmbisonic() && clip->GetLoadInBackground() && clip->GetLegacy3D());
+        EXPECT_FALSE(clip->GetPreloadAudioData());
+        EXPECT_EQ(clip->GetResource().m_Source, "sharedassets0.resource");
+        EXPECT_EQ(clip->GetResource().m_Offset, 4294967301ull);
+        EXPECT_EQ(clip->GetResource().m_Size, 4096ull);
+        EXPECT_EQ(clip->GetCompressionFormat(), 2);
+
+        dynamic_array<uint8_t> written;
+        WriteObjectToByteArray(*clip, written);
+        DestroySingleObject(clip);
+        if (!bigEndian)
+        {
+            ASSERT_LE(start + size, file.size());
+            little.assign(file.begin() + int64_t(start), file.begin() + int64_t(start + size));
+        }
+        // What the engine writes of either file's clip is the independent little-endian bytes.
+        EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), little) << (bigEndian ? "big-endian" : "little-endian");
+    }
 }
 } // namespace audiotests
