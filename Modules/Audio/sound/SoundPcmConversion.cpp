@@ -1,5 +1,6 @@
 #include "Modules/Audio/sound/SoundPcmConversion.h"
 
+#include <bit>
 #include <cstring>
 
 using namespace SoundKit;
@@ -36,6 +37,17 @@ template<int kBytes>
 void LoadCodes(const uint8_t* in, float* values, size_t count)
 {
     constexpr float kStep = 1.0f / float(1u << (8 * kBytes - 1));
+    if constexpr (kBytes == 2 && std::endian::native == std::endian::little)
+    {
+        // Whole 16-bit loads: the loop vectorises, where byte assembly does not.
+        for (size_t i = 0; i < count; ++i)
+        {
+            int16_t code;
+            std::memcpy(&code, in + 2 * i, sizeof(code));
+            values[i] = float(code) * kStep;
+        }
+        return;
+    }
     constexpr int kShift = 32 - 8 * kBytes;
     for (size_t i = 0; i < count; ++i, in += kBytes)
     {
