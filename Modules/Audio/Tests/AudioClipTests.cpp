@@ -41,8 +41,14 @@ TEST(AudioClipMode, FollowsChannelsLoadTypeLengthAndCompression)
     for (const ModeCase& c : cases)
     {
         AudioClip* clip = NewObject<AudioClip>();
-        clip->SetDefinition({.channels = c.channels, .length = c.length, .loadType = c.loadType, .isTrackerFormat = c.tracker,
-            .loadInBackground = c.background, .compressionFormat = c.compressionFormat});
+        AudioClip::Definition definition;
+        definition.channels = c.channels;
+        definition.length = c.length;
+        definition.loadType = c.loadType;
+        definition.isTrackerFormat = c.tracker;
+        definition.loadInBackground = c.background;
+        definition.compressionFormat = c.compressionFormat;
+        clip->SetDefinition(definition);
         LogCapture log;
         EXPECT_EQ(clip->GetMode(), c.expected) << c.channels << " channels, load type " << c.loadType << ", " << c.length << " s";
         EXPECT_EQ(clip->IsStreamed(), c.streamed) << c.channels << " channels, load type " << c.loadType;
