@@ -257,6 +257,35 @@ TEST_F(AudioClipTest, AStartTimeDelaysTheChannelByItsTwoWords)
     EXPECT_EQ(trace.Joined(), "Channel::setDelay(1 1 5)\n");
 }
 
+// A stream feeds one channel: each further channel opens the data again, and the memory of the
+// clip's sound counts every stream opened for it.
+TEST_F(AudioClipTest, AStreamedClipCountsTheMemoryOfEveryStreamItOpened)
+{
+    AudioClip::Definition definition = FileClip("tone.wav");
+    definition.loadType = kAudioClipStreaming;
+    AudioClip* clip = NewClip(definition);
+    ASSERT_TRUE(clip->IsStreamed());
+    std::vector<SoundChannel> channels;
+    for (int i = 0; i < 3; ++i)
+        channels.push_back(clip->CreateChannel(true, 0));
+    std::vector<SoundHandleInstance*> streams;
+    for (const SoundChannel& channel : channels)
+    {
+        ASSERT_TRUE(channel.IsValid());
+        streams.push_back(channel->GetSoundHandle().Get());
+    }
+    ASSERT_TRUE(streams[0] && streams[1] && streams[2]);
+    EXPECT_TRUE(streams[0] != streams[1] && streams[1] != streams[2] && streams[0] != streams[2]);
+    unsigned int each = 0;
+    for (SoundHandleInstance* stream : streams)
+    {
+        EXPECT_EQ(SoundHandleAPI(stream).GetSampleClip(), clip);
+        each += SoundHandleAPI(stream).GetMemoryInfo(false);
+    }
+    EXPECT_EQ(SoundHandleAPI(streams[0]).GetMemoryInfo(true), each);
+    EXPECT_LT(SoundHandleAPI(streams[0]).GetMemoryInfo(false), each);
+}
+
 TEST_F(AudioClipTest, DataWrittenIntoAClipListsItAndReadsBack)
 {
     AudioClip* clip = NewClip(FileClip("tone.wav"));
