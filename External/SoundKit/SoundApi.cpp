@@ -1,6 +1,7 @@
 // The public calls of sounds.
 #include "External/SoundKit/KitInternal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -172,14 +173,20 @@ Result Sound::lock(unsigned int offset, unsigned int length, void** ptr1, void**
     if (!ptr1 || !length1)
         SK_RETURN(ERR_INVALID_PARAM);
     uint64_t size = uint64_t(impl->samples.size()) * sizeof(float);
-    if (length == 0 || uint64_t(offset) + length > size)
+    if (length == 0 || offset >= size || length > size)
         SK_RETURN(ERR_INVALID_PARAM);
-    *ptr1 = reinterpret_cast<uint8_t*>(impl->samples.data()) + offset;
-    *length1 = length;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(impl->samples.data());
+    // A range running past the end goes on from the start of the sound in a second region, as
+    // a looping sound is played; without room for the second region nothing is locked.
+    const uint64_t first = std::min<uint64_t>(length, size - offset);
+    if (first < length && (!ptr2 || !length2))
+        SK_RETURN(ERR_INVALID_PARAM);
+    *ptr1 = bytes + offset;
+    *length1 = unsigned(first);
     if (ptr2)
-        *ptr2 = nullptr;
+        *ptr2 = first < length ? bytes : nullptr;
     if (length2)
-        *length2 = 0;
+        *length2 = unsigned(length - first);
     SK_RETURN(OK);
 }
 

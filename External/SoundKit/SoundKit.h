@@ -370,8 +370,9 @@ public:
     Result setMode(Mode mode);
     Result getMode(Mode* mode);
     Result setLoopCount(int count);
-    // Offsets and lengths in bytes of the sound's float samples; a range outside the sound answers
-    // ERR_INVALID_PARAM and touches nothing.
+    // Offsets and lengths in bytes of the sound's float samples. A range running past the end
+    // wraps to the start as a second region; an offset outside the sound, or a length longer
+    // than the sound, answers ERR_INVALID_PARAM and touches nothing.
     Result lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* length1, unsigned int* length2);
     Result unlock(void* ptr1, void* ptr2, unsigned int length1, unsigned int length2);
     Result getSystemObject(System** system);

@@ -2,6 +2,7 @@
 // A range of a file that a clip streams from instead of holding it in memory.
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 
 struct StreamedResource
 {
@@ -13,4 +14,14 @@ struct StreamedResource
     {
         return m_Source == other.m_Source && m_Offset == other.m_Offset && m_Size == other.m_Size;
     }
+
+    DECLARE_SERIALIZE_NO_PPTR(StreamedResource)
 };
+
+template<class TransferFunction>
+void StreamedResource::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Source);
+    TRANSFER(m_Offset);
+    TRANSFER(m_Size);
+}

@@ -146,6 +146,25 @@ TEST(SoundKitSound, LockChecksTheRangeAgainstTheSound)
         EXPECT_EQ(sound->lock(c.offset, c.length, &data, nullptr, &length, nullptr), c.expected) << c.offset << "+" << c.length;
 }
 
+// A range past the end of a looping sound goes on from its start.
+TEST(SoundKitSound, LockWrapsARangePastTheEndIntoASecondRegion)
+{
+    OfflineSystem offline;
+    Sound* sound = offline.MakeSound(Constant(5, 1, 0.1f), 1, 48000);
+    void* first = nullptr;
+    void* second = nullptr;
+    unsigned int firstLength = 0, secondLength = 0;
+    ASSERT_EQ(sound->lock(12, 16, &first, &second, &firstLength, &secondLength), OK);
+    void* start = nullptr;
+    unsigned int whole = 0;
+    ASSERT_EQ(sound->lock(0, 20, &start, nullptr, &whole, nullptr), OK);
+    EXPECT_EQ(first, static_cast<char*>(start) + 12);
+    EXPECT_EQ(firstLength, 8u);
+    EXPECT_EQ(second, start);
+    EXPECT_EQ(secondLength, 8u);
+    EXPECT_EQ(sound->lock(0, 24, &first, &second, &firstLength, &secondLength), ERR_INVALID_PARAM);
+}
+
 struct TraceLog
 {
     int calls = 0;

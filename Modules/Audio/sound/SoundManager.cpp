@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Modules/Audio/AudioKitCallbacks.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/SampleClip.h"
 #include "Modules/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -102,6 +103,8 @@ SoundHandleInstance::~SoundHandleInstance()
     else if (m_Sound)
         AUDIO_KIT_CHECK(m_Sound->release());
     SoundList<SoundHandleInstance>::Remove(m_ManagerNode);
+    if (m_Clip)
+        m_Clip->Release();
 }
 
 void SoundHandleInstance::ReleaseIfNotReferenced()
@@ -184,7 +187,7 @@ SoundChannel SoundHandleInstance::CreateChannel(SoundHandle& handle, bool paused
     {
         // A stream feeds one channel: a second one opens the same data afresh.
         SoundHandleInstance* sibling = nullptr;
-        if (manager->CreateFMODSound(&sibling, m_Resource.m_Source.c_str(), m_Mode, m_Resource.m_Size, m_Resource.m_Offset, nullptr) != OK)
+        if (manager->CreateFMODSound(&sibling, m_Resource.m_Source.c_str(), m_Mode, m_Resource.m_Size, m_Resource.m_Offset, nullptr, GetClip()) != OK)
             return SoundChannel();
         SoundHandle siblingHandle = manager->IntegrateFMODSound(sibling, m_Resource, m_Flags, m_SubsoundIndex, kSoundLoading);
         LinkSiblingAfterThis(*sibling);
@@ -283,10 +286,12 @@ SoundManager::~SoundManager()
         SoundList<SoundChannelInstance>::Remove(wrapper->m_ManagerNode);
     while (SoundChannelInstance* wrapper = m_RetryChannels.front())
         SoundList<SoundChannelInstance>::Remove(wrapper->m_RetryNode);
+    while (SampleClip* clip = m_ModifiedClips.front())
+        SoundList<SampleClip>::Remove(clip->GetModifiedClipNode());
 }
 
 Result SoundManager::CreateFMODSound(SoundHandleInstance** out, const char* nameOrData, Mode mode, uint64_t length, uint64_t fileOffset,
-    CreateSoundExInfo* exInfo)
+    CreateSoundExInfo* exInfo, SampleClip* clip)
 {
     if (!out)
         return ERR_INVALID_PARAM;
@@ -305,6 +310,11 @@ Result SoundManager::CreateFMODSound(SoundHandleInstance** out, const char* name
     SoundHandleInstance* instance = TOVAN_NEW(SoundHandleInstance, kMemAudio)();
     instance->m_LoadState = (mode & MODE_NONBLOCKING) ? kSoundLoading : kSoundLoadingSubSound;
     instance->m_Mode = mode;
+    if (SoundWeakLink<SampleClip>* link = clip ? clip->GetClipLink() : nullptr)
+    {
+        link->AddReference();
+        instance->m_Clip = link;
+    }
     exInfo->userData = &instance->m_UserData;
 
     Sound* sound = nullptr;
@@ -400,7 +410,8 @@ Result SoundManager::CreateSoundInternal(const char* nameOrData, Mode mode, Crea
     return OK;
 }
 
-SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t subsoundIndex, Mode mode, uint32_t flags, bool forceNew)
+SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t subsoundIndex, Mode mode, uint32_t flags, bool forceNew,
+    SampleClip* clip)
 {
     CheckMainThread("SoundHandle SoundManager::GetHandle(const StreamedResource&, int, FMOD_MODE, UInt32, SampleClip*, bool)");
     if (!forceNew)
@@ -413,9 +424,42 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t su
         }
     }
     SoundHandleInstance* instance = nullptr;
-    if (CreateFMODSound(&instance, resource.m_Source.c_str(), mode, resource.m_Size, resource.m_Offset, nullptr) != OK)
+    if (CreateFMODSound(&instance, resource.m_Source.c_str(), mode, resource.m_Size, resource.m_Offset, nullptr, clip) != OK)
         return SoundHandle();
     return IntegrateFMODSound(instance, resource, flags, subsoundIndex, kSoundLoading);
+}
+
+void SoundManager::RegisterModifiedClip(SampleClip& clip)
+{
+    CheckMainThread("void SoundManager::RegisterModifiedClip(SampleClip*)");
+    m_ModifiedClips.push_back(clip.GetModifiedClipNode());
+}
+
+void SoundManager::UnloadClip(SampleClip& clip)
+{
+    CheckMainThread("void SoundManager::UnloadClip(SampleClip*)");
+    // A sound whose clip died is an orphan of the same data: it goes with the clip's own.
+    auto belongs = [&](const SoundHandleInstance& instance) {
+        SampleClip* owner = instance.GetClip();
+        return owner == &clip || (!owner && instance.m_Resource == clip.GetResource());
+    };
+    // Stopping a sound's channels may dispose of others, so each search starts at the head; a
+    // disposed sound has left both lists.
+    for (SoundList<SoundHandleInstance>* list : {&m_LoadingSounds, &m_LoadedSounds})
+    {
+        for (;;)
+        {
+            SoundHandleInstance* found = list->front();
+            while (found && !belongs(*found))
+                found = list->next(found->m_ManagerNode);
+            if (!found)
+                break;
+            found->Dispose();
+            DisposeSound(found);
+        }
+    }
+    FlushDisposedSounds();
+    SoundList<SampleClip>::Remove(clip.GetModifiedClipNode());
 }
 
 void SoundManager::Update()

@@ -12,6 +12,7 @@
 #include "Runtime/Threads/ThreadId.h"
 
 class SoundHandleInstance;
+class SampleClip;
 class SoundChannel;
 class SoundChannelInstance;
 
@@ -73,10 +74,13 @@ public:
     size_t GetChannelCount() const { return m_Channels.size(); }
     size_t GetPendingChannelCount() const { return m_PendingChannels.size(); }
     SoundHandleInstance* GetNextSibling() const { return m_NextSibling; }
+    // The clip that opened the sound, or null when it had none or it is gone.
+    SampleClip* GetClip() const { return m_Clip ? m_Clip->Get() : nullptr; }
 
 private:
     friend class SoundManager;
     friend class SoundHandle;
+    friend class SoundHandleAPI;
 
     SoundListNode<SoundHandleInstance> m_ManagerNode;
     SoundUserData m_UserData;
@@ -95,6 +99,9 @@ private:
     int32_t m_UpdateCount = 0;
     bool m_Disposed = false;
     SoundWeakLink<SoundHandleInstance>* m_Link;
+    // A counted reference to the owning clip's link: the clip's death clears it, so the sound
+    // never keeps its clip alive.
+    SoundWeakLink<SampleClip>* m_Clip = nullptr;
 
     // Stops every channel and clears the link, so that every handle reads null.
     void StopChannelsAndLeaveHandles();
@@ -109,9 +116,12 @@ public:
     explicit SoundManager(SoundKit::System& system) : m_System(system) {}
     ~SoundManager();
 
-    SoundHandle GetHandle(const StreamedResource& resource, int32_t subsoundIndex, SoundKit::Mode mode, uint32_t flags, bool forceNew);
+    SoundHandle GetHandle(const StreamedResource& resource, int32_t subsoundIndex, SoundKit::Mode mode, uint32_t flags, bool forceNew,
+        SampleClip* clip = nullptr);
+    // Any thread: the instance is in no list until it is integrated. `clip`, when given, becomes
+    // the instance's owner through a new reference to the clip's link.
     SoundKit::Result CreateFMODSound(SoundHandleInstance** out, const char* nameOrData, SoundKit::Mode mode, uint64_t length, uint64_t fileOffset,
-        SoundKit::CreateSoundExInfo* exInfo);
+        SoundKit::CreateSoundExInfo* exInfo, SampleClip* clip = nullptr);
     SoundHandle IntegrateFMODSound(SoundHandleInstance* instance, const StreamedResource& resource, uint32_t flags, int32_t subsoundIndex,
         SoundLoadState state);
     void DestroyInstance(SoundHandleInstance* instance);
@@ -122,6 +132,13 @@ public:
     // caller's handle is replaced by the new sound, or emptied on failure.
     SoundKit::Result CreateSoundInternal(const char* nameOrData, SoundKit::Mode mode, SoundKit::CreateSoundExInfo* exInfo, SoundHandle& handle,
         uint32_t flags);
+
+    // Moves the clip to the tail of the modified-clip list (it is listed once).
+    void RegisterModifiedClip(SampleClip& clip);
+    // Disposes of every sound of the clip, and of clipless sounds of its resource, releases
+    // them, and takes the clip out of the modified-clip list.
+    void UnloadClip(SampleClip& clip);
+    size_t GetModifiedClipCount() const { return m_ModifiedClips.size(); }
 
     void Update();
     // Once a frame: each wrapper retries what the kit was not ready for. Only wrappers with
@@ -164,6 +181,7 @@ private:
     SoundList<SoundHandleInstance> m_LoadingSounds;
     SoundList<SoundHandleInstance> m_LoadedSounds;
     SoundList<SoundHandleInstance> m_DisposedSounds;
+    SoundList<SampleClip> m_ModifiedClips;
     Statistics m_Statistics = {};
 };
 
