@@ -65,9 +65,11 @@ Separation Separate(const btConvexShape& shape0, const btTransform& pose0, const
     const btScalar margin0 = shape0.getMarginNonVirtual();
     const btScalar margin1 = shape1.getMarginNonVirtual();
     result.apart = true;
-    result.normal = gjk.normal;
+    // The solver works in shape 0's frame: its normal comes back in that frame, its witnesses in
+    // the world.
+    result.normal = pose0.getBasis() * gjk.normal;
     result.distance = gjk.distance - margin0 - margin1;
-    result.pointOn1 = gjk.witnesses[1] + gjk.normal * margin1;
+    result.pointOn1 = gjk.witnesses[1] + result.normal * margin1;
     return result;
 }
 
@@ -83,8 +85,8 @@ bool Penetration(const btConvexShape& shape0, const btTransform& pose0, const bt
     const btVector3 guess = pose0.getOrigin() - pose1.getOrigin();
     if (!btGjkEpaSolver2::Penetration(&shape0, pose0, &shape1, pose1, guess.fuzzyZero() ? btVector3(1, 0, 0) : guess, epa))
         return false;
-    // The solver's normal is the way shape 0 leaves shape 1.
-    direction = epa.normal;
+    // The solver's normal is the way shape 0 leaves shape 1, in shape 0's frame.
+    direction = pose0.getBasis() * epa.normal;
     depth = -epa.distance;
     return depth > 0.0f;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 #include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/Convert.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
 #include "External/PhysicsKit/Internal/QueryTree.h"
@@ -236,6 +237,7 @@ bool SweepOne(const Scene& scene, Collector<SceneSweepHit>& collector, const Geo
 bool raycast(const Scene& scene, const Vec3& origin, const Vec3& unitDirection, float distance, HitCallback<SceneRaycastHit>& hits,
              uint32_t hitFlags, const QueryFilterData& filterData, QueryFilterCallback* filter)
 {
+    PK_CALL_LOG("Scene::raycast(%.9g)", distance);
     PK_CHECK_PARAM_RETURN(origin.isFinite() && IsUnit(unitDirection) && ValidDistance(distance), "Scene::raycast", false);
     QueryScope scope(scene.state().queryTree);
     Collector<SceneRaycastHit> collector(hits, filterData, filter);
@@ -293,6 +295,8 @@ bool sweepActor(const Scene& scene, const RigidActor& actor, const Vec3& unitDir
 bool overlap(const Scene& scene, const Geometry& geometry, const Transform& pose, HitCallback<SceneOverlapHit>& hits,
              const QueryFilterData& filterData, QueryFilterCallback* filter)
 {
+    if (geometry.type == kGeometrySphere)
+        PK_CALL_LOG("Scene::overlap(sphere %.9g)", geometry.radius);
     PK_CHECK_PARAM_RETURN(geometry.isValid() && pose.isValid(), "Scene::overlap", false);
     QueryScope scope(scene.state().queryTree);
     Collector<SceneOverlapHit> collector(hits, filterData, filter);

@@ -74,6 +74,7 @@ TEST(KitGeometrySweep, SweepsMeetTheClosedForms)
     } cases[] = {
         {"sphere onto box top", pk::Geometry::sphere(0.5f), pk::Vec3(0, 5, 0), pk::Geometry::box(pk::Vec3(2, 0.5f, 2)), pk::Vec3(), true, 4.0f, pk::Vec3(0, 0.5f, 0)},
         {"box onto box", pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(0, 3, 0), pk::Geometry::box(pk::Vec3(2, 0.5f, 2)), pk::Vec3(), true, 2.0f, pk::Vec3(0, 0.5f, 0)},
+        {"capsule without length", pk::Geometry::capsule(0.5f, 0.0f), pk::Vec3(0, 5, 0), pk::Geometry::box(pk::Vec3(2, 0.5f, 2)), pk::Vec3(), true, 4.0f, pk::Vec3(0, 0.5f, 0)},
         {"capsule onto sphere", pk::Geometry::capsule(0.25f, 1.0f), pk::Vec3(0, 4, 0), pk::Geometry::sphere(1.0f), pk::Vec3(), true, 2.75f, pk::Vec3(0, 1, 0)},
         {"passes beside", pk::Geometry::sphere(0.5f), pk::Vec3(3, 5, 0), pk::Geometry::box(pk::Vec3(1, 1, 1)), pk::Vec3(), false, 0, pk::Vec3()},
         {"beyond the distance", pk::Geometry::sphere(0.5f), pk::Vec3(0, 50, 0), pk::Geometry::sphere(0.5f), pk::Vec3(), false, 0, pk::Vec3()},
@@ -81,7 +82,8 @@ TEST(KitGeometrySweep, SweepsMeetTheClosedForms)
     for (const Case& c : cases)
     {
         pk::SweepHit hit;
-        ASSERT_EQ(pk::sweep(down, 10.0f, c.moving, pk::Transform(c.start), c.target, pk::Transform(c.targetAt), 0, hit), c.hits) << c.name;
+        // Turned half about z the moving shapes stay the same.
+        ASSERT_EQ(pk::sweep(down, 10.0f, c.moving, pk::Transform(c.start, pk::Quat(0, 0, 1, 0)), c.target, pk::Transform(c.targetAt), 0, hit), c.hits) << c.name;
         if (!c.hits)
             continue;
         EXPECT_NEAR(hit.distance, c.distance, 1e-4f) << c.name;
@@ -124,7 +126,7 @@ TEST(KitGeometryPenetration, OverlappingBoxesSeparateAlongTheShallowAxis)
     const pk::Geometry unit = pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f));
     pk::Vec3 direction;
     float depth = -1.0f;
-    ASSERT_TRUE(pk::computePenetration(direction, depth, unit, pk::Transform(), unit, pk::Transform(pk::Vec3(0.8f, 0, 0))));
+    ASSERT_TRUE(pk::computePenetration(direction, depth, unit, pk::Transform(pk::Vec3(), pk::Quat(0, 0, 1, 0)), unit, pk::Transform(pk::Vec3(0.8f, 0, 0))));
     ExpectVec(direction, pk::Vec3(-1, 0, 0), 1e-3f, "direction");
     EXPECT_NEAR(depth, 0.2f, 1e-3f);
     EXPECT_FALSE(pk::computePenetration(direction, depth, unit, pk::Transform(), unit, pk::Transform(pk::Vec3(3, 0, 0))));
