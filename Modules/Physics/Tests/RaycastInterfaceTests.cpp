@@ -8,6 +8,7 @@
 #include "Modules/Physics/RaycastHit.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 
 namespace physicstests
 {
@@ -168,7 +169,7 @@ TEST_F(ParticleCollisions, ForcesReachLiveBodiesOnly)
 
     // The body goes between collection and application: its record finds nothing.
     const dynamic_array<ParticleForceRecord> kept(forces);
-    DestroySingleObject(&body);
+    DestroyObjectChecked(&body);
     raycast->ApplyParticleForces(kept);
     Step();
 }
