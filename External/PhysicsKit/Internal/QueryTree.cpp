@@ -55,6 +55,9 @@ void QueryTree::refreshActor(const RigidActor& actor)
     }
     if (leaves.empty())
         m_Leaves.erase(&actor);
+    // Leaves inserted one by one in a spatial order build a deep, lopsided tree; a pass of
+    // reinsertion per change keeps it shallow at the cost of one root-to-leaf walk.
+    m_Tree.optimizeIncremental(1);
 }
 
 void QueryTree::removeActor(const RigidActor& actor)
