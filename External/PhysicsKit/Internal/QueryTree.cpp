@@ -27,6 +27,7 @@ void QueryTree::refreshActor(const RigidActor& actor)
 {
     noteWrite();
     std::vector<Leaf>& leaves = m_Leaves[&actor];
+    bool changed = false;
     // Leaves of shapes that left the actor go first; their shapes may already be freed, so they
     // are only compared, never read.
     for (size_t i = 0; i < leaves.size();)
@@ -42,22 +43,27 @@ void QueryTree::refreshActor(const RigidActor& actor)
         m_Tree.remove(leaves[i].node);
         leaves[i] = leaves.back();
         leaves.pop_back();
+        changed = true;
     }
     for (uint32_t s = 0; s < actor.getNbShapes(); ++s)
     {
         Shape* shape = actor.shapeAt(s);
-        const btDbvtVolume volume = ShapeVolume(*shape);
+        btDbvtVolume volume = ShapeVolume(*shape);
         auto found = std::find_if(leaves.begin(), leaves.end(), [shape](const Leaf& leaf) { return leaf.shape == shape; });
         if (found == leaves.end())
             leaves.push_back(Leaf{shape, m_Tree.insert(volume, shape)});
         else if (!SameVolume(found->node->volume, volume))
-            m_Tree.update(found->node, const_cast<btDbvtVolume&>(volume));
+            m_Tree.update(found->node, volume);
+        else
+            continue;
+        changed = true;
     }
     if (leaves.empty())
         m_Leaves.erase(&actor);
     // Leaves inserted one by one in a spatial order build a deep, lopsided tree; a pass of
     // reinsertion per change keeps it shallow at the cost of one root-to-leaf walk.
-    m_Tree.optimizeIncremental(1);
+    if (changed)
+        m_Tree.optimizeIncremental(1);
 }
 
 void QueryTree::removeActor(const RigidActor& actor)
