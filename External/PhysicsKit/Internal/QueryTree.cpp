@@ -1,9 +1,8 @@
 #include "External/PhysicsKit/Internal/QueryTree.h"
 
 #include <algorithm>
+#include <btBulletDynamicsCommon.h>
 #include "External/PhysicsKit/Actor.h"
-#include "External/PhysicsKit/GeometryQuery.h"
-#include "External/PhysicsKit/Internal/Convert.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
 #include "External/PhysicsKit/Shape.h"
 
@@ -11,15 +10,26 @@ namespace pk
 {
 namespace
 {
-btDbvtVolume ShapeVolume(const Shape& shape)
+// Moving actors' leaves are boxed with room to spare, so that small moves leave the tree alone.
+const btScalar kDynamicMargin = 0.05f;
+
+btDbvtVolume ShapeVolume(const RigidActor& actor, const Shape& shape)
 {
-    const Bounds3 bounds = getWorldBounds(shape.getGeometry(), getShapeGlobalPose(shape));
-    return btDbvtVolume::FromMM(ToBullet(bounds.minimum), ToBullet(bounds.maximum));
+    btVector3 lo, hi;
+    shape.bulletShape()->getAabb(actor.shapeWorldTransform(shape), lo, hi);
+    return btDbvtVolume::FromMM(lo, hi);
 }
 
 bool SameVolume(const btDbvtVolume& a, const btDbvtVolume& b)
 {
     return a.Mins() == b.Mins() && a.Maxs() == b.Maxs();
+}
+
+btDbvtVolume Fattened(const RigidActor& actor, btDbvtVolume volume)
+{
+    if (actor.isDynamic())
+        volume.Expand(btVector3(kDynamicMargin, kDynamicMargin, kDynamicMargin));
+    return volume;
 }
 } // namespace
 
@@ -48,14 +58,15 @@ void QueryTree::refreshActor(const RigidActor& actor)
     for (uint32_t s = 0; s < actor.getNbShapes(); ++s)
     {
         Shape* shape = actor.shapeAt(s);
-        btDbvtVolume volume = ShapeVolume(*shape);
+        const btDbvtVolume tight = ShapeVolume(actor, *shape);
         auto found = std::find_if(leaves.begin(), leaves.end(), [shape](const Leaf& leaf) { return leaf.shape == shape; });
+        if (found != leaves.end() && found->node->volume.Contain(tight) && (actor.isDynamic() || SameVolume(found->node->volume, tight)))
+            continue;
+        btDbvtVolume volume = Fattened(actor, tight);
         if (found == leaves.end())
             leaves.push_back(Leaf{shape, m_Tree.insert(volume, shape)});
-        else if (!SameVolume(found->node->volume, volume))
-            m_Tree.update(found->node, volume);
         else
-            continue;
+            m_Tree.update(found->node, volume);
         changed = true;
     }
     if (leaves.empty())
