@@ -74,6 +74,13 @@ void RigidActor::setGlobalPose(const Transform& pose, bool autowake)
     PK_CALL_LOG("RigidActor::setGlobalPose(%g, %g, %g; %g, %g, %g, %g)", pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z, pose.q.w);
 }
 
+void RigidActor::refreshPose()
+{
+    m_Pose = computeGlobalPose();
+    if (m_Scene)
+        m_Scene->onActorChanged(*this);
+}
+
 Transform RigidActor::computeGlobalPose() const
 {
     return FromBullet(m_Body->getWorldTransform() * ToBullet(bodyOffset()).inverse());
@@ -97,6 +104,8 @@ bool RigidActor::attachShape(Shape& shape)
     if (m_Scene)
         m_Scene->onShapeFilterChanged(shape);
     refreshCollisionShape();
+    if (m_Scene)
+        m_Scene->onActorChanged(*this);
     return true;
 }
 
@@ -115,6 +124,8 @@ void RigidActor::detachShape(Shape& shape)
     m_Shapes.erase(std::remove(m_Shapes.begin(), m_Shapes.end(), &shape), m_Shapes.end());
     shape.setActorInternal(nullptr);
     refreshCollisionShape();
+    if (m_Scene)
+        m_Scene->onActorChanged(*this);
 }
 
 uint32_t RigidActor::getShapes(Shape** buffer, uint32_t bufferSize, uint32_t startIndex) const
@@ -132,6 +143,8 @@ void RigidActor::updateChildPose(const Shape& shape)
         if (m_Compound->getChildShape(i) == shape.bulletShape())
             m_Compound->updateChildTransform(i, offsetInverse * ToBullet(shape.getLocalPose()));
     refreshCollisionShape();
+    if (m_Scene)
+        m_Scene->onActorChanged(*this);
 }
 
 void RigidActor::refreshCollisionShape()

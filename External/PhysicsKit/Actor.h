@@ -83,7 +83,8 @@ protected:
     virtual Transform bodyOffset() const { return Transform(); }
     void applyBodyOffsetChange();
     Transform computeGlobalPose() const;
-    void refreshPose() { m_Pose = computeGlobalPose(); }
+    // Also moves the actor's leaves in its scene's query tree.
+    void refreshPose();
     // An actor with one shape at the body's own frame collides with that shape itself: the
     // library's compound pair test costs far more than a plain one. Others use the compound.
     void refreshCollisionShape();

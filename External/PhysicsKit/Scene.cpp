@@ -120,6 +120,12 @@ void Scene::addBody(RigidActor& actor)
     }
     else
         m_State->world.addRigidBody(body, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    m_State->queryTree.refreshActor(actor);
+}
+
+void Scene::onActorChanged(const RigidActor& actor)
+{
+    m_State->queryTree.refreshActor(actor);
 }
 
 void Scene::replaceCollisionShape(RigidActor& actor, btCollisionShape* shape)
@@ -152,6 +158,7 @@ void Scene::removeActor(RigidActor& actor)
             joint->removeFromWorld();
     }
     m_State->world.removeRigidBody(actor.body());
+    m_State->queryTree.removeActor(actor);
     // Swap-remove keeps the list dense; the moved actor learns its new index.
     const uint32_t index = actor.sceneIndex();
     RigidActor* last = m_State->actors.back();

@@ -176,6 +176,8 @@ public:
     Physics& physics() const { return m_Physics; }
     void onShapeFilterChanged(Shape& shape);
     void onShapeDetached(Shape& shape);
+    // An actor's shapes or pose changed: the query tree follows.
+    void onActorChanged(const RigidActor& actor);
     // Takes the body out of the world and back in with its new collision shape.
     void replaceCollisionShape(RigidActor& actor, btCollisionShape* shape);
 

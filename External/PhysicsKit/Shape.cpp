@@ -4,6 +4,7 @@
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
+#include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
 

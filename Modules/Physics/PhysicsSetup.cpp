@@ -10,6 +10,7 @@
 #include "Modules/Physics/PhysicsKitCallbacks.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/PhysicsRaycast.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -35,10 +36,6 @@ const uint32_t kPhysicsErrorLevel = 0xFFFFFF7Du;
 const int32_t kPreFixedLoopSlot = 34;
 const int32_t kFixedUpdateSlot = 46;
 const int32_t kPostFixedLoopSlot = 53;
-
-class PhysicsRaycast : public RaycastInterface
-{
-};
 
 void RegisterOldFieldNames()
 {

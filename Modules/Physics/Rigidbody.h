@@ -157,7 +157,8 @@ public:
     // The handler of an animator's root motion; sets the message's handled flag.
     void AnimatorMove(RootMotionMessage& message);
 
-    // Sweeps of the body's shapes arrive with the scene queries: until then nothing is hit.
+    // Every shape of the body swept together against the layers the body's layer collides with;
+    // the direction must be unit length.
     bool SweepTest(const Vector3f& direction, RaycastHit& hit, float distance, int triggerRule);
     void SweepTestAll(const Vector3f& direction, float distance, int triggerRule, dynamic_array<RaycastHit>& hits);
 

@@ -10,6 +10,7 @@
 #include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/RaycastHit.h"
 #include "Modules/Physics/RigidbodyInterpolation.h"
 #include "Modules/Physics/RootMotionMessage.h"
@@ -494,9 +495,28 @@ void Rigidbody::Sleep()
 
 void Rigidbody::WakeUp() { WakeUpIfSleeping(); }
 
-bool Rigidbody::SweepTest(const Vector3f&, RaycastHit&, float, int) { return false; }
+namespace
+{
+// The layers the body's own layer collides with; every layer but 2 for a layer the matrix lacks.
+uint32_t SweepLayerMask(const Rigidbody& body)
+{
+    const uint32_t layer = body.GetGameObject().GetLayer();
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (layer > 31 || !manager)
+        return uint32_t(-5);
+    return manager->GetLayerCollisionMask(int(layer));
+}
+} // namespace
 
-void Rigidbody::SweepTestAll(const Vector3f&, float, int, dynamic_array<RaycastHit>& hits) { hits.clear(); }
+bool Rigidbody::SweepTest(const Vector3f& direction, RaycastHit& hit, float distance, int triggerRule)
+{
+    return GetPhysicsQuery().SweepTest(this, direction, hit, distance, SweepLayerMask(*this), triggerRule);
+}
+
+void Rigidbody::SweepTestAll(const Vector3f& direction, float distance, int triggerRule, dynamic_array<RaycastHit>& hits)
+{
+    GetPhysicsQuery().SweepTestAll(this, direction, distance, SweepLayerMask(*this), triggerRule, hits);
+}
 
 void Rigidbody::SetInterpolation(int mode)
 {

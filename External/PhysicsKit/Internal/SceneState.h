@@ -3,6 +3,7 @@
 // pair, the touching pairs of the previous step and the reports waiting for fetchResults.
 #include <cstdint>
 #include "External/PhysicsKit/Internal/PairMap.h"
+#include "External/PhysicsKit/Internal/QueryTree.h"
 #include <unordered_set>
 #include <vector>
 #include <vector>
@@ -128,6 +129,7 @@ struct SceneState
     std::vector<TriggerPair> pendingTriggers;
     uint32_t shaderRuns = 0;
     std::vector<class Joint*> brokenJoints;
+    QueryTree queryTree;
 };
 
 // Runs the filter shader for a new pair (or answers from the cache); true when the pair may make
