@@ -4,6 +4,14 @@ using System.Runtime.CompilerServices;
 
 namespace TovanEngine
 {
+    // The engine writes a component query's answer into result, just before the address of
+    // onePastResult, so the typed answer needs no cast on its way back.
+    internal struct ComponentResultSlot<T>
+    {
+        public T result;
+        public IntPtr onePastResult;
+    }
+
     public sealed partial class GameObject : Object
     {
         // A new game object with a Transform, in the active scene; a null name gives the default.
@@ -140,9 +148,11 @@ namespace TovanEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
 
-        public T GetComponent<T>()
+        public unsafe T GetComponent<T>()
         {
-            return (T)(object)GetComponent(typeof(T));
+            var slot = new ComponentResultSlot<T>();
+            GetComponentFastPath(typeof(T), new IntPtr(&slot.onePastResult));
+            return slot.result;
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -202,9 +202,11 @@ namespace TovanEngine
             return gameObject.GetComponent(type);
         }
 
-        public T GetComponent<T>()
+        public unsafe T GetComponent<T>()
         {
-            return (T)(object)GetComponent(typeof(T));
+            var slot = new ComponentResultSlot<T>();
+            GetComponentFastPath(typeof(T), new IntPtr(&slot.onePastResult));
+            return slot.result;
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

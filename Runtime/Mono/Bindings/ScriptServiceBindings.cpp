@@ -235,18 +235,25 @@ void Component_GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingSy
     QueryComponents(query);
 }
 
-void GameObject_GetComponentFastPath(ScriptingObjectPtr self, ScriptingSystemTypeObjectPtr type, ScriptingObjectPtr* out)
+// The script passes the address just past its result slot: the slot is the typed first field of
+// a helper struct, so the answer reaches the script without a cast. A call that raises leaves
+// null in it.
+void WriteResultSlot(ScriptingObjectPtr* onePastSlot, ScriptingObjectPtr value)
 {
-    ScriptingObjectPtr found = FindComponentFastPath(GameObjectReceiver(self), type);
-    if (out != nullptr)
-        *out = found;
+    if (onePastSlot != nullptr)
+        onePastSlot[-1] = value;
 }
 
-void Component_GetComponentFastPath(ScriptingObjectPtr self, ScriptingSystemTypeObjectPtr type, ScriptingObjectPtr* out)
+void GameObject_GetComponentFastPath(ScriptingObjectPtr self, ScriptingSystemTypeObjectPtr type, ScriptingObjectPtr* onePastSlot)
 {
-    ScriptingObjectPtr found = FindComponentFastPath(ComponentGameObject(self), type);
-    if (out != nullptr)
-        *out = found;
+    WriteResultSlot(onePastSlot, nullptr);
+    WriteResultSlot(onePastSlot, FindComponentFastPath(GameObjectReceiver(self), type));
+}
+
+void Component_GetComponentFastPath(ScriptingObjectPtr self, ScriptingSystemTypeObjectPtr type, ScriptingObjectPtr* onePastSlot)
+{
+    WriteResultSlot(onePastSlot, nullptr);
+    WriteResultSlot(onePastSlot, FindComponentFastPath(ComponentGameObject(self), type));
 }
 
 ScriptingObjectPtr GameObject_GetComponentByName(ScriptingObjectPtr self, ScriptingStringPtr name)
