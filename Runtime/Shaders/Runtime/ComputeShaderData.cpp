@@ -61,6 +61,9 @@ const char* FindBufferFault(const ComputeShaderCB& buffer)
 {
     if (buffer.byteSize < 0)
         return "a constant buffer has a negative size";
+    // The CPU copies of all buffers are allocated at once: a stored size must not size it freely.
+    if (buffer.byteSize > kMaxComputeConstantBufferBytes)
+        return "a constant buffer is larger than 65536 bytes";
     for (const ComputeShaderParam& param : buffer.params)
     {
         if (param.offset < 0 || param.rowCount < 0 || param.colCount < 0)

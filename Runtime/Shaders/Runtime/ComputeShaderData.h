@@ -10,6 +10,8 @@
 // A variant holds at most this many constant buffers and a kernel at most this many entries in
 // each resource list: the runtime state has room for that many and no more.
 const int kMaxComputeShaderSlots = 16;
+// The largest constant buffer (4096 four-component vectors), the most any device binds.
+const int32_t kMaxComputeConstantBufferBytes = 65536;
 
 struct ComputeBufferCounter
 {
@@ -81,7 +83,7 @@ struct ComputeShaderVariant
 // each, a single scalar or vector 4 bytes per component. 64-bit: stored counts are not trusted.
 int64_t ComputeParamRoom(const ComputeShaderParam& param);
 
-// Why a variant cannot be used, or null when it can: negative sizes, more than
-// kMaxComputeShaderSlots constant buffers or list entries, params reaching past their buffer's
-// byteSize, bind points of 65536 or more.
+// Why a variant cannot be used, or null when it can: negative sizes, constant buffers above
+// kMaxComputeConstantBufferBytes, more than kMaxComputeShaderSlots constant buffers or list
+// entries, params reaching past their buffer's byteSize, bind points of 65536 or more.
 const char* FindComputeVariantFault(const ComputeShaderVariant& variant);

@@ -361,6 +361,7 @@ TEST_F(ComputeShaderTest, DataThatWouldWritePastTheRuntimeStateEmptiesItsVariant
     const Case cases[] = {
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main")}, manyBuffers()), "more than 16 constant buffers"},
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", -16, {})}), "negative size"},
+        {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 0x7FFFFFF0, {})}), "larger than 65536 bytes"},
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 16, {Param("v", 8, 0, 1, 4)})}), "reaches past the end"},
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 16, {Param("v", 0, 1000000000, 1, 4)})}), "reaches past the end"},
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 64, {Param("v", -4, 0, 1, 1)})}), "negative offset"},
