@@ -1,8 +1,9 @@
-// A compute shader on the GL device over Mesa's software renderer: written and read back through
-// the engine's transfer, awoken (the linked program describes its uniform and storage buffer),
+// A compute shader on the GL device over Mesa's software renderer: packed from the project's
+// kernel source, written and read back through the engine's transfer, awoken (the linked program describes its uniform and storage buffer),
 // given a value and a buffer, dispatched, and its output read back. Runs in a child process.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -13,29 +14,23 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
+#include "tools/shaderpack/ComputeShaderPack.h"
+#include "tools/shaderpack/ShaderPack.h"
 
 namespace
 {
-const char kScaledIndex[] = R"(#version 430
-layout(local_size_x = 64) in;
-uniform float scale;
-layout(std430, binding = 0) buffer buf { float values[]; };
-void main() { values[gl_GlobalInvocationID.x] = float(gl_GlobalInvocationID.x) * scale; }
-)";
-
 ComputeShader* ReadPackedShader()
 {
+    const std::string folder = std::string(shaderpack::GetShaderSourceFolder()) + "/compute";
     ComputeShader* written = NewObject<ComputeShader>();
-    written->SetName("Test/ScaledIndex");
-    ComputeShaderVariant& variant = written->GetVariants().emplace_back();
-    variant.targetRenderer = 17;
-    variant.targetLevel = 12;
-    ComputeShaderKernel& kernel = variant.kernels.emplace_back();
-    kernel.name = FastPropertyName::FromName("CSMain");
-    kernel.code.assign(reinterpret_cast<const uint8_t*>(kScaledIndex), reinterpret_cast<const uint8_t*>(kScaledIndex) + strlen(kScaledIndex));
+    const std::string description = R"({"name": "Test/ScaledIndex", "kernels": [{"name": "CSMain", "program": "ScaledIndex.glsl"}]})";
+    const bool packed = shaderpack::PackComputeShaderDescription(description, folder, *written);
     dynamic_array<uint8_t> bytes;
-    WriteObjectToByteArray(*written, bytes);
+    if (packed)
+        WriteObjectToByteArray(*written, bytes);
     DestroySingleObject(written);
+    if (!packed)
+        return nullptr;
     ComputeShader* shader = NewObject<ComputeShader>();
     if (!ReadObjectFromByteArray(*shader, bytes))
     {
