@@ -1,12 +1,13 @@
 // shaderpack DESCRIPTION.json OUTPUT [SOURCE_FOLDER]: packs one shader description and the GLSL
 // sources it names (from SOURCE_FOLDER, by default the description's own folder) into a serialized
-// file holding one Shader.
+// file holding one Shader, or one ComputeShader for a description that lists "kernels".
 #include <cstdio>
 #include <string>
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "tools/shaderpack/ComputeShaderPack.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 int main(int argc, char** argv)
@@ -25,8 +26,20 @@ int main(int argc, char** argv)
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
     CreatePersistentManager();
+    std::string json;
+    FILE* file = fopen(description.c_str(), "rb");
+    if (file != nullptr)
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+            json.append(buffer, n);
+        fclose(file);
+    }
     shaderpack::PackedShader packed;
-    bool ok = shaderpack::PackShaderFile(description, sourceFolder, packed) && shaderpack::WritePackedShaderFile(packed, argv[2]);
+    bool ok = shaderpack::IsComputeShaderDescription(json)
+                  ? shaderpack::PackComputeShaderFile(description, sourceFolder, argv[2])
+                  : shaderpack::PackShaderFile(description, sourceFolder, packed) && shaderpack::WritePackedShaderFile(packed, argv[2]);
     DestroyPersistentManager();
     DestroyFileSystem();
     if (!ok)

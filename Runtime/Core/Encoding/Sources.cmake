@@ -5,6 +5,7 @@ list(APPEND CORE_SOURCES
     Encoding/SafeFileName.cpp
     Encoding/Scramble.cpp
     Encoding/UTF16Narrowing.cpp
+    Encoding/UTF16String.cpp
     Encoding/UnicodeConversion.cpp
     Encoding/UnicodeText.cpp
 )
@@ -13,5 +14,6 @@ list(APPEND CORE_TEST_SOURCES
     Tests/EscapeAndScrambleTests.cpp
     Tests/Hash128TextTests.cpp
     Tests/SafeFileNameTests.cpp
+    Tests/UTF16StringTests.cpp
     Tests/UnicodeConversionTests.cpp
 )

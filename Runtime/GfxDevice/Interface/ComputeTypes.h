@@ -97,7 +97,7 @@ struct ComputeResourceBindings
     dynamic_array<ComputeImageResource> images;
 };
 
-const int kMaxComputeConstantBuffers = 8;
+const int kMaxComputeConstantBuffers = 16;
 
 // A kernel's constant buffers: ids from CreateComputeConstantBuffers, and for an update the
 // bytes (each buffer's at its offset), the dirty buffers and the uniform-buffer bindings.

@@ -11,6 +11,8 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Shaders/Runtime/ComputeShader.h"
+#include "tools/shaderpack/ComputeShaderPack.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 namespace
@@ -261,4 +263,38 @@ TEST_F(ShaderPackTest, BadDescriptionsFailWithAnError)
     LogCapture log;
     EXPECT_FALSE(shaderpack::ScanSource("#ifdef VERTEX\nin vec4 a_position;\n#endif\n", "Bad.glsl", scanned));
     EXPECT_TRUE(log.Contains("a_position"));
+}
+
+TEST(ComputeShaderPack, KernelsComeFromTheirSourcesIntoEachVariant)
+{
+    testclasses::EnsureObjectModel();
+    const std::string folder = std::string(shaderpack::GetShaderSourceFolder()) + "/compute";
+    ComputeShader* shader = NewObject<ComputeShader>();
+    const std::string description = R"({"name": "Test/Two", "kernels": [{"name": "A", "program": "ScaledIndex.glsl"}, {"name": "B", "program": "ScaledIndex.glsl"}],
+                                        "variants": [{"renderer": 17, "level": 12}, {"renderer": 11, "level": 3}]})";
+    ASSERT_TRUE(shaderpack::IsComputeShaderDescription(description));
+    ASSERT_TRUE(shaderpack::PackComputeShaderDescription(description, folder, *shader));
+    EXPECT_STREQ(shader->GetName(), "Test/Two");
+    ASSERT_EQ(shader->GetVariants().size(), 2u);
+    EXPECT_EQ(shader->GetVariants()[1].targetRenderer, 11);
+    EXPECT_EQ(shader->GetVariants()[1].targetLevel, 3);
+    const ComputeShaderKernel& kernel = shader->GetVariants()[0].kernels[1];
+    EXPECT_STREQ(kernel.name.GetName(), "B");
+    EXPECT_FALSE(shader->GetVariants()[0].resourcesResolved);
+    const std::string code(reinterpret_cast<const char*>(kernel.code.data()), kernel.code.size());
+    EXPECT_EQ(code.rfind("#version 430", 0), 0u);
+
+    const char* const refused[] = {
+        R"({"name": "X", "kernels": []})",
+        R"({"name": "X", "kernels": [{"name": "A", "program": "Missing.glsl"}]})",
+        R"({"name": "X", "kernels": [{"name": "A", "program": "ScaledIndex.glsl"}], "variants": [{"renderer": 17}]})",
+        R"({"kernels": [{"name": "A", "program": "ScaledIndex.glsl"}]})",
+    };
+    for (const char* json : refused)
+    {
+        LogCapture log;
+        EXPECT_FALSE(shaderpack::PackComputeShaderDescription(json, folder, *shader)) << json;
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << json;
+    }
+    DestroySingleObject(shader);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/ShaderModule.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Runtime/ParsedShader.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
