@@ -3,6 +3,7 @@
 void RegisterCameraBindingBlocks()
 {
     RegisterCameraRenderingBindings();
+    RegisterCommandBufferBindings();
     RegisterCustomRenderTextureBindings();
     RegisterGraphicsBlitBindings();
     RegisterLightProbesBindings();

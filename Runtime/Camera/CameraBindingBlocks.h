@@ -4,6 +4,7 @@
 void RegisterCameraBindingBlocks();
 
 void RegisterCameraRenderingBindings();
+void RegisterCommandBufferBindings();
 void RegisterCustomRenderTextureBindings();
 void RegisterGraphicsBlitBindings();
 void RegisterLightProbesBindings();
