@@ -2,6 +2,7 @@
 
 void RegisterCameraBindingBlocks()
 {
+    RegisterCameraBindings();
     RegisterCameraRenderingBindings();
     RegisterCommandBufferBindings();
     RegisterCustomRenderTextureBindings();
