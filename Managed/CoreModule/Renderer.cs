@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using TovanEngine.Rendering;
 
@@ -54,11 +55,12 @@ namespace TovanEngine
 
         public extern int sortingOrder { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
         public extern int sortingLayerID { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
-        public extern string sortingLayerName { [MethodImpl(kInternal)] set; }
+        public extern string sortingLayerName { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
+        internal extern int sortingGroupID { [MethodImpl(kInternal)] get; }
         internal extern int sortingGroupOrder { [MethodImpl(kInternal)] get; }
 
         public extern bool isPartOfStaticBatch { [MethodImpl(kInternal)] get; }
-        internal extern Transform staticBatchRootTransform { [MethodImpl(kInternal)] set; }
+        internal extern Transform staticBatchRootTransform { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
         [MethodImpl(kInternal)]
         internal extern void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
 
@@ -69,6 +71,10 @@ namespace TovanEngine
         public extern void SetPropertyBlock(MaterialPropertyBlock properties);
         [MethodImpl(kInternal)]
         public extern void GetPropertyBlock(MaterialPropertyBlock dest);
+
+        public void GetClosestReflectionProbes(List<ReflectionProbeBlendInfo> result) { GetClosestReflectionProbesInternal(result); }
+        [MethodImpl(kInternal)]
+        extern void GetClosestReflectionProbesInternal(object result);
 
         [MethodImpl(kInternal)]
         extern void INTERNAL_get_lightmapScaleOffset(out Vector4 value);
@@ -82,6 +88,13 @@ namespace TovanEngine
         extern void INTERNAL_get_localToWorldMatrix(out Matrix4x4 value);
         [MethodImpl(kInternal)]
         extern void INTERNAL_get_worldToLocalMatrix(out Matrix4x4 value);
+    }
+
+    public static partial class RendererExtensions
+    {
+        public static void UpdateGIMaterials(this Renderer renderer) { UpdateGIMaterialsForRenderer(renderer); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void UpdateGIMaterialsForRenderer(Renderer renderer);
     }
 
     // Draws the mesh its game object's MeshFilter names.

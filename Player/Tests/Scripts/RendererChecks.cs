@@ -131,6 +131,12 @@ public class RendererChecks : MonoBehaviour
         renderer.lightmapScaleOffset = new Vector4 { x = 0.5f, y = 0.25f, z = 0.125f, w = 1 };
         Debug.Log("lightmapScaleOffset reads " + Text(renderer.lightmapScaleOffset));
         SetStaticBatchInfo(renderer, 0, 0);
+
+        var probes = new System.Collections.Generic.List<TovanEngine.Rendering.ReflectionProbeBlendInfo>();
+        probes.Add(new TovanEngine.Rendering.ReflectionProbeBlendInfo());
+        renderer.GetClosestReflectionProbes(probes);
+        Debug.Log("closest reflection probes " + probes.Count + ", sortingLayerName '" + renderer.sortingLayerName + "'");
+        Expect("UpdateGIMaterials without realtime GI on a null renderer", () => RendererExtensions.UpdateGIMaterials(null));
     }
 
     static void Filter(MeshFilter filter)

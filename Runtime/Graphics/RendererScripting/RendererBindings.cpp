@@ -7,7 +7,10 @@
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/Bindings/ScriptingListFilling.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -218,12 +221,23 @@ void Renderer_set_sortingLayerName(ScriptingObjectPtr self, ScriptingStringPtr n
     ScriptingStringArgumentText text(name);
     renderer.SetSortingLayerName(text.c_str());
 }
+ScriptingStringPtr Renderer_get_sortingLayerName(ScriptingObjectPtr self)
+{
+    Renderer& renderer = RendererReceiver(self);
+    TagManager* tags = GetTagManager();
+    return CreateScriptingStringFromEngineString(tags != nullptr ? tags->GetSortingLayerNameFromValue(renderer.GetSortingLayer()) : core::string());
+}
+int32_t Renderer_get_sortingGroupID(ScriptingObjectPtr self) { return int32_t(RendererReceiver(self).GetSortingGroupIndex()); }
 int32_t Renderer_get_sortingGroupOrder(ScriptingObjectPtr self) { return int32_t(RendererReceiver(self).GetSortingGroupOrder()); }
 
 uint8_t Renderer_get_isPartOfStaticBatch(ScriptingObjectPtr self) { return RendererReceiver(self).IsPartOfStaticBatch() ? 1 : 0; }
 void Renderer_SetStaticBatchInfo(ScriptingObjectPtr self, int32_t firstSubMesh, int32_t subMeshCount)
 {
     RendererReceiver(self).SetStaticBatchInfo(uint16_t(firstSubMesh), uint16_t(subMeshCount));
+}
+ScriptingObjectPtr Renderer_get_staticBatchRootTransform(ScriptingObjectPtr self)
+{
+    return InstanceIDToScriptingObject(RendererReceiver(self).GetStaticBatchRootID());
 }
 void Renderer_set_staticBatchRootTransform(ScriptingObjectPtr self, ScriptingObjectPtr root)
 {
@@ -244,6 +258,18 @@ void Renderer_get_worldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* out)
     if (!renderer.GetTransformInfo().worldMatrix.InvertGeneral(*out))
         out->SetIdentity();
 }
+
+// No reflection probe manager exists in this player yet: the list is emptied, as for a renderer that
+// uses no probes.
+void Renderer_GetClosestReflectionProbesInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)
+{
+    (void)RendererReceiver(self);
+    (void)FillScriptingList(list, GetCoreScriptingClasses().Class(kCoreReflectionProbeBlendInfo), 16, nullptr, 0);
+}
+
+// The realtime GI runtime is not part of this player, so there are no GI materials to update and
+// the renderer is not even resolved.
+void RendererExtensions_UpdateGIMaterialsForRenderer(ScriptingObjectPtr) {}
 
 #define RENDERER_CALL(name, function) {"TovanEngine.Renderer::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kRendererCalls[] = {
@@ -289,6 +315,11 @@ const InternalCallEntry kRendererCalls[] = {
     RENDERER_CALL("get_sortingLayerID", Renderer_get_sortingLayerID),
     RENDERER_CALL("set_sortingLayerID", Renderer_set_sortingLayerID),
     RENDERER_CALL("set_sortingLayerName", Renderer_set_sortingLayerName),
+    RENDERER_CALL("get_sortingLayerName", Renderer_get_sortingLayerName),
+    RENDERER_CALL("get_sortingGroupID", Renderer_get_sortingGroupID),
+    RENDERER_CALL("get_staticBatchRootTransform", Renderer_get_staticBatchRootTransform),
+    RENDERER_CALL("GetClosestReflectionProbesInternal", Renderer_GetClosestReflectionProbesInternal),
+    {"TovanEngine.RendererExtensions::UpdateGIMaterialsForRenderer", reinterpret_cast<const void*>(RendererExtensions_UpdateGIMaterialsForRenderer)},
     RENDERER_CALL("get_sortingGroupOrder", Renderer_get_sortingGroupOrder),
     RENDERER_CALL("get_isPartOfStaticBatch", Renderer_get_isPartOfStaticBatch),
     RENDERER_CALL("SetStaticBatchInfo", Renderer_SetStaticBatchInfo),
