@@ -70,6 +70,7 @@ namespace TovanEngine
         public Color backgroundColor { get { Color v; INTERNAL_get_backgroundColor(out v); return v; } set { INTERNAL_set_backgroundColor(ref value); } }
         public Rect rect { get { Rect v; INTERNAL_get_rect(out v); return v; } set { INTERNAL_set_rect(ref value); } }
         public Rect pixelRect { get { Rect v; INTERNAL_get_pixelRect(out v); return v; } set { INTERNAL_set_pixelRect(ref value); } }
+        public SceneManagement.Scene scene { get { SceneManagement.Scene v; INTERNAL_get_scene(out v); return v; } set { INTERNAL_set_scene(ref value); } }
         public Vector3 velocity { get { Vector3 v; INTERNAL_get_velocity(out v); return v; } }
         public Vector3 transparencySortAxis { get { Vector3 v; INTERNAL_get_transparencySortAxis(out v); return v; } set { INTERNAL_set_transparencySortAxis(ref value); } }
         public Matrix4x4 projectionMatrix { get { Matrix4x4 v; INTERNAL_get_projectionMatrix(out v); return v; } set { INTERNAL_set_projectionMatrix(ref value); } }
@@ -135,6 +136,8 @@ namespace TovanEngine
         [MethodImpl(kInternal)] extern void INTERNAL_get_pixelRect(out Rect value);
         [MethodImpl(kInternal)] extern void INTERNAL_set_pixelRect(ref Rect value);
         [MethodImpl(kInternal)] extern void INTERNAL_get_velocity(out Vector3 value);
+        [MethodImpl(kInternal)] extern void INTERNAL_get_scene(out SceneManagement.Scene value);
+        [MethodImpl(kInternal)] extern void INTERNAL_set_scene(ref SceneManagement.Scene value);
         [MethodImpl(kInternal)] extern void INTERNAL_get_transparencySortAxis(out Vector3 value);
         [MethodImpl(kInternal)] extern void INTERNAL_set_transparencySortAxis(ref Vector3 value);
         [MethodImpl(kInternal)] extern void INTERNAL_get_projectionMatrix(out Matrix4x4 value);

@@ -73,6 +73,11 @@ public class CameraChecks : MonoBehaviour
         Debug.Log("after RemoveAllCommandBuffers count " + camera.commandBufferCount + ", the script's copy still named " + held[0].name);
         held[0].Release();
 
+        camera.scene = gameObject.scene;
+        bool sceneKept = camera.scene.handle == gameObject.scene.handle && camera.scene.handle != 0;
+        camera.scene = new TovanEngine.SceneManagement.Scene();
+        Debug.Log("scene stored " + sceneKept + ", an unknown handle stores none " + (camera.scene.handle == 0));
+
         DestroyImmediate(camera);
         Expect("fieldOfView of a destroyed camera", () => { float fov = camera.fieldOfView; });
         Debug.Log("CameraChecks done");

@@ -318,6 +318,7 @@ public:
     bool GetUseJitteredProjectionMatrixForTransparentRendering() const { return m_UseJitteredProjectionMatrixForTransparentRendering; }
     // The scene the camera is bound to; none for a camera that sees every scene.
     InstanceID GetScene() const { return m_Scene; }
+    void SetScene(InstanceID scene) { m_Scene = scene; }
     void GetLayerFarCullDistances(float offset, float* out) const;
     float GetShadowDistance() const;
     bool AreShadowsEnabled() const;

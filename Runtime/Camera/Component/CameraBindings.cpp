@@ -22,6 +22,8 @@
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Scene/Scene.h"
+#include "Runtime/Scene/SceneManager.h"
 
 bool IsCameraRayQueryAccepted(const Vector3f& direction, float distance)
 {
@@ -211,6 +213,16 @@ void Camera_ViewportPointToRay(ScriptingObjectPtr self, const Vector3f* position
 {
     const CameraRay ray = CameraReceiver(self).ViewportPointToRay(position->x, position->y);
     *out = ScriptRay{ray.origin, ray.direction};
+}
+
+// A scene crosses as its handle; a handle no loaded scene has stores none.
+void Camera_get_scene(ScriptingObjectPtr self, int32_t* out) { *out = CameraReceiver(self).GetScene(); }
+void Camera_set_scene(ScriptingObjectPtr self, const int32_t* handle)
+{
+    Camera& camera = CameraReceiver(self);
+    SceneManager* manager = GetSceneManagerPtr();
+    Scene* scene = manager != nullptr ? manager->GetSceneByHandle(*handle) : nullptr;
+    camera.SetScene(scene != nullptr ? scene->GetHandle() : kInstanceIDNone);
 }
 
 // ---- Stereo ---------------------------------------------------------------------------------------
@@ -467,6 +479,8 @@ const InternalCallEntry kCameraCalls[] = {
     CAMERA_CALL("INTERNAL_get_pixelRect", Camera_get_pixelRect),
     CAMERA_CALL("INTERNAL_set_pixelRect", Camera_set_pixelRect),
     CAMERA_CALL("INTERNAL_get_velocity", Camera_get_velocity),
+    CAMERA_CALL("INTERNAL_get_scene", Camera_get_scene),
+    CAMERA_CALL("INTERNAL_set_scene", Camera_set_scene),
     CAMERA_CALL("INTERNAL_get_transparencySortAxis", Camera_get_transparencySortAxis),
     CAMERA_CALL("INTERNAL_set_transparencySortAxis", Camera_set_transparencySortAxis),
     CAMERA_CALL("INTERNAL_get_projectionMatrix", Camera_get_projectionMatrix),
