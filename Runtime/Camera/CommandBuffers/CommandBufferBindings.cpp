@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingListFilling.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Threads/ThreadId.h"
 
 namespace
 {
@@ -61,15 +63,25 @@ void CB_InitBuffer(ScriptingObjectPtr wrapper)
     SetScriptingObjectCachedPtr(wrapper, RenderingCommandBuffer::Create(kMemRenderer));
 }
 
+void ReleaseCommandBufferRecord(void* buffer)
+{
+    static_cast<RenderingCommandBuffer*>(buffer)->Release();
+}
+
 // The field is cleared before the reference goes, so a second release (Dispose, then the
-// finalizer) finds nothing; cameras and lights that hold the buffer keep it alive.
+// finalizer) finds nothing; cameras and lights that hold the buffer keep it alive. From the
+// finalizer thread the reference is dropped on the main thread, where buffers are used.
 void CB_ReleaseBuffer(ScriptingObjectPtr self)
 {
     RenderingCommandBuffer* buffer = static_cast<RenderingCommandBuffer*>(GetWrapperNativePtr(self));
     if (self != nullptr)
         SetScriptingObjectCachedPtr(self, nullptr);
-    if (buffer != nullptr)
+    if (buffer == nullptr)
+        return;
+    if (IsMainThread())
         buffer->Release();
+    else
+        QueueMainThreadRelease(&ReleaseCommandBufferRecord, buffer);
 }
 
 ScriptingStringPtr CB_get_name(ScriptingObjectPtr self) { return CreateScriptingString(CommandBufferReceiver(self).GetName()); }

@@ -7,11 +7,13 @@
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Threads/ThreadId.h"
 
 ShaderPropertySheet* GetPropertyBlockSheet(ScriptingObjectPtr block)
 {
@@ -36,16 +38,24 @@ void MPB_InitBlock(ScriptingObjectPtr self)
     SetScriptingObjectCachedPtr(self, sheet);
 }
 
+void ReleaseBlockSheet(void* sheet)
+{
+    static_cast<ShaderPropertySheet*>(sheet)->Release();
+}
+
 // Called by Dispose and by the finalizer, in either order or both. The field is cleared before the
 // reference is dropped, so the second call finds nothing and a later call raises "GetRef" instead
-// of reaching freed memory.
+// of reaching freed memory. From the finalizer thread the sheet goes on the main thread.
 void MPB_DestroyBlock(ScriptingObjectPtr self)
 {
     ShaderPropertySheet* sheet = GetPropertyBlockSheet(self);
     if (sheet == nullptr)
         return;
     SetScriptingObjectCachedPtr(self, nullptr);
-    sheet->Release();
+    if (IsMainThread())
+        sheet->Release();
+    else
+        QueueMainThreadRelease(&ReleaseBlockSheet, sheet);
 }
 
 uint8_t MPB_get_isEmpty(ScriptingObjectPtr self) { return BlockSheet(self).GetPropertyCount() == 0 ? 1 : 0; }
