@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/GraphicsWiring.h"
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Graphics/MeshScripting/MeshScriptingWiring.h"
+#include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererBindings.h"
 #include "Runtime/Player/ApplicationQuitBindings.h"
 #include "Runtime/Scene/SceneManagerBindings.h"

@@ -59,6 +59,7 @@ int CheckReportsSlotOfSkippedRow(const char* skippedLibrary)
 const RowSlot kBindingRows[] = {
     {"Scene", "TovanEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal"},
     {"MeshScripting", "TovanEngine.Mesh::SetArrayForChannelImpl"},
+    {"RendererScripting", "TovanEngine.MaterialPropertyBlock::InitBlock"},
     {"Skinning", "TovanEngine.SkinnedMeshRenderer::get_quality"},
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},
     {"GUITextures", "TovanEngine.GUITexture::set_border"},

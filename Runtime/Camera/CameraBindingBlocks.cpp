@@ -2,7 +2,9 @@
 
 void RegisterCameraBindingBlocks()
 {
+    RegisterCameraBindings();
     RegisterCameraRenderingBindings();
+    RegisterCommandBufferBindings();
     RegisterCustomRenderTextureBindings();
     RegisterGraphicsBlitBindings();
     RegisterLightProbesBindings();

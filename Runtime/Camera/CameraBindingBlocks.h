@@ -3,7 +3,9 @@
 // function its row of the engine's wiring list adds to the runtime's start-up.
 void RegisterCameraBindingBlocks();
 
+void RegisterCameraBindings();
 void RegisterCameraRenderingBindings();
+void RegisterCommandBufferBindings();
 void RegisterCustomRenderTextureBindings();
 void RegisterGraphicsBlitBindings();
 void RegisterLightProbesBindings();

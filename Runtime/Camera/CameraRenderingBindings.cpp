@@ -52,18 +52,21 @@ ScriptingArrayPtr Camera_get_allCameras()
     return CreateScriptingObjectArray(wrappers.data(), int32_t(wrappers.size()), GetScriptingClassForType(Camera::GetTypeStatic()));
 }
 
-// Fills the script's array from its start; answers how many were written.
+// Fills the script's array from its start, leaving elements past the cameras as they were;
+// answers how many were written. An array too short for every camera is refused whole.
 int32_t Camera_GetAllCameras(ScriptingArrayPtr array)
 {
     if (array == nullptr)
-        RaiseArgumentNullException("cameras");
+        RaiseNullReferenceException("(null)");
+    const int32_t length = GetScriptingArrayLength(array);
+    if (length < Camera_get_allCamerasCount())
+        RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. Use Camera.allCamerasCount to get the needed size.");
     dynamic_array<Camera*> cameras(kMemTempAlloc);
     CollectListedCameras(cameras);
-    const int32_t length = GetScriptingArrayLength(array);
-    int32_t written = 0;
-    for (; written < length && size_t(written) < cameras.size(); ++written)
-        SetScriptingArrayObjectElement(array, written, GetScriptingWrapper(cameras[size_t(written)]));
-    return written;
+    const int32_t count = int32_t(cameras.size());
+    for (int32_t i = 0; i < count; ++i)
+        SetScriptingArrayObjectElement(array, i, GetScriptingWrapper(cameras[size_t(i)]));
+    return count;
 }
 
 uint8_t CullResults_GetCullingParameters_Internal(ScriptingObjectPtr cameraObject, ScriptableCullingParameters* out)

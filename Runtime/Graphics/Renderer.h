@@ -101,6 +101,7 @@ public:
     const StaticBatchInfo& GetStaticBatchInfo() const { return m_Data.staticBatchInfo; }
     bool IsPartOfStaticBatch() const { return m_Data.staticBatchInfo.subMeshCount != 0; }
     void SetStaticBatchRoot(int32_t transformID) { m_StaticBatchRoot = PPtr<Transform>::FromInstanceID(transformID); }
+    InstanceID GetStaticBatchRootID() const { return m_StaticBatchRoot.GetInstanceID(); }
     // The own transform; for a statically batched renderer its batch root when that is loaded,
     // else the shared identity transform.
     Transform& GetRenderTransform() const;

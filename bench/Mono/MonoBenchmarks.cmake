@@ -32,9 +32,10 @@ add_custom_command(
     OUTPUT ${MONO_BENCH_GAME_SCRIPTS}
     COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_GAME_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
         ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs
-        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
+        ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp
@@ -84,3 +85,11 @@ tovan_benchmark(TransformBindingBenchmarks SOURCES Mono/TransformBindingBenchmar
 add_dependencies(TransformBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(TransformBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(TransformBindingBenchmarks PRIVATE -O2)
+
+# A script's camera point conversion and property-block float write, each against an empty call of
+# the same shape plus the engine's own loop.
+tovan_benchmark(RendererBindingBenchmarks SOURCES Mono/RendererBindingBenchmark.cpp
+    DEPS CameraRendering RendererScripting Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+add_dependencies(RendererBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(RendererBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(RendererBindingBenchmarks PRIVATE -O2)

@@ -157,6 +157,16 @@ public:
     int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
     const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
+    // Setting either transparency sort value leaves the default sort settings.
+    void SetTransparencySortMode(int32_t mode) { m_TransparencySortMode = mode; m_ImplicitTransparencySortSettings = false; }
+    void SetTransparencySortAxis(const Vector3f& axis) { m_TransparencySortAxis = axis; m_ImplicitTransparencySortSettings = false; }
+    void ResetTransparencySortSettings() { m_ImplicitTransparencySortSettings = true; }
+    void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }
+    void SetForceIntoRT(bool force) { m_ForceIntoRT = force; }
+    void SetStereoConvergence(float convergence) { m_StereoConvergence = convergence; }
+    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
+    void SetClearStencilAfterLightingPass(bool clear) { m_ClearStencilAfterLightingPass = clear; }
+    void SetUseJitteredProjectionMatrixForTransparentRendering(bool use) { m_UseJitteredProjectionMatrixForTransparentRendering = use; }
     bool GetOrthographic() const { return m_Orthographic; }
     void SetOrthographic(bool orthographic);
     float GetOrthographicSize() const { return m_OrthographicSize; }
@@ -308,6 +318,7 @@ public:
     bool GetUseJitteredProjectionMatrixForTransparentRendering() const { return m_UseJitteredProjectionMatrixForTransparentRendering; }
     // The scene the camera is bound to; none for a camera that sees every scene.
     InstanceID GetScene() const { return m_Scene; }
+    void SetScene(InstanceID scene) { m_Scene = scene; }
     void GetLayerFarCullDistances(float offset, float* out) const;
     float GetShadowDistance() const;
     bool AreShadowsEnabled() const;

@@ -94,3 +94,17 @@ bool FillScriptingListWithObjects(ScriptingObjectPtr list, ScriptingClassPtr ele
     EndScriptingListFill(list, count);
     return true;
 }
+
+bool ReadScriptingList(ScriptingObjectPtr list, ScriptingArrayPtr& items, int32_t& count)
+{
+    items = nullptr;
+    count = 0;
+    if (list == nullptr || s_Layout.items < 0)
+        return false;
+    items = *ListField<ScriptingArrayPtr>(list, s_Layout.items);
+    const int32_t size = *ListField<int32_t>(list, s_Layout.size);
+    const int32_t length = items != nullptr ? GetScriptingArrayLength(items) : 0;
+    // The size field is the list's own, but a size past the array would read beyond it.
+    count = size < 0 ? 0 : (size > length ? length : size);
+    return true;
+}

@@ -27,3 +27,7 @@ void EndScriptingListFill(ScriptingObjectPtr list, int32_t count);
 bool FillScriptingList(ScriptingObjectPtr list, ScriptingClassPtr elementClass, int32_t elementSize, const void* elements, int32_t count);
 // Reference elements, stored through the write barrier.
 bool FillScriptingListWithObjects(ScriptingObjectPtr list, ScriptingClassPtr elementClass, const ScriptingObjectPtr* elements, int32_t count);
+
+// Reading a script's List<T>: its item array and the number of elements in use, never more than
+// the array holds. False for a null list or an unresolved layout.
+bool ReadScriptingList(ScriptingObjectPtr list, ScriptingArrayPtr& items, int32_t& count);

@@ -1,0 +1,147 @@
+// A script converting a world point with a camera and setting a float in a property block, each
+// against the same loop of an empty internal call of the same shape plus the engine's own loop
+// in C++: what the bindings add over a bare crossing and the work itself.
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include "Runtime/Camera/CameraBindingBlocks.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Mono/Bindings/CoreInternalCalls.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/Mono/MonoTestSupport.h"
+#include "Runtime/Testing/Mono/ScriptTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include "bench/BenchRatioReporter.h"
+
+namespace
+{
+const int32_t kCalls = 10000000;
+ScriptingClassPtr s_BenchClass = nullptr;
+Camera* s_Camera = nullptr;
+ScriptingObjectPtr s_CameraWrapper = nullptr;
+ScriptingObjectPtr s_Block = nullptr;
+
+void EmptyPoint(ScriptingObjectPtr, const Vector3f*, Vector3f* out) { *out = Vector3f(0.0f, 0.0f, 0.0f); }
+void EmptySetFloat(ScriptingObjectPtr, int32_t, float) {}
+
+void RunLoop(benchmark::State& state, const char* loop, ScriptingObjectPtr target)
+{
+    int32_t count = kCalls;
+    void* arguments[] = { target, &count };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InvokeStaticMethod(s_BenchClass, loop, arguments));
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_ScriptWorldToScreenPoint(benchmark::State& state) { RunLoop(state, "LoopWorldToScreenPoint", s_CameraWrapper); }
+void BM_ScriptEmptyPointCall(benchmark::State& state) { RunLoop(state, "LoopEmptyPoint", s_CameraWrapper); }
+void BM_NativeWorldToScreenPoint(benchmark::State& state)
+{
+    const Vector3f v(1.0f, 2.0f, 3.0f);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int32_t i = 0; i < kCalls; ++i)
+            sum += s_Camera->WorldToScreenPoint(v).x;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_ScriptPropertyBlockSetFloat(benchmark::State& state) { RunLoop(state, "LoopSetFloat", s_Block); }
+void BM_ScriptEmptySetFloatCall(benchmark::State& state) { RunLoop(state, "LoopEmptySetFloat", s_Block); }
+void BM_NativeSheetSetFloat(benchmark::State& state)
+{
+    ShaderPropertySheet sheet(kMemShader);
+    for (auto _ : state)
+    {
+        for (int32_t i = 0; i < kCalls; ++i)
+            sheet.SetFloat(FastPropertyName(i & 7), float(i), kShaderPropFlagNone);
+        benchmark::DoNotOptimize(sheet.GetValueData());
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+bool SetUp()
+{
+    playertests::EnsurePlayerObjectModel();
+    if (MonoTestDataFolder() == nullptr || StartGameScriptDomain() == nullptr)
+        return false;
+    RegisterCoreInternalCalls();
+    RegisterCameraBindings();
+    RegisterMaterialPropertyBlockBindings();
+    RegisterInternalCall("RendererBench::EmptyPoint", reinterpret_cast<const void*>(EmptyPoint));
+    RegisterInternalCall("RendererBench::EmptySetFloat", reinterpret_cast<const void*>(EmptySetFloat));
+    s_BenchClass = FindGameClass("", "RendererBench");
+    GameObject* holder = MakeGameObject("Camera", true);
+    Component* camera = holder != nullptr ? AddComponentByName(*holder, "Camera", nullptr) : nullptr;
+    if (s_BenchClass == nullptr || camera == nullptr)
+        return false;
+    s_Camera = static_cast<Camera*>(camera);
+    s_CameraWrapper = GetScriptingWrapper(s_Camera);
+    s_Block = InvokeStaticMethod(s_BenchClass, "NewBlock", nullptr);
+    int32_t one = 1;
+    bool threw = false;
+    for (const char* loop : { "LoopWorldToScreenPoint", "LoopEmptyPoint" })
+    {
+        void* arguments[] = { s_CameraWrapper, &one };
+        if (InvokeStaticMethod(s_BenchClass, loop, arguments, &threw), threw)
+        {
+            printf("%s threw\n", loop);
+            return false;
+        }
+    }
+    for (const char* loop : { "LoopSetFloat", "LoopEmptySetFloat" })
+    {
+        void* arguments[] = { s_Block, &one };
+        if (InvokeStaticMethod(s_BenchClass, loop, arguments, &threw), threw)
+        {
+            printf("%s threw\n", loop);
+            return false;
+        }
+    }
+    return s_CameraWrapper != nullptr && s_Block != nullptr;
+}
+
+void PrintAgainstEmptyPlusNative(BenchRatioReporter& reporter, const char* script, const char* empty, const char* native)
+{
+    const double measured = reporter.Fastest(script);
+    const double reference = reporter.Fastest(empty) + reporter.Fastest(native);
+    if (measured > 0.0 && reference > 0.0)
+    {
+        const double ratio = measured / reference;
+        printf("%-40s %.3fx the real time of the empty calls plus the C++ loop (goal <= 1.3: %s)\n", script, ratio, ratio <= 1.3 ? "met" : "missed");
+    }
+}
+}
+
+BENCHMARK(BM_ScriptWorldToScreenPoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptEmptyPointCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeWorldToScreenPoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptPropertyBlockSetFloat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptEmptySetFloatCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeSheetSetFloat)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    setenv("TOVAN_MONO_TEST_DATA", TOVAN_MONO_BENCH_DATA, 1);
+    if (!SetUp())
+    {
+        printf("The scripting runtime could not be started from %s\n", TOVAN_MONO_BENCH_DATA);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintAgainstEmptyPlusNative(reporter, "BM_ScriptWorldToScreenPoint", "BM_ScriptEmptyPointCall", "BM_NativeWorldToScreenPoint");
+    PrintAgainstEmptyPlusNative(reporter, "BM_ScriptPropertyBlockSetFloat", "BM_ScriptEmptySetFloatCall", "BM_NativeSheetSetFloat");
+    benchmark::Shutdown();
+    return 0;
+}
