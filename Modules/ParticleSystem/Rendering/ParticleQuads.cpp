@@ -30,6 +30,9 @@
     X(false, kParticleRenderModeHorizontalBillboard, kParticleQuadAlignmentMatrix, false) \
     X(false, kParticleRenderModeVerticalBillboard, kParticleQuadAlignmentMatrix, false)
 
+// The per-group steps are one function per instance: their lanes stay in registers between steps.
+#define QUAD_INLINE inline __attribute__((always_inline))
+
 namespace
 {
 constexpr uint32_t kFlipURandomOffset = 0x294FB5C7u;
@@ -47,6 +50,8 @@ constexpr uint8_t kSheetFlipFlag = 0x80;
 
 const float kDefaultU[4] = {0.0f, 1.0f, 1.0f, 0.0f};
 const float kDefaultV[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+alignas(16) const float kDefaultDrawnU[4][4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}};
+alignas(16) const float kDefaultDrawnV[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
 
 // The texture-sheet side of a call: which frames exist and where their coordinates come from.
 struct SheetSetup
@@ -126,9 +131,12 @@ struct QuadBlock
     alignas(16) float tangent[3][4];
     alignas(16) float center[3][4];
     alignas(16) float worldVelocity[3][4];
-    float u[4][4], v[4][4];    // [lane][corner]
+    // Each corner's own coordinates, [lane][corner]: the custom layout's.
+    float u[4][4], v[4][4];
     float u2[4][4], v2[4][4];
-    uint32_t flip[4];          // corner k takes the coordinates of corner k ^ flip
+    // The default layout's, [corner][lane]: vertex k shows corner k ^ flip of its particle.
+    alignas(16) float drawnU[4][4];
+    alignas(16) float drawnV[4][4];
 };
 
 V3 MatrixColumnScaled(const Matrix4x4f& m, int column, const Vector3f& scale)
@@ -264,12 +272,21 @@ int32_t SheetFrame(float t, float frameCount, int32_t limit)
 }
 
 template<bool Rotation3D>
-void GatherLanes(const QuadSetup& s, size_t first, QuadLanes& lanes)
+QUAD_INLINE void GatherLanes(const QuadSetup& s, size_t first, QuadLanes& lanes)
 {
     alignas(16) float values[16][4];
     const float* frames = s.sheet.frames;
     float frameValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int k = 0; k < 4; ++k)
+    if (s.sortOrder == nullptr)
+    {
+        for (int k = 0; k < 4; ++k)
+            lanes.index[k] = uint32_t(first) + uint32_t(k);
+        std::memcpy(lanes.seed, s.seeds + first, sizeof(lanes.seed));
+        std::memcpy(lanes.color, s.colors + first, sizeof(lanes.color));
+        if (frames != nullptr)
+            std::memcpy(frameValue, frames + first, sizeof(frameValue));
+    }
+    for (int k = 0; k < 4 && s.sortOrder != nullptr; ++k)
     {
         uint32_t p = uint32_t(first + size_t(k));
         if (s.sortOrder != nullptr)
@@ -282,8 +299,6 @@ void GatherLanes(const QuadSetup& s, size_t first, QuadLanes& lanes)
         std::memcpy(&lanes.color[k], &s.colors[p], 4);
         if (frames != nullptr)
             frameValue[k] = frames[p];
-        if (s.sortOrder == nullptr)
-            continue;
         for (int c = 0; c < 3; ++c)
         {
             values[c][k] = s.position[c][p];
@@ -325,12 +340,21 @@ void GatherLanes(const QuadSetup& s, size_t first, QuadLanes& lanes)
         lanes.rotY = has3D ? Load4(values[11]) : Splat(0.0f);
     }
 
+    if (s.sheet.frameLimit == 0)
+    {
+        for (int k = 0; k < 4; ++k)
+            lanes.frame[k] = -1;
+        lanes.spriteSizeX = lanes.sizeX;
+        lanes.spriteSizeY = lanes.sizeY;
+        lanes.spritePivotX = lanes.spritePivotY = Splat(0.0f);
+        return;
+    }
     // Sprite frames change the particle's size and pivot.
     alignas(16) float ratioX[4] = {1.0f, 1.0f, 1.0f, 1.0f}, ratioY[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     alignas(16) float pivotX[4] = {0.0f, 0.0f, 0.0f, 0.0f}, pivotY[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int k = 0; k < 4; ++k)
     {
-        lanes.frame[k] = s.sheet.frameLimit > 0 ? SheetFrame(frameValue[k], s.sheet.frameCount, s.sheet.frameLimit) : -1;
+        lanes.frame[k] = SheetFrame(frameValue[k], s.sheet.frameCount, s.sheet.frameLimit);
         if (lanes.frame[k] >= 0 && s.sheet.spriteMode)
         {
             const ParticleSpriteFrame& sprite = s.sheet.sprites[lanes.frame[k]];
@@ -348,7 +372,7 @@ void GatherLanes(const QuadSetup& s, size_t first, QuadLanes& lanes)
 
 // World position, world velocity and the half sizes after the on-screen size limits; a dead
 // particle (or a NaN age) gets half sizes of 0.
-void PlaceLanes(const QuadSetup& s, QuadLanes& lanes)
+QUAD_INLINE void PlaceLanes(const QuadSetup& s, QuadLanes& lanes)
 {
     lanes.world = s.simulationToWorld.MultiplyPoint(lanes.position);
     lanes.worldVelocity = s.simulationToWorld.MultiplyVector(lanes.velocity);
@@ -361,8 +385,9 @@ void PlaceLanes(const QuadSetup& s, QuadLanes& lanes)
     F4 h = Select(GreaterEqual(minW, zero), half * Max(big, minW), zero);
     h = Select(GreaterEqual(maxW, zero), Min(h, half * maxW), h);
     const F4 alive = Less(lanes.age, Splat(kDeadAgePercent));
-    lanes.halfX = Select(alive, h * lanes.spriteSizeX / big, zero);
-    lanes.halfY = Select(alive, h * lanes.spriteSizeY / big, zero);
+    const F4 scale = Select(alive, h / big, zero);
+    lanes.halfX = scale * lanes.spriteSizeX;
+    lanes.halfY = scale * lanes.spriteSizeY;
 }
 
 struct QuadCorners
@@ -372,7 +397,7 @@ struct QuadCorners
 };
 
 // The pivot offset in quad-local units: (px sizeX + spx sizeX', py sizeY + spy sizeY', pz sizeX).
-void PivotOffsets(const QuadSetup& s, const QuadLanes& lanes, F4& x, F4& y, F4& z)
+QUAD_INLINE void PivotOffsets(const QuadSetup& s, const QuadLanes& lanes, F4& x, F4& y, F4& z)
 {
     x = s.pivotX * lanes.sizeX + lanes.spritePivotX * lanes.spriteSizeX;
     y = s.pivotY * lanes.sizeY + lanes.spritePivotY * lanes.spriteSizeY;
@@ -380,7 +405,7 @@ void PivotOffsets(const QuadSetup& s, const QuadLanes& lanes, F4& x, F4& y, F4& 
 }
 
 template<bool General, int Alignment, bool Rotation3D>
-void BillboardCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q)
+QUAD_INLINE void BillboardCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q)
 {
     V3 X = s.axisX, Y = s.axisY, Z = s.axisZ;
     if constexpr (Alignment != kParticleQuadAlignmentMatrix)
@@ -443,7 +468,7 @@ void BillboardCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q
 // Built in view space, where the camera sits at the origin: the head at the particle, the tail
 // behind it along the velocity relative to the camera, the width across both as seen.
 template<bool General>
-void StretchedCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q)
+QUAD_INLINE void StretchedCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q)
 {
     V3 head = s.worldToView.MultiplyPoint(lanes.world);
     const V3 v = s.simulationToView.MultiplyVector(lanes.velocity) - s.cameraVelocityTerm;
@@ -485,7 +510,7 @@ void StretchedCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q
 // Horizontal and vertical quads: the corners lie on a circle of the half size around the centre,
 // a quarter turn ahead of the particle's rotation, in the plane of the two prepared axes.
 template<bool General>
-void FlatCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q)
+QUAD_INLINE void FlatCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q)
 {
     F4 sinPhi, cosPhi;
     SinCos(lanes.rotZ + Splat(kQuarterPi), sinPhi, cosPhi);
@@ -517,16 +542,21 @@ void StoreV3(float out[3][4], const V3& v)
     Store4(out[2], v.z);
 }
 
-void FillBlockGeometry(const QuadSetup& s, const QuadLanes& lanes, const QuadCorners& q, QuadBlock& block)
+// The tangent, centre and world velocity exist only in custom layouts.
+template<bool Custom>
+QUAD_INLINE void FillBlockGeometry(const QuadSetup& s, const QuadLanes& lanes, const QuadCorners& q, QuadBlock& block)
 {
     for (int k = 0; k < 4; ++k)
     {
         StoreV3(block.corner[k], q.corner[k]);
         StoreV3(block.normal[k], s.flatNormal + q.direction[k] * s.normalBend);
     }
-    StoreV3(block.tangent, NormalizeOrZero(q.corner[1] - q.corner[0]));
-    StoreV3(block.center, lanes.world);
-    StoreV3(block.worldVelocity, lanes.worldVelocity);
+    if constexpr (Custom)
+    {
+        StoreV3(block.tangent, NormalizeOrZero(q.corner[1] - q.corner[0]));
+        StoreV3(block.center, lanes.world);
+        StoreV3(block.worldVelocity, lanes.worldVelocity);
+    }
 }
 
 // The cell of frame i: a grid cell (row 0 at the top) or a sprite's rectangle; frames past the
@@ -556,28 +586,42 @@ void FrameCell(const SheetSetup& sheet, int32_t frame, float u[4], float v[4])
 
 void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& lanes, QuadBlock& block)
 {
-    for (int k = 0; k < 4; ++k)
+    for (int lane = 0; lane < 4; ++lane)
     {
-        std::memcpy(block.u[k], kDefaultU, sizeof(kDefaultU));
-        std::memcpy(block.v[k], kDefaultV, sizeof(kDefaultV));
-        std::memcpy(block.u2[k], kDefaultU, sizeof(kDefaultU));
-        std::memcpy(block.v2[k], kDefaultV, sizeof(kDefaultV));
-        block.flip[k] = 0;
-        if (lanes.frame[k] >= 0 && sheet.firstSet)
-            FrameCell(sheet, lanes.frame[k], block.u[k], block.v[k]);
-        if (lanes.frame[k] >= 0 && sheet.secondSet)
-            FrameCell(sheet, lanes.frame[k] + 1, block.u2[k], block.v2[k]);
+        std::memcpy(block.u[lane], kDefaultU, sizeof(kDefaultU));
+        std::memcpy(block.v[lane], kDefaultV, sizeof(kDefaultV));
+        std::memcpy(block.u2[lane], kDefaultU, sizeof(kDefaultU));
+        std::memcpy(block.v2[lane], kDefaultV, sizeof(kDefaultV));
+    }
+    if (sheet.frameLimit == 0 && !sheet.flip)
+    {
+        std::memcpy(block.drawnU, kDefaultDrawnU, sizeof(kDefaultDrawnU));
+        std::memcpy(block.drawnV, kDefaultDrawnV, sizeof(kDefaultDrawnV));
+        return;
+    }
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if (lanes.frame[lane] >= 0 && sheet.firstSet)
+            FrameCell(sheet, lanes.frame[lane], block.u[lane], block.v[lane]);
+        if (lanes.frame[lane] >= 0 && sheet.secondSet)
+            FrameCell(sheet, lanes.frame[lane] + 1, block.u2[lane], block.v2[lane]);
+        uint32_t flip = 0;
         if (sheet.flip)
         {
-            if (ParticleRandom01(lanes.seed[k], kFlipURandomOffset) < sheet.flipU)
-                block.flip[k] ^= 1u;
-            if (ParticleRandom01(lanes.seed[k], kFlipVRandomOffset) < sheet.flipV)
-                block.flip[k] ^= 3u;
+            if (ParticleRandom01(lanes.seed[lane], kFlipURandomOffset) < sheet.flipU)
+                flip ^= 1u;
+            if (ParticleRandom01(lanes.seed[lane], kFlipVRandomOffset) < sheet.flipV)
+                flip ^= 3u;
+        }
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            block.drawnU[k][lane] = block.u[lane][k ^ flip];
+            block.drawnV[k][lane] = block.v[lane][k ^ flip];
         }
     }
 }
 
-template<bool General, uint16_t RenderMode, int Alignment, bool Rotation3D>
+template<bool General, uint16_t RenderMode, int Alignment, bool Rotation3D, bool Custom>
 void BuildBlock(const QuadSetup& s, size_t first, QuadLanes& lanes, QuadBlock& block)
 {
     GatherLanes<Rotation3D>(s, first, lanes);
@@ -589,7 +633,7 @@ void BuildBlock(const QuadSetup& s, size_t first, QuadLanes& lanes, QuadBlock& b
         StretchedCorners<General>(s, lanes, q);
     else
         FlatCorners<General>(s, lanes, q);
-    FillBlockGeometry(s, lanes, q, block);
+    FillBlockGeometry<Custom>(s, lanes, q, block);
     FillBlockTexCoords(s.sheet, lanes, block);
 }
 
@@ -601,21 +645,39 @@ inline float* Put3(float* out, const float (*values)[4], int lane)
     return out + 3;
 }
 
-// Writes quads [first, first + lanes) of the block in the default layout.
-float* WriteDefaultVertices(const QuadBlock& block, const QuadLanes& lanes, int laneCount, float* out)
+// Writes the first `laneCount` quads of the block in the default layout. The four quads are
+// assembled in a small aligned buffer and leave it in 16-byte stores that bypass the cache when
+// the region allows: the region is written once and read only by the graphics device.
+QUAD_INLINE float* WriteDefaultVertices(const QuadBlock& block, const QuadLanes& lanes, int laneCount, float* out)
 {
-    for (int lane = 0; lane < laneCount; ++lane)
-        for (int k = 0; k < 4; ++k)
+    alignas(16) float staged[4 * 4 * 9];
+    const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.color)));
+    for (int k = 0; k < 4; ++k)
+    {
+        // Two 4 x 4 transposes turn [axis][lane] into each lane's (x, y, z, nx) and (ny, nz, colour, u).
+        __m128 a0 = _mm_load_ps(block.corner[k][0]), a1 = _mm_load_ps(block.corner[k][1]);
+        __m128 a2 = _mm_load_ps(block.corner[k][2]), a3 = _mm_load_ps(block.normal[k][0]);
+        __m128 b0 = _mm_load_ps(block.normal[k][1]), b1 = _mm_load_ps(block.normal[k][2]);
+        __m128 b2 = colors, b3 = _mm_load_ps(block.drawnU[k]);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        const __m128 first[4] = {a0, a1, a2, a3};
+        const __m128 second[4] = {b0, b1, b2, b3};
+        for (int lane = 0; lane < 4; ++lane)
         {
-            out = Put3(out, block.corner[k], lane);
-            out = Put3(out, block.normal[k], lane);
-            std::memcpy(out, &lanes.color[lane], 4);
-            const uint32_t source = uint32_t(k) ^ block.flip[lane];
-            out[1] = block.u[lane][source];
-            out[2] = block.v[lane][source];
-            out += 3;
+            float* vertex = staged + lane * 36 + k * 9;
+            _mm_storeu_ps(vertex, first[lane]);
+            _mm_storeu_ps(vertex + 4, second[lane]);
+            vertex[8] = block.drawnV[k][lane];
         }
-    return out;
+    }
+    const size_t floats = size_t(laneCount) * 36;
+    if ((reinterpret_cast<uintptr_t>(out) & 15u) == 0)
+        for (size_t i = 0; i < floats; i += 4)
+            _mm_stream_ps(out + i, _mm_load_ps(staged + i));
+    else
+        std::memcpy(out, staged, floats * 4);
+    return out + floats;
 }
 
 // The custom layout's view of the slot table.
@@ -718,10 +780,12 @@ void GenerateDefaultLayout(const QuadSetup& s, const ParticleQuadOutput& output)
     QuadBlock block;
     for (size_t first = 0; first < quads; first += 4)
     {
-        BuildBlock<General, RenderMode, Alignment, Rotation3D>(s, first, lanes, block);
+        BuildBlock<General, RenderMode, Alignment, Rotation3D, false>(s, first, lanes, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
         out = WriteDefaultVertices(block, lanes, laneCount, out);
     }
+    // The streaming stores are weakly ordered: complete them before the job reports its work done.
+    _mm_sfence();
 }
 
 template<bool General, uint16_t RenderMode, int Alignment, bool Rotation3D>
@@ -755,7 +819,7 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     QuadBlock block;
     for (size_t first = 0; first < quads; first += 4)
     {
-        BuildBlock<General, RenderMode, Alignment, Rotation3D>(s, first, lanes, block);
+        BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, lanes, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
         out = WriteCustomVertices(layout, block, lanes, laneCount, out);
     }
