@@ -182,6 +182,12 @@ TEST(ParticleQuads, CornersByRenderModeAndAlignment)
         {"view, rotation 0.5, corner 1", [](QuadRun& r) { r.Set(0, kParticleRotationZ, 0.5f); }, 1, {0.6785f, 0.1991f, 0.0f}},
         // +90 degrees turns the quad's x axis (corner 0 to corner 1) onto -up.
         {"view, rotation +90 degrees", [=](QuadRun& r) { r.Set(0, kParticleRotationZ, pi / 2.0f); }, 1, {0.5f, -0.5f, 0.0f}},
+        {"a pivot turns with the rotation",
+         [=](QuadRun& r) {
+             r.settings.pivot = Vector3f(1.0f, 0.0f, 0.0f);
+             r.Set(0, kParticleRotationZ, pi / 2.0f);
+         },
+         0, {0.5f, -0.5f, 0.0f}},
         {"view, system scale (1, 2, 3): y by z", [](QuadRun& r) { r.system.scale = Vector3f(1.0f, 2.0f, 3.0f); }, 0, {-0.5f, 1.5f, 0.0f}},
         {"world, system scale (1, 2, 3) with a pivot along z: z by y",
          [](QuadRun& r) {
@@ -219,6 +225,13 @@ TEST(ParticleQuads, CornersByRenderModeAndAlignment)
          1, {-3.0f, -1.0f, 0.0f}, 1e-3f},
         {"horizontal from above, corner 0", horizontal, 0, {-0.35355f, 0.0f, 0.35355f}},
         {"horizontal from above, corner 2", horizontal, 2, {0.35355f, 0.0f, -0.35355f}},
+        // The pivot's y acts along the view's z: from above, towards the camera.
+        {"horizontal from above with a pivot along y",
+         [=](QuadRun& r) {
+             horizontal(r);
+             r.settings.pivot = Vector3f(0.0f, 1.0f, 0.0f);
+         },
+         0, {-0.35355f, 1.0f, 0.35355f}},
     };
     for (const Case& c : cases)
     {
