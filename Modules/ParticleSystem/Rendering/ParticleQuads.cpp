@@ -46,6 +46,8 @@ constexpr float kStretchEstimateScale = 1.00024426f;
 // Frame counts are whole floats; beyond 2^24 they are no longer exact.
 constexpr float kLargestFrameCount = 16777216.0f;
 constexpr uint8_t kSheetFramesFlag = 0x40;
+// Rows of the per-particle block filled at a time for unsorted custom layouts.
+constexpr size_t kCustomChunkRows = 256;
 constexpr uint8_t kSheetFlipFlag = 0x80;
 
 const float kDefaultU[4] = {0.0f, 1.0f, 1.0f, 0.0f};
@@ -702,11 +704,12 @@ void PutRowFloats(uint8_t* slot, uint32_t stride, uint32_t row, const float* val
         std::memcpy(slot + size_t(row) * stride, values, size_t(count) * 4);
 }
 
-uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, uint8_t* out)
+// Row r of the block holds particle firstRow + r.
+uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
 {
     for (int lane = 0; lane < laneCount; ++lane)
     {
-        const uint32_t p = lanes.index[lane];
+        const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
         const float center[3] = {block.center[0][lane], block.center[1][lane], block.center[2][lane]};
         const float velocity[3] = {block.worldVelocity[0][lane], block.worldVelocity[1][lane], block.worldVelocity[2][lane]};
         PutRowFloats(layout.center, layout.stride, p, center, 3);
@@ -798,10 +801,14 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     const uint32_t stride = ComputeParticleStreamBlockStride(streams);
     DebugAssert(stride == params.settings.extraStreamBytes);
     const size_t padded = PaddedQuadCount(s.count);
-    ParticleStreamBlock scratch(size_t(stride) * padded);
+    // A sorted system may draw any particle next, so its block holds every row; otherwise the rows
+    // are filled a chunk at a time and are still in cache when the vertices copy them.
+    const size_t chunkRows = s.sortOrder != nullptr || padded < kCustomChunkRows ? padded : kCustomChunkRows;
+    ParticleStreamBlock scratch(size_t(stride) * chunkRows);
     StreamSlotTable table;
     const bool rotation3D = RenderMode == kParticleRenderModeBillboard && Rotation3D;
-    FillParticleVertexStreams(streams, scratch.Data(), stride, rotation3D, &params.textureSheetFrameCount, particles, arrays.frames, table);
+    const float* frameCount = &params.textureSheetFrameCount;
+    FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, 0, chunkRows, table);
     const CustomLayout layout{scratch.Data(),
                               stride,
                               table.slots[kVertexStreamNormal] != nullptr,
@@ -819,9 +826,12 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     QuadBlock block;
     for (size_t first = 0; first < quads; first += 4)
     {
+        const size_t firstRow = first - first % chunkRows;
+        if (first == firstRow && first != 0)
+            FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, first, chunkRows, table);
         BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, lanes, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
-        out = WriteCustomVertices(layout, block, lanes, laneCount, out);
+        out = WriteCustomVertices(layout, block, lanes, laneCount, firstRow, out);
     }
 }
 

@@ -15,10 +15,12 @@ constexpr uint32_t kStreamRandomOffset = 0x3FB09A55u;
 constexpr float kAgeRandomSteps = 100000.0f;
 
 // What one stream writes into a particle's row, component by component.
+// Row i holds particle first + i.
 struct RowWriter
 {
     uint8_t* place;
     uint32_t stride;
+    size_t first;
     size_t count;
 
     float* Row(size_t i) const { return reinterpret_cast<float*>(place + i * stride); }
@@ -27,7 +29,7 @@ struct RowWriter
     void Channel(int c, const float* channel, bool present) const
     {
         for (size_t i = 0; i < count; ++i)
-            Row(i)[c] = present ? channel[i] : 0.0f;
+            Row(i)[c] = present ? channel[first + i] : 0.0f;
     }
     void Zeros(int floats, size_t rows) const
     {
@@ -57,7 +59,7 @@ void WriteFrameStream(const RowWriter& row, bool blend, const float* frameCount,
     const float count = frameCount != nullptr ? *frameCount : 0.0f;
     for (size_t i = 0; i < row.count; ++i)
     {
-        const float f = frames != nullptr ? frames[i] * count : 0.0f;
+        const float f = frames != nullptr ? frames[row.first + i] * count : 0.0f;
         row.Row(i)[0] = blend ? f - std::trunc(f) : f;
     }
 }
@@ -68,9 +70,10 @@ void WriteRandomStream(const RowWriter& row, int floats, bool byAge, const Parti
     const float* age = particles.Channel(kParticleAge);
     for (size_t i = 0; i < row.count; ++i)
     {
-        const uint32_t step = byAge ? uint32_t(TruncateLikeHardware(age[i] * kAgeRandomSteps)) : 0u;
+        const size_t p = row.first + i;
+        const uint32_t step = byAge ? uint32_t(TruncateLikeHardware(age[p] * kAgeRandomSteps)) : 0u;
         for (int k = 0; k < floats; ++k)
-            row.Row(i)[k] = ParticleVertexHash(seeds[i] + step + kStreamRandomOffset + uint32_t(k));
+            row.Row(i)[k] = ParticleVertexHash(seeds[p] + step + kStreamRandomOffset + uint32_t(k));
     }
 }
 
@@ -85,7 +88,8 @@ void WriteVelocityStream(const RowWriter& row, bool speed, const ParticleSystemP
     }
     for (size_t i = 0; i < row.count; ++i)
     {
-        const float x = v[0][i] + a[0][i], y = v[1][i] + a[1][i], z = v[2][i] + a[2][i];
+        const size_t p = row.first + i;
+        const float x = v[0][p] + a[0][p], y = v[1][p] + a[1][p], z = v[2][p] + a[2][p];
         float* out = row.Row(i);
         if (speed)
             out[0] = std::sqrt(x * x + y * y + z * z);
@@ -150,7 +154,7 @@ void WriteStreamValues(uint8_t code, const RowWriter& row, bool rotation3D, cons
         {
             const float* age = particles.Channel(kParticleAge);
             for (size_t i = 0; i < row.count; ++i)
-                row.Row(i)[0] = age[i] * 0.01f;
+                row.Row(i)[0] = age[row.first + i] * 0.01f;
             return;
         }
         case kVertexStreamInverseStartLifetime:
@@ -194,9 +198,16 @@ uint32_t ComputeParticleStreamBlockStride(const ParticleVertexStreamList& stream
 void FillParticleVertexStreams(const ParticleVertexStreamList& streams, uint8_t* blockBase, uint32_t blockStride, bool rotation3D, const float* frameCount,
                                const ParticleSystemParticles& particles, const float* frames, StreamSlotTable& table)
 {
+    FillParticleVertexStreamRows(streams, blockBase, blockStride, rotation3D, frameCount, particles, frames, 0, particles.GetCount(), table);
+}
+
+void FillParticleVertexStreamRows(const ParticleVertexStreamList& streams, uint8_t* blockBase, uint32_t blockStride, bool rotation3D, const float* frameCount,
+                                  const ParticleSystemParticles& particles, const float* frames, size_t first, size_t rows, StreamSlotTable& table)
+{
     std::memset(table.slots, 0, sizeof(table.slots));
-    const size_t count = particles.GetCount();
-    const size_t paddedRows = RoundUpParticleCount(count, 4);
+    const size_t total = particles.GetCount();
+    const size_t count = first < total ? (total - first < rows ? total - first : rows) : 0;
+    const size_t paddedRows = RoundUpParticleCount(rows, 4);
     uint32_t offset = 0;
     for (int i = 0; i < kMaxParticleVertexStreams; ++i)
     {
@@ -223,7 +234,7 @@ void FillParticleVertexStreams(const ParticleVertexStreamList& streams, uint8_t*
             continue;
         }
         table.slots[code] = blockBase + offset;
-        WriteStreamValues(code, RowWriter{blockBase + offset, blockStride, count}, rotation3D, frameCount, particles, frames, paddedRows);
+        WriteStreamValues(code, RowWriter{blockBase + offset, blockStride, first, count}, rotation3D, frameCount, particles, frames, paddedRows);
         offset += bytes;
     }
 }

@@ -549,3 +549,33 @@ TEST(ParticleQuads, SelectionFollowsPivotSizesSpritesModeAndRotation)
         EXPECT_EQ(SelectParticleQuadGenerator(run.params, run.system.textureSheet, run.particles), c.expected);
     }
 }
+
+TEST(ParticleQuads, CustomRowsOfLargeSystemsBelongToTheirParticles)
+{
+    for (bool sorted : {false, true})
+    {
+        SCOPED_TRACE(sorted ? "sorted, last particle first" : "buffer order");
+        const size_t count = 601;
+        QuadRun run(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            run.Set(i, kParticleAge, float(i) * 0.1f);
+            run.Set(i, kParticlePositionX, float(i));
+        }
+        if (sorted)
+        {
+            for (size_t k = 0; k < RoundUpParticleCount(count, 4); ++k)
+                run.sortOrder.push_back({uint32_t(k < count ? count - 1 - k : 0), 0.0f});
+        }
+        run.settings.useCustomVertexStreams = true;
+        MakeEffectiveVertexStreams(StreamListOf({kVertexStreamNormalizedAge, kVertexStreamCenter}), run.settings.vertexStreams);
+        run.settings.extraStreamBytes = 16;
+        run.Run();
+        for (size_t q = 0; q < count; ++q)
+        {
+            const size_t p = sorted ? count - 1 - q : q;
+            ASSERT_EQ(run.Float(q, 3, 3, 28), run.particles.Channel(kParticleAge)[p] * 0.01f) << q;
+            ASSERT_EQ(run.Float(q, 3, 4, 28), float(p)) << q;
+        }
+    }
+}
