@@ -1,7 +1,7 @@
 // Particle quads for one million particles in the view, facing, stretched and horizontal modes,
 // in the default layout and a ten-stream custom layout: against memcpy of the bytes written, and
-// (default layout) against a plain scalar generator that computes the same quads one particle at
-// a time with library sine, cosine and square root.
+// against a plain scalar generator that computes the same quads one particle at a time with
+// library sine, cosine and square root.
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryJobParams.h"
 #include "Modules/ParticleSystem/Rendering/ParticleQuads.h"
@@ -137,7 +137,30 @@ Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
     return sq > 1e-30f ? v / std::sqrt(sq) : fallback;
 }
 
-void NaiveQuads(const Setup& s, const ParticleSystemParticles& p, NaiveVertex* out)
+// The ten-stream vertex: the default one's position, normal and colour, then u, v, centre, size,
+// rotation, velocity, normalised age and one seed random, all computed per vertex.
+struct NaiveCustomVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t color;
+    float u, v;
+    float center[3];
+    float size, rotation;
+    float velocity[3];
+    float age, random;
+};
+static_assert(sizeof(NaiveCustomVertex) == 76, "the benchmark's custom layout");
+
+float NaiveHash(uint32_t x)
+{
+    const uint32_t t = x ^ (x << 11);
+    const uint32_t w = x * 0x6AB51B9Du + 0x714ACB3Fu;
+    return float((t ^ (t >> 8) ^ w ^ (w >> 19)) & 0x7FFFFFu) * 1.1920930376e-7f;
+}
+
+template<class Vertex>
+void NaiveQuads(const Setup& s, const ParticleSystemParticles& p, Vertex* out)
 {
     const ParticleGeometryJobParams& params = s.params;
     const Vector3f right(params.viewToWorld.Get(0, 0), params.viewToWorld.Get(1, 0), params.viewToWorld.Get(2, 0));
@@ -189,7 +212,7 @@ void NaiveQuads(const Setup& s, const ParticleSystemParticles& p, NaiveVertex* o
         std::memcpy(&color, &s.arrays.colors[i], 4);
         for (int k = 0; k < 4; ++k)
         {
-            NaiveVertex& vertex = out[i * 4 + size_t(k)];
+            Vertex& vertex = out[i * 4 + size_t(k)];
             const Vector3f corner = world + offsets[k];
             const Vector3f normal = params.flatNormal + UnitOr(offsets[k], Vector3f()) * params.normalBendScale;
             std::memcpy(vertex.position, &corner, 12);
@@ -197,6 +220,16 @@ void NaiveQuads(const Setup& s, const ParticleSystemParticles& p, NaiveVertex* o
             vertex.color = color;
             vertex.u = us[k];
             vertex.v = vs[k];
+            if constexpr (sizeof(Vertex) == sizeof(NaiveCustomVertex))
+            {
+                const Vector3f worldVelocity = params.simulationToWorld.MultiplyVector3(velocity);
+                std::memcpy(vertex.center, &world, 12);
+                vertex.size = size;
+                vertex.rotation = angle;
+                std::memcpy(vertex.velocity, &worldVelocity, 12);
+                vertex.age = p.Channel(kParticleAge)[i] * 0.01f;
+                vertex.random = NaiveHash(p.RandomSeeds()[i] + 0x3FB09A55u);
+            }
         }
     }
 }
@@ -204,12 +237,16 @@ void NaiveQuads(const Setup& s, const ParticleSystemParticles& p, NaiveVertex* o
 void BM_Quads_NaiveScalar(benchmark::State& state)
 {
     Setup s;
-    Prepare(s, int(state.range(0)), false);
-    const size_t bytes = RoundUpParticleCount(kParticles, 4) * 4 * sizeof(NaiveVertex);
+    const bool custom = state.range(1) != 0;
+    Prepare(s, int(state.range(0)), custom);
+    const size_t bytes = RoundUpParticleCount(kParticles, 4) * 4 * (custom ? sizeof(NaiveCustomVertex) : sizeof(NaiveVertex));
     std::vector<uint8_t>& out = Destination(bytes);
     for (auto _ : state)
     {
-        NaiveQuads(s, Particles(), reinterpret_cast<NaiveVertex*>(out.data()));
+        if (custom)
+            NaiveQuads(s, Particles(), reinterpret_cast<NaiveCustomVertex*>(out.data()));
+        else
+            NaiveQuads(s, Particles(), reinterpret_cast<NaiveVertex*>(out.data()));
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -227,7 +264,7 @@ std::string Name(const char* what, int mode, int custom)
 } // namespace
 
 BENCHMARK(BM_Quads_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Quads_NaiveScalar)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quads_NaiveScalar)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quads_Memcpy)->Arg(int64_t(LayoutBytes(false)))->Arg(int64_t(LayoutBytes(true)))->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -253,14 +290,15 @@ int main(int argc, char** argv)
                 printf("%-12s ten-stream layout: %.3f of memcpy's rate over the same bytes (no goal)\n", kModeNames[mode], fraction);
         }
     }
-    for (int mode = 0; mode < 4; ++mode)
-    {
-        const double ours = reporter.Fastest(Name("Ours", mode, 0));
-        const double naive = reporter.Fastest(Name("NaiveScalar", mode, -1));
-        if (ours > 0.0 && naive > 0.0)
-            printf("%-12s %.2fx faster than the plain scalar generator (goal at least 3x): %s\n", kModeNames[mode], naive / ours,
-                   naive / ours >= 3.0 ? "met" : "missed");
-    }
+    for (int custom = 0; custom < 2; ++custom)
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            const double ours = reporter.Fastest(Name("Ours", mode, custom));
+            const double naive = reporter.Fastest(Name("NaiveScalar", mode, custom));
+            if (ours > 0.0 && naive > 0.0)
+                printf("%-12s %s layout: %.2fx faster than the plain scalar generator (goal at least 3x): %s\n", kModeNames[mode],
+                       custom != 0 ? "ten-stream" : "default", naive / ours, naive / ours >= 3.0 ? "met" : "missed");
+        }
     benchmark::Shutdown();
     return 0;
 }

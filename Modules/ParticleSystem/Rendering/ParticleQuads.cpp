@@ -586,9 +586,10 @@ void FrameCell(const SheetSetup& sheet, int32_t frame, float u[4], float v[4])
     u[3] = left, v[3] = bottom;
 }
 
-void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& lanes, QuadBlock& block)
+template<bool Custom>
+QUAD_INLINE void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& lanes, QuadBlock& block)
 {
-    for (int lane = 0; lane < 4; ++lane)
+    for (int lane = 0; lane < 4 && (Custom || sheet.frameLimit != 0 || sheet.flip); ++lane)
     {
         std::memcpy(block.u[lane], kDefaultU, sizeof(kDefaultU));
         std::memcpy(block.v[lane], kDefaultV, sizeof(kDefaultV));
@@ -636,7 +637,7 @@ void BuildBlock(const QuadSetup& s, size_t first, QuadLanes& lanes, QuadBlock& b
     else
         FlatCorners<General>(s, lanes, q);
     FillBlockGeometry<Custom>(s, lanes, q, block);
-    FillBlockTexCoords(s.sheet, lanes, block);
+    FillBlockTexCoords<Custom>(s.sheet, lanes, block);
 }
 
 inline float* Put3(float* out, const float (*values)[4], int lane)
@@ -704,6 +705,16 @@ void PutRowFloats(uint8_t* slot, uint32_t stride, uint32_t row, const float* val
         std::memcpy(slot + size_t(row) * stride, values, size_t(count) * 4);
 }
 
+// A row is a few dozen bytes, a multiple of 4: inline copies beat a library call per vertex.
+QUAD_INLINE void CopyRow(uint8_t* out, const uint8_t* row, uint32_t bytes)
+{
+    uint32_t i = 0;
+    for (; i + 16 <= bytes; i += 16)
+        _mm_storeu_ps(reinterpret_cast<float*>(out + i), _mm_loadu_ps(reinterpret_cast<const float*>(row + i)));
+    for (; i < bytes; i += 4)
+        std::memcpy(out + i, row + i, 4);
+}
+
 // Row r of the block holds particle firstRow + r.
 uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
 {
@@ -746,7 +757,7 @@ uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block,
                 PutRowFloats(layout.uv, layout.stride, p, uv, 2);
                 PutRowFloats(layout.uv2, layout.stride, p, uv2, 2);
                 PutRowFloats(layout.cornerIndex, layout.stride, p, &corner, 1);
-                std::memcpy(out, row, layout.stride);
+                CopyRow(out, row, layout.stride);
                 out += layout.stride;
             }
             if (layout.tangent)
