@@ -6,6 +6,10 @@
 #include <cfloat>
 #include <immintrin.h>
 
+// The quad steps of one group are compiled into one function per generator instance, so their
+// lanes stay in registers from one step to the next.
+#define QUAD_INLINE inline __attribute__((always_inline))
+
 struct F4
 {
     __m128 v;

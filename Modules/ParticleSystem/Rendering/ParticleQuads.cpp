@@ -3,6 +3,9 @@
 #include <cstring>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Curves/ParticleRandom.h"
+#include "Modules/ParticleSystem/Internal/ParticleQuadCorners.h"
+#include "Modules/ParticleSystem/Internal/ParticleQuadRecords.h"
+#include "Modules/ParticleSystem/Internal/ParticleQuadVertices.h"
 #include "Modules/ParticleSystem/Internal/QuadLanes.h"
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryJobParams.h"
 #include "Modules/ParticleSystem/Rendering/ParticleVertexStreamWriter.h"
@@ -30,8 +33,7 @@
     X(false, kParticleRenderModeHorizontalBillboard, kParticleQuadAlignmentMatrix, false) \
     X(false, kParticleRenderModeVerticalBillboard, kParticleQuadAlignmentMatrix, false)
 
-// The per-group steps are one function per instance: their lanes stay in registers between steps.
-#define QUAD_INLINE inline __attribute__((always_inline))
+using namespace ParticleQuadDetail;
 
 namespace
 {
@@ -40,9 +42,6 @@ constexpr uint32_t kFlipVRandomOffset = 0x00D4CB82u;
 constexpr float kGeneralPathPivotSquaredLength = 0.00001f;
 constexpr float kSmallestQuadSize = 0.000001f;
 constexpr float kDeadAgePercent = 100.0f;
-constexpr float kQuarterPi = 0.785398185f;
-// The stretch direction's reciprocal length: the bare estimate, scaled towards the true value.
-constexpr float kStretchEstimateScale = 1.00024426f;
 // Frame counts are whole floats; beyond 2^24 they are no longer exact.
 constexpr float kLargestFrameCount = 16777216.0f;
 constexpr uint8_t kSheetFramesFlag = 0x40;
@@ -54,92 +53,6 @@ const float kDefaultU[4] = {0.0f, 1.0f, 1.0f, 0.0f};
 const float kDefaultV[4] = {1.0f, 1.0f, 0.0f, 0.0f};
 alignas(16) const float kDefaultDrawnU[4][4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}};
 alignas(16) const float kDefaultDrawnV[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
-
-// The texture-sheet side of a call: which frames exist and where their coordinates come from.
-struct SheetSetup
-{
-    const float* frames = nullptr;  // null: every particle shows the whole texture
-    float frameCount = 0.0f;
-    // Frames are looked up in [0, frameLimit - 1]; 0 means no lookup at all.
-    int32_t frameLimit = 0;
-    bool spriteMode = false;
-    const ParticleSpriteFrame* sprites = nullptr;
-    bool firstSet = false;   // mask bit 0: the first coordinate set follows the frame
-    bool secondSet = false;  // mask bit 1: the second set holds the next frame
-    int32_t tilesX = 1, tilesY = 1;
-    float invTilesX = 1.0f, invTilesY = 1.0f;
-    bool flip = false;
-    float flipU = 0.0f, flipV = 0.0f;
-};
-
-struct QuadSetup
-{
-    M34 simulationToWorld, worldToView, viewToWorld, simulationToView;
-    // The matrix class's quad axes: S x M3(alignment matrix) with S = diag(sx, sz, sy).
-    V3 axisX, axisY, axisZ;
-    // S x M3(viewToWorld): view-space offsets to world space for stretched and flat quads.
-    V3 viewX, viewY, viewZ;
-    // The flat modes' quad axes, taken to world space.
-    V3 flatA, flatB;
-    V3 cameraPosition, cameraUp;
-    V3 cameraVelocityTerm;
-    V3 flatNormal;
-    F4 normalBend;
-    F4 depthPlane[4];
-    F4 minSizeScale, minSizeOffset, maxSizeScale, maxSizeOffset;
-    F4 scaleX, scaleY, scaleZ;
-    F4 pivotX, pivotY, pivotZ;
-    F4 stretchLength;  // m_LengthScale x sx
-    F4 velocityScale;
-
-    size_t count = 0;
-    const float* position[3];
-    const float* velocity[3];
-    const float* animatedVelocity[3];
-    const float* rotation[3];  // x and y null without 3D rotations
-    const float* sizeX;
-    const float* sizeY;
-    const float* age;
-    const uint32_t* seeds;
-    const ColorRGBA32* colors;
-    const ParticleSortEntry* sortOrder = nullptr;
-    size_t sortCount = 0;
-    SheetSetup sheet;
-};
-
-// Lanes of one group of four particles and everything the quads need from them.
-struct QuadLanes
-{
-    alignas(16) uint32_t index[4];
-    alignas(16) uint32_t seed[4];
-    alignas(16) uint32_t color[4];
-    alignas(16) int32_t frame[4];  // the frame looked up, -1 for none
-    V3 position, velocity;
-    F4 rotX, rotY, rotZ;
-    F4 sizeX, sizeY;            // before the sprite ratios
-    F4 spriteSizeX, spriteSizeY;  // after them
-    F4 spritePivotX, spritePivotY;
-    F4 age;
-    V3 world;
-    V3 worldVelocity;
-    F4 halfX, halfY;
-};
-
-// One group's vertices, lane by lane, ready for plain stores.
-struct QuadBlock
-{
-    alignas(16) float corner[4][3][4];  // [corner][axis][lane]
-    alignas(16) float normal[4][3][4];
-    alignas(16) float tangent[3][4];
-    alignas(16) float center[3][4];
-    alignas(16) float worldVelocity[3][4];
-    // Each corner's own coordinates, [lane][corner]: the custom layout's.
-    float u[4][4], v[4][4];
-    float u2[4][4], v2[4][4];
-    // The default layout's, [corner][lane]: vertex k shows corner k ^ flip of its particle.
-    alignas(16) float drawnU[4][4];
-    alignas(16) float drawnV[4][4];
-};
 
 V3 MatrixColumnScaled(const Matrix4x4f& m, int column, const Vector3f& scale)
 {
@@ -392,151 +305,6 @@ QUAD_INLINE void PlaceLanes(const QuadSetup& s, QuadLanes& lanes)
     lanes.halfY = scale * lanes.spriteSizeY;
 }
 
-struct QuadCorners
-{
-    V3 corner[4];
-    V3 direction[4];  // unit offset of the unpivoted corner, for the normal
-};
-
-// The pivot offset in quad-local units: (px sizeX + spx sizeX', py sizeY + spy sizeY', pz sizeX).
-QUAD_INLINE void PivotOffsets(const QuadSetup& s, const QuadLanes& lanes, F4& x, F4& y, F4& z)
-{
-    x = s.pivotX * lanes.sizeX + lanes.spritePivotX * lanes.spriteSizeX;
-    y = s.pivotY * lanes.sizeY + lanes.spritePivotY * lanes.spriteSizeY;
-    z = s.pivotZ * lanes.sizeX;
-}
-
-template<bool General, int Alignment, bool Rotation3D>
-QUAD_INLINE void BillboardCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q)
-{
-    V3 X = s.axisX, Y = s.axisY, Z = s.axisZ;
-    if constexpr (Alignment != kParticleQuadAlignmentMatrix)
-    {
-        V3 f, r;
-        if constexpr (Alignment == kParticleQuadAlignmentFacing)
-        {
-            f = NormalizeOr(lanes.world - s.cameraPosition, SplatV3(0.0f, 0.0f, 1.0f));
-            r = NormalizeOr(Cross(s.cameraUp, f), SplatV3(1.0f, 0.0f, 0.0f));
-        }
-        else
-        {
-            f = NormalizeOr(lanes.worldVelocity, SplatV3(0.0f, 0.0f, 1.0f));
-            r = NormalizeOr(V3{-f.y, f.x, Splat(0.0f)}, SplatV3(1.0f, 0.0f, 0.0f));
-        }
-        X = r * s.scaleX;
-        Y = Cross(f, r) * s.scaleY;
-        Z = f * s.scaleZ;
-    }
-    V3 rx, ry, rz;
-    if constexpr (Rotation3D)
-    {
-        F4 sx, cx, sy, cy, sz, cz;
-        SinCos(lanes.rotX, sx, cx);
-        SinCos(lanes.rotY, sy, cy);
-        SinCos(lanes.rotZ, sz, cz);
-        rx = X * (cy * cz - sx * sy * sz) - Y * (cx * sz) + Z * (sy * cz + sx * cy * sz);
-        ry = X * (sx * sy * cz + cy * sz) + Y * (cx * cz) + Z * (sy * sz - sx * cy * cz);
-        rz = Y * sx - X * (cx * sy) + Z * (cx * cy);
-    }
-    else
-    {
-        F4 sz, cz;
-        SinCos(lanes.rotZ, sz, cz);
-        rx = X * cz - Y * sz;
-        ry = X * sz + Y * cz;
-        rz = Z;
-    }
-    const V3 ox = rx * lanes.halfX;
-    const V3 oy = ry * lanes.halfY;
-    const V3 o0 = oy - ox;
-    const V3 o1 = oy + ox;
-    V3 base = lanes.world;
-    if constexpr (General)
-    {
-        F4 px, py, pz;
-        PivotOffsets(s, lanes, px, py, pz);
-        base = base + rx * px + ry * py + rz * pz;
-    }
-    q.corner[0] = base + o0;
-    q.corner[1] = base + o1;
-    q.corner[2] = base - o0;
-    q.corner[3] = base - o1;
-    q.direction[0] = NormalizeOrZero(o0);
-    q.direction[1] = NormalizeOrZero(o1);
-    q.direction[2] = -q.direction[0];
-    q.direction[3] = -q.direction[1];
-}
-
-// Built in view space, where the camera sits at the origin: the head at the particle, the tail
-// behind it along the velocity relative to the camera, the width across both as seen.
-template<bool General>
-QUAD_INLINE void StretchedCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q)
-{
-    V3 head = s.worldToView.MultiplyPoint(lanes.world);
-    const V3 v = s.simulationToView.MultiplyVector(lanes.velocity) - s.cameraVelocityTerm;
-    const F4 sq = Dot(v, v);
-    const F4 inv = Select(Less(Splat(kQuadZeroSquaredLength), sq), F4{_mm_rsqrt_ps(sq.v)} * Splat(kStretchEstimateScale), Splat(0.0f));
-    if constexpr (General)
-        head = head + v * (Splat(2.0f) * s.pivotY * lanes.spriteSizeY * inv);
-    const F4 k = lanes.spriteSizeY * s.stretchLength * inv + s.velocityScale;
-    const V3 tail = head - v * k;
-    const V3 across = Cross(tail, head);
-    const V3 width = NormalizeOrZero(V3{across.x, across.y, Splat(0.0f)});
-    const F4 wx = width.x * lanes.halfX, wy = width.y * lanes.halfX;
-    const V3 o = s.viewX * wx + s.viewY * wy;
-    if constexpr (General)
-    {
-        const F4 shift = Splat(2.0f) * s.pivotX;
-        const V3 offset{wx * shift, wy * shift, Splat(0.0f)};
-        const V3 headWorld = s.viewToWorld.MultiplyPoint(head + offset);
-        const V3 tailWorld = s.viewToWorld.MultiplyPoint(tail + offset);
-        q.corner[0] = headWorld + o;
-        q.corner[1] = tailWorld + o;
-        q.corner[2] = tailWorld - o;
-        q.corner[3] = headWorld - o;
-    }
-    else
-    {
-        const V3 tailWorld = s.viewToWorld.MultiplyPoint(tail);
-        q.corner[0] = lanes.world + o;
-        q.corner[1] = tailWorld + o;
-        q.corner[2] = tailWorld - o;
-        q.corner[3] = lanes.world - o;
-    }
-    q.direction[0] = NormalizeOrZero(o);
-    q.direction[1] = q.direction[0];
-    q.direction[2] = -q.direction[0];
-    q.direction[3] = q.direction[2];
-}
-
-// Horizontal and vertical quads: the corners lie on a circle of the half size around the centre,
-// a quarter turn ahead of the particle's rotation, in the plane of the two prepared axes.
-template<bool General>
-QUAD_INLINE void FlatCorners(const QuadSetup& s, const QuadLanes& lanes, QuadCorners& q)
-{
-    F4 sinPhi, cosPhi;
-    SinCos(lanes.rotZ + Splat(kQuarterPi), sinPhi, cosPhi);
-    const V3 e0 = s.flatA * (lanes.halfX * cosPhi) + s.flatB * (lanes.halfY * sinPhi);
-    const V3 e1 = s.flatB * (lanes.halfY * cosPhi) - s.flatA * (lanes.halfX * sinPhi);
-    V3 base = lanes.world;
-    if constexpr (General)
-    {
-        F4 px, py, pz, sinT, cosT;
-        PivotOffsets(s, lanes, px, py, pz);
-        SinCos(lanes.rotZ, sinT, cosT);
-        // Turned by -theta in the view's y-z plane: sin(-theta) = -sin(theta).
-        base = base + s.viewX * px + s.viewY * (pz * cosT - py * sinT) + s.viewZ * (py * cosT + pz * sinT);
-    }
-    q.corner[0] = base + e0;
-    q.corner[1] = base + e1;
-    q.corner[2] = base - e0;
-    q.corner[3] = base - e1;
-    q.direction[0] = NormalizeOrZero(e0);
-    q.direction[1] = NormalizeOrZero(e1);
-    q.direction[2] = -q.direction[0];
-    q.direction[3] = -q.direction[1];
-}
-
 void StoreV3(float out[3][4], const V3& v)
 {
     Store4(out[0], v.x);
@@ -638,138 +406,6 @@ void BuildBlock(const QuadSetup& s, size_t first, QuadLanes& lanes, QuadBlock& b
         FlatCorners<General>(s, lanes, q);
     FillBlockGeometry<Custom>(s, lanes, q, block);
     FillBlockTexCoords<Custom>(s.sheet, lanes, block);
-}
-
-inline float* Put3(float* out, const float (*values)[4], int lane)
-{
-    out[0] = values[0][lane];
-    out[1] = values[1][lane];
-    out[2] = values[2][lane];
-    return out + 3;
-}
-
-// Writes the first `laneCount` quads of the block in the default layout. The four quads are
-// assembled in a small aligned buffer and leave it in 16-byte stores that bypass the cache when
-// the region allows: the region is written once and read only by the graphics device.
-QUAD_INLINE float* WriteDefaultVertices(const QuadBlock& block, const QuadLanes& lanes, int laneCount, float* out)
-{
-    alignas(16) float staged[4 * 4 * 9];
-    const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.color)));
-    for (int k = 0; k < 4; ++k)
-    {
-        // Two 4 x 4 transposes turn [axis][lane] into each lane's (x, y, z, nx) and (ny, nz, colour, u).
-        __m128 a0 = _mm_load_ps(block.corner[k][0]), a1 = _mm_load_ps(block.corner[k][1]);
-        __m128 a2 = _mm_load_ps(block.corner[k][2]), a3 = _mm_load_ps(block.normal[k][0]);
-        __m128 b0 = _mm_load_ps(block.normal[k][1]), b1 = _mm_load_ps(block.normal[k][2]);
-        __m128 b2 = colors, b3 = _mm_load_ps(block.drawnU[k]);
-        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        const __m128 first[4] = {a0, a1, a2, a3};
-        const __m128 second[4] = {b0, b1, b2, b3};
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            float* vertex = staged + lane * 36 + k * 9;
-            _mm_storeu_ps(vertex, first[lane]);
-            _mm_storeu_ps(vertex + 4, second[lane]);
-            vertex[8] = block.drawnV[k][lane];
-        }
-    }
-    const size_t floats = size_t(laneCount) * 36;
-    if ((reinterpret_cast<uintptr_t>(out) & 15u) == 0)
-        for (size_t i = 0; i < floats; i += 4)
-            _mm_stream_ps(out + i, _mm_load_ps(staged + i));
-    else
-        std::memcpy(out, staged, floats * 4);
-    return out + floats;
-}
-
-// The custom layout's view of the slot table.
-struct CustomLayout
-{
-    uint8_t* block;
-    uint32_t stride;
-    bool normal, color, tangent;
-    uint8_t* uv;
-    uint8_t* uv2;
-    uint8_t* cornerIndex;
-    uint8_t* center;
-    uint8_t* velocity;
-    uint8_t* speed;
-
-    uint32_t VertexBytes() const { return 12u + (normal ? 12u : 0u) + (color ? 4u : 0u) + stride + (tangent ? 16u : 0u); }
-};
-
-void PutRowFloats(uint8_t* slot, uint32_t stride, uint32_t row, const float* values, int count)
-{
-    if (slot != nullptr)
-        std::memcpy(slot + size_t(row) * stride, values, size_t(count) * 4);
-}
-
-// A row is a few dozen bytes, a multiple of 4: inline copies beat a library call per vertex.
-QUAD_INLINE void CopyRow(uint8_t* out, const uint8_t* row, uint32_t bytes)
-{
-    uint32_t i = 0;
-    for (; i + 16 <= bytes; i += 16)
-        _mm_storeu_ps(reinterpret_cast<float*>(out + i), _mm_loadu_ps(reinterpret_cast<const float*>(row + i)));
-    for (; i < bytes; i += 4)
-        std::memcpy(out + i, row + i, 4);
-}
-
-// Row r of the block holds particle firstRow + r.
-uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
-{
-    for (int lane = 0; lane < laneCount; ++lane)
-    {
-        const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
-        const float center[3] = {block.center[0][lane], block.center[1][lane], block.center[2][lane]};
-        const float velocity[3] = {block.worldVelocity[0][lane], block.worldVelocity[1][lane], block.worldVelocity[2][lane]};
-        PutRowFloats(layout.center, layout.stride, p, center, 3);
-        PutRowFloats(layout.velocity, layout.stride, p, velocity, 3);
-        if (layout.speed != nullptr)
-        {
-            const float speed = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
-            PutRowFloats(layout.speed, layout.stride, p, &speed, 1);
-        }
-        const uint8_t* row = layout.block + size_t(p) * layout.stride;
-        for (int k = 0; k < 4; ++k)
-        {
-            float values[4];
-            Put3(values, block.corner[k], lane);
-            std::memcpy(out, values, 12);
-            out += 12;
-            if (layout.normal)
-            {
-                Put3(values, block.normal[k], lane);
-                std::memcpy(out, values, 12);
-                out += 12;
-            }
-            if (layout.color)
-            {
-                std::memcpy(out, &lanes.color[lane], 4);
-                out += 4;
-            }
-            if (layout.stride != 0)
-            {
-                // The custom layout keeps each corner's own coordinates: flips apply to the default one.
-                const float uv[2] = {block.u[lane][k], block.v[lane][k]};
-                const float uv2[2] = {block.u2[lane][k], block.v2[lane][k]};
-                const float corner = float(k);
-                PutRowFloats(layout.uv, layout.stride, p, uv, 2);
-                PutRowFloats(layout.uv2, layout.stride, p, uv2, 2);
-                PutRowFloats(layout.cornerIndex, layout.stride, p, &corner, 1);
-                CopyRow(out, row, layout.stride);
-                out += layout.stride;
-            }
-            if (layout.tangent)
-            {
-                Put3(values, block.tangent, lane);
-                values[3] = -1.0f;
-                std::memcpy(out, values, 16);
-                out += 16;
-            }
-        }
-    }
-    return out;
 }
 
 size_t PaddedQuadCount(size_t count)
