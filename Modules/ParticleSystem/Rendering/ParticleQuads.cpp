@@ -45,9 +45,9 @@ constexpr float kDeadAgePercent = 100.0f;
 // Frame counts are whole floats; beyond 2^24 they are no longer exact.
 constexpr float kLargestFrameCount = 16777216.0f;
 constexpr uint8_t kSheetFramesFlag = 0x40;
+constexpr uint8_t kSheetFlipFlag = 0x80;
 // Rows of the per-particle block filled at a time for unsorted custom layouts.
 constexpr size_t kCustomChunkRows = 256;
-constexpr uint8_t kSheetFlipFlag = 0x80;
 
 const float kDefaultU[4] = {0.0f, 1.0f, 1.0f, 0.0f};
 const float kDefaultV[4] = {1.0f, 1.0f, 0.0f, 0.0f};
