@@ -16,39 +16,57 @@ inline float* Put3(float* out, const float (*values)[4], int lane)
     return out + 3;
 }
 
-// Writes the first `laneCount` quads of the block in the default layout. The four quads are
-// assembled in a small aligned buffer and leave it in 16-byte stores that bypass the cache when
-// the region allows: the region is written once and read only by the graphics device.
-QUAD_INLINE float* WriteDefaultVertices(const QuadBlock& block, const QuadLanes& lanes, int laneCount, float* out)
+// The 144 bytes of one particle's four default vertices as nine 16-byte pieces, from each
+// corner's (x, y, z, nx) and (ny, nz, colour, u) and its v.
+QUAD_INLINE void PackDefaultQuad(const __m128 a[4], const __m128 b[4], const float v[4], __m128 out[9])
 {
-    alignas(16) float staged[4 * 4 * 9];
+    const __m128 a1 = _mm_shuffle_ps(a[1], a[1], _MM_SHUFFLE(2, 1, 0, 3));  // (a1.w, a1.x, a1.y, a1.z)
+    const __m128 b1 = _mm_shuffle_ps(b[1], b[1], _MM_SHUFFLE(2, 1, 0, 3));
+    out[0] = a[0];
+    out[1] = b[0];
+    out[2] = _mm_move_ss(a1, _mm_set_ss(v[0]));
+    out[3] = _mm_move_ss(b1, a1);
+    out[4] = _mm_movelh_ps(_mm_unpacklo_ps(b1, _mm_set_ss(v[1])), a[2]);
+    out[5] = _mm_shuffle_ps(a[2], b[2], _MM_SHUFFLE(1, 0, 3, 2));
+    out[6] = _mm_shuffle_ps(b[2], _mm_unpacklo_ps(_mm_set_ss(v[2]), a[3]), _MM_SHUFFLE(1, 0, 3, 2));
+    out[7] = _mm_shuffle_ps(a[3], _mm_shuffle_ps(a[3], b[3], _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+    out[8] = _mm_shuffle_ps(b[3], _mm_shuffle_ps(b[3], _mm_set_ss(v[3]), _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+}
+
+// Writes the group's first `laneCount` quads in the default layout straight from the corner
+// lanes. Each quad leaves in 16-byte stores that bypass the cache when the region allows: the
+// region is written once and read only by the graphics device.
+QUAD_INLINE float* WriteDefaultVertices(const QuadSetup& s, const QuadCorners& q, const QuadLanes& lanes, const QuadBlock& block, int laneCount, float* out)
+{
     const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.color)));
+    __m128 a[4][4], b[4][4];  // [lane][corner]
     for (int k = 0; k < 4; ++k)
     {
         // Two 4 x 4 transposes turn [axis][lane] into each lane's (x, y, z, nx) and (ny, nz, colour, u).
-        __m128 a0 = _mm_load_ps(block.corner[k][0]), a1 = _mm_load_ps(block.corner[k][1]);
-        __m128 a2 = _mm_load_ps(block.corner[k][2]), a3 = _mm_load_ps(block.normal[k][0]);
-        __m128 b0 = _mm_load_ps(block.normal[k][1]), b1 = _mm_load_ps(block.normal[k][2]);
-        __m128 b2 = colors, b3 = _mm_load_ps(block.drawnU[k]);
+        const V3 normal = s.flatNormal + q.direction[k] * s.normalBend;
+        __m128 a0 = q.corner[k].x.v, a1 = q.corner[k].y.v, a2 = q.corner[k].z.v, a3 = normal.x.v;
+        __m128 b0 = normal.y.v, b1 = normal.z.v, b2 = colors, b3 = _mm_load_ps(block.drawnU[k]);
         _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
         _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        const __m128 first[4] = {a0, a1, a2, a3};
-        const __m128 second[4] = {b0, b1, b2, b3};
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            float* vertex = staged + lane * 36 + k * 9;
-            _mm_storeu_ps(vertex, first[lane]);
-            _mm_storeu_ps(vertex + 4, second[lane]);
-            vertex[8] = block.drawnV[k][lane];
-        }
+        a[0][k] = a0, a[1][k] = a1, a[2][k] = a2, a[3][k] = a3;
+        b[0][k] = b0, b[1][k] = b1, b[2][k] = b2, b[3][k] = b3;
     }
-    const size_t floats = size_t(laneCount) * 36;
-    if ((reinterpret_cast<uintptr_t>(out) & 15u) == 0)
-        for (size_t i = 0; i < floats; i += 4)
-            _mm_stream_ps(out + i, _mm_load_ps(staged + i));
-    else
-        std::memcpy(out, staged, floats * 4);
-    return out + floats;
+    const bool aligned = (reinterpret_cast<uintptr_t>(out) & 15u) == 0;
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        const float v[4] = {block.drawnV[0][lane], block.drawnV[1][lane], block.drawnV[2][lane], block.drawnV[3][lane]};
+        __m128 pieces[9];
+        PackDefaultQuad(a[lane], b[lane], v, pieces);
+        for (int i = 0; i < 9; ++i)
+        {
+            if (aligned)
+                _mm_stream_ps(out + 4 * i, pieces[i]);
+            else
+                _mm_storeu_ps(out + 4 * i, pieces[i]);
+        }
+        out += 36;
+    }
+    return out;
 }
 
 // The custom layout's view of the slot table.

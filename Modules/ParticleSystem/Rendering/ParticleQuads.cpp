@@ -312,8 +312,7 @@ void StoreV3(float out[3][4], const V3& v)
     Store4(out[2], v.z);
 }
 
-// The tangent, centre and world velocity exist only in custom layouts.
-template<bool Custom>
+// What a custom layout's vertices take from the group, lane by lane.
 QUAD_INLINE void FillBlockGeometry(const QuadSetup& s, const QuadLanes& lanes, const QuadCorners& q, QuadBlock& block)
 {
     for (int k = 0; k < 4; ++k)
@@ -321,12 +320,9 @@ QUAD_INLINE void FillBlockGeometry(const QuadSetup& s, const QuadLanes& lanes, c
         StoreV3(block.corner[k], q.corner[k]);
         StoreV3(block.normal[k], s.flatNormal + q.direction[k] * s.normalBend);
     }
-    if constexpr (Custom)
-    {
-        StoreV3(block.tangent, NormalizeOrZero(q.corner[1] - q.corner[0]));
-        StoreV3(block.center, lanes.world);
-        StoreV3(block.worldVelocity, lanes.worldVelocity);
-    }
+    StoreV3(block.tangent, NormalizeOrZero(q.corner[1] - q.corner[0]));
+    StoreV3(block.center, lanes.world);
+    StoreV3(block.worldVelocity, lanes.worldVelocity);
 }
 
 // The cell of frame i: a grid cell (row 0 at the top) or a sprite's rectangle; frames past the
@@ -393,18 +389,19 @@ QUAD_INLINE void FillBlockTexCoords(const SheetSetup& sheet, const QuadLanes& la
 }
 
 template<bool General, uint16_t RenderMode, int Alignment, bool Rotation3D, bool Custom>
-void BuildBlock(const QuadSetup& s, size_t first, QuadLanes& lanes, QuadBlock& block)
+QUAD_INLINE void BuildBlock(const QuadSetup& s, size_t first, QuadLanes& lanes, QuadCorners& q, QuadBlock& block)
 {
     GatherLanes<Rotation3D>(s, first, lanes);
     PlaceLanes(s, lanes);
-    QuadCorners q;
     if constexpr (RenderMode == kParticleRenderModeBillboard)
         BillboardCorners<General, Alignment, Rotation3D>(s, lanes, q);
     else if constexpr (RenderMode == kParticleRenderModeStretch)
         StretchedCorners<General>(s, lanes, q);
     else
         FlatCorners<General>(s, lanes, q);
-    FillBlockGeometry<Custom>(s, lanes, q, block);
+    // The default layout is written straight from the corner lanes.
+    if constexpr (Custom)
+        FillBlockGeometry(s, lanes, q, block);
     FillBlockTexCoords<Custom>(s.sheet, lanes, block);
 }
 
@@ -427,12 +424,13 @@ void GenerateDefaultLayout(const QuadSetup& s, const ParticleQuadOutput& output)
     const size_t quads = QuadsThatFit(output, PaddedQuadCount(s.count), kParticleQuadDefaultVertexBytes);
     float* out = static_cast<float*>(output.vertices);
     QuadLanes lanes;
+    QuadCorners q;
     QuadBlock block;
     for (size_t first = 0; first < quads; first += 4)
     {
-        BuildBlock<General, RenderMode, Alignment, Rotation3D, false>(s, first, lanes, block);
+        BuildBlock<General, RenderMode, Alignment, Rotation3D, false>(s, first, lanes, q, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
-        out = WriteDefaultVertices(block, lanes, laneCount, out);
+        out = WriteDefaultVertices(s, q, lanes, block, laneCount, out);
     }
     // The streaming stores are weakly ordered: complete them before the job reports its work done.
     _mm_sfence();
@@ -470,13 +468,14 @@ void GenerateCustomLayout(const QuadSetup& s, const ParticleGeometryJobParams& p
     const size_t quads = QuadsThatFit(output, padded, layout.VertexBytes());
     uint8_t* out = static_cast<uint8_t*>(output.vertices);
     QuadLanes lanes;
+    QuadCorners q;
     QuadBlock block;
     for (size_t first = 0; first < quads; first += 4)
     {
         const size_t firstRow = first - first % chunkRows;
         if (first == firstRow && first != 0)
             FillParticleVertexStreamRows(streams, scratch.Data(), stride, rotation3D, frameCount, particles, arrays.frames, first, chunkRows, table);
-        BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, lanes, block);
+        BuildBlock<General, RenderMode, Alignment, Rotation3D, true>(s, first, lanes, q, block);
         const int laneCount = quads - first < 4 ? int(quads - first) : 4;
         out = WriteCustomVertices(layout, block, lanes, laneCount, firstRow, out);
     }
