@@ -13,8 +13,18 @@
 
 class ParticleSystemParticles;
 
-// The texture-sheet module's figures as the parameters need them; the module is absent or off
-// when `enabled` is false.
+// One sprite of a texture sheet in sprite mode: its rectangle in the texture, its pivot offset
+// (0.5 minus the normalised pivot) and its size relative to the first sprite.
+struct ParticleSpriteFrame
+{
+    float uMin, vMin, uMax, vMax;
+    float pivotOffsetX, pivotOffsetY;
+    float widthRatio, heightRatio;
+};
+static_assert(sizeof(ParticleSpriteFrame) == 32, "eight floats per sprite");
+
+// The texture-sheet module's figures as the parameters and the quads need them; the module is
+// absent or off when `enabled` is false.
 struct ParticleTextureSheetInfo
 {
     bool enabled = false;
@@ -25,6 +35,8 @@ struct ParticleTextureSheetInfo
     uint8_t uvChannelMask = 0;
     float flipU = 0.0f;
     float flipV = 0.0f;
+    // Sprite mode: spriteCount entries (none when null).
+    const ParticleSpriteFrame* sprites = nullptr;
 };
 
 struct ParticleGeometryJobParams

@@ -1,0 +1,160 @@
+#pragma once
+// A group's finished quads written out as vertex bytes: the default 36-byte vertex, or a custom
+// layout's position, normal, colour, per-particle block row and tangent. Used only by the quad
+// generator.
+#include <cmath>
+#include <cstring>
+#include "Modules/ParticleSystem/Internal/ParticleQuadRecords.h"
+
+namespace ParticleQuadDetail
+{
+inline float* Put3(float* out, const float (*values)[4], int lane)
+{
+    out[0] = values[0][lane];
+    out[1] = values[1][lane];
+    out[2] = values[2][lane];
+    return out + 3;
+}
+
+// The 144 bytes of one particle's four default vertices as nine 16-byte pieces, from each
+// corner's (x, y, z, nx) and (ny, nz, colour, u) and its v.
+QUAD_INLINE void PackDefaultQuad(const __m128 a[4], const __m128 b[4], const float v[4], __m128 out[9])
+{
+    const __m128 a1 = _mm_shuffle_ps(a[1], a[1], _MM_SHUFFLE(2, 1, 0, 3));  // (a1.w, a1.x, a1.y, a1.z)
+    const __m128 b1 = _mm_shuffle_ps(b[1], b[1], _MM_SHUFFLE(2, 1, 0, 3));
+    out[0] = a[0];
+    out[1] = b[0];
+    out[2] = _mm_move_ss(a1, _mm_set_ss(v[0]));
+    out[3] = _mm_move_ss(b1, a1);
+    out[4] = _mm_movelh_ps(_mm_unpacklo_ps(b1, _mm_set_ss(v[1])), a[2]);
+    out[5] = _mm_shuffle_ps(a[2], b[2], _MM_SHUFFLE(1, 0, 3, 2));
+    out[6] = _mm_shuffle_ps(b[2], _mm_unpacklo_ps(_mm_set_ss(v[2]), a[3]), _MM_SHUFFLE(1, 0, 3, 2));
+    out[7] = _mm_shuffle_ps(a[3], _mm_shuffle_ps(a[3], b[3], _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+    out[8] = _mm_shuffle_ps(b[3], _mm_shuffle_ps(b[3], _mm_set_ss(v[3]), _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+}
+
+// Writes the group's first `laneCount` quads in the default layout straight from the corner
+// lanes. Each quad leaves in 16-byte stores that bypass the cache when the region allows: the
+// region is written once and read only by the graphics device.
+QUAD_INLINE float* WriteDefaultVertices(const QuadSetup& s, const QuadCorners& q, const QuadLanes& lanes, const QuadBlock& block, int laneCount, float* out)
+{
+    const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.color)));
+    __m128 a[4][4], b[4][4];  // [lane][corner]
+    for (int k = 0; k < 4; ++k)
+    {
+        // Two 4 x 4 transposes turn [axis][lane] into each lane's (x, y, z, nx) and (ny, nz, colour, u).
+        const V3 normal = s.flatNormal + q.direction[k] * s.normalBend;
+        __m128 a0 = q.corner[k].x.v, a1 = q.corner[k].y.v, a2 = q.corner[k].z.v, a3 = normal.x.v;
+        __m128 b0 = normal.y.v, b1 = normal.z.v, b2 = colors, b3 = _mm_load_ps(block.drawnU[k]);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        a[0][k] = a0, a[1][k] = a1, a[2][k] = a2, a[3][k] = a3;
+        b[0][k] = b0, b[1][k] = b1, b[2][k] = b2, b[3][k] = b3;
+    }
+    const bool aligned = (reinterpret_cast<uintptr_t>(out) & 15u) == 0;
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        const float v[4] = {block.drawnV[0][lane], block.drawnV[1][lane], block.drawnV[2][lane], block.drawnV[3][lane]};
+        __m128 pieces[9];
+        PackDefaultQuad(a[lane], b[lane], v, pieces);
+        for (int i = 0; i < 9; ++i)
+        {
+            if (aligned)
+                _mm_stream_ps(out + 4 * i, pieces[i]);
+            else
+                _mm_storeu_ps(out + 4 * i, pieces[i]);
+        }
+        out += 36;
+    }
+    return out;
+}
+
+// The custom layout's view of the slot table.
+struct CustomLayout
+{
+    uint8_t* block;
+    uint32_t stride;
+    bool normal, color, tangent;
+    uint8_t* uv;
+    uint8_t* uv2;
+    uint8_t* cornerIndex;
+    uint8_t* center;
+    uint8_t* velocity;
+    uint8_t* speed;
+
+    uint32_t VertexBytes() const { return 12u + (normal ? 12u : 0u) + (color ? 4u : 0u) + stride + (tangent ? 16u : 0u); }
+};
+
+inline void PutRowFloats(uint8_t* slot, uint32_t stride, uint32_t row, const float* values, int count)
+{
+    if (slot != nullptr)
+        std::memcpy(slot + size_t(row) * stride, values, size_t(count) * 4);
+}
+
+// A row is a few dozen bytes, a multiple of 4: inline copies beat a library call per vertex.
+QUAD_INLINE void CopyRow(uint8_t* out, const uint8_t* row, uint32_t bytes)
+{
+    uint32_t i = 0;
+    for (; i + 16 <= bytes; i += 16)
+        _mm_storeu_ps(reinterpret_cast<float*>(out + i), _mm_loadu_ps(reinterpret_cast<const float*>(row + i)));
+    for (; i < bytes; i += 4)
+        std::memcpy(out + i, row + i, 4);
+}
+
+// Row r of the block holds particle firstRow + r.
+inline uint8_t* WriteCustomVertices(const CustomLayout& layout, const QuadBlock& block, const QuadLanes& lanes, int laneCount, size_t firstRow, uint8_t* out)
+{
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        const uint32_t p = uint32_t(lanes.index[lane] - firstRow);
+        const float center[3] = {block.center[0][lane], block.center[1][lane], block.center[2][lane]};
+        const float velocity[3] = {block.worldVelocity[0][lane], block.worldVelocity[1][lane], block.worldVelocity[2][lane]};
+        PutRowFloats(layout.center, layout.stride, p, center, 3);
+        PutRowFloats(layout.velocity, layout.stride, p, velocity, 3);
+        if (layout.speed != nullptr)
+        {
+            const float speed = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
+            PutRowFloats(layout.speed, layout.stride, p, &speed, 1);
+        }
+        const uint8_t* row = layout.block + size_t(p) * layout.stride;
+        for (int k = 0; k < 4; ++k)
+        {
+            float values[4];
+            Put3(values, block.corner[k], lane);
+            std::memcpy(out, values, 12);
+            out += 12;
+            if (layout.normal)
+            {
+                Put3(values, block.normal[k], lane);
+                std::memcpy(out, values, 12);
+                out += 12;
+            }
+            if (layout.color)
+            {
+                std::memcpy(out, &lanes.color[lane], 4);
+                out += 4;
+            }
+            if (layout.stride != 0)
+            {
+                // The custom layout keeps each corner's own coordinates: flips apply to the default one.
+                const float uv[2] = {block.u[lane][k], block.v[lane][k]};
+                const float uv2[2] = {block.u2[lane][k], block.v2[lane][k]};
+                const float corner = float(k);
+                PutRowFloats(layout.uv, layout.stride, p, uv, 2);
+                PutRowFloats(layout.uv2, layout.stride, p, uv2, 2);
+                PutRowFloats(layout.cornerIndex, layout.stride, p, &corner, 1);
+                CopyRow(out, row, layout.stride);
+                out += layout.stride;
+            }
+            if (layout.tangent)
+            {
+                Put3(values, block.tangent, lane);
+                values[3] = -1.0f;
+                std::memcpy(out, values, 16);
+                out += 16;
+            }
+        }
+    }
+    return out;
+}
+} // namespace ParticleQuadDetail
