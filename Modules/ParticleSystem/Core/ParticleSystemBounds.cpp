@@ -81,6 +81,38 @@ void PadToGroup(ParticleSystemParticles& particles)
     }
 }
 
+float HorizontalMin(__m128 v)
+{
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_cvtss_f32(_mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1))));
+}
+
+float HorizontalMax(__m128 v)
+{
+    v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_cvtss_f32(_mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1))));
+}
+
+// The box of the positions of a padded count of particles (a multiple of 4), four at a time.
+MinMaxAABB PositionBounds(const float* px, const float* py, const float* pz, size_t padded)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    __m128 minX = _mm_set1_ps(inf), minY = minX, minZ = minX;
+    __m128 maxX = _mm_set1_ps(-inf), maxY = maxX, maxZ = maxX;
+    for (size_t i = 0; i < padded; i += 4)
+    {
+        const __m128 x = _mm_load_ps(px + i), y = _mm_load_ps(py + i), z = _mm_load_ps(pz + i);
+        minX = _mm_min_ps(minX, x);
+        minY = _mm_min_ps(minY, y);
+        minZ = _mm_min_ps(minZ, z);
+        maxX = _mm_max_ps(maxX, x);
+        maxY = _mm_max_ps(maxY, y);
+        maxZ = _mm_max_ps(maxZ, z);
+    }
+    return MinMaxAABB(Vector3f(HorizontalMin(minX), HorizontalMin(minY), HorizontalMin(minZ)),
+        Vector3f(HorizontalMax(maxX), HorizontalMax(maxY), HorizontalMax(maxZ)));
+}
+
 // Largest start size a particle can have.
 float StartSizeMargin(const InitialModule& initial, bool size3D)
 {
@@ -145,8 +177,7 @@ void ParticleSystem::UpdateBounds()
         const float* px = particles.Channel(kParticlePositionX);
         const float* py = particles.Channel(kParticlePositionY);
         const float* pz = particles.Channel(kParticlePositionZ);
-        for (size_t i = 0; i < n; ++i)
-            box.Encapsulate(Vector3f(px[i], py[i], pz[i]));
+        box = PositionBounds(px, py, pz, RoundUpParticleCount(n, 4));
         if (renderMode == kParticleRenderModeStretch)
         {
             const float lengthScale = renderer->GetLengthScale();
