@@ -111,6 +111,47 @@ TEST_F(ParticleStep, SubStepRules)
         EXPECT_FLOAT_EQ(LongSpanStep(c.span, c.step, c.duration), c.expected) << c.span << " " << c.step << " " << c.duration;
 }
 
+TEST_F(ParticleStep, FramesAreSplitIntoSubSteps)
+{
+    SetIsWorldPlaying(false);
+    ParticleSystem& system = Make();
+    struct Case { uint32_t flags; float delta; float speed; std::vector<float> expected; };
+    const Case cases[] = {
+        {0, 0.1f, 1.0f, {0.025f, 0.025f, 0.025f, 0.025f}},
+        {0, 0.05f, 2.0f, {0.025f, 0.025f, 0.025f, 0.025f}},
+        {kParticleStepFixed, 0.04f, 1.0f, {0.02f, 0.02f}},  // outside play the fixed step is 0.02
+        {0, 0.1f, -1.0f, {}},                              // a negative speed stands still
+    };
+    for (const Case& c : cases)
+    {
+        system.GetState().timeToSimulate = 0.0f;
+        system.GetMainSettings().simulationSpeed = c.speed;
+        std::vector<float> steps;
+        ParticleSystemUpdateData data(system);
+        data.onSubStep = [](void* user, float step) { static_cast<std::vector<float>*>(user)->push_back(step); };
+        data.onSubStepUser = &steps;
+        ParticleSystem::UpdateStep(data, c.flags, 0, c.delta);
+        ASSERT_EQ(steps.size(), c.expected.size()) << c.delta << " " << c.speed;
+        for (size_t i = 0; i < steps.size(); ++i)
+            EXPECT_FLOAT_EQ(steps[i], c.expected[i]);
+    }
+}
+
+TEST_F(ParticleStep, ZeroDeltaTimeStepsNothing)
+{
+    ParticleSystem& system = Make();
+    Burst(system, 0, 0.0f, 4.0f);
+    ParticleSystemState& state = system.GetState();
+    state.emitterVelocity = Vector3f(1, 2, 3);
+    state.boundsMin = Vector3f(-7, -7, -7);
+    state.localToWorld.Get(0, 3) = 5.0f;
+    Frames(system, 1, 0.0f);
+    EXPECT_EQ(system.GetParticles()->GetCount(), 0u);
+    EXPECT_EQ(state.time, 0.0f);
+    EXPECT_EQ(state.emitterVelocity, Vector3f(1, 2, 3));
+    EXPECT_EQ(state.boundsMin, Vector3f(-7, -7, -7));
+}
+
 TEST_F(ParticleStep, LongCatchUpTakesCoarseStepsFirst)
 {
     for (float duration : {5.0f, 0.5f})
@@ -582,4 +623,31 @@ TEST_F(ParticleStep, SpawningIntoASubEmitter)
     spawn.count = 5;
     sub.EmitFromParentParticle(spawn);
     EXPECT_EQ(sub.GetParticles()->GetCount(), 10u);
+}
+
+TEST_F(ParticleStep, SpawnedParticlesCatchUpWithTheParentsStep)
+{
+    SetIsWorldPlaying(false);  // sub-steps of 0.02
+    ParticleSystem& sub = Make();
+    InitialModule& initial = sub.GetModules()->m_InitialModule;
+    initial.startLifetime.Reset(kCurveModeConstant, 5.0f);
+    initial.startSpeed.Reset(kCurveModeConstant, 5.0f);
+    EmissionState emission;
+    emission.interval = 1.0f;
+    SubEmitterSpawnInfo spawn;
+    spawn.emission = &emission;
+    spawn.count = 2;
+    spawn.timeLeft = 0.1f;
+    spawn.position = Vector3f(0, 0, 1);
+    spawn.velocity = Vector3f(3, 0, 0);  // they leave along the parent's travel
+    sub.EmitFromParentParticle(spawn);
+    const ParticleSystemParticles& p = *sub.GetParticles();
+    ASSERT_EQ(p.GetCount(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_NEAR(At(p, kParticleVelocityX, i), 5.0f, 1e-5f);
+        EXPECT_NEAR(At(p, kParticlePositionX, i), 5.0f * 0.1f, 1e-4f);
+        EXPECT_NEAR(At(p, kParticlePositionZ, i), 1.0f, 1e-5f);
+        EXPECT_NEAR(At(p, kParticleAge, i), 100.0f * 0.1f / 5.0f, 1e-3f);
+    }
 }
