@@ -93,14 +93,14 @@ void AgeParticleRange(ParticleSystemParticles& particles, size_t firstIndex, flo
             float* p = particles.Channel(ParticleChannel(kParticlePositionX + axis));
             float* v = particles.Channel(ParticleChannel(kParticleVelocityX + axis));
             float* av = particles.Channel(ParticleChannel(kParticleAnimatedVelocityX + axis));
-            const __m128 vv = _mm_and_ps(alive, _mm_load_ps(v + i));
-            const __m128 va = _mm_and_ps(alive, _mm_load_ps(av + i));
+            const __m128 vv = _mm_load_ps(v + i);
+            const __m128 va = _mm_load_ps(av + i);
             _mm_store_ps(p + i, _mm_add_ps(_mm_load_ps(p + i), _mm_mul_ps(_mm_add_ps(vv, va), dt)));
             if (trailsLinger)
             {
-                // An expired particle stays where it is while its trail fades.
-                _mm_store_ps(v + i, vv);
-                _mm_store_ps(av + i, va);
+                // An expired particle stays where it is from now on while its trail fades.
+                _mm_store_ps(v + i, _mm_and_ps(alive, vv));
+                _mm_store_ps(av + i, _mm_and_ps(alive, va));
             }
         }
     }

@@ -444,7 +444,7 @@ TEST_F(ParticleStep, AgeingMovingAndLingeringTrails)
     const Case cases[] = {
         {0.0f, 0.5f, false, false, 1, 50.0f, 2.0f},           // half its life in one second
         {99.0f, 1.0f, false, true, 0, 0.0f, 0.0f},            // expires and goes
-        {99.0f, 1.0f, true, true, 1, 100.00001f, 0.0f},       // expires, stays in place for its trail
+        {99.0f, 1.0f, true, true, 1, 100.00001f, 2.0f},       // expires, then stays in place for its trail
         {99.0f, 1.0f, true, false, 0, 0.0f, 0.0f},            // no trail left: goes all the same
     };
     for (const Case& c : cases)
@@ -466,6 +466,7 @@ TEST_F(ParticleStep, AgeingMovingAndLingeringTrails)
             continue;
         EXPECT_EQ(At(p, kParticleAge, 0), c.expectedAge);
         EXPECT_EQ(At(p, kParticlePositionZ, 0), c.expectedZ);
+        EXPECT_EQ(At(p, kParticleVelocityZ, 0), c.expectedAge > 100.0f ? 0.0f : 2.0f);
     }
 }
 
