@@ -11,6 +11,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
@@ -468,6 +469,31 @@ TEST_F(ParticleStep, AgeingMovingAndLingeringTrails)
         EXPECT_EQ(At(p, kParticlePositionZ, 0), c.expectedZ);
         EXPECT_EQ(At(p, kParticleVelocityZ, 0), c.expectedAge > 100.0f ? 0.0f : 2.0f);
     }
+}
+
+TEST_F(ParticleStep, RenderColorsFollowTheDevicesByteOrder)
+{
+    ParticleSystem& system = Make();
+    ParticleSystemParticles& p = *system.GetParticles();
+    p.Resize(5);
+    for (size_t i = 0; i < 5; ++i)
+        p.Colors()[i] = ColorRGBA32(uint8_t(i), 100, 200, 255);
+    const bool createdCaps = GetGraphicsCapsPtr() == nullptr;
+    if (createdCaps)
+        CreateGraphicsCapsInstance();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool before = caps.hasSwappedColorByteOrder;
+    for (bool swapped : {false, true})
+    {
+        caps.hasSwappedColorByteOrder = swapped;
+        ColorRGBA32 out[8];
+        system.GetModules()->GenerateRenderColors(p, out);
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(out[i], swapped ? ColorRGBA32(200, 100, uint8_t(i), 255) : ColorRGBA32(uint8_t(i), 100, 200, 255)) << i;
+    }
+    caps.hasSwappedColorByteOrder = before;
+    if (createdCaps)
+        DestroyGraphicsCapsInstance();
 }
 
 // ---- Bounds and capacity ------------------------------------------------------------------------
