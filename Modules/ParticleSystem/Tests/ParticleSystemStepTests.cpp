@@ -522,6 +522,47 @@ TEST_F(ParticleStep, BoundsOfEmptyAndProceduralSystems)
     EXPECT_FLOAT_EQ(state.boundsMax.x, margin);
 }
 
+TEST_F(ParticleStep, LocalBoundsReachTheWorldThroughTheEmitter)
+{
+    ParticleSystem& system = Make();
+    ParticleSystemState& state = system.GetState();
+    state.localToWorld.Get(1, 3) = 10.0f;
+    state.boundsMin = Vector3f(-1, -2, -3);
+    state.boundsMax = Vector3f(1, 2, 3);
+    for (int space : {0, 1})
+    {
+        system.GetMainSettings().moveWithTransform = space;
+        const AABB world = system.GetWorldBounds();
+        EXPECT_EQ(world.m_Center, Vector3f(0, space == 0 ? 10.0f : 0.0f, 0)) << space;
+        EXPECT_EQ(world.m_Extent, Vector3f(1, 2, 3)) << space;
+    }
+}
+
+TEST_F(ParticleStep, WhatKeepsASystemFromBeingProcedural)
+{
+    struct Case { const char* name; void (*change)(ParticleSystem&); bool procedural; };
+    const Case cases[] = {
+        {"defaults", [](ParticleSystem&) {}, true},
+        {"world space", [](ParticleSystem& s) { s.GetMainSettings().moveWithTransform = 1; }, false},
+        {"rate over distance", [](ParticleSystem& s) { s.GetModules()->m_EmissionModule.m_RateOverDistance.Reset(kCurveModeConstant, 1.0f); }, false},
+        {"collision", [](ParticleSystem& s) { s.GetModules()->m_CollisionModule.SetEnabled(true); }, false},
+        {"sub-emitters", [](ParticleSystem& s) { s.GetModules()->m_SubModule.SetEnabled(true); }, false},
+        {"random gravity", [](ParticleSystem& s) { s.GetModules()->m_InitialModule.gravityModifier.SetMode(kCurveModeRandomBetweenConstants); }, false},
+        {"looping arc", [](ParticleSystem& s) {
+             s.GetModules()->m_ShapeModule.SetEnabled(true);
+             s.GetModules()->m_ShapeModule.arc.mode = kModeLoop;
+         }, false},
+        {"shape with random spread", [](ParticleSystem& s) { s.GetModules()->m_ShapeModule.SetEnabled(true); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = Make();
+        system.GetMainSettings().moveWithTransform = 0;
+        c.change(system);
+        EXPECT_EQ(system.DetermineSupportsProcedural(), c.procedural) << c.name;
+    }
+}
+
 TEST_F(ParticleStep, StretchedParticleAtRestAddsOnlyItsPosition)
 {
     ParticleSystem& system = Make();
