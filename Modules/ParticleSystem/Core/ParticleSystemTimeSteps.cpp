@@ -127,6 +127,11 @@ float ParticleSystem::GetMaxLifetimeWithSubEmitters(float lifetime)
 
 bool ParticleSystem::PlanFastForward(float targetTime, float& simulateTime)
 {
+    if (!std::isfinite(targetTime))
+    {
+        ErrorStringObject("Particle System cannot be simulated to a time that is not a finite number.", GetInstanceID());
+        return false;
+    }
     const float step = FixedStep(false);
     const float duration = ReadDuration(m_Settings);
     const float lifetime = MaxLifetimeOf(*this);
@@ -153,15 +158,15 @@ bool ParticleSystem::PlanFastForward(float targetTime, float& simulateTime)
         skip += std::ceil(a / duration) * duration;
         direction = -1.0f;
     }
-    m_State.time = std::fmod(skip, duration);
-
     const float t0 = skip;
     const float t1 = t0 + a;
+    // Refused before the state is touched.
     if (!(t0 + step > t0) || !(t1 + step > t1))
     {
         ErrorStringObject("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value.", GetInstanceID());
         return false;
     }
+    m_State.time = std::fmod(skip, duration);
 
     // The emission accumulator where the simulated span starts, as if the skipped time had run.
     EmissionState emission;

@@ -218,10 +218,14 @@ TEST_F(ParticleStep, FastForwardTooFarForSinglePrecisionIsRefused)
     s.lengthInSec = 1e5f;
     s.looping = true;
     system.GetModules()->m_InitialModule.startLifetime.Reset(kCurveModeConstant, 1e5f);
+    system.GetState().time = 0.25f;
     LogCapture log;
     float simulate = 0.0f;
     EXPECT_FALSE(system.PlanFastForward(1e6f, simulate));
+    EXPECT_FALSE(system.PlanFastForward(std::nanf(""), simulate));
     EXPECT_EQ(log.Count("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value."), 1u);
+    EXPECT_EQ(log.Count("not a finite number"), 1u);
+    EXPECT_EQ(system.GetState().time, 0.25f);
 }
 
 TEST_F(ParticleStep, SubEmitterLifetimeChainStopsAtALoop)
