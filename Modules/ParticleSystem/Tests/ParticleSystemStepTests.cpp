@@ -443,6 +443,28 @@ TEST_F(ParticleStep, DeferredEmissions)
     EXPECT_EQ(queue[0].count, 3);
 }
 
+TEST_F(ParticleStep, DeferredStepPlacesEachParticleByItsAge)
+{
+    SetIsWorldPlaying(false);
+    ParticleSystem& system = Make();
+    InitialModule& initial = system.GetModules()->m_InitialModule;
+    initial.startLifetime.Reset(kCurveModeConstant, 5.0f);
+    initial.startSpeed.Reset(kCurveModeConstant, 4.0f);
+    system.GetModules()->m_EmissionModule.m_RateOverTime.Reset(kCurveModeConstant, 10.0f);
+    ParticleSystemUpdateData data(system);
+    ParticleSystem::UpdateStep(data, kParticleStepFixed | kParticleStepDeferred, 0, 1.0f);
+    const ParticleSystemParticles& p = *system.GetParticles();
+    ASSERT_GE(p.GetCount(), 9u);
+    ASSERT_LE(p.GetCount(), 10u);
+    for (size_t i = 0; i < p.GetCount(); ++i)
+    {
+        const float seconds = At(p, kParticleAge, i) / 100.0f * 5.0f;
+        EXPECT_GT(seconds, 0.0f);
+        EXPECT_LE(seconds, 1.0f + 1e-4f);
+        EXPECT_NEAR(At(p, kParticlePositionZ, i), 4.0f * seconds, 1e-4f) << i;
+    }
+}
+
 TEST_F(ParticleStep, AgeingMovingAndLingeringTrails)
 {
     struct Case { float age, inverseLifetime; bool linger; bool trailPoints; size_t survivors; float expectedAge; float expectedZ; };
