@@ -12,6 +12,20 @@
 #include "Runtime/Objects/Transform/TransformAccess.h"
 
 class Transform;
+class ParticleSystemRenderer;
+struct AABB;
+struct ParticleSystemUpdateData;
+struct SubEmitterSpawnInfo;
+
+// Flags of a simulation step.
+enum ParticleStepFlags : uint32_t
+{
+    kParticleStepFixed = 1,     // sub-steps of the fixed time step (prewarm, catch-up, scripts)
+    kParticleStepDeferred = 2,  // emissions are queued and flushed in closed form at the end
+};
+
+// The most particles a buffer is ever reserved for up front.
+constexpr uint64_t kMaxReservedParticles = 50000;
 
 class ParticleSystem : public Component
 {
@@ -76,6 +90,49 @@ public:
     void UpdateEmitterTransform(Transform& transform);
     void UpdateEmitterTransformAndVelocity(Transform& transform);
     void UpdateRigidbodyVelocity(ParticleSystemState& state);
+
+    // ---- Simulation -----------------------------------------------------------------------------
+    // The sub-step for advancing dt: the fixed time step (0.02 outside play) with `fixedStep`,
+    // else dt split into equal parts no longer than the maximum particle time step.
+    static float CalculateSubStep(bool fixedStep, bool unscaledTime, float dt);
+    // The coarser step used while much of a long span is left (above 10 s: 1 s, above 5 s:
+    // 0.2 s, neither longer than the cycle).
+    float GetLongSpanStep(float span, float step) const;
+    float WrapTime(float t) const;
+    // The longest time a particle of this system or of any sub-emitter chain below it lives.
+    float GetMaxLifetimeWithSubEmitters(float lifetime);
+    // Plans a jump to loop time `targetTime`: sets the loop time and emission accumulator where
+    // the span to simulate starts and gives that span's length. False: nothing to simulate.
+    bool PlanFastForward(float targetTime, float& simulateTime);
+
+    // The step of one system; `data` is the system's own update data.
+    static void UpdateStep(ParticleSystemUpdateData& data, uint32_t flags, int64_t raycastBudget, float deltaTime);
+    static void SimulateSubSteps(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, uint32_t flags, float subStep);
+    static void QueueDeferredEmission(ParticleSystemUpdateData& data, uint64_t rateCount, uint64_t totalCount, float timeInLoop, float emittingTime);
+    // Ages and moves the particles from `firstIndex` and removes the expired ones; each removal
+    // lowers `*removalCounter` while it is above 0.
+    static void AgeParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t firstIndex, float step, uint64_t* removalCounter);
+    static void StepSubRange(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t firstIndex, uint64_t* removalCounter, float step);
+    // Room for `count` more particles within `maxNumParticles`: lowers `count` to what fits,
+    // sets `first` to where they belong and returns where they are written (a multiple of 4).
+    static size_t ReserveNewParticles(int32_t maxNumParticles, ParticleSystemParticles& particles, uint64_t& count, size_t& first);
+    static void ApplyStartSpeedAndInheritVelocity(const ParticleSystemModules& modules, ParticleSystemParticles& particles, size_t from,
+        const Vector3f& emitterVelocity, __m128 normalizedTime, bool applyStartSpeed, bool applyInheritVelocity);
+    // The main-thread step: refreshes the emitter, then UpdateStep.
+    void Step(uint32_t flags, float deltaTime);
+    void StepWithBudget(uint32_t flags, int64_t raycastBudget, float deltaTime);
+    void EnsureParticleChannels();
+    // Spawns into this (sub-emitter) system from a parent particle.
+    void EmitFromParentParticle(const SubEmitterSpawnInfo& spawn);
+
+    // ---- Bounds and capacity --------------------------------------------------------------------
+    void UpdateBounds();
+    AABB GetWorldBounds() const;
+    bool DetermineSupportsProcedural() const;
+    uint64_t EstimateMaxParticles() const;
+    // False (logged) when the buffer could not grow.
+    bool ReserveParticleCapacity();
+    ParticleSystemRenderer* GetRenderer() const;
 
     // ---- Records --------------------------------------------------------------------------------
     ParticleSystemMainSettings& GetMainSettings() { return m_Settings; }

@@ -276,6 +276,32 @@ void ParticleSystemParticles::Reserve(size_t capacity)
         EnsureTrailRows(capacity);
 }
 
+bool ParticleSystemParticles::TryReserve(size_t capacity)
+{
+    capacity = RoundUpParticleCount(capacity, kParticleCapacityGranularity);
+    if (capacity <= GetCapacity())
+        return true;
+    // The capacity is the position channel's: it grows last, so a failure on the way leaves some
+    // arrays larger than needed but never the capacity larger than any array.
+    constexpr AllocateOptions kMayFail = kAllocateOptionReturnNullIfOutOfMemory;
+    bool ok = m_Colors.reserve(capacity, kMayFail) && m_RandomSeeds.reserve(capacity, kMayFail);
+    for (int k = 0; ok && k < m_ActiveChannelCount; ++k)
+    {
+        if (m_ActiveChannels[k] != kParticlePositionX)
+            ok = m_Channels[m_ActiveChannels[k]].reserve(capacity, kMayFail);
+        m_ActiveChannelData[k] = m_Channels[m_ActiveChannels[k]].data();
+    }
+    ok = ok && m_Channels[kParticlePositionX].reserve(capacity, kMayFail);
+    for (int k = 0; k < m_ActiveChannelCount; ++k)
+        m_ActiveChannelData[k] = m_Channels[m_ActiveChannels[k]].data();
+    if (!ok)
+        return false;
+    GrowBitSets(capacity);
+    if (m_Trails)
+        EnsureTrailRows(capacity);
+    return true;
+}
+
 void ParticleSystemParticles::GrowBitSets(size_t bitCount)
 {
     if (m_LightBits)
@@ -382,6 +408,19 @@ void ParticleSystemParticles::CopyElement(size_t destination, size_t source)
             to[k] = from[k];
         }
     }
+}
+
+void ParticleSystemParticles::CloseEmissionGap(size_t written, size_t first, size_t count)
+{
+    if (written != first)
+    {
+        // The gap is at most three slots, so at most three particles move.
+        const size_t moved = std::min(count, written - first);
+        const size_t end = std::min(GetCount(), written + count);
+        for (size_t k = 0; k < moved && end >= moved - k; ++k)
+            CopyElement(first + k, end - moved + k);
+    }
+    Resize(first + count);
 }
 
 void ParticleSystemParticles::SetFromParticleRecords(const Particle* records, size_t count, size_t firstIndex)

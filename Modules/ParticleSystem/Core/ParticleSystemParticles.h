@@ -126,10 +126,15 @@ public:
 
     // Grows every present array to at least `capacity` (rounded up to the granularity).
     void Reserve(size_t capacity);
+    // The same, but a failed allocation returns false and leaves the capacity as it was.
+    [[nodiscard]] bool TryReserve(size_t capacity);
     // Sets the count; new elements are left for the caller to write, except custom data (0)
     // and trail rows (empty).
     void Resize(size_t count);
     void CopyElement(size_t destination, size_t source);
+    // New particles were written from `written` (rounded up from `first` to a multiple of 4);
+    // moves the last of them down into the gap and sets the count to first + count.
+    void CloseEmissionGap(size_t written, size_t first, size_t count);
 
     void SetFromParticleRecords(const Particle* records, size_t count, size_t firstIndex);
     void CopyParticle(Particle* records, size_t count, size_t firstIndex) const;

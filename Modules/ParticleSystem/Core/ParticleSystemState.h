@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
 #include "Modules/ParticleSystem/Modules/EmissionCounting.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Random.h"
@@ -15,6 +16,18 @@ enum ParticlePlayState : int32_t
     kParticleStopped = 0,
     kParticlePlaying = 1,
     kParticlePaused = 2,
+};
+
+// One emission recorded while a system fast-forwards; the flush turns the queue into particles
+// whose ages and motion are computed in closed form.
+struct DeferredEmission
+{
+    float time;         // time in loop when it happened
+    float age;          // seconds simulated since
+    float accumulator;  // the emission's carried fraction right after it
+    float stepOffset;   // the emitting part of the sub-step times the inverse emission amount
+    int32_t count;
+    int64_t rateCount;  // how many of `count` came from the rate over time
 };
 
 struct ParticleSystemState
@@ -58,6 +71,7 @@ struct ParticleSystemState
     float time = 0.0f;  // inside the current loop, in [0, lengthInSec]
     EmissionState emission;
     RandomState random;
+    dynamic_array<DeferredEmission> deferredEmissions{kMemParticles};
 };
 
 // The script queries. A culled system is not updated, so whether it would have finished by `now`

@@ -40,11 +40,13 @@ void AddToVelocity(ParticleSystemParticles& particles, size_t i, __m128 x, __m12
     _mm_store_ps(vz, _mm_add_ps(_mm_load_ps(vz), z));
 }
 
+// Plain stores: the same step reads these channels right back (the motion adds the animated
+// velocity), and a load behind a streaming store waits for the store to reach memory.
 void ClearChannel(ParticleSystemParticles& particles, ParticleChannel channel, size_t first, size_t end)
 {
     float* data = particles.Channel(channel);
     for (size_t i = first; i < end; i += 4)
-        _mm_stream_ps(data + i, _mm_setzero_ps());
+        _mm_store_ps(data + i, _mm_setzero_ps());
 }
 }
 
@@ -63,7 +65,8 @@ Vector3f InitialModule::GetGravity() const
         physics->GetGravity(gravity);
         return Vector3f(gravity[0], gravity[1], gravity[2]);
     }
-    if (!s_GravityWarningLogged.exchange(true))
+    // Read before the exchange: every update of every system comes here while the warning stands.
+    if (!s_GravityWarningLogged.load(std::memory_order_relaxed) && !s_GravityWarningLogged.exchange(true))
         LogMessage(kStrippedPhysicsWarning, 0, "", 54, kLogScriptingWarning);
     return Vector3f(0.0f, -9.81f, 0.0f);
 }
@@ -116,5 +119,4 @@ void InitialModule::Update(const ParticleSystemMainSettings& settings, const Par
             ClearChannel(particles, kParticleAngularVelocityY, first, end);
         }
     }
-    _mm_sfence();
 }

@@ -7,6 +7,9 @@
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/Modules/ParticleModuleShells.h"
 
+class ParticleSystemParticles;
+struct ColorRGBA32;
+
 class ParticleSystemModules
 {
 public:
@@ -19,6 +22,10 @@ public:
 #undef PARTICLE_MODULE
 #undef BUILT_PARTICLE_MODULE
     }
+
+    // The colours the renderer draws, one per particle (padded to a multiple of 4): the particles'
+    // own, after the colour modules, in the byte order the graphics device takes.
+    void GenerateRenderColors(const ParticleSystemParticles& particles, ColorRGBA32* output) const;
 
 #define PARTICLE_MODULE(Name, on) Name m_##Name;
 #define BUILT_PARTICLE_MODULE(Name, on) Name m_##Name;

@@ -1,0 +1,60 @@
+// The module passes around the movement of the particles. Each module acts only when enabled;
+// modules whose per-step work is not part of the player yet have no entry here.
+#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Objects/GameObject.h"
+
+ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& s)
+    : system(&s), settings(&s.GetMainSettings()), state(&s.GetState()), modules(s.GetModules()), renderer(s.GetRenderer())
+{
+}
+
+void ParticleSystemUpdateData::PreMoveGroup(ParticleSystemParticles& particles, size_t index, __m128 dt)
+{
+    const ParticleSystemModules& m = *modules;
+    const bool rotates = m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled();
+    m.m_InitialModule.Update(*settings, *state, particles, index, index + 4, dt, rotates);
+}
+
+void ParticleSystemUpdateData::UpdateModulesPreMove(ParticleSystemParticles& particles, size_t from, size_t to, float dt, bool withShape)
+{
+    ParticleSystemModules& m = *modules;
+    if (withShape && m.m_ShapeModule.GetEnabled())
+        m.m_ShapeModule.UpdateLoopPhases(*settings, *state, dt);
+    if (from >= to)
+        return;
+    const bool rotates = m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled();
+    m.m_InitialModule.Update(*settings, *state, particles, from, to, _mm_set1_ps(dt), rotates);
+}
+
+void ParticleSystemUpdateData::UpdateSizeModules(ParticleSystemParticles&, size_t, size_t)
+{
+    // The size, size-by-speed and noise modules write sizes here once they are built.
+}
+
+void ParticleSystemUpdateData::UpdateSubEmitters(ParticleSystemParticles&, size_t, size_t, float)
+{
+    // Birth spawns are triggered here once the sub-emitter module is built.
+}
+
+void ParticleSystemUpdateData::UpdateModulesPostMove(ParticleSystemParticles& particles, size_t from, float dt)
+{
+    const size_t count = particles.GetCount();
+    UpdateSizeModules(particles, from, count);
+    if (modules->m_SubModule.GetEnabled())
+        UpdateSubEmitters(particles, from, count, dt);
+    if (modules->m_TrailModule.GetEnabled())
+        return;
+    // Rings the trail module no longer writes start empty when it is switched on again.
+    if (particles.UsesTrails() && particles.GetTrailRingLength() != 0)
+    {
+        const uint64_t head = particles.GetTrailRingLength() - 1;
+        for (size_t i = 0; i < count && i < particles.GetTrailRows(); ++i)
+        {
+            particles.TrailHeads()[i] = head;
+            particles.TrailStarts()[i] = 0;
+            particles.TrailCounts()[i] = 0;
+        }
+    }
+}

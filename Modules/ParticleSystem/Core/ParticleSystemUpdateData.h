@@ -1,0 +1,68 @@
+#pragma once
+// The short-lived context of one update of one particle system: the system's settings, state and
+// modules, its live sub-emitters, and the module passes and emission that act on its buffer.
+// It lives on the stack of whoever steps the system (the update job or the main thread) and
+// touches only that system, plus the buffers of the sub-emitters it spawns into.
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+#include "Runtime/Math/Vector3f.h"
+
+class ParticleSystem;
+class ParticleSystemMainSettings;
+class ParticleSystemModules;
+class ParticleSystemParticles;
+class ParticleSystemRenderer;
+struct EmissionState;
+struct Matrix4x4f;
+struct ParticleSystemState;
+
+// The sub-emitter lists are filled by the sub-emitter module; without it they stay empty.
+constexpr int kMaxCollectedSubEmitters = 32;
+
+struct ParticleSystemUpdateData
+{
+    explicit ParticleSystemUpdateData(ParticleSystem& system);
+    ParticleSystemUpdateData(const ParticleSystemUpdateData&) = delete;
+    ParticleSystemUpdateData& operator=(const ParticleSystemUpdateData&) = delete;
+
+    // The pre-move pass over [from, to): the shape module's per-step update when asked, then
+    // gravity and the other per-step terms of every enabled module.
+    void UpdateModulesPreMove(ParticleSystemParticles& particles, size_t from, size_t to, float dt, bool withShape);
+    // The post-move pass over [from, count): sizes, sub-emitter births, then the trail rings.
+    void UpdateModulesPostMove(ParticleSystemParticles& particles, size_t from, float dt);
+    void UpdateSizeModules(ParticleSystemParticles& particles, size_t from, size_t to);
+    void UpdateSubEmitters(ParticleSystemParticles& particles, size_t from, size_t to, float dt);
+    // The pre-move pass (without the shape update) over the group of four at `index`, each lane
+    // with its own step.
+    void PreMoveGroup(ParticleSystemParticles& particles, size_t index, __m128 dt);
+
+    // Emits `count` particles at loop time `time`; `rateCount` of them came from the rate over
+    // time and are spread over the step, the rest (bursts) are born at its start.
+    void EmitParticles(ParticleSystemParticles& particles, uint64_t rateCount, uint64_t count, float time, float step, float timeOffset);
+    // Start values, placement, start speed and catch-up of the particles from `writeIndex` (a
+    // multiple of 4) to the buffer's size; particles already dead at the end are removed and
+    // `count` lowered for each.
+    void InitializeNewParticles(const EmissionState& emission, bool inheritVelocity, const Vector3f& emitterVelocity, const Matrix4x4f& emissionMatrix,
+        ParticleSystemParticles& particles, float step, float timeOffset, size_t writeIndex, __m128 normalizedTime, uint64_t rateCount, uint64_t& count,
+        bool axisOfRotationUnset = true);
+    // Rebuilds the buffer from the queued deferred emissions, each particle moved in closed form
+    // over its age.
+    void FlushDeferredEmissions(ParticleSystemParticles& particles);
+
+    ParticleSystem* system;
+    ParticleSystemMainSettings* settings;
+    ParticleSystemState* state;
+    ParticleSystemModules* modules;
+    ParticleSystemRenderer* renderer;
+
+    ParticleSystem* subEmitters[kMaxCollectedSubEmitters] = {};
+    int32_t birthSubEmitterCount = 0;
+    int32_t collisionSubEmitterCount = 0;
+    int32_t deathSubEmitterCount = 0;
+
+    // Called with every sub-step's length before its module pass; lets a caller watch the
+    // stepping without touching the particles.
+    void (*onSubStep)(void* user, float step) = nullptr;
+    void* onSubStepUser = nullptr;
+};

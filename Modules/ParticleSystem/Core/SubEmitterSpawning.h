@@ -1,0 +1,48 @@
+#pragma once
+// A spawn request from a parent particle into a sub-emitter system, and the inherited values it
+// carries. The parent's update builds requests (birth, collision, death) and hands each to the
+// sub-emitter's ParticleSystem::EmitFromParentParticle.
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Math/ColorRGBA32.h"
+#include "Runtime/Math/Matrix3x3f.h"
+#include "Runtime/Math/Vector3f.h"
+
+class ParticleSystemParticles;
+struct EmissionState;
+
+// Bits of a sub-emitter entry's inherited-properties mask.
+enum SubEmitterInherit : uint32_t
+{
+    kInheritColor = 1,
+    kInheritSize = 2,
+    kInheritRotation = 4,
+    kInheritLifetime = 8,
+};
+
+struct SubEmitterSpawnInfo
+{
+    // Spread over the step and random words of the new particles.
+    const EmissionState* emission = nullptr;
+    Vector3f position;  // world space
+    Vector3f velocity;  // world space
+    ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255);
+    Vector3f size = Vector3f(1.0f, 1.0f, 1.0f);
+    Vector3f rotation = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f axisOfRotation = Vector3f(0.0f, 0.0f, 0.0f);
+    float lifetimeFactor = 1.0f;
+    uint64_t count = 0;
+    int64_t rateCount = 0;
+    int32_t subEmitterIndex = 0;
+    float emittingTime = 0.0001f;
+    float timeFactor = 1.0f;
+    float timeLeft = 0.0f;  // the parent's time still to simulate in this step
+};
+
+// Sets the inherited values of `info` from particle `index` of the parent's buffer as `mask`
+// selects; the others keep the neutral values.
+void FillInheritedProperties(SubEmitterSpawnInfo& info, const ParticleSystemParticles& parent, size_t index, uint32_t mask);
+
+// The orientation of particles spawned by a parent moving with `velocity`: looking along it, with
+// up the world z axis unless it moves along z; identity for a parent at rest.
+Matrix3x3f SpawnOrientation(const Vector3f& velocity);
