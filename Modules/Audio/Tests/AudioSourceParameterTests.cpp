@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include "Modules/Audio/Tests/AudioSourceFixture.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 
 namespace audiotests
 {
@@ -192,5 +194,43 @@ TEST_F(AudioSourceTest, ASourceThatNeverPlayedAnswersSilence)
     source->GetOutputData(samples, 4, 0);
     for (float s : samples)
         EXPECT_EQ(s, 0.0f);
+}
+} // namespace audiotests
+
+namespace audiotests
+{
+// A source moving away at 34 units per second: its velocity comes from its position change over
+// the frame's time step, and a 1 kHz tone is heard at 900 Hz.
+TEST_F(AudioSourceTest, ARecedingSourceIsHeardLower)
+{
+    TimeManager* time = NewObject<TimeManager>();
+    time->Reset();
+    SetManagerInContext(kTimeManagerSlot, time);
+    time->SetCaptureFramerate(10);
+    time->Update();
+    time->Update();
+    ASSERT_FLOAT_EQ(time->GetInverseDeltaTime(), 10.0f);
+
+    AudioSource* source = NewSource(Vector3f(0, 0, 2), 1.0f);
+    Transform* transform = source->GetGameObject().QueryComponent<Transform>();
+    source->SetLoop(true);
+    source->Play();
+    std::vector<float> heard;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        transform->SetPosition(Vector3f(0, 0, 2.0f + 3.4f * float(frame + 1)));
+        AudioFrame();
+        if (frame >= 2)
+        {
+            std::vector<float> block = Mix(kRate / 10);
+            heard.insert(heard.end(), block.begin(), block.end());
+        }
+        else
+            Mix(kRate / 10);
+    }
+    EXPECT_NEAR(source->GetParameterCache().dopplerPitch, 0.9f, 1e-5f);
+    EXPECT_NEAR(MeasuredFrequency(heard), 900.0f, 2.0f);
+    SetManagerInContext(kTimeManagerSlot, nullptr);
+    DestroySingleObject(time);
 }
 } // namespace audiotests
