@@ -45,7 +45,7 @@ void SetDelayClock(SoundChannelInstance& channel, SoundKit::DelayType type, uint
 } // namespace
 
 AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode), m_ExtensionPropertyValues(kMemAudio), m_ChannelsToUpdate(kMemAudio)
+    : Super(label, mode), m_ExtensionPropertyValues(kMemAudio)
 {
     m_SpatialBlendCurve.AddKey(Keyframe(0.0f, 1.0f));
     m_SpreadCurve.AddKey(Keyframe(0.0f, 0.0f));
@@ -475,7 +475,6 @@ void AudioSource::Cleanup()
     if (m_wetGroup)
         AUDIO_KIT_CHECK(m_wetGroup->release());
     m_dryGroup = m_wetGroup = nullptr;
-    m_ChannelsToUpdate.clear_dealloc();
 }
 
 void AudioSource::AddToManager()

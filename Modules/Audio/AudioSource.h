@@ -224,7 +224,8 @@ private:
     void ApplySettings();
     void DetachFilters();
     void FreeOneShot(OneShot* shot);
-    void GatherChannels();
+    // Writes the cache into every live channel and frees ended one-shots; whether all were virtual.
+    bool ApplyParameterCacheToChannels();
     void ResolveVelocityUpdateMode();
     void ShiftScheduledTimes(uint64_t ticks);
     void SetScheduledTime(SoundKit::DelayType type, double time);
@@ -271,7 +272,6 @@ private:
     SoundList<OneShot> m_OneShots;
     SoundListNode<AudioSource> m_SourceNode;
     double m_ScheduledTime = 0.0;
-    dynamic_array<SoundChannel> m_ChannelsToUpdate;
     SoundKit::ChannelGroup* m_dryGroup = nullptr;
     SoundKit::ChannelGroup* m_wetGroup = nullptr;
     bool m_Paused = false;

@@ -189,14 +189,17 @@ bool AudioSource::ApplyParameterCache(const SoundChannel& handle)
     return isVirtual;
 }
 
-void AudioSource::GatherChannels()
+bool AudioSource::ApplyParameterCacheToChannels()
 {
-    AudioManager* manager = GetAudioManagerPtr();
+    // The channels are visited in place: copying their handles into a list each frame would cost
+    // a reference count per channel and an allocation per source.
+    bool allVirtual = true;
     if (m_Channel.IsValid())
-        m_ChannelsToUpdate.push_back(m_Channel);
+        allVirtual = ApplyParameterCache(m_Channel);
     else
     {
         m_HasScheduledStart = m_HasScheduledEnd = false;
+        AudioManager* manager = GetAudioManagerPtr();
         if (manager && manager->IsSourceScheduled(*this))
             manager->RemoveSource(*this);
     }
@@ -204,21 +207,18 @@ void AudioSource::GatherChannels()
     {
         OneShot* next = m_OneShots.next(shot->node);
         if (shot->channel.IsValid())
-            m_ChannelsToUpdate.push_back(shot->channel);
+            allVirtual = ApplyParameterCache(shot->channel) && allVirtual;
         else
             FreeOneShot(shot);
         shot = next;
     }
+    return allVirtual;
 }
 
 void AudioSource::UpdatePlayingChannels()
 {
     UpdateParameterCache();
-    GatherChannels();
-    bool allVirtual = true;
-    for (const SoundChannel& channel : m_ChannelsToUpdate)
-        allVirtual = ApplyParameterCache(channel) && allVirtual;
-    m_ChannelsToUpdate.clear_dealloc();
+    bool allVirtual = ApplyParameterCacheToChannels();
     AudioManager* manager = GetAudioManagerPtr();
     allVirtual = allVirtual && manager && manager->GetVirtualizeEffects();
     if (allVirtual != m_IsVirtual)
