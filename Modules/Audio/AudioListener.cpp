@@ -15,6 +15,11 @@ AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) 
     m_Node.owner = this;
 }
 
+AudioListener::~AudioListener()
+{
+    SoundList<AudioListener>::Remove(m_Node);
+}
+
 template<class TransferFunction>
 void AudioListener::Transfer(TransferFunction& transfer)
 {

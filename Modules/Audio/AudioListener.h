@@ -22,6 +22,7 @@ class AudioListener : public AudioBehaviour
     DECLARE_OBJECT_CLASS(AudioListener, AudioBehaviour)
 public:
     AudioListener(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~AudioListener() override;
 
     void Reset() override;
     void Update() override;

@@ -226,6 +226,12 @@ void AudioManager::MainThreadCleanup()
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    // Components that outlive the manager must not unlink themselves from its lists later.
+    for (SoundList<AudioSource>* list : {&m_ScheduledSources, &m_Sources})
+        while (AudioSource* source = list->front())
+            SoundList<AudioSource>::Remove(source->GetSourceNode());
+    while (AudioListener* listener = m_Listeners.front())
+        SoundList<AudioListener>::Remove(listener->GetManagerNode());
     Super::MainThreadCleanup();
 }
 

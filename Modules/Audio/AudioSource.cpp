@@ -88,8 +88,8 @@ void AudioSource::SetAudioClip(AudioClip* clip)
 
 void AudioSource::NotifyPlay()
 {
-    // Without a running scripting domain there is nobody to tell.
-    if (GetAudioScriptingClassesIfBuilt())
+    // Without the audio scripts loaded there is nobody to tell, and no managed object to make.
+    if (CanInvokeAudioScripts())
         InvokeOnAudioSourcePlay(GetScriptingWrapper(this));
 }
 
