@@ -464,6 +464,12 @@ void AudioSource::ApplySettings()
     m_PanStereo = std::clamp(m_PanStereo, -1.0f, 1.0f);
     m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
     SetLoop(m_Loop);
+    // A wanted spatializer is never present yet, so the groups are set up again for it.
+    if (m_Spatialize)
+    {
+        SetupGroups();
+        ++m_Cache.settings3DVersion;
+    }
     UpdateParameterCache();
 }
 

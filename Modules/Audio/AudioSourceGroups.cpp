@@ -3,6 +3,7 @@
 #include "Modules/Audio/AudioSource.h"
 
 #include "Modules/Audio/AudioManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 
 void AudioSource::SetupGroups()
@@ -15,6 +16,13 @@ void AudioSource::SetupGroups()
         AUDIO_KIT_CHECK(system->createChannelGroup("ASrcDryGroup", &m_dryGroup));
     if (!m_wetGroup)
         AUDIO_KIT_CHECK(system->createChannelGroup("ASrcWetGroup", &m_wetGroup));
+    // Spatializer instances come with the effect bridge's plug-in instantiation; a named plug-in
+    // that no loaded library exports is reported now, and the source plays without it.
+    if (m_Spatialize && manager->HasSpatializer() && !manager->GetSpatializerDefinition())
+        WarningStringObject("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project "
+                            "settings, but the associated plugin was not found or initialized properly. Please make sure that the "
+                            "selected spatializer is compatible with the target.",
+            GetInstanceID());
     ConnectGroups();
 }
 
@@ -64,10 +72,13 @@ void AudioSource::SetEffectsActive(bool)
 
 void AudioSource::SetSpatialize(bool spatialize)
 {
-    if (spatialize == m_Spatialize)
-        return;
+    const bool changed = spatialize != m_Spatialize;
     m_Spatialize = spatialize;
-    ++m_Cache.settings3DVersion;
+    // No spatializer instance exists yet: asking for one sets the groups up again.
+    if (spatialize)
+        SetupGroups();
+    if (spatialize || changed)
+        ++m_Cache.settings3DVersion;
 }
 
 void AudioSource::SetSpatializePostEffects(bool post)
