@@ -69,6 +69,33 @@ TEST_F(AudioSourceTest, AScheduledStartOnTheDSPClockExcludesPausedTime)
     EXPECT_EQ(FirstSoundingClock(3 * kRate), kRate + paused);
 }
 
+TEST_F(AudioSourceTest, AListenerPauseMovesAWaitingStartLaterByThePausedTime)
+{
+    Mix(blockLength);
+    AudioSource* source = NewSource(Vector3f(0, 0, 0));
+    source->PlayDelayed(1.0f);
+    const uint64_t updateClock = manager->GetDSPClock();
+    AudioFrame();
+    manager->SetListenerPause(true);
+    const uint64_t pausedAt = manager->GetDSPClock();
+    Mix(9600);
+    const uint64_t pausedTicks = manager->GetDSPClock() - pausedAt;
+    manager->SetListenerPause(false);
+    EXPECT_EQ(FirstSoundingClock(3 * kRate), updateClock + kRate + pausedTicks);
+
+    // A source that ignores the listener pause keeps its start.
+    AudioSource* ignoring = NewSource(Vector3f(0, 0, 0));
+    ignoring->SetIgnoreListenerPause(true);
+    ignoring->PlayDelayed(0.5f);
+    const uint64_t secondClock = manager->GetDSPClock();
+    AudioFrame();
+    source->Stop(true);
+    manager->SetListenerPause(true);
+    Mix(9600);
+    manager->SetListenerPause(false);
+    EXPECT_EQ(FirstSoundingClock(2 * kRate), secondClock + kRate / 2);
+}
+
 TEST_F(AudioSourceTest, PauseThenPlayResumesWhereItStopped)
 {
     AudioSource* source = NewSource(Vector3f(0, 0, 0));
