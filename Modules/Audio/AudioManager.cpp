@@ -4,13 +4,18 @@
 #include <cstring>
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Modules/Audio/AudioKitCallbacks.h"
+#include "Modules/Audio/AudioListener.h"
+#include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/sound/SoundChannel.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(AudioManager, {.persistentTypeID = 11})
@@ -221,6 +226,12 @@ void AudioManager::MainThreadCleanup()
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    // Components that outlive the manager must not unlink themselves from its lists later.
+    for (SoundList<AudioSource>* list : {&m_ScheduledSources, &m_Sources})
+        while (AudioSource* source = list->front())
+            SoundList<AudioSource>::Remove(source->GetSourceNode());
+    while (AudioListener* listener = m_Listeners.front())
+        SoundList<AudioListener>::Remove(listener->GetManagerNode());
     Super::MainThreadCleanup();
 }
 
@@ -410,6 +421,12 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
+    // Every source, playing or not, lets go of its groups and channels before the system they
+    // belong to closes.
+    dynamic_array<Object*, 16> sources(kMemTempAlloc);
+    Object::FindObjectsOfType(AudioSource::GetTypeStatic(), sources);
+    for (Object* source : sources)
+        static_cast<AudioSource*>(source)->Cleanup();
     ClearRuntimeGroups();
     if (m_SoundManager)
         TOVAN_DELETE(m_SoundManager, kMemAudio);
@@ -473,6 +490,20 @@ void AudioManager::Update()
     uint32_t flags = host.flags.load() | kAudioHostPlaying;
     flags = m_PlayerPaused ? (flags | kAudioHostPlayerPaused) : (flags & ~uint32_t(kAudioHostPlayerPaused));
     host.flags = flags;
+    StartScheduledSources();
+    for (AudioListener* listener = m_Listeners.front(); listener;)
+    {
+        AudioListener* next = m_Listeners.next(listener->GetManagerNode());
+        listener->Update();
+        listener = next;
+    }
+    // A source may leave the list during its own update: the next one is taken first.
+    for (AudioSource* source = m_Sources.front(); source;)
+    {
+        AudioSource* next = m_Sources.next(source->GetSourceNode());
+        source->Update();
+        source = next;
+    }
     m_FMODSystem->update();
     if (m_ResetRequested)
     {
@@ -486,7 +517,90 @@ void AudioManager::Update()
 
 void AudioManager::FixedUpdate()
 {
-    // Listeners and sources take their fixed-step velocity here once they exist.
+    if (!m_FMODSystem)
+        return;
+    for (AudioListener* listener = m_Listeners.front(); listener;)
+    {
+        AudioListener* next = m_Listeners.next(listener->GetManagerNode());
+        listener->FixedUpdate();
+        listener = next;
+    }
+    for (AudioSource* source = m_Sources.front(); source;)
+    {
+        AudioSource* next = m_Sources.next(source->GetSourceNode());
+        source->FixedUpdate();
+        source = next;
+    }
+}
+
+void AudioManager::StartScheduledSources()
+{
+    while (AudioSource* source = m_ScheduledSources.front())
+    {
+        uint64_t clock = 0;
+        // A request of 0, NaN or infinity has no clock to wait for and starts now.
+        if (GetScheduledStartClock(source->GetScheduledStartRequest(), &clock))
+            source->SetStartClock(clock);
+        m_Sources.push_back(source->GetSourceNode());
+        source->UpdatePauseState();
+    }
+}
+
+void AudioManager::ScheduleSource(AudioSource& source, double startRequest)
+{
+    source.SetScheduledStartRequest(startRequest);
+    SoundList<AudioSource>::Remove(source.GetSourceNode());
+    m_ScheduledSources.push_back(source.GetSourceNode());
+}
+
+void AudioManager::AddSource(AudioSource& source)
+{
+    if (source.GetSourceNode().list != &m_ScheduledSources)
+        m_Sources.push_back(source.GetSourceNode());
+}
+
+void AudioManager::RemoveSource(AudioSource& source)
+{
+    SoundList<AudioSource>::Remove(source.GetSourceNode());
+}
+
+bool AudioManager::IsSourceScheduled(const AudioSource& source) const
+{
+    return source.GetSourceNode().list == &m_ScheduledSources;
+}
+
+void AudioManager::AddAudioListener(AudioListener& listener)
+{
+    m_Listeners.push_back(listener.GetManagerNode());
+}
+
+void AudioManager::RemoveAudioListener(AudioListener& listener)
+{
+    SoundList<AudioListener>::Remove(listener.GetManagerNode());
+}
+
+int32_t AudioManager::GetVelocityUpdateMode(GameObject* gameObject)
+{
+    // The physics module may be absent: without its body class nothing has a rigid body.
+    static const RTTI* s_RigidbodyType = FindTypeByName("Rigidbody");
+    if (!gameObject || !s_RigidbodyType)
+        return kVelocityUpdateDynamic;
+    if (gameObject->QueryComponentByType(s_RigidbodyType))
+        return kVelocityUpdateFixed;
+    Transform* transform = gameObject->QueryComponent<Transform>();
+    for (Transform* parent = transform ? transform->GetParent() : nullptr; parent; parent = parent->GetParent())
+        if (parent->GetGameObjectPtr() && parent->GetGameObjectPtr()->QueryComponentByType(s_RigidbodyType))
+            return kVelocityUpdateFixed;
+    return kVelocityUpdateDynamic;
+}
+
+void AudioManager::UpdateListener(const Vector3f& position, const Vector3f& velocity, const Vector3f& up, const Vector3f& forward)
+{
+    if (!m_FMODSystem)
+        return;
+    const SoundKit::Vector p{position.x, position.y, position.z}, v{velocity.x, velocity.y, velocity.z};
+    const SoundKit::Vector f{forward.x, forward.y, forward.z}, u{up.x, up.y, up.z};
+    AUDIO_KIT_CHECK(m_FMODSystem->set3DListenerAttributes(0, &p, &v, &f, &u));
 }
 
 void AudioManager::SetPause(bool paused)
@@ -532,6 +646,8 @@ void AudioManager::UpdatePauseState()
     }
     else if (paused && m_PauseStartClock == 0)
         m_PauseStartClock = clock;
+    for (AudioSource* source = m_Sources.front(); source; source = m_Sources.next(source->GetSourceNode()))
+        source->UpdatePauseState();
 }
 
 bool AudioManager::GetScheduledStartClock(double request, uint64_t* clock) const

@@ -8,10 +8,15 @@
 #include <cstdint>
 #include "External/SoundKit/SoundKit.h"
 #include "Modules/Audio/effects/AudioEffectRegistry.h"
+#include "Modules/Audio/sound/SoundList.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/GameManager.h"
 
+class AudioListener;
+class AudioSource;
+class GameObject;
 class SoundManager;
+struct Vector3f;
 
 class AudioManager : public GlobalGameManager
 {
@@ -54,6 +59,23 @@ public:
     float GetListenerVolume() const { return m_MasterVolume; }
     bool ShouldPauseSource(bool ignoreListenerPause) const;
     void UpdatePauseState();
+
+    // Sources: a play waits in the scheduled list until the next update starts it; the playing
+    // list is updated every frame. A source is in at most one of the two.
+    void ScheduleSource(AudioSource& source, double startRequest);
+    void AddSource(AudioSource& source);
+    // Leaves whichever list holds it.
+    void RemoveSource(AudioSource& source);
+    bool IsSourceScheduled(const AudioSource& source) const;
+    // Listeners in the order they were enabled; the latest enabled is the active one.
+    void AddAudioListener(AudioListener& listener);
+    void RemoveAudioListener(AudioListener& listener);
+    AudioListener* GetAudioListener() const { return m_Listeners.back(); }
+    // The velocity update mode an automatic component resolves to: fixed when the game object or
+    // an ancestor has a rigid body, else dynamic.
+    static int32_t GetVelocityUpdateMode(GameObject* gameObject);
+    void UpdateListener(const Vector3f& position, const Vector3f& velocity, const Vector3f& up, const Vector3f& forward);
+    uint64_t GetPausedTicks() const { return m_PausedTicks; }
 
     // The DSP clock a play request starts at: t > 0 is t seconds of unpaused DSP time, -d is d
     // seconds after now. False when the source starts at the next update: a request of 0, and a
@@ -106,6 +128,7 @@ public:
     float GetVolume() const { return m_Volume; }
     void SetVolume(float volume) { m_Volume = volume; }
     float GetRolloffScale() const { return m_RolloffScale; }
+    void SetRolloffScale(float scale) { m_RolloffScale = scale; }
     float GetDopplerFactor() const { return m_DopplerFactor; }
     int32_t GetDefaultSpeakerMode() const { return m_DefaultSpeakerMode; }
     void SetDefaultSpeakerMode(int32_t mode) { m_DefaultSpeakerMode = mode; }
@@ -128,6 +151,7 @@ private:
     bool InitOutputGroups();
     void ClearRuntimeGroups();
     void FailStartUp();
+    void StartScheduledSources();
 
     // Stored settings.
     float m_Volume;
@@ -177,6 +201,9 @@ private:
     int32_t m_ConfigurationChangedDepth = 0;
     uint8_t m_PreferredRecordDeviceGUID[16] = {};
     uint8_t m_OutputDeviceGUID[16] = {};
+    SoundList<AudioSource> m_ScheduledSources;
+    SoundList<AudioSource> m_Sources;
+    SoundList<AudioListener> m_Listeners;
 };
 
 AudioManager& GetAudioManager();

@@ -49,6 +49,12 @@ AudioScriptingClasses* ClassesForInvocation()
 }
 } // namespace
 
+bool CanInvokeAudioScripts()
+{
+    const MonoManager* manager = GetMonoManagerPtr();
+    return manager && IsAudioAssemblyLoaded(*manager);
+}
+
 AudioScriptingClasses& GetAudioScriptingClasses()
 {
     if (!s_AudioScriptingClasses)

@@ -27,6 +27,9 @@ AudioScriptingClasses& GetAudioScriptingClasses();
 AudioScriptingClasses* GetAudioScriptingClassesIfBuilt();
 void ClearAudioScriptingClasses();
 
+// Whether a scripting domain holds the audio assembly, so that the invokers below reach scripts.
+bool CanInvokeAudioScripts();
+
 // Each answers the managed result, or null when no scripting domain runs. With an exception slot
 // a managed exception is stored there and not logged; without one it is logged.
 ScriptingObjectPtr InvokePCMReaderCallback(ScriptingObjectPtr clip, ScriptingArrayPtr data, ScriptingExceptionPtr* exception = nullptr);

@@ -40,6 +40,8 @@ bool WriteGlobalManagersAndScenes(const std::string& folder, const PlayerDataFol
         databuilder::DataFolderDescription description = databuilder::DefaultDataFolder();
         description.graphicsAPIs = options.graphicsAPIs;
         description.scenes[0].scripts = options.firstSceneScripts;
+        if (options.customize)
+            options.customize(description);
         return databuilder::WriteDataFolder(folder, description) ? 0 : 1;
     });
     if (result.exitCode == 0)

@@ -2,8 +2,14 @@
 // Data folders for the player's runs: the default game of the data-folder builder (the global
 // managers with their preload data and the game's scenes), a "boot.config", the engine's
 // assemblies and the scripting runtime (linked from the folder the scripting tests assemble).
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace databuilder
+{
+struct DataFolderDescription;
+}
 
 struct PlayerDataFolderOptions
 {
@@ -17,6 +23,8 @@ struct PlayerDataFolderOptions
     std::string bootConfig;
     // The build's renderer list; the null device until the OpenGL device exists.
     std::vector<int> graphicsAPIs = {4};
+    // Changes the default game's description before it is written, in the writing process.
+    std::function<void(databuilder::DataFolderDescription&)> customize;
 };
 
 // Writes the data folder at `folder`; false (with the reason in `error`) when a step failed.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class Object;
+
 namespace databuilder
 {
 struct AudioClipAsset
@@ -24,6 +26,14 @@ struct AudioClipAsset
     std::string storedSource;
     int64_t sizeDelta = 0;
 };
+
+class FileUnderConstruction;
+
+// Adds the clips to a file being written and writes their resource file `resourceName` in
+// `folder`; each clip object is appended to `objects`. False (logged) when a clip cannot be made
+// or the resource file cannot be written.
+[[nodiscard]] bool AddAudioClips(FileUnderConstruction& file, const std::string& folder, const std::string& resourceName,
+    const std::vector<AudioClipAsset>& clips, std::vector<Object*>& objects, std::vector<uint64_t>* offsets = nullptr);
 
 // The payloads start at multiples of 16 after a 16-byte lead, so that no offset is 0.
 // `resourceName` is the path the clips store (relative to the game's data folder).

@@ -163,6 +163,8 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
         if (root == nullptr)
             return false;
         roots.push_back(root);
+        if (scene.activeRoots)
+            MarkStoredActive(*root);
         AddScriptBehaviours(level, *root, scripts);
         Transform* rootTransform = root->QueryComponent<Transform>();
         for (int c = 0; c < scene.childrenPerRoot; ++c)
@@ -180,7 +182,7 @@ bool WriteScene(const std::string& folder, int buildIndex, const SceneDescriptio
     if (scene.firstFrameContent && !AddFirstFrameScene(level))
         return false;
     std::vector<Object*> levelAssets;
-    if (!AddAssets(level, scene.levelAssets, levelAssets))
+    if (!AddAssets(level, scene.levelAssets, levelAssets) || (scene.addLevelAssets && !scene.addLevelAssets(level, folder, buildIndex, levelAssets)))
         return false;
     for (GameObject* root : roots)
         if (!SetRootReferences(*root, scene.extraComponents.size(), levelAssets, scene.rootReferences))

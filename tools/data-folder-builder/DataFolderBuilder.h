@@ -5,10 +5,15 @@
 // identifier 1.
 #include <string>
 #include <utility>
+#include <functional>
 #include <vector>
+
+class Object;
 
 namespace databuilder
 {
+class FileUnderConstruction;
+
 // A reference field, by its name in the class's type tree, and the asset it points to: an index
 // into the assets of the same file.
 struct FieldReference
@@ -33,6 +38,8 @@ struct SceneDescription
     int childrenPerRoot = 0;
     // Components of the named classes added to every game object after its Transform.
     std::vector<std::string> extraComponents;
+    // Roots are stored active when they run scripts, or when this is set.
+    bool activeRoots = false;
     // Script classes of the game's "Assembly-CSharp.dll" (empty namespace): the level stores one
     // script per class and every root game object gets one behaviour running each, in order.
     std::vector<std::string> scripts;
@@ -40,6 +47,10 @@ struct SceneDescription
     std::vector<std::string> settings = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings", "NavMeshSettings"};
     // Assets stored in the level file after its game objects (embedded in the scene).
     std::vector<AssetDescription> levelAssets;
+    // Adds assets of classes the builder's own program does not link (audio clips) to the level
+    // file after the level assets, appending them to `assets`: references reach them by the
+    // indices after the level assets'. False fails the scene.
+    std::function<bool(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets)> addLevelAssets;
     // The reference fields of the roots' extra components that point to level assets: each is set
     // on every extra component that has it.
     std::vector<FieldReference> rootReferences;

@@ -136,6 +136,7 @@ public:
     void SetPitch(float pitch) { m_Pitch = pitch; }
     void SetDopplerPitch(float pitch) { m_DopplerPitch = pitch; }
     void SetPaused(bool paused) { m_Paused = paused; }
+    bool GetPaused() const { return m_Paused; }
     void SetChannelFlags(uint32_t flags) { m_ChannelFlags = flags; }
     uint32_t GetChannelFlags() const { return m_ChannelFlags; }
     void SetDistanceAttenuation(float attenuation) { m_DistanceAttenuation = attenuation; }

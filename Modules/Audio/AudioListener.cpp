@@ -1,0 +1,157 @@
+#include "Modules/Audio/AudioListener.h"
+
+#include "Modules/Audio/AudioManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Settings/TimeManager.h"
+#include "Runtime/Transfer/Transfer.h"
+
+IMPLEMENT_OBJECT_CLASS(AudioListener, {.persistentTypeID = 81})
+
+AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_ExtensionPropertyValues(kMemAudio)
+{
+    m_WorldToLocalMatrix.SetIdentity();
+    m_Node.owner = this;
+}
+
+AudioListener::~AudioListener()
+{
+    SoundList<AudioListener>::Remove(m_Node);
+}
+
+template<class TransferFunction>
+void AudioListener::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_ExtensionPropertyValues);
+    transfer.Align();
+}
+IMPLEMENT_TRANSFERS(AudioListener)
+
+void AudioListener::Reset()
+{
+    Super::Reset();
+    m_ExtensionPropertyValues.clear_dealloc();
+}
+
+namespace
+{
+// A direction no longer than 1e-5 has no usable orientation: the zero vector stands for it.
+Vector3f UnitOrZero(const Vector3f& v)
+{
+    const float length = Magnitude(v);
+    return length > 1e-5f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+float CurrentInverseDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time ? time->GetInverseDeltaTime() : 0.0f;
+}
+} // namespace
+
+void AudioListener::ResolveVelocityUpdateMode()
+{
+    if (m_VelocityUpdateMode == kVelocityUpdateAuto)
+        m_VelocityUpdateMode = AudioManager::GetVelocityUpdateMode(GetGameObjectPtr());
+}
+
+void AudioListener::Update()
+{
+    ResolveVelocityUpdateMode();
+    if (m_VelocityUpdateMode == kVelocityUpdateDynamic)
+        DoUpdate();
+}
+
+void AudioListener::FixedUpdate()
+{
+    ResolveVelocityUpdateMode();
+    if (m_VelocityUpdateMode == kVelocityUpdateFixed)
+        DoUpdate();
+}
+
+void AudioListener::DoUpdate()
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
+    if (!transform)
+        return;
+    const Vector3f position = transform->GetPosition();
+    m_WorldToLocalMatrix = transform->GetWorldToLocalMatrix();
+    m_Velocity = (position - m_LastPosition) * CurrentInverseDeltaTime();
+    const Vector3f forward = UnitOrZero(transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)));
+    const Vector3f up = UnitOrZero(transform->TransformDirection(Vector3f(0.0f, 1.0f, 0.0f)));
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->UpdateListener(position, m_Velocity, up, forward);
+    m_LastPosition = position;
+}
+
+void AudioListener::AddToManager()
+{
+    // Starting from the current position makes the first velocity zero, however the transform
+    // moved while the listener was off.
+    GameObject* go = GetGameObjectPtr();
+    if (Transform* transform = go ? go->QueryComponent<Transform>() : nullptr)
+        m_LastPosition = transform->GetPosition();
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AddAudioListener(*this);
+    DoUpdate();
+}
+
+void AudioListener::RemoveFromManager()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveAudioListener(*this);
+}
+
+int AudioListener::GetNumExtensionPropertiesForThisExtension(int32_t extensionName) const
+{
+    return extension_properties::CountForExtension(m_ExtensionPropertyValues, extensionName);
+}
+
+int32_t AudioListener::ReadExtensionName(int index) const
+{
+    return extension_properties::ReadExtensionName(m_ExtensionPropertyValues, index);
+}
+
+int32_t AudioListener::ReadExtensionPropertyName(int index) const
+{
+    return extension_properties::ReadPropertyName(m_ExtensionPropertyValues, index);
+}
+
+float AudioListener::ReadExtensionPropertyValue(int index) const
+{
+    return extension_properties::ReadPropertyValue(m_ExtensionPropertyValues, index);
+}
+
+bool AudioListener::ReadExtensionProperty(int32_t extensionName, int32_t propertyName, float* value) const
+{
+    return extension_properties::ReadProperty(m_ExtensionPropertyValues, extensionName, propertyName, value);
+}
+
+void AudioListener::ClearExtensionProperties(int32_t extensionName)
+{
+    extension_properties::Clear(m_ExtensionPropertyValues, extensionName);
+}
+
+AudioOutputDataResult GetOutputDataHelper(float* samples, int count, int channel)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    SoundKit::System* system = manager ? manager->GetFMODSystem() : nullptr;
+    if (!system)
+    {
+        if (manager && manager->IsAudioDisabled())
+            ErrorString("Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check the audio project settings.");
+        return {true, nullptr};
+    }
+    SoundKit::ChannelGroup* master = nullptr;
+    if (system->getMasterChannelGroup(&master) != SoundKit::OK || !master)
+        return {true, nullptr};
+    int outputChannels = 0;
+    if (system->getSoftwareFormat(nullptr, nullptr, &outputChannels, nullptr, nullptr, nullptr) != SoundKit::OK || channel < 0 ||
+        channel >= outputChannels)
+        return {false, "AudioListener.GetOutputDataHelper failed; invalid channel"};
+    master->getWaveData(samples, count, channel);
+    return {true, nullptr};
+}

@@ -1,0 +1,135 @@
+// The source's signal graph: its channels play into the dry group, which feeds the wet group
+// (the effect chain, or nothing when effects are bypassed), which feeds the output.
+#include "Modules/Audio/AudioSource.h"
+
+#include "Modules/Audio/AudioManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/GameObject.h"
+
+void AudioSource::SetupGroups()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    SoundKit::System* system = manager ? manager->GetFMODSystem() : nullptr;
+    if (!system)
+        return;
+    if (!m_dryGroup)
+        AUDIO_KIT_CHECK(system->createChannelGroup("ASrcDryGroup", &m_dryGroup));
+    if (!m_wetGroup)
+        AUDIO_KIT_CHECK(system->createChannelGroup("ASrcWetGroup", &m_wetGroup));
+    // Spatializer instances come with the effect bridge's plug-in instantiation; a named plug-in
+    // that no loaded library exports is reported now, and the source plays without it.
+    if (m_Spatialize && manager->HasSpatializer() && !manager->GetSpatializerDefinition())
+        WarningStringObject("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project "
+                            "settings, but the associated plugin was not found or initialized properly. Please make sure that the "
+                            "selected spatializer is compatible with the target.",
+            GetInstanceID());
+    ConnectGroups();
+}
+
+SoundKit::ChannelGroup* AudioSource::GetManagerOutputGroup() const
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!manager)
+        return nullptr;
+    if (m_BypassListenerEffects)
+        return m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume();
+    return m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume();
+}
+
+void AudioSource::ConnectGroups()
+{
+    if (!m_dryGroup || !m_wetGroup)
+        return;
+    // Mixer groups take a source once mixers run; until then the manager's group is the output.
+    SoundKit::ChannelGroup* output = GetManagerOutputGroup();
+    if (!output)
+        return;
+    SoundKit::ChannelGroup* parent = nullptr;
+    SoundKit::ChannelGroup* dryTarget = m_BypassEffects ? output : m_wetGroup;
+    AUDIO_KIT_CHECK(m_dryGroup->getParentGroup(&parent));
+    if (parent != dryTarget)
+        AUDIO_KIT_CHECK(dryTarget->addGroup(m_dryGroup));
+    parent = nullptr;
+    AUDIO_KIT_CHECK(m_wetGroup->getParentGroup(&parent));
+    if (parent != output)
+        AUDIO_KIT_CHECK(output->addGroup(m_wetGroup));
+    SetupFilterChain();
+}
+
+void AudioSource::SetupFilterChain()
+{
+    if (!m_wetGroup)
+        return;
+    // Filter components join the wet group's chain here once they exist; without filters and
+    // without a spatializer the chain is empty.
+    SetEffectsActive(!m_IsVirtual);
+}
+
+void AudioSource::SetEffectsActive(bool)
+{
+    // Nothing to switch: no spatializer instance and no filter unit belongs to a source yet.
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    const bool changed = spatialize != m_Spatialize;
+    m_Spatialize = spatialize;
+    // No spatializer instance exists yet: asking for one sets the groups up again.
+    if (spatialize)
+        SetupGroups();
+    if (spatialize || changed)
+        ++m_Cache.settings3DVersion;
+}
+
+void AudioSource::SetSpatializePostEffects(bool post)
+{
+    if (post == m_SpatializePostEffects)
+        return;
+    m_SpatializePostEffects = post;
+    ++m_Cache.settings3DVersion;
+}
+
+void AudioSource::SetBypassEffects(bool bypass)
+{
+    m_BypassEffects = bypass;
+    ConnectGroups();
+}
+
+void AudioSource::SetBypassListenerEffects(bool bypass)
+{
+    m_BypassListenerEffects = bypass;
+    ConnectGroups();
+}
+
+void AudioSource::SetBypassReverbZones(bool bypass)
+{
+    m_BypassReverbZones = bypass;
+    ConnectGroups();
+}
+
+void AudioSource::SetIgnoreListenerVolume(bool ignore)
+{
+    if (ignore == m_IgnoreListenerVolume)
+        return;
+    m_IgnoreListenerVolume = ignore;
+    ConnectGroups();
+}
+
+void AudioSource::SetOutputAudioMixerGroup(InstanceID group)
+{
+    if (group == m_OutputAudioMixerGroup.GetInstanceID())
+        return;
+    m_OutputAudioMixerGroup.SetInstanceID(group);
+    ConnectGroups();
+}
+
+void AudioSource::GetOutputData(float* samples, int numSamples, int channelOffset) const
+{
+    if (!m_dryGroup)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = 0.0f;
+        return;
+    }
+    AUDIO_KIT_CHECK(m_dryGroup->getWaveData(samples, numSamples, channelOffset));
+}

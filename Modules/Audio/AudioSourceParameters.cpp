@@ -1,0 +1,229 @@
+// The per-update parameter cache of a source and how it reaches each of its channels: distance
+// attenuation, spatial blend, spread, pan, reverb send and Doppler.
+#include "Modules/Audio/AudioSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include "Modules/Audio/AudioManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/PhysicsModuleInterface.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/Settings/TimeManager.h"
+
+namespace
+{
+constexpr float kSpeedOfSound = 340.0f;
+constexpr int32_t kSilentRoomLevel = -10000;
+
+// The body's own velocity when the physics module is there and the object has a body.
+bool GetBodyVelocity(GameObject* go, Vector3f& velocity)
+{
+    static const RTTI* s_RigidbodyType = FindTypeByName("Rigidbody");
+    PhysicsModuleInterface* physics = GetPhysicsInterface();
+    Component* body = go && s_RigidbodyType && physics ? go->QueryComponentByType(s_RigidbodyType) : nullptr;
+    if (!body)
+        return false;
+    float v[3];
+    physics->GetRigidbodyVelocity(*body, v);
+    velocity = Vector3f(v[0], v[1], v[2]);
+    return true;
+}
+
+float CurrentInverseDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time ? time->GetInverseDeltaTime() : 0.0f;
+}
+
+SoundKit::Vector KitVector(const Vector3f& v)
+{
+    return SoundKit::Vector{v.x, v.y, v.z};
+}
+} // namespace
+
+ReverbSend ComputeReverbSend(float x)
+{
+    if (!(x > 0.0f))
+        return {0.0f, kSilentRoomLevel};
+    if (x <= 1.0f)
+        return {x, int32_t(std::log10(x) * 2000.0f)};
+    if (x <= 1.1f)
+        return {x, int32_t((x - 1.0f) * 10000.0f)};
+    return {1.1f, int32_t((1.1f - 1.0f) * 10000.0f)};
+}
+
+float ComputeDopplerPitch(const Vector3f& relativePosition, const Vector3f& relativeVelocity, float dopplerFactor, float dopplerLevel,
+    float gateDopplerLevel, float spatialBlend)
+{
+    if (gateDopplerLevel <= 0.0f || spatialBlend <= 0.0f)
+        return 1.0f;
+    const float r = Magnitude(relativePosition);
+    // Positive while source and listener move apart.
+    const float v = r > 0.0f ? Dot(relativeVelocity, relativePosition) / r : 0.0f;
+    const float f = (kSpeedOfSound - dopplerFactor * dopplerLevel * v) / kSpeedOfSound;
+    return (1.0f - spatialBlend) + spatialBlend * std::max(1e-6f, f);
+}
+
+float AudioSource::CalculateRolloff(float distance) const
+{
+    const float minDistance = m_MinDistance, maxDistance = m_MaxDistance;
+    float value = 1.0f;
+    switch (m_RolloffMode)
+    {
+        case kRolloffLinear:
+            value = maxDistance - minDistance <= 0.0f ? 1.0f : (maxDistance - distance) / (maxDistance - minDistance);
+            break;
+        case kRolloffCustom:
+            value = maxDistance > 0.0f ? const_cast<AnimationCurve&>(m_RolloffCustomCurve).Evaluate(distance / maxDistance) : 1.0f;
+            break;
+        case kRolloffLogarithmic:
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            const float scale = manager ? manager->GetRolloffScale() : 1.0f;
+            float d = distance;
+            if (d > minDistance && scale != 1.0f)
+                d = (d - minDistance) * scale + minDistance;
+            value = minDistance / std::max(1e-6f, d);
+            break;
+        }
+        default:
+            break;
+    }
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+float AudioSource::CurveValueAtDistance(AnimationCurve& curve, float distance)
+{
+    if (curve.GetKeyCount() != 1 && m_MaxDistance > 0.0f)
+        return curve.Evaluate(distance / m_MaxDistance);
+    return curve.GetKeyCount() > 0 ? curve.GetKey(0).value : 0.0f;
+}
+
+void AudioSource::UpdateParameterCache()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    GameObject* go = GetGameObjectPtr();
+    Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
+    AudioSourceParameterCache& cache = m_Cache;
+
+    const Vector3f position = transform ? transform->GetPosition() : cache.position;
+    Vector3f velocity;
+    if (!GetBodyVelocity(go, velocity))
+        velocity = (position - cache.position) * CurrentInverseDeltaTime();
+    AudioListener* listener = manager ? manager->GetAudioListener() : nullptr;
+    cache.position = position;
+    cache.velocity = velocity;
+    if (listener)
+    {
+        cache.relativePosition = position - listener->GetPosition();
+        cache.relativeVelocity = velocity - listener->GetVelocity();
+        cache.distance = Magnitude(cache.relativePosition);
+    }
+    else
+    {
+        cache.relativePosition = Vector3f(0.0f, 0.0f, 1.0f);
+        cache.relativeVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+        cache.distance = 0.0f;
+    }
+
+    cache.spatialBlendLevel = std::clamp(CurveValueAtDistance(m_SpatialBlendCurve, cache.distance), 0.0f, 1.0f);
+    cache.spread = std::clamp(CurveValueAtDistance(m_SpreadCurve, cache.distance), 0.0f, 1.0f) * 360.0f;
+    cache.stereoPan = std::clamp(m_PanStereo, -1.0f, 1.0f);
+    cache.minDistance = m_MinDistance;
+    cache.maxDistance = m_MaxDistance;
+
+    const ReverbSend send = m_BypassReverbZones ? ReverbSend{0.0f, kSilentRoomLevel} : ComputeReverbSend(CurveValueAtDistance(m_ReverbZoneMixCurve, cache.distance));
+    cache.reverbZoneMix = send.mix;
+    cache.reverbRoomLevel = send.roomLevel;
+
+    // The level of the previous update scales the shift; the new one only gates it.
+    const float dopplerFactor = manager ? manager->GetDopplerFactor() : 1.0f;
+    cache.dopplerPitch = ComputeDopplerPitch(cache.relativePosition, cache.relativeVelocity, dopplerFactor, cache.dopplerLevel, m_DopplerLevel,
+        cache.spatialBlendLevel);
+    cache.dopplerLevel = m_DopplerLevel;
+
+    if (transform)
+        cache.sourceMatrix = transform->GetLocalToWorldMatrix();
+    cache.listenerMatrix = listener ? listener->GetWorldToLocalMatrix() : cache.sourceMatrix;
+    cache.speakerChannelCount = manager ? manager->GetSpeakerModeChannelCount() : 2;
+    cache.distanceAttenuation = CalculateRolloff(cache.distance);
+    // Without a spatializer the full volume goes to the channels and the dry group is as audible
+    // as the attenuation says.
+    if (m_dryGroup)
+        AUDIO_KIT_CHECK(m_dryGroup->setAudibilityFactor(1.0f));
+    cache.volume = m_Volume;
+    cache.mute = m_Mute;
+    cache.priority = m_Priority;
+}
+
+bool AudioSource::ApplyParameterCache(const SoundChannel& handle)
+{
+    SoundChannelInstance* channel = handle.Get();
+    if (!channel)
+        return true;
+    const AudioSourceParameterCache& cache = m_Cache;
+    channel->SetDistanceAttenuation(cache.distanceAttenuation);
+    const SoundKit::Vector position = KitVector(cache.position), velocity = KitVector(cache.velocity);
+    AUDIO_KIT_CHECK(channel->set3DAttributes(&position, &velocity));
+    AUDIO_KIT_CHECK(channel->set3DPanLevel(cache.spatialBlendLevel));
+    AUDIO_KIT_CHECK(channel->set3DSpread(cache.spread));
+    AUDIO_KIT_CHECK(channel->setPan(cache.stereoPan));
+    AUDIO_KIT_CHECK(channel->set3DMinMaxDistance(cache.minDistance, cache.maxDistance));
+    SoundKit::ReverbChannelProperties props{};
+    AUDIO_KIT_CHECK(channel->getReverbProperties(&props));
+    props.room = cache.reverbRoomLevel;
+    AUDIO_KIT_CHECK(channel->setReverbProperties(&props));
+    channel->SetDopplerPitch(cache.dopplerPitch);
+    channel->UpdatePitch();
+    channel->ReapplyConeOrientation(cache.settings3DVersion);
+    channel->SetVolume(cache.volume);
+    channel->UpdateVolume();
+    AUDIO_KIT_CHECK(channel->setMute(cache.mute));
+    AUDIO_KIT_CHECK(channel->setPriority(cache.priority));
+    // Bit 1 marks a channel under a spatializer; none is attached yet.
+    channel->SetChannelFlags(channel->GetChannelFlags() & ~2u);
+    bool isVirtual = true;
+    AUDIO_KIT_CHECK(channel->isVirtual(&isVirtual));
+    return isVirtual;
+}
+
+bool AudioSource::ApplyParameterCacheToChannels()
+{
+    // The channels are visited in place: copying their handles into a list each frame would cost
+    // a reference count per channel and an allocation per source.
+    bool allVirtual = true;
+    if (m_Channel.IsValid())
+        allVirtual = ApplyParameterCache(m_Channel);
+    else
+    {
+        m_HasScheduledStart = m_HasScheduledEnd = false;
+        AudioManager* manager = GetAudioManagerPtr();
+        if (manager && manager->IsSourceScheduled(*this))
+            manager->RemoveSource(*this);
+    }
+    for (OneShot* shot = m_OneShots.front(); shot;)
+    {
+        OneShot* next = m_OneShots.next(shot->node);
+        if (shot->channel.IsValid())
+            allVirtual = ApplyParameterCache(shot->channel) && allVirtual;
+        else
+            FreeOneShot(shot);
+        shot = next;
+    }
+    return allVirtual;
+}
+
+void AudioSource::UpdatePlayingChannels()
+{
+    UpdateParameterCache();
+    bool allVirtual = ApplyParameterCacheToChannels();
+    AudioManager* manager = GetAudioManagerPtr();
+    allVirtual = allVirtual && manager && manager->GetVirtualizeEffects();
+    if (allVirtual != m_IsVirtual)
+    {
+        SetEffectsActive(!allVirtual);
+        m_IsVirtual = allVirtual;
+    }
+}

@@ -1,0 +1,111 @@
+// The player run on a data folder whose scene holds a listener and a play-on-awake source of a
+// tone clip, with SDL's disk driver as the sound output: the tone must reach the output file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Player/Tests/PlayerDataFolderBuilder.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "tools/data-folder-builder/AudioClipAssets.h"
+#include "tools/data-folder-builder/DataFolderBuilder.h"
+
+namespace
+{
+constexpr int kClipRate = 44100;
+constexpr float kClipSeconds = 0.5f;
+
+// A mono 16-bit WAV of a sine of `hz` at half scale.
+std::string ToneWav(int rate, float hz, int frames)
+{
+    std::string bytes;
+    auto text = [&](const char* s) { bytes.append(s, 4); };
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(char(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { bytes.push_back(char(v)); bytes.push_back(char(v >> 8)); };
+    text("RIFF"); u32(36 + frames * 2); text("WAVE");
+    text("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    text("data"); u32(frames * 2);
+    for (int i = 0; i < frames; ++i)
+        u16(uint16_t(int16_t(std::lround(16383.0 * std::sin(2.0 * M_PI * hz * i / rate)))));
+    return bytes;
+}
+
+std::vector<float> ReadFloats(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string data = bytes.str();
+    std::vector<float> values(data.size() / sizeof(float));
+    if (!values.empty())
+        memcpy(values.data(), data.data(), values.size() * sizeof(float));
+    return values;
+}
+
+} // namespace
+
+TEST(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
+{
+    if (ScriptingRuntimeTestData().empty())
+        GTEST_SKIP() << "The scripting runtime is not installed (tools/install-deps.sh)";
+    TemporaryFolder root;
+    for (const char* folder : {"T", "config", "elsewhere"})
+        mkdir(root.Join(folder).c_str(), 0755);
+    ChildResult copy = RunProgram("/bin/cp", {TOVAN_TEST_PLAYER, root.Join("T/MyGame")});
+    ASSERT_EQ(copy.exitCode, 0) << copy.output;
+
+    PlayerDataFolderOptions options;
+    options.customize = [](databuilder::DataFolderDescription& description) {
+        databuilder::SceneDescription& scene = description.scenes[0];
+        scene.activeRoots = true;
+        scene.extraComponents = {"AudioListener", "AudioSource"};
+        scene.addLevelAssets = [](databuilder::FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets) {
+            databuilder::AudioClipAsset tone;
+            tone.name = "tone";
+            tone.payload = ToneWav(kClipRate, 440.0f, int(kClipRate * kClipSeconds));
+            tone.frequency = kClipRate;
+            tone.length = kClipSeconds;
+            return databuilder::AddAudioClips(level, folder, "level" + std::to_string(buildIndex) + ".resource", {tone}, assets);
+        };
+        scene.rootReferences = {{"m_audioClip", int(scene.levelAssets.size())}};
+    };
+    std::string error;
+    ASSERT_TRUE(WritePlayerDataFolder(root.Join("T/MyGame_Data"), options, error)) << error;
+
+    const std::string raw = root.Join("a.raw");
+    ChildResult run = RunProgram(root.Join("T/MyGame"), {"-batchmode", "-nographics", "-logfile", "-", "-test-quit-after-frames", "20"},
+        {"XDG_CONFIG_HOME=" + root.Join("config"), "HOME=" + root.Join("elsewhere"), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
+            "SDL_DISKAUDIODELAY=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("AudioManager: Using"), std::string::npos) << run.output;
+
+    // Interleaved stereo floats at the kit's default output rate, which the stored settings keep.
+    const std::vector<float> samples = ReadFloats(raw);
+    const int rate = 48000;
+    size_t first = samples.size(), last = 0;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] != 0.0f)
+        {
+            first = std::min(first, i / 2);
+            last = i / 2;
+        }
+    ASSERT_LT(first, last) << "the output holds no sound";
+    const double seconds = double(last - first + 1) / rate;
+    EXPECT_NEAR(seconds, kClipSeconds, 1024.0 / rate) << run.output;
+    int crossings = 0;
+    size_t firstCrossing = 0, lastCrossing = 0;
+    for (size_t frame = first + 1; frame <= last; ++frame)
+        if (samples[(frame - 1) * 2] < 0.0f && samples[frame * 2] >= 0.0f)
+        {
+            if (crossings++ == 0)
+                firstCrossing = frame;
+            lastCrossing = frame;
+        }
+    ASSERT_GT(crossings, 2);
+    EXPECT_NEAR(double(crossings - 1) * rate / double(lastCrossing - firstCrossing), 440.0, 2.0);
+}
