@@ -1,10 +1,11 @@
 // The mesh-drawing code's place in the player: the batched vertex transform and the world-matrix
-// hand-over of the node batching, and the mesh, skinned mesh and line renderers' render-node fills.
+// hand-over of the node batching, and the mesh, skinned mesh, line and trail renderers' render-node fills.
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/LineRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/SkinnedMeshRendererNodes.h"
+#include "Runtime/Camera/MeshRendering/TrailRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 
@@ -20,6 +21,7 @@ void InitializeMeshRendering(void*)
     RegisterMeshRendererNodeCallbacks();
     RegisterSkinnedMeshRendererNodeCallbacks();
     RegisterLineRendererNodeCallbacks();
+    RegisterTrailRendererNodeCallbacks();
 }
 
 void CleanupMeshRendering(void*)
@@ -29,6 +31,7 @@ void CleanupMeshRendering(void*)
     UnregisterMeshRendererNodeCallbacks();
     UnregisterSkinnedMeshRendererNodeCallbacks();
     UnregisterLineRendererNodeCallbacks();
+    UnregisterTrailRendererNodeCallbacks();
 }
 
 RegisterRuntimeInitializeAndCleanup s_MeshRenderingRegistration(InitializeMeshRendering, CleanupMeshRendering, kMeshRenderingInitializeOrder);
