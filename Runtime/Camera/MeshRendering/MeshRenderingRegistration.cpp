@@ -1,5 +1,6 @@
 // The mesh-drawing code's place in the player: the batched vertex transform and the world-matrix
-// hand-over of the node batching, and the mesh, skinned mesh, line and trail renderers' render-node fills.
+// hand-over of the node batching, and the mesh, skinned mesh, line, trail and billboard renderers' render-node fills.
+#include "Runtime/Camera/MeshRendering/BillboardNodes.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/LineRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
@@ -22,6 +23,7 @@ void InitializeMeshRendering(void*)
     RegisterSkinnedMeshRendererNodeCallbacks();
     RegisterLineRendererNodeCallbacks();
     RegisterTrailRendererNodeCallbacks();
+    RegisterBillboardNodeCallbacks();
 }
 
 void CleanupMeshRendering(void*)
@@ -32,6 +34,7 @@ void CleanupMeshRendering(void*)
     UnregisterSkinnedMeshRendererNodeCallbacks();
     UnregisterLineRendererNodeCallbacks();
     UnregisterTrailRendererNodeCallbacks();
+    UnregisterBillboardNodeCallbacks();
 }
 
 RegisterRuntimeInitializeAndCleanup s_MeshRenderingRegistration(InitializeMeshRendering, CleanupMeshRendering, kMeshRenderingInitializeOrder);
