@@ -21,7 +21,15 @@ thread_local BillboardCameraScope t_ShadowScope;
 
 void BeginShadowBillboardView()
 {
-    t_ShadowScope.Begin(GetDefaultPassContext().keywords, GetGfxDevice().GetBuiltinParamValues());
+    // Without a pass context or device (tools, tests of the shadow pass alone) there is nothing to
+    // keep; the scope stays unapplied and its end restores nothing.
+    ShaderPassContext* context = GetDefaultPassContextPtr();
+    if (context == nullptr || !IsGfxDevice())
+    {
+        t_ShadowScope = BillboardCameraScope();
+        return;
+    }
+    t_ShadowScope.Begin(context->keywords, GetGfxDevice().GetBuiltinParamValues());
 }
 
 void ApplyShadowBillboardView(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition)
@@ -108,10 +116,6 @@ void RegisterBillboardNodeCallbacks()
 {
     BillboardRendering::Initialize();
     GetRenderNodePrepareHooks().addAsRenderNode[kRendererBillboard] = &AddBillboardRendererAsRenderNode;
-    ShadowBillboardHooks& shadows = GetShadowBillboardHooks();
-    InstallHook(shadows.beginView, &BeginShadowBillboardView);
-    InstallHook(shadows.applyView, &ApplyShadowBillboardView);
-    InstallHook(shadows.endView, &EndShadowBillboardView);
 }
 
 void UnregisterBillboardNodeCallbacks()
@@ -119,6 +123,18 @@ void UnregisterBillboardNodeCallbacks()
     RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
     if (hooks.addAsRenderNode[kRendererBillboard] == &AddBillboardRendererAsRenderNode)
         hooks.addAsRenderNode[kRendererBillboard] = nullptr;
+}
+
+void InstallShadowBillboardHooks()
+{
+    ShadowBillboardHooks& shadows = GetShadowBillboardHooks();
+    InstallHook(shadows.beginView, &BeginShadowBillboardView);
+    InstallHook(shadows.applyView, &ApplyShadowBillboardView);
+    InstallHook(shadows.endView, &EndShadowBillboardView);
+}
+
+void RemoveShadowBillboardHooks()
+{
     ShadowBillboardHooks& shadows = GetShadowBillboardHooks();
     ClearHook(shadows.beginView);
     ClearHook(shadows.applyView);

@@ -13,6 +13,9 @@ void DrawBillboardNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const R
 void DrawBillboardNodes(const RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t nodeCount, const RenderNodeDrawArgs& args);
 void CleanupBillboardNode(RenderNodeQueue& queue, uint32_t nodeIndex);
 
-// The node fill and the shadow hooks; the second removes them.
+// The node fill; the second removes it.
 void RegisterBillboardNodeCallbacks();
 void UnregisterBillboardNodeCallbacks();
+// The shadow passes' billboard hooks (one entry of the camera library's wiring).
+void InstallShadowBillboardHooks();
+void RemoveShadowBillboardHooks();

@@ -271,8 +271,8 @@ TEST_F(BillboardDrawingTest, ShadowViewsSetTheBillboardParametersThroughTheirHoo
     int params = -1;
     ASSERT_TRUE(FindBuiltinVector("tovan_BillboardCameraParams", &params));
 
+    InstallShadowBillboardHooks();
     ShadowBillboardHooks& hooks = GetShadowBillboardHooks();
-    ASSERT_NE(hooks.beginView, nullptr);
     hooks.beginView();
     Matrix4x4f identity;
     identity.SetIdentity();
@@ -282,6 +282,7 @@ TEST_F(BillboardDrawingTest, ShadowViewsSetTheBillboardParametersThroughTheirHoo
     hooks.endView();
     EXPECT_FALSE(context.keywords.IsEnabled(keyword));
     EXPECT_EQ(block.GetVector(params)[1], 1.0f);
+    RemoveShadowBillboardHooks();
     if (ownsContext)
         DestroyDefaultPassContext();
 }
