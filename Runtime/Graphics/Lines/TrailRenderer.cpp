@@ -240,7 +240,14 @@ void TrailRenderer::AddPosition(const Vector3f& position)
             return;
     }
     TrailPointBuffer& points = MakeUniqueTrailPoints(m_Points);
-    if (m_PointCount == Capacity())
+    if (m_PointCount == Capacity() && m_OldestIndex == 0)
+    {
+        // Full and already oldest first (a trail that has not expired a point since it grew):
+        // the new slot goes at the end without reordering.
+        points.slots.push_back(TrailPoint{Vector3f(0, 0, 0), 0.0f});
+        m_NewestIndex = m_PointCount;
+    }
+    else if (m_PointCount == Capacity())
     {
         // Full: one more slot, with the live points moved to the front oldest first, so that the
         // ring grows to the most points the trail holds at once and no further.
