@@ -58,9 +58,10 @@ protected:
     }
     void TearDown() override
     {
-        for (Renderer* renderer : owned)
-            if (FindObjectInIdMap(renderer->GetInstanceID()) != nullptr)
-                rendertest::DestroyRendererObject(renderer);
+        // By id: autodestruct may have destroyed some of them already.
+        for (InstanceID id : owned)
+            if (Object* renderer = FindObjectInIdMap(id))
+                rendertest::DestroyRendererObject(static_cast<Renderer*>(renderer));
         SetClock(0.0);
         JobSystemFixture::TearDown();
     }
@@ -68,7 +69,7 @@ protected:
     {
         TrailRenderer* t = rendertest::NewRendererObject<TrailRenderer>(name);
         t->Reset();
-        owned.push_back(t);
+        owned.push_back(t->GetInstanceID());
         return t;
     }
     // Points along x at the given coordinates, each recorded at the current clock.
@@ -88,7 +89,7 @@ protected:
     }
 
     TrailRenderer* trail = nullptr;
-    std::vector<Renderer*> owned;
+    std::vector<InstanceID> owned;
 };
 }
 
