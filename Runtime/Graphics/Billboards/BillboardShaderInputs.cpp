@@ -128,6 +128,9 @@ void SetAssetProperties(ShaderPropertySheet& sheet, const SharedBillboardData& d
 void SetupBillboardsForCamera(ShaderKeywordSet& keywords, BuiltinShaderParamValues& block, bool faceCameraPosition, const Matrix4x4f& worldToCamera,
                               const Vector3f& cameraPosition)
 {
+    // A camera may render before the renderers' start-up ran (tools, tests of the camera road).
+    if (s_FaceCameraPositionKeyword < 0)
+        Initialize();
     SetKeyword(keywords, faceCameraPosition);
     Vector3f tangent, normal;
     float angle;
