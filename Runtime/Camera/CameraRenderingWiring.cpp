@@ -9,6 +9,7 @@
 #include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightmapSettingsProbes.h"
+#include "Runtime/Camera/MeshRendering/BillboardNodes.h"
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
@@ -21,6 +22,7 @@ void InstallCameraRenderingWiring()
     InstallTextureBlits();
     InstallLightmapSettingsProbes();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
+    InstallShadowBillboardHooks();
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
 }
 
@@ -28,6 +30,7 @@ void RemoveCameraRenderingWiring()
 {
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
+    RemoveShadowBillboardHooks();
     UninstallCameraRenderRoad();
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Math/Vector4f.h"
+#include "Runtime/Graphics/Billboards/BillboardShaderInputs.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -122,11 +123,9 @@ void SetupCameraRender(Camera& camera, ShaderPassContext& context, const CameraR
     device.SetViewMatrix(params.matView);
     SetCameraShaderProps(camera, context, params);
     const QualitySettings* quality = GetQualitySettingsPtr();
-    const int billboardKeyword = GetOrCreateShaderKeyword("BILLBOARD_FACE_CAMERA_POS");
-    if (quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition)
-        context.keywords.Enable(billboardKeyword);
-    else
-        context.keywords.Disable(billboardKeyword);
+    const bool faceCameraPosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
+    BillboardRendering::SetupBillboardsForCamera(context.keywords, device.GetBuiltinParamValues(), faceCameraPosition, camera.GetWorldToCameraMatrix(),
+                                                 camera.GetPosition());
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
         pool->SetActiveVRUsage(0);
 }

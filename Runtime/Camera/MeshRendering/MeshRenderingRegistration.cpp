@@ -1,10 +1,12 @@
 // The mesh-drawing code's place in the player: the batched vertex transform and the world-matrix
-// hand-over of the node batching, and the mesh, skinned mesh and line renderers' render-node fills.
+// hand-over of the node batching, and the mesh, skinned mesh, line, trail and billboard renderers' render-node fills.
+#include "Runtime/Camera/MeshRendering/BillboardNodes.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/LineRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/MeshNodeBatching.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/SkinnedMeshRendererNodes.h"
+#include "Runtime/Camera/MeshRendering/TrailRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 
@@ -20,6 +22,8 @@ void InitializeMeshRendering(void*)
     RegisterMeshRendererNodeCallbacks();
     RegisterSkinnedMeshRendererNodeCallbacks();
     RegisterLineRendererNodeCallbacks();
+    RegisterTrailRendererNodeCallbacks();
+    RegisterBillboardNodeCallbacks();
 }
 
 void CleanupMeshRendering(void*)
@@ -29,6 +33,8 @@ void CleanupMeshRendering(void*)
     UnregisterMeshRendererNodeCallbacks();
     UnregisterSkinnedMeshRendererNodeCallbacks();
     UnregisterLineRendererNodeCallbacks();
+    UnregisterTrailRendererNodeCallbacks();
+    UnregisterBillboardNodeCallbacks();
 }
 
 RegisterRuntimeInitializeAndCleanup s_MeshRenderingRegistration(InitializeMeshRendering, CleanupMeshRendering, kMeshRenderingInitializeOrder);

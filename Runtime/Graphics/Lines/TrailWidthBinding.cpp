@@ -1,0 +1,43 @@
+#include "Runtime/Graphics/Lines/TrailWidthBinding.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Graphics/Lines/TrailRenderer.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+
+namespace
+{
+GenericPropertyBinding* s_TrailBinding = nullptr;
+}
+
+float GetTrailWidthMultiplierForCurve(Object& trail)
+{
+    return static_cast<TrailRenderer&>(trail).GetParameters().widthMultiplier;
+}
+
+void SetTrailWidthMultiplierFromCurve(Object& trail, float value)
+{
+    static_cast<TrailRenderer&>(trail).GetWritableParameters().widthMultiplier = value;
+}
+
+void RegisterTrailWidthMultiplierBinding()
+{
+    AnimationModuleInterface* animation = GetAnimationInterface();
+    if (animation == nullptr || s_TrailBinding != nullptr)
+        return;
+    s_TrailBinding = TOVAN_NEW_ALIGNED(GenericPropertyBinding, kMemAnimation, 16)();
+    (void)s_TrailBinding->AddProperty("m_Parameters.widthMultiplier", GetFloatMessageParameterType(), &GetTrailWidthMultiplierForCurve,
+                                 &SetTrailWidthMultiplierFromCurve);
+    animation->RegisterBindings(*TrailRenderer::GetTypeStatic(), kTrailWidthMultiplierBindingIndex, s_TrailBinding);
+}
+
+void UnregisterTrailWidthMultiplierBinding()
+{
+    if (s_TrailBinding == nullptr)
+        return;
+    if (AnimationModuleInterface* animation = GetAnimationInterface())
+        animation->UnregisterBindings(kTrailWidthMultiplierBindingIndex);
+    TOVAN_DELETE(s_TrailBinding, kMemAnimation);
+    s_TrailBinding = nullptr;
+}
