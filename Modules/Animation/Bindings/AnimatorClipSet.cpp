@@ -144,7 +144,8 @@ bool ReadClipSource(AnimationClip* clip, ClipSource& source)
 {
     if (clip == nullptr)
         return false;
-    const ClipMuscleConstant* muscle = clip->GetRuntimeAsset();
+    // Compiled: a muscle constant with curve data (a default constant has none).
+    const ClipMuscleConstant* muscle = static_cast<const AnimationClip*>(clip)->GetMuscleClip();
     const Clip* data = muscle != nullptr ? muscle->m_Clip.Get() : nullptr;
     if (data == nullptr)
         return false;

@@ -1,5 +1,6 @@
 #include "Modules/Animation/Bindings/CurveKeyTable.h"
 #include <xxhash.h>
+#include <algorithm>
 #include <cstring>
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -144,8 +145,8 @@ void CurveKeyTable::CompactTargets(dynamic_array<CurveTarget>& targets)
     for (uint32_t i = 0; i < m_BucketCount; ++i)
     {
         Slot& slot = m_Slots[i];
-        if (slot.key.hash > kDeletedHash && slot.index >= 0 && size_t(slot.index) < targets.size())
-            slot.index = newIndex[size_t(slot.index)];
+        if (slot.key.hash > kDeletedHash && slot.index >= 0)
+            slot.index = newIndex[std::min(size_t(slot.index), targets.size())];
     }
     targets.swap(kept);
 }

@@ -217,6 +217,9 @@ const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform&
 {
     if (target.GetGameObjectPtr() == nullptr)
         return nullptr;
+    // Animator curves (customType 8) are the Animator's own values, not a registered handler's.
+    if (!objectReference && binding.typeID == kAnimatorPersistentTypeID)
+        return GetFloatValueToken();
     if (binding.customType != 0)
         return BindCustom(binding, target, out);
     if (binding.typeID == MonoBehaviour::GetTypeStatic()->persistentTypeID)
@@ -235,8 +238,6 @@ const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform&
         out.targetInstanceID = go.GetInstanceID();
         return GetBoolValueToken();
     }
-    if (binding.typeID == kAnimatorPersistentTypeID)
-        return GetFloatValueToken();
     return BindNative(binding, target, out);
 }
 
