@@ -65,5 +65,6 @@ struct ScriptInstanceTransferFunctions
     void (*setSafeReadScriptClassName)(SafeBinaryRead& transfer, const char* className) = nullptr;
 };
 // A function set here replaces the script data transfer for its kind. Without one, the binary
-// read goes through the script data transfer and the other kinds store no script fields yet.
+// read and type-tree generation go through the script data transfer and the other kinds store no
+// script fields yet.
 ScriptInstanceTransferFunctions& GetScriptInstanceTransferFunctions();
