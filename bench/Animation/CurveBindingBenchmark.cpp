@@ -20,6 +20,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Testing/Animation/ClipStreamPacker.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -249,7 +250,8 @@ struct ClipScene
                 else
                 {
                     binding.typeID = 114;
-                    binding.attribute = Crc(("value" + std::to_string(id)).c_str());
+                    static const char* const kAttributes[4] = {"m_Intensity", "m_Range", "m_Color.r", "m_SpotAngle"};
+                    binding.attribute = Crc(kAttributes[b % 4]);
                 }
                 curves += uint32_t(CountBindingComponents(binding));
                 clip->GetBindingConstant().genericBindings.push_back(binding);

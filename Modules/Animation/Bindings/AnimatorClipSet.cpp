@@ -115,8 +115,9 @@ private:
     }
     void Grow()
     {
+        const size_t bucketCount = m_Buckets.size() * 2;
         m_Buckets.clear();
-        m_Buckets.resize_initialized(m_Buckets.capacity() * 2, -1);
+        m_Buckets.resize_initialized(bucketCount, -1);
         for (size_t i = 0; i < m_Entries.size(); ++i)
             Place(int32_t(i));
     }

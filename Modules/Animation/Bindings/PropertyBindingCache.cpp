@@ -38,15 +38,26 @@ void ClearTarget(CurveTarget& out)
 // The binary search of one table; the answer as Bind gives it.
 const RTTI* Lookup(const PropertyTable& table, const GenericBinding& binding, uint8_t* base, Component& component, CurveTarget& out)
 {
-    const PropertyTableEntry* begin = table.Entries();
-    const PropertyTableEntry* end = begin + table.count;
-    const PropertyTableEntry* found = std::lower_bound(begin, end, binding.attribute,
-        [](const PropertyTableEntry& entry, uint32_t attribute) { return entry.attribute < attribute; });
-    if (found == end || found->attribute != binding.attribute)
+    // A branch-free lower bound: tables are small and probed at random, so the compares are
+    // unpredictable.
+    const uint32_t* attributes = table.Attributes();
+    const uint32_t* at = attributes;
+    if (table.count != 0)
+    {
+        for (uint32_t n = table.count; n > 1;)
+        {
+            const uint32_t half = n / 2;
+            at = at[half] < binding.attribute ? at + half : at;
+            n -= half;
+        }
+        at += *at < binding.attribute ? 1 : 0;
+    }
+    if (at == attributes + table.count || *at != binding.attribute)
     {
         ClearTarget(out);
         return nullptr;
     }
+    const PropertyTableEntry* found = table.Entries() + (at - attributes);
     out.targetPtr = base + found->offset;
     out.kind = found->kind;
     out.targetObject = &component;

@@ -38,15 +38,23 @@ struct PropertyTableEntry
     const RTTI* referencedType;
 };
 
-// Header and entries in one block, entries sorted by attribute.
+// Header, the sorted attribute CRCs and the entries in their order, in one block. The CRCs lie
+// apart from the entries so that a lookup searches one dense array.
 struct PropertyTable
 {
     ScriptingClassPtr scriptClass;
     const RTTI* type;
     uint32_t count;
 
-    PropertyTableEntry* Entries() { return reinterpret_cast<PropertyTableEntry*>(this + 1); }
-    const PropertyTableEntry* Entries() const { return reinterpret_cast<const PropertyTableEntry*>(this + 1); }
+    static size_t AttributeBytes(uint32_t count) { return (size_t(count) * sizeof(uint32_t) + 7) & ~size_t(7); }
+    static size_t BlockSize(uint32_t count) { return sizeof(PropertyTable) + AttributeBytes(count) + size_t(count) * sizeof(PropertyTableEntry); }
+    const uint32_t* Attributes() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+    uint32_t* Attributes() { return reinterpret_cast<uint32_t*>(this + 1); }
+    PropertyTableEntry* Entries() { return reinterpret_cast<PropertyTableEntry*>(reinterpret_cast<uint8_t*>(this + 1) + AttributeBytes(count)); }
+    const PropertyTableEntry* Entries() const
+    {
+        return reinterpret_cast<const PropertyTableEntry*>(reinterpret_cast<const uint8_t*>(this + 1) + AttributeBytes(count));
+    }
 };
 
 class Component;

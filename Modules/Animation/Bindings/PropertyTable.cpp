@@ -106,13 +106,16 @@ PropertyTable* BuildPropertyTable(Component& component, ScriptingObjectPtr manag
     }
     std::sort(entries.begin(), entries.end(), [](const PropertyTableEntry& a, const PropertyTableEntry& b) { return a.attribute < b.attribute; });
 
-    const size_t size = sizeof(PropertyTable) + entries.size() * sizeof(PropertyTableEntry);
-    PropertyTable* table = static_cast<PropertyTable*>(TOVAN_MALLOC_ALIGNED(kMemAnimation, size, 16));
+    const uint32_t count = uint32_t(entries.size());
+    PropertyTable* table = static_cast<PropertyTable*>(TOVAN_MALLOC_ALIGNED(kMemAnimation, PropertyTable::BlockSize(count), 16));
     table->scriptClass = scriptClass;
     table->type = component.GetType();
-    table->count = uint32_t(entries.size());
-    if (!entries.empty())
-        std::memcpy(table->Entries(), entries.data(), entries.size() * sizeof(PropertyTableEntry));
+    table->count = count;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        table->Attributes()[i] = entries[i].attribute;
+        table->Entries()[i] = entries[i];
+    }
     return table;
 }
 
