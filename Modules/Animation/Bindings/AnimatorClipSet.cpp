@@ -279,6 +279,36 @@ KindCounts AssignKinds(dynamic_array<SetEntry>& entries)
     return counts;
 }
 
+// The set's bindings in sorted order, split by kind, with the values of constant transforms.
+struct SortedLists
+{
+    SortedLists() : floats(kMemTempAlloc), objectReferences(kMemTempAlloc), transforms(kMemTempAlloc), constants(kMemTempAlloc) {}
+    dynamic_array<GenericBinding> floats;
+    dynamic_array<GenericBinding> objectReferences;
+    dynamic_array<TransformBindingEntry> transforms;
+    dynamic_array<float> constants;
+};
+
+void GatherLists(const dynamic_array<SetEntry>& sorted, SortedLists& lists, int32_t& animatedTransformCount)
+{
+    for (const SetEntry& entry : sorted)
+    {
+        if (IsTransform(entry.binding))
+        {
+            lists.transforms.push_back(TransformBindingEntry{entry.binding.path, entry.binding.attribute});
+            if (entry.state == kAnimated)
+                animatedTransformCount = int32_t(lists.transforms.size());
+            else
+                for (int32_t c = 0; c < CountBindingComponents(entry.binding.attribute); ++c)
+                    lists.constants.push_back(entry.values[c]);
+        }
+        else if (entry.kind == kKindObjectReference)
+            lists.objectReferences.push_back(entry.binding);
+        else if (!PropertyBindingCache::IsAnimatorBinding(entry.binding))
+            lists.floats.push_back(entry.binding);
+    }
+}
+
 // An int16 array of `count` entries set to `value`; null for 0 entries. False when memory ran out.
 bool NewSlots(AnimationAllocator& allocator, int32_t count, int16_t value, int16_t*& out)
 {
@@ -435,25 +465,12 @@ AnimatorClipSet* CreateAnimatorClipSet(AnimationClip* const* clips, size_t count
         own.index = entry.index;
     }
 
-    dynamic_array<GenericBinding> floats(kMemTempAlloc), objectReferences(kMemTempAlloc);
-    dynamic_array<TransformBindingEntry> transforms(kMemTempAlloc);
-    dynamic_array<float> constants(kMemTempAlloc);
-    for (const SetEntry& entry : sorted)
-    {
-        if (IsTransform(entry.binding))
-        {
-            transforms.push_back(TransformBindingEntry{entry.binding.path, entry.binding.attribute});
-            if (entry.state == kAnimated)
-                set->animatedTransformCount = int32_t(transforms.size());
-            else
-                for (int32_t c = 0; c < CountBindingComponents(entry.binding.attribute); ++c)
-                    constants.push_back(entry.values[c]);
-        }
-        else if (entry.kind == kKindObjectReference)
-            objectReferences.push_back(entry.binding);
-        else if (!PropertyBindingCache::IsAnimatorBinding(entry.binding))
-            floats.push_back(entry.binding);
-    }
+    SortedLists lists;
+    GatherLists(sorted, lists, set->animatedTransformCount);
+    dynamic_array<GenericBinding>& floats = lists.floats;
+    dynamic_array<GenericBinding>& objectReferences = lists.objectReferences;
+    dynamic_array<TransformBindingEntry>& transforms = lists.transforms;
+    dynamic_array<float>& constants = lists.constants;
 
     bool complete = true;
     for (size_t i = 0; i < count; ++i)

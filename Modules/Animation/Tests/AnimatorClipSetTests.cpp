@@ -170,6 +170,10 @@ TEST_F(AnimatorClipSetTest, NullClipsGetEmptyRecordsAndGravityWeightIsFoundByNam
     AnimationClip* b = MakeClip("B", {FloatBinding("", "Speed")}, 1);
     ASSERT_NE(Build({b}), nullptr);
     EXPECT_EQ(set->clipBindings->m_GravityWeightIndex, -1);
+
+    ASSERT_NE(Build({nullptr}), nullptr) << "a set of nothing is an empty layout";
+    EXPECT_EQ(set->clipBindings->m_Count, 1u);
+    EXPECT_EQ(set->clipBindings->m_ValueConstant->m_Count, 0u);
 }
 
 TEST_F(AnimatorClipSetTest, AClipTooLargeForSixteenBitSlotsIsRefusedAndTheOthersLaidOut)
