@@ -387,15 +387,6 @@ void MonoBehaviour::TransferScriptData(TransferFunction& transfer)
             return;
         }
     }
-    // Animation binds script fields through the behaviour's type tree.
-    if constexpr (std::is_same_v<TransferFunction, GenerateTypeTreeTransfer>)
-    {
-        if (s_ScriptInstanceTransfer.transferGenerateTypeTreeTransfer == nullptr)
-        {
-            ::TransferScriptInstance(transfer, instance, GetClass(), m_ScriptCache != nullptr ? &m_ScriptCache->transferCommands : nullptr);
-            return;
-        }
-    }
     CallScriptInstanceTransfer(transfer, instance, GetClass(), m_ScriptCache);
 }
 

@@ -65,6 +65,5 @@ struct ScriptInstanceTransferFunctions
     void (*setSafeReadScriptClassName)(SafeBinaryRead& transfer, const char* className) = nullptr;
 };
 // A function set here replaces the script data transfer for its kind. Without one, the binary
-// read and type-tree generation go through the script data transfer and the other kinds store no
-// script fields yet.
+// read goes through the script data transfer and the other kinds store no script fields yet.
 ScriptInstanceTransferFunctions& GetScriptInstanceTransferFunctions();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Modules/Animation/Bindings/CurveKeyTable.h"
+#include "Modules/Animation/Bindings/AnimatedTypeTree.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Bindings/TypeTreeCache.h"
@@ -9,7 +10,6 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Runtime/Material.h"
@@ -58,7 +58,7 @@ bool ResolveThroughTypeTree(TypeTreeCache& cache, Object& target, const char* at
     // Every script has its own layout: its tree is made for this call only.
     TypeTree scriptTree(kMemTypeTree);
     if (script)
-        GenerateObjectTypeTree(target, scriptTree, kNoTransferInstructionFlags);
+        GenerateAnimatedTypeTree(target, scriptTree);
     const TypeTree& tree = script ? scriptTree : cache.FindOrGenerate(target);
     TypeTreeIterator node = tree.Root().FindChild(attribute);
     if (!node)

@@ -3,6 +3,7 @@
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include <algorithm>
 #include <cstring>
+#include "Modules/Animation/Bindings/AnimatedTypeTree.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -10,7 +11,6 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Component.h"
-#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Transfer/TransferFlags.h"
 #include "Runtime/Transfer/TypeTree.h"
 
@@ -84,7 +84,7 @@ bool RecordNode(TypeTreeIterator node, uint32_t depth, bool script, ScriptingCla
 PropertyTable* BuildPropertyTable(Component& component, ScriptingObjectPtr managedObject, ScriptingClassPtr scriptClass)
 {
     TypeTree tree(kMemTypeTree);
-    GenerateObjectTypeTree(component, tree, kNoTransferInstructionFlags);
+    GenerateAnimatedTypeTree(component, tree);
     const bool script = managedObject != nullptr;
     dynamic_array<PropertyTableEntry> entries(kMemTempAlloc);
     // The running CRC state of the path to each depth; nodes come in pre-order.
