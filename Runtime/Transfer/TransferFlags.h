@@ -32,9 +32,13 @@ enum : TransferMetaFlags
     kNotEditableMask = 0x10,
     // References flagged so are followed when collecting the objects an object depends on.
     kStrongPPtrMask = 0x40,
+    // An integer field that holds a boolean (animation binds it as one).
+    kTreatIntegerValueAsBoolean = 0x100,
     kIgnoreWithIndexFlag = 0x1000,
     // The stream is aligned to 4 bytes after this field.
     kAlignBytesFlag = 0x4000,
     // Some field below this one aligns.
     kAnyChildUsesAlignBytesFlag = 0x8000,
+    // Animation never binds this field.
+    kDontAnimate = 0x800000,
 };

@@ -1,0 +1,58 @@
+#pragma once
+// The shared value layout of a set of clips that one Animator plays: every distinct property the
+// clips animate, once, sorted into transform, float and object-reference bindings, with the value
+// constant that describes them and, per clip, the table that maps its curves to those values.
+// Transform channels that are constant and equal in every clip are kept as constant values, to be
+// applied once instead of evaluated. Built when an Animator (re)binds, through the caller's
+// allocator, and owned by the caller. Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Transfer/InstanceID.h"
+
+class AnimationAllocator;
+class AnimationClip;
+class MonoScript;
+struct ClipBindingTable;
+struct GenericBinding;
+
+struct TransformBindingEntry
+{
+    uint32_t path;
+    uint32_t channel;
+};
+
+struct AnimatorClipSet
+{
+    uint64_t floatBindingCount = 0;
+    GenericBinding* floatBindings = nullptr;
+    uint64_t objectReferenceBindingCount = 0;
+    GenericBinding* objectReferenceBindings = nullptr;
+    // The first animatedTransformCount transform bindings are animated; the rest are constant.
+    int32_t animatedTransformCount = 0;
+    uint64_t transformBindingCount = 0;
+    TransformBindingEntry* transformBindings = nullptr;
+    // The components of every constant transform binding, in transform binding order.
+    uint64_t constantValueCount = 0;
+    float* constantValues = nullptr;
+    // One ClipBindings per clip, in clip order: m_Clip is the clip's compiled curve data and
+    // m_Reserved the number of curves its evaluation must produce. Null and refused clips keep a
+    // zeroed entry.
+    ClipBindingTable* clipBindings = nullptr;
+    // The clips, in clip order; null where the entry is empty.
+    AnimationClip** clips = nullptr;
+};
+
+// Clips may be null. A clip whose curve indices do not fit the 16-bit slots (more than 32,768
+// curves) is refused with one error and laid out as a null clip; null only when memory runs out.
+AnimatorClipSet* CreateAnimatorClipSet(AnimationClip* const* clips, size_t count, AnimationAllocator& allocator);
+// The same from clip instance ids; a missing object counts as a null clip.
+AnimatorClipSet* CreateAnimatorClipSetFromIds(const InstanceID* ids, size_t count, AnimationAllocator& allocator);
+// Frees everything through the allocator; null does nothing.
+void DestroyAnimatorClipSet(AnimatorClipSet* set, AnimationAllocator& allocator);
+
+// The script of an id when the object exists and is a MonoScript.
+MonoScript* ResolveScript(InstanceID id);
+// Curves of a binding: 3 for position, scale and Euler channels, 4 for rotation, 1 otherwise.
+int32_t CountBindingComponents(uint32_t channel);
+// The same for a whole binding: channels count only for Transform bindings.
+int32_t CountBindingComponents(const GenericBinding& binding);

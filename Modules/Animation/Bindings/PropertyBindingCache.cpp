@@ -1,0 +1,342 @@
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include <algorithm>
+#include <cstring>
+#include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Runtime/Animation/AnimatedPropertyHandler.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace
+{
+PropertyBindingCache* s_PropertyBindingCache = nullptr;
+
+uint32_t TextCRC(const char* text) { return ComputeCRC32(text, std::strlen(text)); }
+
+void FlushScriptTablesOnReload()
+{
+    if (s_PropertyBindingCache != nullptr)
+        s_PropertyBindingCache->FlushScriptTables();
+}
+
+void ClearTarget(CurveTarget& out)
+{
+    out.targetPtr = nullptr;
+    out.targetObject = nullptr;
+    out.kind = kCurveTargetUnbound;
+}
+
+// The binary search of one table; the answer as Bind gives it.
+const RTTI* Lookup(const PropertyTable& table, const GenericBinding& binding, uint8_t* base, Component& component, CurveTarget& out)
+{
+    // A branch-free lower bound: tables are small and probed at random, so the compares are
+    // unpredictable.
+    const uint32_t* attributes = table.Attributes();
+    const uint32_t* at = attributes;
+    if (table.count != 0)
+    {
+        for (uint32_t n = table.count; n > 1;)
+        {
+            const uint32_t half = n / 2;
+            at = at[half] < binding.attribute ? at + half : at;
+            n -= half;
+        }
+        at += *at < binding.attribute ? 1 : 0;
+    }
+    if (at == attributes + table.count || *at != binding.attribute)
+    {
+        ClearTarget(out);
+        return nullptr;
+    }
+    const PropertyTableEntry* found = table.Entries() + (at - attributes);
+    out.targetPtr = base + found->offset;
+    out.kind = found->kind;
+    out.targetObject = &component;
+    out.targetInstanceID = component.GetInstanceID();
+    if (!binding.isPPtrCurve && found->kind == kCurveTargetBool)
+        return GetBoolValueToken();
+    if (!binding.isPPtrCurve && found->kind == kCurveTargetFloat)
+        return GetFloatValueToken();
+    if (binding.isPPtrCurve && found->kind == kCurveTargetObjectReference)
+        return found->referencedType;
+    ClearTarget(out);
+    return nullptr;
+}
+
+// The first behaviour of the game object running `scriptClass` or a class derived from it.
+MonoBehaviour* FindBehaviourOfClass(GameObject& go, ScriptingClassPtr scriptClass)
+{
+    for (size_t i = 0; i < go.GetComponentCount(); ++i)
+    {
+        Component& component = go.GetComponentAtIndex(i);
+        if (!component.Is<MonoBehaviour>())
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        ScriptingClassPtr klass = behaviour.GetClass();
+        if (klass != nullptr && (klass == scriptClass || IsScriptingSubclassOf(klass, scriptClass)))
+            return &behaviour;
+    }
+    return nullptr;
+}
+
+MonoBehaviour* FindBehaviourWithScript(GameObject& go, InstanceID script)
+{
+    for (size_t i = 0; i < go.GetComponentCount(); ++i)
+    {
+        Component& component = go.GetComponentAtIndex(i);
+        if (component.Is<MonoBehaviour>() && static_cast<MonoBehaviour&>(component).GetScriptInstanceID() == script)
+            return static_cast<MonoBehaviour*>(&component);
+    }
+    return nullptr;
+}
+
+MonoScript* ScriptOfID(InstanceID id)
+{
+    Object* object = DereferenceInstanceID(id);
+    return object != nullptr && object->Is<MonoScript>() ? static_cast<MonoScript*>(object) : nullptr;
+}
+}
+
+const RTTI* GetFloatValueToken() { return GetFloatMessageParameterType(); }
+const RTTI* GetBoolValueToken() { return GetBoolMessageParameterType(); }
+
+PropertyBindingCache::PropertyBindingCache()
+    : m_Registered(kMemDynamicArray), m_ClassTables(kMemDynamicArray), m_ScriptTables(kMemDynamicArray), m_ActiveAttribute(TextCRC("m_IsActive"))
+{
+}
+
+PropertyBindingCache::~PropertyBindingCache()
+{
+    for (PropertyTable* table : m_ClassTables)
+        DestroyPropertyTable(table);
+    FlushScriptTables();
+}
+
+void PropertyBindingCache::FlushScriptTables()
+{
+    for (PropertyTable* table : m_ScriptTables)
+        DestroyPropertyTable(table);
+    m_ScriptTables.clear_dealloc();
+}
+
+void PropertyBindingCache::CreateGenericBinding(const char* path, const RTTI* type, InstanceID script, const char* attribute,
+    bool isPPtrCurve, GenericBinding& out) const
+{
+    out.path = TextCRC(path);
+    out.attribute = TextCRC(attribute);
+    out.typeID = type != nullptr ? type->persistentTypeID : -1;
+    out.script.SetInstanceID(script);
+    out.customType = 0;
+    out.isPPtrCurve = isPPtrCurve ? 1 : 0;
+    if (type == nullptr)
+        return;
+    if (!isPPtrCurve && type->persistentTypeID == kAnimatorPersistentTypeID)
+    {
+        const int32_t slot = FindAnimationSetSlot(out.attribute);
+        if (slot != -1)
+        {
+            out.attribute = uint32_t(slot);
+            out.customType = kAnimatorCustomType;
+            return;
+        }
+    }
+    for (const RegisteredBinding& registered : m_Registered)
+    {
+        AnimatedPropertyHandler* handler = m_CustomBindings[registered.index];
+        if (handler == nullptr || !(type == registered.type || type->IsDerivedFrom(registered.type)))
+            continue;
+        PropertyCurveBinding parsed{out.attribute, isPPtrCurve};
+        if (handler->ParseAttribute(attribute, isPPtrCurve, parsed))
+        {
+            out.attribute = parsed.attribute;
+            out.customType = uint8_t(registered.index);
+            return;
+        }
+    }
+}
+
+void PropertyBindingCache::CreateTransformBinding(const char* path, int32_t channel, GenericBinding& out)
+{
+    out.path = TextCRC(path);
+    out.attribute = uint32_t(channel);
+    out.typeID = Transform::GetTypeStatic()->persistentTypeID;
+    out.script.SetInstanceID(kInstanceIDNone);
+    out.customType = 0;
+    out.isPPtrCurve = 0;
+}
+
+bool PropertyBindingCache::IsAnimatorBinding(const GenericBinding& binding)
+{
+    return binding.typeID == kAnimatorPersistentTypeID && binding.customType == kAnimatorCustomType;
+}
+
+void PropertyBindingCache::RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* binding)
+{
+    if (index < 0 || index >= kCustomBindingSlots)
+    {
+        ErrorStringFormat("Animation binding index %d is outside 0 to %d", index, kCustomBindingSlots - 1);
+        return;
+    }
+    m_Registered.push_back(RegisteredBinding{&type, index});
+    m_CustomBindings[index] = binding;
+}
+
+void PropertyBindingCache::UnregisterCustomBinding(int32_t index)
+{
+    if (index < 0 || index >= kCustomBindingSlots)
+        return;
+    m_CustomBindings[index] = nullptr;
+    for (size_t i = 0; i < m_Registered.size();)
+    {
+        if (m_Registered[i].index == index)
+            m_Registered.erase(m_Registered.begin() + i);
+        else
+            ++i;
+    }
+}
+
+AnimatedPropertyHandler* PropertyBindingCache::GetCustomBinding(int32_t index) const
+{
+    return index >= 0 && index < kCustomBindingSlots ? m_CustomBindings[index] : nullptr;
+}
+
+const PropertyTable* PropertyBindingCache::GetClassTable(const RTTI* type) const
+{
+    return type != nullptr && type->runtimeTypeIndex < m_ClassTables.size() ? m_ClassTables[type->runtimeTypeIndex] : nullptr;
+}
+
+const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform& target, CurveTarget& out)
+{
+    return Bind(binding, target, out, false);
+}
+
+const RTTI* PropertyBindingCache::BindObjectReference(const GenericBinding& binding, Transform& target, CurveTarget& out)
+{
+    return Bind(binding, target, out, true);
+}
+
+const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform& target, CurveTarget& out, bool objectReference)
+{
+    if (target.GetGameObjectPtr() == nullptr)
+        return nullptr;
+    // Animator curves (customType 8) are the Animator's own values, not a registered handler's.
+    if (!objectReference && binding.typeID == kAnimatorPersistentTypeID)
+        return GetFloatValueToken();
+    if (binding.customType != 0)
+        return BindCustom(binding, target, out);
+    if (binding.typeID == MonoBehaviour::GetTypeStatic()->persistentTypeID)
+        return BindScript(binding, target, out);
+    if (objectReference)
+        return nullptr;
+    if (binding.typeID == GameObject::GetTypeStatic()->persistentTypeID)
+    {
+        // The root's own game object is the animated object itself: animation never switches it off.
+        if (binding.attribute != m_ActiveAttribute || binding.path == 0)
+            return nullptr;
+        GameObject& go = target.GetGameObject();
+        out.targetPtr = nullptr;
+        out.kind = kCurveTargetGameObjectActive;
+        out.targetObject = &go;
+        out.targetInstanceID = go.GetInstanceID();
+        return GetBoolValueToken();
+    }
+    return BindNative(binding, target, out);
+}
+
+const RTTI* PropertyBindingCache::BindNative(const GenericBinding& binding, Transform& target, CurveTarget& out)
+{
+    const RTTI* type = FindTypeByPersistentID(binding.typeID);
+    if (type == nullptr || type->runtimeTypeIndex == kRuntimeTypeIndexUnassigned)
+        return nullptr;
+    Component* component = target.GetGameObject().QueryComponentByType(type);
+    if (component == nullptr)
+        return nullptr;
+    const uint32_t index = type->runtimeTypeIndex;
+    if (index >= m_ClassTables.size())
+        m_ClassTables.resize_initialized(index + 1, nullptr);
+    if (m_ClassTables[index] == nullptr)
+    {
+        m_ClassTables[index] = BuildPropertyTable(*component, nullptr, nullptr);
+        ++m_ClassTableBuilds;
+    }
+    return Lookup(*m_ClassTables[index], binding, reinterpret_cast<uint8_t*>(component), *component, out);
+}
+
+const RTTI* PropertyBindingCache::BindScript(const GenericBinding& binding, Transform& target, CurveTarget& out)
+{
+    MonoScript* script = ScriptOfID(binding.script.GetInstanceID());
+    ScriptingClassPtr scriptClass = script != nullptr ? script->GetClass() : nullptr;
+    MonoBehaviour* behaviour = scriptClass != nullptr ? FindBehaviourOfClass(target.GetGameObject(), scriptClass) : nullptr;
+    ScriptingObjectPtr instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+    if (instance == nullptr)
+    {
+        ClearTarget(out);
+        return nullptr;
+    }
+    ScriptingClassPtr klass = behaviour->GetClass();
+    PropertyTable* table = nullptr;
+    for (PropertyTable* candidate : m_ScriptTables)
+        if (candidate->scriptClass == klass)
+            table = candidate;
+    if (table == nullptr)
+    {
+        table = BuildPropertyTable(*behaviour, instance, klass);
+        m_ScriptTables.push_back(table);
+    }
+    return Lookup(*table, binding, reinterpret_cast<uint8_t*>(instance), *behaviour, out);
+}
+
+const RTTI* PropertyBindingCache::BindCustom(const GenericBinding& binding, Transform& target, CurveTarget& out)
+{
+    // Stored bindings carry any byte here; only registered slots serve.
+    AnimatedPropertyHandler* handler = GetCustomBinding(binding.customType);
+    if (handler == nullptr)
+        return nullptr;
+    GameObject& go = target.GetGameObject();
+    Component* component = nullptr;
+    if (binding.typeID == MonoBehaviour::GetTypeStatic()->persistentTypeID)
+        component = FindBehaviourWithScript(go, binding.script.GetInstanceID());
+    else if (const RTTI* type = FindTypeByPersistentID(binding.typeID))
+        component = go.QueryComponentByType(type);
+    if (component == nullptr)
+        return nullptr;
+    uint32_t resolved = 0;
+    const RTTI* valueType = handler->ResolveAttribute(PropertyCurveBinding{binding.attribute, binding.isPPtrCurve != 0}, resolved);
+    if (valueType == nullptr)
+        return nullptr;
+    out.targetPtr = nullptr;
+    out.kind = binding.customType;
+    out.customBinding = handler;
+    out.customAttribute = resolved;
+    out.targetObject = component;
+    out.targetInstanceID = component->GetInstanceID();
+    return valueType;
+}
+
+void CreatePropertyBindingCache()
+{
+    if (s_PropertyBindingCache != nullptr)
+        return;
+    s_PropertyBindingCache = TOVAN_NEW_ALIGNED(PropertyBindingCache, kMemAnimation, 16)();
+    GetGlobalCallbacks().didReloadScriptDomain.Register(&FlushScriptTablesOnReload);
+}
+
+void DestroyPropertyBindingCache()
+{
+    if (s_PropertyBindingCache == nullptr)
+        return;
+    GetGlobalCallbacks().didReloadScriptDomain.Unregister(&FlushScriptTablesOnReload);
+    TOVAN_DELETE(s_PropertyBindingCache, kMemAnimation);
+    s_PropertyBindingCache = nullptr;
+}
+
+PropertyBindingCache* GetPropertyBindingCache() { return s_PropertyBindingCache; }

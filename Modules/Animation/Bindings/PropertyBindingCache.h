@@ -1,0 +1,133 @@
+#pragma once
+// Turns the compact GenericBinding records of compiled clips (hashes and class ids, no texts) into
+// CurveTargets on a concrete hierarchy. Plain fields are found by the CRC-32 of their property
+// path in one sorted table per engine class and one per script class, each built the first time a
+// binding needs it; values that are not plain fields are served by AnimatedPropertyHandlers that
+// other areas register under a number (the binding's customType).
+//
+// One process-wide cache, created and destroyed by the animation module's start and clean-up.
+// Script tables are dropped whenever the script domain reloads (global callback
+// didReloadScriptDomain), since managed layouts may then change. Main thread only.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Transfer/InstanceID.h"
+
+class AnimatedPropertyHandler;
+class Transform;
+struct CurveTarget;
+struct GenericBinding;
+struct RTTI;
+
+// The value types Bind answers for float and bool properties (object-reference bindings answer the
+// referenced class instead). The same records the registered handlers answer.
+const RTTI* GetFloatValueToken();
+const RTTI* GetBoolValueToken();
+
+const int32_t kAnimatorPersistentTypeID = 95;
+
+struct PropertyTableEntry
+{
+    // CRC-32 of the full dotted property path.
+    uint32_t attribute;
+    // Into the native object, or into the managed object for script tables.
+    int32_t offset;
+    // kCurveTargetFloat, kCurveTargetBool or kCurveTargetObjectReference.
+    int32_t kind;
+    // The referenced engine class of an object-reference entry.
+    const RTTI* referencedType;
+};
+
+// Header, the sorted attribute CRCs and the entries in their order, in one block. The CRCs lie
+// apart from the entries so that a lookup searches one dense array.
+struct PropertyTable
+{
+    ScriptingClassPtr scriptClass;
+    const RTTI* type;
+    uint32_t count;
+
+    static size_t AttributeBytes(uint32_t count) { return (size_t(count) * sizeof(uint32_t) + 7) & ~size_t(7); }
+    static size_t BlockSize(uint32_t count) { return sizeof(PropertyTable) + AttributeBytes(count) + size_t(count) * sizeof(PropertyTableEntry); }
+    const uint32_t* Attributes() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+    uint32_t* Attributes() { return reinterpret_cast<uint32_t*>(this + 1); }
+    PropertyTableEntry* Entries() { return reinterpret_cast<PropertyTableEntry*>(reinterpret_cast<uint8_t*>(this + 1) + AttributeBytes(count)); }
+    const PropertyTableEntry* Entries() const
+    {
+        return reinterpret_cast<const PropertyTableEntry*>(reinterpret_cast<const uint8_t*>(this + 1) + AttributeBytes(count));
+    }
+};
+
+class Component;
+class Object;
+
+// The table of the component's animatable fields: floats and bools (kinds 5 and 6) that are not
+// flagged unanimatable; for a script (`managedObject` set) its managed fields only, and its
+// top-level engine-object reference fields as kind 9. Freed with DestroyPropertyTable.
+PropertyTable* BuildPropertyTable(Component& component, ScriptingObjectPtr managedObject, ScriptingClassPtr scriptClass);
+void DestroyPropertyTable(PropertyTable* table);
+
+class PropertyBindingCache
+{
+public:
+    static const int32_t kCustomBindingSlots = 31;
+    static const uint8_t kAnimatorCustomType = 8;
+
+    PropertyBindingCache();
+    ~PropertyBindingCache();
+    PropertyBindingCache(const PropertyBindingCache&) = delete;
+    PropertyBindingCache& operator=(const PropertyBindingCache&) = delete;
+
+    // CRC-32 of path and attribute, the class's persistent id, no custom type. A float curve on the
+    // Animator naming one of its built-in curves becomes an Animator binding (customType 8, the
+    // curve's slot as attribute); otherwise the first registered handler for the class (or a base)
+    // that accepts the attribute text serves it.
+    void CreateGenericBinding(const char* path, const RTTI* type, InstanceID script, const char* attribute, bool isPPtrCurve,
+        GenericBinding& out) const;
+    static void CreateTransformBinding(const char* path, int32_t channel, GenericBinding& out);
+    static bool IsAnimatorBinding(const GenericBinding& binding);
+
+    // The value type of a float or bool binding on the hierarchy below (and including) `target`,
+    // null when it binds nothing (out then says kind 0). Animator bindings answer the float token
+    // and leave `out` alone: the Animator evaluates them itself.
+    const RTTI* Bind(const GenericBinding& binding, Transform& target, CurveTarget& out);
+    // The referenced class of an object-reference binding, null when it binds nothing.
+    const RTTI* BindObjectReference(const GenericBinding& binding, Transform& target, CurveTarget& out);
+
+    // Keeps `binding` (not owned) under `index` (< kCustomBindingSlots) for bindings of `type` and
+    // its derived classes; a later registration under the same index replaces it.
+    void RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* binding);
+    void UnregisterCustomBinding(int32_t index);
+    AnimatedPropertyHandler* GetCustomBinding(int32_t index) const;
+
+    // Drops every script table; the next script binding builds its table again.
+    void FlushScriptTables();
+
+    // For inspection.
+    size_t GetScriptTableCount() const { return m_ScriptTables.size(); }
+    const PropertyTable* GetClassTable(const RTTI* type) const;
+    uint32_t GetClassTableBuildCount() const { return m_ClassTableBuilds; }
+
+private:
+    struct RegisteredBinding
+    {
+        const RTTI* type;
+        int32_t index;
+    };
+    const RTTI* BindCustom(const GenericBinding& binding, Transform& target, CurveTarget& out);
+    const RTTI* BindNative(const GenericBinding& binding, Transform& target, CurveTarget& out);
+    const RTTI* BindScript(const GenericBinding& binding, Transform& target, CurveTarget& out);
+    const RTTI* Bind(const GenericBinding& binding, Transform& target, CurveTarget& out, bool objectReference);
+
+    dynamic_array<RegisteredBinding> m_Registered;
+    AnimatedPropertyHandler* m_CustomBindings[kCustomBindingSlots] = {};
+    dynamic_array<PropertyTable*> m_ClassTables;
+    dynamic_array<PropertyTable*> m_ScriptTables;
+    uint32_t m_ActiveAttribute;
+    uint32_t m_ClassTableBuilds = 0;
+};
+
+// Creates the cache and registers its script-table flush; both do nothing when already done.
+void CreatePropertyBindingCache();
+void DestroyPropertyBindingCache();
+// Null outside the module's lifetime.
+PropertyBindingCache* GetPropertyBindingCache();

@@ -1,0 +1,125 @@
+// The field tables of the property binding cache: one sorted array of (path CRC, offset, kind)
+// per class, read from the type tree of a live component.
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include <algorithm>
+#include <cstring>
+#include "Modules/Animation/Bindings/AnimatedTypeTree.h"
+#include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Transfer/TransferFlags.h"
+#include "Runtime/Transfer/TypeTree.h"
+
+namespace
+{
+// Type trees nest far less deep; deeper nodes are not looked at.
+const uint32_t kMaxPathDepth = 64;
+
+// kCurveTargetFloat or kCurveTargetBool for an animatable float or bool node, else 0.
+int32_t FloatOrBoolKind(const char* typeName, uint32_t metaFlags)
+{
+    if (metaFlags & kDontAnimate)
+        return kCurveTargetUnbound;
+    if (std::strcmp(typeName, "float") == 0)
+        return kCurveTargetFloat;
+    if (std::strcmp(typeName, "bool") == 0 || (std::strcmp(typeName, "UInt8") == 0 && (metaFlags & kTreatIntegerValueAsBoolean)))
+        return kCurveTargetBool;
+    return kCurveTargetUnbound;
+}
+
+// The engine class a top-level managed field refers to, with the field's managed offset; null for
+// fields of other types and for the generic Object and MonoBehaviour classes.
+const RTTI* ReferencedEngineClass(ScriptingClassPtr scriptClass, const char* fieldName, int32_t& offset)
+{
+    ScriptingFieldPtr field = FindScriptingField(scriptClass, fieldName);
+    if (field == nullptr)
+        return nullptr;
+    offset = GetScriptingFieldOffset(field);
+    ScriptingClassPtr fieldClass = GetScriptingClassFromType(GetScriptingFieldType(field));
+    const RTTI* type = fieldClass != nullptr ? GetEngineTypeForScriptingClass(fieldClass) : nullptr;
+    if (type == nullptr || type == Object::GetTypeStatic() || type == MonoBehaviour::GetTypeStatic() || offset == -1)
+        return nullptr;
+    return type;
+}
+
+// Whether the node becomes an entry, and which.
+bool RecordNode(TypeTreeIterator node, uint32_t depth, bool script, ScriptingClassPtr scriptClass, PropertyTableEntry& entry)
+{
+    const uint32_t offset = node.GetFieldOffset();
+    const uint32_t metaFlags = node.GetNode().m_MetaFlag;
+    const int32_t kind = FloatOrBoolKind(node.GetType(), metaFlags);
+    if (!script)
+    {
+        if (offset == kNoFieldOffset || (offset & kSecondRangeOffsetBit) || kind == kCurveTargetUnbound)
+            return false;
+        entry.offset = int32_t(offset);
+        entry.kind = kind;
+        return true;
+    }
+    // Only the managed fields of a script (unplaced ones included) are its properties.
+    if (!(offset & kSecondRangeOffsetBit))
+        return false;
+    if (kind != kCurveTargetUnbound && offset != kNoFieldOffset)
+    {
+        entry.offset = int32_t(offset & ~kSecondRangeOffsetBit);
+        entry.kind = kind;
+        return true;
+    }
+    if (depth != 1)
+        return false;
+    int32_t managedOffset = -1;
+    entry.referencedType = ReferencedEngineClass(scriptClass, node.GetName(), managedOffset);
+    if (entry.referencedType == nullptr)
+        return false;
+    entry.offset = managedOffset;
+    entry.kind = kCurveTargetObjectReference;
+    return true;
+}
+}
+
+PropertyTable* BuildPropertyTable(Component& component, ScriptingObjectPtr managedObject, ScriptingClassPtr scriptClass)
+{
+    TypeTree tree(kMemTypeTree);
+    GenerateAnimatedTypeTree(component, tree);
+    const bool script = managedObject != nullptr;
+    dynamic_array<PropertyTableEntry> entries(kMemTempAlloc);
+    // The running CRC state of the path to each depth; nodes come in pre-order.
+    uint32_t states[kMaxPathDepth];
+    const dynamic_array<TypeTreeNode>& nodes = tree.GetNodes();
+    for (uint32_t i = 1; i < nodes.size(); ++i)
+    {
+        const uint32_t depth = nodes[i].m_Depth;
+        if (depth == 0 || depth >= kMaxPathDepth)
+            continue;
+        TypeTreeIterator node(&tree, i);
+        const char* name = node.GetName();
+        uint32_t state = depth == 1 ? CRC32Begin() : CRC32Update(states[depth - 1], ".", 1);
+        state = CRC32Update(state, name, std::strlen(name));
+        states[depth] = state;
+        PropertyTableEntry entry{CRC32End(state), 0, kCurveTargetUnbound, nullptr};
+        if (RecordNode(node, depth, script, scriptClass, entry))
+            entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end(), [](const PropertyTableEntry& a, const PropertyTableEntry& b) { return a.attribute < b.attribute; });
+
+    const uint32_t count = uint32_t(entries.size());
+    PropertyTable* table = static_cast<PropertyTable*>(TOVAN_MALLOC_ALIGNED(kMemAnimation, PropertyTable::BlockSize(count), 16));
+    table->scriptClass = scriptClass;
+    table->type = component.GetType();
+    table->count = count;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        table->Attributes()[i] = entries[i].attribute;
+        table->Entries()[i] = entries[i];
+    }
+    return table;
+}
+
+void DestroyPropertyTable(PropertyTable* table)
+{
+    TOVAN_FREE(kMemAnimation, table);
+}

@@ -1,0 +1,11 @@
+using TovanEngine;
+
+namespace AnimationBindingTests
+{
+    public class Mover : MonoBehaviour
+    {
+        public float speed;
+        public bool on;
+        public Transform t;
+    }
+}

@@ -1,0 +1,155 @@
+// Binding GenericBindings through the property binding cache: the active state, native fields by
+// their class table, Animator curves, registered handlers, and bindings it must refuse.
+#include <gtest/gtest.h>
+#include <cstring>
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Tests/CurveBindingFixture.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+
+using bindingtest::AnimatedFields;
+using bindingtest::CurveBindingTest;
+
+namespace
+{
+uint32_t TextCrc(const char* text) { return ComputeCRC32(text, std::strlen(text)); }
+
+class PropertyCacheTest : public CurveBindingTest
+{
+protected:
+    PropertyBindingCache& Cache() { return *GetPropertyBindingCache(); }
+    GenericBinding Binding(const char* path, const RTTI* type, const char* attribute, bool objectReference = false)
+    {
+        GenericBinding binding;
+        Cache().CreateGenericBinding(path, type, kInstanceIDNone, attribute, objectReference, binding);
+        return binding;
+    }
+};
+
+// Answers one float property, "m_Speed", of AnimatedFields through its accessors.
+float GetSpeed(Object& target) { return static_cast<AnimatedFields&>(target).m_Speed; }
+void SetSpeed(Object& target, float value) { static_cast<AnimatedFields&>(target).m_Speed = value * 2.0f; }
+}
+
+TEST_F(PropertyCacheTest, TheActiveStateBindsOnChildrenButNeverOnTheRoot)
+{
+    EXPECT_EQ(TextCrc("m_IsActive"), 0x7C5A22F6u);
+    GameObject* root = Node("Root");
+    GameObject* child = Node("Child", root);
+    CurveTarget target;
+    EXPECT_EQ(Cache().Bind(Binding("", GameObject::GetTypeStatic(), "m_IsActive"), *root->QueryTransform(), target), nullptr);
+    EXPECT_EQ(target.kind, kCurveTargetUnbound);
+    EXPECT_EQ(Cache().Bind(Binding("Child", GameObject::GetTypeStatic(), "m_IsActive"), *child->QueryTransform(), target), GetBoolValueToken());
+    EXPECT_EQ(target.kind, kCurveTargetGameObjectActive);
+    EXPECT_EQ(target.targetObject, child);
+    EXPECT_EQ(Cache().Bind(Binding("Child", GameObject::GetTypeStatic(), "m_Layer"), *child->QueryTransform(), target), nullptr);
+}
+
+TEST_F(PropertyCacheTest, NativeFieldsBindThroughOneTablePerClass)
+{
+    GameObject* first = Node("First");
+    GameObject* second = Node("Second");
+    AnimatedFields* a = AddTo<AnimatedFields>(*first);
+    AnimatedFields* b = AddTo<AnimatedFields>(*second);
+    struct Case
+    {
+        const char* attribute;
+        const RTTI* valueType;
+        int32_t kind;
+        size_t offset;
+    };
+    const Case cases[] = {
+        {"m_Speed", GetFloatValueToken(), kCurveTargetFloat, offsetof(AnimatedFields, m_Speed)},
+        {"m_On", GetBoolValueToken(), kCurveTargetBool, offsetof(AnimatedFields, m_On)},
+        {"m_Flag", GetBoolValueToken(), kCurveTargetBool, offsetof(AnimatedFields, m_Flag)},
+        {"m_Offset.y", GetFloatValueToken(), kCurveTargetFloat, offsetof(AnimatedFields, m_Offset) + 4},
+        {"m_Count", nullptr, kCurveTargetUnbound, 0},
+        {"m_Hidden", nullptr, kCurveTargetUnbound, 0},
+        {"m_Offset", nullptr, kCurveTargetUnbound, 0},
+        {"m_Speed.x", nullptr, kCurveTargetUnbound, 0},
+    };
+    for (const Case& c : cases)
+    {
+        for (AnimatedFields* fields : {a, b})
+        {
+            CurveTarget target;
+            EXPECT_EQ(Cache().Bind(Binding("", AnimatedFields::GetTypeStatic(), c.attribute), *fields->GetGameObject().QueryTransform(), target),
+                c.valueType) << c.attribute;
+            EXPECT_EQ(target.kind, c.kind) << c.attribute;
+            if (c.kind != kCurveTargetUnbound)
+            {
+                EXPECT_EQ(target.targetPtr, reinterpret_cast<uint8_t*>(fields) + c.offset) << c.attribute;
+                EXPECT_EQ(target.targetObject, fields);
+            }
+        }
+    }
+    EXPECT_EQ(Cache().GetClassTableBuildCount(), 1u);
+    ASSERT_NE(Cache().GetClassTable(AnimatedFields::GetTypeStatic()), nullptr);
+
+    CurveTarget target;
+    EXPECT_EQ(Cache().BindObjectReference(Binding("", AnimatedFields::GetTypeStatic(), "m_Speed", true), *first->QueryTransform(), target), nullptr)
+        << "native fields take no object-reference curves";
+    GameObject* empty = Node("Empty");
+    EXPECT_EQ(Cache().Bind(Binding("", AnimatedFields::GetTypeStatic(), "m_Speed"), *empty->QueryTransform(), target), nullptr) << "no such component";
+}
+
+TEST_F(PropertyCacheTest, AnimatorCurvesAreAnimatorBindingsAnsweredWithoutATarget)
+{
+    const RTTI* animator = TypeFromPersistentID(kAnimatorPersistentTypeID);
+    ASSERT_NE(animator, nullptr);
+    GenericBinding binding = Binding("", animator, "RootQ.w");
+    EXPECT_EQ(binding.customType, 8);
+    EXPECT_EQ(binding.attribute, 13u);
+    EXPECT_TRUE(PropertyBindingCache::IsAnimatorBinding(binding));
+    EXPECT_EQ(Binding("", animator, "Speed").customType, 0) << "not a built-in Animator curve";
+    EXPECT_EQ(Binding("", animator, "RootQ.w", true).customType, 0) << "object-reference curves are never Animator curves";
+
+    GameObject* root = Node("Root");
+    CurveTarget target;
+    target.kind = 99;
+    target.targetPtr = &target;
+    EXPECT_EQ(Cache().Bind(binding, *root->QueryTransform(), target), GetFloatValueToken());
+    EXPECT_EQ(target.kind, 99);
+    EXPECT_EQ(target.targetPtr, &target);
+
+    GenericBinding transform;
+    PropertyBindingCache::CreateTransformBinding("Root/Hips", kBindTransformEuler, transform);
+    EXPECT_EQ(transform.path, TextCrc("Root/Hips"));
+    EXPECT_EQ(transform.attribute, uint32_t(kBindTransformEuler));
+    EXPECT_EQ(transform.typeID, 4);
+}
+
+TEST_F(PropertyCacheTest, RegisteredHandlersServeTheirPropertiesAndUnknownSlotsBindNothing)
+{
+    GenericPropertyBinding handler;
+    ASSERT_TRUE(handler.AddProperty("m_Intensity", GetFloatValueToken(), &GetSpeed, &SetSpeed));
+    Cache().RegisterCustomBinding(*AnimatedFields::GetTypeStatic(), 25, &handler);
+    GameObject* root = Node("Root");
+    AnimatedFields* fields = AddTo<AnimatedFields>(*root);
+
+    GenericBinding binding = Binding("", AnimatedFields::GetTypeStatic(), "m_Intensity");
+    EXPECT_EQ(binding.customType, 25);
+    CurveTarget target;
+    EXPECT_EQ(Cache().Bind(binding, *root->QueryTransform(), target), GetFloatValueToken());
+    EXPECT_EQ(target.customBinding, &handler);
+    EXPECT_EQ(target.targetObject, fields);
+    EXPECT_TRUE(SetCurveTargetValue(target, 1.5f));
+    EXPECT_EQ(fields->m_Speed, 3.0f);
+    EXPECT_EQ(target.GetFloatValue(), 3.0f);
+    EXPECT_EQ(Binding("", AnimatedFields::GetTypeStatic(), "m_Speed").customType, 0) << "fields the handler does not know stay plain";
+
+    // A stored binding may carry any custom type; slots past the table bind nothing.
+    for (uint8_t customType : {uint8_t(7), uint8_t(31), uint8_t(200)})
+    {
+        GenericBinding stored = binding;
+        stored.customType = customType;
+        CurveTarget none;
+        EXPECT_EQ(Cache().Bind(stored, *root->QueryTransform(), none), nullptr) << int(customType);
+        EXPECT_EQ(none.customBinding, nullptr);
+    }
+    Cache().UnregisterCustomBinding(25);
+    EXPECT_EQ(Binding("", AnimatedFields::GetTypeStatic(), "m_Intensity").customType, 0);
+}
