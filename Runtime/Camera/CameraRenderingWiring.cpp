@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRender/CameraStereoRender.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/TextureBlitWiring.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Camera/RenderManager.h"
 
 void InstallCameraRenderingWiring()
 {
@@ -21,6 +23,9 @@ void InstallCameraRenderingWiring()
     InstallTextureBlits();
     InstallLightmapSettingsProbes();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
+    // No VR runtime exists in this player: with no device the stereo branch never runs.
+    InstallHook(GetCameraRenderingHooks().vrRendersCamera, &VRDeviceRendersCamera);
+    InstallHook(GetCameraRenderingHooks().renderStereo, &RenderStereoCameraForManager);
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
 }
 
@@ -28,6 +33,8 @@ void RemoveCameraRenderingWiring()
 {
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
+    ClearHook(GetCameraRenderingHooks().vrRendersCamera);
+    ClearHook(GetCameraRenderingHooks().renderStereo);
     UninstallCameraRenderRoad();
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.

@@ -272,6 +272,8 @@ public:
     int32_t GetStereoViewMatrixMode() const { return m_StereoViewMatrixMode; }
     void SetStereoProjectionMatrix(int eye, const Matrix4x4f& matrix);
     void ResetStereoProjectionMatrices() { m_ImplicitStereoProjectionMatrices = true; }
+    bool AreStereoProjectionsImplicit() const { return m_ImplicitStereoProjectionMatrices; }
+    void SetStereoViewMatrixMode(int32_t mode) { m_StereoViewMatrixMode = mode; }
     float GetStereoSeparation() const;
     // The device's separation when it supplies one, else the camera's setting.
     float GetStereoSeparationIgnoringMode() const;
