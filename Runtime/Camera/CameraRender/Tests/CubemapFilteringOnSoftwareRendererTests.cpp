@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
