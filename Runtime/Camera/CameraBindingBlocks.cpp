@@ -4,6 +4,7 @@ void RegisterCameraBindingBlocks()
 {
     RegisterCameraBindings();
     RegisterCameraRenderingBindings();
+    RegisterCameraRenderRequestBindings();
     RegisterCommandBufferBindings();
     RegisterCustomRenderTextureBindings();
     RegisterGraphicsBlitBindings();

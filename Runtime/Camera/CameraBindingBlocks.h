@@ -5,6 +5,7 @@ void RegisterCameraBindingBlocks();
 
 void RegisterCameraBindings();
 void RegisterCameraRenderingBindings();
+void RegisterCameraRenderRequestBindings();
 void RegisterCommandBufferBindings();
 void RegisterCustomRenderTextureBindings();
 void RegisterGraphicsBlitBindings();

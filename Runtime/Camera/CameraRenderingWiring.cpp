@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRender/CameraStereoRender.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/TextureBlitWiring.h"
 #include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Camera/RenderManager.h"
 
 void InstallCameraRenderingWiring()
 {
@@ -23,6 +25,9 @@ void InstallCameraRenderingWiring()
     InstallLightmapSettingsProbes();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
     InstallShadowBillboardHooks();
+    // No VR runtime exists in this player: with no device the stereo branch never runs.
+    InstallHook(GetCameraRenderingHooks().vrRendersCamera, &VRDeviceRendersCamera);
+    InstallHook(GetCameraRenderingHooks().renderStereo, &RenderStereoCameraForManager);
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
 }
 
@@ -31,6 +36,8 @@ void RemoveCameraRenderingWiring()
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
     RemoveShadowBillboardHooks();
+    ClearHook(GetCameraRenderingHooks().vrRendersCamera);
+    ClearHook(GetCameraRenderingHooks().renderStereo);
     UninstallCameraRenderRoad();
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.

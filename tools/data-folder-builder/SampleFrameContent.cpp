@@ -70,9 +70,11 @@ const uint8_t kTexels[4][4] = {{204, 51, 51, 255}, {51, 204, 51, 255}, {51, 51, 
 const char kLitShaderDescription[] = "SampleLitTexture.json";
 // The built-in shaders the ScriptMapper names: the error shader and the hidden ones the camera
 // road finds by name (the blit copy serves image effects and copies between camera targets), and
-// the GUI texture shader that GUI elements and immediate-mode GUI draw with.
+// the GUI texture shader that GUI elements and immediate-mode GUI draw with, and the three that
+// filter and blend reflection cubes.
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
-                                                   "Internal-ConvertTexture.json", "Internal-GUITexture.json"};
+                                                   "Internal-ConvertTexture.json", "Internal-GUITexture.json", "Internal-CubeBlur.json",
+                                                   "Internal-CubeCopy.json", "Internal-CubeBlend.json"};
 // The graphics settings' screen-space shadows shader: directional lights with cascaded maps
 // resolve them into a screen-space mask with it.
 const char kScreenSpaceShadowsDescription[] = "Internal-ScreenSpaceShadows.json";

@@ -161,6 +161,11 @@ bool IsCameraValidToRender(Camera& camera)
     return camera.GetNear() > 0.0f && std::fabs(camera.GetFov()) >= kMinimumProjectionSize;
 }
 
+void WarnCameraRenderingAlready(Camera& camera)
+{
+    WarnRenderingAlready(camera);
+}
+
 void FireCameraEvent(Camera& camera, int32_t event)
 {
     RenderEventsContext* events = GetCameraRenderEvents(camera);

@@ -69,6 +69,8 @@ bool IsCameraValidToRender(Camera& camera);
 
 // The render manager's entry: nothing for an invalid camera or an unculled result; a camera
 // already rendering logs a warning and renders nothing.
+// The warning for a render of a camera that is rendering already.
+void WarnCameraRenderingAlready(Camera& camera);
 void GuardedRenderCamera(Camera& camera, CullResults& results, ShaderPassContext& context, uint32_t renderFlags);
 void RenderCamera(Camera& camera, CullResults& results, ShaderPassContext& context, uint32_t renderFlags, CameraRenderLoopCallback renderLoop);
 void DoRenderCamera(Camera& camera, CullResults& results, CullResultsSharedData& shared, uint32_t renderFlags, CameraRenderLoopCallback renderLoop);

@@ -176,6 +176,9 @@ public:
     float GetFar() const { return m_FarClip; }
     void SetFar(float distance);
     float GetSavedFieldOfView() const { return m_SavedFieldOfView; }
+    void ClearSavedFieldOfView() { m_SavedFieldOfView = 0.0f; }
+    // Another camera's placement, layer and settings; its per-render state is not copied.
+    void CopyFrom(const Camera& other);
 
     // ---- render manager ----
     // The target texture; a reference that no longer resolves counts as none.
@@ -269,6 +272,8 @@ public:
     int32_t GetStereoViewMatrixMode() const { return m_StereoViewMatrixMode; }
     void SetStereoProjectionMatrix(int eye, const Matrix4x4f& matrix);
     void ResetStereoProjectionMatrices() { m_ImplicitStereoProjectionMatrices = true; }
+    bool AreStereoProjectionsImplicit() const { return m_ImplicitStereoProjectionMatrices; }
+    void SetStereoViewMatrixMode(int32_t mode) { m_StereoViewMatrixMode = mode; }
     float GetStereoSeparation() const;
     // The device's separation when it supplies one, else the camera's setting.
     float GetStereoSeparationIgnoringMode() const;
@@ -284,6 +289,9 @@ public:
     // Set while the camera renders: further renders of it are refused.
     bool GetIsRendering() const { return m_IsRendering; }
     void SetIsRendering(bool rendering) { m_IsRendering = rendering; }
+    // Set while a script-requested render of the camera runs: nested requests return at once.
+    bool GetIsStandaloneRendering() const { return m_IsStandaloneRendering; }
+    void SetIsStandaloneRendering(bool rendering) { m_IsStandaloneRendering = rendering; }
     bool IsUsingHDRTarget() const { return m_UsingHDRTarget; }
     void SetUsingHDRTarget(bool hdr) { m_UsingHDRTarget = hdr; }
 
@@ -365,6 +373,8 @@ private:
     // Target size of the screen viewport rectangle.
     void GetTargetSize(float& width, float& height) const;
     void ClearRenderTargetState();
+    void CopySettingsFrom(const Camera& other);
+    void CopyMatricesFrom(const Camera& other);
 
     // Stored settings, in stream order.
     uint32_t m_ClearFlags;

@@ -4,11 +4,19 @@
 // Main thread only.
 #include <cstdint>
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Transfer/InstanceID.h"
 
 class Camera;
 class RenderTexture;
+
+// What an eye's render answers; the device gets it back when the eye ends.
+struct StereoEyeResult
+{
+    int32_t first = 0;
+    int32_t second = 0;
+};
 
 // The VR device as cameras use it.
 class CameraVRDevice
@@ -30,6 +38,16 @@ public:
     virtual void RegisterCamera(InstanceID transform) = 0;
     virtual void UnregisterCamera(InstanceID transform) = 0;
     virtual void SetCamera(InstanceID transform) = 0;
+
+    // A stereo render of one camera, in the order the camera calls them: the render begins (one
+    // culling pass for both eyes, or one per eye), the eyes are set up for the camera's normalized
+    // viewport (answering the aspect to use), then each eye begins and ends around its render.
+    virtual void BeginStereoRender(Camera&, bool /*singleCull*/) {}
+    virtual float SetupStereoEyes(const Rectf& /*viewport*/, bool /*firstEyeIsRight*/) { return 1.0f; }
+    // The projection of one culling pass for both eyes (with GetCullingViewMatrix).
+    virtual Matrix4x4f GetCullingProjectionMatrix(const Camera& camera) { return GetEyeProjectionMatrix(camera, 0); }
+    virtual void BeginEye(Camera&, int /*eye*/) {}
+    virtual void EndEye(Camera&, int /*eye*/, const StereoEyeResult& /*result*/) {}
 };
 
 struct CameraHooks

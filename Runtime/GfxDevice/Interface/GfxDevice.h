@@ -138,6 +138,7 @@ public:
     void SetStateDirty(bool dirty) { m_Context.stateDirty = dirty; }
     bool IsInsideFrame() const { return m_Context.insideFrame; }
     bool GetInvertProjectionMatrix() const { return m_Context.invertProjection; }
+    bool GetInvertCulling() const { return m_Context.invertCulling; }
     int32_t GetActiveCubeFace() const { return m_Context.activeCubeFace; }
     int32_t GetActiveMipLevel() const { return m_Context.activeMipLevel; }
     int32_t GetActiveDepthSlice() const { return m_Context.activeDepthSlice; }

@@ -95,7 +95,8 @@ int ReadTheStoredFrame(bool linear)
     // The hidden shaders the camera road finds by name.
     ScriptMapper* mapper = GetScriptMapperPtr();
     CHILD_CHECK_CODE(mapper != nullptr, 13);
-    for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/Internal-Colored", "Hidden/BlitCopy", "Hidden/ConvertTexture", "Hidden/Internal-GUITexture"})
+    for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/Internal-Colored", "Hidden/BlitCopy", "Hidden/ConvertTexture", "Hidden/Internal-GUITexture",
+                             "Hidden/CubeBlur", "Hidden/CubeCopy", "Hidden/CubeBlend"})
         CHILD_CHECK_CODE(mapper->FindShader(core::string(name)) != nullptr, 46);
 
     // Directional lights with cascaded maps resolve them on screen with the graphics settings'

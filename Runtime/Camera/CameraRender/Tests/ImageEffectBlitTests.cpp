@@ -2,6 +2,7 @@
 // grab of a null source, and the multi-tap blit's taps and texture reset.
 #include <gtest/gtest.h>
 #include <cstring>
+#include "Runtime/Math/Vector4f.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Camera/CameraRender/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"

@@ -1,0 +1,240 @@
+#include "Runtime/Camera/CameraRender/CubemapFiltering.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/Camera/Component/RenderingHelpers.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+
+const float kCubeFaceCornerDirections[6][4][3] = {
+    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},
+    {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
+    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},
+    {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},
+    {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
+};
+
+namespace
+{
+const float kDepthStep = 1.0f / 65536.0f;
+const uint32_t kHideAndDontSave = 61;
+const int32_t kCubeFilterPoint = 0;
+const int32_t kCubeFilterTrilinear = 2;
+// Position and the first texture coordinate.
+const uint32_t kQuadChannels = 9;
+
+enum CubeFilterShader
+{
+    kCubeBlur,
+    kCubeCopy,
+    kCubeBlend,
+    kCubeFilterShaderCount
+};
+
+const char* const kShaderNames[kCubeFilterShaderCount] = {"Hidden/CubeBlur", "Hidden/CubeCopy", "Hidden/CubeBlend"};
+
+// Kept by id: a material destroyed with everything else is made again on the next use.
+PPtr<Material> s_Materials[kCubeFilterShaderCount];
+
+Material* GetFilterMaterial(CubeFilterShader which)
+{
+    if (Material* material = s_Materials[which].Get(); material != nullptr && material->GetShader() != nullptr)
+        return material;
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(kShaderNames[which]) : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(shader, kHideAndDontSave);
+    s_Materials[which] = PPtr<Material>(material);
+    return material;
+}
+
+
+// The set-up and tear-down both operations share: full-screen orthographic matrices, the
+// decreasing quad depth, and the back buffer bound again at the end.
+class CubeFaceDrawing
+{
+public:
+    CubeFaceDrawing() : m_Device(GetGfxDevice()), m_Matrices(m_Device), m_BeganFrame(!m_Device.IsInsideFrame())
+    {
+        if (m_BeganFrame)
+            m_Device.BeginFrame();
+        m_Device.LoadFullScreenOrtho(-1.0f, 100.0f);
+    }
+    ~CubeFaceDrawing()
+    {
+        RenderTexture::SetActive(nullptr);
+        if (m_BeganFrame)
+            m_Device.EndFrame();
+    }
+    void DrawFaces(Material& material, RenderTexture& cube, int mip, uint32_t faceMask, bool stepDepth)
+    {
+        for (int face = 0; face < 6; ++face)
+        {
+            if ((faceMask & (1u << face)) == 0)
+                continue;
+            DrawCubeFaceQuad(material, GetDefaultPassContext(), cube, mip, face, m_Depth);
+            if (stepDepth)
+                m_Depth -= kDepthStep;
+        }
+    }
+
+private:
+    GfxDevice& m_Device;
+    DeviceMatricesState m_Matrices;
+    bool m_BeganFrame;
+    float m_Depth = kCubeFaceFirstDepth;
+};
+
+void SetCopySource(Material& copy, RenderTexture& source, float level)
+{
+    copy.SetTexture(FastPropertyName::FromName("_MainTex"), &source);
+    copy.SetFloat(FastPropertyName::FromName("_Level"), level);
+}
+
+void BlurChain(CubeFaceDrawing& drawing, Material& blur, Material& copy, RenderTexture& a, RenderTexture& b, bool skipCopy,
+               uint32_t faceMask, int firstMip, int endMip)
+{
+    const int size = a.GetWidth();
+    for (int m = 1; m < endMip; ++m)
+    {
+        RenderTexture& source = (m & 1) != 0 ? a : b;
+        RenderTexture& destination = (m & 1) != 0 ? b : a;
+        if (m >= firstMip)
+        {
+            blur.SetTexture(FastPropertyName::FromName("_MainTex"), &source);
+            blur.SetFloat(FastPropertyName::FromName("_Texel"), 1.0f / float(std::max(size >> m, 1)));
+            blur.SetFloat(FastPropertyName::FromName("_Scale"), 1.0f);
+            blur.SetFloat(FastPropertyName::FromName("_Radius"), 3.0f);
+            blur.SetFloat(FastPropertyName::FromName("_Level"), float(m - 1));
+            drawing.DrawFaces(blur, destination, m, faceMask, true);
+        }
+        else if (m == firstMip - 1 && &a != &b && (m & 1) != 0 && !skipCopy)
+        {
+            SetCopySource(copy, a, float(m));
+            drawing.DrawFaces(copy, b, m, faceMask, true);
+        }
+    }
+}
+
+void FinishConvolution(CubeFaceDrawing& drawing, Material& copy, RenderTexture& a, RenderTexture& b, uint32_t faceMask, int firstMip,
+                       int mipCount)
+{
+    for (int k = 0; k < mipCount; ++k)
+    {
+        if ((k & 1) != 0 && k >= firstMip)
+            continue;
+        SetCopySource(copy, a, float(k));
+        drawing.DrawFaces(copy, b, k, faceMask, true);
+    }
+    b.SetFilterMode(kCubeFilterTrilinear);
+    for (int k = 1; k < mipCount; ++k)
+    {
+        SetCopySource(copy, b, GetConvolutionSourceLevel(k, mipCount - 1, a.GetWidth()));
+        drawing.DrawFaces(copy, a, k, faceMask, true);
+    }
+}
+}
+
+void CleanupCubemapFilterMaterials()
+{
+    for (PPtr<Material>& material : s_Materials)
+    {
+        if (Material* object = material.Get())
+            DestroySingleObject(object);
+        material = PPtr<Material>();
+    }
+}
+
+void DrawCubeFaceQuad(Material& material, ShaderPassContext& context, RenderTexture& cube, int mip, int face, float depth)
+{
+    RenderTexture::SetActive(&cube, mip, face, 0);
+    Shader* shader = material.GetShader();
+    if (shader == nullptr)
+        return;
+    // -1: the pass has no program's channel list; position and one coordinate are what it reads.
+    const int32_t applied = material.SetPass(0, context, shader->GetActiveSubShaderIndex(), false);
+    static const float kCorners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+    // Direction table column of each vertex: (0,0) 0, (0,1) 3, (1,1) 2, (1,0) 1.
+    static const int kDirection[4] = {0, 3, 2, 1};
+    GfxDevice& device = GetGfxDevice();
+    device.ImmediateBegin(kPrimitiveQuads, applied == -1 ? kQuadChannels : uint32_t(applied));
+    for (int i = 0; i < 4; ++i)
+    {
+        const float* direction = kCubeFaceCornerDirections[face][kDirection[i]];
+        device.ImmediateTexCoordAll(direction[0], direction[1], direction[2]);
+        device.ImmediateVertex(kCorners[i][0], kCorners[i][1], depth);
+    }
+    device.ImmediateEnd();
+}
+
+float GetConvolutionSourceLevel(int mip, int lastMip, int size)
+{
+    if (mip == lastMip)
+        return 7.0f;
+    float roughness = 0.0f;
+    for (int k = 0; k < mip; ++k)
+        roughness += 0.16666667f;
+    const float a = std::pow(roughness, 1.9f) * 2.0f * float(size);
+    if (a < 1.0f)
+        return -1.0f;
+    float t = 256.0f;
+    while (t > a)
+        t *= 0.5f;
+    return std::log2(t) - 1.0f + (a - t) / t;
+}
+
+int ConvolveCubemap(RenderTexture* cubeA, RenderTexture* cubeB, bool skipCopy, uint32_t faceMask, int firstMip, int lastMip, bool finish)
+{
+    Material* blur = GetFilterMaterial(kCubeBlur);
+    Material* copy = GetFilterMaterial(kCubeCopy);
+    if (cubeA == nullptr || cubeB == nullptr || blur == nullptr || copy == nullptr)
+        return -1;
+    cubeA->SetFilterMode(kCubeFilterPoint);
+    cubeB->SetFilterMode(kCubeFilterPoint);
+    {
+        CubeFaceDrawing drawing;
+        const int size = cubeA->GetWidth();
+        // The chain runs while the previous mip is at least 2 wide, up to the last mip.
+        int endMip = 1;
+        while (endMip <= lastMip && (size >> (endMip - 1)) >= 2)
+            ++endMip;
+        BlurChain(drawing, *blur, *copy, *cubeA, *cubeB, skipCopy, faceMask, firstMip, endMip);
+        const bool reachedOnePixel = size >= 2 && (size >> (endMip - 1)) == 1;
+        if (reachedOnePixel && finish)
+            FinishConvolution(drawing, *copy, *cubeA, *cubeB, faceMask, firstMip, endMip);
+    }
+    if ((faceMask & 32u) == 0)
+        return 0;
+    cubeA->SetFilterMode(kCubeFilterTrilinear);
+    return 1;
+}
+
+bool BlendCubemap(Texture* cubeA, Texture* cubeB, RenderTexture* destination, float factor)
+{
+    Material* blend = GetFilterMaterial(kCubeBlend);
+    if (blend == nullptr || destination == nullptr)
+        return false;
+    blend->SetTexture(FastPropertyName::FromName("_TexA"), cubeA);
+    blend->SetTexture(FastPropertyName::FromName("_TexB"), cubeB);
+    // Written so that a NaN factor ends at 0.
+    blend->SetFloat(FastPropertyName::FromName("_value"), factor > 0.0f ? std::min(factor, 1.0f) : 0.0f);
+    const bool allMips = destination->GetMipMap() && !destination->GetAutoGenerateMips();
+    CubeFaceDrawing drawing;
+    for (int mip = 0, size = destination->GetWidth(); size > 0; ++mip, size >>= 1)
+    {
+        blend->SetFloat(FastPropertyName::FromName("_Level"), float(mip));
+        drawing.DrawFaces(*blend, *destination, mip, 63u, false);
+        if (!allMips)
+            break;
+    }
+    return true;
+}
