@@ -202,6 +202,14 @@ void ParticleSystemUpdateData::InitializeNewParticles(const EmissionState& emiss
             }
         }
         UpdateSizeModules(particles, i, std::min(i + 4, end));
+        if (m.m_SubModule.GetEnabled() && birthSubEmitterCount > 0)
+        {
+            // New parents emit their birth sub-emitters over the part of the step they lived.
+            alignas(16) float steps[4];
+            _mm_store_ps(steps, dt);
+            subEmitterTimeLeft = std::max(0.0f, state->timeToSimulate - step);
+            SubModule::Update(*this, particles, i, std::min(i + 4, end), steps);
+        }
     }
 
     // Particles already past their lifetime (a short one and a long catch-up) never show.
