@@ -91,7 +91,17 @@ size_t ParticleSystem::ReserveNewParticles(int32_t maxNumParticles, ParticleSyst
     if (count == 0)
         return written;
     const size_t size = written + size_t(count);
-    if (!particles.TryReserve(RoundUpParticleCount(size, 4)))
+    size_t wanted = RoundUpParticleCount(size, 4);
+    if (wanted > particles.GetCapacity())
+    {
+        // Sub-emitter spawns add a few particles at a time: growing by half again (within the
+        // maximum) keeps a run of them from copying the buffer on every few particles.
+        size_t grown = particles.GetCapacity() + particles.GetCapacity() / 2;
+        if (maxNumParticles >= 0)
+            grown = std::min(grown, size_t(maxNumParticles));
+        wanted = std::max(wanted, grown);
+    }
+    if (!particles.TryReserve(wanted))
     {
         LogReserveFailure(count);
         count = 0;
