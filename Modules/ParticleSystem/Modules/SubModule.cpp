@@ -233,14 +233,17 @@ void SubModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticles& 
 
         for (size_t group = begin & ~size_t(3); group < end; group += 4)
         {
-            float normalisedAge[4], age[4];
+            float normalisedAge[4] = {}, age[4] = {};
             int lanes = 0;
             for (int lane = 0; lane < 4; ++lane)
             {
                 const size_t i = group + size_t(lane);
+                // Padding lanes hold whatever was left there: they are never read.
+                if (i < begin || i >= end)
+                    continue;
                 normalisedAge[lane] = ages[i] * 0.01f;
                 age[lane] = normalisedAge[lane] / inverseLifetimes[i];
-                if (i >= begin && i < end && normalisedAge[lane] >= 0.0f && normalisedAge[lane] < 1.0f)
+                if (normalisedAge[lane] >= 0.0f && normalisedAge[lane] < 1.0f)
                     lanes |= 1 << lane;
             }
             for (int lane = 0; lanes != 0 && lane < 4; ++lane)

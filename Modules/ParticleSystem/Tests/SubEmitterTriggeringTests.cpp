@@ -144,6 +144,19 @@ TEST_F(SubEmitterFiring, BirthRateOverManyStepsGivesEachParentItsShare)
     EXPECT_EQ(Children(), ChildrenAt(at[0]) + ChildrenAt(at[1]) + ChildrenAt(at[2]));
 }
 
+TEST_F(SubEmitterFiring, NewParentsEmitOverThePartOfTheStepTheyLived)
+{
+    // In the first frame the post-move pass sees no parents: every child comes from the catch-up
+    // of the parents born in that frame.
+    Link(kSubEmitterBirth);
+    m_Child->GetModules()->m_EmissionModule.m_RateOverTime.Reset(kCurveModeConstant, 2000.0f);
+    m_Child->GetMainSettings().looping = true;
+    m_Parent->GetModules()->m_EmissionModule.m_RateOverTime.Reset(kCurveModeConstant, 200.0f);
+    ParentFrames(1, 0.02f);
+    EXPECT_EQ(m_Parent->GetParticles()->GetCount(), 4u);
+    EXPECT_GT(Children(), 0u);
+}
+
 TEST_F(SubEmitterFiring, BirthCurvesAreReadAtTheParentsAgeOverTheDuration)
 {
     Link(kSubEmitterBirth);

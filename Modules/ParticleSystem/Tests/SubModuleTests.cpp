@@ -2,6 +2,7 @@
 // list operations of scripts, and the stored form with its older six-reference layout, written by
 // the engine and by the independent writer.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Internal/ParticleRandom.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/GameObject.h"
@@ -399,4 +400,24 @@ TEST_F(SubModuleStoredForm, SixOldReferencesBecomeEntries)
         EXPECT_EQ(sub.CollectSubEmitters(nullptr, systems, nullptr, births, collisions, deaths), 1);
         EXPECT_EQ(systems[0], &a);
     }
+}
+
+TEST_F(SubEmitterList, ReseedingReachesTheSubEmitters)
+{
+    ParticleSystem& child = Make("Child");
+    ParticleSystem& grandchild = Make("Grandchild");
+    Add(&child, kSubEmitterDeath);
+    child.GetModules()->m_SubModule.SetEnabled(true);
+    child.GetModules()->m_SubModule.AddSubEmitter(&grandchild, kSubEmitterBirth, 0);
+    for (ParticleSystem* s : {&child, &grandchild})
+    {
+        s->GetMainSettings().randomSeed = 77;
+        s->GetModules()->m_InitialModule.random.x[0] = 5;
+    }
+    m_Owner->ReseedModules();
+    RandomState expected;
+    InitState(expected, 77);
+    EXPECT_EQ(child.GetModules()->m_InitialModule.random.x[0], expected.x);
+    // One level only: the child's own restart reseeds what lies below it.
+    EXPECT_EQ(grandchild.GetModules()->m_InitialModule.random.x[0], 5u);
 }
