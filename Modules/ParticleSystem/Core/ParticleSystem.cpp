@@ -1,5 +1,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -199,14 +201,34 @@ void ParticleSystem::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
-void ParticleSystem::ReseedModules()
+namespace
 {
-    // The collision, lights, force and noise modules draw no random numbers yet, and the
-    // sub-emitters module lists no systems to reseed.
-    ParticleSystemModules& modules = *m_Shared.modules;
-    const uint32_t seed = uint32_t(m_Settings.randomSeed);
+void ReseedOwnModules(ParticleSystem& system)
+{
+    // The collision, lights, force and noise modules draw no random numbers yet.
+    ParticleSystemModules& modules = *system.GetModules();
+    const uint32_t seed = uint32_t(system.GetMainSettings().randomSeed);
     modules.m_InitialModule.ResetRandom(seed);
     modules.m_ShapeModule.ResetRandom(seed);
+}
+} // namespace
+
+void ParticleSystem::ReseedModules()
+{
+    ReseedOwnModules(*this);
+    // One level down: the sub-emitters' own restarts reseed theirs.
+    ParticleSystem* stack[kMaxCollectedSubEmitters];
+    dynamic_array<ParticleSystem*> heap(kMemTempAlloc);
+    const size_t n = size_t(std::max(m_Shared.modules->m_SubModule.GetSubEmittersCount(), 0));
+    ParticleSystem** systems = stack;
+    if (n > kMaxCollectedSubEmitters)
+    {
+        heap.resize_uninitialized(n);
+        systems = heap.data();
+    }
+    const size_t collected = CollectLiveSubEmitterSystems(*this, systems, n);
+    for (size_t i = 0; i < collected; ++i)
+        ReseedOwnModules(*systems[i]);
 }
 
 void ParticleSystem::EnsureRenderer()

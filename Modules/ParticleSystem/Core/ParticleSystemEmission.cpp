@@ -91,7 +91,17 @@ size_t ParticleSystem::ReserveNewParticles(int32_t maxNumParticles, ParticleSyst
     if (count == 0)
         return written;
     const size_t size = written + size_t(count);
-    if (!particles.TryReserve(RoundUpParticleCount(size, 4)))
+    size_t wanted = RoundUpParticleCount(size, 4);
+    if (wanted > particles.GetCapacity())
+    {
+        // Sub-emitter spawns add a few particles at a time: growing by half again (within the
+        // maximum) keeps a run of them from copying the buffer on every few particles.
+        size_t grown = particles.GetCapacity() + particles.GetCapacity() / 2;
+        if (maxNumParticles >= 0)
+            grown = std::min(grown, size_t(maxNumParticles));
+        wanted = std::max(wanted, grown);
+    }
+    if (!particles.TryReserve(wanted))
     {
         LogReserveFailure(count);
         count = 0;
@@ -202,6 +212,14 @@ void ParticleSystemUpdateData::InitializeNewParticles(const EmissionState& emiss
             }
         }
         UpdateSizeModules(particles, i, std::min(i + 4, end));
+        if (m.m_SubModule.GetEnabled() && birthSubEmitterCount > 0)
+        {
+            // New parents emit their birth sub-emitters over the part of the step they lived.
+            alignas(16) float steps[4];
+            _mm_store_ps(steps, dt);
+            subEmitterTimeLeft = std::max(0.0f, state->timeToSimulate - step);
+            SubModule::Update(*this, particles, i, std::min(i + 4, end), steps);
+        }
     }
 
     // Particles already past their lifetime (a short one and a long catch-up) never show.

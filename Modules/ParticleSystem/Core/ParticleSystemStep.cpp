@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemStep.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemTimeSteps.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
 #include "Modules/ParticleSystem/Rendering/ParticleRendererSettings.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/Objects/GameObject.h"
@@ -125,8 +126,13 @@ void AgeParticleRange(ParticleSystemParticles& particles, size_t firstIndex, flo
 
 void ParticleSystem::AgeParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t firstIndex, float step, uint64_t* removalCounter)
 {
-    // Death sub-emitters are spawned from here once the sub-emitter module is built.
-    AgeParticleRange(particles, firstIndex, step, TrailsLinger(*data.modules), ParticleDeathContext(), removalCounter);
+    ParticleDeathContext death;
+    if (data.modules->m_SubModule.GetEnabled())
+    {
+        data.subEmitterTimeLeft = std::max(0.0f, data.state->timeToSimulate - step);
+        death = DeathSubEmitterContext(data);
+    }
+    AgeParticleRange(particles, firstIndex, step, TrailsLinger(*data.modules), death, removalCounter);
 }
 
 void ParticleSystem::StepSubRange(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t firstIndex, uint64_t* removalCounter, float step)
@@ -293,6 +299,7 @@ void ParticleSystem::StepWithBudget(uint32_t flags, int64_t raycastBudget, float
         UpdateEmitterTransformAndVelocity(*transform);
     ParticleSystemUpdateData data(*this);
     // The update-job preparation and end-of-update pass join here with the job scheduling.
+    GatherSubEmitters(data, *this);
     UpdateStep(data, flags, raycastBudget, deltaTime);
 }
 

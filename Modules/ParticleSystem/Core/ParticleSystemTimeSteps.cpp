@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemTimeSteps.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/Settings/TimeManager.h"
@@ -45,11 +46,6 @@ struct SubEmitterPath
     }
 };
 
-size_t NoSubEmitters(ParticleSystem&, ParticleSystem**, size_t)
-{
-    return 0;
-}
-
 float MaxLifetimeAlongPath(ParticleSystem& system, float lifetime, SubEmitterCollector collect, const SubEmitterPath& path)
 {
     ParticleSystem* children[kMaxCollectedSubEmitters];
@@ -75,7 +71,7 @@ float MaxLifetimeAlongPath(ParticleSystem& system, float lifetime, SubEmitterCol
 }
 } // namespace
 
-SubEmitterCollector g_CollectSubEmitterSystems = &NoSubEmitters;
+SubEmitterCollector g_CollectSubEmitterSystems = &CollectLiveSubEmitterSystems;
 
 float ReadDuration(const ParticleSystemMainSettings& settings)
 {

@@ -7,7 +7,7 @@ class ParticleSystemMainSettings;
 
 // Writes up to `capacity` systems that `system` names as sub-emitters and returns how many.
 using SubEmitterCollector = size_t (*)(ParticleSystem& system, ParticleSystem** out, size_t capacity);
-// Set by the sub-emitter module; until it is part of the player no system has sub-emitters.
+// The sub-emitter module's collection; tests may put their own in.
 extern SubEmitterCollector g_CollectSubEmitterSystems;
 
 // The cycle length as the stepping reads it: never below 0.1 s, whatever a script stored.

@@ -1,6 +1,7 @@
 // The module passes around the movement of the particles. Each module acts only when enabled;
 // modules whose per-step work is not part of the player yet have no entry here.
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include <algorithm>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/Objects/GameObject.h"
@@ -33,9 +34,11 @@ void ParticleSystemUpdateData::UpdateSizeModules(ParticleSystemParticles&, size_
     // The size, size-by-speed and noise modules write sizes here once they are built.
 }
 
-void ParticleSystemUpdateData::UpdateSubEmitters(ParticleSystemParticles&, size_t, size_t, float)
+void ParticleSystemUpdateData::UpdateSubEmitters(ParticleSystemParticles& particles, size_t from, size_t to, float dt)
 {
-    // Birth spawns are triggered here once the sub-emitter module is built.
+    subEmitterTimeLeft = std::max(0.0f, state->timeToSimulate - dt);
+    const float steps[4] = {dt, dt, dt, dt};
+    SubModule::Update(*this, particles, from, to, steps);
 }
 
 void ParticleSystemUpdateData::UpdateModulesPostMove(ParticleSystemParticles& particles, size_t from, float dt)

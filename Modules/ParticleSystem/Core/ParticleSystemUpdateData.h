@@ -17,7 +17,7 @@ struct EmissionState;
 struct Matrix4x4f;
 struct ParticleSystemState;
 
-// The sub-emitter lists are filled by the sub-emitter module; without it they stay empty.
+// The sub-emitter rows are filled by GatherSubEmitters; without the module they stay empty.
 constexpr int kMaxCollectedSubEmitters = 32;
 
 struct ParticleSystemUpdateData
@@ -57,9 +57,12 @@ struct ParticleSystemUpdateData
     ParticleSystemRenderer* renderer;
 
     ParticleSystem* subEmitters[kMaxCollectedSubEmitters] = {};
+    uint32_t subEmitterProperties[kMaxCollectedSubEmitters] = {};
     int32_t birthSubEmitterCount = 0;
     int32_t collisionSubEmitterCount = 0;
     int32_t deathSubEmitterCount = 0;
+    // The parent's time still to simulate after the current step, handed to every spawn.
+    float subEmitterTimeLeft = 0.0f;
 
     // Called with every sub-step's length before its module pass; lets a caller watch the
     // stepping without touching the particles.

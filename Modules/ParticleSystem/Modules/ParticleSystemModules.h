@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/InitialModule.h"
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
+#include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Modules/ParticleSystem/Modules/ParticleModuleShells.h"
 
 class ParticleSystemParticles;
