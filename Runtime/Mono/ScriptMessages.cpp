@@ -258,7 +258,9 @@ void MonoBehaviour::HandleNotifyMessage(Object* receiver, int32_t messageIndex, 
     invocation.logObject = behaviour.GetInstanceID();
     invocation.logExceptions = true;
     const RTTI* type = data.type;
-    if (type == nullptr || type == GetVoidMessageParameterType())
+    // A handler may take no parameter whatever the message carries: it gets no argument, else the
+    // call would not match its signature and never run.
+    if (type == nullptr || type == GetVoidMessageParameterType() || GetScriptingMethodParamCount(method) == 0)
     {
     }
     else if (type == GetIntMessageParameterType())

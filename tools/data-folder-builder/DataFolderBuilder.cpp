@@ -318,7 +318,7 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         build->scenes.push_back(core::string(description.scenes[i].path.c_str()));
         build->levelFileNames.push_back(FormatString("level%d", int(i)));
     }
-    if (description.firstFrameSettings && !AddFirstFrameSettings(managers, description.linearColorSpace))
+    if (description.firstFrameSettings && !AddFirstFrameSettings(managers, description.linearColorSpace, description.qualityShadows))
         return false;
     FileUnderConstruction assets(folder + "/globalgamemanagers.assets");
     if (assets.Add<PreloadData>() == nullptr)
@@ -410,7 +410,7 @@ void AddObjectModelFixtures(DataFolderDescription& description)
     };
 }
 
-DataFolderDescription SampleGameDataFolder(bool linearColorSpace)
+DataFolderDescription SampleGameDataFolder(bool linearColorSpace, bool qualityShadows)
 {
     DataFolderDescription description;
     description.companyName = "Tovan Samples";
@@ -421,6 +421,7 @@ DataFolderDescription SampleGameDataFolder(bool linearColorSpace)
     description.builtinResources = true;
     description.firstFrameSettings = true;
     description.linearColorSpace = linearColorSpace;
+    description.qualityShadows = qualityShadows;
     SceneDescription level0;
     level0.firstFrameContent = true;
     level0.path = "Assets/Scenes/Level0.scene";

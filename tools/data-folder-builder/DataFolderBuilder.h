@@ -89,6 +89,8 @@ struct DataFolderDescription
     // asked.
     bool firstFrameSettings = false;
     bool linearColorSpace = false;
+    // The quality settings' shadows; off, the directional light's shadow is not drawn.
+    bool qualityShadows = true;
     // The tag manager's user tags, from tag id 20000 on.
     std::vector<std::string> userTags;
     std::vector<ResourceDescription> resources;
@@ -104,7 +106,7 @@ DataFolderDescription DefaultDataFolder();
 
 // The sample game: "Assets/Scenes/Level0.scene" with the first frame's camera, light and lit cube,
 // whose script moves on to "Assets/Scenes/Level1.scene" in batch mode, whose script ends the run.
-DataFolderDescription SampleGameDataFolder(bool linearColorSpace = false);
+DataFolderDescription SampleGameDataFolder(bool linearColorSpace = false, bool qualityShadows = true);
 
 // False (with an error logged) when a file cannot be written or a reference names a field or an
 // asset the scene does not have. The object model must be set up.

@@ -1,5 +1,6 @@
 #pragma once
 // The pieces the data-folder builder writes files with, shared by its scene writers.
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/Objects/Object.h"
@@ -48,6 +49,14 @@ public:
     {
         for (const Entry& entry : m_Objects)
             if (type != nullptr && entry.object->GetType() == type)
+                return entry.object;
+        return nullptr;
+    }
+    // The first object of exactly that class with that name, null when none.
+    Object* FindNamed(const RTTI* type, const char* name) const
+    {
+        for (const Entry& entry : m_Objects)
+            if (type != nullptr && entry.object->GetType() == type && strcmp(entry.object->GetName(), name) == 0)
                 return entry.object;
         return nullptr;
     }

@@ -1,5 +1,8 @@
-// data-folder-builder [--sample-game [--linear]] FOLDER: writes the default game's data folder,
-// or the sample game's (in linear colour space with --linear), into FOLDER (which exists).
+// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only]] FOLDER:
+// writes the default game's data folder, or the sample game's (in linear colour space with
+// --linear, with the quality settings' shadows off with --no-shadows, with only the first frame's
+// camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only) into
+// FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
 //     [--texture FIELD]] [--object-fixtures] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
@@ -15,6 +18,7 @@
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
+#include "tools/data-folder-builder/SampleGameWorld.h"
 
 namespace
 {
@@ -43,6 +47,8 @@ struct BuilderOptions
 {
     bool sampleGame = false;
     bool linear = false;
+    bool noShadows = false;
+    bool firstFrameOnly = false;
     bool scripted = false;
     bool graphics = false;
     std::vector<std::string> scripts;
@@ -63,6 +69,16 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         if (i < argc && strcmp(argv[i], "--linear") == 0)
         {
             options.linear = true;
+            ++i;
+        }
+        if (i < argc && strcmp(argv[i], "--no-shadows") == 0)
+        {
+            options.noShadows = true;
+            ++i;
+        }
+        if (i < argc && strcmp(argv[i], "--first-frame-only") == 0)
+        {
+            options.firstFrameOnly = true;
             ++i;
         }
     }
@@ -106,7 +122,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -114,7 +130,10 @@ int main(int argc, char** argv)
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
     databuilder::DataFolderDescription description =
-        options.sampleGame ? databuilder::SampleGameDataFolder(options.linear) : databuilder::DefaultDataFolder();
+        options.sampleGame ? databuilder::SampleGameDataFolder(options.linear, !options.noShadows && !options.firstFrameOnly) : databuilder::DefaultDataFolder();
+    // The sample game's physics and sound classes are linked into this program only.
+    if (options.sampleGame && !options.firstFrameOnly)
+        description.scenes[0].addLevelAssets = &databuilder::AddSampleGameWorld;
     if (options.scripted)
     {
         // One root, so that each script runs once; the null device, as batch mode uses, or with

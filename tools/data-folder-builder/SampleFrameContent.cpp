@@ -43,6 +43,13 @@ const float kFarPlane = 100.0f;
 const Vector3f kTowardsLight(-1.0f, 2.0f, 3.0f);
 const ColorRGBAf kLightColor(1.0f, 0.95f, 0.9f, 1.0f);
 const float kLightIntensity = 1.0f;
+// Shadows: hard ones of the directional light in a map of the highest resolution level.
+const float kShadowStrength = 1.0f;
+const float kShadowBias = 0.02f;
+const float kShadowNormalBias = 0.0f;
+const int32_t kQualityHardShadows = 1;
+const int32_t kShadowResolutionHighest = 3;
+const float kShadowDistance = 20.0f;
 // One flat ambient colour (mode 3), no fog, no skybox.
 const int32_t kFlatAmbient = 3;
 const ColorRGBAf kAmbient(0.2f, 0.2f, 0.25f, 1.0f);
@@ -222,8 +229,15 @@ bool AddFirstFrameScene(FileUnderConstruction& level)
     light->SetType(kLightDirectional);
     light->SetColor(kLightColor);
     light->SetIntensity(kLightIntensity);
-    const int32_t kNoShadows = 0;
-    light->SetShadows(kNoShadows);
+    // Hard shadows at full strength; the biases stay small, so that the shadow starts where the
+    // cube's does and the lit plane next to it is not darkened.
+    const int32_t kHardShadows = 1;
+    light->SetShadows(kHardShadows);
+    light->EnsureUniqueLightData();
+    ShadowSettings& shadows = light->GetLightData().m_Shadows;
+    shadows.m_Strength = kShadowStrength;
+    shadows.m_Bias = kShadowBias;
+    shadows.m_NormalBias = kShadowNormalBias;
 
     material->SetShader(shader);
     FastPropertyName mainTexture;
@@ -233,13 +247,14 @@ bool AddFirstFrameScene(FileUnderConstruction& level)
     MeshRenderer* renderer = cubeObject->QueryComponent<MeshRenderer>();
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(MaterialReference::FromInstanceID(material->GetInstanceID()), 0);
-    const uint8_t kShadowsOff = 0;
-    renderer->SetCastShadows(kShadowsOff);
+    // The cube shadows the ground; its own faces are not judged against a shadow.
+    const uint8_t kShadowsOn = 1;
+    renderer->SetCastShadows(kShadowsOn);
     renderer->SetReceiveShadows(false);
     return true;
 }
 
-bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpace)
+bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpace, bool qualityShadows)
 {
     QualitySettings* quality = static_cast<QualitySettings*>(managers.Find(FindTypeByName("QualitySettings")));
     PlayerSettings* player = static_cast<PlayerSettings*>(managers.Find(FindTypeByName("PlayerSettings")));
@@ -256,7 +271,10 @@ bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpac
     for (QualitySetting& level : levels)
     {
         level.pixelLightCount = 1;
-        level.shadows = 0;
+        level.shadows = qualityShadows ? kQualityHardShadows : 0;
+        level.shadowResolution = kShadowResolutionHighest;
+        level.shadowDistance = kShadowDistance;
+        level.shadowCascades = 1;
         level.antiAliasing = 0;
         level.vSyncCount = 0;
     }

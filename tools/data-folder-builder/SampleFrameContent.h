@@ -20,6 +20,7 @@ void AddFirstFrameRenderSettings(FileUnderConstruction& level);
 
 // Writes the frame's settings into the global managers of the file being written (every manager
 // is already in it) and adds the ScriptMapper's shaders and the screen-space shadows shader of the
-// graphics settings (enabled) to that file.
-[[nodiscard]] bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpace);
+// graphics settings (enabled) to that file. Without qualityShadows the quality levels draw no
+// shadows.
+[[nodiscard]] bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpace, bool qualityShadows = true);
 }

@@ -4,6 +4,8 @@
 // on the first level, showing its lit cube: with "-capture <file>" it captures the screen to that
 // PNG file at frame 5 (at the multiple of the screen size that "-capture-supersize <n>" gives) and
 // quits at frame 8; without it the window stays until it is closed.
+// "-play-seconds <s>" keeps the game running until s seconds of game time have passed, so that
+// the ball comes to rest and the tone ends before the quit.
 // Either way the first level also checks the delayed calls on the game clock: a coroutine that
 // yields null for three frames, a 0.1 s wait, a 0.05 s Invoke and a Destroy delayed by 0.1 s. The
 // run ends only once these have reported, so that at least 0.1 s of game time has passed.
@@ -116,6 +118,9 @@ public class Level0Script : MonoBehaviour
         int capture = Array.IndexOf(arguments, "-capture");
         if (capture >= 0 && capture + 1 < arguments.Length)
             capturePath = arguments[capture + 1];
+        int play = Array.IndexOf(arguments, "-play-seconds");
+        if (play >= 0 && (play + 1 >= arguments.Length || !GameClock.TryParseSeconds(arguments[play + 1], out GameClock.PlaySeconds)))
+            Debug.LogError("Level0Script: -play-seconds needs a number of seconds");
         int superSize = Array.IndexOf(arguments, "-capture-supersize");
         if (superSize >= 0 && superSize + 1 < arguments.Length && !int.TryParse(arguments[superSize + 1], out captureSuperSize))
             Debug.LogError("Level0Script: -capture-supersize needs a whole number");
@@ -167,10 +172,11 @@ public class Level0Script : MonoBehaviour
         if (frame == CaptureFrame)
         {
             Debug.Log("Level0Script: capturing the screen to " + capturePath);
+            BallScript.LogCapturePosition();
             ScreenCapture.CaptureScreenshot(capturePath, captureSuperSize);
         }
         // The later of the quit frame and the delayed-call checks.
-        if (frame >= QuitFrame && Checks.Done && !quitting)
+        if (frame >= QuitFrame && Checks.Done && GameClock.PlayedLongEnough && !quitting)
         {
             Debug.Log("Level0Script: quitting after the capture");
             quitting = true;
@@ -193,13 +199,14 @@ public class Level1Script : MonoBehaviour
     void OnEnable() { Debug.Log("Level1Script: OnEnable"); }
     void Start() { Debug.Log("Level1Script: Start"); }
 
-    // Quits at the later of its second frame and the first level's delayed-call checks.
+    // Quits at the latest of its second frame, the first level's delayed-call checks and the
+    // played seconds asked for.
     void Update()
     {
         frame++;
         if (frame <= FramesBeforeQuit)
             Debug.Log("Level1Script: Update " + frame);
-        if (frame >= FramesBeforeQuit && Level0Script.Checks.Done && !quitting)
+        if (frame >= FramesBeforeQuit && Level0Script.Checks.Done && GameClock.PlayedLongEnough && !quitting)
         {
             Debug.Log("Level1Script: quitting");
             quitting = true;
@@ -208,4 +215,107 @@ public class Level1Script : MonoBehaviour
     }
 
     void OnApplicationQuit() { Debug.Log("Level1Script: OnApplicationQuit"); }
+}
+
+// The game time the run lasts at least ("-play-seconds"), and the fixed-point text of times and
+// positions: floats are never formatted by the runtime (see DelayedCallChecks).
+public static class GameClock
+{
+    public static float PlaySeconds;
+
+    public static bool PlayedLongEnough { get { return Time.time >= PlaySeconds; } }
+
+    // A non-negative decimal number such as "3" or "0.5"; false for anything else.
+    public static bool TryParseSeconds(string text, out float seconds)
+    {
+        seconds = 0.0f;
+        double value = 0.0, scale = 1.0;
+        bool point = false, digits = false;
+        foreach (char c in text)
+        {
+            if (c == '.' && !point)
+            {
+                point = true;
+                continue;
+            }
+            if (c < '0' || c > '9')
+                return false;
+            digits = true;
+            if (point)
+            {
+                scale /= 10.0;
+                value += (c - '0') * scale;
+            }
+            else
+                value = value * 10.0 + (c - '0');
+        }
+        if (!digits || value > 1.0e6)
+            return false;
+        seconds = (float)value;
+        return true;
+    }
+
+    // The value with six decimals, e.g. "-0.250000".
+    public static string Fixed6(float value)
+    {
+        long micro = (long)Math.Round((double)value * 1000000.0);
+        string sign = micro < 0 ? "-" : "";
+        if (micro < 0)
+            micro = -micro;
+        return sign + (micro / 1000000) + "." + (micro % 1000000).ToString("D6");
+    }
+}
+
+// The falling ball: logs its height at every fixed step and the collider it lands on, once.
+// Collision messages reach scripts without a record of the other collider yet (they are taken
+// without a parameter), so the collider's own ContactScript names itself; whichever side hears of
+// the contact second logs it.
+public class BallScript : MonoBehaviour
+{
+    static BallScript instance;
+    static bool ballTouched;
+    static string otherName;
+    static bool hitLogged;
+
+    void Awake() { instance = this; }
+
+    void FixedUpdate()
+    {
+        Debug.Log("Ball t=" + GameClock.Fixed6(Time.fixedTime) + " y=" + GameClock.Fixed6(transform.position.y));
+    }
+
+    void OnCollisionEnter()
+    {
+        ballTouched = true;
+        LogHit();
+    }
+
+    public static void NoteContact(string name)
+    {
+        if (otherName == null)
+            otherName = name;
+        LogHit();
+    }
+
+    static void LogHit()
+    {
+        if (hitLogged || !ballTouched || otherName == null)
+            return;
+        hitLogged = true;
+        Debug.Log("Ball hit " + otherName);
+    }
+
+    public static void LogCapturePosition()
+    {
+        if (instance == null)
+            return;
+        Vector3 p = instance.transform.position;
+        Debug.Log("Ball capture pos=" + GameClock.Fixed6(p.x) + "," + GameClock.Fixed6(p.y) + "," + GameClock.Fixed6(p.z));
+    }
+}
+
+// On the colliders the ball may land on: tells the ball which one it touched.
+public class ContactScript : MonoBehaviour
+{
+    void OnCollisionEnter() { BallScript.NoteContact(gameObject.name); }
 }

@@ -9,8 +9,8 @@ texel per quadrant of every face. For each of the faces +x, +y and +z and each q
 quadrant's centre is projected to a pixel (top row first) and compared with
   gamma space:  c = round(255 * clamp01(t * (l * max(0, n.L) + a)))
   linear space: c = round(255 * LinearToGamma(G(t) * (G(l) * max(0, n.L) + G(a))))
-within +-3 per channel; the four corner pixels must show the background (0.25, 0.5, 0.75) within
-+-1. A frame that fails is explained where it can be: a failed capture, an error shader, a white
+within +-3 per channel; the two top corner pixels must show the background (0.25, 0.5, 0.75)
+within +-1 (the ground plane below the cube and its shadow are check_sample_game.py's). A frame that fails is explained where it can be: a failed capture, an error shader, a white
 texture, a missing light, nothing drawn.
 
 Usage:
@@ -283,7 +283,8 @@ def checked_points(linear):
 
 
 def corners():
-    return ((0, 0), (WIDTH - 1, 0), (0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1))
+    """The top corners, which show the sky: the ground plane fills the bottom ones."""
+    return ((0, 0), (WIDTH - 1, 0))
 
 
 def quadrant_pixels(face, quadrant):

@@ -20,8 +20,13 @@ unexpected_log_lines() {
         /^Begin MonoManager ReloadAssembly$/ || /^- Completed reload, in +[0-9.]+ seconds$/ { next }
         /^Default vsync count [0-9]+$/ || /^requesting resize [0-9]+ x [0-9]+$/ || /^resizing window to [0-9]+ x [0-9]+$/ { next }
         /^UnloadTime: [0-9.]+ ms$/ { next }
+        # SDL names its file-writing sound driver when a test chooses it.
+        /^CRITICAL: You are using the SDL disk i\/o audio driver!$/ || /^CRITICAL:  Writing to file \[.*\]\.$/ { next }
+        # The sound output the game opened; "No sound" where the machine has no device.
+        /^AudioManager: Using [^:]+: / { next }
         # The game: its scripts name themselves first.
         /^Level[0-9]+Script: / { next }
+        /^Ball (t=-?[0-9.]+ y=-?[0-9.]+|hit [A-Za-z]+|capture pos=[-0-9.,]+)$/ { next }
         { print }
     '
 }

@@ -319,6 +319,26 @@ TEST(ScriptMessages, EngineMessagesReachTheScriptsMethodWithItsArgument)
     });
 }
 
+TEST(ScriptMessages, AHandlerWithoutAParameterRunsForAMessageThatCarriesOne)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithServiceScripts([] {
+        LogCapture log;
+        GetMessageHandler().ResolveCallbacks();
+        SetScriptingCollisionParameterTypes(GetCollisionMessageParameterType(), GetCollision2DMessageParameterType());
+        GetMonoManager().RebuildClassTables();
+        GameObject* go = MakeGameObject("Receiver", true);
+        AddScriptBehaviour(*go, MakeGameScript("ParameterlessMessageReceiver"));
+        MessageData paused(GetBoolMessageParameterType(), true);
+        go->SendMessageAny(kOnApplicationPause, paused);
+        static int s_NativeCollision = 0;
+        MessageData collision(GetCollisionMessageParameterType(), static_cast<void*>(&s_NativeCollision));
+        go->SendMessageAny(kOnCollisionEnter, collision);
+        CHILD_CHECK(JoinedLogLines(log) == "pause|collision");
+        return 0;
+    });
+}
+
 TEST(ScriptMessages, BroadcastsSkipInactiveSubtreesAndUpwardSendsClimbToTheRoot)
 {
     SKIP_WITHOUT_SCRIPTING_RUNTIME();

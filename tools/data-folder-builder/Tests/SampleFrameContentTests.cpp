@@ -89,7 +89,9 @@ int ReadTheStoredFrame(bool linear)
     for (int32_t level = 0; level < quality->GetLevelCount(); ++level)
     {
         const QualitySetting& setting = quality->GetLevel(level);
-        CHILD_CHECK_CODE(setting.pixelLightCount == 1 && setting.shadows == 0 && setting.antiAliasing == 0 && setting.vSyncCount == 0, 23);
+        CHILD_CHECK_CODE(setting.pixelLightCount == 1 && setting.antiAliasing == 0 && setting.vSyncCount == 0, 23);
+        // Hard shadows in the largest map, one cascade, out to 20 units.
+        CHILD_CHECK_CODE(setting.shadows == 1 && setting.shadowResolution == 3 && setting.shadowCascades == 1 && Near(setting.shadowDistance, 20.0f), 54);
     }
 
     // The hidden shaders the camera road finds by name.
@@ -144,6 +146,8 @@ int ReadTheStoredFrame(bool linear)
     const Vector3f forward = RotateVectorByQuaternion(rotation, Vector3f(0.0f, 0.0f, 1.0f));
     const float norm = std::sqrt(14.0f);
     CHILD_CHECK_CODE(Near(forward.x, 1.0f / norm) && Near(forward.y, -2.0f / norm) && Near(forward.z, -3.0f / norm), 32);
+    const ShadowSettings& shadows = light->GetLightData().m_Shadows;
+    CHILD_CHECK_CODE(shadows.m_Type == 1 && Near(shadows.m_Strength, 1.0f) && shadows.m_Bias <= 0.05f && shadows.m_NormalBias <= 0.05f, 55);
 
     RenderSettings* settings = FirstLoaded<RenderSettings>(level0.c_str());
     CHILD_CHECK_CODE(settings != nullptr && !settings->GetUseFog() && settings->GetAmbientMode() == 3 && settings->GetSkyboxMaterialID() == kInstanceIDNone, 43);

@@ -4,7 +4,8 @@
 # to a PNG file, and checks that frame against the lighting formula: in gamma space as the README's
 # run command plays it, with the device direct and behind the threaded device client (every pixel
 # within 1 of the direct run's), and in linear space (a copy of the game written by the builder's
-# linear option); and that a capture at twice the screen size shows that frame twice as large.
+# linear option); the ground plane against the cube's shadow (check_sample_game.py); and that a
+# capture at twice the screen size shows that frame twice as large.
 # Usage: run-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 # A frame that does not match the formula fails the test; with TOVAN_CHECK_FIRST_FRAME_PIXELS=0 such a
 # frame is only reported with its cause and the test checks the run and the capture only.
@@ -98,6 +99,17 @@ else
     cat "$work/builder.out"
     fail "the builder cannot write the linear copy of the game"
 fi
+
+# The cube's shadow on the ground plane, by the shadow formula, in both colour spaces and behind
+# the threaded device client.
+for run in gamma threaded linear; do
+    shadow_options=(--log "$work/$run.log")
+    if [ "$run" = linear ]; then shadow_options+=(--linear); fi
+    if [ -f "$work/$run.png" ] && ! bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" shadow "$work/$run.png" "${shadow_options[@]}"; then
+        pixel_failures=$((pixel_failures + 1))
+        echo "$run: the ground plane does not match the shadow formula"
+    fi
+done
 
 if [ "$pixel_failures" -ne 0 ]; then
     if [ "$enforce_pixels" = "1" ]; then

@@ -210,6 +210,12 @@ public class EngineMessageReceiver : MonoBehaviour
     }
 }
 
+public class ParameterlessMessageReceiver : MonoBehaviour
+{
+    void OnApplicationPause() { Debug.Log("pause"); }
+    void OnCollisionEnter() { Debug.Log("collision"); }
+}
+
 public class ThrowingCoroutine : MonoBehaviour
 {
     void Start() { Debug.Log(StartCoroutine(Throw()) == null ? "null" : "running"); }

@@ -1,0 +1,22 @@
+#pragma once
+// What the sample game's first level holds beyond its first frame: a ground plane the cube shadows,
+// a ball that falls onto it under the physics world, and a tone the camera plays at start. Written
+// through the scene writer's level-asset hook, as these classes (physics, sound) are linked only
+// into the builder's own program.
+#include <string>
+#include <vector>
+
+class Object;
+
+namespace databuilder
+{
+class FileUnderConstruction;
+
+// The tone's samples: a 1-second 16-bit mono WAV at 44,100 Hz of a 440 Hz sine of amplitude 0.5.
+std::string SampleToneWav();
+
+// Adds the ground, the ball (with its script), the colliders, the tone clip with its resource file
+// in `folder`, and the camera's AudioSource and AudioListener to level 0, which already holds the
+// first frame; `assets` gets the clip. False (logged) when a piece cannot be made.
+[[nodiscard]] bool AddSampleGameWorld(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
+}

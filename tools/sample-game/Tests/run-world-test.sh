@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Plays the built sample game long enough for its ball to come to rest and its tone to end, with
+# SDL's file-writing sound driver, and checks against the formulas (check_sample_game.py): the
+# cube's shadow on the ground plane in the captured frame, the ball's fall and rest in the log, the
+# tone in the written sound file. In its window under a virtual X server, and in batch mode without
+# graphics (physics and sound); and a copy whose quality settings turn shadows off shows the plane
+# lit everywhere.
+# Usage: run-world-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/core-device-run-check.sh"
+game="$(cd "$1" && pwd)"
+builder="$(realpath "$2")"
+checker="$here/../check_sample_game.py"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+play_seconds=3
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+if command -v xvfb-run >/dev/null 2>&1; then
+    display=(xvfb-run -a -s "-screen 0 640x480x24")
+else
+    echo "xvfb-run is missing: the game runs on SDL's offscreen driver (EGL)"
+    display=(env SDL_VIDEODRIVER=offscreen)
+fi
+
+# run NAME FOLDER OPTION...: one run whose sound goes to $work/NAME.raw and log to $work/NAME.log;
+# its exit status in $status.
+run() {
+    local name="$1" folder="$2"
+    shift 2
+    mkdir -p "$work/$name-config"
+    (cd "$work" && HOME="$work/$name-config" XDG_CONFIG_HOME="$work/$name-config" SDL_AUDIODRIVER=disk \
+        SDL_DISKAUDIOFILE="$work/$name.raw" LIBGL_ALWAYS_SOFTWARE=1 timeout 120 "$@" -logfile "$work/$name.log" \
+        > "$work/$name.out" 2>&1)
+    status=$?
+}
+
+# windowed NAME FOLDER OPTION...: a run in the window that captures its fifth frame.
+windowed() {
+    local name="$1" folder="$2"
+    shift 2
+    run "$name" "$folder" "${display[@]}" "$folder/SampleGame" -force-glcore "$@" -screen-width 320 -screen-height 240 \
+        -screen-fullscreen 0 -capture "$work/$name.png"
+    check_core_device_run "$name" "$status"
+}
+
+# check NAME KIND ARGUMENT...: one check of the checker; its output is shown either way.
+check() {
+    local name="$1" kind="$2"
+    shift 2
+    bash "$here/with-numpy-python.sh" "$checker" "$kind" "$@" || fail "$name: the $kind check fails"
+}
+
+# The batch run plays beside the windowed ones: each waits on its own clock.
+(run batch "$game" "$game/SampleGame" -batchmode -nographics -play-seconds "$play_seconds"; echo "$status" > "$work/batch.status") &
+batch_run=$!
+
+windowed window "$game" -play-seconds "$play_seconds"
+check window shadow "$work/window.png" --log "$work/window.log"
+check window physics "$work/window.log"
+check window sound "$work/window.raw"
+
+# The quality settings' shadows off: a copy of the game written so by the builder.
+cp -r "$game" "$work/unshadowed-game"
+if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --no-shadows "$work/unshadowed-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+    windowed unshadowed "$work/unshadowed-game"
+    check unshadowed shadow "$work/unshadowed.png" --log "$work/unshadowed.log" --no-shadows
+else
+    cat "$work/builder.out"
+    fail "the builder cannot write the copy of the game without shadows"
+fi
+
+wait "$batch_run"
+batch_status="$(cat "$work/batch.status" 2>/dev/null || echo missing)"
+[ "$batch_status" = 0 ] || { fail "batch: the game exited with $batch_status"; cat "$work/batch.log"; }
+check batch physics "$work/batch.log"
+check batch sound "$work/batch.raw"
+
+[ "$failures" -eq 0 ] && echo "The sample game's shadow, physics and sound match their formulas"
+exit $(( failures != 0 ))
