@@ -10,7 +10,7 @@ struct CommandBufferHooks
 {
     // The device compute buffer of a script handle (its id, and its buffer for indirect draws);
     // false for a handle that is stale or forged.
-    bool (*resolveComputeBuffer)(uint32_t handle, ComputeBufferID& id, GfxBuffer*& buffer) = nullptr;
+    bool (*resolveComputeBuffer)(uint64_t handle, ComputeBufferID& id, GfxBuffer*& buffer) = nullptr;
 };
 CommandBufferHooks& GetCommandBufferHooks();
 
