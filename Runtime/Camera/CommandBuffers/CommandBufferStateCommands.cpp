@@ -28,10 +28,11 @@ const int32_t kShadowMapColorFormat = 3;
 
 bool CommandBufferExecution::ResolveComputeBuffer(uint64_t handle, const char* command, ComputeBufferID& id, GfxBuffer*& buffer)
 {
-    bool (*resolve)(uint64_t, ComputeBufferID&, GfxBuffer*&) = GetCommandBufferHooks().resolveComputeBuffer;
+    bool (*resolve)(uint32_t, ComputeBufferID&, GfxBuffer*&) = GetCommandBufferHooks().resolveComputeBuffer;
     id = 0;
     buffer = nullptr;
-    if (resolve != nullptr && resolve(handle, id, buffer))
+    // Handles are 32-bit; anything wider was never handed out.
+    if (handle <= 0xFFFFFFFFu && resolve != nullptr && resolve(uint32_t(handle), id, buffer))
         return true;
     char message[256];
     snprintf(message, sizeof(message), "CommandBuffer '%s': %s names a compute buffer that no longer exists; the command is skipped",

@@ -6,10 +6,11 @@
 #include "Runtime/Shaders/Runtime/ComputeBuffer.h"
 #include "Runtime/Shaders/Runtime/ComputeBufferHandles.h"
 
-bool ResolveComputeBufferForCommands(uint64_t handle, ComputeBufferID& id, GfxBuffer*& buffer)
+// Command buffers record a buffer by its device id, which is never given out twice: an id whose
+// buffer was released finds nothing.
+bool ResolveComputeBufferForCommands(uint32_t recorded, ComputeBufferID& id, GfxBuffer*& buffer)
 {
-    ScriptHandleStatus status;
-    const ComputeBuffer* record = ResolveScriptComputeBuffer(ScriptHandle(handle), status);
+    const ComputeBuffer* record = FindScriptComputeBufferByID(ComputeBufferID(recorded));
     id = record != nullptr ? record->GetBufferID() : 0;
     buffer = record != nullptr ? record->GetGpuBuffer() : nullptr;
     return record != nullptr;

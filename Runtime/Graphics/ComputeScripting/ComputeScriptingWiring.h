@@ -1,7 +1,6 @@
 #pragma once
 // The script calls of compute shaders and compute buffers, and what other areas ask of the
-// script-owned compute buffers (command buffers resolve their handles, indirect draws their device
-// ids), installed from this library's row of the engine wiring list.
+// script-owned compute buffers (command buffers and indirect draws find them by device id), installed from this library's row of the engine wiring list.
 #include "Runtime/Core/Containers/ScriptHandleTable.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
@@ -22,5 +21,5 @@ ScriptHandle GetManagedComputeBufferHandle(ScriptingObjectPtr buffer);
 ComputeBuffer* GetManagedComputeBuffer(ScriptingObjectPtr buffer);
 
 // The hooks' answers, for tests.
-bool ResolveComputeBufferForCommands(uint64_t handle, ComputeBufferID& id, GfxBuffer*& buffer);
+bool ResolveComputeBufferForCommands(uint32_t recorded, ComputeBufferID& id, GfxBuffer*& buffer);
 GfxBuffer* ResolveComputeBufferForIndirectDraws(ComputeBufferID id);
