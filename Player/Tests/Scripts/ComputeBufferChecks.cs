@@ -4,6 +4,7 @@
 using System;
 using System.Reflection;
 using TovanEngine;
+using TovanEngine.Rendering;
 
 public class ComputeBufferChecks : MonoBehaviour
 {
@@ -18,6 +19,13 @@ public class ComputeBufferChecks : MonoBehaviour
         {
             Debug.Log(what + " raised " + e.GetType().Name + ": " + e.Message);
         }
+    }
+
+    static void Records(CommandBuffer commands, string what, Action action)
+    {
+        int before = commands.sizeInBytes;
+        Expect(what, action);
+        Debug.Log(what + " recorded " + (commands.sizeInBytes > before));
     }
 
     static string Read(ComputeBuffer buffer)
@@ -73,6 +81,17 @@ public class ComputeBufferChecks : MonoBehaviour
         Expect("count of a forged handle", () => { int unused = forged.count; });
         handle.SetValue(forged, real);
         forged.Release();
+
+        // Command-buffer calls that name compute buffers: the checks before anything is recorded.
+        CommandBuffer commands = new CommandBuffer();
+        Records(commands, "SetGlobalBuffer", () => commands.SetGlobalBuffer(5, buffer));
+        Records(commands, "CopyCounterValue with null buffers", () => commands.CopyCounterValue(null, null, 0));
+        Records(commands, "DispatchCompute without a shader", () => commands.DispatchCompute(null, -1, 1, 1, 1));
+        Records(commands, "SetComputeBufferParam without a shader", () => commands.SetComputeBufferParam(null, 0, "buf", buffer));
+        Records(commands, "SetRandomWriteTarget(null buffer)", () => commands.SetRandomWriteTarget(0, (ComputeBuffer)null));
+        Records(commands, "SetRandomWriteTarget(-1, buffer)", () => commands.SetRandomWriteTarget(-1, buffer));
+        Records(commands, "DrawProceduralIndirect without arguments", () => commands.DrawProceduralIndirect(new Matrix4x4(), null, 0, MeshTopology.Triangles, null));
+        commands.Release();
 
         buffer.Release();
         Expect("count after Release", () => { int unused = buffer.count; });

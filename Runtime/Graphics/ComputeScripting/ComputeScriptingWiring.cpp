@@ -28,6 +28,7 @@ void RegisterComputeScriptingBlocks()
 {
     RegisterComputeShaderBindings();
     RegisterComputeBufferBindings();
+    RegisterCommandBufferComputeBindings();
 }
 }
 
