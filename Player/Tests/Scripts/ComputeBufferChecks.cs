@@ -93,6 +93,15 @@ public class ComputeBufferChecks : MonoBehaviour
         Records(commands, "DrawProceduralIndirect without arguments", () => commands.DrawProceduralIndirect(new Matrix4x4(), null, 0, MeshTopology.Triangles, null));
         commands.Release();
 
+        Expect("Graphics.DrawProceduralIndirect(null)", () => Graphics.DrawProceduralIndirect(MeshTopology.Triangles, null));
+        Expect("Graphics.DrawMeshInstancedIndirect without arguments", () => Graphics.DrawMeshInstancedIndirect(null, 0, null, new Bounds(), null));
+        Expect("Graphics.DrawMeshInstancedIndirect without a mesh", () => Graphics.DrawMeshInstancedIndirect(null, 0, null, new Bounds(), buffer));
+        MaterialPropertyBlock block = new MaterialPropertyBlock();
+        Expect("MaterialPropertyBlock.SetBuffer", () => block.SetBuffer(5, buffer));
+        Debug.Log("block empty after SetBuffer " + block.isEmpty);
+        block.Dispose();
+        Expect("MaterialPropertyBlock.SetBuffer after Dispose", () => block.SetBuffer(5, buffer));
+
         buffer.Release();
         Expect("count after Release", () => { int unused = buffer.count; });
         Expect("GetNativeBufferPtr after Release", () => buffer.GetNativeBufferPtr());

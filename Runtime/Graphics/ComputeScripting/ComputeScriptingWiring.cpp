@@ -29,6 +29,7 @@ void RegisterComputeScriptingBlocks()
     RegisterComputeShaderBindings();
     RegisterComputeBufferBindings();
     RegisterCommandBufferComputeBindings();
+    RegisterGraphicsComputeBindings();
 }
 }
 

@@ -14,6 +14,7 @@ void RemoveComputeScriptingWiring();
 void RegisterComputeShaderBindings();
 void RegisterComputeBufferBindings();
 void RegisterCommandBufferComputeBindings();
+void RegisterGraphicsComputeBindings();
 
 // The handle a managed compute buffer keeps in its native-pointer field (0 when it has none).
 ScriptHandle GetManagedComputeBufferHandle(ScriptingObjectPtr buffer);
