@@ -12,6 +12,8 @@
 #include "Runtime/Mono/ScriptingPropertyNames.h"
 #include "Runtime/Shaders/Runtime/ComputeBuffer.h"
 #include "Runtime/Shaders/Runtime/ComputeShader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -105,15 +107,17 @@ void CS_SetTexture(ScriptingObjectPtr self, int32_t kernel, int32_t name, Script
         RaiseTovanException("SetTexture failed");
 }
 
-// No global texture property can be looked up by the script side here: the global shader
-// properties are not kept in a sheet this call can read, so every name counts as absent.
+// The global texture's id from the global shader properties, bound as a 2D texture.
 void CS_SetTextureFromGlobal(ScriptingObjectPtr self, int32_t kernel, int32_t name, int32_t globalName)
 {
-    (void)self;
-    (void)kernel;
-    (void)name;
-    (void)globalName;
-    RaiseTovanException("SetTexture failed");
+    const ShaderPassContext* context = GetDefaultPassContextPtr();
+    const ShaderPropertySheet* globals = context != nullptr ? context->properties : nullptr;
+    const int32_t index = globals != nullptr ? globals->Find(FastPropertyName(globalName), kShaderPropTexture) : -1;
+    if (index < 0)
+        RaiseTovanException("SetTexture failed");
+    const TexturePropertyEntry* entry = globals->GetTextureEntryAt(int32_t(ShaderPropertySheet::GetOffset(globals->GetDescriptor(index))));
+    if (!ShaderOrRaise(self).SetTextureParam(kernel, FastPropertyName(name), entry->textureId, kTexDim2D))
+        RaiseTovanException("SetTexture failed");
 }
 
 void CS_Dispatch(ScriptingObjectPtr self, int32_t kernel, int32_t x, int32_t y, int32_t z)
