@@ -1,11 +1,17 @@
 // Internal calls that only the test build of the player registers: probes through which a test
 // game's scripts see each receiver rule and the string argument conversion.
 #include "Player/Tests/TestPlayerBindings.h"
+#include <string>
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
 #include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingPropertyNames.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Shaders/Runtime/ComputeShader.h"
+#include "tools/shaderpack/ComputeShaderPack.h"
+#include "tools/shaderpack/ShaderPack.h"
 
 namespace
 {
@@ -40,7 +46,31 @@ ScriptingStringPtr BindingProbe_Echo(ScriptingStringPtr text)
     return CreateScriptingString(received.c_str());
 }
 
+// The project's sample kernel (buf[i] = float(i) * scale) packed by the packer and awoken on the
+// running device, for scripts that dispatch it; null when it cannot be packed.
+ScriptingObjectPtr ComputeProbe_PackScaledIndex()
+{
+    const std::string folder = std::string(shaderpack::GetShaderSourceFolder()) + "/compute";
+    const char* description = R"({"name": "Test/ScaledIndex", "kernels": [{"name": "CSMain", "program": "ScaledIndex.glsl"}]})";
+    ComputeShader* shader = NewObject<ComputeShader>();
+    if (!shaderpack::PackComputeShaderDescription(description, folder, *shader))
+    {
+        DestroySingleObject(shader);
+        return nullptr;
+    }
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    return GetScriptingWrapper(shader);
+}
+
+// The shader property id of a name, as the engine interns it.
+int32_t ComputeProbe_PropertyId(ScriptingStringPtr name)
+{
+    return PropertyIdFromManagedString(name);
+}
+
 const InternalCallEntry kTestPlayerCalls[] = {
+    {"ComputeProbe::PackScaledIndex", reinterpret_cast<const void*>(ComputeProbe_PackScaledIndex)},
+    {"ComputeProbe::PropertyId", reinterpret_cast<const void*>(ComputeProbe_PropertyId)},
     {"BindingProbe::NewStyleCall", reinterpret_cast<const void*>(BindingProbe_NewStyleCall)},
     {"BindingProbe::Echo", reinterpret_cast<const void*>(BindingProbe_Echo)},
     {"BindingProbeHandle::Read", reinterpret_cast<const void*>(BindingProbeHandle_Read)},

@@ -1,6 +1,6 @@
 #pragma once
-// What command-buffer execution asks of areas that do not exist yet: the script compute-buffer
-// table. Unset, a compute-buffer handle nothing can resolve counts as stale. Main thread only.
+// What command-buffer execution asks of higher areas: the compute buffers scripts own. Unset, a
+// recorded compute buffer nothing can resolve counts as stale. Main thread only.
 #include <cstdint>
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 
@@ -8,8 +8,8 @@ class GfxBuffer;
 
 struct CommandBufferHooks
 {
-    // The device compute buffer of a script handle (its id, and its buffer for indirect draws);
-    // false for a handle that is stale or forged.
+    // The live compute buffer recorded by its device id (the id, and its buffer for indirect
+    // draws); false for an id whose buffer was released, or that no buffer had.
     bool (*resolveComputeBuffer)(uint32_t handle, ComputeBufferID& id, GfxBuffer*& buffer) = nullptr;
 };
 CommandBufferHooks& GetCommandBufferHooks();

@@ -105,7 +105,7 @@ public:
     void SetComputeBufferParam(int32_t shader, int32_t kernel, int32_t name, uint32_t buffer);
     void DispatchCompute(int32_t shader, int32_t kernel, uint32_t x, uint32_t y, uint32_t z);
     void DispatchComputeIndirect(int32_t shader, int32_t kernel, uint32_t argsBuffer, uint32_t argsOffset);
-    // Compute buffers by their script handle (generation checked at execution).
+    // Compute buffers by their device id (checked against the live buffers at execution).
     void CopyCounterValue(uint32_t source, uint32_t destination, uint32_t offset);
     void SetRenderTarget(const RenderTargetIdentifier& target, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice);
     // 1 to 8 colours, else "Invalid color buffer count for SetRenderTarget" and nothing recorded.

@@ -280,14 +280,11 @@ void CommandBufferExecution::RunCommands()
             DrawMeshInstancedIndirectCommand(Take<rendercommand::DrawMeshInstancedIndirect>(stream, offset));
             break;
         case kRenderCommandSetComputeValueParam:
-        {
-            // Compute shaders run through their own area; without it the commands are skipped.
-            (void)TakeWithValues<rendercommand::SetComputeValueParam>(stream, offset, ComputeValueBytes);
+            SetComputeValueCommand(TakeWithValues<rendercommand::SetComputeValueParam>(stream, offset, ComputeValueBytes));
             break;
-        }
-        case kRenderCommandSetComputeTextureParam: (void)Take<rendercommand::SetComputeTextureParam>(stream, offset); break;
-        case kRenderCommandSetComputeBufferParam: (void)Take<rendercommand::SetComputeBufferParam>(stream, offset); break;
-        case kRenderCommandDispatchCompute: (void)Take<rendercommand::DispatchCompute>(stream, offset); break;
+        case kRenderCommandSetComputeTextureParam: SetComputeTextureCommand(Take<rendercommand::SetComputeTextureParam>(stream, offset)); break;
+        case kRenderCommandSetComputeBufferParam: SetComputeBufferCommand(Take<rendercommand::SetComputeBufferParam>(stream, offset)); break;
+        case kRenderCommandDispatchCompute: DispatchComputeCommand(Take<rendercommand::DispatchCompute>(stream, offset)); break;
         case kRenderCommandCopyCounterValue:
         {
             const rendercommand::CopyCounterValue& command = Take<rendercommand::CopyCounterValue>(stream, offset);

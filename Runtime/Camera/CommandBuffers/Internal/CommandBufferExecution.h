@@ -86,6 +86,10 @@ private:
     void SetViewProjectionCommand(const rendercommand::SetViewProjectionMatrices& command);
     void ShadowSamplingCommand(const rendercommand::SetShadowSamplingMode& command);
     void CustomBlitCommand(const rendercommand::IssuePluginCustomBlit& command);
+    void SetComputeValueCommand(const rendercommand::SetComputeValueParam& command);
+    void SetComputeTextureCommand(const rendercommand::SetComputeTextureParam& command);
+    void SetComputeBufferCommand(const rendercommand::SetComputeBufferParam& command);
+    void DispatchComputeCommand(const rendercommand::DispatchCompute& command);
     bool ResolveComputeBuffer(uint64_t handle, const char* command, ComputeBufferID& id, GfxBuffer*& buffer);
     bool IsPluginCallbackStillLoaded(void* callback);
     const ShaderPropertySheet* PropertySheet(int32_t index) const;

@@ -1,0 +1,48 @@
+#include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferHooks.h"
+#include "Runtime/Camera/MeshRendering/MeshIntermediateRenderers.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Shaders/Runtime/ComputeBuffer.h"
+#include "Runtime/Shaders/Runtime/ComputeBufferHandles.h"
+
+// Command buffers record a buffer by its device id, which is never given out twice: an id whose
+// buffer was released finds nothing.
+bool ResolveComputeBufferForCommands(uint32_t recorded, ComputeBufferID& id, GfxBuffer*& buffer)
+{
+    const ComputeBuffer* record = FindScriptComputeBufferByID(ComputeBufferID(recorded));
+    id = record != nullptr ? record->GetBufferID() : 0;
+    buffer = record != nullptr ? record->GetGpuBuffer() : nullptr;
+    return record != nullptr;
+}
+
+GfxBuffer* ResolveComputeBufferForIndirectDraws(ComputeBufferID id)
+{
+    const ComputeBuffer* record = FindScriptComputeBufferByID(id);
+    return record != nullptr ? record->GetGpuBuffer() : nullptr;
+}
+
+namespace
+{
+void RegisterComputeScriptingBlocks()
+{
+    RegisterComputeShaderBindings();
+    RegisterComputeBufferBindings();
+    RegisterCommandBufferComputeBindings();
+    RegisterGraphicsComputeBindings();
+}
+}
+
+void InstallComputeScriptingWiring()
+{
+    AddBindingBlockRegistration(&RegisterComputeScriptingBlocks);
+    InstallHook(GetCommandBufferHooks().resolveComputeBuffer, &ResolveComputeBufferForCommands);
+    SetResolveComputeBufferHook(&ResolveComputeBufferForIndirectDraws);
+}
+
+void RemoveComputeScriptingWiring()
+{
+    SetResolveComputeBufferHook(nullptr);
+    ClearHook(GetCommandBufferHooks().resolveComputeBuffer);
+    RemoveBindingBlockRegistration(&RegisterComputeScriptingBlocks);
+}

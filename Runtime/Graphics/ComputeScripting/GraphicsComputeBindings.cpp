@@ -1,0 +1,94 @@
+// Script calls that hand a compute buffer to drawing and to material properties: indirect draws
+// of Graphics, and the buffer properties of materials and property blocks. A buffer goes on by
+// its device id, 0 for a null buffer or one without a GPU buffer.
+#include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
+#include "Runtime/Camera/MeshRendering/MeshIntermediateRenderers.h"
+#include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Mono/Bindings/BindingReceivers.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Shaders/Runtime/ComputeBuffer.h"
+#include "Runtime/Shaders/Runtime/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+uint32_t BufferIdOf(ScriptingObjectPtr buffer)
+{
+    const ComputeBuffer* record = GetManagedComputeBuffer(buffer);
+    return record != nullptr ? uint32_t(record->GetBufferID()) : 0;
+}
+
+void Graphics_DrawProceduralIndirect(int32_t topology, ScriptingObjectPtr arguments, int32_t offset)
+{
+    const ComputeBuffer* record = GetManagedComputeBuffer(arguments);
+    if (record == nullptr)
+    {
+        ErrorString("Graphics.DrawProceduralIndirect with null buffer");
+        return;
+    }
+    // A negative offset wraps far past the buffer and is refused by the draw.
+    DrawProceduralIndirect(topology, record->GetBufferID(), uint32_t(offset), record->GetByteSize());
+}
+
+void Graphics_DrawMeshInstancedIndirect(ScriptingObjectPtr mesh, int32_t subMesh, ScriptingObjectPtr material, const AABB* bounds,
+                                        ScriptingObjectPtr arguments, int32_t offset, ScriptingObjectPtr properties, int32_t castShadows,
+                                        uint8_t receiveShadows, int32_t layer, ScriptingObjectPtr camera)
+{
+    const ComputeBuffer* record = GetManagedComputeBuffer(arguments);
+    if (record == nullptr)
+        RaiseNullReferenceException("GetRef");
+    PendingScriptingException pending;
+    Mesh* native = static_cast<Mesh*>(ResolveReceiver(mesh, pending));
+    if (!pending.IsSet())
+        (void)ResolveReceiver(material, pending);
+    RaisePending(pending);
+    RaiseNullReferenceIfNull(bounds);
+    MeshDrawSettings settings;
+    settings.mesh = native;
+    settings.subMesh = subMesh;
+    settings.materialID = GetInstanceIDFromScriptingObject(material);
+    settings.properties = GetPropertyBlockSheet(properties);
+    settings.castShadows = uint8_t(castShadows);
+    settings.receiveShadows = receiveShadows != 0;
+    settings.layer = layer;
+    settings.cameraID = GetInstanceIDFromScriptingObject(camera);
+    (void)DrawMeshInstancedIndirect(settings, *bounds, record->GetBufferID(), uint32_t(offset));
+}
+
+void Material_SetBufferImpl(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr buffer)
+{
+    const uint32_t id = BufferIdOf(buffer);
+    PendingScriptingException pending;
+    Material* material = static_cast<Material*>(ResolveReceiver(self, pending));
+    RaisePending(pending);
+    material->SetBuffer(FastPropertyName(name), id);
+}
+
+void MaterialPropertyBlock_SetBufferImpl(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr buffer)
+{
+    const uint32_t id = BufferIdOf(buffer);
+    ShaderPropertySheet* sheet = GetPropertyBlockSheet(self);
+    if (sheet == nullptr)
+        RaiseNullReferenceException("GetRef");
+    sheet->SetBuffer(FastPropertyName(name), id, kShaderPropFlagNone);
+}
+
+const InternalCallEntry kGraphicsComputeCalls[] = {
+    {"TovanEngine.Graphics::DrawProceduralIndirect", reinterpret_cast<const void*>(Graphics_DrawProceduralIndirect)},
+    {"TovanEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshInstancedIndirect", reinterpret_cast<const void*>(Graphics_DrawMeshInstancedIndirect)},
+    {"TovanEngine.Material::SetBufferImpl", reinterpret_cast<const void*>(Material_SetBufferImpl)},
+    {"TovanEngine.MaterialPropertyBlock::SetBufferImpl", reinterpret_cast<const void*>(MaterialPropertyBlock_SetBufferImpl)},
+    {nullptr, nullptr},
+};
+}
+
+void RegisterGraphicsComputeBindings()
+{
+    RegisterInternalCallBlock(kGraphicsComputeCalls);
+}
