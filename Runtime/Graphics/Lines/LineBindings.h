@@ -1,0 +1,8 @@
+#pragma once
+// The script entries of line and trail renderers, and the lines library's row of the engine's
+// wiring list, which adds their registration to the runtime's start-up.
+void RegisterLineRendererBindings();
+void RegisterTrailRendererBindings();
+
+void InstallLinesBindingBlocks();
+void RemoveLinesBindingBlocks();
