@@ -84,10 +84,12 @@ void InstallLinesBindingBlocks()
 {
     AddBindingBlockRegistration(&RegisterLineRendererBindings);
     AddBindingBlockRegistration(&RegisterTrailRendererBindings);
+    AddBindingBlockRegistration(&RegisterLineUtilityBindings);
 }
 
 void RemoveLinesBindingBlocks()
 {
+    RemoveBindingBlockRegistration(&RegisterLineUtilityBindings);
     RemoveBindingBlockRegistration(&RegisterTrailRendererBindings);
     RemoveBindingBlockRegistration(&RegisterLineRendererBindings);
 }
