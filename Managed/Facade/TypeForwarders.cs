@@ -35,6 +35,8 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.LineAlignment))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.LineTextureMode))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.LineUtility))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.BillboardAsset))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.BillboardRenderer))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.MeshFilter))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Material))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.MaterialPropertyBlock))]
