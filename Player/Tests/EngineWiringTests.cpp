@@ -61,6 +61,7 @@ const RowSlot kBindingRows[] = {
     {"MeshScripting", "TovanEngine.Mesh::SetArrayForChannelImpl"},
     {"RendererScripting", "TovanEngine.MaterialPropertyBlock::InitBlock"},
     {"Skinning", "TovanEngine.SkinnedMeshRenderer::get_quality"},
+    {"Lines", "TovanEngine.TrailRenderer::get_widthMultiplier"},
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},
     {"GUITextures", "TovanEngine.GUITexture::set_border"},
     {"Player", "TovanEngine.Application::Quit"},

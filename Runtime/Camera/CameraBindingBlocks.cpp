@@ -2,6 +2,7 @@
 
 void RegisterCameraBindingBlocks()
 {
+    RegisterBillboardBindings();
     RegisterCameraBindings();
     RegisterCameraRenderingBindings();
     RegisterCameraRenderRequestBindings();

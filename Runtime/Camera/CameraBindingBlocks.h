@@ -3,6 +3,7 @@
 // function its row of the engine's wiring list adds to the runtime's start-up.
 void RegisterCameraBindingBlocks();
 
+void RegisterBillboardBindings();
 void RegisterCameraBindings();
 void RegisterCameraRenderingBindings();
 void RegisterCameraRenderRequestBindings();

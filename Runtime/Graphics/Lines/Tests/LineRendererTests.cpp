@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <thread>
+#include "Runtime/Animation/AnimatedPropertyHandler.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Graphics/Lines/LineWidthBinding.h"
 #include "Runtime/Jobs/Tests/JobSystemFixture.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
@@ -235,4 +239,57 @@ TEST_F(LineRendererTest, WritingPointsLeavesAJobsCopyIntact)
     job.join();
     ExpectVector(line->GetPosition(1), Vector3f(0, 0, 7), "the writer's copy");
     EXPECT_EQ(line->GetPositionsBlock().refCount.load(), 1);
+}
+
+namespace
+{
+// The animation module's registry of property handlers, as the width binding meets it.
+class RecordingAnimationModule : public AnimationModuleInterface
+{
+public:
+    void RegisterBindings(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override
+    {
+        registeredType = &type;
+        registeredIndex = index;
+        registered = handler;
+    }
+    void UnregisterBindings(int32_t index) override
+    {
+        if (index == registeredIndex)
+            registered = nullptr;
+    }
+    const RTTI* registeredType = nullptr;
+    int32_t registeredIndex = -1;
+    AnimatedPropertyHandler* registered = nullptr;
+};
+}
+
+TEST_F(LineRendererTest, WidthMultiplierAnimatesThroughItsBindingWithoutTouchingAHeldBlock)
+{
+    RecordingAnimationModule module;
+    SetAnimationInterface(&module);
+    RegisterLineWidthMultiplierBinding();
+    ASSERT_NE(module.registered, nullptr);
+    EXPECT_EQ(module.registeredIndex, 29);
+    EXPECT_EQ(module.registeredType, LineRenderer::GetTypeStatic());
+
+    AnimatedPropertyHandler& handler = *module.registered;
+    PropertyCurveBinding binding{};
+    EXPECT_FALSE(handler.ParseAttribute("m_Parameters.widthMultiplier", true, binding));
+    EXPECT_FALSE(handler.ParseAttribute("m_Parameters.numCornerVertices", false, binding));
+    ASSERT_TRUE(handler.ParseAttribute("m_Parameters.widthMultiplier", false, binding));
+    ResolvedCurve curve{0, line};
+    ASSERT_NE(handler.ResolveAttribute(binding, curve.attribute), nullptr);
+
+    LineParameters* held = line->RetainParameters();
+    handler.SetFloatValue(curve, 3.0f);
+    EXPECT_EQ(handler.GetFloatValue(curve), 3.0f);
+    EXPECT_EQ(line->GetParameters().widthMultiplier, 3.0f);
+    EXPECT_EQ(held->widthMultiplier, 1.0f);
+    EXPECT_NE(held, &line->GetParameters());
+    held->Release();
+
+    UnregisterLineWidthMultiplierBinding();
+    EXPECT_EQ(module.registered, nullptr);
+    SetAnimationInterface(nullptr);
 }
