@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/MeshScripting/MeshScriptingWiring.h"
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererBindings.h"
+#include "Runtime/Input/InputBindings.h"
 #include "Runtime/Player/ApplicationQuitBindings.h"
 #include "Runtime/Scene/SceneManagerBindings.h"
 

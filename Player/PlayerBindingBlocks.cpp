@@ -1,5 +1,8 @@
 #include "Player/PlayerBindingBlocks.h"
 #include "Player/ActiveColorGamutBindings.h"
+#include "Player/BootConfigDataBindings.h"
+#include "Player/PlayerPrefsBindings.h"
+#include "Player/SystemInfoBindings.h"
 #include "Player/SplashScreenBindings.h"
 #include "Player/TimeBindings.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
@@ -9,6 +12,9 @@ void RegisterPlayerStartupBindingBlocks()
     RegisterSplashScreenBindings();
     RegisterTimeBindings();
     RegisterActiveColorGamutBindings();
+    RegisterPlayerPrefsBindings();
+    RegisterBootConfigDataBindings();
+    RegisterSystemInfoBindings();
 }
 
 void InstallPlayerStartupBindingBlocks() { AddBindingBlockRegistration(&RegisterPlayerStartupBindingBlocks); }
