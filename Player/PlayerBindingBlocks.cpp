@@ -1,5 +1,6 @@
 #include "Player/PlayerBindingBlocks.h"
 #include "Player/ActiveColorGamutBindings.h"
+#include "Player/ApplicationBindings.h"
 #include "Player/BootConfigDataBindings.h"
 #include "Player/PlayerPrefsBindings.h"
 #include "Player/SystemInfoBindings.h"
@@ -15,6 +16,7 @@ void RegisterPlayerStartupBindingBlocks()
     RegisterPlayerPrefsBindings();
     RegisterBootConfigDataBindings();
     RegisterSystemInfoBindings();
+    RegisterPlayerApplicationBindings();
 }
 
 void InstallPlayerStartupBindingBlocks() { AddBindingBlockRegistration(&RegisterPlayerStartupBindingBlocks); }

@@ -2,6 +2,25 @@ using System.Runtime.CompilerServices;
 
 namespace TovanEngine
 {
+    public enum RuntimePlatform
+    {
+        OSXEditor = 0,
+        OSXPlayer = 1,
+        WindowsPlayer = 2,
+        WindowsEditor = 7,
+        IPhonePlayer = 8,
+        Android = 11,
+        LinuxPlayer = 13,
+        LinuxEditor = 16,
+        WebGLPlayer = 17,
+    }
+
+    public enum NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1, ReachableViaLocalAreaNetwork = 2 }
+    public enum ApplicationSandboxType { Unknown = 0, NotSandboxed = 1, Sandboxed = 2, SandboxBroken = 3 }
+    public enum ApplicationInstallMode { Unknown = 0, Store = 1, DeveloperBuild = 2, Adhoc = 3, Enterprise = 4, Editor = 5 }
+    public enum StackTraceLogType { None = 0, ScriptOnly = 1, Full = 2 }
+    public enum UserAuthorization { WebCam = 1, Microphone = 2 }
+
     public static partial class Application
     {
         public static extern string streamingAssetsPath
@@ -9,6 +28,65 @@ namespace TovanEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
         }
+
+        public static extern RuntimePlatform platform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern NetworkReachability internetReachability { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool isEditor { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool isWebPlayer { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool webSecurityEnabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string webSecurityHostUrl { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int streamedBytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string srcValue { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string tovanVersion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern ApplicationSandboxType sandboxType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern ApplicationInstallMode installMode { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string identifier { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string installerName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string dataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string persistentDataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string temporaryCachePath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int targetFrameRate
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern bool isBatchmode { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern bool isHumanControllingUs { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern bool isTestRun { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern StackTraceLogType stackTraceLogType
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetStackTraceLogType(LogType logType, StackTraceLogType stackTraceType);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern StackTraceLogType GetStackTraceLogType(LogType logType);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool HasUserAuthorization(UserAuthorization mode);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float GetStreamProgressForLevel(int levelIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern float GetStreamProgressForLevelByName(string levelName);
+        public static float GetStreamProgressForLevel(string levelName) { return GetStreamProgressForLevelByName(levelName); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool CanStreamedLevelBeLoaded(int levelIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool CanStreamedLevelBeLoadedByName(string levelName);
+        public static bool CanStreamedLevelBeLoaded(string levelName) { return CanStreamedLevelBeLoadedByName(levelName); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern bool HasARGV(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern string GetValueForARGV(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_ExternalCall(string script);
+        public static void ExternalCall(string functionName, params object[] args) { Internal_ExternalCall(functionName); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Unload();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void ForceCrash(int mode);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Quit();

@@ -99,6 +99,34 @@ public class CoreClassChecks : MonoBehaviour
         Expect("location.lastData", () => Input.location.lastData.longitude);
     }
 
+    // The internal calls scripts reach only through the engine's own classes.
+    static object AppInternal(string name, object argument)
+    {
+        return typeof(Application).GetMethod(name, BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, new[] { argument });
+    }
+
+    void CheckApplication()
+    {
+        Expect("tovanVersion", () => Application.tovanVersion);
+        Expect("platform", () => (int)Application.platform);
+        Expect("isEditor", () => Application.isEditor);
+        Expect("CanStreamedLevelBeLoaded(-1)", () => Application.CanStreamedLevelBeLoaded(-1));
+        // The test game holds two scenes.
+        Expect("CanStreamedLevelBeLoaded(0)", () => Application.CanStreamedLevelBeLoaded(0));
+        Expect("CanStreamedLevelBeLoaded(2)", () => Application.CanStreamedLevelBeLoaded(2));
+        Expect("GetStreamProgressForLevel(2)", () => Application.GetStreamProgressForLevel(2));
+        Expect("CanStreamedLevelBeLoaded(Main)", () => Application.CanStreamedLevelBeLoaded("Main"));
+        Expect("HasARGV(batchmode)", () => AppInternal("HasARGV", "batchmode"));
+        Expect("GetValueForARGV(batchmode)", () => "[" + AppInternal("GetValueForARGV", "batchmode") + "]");
+        Expect("GetValueForARGV(missing)", () => "[" + AppInternal("GetValueForARGV", "missing") + "]");
+        Expect("HasARGV(missing)", () => AppInternal("HasARGV", "missing"));
+        Application.stackTraceLogType = StackTraceLogType.Full;
+        Expect("stack trace modes", () => Application.GetStackTraceLogType(LogType.Log) + " " + Application.GetStackTraceLogType(LogType.Error));
+        Application.stackTraceLogType = StackTraceLogType.None;
+        AppInternal("ForceCrash", 3);
+        Debug.Log("ForceCrash(3) returned");
+    }
+
     void CheckSystemAndPrefs()
     {
         Expect("SupportsTextureFormat(0)", () => SystemInfo.SupportsTextureFormat((TextureFormat)0));
@@ -166,6 +194,7 @@ public class CoreClassChecks : MonoBehaviour
         CheckRandom();
         CheckSmallClasses();
         CheckInput();
+        CheckApplication();
         CheckSystemAndPrefs();
         CheckUnsafeMemory();
         CheckLogCallback();
