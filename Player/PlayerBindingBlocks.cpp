@@ -1,4 +1,5 @@
 #include "Player/PlayerBindingBlocks.h"
+#include "Platform/LinuxWindow/ScreenBindings.h"
 #include "Player/ActiveColorGamutBindings.h"
 #include "Player/ApplicationBindings.h"
 #include "Player/BootConfigDataBindings.h"
@@ -17,6 +18,7 @@ void RegisterPlayerStartupBindingBlocks()
     RegisterBootConfigDataBindings();
     RegisterSystemInfoBindings();
     RegisterPlayerApplicationBindings();
+    RegisterScreenBindings();
 }
 
 void InstallPlayerStartupBindingBlocks() { AddBindingBlockRegistration(&RegisterPlayerStartupBindingBlocks); }
