@@ -2,6 +2,9 @@
 #include <csignal>
 #include <cstdlib>
 #include "Platform/Linux/ApplicationInfo.h"
+#include "Platform/Linux/ProcessServices.h"
+#include "Platform/Linux/SystemInformation.h"
+#include "Runtime/Core/Guid/GUID.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Version/BuildInfo.h"
@@ -11,6 +14,10 @@
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/FramePacing.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Scene/PreloadManager.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 
 namespace
@@ -42,6 +49,87 @@ void Application_SetStackTraceLogType(int32_t logType, int32_t mode) { SetStackT
 int32_t Application_GetStackTraceLogType(int32_t logType) { return GetStackTraceLogType(LogType(logType)); }
 void Application_set_stackTraceLogType(int32_t mode) { SetStackTraceLogType(kLogTypeLog, StackTraceLogType(mode)); }
 int32_t Application_get_stackTraceLogType() { return GetStackTraceLogType(kLogTypeLog); }
+
+// Settings texts: empty before the player settings are loaded.
+template<core::string PlayerSettings::*field>
+ScriptingStringPtr PlayerSettingsText()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return CreateScriptingStringFromEngineString(settings != nullptr ? settings->*field : core::string());
+}
+
+ScriptingStringPtr Application_get_version()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return CreateScriptingStringFromEngineString(settings != nullptr ? settings->bundleVersion : core::string());
+}
+
+uint8_t Application_get_submitAnalytics()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->GetSubmitAnalytics() ? 1 : 0;
+}
+
+ScriptingStringPtr Application_get_buildGUID()
+{
+    BuildSettings* settings = GetBuildSettingsPtr();
+    return CreateScriptingStringFromEngineString(settings != nullptr ? GUIDToString(settings->buildGUID) : core::string());
+}
+
+ScriptingArrayPtr Application_GetBuildTags()
+{
+    BuildSettings* settings = GetBuildSettingsPtr();
+    int32_t count = settings != nullptr ? int32_t(settings->buildTags.size()) : 0;
+    ScriptingArrayPtr tags = CreateScriptingArray(GetCommonScriptingClasses().Class(kCommonString), sizeof(void*), count);
+    for (int32_t i = 0; i < count; ++i)
+        SetScriptingArrayStringElement(tags, i, CreateScriptingStringFromEngineString(settings->buildTags[i]));
+    return tags;
+}
+
+// A null array leaves no tags.
+void Application_SetBuildTags(ScriptingArrayPtr tags)
+{
+    BuildSettings* settings = GetBuildSettingsPtr();
+    if (settings == nullptr)
+        return;
+    settings->buildTags.clear();
+    int32_t count = GetScriptingArrayLength(tags);
+    for (int32_t i = 0; i < count; ++i)
+        settings->buildTags.push_back(ScriptingStringToUtf8(GetScriptingArrayStringElement(tags, i)));
+}
+
+int32_t Application_get_systemLanguage() { return GetSystemLanguage(); }
+uint8_t Application_get_runInBackground() { return GetRunInBackground() ? 1 : 0; }
+void Application_set_runInBackground(uint8_t run) { SetRunInBackground(run != 0); }
+uint8_t Application_get_isFocused() { return GetPlayerFocus() ? 1 : 0; }
+
+int32_t Application_get_backgroundLoadingPriority()
+{
+    PreloadManager* preload = GetPreloadManagerIfExists();
+    return preload != nullptr ? preload->GetThreadPriority() : 0;
+}
+
+void Application_set_backgroundLoadingPriority(int32_t priority)
+{
+    if (PreloadManager* preload = GetPreloadManagerIfExists())
+        preload->SetThreadPriority(priority);
+}
+
+uint8_t Application_get_isLoadingLevel()
+{
+    PreloadManager* preload = GetPreloadManagerIfExists();
+    return preload != nullptr && preload->IsLoading() ? 1 : 0;
+}
+
+void Application_OpenURL(ScriptingStringPtr url)
+{
+    core::string text;
+    {
+        ScriptingStringArgumentText argument(url);
+        text.assign(argument.c_str(), argument.size());
+    }
+    OpenURL(text);
+}
 
 int32_t BuildSceneCount()
 {
@@ -126,6 +214,23 @@ const InternalCallEntry kApplicationCalls[] = {
     CALL("get_installMode", AnswersZero),
     CALL("get_identifier", AnswersEmptyText),
     CALL("get_installerName", AnswersEmptyText),
+    APP(get_version),
+    CALL("get_productName", PlayerSettingsText<&PlayerSettings::productName>),
+    CALL("get_companyName", PlayerSettingsText<&PlayerSettings::companyName>),
+    CALL("get_cloudProjectId", PlayerSettingsText<&PlayerSettings::cloudProjectId>),
+    CALL("get_absoluteURL", PlayerSettingsText<&PlayerSettings::absoluteURL>),
+    APP(get_submitAnalytics),
+    APP(get_buildGUID),
+    APP(GetBuildTags),
+    APP(SetBuildTags),
+    APP(get_systemLanguage),
+    APP(get_runInBackground),
+    APP(set_runInBackground),
+    APP(get_isFocused),
+    APP(get_backgroundLoadingPriority),
+    APP(set_backgroundLoadingPriority),
+    APP(get_isLoadingLevel),
+    APP(OpenURL),
     APP(get_dataPath),
     APP(get_persistentDataPath),
     APP(get_temporaryCachePath),

@@ -20,6 +20,16 @@ namespace TovanEngine
     public enum ApplicationInstallMode { Unknown = 0, Store = 1, DeveloperBuild = 2, Adhoc = 3, Enterprise = 4, Editor = 5 }
     public enum StackTraceLogType { None = 0, ScriptOnly = 1, Full = 2 }
     public enum UserAuthorization { WebCam = 1, Microphone = 2 }
+    public enum ThreadPriority { Low = 0, BelowNormal = 1, Normal = 2, High = 4 }
+    public enum SystemLanguage
+    {
+        Afrikaans = 0, Arabic = 1, Basque = 2, Belarusian = 3, Bulgarian = 4, Catalan = 5, Chinese = 6, Czech = 7, Danish = 8,
+        Dutch = 9, English = 10, Estonian = 11, Faroese = 12, Finnish = 13, French = 14, German = 15, Greek = 16, Hebrew = 17,
+        Hungarian = 18, Icelandic = 19, Indonesian = 20, Italian = 21, Japanese = 22, Korean = 23, Latvian = 24, Lithuanian = 25,
+        Norwegian = 26, Polish = 27, Portuguese = 28, Romanian = 29, Russian = 30, SerboCroatian = 31, Slovak = 32, Slovenian = 33,
+        Spanish = 34, Swedish = 35, Thai = 36, Turkish = 37, Ukrainian = 38, Vietnamese = 39, ChineseSimplified = 40,
+        ChineseTraditional = 41, Unknown = 42,
+    }
 
     public static partial class Application
     {
@@ -42,6 +52,34 @@ namespace TovanEngine
         public static extern ApplicationInstallMode installMode { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string identifier { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string installerName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string version { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string productName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string companyName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string cloudProjectId { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string absoluteURL { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern bool submitAnalytics { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string buildGUID { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern SystemLanguage systemLanguage { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool runInBackground
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern bool isFocused { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern ThreadPriority backgroundLoadingPriority
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern bool isLoadingLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] GetBuildTags();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetBuildTags(string[] buildTags);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void OpenURL(string url);
+
         public static extern string dataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string persistentDataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string temporaryCachePath { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -110,6 +110,11 @@ public class CoreClassChecks : MonoBehaviour
         Expect("tovanVersion", () => Application.tovanVersion);
         Expect("platform", () => (int)Application.platform);
         Expect("isEditor", () => Application.isEditor);
+        Application.SetBuildTags(new[] { "a", "b" });
+        Expect("build tags", () => string.Join(",", Application.GetBuildTags()));
+        Application.SetBuildTags(null);
+        Expect("build tags after null", () => Application.GetBuildTags().Length);
+        Expect("buildGUID length", () => Application.buildGUID.Length);
         Expect("CanStreamedLevelBeLoaded(-1)", () => Application.CanStreamedLevelBeLoaded(-1));
         // The test game holds two scenes.
         Expect("CanStreamedLevelBeLoaded(0)", () => Application.CanStreamedLevelBeLoaded(0));
