@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Version/BuildInfo.h"
 #include "Runtime/Files/PlayerDataFolder.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -16,6 +17,8 @@
 #include "Runtime/Player/FramePacing.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Player/Settings/AsyncOperation.h"
+#include "Runtime/Scene/AsyncOperationBindings.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
@@ -131,6 +134,20 @@ void Application_OpenURL(ScriptingStringPtr url)
     OpenURL(text);
 }
 
+// An operation that is over before the script sees it: no authorization is ever asked for here.
+class CompletedOperation final : public AsyncOperation
+{
+public:
+    CompletedOperation() : AsyncOperation(kMemDefault) {}
+    bool IsDone() const override { return true; }
+    float GetProgress() const override { return 0.0f; }
+};
+
+ScriptingObjectPtr Application_RequestUserAuthorization(int32_t)
+{
+    return WrapOperationForScript(TOVAN_NEW(CompletedOperation, kMemDefault)(), kCoreAsyncOperation);
+}
+
 int32_t BuildSceneCount()
 {
     BuildSettings* settings = GetBuildSettingsPtr();
@@ -231,6 +248,7 @@ const InternalCallEntry kApplicationCalls[] = {
     APP(set_backgroundLoadingPriority),
     APP(get_isLoadingLevel),
     APP(OpenURL),
+    APP(RequestUserAuthorization),
     APP(get_dataPath),
     APP(get_persistentDataPath),
     APP(get_temporaryCachePath),

@@ -79,6 +79,9 @@ namespace TovanEngine
         public static extern void SetBuildTags(string[] buildTags);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void OpenURL(string url);
+        // Done at once: the player never asks the user.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation RequestUserAuthorization(UserAuthorization mode);
 
         public static extern string dataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string persistentDataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }

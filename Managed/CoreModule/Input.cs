@@ -174,6 +174,10 @@ namespace TovanEngine
         public static extern bool GetMouseButtonUp(int button);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void ResetInputAxes();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] GetJoystickNames();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool IsJoystickPreconfigured(string joystickName);
 
         public static extern bool anyKey { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool anyKeyDown { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -4,6 +4,9 @@
 // setters do nothing.
 #include "Platform/LinuxWindow/ScreenBindings.h"
 #include "Platform/LinuxWindow/DisplayTable.h"
+#include "Platform/LinuxWindow/GameControllers.h"
+#include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
+#include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Platform/LinuxWindow/MouseCursor.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -100,6 +103,23 @@ int32_t Display_RelativeMouseAtImpl(int32_t, int32_t, int32_t* x, int32_t* y)
     return 0;
 }
 
+// The joysticks the window system reports: the input calls that need the window layer.
+ScriptingArrayPtr Input_GetJoystickNames()
+{
+    dynamic_array<core::string> names(kMemTempAlloc);
+    GetJoystickNames(names);
+    ScriptingArrayPtr array = CreateScriptingArray(GetCommonScriptingClasses().Class(kCommonString), sizeof(void*), int32_t(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        SetScriptingArrayStringElement(array, int32_t(i), CreateScriptingStringFromEngineString(names[i]));
+    return array;
+}
+
+uint8_t Input_IsJoystickPreconfigured(ScriptingStringPtr name)
+{
+    ScriptingStringArgumentText text(name);
+    return IsJoystickPreconfigured(core::string(text.c_str(), text.size())) ? 1 : 0;
+}
+
 uint8_t Display_SetParamsImpl() { return 0; }
 void DoesNothing() {}
 
@@ -130,6 +150,8 @@ const InternalCallEntry kScreenCalls[] = {
     CALL("Cursor::get_lockState", Cursor_get_lockState),
     CALL("Cursor::set_lockState", Cursor_set_lockState),
     CALL("Cursor::INTERNAL_CALL_SetCursor", Cursor_INTERNAL_CALL_SetCursor),
+    CALL("Input::GetJoystickNames", Input_GetJoystickNames),
+    CALL("Input::IsJoystickPreconfigured", Input_IsJoystickPreconfigured),
     CALL("Display::GetActiveImp", Display_GetActiveImp),
     CALL("Display::ActivateDisplayImpl", Display_ActivateDisplayImpl),
     CALL("Display::GetSystemExtImpl", Display_GetSystemExtImpl),

@@ -93,6 +93,7 @@ public class CoreClassChecks : MonoBehaviour
         Expect("GetButton(no axis)", () => Input.GetButton("no such axis"));
         Expect("GetAxis(no axis)", () => Input.GetAxis("no such axis"));
         Expect("touchCount", () => Input.touchCount);
+        Expect("GetJoystickNames", () => Input.GetJoystickNames().Length);
         Expect("gyro.attitude.w", () => Input.gyro.attitude.w);
         Expect("location.status", () => Input.location.status);
         Expect("location.lastData", () => Input.location.lastData.latitude);
@@ -115,6 +116,7 @@ public class CoreClassChecks : MonoBehaviour
         Application.SetBuildTags(null);
         Expect("build tags after null", () => Application.GetBuildTags().Length);
         Expect("buildGUID length", () => Application.buildGUID.Length);
+        Expect("RequestUserAuthorization isDone", () => Application.RequestUserAuthorization(UserAuthorization.WebCam).isDone);
         Expect("CanStreamedLevelBeLoaded(-1)", () => Application.CanStreamedLevelBeLoaded(-1));
         // The test game holds two scenes.
         Expect("CanStreamedLevelBeLoaded(0)", () => Application.CanStreamedLevelBeLoaded(0));
