@@ -67,6 +67,12 @@ ScriptingStringPtr Application_get_version()
     return CreateScriptingStringFromEngineString(settings != nullptr ? settings->bundleVersion : core::string());
 }
 
+uint8_t Application_get_isDebugBuild()
+{
+    BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr && settings->isDebugBuild ? 1 : 0;
+}
+
 uint8_t Application_get_submitAnalytics()
 {
     PlayerSettings* settings = GetPlayerSettingsPtr();
@@ -237,6 +243,7 @@ const InternalCallEntry kApplicationCalls[] = {
     CALL("get_cloudProjectId", PlayerSettingsText<&PlayerSettings::cloudProjectId>),
     CALL("get_absoluteURL", PlayerSettingsText<&PlayerSettings::absoluteURL>),
     APP(get_submitAnalytics),
+    APP(get_isDebugBuild),
     APP(get_buildGUID),
     APP(GetBuildTags),
     APP(SetBuildTags),

@@ -5,6 +5,7 @@
 #include "Platform/Linux/SystemInformation.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -57,6 +58,8 @@ int32_t SystemInfo_get_graphicsDeviceType()
     GfxDevice* device = GetThreadOrMainGfxDevice();
     return device != nullptr ? device->GetRenderer() : 0;
 }
+
+int32_t SystemInfo_get_graphicsShaderLevel() { return GetGraphicsShaderLevel(Caps().shaderCaps); }
 
 // Threading mode 1: a threaded client feeding a render worker.
 uint8_t SystemInfo_get_graphicsMultiThreaded() { return GetGfxThreadingMode() == 1 ? 1 : 0; }
@@ -122,6 +125,7 @@ const InternalCallEntry kSystemInfoCalls[] = {
     GETTER(get_graphicsDeviceVendor),
     GETTER(get_graphicsDeviceVersion),
     GETTER(get_graphicsDeviceType),
+    GETTER(get_graphicsShaderLevel),
     GETTER(get_graphicsMultiThreaded),
     GETTER(SupportsTextureFormat),
     GETTER(SupportsRenderTextureFormat),

@@ -57,6 +57,7 @@ namespace TovanEngine
         public static extern string companyName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string cloudProjectId { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string absoluteURL { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool isDebugBuild { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         internal static extern bool submitAnalytics { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string buildGUID { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern SystemLanguage systemLanguage { [MethodImpl(MethodImplOptions.InternalCall)] get; }
