@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
 #include "Runtime/Graphics/Lines/LineBindings.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererBindings.h"
+#include "Runtime/Input/InputBindings.h"
 #include "Runtime/Player/ApplicationQuitBindings.h"
 #include "Runtime/Scene/SceneManagerBindings.h"
 

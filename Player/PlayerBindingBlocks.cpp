@@ -1,5 +1,10 @@
 #include "Player/PlayerBindingBlocks.h"
+#include "Platform/LinuxWindow/ScreenBindings.h"
 #include "Player/ActiveColorGamutBindings.h"
+#include "Player/ApplicationBindings.h"
+#include "Player/BootConfigDataBindings.h"
+#include "Player/PlayerPrefsBindings.h"
+#include "Player/SystemInfoBindings.h"
 #include "Player/SplashScreenBindings.h"
 #include "Player/TimeBindings.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
@@ -9,6 +14,11 @@ void RegisterPlayerStartupBindingBlocks()
     RegisterSplashScreenBindings();
     RegisterTimeBindings();
     RegisterActiveColorGamutBindings();
+    RegisterPlayerPrefsBindings();
+    RegisterBootConfigDataBindings();
+    RegisterSystemInfoBindings();
+    RegisterPlayerApplicationBindings();
+    RegisterScreenBindings();
 }
 
 void InstallPlayerStartupBindingBlocks() { AddBindingBlockRegistration(&RegisterPlayerStartupBindingBlocks); }

@@ -57,6 +57,7 @@ int CheckReportsSlotOfSkippedRow(const char* skippedLibrary)
 
 // A name each row's binding blocks register.
 const RowSlot kBindingRows[] = {
+    {"Input", "TovanEngine.Input::GetKeyInt"},
     {"Scene", "TovanEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal"},
     {"MeshScripting", "TovanEngine.Mesh::SetArrayForChannelImpl"},
     {"RendererScripting", "TovanEngine.MaterialPropertyBlock::InitBlock"},

@@ -1,5 +1,6 @@
 #include "Runtime/Math/Random.h"
 #include <ctime>
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 
 void InitState(RandomState& state, uint32_t seed)
 {
@@ -48,9 +49,20 @@ RandomState& GetScriptingRandom()
     return s_ScriptingRandom;
 }
 
+void SeedScriptingRandomFromTime(uint32_t seconds)
+{
+    InitState(s_ScriptingRandom, seconds);
+}
+
 void SeedScriptingRandomAtStartup()
 {
-    InitState(s_ScriptingRandom, uint32_t(std::time(nullptr)));
+    SeedScriptingRandomFromTime(uint32_t(std::time(nullptr)));
+}
+
+namespace
+{
+void SeedScriptingRandomInitializer(void*) { SeedScriptingRandomAtStartup(); }
+RegisterRuntimeInitializeAndCleanup s_ScriptingRandomSeeding(SeedScriptingRandomInitializer, nullptr, 0);
 }
 
 void ScriptingRandomInitState(int32_t seed)

@@ -28,8 +28,11 @@ void SeedRandomState4(RandomState4& state, uint32_t seed);
 // The process-wide state of scripts. It belongs to the main thread, where scripts run, and is
 // not synchronised.
 RandomState& GetScriptingRandom();
-// Start-up seeding: the current time in seconds, truncated to 32 bits, as the seed.
+// Start-up seeding: the current time in seconds, truncated to 32 bits, as the seed. A runtime
+// initialiser does it once the core is up, so two players started in the same second draw alike.
 void SeedScriptingRandomAtStartup();
+// The same from a given start time.
+void SeedScriptingRandomFromTime(uint32_t seconds);
 
 // What the script class Random's calls do with the process-wide state.
 void ScriptingRandomInitState(int32_t seed);

@@ -33,9 +33,10 @@ add_custom_command(
     COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_GAME_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
         ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs
         ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
-        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 tovan_benchmark(MonoScriptCallBenchmarks SOURCES Mono/ScriptCallBenchmark.cpp
@@ -93,3 +94,11 @@ tovan_benchmark(RendererBindingBenchmarks SOURCES Mono/RendererBindingBenchmark.
 add_dependencies(RendererBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(RendererBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(RendererBindingBenchmarks PRIVATE -O2)
+
+# A script's key read and random draw against empty calls of the same shape plus the engine's own
+# read in C++.
+tovan_benchmark(InputRandomBindingBenchmarks SOURCES Mono/InputRandomBindingBenchmark.cpp
+    DEPS Input Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+add_dependencies(InputRandomBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(InputRandomBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(InputRandomBindingBenchmarks PRIVATE -O2)

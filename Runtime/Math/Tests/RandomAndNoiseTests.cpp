@@ -3,6 +3,8 @@
 #include <limits>
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Random.h"
+#include <ctime>
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 
 TEST(Random, ScriptSequenceAfterInitState)
 {
@@ -12,6 +14,28 @@ TEST(Random, ScriptSequenceAfterInitState)
     const float expected[3] = {0.00085771f, 0.41775447f, 0.67634338f};
     for (float e : expected)
         EXPECT_NEAR(ScriptingRandomGetValue(), e, 1e-7f);
+    GetScriptingRandom() = saved;
+}
+
+// Start time t gives (t, 1812433253t + 1, 88293849t + 1812433254, 1790253981t + 1900727103).
+TEST(Random, ScriptGeneratorStartSeedFollowsTheStartTime)
+{
+    RandomState saved = GetScriptingRandom();
+    for (uint32_t t : {0u, 1u, 1766050000u, 0xFFFFFFFFu})
+    {
+        SeedScriptingRandomFromTime(t);
+        const RandomState& state = GetScriptingRandom();
+        EXPECT_EQ(state.x, t);
+        EXPECT_EQ(state.y, 1812433253u * t + 1u);
+        EXPECT_EQ(state.z, 88293849u * t + 1812433254u);
+        EXPECT_EQ(state.w, 1790253981u * t + 1900727103u);
+    }
+    // The runtime initialisers seed it from the clock of the second they run in.
+    uint32_t before = uint32_t(std::time(nullptr));
+    RegisterRuntimeInitializeAndCleanup::RunInitializers();
+    uint32_t after = uint32_t(std::time(nullptr));
+    uint32_t seeded = GetScriptingRandom().x;
+    EXPECT_TRUE(seeded == before || seeded == after) << seeded;
     GetScriptingRandom() = saved;
 }
 

@@ -22,6 +22,11 @@ const RegisterInternalCallsFunction kCoreRegistrations[] = {
     RegisterGameObjectBindings,
     RegisterTransformBindings,
     RegisterBehaviourBindings,
+    RegisterRandomBindings,
+    RegisterSmallCoreClassBindings,
+    RegisterCrashReportBindings,
+    RegisterUnsafeUtilityBindings,
+    RegisterPropertyNameUtilsBindings,
 };
 }
 

@@ -21,3 +21,8 @@ void RegisterObjectBindings();
 void RegisterGameObjectBindings();
 void RegisterTransformBindings();
 void RegisterBehaviourBindings();
+void RegisterRandomBindings();
+void RegisterSmallCoreClassBindings();
+void RegisterCrashReportBindings();
+void RegisterUnsafeUtilityBindings();
+void RegisterPropertyNameUtilsBindings();

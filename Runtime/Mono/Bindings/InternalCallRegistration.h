@@ -9,3 +9,7 @@ struct InternalCallEntry
 };
 
 void RegisterInternalCallBlock(const InternalCallEntry* entries);
+
+// The function a block binds to a full name; null when the block has no such name. Tests call
+// natives this way, exactly as registered.
+const void* FindInternalCallInBlock(const InternalCallEntry* entries, const char* name);

@@ -173,15 +173,6 @@ TEST(CoreBindingBlocks, GizmosReadWhiteAndTheIdentityWhateverWasAssigned)
 // Names the core table binds before the classes that declare them are written.
 const char* const kPendingDeclarations[] = {
     "TovanEngine.Application::RequestAdvertisingIdentifierAsync",
-    "TovanEngine.AtomicSafetyHandle::Create_Injected",
-    "TovanEngine.AtomicSafetyHandle::Release_Injected",
-    "TovanEngine.AtomicSafetyHandle::PrepareUndisposable",
-    "TovanEngine.AtomicSafetyHandle::UseSecondaryVersion",
-    "TovanEngine.AtomicSafetyHandle::BumpSecondaryVersion",
-    "TovanEngine.AtomicSafetyHandle::EnforceAllBufferJobsHaveCompletedAndRelease_Injected",
-    "TovanEngine.AtomicSafetyHandle::CheckReadAndThrowNoEarlyOut_Injected",
-    "TovanEngine.AtomicSafetyHandle::CheckWriteAndThrowNoEarlyOut_Injected",
-    "TovanEngine.AtomicSafetyHandle::CheckDeallocateAndThrow_Injected",
 };
 
 // The managed method a registered name stands for: "Namespace.Class::Method".

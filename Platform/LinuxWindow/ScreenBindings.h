@@ -1,0 +1,7 @@
+#pragma once
+// The script classes Screen, Cursor and Display: the window's size and modes, the cursor, and
+// the extra displays; and the joystick names of the Input class, which the window system knows.
+struct InternalCallEntry;
+
+void RegisterScreenBindings();
+const InternalCallEntry* GetScreenBindingBlock();
