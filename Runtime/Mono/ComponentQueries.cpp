@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
@@ -73,6 +74,49 @@ Matcher ChooseMatcher(ScriptingClassPtr klass)
     if (IsScriptingClassInterface(klass))
         return Matcher { Matcher::kInterface, nullptr, klass };
     return Matcher { Matcher::kScriptClass, nullptr, klass };
+}
+
+// The matcher of the system type asked about last on this thread, with its last subclass
+// answer: scripts ask for the same type frame after frame, and every runtime query costs a
+// thread-state switch. Loaded classes never change, so the answers hold until the class
+// tables are rebuilt.
+struct RecentMatcher
+{
+    const void* typeHandle = nullptr;
+    uint32_t generation = 0;
+    Matcher matcher {};
+};
+thread_local RecentMatcher t_RecentMatcher;
+
+// Null for an unknown class. The caller gets its own copy: a query may run another on this
+// thread (a wrapper's creation), which would replace the recent entry.
+bool MatcherForSystemType(ScriptingSystemTypeObjectPtr type, Matcher& out)
+{
+    const void* handle = GetScriptingObjectCachedPtr(reinterpret_cast<ScriptingObjectPtr>(type));
+    const uint32_t generation = ScriptingManager::GetClassTablesGeneration();
+    RecentMatcher& recent = t_RecentMatcher;
+    if (handle != nullptr && recent.typeHandle == handle && recent.generation == generation)
+    {
+        out = recent.matcher;
+        return true;
+    }
+    ScriptingClassPtr klass = GetScriptingClassFromSystemType(type);
+    if (klass == nullptr)
+        return false;
+    out = ChooseMatcher(klass);
+    recent = RecentMatcher { handle, generation, out };
+    return true;
+}
+
+// Keeps the query's last subclass answer for the next query of the same type.
+void RememberSubclassAnswer(const Matcher& used)
+{
+    RecentMatcher& recent = t_RecentMatcher;
+    if (recent.matcher.klass == used.klass && used.lastClass != nullptr)
+    {
+        recent.matcher.lastClass = used.lastClass;
+        recent.matcher.lastAnswer = used.lastAnswer;
+    }
 }
 
 typedef dynamic_array<Component*> ComponentList;
@@ -172,18 +216,20 @@ ScriptingObjectPtr QueryComponents(const ComponentQuery& query)
     using namespace component_queries;
     if (query.type == nullptr)
         RaiseArgumentException("Type cannot be null.");
-    ScriptingClassPtr klass = GetScriptingClassFromSystemType(query.type);
-    if (klass == nullptr || query.gameObject == nullptr)
+    Matcher matcher {};
+    if (!MatcherForSystemType(query.type, matcher) || query.gameObject == nullptr)
         return nullptr;
-    Matcher matcher = ChooseMatcher(klass);
+    const ScriptingClassPtr klass = matcher.klass;
     if (query.returnFirst)
     {
         Component* first = nullptr;
         Search(query, matcher, &first, nullptr);
+        RememberSubclassAnswer(matcher);
         return GetScriptingWrapper(first);
     }
     ComponentList found(kMemTempAlloc);
     Search(query, matcher, nullptr, &found);
+    RememberSubclassAnswer(matcher);
     ScriptingClassPtr elementClass = query.typedResultArray ? klass : GetCoreScriptingClasses().Class(kCoreComponent);
     if (query.resultList != nullptr)
     {
@@ -201,14 +247,14 @@ ScriptingObjectPtr FindComponentFastPath(GameObject& go, ScriptingSystemTypeObje
     using namespace component_queries;
     if (type == nullptr)
         RaiseArgumentException("Type cannot be null.");
-    ScriptingClassPtr klass = GetScriptingClassFromSystemType(type);
-    if (klass == nullptr)
+    Matcher matcher {};
+    if (!MatcherForSystemType(type, matcher))
         return nullptr;
-    Matcher matcher = ChooseMatcher(klass);
     if (matcher.kind == Matcher::kEngineType)
         return GetScriptingWrapper(go.QueryComponentByType(matcher.type));
     Component* first = nullptr;
     VisitOwnComponents(go, matcher, &first, nullptr);
+    RememberSubclassAnswer(matcher);
     return GetScriptingWrapper(first);
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
@@ -52,8 +53,14 @@ ScriptingManager::ScriptingManager(MemLabelIdentifier label, ObjectCreationMode 
     SetManagerInContext(kMonoManagerSlot, this);
 }
 
+namespace
+{
+std::atomic<uint32_t> s_ClassTablesGeneration{1};
+}
+
 ScriptingManager::~ScriptingManager()
 {
+    s_ClassTablesGeneration.fetch_add(1, std::memory_order_relaxed);
     // Managers deleted without the main-thread clean-up (a builder's unregistered copies) must not
     // leave the slot pointing at freed memory.
     if (GetManagerFromContext(kMonoManagerSlot) == this)
@@ -71,8 +78,14 @@ ScriptingClassPtr ScriptingManager::FindEngineClassForType(const RTTI* type, Scr
     return nullptr;
 }
 
+uint32_t ScriptingManager::GetClassTablesGeneration()
+{
+    return s_ClassTablesGeneration.load(std::memory_order_relaxed);
+}
+
 void ScriptingManager::RebuildClassTables()
 {
+    s_ClassTablesGeneration.fetch_add(1, std::memory_order_relaxed);
     dynamic_array<const RTTI*, 16> types(kMemTempAlloc);
     const RTTI* root = Object::GetTypeStatic();
     TypeManager::Get()->FindAllDerivedTypes(root, types, false);

@@ -27,6 +27,9 @@ public:
     ~ScriptingManager() override;
 
     void RebuildClassTables();
+    // Changes whenever class tables are rebuilt (assemblies loaded again) or a manager goes away:
+    // answers cached about scripting classes hold within one generation only.
+    static uint32_t GetClassTablesGeneration();
     // Null when the class stands for no engine type.
     const RTTI* GetTypeForScriptingClass(ScriptingClassPtr klass) const;
     // Null when neither the type nor any base has a managed class.
