@@ -18,7 +18,7 @@ typedef void (*BootConfigChange)(uint64_t, ScriptingStringPtr, ScriptingStringPt
 
 BootConfigChange BootConfigCall(const char* name)
 {
-    return reinterpret_cast<BootConfigChange>(FindInternalCallInBlock(GetBootConfigDataBindingBlock(), name));
+    return FindInternalCallInBlockAs<BootConfigChange>(GetBootConfigDataBindingBlock(), name);
 }
 
 TEST(BootConfigDataBindings, ScriptsChangeTheStoreByHandleAndAForgedHandleChangesNothing)

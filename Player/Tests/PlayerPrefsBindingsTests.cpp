@@ -27,7 +27,7 @@ std::string ReadFileText(const std::string& path)
 
 void CallDeleteAll()
 {
-    reinterpret_cast<void (*)()>(FindInternalCallInBlock(GetPlayerPrefsBindingBlock(), "TovanEngine.PlayerPrefs::DeleteAll"))();
+    FindInternalCallInBlockAs<void (*)()>(GetPlayerPrefsBindingBlock(), "TovanEngine.PlayerPrefs::DeleteAll")();
 }
 
 std::string s_Calls;

@@ -12,9 +12,9 @@ namespace
 template<class Function>
 Function Bound(const char* name)
 {
-    const void* function = FindInternalCallInBlock(GetScreenBindingBlock(), name);
+    Function function = FindInternalCallInBlockAs<Function>(GetScreenBindingBlock(), name);
     EXPECT_NE(function, nullptr) << name;
-    return reinterpret_cast<Function>(function);
+    return function;
 }
 
 class ScreenBindingsTest : public ::testing::Test

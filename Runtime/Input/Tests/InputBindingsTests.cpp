@@ -12,9 +12,9 @@ namespace
 template<class Function>
 Function Bound(const char* name)
 {
-    const void* function = FindInternalCallInBlock(GetInputBindingBlock(), name);
+    Function function = FindInternalCallInBlockAs<Function>(GetInputBindingBlock(), name);
     EXPECT_NE(function, nullptr) << name;
-    return reinterpret_cast<Function>(function);
+    return function;
 }
 
 typedef uint8_t (*KeyCall)(int32_t);
