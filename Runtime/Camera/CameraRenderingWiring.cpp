@@ -24,7 +24,6 @@ void InstallCameraRenderingWiring()
     InstallTextureBlits();
     InstallLightmapSettingsProbes();
     InstallHook(GetEnvironmentHooks().computeSkyboxAmbientProbe, &ComputeSkyboxAmbientProbe);
-    InstallShadowBillboardHooks();
     // No VR runtime exists in this player: with no device the stereo branch never runs.
     InstallHook(GetCameraRenderingHooks().vrRendersCamera, &VRDeviceRendersCamera);
     InstallHook(GetCameraRenderingHooks().renderStereo, &RenderStereoCameraForManager);
@@ -35,7 +34,6 @@ void RemoveCameraRenderingWiring()
 {
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     ClearHook(GetEnvironmentHooks().computeSkyboxAmbientProbe);
-    RemoveShadowBillboardHooks();
     ClearHook(GetCameraRenderingHooks().vrRendersCamera);
     ClearHook(GetCameraRenderingHooks().renderStereo);
     UninstallCameraRenderRoad();

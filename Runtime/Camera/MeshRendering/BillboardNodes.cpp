@@ -1,9 +1,7 @@
 #include "Runtime/Camera/MeshRendering/BillboardNodes.h"
 #include "Runtime/Camera/MeshRendering/BillboardDrawing.h"
-#include "Runtime/Camera/RenderLoops/Shadows/ShadowMapRendering.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Billboards/BillboardRenderer.h"
@@ -18,29 +16,6 @@ const uint32_t kBillboardNodeFlags = 1u;
 
 // Shadow views are rendered one at a time on the thread that renders the camera.
 thread_local BillboardCameraScope t_ShadowScope;
-
-void BeginShadowBillboardView()
-{
-    // Without a pass context or device (tools, tests of the shadow pass alone) there is nothing to
-    // keep; the scope stays unapplied and its end restores nothing.
-    ShaderPassContext* context = GetDefaultPassContextPtr();
-    if (context == nullptr || !IsGfxDevice())
-    {
-        t_ShadowScope = BillboardCameraScope();
-        return;
-    }
-    t_ShadowScope.Begin(context->keywords, GetGfxDevice().GetBuiltinParamValues());
-}
-
-void ApplyShadowBillboardView(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition)
-{
-    t_ShadowScope.Apply(faceCameraPosition, worldToCamera, cameraPosition);
-}
-
-void EndShadowBillboardView()
-{
-    t_ShadowScope.End();
-}
 
 void ApplyNodeProperties(const RenderNode& node)
 {
@@ -125,18 +100,24 @@ void UnregisterBillboardNodeCallbacks()
         hooks.addAsRenderNode[kRendererBillboard] = nullptr;
 }
 
-void InstallShadowBillboardHooks()
+void BeginShadowBillboardView(ShaderPassContext& context)
 {
-    ShadowBillboardHooks& shadows = GetShadowBillboardHooks();
-    InstallHook(shadows.beginView, &BeginShadowBillboardView);
-    InstallHook(shadows.applyView, &ApplyShadowBillboardView);
-    InstallHook(shadows.endView, &EndShadowBillboardView);
+    // Without a device (tools, tests of the shadow pass alone) there is nothing to keep; the
+    // scope stays unapplied and its end restores nothing.
+    if (!IsGfxDevice())
+    {
+        t_ShadowScope = BillboardCameraScope();
+        return;
+    }
+    t_ShadowScope.Begin(context.keywords, GetGfxDevice().GetBuiltinParamValues());
 }
 
-void RemoveShadowBillboardHooks()
+void ApplyShadowBillboardView(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition)
 {
-    ShadowBillboardHooks& shadows = GetShadowBillboardHooks();
-    ClearHook(shadows.beginView);
-    ClearHook(shadows.applyView);
-    ClearHook(shadows.endView);
+    t_ShadowScope.Apply(faceCameraPosition, worldToCamera, cameraPosition);
+}
+
+void EndShadowBillboardView()
+{
+    t_ShadowScope.End();
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Render nodes of BillboardRenderer (renderer type 9): a node carries a BillboardNodeData from the
 // queue's page block holding its own reference on the asset's record, drawn by the billboard draw
-// routines and released by its clean-up callback. Also the shadow passes' billboard hooks, which
-// face billboards to each shadow view and put the camera's parameters back after it.
+// routines and released by its clean-up callback. Also the shadow passes' billboard views.
 #include <cstdint>
 #include "Runtime/Camera/RenderNodePrepare.h"
+
+struct Matrix4x4f;
+struct ShaderPassContext;
+struct Vector3f;
 
 // -1 without an asset, without a material that exists, or with a record that cannot be drawn.
 int32_t AddBillboardRendererAsRenderNode(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request);
@@ -16,6 +19,10 @@ void CleanupBillboardNode(RenderNodeQueue& queue, uint32_t nodeIndex);
 // The node fill; the second removes it.
 void RegisterBillboardNodeCallbacks();
 void UnregisterBillboardNodeCallbacks();
-// The shadow passes' billboard hooks (one entry of the camera library's wiring).
-void InstallShadowBillboardHooks();
-void RemoveShadowBillboardHooks();
+// Billboards cast their shadows facing the shadow view, not the camera. A shadow pass begins a
+// view (keeping the parameters in force in the pass context and on the device), applies each of
+// its views (a cube face faces its light's position; a cascade or spot view faces its plane) and
+// ends it, which puts the kept parameters back.
+void BeginShadowBillboardView(ShaderPassContext& context);
+void ApplyShadowBillboardView(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition);
+void EndShadowBillboardView();

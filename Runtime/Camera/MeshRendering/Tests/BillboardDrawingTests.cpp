@@ -6,7 +6,6 @@
 #include <vector>
 #include "Runtime/Camera/MeshRendering/BillboardDrawing.h"
 #include "Runtime/Camera/MeshRendering/BillboardNodes.h"
-#include "Runtime/Camera/RenderLoops/Shadows/ShadowMapRendering.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -257,7 +256,7 @@ TEST_F(BillboardDrawingTest, ASingleNodeDrawsOneOutlineAndAFlatOneNothing)
     EXPECT_EQ(device->ChunkDraws()[0].indices, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
 }
 
-TEST_F(BillboardDrawingTest, ShadowViewsSetTheBillboardParametersThroughTheirHooksAndPutThemBack)
+TEST_F(BillboardDrawingTest, ShadowViewsSetTheBillboardParametersAndPutThemBack)
 {
     const bool ownsContext = GetDefaultPassContextPtr() == nullptr;
     if (ownsContext)
@@ -271,18 +270,15 @@ TEST_F(BillboardDrawingTest, ShadowViewsSetTheBillboardParametersThroughTheirHoo
     int params = -1;
     ASSERT_TRUE(FindBuiltinVector("tovan_BillboardCameraParams", &params));
 
-    InstallShadowBillboardHooks();
-    ShadowBillboardHooks& hooks = GetShadowBillboardHooks();
-    hooks.beginView();
+    BeginShadowBillboardView(context);
     Matrix4x4f identity;
     identity.SetIdentity();
-    hooks.applyView(true, identity, Vector3f(0, 10, 0));
+    ApplyShadowBillboardView(true, identity, Vector3f(0, 10, 0));
     EXPECT_TRUE(context.keywords.IsEnabled(keyword)) << "a cube face faces its light's position";
     EXPECT_EQ(block.GetVector(params)[1], 10.0f);
-    hooks.endView();
+    EndShadowBillboardView();
     EXPECT_FALSE(context.keywords.IsEnabled(keyword));
     EXPECT_EQ(block.GetVector(params)[1], 1.0f);
-    RemoveShadowBillboardHooks();
     if (ownsContext)
         DestroyDefaultPassContext();
 }

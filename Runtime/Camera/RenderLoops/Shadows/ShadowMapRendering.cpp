@@ -5,12 +5,12 @@
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderLoops/RenderJobs.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
+#include "Runtime/Camera/MeshRendering/BillboardNodes.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowBuiltins.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowCasterKeys.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/Geometry/PlaneCulling.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -28,30 +28,6 @@
 
 namespace
 {
-ShadowBillboardHooks s_BillboardHooks;
-const HookSlotName kBillboardSlots[] = {HOOK_SLOT_MAY_STAY_EMPTY(ShadowBillboardHooks, beginView),
-                                        HOOK_SLOT_MAY_STAY_EMPTY(ShadowBillboardHooks, applyView),
-                                        HOOK_SLOT_MAY_STAY_EMPTY(ShadowBillboardHooks, endView)};
-RegisterHookTable s_BillboardTable("ShadowBillboardHooks", s_BillboardHooks, kBillboardSlots);
-
-void BeginBillboardView()
-{
-    if (s_BillboardHooks.beginView != nullptr)
-        s_BillboardHooks.beginView();
-}
-
-void ApplyBillboardView(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition)
-{
-    if (s_BillboardHooks.applyView != nullptr)
-        s_BillboardHooks.applyView(faceCameraPosition, worldToCamera, cameraPosition);
-}
-
-void EndBillboardView()
-{
-    if (s_BillboardHooks.endView != nullptr)
-        s_BillboardHooks.endView();
-}
-
 // Texture comparison sampling of a shadow map.
 const int32_t kShadowSamplingCompareDepths = 0;
 const int32_t kCullModeOff = 0;
@@ -262,11 +238,6 @@ bool DeviceFiltersSoftShadows()
     return GetGraphicsCaps().renderTextureFormatSupport[kShadowMapFormatShadowMap];
 }
 
-ShadowBillboardHooks& GetShadowBillboardHooks()
-{
-    return s_BillboardHooks;
-}
-
 RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context, uint32_t renderTargetFlags)
 {
     return RenderShadowMap(GetGfxDevice(), job, context, renderTargetFlags);
@@ -345,10 +316,10 @@ RenderTexture* RenderShadowMap(GfxDevice& device, ShadowMapJob& job, ShaderPassC
             device.SetProjectionMatrix(job.cubeFaceProjections[face]);
             device.SetViewMatrix(job.cubeFaceViews[face]);
             RunLightEvent(job, kLightEventBeforeShadowMapPass, 1 << face, context);
-            BeginBillboardView();
-            ApplyBillboardView(true, identity, job.lightPosition);
+            BeginShadowBillboardView(context);
+            ApplyShadowBillboardView(true, identity, job.lightPosition);
             RunPassJobs(device, job, context, jobs.data() + size_t(face) * jobsPerPass, jobsPerPass);
-            EndBillboardView();
+            EndShadowBillboardView();
             RunLightEvent(job, kLightEventAfterShadowMapPass, 1 << face, context);
         }
     }
@@ -357,7 +328,7 @@ RenderTexture* RenderShadowMap(GfxDevice& device, ShadowMapJob& job, ShaderPassC
         RenderTexture::SetActive(texture, 0, -1, 0, renderTargetFlags);
         device.Clear(kClearColor | kClearDepth, kShadowMapClearColor, 1.0f, 0);
         RunLightEvent(job, kLightEventBeforeShadowMap, allPasses, context);
-        BeginBillboardView();
+        BeginShadowBillboardView(context);
         const bool soft = job.lightShadowType == 2 && DeviceFiltersSoftShadows() && job.useCascadedShadowMaps && job.buildHasShadows &&
                           job.buildHasSoftShadows && job.qualityShadows > 1 && job.qualityShadowDistance > 0.0f;
         for (int32_t row = 0; row < job.cascadeRows; ++row)
@@ -381,13 +352,13 @@ RenderTexture* RenderShadowMap(GfxDevice& device, ShadowMapJob& job, ShaderPassC
                 if (job.splits.count == 1)
                     device.SetScissorRect(RectInt{viewport.x + 1, viewport.y + 1, viewport.width - 2, viewport.height - 2});
                 RunLightEvent(job, kLightEventBeforeShadowMapPass, kShadowPassMaskFirstCascade << k, context);
-                ApplyBillboardView(false, cascade.view, Vector3f(0.0f, 0.0f, 0.0f));
+                ApplyShadowBillboardView(false, cascade.view, Vector3f(0.0f, 0.0f, 0.0f));
                 RunPassJobs(device, job, context, jobs.data() + size_t(k) * jobsPerPass, jobsPerPass);
                 RunLightEvent(job, kLightEventAfterShadowMapPass, kShadowPassMaskFirstCascade << k, context);
                 if (job.splits.count == 1)
                     device.DisableScissor();
             }
-        EndBillboardView();
+        EndShadowBillboardView();
     }
     else
     {
@@ -398,10 +369,10 @@ RenderTexture* RenderShadowMap(GfxDevice& device, ShadowMapJob& job, ShaderPassC
         device.SetViewMatrix(job.spotView);
         SetBuiltinVector(builtins, kBuiltinVecLightShadowBias, Vector4f(job.reversedDepth != 0 ? -bias : bias, 0.0f, 0.0f, 0.0f));
         RunLightEvent(job, kLightEventBeforeShadowMapPass, kShadowPassMaskSpot, context);
-        BeginBillboardView();
-        ApplyBillboardView(false, job.spotView, Vector3f(0.0f, 0.0f, 0.0f));
+        BeginShadowBillboardView(context);
+        ApplyShadowBillboardView(false, job.spotView, Vector3f(0.0f, 0.0f, 0.0f));
         RunPassJobs(device, job, context, jobs.data(), jobsPerPass);
-        EndBillboardView();
+        EndShadowBillboardView();
         RunLightEvent(job, kLightEventAfterShadowMapPass, kShadowPassMaskSpot, context);
     }
     device.SetInvertCulling(false);

@@ -7,10 +7,8 @@
 
 class GfxDevice;
 class RenderTexture;
-struct Matrix4x4f;
 struct ShaderPassContext;
 struct ShadowMapJob;
-struct Vector3f;
 
 // Shadow pass masks handed to the light's command buffers.
 const int32_t kShadowPassMaskAllCubeFaces = 63;
@@ -31,20 +29,6 @@ enum ShadowLightEvent : int32_t
 
 // Up to this many caster parts go to one render job before a second is used.
 const uint32_t kShadowCasterPartsPerJob = 128;
-
-// Billboards cast their shadows facing the shadow view, not the camera. Their parameters belong to
-// the billboard renderers, which fill these slots; while none is built, shadow passes leave the
-// billboard parameters alone. A cube face faces its light's position; a cascade or spot view
-// faces its own plane.
-struct ShadowBillboardHooks
-{
-    // Keeps the billboard parameters in force until endView.
-    void (*beginView)();
-    void (*applyView)(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition);
-    // Puts back the parameters kept by beginView.
-    void (*endView)();
-};
-ShadowBillboardHooks& GetShadowBillboardHooks();
 
 // Soft shadows are filtered with comparison sampling of the map.
 bool DeviceFiltersSoftShadows();

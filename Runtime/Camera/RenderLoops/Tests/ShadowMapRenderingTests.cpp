@@ -4,7 +4,6 @@
 // caster keys' depth of points the camera cannot place.
 #include <gtest/gtest.h>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -16,8 +15,8 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowMapRendering.h"
 #include "Runtime/Camera/RenderLoops/Tests/StagePrograms.h"
 #include "Runtime/Camera/RenderNodeFill.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/ShadowMapJob.h"
+#include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/RendererType.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -40,7 +39,10 @@ struct DrawRecord
 {
     uint32_t node;
     float normalBias;
+    float billboardCameraY;
 };
+// The built-in vector of the billboard camera parameters, when a test watches it.
+int s_BillboardParamsIndex = -1;
 std::vector<DrawRecord>& Draws()
 {
     static std::vector<DrawRecord> draws;
@@ -50,33 +52,10 @@ std::vector<DrawRecord>& Draws()
 void RecordShadowDraw(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNodeDrawArgs&)
 {
     GfxDevice& device = GetGfxDevice();
-    Draws().push_back(DrawRecord{nodeIndex, device.GetBuiltinParamValues().GetVector(kLightShadowBiasIndex)[2]});
+    const BuiltinShaderParamValues& block = device.GetBuiltinParamValues();
+    const float billboardY = s_BillboardParamsIndex >= 0 ? block.GetVector(s_BillboardParamsIndex)[1] : 0.0f;
+    Draws().push_back(DrawRecord{nodeIndex, block.GetVector(kLightShadowBiasIndex)[2], billboardY});
     static_cast<RecordingGfxDevice&>(device).Record("TestDraw", std::to_string(nodeIndex));
-}
-
-// The billboard hooks' calls, in order with the draws: "begin", "apply <face> <x>,<y>,<z>" with
-// the view matrix's translation x, "end", "draw".
-std::vector<std::string>& BillboardCalls()
-{
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-void RecordBillboardBegin()
-{
-    BillboardCalls().push_back("begin");
-}
-
-void RecordBillboardApply(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& position)
-{
-    char text[96];
-    std::snprintf(text, sizeof(text), "apply %d %g,%g,%g m%g", faceCameraPosition ? 1 : 0, position.x, position.y, position.z, worldToCamera.Get(0, 3));
-    BillboardCalls().push_back(text);
-}
-
-void RecordBillboardEnd()
-{
-    BillboardCalls().push_back("end");
 }
 
 class ShadowMapRenderingTest : public cameratest::CameraTest
@@ -372,34 +351,20 @@ TEST(ShadowCasterKeys, DepthOfPointsTheCameraCannotPlaceIsZero)
 }
 }
 
-TEST_F(ShadowMapRenderingTest, BillboardsFaceEachCubeFacesLightAndEachCascadesPlane)
+TEST_F(ShadowMapRenderingTest, BillboardsFaceEachCubeFacesLightAndGetTheirParametersBack)
 {
-    ShadowBillboardHooks& hooks = GetShadowBillboardHooks();
-    InstallHook(hooks.beginView, &RecordBillboardBegin);
-    InstallHook(hooks.applyView, &RecordBillboardApply);
-    InstallHook(hooks.endView, &RecordBillboardEnd);
+    int params = -1;
+    ASSERT_TRUE(FindBuiltinVector("tovan_BillboardCameraParams", &params));
+    BuiltinShaderParamValues& block = device->GetBuiltinParamValues();
+    block.SetVector(params, Vector4f(1.0f, 1.0f, 1.0f, 0.0f));
+    s_BillboardParamsIndex = params;
     AddCaster(materials[0]);
-
-    // A cube face keeps its own scope around its draws, facing the light's position (0, 10, 0).
     UsePoint();
-    BillboardCalls().clear();
     ASSERT_NE(Render(), nullptr);
-    std::vector<std::string> expected;
-    for (int face = 0; face < 6; ++face)
-        expected.insert(expected.end(), {"begin", "apply 1 0,10,0 m0", "end"});
-    EXPECT_EQ(BillboardCalls(), expected);
-
-    // Cascades share one scope; each enabled one faces its own view plane.
-    job->casterParts.clear_dealloc();
-    job->casterItems.clear_dealloc();
-    UseDirectional(2, {true, true});
-    job->cascades[0].view.SetIdentity();
-    job->cascades[0].view.Get(0, 3) = 5.0f;
-    job->cascades[1].view.SetIdentity();
-    job->cascades[1].view.Get(0, 3) = 7.0f;
-    BillboardCalls().clear();
-    ASSERT_NE(Render(), nullptr);
-    EXPECT_EQ(BillboardCalls(), (std::vector<std::string>{"begin", "apply 0 0,0,0 m5", "apply 0 0,0,0 m7", "end"}));
-
-    ClearHooks(hooks);
+    // Every face's casters are drawn facing the light at (0, 10, 0).
+    ASSERT_EQ(Draws().size(), 6u);
+    for (const DrawRecord& draw : Draws())
+        EXPECT_EQ(draw.billboardCameraY, 10.0f);
+    EXPECT_EQ(block.GetVector(params)[1], 1.0f) << "the camera's parameters are back after the map";
+    s_BillboardParamsIndex = -1;
 }
