@@ -1,6 +1,7 @@
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Runtime/Animation/AnimatedPropertyHandler.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
@@ -35,39 +36,26 @@ void ClearTarget(CurveTarget& out)
     out.kind = kCurveTargetUnbound;
 }
 
-// The binary search of one table; the answer as Bind gives it.
+// The lookup of one binding in one table; the answer as Bind gives it.
 const RTTI* Lookup(const PropertyTable& table, const GenericBinding& binding, uint8_t* base, Component& component, CurveTarget& out)
 {
-    // A branch-free lower bound: tables are small and probed at random, so the compares are
-    // unpredictable.
-    const uint32_t* attributes = table.Attributes();
-    const uint32_t* at = attributes;
-    if (table.count != 0)
-    {
-        for (uint32_t n = table.count; n > 1;)
-        {
-            const uint32_t half = n / 2;
-            at = at[half] < binding.attribute ? at + half : at;
-            n -= half;
-        }
-        at += *at < binding.attribute ? 1 : 0;
-    }
-    if (at == attributes + table.count || *at != binding.attribute)
+    const uint32_t index = FindPropertyTableIndex(table, binding.attribute);
+    if (index == table.count)
     {
         ClearTarget(out);
         return nullptr;
     }
-    const PropertyTableEntry* found = table.Entries() + (at - attributes);
-    out.targetPtr = base + found->offset;
-    out.kind = found->kind;
+    const PropertyTableSlot found = table.Slots()[index];
+    out.targetPtr = base + found.offset;
+    out.kind = found.kind;
     out.targetObject = &component;
     out.targetInstanceID = component.GetInstanceID();
-    if (!binding.isPPtrCurve && found->kind == kCurveTargetBool)
+    if (!binding.isPPtrCurve && found.kind == kCurveTargetBool)
         return GetBoolValueToken();
-    if (!binding.isPPtrCurve && found->kind == kCurveTargetFloat)
+    if (!binding.isPPtrCurve && found.kind == kCurveTargetFloat)
         return GetFloatValueToken();
-    if (binding.isPPtrCurve && found->kind == kCurveTargetObjectReference)
-        return found->referencedType;
+    if (binding.isPPtrCurve && found.kind == kCurveTargetObjectReference)
+        return table.ReferencedTypes()[index];
     ClearTarget(out);
     return nullptr;
 }
@@ -254,21 +242,32 @@ const RTTI* PropertyBindingCache::Bind(const GenericBinding& binding, Transform&
 
 const RTTI* PropertyBindingCache::BindNative(const GenericBinding& binding, Transform& target, CurveTarget& out)
 {
-    const RTTI* type = FindTypeByPersistentID(binding.typeID);
-    if (type == nullptr || type->runtimeTypeIndex == kRuntimeTypeIndexUnassigned)
-        return nullptr;
-    Component* component = target.GetGameObject().QueryComponentByType(type);
+    // Class records never move once registered and a class's table is built once, so a slot
+    // filled for an id stays right for the cache's lifetime.
+    RecentClass& recent = m_RecentClasses[uint32_t(binding.typeID) * 2654435761u >> (32 - kRecentClassBits)];
+    if (recent.table == nullptr || recent.persistentTypeID != binding.typeID)
+    {
+        const RTTI* type = FindTypeByPersistentID(binding.typeID);
+        if (type == nullptr || type->runtimeTypeIndex == kRuntimeTypeIndexUnassigned)
+            return nullptr;
+        Component* component = target.GetGameObject().QueryComponentByType(type);
+        if (component == nullptr)
+            return nullptr;
+        const uint32_t index = type->runtimeTypeIndex;
+        if (index >= m_ClassTables.size())
+            m_ClassTables.resize_initialized(index + 1, nullptr);
+        if (m_ClassTables[index] == nullptr)
+        {
+            m_ClassTables[index] = BuildPropertyTable(*component, nullptr, nullptr);
+            ++m_ClassTableBuilds;
+        }
+        recent = RecentClass{binding.typeID, type, m_ClassTables[index]};
+        return Lookup(*recent.table, binding, reinterpret_cast<uint8_t*>(component), *component, out);
+    }
+    Component* component = target.GetGameObject().QueryComponentByType(recent.type);
     if (component == nullptr)
         return nullptr;
-    const uint32_t index = type->runtimeTypeIndex;
-    if (index >= m_ClassTables.size())
-        m_ClassTables.resize_initialized(index + 1, nullptr);
-    if (m_ClassTables[index] == nullptr)
-    {
-        m_ClassTables[index] = BuildPropertyTable(*component, nullptr, nullptr);
-        ++m_ClassTableBuilds;
-    }
-    return Lookup(*m_ClassTables[index], binding, reinterpret_cast<uint8_t*>(component), *component, out);
+    return Lookup(*recent.table, binding, reinterpret_cast<uint8_t*>(component), *component, out);
 }
 
 const RTTI* PropertyBindingCache::BindScript(const GenericBinding& binding, Transform& target, CurveTarget& out)
@@ -320,6 +319,34 @@ const RTTI* PropertyBindingCache::BindCustom(const GenericBinding& binding, Tran
     out.targetObject = component;
     out.targetInstanceID = component->GetInstanceID();
     return valueType;
+}
+
+// Class tables are small and probed in no order, so comparing four CRCs at a time beats a search
+// whose every step waits on the load before it; large tables fall back to the search.
+uint32_t FindPropertyTableIndex(const PropertyTable& table, uint32_t attribute)
+{
+    const uint32_t* attributes = table.Attributes();
+    const uint32_t count = table.count;
+    // The whole table is compared without an early exit: where the key sits varies from call to
+    // call, so a branch on it would mostly mispredict. Duplicate CRCs answer the first, as a
+    // lower bound would.
+    const uint32_t kScanLimit = 64;
+    if (count <= kScanLimit)
+    {
+        const __m128i key = _mm_set1_epi32(int32_t(attribute));
+        uint64_t matches = 0;
+        uint32_t i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(attributes + i));
+            matches |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(block, key)))) << i;
+        }
+        for (; i < count; ++i)
+            matches |= uint64_t(attributes[i] == attribute) << i;
+        return matches != 0 ? uint32_t(__builtin_ctzll(matches)) : count;
+    }
+    const uint32_t* at = std::lower_bound(attributes, attributes + count, attribute);
+    return at != attributes + count && *at == attribute ? uint32_t(at - attributes) : count;
 }
 
 void CreatePropertyBindingCache()

@@ -38,8 +38,16 @@ struct PropertyTableEntry
     const RTTI* referencedType;
 };
 
-// Header, the sorted attribute CRCs and the entries in their order, in one block. The CRCs lie
-// apart from the entries so that a lookup searches one dense array.
+// Where a found property lives: all a float or bool bind reads, kept to eight bytes.
+struct PropertyTableSlot
+{
+    int32_t offset;
+    int32_t kind;
+};
+
+// Header, the sorted attribute CRCs, the slots in their order and the referenced classes in their
+// order, in one block. The CRCs lie apart so that a lookup searches one dense array; the classes
+// lie apart because only object-reference binds read them.
 struct PropertyTable
 {
     ScriptingClassPtr scriptClass;
@@ -47,18 +55,27 @@ struct PropertyTable
     uint32_t count;
 
     static size_t AttributeBytes(uint32_t count) { return (size_t(count) * sizeof(uint32_t) + 7) & ~size_t(7); }
-    static size_t BlockSize(uint32_t count) { return sizeof(PropertyTable) + AttributeBytes(count) + size_t(count) * sizeof(PropertyTableEntry); }
+    static size_t BlockSize(uint32_t count)
+    {
+        return sizeof(PropertyTable) + AttributeBytes(count) + size_t(count) * (sizeof(PropertyTableSlot) + sizeof(const RTTI*));
+    }
     const uint32_t* Attributes() const { return reinterpret_cast<const uint32_t*>(this + 1); }
     uint32_t* Attributes() { return reinterpret_cast<uint32_t*>(this + 1); }
-    PropertyTableEntry* Entries() { return reinterpret_cast<PropertyTableEntry*>(reinterpret_cast<uint8_t*>(this + 1) + AttributeBytes(count)); }
-    const PropertyTableEntry* Entries() const
+    const PropertyTableSlot* Slots() const
     {
-        return reinterpret_cast<const PropertyTableEntry*>(reinterpret_cast<const uint8_t*>(this + 1) + AttributeBytes(count));
+        return reinterpret_cast<const PropertyTableSlot*>(reinterpret_cast<const uint8_t*>(this + 1) + AttributeBytes(count));
     }
+    PropertyTableSlot* Slots() { return const_cast<PropertyTableSlot*>(static_cast<const PropertyTable*>(this)->Slots()); }
+    const RTTI* const* ReferencedTypes() const { return reinterpret_cast<const RTTI* const*>(Slots() + count); }
+    const RTTI** ReferencedTypes() { return reinterpret_cast<const RTTI**>(Slots() + count); }
 };
 
 class Component;
 class Object;
+
+// The index of `attribute` among the table's sorted CRCs (the first of equal ones), or `count`
+// when absent.
+uint32_t FindPropertyTableIndex(const PropertyTable& table, uint32_t attribute);
 
 // The table of the component's animatable fields: floats and bools (kinds 5 and 6) that are not
 // flagged unanimatable; for a script (`managedObject` set) its managed fields only, and its
@@ -113,6 +130,15 @@ private:
         const RTTI* type;
         int32_t index;
     };
+    // A class met before, found again by its stored id without the type registry's hash lookup.
+    struct RecentClass
+    {
+        int32_t persistentTypeID;
+        const RTTI* type;
+        const PropertyTable* table;
+    };
+    static const uint32_t kRecentClassBits = 8;
+    static const uint32_t kRecentClassSlots = 1u << kRecentClassBits;
     const RTTI* BindCustom(const GenericBinding& binding, Transform& target, CurveTarget& out);
     const RTTI* BindNative(const GenericBinding& binding, Transform& target, CurveTarget& out);
     const RTTI* BindScript(const GenericBinding& binding, Transform& target, CurveTarget& out);
@@ -122,6 +148,7 @@ private:
     AnimatedPropertyHandler* m_CustomBindings[kCustomBindingSlots] = {};
     dynamic_array<PropertyTable*> m_ClassTables;
     dynamic_array<PropertyTable*> m_ScriptTables;
+    RecentClass m_RecentClasses[kRecentClassSlots] = {};
     uint32_t m_ActiveAttribute;
     uint32_t m_ClassTableBuilds = 0;
 };

@@ -114,7 +114,8 @@ PropertyTable* BuildPropertyTable(Component& component, ScriptingObjectPtr manag
     for (uint32_t i = 0; i < count; ++i)
     {
         table->Attributes()[i] = entries[i].attribute;
-        table->Entries()[i] = entries[i];
+        table->Slots()[i] = PropertyTableSlot{entries[i].offset, entries[i].kind};
+        table->ReferencedTypes()[i] = entries[i].referencedType;
     }
     return table;
 }

@@ -2,6 +2,7 @@
 // their class table, Animator curves, registered handlers, and bindings it must refuse.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Tests/CurveBindingFixture.h"
 #include "Runtime/Animation/AnimationClipCurves.h"
@@ -152,4 +153,27 @@ TEST_F(PropertyCacheTest, RegisteredHandlersServeTheirPropertiesAndUnknownSlotsB
     }
     Cache().UnregisterCustomBinding(25);
     EXPECT_EQ(Binding("", AnimatedFields::GetTypeStatic(), "m_Intensity").customType, 0);
+}
+
+// Small tables are compared four CRCs at a time, large ones searched: every size around the block
+// width and the switch finds each CRC, the first of equal ones, and nothing for absent ones.
+TEST(PropertyTableSearch, FindsEachAttributeAtEveryTableSize)
+{
+    for (uint32_t count : {0u, 1u, 3u, 4u, 5u, 16u, 63u, 64u, 65u, 200u})
+    {
+        std::vector<uint64_t> storage(PropertyTable::BlockSize(count) / sizeof(uint64_t) + 1);
+        PropertyTable& table = *reinterpret_cast<PropertyTable*>(storage.data());
+        table.count = count;
+        // Every third CRC repeats its predecessor, so runs of equal ones cross block edges.
+        for (uint32_t i = 0; i < count; ++i)
+            table.Attributes()[i] = 10 * (i % 3 == 2 ? i - 1 : i) + 5;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t first = i % 3 == 2 ? i - 1 : i;
+            EXPECT_EQ(FindPropertyTableIndex(table, 10 * first + 5), first) << count << " entries, entry " << i;
+            EXPECT_EQ(FindPropertyTableIndex(table, 10 * i + 6), count) << count << " entries, after entry " << i;
+        }
+        EXPECT_EQ(FindPropertyTableIndex(table, 0), count) << count << " entries";
+        EXPECT_EQ(FindPropertyTableIndex(table, 0xFFFFFFFFu), count) << count << " entries";
+    }
 }
