@@ -1,7 +1,8 @@
 # Tests that run a game's own scripts in the test build of the player.
 #
 # tovan_add_player_script_test(<name> SOURCES <file.cs>... CLASSES <class>... EXPECTED <file>
-#                              [FRAMES <n>] [GRAPHICS] [BUILDER_OPTIONS <option>...])
+#                              [FRAMES <n>] [GRAPHICS] [BUILDER_OPTIONS <option>...]
+#                              [PLAYER_OPTIONS <option>...])
 # compiles the sources with mcs into the game's "Assembly-CSharp.dll" against the engine's facade,
 # and adds the CTest <name>: tools/run-player-script-test.sh writes a data folder with the
 # data-folder builder (the first scene's root runs a behaviour of each class, in order), runs the
@@ -10,10 +11,11 @@
 # never quit. GRAPHICS runs the player in a small window with "-force-glcore" instead of in batch
 # mode without graphics, on the display or under the virtual X server with the software renderer,
 # and fails a run whose GL device did not start; such tests carry the "x11" label. BUILDER_OPTIONS
-# go to the data-folder builder (engine components on the scene's root, a texture they reference).
+# go to the data-folder builder (engine components on the scene's root, a texture they reference);
+# PLAYER_OPTIONS are added to the player's command line.
 # Paths are relative to the calling folder.
 function(tovan_add_player_script_test name)
-    cmake_parse_arguments(ARG "GRAPHICS" "EXPECTED;FRAMES" "SOURCES;CLASSES;BUILDER_OPTIONS" ${ARGN})
+    cmake_parse_arguments(ARG "GRAPHICS" "EXPECTED;FRAMES" "SOURCES;CLASSES;BUILDER_OPTIONS;PLAYER_OPTIONS" ${ARGN})
     if(NOT ARG_SOURCES OR NOT ARG_CLASSES OR NOT ARG_EXPECTED)
         message(FATAL_ERROR "tovan_add_player_script_test(${name}) needs SOURCES, CLASSES and EXPECTED")
     endif()
@@ -43,6 +45,10 @@ function(tovan_add_player_script_test name)
                  $<TARGET_FILE:data-folder-builder> ${CMAKE_BINARY_DIR}/Runtime/Mono/TestData ${assembly} ${classes}
                  ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPECTED} ${ARG_FRAMES} ${mode} ${ARG_BUILDER_OPTIONS})
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    if(ARG_PLAYER_OPTIONS)
+        string(REPLACE ";" " " player_options "${ARG_PLAYER_OPTIONS}")
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "TOVAN_TEST_PLAYER_OPTIONS=${player_options}")
+    endif()
     if(ARG_GRAPHICS)
         set_tests_properties(${name} PROPERTIES LABELS x11)
     endif()

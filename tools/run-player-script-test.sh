@@ -10,7 +10,8 @@
 # "nographics" (the default: batch mode without graphics) or "graphics": the player then opens a
 # small window with "-force-glcore" on the current display (run-with-display.sh provides one) and
 # the log must show its GL device started. The BUILDER_OPTIONs go to the data-folder builder (see
-# make-test-game.sh).
+# make-test-game.sh); the words of TOVAN_TEST_PLAYER_OPTIONS, when set, are added to the player's
+# command line.
 # Fails on a non-zero exit (a crash included), on a script exception in the log and on a missing
 # or misplaced expected line.
 set -u
@@ -20,6 +21,7 @@ if [ $# -lt 7 ]; then
 fi
 player=$1 builder=$2 runtime=$3 assembly=$4 classes=$5 expected=$6 frames=$7 mode=${8:-nographics}
 builder_options=("${@:9}")
+read -r -a player_options <<< "${TOVAN_TEST_PLAYER_OPTIONS:-}"
 case "$mode" in
     nographics) device_options=(-batchmode -nographics) ;;
     # A GL context needs a window: a small one, not full screen.
@@ -38,7 +40,7 @@ bash "$(dirname "$0")/make-test-game.sh" "$root" "$player" "$builder" "$runtime"
 
 # The frame limit ends a run whose scripts never quit; the time limit one that hangs.
 log=$root/log
-(cd "$root" && XDG_CONFIG_HOME="$root/config" HOME="$root" timeout -k 10 300 ./Game "${device_options[@]}" -logfile - \
+(cd "$root" && XDG_CONFIG_HOME="$root/config" HOME="$root" timeout -k 10 300 ./Game "${device_options[@]}" "${player_options[@]}" -logfile - \
     -test-quit-after-frames "$frames") > "$log" 2>&1
 status=$?
 failed=0

@@ -119,6 +119,8 @@ namespace TovanEngine
         static extern bool CanStreamedLevelBeLoadedByName(string levelName);
         public static bool CanStreamedLevelBeLoaded(string levelName) { return CanStreamedLevelBeLoadedByName(levelName); }
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object o);
+        [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern bool HasARGV(string name);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern string GetValueForARGV(string name);

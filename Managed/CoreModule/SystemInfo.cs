@@ -141,6 +141,7 @@ namespace TovanEngine
         public static extern bool graphicsMultiThreaded { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool supportsShadows { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool supportsRawShadowDepthSampling { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool supportsMotionVectors { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool supportsAudio { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int systemMemorySize { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int processorCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }

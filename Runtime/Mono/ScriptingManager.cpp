@@ -36,6 +36,11 @@ ScriptingClassPtr FindEngineScriptingClass(const char* className)
     for (const char* nameSpace : kEngineNamespaces)
         if (ScriptingClassPtr klass = FindScriptingClassInAssembly("TovanEngine.dll", nameSpace, className))
             return klass;
+    // The facade forwards only some classes; the others are found where they live, so that an
+    // object the engine hands to scripts gets its own class and not a base of it.
+    for (const char* nameSpace : kEngineNamespaces)
+        if (ScriptingClassPtr klass = FindScriptingClassInEngineModules(nameSpace, className))
+            return klass;
     return nullptr;
 }
 

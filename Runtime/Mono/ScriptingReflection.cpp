@@ -100,6 +100,47 @@ void MatchAssemblyFileName(void* assembly, void* userData)
 }
 }
 
+namespace
+{
+struct EngineModuleClassSearch
+{
+    const char* nameSpace;
+    const char* name;
+    ScriptingClassPtr klass;
+};
+
+// Looks in an assembly loaded into the domain when its file is an engine module's
+// ("TovanEngine.<Name>Module.dll").
+void FindClassInEngineModule(void* assembly, void* userData)
+{
+    EngineModuleClassSearch& search = *static_cast<EngineModuleClassSearch*>(userData);
+    if (search.klass != nullptr)
+        return;
+    ScriptingImagePtr image = Mono().mono_assembly_get_image(static_cast<MonoAssembly*>(assembly));
+    const char* path = image != nullptr ? Mono().mono_image_get_filename(image) : nullptr;
+    if (path == nullptr)
+        return;
+    const char* slash = strrchr(path, '/');
+    const char* file = slash != nullptr ? slash + 1 : path;
+    const char kPrefix[] = "TovanEngine.";
+    const char kSuffix[] = "Module.dll";
+    const size_t length = strlen(file);
+    if (strncmp(file, kPrefix, sizeof(kPrefix) - 1) != 0 || length < sizeof(kPrefix) - 1 + sizeof(kSuffix) - 1 ||
+        strcmp(file + length - (sizeof(kSuffix) - 1), kSuffix) != 0)
+        return;
+    search.klass = Mono().mono_class_from_name(image, search.nameSpace, search.name);
+}
+}
+
+ScriptingClassPtr FindScriptingClassInEngineModules(const char* nameSpace, const char* name)
+{
+    if (!IsScriptingRuntimeInitialized())
+        return nullptr;
+    EngineModuleClassSearch search { nameSpace, name, nullptr };
+    Mono().mono_assembly_foreach(FindClassInEngineModule, &search);
+    return search.klass;
+}
+
 ScriptingClassPtr FindScriptingClassInAssembly(const char* assemblyFileName, const char* nameSpace, const char* name)
 {
     if (!IsScriptingRuntimeInitialized())

@@ -21,6 +21,8 @@ ScriptingClassPtr FindScriptingClassInImage(ScriptingImagePtr image, const char*
 // Top-level classes of an assembly loaded into the domain, by the assembly's file name (such as
 // "TovanEngine.dll"); null while the runtime is not initialised.
 ScriptingClassPtr FindScriptingClassInAssembly(const char* assemblyFileName, const char* nameSpace, const char* name);
+// The class in the first loaded engine module assembly ("TovanEngine.<Name>Module.dll") that has it.
+ScriptingClassPtr FindScriptingClassInEngineModules(const char* nameSpace, const char* name);
 ScriptingClassPtr GetScriptingClassFromSystemType(ScriptingSystemTypeObjectPtr type);
 int32_t GetSystemTypeValueSize(ScriptingSystemTypeObjectPtr type);
 const char* GetScriptingClassName(ScriptingClassPtr klass);

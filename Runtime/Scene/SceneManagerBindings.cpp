@@ -380,6 +380,7 @@ const InternalCallEntry kSceneObjectCalls[] = {
     { "TovanEngine.SceneManagement.SceneUtility::GetScenePathByBuildIndex", reinterpret_cast<const void*>(SceneUtility_GetScenePathByBuildIndex) },
     { "TovanEngine.GameObject::INTERNAL_get_scene", reinterpret_cast<const void*>(GameObject_INTERNAL_get_scene) },
     { "TovanEngine.Object::DontDestroyOnLoad", reinterpret_cast<const void*>(Object_DontDestroyOnLoad) },
+    { "TovanEngine.Application::DontDestroyOnLoad", reinterpret_cast<const void*>(Object_DontDestroyOnLoad) },
     { nullptr, nullptr },
 };
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/SerializedFileFormat.h"
@@ -269,6 +270,8 @@ bool AddResources(FileUnderConstruction& managers, const std::vector<ResourceDes
             object = managers.Add(type);
             if (object != nullptr)
                 object->SetName(name.c_str());
+            if (object != nullptr && type == TextAsset::GetTypeStatic())
+                static_cast<TextAsset*>(object)->SetScript(core::string(resource.text.data(), resource.text.size()));
         }
         if (object == nullptr)
         {

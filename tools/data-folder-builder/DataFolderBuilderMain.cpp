@@ -4,12 +4,13 @@
 // camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only) into
 // FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
-//     [--texture FIELD]] [--object-fixtures] FOLDER:
+//     [--texture FIELD]] [--object-fixtures] [--text-resource] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
 // "Assembly-CSharp.dll", in order; with --components the root also carries a component of each
 // named engine class (after its Transform, before the behaviours), and with --texture the level
 // holds an empty texture that the reference field FIELD of those components points to;
-// --object-fixtures adds the scenes, tags and resources of AddObjectModelFixtures.
+// --object-fixtures adds the scenes, tags and resources of AddObjectModelFixtures; --text-resource
+// the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd".
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +56,7 @@ struct BuilderOptions
     std::vector<std::string> components;
     const char* textureField = nullptr;
     bool objectModelFixtures = false;
+    bool textResource = false;
     const char* folder = nullptr;
 };
 
@@ -109,6 +111,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.objectModelFixtures = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--text-resource") == 0)
+        {
+            options.textResource = true;
+            ++i;
+        }
     }
     if (i != argc - 1 || argv[i][0] == '-')
         return false;
@@ -122,7 +129,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures] [--text-resource]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -151,6 +158,9 @@ int main(int argc, char** argv)
         description.builtinResources = options.graphics;
         if (options.objectModelFixtures)
             databuilder::AddObjectModelFixtures(description);
+        // Text read back whole, zero byte and all, or cut at it.
+        if (options.textResource)
+            description.resources.push_back({"fixtures/text", "TextAsset", "", std::string("ab\0cd", 5)});
     }
     bool written = databuilder::WriteDataFolder(options.folder, description);
     DestroyFileSystem();

@@ -76,6 +76,10 @@ public class CoreClassChecks : MonoBehaviour
         Expect("CrashReport.reports", () => CrashReport.reports.Length);
         TextAsset asset = new TextAsset();
         Expect("new TextAsset text", () => "[" + asset.text + "] " + asset.bytes.Length + " bytes");
+        // The builder's "ab", a zero byte, "cd": the text ends at the zero byte, the bytes do not.
+
+        TextAsset stored = (TextAsset)Resources.Load("fixtures/text");
+        Expect("stored TextAsset text", () => "[" + stored.text + "] " + stored.bytes.Length + " bytes");
     }
 
     void CheckInput()
@@ -127,6 +131,11 @@ public class CoreClassChecks : MonoBehaviour
         Expect("GetValueForARGV(batchmode)", () => "[" + AppInternal("GetValueForARGV", "batchmode") + "]");
         Expect("GetValueForARGV(missing)", () => "[" + AppInternal("GetValueForARGV", "missing") + "]");
         Expect("HasARGV(missing)", () => AppInternal("HasARGV", "missing"));
+        // The test runs the player with "-opt", an option without a value.
+        Expect("HasARGV(opt)", () => AppInternal("HasARGV", "opt"));
+        Expect("GetValueForARGV(opt)", () => "[" + AppInternal("GetValueForARGV", "opt") + "]");
+        Application.DontDestroyOnLoad(gameObject);
+        Expect("scene after Application.DontDestroyOnLoad", () => gameObject.scene.name);
         Application.stackTraceLogType = StackTraceLogType.Full;
         Expect("stack trace modes", () => Application.GetStackTraceLogType(LogType.Log) + " " + Application.GetStackTraceLogType(LogType.Error));
         Application.stackTraceLogType = StackTraceLogType.None;
@@ -144,6 +153,8 @@ public class CoreClassChecks : MonoBehaviour
         Expect("deviceModel", () => SystemInfo.deviceModel);
         Expect("operatingSystemFamily", () => (int)SystemInfo.operatingSystemFamily);
         Expect("deviceType", () => SystemInfo.deviceType);
+        // Batch mode without graphics: no motion-vector shader, no render textures.
+        Expect("supportsMotionVectors", () => SystemInfo.supportsMotionVectors);
         PlayerPrefs.SetInt("checks.int", 7);
         PlayerPrefs.SetString("checks.text", "seven");
         Expect("prefs", () => PlayerPrefs.GetInt("checks.int") + " " + PlayerPrefs.GetString("checks.text") + " " + PlayerPrefs.GetFloat("missing", 2.5f));
