@@ -165,6 +165,13 @@ void InstallScriptBehaviourBinding();
 // cache that also remembers misses; emptied at every domain reload.
 ScriptingMethodPtr FindScriptMethodCached(ScriptingClassPtr klass, const char* name);
 void ClearScriptMethodCache();
+// For inspection: the cache's buckets and the names it remembers.
+struct ScriptMethodCacheSize
+{
+    uint32_t buckets;
+    uint32_t entries;
+};
+ScriptMethodCacheSize GetScriptMethodCacheSize();
 // The boxed number converted to the runtime type code `wantedType` (Int32, Single, Double), the
 // value itself when it already has that type, else null. Out-of-range values saturate; NaN gives 0.
 ScriptingObjectPtr ConvertBoxedNumber(ScriptingObjectPtr value, int32_t wantedType);

@@ -91,6 +91,9 @@ public:
             m_Buckets[i] = Bucket();
     }
 
+    uint32_t BucketCount() const { return m_Mask + 1; }
+    uint32_t Count() const { return m_Count; }
+
 private:
     static const uint32_t kInitialBuckets = 32;
     struct Bucket
@@ -212,6 +215,12 @@ ScriptingMethodPtr FindScriptMethodCached(ScriptingClassPtr klass, const char* n
 void ClearScriptMethodCache()
 {
     script_messages::GetScriptMethodCache().Reset();
+}
+
+ScriptMethodCacheSize GetScriptMethodCacheSize()
+{
+    const script_messages::ScriptMethodCache& cache = script_messages::GetScriptMethodCache();
+    return ScriptMethodCacheSize{cache.BucketCount(), cache.Count()};
 }
 
 ScriptingObjectPtr ConvertBoxedNumber(ScriptingObjectPtr value, int32_t wantedType)

@@ -363,3 +363,21 @@ TEST(ScriptMessages, BroadcastsSkipInactiveSubtreesAndUpwardSendsClimbToTheRoot)
         return 0;
     });
 }
+
+// Class and method handles change with the domain: a reload leaves the method cache as it starts,
+// 32 empty buckets, however far it had grown.
+TEST(ScriptMessages, AScriptReloadEmptiesTheMethodCacheToItsFirstSize)
+{
+    RunWithServiceScripts([] {
+        ScriptingClassPtr klass = FindGameClass("", "MessageTarget");
+        for (int i = 0; i < 40; ++i)
+            FindScriptMethodCached(klass, ("Missing" + std::to_string(i)).c_str());
+        const ScriptMethodCacheSize grown = GetScriptMethodCacheSize();
+        CHILD_CHECK_CODE(grown.buckets > 32 && grown.entries >= 40, 2);
+        MonoManager* manager = GetMonoManagerPtr();
+        CHILD_CHECK_CODE(manager != nullptr && ReloadGameScripts(*manager), 3);
+        const ScriptMethodCacheSize reloaded = GetScriptMethodCacheSize();
+        CHILD_CHECK_CODE(reloaded.buckets == 32 && reloaded.entries == 0, 4);
+        return 0;
+    });
+}
