@@ -124,6 +124,9 @@ public:
     void EnsureParticleChannels();
     // Spawns into this (sub-emitter) system from a parent particle.
     void EmitFromParentParticle(const SubEmitterSpawnInfo& spawn);
+    // The same for `spawnCount` requests in order, with one set-up, one reservation and one
+    // catch-up over all their new particles.
+    void EmitFromParentParticles(const SubEmitterSpawnInfo* spawns, int spawnCount);
 
     // ---- Bounds and capacity --------------------------------------------------------------------
     void UpdateBounds();
@@ -146,6 +149,12 @@ public:
     float GetStartLifetimeScalar() const;
 
 private:
+    // Room for `count` more particles from `requests` four-aligned requests within
+    // `maxNumParticles`: lowers `count` to what fits; false (logged when the buffer could not
+    // grow) when nothing fits.
+    static bool ReserveSpawnRoom(int32_t maxNumParticles, ParticleSystemParticles& particles, uint64_t& count, int requests);
+    void SpawnPlacement(const SubEmitterSpawnInfo& spawn, Matrix4x4f& emission, Vector3f& velocity) const;
+
     // The destructor's release: the shared module set and buffer go with their last holder.
     void ReleaseData();
     template<class TransferFunction>
