@@ -55,7 +55,8 @@ void ParticleSystem::ReleaseData()
 {
     // A system destroyed while listed must not stay in the manager's walk.
     RemoveFromManager();
-    SyncJobs();
+    // Nothing is left to complete for a system that goes.
+    CompletePendingJob(false);
     // A geometry job that still reads the module set and buffer frees them when it ends.
     ReleaseParticleSystemSharedData(m_Shared);
 }
@@ -179,8 +180,18 @@ void ParticleSystem::LeaveCulledState()
 void ParticleSystem::AddToManager()
 {
     ParticleSystemManager* manager = GetParticleSystemManagerPtr();
-    if (manager != nullptr && m_ManagerIndex < 0)
-        manager->GetLiveSystems().Add(*this);
+    if (manager == nullptr || m_ManagerIndex >= 0)
+        return;
+    manager->GetLiveSystems().Add(*this);
+    // A listed system follows its transform; the first frame takes the placement as it is now.
+    m_State.emitterRefreshRequested = true;
+    Transform* transform = GetTransformOf(*this);
+    if (transform == nullptr)
+        return;
+    if (GetParticleTransformChangeSystem() >= 0)
+        transform->SetChangeSystemInterested(GetParticleTransformChangeSystem(), true);
+    if (GetParticleHierarchyChangeSystem() >= 0)
+        transform->SetHierarchySystemInterested(GetParticleHierarchyChangeSystem(), true);
 }
 
 void ParticleSystem::RemoveFromManager()
@@ -252,14 +263,6 @@ void ParticleSystem::SmartReset()
     m_Shared.modules->ResetAll();
 }
 
-void ParticleSystem::SyncJobs()
-{
-    if (!m_JobPending)
-        return;
-    SyncJobFence(m_JobFence);
-    m_JobPending = false;
-}
-
 void ParticleSystem::Deactivate(DeactivateOperation)
 {
     SyncJobs();
@@ -270,7 +273,11 @@ void ParticleSystem::Deactivate(DeactivateOperation)
     m_State.stopTime = GetCurrentTime();
     Clear();
     RemoveFromManager();
+    ReleaseTransformInterest();
+}
 
+void ParticleSystem::ReleaseTransformInterest()
+{
     Transform* transform = GetTransformOf(*this);
     const int32_t hierarchySystem = GetParticleHierarchyChangeSystem();
     if (transform == nullptr || hierarchySystem < 0)

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/Transform/TransformAccess.h"
 
+class JobBatch;
 class Transform;
 class ParticleSystemRenderer;
 struct AABB;
@@ -43,8 +44,34 @@ public:
     void SmartReset() override;
     void Deactivate(DeactivateOperation operation) override;
 
-    // Waits until no update job of this system runs.
-    void SyncJobs();
+    // ---- Update jobs and the frame (ParticleSystemJobs.cpp, ParticleSystemUpdateDriver.cpp) ----
+    // Makes the system safe for main-thread access: a pending update job is waited for and
+    // completed (EndUpdate, unless the system's frame delta is 0); with `waitForRenderJobs` also
+    // the geometry jobs that read the buffers.
+    void SyncJobs(bool waitForRenderJobs = false);
+    // The completion of every listed system, never the render wait.
+    static void SyncAllJobs();
+    // Main-thread completion of one update: events, and the transform interest of a stopped system.
+    void EndUpdate();
+    void FireCollisionAndTriggerEvents();
+    // The end of the frame: completes every listed system's job and retires those that finished,
+    // running their stop actions once the walk is over.
+    static void EndOfFrameAll();
+    // The per-frame update: moved emitters, the frame's delta times, then UpdateLiveSystems.
+    static void UpdateAll();
+    // Flags the sub-emitters, shares the collision budget and schedules one update group per
+    // root system (a system no listed system spawns into); `now` is the stop time of sub-emitters.
+    static void UpdateLiveSystems(double now);
+    // Refreshes the emitter placement of the systems whose transform moved or that asked for it.
+    static void UpdateMovedEmitters();
+    // The delta this system steps by in the current frame.
+    float GetFrameDelta() const;
+    bool IsJobPending() const { return m_JobPending; }
+    // Main-thread preparation of an update job's data: the sub-emitter rows.
+    static void PrepareUpdateJob(ParticleSystemUpdateData& data);
+    // The worker entry of one update job; frees `data`.
+    static void UpdateJobCallback(void* data);
+    int32_t GetCollisionBudget() const { return m_CollisionBudget; }
 
     // ---- Play state -----------------------------------------------------------------------------
     void Pause();
@@ -149,6 +176,27 @@ public:
     float GetStartLifetimeScalar() const;
 
 private:
+    // One job of an update group: the system, the fence of the system that spawns into it (null
+    // for the root) and its depth below the root. A system met again deeper loses its shallower
+    // entry (system null) so that it is stepped once, after its deepest spawner.
+    struct UpdateGroupEntry
+    {
+        ParticleSystem* system;
+        JobFence* parentFence;
+        int32_t depth;
+    };
+    struct SubEmitterWalk;
+    static void FlagSubEmitters(ParticleSystem& system, SubEmitterWalk& walk);
+    static void CollectUpdateGroup(ParticleSystem& system, dynamic_array<UpdateGroupEntry>& group, int32_t depth, SubEmitterWalk& walk);
+    static void ScheduleUpdateGroup(dynamic_array<UpdateGroupEntry>& group, dynamic_array<JobFence*>& waitList, JobBatch* batch, double now,
+        SubEmitterWalk& walk);
+    static void DistributeCollisionRaycastBudget();
+    // Waits for the pending job and clears the flag; EndUpdate when `complete` and the delta is
+    // not 0.
+    void CompletePendingJob(bool complete);
+    // A stopped system no longer follows its transform.
+    void ReleaseTransformInterest();
+
     // Room for `count` more particles from `requests` four-aligned requests within
     // `maxNumParticles`: lowers `count` to what fits; false (logged when the buffer could not
     // grow) when nothing fits.
