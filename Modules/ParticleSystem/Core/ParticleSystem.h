@@ -72,6 +72,9 @@ public:
     // The worker entry of one update job; frees `data`.
     static void UpdateJobCallback(void* data);
     int32_t GetCollisionBudget() const { return m_CollisionBudget; }
+    // Called with each system as its update job starts (on the job's thread); null for none. Lets
+    // a caller watch the order of the jobs.
+    static void SetUpdateJobProbe(void (*probe)(const ParticleSystem& system));
 
     // ---- Play state -----------------------------------------------------------------------------
     void Pause();

@@ -18,6 +18,9 @@
 
 namespace
 {
+// Set only while no job runs (tests, between frames).
+void (*s_UpdateJobProbe)(const ParticleSystem&) = nullptr;
+
 double CurrentTime()
 {
     const TimeManager* time = GetTimeManagerPtr();
@@ -151,7 +154,14 @@ void ParticleSystem::UpdateJobCallback(void* user)
 {
     ParticleSystemUpdateData* data = static_cast<ParticleSystemUpdateData*>(user);
     ParticleSystem& system = *data->system;
+    if (s_UpdateJobProbe != nullptr)
+        s_UpdateJobProbe(system);
     UpdateStep(*data, 0, system.m_CollisionBudget, system.GetFrameDelta());
     data->~ParticleSystemUpdateData();
     TOVAN_FREE(kMemTempJobAlloc, data);
+}
+
+void ParticleSystem::SetUpdateJobProbe(void (*probe)(const ParticleSystem& system))
+{
+    s_UpdateJobProbe = probe;
 }

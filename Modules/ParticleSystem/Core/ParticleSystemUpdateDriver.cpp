@@ -99,6 +99,8 @@ void ParticleSystem::FlagSubEmitters(ParticleSystem& system, SubEmitterWalk& wal
             walk.WarnCycle(system);
             continue;
         }
+        // A job left from an earlier frame (a sub-emitter nobody listed) is finished first.
+        sub.CompletePendingJob(true);
         sub.m_State.stopEmitting = true;
         sub.m_State.proceduralInvalidated = true;
         sub.m_State.isSubEmitter = true;
@@ -166,20 +168,21 @@ void ParticleSystem::ScheduleUpdateGroup(dynamic_array<UpdateGroupEntry>& group,
             s->m_State.stopTime = now;
         }
 
+        // A sub-emitter whose job already ran for another spawner this frame: this spawner's job
+        // must not write into it while that job runs, nor may its preparation below.
+        const LiveSubEmitters subs(*s);
+        for (size_t r = 0; r < subs.count; ++r)
+        {
+            ParticleSystem& sub = *subs.systems[r];
+            if (!sub.m_JobPending)
+                continue;
+            ErrorStringObject("Sub-emitters must be children of the system that spawns them", s->GetInstanceID());
+            sub.m_JobPending = false;
+            WaitForScheduled(batch, sub.m_JobFence);
+        }
         void* block = AllocateMemory(sizeof(ParticleSystemUpdateData), 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__);
         ParticleSystemUpdateData* data = new (block) ParticleSystemUpdateData(*s);
         PrepareUpdateJob(*data);
-        const int rows = data->birthSubEmitterCount + data->collisionSubEmitterCount + data->deathSubEmitterCount;
-        for (int r = 0; r < rows; ++r)
-        {
-            ParticleSystem* sub = data->subEmitters[r];
-            if (sub == nullptr || !sub->m_JobPending)
-                continue;
-            // Its job already ran for another spawner this frame: this spawner's job must wait.
-            ErrorStringObject("Sub-emitters must be children of the system that spawns them", s->GetInstanceID());
-            sub->m_JobPending = false;
-            WaitForScheduled(batch, sub->m_JobFence);
-        }
 
         // An older job of this system still held in its fence is finished first.
         WaitForScheduled(batch, s->m_JobFence);
