@@ -65,6 +65,7 @@ void ParticleSystem::ReleaseData()
 
 void ParticleSystem::Pause()
 {
+    DebugAssert(!m_JobPending);
     m_State.playState = kParticlePaused;
     m_State.needRestart = false;
     RemoveFromManager();
@@ -72,6 +73,7 @@ void ParticleSystem::Pause()
 
 void ParticleSystem::Stop(bool keepParticles)
 {
+    DebugAssert(!m_JobPending);
     m_State.needRestart = true;
     m_State.stopEmitting = true;
     m_State.stopTime = GetCurrentTime();
@@ -152,27 +154,6 @@ void ParticleSystem::Cull()
     m_State.culled = true;
     m_State.cullTime = GetCurrentTime();
     RemoveFromManager();
-}
-
-void ParticleSystem::LeaveCulledState()
-{
-    if (!m_State.culled)
-        return;
-    // Whether its course ended is judged by the culled rule, so before the flag goes.
-    const bool finished = HasFinishedWhileCulled(m_State, m_Settings, GetStartLifetimeScalar(), GetCurrentTime());
-    m_State.culled = false;
-    if (m_State.playState != kParticlePlaying || !IsWorldPlaying())
-        return;
-    if (finished)
-    {
-        Stop(false);
-        return;
-    }
-    // The time spent culled is made up by the update stage's catch-up; until then the system
-    // simply resumes.
-    GameObject* go = GetGameObjectPtr();
-    if (go != nullptr && go->IsActive())
-        AddToManager();
 }
 
 // ---- Manager ------------------------------------------------------------------------------------

@@ -25,6 +25,13 @@ enum ParticleStepFlags : uint32_t
     kParticleStepDeferred = 2,  // emissions are queued and flushed in closed form at the end
 };
 
+// Flags of ParticleSystem::Simulate.
+enum ParticleSimulateFlags : uint32_t
+{
+    kParticleSimulateFixedStep = 1,
+    kParticleSimulateRestart = 2,
+};
+
 // The most particles a buffer is ever reserved for up front.
 constexpr uint64_t kMaxReservedParticles = 50000;
 
@@ -88,6 +95,19 @@ public:
     bool IsStopped() const;
     bool IsPaused() const { return IsParticleSystemPaused(m_State); }
     bool IsAliveNow() const;
+
+    // ---- Playback (ParticleSystemPlayback.cpp) -------------------------------------------------
+    // Plays from the beginning when a restart is due (prewarming when allowed), else resumes.
+    void Play(bool allowPrewarm);
+    void PlayIfActive(bool allowPrewarm);
+    // flags: 1 fixed time step, 2 restart. Jumps to `t` from the beginning with restart, else
+    // advances by `t`; the system is left paused and unlisted.
+    void Simulate(uint32_t flags, float t);
+    void PrewarmIfEnabled();
+    // Playing with emission stopped and listed, when the game object is active.
+    void KeepSimulating();
+    void SetTransformInterest(bool on);
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     // ---- Culling --------------------------------------------------------------------------------
     // The renderer was seen by no camera: a system whose course can be computed later stops being
@@ -199,6 +219,8 @@ private:
     void CompletePendingJob(bool complete);
     // A stopped system no longer follows its transform.
     void ReleaseTransformInterest();
+    void RestartFromTheBeginning(bool allowPrewarm);
+    void RefreshSubEmitterBounds();
 
     // Room for `count` more particles from `requests` four-aligned requests within
     // `maxNumParticles`: lowers `count` to what fits; false (logged when the buffer could not
