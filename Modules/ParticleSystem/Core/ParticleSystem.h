@@ -35,6 +35,15 @@ enum ParticleSimulateFlags : uint32_t
 // The most particles a buffer is ever reserved for up front.
 constexpr uint64_t kMaxReservedParticles = 50000;
 
+// A script's emission with parameters: the particle, which of its groups it set, and whether the
+// shape module still places the particles when the position is set.
+struct ParticleEmitParameters
+{
+    Particle particle;
+    EmitParams flags;
+    bool applyShapeToPosition;
+};
+
 class ParticleSystem : public Component
 {
     DECLARE_OBJECT_CLASS(ParticleSystem, Component)
@@ -108,6 +117,16 @@ public:
     void KeepSimulating();
     void SetTransformInterest(bool on);
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+
+    // ---- Script emission (ParticleSystemScriptEmission.cpp) -------------------------------------
+    // `count` particles made by the system's modules at the emitter's current placement.
+    void Emit(int32_t count);
+    // Up to `count` particles from the parameters, no more than "maxNumParticles" allows.
+    void EmitWithParameters(const ParticleEmitParameters& parameters, int32_t count);
+    // One particle; its remaining lifetime is capped by its start lifetime in place.
+    void EmitParticle(Particle& particle);
+    // Replaces every particle; records whose life is over die at once, firing death sub-emitters.
+    void SetParticles(Particle* records, size_t count);
 
     // ---- Culling --------------------------------------------------------------------------------
     // The renderer was seen by no camera: a system whose course can be computed later stops being
@@ -220,6 +239,9 @@ private:
     // A stopped system no longer follows its transform.
     void ReleaseTransformInterest();
     void RestartFromTheBeginning(bool allowPrewarm);
+    // The channels and flags a script's record needs; `replacingAll` for SetParticles.
+    void ApplyScriptChannelChecks(const Particle& record, bool replacingAll);
+    void UpdateBoundsUnlessSimulated();
     void RefreshSubEmitterBounds();
 
     // Room for `count` more particles from `requests` four-aligned requests within
