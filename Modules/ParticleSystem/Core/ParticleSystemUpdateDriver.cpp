@@ -9,6 +9,8 @@
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -231,7 +233,11 @@ void ParticleSystem::UpdateLiveSystems(double now)
         if (!live[i]->m_State.isSubEmitter)
             roots.push_back(live[i]);
 
-    // The physics interfaces' once-per-frame synchronisation joins here with their slots.
+    // Transforms moved since the last physics step reach the physics scene before any job reads
+    // it (the 2D physics interface joins here once it exists).
+    if (!roots.empty())
+        if (PhysicsModuleInterface* physics = GetPhysicsInterface())
+            physics->AutoSyncTransforms();
     DistributeCollisionRaycastBudget();
     // Last frame's geometry jobs read the buffers the update jobs are about to write.
     manager->WaitForRenderJobs();
