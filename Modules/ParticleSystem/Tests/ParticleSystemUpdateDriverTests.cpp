@@ -3,6 +3,7 @@
 // of the collision raycast budget.
 #include "Modules/ParticleSystem/Core/CollisionRaycastBudget.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemHierarchy.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -355,4 +356,27 @@ TEST(CollisionRaycastBudget, QualityTwoCollidesInOneFrameOfFiveOthersInEvery)
             frames += AdvanceCollisionCadence(cadence, quality) ? 'x' : '.';
         EXPECT_EQ(frames, quality == 2 ? "....x....x" : "xxxxxxxxxx") << "quality " << quality;
     }
+}
+
+TEST_F(ParticleUpdateDriver, AHierarchyOperationCompletesTheJobsOfTheSystemsItChanges)
+{
+    ParticleSystem& parent = Make("Parent", 50.0f);
+    GameObject* childGo = CreateGameObject("Child", "Transform", "ParticleSystem", nullptr);
+    childGo->QueryTransform()->SetParent(parent.GetGameObjectPtr()->QueryTransform());
+    ParticleSystem& child = *childGo->QueryComponent<ParticleSystem>();
+    child.GetModules()->m_EmissionModule.m_RateOverTime.Reset(kCurveModeConstant, 50.0f);
+    child.GetState().playState = kParticlePlaying;
+    child.GetState().stopEmitting = false;
+    child.AddToManager();
+    for (int frame = 0; frame < 5; ++frame)
+        Frame();
+    ParticleSystem::UpdateLiveSystems(0.0);
+    ASSERT_TRUE(parent.IsJobPending());
+    ASSERT_TRUE(child.IsJobPending());
+    HandledSubEmitterList handled(kMemTempAlloc);
+    StopHierarchy(*parent.GetGameObjectPtr()->QueryTransform(), true, kParticleStopEmittingAndClear, handled);
+    EXPECT_FALSE(parent.IsJobPending());
+    EXPECT_FALSE(child.IsJobPending());
+    EXPECT_EQ(parent.GetParticles()->GetCount(), 0u);
+    EXPECT_EQ(child.GetParticles()->GetCount(), 0u);
 }
