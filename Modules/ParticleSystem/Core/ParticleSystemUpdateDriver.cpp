@@ -2,6 +2,7 @@
 // spawns into) each get an update group, one worker job per system of the root's sub-emitter
 // tree, each job after the job of the system that spawns into it.
 #include <algorithm>
+#include <optional>
 #include "Modules/ParticleSystem/Core/CollisionRaycastBudget.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
@@ -246,25 +247,24 @@ void ParticleSystem::UpdateLiveSystems(double now)
     group.reserve(16);
     dynamic_array<JobFence*> waitList(kMemTempAlloc);
     waitList.reserve(listed);
+    // Jobs go out a hundred at a time; without a job system the main thread steps each.
+    std::optional<JobBatch> batch;
+    if (JobSystemExists())
+        batch.emplace(0, 100);
+    JobBatch* jobs = batch ? &*batch : nullptr;
+    for (ParticleSystem* root : roots)
     {
-        // Jobs go out a hundred at a time; without a job system the main thread steps each.
-        alignas(JobBatch) unsigned char batchStorage[sizeof(JobBatch)];
-        JobBatch* batch = JobSystemExists() ? new (batchStorage) JobBatch(0, 100) : nullptr;
-        for (ParticleSystem* root : roots)
-        {
-            group.clear();
-            group.push_back(UpdateGroupEntry{root, nullptr, 0});
-            ScheduleUpdateGroup(group, waitList, batch, now, walk);
-        }
-        if (batch != nullptr)
-            batch->KickJobs();
-        for (size_t w = waitList.size(); w-- > 0;)
-            if (!waitList[w]->IsEmpty())
-                SyncJobFence(*waitList[w]);
-        // The collision query release joins here with the collision module.
-        if (batch != nullptr)
-            batch->~JobBatch();
+        group.clear();
+        group.push_back(UpdateGroupEntry{root, nullptr, 0});
+        ScheduleUpdateGroup(group, waitList, jobs, now, walk);
     }
+    if (jobs != nullptr)
+        jobs->KickJobs();
+    // Systems whose results this frame's main thread reads (trigger lists) are finished here.
+    for (size_t w = waitList.size(); w-- > 0;)
+        if (!waitList[w]->IsEmpty())
+            SyncJobFence(*waitList[w]);
+    // The collision query release joins here with the collision module.
 }
 
 void ParticleSystem::UpdateMovedEmitters()
