@@ -7,6 +7,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -379,4 +380,30 @@ TEST_F(ParticleUpdateDriver, AHierarchyOperationCompletesTheJobsOfTheSystemsItCh
     EXPECT_FALSE(child.IsJobPending());
     EXPECT_EQ(parent.GetParticles()->GetCount(), 0u);
     EXPECT_EQ(child.GetParticles()->GetCount(), 0u);
+}
+
+TEST_F(ParticleUpdateDriver, AFinishedSystemWithStopActionTwoHasItsGameObjectDestroyed)
+{
+    // A delayed-call manager of this test's own, when the process has none.
+    DelayedCallManager* made = nullptr;
+    if (GetDelayedCallManager() == nullptr)
+    {
+        made = NewObject<DelayedCallManager>();
+        SetManagerInContext(kDelayedCallManagerSlot, made);
+    }
+    DelayedCallManager& delayed = *GetDelayedCallManager();
+    SetIsWorldPlaying(true);
+    ParticleSystem& s = Make("Destroyed");
+    s.GetMainSettings().stopAction = 2;
+    s.GetState().stopEmitting = true;
+    const InstanceID go = s.GetGameObjectPtr()->GetInstanceID();
+    ParticleSystem::EndOfFrameAll();
+    EXPECT_TRUE(delayed.HasDelayedCall(go, &DelayedDestroyCallback, nullptr, nullptr));
+    // The fixture destroys it itself.
+    delayed.CancelAllCallDelayed(go);
+    if (made != nullptr)
+    {
+        SetManagerInContext(kDelayedCallManagerSlot, nullptr);
+        DestroySingleObject(made);
+    }
 }
