@@ -55,7 +55,8 @@ void ParticleSystem::ReleaseData()
 {
     // A system destroyed while listed must not stay in the manager's walk.
     RemoveFromManager();
-    SyncJobs();
+    // Nothing is left to complete for a system that goes.
+    CompletePendingJob(false);
     // A geometry job that still reads the module set and buffer frees them when it ends.
     ReleaseParticleSystemSharedData(m_Shared);
 }
@@ -64,6 +65,7 @@ void ParticleSystem::ReleaseData()
 
 void ParticleSystem::Pause()
 {
+    DebugAssert(!m_JobPending);
     m_State.playState = kParticlePaused;
     m_State.needRestart = false;
     RemoveFromManager();
@@ -71,6 +73,7 @@ void ParticleSystem::Pause()
 
 void ParticleSystem::Stop(bool keepParticles)
 {
+    DebugAssert(!m_JobPending);
     m_State.needRestart = true;
     m_State.stopEmitting = true;
     m_State.stopTime = GetCurrentTime();
@@ -153,34 +156,23 @@ void ParticleSystem::Cull()
     RemoveFromManager();
 }
 
-void ParticleSystem::LeaveCulledState()
-{
-    if (!m_State.culled)
-        return;
-    // Whether its course ended is judged by the culled rule, so before the flag goes.
-    const bool finished = HasFinishedWhileCulled(m_State, m_Settings, GetStartLifetimeScalar(), GetCurrentTime());
-    m_State.culled = false;
-    if (m_State.playState != kParticlePlaying || !IsWorldPlaying())
-        return;
-    if (finished)
-    {
-        Stop(false);
-        return;
-    }
-    // The time spent culled is made up by the update stage's catch-up; until then the system
-    // simply resumes.
-    GameObject* go = GetGameObjectPtr();
-    if (go != nullptr && go->IsActive())
-        AddToManager();
-}
-
 // ---- Manager ------------------------------------------------------------------------------------
 
 void ParticleSystem::AddToManager()
 {
     ParticleSystemManager* manager = GetParticleSystemManagerPtr();
-    if (manager != nullptr && m_ManagerIndex < 0)
-        manager->GetLiveSystems().Add(*this);
+    if (manager == nullptr || m_ManagerIndex >= 0)
+        return;
+    manager->GetLiveSystems().Add(*this);
+    // A listed system follows its transform; the first frame takes the placement as it is now.
+    m_State.emitterRefreshRequested = true;
+    Transform* transform = GetTransformOf(*this);
+    if (transform == nullptr)
+        return;
+    if (GetParticleTransformChangeSystem() >= 0)
+        transform->SetChangeSystemInterested(GetParticleTransformChangeSystem(), true);
+    if (GetParticleHierarchyChangeSystem() >= 0)
+        transform->SetHierarchySystemInterested(GetParticleHierarchyChangeSystem(), true);
 }
 
 void ParticleSystem::RemoveFromManager()
@@ -252,14 +244,6 @@ void ParticleSystem::SmartReset()
     m_Shared.modules->ResetAll();
 }
 
-void ParticleSystem::SyncJobs()
-{
-    if (!m_JobPending)
-        return;
-    SyncJobFence(m_JobFence);
-    m_JobPending = false;
-}
-
 void ParticleSystem::Deactivate(DeactivateOperation)
 {
     SyncJobs();
@@ -270,7 +254,11 @@ void ParticleSystem::Deactivate(DeactivateOperation)
     m_State.stopTime = GetCurrentTime();
     Clear();
     RemoveFromManager();
+    ReleaseTransformInterest();
+}
 
+void ParticleSystem::ReleaseTransformInterest()
+{
     Transform* transform = GetTransformOf(*this);
     const int32_t hierarchySystem = GetParticleHierarchyChangeSystem();
     if (transform == nullptr || hierarchySystem < 0)

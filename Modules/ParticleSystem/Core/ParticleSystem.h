@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/Transform/TransformAccess.h"
 
+class JobBatch;
 class Transform;
 class ParticleSystemRenderer;
 struct AABB;
@@ -24,8 +25,24 @@ enum ParticleStepFlags : uint32_t
     kParticleStepDeferred = 2,  // emissions are queued and flushed in closed form at the end
 };
 
+// Flags of ParticleSystem::Simulate.
+enum ParticleSimulateFlags : uint32_t
+{
+    kParticleSimulateFixedStep = 1,
+    kParticleSimulateRestart = 2,
+};
+
 // The most particles a buffer is ever reserved for up front.
 constexpr uint64_t kMaxReservedParticles = 50000;
+
+// A script's emission with parameters: the particle, which of its groups it set, and whether the
+// shape module still places the particles when the position is set.
+struct ParticleEmitParameters
+{
+    Particle particle;
+    EmitParams flags;
+    bool applyShapeToPosition;
+};
 
 class ParticleSystem : public Component
 {
@@ -43,8 +60,37 @@ public:
     void SmartReset() override;
     void Deactivate(DeactivateOperation operation) override;
 
-    // Waits until no update job of this system runs.
-    void SyncJobs();
+    // ---- Update jobs and the frame (ParticleSystemJobs.cpp, ParticleSystemUpdateDriver.cpp) ----
+    // Makes the system safe for main-thread access: a pending update job is waited for and
+    // completed (EndUpdate, unless the system's frame delta is 0); with `waitForRenderJobs` also
+    // the geometry jobs that read the buffers.
+    void SyncJobs(bool waitForRenderJobs = false);
+    // The completion of every listed system, never the render wait.
+    static void SyncAllJobs();
+    // Main-thread completion of one update: events, and the transform interest of a stopped system.
+    void EndUpdate();
+    void FireCollisionAndTriggerEvents();
+    // The end of the frame: completes every listed system's job and retires those that finished,
+    // running their stop actions once the walk is over.
+    static void EndOfFrameAll();
+    // The per-frame update: moved emitters, the frame's delta times, then UpdateLiveSystems.
+    static void UpdateAll();
+    // Flags the sub-emitters, shares the collision budget and schedules one update group per
+    // root system (a system no listed system spawns into); `now` is the stop time of sub-emitters.
+    static void UpdateLiveSystems(double now);
+    // Refreshes the emitter placement of the systems whose transform moved or that asked for it.
+    static void UpdateMovedEmitters();
+    // The delta this system steps by in the current frame.
+    float GetFrameDelta() const;
+    bool IsJobPending() const { return m_JobPending; }
+    // Main-thread preparation of an update job's data: the sub-emitter rows.
+    static void PrepareUpdateJob(ParticleSystemUpdateData& data);
+    // The worker entry of one update job; frees `data`.
+    static void UpdateJobCallback(void* data);
+    int32_t GetCollisionBudget() const { return m_CollisionBudget; }
+    // Called with each system as its update job starts (on the job's thread); null for none. Lets
+    // a caller watch the order of the jobs.
+    static void SetUpdateJobProbe(void (*probe)(const ParticleSystem& system));
 
     // ---- Play state -----------------------------------------------------------------------------
     void Pause();
@@ -58,6 +104,29 @@ public:
     bool IsStopped() const;
     bool IsPaused() const { return IsParticleSystemPaused(m_State); }
     bool IsAliveNow() const;
+
+    // ---- Playback (ParticleSystemPlayback.cpp) -------------------------------------------------
+    // Plays from the beginning when a restart is due (prewarming when allowed), else resumes.
+    void Play(bool allowPrewarm);
+    void PlayIfActive(bool allowPrewarm);
+    // flags: 1 fixed time step, 2 restart. Jumps to `t` from the beginning with restart, else
+    // advances by `t`; the system is left paused and unlisted.
+    void Simulate(uint32_t flags, float t);
+    void PrewarmIfEnabled();
+    // Playing with emission stopped and listed, when the game object is active.
+    void KeepSimulating();
+    void SetTransformInterest(bool on);
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+
+    // ---- Script emission (ParticleSystemScriptEmission.cpp) -------------------------------------
+    // `count` particles made by the system's modules at the emitter's current placement.
+    void Emit(int32_t count);
+    // Up to `count` particles from the parameters, no more than "maxNumParticles" allows.
+    void EmitWithParameters(const ParticleEmitParameters& parameters, int32_t count);
+    // One particle; its remaining lifetime is capped by its start lifetime in place.
+    void EmitParticle(Particle& particle);
+    // Replaces every particle; records whose life is over die at once, firing death sub-emitters.
+    void SetParticles(Particle* records, size_t count);
 
     // ---- Culling --------------------------------------------------------------------------------
     // The renderer was seen by no camera: a system whose course can be computed later stops being
@@ -124,6 +193,9 @@ public:
     void EnsureParticleChannels();
     // Spawns into this (sub-emitter) system from a parent particle.
     void EmitFromParentParticle(const SubEmitterSpawnInfo& spawn);
+    // The same for `spawnCount` requests in order, with one set-up, one reservation and one
+    // catch-up over all their new particles.
+    void EmitFromParentParticles(const SubEmitterSpawnInfo* spawns, int spawnCount);
 
     // ---- Bounds and capacity --------------------------------------------------------------------
     void UpdateBounds();
@@ -146,6 +218,38 @@ public:
     float GetStartLifetimeScalar() const;
 
 private:
+    // One job of an update group: the system, the fence of the system that spawns into it (null
+    // for the root) and its depth below the root. A system met again deeper loses its shallower
+    // entry (system null) so that it is stepped once, after its deepest spawner.
+    struct UpdateGroupEntry
+    {
+        ParticleSystem* system;
+        JobFence* parentFence;
+        int32_t depth;
+    };
+    struct SubEmitterWalk;
+    static void FlagSubEmitters(ParticleSystem& system, SubEmitterWalk& walk);
+    static void CollectUpdateGroup(ParticleSystem& system, dynamic_array<UpdateGroupEntry>& group, int32_t depth, SubEmitterWalk& walk);
+    static void ScheduleUpdateGroup(dynamic_array<UpdateGroupEntry>& group, dynamic_array<JobFence*>& waitList, JobBatch* batch, double now,
+        SubEmitterWalk& walk);
+    static void DistributeCollisionRaycastBudget();
+    // Waits for the pending job and clears the flag; EndUpdate when `complete` and the delta is
+    // not 0.
+    void CompletePendingJob(bool complete);
+    // A stopped system no longer follows its transform.
+    void ReleaseTransformInterest();
+    void RestartFromTheBeginning(bool allowPrewarm);
+    // The channels and flags a script's record needs; `replacingAll` for SetParticles.
+    void ApplyScriptChannelChecks(const Particle& record, bool replacingAll);
+    void UpdateBoundsUnlessSimulated();
+    void RefreshSubEmitterBounds();
+
+    // Room for `count` more particles from `requests` four-aligned requests within
+    // `maxNumParticles`: lowers `count` to what fits; false (logged when the buffer could not
+    // grow) when nothing fits.
+    static bool ReserveSpawnRoom(int32_t maxNumParticles, ParticleSystemParticles& particles, uint64_t& count, int requests);
+    void SpawnPlacement(const SubEmitterSpawnInfo& spawn, Matrix4x4f& emission, Vector3f& velocity) const;
+
     // The destructor's release: the shared module set and buffer go with their last holder.
     void ReleaseData();
     template<class TransferFunction>

@@ -4,7 +4,9 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemClass.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ParticleSystemInterface.h"
@@ -30,15 +32,29 @@ int32_t s_TransformChangeSystem = -1;
 int32_t s_HierarchyChangeSystem = -1;
 
 // The systems' per-frame update, their end of frame and the culling stage's refresh of moved
-// emitters before the geometry jobs: nothing is simulated or drawn yet, so each has no work.
-void PlayerLoopUpdateCallback() {}
-void EndOfFrameAll() {}
+// emitters before the geometry jobs (whose scheduling joins here with the geometry jobs).
+void PlayerLoopUpdateCallback()
+{
+    ParticleSystem::UpdateAll();
+}
+void EndOfFrameAll()
+{
+    ParticleSystem::EndOfFrameAll();
+}
 void UpdateAllAndEndFrame()
 {
-    PlayerLoopUpdateCallback();
-    EndOfFrameAll();
+    ParticleSystem::UpdateAll();
+    ParticleSystem::EndOfFrameAll();
 }
-void BeforeGeometryCallback(VisibleRendererList*, uint32_t, const CullingContext&, const CullingParameters&) {}
+void BeforeGeometryCallback(VisibleRendererList*, uint32_t, const CullingContext&, const CullingParameters&)
+{
+    ParticleSystem::UpdateMovedEmitters();
+}
+// Renderers read particle data once their cameras update: every update job is completed first.
+void SyncAllBeforeRenderers()
+{
+    ParticleSystem::SyncAllJobs();
+}
 
 // The shape module's sampling tables are rebuilt on a mesh change once it samples meshes; until
 // then it holds nothing built from the mesh's data.
@@ -74,14 +90,7 @@ GlobalCallbacks::VisibleRenderersCallback& BeforeGeometryArray()
 class ParticleSystemInterfaceImpl : public ParticleSystemInterface
 {
 public:
-    void SyncAll() override
-    {
-        if (s_Manager == nullptr)
-            return;
-        ParticleSystemLiveList<ParticleSystem>& live = s_Manager->GetLiveSystems();
-        for (size_t i = 0; i < live.size(); ++i)
-            live[i]->SyncJobs();
-    }
+    void SyncAll() override { ParticleSystem::SyncAllJobs(); }
 };
 
 // The particle systems' script calls are registered by their bindings' own entry.
@@ -90,10 +99,12 @@ void RegisterParticleSystemInternalCalls() {}
 void CreateParticleSystemInterface()
 {
     SetParticleSystemInterface(TOVAN_NEW(ParticleSystemInterfaceImpl, kMemParticles)());
+    InstallHook(GetCameraRenderingHooks().particleSystemsPreUpdate, &SyncAllBeforeRenderers);
 }
 
 void DestroyParticleSystemInterface()
 {
+    ClearHook(GetCameraRenderingHooks().particleSystemsPreUpdate);
     ParticleSystemInterface* particles = GetParticleSystemInterface();
     SetParticleSystemInterface(nullptr);
     TOVAN_DELETE(particles, kMemParticles);

@@ -45,6 +45,9 @@ struct ParticleSystemState
     bool culled = false;
     bool firstUpdate = true;
     bool emitterRefreshRequested = false;
+    // Script emission asked for three rotation or size axes; kept until the next restart.
+    bool scriptRotation3D = false;
+    bool scriptSize3D = false;
     double cullTime = 0.0;
     double stopTime = 0.0;
     int64_t stepCollisionBudget = 0;

@@ -318,8 +318,8 @@ void ParticleSystem::EnsureParticleChannels()
     const ParticleSystemRenderer* renderer = GetRenderer();
     if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderModeMesh && !particles.UsesAxisOfRotation())
         particles.EnableAxisOfRotation();
-    need3DRotation |= m.m_InitialModule.rotation3D;
-    need3DSize |= m.m_InitialModule.size3D;
+    need3DRotation |= m.m_InitialModule.rotation3D || m_State.scriptRotation3D;
+    need3DSize |= m.m_InitialModule.size3D || m_State.scriptSize3D;
     need3DRotation |= m.m_ShapeModule.GetEnabled() && m.m_ShapeModule.alignToDirection;
     if ((m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled()) && !particles.UsesAngularVelocity())
         particles.EnableAngularVelocity();

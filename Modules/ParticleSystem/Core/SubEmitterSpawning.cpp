@@ -1,10 +1,12 @@
 // Spawning into a sub-emitter: new particles at a parent particle's position, oriented along its
 // direction of travel, carrying the inherited values, and advanced to the end of the parent's step.
+// The requests of a group of parents share one set-up, one reservation and one catch-up.
 #include "Modules/ParticleSystem/Core/SubEmitterSpawning.h"
 #include <cmath>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemTimeSteps.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Rotation.h"
 
 namespace
@@ -68,22 +70,14 @@ Matrix3x3f SpawnOrientation(const Vector3f& velocity)
     return r;
 }
 
-void ParticleSystem::EmitFromParentParticle(const SubEmitterSpawnInfo& spawn)
+// The emission matrix of one request in the sub-emitter's simulation space and the parent's
+// velocity in that space.
+void ParticleSystem::SpawnPlacement(const SubEmitterSpawnInfo& spawn, Matrix4x4f& emission, Vector3f& velocity) const
 {
-    InitialModule& initial = m_Shared.modules->m_InitialModule;
-    alignas(16) float lifetimeRange[4];
-    _mm_store_ps(lifetimeRange, initial.startLifetime.FindMinMax());
-    // Particles spawned this early in the step would be gone before it ends.
-    if (spawn.count == 0 || spawn.emission == nullptr || !(spawn.timeLeft < lifetimeRange[1]))
-        return;
-
-    ParticleSystemUpdateData data(*this);
-    ParticleSystemParticles& particles = *m_Shared.particles;
-
     Matrix3x3f rotation = SpawnOrientation(spawn.velocity);
     rotation *= m_State.emitterRotation;
-    Matrix4x4f emission = PlacedMatrix(rotation, spawn.position);
-    Vector3f velocity = spawn.velocity;
+    emission = PlacedMatrix(rotation, spawn.position);
+    velocity = spawn.velocity;
     if (m_Settings.moveWithTransform != 1)
     {
         Matrix4x4f toSimulation;
@@ -95,40 +89,129 @@ void ParticleSystem::EmitFromParentParticle(const SubEmitterSpawnInfo& spawn)
     for (int column = 0; column < 3; ++column)
         for (int row = 0; row < 3; ++row)
             emission.Get(row, column) *= scale[column];
+}
 
-    float subStep = CalculateSubStep(true, m_Settings.useUnscaledTime, 0.0f);
-    subStep = LongSpanStep(spawn.timeLeft, subStep, ReadDuration(m_Settings));
+void ParticleSystem::EmitFromParentParticle(const SubEmitterSpawnInfo& spawn)
+{
+    EmitFromParentParticles(&spawn, 1);
+}
 
-    initial.SetInheritedStartValues(spawn.color, spawn.size, spawn.rotation, spawn.axisOfRotation, spawn.lifetimeFactor);
-    uint64_t count = spawn.count;
-    size_t first = 0;
-    const size_t written = ReserveNewParticles(initial.maxNumParticles, particles, count, first);
-    if (count != 0)
+void ParticleSystem::EmitFromParentParticles(const SubEmitterSpawnInfo* spawns, int spawnCount)
+{
+    InitialModule& initial = m_Shared.modules->m_InitialModule;
+    alignas(16) float lifetimeRange[4];
+    _mm_store_ps(lifetimeRange, initial.startLifetime.FindMinMax());
+    // Particles spawned this early in the step would be gone before it ends.
+    auto emits = [&](const SubEmitterSpawnInfo& spawn) {
+        return spawn.count != 0 && spawn.emission != nullptr && spawn.timeLeft < lifetimeRange[1];
+    };
+    uint64_t wanted = 0;
+    float timeLeft = 0.0f;
+    for (int r = 0; r < spawnCount; ++r)
+        if (emits(spawns[r]))
+        {
+            wanted += spawns[r].count;
+            timeLeft = std::max(timeLeft, spawns[r].timeLeft);
+        }
+    if (wanted == 0)
+        return;
+
+    ParticleSystemParticles& particles = *m_Shared.particles;
+    const size_t first = particles.GetCount();
+    // The requests are initialised one after another, each from a four-aligned index, and packed
+    // behind each other from `staged` on; the catch-up then runs once over all of them.
+    const size_t staged = RoundUpParticleCount(first, 4);
+    uint64_t room = wanted;
+    if (!ReserveSpawnRoom(initial.maxNumParticles, particles, room, spawnCount))
+        return;
+
+    ParticleSystemUpdateData data(*this);
+    size_t end = staged;
+    particles.Resize(staged);
+    for (int r = 0; r < spawnCount && room != 0; ++r)
     {
+        const SubEmitterSpawnInfo& spawn = spawns[r];
+        if (!emits(spawn))
+            continue;
+        Matrix4x4f emission;
+        Vector3f velocity;
+        SpawnPlacement(spawn, emission, velocity);
+        uint64_t count = std::min<uint64_t>(spawn.count, room);
+        room -= count;
+        const size_t written = RoundUpParticleCount(end, 4);
+        particles.Resize(written + size_t(count));
+        initial.SetInheritedStartValues(spawn.color, spawn.size, spawn.rotation, spawn.axisOfRotation, spawn.lifetimeFactor);
         const Vector3f& axis = spawn.axisOfRotation;
         const bool axisUnset = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z < 0.00001f;
         data.InitializeNewParticles(*spawn.emission, true, velocity, emission, particles, spawn.emittingTime, 0.0f, written,
             _mm_set1_ps(spawn.timeFactor), uint64_t(std::max<int64_t>(spawn.rateCount, 0)), count, axisUnset);
+        particles.CloseEmissionGap(written, end, size_t(count));
+        end = particles.GetCount();
     }
     initial.SetInheritedStartValues(ColorRGBA32(255, 255, 255, 255), Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 1.0f);
-    if (count == 0)
-    {
-        particles.Resize(first);
-        return;
-    }
 
     // Advance the new particles alone to the end of the parent's step.
-    float timeLeft = spawn.timeLeft;
+    uint64_t count = end - staged;
+    float subStep = CalculateSubStep(true, m_Settings.useUnscaledTime, 0.0f);
+    subStep = LongSpanStep(timeLeft, subStep, ReadDuration(m_Settings));
     if (subStep > 0.0001f)
     {
-        while (timeLeft >= subStep && particles.GetCount() > written)
+        while (timeLeft >= subStep && particles.GetCount() > staged)
         {
             const float left = timeLeft - subStep;
             if (!(left < timeLeft))
                 break;
             timeLeft = left;
-            StepSubRange(data, particles, written, &count, subStep);
+            StepSubRange(data, particles, staged, &count, subStep);
         }
     }
-    particles.CloseEmissionGap(written, first, particles.GetCount() > written ? particles.GetCount() - written : 0);
+    particles.CloseEmissionGap(staged, first, particles.GetCount() > staged ? particles.GetCount() - staged : 0);
+}
+
+bool ParticleSystem::ReserveSpawnRoom(int32_t maxNumParticles, ParticleSystemParticles& particles, uint64_t& count, int requests)
+{
+    const size_t n = particles.GetCount();
+    // A maximum below the live count leaves no room; it never overwrites live particles.
+    if (maxNumParticles >= 0)
+        count = std::min<uint64_t>(count, uint64_t(std::max<int64_t>(0, int64_t(maxNumParticles) - int64_t(n))));
+    if (count == 0)
+        return false;
+    // Each request after the first may leave up to three padding slots before its aligned start.
+    const size_t last = RoundUpParticleCount(n, 4) + size_t(count) + 3 * size_t(std::max(requests - 1, 0));
+    size_t wanted = RoundUpParticleCount(last, 4);
+    if (wanted > particles.GetCapacity())
+    {
+        // Spawns add a few particles at a time: growing by half again keeps a run of them from
+        // copying the buffer every few particles.
+        size_t grown = particles.GetCapacity() + particles.GetCapacity() / 2;
+        if (maxNumParticles >= 0)
+            grown = std::min(grown, RoundUpParticleCount(size_t(maxNumParticles), 4));
+        wanted = std::max(wanted, grown);
+    }
+    if (particles.TryReserve(wanted))
+        return true;
+    ErrorStringFormat("Particle System could not allocate room for %llu particles; they are not emitted.", (unsigned long long)count);
+    count = 0;
+    return false;
+}
+
+void SubEmitterSpawnBatch::Add(const SubEmitterSpawnInfo& spawn, const EmissionState& emission, uint64_t particles, int64_t rateCount)
+{
+    if (particles == 0)
+        return;
+    if (count == kCapacity)
+        Flush();
+    emissions[count] = emission;
+    spawns[count] = spawn;
+    spawns[count].emission = &emissions[count];
+    spawns[count].count = particles;
+    spawns[count].rateCount = rateCount;
+    ++count;
+}
+
+void SubEmitterSpawnBatch::Flush()
+{
+    if (count != 0 && target != nullptr)
+        target->EmitFromParentParticles(spawns, count);
+    count = 0;
 }

@@ -1,15 +1,18 @@
 #pragma once
 // A spawn request from a parent particle into a sub-emitter system, and the inherited values it
-// carries. The parent's update builds requests (birth, collision, death) and hands each to the
-// sub-emitter's ParticleSystem::EmitFromParentParticle.
+// carries. The parent's update builds requests (birth, collision, death) and hands them to the
+// sub-emitter: one at a time (ParticleSystem::EmitFromParentParticle), or gathered for a group of
+// four parents (SubEmitterSpawnBatch, ParticleSystem::EmitFromParentParticles) so that the
+// sub-emitter's set-up, room and catch-up are paid once per group rather than once per parent.
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Vector3f.h"
+#include "Modules/ParticleSystem/Modules/EmissionCounting.h"
 
+class ParticleSystem;
 class ParticleSystemParticles;
-struct EmissionState;
 
 // Bits of a sub-emitter entry's inherited-properties mask.
 enum SubEmitterInherit : uint32_t
@@ -46,3 +49,22 @@ void FillInheritedProperties(SubEmitterSpawnInfo& info, const ParticleSystemPart
 // The orientation of particles spawned by a parent moving with `velocity`: looking along it, with
 // up the world z axis unless it moves along z; identity for a parent at rest.
 Matrix3x3f SpawnOrientation(const Vector3f& velocity);
+
+// The requests of one group of four parent particles into one sub-emitter: up to two per parent
+// (by distance, then by time). Each keeps its own copy of the emission record it was counted
+// with, since counting the next request moves the parent's record on.
+struct SubEmitterSpawnBatch
+{
+    static constexpr int kCapacity = 8;
+
+    // Adds a copy of `spawn` for `count` particles, `rateCount` of them from a rate, spread by
+    // `emission` as it is now; nothing for a count of 0. Flushes first when full.
+    void Add(const SubEmitterSpawnInfo& spawn, const EmissionState& emission, uint64_t count, int64_t rateCount);
+    // Emits every gathered request into `target` and empties the batch.
+    void Flush();
+
+    ParticleSystem* target = nullptr;
+    SubEmitterSpawnInfo spawns[kCapacity];
+    EmissionState emissions[kCapacity];
+    int count = 0;
+};

@@ -56,15 +56,6 @@ int RowOf(const ParticleSystemUpdateData& data, int kind, int subIndex)
     return subIndex >= 0 && subIndex < count ? first + subIndex : -1;
 }
 
-void Spawn(ParticleSystem& sub, SubEmitterSpawnInfo& spawn, const EmissionState& emission, uint64_t count, int64_t rateCount)
-{
-    if (count == 0)
-        return;
-    spawn.emission = &emission;
-    spawn.count = count;
-    spawn.rateCount = rateCount;
-    sub.EmitFromParentParticle(spawn);
-}
 } // namespace
 
 void PrepareSubEmitterSystem(ParticleSystem& system)
@@ -130,8 +121,18 @@ void TriggerSubEmitter(EmissionState& emission, ParticleSystemUpdateData& data, 
     const int row = RowOf(data, kind, subIndex);
     if (row < 0 || data.subEmitters[row] == nullptr)
         return;
-    ParticleSystem& sub = *data.subEmitters[row];
-    const EmissionModule& subEmission = sub.GetModules()->m_EmissionModule;
+    SubEmitterSpawnBatch batch;
+    batch.target = data.subEmitters[row];
+    GatherSubEmitterSpawns(batch, emission, data, particles, kind, row, time, countTime, dt, length, index);
+    batch.Flush();
+}
+
+void GatherSubEmitterSpawns(SubEmitterSpawnBatch& batch, EmissionState& emission, const ParticleSystemUpdateData& data,
+    const ParticleSystemParticles& particles, int kind, int row, float time, float countTime, float dt, float length, size_t index)
+{
+    const EmissionModule& subEmission = batch.target->GetModules()->m_EmissionModule;
+    if (kind != kSubEmitterBirth && subEmission.GetBurstsInUse() == 0)
+        return;
 
     SubEmitterSpawnInfo spawn;
     GetParentParticleWorldState(spawn.position, spawn.velocity, data, particles, index);
@@ -141,11 +142,10 @@ void TriggerSubEmitter(EmissionState& emission, ParticleSystemUpdateData& data, 
 
     if (kind != kSubEmitterBirth)
     {
-        if (subEmission.GetBurstsInUse() == 0)
-            return;
         spawn.emittingTime = 0.0001f;
         spawn.timeFactor = countTime;
-        Spawn(sub, spawn, emission, EvaluateBurstCount(emission.random, subEmission.m_Bursts[0].countCurve, countTime), 0);
+        const uint64_t count = EvaluateBurstCount(emission.random, subEmission.m_Bursts[0].countCurve, countTime);
+        batch.Add(spawn, emission, count, 0);
         return;
     }
 
@@ -154,10 +154,10 @@ void TriggerSubEmitter(EmissionState& emission, ParticleSystemUpdateData& data, 
     spawn.emittingTime = dt;
     spawn.timeFactor = time / length;
     const uint64_t byDistance = EmitOverDistance(emission, subEmission, spawn.velocity, start, time, dt, length);
-    Spawn(sub, spawn, emission, byDistance, int64_t(byDistance));
+    batch.Add(spawn, emission, byDistance, int64_t(byDistance));
     uint64_t rateCount = 0;
     const uint64_t byTime = EmitOverTime(emission, rateCount, subEmission, start, time, length);
-    Spawn(sub, spawn, emission, byTime, int64_t(rateCount));
+    batch.Add(spawn, emission, byTime, int64_t(rateCount));
 }
 
 void TriggerDeathSubEmitters(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t index, uint64_t& aliveCount)

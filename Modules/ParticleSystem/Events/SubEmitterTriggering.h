@@ -11,6 +11,7 @@ class ParticleSystemParticles;
 struct EmissionState;
 struct ParticleDeathContext;
 struct ParticleSystemUpdateData;
+struct SubEmitterSpawnBatch;
 struct Vector3f;
 
 // Fills the sub-emitter rows of `data` (births, then collisions, then deaths) from the system's
@@ -36,6 +37,12 @@ void SeedSubEmitterEmission(EmissionState& emission, const ParticleSystemUpdateD
 // at `countTime`, nothing without bursts. A row out of range does nothing.
 void TriggerSubEmitter(EmissionState& emission, ParticleSystemUpdateData& data, const ParticleSystemParticles& particles, int kind, int subIndex,
     float time, float countTime, float dt, float length, size_t index);
+
+// The requests of row `row` (of type `kind`) for parent particle `index`, as TriggerSubEmitter
+// makes them, gathered into `batch`, whose target is the row's system; the batch emits them when
+// it is full or flushed. `emission` moves on as each request is counted.
+void GatherSubEmitterSpawns(SubEmitterSpawnBatch& batch, EmissionState& emission, const ParticleSystemUpdateData& data,
+    const ParticleSystemParticles& particles, int kind, int row, float time, float countTime, float dt, float length, size_t index);
 
 // Runs every death row for particle `index`, then removes it (the last particle moves in) and
 // lowers `aliveCount`.

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Core/SubEmitterSpawning.h"
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
@@ -230,6 +231,10 @@ void SubModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticles& 
         const EmissionModule& emission = sub.GetModules()->m_EmissionModule;
         const float rate = emission.m_RateOverTime.GetScalar() + emission.m_RateOverDistance.GetScalar();
         float* carried = k < particles.GetEmissionAccumulatorCount() ? particles.Channel(ParticleChannel(kParticleEmissionAccumulator0 + k)) : nullptr;
+        // The parents' requests reach the sub-emitter a batch at a time: its set-up, room and
+        // catch-up cost once per batch instead of once per parent.
+        SubEmitterSpawnBatch batch;
+        batch.target = &sub;
 
         for (size_t group = begin & ~size_t(3); group < end; group += 4)
         {
@@ -262,10 +267,11 @@ void SubModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticles& 
                     state.accumulator = total - std::floor(total);
                 }
                 InitState(state.random, seeds[i] + seedOffset);
-                TriggerSubEmitter(state, data, particles, kSubEmitterBirth, k, age[lane], normalisedAge[lane], timeSteps[lane], duration, i);
+                GatherSubEmitterSpawns(batch, state, data, particles, kSubEmitterBirth, k, age[lane], normalisedAge[lane], timeSteps[lane], duration, i);
                 if (carried != nullptr)
                     carried[i] = state.accumulator;
             }
         }
+        batch.Flush();
     }
 }
