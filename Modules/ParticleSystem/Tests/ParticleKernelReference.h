@@ -29,7 +29,7 @@ inline uint8_t Lerp8(int a, int b, int w)
 {
     return uint8_t(a + FloorDiv256((b - a) * w + 128));
 }
-inline ColorRGBA32 Lerp8(ColorRGBA32 a, ColorRGBA32 b, int w)
+inline ColorRGBA32 Lerp8Colors(ColorRGBA32 a, ColorRGBA32 b, int w)
 {
     return ColorRGBA32(Lerp8(a.r, b.r, w), Lerp8(a.g, b.g, w), Lerp8(a.b, b.b, w), Lerp8(a.a, b.a, w));
 }
@@ -86,7 +86,7 @@ inline void BlendLookup(const CompactGradient& table, const float t[4], ColorRGB
             if (!open[k])
                 continue;
             const int w = int(Clamp01(t[k] - table.times[j - 1]) * table.reciprocalSteps[j] * 255.0f);
-            out[k] = Lerp8(table.colors[j - 1], table.colors[j], w);
+            out[k] = Lerp8Colors(table.colors[j - 1], table.colors[j], w);
             if (t[k] < table.times[j])
                 open[k] = false;
         }
@@ -143,7 +143,7 @@ inline void BatchModuleColors(const MinMaxGradient& gradient, const float t[4], 
         ColorRGBA32 lo[4];
         Lookup(*gradient.GetMinGradient(), minTable, t, lo);
         for (int k = 0; k < 4; ++k)
-            m[k] = Lerp8(lo[k], m[k], int(r[k] * 255.0f));
+            m[k] = Lerp8Colors(lo[k], m[k], int(r[k] * 255.0f));
         return;
     }
     for (int k = 0; k < 4; ++k)
