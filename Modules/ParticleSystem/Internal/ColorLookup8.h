@@ -74,47 +74,60 @@ inline __m128i RandomWeights(__m128 r) { return _mm_cvttps_epi32(_mm_mul_ps(r, _
 
 inline bool AllGreater(__m128 t, float time) { return _mm_movemask_ps(_mm_cmpgt_ps(t, _mm_set1_ps(time))) == 0xF; }
 
-// The blend lookup of a table at four times. The key index first skips the entries every lane is
-// past; then the lanes walk the rest together, each keeping the mix of the first segment that
-// ends after it. A table of at most one entry, or four times all past its end, reads white.
+// Per lane the first index from `first` whose entry time lies above t, or count - 1 when none
+// does (a NaN time passes every entry). The times ascend, so the entries a lane passes are a
+// prefix and counting them finds the index; the count stops once every lane is below an entry.
+inline void FirstEntriesAbove(const CompactGradient& table, int first, int count, __m128 t, int32_t out[4])
+{
+    __m128i index = _mm_set1_epi32(first);
+    for (int j = first; j < count; ++j)
+    {
+        const __m128 passed = _mm_cmpnlt_ps(t, _mm_set1_ps(table.times[j]));
+        if (_mm_movemask_ps(passed) == 0)
+            break;
+        index = _mm_sub_epi32(index, _mm_castps_si128(passed));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), index);
+    for (int k = 0; k < 4; ++k)
+        out[k] = out[k] < count - 1 ? out[k] : count - 1;
+}
+
+// The blend lookup of a table at four times. Read as a walk, the lanes go through the segments
+// together, each keeping the mix of the first segment that ends above it (the last segment when
+// none does); a table of at most one entry, or four times all past its last entry, reads white.
+// Each lane's segment is found first and mixed once, which gives the walk's result exactly.
 // `count` is the table's entry count, already bounded to the table's size by the caller.
 inline __m128i BlendLookup4(const CompactGradient& table, int count, __m128 t)
 {
-    if (count <= 1)
+    if (count <= 1 || AllGreater(t, table.times[count - 1]))
         return White();
-    int j = 1;
-    while (j < count && AllGreater(t, table.times[j]))
-        ++j;
-    __m128i result = White();
-    __m128i open = _mm_set1_epi32(-1);
-    for (; j < count && _mm_movemask_epi8(open) != 0; ++j)
+    alignas(16) int32_t segment[4];
+    FirstEntriesAbove(table, 1, count, t, segment);
+    alignas(16) uint32_t from[4], to[4];
+    alignas(16) float start[4], step[4];
+    for (int k = 0; k < 4; ++k)
     {
-        const __m128 since = _mm_min_ps(_mm_max_ps(_mm_sub_ps(t, _mm_set1_ps(table.times[j - 1])), _mm_setzero_ps()), _mm_set1_ps(1.0f));
-        const __m128 scaled = _mm_mul_ps(_mm_mul_ps(since, _mm_set1_ps(table.reciprocalSteps[j])), _mm_set1_ps(255.0f));
-        const __m128i mixed = Lerp8x4(Splat(table.colors[j - 1]), Splat(table.colors[j]), _mm_cvttps_epi32(scaled));
-        result = _mm_or_si128(_mm_and_si128(open, mixed), _mm_andnot_si128(open, result));
-        open = _mm_andnot_si128(_mm_castps_si128(_mm_cmplt_ps(t, _mm_set1_ps(table.times[j]))), open);
+        const int j = segment[k];
+        from[k] = table.colors[j - 1].GetUInt32();
+        to[k] = table.colors[j].GetUInt32();
+        start[k] = table.times[j - 1];
+        step[k] = table.reciprocalSteps[j];
     }
-    return result;
+    const __m128 since = _mm_min_ps(_mm_max_ps(_mm_sub_ps(t, _mm_load_ps(start)), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128 scaled = _mm_mul_ps(_mm_mul_ps(since, _mm_load_ps(step)), _mm_set1_ps(255.0f));
+    return Lerp8x4(_mm_load_si128(reinterpret_cast<const __m128i*>(from)), _mm_load_si128(reinterpret_cast<const __m128i*>(to)), _mm_cvttps_epi32(scaled));
 }
 
 // The step lookup: each lane takes the colour of the first entry whose time is above it, or the
-// last entry's colour; no entries read white.
+// last entry's colour; no entries, or four times all past the last entry, read white.
 inline __m128i StepLookup4(const CompactGradient& table, int count, __m128 t)
 {
-    if (count <= 0)
+    if (count <= 0 || AllGreater(t, table.times[count - 1]))
         return White();
-    int k = 0;
-    while (k < count && AllGreater(t, table.times[k]))
-        ++k;
-    __m128i result = White();
-    __m128i open = _mm_set1_epi32(-1);
-    for (; k < count && _mm_movemask_epi8(open) != 0; ++k)
-    {
-        result = _mm_or_si128(_mm_and_si128(open, Splat(table.colors[k])), _mm_andnot_si128(open, result));
-        open = _mm_andnot_si128(_mm_castps_si128(_mm_cmplt_ps(t, _mm_set1_ps(table.times[k]))), open);
-    }
-    return result;
+    alignas(16) int32_t entry[4];
+    FirstEntriesAbove(table, 0, count, t, entry);
+    return _mm_setr_epi32(int32_t(table.colors[entry[0]].GetUInt32()), int32_t(table.colors[entry[1]].GetUInt32()),
+        int32_t(table.colors[entry[2]].GetUInt32()), int32_t(table.colors[entry[3]].GetUInt32()));
 }
 
 // The used entries of a table, never more than it holds whatever its count field says.

@@ -126,22 +126,33 @@ inline void Lookup(const Gradient& gradient, const CompactGradient& table, const
         StepLookup(table, t, out);
 }
 
+// The tables of a gradient's two gradients, built once per pass as the kernels build them.
+struct PassTables
+{
+    CompactGradient maxTable;
+    CompactGradient minTable;
+    explicit PassTables(const MinMaxGradient& gradient)
+    {
+        const MinMaxGradientMode mode = gradient.GetMode();
+        if (mode == kGradientModeGradient || mode == kGradientModeRandomBetweenGradients)
+            BuildCompactGradient(*gradient.GetMaxGradient(), maxTable);
+        if (mode == kGradientModeRandomBetweenGradients)
+            BuildCompactGradient(*gradient.GetMinGradient(), minTable);
+    }
+};
+
 // The module colour of a group of four in the batch kernels: lookups for the two gradient
 // states, the general colour evaluation of the particle values for the others.
-inline void BatchModuleColors(const MinMaxGradient& gradient, const float t[4], const float r[4], ColorRGBA32 m[4])
+inline void BatchModuleColors(const MinMaxGradient& gradient, const PassTables& tables, const float t[4], const float r[4], ColorRGBA32 m[4])
 {
     const MinMaxGradientMode mode = gradient.GetMode();
     if (mode == kGradientModeGradient || mode == kGradientModeRandomBetweenGradients)
     {
-        CompactGradient maxTable;
-        BuildCompactGradient(*gradient.GetMaxGradient(), maxTable);
-        Lookup(*gradient.GetMaxGradient(), maxTable, t, m);
+        Lookup(*gradient.GetMaxGradient(), tables.maxTable, t, m);
         if (mode == kGradientModeGradient)
             return;
-        CompactGradient minTable;
-        BuildCompactGradient(*gradient.GetMinGradient(), minTable);
         ColorRGBA32 lo[4];
-        Lookup(*gradient.GetMinGradient(), minTable, t, lo);
+        Lookup(*gradient.GetMinGradient(), tables.minTable, t, lo);
         for (int k = 0; k < 4; ++k)
             m[k] = Lerp8Colors(lo[k], m[k], int(r[k] * 255.0f));
         return;
@@ -159,6 +170,7 @@ inline void BatchModuleColors(const MinMaxGradient& gradient, const float t[4], 
 template<class TimeOf>
 void ColorPass(const MinMaxGradient& gradient, const ParticleSystemParticles& particles, ColorRGBA32* colours, uint32_t offset, TimeOf timeOf)
 {
+    const PassTables tables(gradient);
     const size_t n = particles.GetCount();
     for (size_t i = 0; i < n; i += 4)
     {
@@ -169,7 +181,7 @@ void ColorPass(const MinMaxGradient& gradient, const ParticleSystemParticles& pa
             r[k] = ParticleRandom01(particles.RandomSeeds()[i + k], offset);
         }
         ColorRGBA32 m[4];
-        BatchModuleColors(gradient, t, r, m);
+        BatchModuleColors(gradient, tables, t, r, m);
         for (int k = 0; k < 4; ++k)
             colours[i + k] = Mul255(colours[i + k], m[k]);
     }
