@@ -5,12 +5,14 @@
 #include "Modules/ParticleSystem/Internal/GradientColorPass.h"
 #include "Modules/ParticleSystem/Internal/ParticleRandom.h"
 #include "Modules/ParticleSystem/Modules/ColorRows.h"
+#include "Modules/ParticleSystem/Modules/InverseRangeScaleOffset.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 
 SpeedToTime::SpeedToTime(const Vector2f& range)
 {
-    scale = 1.0f / (range.y - range.x);
-    offset = -range.x * scale;
+    const RangeScaleOffset map = InverseRangeScaleOffset(range);
+    scale = map.scale;
+    offset = map.offset;
     lower = range.x;
     // An infinite scale would give infinity minus infinity, a NaN time, at the lower end.
     step = !std::isfinite(scale) || !std::isfinite(offset);

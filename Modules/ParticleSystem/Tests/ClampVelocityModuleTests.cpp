@@ -101,6 +101,9 @@ TEST(ClampVelocityModule, DampeningDoesNotDependOnTheStepLength)
             s.Step(c.dt, c.steps);
             const float speed = VelocityOf(s.particles, 0).x + 3.0f;
             EXPECT_NEAR(speed, c.speed, c.tolerance) << c.name << (separate ? ", separate axes" : ", magnitude");
+            // A component needs no square root: with f = 1 it lands on the limit exactly.
+            if (separate && c.dampen == 1.0f)
+                EXPECT_EQ(speed, c.speed) << c.name;
         }
     }
 }
