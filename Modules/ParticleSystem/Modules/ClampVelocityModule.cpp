@@ -255,7 +255,9 @@ void DragLoop(const ClampVelocityModule& module, ParticleSystemParticles& partic
 void ClampVelocityModule::Process(const ParticleSystemMainSettings& settings, const ParticleSystemState& state, ParticleSystemParticles& particles,
     size_t start, size_t end, const float timeSteps[4]) const
 {
+    // Groups start at multiples of four and end inside the buffer's padding.
     start &= ~size_t(3);
+    end = end < particles.GetCount() ? end : particles.GetCount();
     // Scripts and animation store dampen unclamped; above 1 the factor below would be a power of
     // a negative base, NaN velocities. NaN stays NaN and switches the stage off.
     float limitDampen = dampen;

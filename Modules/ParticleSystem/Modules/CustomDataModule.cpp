@@ -48,7 +48,9 @@ void CustomDataModule::ProcessVectorStream(ParticleSystemParticles& particles, i
     const float* age = particles.Channel(kParticleAge);
     const uint32_t* seeds = particles.RandomSeeds();
     const __m128 percent = _mm_set1_ps(0.01f);
+    // Groups start at multiples of four and end inside the buffer's padding.
     start &= ~size_t(3);
+    end = end < particles.GetCount() ? end : particles.GetCount();
     for (int c = 0; c < count; ++c)
     {
         const MinMaxCurve& curve = vector[s][c];
