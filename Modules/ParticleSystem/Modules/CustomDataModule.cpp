@@ -40,28 +40,81 @@ void CustomDataModule::Process(ParticleSystemParticles& particles, size_t start,
     }
 }
 
+namespace customdata
+{
+// One component's loop with its evaluation fixed for the call.
+template<class Value4>
+void ComponentLoop(ParticleSystemParticles& particles, float* out, size_t start, size_t end, uint32_t offset, Value4 value4)
+{
+    const float* age = particles.Channel(kParticleAge);
+    const uint32_t* seeds = particles.RandomSeeds();
+    for (size_t i = start; i < end; i += 4)
+    {
+        const __m128 t = _mm_mul_ps(_mm_load_ps(age + i), _mm_set1_ps(0.01f));
+        _mm_stream_ps(out + i, value4(t, seeds + i, offset));
+    }
+    _mm_sfence();
+}
+
+// The curve's mode and optimized flag pick the evaluation once per component; every path gives
+// the curve's own four-lane values bit for bit.
+void WriteComponent(const MinMaxCurve& curve, ParticleSystemParticles& particles, float* out, size_t start, size_t end, uint32_t offset)
+{
+    const ParticleCurve* maxRecord = curve.GetMaxCurveRecord();
+    const ParticleCurve* minRecord = curve.GetMinCurveRecord();
+    switch (curve.GetMode())
+    {
+        case kCurveModeConstant:
+        {
+            const __m128 value = _mm_set1_ps(curve.GetScalar());
+            return ComponentLoop(particles, out, start, end, offset, [value](__m128, const uint32_t*, uint32_t) { return value; });
+        }
+        case kCurveModeRandomBetweenConstants:
+        {
+            const __m128 lo = _mm_set1_ps(curve.GetMinScalar());
+            const __m128 span = _mm_set1_ps(curve.GetScalar() - curve.GetMinScalar());
+            return ComponentLoop(particles, out, start, end, offset, [lo, span](__m128, const uint32_t* seeds, uint32_t o) {
+                return _mm_add_ps(_mm_mul_ps(span, seedrandom4::Random01x4(seeds, o)), lo);
+            });
+        }
+        case kCurveModeCurve:
+            if (curve.IsOptimized() && maxRecord)
+            {
+                const OptimizedPolynomialCurve& hi = maxRecord->optimized;
+                return ComponentLoop(particles, out, start, end, offset, [&hi](__m128 t, const uint32_t*, uint32_t) { return EvaluateOptimizedCurve4(hi, t); });
+            }
+            break;
+        case kCurveModeRandomBetweenCurves:
+            if (curve.IsOptimized() && maxRecord && minRecord)
+            {
+                const OptimizedPolynomialCurve& hiCurve = maxRecord->optimized;
+                const OptimizedPolynomialCurve& loCurve = minRecord->optimized;
+                return ComponentLoop(particles, out, start, end, offset, [&](__m128 t, const uint32_t* seeds, uint32_t o) {
+                    const __m128 hi = EvaluateOptimizedCurve4(hiCurve, t);
+                    const __m128 lo = EvaluateOptimizedCurve4(loCurve, t);
+                    return _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), seedrandom4::Random01x4(seeds, o)));
+                });
+            }
+            break;
+    }
+    ComponentLoop(particles, out, start, end, offset, [&curve](__m128 t, const uint32_t* seeds, uint32_t o) {
+        return curve.Evaluate4(t, seedrandom4::Random01x4(seeds, o));
+    });
+}
+}
+
 void CustomDataModule::ProcessVectorStream(ParticleSystemParticles& particles, int s, size_t start, size_t end) const
 {
     // A count written around the consistency check (by a script) never reaches past the four
     // curves and arrays.
     const int count = vectorComponentCount[s] > kComponents ? kComponents : vectorComponentCount[s];
-    const float* age = particles.Channel(kParticleAge);
-    const uint32_t* seeds = particles.RandomSeeds();
-    const __m128 percent = _mm_set1_ps(0.01f);
     // Groups start at multiples of four and end inside the buffer's padding.
     start &= ~size_t(3);
     end = end < particles.GetCount() ? end : particles.GetCount();
     for (int c = 0; c < count; ++c)
     {
-        const MinMaxCurve& curve = vector[s][c];
         float* out = particles.Channel(ParticleChannel(kParticleCustomData0X + kComponents * s + c));
-        const uint32_t offset = kCustomDataVectorRandomOffset + uint32_t(kComponents * s + c);
-        for (size_t i = start; i < end; i += 4)
-        {
-            const __m128 t = _mm_mul_ps(_mm_load_ps(age + i), percent);
-            _mm_stream_ps(out + i, curve.Evaluate4(t, seedrandom4::Random01x4(seeds + i, offset)));
-        }
-        _mm_sfence();
+        customdata::WriteComponent(vector[s][c], particles, out, start, end, kCustomDataVectorRandomOffset + uint32_t(kComponents * s + c));
     }
 }
 
