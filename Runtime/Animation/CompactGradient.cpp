@@ -4,10 +4,14 @@
 void BuildCompactGradient(const Gradient& gradient, CompactGradient& out)
 {
     float times[CompactGradient::kMaxEntries];
+    // Counts are bytes that a damaged record may hold above eight: only the eight keys are read,
+    // which also keeps both sets inside the table.
+    const int colorKeys = std::min(gradient.GetNumColorKeys(), int(Gradient::kMaxKeys));
+    const int alphaKeys = std::min(gradient.GetNumAlphaKeys(), int(Gradient::kMaxKeys));
     int n = 0;
-    for (int i = 0; i < gradient.GetNumColorKeys(); ++i)
+    for (int i = 0; i < colorKeys; ++i)
         times[n++] = gradient.GetColorTime(i) * (1.0f / 65535.0f);
-    for (int i = 0; i < gradient.GetNumAlphaKeys(); ++i)
+    for (int i = 0; i < alphaKeys; ++i)
         times[n++] = gradient.GetAlphaTime(i) / 65535.0f;
 
     for (int i = 0; i < n - 1; ++i)
@@ -47,6 +51,11 @@ void BuildCompactGradient(const Gradient& gradient, CompactGradient& out)
     }
     out.count = count;
     out.reciprocalSteps[0] = 0.0f;
+    // A zero-width span (the entry doubled at 1.0) lies between two equal colours, so its weight
+    // does not matter; 0 keeps readers from multiplying 0 by infinity.
     for (int i = 1; i < count; ++i)
-        out.reciprocalSteps[i] = 1.0f / (times[i] - times[i - 1]);
+    {
+        const float span = times[i] - times[i - 1];
+        out.reciprocalSteps[i] = span > 0.0f ? 1.0f / span : 0.0f;
+    }
 }

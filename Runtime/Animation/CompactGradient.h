@@ -14,7 +14,7 @@ struct CompactGradient
     int32_t count;
 };
 
-// The times of both key sets, duplicates merged, ending at 1.0. A zero-width span keeps an
-// infinite step; readers of the table guard it. In fixed mode each time samples just before its
+// The times of both key sets, duplicates merged, ending at 1.0. A zero-width span has step 0.
+// Key counts above eight are read as eight. In fixed mode each time samples just before its
 // key, so an entry holds the colour that lasts up to it.
 void BuildCompactGradient(const Gradient& gradient, CompactGradient& out);

@@ -184,16 +184,17 @@ void Gradient::SetKeys(const GradientColorKey* colorKeys, int colorCount, const 
 ColorRGBAf Gradient::Evaluate(float t) const
 {
     float f = std::clamp(t, 0.0f, 1.0f) * 65535.0f;
-    // Counts stay within 0..8 (every read clamps them), so the key indices below are in range.
+    // Reads clamp the counts, but a record written around them may not: the eight keys bound
+    // every search.
     ColorRGBAf result(1.0f, 1.0f, 1.0f, 1.0f);
-    EvaluateKeySet(m_ColorTimes, m_NumColorKeys, GetMode(), f, [&](int a, int b, float s) {
+    EvaluateKeySet(m_ColorTimes, std::min(int(m_NumColorKeys), int(kMaxKeys)), GetMode(), f, [&](int a, int b, float s) {
         if (a < 0)
             return;
         result.r = m_Keys[a].r + (m_Keys[b].r - m_Keys[a].r) * s;
         result.g = m_Keys[a].g + (m_Keys[b].g - m_Keys[a].g) * s;
         result.b = m_Keys[a].b + (m_Keys[b].b - m_Keys[a].b) * s;
     });
-    EvaluateKeySet(m_AlphaTimes, m_NumAlphaKeys, GetMode(), f, [&](int a, int b, float s) {
+    EvaluateKeySet(m_AlphaTimes, std::min(int(m_NumAlphaKeys), int(kMaxKeys)), GetMode(), f, [&](int a, int b, float s) {
         if (a >= 0)
             result.a = m_Keys[a].a + (m_Keys[b].a - m_Keys[a].a) * s;
     });

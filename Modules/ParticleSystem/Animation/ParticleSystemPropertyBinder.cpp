@@ -88,11 +88,7 @@ Module* ModuleOf(ParticlePropertyTarget& target)
     const ParticlePropertyRow<Name> k##Name##Rows[] = {EnabledPropertyRow<Name>(#Name ".enabled")}; \
     ParticleModuleRowsHandler<Name> s_##Name##Handler(k##Name##Rows, &ModuleOf<Name, &ParticleSystemModules::m_##Name>);
 
-ENABLED_ONLY_HANDLER(ClampVelocityModule)
 ENABLED_ONLY_HANDLER(CollisionModule)
-ENABLED_ONLY_HANDLER(ColorBySpeedModule)
-ENABLED_ONLY_HANDLER(ColorModule)
-ENABLED_ONLY_HANDLER(CustomDataModule)
 ENABLED_ONLY_HANDLER(ExternalForcesModule)
 ENABLED_ONLY_HANDLER(ForceModule)
 ENABLED_ONLY_HANDLER(InheritVelocityModule)
@@ -109,8 +105,8 @@ ENABLED_ONLY_HANDLER(VelocityModule)
 #undef ENABLED_ONLY_HANDLER
 
 ParticleModulePropertyHandler* const kHandlers[] = {
-    &s_ClampVelocityModuleHandler, &s_CollisionModuleHandler, &s_ColorBySpeedModuleHandler, &s_ColorModuleHandler,
-    &s_CustomDataModuleHandler, &s_ExternalForcesModuleHandler, &g_EmissionModulePropertyHandler, &s_ForceModuleHandler,
+    &g_ClampVelocityModulePropertyHandler, &s_CollisionModuleHandler, &g_ColorBySpeedModulePropertyHandler, &g_ColorModulePropertyHandler,
+    &g_CustomDataModulePropertyHandler, &s_ExternalForcesModuleHandler, &g_EmissionModulePropertyHandler, &s_ForceModuleHandler,
     &s_InheritVelocityModuleHandler, &g_InitialModulePropertyHandler, &s_LightsModuleHandler, &s_NoiseModuleHandler,
     &s_RotationBySpeedModuleHandler, &s_RotationModuleHandler, &g_ShapeModulePropertyHandler, &s_SizeBySpeedModuleHandler,
     &s_SizeModuleHandler, &s_TrailModuleHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &s_VelocityModuleHandler,

@@ -337,6 +337,13 @@ void ParticleSystem::EnsureParticleChannels()
         particles.DisableTrails();
     if (m.m_LightsModule.GetEnabled() && !particles.UsesLightBits())
         particles.EnableLightBits();
+    // Every stream the custom-data module writes exists (zero-filled) before the update needs it.
+    const CustomDataModule& custom = m.m_CustomDataModule;
+    for (int stream = 0; stream < kParticleCustomDataStreams; ++stream)
+    {
+        if (custom.GetEnabled() && custom.mode[stream] != kCustomDataModeDisabled && !particles.UsesCustomData(stream))
+            particles.EnableCustomData(stream);
+    }
 
     if (need3DRotation && !particles.UsesRotation3D())
         particles.EnableRotation3D();

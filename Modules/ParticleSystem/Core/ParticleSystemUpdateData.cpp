@@ -16,6 +16,19 @@ void ParticleSystemUpdateData::PreMoveGroup(ParticleSystemParticles& particles, 
     const ParticleSystemModules& m = *modules;
     const bool rotates = m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled();
     m.m_InitialModule.Update(*settings, *state, particles, index, index + 4, dt, rotates);
+    alignas(16) float steps[4];
+    _mm_store_ps(steps, dt);
+    UpdateLimitAndCustomData(particles, index, index + 4, steps);
+}
+
+void ParticleSystemUpdateData::UpdateLimitAndCustomData(ParticleSystemParticles& particles, size_t from, size_t to, const float steps[4])
+{
+    // The limit sees the velocities every velocity module has written; custom data comes last.
+    const ParticleSystemModules& m = *modules;
+    if (m.m_ClampVelocityModule.GetEnabled())
+        m.m_ClampVelocityModule.Process(*settings, *state, particles, from, to, steps);
+    if (m.m_CustomDataModule.GetEnabled())
+        m.m_CustomDataModule.Process(particles, from, to);
 }
 
 void ParticleSystemUpdateData::UpdateModulesPreMove(ParticleSystemParticles& particles, size_t from, size_t to, float dt, bool withShape)
@@ -27,6 +40,8 @@ void ParticleSystemUpdateData::UpdateModulesPreMove(ParticleSystemParticles& par
         return;
     const bool rotates = m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled();
     m.m_InitialModule.Update(*settings, *state, particles, from, to, _mm_set1_ps(dt), rotates);
+    const float steps[4] = {dt, dt, dt, dt};
+    UpdateLimitAndCustomData(particles, from, to, steps);
 }
 
 void ParticleSystemUpdateData::UpdateSizeModules(ParticleSystemParticles&, size_t, size_t)

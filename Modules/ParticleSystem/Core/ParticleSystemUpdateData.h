@@ -36,6 +36,8 @@ struct ParticleSystemUpdateData
     // The pre-move pass (without the shape update) over the group of four at `index`, each lane
     // with its own step.
     void PreMoveGroup(ParticleSystemParticles& particles, size_t index, __m128 dt);
+    // The end of the pre-move pass: velocity limit and drag, then custom data.
+    void UpdateLimitAndCustomData(ParticleSystemParticles& particles, size_t from, size_t to, const float steps[4]);
 
     // Emits `count` particles at loop time `time`; `rateCount` of them came from the rate over
     // time and are spread over the step, the rest (bursts) are born at its start.

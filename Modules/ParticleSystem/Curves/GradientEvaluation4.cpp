@@ -123,6 +123,25 @@ Color32x4* EvaluateGradient4(Color32x4* out, const Gradient& gradient, __m128 ti
     return EvaluateGradientBlend4(out, gradient, times);
 }
 
+void EvaluateGradientChannels4(__m128 channels[4], const Gradient& gradient, __m128 times, bool blend)
+{
+    Channels4 color, alpha;
+    if (blend)
+    {
+        EvaluateSet4<true>(color, gradient, false, times);
+        EvaluateSet4<true>(alpha, gradient, true, times);
+    }
+    else
+    {
+        EvaluateSet4<false>(color, gradient, false, times);
+        EvaluateSet4<false>(alpha, gradient, true, times);
+    }
+    channels[0] = color.c[0];
+    channels[1] = color.c[1];
+    channels[2] = color.c[2];
+    channels[3] = alpha.c[0];
+}
+
 Color32x4* MixColors4(Color32x4* out, const Color32x4& min, const Color32x4& max, __m128 randoms)
 {
     alignas(16) float r[4];

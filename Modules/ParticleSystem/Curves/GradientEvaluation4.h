@@ -38,6 +38,9 @@ Color32x4* EvaluateGradientBlend4(Color32x4* out, const Gradient& gradient, __m1
 Color32x4* EvaluateGradientFixed4(Color32x4* out, const Gradient& gradient, __m128 times);
 // By the gradient's own mode.
 Color32x4* EvaluateGradient4(Color32x4* out, const Gradient& gradient, __m128 times);
+// The same reads kept as floats, neither clamped nor rounded: channels[0..3] are r, g, b, a of
+// the four lanes. `blend` picks the rule.
+void EvaluateGradientChannels4(__m128 channels[4], const Gradient& gradient, __m128 times, bool blend);
 
 // Per lane: both sides to bytes, then Lerp8 with the lane's random factor.
 Color32x4* MixColors4(Color32x4* out, const Color32x4& min, const Color32x4& max, __m128 randoms);

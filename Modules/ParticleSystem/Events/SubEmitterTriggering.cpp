@@ -4,6 +4,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Core/SubEmitterSpawning.h"
 #include "Modules/ParticleSystem/Modules/EmissionCounting.h"
+#include "Modules/ParticleSystem/Modules/ParticleCurrentColor.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 
 namespace
@@ -137,6 +138,8 @@ void GatherSubEmitterSpawns(SubEmitterSpawnBatch& batch, EmissionState& emission
     SubEmitterSpawnInfo spawn;
     GetParentParticleWorldState(spawn.position, spawn.velocity, data, particles, index);
     FillInheritedProperties(spawn, particles, index, data.subEmitterProperties[row]);
+    if (data.subEmitterProperties[row] & kInheritColor)
+        spawn.color = GetCurrentParticleColorAt(*data.modules, particles, index);
     spawn.subEmitterIndex = row;
     spawn.timeLeft = data.subEmitterTimeLeft;
 

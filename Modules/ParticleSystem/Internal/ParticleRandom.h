@@ -10,6 +10,15 @@
 // Offsets added to a particle's seed, one per use of its random value.
 inline constexpr uint32_t kRotationDirectionRandomOffset = 0xFF2BB1A4u;
 inline constexpr uint32_t kGravityRandomOffset = 0xE2B7C3C3u;
+inline constexpr uint32_t kColorRandomOffset = 0x591BC05Cu;
+inline constexpr uint32_t kColorBySpeedRandomOffset = 0x40EB95E4u;
+// Stream s, component c of the custom data's vector form uses the first + 4·s + c; the colour
+// form of stream s the second − s.
+inline constexpr uint32_t kCustomDataVectorRandomOffset = 0x73A7F7BBu;
+inline constexpr uint32_t kCustomDataColorRandomOffset = 0x73A7F7BAu;
+// The velocity limit draws three words from one generator, the drag one from another.
+inline constexpr uint32_t kClampVelocityLimitRandomOffset = 0x13371337u;
+inline constexpr uint32_t kClampVelocityDragRandomOffset = 0xA6790296u;
 
 // Four xorshift-128 generators stepped together, one lane per particle of a group.
 struct Random4

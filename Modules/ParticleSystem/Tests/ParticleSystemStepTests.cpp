@@ -745,3 +745,33 @@ TEST_F(ParticleStep, SpawnedParticlesCatchUpWithTheParentsStep)
         EXPECT_NEAR(At(p, kParticleAge, i), 100.0f * 0.1f / 5.0f, 1e-3f);
     }
 }
+
+TEST_F(ParticleStep, LimitAndCustomDataRunInThePreMovePass)
+{
+    ParticleSystem& system = Make();
+    ParticleSystemModules& m = *system.GetModules();
+    m.m_InitialModule.startSpeed.Reset(kCurveModeConstant, 10.0f);
+    m.m_InitialModule.startLifetime.Reset(kCurveModeConstant, 5.0f);
+    Burst(system, 0, 0.0f, 4.0f);
+    m.m_ClampVelocityModule.SetEnabled(true);
+    m.m_ClampVelocityModule.dampen = 1.0f;
+    m.m_ClampVelocityModule.magnitude.Reset(kCurveModeConstant, 2.0f);
+    m.m_CustomDataModule.SetEnabled(true);
+    m.m_CustomDataModule.mode[1] = kCustomDataModeVector;
+    m.m_CustomDataModule.vectorComponentCount[1] = 1;
+    m.m_CustomDataModule.vector[1][0].Reset(kCurveModeConstant, 7.0f);
+    const ParticleSystemParticles& p = *system.GetParticles();
+
+    Frames(system, 2, 0.02f);
+    ASSERT_EQ(p.GetCount(), 4u);
+    EXPECT_FALSE(p.UsesCustomData(0)) << "a disabled stream is not allocated";
+    ASSERT_TRUE(p.UsesCustomData(1));
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const float speed = std::sqrt(At(p, kParticleVelocityX, i) * At(p, kParticleVelocityX, i) + At(p, kParticleVelocityY, i) * At(p, kParticleVelocityY, i) +
+            At(p, kParticleVelocityZ, i) * At(p, kParticleVelocityZ, i));
+        EXPECT_NEAR(speed, 2.0f, 1e-4f) << i;
+        EXPECT_EQ(At(p, kParticleCustomData1X, i), 7.0f) << i;
+        EXPECT_EQ(At(p, kParticleCustomData1Y, i), 0.0f) << i;
+    }
+}

@@ -274,3 +274,23 @@ TEST_F(SubEmitterFiring, CollisionRequestEmitsTheFirstBurst)
     TriggerSubEmitter(emission, data, *m_Parent->GetParticles(), kSubEmitterDeath, 0, 0.1f, 0.0f, 0.02f, 1.0f, 1);
     EXPECT_EQ(Children(), 4u);
 }
+
+TEST_F(SubEmitterFiring, InheritedColourIsTheParentsCurrentColour)
+{
+    Link(kSubEmitterCollision, kInheritColor);
+    Burst(*m_Child, 1.0f);
+    AddParent(Vector3f(0.0f, 0.0f, 0.0f), 10.0f, 1.0f);
+    // The parent's colour over lifetime halves red: (255·(128 + 1)) >> 8 = 128, one particle's product.
+    ColorModule& tint = m_Parent->GetModules()->m_ColorModule;
+    tint.SetEnabled(true);
+    tint.gradient.Reset(kGradientModeColor);
+    tint.gradient.GetMaxColor() = ColorRGBAf(0.5f, 1.0f, 1.0f, 1.0f);
+    ParticleSystemUpdateData data(*m_Parent);
+    GatherSubEmitters(data, *m_Parent);
+    EmissionState emission;
+    SeedSubEmitterEmission(emission, data, m_Parent->GetParticles()->RandomSeeds()[0]);
+    TriggerSubEmitter(emission, data, *m_Parent->GetParticles(), kSubEmitterCollision, 0, 0.1f, 0.0f, 0.02f, 1.0f, 0);
+    ASSERT_EQ(Children(), 1u);
+    EXPECT_EQ(m_Child->GetParticles()->Colors()[0], ColorRGBA32(128, 0, 0, 255));
+    EXPECT_EQ(m_Parent->GetParticles()->Colors()[0], ColorRGBA32(255, 0, 0, 255)) << "the parent's stored colour stays";
+}

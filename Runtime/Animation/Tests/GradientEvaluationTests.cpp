@@ -90,7 +90,8 @@ TEST(GradientKeys, CompactTable)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(table.colors[i].r + table.colors[i].g + table.colors[i].b + table.colors[i].a, 4 * 255) << i;
     EXPECT_EQ(table.reciprocalSteps[1], 1.0f);
-    EXPECT_EQ(table.reciprocalSteps[2], std::numeric_limits<float>::infinity());
+    // The doubled entry at 1.0 spans nothing: step 0, never infinity (0 x infinity is NaN).
+    EXPECT_EQ(table.reciprocalSteps[2], 0.0f);
 
     GradientColorKey colors[8];
     GradientAlphaKey alphas[8];
