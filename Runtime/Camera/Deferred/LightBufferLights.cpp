@@ -309,10 +309,13 @@ void LoadLightVolumeMeshes()
         if (s_VolumeMeshes[i] != kInstanceIDNone && PPtr<Mesh>::FromInstanceID(s_VolumeMeshes[i]).Get() != nullptr)
             continue;
         s_VolumeMeshes[i] = kInstanceIDNone;
-        if (manager == nullptr || manager->FindInstanceID(Mesh::GetTypeStatic(), kLightVolumeMeshNames[i]) == kInstanceIDNone)
+        if (manager == nullptr || !manager->AreResourcesAvailable())
             continue;
-        if (Object* mesh = manager->GetResource(Mesh::GetTypeStatic(), kLightVolumeMeshNames[i]))
-            s_VolumeMeshes[i] = mesh->GetInstanceID();
+        // Loaded by id rather than through the manager's request, which would report a missing
+        // mesh every frame; the drawing reports it once.
+        const InstanceID id = manager->FindInstanceID(Mesh::GetTypeStatic(), kLightVolumeMeshNames[i]);
+        if (PPtr<Mesh>::FromInstanceID(id).Get() != nullptr)
+            s_VolumeMeshes[i] = id;
     }
 }
 

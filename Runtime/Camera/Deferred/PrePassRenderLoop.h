@@ -9,6 +9,7 @@
 // Main thread, against its graphics device.
 #include <cstdint>
 #include <limits>
+#include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 
@@ -16,7 +17,6 @@ class ForwardRenderLoop;
 class RenderTexture;
 struct ActiveLight;
 struct CullResults;
-struct ForwardRenderObject;
 struct LayerStencilChannels;
 struct PrePassContext;
 
