@@ -248,7 +248,8 @@ RenderTexture* RenderLighting(const PrePassContext& context, Material& material,
         ClearShadowKeywords(*context.passContext);
         SetBuiltinVector(device.GetBuiltinParamValues(), kBuiltinVecLightmapFade, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
         device.SetStencilState(state.disabledStencil, 0);
-        if (state.lightBuffer == nullptr)
+        // A pool that gave no light buffer leaves the final pass with the built-in texture.
+        if (state.lightBuffer == nullptr && !state.lightBufferRefused)
         {
             state.lightBuffer = TakeBuiltinTemporary(kBuiltinRTLightBuffer, kFakeLightBufferSize, kFakeLightBufferSize, 0, kRTFormatARGB32, 0, "Fake Light Buffer");
             if (state.lightBuffer != nullptr)
