@@ -16,21 +16,11 @@ Vector3f Normalized(const Vector3f& v)
     return Vector3f(v.x / length, v.y / length, v.z / length);
 }
 
-Vector3f Cross(const Vector3f& a, const Vector3f& b)
-{
-    return Vector3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-float DotOf(const Vector3f& a, const Vector3f& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // The plane distance of a face from the origin.
 float FaceDistance(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 {
     const Vector3f n = Normalized(Cross(b - a, c - a));
-    return std::fabs(DotOf(n, a));
+    return std::fabs(Dot(n, a));
 }
 
 void AddFace(LightVolumeGeometry& g, uint16_t a, uint16_t b, uint16_t c)
@@ -39,7 +29,7 @@ void AddFace(LightVolumeGeometry& g, uint16_t a, uint16_t b, uint16_t c)
     const Vector3f& pb = g.positions[b];
     const Vector3f& pc = g.positions[c];
     // Outwards: the face normal agrees with the direction to the face's centre.
-    if (DotOf(Cross(pb - pa, pc - pa), pa + pb + pc) < 0.0f)
+    if (Dot(Cross(pb - pa, pc - pa), pa + pb + pc) < 0.0f)
         std::swap(b, c);
     g.indices.insert(g.indices.end(), {a, b, c});
 }
@@ -111,7 +101,7 @@ LightVolumeGeometry MakeLightPyramid()
         const Vector3f& a = g.positions[f[0]];
         const Vector3f& b = g.positions[f[1]];
         const Vector3f& c = g.positions[f[2]];
-        const bool outward = DotOf(Cross(b - a, c - a), a - centre) > 0.0f;
+        const bool outward = Dot(Cross(b - a, c - a), a - centre) > 0.0f;
         g.indices.insert(g.indices.end(), {f[0], outward ? f[1] : f[2], outward ? f[2] : f[1]});
     }
     return g;

@@ -52,7 +52,8 @@ bool ReceivesShadowsAndCasts(const RenderNodeQueue& nodes, const ForwardRenderOb
     if ((node.rendererData.flags & kReceiveShadowsBit) == 0 || object.shader == nullptr)
         return false;
     const ParsedShader* parsed = object.shader->GetParsedForm();
-    return parsed != nullptr && parsed->FindShadowCasterPass(nullptr) != nullptr;
+    int32_t passIndex = 0;
+    return parsed != nullptr && parsed->FindShadowCasterPass(&passIndex) != nullptr;
 }
 }
 

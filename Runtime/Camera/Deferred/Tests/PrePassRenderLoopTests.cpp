@@ -25,6 +25,8 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/RendererType.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -664,5 +666,144 @@ TEST_F(PrePassTest, QualityShadowsHardDrawsASoftLightHard)
     }
     cache->Clear();
     SetManagerInContext(kQualitySettingsSlot, nullptr);
+}
+}
+
+namespace
+{
+TEST_F(PrePassTest, DepthTextureByRenderer)
+{
+    AddObject(prePassShader);
+    // Depth-format render textures can be made.
+    GetGraphicsCaps().renderTextureFormatSupport[kRTFormatDepth] = true;
+    struct Case
+    {
+        int32_t renderer;
+        const char* depthTexture;
+        size_t resolves;
+    };
+    const Case cases[] = {
+        {kGfxRendererOpenGLCore, "Deferred Depth", 1},
+        {kGfxRendererOpenGLES3x, "Deferred Depth", 1},
+        // The base pass drawn again, without a resolve.
+        {kGfxRendererOpenGLES20, "Deferred BasePassDepth", 0},
+        // Other renderers bind the camera target's own depth.
+        {kGfxRendererVulkan, nullptr, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.renderer);
+        device->SetRenderer(c.renderer);
+        device->ClearCalls();
+        watch.draws.clear();
+        const PrePassOutputs outputs = Render();
+        EXPECT_EQ(device->Count("ResolveDepthSurface"), c.resolves);
+        if (c.depthTexture == nullptr)
+        {
+            EXPECT_EQ(outputs.depthTexture, nullptr);
+            EXPECT_FALSE(outputs.depthFromDeferred);
+            continue;
+        }
+        ASSERT_NE(outputs.depthTexture, nullptr);
+        EXPECT_STREQ(outputs.depthTexture->GetName(), c.depthTexture);
+        EXPECT_TRUE(outputs.depthFromDeferred);
+        const bool redrawn = c.renderer == kGfxRendererOpenGLES20;
+        const std::vector<std::string> nodes = Whats(DrawsOf("node"));
+        EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "node 0 @Deferred BasePassDepth"), redrawn ? 1 : 0);
+        GetCurrentCameraStackState()->ReleaseTemporaries();
+    }
+}
+
+TEST_F(PrePassTest, ForwardLeftoversWithACasterPassJoinTheDepth)
+{
+    Shader* casting = NewShader("PrePassTest/ForwardCaster", {{"LightMode", "ForwardBase"}, {"LightMode", "ShadowCaster"}});
+    AddObject(prePassShader);
+    AddObject(casting, 0, 0xFFFF, 5.0f, true);
+    AddObject(casting, 0, 0xFFFF, 5.0f, false);
+    AddObject(forwardShader, 0, 0xFFFF, 5.0f, true);
+    GetGraphicsCaps().hasDepthTextures = true;
+    struct Case
+    {
+        const char* name;
+        uint32_t depthMode;
+        bool shadowedSun;
+        std::vector<std::string> depthDraws;
+    };
+    const Case cases[] = {
+        {"neither wanted", 0, false, {}},
+        // Screen-space shadows need the depth of what receives them.
+        {"shadowed sun", 0, true, {"node 1"}},
+        // The camera's own depth texture takes every forward object with a caster pass.
+        {"depth texture", kDepthTextureModeDepth, false, {"node 1", "node 2"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearLights();
+        if (c.shadowedSun)
+        {
+            AddLight({kLightDirectional, 5.0f, false, false, 0.1f, 0, 0xFFFFFFFFu, 1});
+            shared->lights.hasMainLight = true;
+        }
+        else
+            shared->lights.hasMainLight = false;
+        camera->SetDepthTextureMode(c.depthMode);
+        watch.draws.clear();
+        (void)Render();
+        // Between the base pass and the lighting, forward nodes drawn on the camera target.
+        std::vector<std::string> seen;
+        for (const SeenDraw& draw : DrawsOf("node"))
+            if (draw.target == "camera" && draw.what != "node 0")
+                seen.push_back(draw.what);
+        // The depth job draws in its own order.
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, c.depthDraws);
+    }
+    GetGraphicsCaps().hasDepthTextures = false;
+}
+
+TEST_F(PrePassTest, WithoutTheCombineShaderThereIsNoDepthNormalsTextureAndNoMessage)
+{
+    camera->SetDepthTextureMode(kDepthTextureModeDepthNormals);
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_EQ(Render().depthNormalsTexture, nullptr);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(PrePassTest, WithoutANormalsBufferEveryObjectGoesForward)
+{
+    AddObject(prePassShader);
+    AddObject(forwardShader);
+    // No pool: no built-in temporaries at all.
+    stack.reset();
+    DeleteTempRenderTexturePool();
+    stack = std::make_unique<CameraStackScope>(*camera);
+    LogCapture log;
+    watch.events.clear();
+    (void)Render();
+    EXPECT_EQ(leftovers.size(), 2u);
+    EXPECT_TRUE(DrawsOf("node").empty());
+    EXPECT_EQ(log.Count("The light pre-pass has no normals buffer this frame; its objects are drawn forward."), 1u);
+    CreateTempRenderTexturePool();
+}
+
+TEST_F(PrePassTest, WithoutALightBufferTheLightsAreSkippedAndTheFinalPassReadsTheBuiltinTexture)
+{
+    CreateBuiltinTextures();
+    AddObject(prePassShader);
+    AddLight({kLightDirectional});
+    AddLight({kLightDirectional});
+    // The device's HDR format cannot be made here: the pool refuses the light buffer.
+    const int32_t kHalfFloatFormat = 2;
+    GetGraphicsCaps().renderTextureFormatSupport[kHalfFloatFormat] = false;
+    device->answers.GetDefaultHDRRTFormat = []() { return 2; };
+    camera->SetUsingHDRTarget(true);
+    LogCapture log;
+    (void)Render();
+    EXPECT_TRUE(DrawsOf("quad").empty());
+    EXPECT_EQ(log.Count("The light pre-pass has no light buffer this frame; its lights are not drawn."), 1u);
+    EXPECT_EQ(GlobalTextureID("_LightBuffer"), GetBuiltinBlackTexture()->GetTextureID());
+    device->answers.GetDefaultHDRRTFormat = nullptr;
 }
 }
