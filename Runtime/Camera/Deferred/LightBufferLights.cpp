@@ -122,8 +122,9 @@ void SetLightValues(const PrePassContext& context, const SharedLightData& light,
     SetContextVector(pass, "_LightPos", Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
     const Vector3f direction = AxisZOf(light.m_LocalToWorld);
     SetContextVector(pass, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    const ColorRGBAf& color = light.m_FinalColor;
-    SetContextVector(pass, "_LightColor", Vector4f(color.r, color.g, color.b, color.a));
+    // The final colour in the active colour space, as the forward passes get it, so that both
+    // paths light alike.
+    SetContextVector(pass, "_LightColor", light.m_VertexLight.color);
     material.SetTexture(FastPropertyName::FromName("_LightTextureB0"), GetBuiltinAttenuationTexture());
     Texture* cookie = light.m_HasCookie ? PPtr<Texture>::FromInstanceID(light.m_Cookie).Get() : nullptr;
     if (cookie == nullptr)
