@@ -112,6 +112,15 @@ void SetContextVector(ShaderPassContext& context, const char* name, const Vector
         context.properties->SetVector(FastPropertyName::FromName(name), &value, 0);
 }
 
+// Edits the material only on a change: a material edit rebuilds its shared data, and most lights
+// of a frame bind the same textures.
+void SetMaterialTexture(Material& material, const char* name, Texture* texture)
+{
+    const FastPropertyName property = FastPropertyName::FromName(name);
+    if (material.GetTexture(property) != texture)
+        material.SetTexture(property, texture);
+}
+
 void SetLightValues(const PrePassContext& context, const SharedLightData& light, Material& material, bool asQuad)
 {
     ShaderPassContext& pass = *context.passContext;
@@ -125,12 +134,12 @@ void SetLightValues(const PrePassContext& context, const SharedLightData& light,
     // The final colour in the active colour space, as the forward passes get it, so that both
     // paths light alike.
     SetContextVector(pass, "_LightColor", light.m_VertexLight.color);
-    material.SetTexture(FastPropertyName::FromName("_LightTextureB0"), GetBuiltinAttenuationTexture());
+    SetMaterialTexture(material, "_LightTextureB0", GetBuiltinAttenuationTexture());
     Texture* cookie = light.m_HasCookie ? PPtr<Texture>::FromInstanceID(light.m_Cookie).Get() : nullptr;
     if (cookie == nullptr)
         if (const RenderSettings* settings = GetRenderSettingsPtr())
             cookie = settings->GetSpotCookie();
-    material.SetTexture(FastPropertyName::FromName("_LightTexture0"), cookie);
+    SetMaterialTexture(material, "_LightTexture0", cookie);
 }
 
 // What the shadow step leaves for the end of the light.
@@ -232,7 +241,7 @@ bool SetupLightShadows(const PrePassContext& context, const ActiveLight& light, 
     SetBuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 1, Vector4f(u, -v, 0.0f, 0.0f));
     SetBuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 2, Vector4f(-u, v, 0.0f, 0.0f));
     SetBuiltinVector(builtins, kBuiltinVecShadowOffsets0 + 3, Vector4f(u, v, 0.0f, 0.0f));
-    state.material->SetTexture(FastPropertyName::FromName("_ShadowMapTexture"), texture);
+    SetMaterialTexture(*state.material, "_ShadowMapTexture", texture);
 
     if (madeNow)
     {
@@ -368,6 +377,13 @@ void DrawLightQuad(Camera& camera, uint32_t channels, const Rectf& rect, float d
     device.ImmediateEnd();
 }
 
+LightVolumeMesh VolumeMeshOf(const ActiveLight& light)
+{
+    if (light.lightType == kLightSpot)
+        return kLightVolumePyramid;
+    return light.screenRect[0].height > kFineSphereScreenHeight ? kLightVolumeIcosphere : kLightVolumeIcosahedron;
+}
+
 void DrawLightShape(Camera& camera, const ActiveLight& light, bool asQuad, uint32_t channels)
 {
     const SharedLightData& data = *light.light;
@@ -376,7 +392,7 @@ void DrawLightShape(Camera& camera, const ActiveLight& light, bool asQuad, uint3
     LightVolumeMesh which = kLightVolumeIcosphere;
     if (!asQuad && light.lightType == kLightPoint)
     {
-        which = light.screenRect[0].height > kFineSphereScreenHeight ? kLightVolumeIcosphere : kLightVolumeIcosahedron;
+        which = VolumeMeshOf(light);
         const float range = RangeOf(data);
         world = Scale(range, range, range);
         const Vector3f p = PositionOf(data.m_LocalToWorld);
@@ -452,7 +468,8 @@ void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light,
         ClearShadowKeywords(pass);
 
     const uint32_t layerBits = state.channels != nullptr ? GetLightStencilLayerBits(light.cullingMask, *state.channels) : 0;
-    const bool volumePrePass = UsesLightVolumeStencilPrePass(light);
+    // A light whose volume mesh is missing is drawn as a quad, which cannot mark a volume.
+    const bool volumePrePass = UsesLightVolumeStencilPrePass(light) && GetLightVolumeMesh(VolumeMeshOf(light)) != nullptr;
     LightStencilPass passes[2];
     const int32_t passCount = GetLightStencilPasses(light.lightmapBakeType, layerBits, volumePrePass, passes);
 

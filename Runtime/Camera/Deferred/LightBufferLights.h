@@ -33,6 +33,8 @@ extern const char* const kLightVolumeMeshNames[kLightVolumeMeshCount];
 void LoadLightVolumeMeshes();
 // The cached mesh, or null when it is missing.
 Mesh* GetLightVolumeMesh(LightVolumeMesh which);
+// The mesh a spot or point light's volume is drawn with.
+LightVolumeMesh VolumeMeshOf(const ActiveLight& light);
 // Forgets the cached ids and the missing-mesh notes (engine clean-up, tests).
 void ResetLightVolumeMeshes();
 

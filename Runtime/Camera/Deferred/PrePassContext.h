@@ -57,6 +57,8 @@ struct PrePassContext
     RenderTexture* target = nullptr;
     RenderSurfaceHandle targetColor = nullptr;
     RenderSurfaceHandle targetDepth = nullptr;
+    // The camera's viewport in its target, as the render set it up.
+    RectInt cameraViewport;
     // The camera renders in HDR this frame.
     bool hdr = false;
     bool stereo = false;
@@ -74,7 +76,8 @@ RenderTexture* TakeBuiltinTemporary(int32_t type, int32_t width, int32_t height,
 // Binds one colour surface of the texture with a depth surface.
 void BindColorWithDepth(RenderTexture* texture, RenderSurfaceHandle depth, uint32_t flags);
 
-// Binds the camera target's colour and depth surfaces as they were when the path started.
+// Binds the camera target's colour and depth surfaces as they were when the path started, with
+// the camera's viewport.
 void BindCameraTarget(const PrePassContext& context);
 
 // The camera events' command buffers, through the node queue of the render.

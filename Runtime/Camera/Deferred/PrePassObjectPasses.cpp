@@ -233,6 +233,8 @@ void BindCameraTarget(const PrePassContext& context)
     RenderSurfaceHandle color = context.targetColor;
     RenderTexture* owners[1] = {context.target};
     RenderTexture::SetActiveSurfaces(1, &color, context.targetDepth, owners, 0, -1, 0, 0);
+    // Binding resets the viewport to the whole target; the camera may cover only part of it.
+    context.device->SetViewport(context.cameraViewport);
 }
 
 void RunPrePassCameraEvent(const PrePassContext& context, int32_t event)

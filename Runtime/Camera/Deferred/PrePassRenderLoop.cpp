@@ -105,6 +105,7 @@ PrePassContext MakeContext(ForwardRenderLoop& loop, CullResults& results, Camera
         (void)context.target->Create();
     context.targetColor = context.device->GetActiveRenderColorSurface(0);
     context.targetDepth = context.device->GetActiveRenderDepthSurface();
+    context.cameraViewport = context.device->GetViewport();
     context.hdr = camera.IsUsingHDRTarget();
     context.stereo = camera.GetStereoEnabled();
     return context;

@@ -807,3 +807,27 @@ TEST_F(PrePassTest, WithoutALightBufferTheLightsAreSkippedAndTheFinalPassReadsTh
     device->answers.GetDefaultHDRRTFormat = nullptr;
 }
 }
+
+namespace
+{
+TEST_F(PrePassTest, TheFinalPassDrawsInTheCamerasViewportOfItsTarget)
+{
+    AddObject(prePassShader);
+    RectInt viewport;
+    viewport.x = 10;
+    viewport.y = 20;
+    viewport.width = 300;
+    viewport.height = 200;
+    device->viewport = viewport;
+    RectInt atFinalDraw;
+    device->answers.SetViewport = [&](const RectInt& rect) { device->viewport = rect; };
+    (void)Render();
+    // The final pass's draw of node 0 is the last node draw; the viewport then is the camera's.
+    atFinalDraw = device->viewport;
+    EXPECT_EQ(atFinalDraw.x, 10);
+    EXPECT_EQ(atFinalDraw.y, 20);
+    EXPECT_EQ(atFinalDraw.width, 300);
+    EXPECT_EQ(atFinalDraw.height, 200);
+    device->answers.SetViewport = nullptr;
+}
+}
