@@ -5,6 +5,7 @@
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"
+#include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
 #include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
 #include "Runtime/Graphics/GUI/GUITexturesWiring.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Files/FileHelpers.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
+#include "tools/data-folder-builder/LightVolumeMeshes.h"
 #include "tools/data-folder-builder/ReferenceFields.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
 #include "tools/shaderpack/ShaderPack.h"
@@ -238,6 +240,9 @@ bool WriteBuiltinResources(const std::string& folder)
             if (Object* object = builtin.AddAt(type, table[i].localIdentifier))
             {
                 object->SetName(table[i].name);
+                // The light volume meshes are generated; the other meshes stay stand-ins.
+                if (object->IsDerivedFrom(Mesh::GetTypeStatic()))
+                    (void)FillLightVolumeMesh(table[i].name, *static_cast<Mesh*>(object));
                 std::string description = PackedShaderDescriptionPath(table[i].name);
                 if (!object->IsDerivedFrom(Shader::GetTypeStatic()) || description.empty())
                     continue;

@@ -228,7 +228,9 @@ void DrawForwardList(ForwardPrepareJob& job, const JobFence& sortFence, const Fo
     RunCameraEventCommandBuffers(camera, before, queue);
 
     TextureBindingInfo bindings[2];
-    const ForwardRenderSetup setup = MakeForwardRenderSetup(job, options.opaque, bindings);
+    ForwardRenderSetup setup = MakeForwardRenderSetup(job, options.opaque, bindings);
+    if ((options.drawingFlags & kForwardDrawDeferredLeftovers) != 0)
+        setup.dynamicBatching = false;
     if (ShaderPassContext* context = GetDefaultPassContextPtr())
         RunForwardRenderJobs(setup, ForwardRenderJobCount(*context), *context);
 

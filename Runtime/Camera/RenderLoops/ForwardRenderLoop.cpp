@@ -27,6 +27,7 @@ namespace
 const uint32_t kFloatSignBit = 0x80000000u;
 const uint32_t kSortingGroupIndexShift = 12;
 const uint8_t kCastShadowsOnly = 3;
+const int32_t kLightPrePassRenderingPath = 2;
 // No renderer kind drawn here moves its sort position yet.
 const float kNoSortingFudge = 0.0f;
 
@@ -71,6 +72,8 @@ constexpr ForwardRenderLoopHooks MakeNullForwardRenderLoopHooks()
     hooks.lookUpSortingGroup = NULL_HOOK(ForwardRenderLoopHooks, lookUpSortingGroup);
     hooks.renderMotionVectors = NULL_HOOK(ForwardRenderLoopHooks, renderMotionVectors);
     hooks.renderHalos = NULL_HOOK(ForwardRenderLoopHooks, renderHalos);
+    // Left empty: without the light pre-pass path its cameras draw forward.
+    hooks.renderLightPrePass = nullptr;
     return hooks;
 }
 constexpr ForwardRenderLoopHooks kNullForwardRenderLoopHooks = MakeNullForwardRenderLoopHooks();
@@ -80,6 +83,7 @@ const HookSlotName kForwardRenderLoopHooksSlots[] = {
     HOOK_SLOT(ForwardRenderLoopHooks, lookUpSortingGroup),
     HOOK_SLOT(ForwardRenderLoopHooks, renderMotionVectors),
     HOOK_SLOT(ForwardRenderLoopHooks, renderHalos),
+    HOOK_SLOT_MAY_STAY_EMPTY(ForwardRenderLoopHooks, renderLightPrePass),
 };
 RegisterHookTable s_ForwardRenderLoopHooksRegistration("ForwardRenderLoopHooks", s_ForwardRenderLoopHooks, kForwardRenderLoopHooksSlots, &kNullForwardRenderLoopHooks);
 }
@@ -313,12 +317,20 @@ void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void
     if (device != nullptr && GetActiveColorSpace() == kLinearColorSpace)
         device->SetSRGBWrite(true);
 
-    // No deferred passes are built: every rendering path draws its opaque objects here.
-    (void)renderingPath;
-    const ForwardDrawOptions opaqueOptions = {true, {0, 1}, 0u};
-    PrepareForwardDrawList(*this, m_Opaque, results, opaqueOptions);
-
     const ForwardRenderLoopHooks& hooks = GetForwardRenderLoopHooks();
+    if (renderingPath == kLightPrePassRenderingPath && hooks.renderLightPrePass != nullptr && m_Camera != nullptr)
+    {
+        dynamic_array<ForwardRenderObject> leftovers(kMemTempJobAlloc);
+        hooks.renderLightPrePass(*this, results, m_Opaque, leftovers);
+        const ForwardDrawOptions leftoverOptions = {true, {0, 1}, kForwardDrawDeferredLeftovers};
+        PrepareForwardDrawList(*this, leftovers, results, leftoverOptions);
+    }
+    else
+    {
+        const ForwardDrawOptions opaqueOptions = {true, {0, 1}, 0u};
+        PrepareForwardDrawList(*this, m_Opaque, results, opaqueOptions);
+    }
+
     if (m_Camera != nullptr)
         RenderSkyboxWithEvents(*m_Camera);
     if (hooks.renderMotionVectors != nullptr)

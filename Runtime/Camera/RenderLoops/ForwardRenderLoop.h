@@ -60,6 +60,13 @@ struct ForwardReplacement
     int32_t tag = 0;
 };
 
+// Bits of ForwardDrawOptions::drawingFlags.
+enum ForwardDrawingFlags : uint32_t
+{
+    // The objects are those a deferred path could not draw: no dynamic batching.
+    kForwardDrawDeferredLeftovers = 128,
+};
+
 // What a list's drawing is asked to do; handed on unchanged.
 struct ForwardDrawOptions
 {
@@ -94,6 +101,10 @@ struct ForwardRenderLoopHooks
     // The pass that writes motion vectors after the opaque objects.
     void (*renderMotionVectors)(Camera* camera) = nullptr;
     void (*renderHalos)(CullResults& results, Camera* camera) = nullptr;
+    // The light pre-pass path (rendering path 2) over the opaque list; what it cannot draw goes
+    // to `leftovers`, which the loop then draws forward. Unset: the path draws forward.
+    void (*renderLightPrePass)(ForwardRenderLoop& loop, CullResults& results, dynamic_array<ForwardRenderObject>& opaque,
+                               dynamic_array<ForwardRenderObject>& leftovers) = nullptr;
 };
 ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
 

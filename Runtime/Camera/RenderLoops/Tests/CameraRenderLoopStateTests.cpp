@@ -318,6 +318,39 @@ TEST_F(ForwardCameraRoadTest, TheRoadDrawsBothListsInOrderAroundTheOpaqueSteps)
     EXPECT_EQ(opaque.flags[2] & kept, uint32_t(kForwardSeveralPasses) | 1u);
 }
 
+// Stands in for the light pre-pass: hands back the objects of node 1 only.
+size_t s_PrePassObjects = 0;
+void RecordLightPrePass(ForwardRenderLoop&, CullResults&, dynamic_array<ForwardRenderObject>& opaque, dynamic_array<ForwardRenderObject>& leftovers)
+{
+    s_RoadLog->steps.push_back("light pre-pass");
+    s_PrePassObjects = opaque.size();
+    for (const ForwardRenderObject& object : opaque)
+        if (object.nodeIndex == 1)
+            leftovers.push_back(object);
+}
+
+TEST_F(ForwardCameraRoadTest, PathTwoHandsTheOpaqueListToTheLightPrePassAndDrawsWhatComesBack)
+{
+    InstallRecordingHooks();
+    GetForwardRenderLoopHooks().renderLightPrePass = RecordLightPrePass;
+    AddNode({10.0f, 2000, onePass});
+    AddNode({5.0f, 2000, onePass});
+    AddNode({10.0f, 3000, onePass});
+    for (int32_t path : {kRenderingPathForward, kRenderingPathLegacyDeferred})
+    {
+        SCOPED_TRACE(path);
+        log.steps.clear();
+        s_PrePassObjects = 0;
+        ASSERT_NE(PrepareCameraRenderLoop(*camera, *results), nullptr);
+        RunCameraRenderLoop(*camera, path, *results, 0);
+        const std::vector<std::string> expectedStart =
+            path == kRenderingPathLegacyDeferred ? std::vector<std::string>{"light pre-pass", "event 10", "event 11"} : std::vector<std::string>{"event 10", "event 11"};
+        ASSERT_GE(log.steps.size(), expectedStart.size());
+        EXPECT_EQ(std::vector<std::string>(log.steps.begin(), log.steps.begin() + std::ptrdiff_t(expectedStart.size())), expectedStart);
+        EXPECT_EQ(s_PrePassObjects, path == kRenderingPathLegacyDeferred ? 2u : 0u);
+    }
+}
+
 TEST_F(ForwardCameraRoadTest, AReplacementShaderDrawsTheSlotsWhoseTagItHas)
 {
     InstallRecordingHooks();

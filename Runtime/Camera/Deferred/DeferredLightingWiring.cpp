@@ -1,0 +1,24 @@
+#include "Runtime/Camera/Deferred/DeferredLightingWiring.h"
+#include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+
+namespace
+{
+void RenderLightPrePass(ForwardRenderLoop& loop, CullResults& results, dynamic_array<ForwardRenderObject>& opaque, dynamic_array<ForwardRenderObject>& leftovers)
+{
+    PrePassOutputs outputs;
+    DoPrePassRenderLoop(loop, results, opaque, leftovers, outputs);
+}
+}
+
+void InstallDeferredLightingWiring()
+{
+    InstallHook(GetForwardRenderLoopHooks().renderLightPrePass, &RenderLightPrePass);
+}
+
+void RemoveDeferredLightingWiring()
+{
+    ClearHook(GetForwardRenderLoopHooks().renderLightPrePass);
+    ResetPrePassMaterials();
+}

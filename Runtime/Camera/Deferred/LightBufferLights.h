@@ -1,0 +1,76 @@
+#pragma once
+// One light of the light pre-pass path drawn into the light buffer: its shader values, its shadow
+// map, the stencil states that keep it to the pixels it lights, and its shape (a volume mesh or a
+// screen quad). Main thread.
+#include <cstdint>
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Math/Vector4f.h"
+
+class Camera;
+class Material;
+class Mesh;
+class RenderTexture;
+struct ActiveLight;
+struct CachedShadowRecord;
+struct DeviceStencilState;
+struct LayerStencilChannels;
+struct PrePassContext;
+struct PrePassReceivers;
+
+enum LightVolumeMesh : int32_t
+{
+    kLightVolumeIcosphere = 0,
+    kLightVolumeIcosahedron = 1,
+    kLightVolumePyramid = 2,
+    kLightVolumeMeshCount = 3,
+};
+
+// The built-in names of the volume meshes.
+extern const char* const kLightVolumeMeshNames[kLightVolumeMeshCount];
+
+// Looks up each mesh whose cached id is 0 or no longer resolves; a missing one stays 0 and is
+// looked up again next time.
+void LoadLightVolumeMeshes();
+// The cached mesh, or null when it is missing.
+Mesh* GetLightVolumeMesh(LightVolumeMesh which);
+// The mesh a spot or point light's volume is drawn with.
+LightVolumeMesh VolumeMeshOf(const ActiveLight& light);
+// Forgets the cached ids and the missing-mesh notes (engine clean-up, tests).
+void ResetLightVolumeMeshes();
+
+// A point or spot light whose range (area range for area lights) gives no finite 1 / range²: it
+// has no volume and is not drawn.
+bool HasDrawableLightRange(const ActiveLight& light);
+// Directional lights, and lights crossing both the near and the far plane, are drawn as quads.
+bool IsLightDrawnAsQuad(const ActiveLight& light);
+// The stencil pre-pass marks a realtime spot or point light's volume when it crosses neither
+// plane.
+bool UsesLightVolumeStencilPrePass(const ActiveLight& light);
+
+// What every light of one lighting phase shares.
+struct LightBufferState
+{
+    // The legacy deferred material (two passes: LDR, HDR).
+    Material* material = nullptr;
+    // Made by the first light; null until then.
+    RenderTexture* lightBuffer = nullptr;
+    // The pool gave no light buffer this frame: later lights are skipped without another message.
+    bool lightBufferRefused = false;
+    const LayerStencilChannels* channels = nullptr;
+    const PrePassReceivers* receivers = nullptr;
+    // The light-map fade vector of the frame.
+    Vector4f fade;
+    const DeviceStencilState* disabledStencil = nullptr;
+    int32_t shadowsMode = 0;
+    int32_t shadowProjection = 0;
+    bool cascadedShadowMaps = false;
+};
+
+void RenderPrePassLight(const PrePassContext& context, const ActiveLight& light, const CachedShadowRecord* cachedShadows, LightBufferState& state);
+
+// The light's geometry with the pass already set: a volume mesh, or a screen quad at depth
+// 1.001 times the projection near.
+void DrawLightShape(Camera& camera, const ActiveLight& light, bool asQuad, uint32_t channels);
+// Corners (x, y), (x, y + h), (x + w, y + h), (x + w, y), each with texture coordinate 0 the
+// camera-space point of that viewport corner at `depth`.
+void DrawLightQuad(Camera& camera, uint32_t channels, const Rectf& rect, float depth);

@@ -1,0 +1,325 @@
+// The base and final passes of the light pre-pass path: the sorted objects drawn through their
+// "PREPASSBASE" and "PREPASSFINAL" passes by one batch renderer each.
+#include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Deferred/LightPrePassStencil.h"
+#include "Runtime/Camera/Deferred/PrePassContext.h"
+#include "Runtime/Camera/ForwardLighting/LightmapProbeTrackers.h"
+#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/PerObjectShaderState.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
+#include "Runtime/Camera/RenderNodeLighting.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Runtime/ParsedShader.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+#include "Runtime/Shaders/Runtime/SharedMaterialData.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+namespace
+{
+using namespace prepass;
+
+const uint32_t kOddNegativeScaleTransform = 4;
+const int32_t kPointFilter = 0;
+const uint16_t kFirstNoLightmapIndex = 0xFFFE;
+const uint32_t kRTBindColorAndDepthDontCare = kRTBindColorDontCare | kRTBindDepthDontCare;
+
+bool IsStaticallyLightmapped(const RenderNode& node)
+{
+    return node.rendererData.lightmapIndex < kFirstNoLightmapIndex;
+}
+
+bool IsProbeLit(const RenderNode& node, const LightProbeContext& probes)
+{
+    return RenderNodeUsesProbeLighting(node, (probes.flags & kLightProbeContextHasTetrahedra) != 0, (probes.flags & kLightProbeContextHasProbes) != 0);
+}
+
+bool DisablesPassType(const SharedMaterialData& material, int32_t passType)
+{
+    const int32_t tag = g_PassTypeTagIDs[passType];
+    for (int32_t disabled : material.m_DisabledPasses)
+        if (disabled == tag)
+            return true;
+    return false;
+}
+
+SharedMaterialData* MaterialOf(const ForwardRenderObject& object, const RenderNode& node)
+{
+    if (object.materialSlot < 0 || object.materialSlot >= node.materialCount)
+        return nullptr;
+    return node.materials[object.materialSlot].sharedMaterialData;
+}
+
+// An object within the shadow distance by its view depth, or by the nearest point of its bounds
+// along the view direction.
+bool InShadowDistance(const PrePassContext& context, const RenderNode& node)
+{
+    const Matrix4x4f& view = context.viewMatrix;
+    const Vector3f& c = node.rendererData.worldBounds.m_Center;
+    const Vector3f& e = node.rendererData.worldBounds.m_Extent;
+    const float depth = -(view.Get(2, 0) * c.x + view.Get(2, 1) * c.y + view.Get(2, 2) * c.z + view.Get(2, 3));
+    if (depth <= context.shadowDistance)
+        return true;
+    const float extent = std::fabs(view.Get(2, 0)) * e.x + std::fabs(view.Get(2, 1)) * e.y + std::fabs(view.Get(2, 2)) * e.z;
+    return depth - extent <= context.shadowDistance;
+}
+
+// What consecutive draws must share to be drawn as one batch.
+struct PassKey
+{
+    const SharedMaterialData* material = nullptr;
+    const ShaderPass* pass = nullptr;
+    int32_t subShader = -1;
+    bool oddNegativeScale = false;
+    int32_t lodFadeMode = 0;
+    uint32_t lightmaps = 0;
+    uint32_t stencilReference = 0;
+    uint32_t customProperties = 0;
+
+    bool operator==(const PassKey& other) const
+    {
+        return material == other.material && pass == other.pass && subShader == other.subShader && oddNegativeScale == other.oddNegativeScale &&
+               lodFadeMode == other.lodFadeMode && lightmaps == other.lightmaps && stencilReference == other.stencilReference &&
+               customProperties == other.customProperties;
+    }
+};
+
+PassKey MakePassKey(const SharedMaterialData& material, const ShaderPass* pass, int32_t subShader, const RenderNode& node, uint32_t stencilReference)
+{
+    PassKey key;
+    key.material = &material;
+    key.pass = pass;
+    key.subShader = subShader;
+    key.oddNegativeScale = (node.rendererData.transformType & kOddNegativeScaleTransform) != 0;
+    key.lodFadeMode = GetLODFadeMode(node.lodFade);
+    key.lightmaps = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
+    key.stencilReference = stencilReference;
+    key.customProperties = node.customPropertiesHash[0];
+    return key;
+}
+
+// Stencil test always passes and replaces every bit but the light-volume bit.
+const DeviceStencilState* CreateBasePassStencilState(GfxDevice& device)
+{
+    GfxStencilStateDesc desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.enabled = 1;
+    desc.readMask = 0xFF;
+    desc.writeMask = kBasePassStencilWriteMask;
+    desc.front = {kCompareAlways, kStencilReplace, kStencilKeep, kStencilKeep};
+    desc.back = desc.front;
+    return device.CreateStencilState(desc);
+}
+
+// Draws every object of the list through the passes of one type; the base pass also binds the
+// stencil with each object's reference and hands back what it cannot draw.
+class ObjectPassDrawer
+{
+public:
+    ObjectPassDrawer(const PrePassContext& context, int32_t passType)
+        : m_Context(context), m_PassType(passType), m_Batch(*context.device, *context.nodes, false, true, false)
+    {
+        m_LODFade.Init(m_Batch);
+        m_Lightmaps.Init(m_Batch, nullptr);
+        m_SH.Init(m_Batch, nullptr);
+    }
+
+    void Draw(const ForwardRenderObject& object, int32_t subShaderIndex, uint32_t stencilReference, const DeviceStencilState* stencil)
+    {
+        const uint32_t nodeIndex = uint32_t(object.nodeIndex);
+        const RenderNode& node = m_Context.nodes->GetNode(nodeIndex);
+        SharedMaterialData* material = MaterialOf(object, node);
+        const ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedForm() : nullptr;
+        if (material == nullptr || parsed == nullptr || subShaderIndex >= parsed->GetSubShaderCount())
+            return;
+        m_LODFade.Set(node.lodFade);
+        if (m_PassType == kPassTypePrepassFinal)
+        {
+            const LightProbeContext& probes = m_Context.shared->lightProbeContext;
+            m_Lightmaps.Set(node);
+            SetSHStateForNode(m_SH, probes, node, IsProbeLit(node, probes));
+        }
+        const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
+        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+        {
+            ShaderPass* pass = subShader.GetPass(p);
+            if (pass == nullptr || pass->GetLightMode() != m_PassType || DisablesPassType(*material, m_PassType))
+                continue;
+            const PassKey key = MakePassKey(*material, pass, subShaderIndex, node, stencilReference);
+            if (!m_HasKey || !(key == m_Last))
+            {
+                m_Batch.Flush(kBatchFlushStateChange);
+                SetLODFadeKeywords(*m_Context.passContext, key.lodFadeMode);
+                m_Context.device->SetOddNegativeScale(key.oddNegativeScale);
+                m_Batch.ApplyPass(*m_Context.passContext, *material, object.shader, pass, p, 0, false, nullptr, nullptr);
+                if (stencil != nullptr)
+                    m_Context.device->SetStencilState(stencil, int(stencilReference));
+                m_Last = key;
+                m_HasKey = true;
+            }
+            m_Batch.Add(BatchEntry{nodeIndex, object.subMesh});
+        }
+    }
+
+    void Finish()
+    {
+        m_Batch.Flush(kBatchFlushStateChange);
+        m_Context.passContext->keywords.Disable(kKeywordInstancingOn);
+        m_Context.device->SetOddNegativeScale(false);
+    }
+
+private:
+    const PrePassContext& m_Context;
+    int32_t m_PassType;
+    BatchRenderer m_Batch;
+    LODFadeState m_LODFade;
+    LightmapSTState m_Lightmaps;
+    SHState m_SH;
+    PassKey m_Last;
+    bool m_HasKey = false;
+};
+}
+
+int32_t GetPrePassSubShaderIndex(const ForwardRenderObject& object)
+{
+    if (object.subShaderIndex >= 0)
+        return object.subShaderIndex;
+    const ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedForm() : nullptr;
+    return parsed != nullptr ? parsed->GetPathSubShaderIndex(kRenderPathLegacyDeferred) : -1;
+}
+
+RenderTexture* TakeBuiltinTemporary(int32_t type, int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, uint32_t creationFlags,
+                                    const char* name)
+{
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    RenderTexture* texture = stack != nullptr ? stack->GetTemporaryBuiltinRT(type, width, height, depthFormat, colorFormat, creationFlags, 0, 0, 1) : nullptr;
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(name);
+    texture->SetFilterMode(kPointFilter);
+    if (!texture->IsCreated() && !texture->Create())
+        return nullptr;
+    return texture;
+}
+
+void BindColorWithDepth(RenderTexture* texture, RenderSurfaceHandle depth, uint32_t flags)
+{
+    RenderSurfaceHandle color = texture != nullptr ? texture->GetColorSurface() : nullptr;
+    RenderTexture* owners[1] = {texture};
+    RenderTexture::SetActiveSurfaces(1, &color, depth, owners, 0, -1, 0, flags);
+}
+
+void BindCameraTarget(const PrePassContext& context)
+{
+    RenderSurfaceHandle color = context.targetColor;
+    RenderTexture* owners[1] = {context.target};
+    RenderTexture::SetActiveSurfaces(1, &color, context.targetDepth, owners, 0, -1, 0, 0);
+    // Binding resets the viewport to the whole target; the camera may cover only part of it.
+    context.device->SetViewport(context.cameraViewport);
+}
+
+void RunPrePassCameraEvent(const PrePassContext& context, int32_t event)
+{
+    if (context.nodes != nullptr)
+        RunCameraEventCommandBuffers(context.camera, event, *context.nodes);
+}
+
+RenderTexture* RenderPrePassBasePass(const PrePassContext& context, const ForwardRenderObject* objects, uint32_t count,
+                                     const LayerStencilChannels& channels, dynamic_array<ForwardRenderObject>& leftovers, PrePassReceivers& receivers)
+{
+    GfxDevice& device = *context.device;
+    const DeviceStencilState* stencil = CreateBasePassStencilState(device);
+    RenderTexture* normals = TakeBuiltinTemporary(kBuiltinRTPrepassNormalsSpec, -1, -1, 0, kRTFormatARGB32, 0, "Deferred NormalsSpec");
+    if (normals == nullptr)
+    {
+        // Without the normals buffer nothing can be lit here: the forward loop draws everything.
+        WarningStringObject("The light pre-pass has no normals buffer this frame; its objects are drawn forward.",
+                            context.camera != nullptr ? context.camera->GetInstanceID() : 0);
+        for (uint32_t i = 0; i < count; ++i)
+            leftovers.push_back(objects[i]);
+        return nullptr;
+    }
+    const float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (context.camera->GetClearFlags() == kCameraClearNothing)
+    {
+        // The camera keeps what its target's depth and stencil already hold.
+        BindColorWithDepth(normals, context.targetDepth, kRTBindColorDontCare);
+        device.Clear(kClearColor, clearColor, 1.0f, 0);
+    }
+    else
+    {
+        BindColorWithDepth(normals, context.targetDepth, kRTBindColorAndDepthDontCare);
+        device.Clear(kClearColor | kClearDepth | kClearStencil, clearColor, 1.0f, 0);
+    }
+    device.SetViewMatrix(context.viewMatrix);
+    RunPrePassCameraEvent(context, kCameraEventBeforeLightPrePassBase);
+
+    const LightProbeContext& probes = context.shared->lightProbeContext;
+    ObjectPassDrawer drawer(context, kPassTypePrepassBase);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const ForwardRenderObject& object = objects[i];
+        const RenderNode& node = context.nodes->GetNode(uint32_t(object.nodeIndex));
+        const bool inShadowDistance = InShadowDistance(context, node);
+        if (inShadowDistance && (node.rendererData.flags & kReceiveShadowsBit) != 0)
+        {
+            const AABB& bounds = node.rendererData.worldBounds;
+            receivers.present = true;
+            receivers.bounds.Encapsulate(MinMaxAABB(bounds.m_Center - bounds.m_Extent, bounds.m_Center + bounds.m_Extent));
+        }
+        const int32_t subShader = GetPrePassSubShaderIndex(object);
+        if (subShader < 0)
+        {
+            leftovers.push_back(object);
+            continue;
+        }
+        const bool lit = IsStaticallyLightmapped(node) || IsProbeLit(node, probes);
+        const uint32_t reference = GetBasePassStencilReference(lit, inShadowDistance, node.layer, channels);
+        drawer.Draw(object, subShader, reference, stencil);
+    }
+    drawer.Finish();
+    RunPrePassCameraEvent(context, kCameraEventAfterLightPrePassBase);
+    return normals;
+}
+
+void RenderPrePassFinalPass(const PrePassContext& context, const ForwardRenderObject* objects, uint32_t count, RenderTexture* lightBuffer)
+{
+    GfxDevice& device = *context.device;
+    device.SetInvertCulling(false);
+    BindCameraTarget(context);
+    ClearCamera(*context.camera, true);
+    if (context.passContext->properties != nullptr)
+    {
+        const Texture* fallback = context.hdr ? static_cast<const Texture*>(GetBuiltinBlackTexture()) : static_cast<const Texture*>(GetBuiltinWhiteTexture());
+        context.passContext->properties->SetTextureByName(FastPropertyName::FromName("_LightBuffer"), lightBuffer != nullptr ? lightBuffer : fallback);
+    }
+    RunPrePassCameraEvent(context, kCameraEventBeforeFinalPass);
+    ObjectPassDrawer drawer(context, kPassTypePrepassFinal);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int32_t subShader = GetPrePassSubShaderIndex(objects[i]);
+        if (subShader >= 0)
+            drawer.Draw(objects[i], subShader, 0, nullptr);
+    }
+    drawer.Finish();
+    RunPrePassCameraEvent(context, kCameraEventAfterFinalPass);
+}

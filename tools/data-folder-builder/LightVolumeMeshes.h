@@ -1,0 +1,27 @@
+#pragma once
+// The three built-in light volume meshes, generated: a subdivided icosphere and an icosahedron
+// that each contain the unit sphere (every face plane at least 1 from the origin), and a pyramid
+// with its apex at the origin opening along +z to a square of half-width 1 at z = 1. Faces wind so
+// that the cross product of their first two edges points outwards.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "Runtime/Math/Vector3f.h"
+
+class Mesh;
+
+struct LightVolumeGeometry
+{
+    std::vector<Vector3f> positions;
+    std::vector<uint16_t> indices;
+};
+
+// `subdivisions` splits every triangle into four that many times (0: the icosahedron).
+LightVolumeGeometry MakeContainingIcosphere(int subdivisions);
+LightVolumeGeometry MakeLightPyramid();
+
+// The geometry of the built-in mesh of that name ("icosphere.fbx", "icosahedron.fbx",
+// "pyramid.fbx"); false for any other name.
+bool MakeLightVolumeGeometry(const std::string& name, LightVolumeGeometry& out);
+// Fills the mesh when the name is one of the three; false (mesh untouched) otherwise.
+bool FillLightVolumeMesh(const std::string& name, Mesh& mesh);
