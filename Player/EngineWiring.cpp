@@ -6,6 +6,7 @@
 #include "Player/ScreenCaptureWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Graphics/ComputeScripting/ComputeScriptingWiring.h"
+#include "Runtime/Camera/HalosAndFlares/HalosAndFlaresWiring.h"
 #include "Runtime/Graphics/GUI/GUITexturesWiring.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"
