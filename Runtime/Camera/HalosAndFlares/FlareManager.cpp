@@ -52,8 +52,7 @@ struct FlareOcclusionRecord
 bool IsFlareVisible(const FlareOcclusionRecord& record, const FlareOcclusionItem& item)
 {
     const FlareEntry& entry = *item.entry;
-    const Vector3f& vp = item.viewport;
-    if (!(vp.x > 0.0f && vp.x < 1.0f && vp.y > 0.0f && vp.y < 1.0f))
+    if (!IsInsideFlareViewport(item.viewport, record.farClip, entry.directional))
         return false;
     Ray ray;
     ray.origin = record.cameraPosition;
@@ -65,8 +64,6 @@ bool IsFlareVisible(const FlareOcclusionRecord& record, const FlareOcclusionItem
     }
     else
     {
-        if (!(record.farClip > vp.z))
-            return false;
         const Vector3f toSource = entry.position - record.cameraPosition;
         length = Magnitude(toSource);
         ray.direction = length > 0.0f ? toSource / length : Vector3f(0, 0, 1);
@@ -97,6 +94,17 @@ void FlareOcclusionJob(void* records, uint32_t index)
     }
 }
 
+}
+
+bool IsInsideFlareViewport(const Vector3f& vp, float farClip, bool directional)
+{
+    if (!(vp.x > 0.0f && vp.x < 1.0f && vp.y > 0.0f && vp.y < 1.0f))
+        return false;
+    return directional || farClip > vp.z;
+}
+
+namespace
+{
 float FrameDeltaTime()
 {
     TimeManager* time = GetTimeManagerPtr();
@@ -270,13 +278,17 @@ void FlareManager::SetFade(InstanceID camera, int32_t handle, float fade)
 
 void FlareManager::UpdateVisibility()
 {
+    UpdateVisibility(FrameDeltaTime());
+}
+
+void FlareManager::UpdateVisibility(float deltaTime)
+{
     Camera* camera = effectdrawing::CurrentRenderCamera();
     dynamic_array<float>* fades = camera != nullptr ? FindFades(camera->GetInstanceID()) : nullptr;
     if (fades == nullptr)
         return;
     const Vector3f cameraPosition = camera->GetPosition();
     const float farClip = camera->GetFar();
-    const float deltaTime = FrameDeltaTime();
 
     size_t inUse = 0;
     for (const FlareEntry& entry : m_Entries)

@@ -77,8 +77,11 @@ public:
     // A camera without a list is left alone.
     void RemoveCamera(InstanceID camera);
 
-    // Moves the fades of the render manager's current camera (nothing when it has no list).
+    // Moves the fades of the render manager's current camera (nothing when it has no list) by
+    // the frame's game-time delta while the world plays, else by 1.
     void UpdateVisibility();
+    // The same pass with a given frame time.
+    void UpdateVisibility(float deltaTime);
     // Draws the current camera's visible flares with the camera's world-to-camera matrix; runs the
     // visibility pass first.
     void RenderFlares(const Matrix4x4f& worldToCamera, EffectPassApplier applyPass = &ApplyEffectPass);
@@ -108,6 +111,10 @@ private:
     // The halo or flare material, by instance id.
     InstanceID m_Material;
 };
+
+// The viewport half of the visibility test: strictly inside the viewport and, for a point
+// source, nearer than the far clip distance.
+bool IsInsideFlareViewport(const Vector3f& viewportPoint, float farClip, bool directional);
 
 // A camera's main-thread clean-up: its fade list goes with it.
 void ForgetFlareCamera(InstanceID camera);
