@@ -19,11 +19,6 @@ namespace
 {
 using haloflaretest::ColorAt;
 
-// The test shaders have no programs: the pass answers position, colour and one texture coordinate.
-int32_t ApplyTestPass(Material&, int32_t, ShaderPassContext&)
-{
-    return 1 | 4 | 8;
-}
 
 using haloflaretest::PositionAt;
 
@@ -49,7 +44,7 @@ protected:
     void Render()
     {
         device->ClearCalls();
-        GetHaloManager()->RenderHalos(results, GetDefaultPassContext(), view, &ApplyTestPass);
+        GetHaloManager()->RenderHalos(results, GetDefaultPassContext(), view, &haloflaretest::ApplyTestPass);
     }
 
     Camera* camera = nullptr;

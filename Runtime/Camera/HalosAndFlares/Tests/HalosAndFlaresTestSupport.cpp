@@ -91,6 +91,11 @@ void HalosAndFlaresTest::MakeCurrent(Camera* camera)
     GetRenderManager().SetCurrentCameraOnly(camera);
 }
 
+int32_t ApplyTestPass(Material&, int32_t, ShaderPassContext&)
+{
+    return 1 | 4 | 8;
+}
+
 uint32_t ColorAt(const std::vector<uint8_t>& vertices, size_t vertex)
 {
     uint32_t color = 0;

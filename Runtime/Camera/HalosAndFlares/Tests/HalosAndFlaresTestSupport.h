@@ -8,6 +8,8 @@
 #include "Runtime/Transfer/InstanceID.h"
 
 class GraphicsSettings;
+class Material;
+struct ShaderPassContext;
 class ScriptMapper;
 class Shader;
 class Texture2D;
@@ -34,6 +36,10 @@ protected:
     GraphicsSettings* graphicsSettings = nullptr;
     std::vector<InstanceID> owned;
 };
+
+// The test shaders have no programs: this pass answers position, colour and one texture
+// coordinate.
+int32_t ApplyTestPass(Material& material, int32_t subShader, ShaderPassContext& context);
 
 uint32_t ColorAt(const std::vector<uint8_t>& vertices, size_t vertex);
 Vector3f PositionAt(const std::vector<uint8_t>& vertices, size_t vertex);
