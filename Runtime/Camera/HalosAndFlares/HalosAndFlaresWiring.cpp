@@ -7,7 +7,9 @@
 #include "Runtime/Camera/HalosAndFlares/LensFlare.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/HalosAndFlares/LensFlareBindings.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Graphics/Light/LightHooks.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -51,7 +53,8 @@ void UpdateLightFlare(int32_t handle, InstanceID flare, Transform& transform, bo
 
 void DeleteLightFlare(int32_t handle)
 {
-    FlareManager::Get().RemoveFlare(handle);
+    if (FlareManager* manager = FlareManager::GetIfExists())
+        manager->RemoveFlare(handle);
 }
 }
 
@@ -70,10 +73,12 @@ void InstallHalosAndFlaresWiring()
     InstallHook(light.flare.addFlare, &AddLightFlare);
     InstallHook(light.flare.updateFlare, &UpdateLightFlare);
     InstallHook(light.flare.deleteFlare, &DeleteLightFlare);
+    AddBindingBlockRegistration(&RegisterLensFlareBindings);
 }
 
 void RemoveHalosAndFlaresWiring()
 {
+    RemoveBindingBlockRegistration(&RegisterLensFlareBindings);
     LightHooks& light = GetLightHooks();
     ClearHook(light.flare.deleteFlare);
     ClearHook(light.flare.updateFlare);

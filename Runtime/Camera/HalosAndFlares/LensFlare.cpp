@@ -95,8 +95,10 @@ void LensFlare::AddToManager()
 
 void LensFlare::RemoveFromManager()
 {
-    if (m_Handle != -1)
-        FlareManager::Get().RemoveFlare(m_Handle);
+    // After the registry's shutdown there is nothing to leave.
+    FlareManager* manager = FlareManager::GetIfExists();
+    if (m_Handle != -1 && manager != nullptr)
+        manager->RemoveFlare(m_Handle);
     m_Handle = -1;
 }
 
@@ -125,8 +127,9 @@ void FlareLayer::AddToManager()
 
 void FlareLayer::RemoveFromManager()
 {
-    if (m_Camera != kInstanceIDNone)
-        FlareManager::Get().RemoveCamera(m_Camera);
+    FlareManager* manager = FlareManager::GetIfExists();
+    if (m_Camera != kInstanceIDNone && manager != nullptr)
+        manager->RemoveCamera(m_Camera);
     m_Camera = kInstanceIDNone;
 }
 

@@ -295,7 +295,7 @@ TEST_F(FlareDrawingTest, AFlareOfTwentyThousandElementsDrawsInTwoParts)
     EXPECT_EQ(parts[1].firstIndexOffset, 0u) << "every part's indices start again at its first vertex";
 }
 
-TEST_F(FlareDrawingTest, MatricesRestoredAndNothingWithoutShader)
+TEST_F(FlareDrawingTest, DeviceMatricesAreRestored)
 {
     NewSource(NewFlare(NewTexture(16, 16), 1));
     const Matrix4x4f viewBefore = cameratest::Translation(1, 2, 3);
@@ -306,14 +306,14 @@ TEST_F(FlareDrawingTest, MatricesRestoredAndNothingWithoutShader)
     EXPECT_EQ(DrawnParts().size(), 1u);
     EXPECT_TRUE(CompareApproximatelyMatrix(device->GetViewMatrix(), viewBefore, 1e-6f));
     EXPECT_TRUE(CompareApproximatelyMatrix(device->GetWorldMatrix(), worldBefore, 1e-6f));
+}
 
+TEST_F(FlareDrawingTest, WithoutAFlareShaderNothingIsDrawnAndNoFadeMoves)
+{
     graphicsSettings->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader = PPtr<Shader>();
-    FlareManager::Destroy();
     LensFlare* source = NewSource(NewFlare(NewTexture(16, 16), 1));
-    camera->GetGameObject().QueryComponent<FlareLayer>()->SetEnabled(false);
-    camera->GetGameObject().QueryComponent<FlareLayer>()->SetEnabled(true);
     Render();
     EXPECT_TRUE(DrawnParts().empty());
-    EXPECT_EQ(FlareManager::Get().GetFade(camera->GetInstanceID(), source->GetHandle()), 0.0f) << "no material: fades are not moved";
+    EXPECT_EQ(FlareManager::Get().GetFade(camera->GetInstanceID(), source->GetHandle()), 0.0f);
 }
 }
