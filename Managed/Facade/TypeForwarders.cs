@@ -27,6 +27,8 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.LODGroup))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.LODFadeMode))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.LOD))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.Flare))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.LensFlare))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Renderer))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.SkinnedMeshRenderer))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.MeshRenderer))]

@@ -18,6 +18,21 @@ public:
     void* CreateSharedMeshShape(Mesh&, MeshShapeKind) override { return nullptr; }
     void ReleaseMeshShapeKind0(void*) override {}
     void ReleaseMeshShapeKind1(void*) override {}
+    void AutoSyncTransforms() override
+    {
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->AutoSyncTransforms();
+    }
+    bool GetAutoSyncTransforms() override
+    {
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        return manager != nullptr && manager->GetAutoSyncTransforms();
+    }
+    void SetAutoSyncTransforms(bool value) override
+    {
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->SetAutoSyncTransforms(value);
+    }
 };
 
 void PhysicsRegisterInternalCalls() {}

@@ -1,6 +1,7 @@
 #include "tools/data-folder-builder/SampleFrameContent.h"
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
@@ -85,6 +86,9 @@ const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "I
 // The graphics settings' screen-space shadows shader: directional lights with cascaded maps
 // resolve them into a screen-space mask with it.
 const char kScreenSpaceShadowsDescription[] = "Internal-ScreenSpaceShadows.json";
+// The graphics settings' halo and lens-flare shaders.
+const char kHaloDescription[] = "Internal-Halo.json";
+const char kLensFlareDescription[] = "Internal-Flare.json";
 
 Quaternionf LookingAlong(const Vector3f& forward)
 {
@@ -299,6 +303,14 @@ bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpac
     BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows);
     setting.m_Shader = PPtr<Shader>::FromInstanceID(screenSpaceShadows->GetInstanceID());
     setting.m_Mode = 1;
+    const std::pair<int32_t, const char*> effects[] = {{kBuiltinShaderLightHalo, kHaloDescription}, {kBuiltinShaderLensFlare, kLensFlareDescription}};
+    for (const auto& [kind, description] : effects)
+    {
+        Shader* shader = AddPackedShader(managers, description);
+        if (shader == nullptr)
+            return false;
+        graphics->GetBuiltinShaderSettings(kind).m_Shader = PPtr<Shader>::FromInstanceID(shader->GetInstanceID());
+    }
     return true;
 }
 }

@@ -34,6 +34,7 @@ constexpr CameraHooks MakeNullCameraHooks()
 {
     CameraHooks hooks{};
     hooks.stereoRenderingPath = NULL_HOOK(CameraHooks, stereoRenderingPath);
+    hooks.forgetCameraFlares = NULL_HOOK(CameraHooks, forgetCameraFlares);
     return hooks;
 }
 constexpr CameraHooks kNullCameraHooks = MakeNullCameraHooks();
@@ -42,6 +43,7 @@ CameraHooks s_CameraHooks = kNullCameraHooks;
 const HookSlotName kCameraHooksSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(CameraHooks, vrDevice),
     HOOK_SLOT(CameraHooks, stereoRenderingPath),
+    HOOK_SLOT(CameraHooks, forgetCameraFlares),
 };
 RegisterHookTable s_CameraHooksRegistration("CameraHooks", s_CameraHooks, kCameraHooksSlots, &kNullCameraHooks);
 
@@ -301,6 +303,8 @@ void Camera::MainThreadCleanup()
     RemoveFromAllCameras(this);
     if (GetInstanceID() != kInstanceIDNone)
     {
+        if (s_CameraHooks.forgetCameraFlares != nullptr)
+            s_CameraHooks.forgetCameraFlares(GetInstanceID());
         if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
             scenes->RemoveScene(GetInstanceID());
     }

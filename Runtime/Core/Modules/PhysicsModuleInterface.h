@@ -27,6 +27,9 @@ public:
     // Until bodies simulate, a body moves only with its transform: it is not kinematic and has no
     // velocity of its own, and no transform waits to be synchronised.
     virtual void AutoSyncTransforms() {}
+    // The physics settings' automatic transform sync, which queries from worker threads need off.
+    virtual bool GetAutoSyncTransforms() { return false; }
+    virtual void SetAutoSyncTransforms(bool) {}
     virtual bool IsRigidbodyKinematic(Object& body) { return false; }
     virtual void GetRigidbodyVelocity(Object& body, float velocity[3])
     {

@@ -1,0 +1,4 @@
+#pragma once
+
+// The "TovanEngine.LensFlare" internal calls, registered with the other binding blocks.
+void RegisterLensFlareBindings();
