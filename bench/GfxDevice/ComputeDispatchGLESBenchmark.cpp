@@ -98,8 +98,7 @@ int main(int argc, char** argv)
     s_Scene = new ComputeScene();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string runs = "";
-    reporter.TimeRatio("BM_DeviceDispatch" + runs, "BM_RawGLDispatchLoop" + runs, TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_DeviceDispatch", "BM_RawGLDispatchLoop", TimeGoal::AtMost(1.3));
     benchmark::Shutdown();
     return 0;
 }

@@ -95,12 +95,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string suffix = "";
     for (const char* name : {"BM_RedundantEnable", "BM_RedundantCullMode", "BM_RedundantBindVertexArray"})
     {
-        const std::string skipped = std::string(name) + "<true>" + suffix;
-        reporter.TimeRatio(skipped, "BM_DirectNoopCall" + suffix, TimeGoal::AtMost(1.5));
-        reporter.TimeRatio(skipped, std::string(name) + "<false>" + suffix, TimeGoal::AtMost(1.0));
+        const std::string skipped = std::string(name) + "<true>";
+        reporter.TimeRatio(skipped, "BM_DirectNoopCall", TimeGoal::AtMost(1.5));
+        reporter.TimeRatio(skipped, std::string(name) + "<false>", TimeGoal::AtMost(1.0));
     }
     benchmark::Shutdown();
     return 0;

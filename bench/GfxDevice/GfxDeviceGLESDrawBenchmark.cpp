@@ -171,8 +171,7 @@ int main(int argc, char** argv)
     }
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string draws = "";
-    reporter.TimeRatio("BM_DeviceDrawBuffers" + draws, "BM_RawGLDrawLoop" + draws, TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_DeviceDrawBuffers", "BM_RawGLDrawLoop", TimeGoal::AtMost(1.3));
     PrintCallsPerDraw();
     benchmark::Shutdown();
     return 0;

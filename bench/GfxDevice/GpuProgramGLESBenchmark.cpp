@@ -209,11 +209,9 @@ int main(int argc, char** argv)
     s_Scene = new UploadScene();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string applies = "";
-    const std::string frames = "";
-    reporter.TimeRatio("BM_ApplyUnchanged" + applies, "BM_HandUniformLoop" + applies, TimeGoal::AtMost(1.0));
-    reporter.TimeRatio("BM_ApplyChanged" + applies, "BM_HandUniformLoop" + applies, TimeGoal::AtMost(1.3));
-    reporter.TimeRatio("BM_PooledBuffersPerFrame" + frames, "BM_GeneratedBuffersPerFrame" + frames, TimeGoal::AtMost(1.0));
+    reporter.TimeRatio("BM_ApplyUnchanged", "BM_HandUniformLoop", TimeGoal::AtMost(1.0));
+    reporter.TimeRatio("BM_ApplyChanged", "BM_HandUniformLoop", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_PooledBuffersPerFrame", "BM_GeneratedBuffersPerFrame", TimeGoal::AtMost(1.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -185,8 +185,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_DeviceUploadTexture2D", "BM_HandTexImage2D", TimeGoal::AtMost(1.1));
     reporter.TimeRatio("BM_DeviceUploadTexture2D", "BM_HandTexSubImage2D", TimeGoal::None("the driver's sub-image path, for comparison"));
-    const std::string alternations = "";
-    reporter.TimeRatio("BM_DeviceSetRenderTargetsAndClear" + alternations, "BM_HandBindViewportClear" + alternations, TimeGoal::AtMost(1.5));
+    reporter.TimeRatio("BM_DeviceSetRenderTargetsAndClear", "BM_HandBindViewportClear", TimeGoal::AtMost(1.5));
     delete s_TargetScene;
     benchmark::Shutdown();
     return 0;

@@ -141,8 +141,7 @@ int main(int argc, char** argv)
     s_Scene = new DrawScene();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string draws = "";
-    reporter.TimeRatio("BM_SetupAndDrawElements" + draws, "BM_HandDrawLoop" + draws, TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_SetupAndDrawElements", "BM_HandDrawLoop", TimeGoal::AtMost(1.3));
     benchmark::Shutdown();
     return 0;
 }

@@ -159,8 +159,7 @@ int main(int argc, char** argv)
     s_Compute = new ComputeSetup();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string runs = "";
-    PrintGoal(reporter, "BM_ComputeShaderSetFloatDispatch" + runs, "BM_DirectDeviceCalls" + runs, 1.5);
+    PrintGoal(reporter, "BM_ComputeShaderSetFloatDispatch", "BM_DirectDeviceCalls", 1.5);
     PrintGoal(reporter, "BM_UTF16StringFromUTF8", "BM_IconvToUTF16", 1.0);
     benchmark::Shutdown();
     return 0;
