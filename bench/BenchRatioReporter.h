@@ -1,7 +1,16 @@
 #pragma once
 // Keeps the fastest repetition of every benchmark (other work on the machine only ever slows a run
-// down) and prints "ours against reference" ratios after the run. Real time by default; benchmarks
-// whose reference waits on another thread (a GPU driver's) compare CPU time instead.
+// down) and prints "ours against reference" comparisons after the run, all one way:
+//   a time ratio    = our time / the reference's time (lower is better), goal "at most";
+//   a bandwidth     = the fraction of the reference's throughput, i.e. the reference's time / ours
+//                     over the same bytes (higher is better), goal "at least".
+// Every line names its goal and says "met" or "missed" (or why it has none).
+// Real time by default; benchmarks whose reference waits on another thread (a GPU driver's)
+// compare CPU time instead.
+//
+// Benchmarks leave iterations and repetitions to the command line (--benchmark_min_time,
+// --benchmark_repetitions); names are looked up without the "/iterations:N" and "/repeats:N"
+// parts, so a comparison finds its runs however they were run.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +24,44 @@ enum class BenchClock
     kCpu,
 };
 
+// An upper bound on a time ratio; None() states why a comparison is printed without one.
+struct TimeGoal
+{
+    static TimeGoal AtMost(double ratio) { return {ratio, nullptr}; }
+    static TimeGoal None(const char* why) { return {0.0, why}; }
+    double atMost;
+    const char* why;
+};
+
+// A lower bound on the fraction of a reference's throughput; None() states why there is none.
+struct FractionGoal
+{
+    static FractionGoal AtLeast(double fraction) { return {fraction, nullptr}; }
+    static FractionGoal None(const char* why) { return {0.0, why}; }
+    double atLeast;
+    const char* why;
+};
+
+// Drops the "/iterations:N" and "/repeats:N" parts that Google Benchmark adds to a name when a
+// benchmark fixes them, so that the key of a run does not depend on how it was run.
+inline std::string BenchBaseName(const std::string& name)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        const bool fixedByRun = part.rfind("iterations:", 0) == 0 || part.rfind("repeats:", 0) == 0;
+        if (!fixedByRun)
+            out += (out.empty() ? "" : "/") + part;
+        start = end + 1;
+    }
+    return out;
+}
+
 class BenchRatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -26,49 +73,101 @@ public:
         {
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
-            auto it = m_Fastest.find(run.run_name.str());
+            const std::string key = BenchBaseName(run.run_name.str());
             const double time = m_Clock == BenchClock::kCpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
-            m_Fastest[run.run_name.str()] = it == m_Fastest.end() ? time : std::min(it->second, time);
+            auto it = m_Fastest.find(key);
+            m_Fastest[key] = it == m_Fastest.end() ? time : std::min(it->second, time);
+            for (const auto& [counter, value] : run.counters)
+                m_Counters[key + "#" + counter].push_back(value.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Prints how many times faster ours ran than the reference.
-    void PrintSpeedup(const std::string& ours, const std::string& reference, const char* goal) const
+    // Our time over the reference's, from their fastest repetitions.
+    void TimeRatio(const std::string& ours, const std::string& reference, TimeGoal goal) const
     {
-        auto a = m_Fastest.find(ours);
-        auto b = m_Fastest.find(reference);
-        if (a != m_Fastest.end() && b != m_Fastest.end())
-            printf("%-40s %.2fx faster than %s (goal %s)\n", ours.c_str(), b->second / a->second, reference.c_str(), goal);
+        const double a = Fastest(ours), b = Fastest(reference);
+        if (a > 0.0 && b > 0.0)
+            PrintTimeLine(ours, a / b, (m_Clock == BenchClock::kCpu ? "x the CPU time of " : "x the time of ") + BenchBaseName(reference), goal);
     }
 
-    // Prints how many times longer the larger case took than the smaller one (for growth checks).
-    void PrintGrowth(const std::string& larger, const std::string& smaller, const char* goal) const
+    // The fraction of the reference's throughput over the same bytes: its time over ours.
+    void Bandwidth(const std::string& ours, const std::string& reference, FractionGoal goal) const
     {
-        auto a = m_Fastest.find(larger);
-        auto b = m_Fastest.find(smaller);
-        if (a != m_Fastest.end() && b != m_Fastest.end())
-            printf("%-40s %.2fx the time of %s (goal %s)\n", larger.c_str(), a->second / b->second, smaller.c_str(), goal);
+        const double a = Fastest(ours), b = Fastest(reference);
+        if (a > 0.0 && b > 0.0)
+            PrintFractionLine(ours, b / a, " of the throughput of " + BenchBaseName(reference), goal);
     }
 
-    // Prints how many times ours took the reference's time.
-    void PrintTimeRatio(const std::string& ours, const std::string& reference, const char* goal) const
+    // A time ratio that the benchmark measured itself (ours and the reference interleaved in one
+    // run) and stored in a counter; the lowest repetition counts, as for times. The line is
+    // labelled with the run's name unless a label is given.
+    void CounterTimeRatio(const std::string& run, const std::string& counter, const char* reference, TimeGoal goal,
+                          const std::string& label = std::string()) const
     {
-        auto a = m_Fastest.find(ours);
-        auto b = m_Fastest.find(reference);
-        if (a != m_Fastest.end() && b != m_Fastest.end())
-            printf("%-40s %.3fx the %s time of %s (goal %s)\n", ours.c_str(), a->second / b->second, m_Clock == BenchClock::kCpu ? "CPU" : "real",
-                   reference.c_str(), goal);
+        const std::vector<double>* values = Counter(run, counter);
+        if (values != nullptr)
+            PrintTimeLine(label.empty() ? run : label, *std::min_element(values->begin(), values->end()), std::string("x the time of ") + reference, goal);
+    }
+
+    // CounterTimeRatio for every run whose name contains `part` and that stored the counter.
+    void EachCounterTimeRatio(const std::string& part, const std::string& counter, const char* reference, TimeGoal goal) const
+    {
+        const std::string suffix = "#" + counter;
+        for (const auto& [key, values] : m_Counters)
+        {
+            const bool hasCounter = key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
+            const std::string run = hasCounter ? key.substr(0, key.size() - suffix.size()) : std::string();
+            if (hasCounter && run.find(part) != std::string::npos)
+                CounterTimeRatio(run, counter, reference, goal);
+        }
+    }
+
+    // A throughput fraction that the benchmark measured itself; the highest repetition counts.
+    void CounterBandwidth(const std::string& run, const std::string& counter, const char* reference, FractionGoal goal) const
+    {
+        const std::vector<double>* values = Counter(run, counter);
+        if (values != nullptr)
+            PrintFractionLine(run, *std::max_element(values->begin(), values->end()), std::string(" of the throughput of ") + reference, goal);
     }
 
     // The fastest repetition's time per iteration in the benchmark's unit; 0 when it did not run.
     double Fastest(const std::string& name) const
     {
-        auto it = m_Fastest.find(name);
+        auto it = m_Fastest.find(BenchBaseName(name));
         return it != m_Fastest.end() ? it->second : 0.0;
     }
 
+    // Prints a time ratio computed by the caller (from Fastest()) in the one format.
+    static void PrintTimeLine(const std::string& ours, double ratio, const std::string& against, TimeGoal goal)
+    {
+        char verdict[96];
+        if (goal.why != nullptr)
+            snprintf(verdict, sizeof(verdict), "no goal");
+        else
+            snprintf(verdict, sizeof(verdict), "goal <= %.2fx: %s", goal.atMost, ratio <= goal.atMost ? "met" : "missed");
+        printf("%-48s %7.3f%s  (%s)%s%s\n", BenchBaseName(ours).c_str(), ratio, against.c_str(), verdict, goal.why ? ": " : "", goal.why ? goal.why : "");
+    }
+
+    // Prints a throughput fraction computed by the caller in the one format.
+    static void PrintFractionLine(const std::string& ours, double fraction, const std::string& against, FractionGoal goal)
+    {
+        char verdict[96];
+        if (goal.why != nullptr)
+            snprintf(verdict, sizeof(verdict), "no goal");
+        else
+            snprintf(verdict, sizeof(verdict), "goal >= %.2f: %s", goal.atLeast, fraction >= goal.atLeast ? "met" : "missed");
+        printf("%-48s %7.3f%s  (%s)%s%s\n", BenchBaseName(ours).c_str(), fraction, against.c_str(), verdict, goal.why ? ": " : "", goal.why ? goal.why : "");
+    }
+
 private:
+    const std::vector<double>* Counter(const std::string& run, const std::string& counter) const
+    {
+        auto it = m_Counters.find(BenchBaseName(run) + "#" + counter);
+        return it != m_Counters.end() && !it->second.empty() ? &it->second : nullptr;
+    }
+
     BenchClock m_Clock;
     std::map<std::string, double> m_Fastest;
+    std::map<std::string, std::vector<double>> m_Counters;
 };

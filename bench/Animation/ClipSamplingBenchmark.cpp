@@ -181,11 +181,7 @@ void BM_Dense_Memcpy(benchmark::State& state)
 
 void PrintGoal(const BenchRatioReporter& reporter, const char* ours, const char* reference, double goal)
 {
-    const double a = reporter.Fastest(ours), b = reporter.Fastest(reference);
-    if (a == 0.0 || b == 0.0)
-        return;
-    const double ratio = a / b;
-    printf("%-24s %.3fx the real time of %s (goal at most %.1fx: %s)\n", ours, ratio, reference, goal, ratio <= goal ? "met" : "missed");
+    reporter.TimeRatio(ours, reference, TimeGoal::AtMost(goal));
 }
 }
 

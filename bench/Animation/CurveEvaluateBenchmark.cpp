@@ -107,8 +107,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_Increasing_Ours", "BM_Increasing_Plain", "at least 3x");
-    reporter.PrintSpeedup("BM_Random_Ours", "BM_Random_Plain", "at least 0.83x, i.e. at most 1.2x the time");
+    reporter.TimeRatio("BM_Increasing_Ours", "BM_Increasing_Plain", TimeGoal::AtMost(0.33));
+    reporter.TimeRatio("BM_Random_Ours", "BM_Random_Plain", TimeGoal::AtMost(1.2));
     benchmark::Shutdown();
     return 0;
 }

@@ -152,8 +152,8 @@ void BM_PlainParameterLoop(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_SourceParameterUpdate)->Iterations(200)->Repetitions(10)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainParameterLoop)->Iterations(200)->Repetitions(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SourceParameterUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainParameterLoop)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     }
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_SourceParameterUpdate/iterations:200/repeats:10", "BM_PlainParameterLoop/iterations:200/repeats:10", "at most 2x");
+    reporter.TimeRatio("BM_SourceParameterUpdate", "BM_PlainParameterLoop", TimeGoal::AtMost(2.0));
     benchmark::Shutdown();
     return 0;
 }

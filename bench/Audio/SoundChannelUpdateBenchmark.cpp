@@ -104,8 +104,8 @@ void BM_DirectKitCalls(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_SoundManagerUpdate)->Iterations(1000)->Repetitions(10)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DirectKitCalls)->Iterations(1000)->Repetitions(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoundManagerUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectKitCalls)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     }
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_SoundManagerUpdate/iterations:1000/repeats:10", "BM_DirectKitCalls/iterations:1000/repeats:10", "at most 1.2x");
+    reporter.TimeRatio("BM_SoundManagerUpdate", "BM_DirectKitCalls", TimeGoal::AtMost(1.2));
     benchmark::Shutdown();
     return 0;
 }

@@ -95,10 +95,10 @@ void BM_MemcpyPCM16Bytes(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_GetDataPCM)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyHeldBytes)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertPCM16)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyPCM16Bytes)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetDataPCM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyHeldBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPCM16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPCM16Bytes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -111,8 +111,8 @@ int main(int argc, char** argv)
     }
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_GetDataPCM/iterations:20/repeats:5", "BM_MemcpyHeldBytes/iterations:20/repeats:5", "report");
-    reporter.PrintTimeRatio("BM_ConvertPCM16/iterations:20/repeats:5", "BM_MemcpyPCM16Bytes/iterations:20/repeats:5", "report");
+    reporter.Bandwidth("BM_GetDataPCM", "BM_MemcpyHeldBytes", FractionGoal::None("for information"));
+    reporter.Bandwidth("BM_ConvertPCM16", "BM_MemcpyPCM16Bytes", FractionGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

@@ -107,8 +107,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_RecordSetGlobalVector", "BM_MemcpyVectorPayloads", ">= 0.33x (within 3x of memcpy)");
-    reporter.PrintSpeedup("BM_ExecuteDepthBiasCommands", "BM_DirectDepthBiasCalls", ">= 0.67x (within 1.5x of direct calls)");
+    reporter.Bandwidth("BM_RecordSetGlobalVector", "BM_MemcpyVectorPayloads", FractionGoal::AtLeast(0.33));
+    reporter.TimeRatio("BM_ExecuteDepthBiasCommands", "BM_DirectDepthBiasCalls", TimeGoal::AtMost(1.5));
     benchmark::Shutdown();
     return 0;
 }

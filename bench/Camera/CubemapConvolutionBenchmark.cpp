@@ -233,13 +233,13 @@ int RunBenchmarks(GfxDeviceGLES& device)
     BuildHandLoop(device.GetApi().gl);
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_ConvolveCubemap/iterations:20/repeats:5", "BM_HandConvolution/iterations:20/repeats:5", "at most 1.3x");
+    reporter.TimeRatio("BM_ConvolveCubemap", "BM_HandConvolution", TimeGoal::AtMost(1.3));
     return 0;
 }
 }
 
-BENCHMARK(BM_ConvolveCubemap)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HandConvolution)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvolveCubemap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandConvolution)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -95,7 +95,7 @@ void BM_BuildForwardLightsBlock(benchmark::State& state)
     }
     ReportPerBlock(state, buffer.size());
 }
-BENCHMARK(BM_BuildForwardLightsBlock)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_BuildForwardLightsBlock)->Unit(benchmark::kMicrosecond);
 
 // The same bytes written without deciding anything: header with the ambient SH, the first seven
 // lights as references, occlusion values of 1.
@@ -132,7 +132,7 @@ void BM_CopyBlocksOfTheSameSize(benchmark::State& state)
     }
     ReportPerBlock(state, buffer.size());
 }
-BENCHMARK(BM_CopyBlocksOfTheSameSize)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_CopyBlocksOfTheSameSize)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Below 1: building decides treatments and fades and adds lights to the SH; no goal is set.
-    reporter.PrintSpeedup("BM_BuildForwardLightsBlock/repeats:5", "BM_CopyBlocksOfTheSameSize/repeats:5", "report only");
+    reporter.TimeRatio("BM_BuildForwardLightsBlock", "BM_CopyBlocksOfTheSameSize", TimeGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

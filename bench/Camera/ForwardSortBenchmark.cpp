@@ -80,13 +80,13 @@ void SortRecords(benchmark::State& state, bool opaque, bool mixed = false)
 }
 
 void BM_ForwardOpaqueSort(benchmark::State& state) { SortRecords(state, true); }
-BENCHMARK(BM_ForwardOpaqueSort)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_ForwardOpaqueSort)->Unit(benchmark::kMicrosecond);
 void BM_ForwardTransparentSort(benchmark::State& state) { SortRecords(state, false); }
-BENCHMARK(BM_ForwardTransparentSort)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_ForwardTransparentSort)->Unit(benchmark::kMicrosecond);
 void BM_ForwardOpaqueSortMixed(benchmark::State& state) { SortRecords(state, true, true); }
-BENCHMARK(BM_ForwardOpaqueSortMixed)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_ForwardOpaqueSortMixed)->Unit(benchmark::kMicrosecond);
 void BM_ForwardTransparentSortMixed(benchmark::State& state) { SortRecords(state, false, true); }
-BENCHMARK(BM_ForwardTransparentSortMixed)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_ForwardTransparentSortMixed)->Unit(benchmark::kMicrosecond);
 
 void BM_SortPrecomputedKeys(benchmark::State& state)
 {
@@ -99,7 +99,7 @@ void BM_SortPrecomputedKeys(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_SortPrecomputedKeys)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_SortPrecomputedKeys)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -108,10 +108,10 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Below 1: the record sorts are slower than the key sort; the goal is at most 1.3 times its time.
-    reporter.PrintSpeedup("BM_ForwardOpaqueSort/repeats:5", "BM_SortPrecomputedKeys/repeats:5", ">= 0.77x");
-    reporter.PrintSpeedup("BM_ForwardTransparentSort/repeats:5", "BM_SortPrecomputedKeys/repeats:5", ">= 0.77x");
-    reporter.PrintSpeedup("BM_ForwardOpaqueSortMixed/repeats:5", "BM_SortPrecomputedKeys/repeats:5", ">= 0.77x");
-    reporter.PrintSpeedup("BM_ForwardTransparentSortMixed/repeats:5", "BM_SortPrecomputedKeys/repeats:5", ">= 0.77x");
+    reporter.TimeRatio("BM_ForwardOpaqueSort", "BM_SortPrecomputedKeys", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_ForwardTransparentSort", "BM_SortPrecomputedKeys", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_ForwardOpaqueSortMixed", "BM_SortPrecomputedKeys", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_ForwardTransparentSortMixed", "BM_SortPrecomputedKeys", TimeGoal::AtMost(1.3));
     benchmark::Shutdown();
     return 0;
 }

@@ -9,6 +9,7 @@
 // (wall time, the process's CPU time over all its threads, and the submitting thread's CPU time).
 // Goal: the engine within 1.3× of the hand loop at N = 1,000.
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -475,7 +476,7 @@ void BM_ForwardSubmission(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_ForwardSubmission)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardSubmission)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -499,7 +500,12 @@ int main(int argc, char** argv)
         CreateJobSystem();
     benchmark::Initialize(&argc, argv);
     printf("LP_NUM_THREADS=%s\n", getenv("LP_NUM_THREADS"));
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.CounterTimeRatio("BM_ForwardSubmission/1000", "ratio", "the hand loop (median wall time per frame)", TimeGoal::AtMost(1.3));
+    reporter.CounterTimeRatio("BM_ForwardSubmission/1000", "cpu_ratio", "the hand loop (process CPU time)", TimeGoal::None("for information"),
+                              "BM_ForwardSubmission/1000 CPU");
+    reporter.CounterTimeRatio("BM_ForwardSubmission/100", "ratio", "the hand loop (median wall time per frame)", TimeGoal::None("for scale"));
     benchmark::Shutdown();
     // The scene, the device and the object model end with the process.
     fflush(stdout);

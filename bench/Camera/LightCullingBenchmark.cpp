@@ -256,24 +256,24 @@ void BM_SpookyHashOfSamples(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_LightCulling1000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainSpherePlaneLoop)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LightSphereStage)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LightCullingWorkOnOneThread)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LightCulling8)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LightCulling128)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SetFalloffTable)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SpookyHashOfSamples)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightCulling1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSpherePlaneLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightSphereStage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightCullingWorkOnOneThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightCulling8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightCulling128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetFalloffTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpookyHashOfSamples)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_LightCulling1000/repeats:3", "BM_PlainSpherePlaneLoop/repeats:3", "at least 0.67x: at most 1.5x slower");
-    reporter.PrintSpeedup("BM_LightSphereStage/repeats:3", "BM_PlainSpherePlaneLoop/repeats:3", "at least 0.67x: at most 1.5x slower");
-    reporter.PrintSpeedup("BM_LightCullingWorkOnOneThread/repeats:3", "BM_PlainSpherePlaneLoop/repeats:3", "reported only: it also gathers and projects");
-    reporter.PrintSpeedup("BM_SetFalloffTable/repeats:3", "BM_SpookyHashOfSamples/repeats:3", "reported only");
+    reporter.TimeRatio("BM_LightCulling1000", "BM_PlainSpherePlaneLoop", TimeGoal::AtMost(1.5));
+    reporter.TimeRatio("BM_LightSphereStage", "BM_PlainSpherePlaneLoop", TimeGoal::AtMost(1.5));
+    reporter.TimeRatio("BM_LightCullingWorkOnOneThread", "BM_PlainSpherePlaneLoop", TimeGoal::None("it also gathers and projects"));
+    reporter.TimeRatio("BM_SetFalloffTable", "BM_SpookyHashOfSamples", TimeGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

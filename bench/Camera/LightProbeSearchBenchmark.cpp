@@ -4,8 +4,9 @@
 // renderer does; random queries are spread over the whole mesh and keep the last cell as well.
 // The brute force answers the same queries with the walk's own inner-cell arithmetic, trying the
 // tetrahedra in order until one holds the point; it runs on the first 1,000 queries only and the
-// ratios compare queries per second. "moves" is the walk's mean number of cell moves per query.
+// ratios compare the time per query (the inverse of queries per second). "moves" is the walk's mean number of cell moves per query.
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <cstdio>
 #include <map>
 #include <random>
@@ -150,10 +151,11 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    void PrintSpeedup(const std::string& ours, const std::string& reference, const char* goal)
+    // Our time per query over the reference's: the reference's query rate over ours.
+    void TimeRatio(const std::string& ours, const std::string& reference, TimeGoal goal)
     {
-        if (m_Rates.count(ours) != 0 && m_Rates.count(reference) != 0 && m_Rates[reference] > 0.0)
-            printf("%-36s %.1fx the queries per second of %s (goal %s)\n", ours.c_str(), m_Rates[ours] / m_Rates[reference], reference.c_str(), goal);
+        if (m_Rates[ours] > 0.0 && m_Rates[reference] > 0.0)
+            BenchRatioReporter::PrintTimeLine(ours, m_Rates[reference] / m_Rates[ours], "x the time per query of " + reference, goal);
     }
 
 private:
@@ -166,8 +168,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     QueryRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_TetrahedronWalk/Coherent", "BM_BruteForce/Coherent", "at least 100x, at most 2 moves per query");
-    reporter.PrintSpeedup("BM_TetrahedronWalk/Random", "BM_BruteForce/Random", "reported only");
+    reporter.TimeRatio("BM_TetrahedronWalk/Coherent", "BM_BruteForce/Coherent", TimeGoal::AtMost(0.01));
+    reporter.TimeRatio("BM_TetrahedronWalk/Random", "BM_BruteForce/Random", TimeGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

@@ -173,8 +173,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_DynamicBatchJob", "BM_MemcpyBatchVertices", ">= 0.25x");
-    reporter.PrintSpeedup("BM_FillPerInstanceArrays", "BM_CopyAndInvertMatrices", ">= 0.67x (within 1.5x of the loop)");
+    reporter.Bandwidth("BM_DynamicBatchJob", "BM_MemcpyBatchVertices", FractionGoal::AtLeast(0.25));
+    reporter.TimeRatio("BM_FillPerInstanceArrays", "BM_CopyAndInvertMatrices", TimeGoal::AtMost(1.5));
     benchmark::Shutdown();
     return 0;
 }

@@ -82,7 +82,7 @@ void BM_FillNodesThreaded(benchmark::State& state)
     }
     state.counters["ns_per_node"] = benchmark::Counter(double(kRendererCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FillNodesThreaded)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_FillNodesThreaded)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyNodes(benchmark::State& state)
 {
@@ -95,7 +95,7 @@ void BM_MemcpyNodes(benchmark::State& state)
     }
     state.counters["ns_per_node"] = benchmark::Counter(double(kRendererCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_MemcpyNodes)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_MemcpyNodes)->Unit(benchmark::kMicrosecond);
 
 void BM_CullResultsLargeScene(benchmark::State& state)
 {
@@ -111,7 +111,7 @@ void BM_CullResultsLargeScene(benchmark::State& state)
         DestroyCullResults(cull);
     }
 }
-BENCHMARK(BM_CullResultsLargeScene)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_CullResultsLargeScene)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Below 1: the fill is slower than the copy; the goal is at most four times the copy's time.
-    reporter.PrintSpeedup("BM_FillNodesThreaded/repeats:5", "BM_MemcpyNodes/repeats:5", ">= 0.25x");
+    reporter.Bandwidth("BM_FillNodesThreaded", "BM_MemcpyNodes", FractionGoal::AtLeast(0.25));
     benchmark::Shutdown();
     return 0;
 }

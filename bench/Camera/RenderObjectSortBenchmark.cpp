@@ -74,19 +74,19 @@ void BM_IntroSortDepthItems(benchmark::State& state)
 {
     RunSort(state, [](std::vector<DepthDrawItem>& work) { IntroSortRenderItems(work.data(), work.size(), SameLess()); });
 }
-BENCHMARK(BM_IntroSortDepthItems)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_IntroSortDepthItems)->Unit(benchmark::kMicrosecond);
 
 void BM_StdSortDepthItems(benchmark::State& state)
 {
     RunSort(state, [](std::vector<DepthDrawItem>& work) { std::sort(work.begin(), work.end(), SameLess()); });
 }
-BENCHMARK(BM_StdSortDepthItems)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_StdSortDepthItems)->Unit(benchmark::kMicrosecond);
 
 void BM_LibrarySortDepthItems(benchmark::State& state)
 {
     RunSort(state, [](std::vector<DepthDrawItem>& work) { SortDepthDrawItems(work.data(), uint32_t(work.size())); });
 }
-BENCHMARK(BM_LibrarySortDepthItems)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_LibrarySortDepthItems)->Unit(benchmark::kMicrosecond);
 
 // Eight stable byte passes over the keys alone (the material tie-break is not part of it).
 void BM_RadixSortKeys(benchmark::State& state)
@@ -111,7 +111,7 @@ void BM_RadixSortKeys(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_RadixSortKeys)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RadixSortKeys)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -120,9 +120,9 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // At least 0.91: the introspective sort takes at most 1.1 times std::sort's time.
-    reporter.PrintSpeedup("BM_IntroSortDepthItems/repeats:5", "BM_StdSortDepthItems/repeats:5", ">= 0.91x");
-    reporter.PrintSpeedup("BM_LibrarySortDepthItems/repeats:5", "BM_StdSortDepthItems/repeats:5", ">= 0.91x");
-    reporter.PrintSpeedup("BM_RadixSortKeys/repeats:5", "BM_StdSortDepthItems/repeats:5", "information only");
+    reporter.TimeRatio("BM_IntroSortDepthItems", "BM_StdSortDepthItems", TimeGoal::AtMost(1.1));
+    reporter.TimeRatio("BM_LibrarySortDepthItems", "BM_StdSortDepthItems", TimeGoal::AtMost(1.1));
+    reporter.TimeRatio("BM_RadixSortKeys", "BM_StdSortDepthItems", TimeGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

@@ -166,8 +166,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_TransformVerticesStrided", "BM_PlainMatrixLoop", ">= 1x");
-    reporter.PrintSpeedup("BM_CulledDispatchFilter/2/real_time", "BM_CopyIfFilter/real_time", ">= 1x");
+    reporter.TimeRatio("BM_TransformVerticesStrided", "BM_PlainMatrixLoop", TimeGoal::AtMost(1.0));
+    reporter.TimeRatio("BM_CulledDispatchFilter/2/real_time", "BM_CopyIfFilter/real_time", TimeGoal::AtMost(1.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -103,7 +103,7 @@ void BM_CullingRangeJobs(benchmark::State& state)
     results.visible[kCullSourceDynamic].Free();
     state.counters["ns_per_node"] = benchmark::Counter(double(kSceneNodes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CullingRangeJobs)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_CullingRangeJobs)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Four planes per register: the box is outside when any plane's n.c + d + |n|.e is negative.
 void BM_SSEPlaneLoop(benchmark::State& state)
@@ -156,7 +156,7 @@ void BM_SSEPlaneLoop(benchmark::State& state)
     }
     state.counters["ns_per_node"] = benchmark::Counter(double(kSceneNodes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SSEPlaneLoop)->Unit(benchmark::kMicrosecond)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_SSEPlaneLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // ---- Preparation ---------------------------------------------------------------------------------
 
@@ -230,7 +230,7 @@ void BM_PrepareRenderNodes(benchmark::State& state)
     // Material entries per page, plus one page per job that starts its block.
     state.counters["page_bound"] = double(kPreparedRenderers * kMaterialsPerRenderer * sizeof(RenderNodeMaterial) / PageAllocator::kPageSize + kRenderNodeMaxJobs);
 }
-BENCHMARK(BM_PrepareRenderNodes)->Unit(benchmark::kMicrosecond)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_PrepareRenderNodes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_MemcpyPreparedNodes(benchmark::State& state)
 {
@@ -242,7 +242,7 @@ void BM_MemcpyPreparedNodes(benchmark::State& state)
     }
     state.counters["ns_per_node"] = benchmark::Counter(double(kPreparedRenderers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_MemcpyPreparedNodes)->Unit(benchmark::kMicrosecond)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_MemcpyPreparedNodes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 int main(int argc, char** argv)
@@ -251,9 +251,9 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Goal: the single-worker culling jobs, overhead included, at most twice the SSE loop's time.
-    reporter.PrintSpeedup("BM_CullingRangeJobs/1/repeats:5/real_time", "BM_SSEPlaneLoop/repeats:5/real_time", ">= 0.5x");
-    reporter.PrintSpeedup("BM_CullingRangeJobs/2/repeats:5/real_time", "BM_SSEPlaneLoop/repeats:5/real_time", "none");
-    reporter.PrintSpeedup("BM_PrepareRenderNodes/repeats:5/real_time", "BM_MemcpyPreparedNodes/repeats:5/real_time", "none");
+    reporter.TimeRatio("BM_CullingRangeJobs/1/real_time", "BM_SSEPlaneLoop/real_time", TimeGoal::AtMost(2.0));
+    reporter.TimeRatio("BM_CullingRangeJobs/2/real_time", "BM_SSEPlaneLoop/real_time", TimeGoal::None("for information"));
+    reporter.Bandwidth("BM_PrepareRenderNodes/real_time", "BM_MemcpyPreparedNodes/real_time", FractionGoal::None("for information"));
     if (JobSystemExists())
     {
         StopJobSystem();

@@ -103,7 +103,7 @@ void BM_LightCasterCullingJobs(benchmark::State& state)
     record.casters.visible[kCullSourceDynamic].Free();
     state.counters["ns_per_node"] = benchmark::Counter(double(kCasterNodes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LightCasterCullingJobs)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_LightCasterCullingJobs)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainCasterPlaneLoop(benchmark::State& state)
 {
@@ -132,7 +132,7 @@ void BM_PlainCasterPlaneLoop(benchmark::State& state)
     }
     state.counters["ns_per_node"] = benchmark::Counter(double(kCasterNodes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PlainCasterPlaneLoop)->Unit(benchmark::kMicrosecond)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_PlainCasterPlaneLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 int main(int argc, char** argv)
@@ -141,8 +141,8 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Goal: one worker within 1.5 times the plain loop's time, and faster with two.
-    reporter.PrintSpeedup("BM_LightCasterCullingJobs/1/repeats:5/real_time", "BM_PlainCasterPlaneLoop/repeats:5/real_time", ">= 0.67x");
-    reporter.PrintSpeedup("BM_LightCasterCullingJobs/2/repeats:5/real_time", "BM_LightCasterCullingJobs/1/repeats:5/real_time", "> 1x");
+    reporter.TimeRatio("BM_LightCasterCullingJobs/1/real_time", "BM_PlainCasterPlaneLoop/real_time", TimeGoal::AtMost(1.5));
+    reporter.TimeRatio("BM_LightCasterCullingJobs/2/real_time", "BM_LightCasterCullingJobs/1/real_time", TimeGoal::AtMost(1.0));
     benchmark::Shutdown();
     return 0;
 }

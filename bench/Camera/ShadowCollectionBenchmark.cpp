@@ -126,7 +126,7 @@ void BM_CollectShadowCasters(benchmark::State& state)
     }
     state.counters["ns_per_caster"] = benchmark::Counter(double(kCasters), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CollectShadowCasters)->Unit(benchmark::kMicrosecond)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_CollectShadowCasters)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 struct PlainPart
 {
@@ -179,7 +179,7 @@ void BM_PlainCasterRecords(benchmark::State& state)
     }
     state.counters["ns_per_caster"] = benchmark::Counter(double(kCasters), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PlainCasterRecords)->Unit(benchmark::kMicrosecond)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_PlainCasterRecords)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 int main(int argc, char** argv)
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_CollectShadowCasters/repeats:5/real_time", "BM_PlainCasterRecords/repeats:5/real_time", "none: the cost of the pass lookups and the cascades");
+    reporter.TimeRatio("BM_CollectShadowCasters/real_time", "BM_PlainCasterRecords/real_time", TimeGoal::None("the cost of the pass lookups and the cascades"));
     benchmark::Shutdown();
     return 0;
 }

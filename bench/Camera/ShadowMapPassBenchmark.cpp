@@ -413,18 +413,18 @@ int RunBenchmarks(GfxDeviceGLES& device)
     printf("LP_NUM_THREADS=%s, %zu caster parts\n", getenv("LP_NUM_THREADS"), s_Scene.job->casterParts.size());
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_ShadowMapPass/iterations:50/repeats:5", "BM_RawGLShadowPass/iterations:50/repeats:5", "at most 1.3x");
-    reporter.PrintTimeRatio("BM_FrameShadowsOn/iterations:20/repeats:5", "BM_FrameShadowsOff/iterations:20/repeats:5", "none: the cost of shadows");
+    reporter.TimeRatio("BM_ShadowMapPass", "BM_RawGLShadowPass", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_FrameShadowsOn", "BM_FrameShadowsOff", TimeGoal::None("the cost of shadows"));
     return 0;
 }
 }
 
 // The engine's runs come first: the hand loop leaves GL state the device's mirror does not know.
-BENCHMARK(BM_CasterCollection)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameShadowsOff)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameShadowsOn)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShadowMapPass)->Iterations(50)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RawGLShadowPass)->Iterations(50)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CasterCollection)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameShadowsOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameShadowsOn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadowMapPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawGLShadowPass)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

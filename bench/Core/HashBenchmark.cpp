@@ -5,6 +5,7 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Hash/SpookyHash.h"
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <xxhash.h>
 #include <chrono>
 #include <vector>
@@ -66,4 +67,15 @@ void BM_SpookyHash128(benchmark::State& state)
 BENCHMARK(BM_CRC32)->Arg(16)->Arg(1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CityHash64)->Arg(16)->Arg(1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpookyHash128)->Arg(16)->Arg(1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.EachCounterTimeRatio("Decode64K", "ratio", "the library called directly", TimeGoal::AtMost(1.05));
+    reporter.EachCounterTimeRatio("UTF", "ratio", "iconv", TimeGoal::AtMost(1.5));
+    for (const char* hash : {"BM_CRC32", "BM_CityHash64", "BM_SpookyHash128"})
+        reporter.EachCounterTimeRatio(hash, "ratio", "XXH3", TimeGoal::None("the functions are fixed by the values they reproduce"));
+    benchmark::Shutdown();
+    return 0;
+}

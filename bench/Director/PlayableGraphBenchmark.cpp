@@ -138,16 +138,16 @@ void BM_DirectorPass(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_PlainWalk)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(BM_Evaluate)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(BM_DirectorPass)->Arg(1)->Arg(2)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_PlainWalk)->ReportAggregatesOnly(false);
+BENCHMARK(BM_Evaluate)->ReportAggregatesOnly(false);
+BENCHMARK(BM_DirectorPass)->Arg(1)->Arg(2)->UseRealTime();
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_Evaluate/repeats:5", "BM_PlainWalk/repeats:5", "at least 0.5x, i.e. at most 2x the time");
+    reporter.TimeRatio("BM_Evaluate", "BM_PlainWalk", TimeGoal::AtMost(2.0));
     benchmark::Shutdown();
     return 0;
 }

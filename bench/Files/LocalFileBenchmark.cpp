@@ -3,6 +3,7 @@
 // open(), and 1 MiB asynchronous reads against pread from the page cache. The "ratio" counter is
 // our time over the reference's: below 1 means faster.
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -115,4 +116,12 @@ void BM_AsyncRead1MiB(benchmark::State& state)
 BENCHMARK(BM_AsyncRead1MiB);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.EachCounterTimeRatio("BM_", "ratio", "the plain system calls", TimeGoal::None("for information"));
+    benchmark::Shutdown();
+    return 0;
+}

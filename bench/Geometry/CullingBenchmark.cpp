@@ -3,6 +3,7 @@
 // this file; and the cheap box transform against the eight-corner form. Ratios print at the end.
 // Run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true on a busy machine.
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <xmmintrin.h>
 #include <algorithm>
 #include <cstdio>
@@ -126,43 +127,17 @@ void BM_TransformAABBCorners(benchmark::State& state) { BM_Transform<TransformAA
 BENCHMARK(BM_TransformAABB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransformAABBCorners)->Unit(benchmark::kMicrosecond);
 
-// Fastest repetition per benchmark (name with its argument): other work on the machine only ever
-// slows a run down.
-class FastestRunReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-            {
-                auto it = fastest.find(run.run_name.str());
-                const double time = run.GetAdjustedRealTime();
-                fastest[run.run_name.str()] = it == fastest.end() ? time : std::min(it->second, time);
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> fastest;
-};
-
-void PrintRatio(const FastestRunReporter& reporter, const std::string& name, const std::string& reference, const char* goal)
-{
-    auto ours = reporter.fastest.find(name);
-    auto theirs = reporter.fastest.find(reference);
-    if (ours != reporter.fastest.end() && theirs != reporter.fastest.end())
-        printf("%-36s %.2fx %s (goal %s)\n", name.c_str(), ours->second / theirs->second, reference.c_str(), goal);
-}
 }
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    FastestRunReporter reporter;
+    BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* arg : {"/0", "/1"})
         for (const char* name : {"BM_Cull_IntersectAABBPlanes", "BM_Cull_IntersectAABBFrustum", "BM_Cull_IntersectAABBPlaneList"})
-            PrintRatio(reporter, std::string(name) + arg, std::string("BM_Cull_HandWrittenSSE") + arg, "<= 1.3x");
-    PrintRatio(reporter, "BM_TransformAABBCorners", "BM_TransformAABB", "about 3x");
+            reporter.TimeRatio(std::string(name) + arg, std::string("BM_Cull_HandWrittenSSE") + arg, TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_TransformAABBCorners", "BM_TransformAABB", TimeGoal::None("eight corners against the centre-extent transform, expected about 3x"));
     benchmark::Shutdown();
     return 0;
 }

@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_WeldVertices", "BM_WeldVertices_UnorderedMap", ">= 2x");
+    reporter.TimeRatio("BM_WeldVertices", "BM_WeldVertices_UnorderedMap", TimeGoal::AtMost(0.5));
     benchmark::Shutdown();
     return 0;
 }

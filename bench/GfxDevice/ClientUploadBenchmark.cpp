@@ -173,9 +173,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_InlineUpload1MiB/real_time", "BM_Memcpy1MiB/real_time", "at least 0.5x");
-    reporter.PrintSpeedup("BM_StreamedUpload16MiB/real_time", "BM_Memcpy16MiB/real_time", "at least 0.3x");
-    reporter.PrintSpeedup("BM_ReplayFiftyCommands/real_time", "BM_ReissueFiftyCommands/real_time", "at least 2x");
+    reporter.Bandwidth("BM_InlineUpload1MiB/real_time", "BM_Memcpy1MiB/real_time", FractionGoal::AtLeast(0.5));
+    reporter.Bandwidth("BM_StreamedUpload16MiB/real_time", "BM_Memcpy16MiB/real_time", FractionGoal::AtLeast(0.3));
+    reporter.TimeRatio("BM_ReplayFiftyCommands/real_time", "BM_ReissueFiftyCommands/real_time", TimeGoal::AtMost(0.5));
     benchmark::Shutdown();
     return 0;
 }

@@ -14,7 +14,6 @@
 
 namespace
 {
-const int64_t kDispatches = 10000;
 const int32_t kStructuredKind = 0x4;
 const uint32_t kShaderStorageBuffer = 0x90D2;
 
@@ -86,8 +85,8 @@ void BM_RawGLDispatchLoop(benchmark::State& state)
     gl.glFinish();
 }
 
-BENCHMARK(BM_DeviceDispatch)->Iterations(kDispatches)->Repetitions(5);
-BENCHMARK(BM_RawGLDispatchLoop)->Iterations(kDispatches)->Repetitions(5);
+BENCHMARK(BM_DeviceDispatch);
+BENCHMARK(BM_RawGLDispatchLoop);
 }
 
 int main(int argc, char** argv)
@@ -99,8 +98,7 @@ int main(int argc, char** argv)
     s_Scene = new ComputeScene();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string runs = "/iterations:10000/repeats:5";
-    reporter.PrintSpeedup("BM_DeviceDispatch" + runs, "BM_RawGLDispatchLoop" + runs, "at least 0.77x: within 1.3x of the hand loop per dispatch");
+    reporter.TimeRatio("BM_DeviceDispatch", "BM_RawGLDispatchLoop", TimeGoal::AtMost(1.3));
     benchmark::Shutdown();
     return 0;
 }

@@ -9,7 +9,6 @@
 
 namespace
 {
-const int64_t kCalls = 10000000;
 
 void NoopCapability(GLenum) {}
 void NoopBindVertexArray(GLuint) {}
@@ -81,13 +80,13 @@ void BM_RedundantBindVertexArray(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_DirectNoopCall)->Iterations(kCalls)->Repetitions(5);
-BENCHMARK(BM_RedundantEnable<true>)->Iterations(kCalls)->Repetitions(5);
-BENCHMARK(BM_RedundantEnable<false>)->Iterations(kCalls)->Repetitions(5);
-BENCHMARK(BM_RedundantCullMode<true>)->Iterations(kCalls)->Repetitions(5);
-BENCHMARK(BM_RedundantCullMode<false>)->Iterations(kCalls)->Repetitions(5);
-BENCHMARK(BM_RedundantBindVertexArray<true>)->Iterations(kCalls)->Repetitions(5);
-BENCHMARK(BM_RedundantBindVertexArray<false>)->Iterations(kCalls)->Repetitions(5);
+BENCHMARK(BM_DirectNoopCall);
+BENCHMARK(BM_RedundantEnable<true>);
+BENCHMARK(BM_RedundantEnable<false>);
+BENCHMARK(BM_RedundantCullMode<true>);
+BENCHMARK(BM_RedundantCullMode<false>);
+BENCHMARK(BM_RedundantBindVertexArray<true>);
+BENCHMARK(BM_RedundantBindVertexArray<false>);
 }
 
 int main(int argc, char** argv)
@@ -96,13 +95,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* floorGoal = "at least 0.67x: within 1.5x of the direct call";
-    const std::string suffix = "/iterations:10000000/repeats:5";
     for (const char* name : {"BM_RedundantEnable", "BM_RedundantCullMode", "BM_RedundantBindVertexArray"})
     {
-        const std::string skipped = std::string(name) + "<true>" + suffix;
-        reporter.PrintSpeedup(skipped, "BM_DirectNoopCall" + suffix, floorGoal);
-        reporter.PrintSpeedup(skipped, std::string(name) + "<false>" + suffix, "above 1x: skipping beats calling");
+        const std::string skipped = std::string(name) + "<true>";
+        reporter.TimeRatio(skipped, "BM_DirectNoopCall", TimeGoal::AtMost(1.5));
+        reporter.TimeRatio(skipped, std::string(name) + "<false>", TimeGoal::AtMost(1.0));
     }
     benchmark::Shutdown();
     return 0;

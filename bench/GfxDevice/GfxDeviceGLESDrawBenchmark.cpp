@@ -21,7 +21,6 @@
 
 namespace
 {
-const int64_t kDraws = 1000;
 const int kWorldCount = 16;
 const int kTargetSize = 64;
 
@@ -139,8 +138,8 @@ void BM_RawGLDrawLoop(benchmark::State& state)
     gl.glFinish();
 }
 
-BENCHMARK(BM_DeviceDrawBuffers)->Iterations(kDraws)->Repetitions(5);
-BENCHMARK(BM_RawGLDrawLoop)->Iterations(kDraws)->Repetitions(5);
+BENCHMARK(BM_DeviceDrawBuffers);
+BENCHMARK(BM_RawGLDrawLoop);
 
 void PrintCallsPerDraw()
 {
@@ -172,8 +171,7 @@ int main(int argc, char** argv)
     }
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string draws = "/iterations:1000/repeats:5";
-    reporter.PrintSpeedup("BM_DeviceDrawBuffers" + draws, "BM_RawGLDrawLoop" + draws, "at least 0.77x: within 1.3x of the hand loop per draw");
+    reporter.TimeRatio("BM_DeviceDrawBuffers", "BM_RawGLDrawLoop", TimeGoal::AtMost(1.3));
     PrintCallsPerDraw();
     benchmark::Shutdown();
     return 0;

@@ -23,8 +23,6 @@
 
 namespace
 {
-const int64_t kApplies = 100000;
-const int64_t kFrames = 600;
 const int kBuffersPerFrame = 1000;
 const int kBufferBytes = 4096;
 
@@ -193,11 +191,11 @@ void BM_GeneratedBuffersPerFrame(benchmark::State& state)
     s_Scene->run.device->InvalidateState();
 }
 
-BENCHMARK(BM_ApplyUnchanged)->Iterations(kApplies)->Repetitions(3);
-BENCHMARK(BM_ApplyChanged)->Iterations(kApplies)->Repetitions(3);
-BENCHMARK(BM_HandUniformLoop)->Iterations(kApplies)->Repetitions(3);
-BENCHMARK(BM_PooledBuffersPerFrame)->Iterations(kFrames)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GeneratedBuffersPerFrame)->Iterations(kFrames)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApplyUnchanged);
+BENCHMARK(BM_ApplyChanged);
+BENCHMARK(BM_HandUniformLoop);
+BENCHMARK(BM_PooledBuffersPerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GeneratedBuffersPerFrame)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -211,11 +209,9 @@ int main(int argc, char** argv)
     s_Scene = new UploadScene();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string applies = "/iterations:100000/repeats:3";
-    const std::string frames = "/iterations:600/repeats:3";
-    reporter.PrintSpeedup("BM_ApplyUnchanged" + applies, "BM_HandUniformLoop" + applies, "far above 1x: unchanged values cost no GL call");
-    reporter.PrintSpeedup("BM_ApplyChanged" + applies, "BM_HandUniformLoop" + applies, "at least 0.77x: within 1.3x of the hand loop");
-    reporter.PrintSpeedup("BM_PooledBuffersPerFrame" + frames, "BM_GeneratedBuffersPerFrame" + frames, "above 1x: reuse beats creation");
+    reporter.TimeRatio("BM_ApplyUnchanged", "BM_HandUniformLoop", TimeGoal::AtMost(1.0));
+    reporter.TimeRatio("BM_ApplyChanged", "BM_HandUniformLoop", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_PooledBuffersPerFrame", "BM_GeneratedBuffersPerFrame", TimeGoal::AtMost(1.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -116,8 +116,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_FrameRecordedByTwoJobs", "BM_FrameRecordedByOneJob", "none: main-thread CPU time, two jobs against one");
-    reporter.PrintSpeedup("BM_FrameRecordedByTwoJobs", "BM_FrameRecordedOnTheMainThread", "none: against recording on the main thread");
+    reporter.TimeRatio("BM_FrameRecordedByTwoJobs", "BM_FrameRecordedByOneJob", TimeGoal::None("main-thread CPU time, two jobs against one"));
+    reporter.TimeRatio("BM_FrameRecordedByTwoJobs", "BM_FrameRecordedOnTheMainThread", TimeGoal::None("against recording on the main thread"));
     benchmark::Shutdown();
     DestroyJobSystem();
     return 0;

@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_PrepareValues", "BM_FlatCopyFloor", ">= 0.33x (within 3x of the floor)");
+    reporter.TimeRatio("BM_PrepareValues", "BM_FlatCopyFloor", TimeGoal::AtMost(3.0));
     benchmark::Shutdown();
     return 0;
 }

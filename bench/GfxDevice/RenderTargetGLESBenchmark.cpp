@@ -21,7 +21,6 @@ const int kUploadSize = 1024;
 const int kUploadLevels = 11;
 const int32_t kRGBA8 = 8;
 const int kTargetSize = 16;
-const int64_t kAlternations = 10000;
 
 struct TargetScene
 {
@@ -169,11 +168,11 @@ void BM_HandBindViewportClear(benchmark::State& state)
     gl.glFinish();
 }
 
-BENCHMARK(BM_DeviceUploadTexture2D)->Iterations(20)->Repetitions(5);
-BENCHMARK(BM_DeviceSetRenderTargetsAndClear)->Iterations(kAlternations)->Repetitions(5);
-BENCHMARK(BM_HandTexImage2D)->Iterations(20)->Repetitions(5);
-BENCHMARK(BM_HandTexSubImage2D)->Iterations(20)->Repetitions(5);
-BENCHMARK(BM_HandBindViewportClear)->Iterations(kAlternations)->Repetitions(5);
+BENCHMARK(BM_DeviceUploadTexture2D);
+BENCHMARK(BM_DeviceSetRenderTargetsAndClear);
+BENCHMARK(BM_HandTexImage2D);
+BENCHMARK(BM_HandTexSubImage2D);
+BENCHMARK(BM_HandBindViewportClear);
 }
 
 int main(int argc, char** argv)
@@ -184,13 +183,9 @@ int main(int argc, char** argv)
     s_TargetScene = new TargetScene();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_DeviceUploadTexture2D/iterations:20/repeats:5", "BM_HandTexImage2D/iterations:20/repeats:5",
-                          "at least 0.91x: within 1.1x of glTexImage2D");
-    reporter.PrintSpeedup("BM_DeviceUploadTexture2D/iterations:20/repeats:5", "BM_HandTexSubImage2D/iterations:20/repeats:5",
-                          "none: the driver's sub-image path, for comparison");
-    const std::string alternations = "/iterations:10000/repeats:5";
-    reporter.PrintSpeedup("BM_DeviceSetRenderTargetsAndClear" + alternations, "BM_HandBindViewportClear" + alternations,
-                          "at least 0.67x: within 1.5x of the hand loop");
+    reporter.TimeRatio("BM_DeviceUploadTexture2D", "BM_HandTexImage2D", TimeGoal::AtMost(1.1));
+    reporter.TimeRatio("BM_DeviceUploadTexture2D", "BM_HandTexSubImage2D", TimeGoal::None("the driver's sub-image path, for comparison"));
+    reporter.TimeRatio("BM_DeviceSetRenderTargetsAndClear", "BM_HandBindViewportClear", TimeGoal::AtMost(1.5));
     delete s_TargetScene;
     benchmark::Shutdown();
     return 0;

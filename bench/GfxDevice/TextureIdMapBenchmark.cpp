@@ -2,6 +2,7 @@
 // without any lock. The locked readers run while a writer keeps registering and removing ids;
 // the goal is a single locked reader within 2x of the unlocked rate.
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <sparsehash/dense_hash_map>
 #include <atomic>
 #include <chrono>
@@ -101,4 +102,15 @@ void BM_DenseHashMapLookupUnlocked(benchmark::State& state)
 BENCHMARK(BM_DenseHashMapLookupUnlocked)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.TimeRatio("BM_TextureIdMapLookupWithWriter/real_time/threads:1", "BM_DenseHashMapLookupUnlocked/real_time/threads:1", TimeGoal::AtMost(2.0));
+    for (const char* threads : {"/real_time/threads:2", "/real_time/threads:8"})
+        reporter.TimeRatio(std::string("BM_TextureIdMapLookupWithWriter") + threads, std::string("BM_DenseHashMapLookupUnlocked") + threads,
+                           TimeGoal::None("more readers, for scale"));
+    benchmark::Shutdown();
+    return 0;
+}

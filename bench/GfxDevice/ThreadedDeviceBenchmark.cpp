@@ -122,8 +122,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_ThreadedClient/real_time", "BM_DirectCalls/real_time", "none: the price of queueing against calling a device that does nothing");
-    reporter.PrintSpeedup("BM_ThreadedClient/real_time", "BM_MemcpyOfTheSameBytes/real_time", "none: the floor of writing the same bytes");
+    reporter.TimeRatio("BM_ThreadedClient/real_time", "BM_DirectCalls/real_time", TimeGoal::None("the price of queueing against calling a device that does nothing"));
+    reporter.Bandwidth("BM_ThreadedClient/real_time", "BM_MemcpyOfTheSameBytes/real_time", FractionGoal::None("the floor of writing the same bytes"));
     benchmark::Shutdown();
     return 0;
 }

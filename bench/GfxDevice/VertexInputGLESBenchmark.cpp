@@ -15,7 +15,6 @@
 
 namespace
 {
-const int64_t kDraws = 10000;
 const int32_t kVertexCount = 24;
 const int32_t kIndexCount = 36;
 const uint32_t kStride = 32;
@@ -129,8 +128,8 @@ void BM_HandDrawLoop(benchmark::State& state)
     // The hand loop went around the mirror: it runs last, after every repetition of ours.
 }
 
-BENCHMARK(BM_SetupAndDrawElements)->Iterations(kDraws)->Repetitions(5);
-BENCHMARK(BM_HandDrawLoop)->Iterations(kDraws)->Repetitions(5);
+BENCHMARK(BM_SetupAndDrawElements);
+BENCHMARK(BM_HandDrawLoop);
 }
 
 int main(int argc, char** argv)
@@ -142,8 +141,7 @@ int main(int argc, char** argv)
     s_Scene = new DrawScene();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string draws = "/iterations:10000/repeats:5";
-    reporter.PrintSpeedup("BM_SetupAndDrawElements" + draws, "BM_HandDrawLoop" + draws, "at least 0.77x: within 1.3x of the hand loop per draw");
+    reporter.TimeRatio("BM_SetupAndDrawElements", "BM_HandDrawLoop", TimeGoal::AtMost(1.3));
     benchmark::Shutdown();
     return 0;
 }

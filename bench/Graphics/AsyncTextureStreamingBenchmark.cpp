@@ -138,8 +138,8 @@ void BM_PreadTexImage2DLoop(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_AsyncUploadManagerStreaming)->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreadTexImage2DLoop)->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsyncUploadManagerStreaming)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreadTexImage2DLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -149,8 +149,7 @@ int main(int argc, char** argv)
     s_Scene = new StreamingScene();
     BenchRatioReporter reporter(BenchClock::kReal);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_AsyncUploadManagerStreaming/iterations:3/repeats:3/real_time",
-                            "BM_PreadTexImage2DLoop/iterations:3/repeats:3/real_time", "at least 0.7x the loop's throughput");
+    reporter.Bandwidth("BM_AsyncUploadManagerStreaming/real_time", "BM_PreadTexImage2DLoop/real_time", FractionGoal::AtLeast(0.7));
     benchmark::Shutdown();
     if (!s_Folder.empty())
     {

@@ -102,16 +102,15 @@ void BM_PlainWorldToScreenPoint(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_CameraWorldToScreenPoint)->Iterations(1000000)->Repetitions(3);
-BENCHMARK(BM_PlainWorldToScreenPoint)->Iterations(1000000)->Repetitions(3);
+BENCHMARK(BM_CameraWorldToScreenPoint);
+BENCHMARK(BM_PlainWorldToScreenPoint);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_CameraWorldToScreenPoint/iterations:1000000/repeats:3", "BM_PlainWorldToScreenPoint/iterations:1000000/repeats:3",
-                          "at least 0.33x: at most 3x slower");
+    reporter.TimeRatio("BM_CameraWorldToScreenPoint", "BM_PlainWorldToScreenPoint", TimeGoal::AtMost(3.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -141,13 +141,13 @@ int RunBenchmarks(GfxDeviceGLES& device)
     BuildHandLoop(device.GetApi().gl);
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_ManagerFrame/iterations:50/repeats:5", "BM_HandLoopFrame/iterations:50/repeats:5", "at most 2x");
+    reporter.TimeRatio("BM_ManagerFrame", "BM_HandLoopFrame", TimeGoal::AtMost(2.0));
     return 0;
 }
 }
 
-BENCHMARK(BM_ManagerFrame)->Iterations(50)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HandLoopFrame)->Iterations(50)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManagerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandLoopFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

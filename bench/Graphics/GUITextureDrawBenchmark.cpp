@@ -264,14 +264,14 @@ int RunBenchmarks(GfxDeviceGLES& device)
     printf("LP_NUM_THREADS=%s, %d draws of %d vertices and %d indices\n", getenv("LP_NUM_THREADS"), kDrawCount, kVerticesPerDraw, kIndicesPerDraw);
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_DrawGUITextureNineSliced/iterations:20/repeats:5", "BM_RawGLNineSliced/iterations:20/repeats:5", "at most 1.5x");
+    reporter.TimeRatio("BM_DrawGUITextureNineSliced", "BM_RawGLNineSliced", TimeGoal::AtMost(1.5));
     return 0;
 }
 }
 
 // The engine's run comes first: the hand loop leaves GL state the device's mirror does not know.
-BENCHMARK(BM_DrawGUITextureNineSliced)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RawGLNineSliced)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawGUITextureNineSliced)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawGLNineSliced)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

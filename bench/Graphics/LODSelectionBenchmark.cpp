@@ -168,9 +168,9 @@ void BM_UpdateChangedTransforms(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_CalculateLODMasks)->UseManualTime()->Iterations(50)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainSelectionReference)->UseManualTime()->Iterations(50)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateChangedTransforms)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalculateLODMasks)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSelectionReference)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateChangedTransforms)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

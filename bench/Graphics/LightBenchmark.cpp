@@ -140,20 +140,18 @@ void BM_PlainRecordCopy(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_LightSetIntensityUnshared)->Iterations(200)->Repetitions(3);
-BENCHMARK(BM_PlainDerivedArithmetic)->Iterations(200)->Repetitions(3);
-BENCHMARK(BM_LightSetIntensityShared)->Iterations(200)->Repetitions(3);
-BENCHMARK(BM_PlainRecordCopy)->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_LightSetIntensityUnshared);
+BENCHMARK(BM_PlainDerivedArithmetic);
+BENCHMARK(BM_LightSetIntensityShared);
+BENCHMARK(BM_PlainRecordCopy);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_LightSetIntensityUnshared/iterations:200/repeats:3", "BM_PlainDerivedArithmetic/iterations:200/repeats:3",
-                          "at least 0.5x: at most 2x slower");
-    reporter.PrintSpeedup("BM_LightSetIntensityShared/iterations:200/repeats:3", "BM_PlainRecordCopy/iterations:200/repeats:3",
-                          "at least 0.33x: at most 3x slower");
+    reporter.TimeRatio("BM_LightSetIntensityUnshared", "BM_PlainDerivedArithmetic", TimeGoal::AtMost(2.0));
+    reporter.TimeRatio("BM_LightSetIntensityShared", "BM_PlainRecordCopy", TimeGoal::AtMost(3.0));
     benchmark::Shutdown();
     return 0;
 }

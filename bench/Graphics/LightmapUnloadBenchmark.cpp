@@ -84,8 +84,8 @@ void BM_PlainRendererWalk(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_UnloadLightmappedScene)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainRendererWalk)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnloadLightmappedScene)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainRendererWalk)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

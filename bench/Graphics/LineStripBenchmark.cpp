@@ -169,8 +169,8 @@ int main(int argc, char** argv)
     if (ours > 0.0 && plain > 0.0)
         printf("%-40s %.3fx the time of the plain strip builder (goal at most 1.0x: %s)\n", "BM_LineStrip_Ours/1/real_time", ours / plain,
                ours / plain <= 1.0 ? "met" : "missed");
-    reporter.PrintTimeRatio("BM_LineStrip_Ours/2/real_time", "BM_LineStrip_Plain", "none: two workers, for scale");
-    reporter.PrintTimeRatio("BM_LineStrip_Ours/1/real_time", "BM_Memcpy_WrittenBytes", "none: memcpy of the written bytes, for scale");
+    reporter.TimeRatio("BM_LineStrip_Ours/2/real_time", "BM_LineStrip_Plain", TimeGoal::None("two workers, for scale"));
+    reporter.Bandwidth("BM_LineStrip_Ours/1/real_time", "BM_Memcpy_WrittenBytes", FractionGoal::None("memcpy of the written bytes, for scale"));
     benchmark::Shutdown();
     return 0;
 }

@@ -180,11 +180,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_CopyFloat3FromStride32", "BM_MemcpyFloat3", "at least 0.5");
-    reporter.PrintSpeedup("BM_Float3ToHalf4", "BM_MemcpyHalf4", "none: bandwidth reference");
-    reporter.PrintSpeedup("BM_Float3ToHalf4", "BM_F16CFloat3ToHalf4", "at least 0.5");
-    reporter.PrintSpeedup("BM_Float4ToColor", "BM_MemcpyColor", "none: bandwidth reference");
-    reporter.PrintSpeedup("BM_ComputeVertexNormals", "BM_PlainAreaWeightedNormals", "at least 0.67");
+    reporter.Bandwidth("BM_CopyFloat3FromStride32", "BM_MemcpyFloat3", FractionGoal::AtLeast(0.5));
+    reporter.Bandwidth("BM_Float3ToHalf4", "BM_MemcpyHalf4", FractionGoal::None("bandwidth reference"));
+    reporter.TimeRatio("BM_Float3ToHalf4", "BM_F16CFloat3ToHalf4", TimeGoal::AtMost(2.0));
+    reporter.Bandwidth("BM_Float4ToColor", "BM_MemcpyColor", FractionGoal::None("bandwidth reference"));
+    reporter.TimeRatio("BM_ComputeVertexNormals", "BM_PlainAreaWeightedNormals", TimeGoal::AtMost(1.5));
     benchmark::Shutdown();
     return 0;
 }

@@ -153,9 +153,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_ReadMesh", "BM_MemcpyMeshPayload", "at least 0.5");
+    reporter.Bandwidth("BM_ReadMesh", "BM_MemcpyMeshPayload", FractionGoal::AtLeast(0.5));
     for (const char* level : {"1", "2", "3"})
-        reporter.PrintSpeedup(std::string("BM_DecodeCompressedMesh/") + level, "BM_MeshoptDecode", "at least 0.33 (at most 3 times slower)");
+        reporter.TimeRatio(std::string("BM_DecodeCompressedMesh/") + level, "BM_MeshoptDecode", TimeGoal::AtMost(3.0));
     benchmark::Shutdown();
     return 0;
 }

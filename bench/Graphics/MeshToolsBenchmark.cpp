@@ -305,13 +305,8 @@ int main(int argc, char** argv)
         {"BM_WeldVertices", "BM_MeshoptGenerateVertexRemap", 5.0},
     };
     for (const Goal& goal : goals)
-    {
-        const double ours = reporter.Fastest(goal.ours), reference = reporter.Fastest(goal.reference);
-        if (ours > 0 && reference > 0)
-            printf("%-30s %.3fx the time of %s (goal at most %.1f): %s\n", goal.ours, ours / reference, goal.reference, goal.limit,
-                   ours / reference <= goal.limit ? "met" : "missed");
-    }
-    reporter.PrintTimeRatio("BM_CombineCubes", "BM_MemcpyCombinedBytes", "none, reported");
+        reporter.TimeRatio(goal.ours, goal.reference, TimeGoal::AtMost(goal.limit));
+    reporter.Bandwidth("BM_CombineCubes", "BM_MemcpyCombinedBytes", FractionGoal::None("for information"));
     PrintCacheMissRatios();
     benchmark::Shutdown();
     return 0;

@@ -119,17 +119,17 @@ void BM_CreateAndDestroyPerFrame(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_SurfaceMapLookup)->Repetitions(3);
-BENCHMARK(BM_SurfaceMapLookupBesideWriter)->Threads(8)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_BorrowAndGiveBackPerFrame)->Repetitions(3);
-BENCHMARK(BM_CreateAndDestroyPerFrame)->Repetitions(3);
+BENCHMARK(BM_SurfaceMapLookup);
+BENCHMARK(BM_SurfaceMapLookupBesideWriter)->Threads(8)->UseRealTime();
+BENCHMARK(BM_BorrowAndGiveBackPerFrame);
+BENCHMARK(BM_CreateAndDestroyPerFrame);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_BorrowAndGiveBackPerFrame/repeats:3", "BM_CreateAndDestroyPerFrame/repeats:3", "report only");
+    reporter.TimeRatio("BM_BorrowAndGiveBackPerFrame", "BM_CreateAndDestroyPerFrame", TimeGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

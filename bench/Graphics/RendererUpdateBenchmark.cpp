@@ -234,10 +234,10 @@ void BM_MemcpyVisibilityBytes(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_UpdateAll)->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({2, 0})->UseManualTime()->Iterations(40)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StructureOfArraysReference)->UseManualTime()->Iterations(40)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EndFrameVisibility)->UseManualTime()->Iterations(200)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyVisibilityBytes)->UseManualTime()->Iterations(200)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateAll)->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({2, 0})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StructureOfArraysReference)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EndFrameVisibility)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyVisibilityBytes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

@@ -160,8 +160,8 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* run : {"BM_SkinnedUpdate_Jobs/0/real_time", "BM_SkinnedUpdate_Jobs/1/real_time", "BM_SkinnedUpdate_Jobs/2/real_time"})
-        reporter.PrintGrowth(run, "BM_SkinnedUpdate_FlatTRS/real_time", "at most 3x per bone");
-    reporter.PrintGrowth("BM_SkinnedUpdate_Renderer/real_time", "BM_SkinnedUpdate_FlatTRS/real_time", "none: the main-thread update, for scale");
+        reporter.TimeRatio(run, "BM_SkinnedUpdate_FlatTRS/real_time", TimeGoal::AtMost(3.0));
+    reporter.TimeRatio("BM_SkinnedUpdate_Renderer/real_time", "BM_SkinnedUpdate_FlatTRS/real_time", TimeGoal::None("the main-thread update, for scale"));
     benchmark::Shutdown();
     return 0;
 }

@@ -142,9 +142,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_Skin_Ours/1/real_time", "BM_Skin_Plain", "at least 2.5x");
-    reporter.PrintSpeedup("BM_Skin_Ours/2/real_time", "BM_Skin_Plain", "at least 2.5x");
-    reporter.PrintGrowth("BM_Skin_Ours/1/real_time", "BM_Memcpy_SameBytes", "none: memcpy of the bytes read and written, for scale");
+    reporter.TimeRatio("BM_Skin_Ours/1/real_time", "BM_Skin_Plain", TimeGoal::AtMost(0.4));
+    reporter.TimeRatio("BM_Skin_Ours/2/real_time", "BM_Skin_Plain", TimeGoal::AtMost(0.4));
+    reporter.Bandwidth("BM_Skin_Ours/1/real_time", "BM_Memcpy_SameBytes", FractionGoal::None("memcpy of the bytes read and written, for scale"));
     benchmark::Shutdown();
     return 0;
 }

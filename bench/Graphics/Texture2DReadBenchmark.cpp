@@ -68,15 +68,15 @@ void BM_MemcpyPixels(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_ReadTexture2D)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyPixels)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTexture2D)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPixels)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_ReadTexture2D/repeats:3", "BM_MemcpyPixels/repeats:3", "at least 0.5");
+    reporter.Bandwidth("BM_ReadTexture2D", "BM_MemcpyPixels", FractionGoal::AtLeast(0.5));
     benchmark::Shutdown();
     return 0;
 }

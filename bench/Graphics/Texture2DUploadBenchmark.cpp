@@ -75,8 +75,8 @@ void BM_DirectTexImage2D(benchmark::State& state)
 
 }
 
-BENCHMARK(BM_Texture2DUploadTexture)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectTexImage2D)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Texture2DUploadTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectTexImage2D)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -86,8 +86,7 @@ int main(int argc, char** argv)
     s_UploadScene = new UploadScene();
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_Texture2DUploadTexture/iterations:20/repeats:5", "BM_DirectTexImage2D/iterations:20/repeats:5",
-                               "at most 1.05x");
+    reporter.TimeRatio("BM_Texture2DUploadTexture", "BM_DirectTexImage2D", TimeGoal::AtMost(1.05));
     benchmark::Shutdown();
     return 0;
 }

@@ -93,8 +93,8 @@ void BM_DirectCopyImageAndMemcpy(benchmark::State& state)
 
 }
 
-BENCHMARK(BM_CopyTexture)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectCopyImageAndMemcpy)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectCopyImageAndMemcpy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     s_Scene = new CopyScene();
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_CopyTexture/iterations:20/repeats:5", "BM_DirectCopyImageAndMemcpy/iterations:20/repeats:5", "at most 1.2x");
+    reporter.TimeRatio("BM_CopyTexture", "BM_DirectCopyImageAndMemcpy", TimeGoal::AtMost(1.2));
     benchmark::Shutdown();
     return 0;
 }

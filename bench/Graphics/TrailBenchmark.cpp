@@ -175,8 +175,8 @@ int main(int argc, char** argv)
     const char* names[4] = {"BM_Trail_SteadyFrame", "BM_PlainRing_SteadyFrame", "BM_Trail_Growth", "BM_PlainVector_Growth"};
     for (const char* name : names)
         printf("%-40s %.1f ns per trail\n", name, reporter.Fastest(name) * 1000.0 / kTrails);
-    reporter.PrintTimeRatio("BM_Trail_SteadyFrame", "BM_PlainRing_SteadyFrame", "none: a plain ring's push and pop, for scale");
-    reporter.PrintTimeRatio("BM_Trail_Growth", "BM_PlainVector_Growth", "none: one slot at a time against doubling vectors, for scale");
+    reporter.TimeRatio("BM_Trail_SteadyFrame", "BM_PlainRing_SteadyFrame", TimeGoal::None("a plain ring's push and pop, for scale"));
+    reporter.TimeRatio("BM_Trail_Growth", "BM_PlainVector_Growth", TimeGoal::None("one slot at a time against doubling vectors, for scale"));
     benchmark::Shutdown();
     return 0;
 }

@@ -8,6 +8,7 @@
 // ImageProcessingBenchmark.cpp.
 // TOVAN_IMAGE_BENCH_SIZE sets a smaller side for quick runs (CI uses it with a short minimum time).
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <squish.h>
 #include <chrono>
 #include <cstdlib>
@@ -122,4 +123,23 @@ BENCHMARK(BM_PointScaleRGBA32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BilinearScaleRGBA32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDXT1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDXT5)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* run : {"BM_RotateARGB32ToRGBA32", "BM_ReverseBGRA32ToARGB32"})
+        reporter.CounterBandwidth(run, "bandwidth_ratio", "memcpy", FractionGoal::AtLeast(0.5));
+    for (const char* run : {"BM_TwoStageRGB16ToRGBA16", "BM_TwoStageBGR24ToRGBA32"})
+        reporter.CounterBandwidth(run, "bandwidth_ratio", "memcpy", FractionGoal::AtLeast(0.25));
+    for (const char* run : {"BM_PointScaleRGBA32", "BM_BilinearScaleRGBA32"})
+        reporter.CounterTimeRatio(run, "time_ratio", "stb_image_resize", TimeGoal::AtMost(1.0));
+    for (const char* run : {"BM_DecodeDXT1", "BM_DecodeDXT5"})
+        reporter.CounterTimeRatio(run, "time_ratio", "libsquish", TimeGoal::AtMost(1.3));
+    reporter.CounterTimeRatio("BM_ResampleSRGBMitchell", "time_ratio", "stb_image_resize", TimeGoal::AtMost(1.5));
+    reporter.CounterTimeRatio("BM_MipChainRGBA32", "time_ratio", "memcpy of 1.33x the level-0 bytes", TimeGoal::None("for information"));
+    reporter.CounterTimeRatio("BM_CompressDXT1", "time_ratio", "stb_dxt", TimeGoal::AtMost(1.3));
+    reporter.CounterTimeRatio("BM_CrunchExpansion", "time_ratio", "memcpy of the output", TimeGoal::None("for information"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,6 +7,7 @@
 // - EXR encode (half channels, no compression) against tinyexr on planes split beforehand.
 // TOVAN_IMAGE_BENCH_SIZE sets a smaller side for quick runs (default 2048 here).
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <png.h>
 #include <jpeglib.h>
 #include <tinyexr.h>
@@ -240,4 +241,12 @@ BENCHMARK(BM_DecodePNG)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_EncodeJPG)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_DecodeJPG)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_EncodeEXR)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.EachCounterTimeRatio("BM_", "time_ratio", "the codec called directly", TimeGoal::AtMost(1.1));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/ThreadedCommandStream.h"
 #include "Runtime/Threads/ThreadId.h"
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -263,4 +264,12 @@ void BM_CommandStreamThroughput(benchmark::State& state)
 }
 BENCHMARK(BM_CommandStreamThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.EachCounterTimeRatio("BM_", "ratio", "TBB or memcpy on the same work", TimeGoal::None("for information"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,10 +2,13 @@
 // the same workloads, in the same run. Each step replaces one block of a live working set (a free,
 // then an allocation of a new size), so every side is measured in its steady state. "ratio" is our
 // time over malloc's and "mimalloc_ratio" mimalloc's time over malloc's: below 1 means faster.
+// Goals per size class: the bucket allocator's sizes (up to 128 bytes) at most 1.0x malloc, the
+// whole 16-256-byte mix at most 1.5x, four threads with cross-thread frees at most 2.0x.
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ThreadId.h"
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <dlfcn.h>
 #include <barrier>
 #include <chrono>
@@ -158,6 +161,13 @@ void ActivateManager()
     GetMemoryManager().InitializeMainThread();
 }
 
+// Only sizes that the bucket allocator serves.
+void BM_BucketBlocks(benchmark::State& state)
+{
+    ActivateManager();
+    RunComparison(state, ManagerAllocator(), 16, 128, 1000);
+}
+
 void BM_SmallBlocks(benchmark::State& state)
 {
     ActivateManager();
@@ -257,9 +267,36 @@ void BM_ThreadedSmallBlocks(benchmark::State& state)
 }
 }
 
+BENCHMARK(BM_BucketBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeapSmallBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeapMixedBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreadedSmallBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const struct
+    {
+        const char* run;
+        TimeGoal goal;
+    } lines[] = {
+        {"BM_BucketBlocks", TimeGoal::AtMost(1.0)},
+        {"BM_SmallBlocks", TimeGoal::AtMost(1.5)},
+        {"BM_MixedBlocks", TimeGoal::None("sizes up to 64 KiB, for scale")},
+        {"BM_HeapSmallBlocks", TimeGoal::None("the TLSF heap alone")},
+        {"BM_HeapMixedBlocks", TimeGoal::None("the TLSF heap alone")},
+        {"BM_ThreadedSmallBlocks/real_time", TimeGoal::AtMost(2.0)},
+    };
+    for (const auto& line : lines)
+    {
+        reporter.CounterTimeRatio(line.run, "ratio", "glibc malloc", line.goal);
+        reporter.CounterTimeRatio(line.run, "mimalloc_ratio", "glibc malloc", TimeGoal::None("mimalloc's own ratio, for reference"),
+                                  "  mimalloc in " + std::string(line.run));
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -100,10 +100,7 @@ void PrintAgainstEmptyPlusNative(BenchRatioReporter& reporter, const char* scrip
     const double measured = reporter.Fastest(script);
     const double reference = reporter.Fastest(empty) + reporter.Fastest(native);
     if (measured > 0.0 && reference > 0.0)
-    {
-        const double ratio = measured / reference;
-        printf("%-40s %.3fx the real time of the empty calls plus the C++ loop (goal <= 1.3: %s)\n", script, ratio, ratio <= 1.3 ? "met" : "missed");
-    }
+        BenchRatioReporter::PrintTimeLine(script, measured / reference, "x the time of the empty calls plus the C++ loop", TimeGoal::AtMost(1.3));
 }
 }
 

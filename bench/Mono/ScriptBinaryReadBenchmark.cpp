@@ -265,10 +265,10 @@ void BM_BuildCommandList(benchmark::State& state)
 }
 
 // 0: records, 1: scalars only, 2: float arrays only.
-BENCHMARK(BM_ScriptBinaryRead)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_ScriptSafeRead)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_Memcpy)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_MemcpyIntoManagedArrays)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_ScriptBinaryRead)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptSafeRead)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->ArgName("workload")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyIntoManagedArrays)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildCommandList)->Unit(benchmark::kMicrosecond);
 }
 
@@ -299,8 +299,8 @@ int main(int argc, char** argv)
     for (int which = 0; which < 3; ++which)
     {
         Workload* workload = Select(which);
-        double ours = reporter.fastest["BM_ScriptBinaryRead/workload:" + std::to_string(which) + "/repeats:3"];
-        double copy = reporter.fastest["BM_Memcpy/workload:" + std::to_string(which) + "/repeats:3"];
+        double ours = reporter.fastest["BM_ScriptBinaryRead/workload:" + std::to_string(which) + ""];
+        double copy = reporter.fastest["BM_Memcpy/workload:" + std::to_string(which) + ""];
         if (workload == nullptr || ours <= 0.0 || copy <= 0.0)
             continue;
         double megabytes = double(workload->bytes.size()) / (1 << 20);
@@ -308,12 +308,12 @@ int main(int argc, char** argv)
             100.0 * copy / ours, which == 2 ? " (goal at least 30%)" : "");
         if (which == 1)
             printf("%-13s %.2f ns per scalar field\n", "", ours * 1e9 / (double(kInstances) * kScalars));
-        double safe = reporter.fastest["BM_ScriptSafeRead/workload:" + std::to_string(which) + "/repeats:3"];
+        double safe = reporter.fastest["BM_ScriptSafeRead/workload:" + std::to_string(which) + ""];
         if (safe > 0.0)
             printf("%-13s safe read takes %.2fx the binary read's time%s\n", "", safe / ours, which == 2 ? " (goal at most 2x)" : "");
     }
-    double scattered = reporter.fastest["BM_MemcpyIntoManagedArrays/repeats:3"];
-    double arrays = reporter.fastest["BM_ScriptBinaryRead/workload:2/repeats:3"];
+    double scattered = reporter.fastest["BM_MemcpyIntoManagedArrays"];
+    double arrays = reporter.fastest["BM_ScriptBinaryRead/workload:2"];
     if (scattered > 0.0 && arrays > 0.0)
         printf("float arrays  memcpy into the same managed arrays: %5.1f%% of the read's time\n", 100.0 * scattered / arrays);
     double build = reporter.fastest["BM_BuildCommandList"];

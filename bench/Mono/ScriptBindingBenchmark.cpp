@@ -234,14 +234,14 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Ratios as "how many times faster": below 1 means slower than the reference.
-    reporter.PrintSpeedup("BM_InternalCallReadingCachedPtr", "BM_EmptyInternalCall", ">= 0.77 (at most 1.3x the empty call)");
-    reporter.PrintSpeedup("BM_ScriptingInvocationOfEmptyMethod", "BM_RawInvokeOfEmptyMethod", ">= 0.77 (at most 1.3x the raw invoke)");
-    reporter.PrintSpeedup("BM_SendMessageByName", "BM_RawInvokeOfEmptyMethod", "reported only");
-    reporter.PrintTimeRatio("BM_TimeDeltaTimeRead", "BM_EmptyStaticFloatCall", "<= 1.3");
-    reporter.PrintTimeRatio("BM_StringArgument/16", "BM_StringArgumentByRuntime/16", "<= 0.5");
-    reporter.PrintTimeRatio("BM_StringArgument/256", "BM_StringArgumentByRuntime/256", "<= 0.5");
-    reporter.PrintTimeRatio("BM_StringArgument/257", "BM_StringArgumentByRuntime/257", "reported only: past the fast path");
-    reporter.PrintTimeRatio("BM_RegisterCoreTable", "BM_RawAddInternalCallLoop", "<= 1.1");
+    reporter.TimeRatio("BM_InternalCallReadingCachedPtr", "BM_EmptyInternalCall", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_ScriptingInvocationOfEmptyMethod", "BM_RawInvokeOfEmptyMethod", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_SendMessageByName", "BM_RawInvokeOfEmptyMethod", TimeGoal::None("for information"));
+    reporter.TimeRatio("BM_TimeDeltaTimeRead", "BM_EmptyStaticFloatCall", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_StringArgument/16", "BM_StringArgumentByRuntime/16", TimeGoal::AtMost(0.5));
+    reporter.TimeRatio("BM_StringArgument/256", "BM_StringArgumentByRuntime/256", TimeGoal::AtMost(0.5));
+    reporter.TimeRatio("BM_StringArgument/257", "BM_StringArgumentByRuntime/257", TimeGoal::None("past the fast path"));
+    reporter.TimeRatio("BM_RegisterCoreTable", "BM_RawAddInternalCallLoop", TimeGoal::AtMost(1.1));
     benchmark::Shutdown();
     return 0;
 }

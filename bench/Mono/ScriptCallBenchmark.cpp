@@ -104,8 +104,8 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Ratios as "how many times faster": below 1 means slower than the reference.
-    reporter.PrintSpeedup("BM_BehaviourManagerUpdate", "BM_RawRuntimeInvoke", ">= 0.77 (at most 1.3x the raw invoke)");
-    reporter.PrintSpeedup("BM_GetScriptingWrapperBound", "BM_PlainPointerLoad", ">= 0.5 (within 2x a pointer load)");
+    reporter.TimeRatio("BM_BehaviourManagerUpdate", "BM_RawRuntimeInvoke", TimeGoal::AtMost(1.3));
+    reporter.TimeRatio("BM_GetScriptingWrapperBound", "BM_PlainPointerLoad", TimeGoal::AtMost(2.0));
     benchmark::Shutdown();
     return 0;
 }

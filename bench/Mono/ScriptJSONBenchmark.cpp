@@ -242,10 +242,10 @@ void BM_RapidJSONParseInsitu(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ScriptToJson)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_RapidJSONWrite)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_ScriptFromJson)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_RapidJSONParseInsitu)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_ScriptToJson)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidJSONWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptFromJson)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidJSONParseInsitu)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -253,8 +253,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_RapidJSONWrite/repeats:3", "BM_ScriptToJson/repeats:3", "ToJson within 3x: at most 3.00x");
-    reporter.PrintSpeedup("BM_RapidJSONParseInsitu/repeats:3", "BM_ScriptFromJson/repeats:3", "FromJson within 3x: at most 3.00x");
+    reporter.TimeRatio("BM_ScriptToJson", "BM_RapidJSONWrite", TimeGoal::AtMost(3.0));
+    reporter.TimeRatio("BM_ScriptFromJson", "BM_RapidJSONParseInsitu", TimeGoal::AtMost(3.0));
     benchmark::Shutdown();
     return 0;
 }

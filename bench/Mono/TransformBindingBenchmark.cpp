@@ -135,8 +135,8 @@ int main(int argc, char** argv)
         printf("%-40s %.3fx the real time of the empty calls plus the C++ loop (goal <= 1.3: %s)\n", "BM_ScriptPositionSetGet", ratio,
                ratio <= 1.3 ? "met" : "missed");
     }
-    reporter.PrintTimeRatio("BM_ScriptGetComponent", "BM_ScriptEmptyObjectCall", "<= 3");
-    reporter.PrintTimeRatio("BM_ScriptGetComponentByType", "BM_ScriptEmptyObjectCall", "reported only: the same query without the generic wrapper");
+    reporter.TimeRatio("BM_ScriptGetComponent", "BM_ScriptEmptyObjectCall", TimeGoal::AtMost(3.0));
+    reporter.TimeRatio("BM_ScriptGetComponentByType", "BM_ScriptEmptyObjectCall", TimeGoal::None("the same query without the generic wrapper"));
     benchmark::Shutdown();
     return 0;
 }

@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_AssetReferenceStorage", "BM_AssetReferenceStorage_UnorderedMap", ">= 1x");
+    reporter.TimeRatio("BM_AssetReferenceStorage", "BM_AssetReferenceStorage_UnorderedMap", TimeGoal::AtMost(1.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -158,8 +158,8 @@ void BM_ProduceAndCopyThroughByteArrays(benchmark::State& state)
     Record("floor", total / double(state.iterations()));
 }
 
-BENCHMARK(BM_InstantiateHierarchy)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProduceAndCopyThroughByteArrays)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstantiateHierarchy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProduceAndCopyThroughByteArrays)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

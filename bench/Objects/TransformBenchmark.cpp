@@ -168,8 +168,8 @@ void BM_FlatArraysLocalToWorld(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kTrees * kPerTree);
 }
 
-BENCHMARK(BM_HierarchyLocalToWorld)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlatArraysLocalToWorld)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HierarchyLocalToWorld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatArraysLocalToWorld)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)

@@ -168,12 +168,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_Optimized_Curve_Ours", "BM_Optimized_Curve_Reference", "at least 5x");
-    reporter.PrintSpeedup("BM_Optimized_TwoCurves_Ours", "BM_Optimized_TwoCurves_Reference", "at least 5x");
-    reporter.PrintSpeedup("BM_General_Curve_Ours", "BM_General_Curve_Reference", "at least 0.91x, i.e. at most 1.1x the time");
-    reporter.PrintSpeedup("BM_General_TwoCurves_Ours", "BM_General_TwoCurves_Reference", "at least 0.91x, i.e. at most 1.1x the time");
-    reporter.PrintSpeedup("BM_Gradient_Blend_Ours", "BM_Gradient_Blend_Reference", "reported");
-    reporter.PrintSpeedup("BM_Gradient_Fixed_Ours", "BM_Gradient_Fixed_Reference", "reported");
+    reporter.TimeRatio("BM_Optimized_Curve_Ours", "BM_Optimized_Curve_Reference", TimeGoal::AtMost(0.2));
+    reporter.TimeRatio("BM_Optimized_TwoCurves_Ours", "BM_Optimized_TwoCurves_Reference", TimeGoal::AtMost(0.2));
+    reporter.TimeRatio("BM_General_Curve_Ours", "BM_General_Curve_Reference", TimeGoal::AtMost(1.1));
+    reporter.TimeRatio("BM_General_TwoCurves_Ours", "BM_General_TwoCurves_Reference", TimeGoal::AtMost(1.1));
+    reporter.TimeRatio("BM_Gradient_Blend_Ours", "BM_Gradient_Blend_Reference", TimeGoal::None("for information"));
+    reporter.TimeRatio("BM_Gradient_Fixed_Ours", "BM_Gradient_Fixed_Reference", TimeGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

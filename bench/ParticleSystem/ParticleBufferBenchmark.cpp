@@ -151,8 +151,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_RemoveExpired_Ours", "BM_RemoveExpired_Reference", "at most 1.2x");
-    reporter.PrintTimeRatio("BM_GrowWithTrails_Ours", "BM_GrowWithTrails_Memcpy", "reported");
+    reporter.TimeRatio("BM_RemoveExpired_Ours", "BM_RemoveExpired_Reference", TimeGoal::AtMost(1.2));
+    reporter.Bandwidth("BM_GrowWithTrails_Ours", "BM_GrowWithTrails_Memcpy", FractionGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

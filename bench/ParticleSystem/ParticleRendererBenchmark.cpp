@@ -128,8 +128,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int count : {50000, 1000000})
         for (int mode : {1, 2, 3})
-            reporter.PrintTimeRatio(SortName("Ours", count, mode), SortName("StdSort", count, mode), "at most 1.0x");
-    reporter.PrintTimeRatio("BM_MeshBatches_Ours", "BM_MeshBatches_SeedPass", "at most 2x");
+            reporter.TimeRatio(SortName("Ours", count, mode), SortName("StdSort", count, mode), TimeGoal::AtMost(1.0));
+    reporter.TimeRatio("BM_MeshBatches_Ours", "BM_MeshBatches_SeedPass", TimeGoal::AtMost(2.0));
     benchmark::Shutdown();
     return 0;
 }

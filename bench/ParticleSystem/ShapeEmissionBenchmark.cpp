@@ -164,9 +164,9 @@ int main(int argc, char** argv)
     {
         const std::string arg = "/" + std::to_string(kinds[k]);
         printf("%s: ", names[k]);
-        reporter.PrintTimeRatio("BM_Shape_Ours" + arg, "BM_Shape_Reference" + arg, "at most 0.33x, three times as fast");
+        reporter.TimeRatio("BM_Shape_Ours" + arg, "BM_Shape_Reference" + arg, TimeGoal::AtMost(0.33));
     }
-    reporter.PrintTimeRatio("BM_InitialStart_Ours", "BM_InitialStart_Memset", "reported");
+    reporter.Bandwidth("BM_InitialStart_Ours", "BM_InitialStart_Memset", FractionGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

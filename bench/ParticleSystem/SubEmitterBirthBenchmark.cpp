@@ -137,17 +137,17 @@ void BM_BirthSubEmitter_DirectEmit(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_BirthSubEmitter_Ours)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BirthSubEmitter_DirectEmit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BirthSubEmitter_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BirthSubEmitter_DirectEmit)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* ours = "BM_BirthSubEmitter_Ours/iterations:1";
-    const char* direct = "BM_BirthSubEmitter_DirectEmit/iterations:1";
-    reporter.PrintTimeRatio(ours, direct, "<= 2x");
+    const char* ours = "BM_BirthSubEmitter_Ours";
+    const char* direct = "BM_BirthSubEmitter_DirectEmit";
+    reporter.TimeRatio(ours, direct, TimeGoal::AtMost(2.0));
     const double ratio = reporter.Fastest(ours) / std::max(reporter.Fastest(direct), 1e-9);
     printf("Birth sub-emitter spawns against direct emission: goal <= 2x %s\n", ratio <= 2.0 ? "met" : "missed");
     benchmark::Shutdown();

@@ -94,10 +94,5 @@ struct DirectBulletWorld
 // One line: our time over the reference's (lower is better), the goal and whether it was met.
 inline void PrintTimeRatioGoal(const BenchRatioReporter& reporter, const std::string& ours, const std::string& reference, double goal)
 {
-    const double a = reporter.Fastest(ours);
-    const double b = reporter.Fastest(reference);
-    if (a <= 0.0 || b <= 0.0)
-        return;
-    const double ratio = a / b;
-    printf("%-40s %.3fx the time of %s (goal at most %.2fx: %s)\n", ours.c_str(), ratio, reference.c_str(), goal, ratio <= goal ? "met" : "missed");
+    reporter.TimeRatio(ours, reference, TimeGoal::AtMost(goal));
 }

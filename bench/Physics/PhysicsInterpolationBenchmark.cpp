@@ -100,8 +100,8 @@ void BM_PlainLerpSlerp(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_InterpolateBodies)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_PlainLerpSlerp)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_InterpolateBodies)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLerpSlerp)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintTimeRatioGoal(reporter, "BM_InterpolateBodies/repeats:3", "BM_PlainLerpSlerp/repeats:3", 2.0);
+    PrintTimeRatioGoal(reporter, "BM_InterpolateBodies", "BM_PlainLerpSlerp", 2.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -126,8 +126,10 @@ void BM_HingeChain_Kit(benchmark::State& state) { TimeStepsOnFreshWorlds(state, 
 void BM_HingeChain_Direct(benchmark::State& state) { TimeStepsOnFreshWorlds(state, kSteps, [] { return new DirectChain(); }); }
 } // namespace
 
-BENCHMARK(BM_HingeChain_Kit)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_HingeChain_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+// Each iteration steps the same world on, so the work changes as it settles: the steps stay
+// fixed and only repetitions follow the command line.
+BENCHMARK(BM_HingeChain_Kit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HingeChain_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
@@ -136,7 +138,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintTimeRatioGoal(reporter, "BM_HingeChain_Kit/iterations:3/repeats:3", "BM_HingeChain_Direct/iterations:3/repeats:3", 1.2);
+    PrintTimeRatioGoal(reporter, "BM_HingeChain_Kit", "BM_HingeChain_Direct", 1.2);
     s_Physics->release();
     foundation->release();
     return 0;

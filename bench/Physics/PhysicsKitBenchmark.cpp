@@ -210,12 +210,14 @@ void BM_Sleeping_Direct(benchmark::State& state) { BM_SleepingStep<DirectWorld>(
 
 // Each run builds its world untimed and times 200 steps from the same start.
 // Repetitions: the reporter keeps the fastest, as other work on the machine only slows a run.
-BENCHMARK(BM_Pile_Kit)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_Pile_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_Stack_Kit)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_Stack_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_Pile_FourCombineModes)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_Pile_CallbackOff)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+// Each iteration steps the same world on, so the work changes as it settles: the steps stay
+// fixed and only repetitions follow the command line.
+BENCHMARK(BM_Pile_Kit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Pile_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Stack_Kit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Stack_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Pile_FourCombineModes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Pile_CallbackOff)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sleeping_Kit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sleeping_Direct)->Unit(benchmark::kMicrosecond);
 
@@ -228,10 +230,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_Pile_Kit/iterations:3/repeats:3", "BM_Pile_Direct/iterations:3/repeats:3", "at least 0.83x, i.e. at most 1.2x the time");
-    reporter.PrintSpeedup("BM_Stack_Kit/iterations:3/repeats:3", "BM_Stack_Direct/iterations:3/repeats:3", "at least 0.83x, i.e. at most 1.2x the time");
-    reporter.PrintSpeedup("BM_Sleeping_Kit", "BM_Sleeping_Direct", "none, reported only");
-    PrintTimeRatioGoal(reporter, "BM_Pile_FourCombineModes/iterations:3/repeats:3", "BM_Pile_CallbackOff/iterations:3/repeats:3", 1.1);
+    reporter.TimeRatio("BM_Pile_Kit", "BM_Pile_Direct", TimeGoal::AtMost(1.2));
+    reporter.TimeRatio("BM_Stack_Kit", "BM_Stack_Direct", TimeGoal::AtMost(1.2));
+    reporter.TimeRatio("BM_Sleeping_Kit", "BM_Sleeping_Direct", TimeGoal::None("for information"));
+    PrintTimeRatioGoal(reporter, "BM_Pile_FourCombineModes", "BM_Pile_CallbackOff", 1.1);
     benchmark::Shutdown();
     s_Physics->release();
     s_Foundation->release();

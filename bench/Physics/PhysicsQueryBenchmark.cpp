@@ -171,10 +171,10 @@ void BM_OverlapSphereNonAlloc(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Raycast_PhysicsQuery)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_Raycast_BulletRayTest)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_Raycast_PhysicsQueryTwoThreads)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_OverlapSphereNonAlloc)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_Raycast_PhysicsQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Raycast_BulletRayTest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Raycast_PhysicsQueryTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OverlapSphereNonAlloc)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -186,8 +186,8 @@ int main(int argc, char** argv)
     printf("hits: ours %d, Bullet %d of %d rays\n", s_Engine->Cast(0, kRays), s_Bullet->Cast(), kRays);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_Raycast_PhysicsQuery/repeats:3/real_time", "BM_Raycast_BulletRayTest/repeats:3/real_time", "at most 1.5x");
-    reporter.PrintSpeedup("BM_Raycast_PhysicsQueryTwoThreads/repeats:3/real_time", "BM_Raycast_PhysicsQuery/repeats:3/real_time", "at least 1.6x");
+    reporter.TimeRatio("BM_Raycast_PhysicsQuery/real_time", "BM_Raycast_BulletRayTest/real_time", TimeGoal::AtMost(1.5));
+    reporter.TimeRatio("BM_Raycast_PhysicsQueryTwoThreads/real_time", "BM_Raycast_PhysicsQuery/real_time", TimeGoal::AtMost(0.62));
     delete s_Bullet;
     delete s_Engine;
     benchmark::Shutdown();

@@ -154,8 +154,10 @@ void BM_Pile_Simulate(benchmark::State& state) { BM_Pile<EngineWorld>(state); }
 void BM_Pile_DirectWithTransforms(benchmark::State& state) { BM_Pile<DirectWorld>(state); }
 
 // Each run builds its world untimed; the reporter keeps the fastest repetition.
-BENCHMARK(BM_Pile_Simulate)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
-BENCHMARK(BM_Pile_DirectWithTransforms)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
+// Each iteration steps the same world on, so the work changes as it settles: the steps stay
+// fixed and only repetitions follow the command line.
+BENCHMARK(BM_Pile_Simulate)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Pile_DirectWithTransforms)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
@@ -163,7 +165,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_Pile_Simulate/iterations:2/repeats:3", "BM_Pile_DirectWithTransforms/iterations:2/repeats:3", "at most 1.3x");
+    reporter.TimeRatio("BM_Pile_Simulate", "BM_Pile_DirectWithTransforms", TimeGoal::AtMost(1.3));
     benchmark::Shutdown();
     return 0;
 }

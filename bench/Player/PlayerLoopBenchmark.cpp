@@ -70,8 +70,8 @@ void BM_ArrayOfEmptyFunctions(benchmark::State& state)
     Record(state, "reference", start);
 }
 
-BENCHMARK(BM_EmptyPlayerLoopFrame)->Repetitions(5)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_ArrayOfEmptyFunctions)->Repetitions(5)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_EmptyPlayerLoopFrame)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ArrayOfEmptyFunctions)->Unit(benchmark::kNanosecond);
 }
 
 int main(int argc, char** argv)

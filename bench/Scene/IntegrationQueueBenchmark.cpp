@@ -1,6 +1,7 @@
 // The preload thread's id queue against a mutex-guarded deque: ids handed from a producer thread
 // to a consumer thread, as the loading thread hands read objects to the main thread.
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -67,6 +68,14 @@ void BM_MutexDequeIds(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_IntegrationQueueIds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MutexDequeIds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_MAIN();
+BENCHMARK(BM_IntegrationQueueIds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MutexDequeIds)->Unit(benchmark::kMillisecond)->UseRealTime();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.TimeRatio("BM_IntegrationQueueIds/real_time", "BM_MutexDequeIds/real_time", TimeGoal::None("for information"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,7 @@
 // an asynchronous load overrun their budget.
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <chrono>
 #include <string>
 #include <vector>
@@ -164,7 +165,15 @@ void BM_AsyncLoadFrameOverrun(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_LoadBuiltScene)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadBuiltScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadSceneFilesRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AsyncLoadFrameOverrun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_MAIN();
+BENCHMARK(BM_AsyncLoadFrameOverrun)->Unit(benchmark::kMillisecond)->UseRealTime();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.TimeRatio("BM_LoadBuiltScene/real_time", "BM_ReadSceneFilesRaw/real_time", TimeGoal::None("the load against the raw bytes, for scale"));
+    benchmark::Shutdown();
+    return 0;
+}

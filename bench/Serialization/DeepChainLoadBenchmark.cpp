@@ -105,7 +105,7 @@ void BM_LoadDeepChainWithRepairs(benchmark::State& state)
     }
     state.counters["objects_per_second"] = benchmark::Counter(double(state.iterations()) * double(depth) * 2, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LoadDeepChainWithRepairs)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_LoadDeepChainWithRepairs)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintGrowth("BM_LoadDeepChainWithRepairs/100000/iterations:1/repeats:5", "BM_LoadDeepChainWithRepairs/10000/iterations:1/repeats:5", "about 10");
+    reporter.TimeRatio("BM_LoadDeepChainWithRepairs/100000", "BM_LoadDeepChainWithRepairs/10000", TimeGoal::AtMost(10.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // small records, field by field and as one copy, and a 64 MiB "TypelessData" blob. Prints each
 // read's time as a ratio to memcpy.
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -175,8 +176,9 @@ void PrintRatio(const RatioReporter& reporter, const char* name, const char* ref
         return;
     double fastest = Fastest(ours->second) / Fastest(theirs->second);
     double median = Median(ours->second) / Median(theirs->second);
-    printf("%-26s %.2fx %s (median %.2fx over %zu runs; goal %.1fx)\n", name, fastest, reference, median,
-        ours->second.size(), goal);
+    char against[160];
+    snprintf(against, sizeof(against), "x the time of %s (median %.2fx over %zu runs)", reference, median, ours->second.size());
+    BenchRatioReporter::PrintTimeLine(name, fastest, against, TimeGoal::AtMost(goal));
 }
 }
 

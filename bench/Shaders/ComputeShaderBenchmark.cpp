@@ -20,7 +20,6 @@
 
 namespace
 {
-const int kDispatches = 100000;
 int s_Program = 0;
 
 struct ComputeSetup
@@ -97,8 +96,8 @@ void BM_DirectDeviceCalls(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ComputeShaderSetFloatDispatch)->Iterations(kDispatches)->Repetitions(5);
-BENCHMARK(BM_DirectDeviceCalls)->Iterations(kDispatches)->Repetitions(5);
+BENCHMARK(BM_ComputeShaderSetFloatDispatch);
+BENCHMARK(BM_DirectDeviceCalls);
 
 // About 1 MB of text: ASCII, Latin, Cyrillic, Greek and CJK runs.
 std::string MixedText()
@@ -144,17 +143,12 @@ void BM_IconvToUTF16(benchmark::State& state)
     iconv_close(converter);
 }
 
-BENCHMARK(BM_UTF16StringFromUTF8)->Repetitions(5);
-BENCHMARK(BM_IconvToUTF16)->Repetitions(5);
+BENCHMARK(BM_UTF16StringFromUTF8);
+BENCHMARK(BM_IconvToUTF16);
 
 void PrintGoal(const BenchRatioReporter& reporter, const std::string& ours, const std::string& reference, double goal)
 {
-    const double a = reporter.Fastest(ours);
-    const double b = reporter.Fastest(reference);
-    if (a <= 0 || b <= 0)
-        return;
-    const double ratio = a / b;
-    printf("%-48s %.3fx the real time of %s (goal at most %.1fx: %s)\n", ours.c_str(), ratio, reference.c_str(), goal, ratio <= goal ? "met" : "missed");
+    reporter.TimeRatio(ours, reference, TimeGoal::AtMost(goal));
 }
 }
 
@@ -165,9 +159,8 @@ int main(int argc, char** argv)
     s_Compute = new ComputeSetup();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string runs = "/iterations:100000/repeats:5";
-    PrintGoal(reporter, "BM_ComputeShaderSetFloatDispatch" + runs, "BM_DirectDeviceCalls" + runs, 1.5);
-    PrintGoal(reporter, "BM_UTF16StringFromUTF8/repeats:5", "BM_IconvToUTF16/repeats:5", 1.0);
+    PrintGoal(reporter, "BM_ComputeShaderSetFloatDispatch", "BM_DirectDeviceCalls", 1.5);
+    PrintGoal(reporter, "BM_UTF16StringFromUTF8", "BM_IconvToUTF16", 1.0);
     benchmark::Shutdown();
     return 0;
 }

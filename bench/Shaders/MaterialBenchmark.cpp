@@ -82,7 +82,7 @@ void BM_MaterialSetFloat(benchmark::State& state)
         value += 1.0f;
     }
 }
-BENCHMARK(BM_MaterialSetFloat)->Iterations(1000000);
+BENCHMARK(BM_MaterialSetFloat);
 
 void BM_SheetSetFloat(benchmark::State& state)
 {
@@ -96,7 +96,7 @@ void BM_SheetSetFloat(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_SheetSetFloat)->Iterations(1000000);
+BENCHMARK(BM_SheetSetFloat);
 
 void BM_AcquireAndReleaseSnapshot(benchmark::State& state)
 {
@@ -136,7 +136,7 @@ void BM_MaterialSetPassWithShader(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_MaterialSetPassWithShader)->Iterations(1000000);
+BENCHMARK(BM_MaterialSetPassWithShader);
 
 void BM_ShaderPassApplyPass(benchmark::State& state)
 {
@@ -155,7 +155,7 @@ void BM_ShaderPassApplyPass(benchmark::State& state)
     }
     data->Release();
 }
-BENCHMARK(BM_ShaderPassApplyPass)->Iterations(1000000);
+BENCHMARK(BM_ShaderPassApplyPass);
 }
 
 int main(int argc, char** argv)
@@ -164,9 +164,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_MaterialSetFloat/iterations:1000000", "BM_SheetSetFloat/iterations:1000000", ">= 0.2x");
-    reporter.PrintSpeedup("BM_AcquireAndReleaseSnapshot", "BM_TwoAtomicOperations", ">= 0.5x");
-    reporter.PrintSpeedup("BM_MaterialSetPassWithShader/iterations:1000000", "BM_ShaderPassApplyPass/iterations:1000000", "about 1.0x");
+    reporter.TimeRatio("BM_MaterialSetFloat", "BM_SheetSetFloat", TimeGoal::AtMost(5.0));
+    reporter.TimeRatio("BM_AcquireAndReleaseSnapshot", "BM_TwoAtomicOperations", TimeGoal::AtMost(2.0));
+    reporter.TimeRatio("BM_MaterialSetPassWithShader", "BM_ShaderPassApplyPass", TimeGoal::AtMost(1.1));
     benchmark::Shutdown();
     return 0;
 }

@@ -79,7 +79,7 @@ void BM_ApplyPassCachedKey(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_ApplyPassCachedKey)->Iterations(1000000);
+BENCHMARK(BM_ApplyPassCachedKey);
 
 void BM_DirectDeviceCalls(benchmark::State& state)
 {
@@ -107,7 +107,7 @@ void BM_DirectDeviceCalls(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_DirectDeviceCalls)->Iterations(1000000);
+BENCHMARK(BM_DirectDeviceCalls);
 
 void BM_FindVariantCacheHit(benchmark::State& state)
 {
@@ -144,8 +144,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_ApplyPassCachedKey/iterations:1000000", "BM_DirectDeviceCalls/iterations:1000000", ">= 0.5x");
-    reporter.PrintSpeedup("BM_FindVariantCacheHit", "BM_UnorderedMapHit", ">= 1.0x");
+    reporter.TimeRatio("BM_ApplyPassCachedKey", "BM_DirectDeviceCalls", TimeGoal::AtMost(2.0));
+    reporter.TimeRatio("BM_FindVariantCacheHit", "BM_UnorderedMapHit", TimeGoal::AtMost(1.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -128,8 +128,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_DecompressPlatformBlob", "BM_LZ4DecompressSafe", "~1.0x");
-    reporter.PrintSpeedup("BM_ParseAllEntries", "BM_MemcpySlice", "reported");
+    reporter.TimeRatio("BM_DecompressPlatformBlob", "BM_LZ4DecompressSafe", TimeGoal::AtMost(1.1));
+    reporter.Bandwidth("BM_ParseAllEntries", "BM_MemcpySlice", FractionGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

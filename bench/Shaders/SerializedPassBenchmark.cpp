@@ -115,8 +115,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_ReadSerializedPass", "BM_MemcpyPassBytes", ">= 1/3 (within 3x of memcpy)");
-    reporter.PrintSpeedup("BM_ResolvePassNameIndices", "BM_MemcpyPassBytes", "reported apart");
+    reporter.Bandwidth("BM_ReadSerializedPass", "BM_MemcpyPassBytes", FractionGoal::AtLeast(0.33));
+    reporter.Bandwidth("BM_ResolvePassNameIndices", "BM_MemcpyPassBytes", FractionGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

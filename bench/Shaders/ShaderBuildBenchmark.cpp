@@ -188,7 +188,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_ReadAndBuildPackedShader", "BM_DecompressSliceAndCopyRecords", ">= 0.33x (at most 3x the floor)");
+    reporter.TimeRatio("BM_ReadAndBuildPackedShader", "BM_DecompressSliceAndCopyRecords", TimeGoal::AtMost(3.0));
     benchmark::Shutdown();
     return 0;
 }

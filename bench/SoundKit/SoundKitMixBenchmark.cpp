@@ -161,4 +161,13 @@ BENCHMARK(BM_MixVoices)
     ->Args({256, 113})
     ->Args({1024, 113})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.EachCounterTimeRatio("pitch_x100:100", "ratio", "the plain summing loop", TimeGoal::AtMost(1.5));
+    reporter.EachCounterTimeRatio("pitch_x100:113", "ratio", "the summing loop with src_process", TimeGoal::AtMost(1.2));
+    benchmark::Shutdown();
+    return 0;
+}

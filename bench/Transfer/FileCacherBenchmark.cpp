@@ -4,6 +4,7 @@
 // 7 KiB block). One iteration reads the whole file both ways; the "ratio" counter is our time
 // over the reference's: below 1 means faster.
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -133,4 +134,12 @@ BENCHMARK_TEMPLATE(BM_FileCacher, ReadLargePieces)->ArgName("readAhead")->Arg(0)
 BENCHMARK_TEMPLATE(BM_FileCacher, ReadSmallValues)->ArgName("readAhead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.EachCounterTimeRatio("BM_", "ratio", "read(2) with 64 KiB buffers", TimeGoal::None("for information"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 // memory pool) and compact printing into a string. Prints each of ours as a throughput ratio to
 // RapidJSON's (goal: at least 0.5).
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatioReporter.h"
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -135,7 +136,7 @@ public:
         auto o = m_Best.find(ours);
         auto r = m_Best.find(reference);
         if (o != m_Best.end() && r != m_Best.end() && o->second > 0.0)
-            printf("%-18s %.2fx the throughput of %s (goal 0.5x)\n", ours, r->second / o->second, reference);
+            BenchRatioReporter::PrintFractionLine(ours, r->second / o->second, std::string(" of the throughput of ") + reference, FractionGoal::AtLeast(0.5));
     }
 
 private:

@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_ManagedLivenessFromStatics", "BM_RuntimeFullCollection", "(no goal: the walk against a full collection)");
+    reporter.TimeRatio("BM_ManagedLivenessFromStatics", "BM_RuntimeFullCollection", TimeGoal::None("the walk against a full collection"));
     benchmark::Shutdown();
     return 0;
 }

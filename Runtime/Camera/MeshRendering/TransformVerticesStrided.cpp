@@ -1,5 +1,6 @@
 #include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"
 
@@ -23,7 +24,48 @@ struct StridedRunMatrices
     float t[9];
     float synthesizedNormal[3];
     float synthesizedTangent[4];
+    // The same entries by column, one row per lane (the fourth lane 0), for the four-lane stores.
+    __m128 pColumns[4];
+    __m128 nColumns[3];
+    __m128 tColumns[3];
 };
+
+// Four lanes compute the three rows of a product at once, each lane summing in the order of the
+// scalar expressions below (x, then y, then z, then the translation), so the results are the
+// same bits. The fourth lane lands on the float after the three: callers let the next field
+// overwrite it, and never use these stores for a vertex's last field at the end of the output.
+template<int kLane>
+inline __m128 Broadcast(__m128i v)
+{
+    return _mm_castsi128_ps(_mm_shuffle_epi32(v, kLane * 0x55));
+}
+
+// Reads 16 bytes for the three floats. Only wide runs call it, never for the last vertex, and a
+// channel lies within its vertex's stride: the four extra bytes fall at most on the first four
+// bytes of the next vertex, where its position starts.
+inline __m128 ProductColumns(const __m128* columns, const uint8_t* source)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    __m128 sum = _mm_mul_ps(columns[0], Broadcast<0>(v));
+    sum = _mm_add_ps(sum, _mm_mul_ps(columns[1], Broadcast<1>(v)));
+    return _mm_add_ps(sum, _mm_mul_ps(columns[2], Broadcast<2>(v)));
+}
+
+inline void StoreAffinePointWide(const StridedRunMatrices& run, const uint8_t* source, float* out)
+{
+    _mm_storeu_ps(out, _mm_add_ps(ProductColumns(run.pColumns, source), run.pColumns[3]));
+}
+
+inline void StoreLinearWide(const __m128* columns, const uint8_t* source, float* out)
+{
+    _mm_storeu_ps(out, ProductColumns(columns, source));
+}
+
+void FillColumns(const float* rows, int32_t rowLength, int32_t columnCount, __m128* columns)
+{
+    for (int32_t c = 0; c < columnCount; ++c)
+        columns[c] = _mm_setr_ps(rows[c], rows[rowLength + c], rows[2 * rowLength + c], 0.0f);
+}
 
 inline void StoreAffinePoint(const float* m, const uint8_t* source, float* out)
 {
@@ -71,21 +113,32 @@ void PrepareRun(const Matrix4x4f& matrix, int32_t flags, StridedRunMatrices& run
         run.synthesizedTangent[r] = matrix.Get(r, 0);
     }
     run.synthesizedTangent[3] = sign;
+    FillColumns(run.p, 4, 4, run.pColumns);
+    FillColumns(run.n, 3, 3, run.nColumns);
+    FillColumns(run.t, 3, 3, run.tColumns);
 }
 
 // One loop per presence of source normal and tangent; kOptional adds the parts the flags and the
-// extra words ask for, so the common plain run tests nothing per vertex.
-template<bool kNormal, bool kTangent, bool kOptional>
-void TransformRun(float* out, const StridedRunMatrices& run, int32_t count, const uint8_t* source, int32_t normalOffset, int32_t tangentOffset,
-                  int32_t sourceStride, const uint8_t* extra, int32_t extraStride, int32_t extraWords, int32_t flags, uint32_t colorWord)
+// extra words ask for, so the common plain run tests nothing per vertex. kWide uses the four-lane
+// stores, which write one float past a field: for every vertex but the output's last. The
+// cursors are left past the vertices done.
+template<bool kNormal, bool kTangent, bool kOptional, bool kWide>
+void TransformRun(float*& out, const StridedRunMatrices& run, int32_t count, const uint8_t*& source, int32_t normalOffset, int32_t tangentOffset,
+                  int32_t sourceStride, const uint8_t*& extra, int32_t extraStride, int32_t extraWords, int32_t flags, uint32_t colorWord)
 {
     for (int32_t v = 0; v < count; ++v, source += sourceStride)
     {
-        StoreAffinePoint(run.p, source, out);
+        if (kWide)
+            StoreAffinePointWide(run, source, out);
+        else
+            StoreAffinePoint(run.p, source, out);
         out += 3;
         if (kNormal)
         {
-            StoreLinear(run.n, source + normalOffset, out);
+            if (kWide)
+                StoreLinearWide(run.nColumns, source + normalOffset, out);
+            else
+                StoreLinear(run.n, source + normalOffset, out);
             out += 3;
         }
         else if (kOptional && (flags & kSynthesizeNormal))
@@ -112,7 +165,11 @@ void TransformRun(float* out, const StridedRunMatrices& run, int32_t count, cons
         }
         if (kTangent)
         {
-            StoreLinear(run.t, source + tangentOffset, out);
+            // Four floats either way: the fourth lane is overwritten by the sign.
+            if (kWide)
+                StoreLinearWide(run.tColumns, source + tangentOffset, out);
+            else
+                StoreLinear(run.t, source + tangentOffset, out);
             std::memcpy(out + 3, source + tangentOffset + 12, 4);
             out += 4;
         }
@@ -124,18 +181,29 @@ void TransformRun(float* out, const StridedRunMatrices& run, int32_t count, cons
     }
 }
 
+// Every vertex but the last through the four-lane stores, the last through the scalar ones.
+template<bool kNormal, bool kTangent, bool kOptional>
+void TransformAll(float* out, const StridedRunMatrices& run, int32_t count, const uint8_t* source, int32_t normalOffset, int32_t tangentOffset,
+                  int32_t sourceStride, const uint8_t* extra, int32_t extraStride, int32_t extraWords, int32_t flags, uint32_t colorWord)
+{
+    TransformRun<kNormal, kTangent, kOptional, true>(out, run, count - 1, source, normalOffset, tangentOffset, sourceStride, extra, extraStride,
+                                                     extraWords, flags, colorWord);
+    TransformRun<kNormal, kTangent, kOptional, false>(out, run, 1, source, normalOffset, tangentOffset, sourceStride, extra, extraStride, extraWords,
+                                                      flags, colorWord);
+}
+
 template<bool kOptional>
 void DispatchOnChannels(float* out, const StridedRunMatrices& run, int32_t count, const uint8_t* source, int32_t normalOffset, int32_t tangentOffset,
                         int32_t sourceStride, const uint8_t* extra, int32_t extraStride, int32_t extraWords, int32_t flags, uint32_t colorWord)
 {
     if (normalOffset >= 0 && tangentOffset >= 0)
-        TransformRun<true, true, kOptional>(out, run, count, source, normalOffset, tangentOffset, sourceStride, extra, extraStride, extraWords, flags, colorWord);
+        TransformAll<true, true, kOptional>(out, run, count, source, normalOffset, tangentOffset, sourceStride, extra, extraStride, extraWords, flags, colorWord);
     else if (normalOffset >= 0)
-        TransformRun<true, false, kOptional>(out, run, count, source, normalOffset, 0, sourceStride, extra, extraStride, extraWords, flags, colorWord);
+        TransformAll<true, false, kOptional>(out, run, count, source, normalOffset, 0, sourceStride, extra, extraStride, extraWords, flags, colorWord);
     else if (tangentOffset >= 0)
-        TransformRun<false, true, kOptional>(out, run, count, source, 0, tangentOffset, sourceStride, extra, extraStride, extraWords, flags, colorWord);
+        TransformAll<false, true, kOptional>(out, run, count, source, 0, tangentOffset, sourceStride, extra, extraStride, extraWords, flags, colorWord);
     else
-        TransformRun<false, false, kOptional>(out, run, count, source, 0, 0, sourceStride, extra, extraStride, extraWords, flags, colorWord);
+        TransformAll<false, false, kOptional>(out, run, count, source, 0, 0, sourceStride, extra, extraStride, extraWords, flags, colorWord);
 }
 }
 

@@ -99,26 +99,20 @@ void GLFunctionsGLES::SetCapabilityBit(GLCapability capability, bool enabled)
         state.enabledCapabilities &= ~CapabilityBit(capability);
 }
 
-void GLFunctionsGLES::Enable(GLCapability capability)
+void GLFunctionsGLES::EnableUnmirrored(GLCapability capability)
 {
-    if (state.mirrorEnabled && (state.enabledCapabilities & CapabilityBit(capability)) != 0)
-        return;
     SetCapabilityBit(capability, true);
     gl.glEnable(kCapabilityEnums[capability]);
 }
 
-void GLFunctionsGLES::Disable(GLCapability capability)
+void GLFunctionsGLES::DisableUnmirrored(GLCapability capability)
 {
-    if (state.mirrorEnabled && (state.enabledCapabilities & CapabilityBit(capability)) == 0)
-        return;
     SetCapabilityBit(capability, false);
     gl.glDisable(kCapabilityEnums[capability]);
 }
 
-void GLFunctionsGLES::SetCullMode(int32_t mode)
+void GLFunctionsGLES::SetCullModeUnmirrored(int32_t mode)
 {
-    if (state.mirrorEnabled && state.cullMode == mode)
-        return;
     state.cullMode = mode;
     switch (mode)
     {
@@ -193,15 +187,8 @@ VertexArrayHandleGLES GLFunctionsGLES::GenVertexArray()
     return VertexArrayHandleGLES{name, state.context};
 }
 
-void GLFunctionsGLES::BindVertexArray(VertexArrayHandleGLES handle)
+void GLFunctionsGLES::BindVertexArrayUnmirrored(VertexArrayHandleGLES handle)
 {
-    if (state.mirrorEnabled)
-    {
-        if (handle.name == 0 && state.vertexArray.name == 0)
-            return;
-        if (handle == state.vertexArray)
-            return;
-    }
     state.vertexArray = handle;
     gl.glBindVertexArray(NameForContext(handle.name, handle.context));
 }

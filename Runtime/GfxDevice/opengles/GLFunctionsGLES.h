@@ -165,9 +165,23 @@ public:
     // Sets GL to the device's defaults and makes the mirror match.
     void Reset(GfxDeviceGLESCore& device);
 
-    void Enable(GLCapability capability);
-    void Disable(GLCapability capability);
-    void SetCullMode(int32_t mode);
+    // The checks that skip a call the mirror already records are inline: a skipped call then
+    // costs a compare where the caller stands, less than any call into GL would.
+    void Enable(GLCapability capability)
+    {
+        if (!state.mirrorEnabled || (state.enabledCapabilities & (1u << uint32_t(capability))) == 0)
+            EnableUnmirrored(capability);
+    }
+    void Disable(GLCapability capability)
+    {
+        if (!state.mirrorEnabled || (state.enabledCapabilities & (1u << uint32_t(capability))) != 0)
+            DisableUnmirrored(capability);
+    }
+    void SetCullMode(int32_t mode)
+    {
+        if (!state.mirrorEnabled || state.cullMode != mode)
+            SetCullModeUnmirrored(mode);
+    }
     // state points to the translated stencil state; its address is the cache key, so the device
     // keeps one object per distinct state.
     void SetStencilState(const StencilStateGLES* state, int32_t reference);
@@ -175,7 +189,12 @@ public:
     void SetPatchVertices(int32_t count);
 
     VertexArrayHandleGLES GenVertexArray();
-    void BindVertexArray(VertexArrayHandleGLES handle);
+    void BindVertexArray(VertexArrayHandleGLES handle)
+    {
+        const bool bound = handle == state.vertexArray || (handle.name == 0 && state.vertexArray.name == 0);
+        if (!state.mirrorEnabled || !bound)
+            BindVertexArrayUnmirrored(handle);
+    }
     void DeleteVertexArray(VertexArrayHandleGLES& handle);
     bool IsVertexArray(VertexArrayHandleGLES handle);
     void SetVertexAttribute(uint32_t index, uint32_t bufferName, uint32_t format, uint32_t dimension, int32_t stride, uint64_t offset);
@@ -351,6 +370,11 @@ private:
     void BindBufferSlot(int32_t slot, uint32_t target, uint32_t name);
     void UnbindNameFromIndexedSlots(uint32_t* slots, int32_t count, uint32_t target, uint32_t name);
     void SetCapabilityBit(GLCapability capability, bool enabled);
+    // The calls themselves, reached when the mirror does not record the state asked for.
+    void EnableUnmirrored(GLCapability capability);
+    void DisableUnmirrored(GLCapability capability);
+    void SetCullModeUnmirrored(int32_t mode);
+    void BindVertexArrayUnmirrored(VertexArrayHandleGLES handle);
     uint32_t NameForContext(uint32_t name, uint64_t context) const;
 };
 

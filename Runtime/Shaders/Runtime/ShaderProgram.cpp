@@ -2,6 +2,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <bit>
 #include <cstring>
+#include <new>
 #include <xxhash.h>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
@@ -16,15 +17,7 @@ namespace
 const uint32_t kKeywordCacheSeed = 0x8F37154B;
 const uint32_t kKeywordCacheMinBuckets = 32;
 
-ShaderKeywordSet AllKeywordsSet()
-{
-    ShaderKeywordSet set;
-    for (uint64_t& word : set.words)
-        word = ~uint64_t(0);
-    return set;
-}
-
-bool IsEmptyBucketKey(const ShaderKeywordSet& key)
+bool IsAllKeywordsSet(const ShaderKeywordSet& key)
 {
     return (key.words[0] & key.words[1] & key.words[2] & key.words[3]) == ~uint64_t(0);
 }
@@ -211,6 +204,7 @@ ShaderProgram::ShaderProgram(MemLabelIdentifier label, int32_t variantCount, int
 
 ShaderProgram::~ShaderProgram()
 {
+    FreeCacheTables();
     GfxDevice* device = GetThreadOrMainGfxDevice();
     for (ShaderSubProgram* variant : m_Variants)
     {
@@ -322,35 +316,66 @@ ShaderSubProgram* ShaderProgram::FindBestVariant(const ShaderKeywordSet& request
     return index >= 0 ? m_Variants[size_t(index)] : nullptr;
 }
 
+ShaderProgram::CacheTable* ShaderProgram::CreateCacheTable(uint32_t bucketCount, CacheTable* replaced)
+{
+    void* memory = TOVAN_MALLOC(kMemShader, sizeof(CacheTable) + sizeof(CacheBucket) * bucketCount);
+    CacheTable* table = new (memory) CacheTable{bucketCount - 1, replaced};
+    CacheBucket* buckets = table->Buckets();
+    for (uint32_t i = 0; i < bucketCount; ++i)
+        new (&buckets[i]) CacheBucket{ShaderKeywordSet(), nullptr, 0, {0}};
+    return table;
+}
+
+void ShaderProgram::PlaceInCacheTable(CacheTable& table, const ShaderKeywordSet& key, uint32_t hash, ShaderSubProgram* value)
+{
+    uint32_t index = hash & table.mask;
+    for (uint32_t step = 1; table.Buckets()[index].filled.load(std::memory_order_relaxed) != 0; ++step)
+        index = (index + step) & table.mask;
+    CacheBucket& bucket = table.Buckets()[index];
+    bucket.key = key;
+    bucket.hash = hash;
+    bucket.value = value;
+    bucket.filled.store(1, std::memory_order_release);
+}
+
+void ShaderProgram::FreeCacheTables()
+{
+    CacheTable* table = m_Cache.exchange(nullptr, std::memory_order_acq_rel);
+    while (table != nullptr)
+    {
+        CacheTable* replaced = table->replaced;
+        TOVAN_FREE(kMemShader, table);
+        table = replaced;
+    }
+}
+
 void ShaderProgram::ResetCache(uint32_t bucketCount)
 {
     ProgramWriteGuard<ShaderProgramLock> guard(m_CacheLock);
-    const ShaderKeywordSet empty = AllKeywordsSet();
-    m_Cache.clear();
-    m_Cache.resize_initialized(bucketCount, CacheBucket{empty, 0, nullptr});
+    FreeCacheTables();
+    m_Cache.store(CreateCacheTable(bucketCount, nullptr), std::memory_order_release);
     m_CacheCount = 0;
 }
 
 bool ShaderProgram::LookUpCache(const ShaderKeywordSet& key, ShaderSubProgram*& value) const
 {
-    if (IsEmptyBucketKey(key))
+    if (IsAllKeywordsSet(key))
         return false;
     const uint32_t hash = HashShaderKeywordSet(key);
-    ProgramReadGuard<ShaderProgramLock> guard(m_CacheLock);
-    const uint32_t count = uint32_t(m_Cache.size());
-    const CacheBucket* buckets = m_Cache.data();
-    const uint32_t mask = count - 1;
+    const CacheTable* table = m_Cache.load(std::memory_order_acquire);
+    const CacheBucket* buckets = table->Buckets();
+    const uint32_t mask = table->mask;
     uint32_t index = hash & mask;
-    for (uint32_t step = 1; step <= count; ++step)
+    for (uint32_t step = 1; step <= mask + 1; ++step)
     {
         const CacheBucket& bucket = buckets[index];
+        if (bucket.filled.load(std::memory_order_acquire) == 0)
+            return false;
         if (bucket.hash == hash && bucket.key == key)
         {
             value = bucket.value;
             return true;
         }
-        if (IsEmptyBucketKey(bucket.key))
-            return false;
         index = (index + step) & mask;
     }
     return false;
@@ -358,44 +383,39 @@ bool ShaderProgram::LookUpCache(const ShaderKeywordSet& key, ShaderSubProgram*& 
 
 void ShaderProgram::InsertCache(const ShaderKeywordSet& key, ShaderSubProgram* value)
 {
-    const ShaderKeywordSet empty = AllKeywordsSet();
-    if (key == empty)
-        return;   // that set marks empty buckets, so it is searched every time
+    // The set with every keyword never reaches the cache (it marked empty buckets once): it is
+    // searched every time, as before.
+    if (IsAllKeywordsSet(key))
+        return;
     const uint32_t hash = HashShaderKeywordSet(key);
     ProgramWriteGuard<ShaderProgramLock> guard(m_CacheLock);
-    if (2 * (m_CacheCount + 1) > m_Cache.size())
+    CacheTable* table = m_Cache.load(std::memory_order_relaxed);
+    // Another thread may have cached the same set since this one missed.
+    uint32_t index = hash & table->mask;
+    for (uint32_t step = 1; table->Buckets()[index].filled.load(std::memory_order_relaxed) != 0; ++step)
     {
-        uint32_t bucketCount = uint32_t(m_Cache.size());
-        while (2 * (m_CacheCount + 1) > bucketCount)
-            bucketCount *= 2;
-        dynamic_array<CacheBucket> old;
-        old.swap(m_Cache);
-        m_Cache.resize_initialized(bucketCount, CacheBucket{empty, 0, nullptr});
-        for (const CacheBucket& bucket : old)
-        {
-            if (bucket.key == empty)
-                continue;
-            uint32_t index = bucket.hash & (bucketCount - 1);
-            for (uint32_t step = 1; m_Cache[index].key != empty; ++step)
-                index = (index + step) & (bucketCount - 1);
-            m_Cache[index] = bucket;
-        }
-    }
-    const uint32_t mask = uint32_t(m_Cache.size()) - 1;
-    uint32_t index = hash & mask;
-    for (uint32_t step = 1;; ++step)
-    {
-        CacheBucket& bucket = m_Cache[index];
-        if (bucket.key == empty)
-        {
-            bucket = CacheBucket{key, hash, value};
-            ++m_CacheCount;
-            return;
-        }
+        const CacheBucket& bucket = table->Buckets()[index];
         if (bucket.hash == hash && bucket.key == key)
             return;
-        index = (index + step) & mask;
+        index = (index + step) & table->mask;
     }
+    if (2 * (m_CacheCount + 1) > table->mask + 1)
+    {
+        uint32_t bucketCount = table->mask + 1;
+        while (2 * (m_CacheCount + 1) > bucketCount)
+            bucketCount *= 2;
+        CacheTable* larger = CreateCacheTable(bucketCount, table);
+        for (uint32_t i = 0; i <= table->mask; ++i)
+        {
+            const CacheBucket& bucket = table->Buckets()[i];
+            if (bucket.filled.load(std::memory_order_relaxed) != 0)
+                PlaceInCacheTable(*larger, bucket.key, bucket.hash, bucket.value);
+        }
+        m_Cache.store(larger, std::memory_order_release);
+        table = larger;
+    }
+    PlaceInCacheTable(*table, key, hash, value);
+    ++m_CacheCount;
 }
 
 void ShaderProgram::RejectIfUnsupported(ShaderSubProgram* variant, const ShaderKeywordSet& request, ShaderKeywordSet* matchedOut, int32_t& status)

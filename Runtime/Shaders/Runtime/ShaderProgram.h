@@ -117,12 +117,28 @@ public:
     int32_t m_GpuProgramID = -1;
 
 private:
+    // The keyword cache is read on every variant lookup of every frame and written only on a miss,
+    // so lookups probe it without a lock. A writer (under m_CacheLock) fills an empty bucket in
+    // place, setting `filled` last with release order, and replaces a full table by a larger copy
+    // published the same way. A replaced table stays allocated until the cache is reset, which
+    // happens only while no other thread uses the program: a reader may still be probing it.
     struct CacheBucket
     {
         ShaderKeywordSet key;
-        uint32_t hash;
         ShaderSubProgram* value;
+        uint32_t hash;
+        std::atomic<uint32_t> filled;
     };
+    struct CacheTable
+    {
+        uint32_t mask;
+        CacheTable* replaced;
+        CacheBucket* Buckets() { return reinterpret_cast<CacheBucket*>(this + 1); }
+        const CacheBucket* Buckets() const { return reinterpret_cast<const CacheBucket*>(this + 1); }
+    };
+    static CacheTable* CreateCacheTable(uint32_t bucketCount, CacheTable* replaced);
+    static void PlaceInCacheTable(CacheTable& table, const ShaderKeywordSet& key, uint32_t hash, ShaderSubProgram* value);
+    void FreeCacheTables();
     void ResetCache(uint32_t bucketCount);
     bool LookUpCache(const ShaderKeywordSet& key, ShaderSubProgram*& value) const;
     void InsertCache(const ShaderKeywordSet& key, ShaderSubProgram* value);
@@ -133,9 +149,9 @@ private:
     std::atomic<int32_t> m_RefCount{1};
     dynamic_array<ShaderSubProgram*> m_Variants;
     dynamic_array<ShaderKeywordSet> m_VariantKeywords;
-    dynamic_array<CacheBucket> m_Cache;
+    std::atomic<CacheTable*> m_Cache{nullptr};
     uint32_t m_CacheCount = 0;
-    mutable ShaderProgramLock m_CacheLock;
+    mutable ShaderProgramLock m_CacheLock;   // taken by writers of the cache only
     dynamic_array<ShaderKeywordSet> m_UnsupportedKeywords;
     mutable ShaderProgramLock m_ListLock;
     int32_t m_Kind;

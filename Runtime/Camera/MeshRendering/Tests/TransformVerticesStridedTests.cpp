@@ -2,6 +2,7 @@
 // mirroring and the inverse normal matrix, checked against the plain loop where both apply.
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 #include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
 #include "Runtime/GfxDevice/Interface/BatchGeometry.h"
@@ -173,4 +174,48 @@ TEST(TransformVerticesStrided, ZeroVerticesWriteNothing)
     const float source[3] = {1, 2, 3};
     TransformVerticesStrided(out, StridedTestMatrix(), 0, reinterpret_cast<const uint8_t*>(source), -1, -1, 12, nullptr, 0, 0, 15, 0);
     EXPECT_EQ(out[0], -1.0f);
+}
+
+// Every vertex, the last (written apart) and the ones before it, holds the bits of the rows summed
+// in order, x then y then z then the translation; sources are sized exactly, so that a read past
+// the last vertex shows under the address sanitizer.
+TEST(TransformVerticesStrided, EveryVertexHasTheBitsOfTheRowsSummedInOrder)
+{
+    Matrix4x4f m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m.Get(r, c) = 0.1f * float(r + 1) + 0.37f * float(c) - 0.05f * float(r * c);
+    struct Layout
+    {
+        int32_t stride;
+        bool normal;
+    };
+    const Layout layouts[] = {{12, false}, {24, true}, {28, true}};
+    for (const Layout& layout : layouts)
+        for (int32_t count : {1, 2, 7})
+        {
+            SCOPED_TRACE(testing::Message() << "stride " << layout.stride << " vertices " << count);
+            const size_t floatsPerVertex = size_t(layout.stride) / 4;
+            std::unique_ptr<float[]> source(new float[floatsPerVertex * size_t(count)]);
+            for (size_t i = 0; i < floatsPerVertex * size_t(count); ++i)
+                source[i] = 0.3f * float(i) - 1.7f;
+            const size_t written = layout.normal ? 6 : 3;
+            std::vector<float> out(written * size_t(count), -999.0f);
+            TransformVerticesStrided(out.data(), m, count, reinterpret_cast<const uint8_t*>(source.get()), layout.normal ? 12 : -1, -1, layout.stride,
+                                     nullptr, 0, 0, 0, 0);
+            for (int32_t v = 0; v < count; ++v)
+            {
+                const float* p = &source[floatsPerVertex * size_t(v)];
+                for (int r = 0; r < 3; ++r)
+                {
+                    const float position = m.Get(r, 0) * p[0] + m.Get(r, 1) * p[1] + m.Get(r, 2) * p[2] + m.Get(r, 3);
+                    EXPECT_EQ(out[written * size_t(v) + size_t(r)], position) << "vertex " << v << " row " << r;
+                    if (layout.normal)
+                    {
+                        const float normal = m.Get(r, 0) * p[3] + m.Get(r, 1) * p[4] + m.Get(r, 2) * p[5];
+                        EXPECT_EQ(out[written * size_t(v) + 3 + size_t(r)], normal) << "vertex " << v << " row " << r;
+                    }
+                }
+            }
+        }
 }

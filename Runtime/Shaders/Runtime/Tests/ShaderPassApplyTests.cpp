@@ -2,9 +2,11 @@
 // their cache, property lookups, and the error-shader fallback.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 #include <xxhash.h>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -342,6 +344,52 @@ TEST_F(ShaderPassApplyTest, VariantScoring)
     ShaderProgram* program = MakeProgram(kPassProgramVertex, 5, {});
     int32_t status = 0;
     EXPECT_EQ(program->FindVariant(nullptr, nullptr, a, 0, nullptr, status), nullptr) << "no variants, no stored id";
+    program->Release();
+}
+
+// The keyword cache is read without a lock while other threads fill and grow it: every answer,
+// cached or not, must be the full search's.
+TEST_F(ShaderPassApplyTest, KeywordCacheAnswersAsTheFullSearchWhileThreadsFillAndGrowIt)
+{
+    const ShaderKeywordSet a = KeywordsOf({kKeyA});
+    const ShaderKeywordSet ab = KeywordsOf({kKeyA, kKeyB});
+    ShaderProgram* program = MakeProgram(kPassProgramVertex, 5, {ShaderKeywordSet(), a, ab, KeywordsOf({kKeyB, kKeyC})});
+    for (int32_t i = 0; i < program->GetVariantCount(); ++i)
+        program->GetVariant(i)->EnsureGpuProgram();   // the device is not called from the threads below
+    std::vector<ShaderKeywordSet> requests;
+    std::vector<ShaderSubProgram*> expected;
+    for (int i = 0; i < 300; ++i)
+    {
+        // Enough distinct sets to grow the table several times over, some matching each variant.
+        ShaderKeywordSet request = KeywordsOf({110 + i % 140});
+        if (i % 3 == 1)
+            request.Enable(kKeyA);
+        if (i % 5 == 2)
+            request.Enable(kKeyB);
+        requests.push_back(request);
+    }
+    ShaderKeywordSet everyKeyword;
+    for (int k = 0; k < kMaxShaderKeywords; ++k)
+        everyKeyword.Enable(k);
+    requests.push_back(everyKeyword);
+    for (const ShaderKeywordSet& request : requests)
+        expected.push_back(program->FindBestVariant(request));
+
+    std::atomic<int> mismatches{0};
+    auto lookUpAll = [&](bool backwards) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t n = 0; n < requests.size(); ++n)
+            {
+                const size_t i = backwards ? requests.size() - 1 - n : n;
+                int32_t status = -1;
+                if (program->FindVariant(nullptr, nullptr, requests[i], 0, nullptr, status) != expected[i] || status != kShaderVariantFound)
+                    ++mismatches;
+            }
+    };
+    std::thread other(lookUpAll, true);
+    lookUpAll(false);
+    other.join();
+    EXPECT_EQ(mismatches.load(), 0);
     program->Release();
 }
 
