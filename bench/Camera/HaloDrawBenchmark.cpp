@@ -290,7 +290,7 @@ int RunBenchmarks(GfxDeviceGLES& device)
     printf("LP_NUM_THREADS=%s, %d halos, %zu vertices in one strip\n", getenv("LP_NUM_THREADS"), kHalos, s_Hand.vertices.size() / kHaloVertexStride);
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_HaloPass/iterations:20/repeats:5", "BM_RawGLHaloStrip/iterations:20/repeats:5", "none: reported");
+    reporter.TimeRatio("BM_HaloPass", "BM_RawGLHaloStrip", TimeGoal::None("reported"));
     return 0;
 }
 }

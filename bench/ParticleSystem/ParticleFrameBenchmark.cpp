@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* ours = "BM_ParticleFrame_Ours/iterations:1/repeats:20";
     const char* empty = "BM_ParticleFrame_EmptyJobs/iterations:1/repeats:20";
-    reporter.PrintTimeRatio(ours, empty, "per system <= 2 us above an empty job");
+    reporter.TimeRatio(ours, empty, TimeGoal::None("the goal is the time per system above an empty job, below"));
     const double perSystem = (reporter.Fastest(ours) - reporter.Fastest(empty)) / kSystems;
     printf("Particle frame: %.3f us per system above an empty job: goal <= 2 us %s\n", perSystem, perSystem <= 2.0 ? "met" : "missed");
     benchmark::Shutdown();

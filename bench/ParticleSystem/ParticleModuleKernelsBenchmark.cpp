@@ -235,12 +235,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSpeedup("BM_ColorBlend8_Ours", "BM_ColorBlend8_Reference", "at least 4x");
-    reporter.PrintSpeedup("BM_ColorTwoGradients_Ours", "BM_ColorTwoGradients_Reference", "at least 4x");
-    reporter.PrintTimeRatio("BM_ClampMagnitude_Ours", "BM_ClampMagnitude_Plain", "at most 1.2x");
-    reporter.PrintTimeRatio("BM_ClampAxes_Ours", "BM_ClampAxes_Plain", "at most 1.2x");
-    reporter.PrintTimeRatio("BM_CustomDataVectors_Ours", "BM_CustomDataVectors_Memset", "reported");
-    reporter.PrintTimeRatio("BM_CustomDataColor_Ours", "BM_CustomDataColor_Memset", "reported");
+    // A speed-up of at least 4 over the scalar reference: at most a quarter of its time.
+    reporter.TimeRatio("BM_ColorBlend8_Ours", "BM_ColorBlend8_Reference", TimeGoal::AtMost(0.25));
+    reporter.TimeRatio("BM_ColorTwoGradients_Ours", "BM_ColorTwoGradients_Reference", TimeGoal::AtMost(0.25));
+    reporter.TimeRatio("BM_ClampMagnitude_Ours", "BM_ClampMagnitude_Plain", TimeGoal::AtMost(1.2));
+    reporter.TimeRatio("BM_ClampAxes_Ours", "BM_ClampAxes_Plain", TimeGoal::AtMost(1.2));
+    reporter.TimeRatio("BM_CustomDataVectors_Ours", "BM_CustomDataVectors_Memset", TimeGoal::None("reported"));
+    reporter.TimeRatio("BM_CustomDataColor_Ours", "BM_CustomDataColor_Memset", TimeGoal::None("reported"));
     benchmark::Shutdown();
     return 0;
 }
