@@ -16,6 +16,7 @@ void ParticleSystemUpdateData::PreMoveGroup(ParticleSystemParticles& particles, 
     const ParticleSystemModules& m = *modules;
     const bool rotates = m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled();
     m.m_InitialModule.Update(*settings, *state, particles, index, index + 4, dt, rotates);
+    UpdateMotionModules(particles, index, index + 4, dt);
 }
 
 void ParticleSystemUpdateData::UpdateModulesPreMove(ParticleSystemParticles& particles, size_t from, size_t to, float dt, bool withShape)
@@ -27,6 +28,7 @@ void ParticleSystemUpdateData::UpdateModulesPreMove(ParticleSystemParticles& par
         return;
     const bool rotates = m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled();
     m.m_InitialModule.Update(*settings, *state, particles, from, to, _mm_set1_ps(dt), rotates);
+    UpdateMotionModules(particles, from, to, _mm_set1_ps(dt));
 }
 
 void ParticleSystemUpdateData::UpdateSizeModules(ParticleSystemParticles&, size_t, size_t)

@@ -10,6 +10,11 @@
 // Offsets added to a particle's seed, one per use of its random value.
 inline constexpr uint32_t kRotationDirectionRandomOffset = 0xFF2BB1A4u;
 inline constexpr uint32_t kGravityRandomOffset = 0xE2B7C3C3u;
+inline constexpr uint32_t kForceRandomOffset = 0x12460F3Bu;
+inline constexpr uint32_t kVelocityRandomOffset = 0xE0FBD834u;
+inline constexpr uint32_t kInheritVelocityRandomOffset = 0x0033E627u;
+inline constexpr uint32_t kRotationRandomOffset = 0x6AED452Eu;
+inline constexpr uint32_t kRotationBySpeedRandomOffset = 0xDEC4AEA1u;
 
 // Four xorshift-128 generators stepped together, one lane per particle of a group.
 struct Random4

@@ -2,10 +2,15 @@
 // The 22 modules of one particle system, by value in declaration order (destroyed in reverse).
 // Construction resets each, so a new set holds every module's defaults.
 #include "Modules/ParticleSystem/Modules/EmissionModule.h"
+#include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
+#include "Modules/ParticleSystem/Modules/ForceModule.h"
 #include "Modules/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/InitialModule.h"
+#include "Modules/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Modules/ParticleSystem/Modules/RotationModule.h"
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
+#include "Modules/ParticleSystem/Modules/VelocityModule.h"
 #include "Modules/ParticleSystem/Modules/ParticleModuleShells.h"
 
 class ParticleSystemParticles;

@@ -1,0 +1,141 @@
+#pragma once
+// The per-particle kernels of the curve-driven modules are one loop each, written against a
+// curve policy: an object that turns four curve times and four random factors into four values.
+// The dispatch below picks the policy once per call from the curves' modes, so each loop is
+// compiled once per policy row with the mode test outside the particle loop.
+//
+// Rows, tested in this order: constant (mode 0), two constants (mode 3), general (a curve mode
+// whose curves are not all in the optimized form), two optimized curves (mode 2), one optimized
+// curve (mode 1). Curves that disagree in mode (script setters write one curve at a time) take
+// the general row, which evaluates each curve in its own mode and never reads a curve record the
+// curve does not have.
+#include <immintrin.h>
+#include "Modules/ParticleSystem/Curves/MinMaxCurve.h"
+
+enum class CurvePolicyRow
+{
+    kConstant,
+    kTwoConstants,
+    kGeneral,
+    kTwoOptimized,
+    kOptimized,
+};
+
+struct ConstantCurve4
+{
+    static constexpr bool kUsesRandom = false;
+    __m128 value;
+    explicit ConstantCurve4(const MinMaxCurve& c) : value(_mm_set1_ps(c.GetScalar())) {}
+    __m128 operator()(__m128, __m128) const { return value; }
+};
+
+struct TwoConstantsCurve4
+{
+    static constexpr bool kUsesRandom = true;
+    __m128 lo, span;
+    explicit TwoConstantsCurve4(const MinMaxCurve& c)
+        : lo(_mm_set1_ps(c.GetMinScalar())), span(_mm_set1_ps(c.GetScalar() - c.GetMinScalar())) {}
+    __m128 operator()(__m128, __m128 r) const { return _mm_add_ps(_mm_mul_ps(span, r), lo); }
+};
+
+// The two-piece form with its coefficients spread over the lanes once; the same operations as
+// EvaluateOptimizedCurve4, so the values agree bit for bit.
+struct OptimizedCurveLanes
+{
+    __m128 split;
+    __m128 a[4];
+    __m128 b[4];
+    explicit OptimizedCurveLanes(const OptimizedPolynomialCurve& c) : split(_mm_set1_ps(c.split))
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            a[k] = _mm_set1_ps(c.segmentA[k]);
+            b[k] = _mm_set1_ps(c.segmentB[k]);
+        }
+    }
+    __m128 operator()(__m128 t) const
+    {
+        const __m128 useB = _mm_cmplt_ps(split, t);
+        const __m128 x = _mm_or_ps(_mm_and_ps(useB, _mm_sub_ps(t, split)), _mm_andnot_ps(useB, t));
+        __m128 c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = _mm_or_ps(_mm_and_ps(useB, b[k]), _mm_andnot_ps(useB, a[k]));
+        return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c[0], x), c[1]), x), c[2]), x), c[3]);
+    }
+};
+
+// Only for a curve whose optimized flag is set: its records then exist.
+struct OptimizedCurve4
+{
+    static constexpr bool kUsesRandom = false;
+    OptimizedCurveLanes max;
+    explicit OptimizedCurve4(const MinMaxCurve& c) : max(c.GetMaxCurveRecord()->optimized) {}
+    __m128 operator()(__m128 t, __m128) const { return max(t); }
+};
+
+struct TwoOptimizedCurves4
+{
+    static constexpr bool kUsesRandom = true;
+    OptimizedCurveLanes max, min;
+    explicit TwoOptimizedCurves4(const MinMaxCurve& c) : max(c.GetMaxCurveRecord()->optimized), min(c.GetMinCurveRecord()->optimized) {}
+    __m128 operator()(__m128 t, __m128 r) const
+    {
+        const __m128 lo = min(t);
+        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(max(t), lo), r), lo);
+    }
+};
+
+// Each curve in its own mode, lane by lane for key-framed curves.
+struct GeneralCurve4
+{
+    static constexpr bool kUsesRandom = true;
+    const MinMaxCurve* curve;
+    explicit GeneralCurve4(const MinMaxCurve& c) : curve(&c) {}
+    __m128 operator()(__m128 t, __m128 r) const { return curve->Evaluate4(t, r); }
+};
+
+// The row of one curve.
+CurvePolicyRow CurvePolicyRowOf(const MinMaxCurve& curve);
+// The row shared by several curves: a shared mode (and, for the optimized rows, every curve
+// optimized), else general.
+CurvePolicyRow SharedCurvePolicyRow(const MinMaxCurve* const* curves, int count);
+
+// Calls f(policy) with the policy of one curve.
+template<class F>
+void WithCurvePolicy(const MinMaxCurve& c, F&& f)
+{
+    switch (CurvePolicyRowOf(c))
+    {
+        case CurvePolicyRow::kConstant: f(ConstantCurve4(c)); return;
+        case CurvePolicyRow::kTwoConstants: f(TwoConstantsCurve4(c)); return;
+        case CurvePolicyRow::kGeneral: f(GeneralCurve4(c)); return;
+        case CurvePolicyRow::kTwoOptimized: f(TwoOptimizedCurves4(c)); return;
+        case CurvePolicyRow::kOptimized: f(OptimizedCurve4(c)); return;
+    }
+}
+
+// Calls f(px, py, pz) with one policy type for all three axes, the shared row of x, y and z.
+template<class F>
+void WithCurvePolicies3(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, F&& f)
+{
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    switch (SharedCurvePolicyRow(curves, 3))
+    {
+        case CurvePolicyRow::kConstant: f(ConstantCurve4(x), ConstantCurve4(y), ConstantCurve4(z)); return;
+        case CurvePolicyRow::kTwoConstants: f(TwoConstantsCurve4(x), TwoConstantsCurve4(y), TwoConstantsCurve4(z)); return;
+        case CurvePolicyRow::kGeneral: f(GeneralCurve4(x), GeneralCurve4(y), GeneralCurve4(z)); return;
+        case CurvePolicyRow::kTwoOptimized: f(TwoOptimizedCurves4(x), TwoOptimizedCurves4(y), TwoOptimizedCurves4(z)); return;
+        case CurvePolicyRow::kOptimized: f(OptimizedCurve4(x), OptimizedCurve4(y), OptimizedCurve4(z)); return;
+    }
+}
+
+// Time sources of the loops: the normalised age, or a speed mapped through a range.
+struct AgeTime4
+{
+    const float* agePercent;
+    __m128 operator()(size_t i) const { return _mm_mul_ps(_mm_load_ps(agePercent + i), _mm_set1_ps(0.01f)); }
+};
+
+// Per-particle random factors of the three axes: the first three draws of one stream seeded
+// from the particle's seed and the module's offset; x takes the third, y the second, z the first.
+void RandomFactors3FromSeeds4(const uint32_t* seeds, uint32_t offset, __m128& rx, __m128& ry, __m128& rz);
