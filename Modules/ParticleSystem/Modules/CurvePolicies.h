@@ -11,6 +11,7 @@
 // curve does not have.
 #include <immintrin.h>
 #include "Modules/ParticleSystem/Curves/MinMaxCurve.h"
+#include "Modules/ParticleSystem/Curves/ParticleRandom.h"
 
 enum class CurvePolicyRow
 {
@@ -55,12 +56,12 @@ struct OptimizedCurveLanes
     }
     __m128 operator()(__m128 t) const
     {
+        // Both pieces, then the one each lane needs: cheaper than selecting four coefficients.
         const __m128 useB = _mm_cmplt_ps(split, t);
-        const __m128 x = _mm_or_ps(_mm_and_ps(useB, _mm_sub_ps(t, split)), _mm_andnot_ps(useB, t));
-        __m128 c[4];
-        for (int k = 0; k < 4; ++k)
-            c[k] = _mm_or_ps(_mm_and_ps(useB, b[k]), _mm_andnot_ps(useB, a[k]));
-        return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c[0], x), c[1]), x), c[2]), x), c[3]);
+        const __m128 u = _mm_sub_ps(t, split);
+        const __m128 pa = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a[0], t), a[1]), t), a[2]), t), a[3]);
+        const __m128 pb = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(b[0], u), b[1]), u), b[2]), u), b[3]);
+        return _mm_or_ps(_mm_and_ps(useB, pb), _mm_andnot_ps(useB, pa));
     }
 };
 
@@ -85,7 +86,8 @@ struct TwoOptimizedCurves4
     }
 };
 
-// Each curve in its own mode, lane by lane for key-framed curves.
+// Each curve in its own mode, lane by lane for key-framed curves. The loops draw random factors
+// for it only when some curve of the call picks between two (CurvesNeedRandom).
 struct GeneralCurve4
 {
     static constexpr bool kUsesRandom = true;
@@ -129,6 +131,9 @@ void WithCurvePolicies3(const MinMaxCurve& x, const MinMaxCurve& y, const MinMax
     }
 }
 
+// Whether any of the curves uses its random factor (modes 2 and 3).
+bool CurvesNeedRandom(const MinMaxCurve* const* curves, int count);
+
 // Time sources of the loops: the normalised age, or a speed mapped through a range.
 struct AgeTime4
 {
@@ -138,4 +143,42 @@ struct AgeTime4
 
 // Per-particle random factors of the three axes: the first three draws of one stream seeded
 // from the particle's seed and the module's offset; x takes the third, y the second, z the first.
-void RandomFactors3FromSeeds4(const uint32_t* seeds, uint32_t offset, __m128& rx, __m128& ry, __m128& rz);
+// Inline: the kernels call it for every group of four.
+// a · b per 32-bit lane, modulo 2^32, with SSE2's two 32×32→64 multiplies.
+inline __m128i MultiplyLow32(__m128i a, __m128i b)
+{
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+inline __m128 WordsToUnit(__m128i words)
+{
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(words, _mm_set1_epi32(0x7FFFFF))), _mm_set1_ps(kRandomWordToUnit));
+}
+
+inline void RandomFactors3FromSeeds4(const uint32_t* seeds, uint32_t offset, __m128& rx, __m128& ry, __m128& rz)
+{
+    // The generator's seeding (each word the previous · 1812433253 + 1) and three steps, for the
+    // four seeds at once.
+    const __m128i k = _mm_set1_epi32(int32_t(1812433253u));
+    const __m128i one = _mm_set1_epi32(1);
+    __m128i a = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seeds)), _mm_set1_epi32(int32_t(offset)));
+    __m128i b = _mm_add_epi32(MultiplyLow32(a, k), one);
+    __m128i c = _mm_add_epi32(MultiplyLow32(b, k), one);
+    __m128i d = _mm_add_epi32(MultiplyLow32(c, k), one);
+    __m128i words[3];
+    for (__m128i& word : words)
+    {
+        __m128i t = _mm_xor_si128(a, _mm_slli_epi32(a, 11));
+        t = _mm_xor_si128(t, _mm_srli_epi32(t, 8));
+        a = b;
+        b = c;
+        c = d;
+        d = _mm_xor_si128(_mm_xor_si128(d, _mm_srli_epi32(d, 19)), t);
+        word = d;
+    }
+    rz = WordsToUnit(words[0]);
+    ry = WordsToUnit(words[1]);
+    rx = WordsToUnit(words[2]);
+}

@@ -37,9 +37,12 @@ struct StepFactors
     }
 };
 
-template<class Factors, class X, class Y, class Z>
-void AddForce(ParticleSystemParticles& particles, size_t start, size_t end, const ModuleSpaceLanes& m, __m128 dt, const Factors& factors,
-    const X& fx, const Y& fy, const Z& fz)
+// The policies come by value: copies whose address is never taken stay in registers, where
+// stores through the particle arrays cannot be assumed to change them. Without a space change
+// (the common local module on a local system) the matrix product is skipped.
+template<bool kIdentity, class Factors, class X, class Y, class Z>
+void AddForce(ParticleSystemParticles& particles, size_t start, size_t end, const ModuleSpaceLanes m, __m128 dt, const Factors factors,
+    const X fx, const Y fy, const Z fz)
 {
     const float* age = particles.Channel(kParticleAge);
     float* v[3] = {particles.Channel(kParticleVelocityX), particles.Channel(kParticleVelocityY), particles.Channel(kParticleVelocityZ)};
@@ -49,9 +52,12 @@ void AddForce(ParticleSystemParticles& particles, size_t start, size_t end, cons
         const __m128 t = _mm_mul_ps(_mm_load_ps(age + i), toNormalized);
         __m128 rx, ry, rz;
         factors(i, rx, ry, rz);
-        const __m128 x = fx(t, rx), y = fy(t, ry), z = fz(t, rz);
+        const __m128 f[3] = {fx(t, rx), fy(t, ry), fz(t, rz)};
         for (int row = 0; row < 3; ++row)
-            _mm_store_ps(v[row] + i, _mm_add_ps(_mm_load_ps(v[row] + i), _mm_mul_ps(m.Row(row, x, y, z), dt)));
+        {
+            const __m128 g = kIdentity ? f[row] : m.Row(row, f[0], f[1], f[2]);
+            _mm_store_ps(v[row] + i, _mm_add_ps(_mm_load_ps(v[row] + i), _mm_mul_ps(g, dt)));
+        }
     }
 }
 
@@ -70,15 +76,25 @@ void ForceModule::Reset()
 void ForceModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemState& state, ParticleSystemParticles& particles,
     size_t start, size_t end, __m128 dt)
 {
-    const ModuleSpaceLanes m(ModuleSpaceMatrixOf(settings, state, inWorldSpace));
+    const Matrix3x3f matrix = ModuleSpaceMatrixOf(settings, state, inWorldSpace);
+    const ModuleSpaceLanes m(matrix);
+    const bool identity = IsIdentity(matrix);
     const uint32_t* seeds = particles.RandomSeeds();
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    const bool needsFactors = CurvesNeedRandom(curves, 3);
     WithCurvePolicies3(x, y, z, [&](const auto& px, const auto& py, const auto& pz) {
+        auto run = [&](const auto& factors) {
+            if (identity)
+                AddForce<true>(particles, start, end, m, dt, factors, px, py, pz);
+            else
+                AddForce<false>(particles, start, end, m, dt, factors, px, py, pz);
+        };
         if (randomizePerFrame)
-            AddForce(particles, start, end, m, dt, StepFactors{&random}, px, py, pz);
-        else if constexpr (std::decay_t<decltype(px)>::kUsesRandom)
-            AddForce(particles, start, end, m, dt, SeedFactors{seeds, kForceRandomOffset}, px, py, pz);
+            run(StepFactors{&random});
+        else if (std::decay_t<decltype(px)>::kUsesRandom && needsFactors)
+            run(SeedFactors{seeds, kForceRandomOffset});
         else
-            AddForce(particles, start, end, m, dt, NoFactors{}, px, py, pz);
+            run(NoFactors{});
     });
 }
 

@@ -21,6 +21,15 @@ struct ModuleSpaceLanes
     }
 };
 
+inline bool IsIdentity(const Matrix3x3f& m)
+{
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (m.Get(row, column) != (row == column ? 1.0f : 0.0f))
+                return false;
+    return true;
+}
+
 // The matrix of a module with `inWorldSpace` for a system with the given settings and state.
 template<class Settings, class State>
 Matrix3x3f ModuleSpaceMatrixOf(const Settings& settings, const State& state, bool moduleInWorldSpace)

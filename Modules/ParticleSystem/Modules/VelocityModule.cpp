@@ -12,8 +12,9 @@
 
 namespace
 {
-template<bool kRandom, class X, class Y, class Z>
-void AddVelocity(ParticleSystemParticles& particles, size_t start, size_t end, const ModuleSpaceLanes& m, const X& fx, const Y& fy, const Z& fz)
+// Policies by value and the matrix skipped without a space change, as in the force kernel.
+template<bool kRandom, bool kIdentity, class X, class Y, class Z>
+void AddVelocity(ParticleSystemParticles& particles, size_t start, size_t end, const ModuleSpaceLanes m, const X fx, const Y fy, const Z fz)
 {
     const float* age = particles.Channel(kParticleAge);
     const uint32_t* seeds = particles.RandomSeeds();
@@ -26,9 +27,9 @@ void AddVelocity(ParticleSystemParticles& particles, size_t start, size_t end, c
         __m128 rx = _mm_setzero_ps(), ry = rx, rz = rx;
         if constexpr (kRandom)
             RandomFactors3FromSeeds4(seeds + i, kVelocityRandomOffset, rx, ry, rz);
-        const __m128 x = fx(t, rx), y = fy(t, ry), z = fz(t, rz);
+        const __m128 f[3] = {fx(t, rx), fy(t, ry), fz(t, rz)};
         for (int row = 0; row < 3; ++row)
-            _mm_store_ps(v[row] + i, _mm_add_ps(_mm_load_ps(v[row] + i), m.Row(row, x, y, z)));
+            _mm_store_ps(v[row] + i, _mm_add_ps(_mm_load_ps(v[row] + i), kIdentity ? f[row] : m.Row(row, f[0], f[1], f[2])));
     }
 }
 } // namespace
@@ -45,9 +46,21 @@ void VelocityModule::Reset()
 void VelocityModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemState& state, ParticleSystemParticles& particles,
     size_t start, size_t end) const
 {
-    const ModuleSpaceLanes m(ModuleSpaceMatrixOf(settings, state, inWorldSpace));
+    const Matrix3x3f matrix = ModuleSpaceMatrixOf(settings, state, inWorldSpace);
+    const ModuleSpaceLanes m(matrix);
+    const bool identity = IsIdentity(matrix);
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    const bool needsFactors = CurvesNeedRandom(curves, 3);
     WithCurvePolicies3(x, y, z, [&](const auto& px, const auto& py, const auto& pz) {
-        AddVelocity<std::decay_t<decltype(px)>::kUsesRandom>(particles, start, end, m, px, py, pz);
+        const bool random = std::decay_t<decltype(px)>::kUsesRandom && needsFactors;
+        if (random && identity)
+            AddVelocity<true, true>(particles, start, end, m, px, py, pz);
+        else if (random)
+            AddVelocity<true, false>(particles, start, end, m, px, py, pz);
+        else if (identity)
+            AddVelocity<false, true>(particles, start, end, m, px, py, pz);
+        else
+            AddVelocity<false, false>(particles, start, end, m, px, py, pz);
     });
 }
 
