@@ -95,8 +95,6 @@ ENABLED_ONLY_HANDLER(ColorModule)
 ENABLED_ONLY_HANDLER(CustomDataModule)
 ENABLED_ONLY_HANDLER(LightsModule)
 ENABLED_ONLY_HANDLER(NoiseModule)
-ENABLED_ONLY_HANDLER(SizeBySpeedModule)
-ENABLED_ONLY_HANDLER(SizeModule)
 ENABLED_ONLY_HANDLER(TrailModule)
 ENABLED_ONLY_HANDLER(TriggerModule)
 ENABLED_ONLY_HANDLER(UVModule)
@@ -106,8 +104,8 @@ ParticleModulePropertyHandler* const kHandlers[] = {
     &s_ClampVelocityModuleHandler, &s_CollisionModuleHandler, &s_ColorBySpeedModuleHandler, &s_ColorModuleHandler,
     &s_CustomDataModuleHandler, &g_ExternalForcesModulePropertyHandler, &g_EmissionModulePropertyHandler, &g_ForceModulePropertyHandler,
     &g_InheritVelocityModulePropertyHandler, &g_InitialModulePropertyHandler, &s_LightsModuleHandler, &s_NoiseModuleHandler,
-    &g_RotationBySpeedModulePropertyHandler, &g_RotationModulePropertyHandler, &g_ShapeModulePropertyHandler, &s_SizeBySpeedModuleHandler,
-    &s_SizeModuleHandler, &s_TrailModuleHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
+    &g_RotationBySpeedModulePropertyHandler, &g_RotationModulePropertyHandler, &g_ShapeModulePropertyHandler, &g_SizeBySpeedModulePropertyHandler,
+    &g_SizeModulePropertyHandler, &s_TrailModuleHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
 };
 }
 

@@ -323,6 +323,8 @@ void ParticleSystem::EnsureParticleChannels()
         particles.EnableAxisOfRotation();
     need3DRotation |= m.m_InitialModule.rotation3D;
     need3DSize |= m.m_InitialModule.size3D;
+    need3DSize |= m.m_SizeModule.GetEnabled() && m.m_SizeModule.separateAxes;
+    need3DSize |= m.m_SizeBySpeedModule.GetEnabled() && m.m_SizeBySpeedModule.separateAxes;
     need3DRotation |= m.m_ShapeModule.GetEnabled() && m.m_ShapeModule.alignToDirection;
     need3DRotation |= m.m_RotationModule.GetEnabled() && m.m_RotationModule.separateAxes;
     need3DRotation |= m.m_RotationBySpeedModule.GetEnabled() && m.m_RotationBySpeedModule.separateAxes;

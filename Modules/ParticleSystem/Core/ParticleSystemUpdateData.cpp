@@ -31,9 +31,23 @@ void ParticleSystemUpdateData::UpdateModulesPreMove(ParticleSystemParticles& par
     UpdateMotionModules(particles, from, to, _mm_set1_ps(dt));
 }
 
-void ParticleSystemUpdateData::UpdateSizeModules(ParticleSystemParticles&, size_t, size_t)
+void ParticleSystemUpdateData::UpdateSizeModules(ParticleSystemParticles& particles, size_t from, size_t to)
 {
-    // The size, size-by-speed and noise modules write sizes here once they are built.
+    // Each module of the pass scales what the one before it wrote, else the start sizes.
+    const ParticleSystemModules& m = *modules;
+    if (from >= to || !particles.UsesSize())
+        return;
+    bool written = false;
+    if (m.m_SizeModule.GetEnabled())
+    {
+        m.m_SizeModule.Update(particles, from, to);
+        written = true;
+    }
+    if (m.m_SizeBySpeedModule.GetEnabled())
+    {
+        m.m_SizeBySpeedModule.Update(particles, from, to, written);
+        written = true;
+    }
 }
 
 void ParticleSystemUpdateData::UpdateSubEmitters(ParticleSystemParticles& particles, size_t from, size_t to, float dt)

@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #include "Modules/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Modules/ParticleSystem/Curves/ParticleRandom.h"
+#include "Runtime/Math/Vector2f.h"
 
 enum class CurvePolicyRow
 {
@@ -131,15 +132,23 @@ void WithCurvePolicies3(const MinMaxCurve& x, const MinMaxCurve& y, const MinMax
     }
 }
 
+// Maps speeds onto curve time: s = clamp(speed · scale + offset, 0, 1), x to 0 and y to 1.
+// A range narrower than 1e-6 (rows and scripts store it as it comes) would divide by almost
+// nothing and spread infinities and NaNs into the particles: it maps as a step instead, 0 below
+// x and 1 at or above it.
+struct SpeedRangeMapping
+{
+    __m128 scale, offset, start;
+    bool step;
+    explicit SpeedRangeMapping(const Vector2f& range);
+    __m128 operator()(__m128 speed) const;
+};
+
+// The speeds of four particles: the length of velocity plus animated velocity.
+__m128 SpeedOf4(const float* const velocity[3], const float* const animatedVelocity[3], size_t i);
+
 // Whether any of the curves uses its random factor (modes 2 and 3).
 bool CurvesNeedRandom(const MinMaxCurve* const* curves, int count);
-
-// Time sources of the loops: the normalised age, or a speed mapped through a range.
-struct AgeTime4
-{
-    const float* agePercent;
-    __m128 operator()(size_t i) const { return _mm_mul_ps(_mm_load_ps(agePercent + i), _mm_set1_ps(0.01f)); }
-};
 
 // Per-particle random factors of the three axes: the first three draws of one stream seeded
 // from the particle's seed and the module's offset; x takes the third, y the second, z the first.
@@ -181,4 +190,51 @@ inline void RandomFactors3FromSeeds4(const uint32_t* seeds, uint32_t offset, __m
     rz = WordsToUnit(words[0]);
     ry = WordsToUnit(words[1]);
     rx = WordsToUnit(words[2]);
+}
+
+// The particle random values of four particles for one offset (the first draw of each stream).
+inline __m128 RandomUnit4(const uint32_t* seeds, uint32_t offset)
+{
+    const __m128i s = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seeds)), _mm_set1_epi32(int32_t(offset)));
+    // w after seeding is s · 1812433253³ + (1812433253² + 1812433253 + 1), all modulo 2^32.
+    const __m128i w = _mm_add_epi32(MultiplyLow32(s, _mm_set1_epi32(int32_t(1790253981u))), _mm_set1_epi32(int32_t(1900727103u)));
+    __m128i t = _mm_xor_si128(s, _mm_slli_epi32(s, 11));
+    t = _mm_xor_si128(t, _mm_srli_epi32(t, 8));
+    return WordsToUnit(_mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), t));
+}
+
+// Time sources of the curve loops: the normalised age, or the speed mapped through a range.
+struct AgeTime4
+{
+    const float* agePercent;
+    __m128 operator()(size_t i) const { return _mm_mul_ps(_mm_load_ps(agePercent + i), _mm_set1_ps(0.01f)); }
+};
+
+struct SpeedTime4
+{
+    SpeedRangeMapping mapping;
+    const float* velocity[3];
+    const float* animatedVelocity[3];
+    __m128 operator()(size_t i) const { return mapping(SpeedOf4(velocity, animatedVelocity, i)); }
+};
+
+// One pass of a size curve over [first, end): size = max(0, curve(time, r)) × source, with r the
+// particle's random value for `offset` where the curve picks between two. Streaming stores for a
+// pass whose output is not read again soon.
+template<bool kStream, class Time, class Curve>
+void ScaleSizes4(float* size, const float* source, const uint32_t* seeds, uint32_t offset, size_t first, size_t end, const Time time, const Curve curve)
+{
+    for (size_t i = first; i < end; i += 4)
+    {
+        __m128 r = _mm_setzero_ps();
+        if constexpr (Curve::kUsesRandom)
+            r = RandomUnit4(seeds + i, offset);
+        const __m128 value = _mm_mul_ps(_mm_max_ps(curve(time(i), r), _mm_setzero_ps()), _mm_load_ps(source + i));
+        if constexpr (kStream)
+            _mm_stream_ps(size + i, value);
+        else
+            _mm_store_ps(size + i, value);
+    }
+    if constexpr (kStream)
+        _mm_sfence();
 }

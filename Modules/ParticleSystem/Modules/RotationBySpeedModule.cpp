@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr float kStepRangeWidth = 1e-6f;
-
 template<bool kNeedsSpeed, class Curve>
 void AddAngularVelocityBySpeed(ParticleSystemParticles& particles, float* angularVelocity, float randomizeRotationDirection, size_t begin, size_t end,
     const SpeedRangeMapping& mapping, const Curve& curve)
@@ -23,15 +21,7 @@ void AddAngularVelocityBySpeed(ParticleSystemParticles& particles, float* angula
     {
         __m128 s = _mm_setzero_ps();
         if constexpr (kNeedsSpeed)
-        {
-            __m128 squared = _mm_setzero_ps();
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                const __m128 c = _mm_add_ps(_mm_load_ps(v[axis] + i), _mm_load_ps(av[axis] + i));
-                squared = _mm_add_ps(squared, _mm_mul_ps(c, c));
-            }
-            s = mapping(_mm_sqrt_ps(squared));
-        }
+            s = mapping(SpeedOf4(v, av, i));
         __m128 q = _mm_setzero_ps();
         if constexpr (Curve::kUsesRandom)
             q = RandomFloatFromSeed4(seeds + i, kRotationBySpeedRandomOffset);
@@ -40,25 +30,6 @@ void AddAngularVelocityBySpeed(ParticleSystemParticles& particles, float* angula
     }
 }
 } // namespace
-
-SpeedRangeMapping::SpeedRangeMapping(const Vector2f& range)
-{
-    const float width = range.y - range.x;
-    // NaN ends fail the test too and take the step, which stays finite.
-    step = !(std::fabs(width) >= kStepRangeWidth);
-    const float s = step ? 0.0f : 1.0f / width;
-    scale = _mm_set1_ps(s);
-    offset = _mm_set1_ps(-range.x * s);
-    start = _mm_set1_ps(range.x);
-}
-
-__m128 SpeedRangeMapping::operator()(__m128 speed) const
-{
-    if (step)
-        return _mm_and_ps(_mm_cmpge_ps(speed, start), _mm_set1_ps(1.0f));
-    const __m128 s = _mm_max_ps(_mm_add_ps(_mm_mul_ps(speed, scale), offset), _mm_setzero_ps());
-    return _mm_min_ps(s, _mm_set1_ps(1.0f));
-}
 
 void RotationBySpeedModule::Reset()
 {

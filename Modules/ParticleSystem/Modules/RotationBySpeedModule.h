@@ -12,18 +12,6 @@
 
 class ParticleSystemParticles;
 
-// Maps speeds onto curve time: s = clamp(speed · scale + offset, 0, 1), x to 0 and y to 1.
-// A range narrower than 1e-6 (rows and scripts store it as it comes) would divide by almost
-// nothing and spread infinities and NaNs into the particles: it maps as a step instead, 0 below
-// x and 1 at or above it.
-struct SpeedRangeMapping
-{
-    __m128 scale, offset, start;
-    bool step;
-    explicit SpeedRangeMapping(const Vector2f& range);
-    __m128 operator()(__m128 speed) const;
-};
-
 class RotationBySpeedModule : public ParticleModule
 {
 public:
