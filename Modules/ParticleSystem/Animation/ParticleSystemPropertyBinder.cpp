@@ -94,7 +94,6 @@ ENABLED_ONLY_HANDLER(ColorBySpeedModule)
 ENABLED_ONLY_HANDLER(ColorModule)
 ENABLED_ONLY_HANDLER(CustomDataModule)
 ENABLED_ONLY_HANDLER(LightsModule)
-ENABLED_ONLY_HANDLER(NoiseModule)
 ENABLED_ONLY_HANDLER(TrailModule)
 ENABLED_ONLY_HANDLER(TriggerModule)
 ENABLED_ONLY_HANDLER(UVModule)
@@ -103,7 +102,7 @@ ENABLED_ONLY_HANDLER(UVModule)
 ParticleModulePropertyHandler* const kHandlers[] = {
     &s_ClampVelocityModuleHandler, &s_CollisionModuleHandler, &s_ColorBySpeedModuleHandler, &s_ColorModuleHandler,
     &s_CustomDataModuleHandler, &g_ExternalForcesModulePropertyHandler, &g_EmissionModulePropertyHandler, &g_ForceModulePropertyHandler,
-    &g_InheritVelocityModulePropertyHandler, &g_InitialModulePropertyHandler, &s_LightsModuleHandler, &s_NoiseModuleHandler,
+    &g_InheritVelocityModulePropertyHandler, &g_InitialModulePropertyHandler, &s_LightsModuleHandler, &g_NoiseModulePropertyHandler,
     &g_RotationBySpeedModulePropertyHandler, &g_RotationModulePropertyHandler, &g_ShapeModulePropertyHandler, &g_SizeBySpeedModulePropertyHandler,
     &g_SizeModulePropertyHandler, &s_TrailModuleHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
 };

@@ -342,6 +342,9 @@ void ParticleSystem::EnsureParticleChannels()
     }
     else
         particles.DisableTrails();
+    // The noise size effect reads each particle's noise of the last step.
+    if (m.m_NoiseModule.GetEnabled() && m.m_NoiseModule.NeedsCurrentNoise() && !particles.UsesNoiseImpulse())
+        particles.EnableNoiseImpulse();
     if (m.m_LightsModule.GetEnabled() && !particles.UsesLightBits())
         particles.EnableLightBits();
 

@@ -16,7 +16,7 @@ void ParticleSystemUpdateData::PreMoveGroup(ParticleSystemParticles& particles, 
     const ParticleSystemModules& m = *modules;
     const bool rotates = m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled();
     m.m_InitialModule.Update(*settings, *state, particles, index, index + 4, dt, rotates);
-    UpdateMotionModules(particles, index, index + 4, dt);
+    UpdateMotionModules(particles, index, index + 4, dt, false);
 }
 
 void ParticleSystemUpdateData::UpdateModulesPreMove(ParticleSystemParticles& particles, size_t from, size_t to, float dt, bool withShape)
@@ -28,7 +28,7 @@ void ParticleSystemUpdateData::UpdateModulesPreMove(ParticleSystemParticles& par
         return;
     const bool rotates = m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled();
     m.m_InitialModule.Update(*settings, *state, particles, from, to, _mm_set1_ps(dt), rotates);
-    UpdateMotionModules(particles, from, to, _mm_set1_ps(dt));
+    UpdateMotionModules(particles, from, to, _mm_set1_ps(dt), true);
 }
 
 void ParticleSystemUpdateData::UpdateSizeModules(ParticleSystemParticles& particles, size_t from, size_t to)
@@ -48,6 +48,8 @@ void ParticleSystemUpdateData::UpdateSizeModules(ParticleSystemParticles& partic
         m.m_SizeBySpeedModule.Update(particles, from, to, written);
         written = true;
     }
+    if (m.m_NoiseModule.GetEnabled())
+        m.m_NoiseModule.ApplySize(particles, written, from, to);
 }
 
 void ParticleSystemUpdateData::UpdateSubEmitters(ParticleSystemParticles& particles, size_t from, size_t to, float dt)

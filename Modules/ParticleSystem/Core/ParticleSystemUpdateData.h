@@ -38,8 +38,9 @@ struct ParticleSystemUpdateData
     // with its own step.
     void PreMoveGroup(ParticleSystemParticles& particles, size_t index, __m128 dt);
     // The motion modules' per-step terms over [from, to) in their fixed order: rotation, velocity
-    // over lifetime, inherited velocity, force, wind, rotation by speed. `dt` per lane.
-    void UpdateMotionModules(ParticleSystemParticles& particles, size_t from, size_t to, __m128 dt);
+    // over lifetime, noise, inherited velocity, force, wind, rotation by speed. `dt` per lane;
+    // `mainStep` is false for the catch-up of new particles (the noise field does not scroll then).
+    void UpdateMotionModules(ParticleSystemParticles& particles, size_t from, size_t to, __m128 dt, bool mainStep);
     // The closed-form terms of the rotation, velocity and force modules over every live particle,
     // after the particles were rebuilt at their ages.
     void UpdateMotionModulesProcedural(ParticleSystemParticles& particles);

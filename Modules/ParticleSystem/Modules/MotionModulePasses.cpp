@@ -3,7 +3,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 
-void ParticleSystemUpdateData::UpdateMotionModules(ParticleSystemParticles& particles, size_t from, size_t to, __m128 dt)
+void ParticleSystemUpdateData::UpdateMotionModules(ParticleSystemParticles& particles, size_t from, size_t to, __m128 dt, bool mainStep)
 {
     ParticleSystemModules& m = *modules;
     const float randomizeRotationDirection = m.m_InitialModule.randomizeRotationDirection;
@@ -11,6 +11,8 @@ void ParticleSystemUpdateData::UpdateMotionModules(ParticleSystemParticles& part
         m.m_RotationModule.Update(particles, randomizeRotationDirection, from, to);
     if (m.m_VelocityModule.GetEnabled())
         m.m_VelocityModule.Update(*settings, *state, particles, from, to);
+    if (m.m_NoiseModule.GetEnabled() && from < to)
+        m.m_NoiseModule.Update(*settings, particles, from, to, dt, state->time, mainStep);
     if (m.m_InheritVelocityModule.GetEnabled())
         m.m_InheritVelocityModule.Update(*settings, *state, particles, from, to);
     if (m.m_ForceModule.GetEnabled())
