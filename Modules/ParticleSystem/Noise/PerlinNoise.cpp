@@ -58,11 +58,11 @@ void NoiseCell4(__m128 p, __m128i& cell, __m128& fraction)
     // sits on its lattice line and the fraction is 0.
     const __m128i rounded = _mm_cvtps_epi32(p);
     const __m128 roundedFloat = _mm_cvtepi32_ps(rounded);
-    const __m128 above = _mm_cmpgt_ps(roundedFloat, p);
-    const __m128i floorInt = _mm_add_epi32(rounded, _mm_castps_si128(above));  // −1 where above
-    __m128 floorFloat = _mm_sub_ps(roundedFloat, _mm_and_ps(above, _mm_set1_ps(1.0f)));
     const __m128 absP = _mm_andnot_ps(_mm_set1_ps(-0.0f), p);
     const __m128 whole = _mm_cmpge_ps(absP, _mm_set1_ps(8388608.0f));
+    const __m128 above = _mm_andnot_ps(whole, _mm_cmpgt_ps(roundedFloat, p));
+    const __m128i floorInt = _mm_add_epi32(rounded, _mm_castps_si128(above));  // −1 where above
+    __m128 floorFloat = _mm_sub_ps(roundedFloat, _mm_and_ps(above, _mm_set1_ps(1.0f)));
     floorFloat = _mm_or_ps(_mm_and_ps(whole, p), _mm_andnot_ps(whole, floorFloat));
     fraction = _mm_sub_ps(p, floorFloat);
     cell = _mm_and_si128(floorInt, _mm_set1_epi32(kLatticeMask));
