@@ -210,3 +210,36 @@ TEST(SizeModulesStored, FieldsRangesAndRoundTrips)
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[6].nameHash, PropertyNameHash("SizeModule.z.minScalar"));
 }
+
+TEST(SizeModulesScriptQuery, MultipliersForOneParticle)
+{
+    SizeModule size;
+    size.Reset();  // the ramp: 0 at birth
+    SizeBySpeedModule bySpeed;
+    bySpeed.Reset();
+    bySpeed.range = Vector2f(0.0f, 10.0f);
+    const struct
+    {
+        float startLifetime, remaining;
+        Vector3f velocity;
+        float sizeFactor, speedFactor;
+    } cases[] = {
+        {0.0f, 0.0f, Vector3f(0, 0, 0), 0.0f, 0.0f},  // no lifetime: the curve at 0
+        {4.0f, 1.0f, Vector3f(3, 4, 0), 0.75f, 0.5f},
+        {2.0f, 2.0f, Vector3f(20, 0, 0), 0.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        Particle p{};
+        p.startLifetime = c.startLifetime;
+        p.remainingLifetime = c.remaining;
+        p.velocity = c.velocity;
+        float sizes[3] = {2.0f, 2.0f, 2.0f};
+        size.GetParticleSizeMultiplier(p, false, sizes);
+        EXPECT_NEAR(sizes[0], 2.0f * c.sizeFactor, 1e-5f) << c.startLifetime;
+        EXPECT_EQ(sizes[1], 2.0f) << "one axis only";
+        float speedSizes[3] = {2.0f, 2.0f, 2.0f};
+        bySpeed.GetParticleSizeMultiplier(p, true, speedSizes);
+        EXPECT_NEAR(speedSizes[2], 2.0f * c.speedFactor, 1e-5f) << c.startLifetime;
+    }
+}
