@@ -89,27 +89,18 @@ Module* ModuleOf(ParticlePropertyTarget& target)
     ParticleModuleRowsHandler<Name> s_##Name##Handler(k##Name##Rows, &ModuleOf<Name, &ParticleSystemModules::m_##Name>);
 
 ENABLED_ONLY_HANDLER(CollisionModule)
-ENABLED_ONLY_HANDLER(ExternalForcesModule)
-ENABLED_ONLY_HANDLER(ForceModule)
-ENABLED_ONLY_HANDLER(InheritVelocityModule)
 ENABLED_ONLY_HANDLER(LightsModule)
-ENABLED_ONLY_HANDLER(NoiseModule)
-ENABLED_ONLY_HANDLER(RotationBySpeedModule)
-ENABLED_ONLY_HANDLER(RotationModule)
-ENABLED_ONLY_HANDLER(SizeBySpeedModule)
-ENABLED_ONLY_HANDLER(SizeModule)
 ENABLED_ONLY_HANDLER(TrailModule)
 ENABLED_ONLY_HANDLER(TriggerModule)
 ENABLED_ONLY_HANDLER(UVModule)
-ENABLED_ONLY_HANDLER(VelocityModule)
 #undef ENABLED_ONLY_HANDLER
 
 ParticleModulePropertyHandler* const kHandlers[] = {
     &g_ClampVelocityModulePropertyHandler, &s_CollisionModuleHandler, &g_ColorBySpeedModulePropertyHandler, &g_ColorModulePropertyHandler,
-    &g_CustomDataModulePropertyHandler, &s_ExternalForcesModuleHandler, &g_EmissionModulePropertyHandler, &s_ForceModuleHandler,
-    &s_InheritVelocityModuleHandler, &g_InitialModulePropertyHandler, &s_LightsModuleHandler, &s_NoiseModuleHandler,
-    &s_RotationBySpeedModuleHandler, &s_RotationModuleHandler, &g_ShapeModulePropertyHandler, &s_SizeBySpeedModuleHandler,
-    &s_SizeModuleHandler, &s_TrailModuleHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &s_VelocityModuleHandler,
+    &g_CustomDataModulePropertyHandler, &g_ExternalForcesModulePropertyHandler, &g_EmissionModulePropertyHandler, &g_ForceModulePropertyHandler,
+    &g_InheritVelocityModulePropertyHandler, &g_InitialModulePropertyHandler, &s_LightsModuleHandler, &g_NoiseModulePropertyHandler,
+    &g_RotationBySpeedModulePropertyHandler, &g_RotationModulePropertyHandler, &g_ShapeModulePropertyHandler, &g_SizeBySpeedModulePropertyHandler,
+    &g_SizeModulePropertyHandler, &s_TrailModuleHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
 };
 }
 

@@ -113,6 +113,23 @@ MinMaxAABB PositionBounds(const float* px, const float* py, const float* pz, siz
         Vector3f(HorizontalMax(maxX), HorizontalMax(maxY), HorizontalMax(maxZ)));
 }
 
+// The velocity and force modules move particles by up to their displacement boxes (each around
+// 0): added corner to corner, so the running box grows by each.
+void AddModuleDisplacements(MinMaxAABB& box, const ParticleSystemModules& m, const Matrix4x4f& worldToLocal, float lifetime)
+{
+    MinMaxAABB moved;
+    if (m.m_VelocityModule.GetEnabled())
+    {
+        m.m_VelocityModule.CalculateBounds(moved, worldToLocal, lifetime);
+        box.Encapsulate(MinMaxAABB(box.m_Min + moved.m_Min, box.m_Max + moved.m_Max));
+    }
+    if (m.m_ForceModule.GetEnabled())
+    {
+        m.m_ForceModule.CalculateBounds(moved, worldToLocal, lifetime);
+        box.Encapsulate(MinMaxAABB(box.m_Min + moved.m_Min, box.m_Max + moved.m_Max));
+    }
+}
+
 // Largest start size a particle can have.
 float StartSizeMargin(const InitialModule& initial, bool size3D)
 {
@@ -163,6 +180,7 @@ void ParticleSystem::UpdateBounds()
             g = m_State.worldToLocal.MultiplyVector3(g);
         box.m_Max = box.m_Max + Vector3f(std::max(g.x, 0.0f), std::max(g.y, 0.0f), std::max(g.z, 0.0f));
         box.m_Min = box.m_Min + Vector3f(std::min(g.x, 0.0f), std::min(g.y, 0.0f), std::min(g.z, 0.0f));
+        AddModuleDisplacements(box, m, m_State.worldToLocal, lifetime);
         if (renderMode == kParticleRenderModeStretch)
         {
             const float size = MaxOf(initial.size3D ? initial.startSizeY : initial.startSize);
@@ -246,8 +264,9 @@ bool ParticleSystem::DetermineSupportsProcedural() const
     const ShapeModule& shape = m.m_ShapeModule;
     if (shape.GetEnabled() && (shape.radius.mode != kModeRandom || shape.arc.mode != kModeRandom))
         return false;
-    // The rotation, velocity and force modules join here with their curves once they are built.
-    return !m.m_RotationModule.GetEnabled() && !m.m_VelocityModule.GetEnabled() && !m.m_ForceModule.GetEnabled();
+    if (m.m_VelocityModule.GetEnabled() && !m.m_VelocityModule.SupportsProcedural())
+        return false;
+    return !m.m_ForceModule.GetEnabled() || m.m_ForceModule.SupportsProcedural();
 }
 
 uint64_t ParticleSystem::EstimateMaxParticles() const

@@ -12,7 +12,6 @@
 namespace
 {
 constexpr uint32_t kStartSpeedRandomOffset = 0x96aa4de3u;
-constexpr uint32_t kInheritVelocityRandomOffset = 0x33e627u;
 
 __m128 Load(const ParticleSystemParticles& particles, ParticleChannel channel, size_t i)
 {
@@ -295,5 +294,6 @@ void ParticleSystemUpdateData::FlushDeferredEmissions(ParticleSystemParticles& p
         else
             ++r;
     }
+    UpdateMotionModulesProcedural(particles);
     UpdateSizeModules(particles, 0, particles.GetCount());
 }

@@ -300,7 +300,10 @@ void ParticleSystem::StepWithBudget(uint32_t flags, int64_t raycastBudget, float
     ParticleSystemUpdateData data(*this);
     // The update-job preparation and end-of-update pass join here with the job scheduling.
     GatherSubEmitters(data, *this);
+    if (data.modules->m_ExternalForcesModule.GetEnabled())
+        ExternalForcesModule::GatherWindZones(data.windZones);
     UpdateStep(data, flags, raycastBudget, deltaTime);
+    ExternalForcesModule::ReleaseWindZones(data.windZones);
 }
 
 ParticleSystemRenderer* ParticleSystem::GetRenderer() const
@@ -320,13 +323,17 @@ void ParticleSystem::EnsureParticleChannels()
         particles.EnableAxisOfRotation();
     need3DRotation |= m.m_InitialModule.rotation3D || m_State.scriptRotation3D;
     need3DSize |= m.m_InitialModule.size3D || m_State.scriptSize3D;
+    need3DSize |= m.m_SizeModule.GetEnabled() && m.m_SizeModule.separateAxes;
+    need3DSize |= m.m_SizeBySpeedModule.GetEnabled() && m.m_SizeBySpeedModule.separateAxes;
     need3DRotation |= m.m_ShapeModule.GetEnabled() && m.m_ShapeModule.alignToDirection;
+    need3DRotation |= m.m_RotationModule.GetEnabled() && m.m_RotationModule.separateAxes;
+    need3DRotation |= m.m_RotationBySpeedModule.GetEnabled() && m.m_RotationBySpeedModule.separateAxes;
     if ((m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled()) && !particles.UsesAngularVelocity())
         particles.EnableAngularVelocity();
     if ((m.m_SizeModule.GetEnabled() || m.m_SizeBySpeedModule.GetEnabled()) && !particles.UsesSize())
         particles.EnableSize();
     const InheritVelocityModule& inherit = m.m_InheritVelocityModule;
-    if (inherit.GetEnabled() && inherit.m_Mode == kInheritModeInitial && MinMaxCurve::IsCurveMode(inherit.m_Curve.GetMode()) && !particles.UsesInitialVelocity())
+    if (inherit.GetEnabled() && NormalizedInheritMode(inherit.m_Mode) == kInheritModeInitial && MinMaxCurve::IsCurveMode(inherit.m_Curve.GetMode()) && !particles.UsesInitialVelocity())
         particles.EnableInitialVelocity();
     if (m.m_TrailModule.GetEnabled())
     {
@@ -335,6 +342,9 @@ void ParticleSystem::EnsureParticleChannels()
     }
     else
         particles.DisableTrails();
+    // The noise size effect reads each particle's noise of the last step.
+    if (m.m_NoiseModule.GetEnabled() && m.m_NoiseModule.NeedsCurrentNoise() && !particles.UsesNoiseImpulse())
+        particles.EnableNoiseImpulse();
     if (m.m_LightsModule.GetEnabled() && !particles.UsesLightBits())
         particles.EnableLightBits();
     // Every stream the custom-data module writes exists (zero-filled) before the update needs it.

@@ -16,6 +16,7 @@ void ParticleSystemUpdateData::PreMoveGroup(ParticleSystemParticles& particles, 
     const ParticleSystemModules& m = *modules;
     const bool rotates = m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled();
     m.m_InitialModule.Update(*settings, *state, particles, index, index + 4, dt, rotates);
+    UpdateMotionModules(particles, index, index + 4, dt, false);
     alignas(16) float steps[4];
     _mm_store_ps(steps, dt);
     UpdateLimitAndCustomData(particles, index, index + 4, steps);
@@ -40,13 +41,30 @@ void ParticleSystemUpdateData::UpdateModulesPreMove(ParticleSystemParticles& par
         return;
     const bool rotates = m.m_RotationModule.GetEnabled() || m.m_RotationBySpeedModule.GetEnabled();
     m.m_InitialModule.Update(*settings, *state, particles, from, to, _mm_set1_ps(dt), rotates);
+    UpdateMotionModules(particles, from, to, _mm_set1_ps(dt), true);
     const float steps[4] = {dt, dt, dt, dt};
     UpdateLimitAndCustomData(particles, from, to, steps);
 }
 
-void ParticleSystemUpdateData::UpdateSizeModules(ParticleSystemParticles&, size_t, size_t)
+void ParticleSystemUpdateData::UpdateSizeModules(ParticleSystemParticles& particles, size_t from, size_t to)
 {
-    // The size, size-by-speed and noise modules write sizes here once they are built.
+    // Each module of the pass scales what the one before it wrote, else the start sizes.
+    const ParticleSystemModules& m = *modules;
+    if (from >= to || !particles.UsesSize())
+        return;
+    bool written = false;
+    if (m.m_SizeModule.GetEnabled())
+    {
+        m.m_SizeModule.Update(particles, from, to);
+        written = true;
+    }
+    if (m.m_SizeBySpeedModule.GetEnabled())
+    {
+        m.m_SizeBySpeedModule.Update(particles, from, to, written);
+        written = true;
+    }
+    if (m.m_NoiseModule.GetEnabled())
+        m.m_NoiseModule.ApplySize(particles, written, from, to);
 }
 
 void ParticleSystemUpdateData::UpdateSubEmitters(ParticleSystemParticles& particles, size_t from, size_t to, float dt)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <immintrin.h>
+#include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Runtime/Math/Vector3f.h"
 
 class ParticleSystem;
@@ -38,6 +39,13 @@ struct ParticleSystemUpdateData
     void PreMoveGroup(ParticleSystemParticles& particles, size_t index, __m128 dt);
     // The end of the pre-move pass: velocity limit and drag, then custom data.
     void UpdateLimitAndCustomData(ParticleSystemParticles& particles, size_t from, size_t to, const float steps[4]);
+    // The motion modules' per-step terms over [from, to) in their fixed order: rotation, velocity
+    // over lifetime, noise, inherited velocity, force, wind, rotation by speed. `dt` per lane;
+    // `mainStep` is false for the catch-up of new particles (the noise field does not scroll then).
+    void UpdateMotionModules(ParticleSystemParticles& particles, size_t from, size_t to, __m128 dt, bool mainStep);
+    // The closed-form terms of the rotation, velocity and force modules over every live particle,
+    // after the particles were rebuilt at their ages.
+    void UpdateMotionModulesProcedural(ParticleSystemParticles& particles);
 
     // Emits `count` particles at loop time `time`; `rateCount` of them came from the rate over
     // time and are spread over the step, the rest (bursts) are born at its start.
@@ -65,6 +73,9 @@ struct ParticleSystemUpdateData
     int32_t deathSubEmitterCount = 0;
     // The parent's time still to simulate after the current step, handed to every spawn.
     float subEmitterTimeLeft = 0.0f;
+
+    // The wind zones of the frame, gathered while the external-forces module is enabled.
+    WindZoneSnapshots windZones;
 
     // Called with every sub-step's length before its module pass; lets a caller watch the
     // stepping without touching the particles.

@@ -19,6 +19,11 @@ inline constexpr uint32_t kCustomDataColorRandomOffset = 0x73A7F7BAu;
 // The velocity limit draws three words from one generator, the drag one from another.
 inline constexpr uint32_t kClampVelocityLimitRandomOffset = 0x13371337u;
 inline constexpr uint32_t kClampVelocityDragRandomOffset = 0xA6790296u;
+inline constexpr uint32_t kForceRandomOffset = 0x12460F3Bu;
+inline constexpr uint32_t kVelocityRandomOffset = 0xE0FBD834u;
+inline constexpr uint32_t kInheritVelocityRandomOffset = 0x0033E627u;
+inline constexpr uint32_t kRotationRandomOffset = 0x6AED452Eu;
+inline constexpr uint32_t kRotationBySpeedRandomOffset = 0xDEC4AEA1u;
 
 // Four xorshift-128 generators stepped together, one lane per particle of a group.
 struct Random4

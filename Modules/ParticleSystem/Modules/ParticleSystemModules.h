@@ -6,10 +6,18 @@
 #include "Modules/ParticleSystem/Modules/ColorModule.h"
 #include "Modules/ParticleSystem/Modules/CustomDataModule.h"
 #include "Modules/ParticleSystem/Modules/EmissionModule.h"
+#include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
+#include "Modules/ParticleSystem/Modules/ForceModule.h"
 #include "Modules/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/InitialModule.h"
+#include "Modules/ParticleSystem/Modules/NoiseModule.h"
+#include "Modules/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Modules/ParticleSystem/Modules/RotationModule.h"
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
+#include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
+#include "Modules/ParticleSystem/Modules/VelocityModule.h"
 #include "Modules/ParticleSystem/Modules/ParticleModuleShells.h"
 
 class ParticleSystemParticles;

@@ -72,7 +72,7 @@ TEST(ParticleSystemModules, InheritedVelocitySettingsAreStoredAndKeptInRange)
     StoredModules back;
     ASSERT_TRUE(ReadBinary(WriteBinary(stored), back));
     EXPECT_TRUE(back.modules.m_InheritVelocityModule.GetEnabled());
-    EXPECT_EQ(back.modules.m_InheritVelocityModule.m_Mode, 7) << "the mode is not clamped";
+    EXPECT_EQ(back.modules.m_InheritVelocityModule.m_Mode, kInheritModeInitial) << "a mode that is not current is stored as initial";
     EXPECT_EQ(back.modules.m_InheritVelocityModule.m_Curve.GetScalar(), 0.75f);
 
     const struct
