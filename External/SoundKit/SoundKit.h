@@ -282,6 +282,34 @@ struct ReverbProperties
     unsigned int flags;
 };
 
+// The values a per-frame update sends a channel in one Channel::setParameters call. A field is
+// applied only when its bit is in `set`.
+struct ChannelParameters
+{
+    enum Field : unsigned int
+    {
+        POSITION = 1u << 0,
+        VELOCITY = 1u << 1,
+        MINMAX_DISTANCE = 1u << 2,
+        PAN_LEVEL_3D = 1u << 3,
+        SPREAD_3D = 1u << 4,
+        PAN = 1u << 5,
+        REVERB_ROOM = 1u << 6,  // the room send of the reverb properties, the rest kept
+        VOLUME = 1u << 7,
+        FREQUENCY = 1u << 8,
+        MUTE = 1u << 9,
+        PRIORITY = 1u << 10,
+    };
+    unsigned int set;
+    Vector position, velocity;
+    float minDistance, maxDistance;
+    float panLevel3D, spread3D, pan;
+    int reverbRoom;
+    float volume, frequency;
+    bool mute;
+    int priority;
+};
+
 // A channel's sends to the reverbs. The kit keeps them for the reverb mix; `direct` and `room`
 // are in millibels.
 struct ReverbChannelProperties
@@ -423,6 +451,12 @@ public:
     Result getReverbProperties(ReverbChannelProperties* properties);
     // Every voice is mixed: none goes virtual.
     Result isVirtual(bool* isVirtual);
+    // The setters above in one call under one lock: each field whose bit is set is checked and
+    // applied exactly as its own setter would (position and velocity together, as
+    // set3DAttributes). A refused field leaves the others applied. `applied` receives the bits
+    // that were accepted and `isVirtual` what isVirtual answers (either may be null). Answers
+    // the first refusal, OK when there is none.
+    Result setParameters(const ChannelParameters* parameters, unsigned int* applied, bool* isVirtual);
     Result addDSP(DSP* dsp, DSPConnection** connection);
     Result getDSPHead(DSP** dsp);
     Result getIndex(int* index);

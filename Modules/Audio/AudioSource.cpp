@@ -481,6 +481,7 @@ void AudioSource::Cleanup()
     if (m_wetGroup)
         AUDIO_KIT_CHECK(m_wetGroup->release());
     m_dryGroup = m_wetGroup = nullptr;
+    m_AudibilitySetGroup = nullptr;
 }
 
 void AudioSource::AddToManager()

@@ -185,6 +185,7 @@ public:
     void UpdateParameterCache();
     // Answers whether the kit reports the channel virtual (true for an empty or ended one).
     bool ApplyParameterCache(const SoundChannel& channel);
+    bool ApplyParameterCache(SoundChannelInstance& channel);
     float CalculateRolloff(float distance) const;
     const AudioSourceParameterCache& GetParameterCache() const { return m_Cache; }
 
@@ -274,6 +275,8 @@ private:
     double m_ScheduledTime = 0.0;
     SoundKit::ChannelGroup* m_dryGroup = nullptr;
     SoundKit::ChannelGroup* m_wetGroup = nullptr;
+    // The dry group whose audibility factor was last set: the factor is constant per group.
+    SoundKit::ChannelGroup* m_AudibilitySetGroup = nullptr;
     bool m_Paused = false;
     bool m_IsVirtual = false;
     bool m_PendingPlayOnAwake = false;
