@@ -160,6 +160,16 @@ enum DSPType : int
 {
     DSP_TYPE_UNKNOWN = 0,
     DSP_TYPE_MIXER = 1,  // sums its inputs and passes them on
+    // Effect units; their parameters by index:
+    DSP_TYPE_LOWPASS = 3,      // "FMOD Lowpass": 0 cutoff (Hz), 1 resonance (Q)
+    DSP_TYPE_HIGHPASS = 5,     // "FMOD Highpass": 0 cutoff (Hz), 1 resonance (Q)
+    DSP_TYPE_ECHO = 6,         // "FMOD Echo": 0 delay (ms), 1 decay, 2 unused, 3 dry, 4 wet
+    DSP_TYPE_DISTORTION = 8,   // "FMOD Distortion": 0 level
+    DSP_TYPE_CHORUS = 12,      // "FMOD Chorus": 0 dry, 1-3 tap levels, 4 delay (ms), 5 rate (Hz), 6 depth, 7 feedback
+    // "SFX Reverb": 0 dry level, 1 room, 2 room HF, 3 decay time, 4 decay HF ratio, 5 reflections,
+    // 6 reflections delay, 7 reverb, 8 reverb delay, 9 diffusion, 10 density, 11 HF reference,
+    // 12 room LF, 13 LF reference (levels in millibels, times in seconds)
+    DSP_TYPE_SFXREVERB = 17,
 };
 
 enum ResamplerQuality : int

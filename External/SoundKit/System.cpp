@@ -1,5 +1,6 @@
 // The system object: settings, start-up and shut-down, the group tree, playing, the update.
 #include "External/SoundKit/KitInternal.h"
+#include "External/SoundKit/BuiltinUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -636,6 +637,16 @@ Result System::createDSPByType(DSPType type, DSP** dsp)
         SK_RETURN(ERR_INVALID_HANDLE);
     if (!dsp)
         SK_RETURN(ERR_INVALID_PARAM);
+    if (IsBuiltinUnitType(type))
+    {
+        if (!impl->initialized)
+            SK_RETURN(ERR_UNINITIALIZED);
+        DspImpl* made = nullptr;
+        const Result result = MakeBuiltinUnit(impl, type, &made);
+        if (result == OK)
+            *dsp = AsPublic<DSP>(made->handle);
+        SK_RETURN(result);
+    }
     if (type != DSP_TYPE_MIXER)
         SK_RETURN(ERR_UNSUPPORTED);
     DspImpl* unit = CreateDsp(impl, DspRole::Mixer, "Mixer");
