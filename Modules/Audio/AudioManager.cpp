@@ -7,6 +7,7 @@
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/filters/AudioFilter.h"
 #include "Modules/Audio/sound/SoundChannel.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -427,6 +428,16 @@ void AudioManager::CloseFMOD()
     Object::FindObjectsOfType(AudioSource::GetTypeStatic(), sources);
     for (Object* source : sources)
         static_cast<AudioSource*>(source)->Cleanup();
+    dynamic_array<Object*, 16> listeners(kMemTempAlloc);
+    Object::FindObjectsOfType(AudioListener::GetTypeStatic(), listeners);
+    for (Object* listener : listeners)
+        static_cast<AudioListener*>(listener)->ReleaseFilterDSPs();
+    // A filter on a game object without source or listener has no owner to release its unit:
+    // every filter lets go here, or it would keep a unit of the closed system.
+    dynamic_array<Object*, 16> filters(kMemTempAlloc);
+    Object::FindObjectsOfType(AudioFilter::GetTypeStatic(), filters);
+    for (Object* filter : filters)
+        static_cast<AudioFilter*>(filter)->Cleanup();
     ClearRuntimeGroups();
     if (m_SoundManager)
         TOVAN_DELETE(m_SoundManager, kMemAudio);
@@ -447,6 +458,8 @@ void AudioManager::ResetSoundSystem()
     }
     else
         InitFMOD();
+    for (AudioListener* listener = m_Listeners.front(); listener; listener = m_Listeners.next(listener->GetManagerNode()))
+        listener->ApplyFilters();
     m_ConfigurationChanged = true;
     NotifyAudioConfigurationChanged();
 }

@@ -11,9 +11,25 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/Transform.h"
 
-IMPLEMENT_OBJECT_CLASS(AudioSource, {.persistentTypeID = 82})
+namespace
+{
+// A filter added to the game object joins the chain at once.
+void SourceDidAddComponent(Object* receiver, int32_t, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->SetupFilterChain();
+}
+
+void InitializeAudioSourceClass()
+{
+    GetMessageHandler().RegisterMessageCallback(AudioSource::GetTypeStatic(), kOnDidAddComponent, &SourceDidAddComponent, nullptr);
+}
+} // namespace
+
+IMPLEMENT_OBJECT_CLASS(AudioSource, {.persistentTypeID = 82, .callbacks = {.initialize = InitializeAudioSourceClass}})
 
 namespace
 {
@@ -226,13 +242,6 @@ void AudioSource::Stop(bool stopOneShots)
         }
     if (!m_Channel.IsValid() && m_OneShots.empty())
         DetachFilters();
-}
-
-void AudioSource::DetachFilters()
-{
-    // No filter unit is attached to a source yet: only the manager's lists are left.
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->RemoveSource(*this);
 }
 
 void AudioSource::Pause()
@@ -482,6 +491,7 @@ void AudioSource::Cleanup()
         AUDIO_KIT_CHECK(m_wetGroup->release());
     m_dryGroup = m_wetGroup = nullptr;
     m_AudibilitySetGroup = nullptr;
+    CleanupFilters();
 }
 
 void AudioSource::AddToManager()

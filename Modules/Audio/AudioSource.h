@@ -193,6 +193,8 @@ public:
     void SetupGroups();
     void ConnectGroups();
     void SetupFilterChain();
+    // Appends the units of the game object's filters in component order; whether there was any.
+    bool GetFilterDSPs(dynamic_array<SoundKit::DSP*>& out, bool create);
     void SetEffectsActive(bool active);
     SoundKit::ChannelGroup* GetDryGroup() const { return m_dryGroup; }
     SoundKit::ChannelGroup* GetWetGroup() const { return m_wetGroup; }
@@ -224,6 +226,8 @@ private:
     void StartPlayback(double startRequest);
     void ApplySettings();
     void DetachFilters();
+    // Releases the units of the game object's filters.
+    void CleanupFilters();
     void FreeOneShot(OneShot* shot);
     // Writes the cache into every live channel and frees ended one-shots; whether all were virtual.
     bool ApplyParameterCacheToChannels();

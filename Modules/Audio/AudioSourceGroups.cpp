@@ -3,6 +3,7 @@
 #include "Modules/Audio/AudioSource.h"
 
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/filters/AudioFilter.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 
@@ -56,18 +57,70 @@ void AudioSource::ConnectGroups()
     SetupFilterChain();
 }
 
+bool AudioSource::GetFilterDSPs(dynamic_array<SoundKit::DSP*>& out, bool create)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go)
+        return false;
+    // Script filters join here once scripts can filter; the built-in filters make their unit on
+    // demand whatever `create` says.
+    (void)create;
+    const size_t before = out.size();
+    size_t index = 0;
+    while (AudioFilter* filter = NextAudioFilter(*go, index))
+        if (SoundKit::DSP* dsp = filter->GetOrCreateDSP())
+            out.push_back(dsp);
+    return out.size() > before;
+}
+
 void AudioSource::SetupFilterChain()
 {
     if (!m_wetGroup)
         return;
-    // Filter components join the wet group's chain here once they exist; without filters and
-    // without a spatializer the chain is empty.
+    // Each unit enters at the head of the wet group's chain, so the first filter component is
+    // the first unit the sound passes.
+    dynamic_array<SoundKit::DSP*> units(kMemTempAlloc);
+    GetFilterDSPs(units, true);
+    for (SoundKit::DSP* dsp : units)
+    {
+        AUDIO_KIT_CHECK(dsp->remove());
+        AUDIO_KIT_CHECK(m_wetGroup->addDSP(dsp, nullptr));
+    }
     SetEffectsActive(!m_IsVirtual);
 }
 
-void AudioSource::SetEffectsActive(bool)
+void AudioSource::SetEffectsActive(bool active)
 {
-    // Nothing to switch: no spatializer instance and no filter unit belongs to a source yet.
+    GameObject* go = GetGameObjectPtr();
+    if (!go)
+        return;
+    size_t index = 0;
+    while (AudioFilter* filter = NextAudioFilter(*go, index))
+        if (SoundKit::DSP* dsp = filter->GetOrCreateDSP())
+            dsp->setActive(active && !m_BypassEffects);
+}
+
+void AudioSource::DetachFilters()
+{
+    if (GameObject* go = GetGameObjectPtr())
+    {
+        size_t index = 0;
+        while (AudioFilter* filter = NextAudioFilter(*go, index))
+            if (SoundKit::DSP* dsp = filter->GetDSP())
+                AUDIO_KIT_CHECK(dsp->remove());
+    }
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveSource(*this);
+}
+
+void AudioSource::CleanupFilters()
+{
+    if (GameObject* go = GetGameObjectPtr())
+    {
+        size_t index = 0;
+        while (AudioFilter* filter = NextAudioFilter(*go, index))
+            filter->Cleanup();
+    }
 }
 
 void AudioSource::SetSpatialize(bool spatialize)

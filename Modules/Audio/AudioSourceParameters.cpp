@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/filters/AudioLowPassFilter.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Objects/GameObject.h"
@@ -153,6 +154,9 @@ void AudioSource::UpdateParameterCache()
     cache.listenerMatrix = listener ? listener->GetWorldToLocalMatrix() : cache.sourceMatrix;
     cache.speakerChannelCount = manager ? manager->GetSpeakerModeChannelCount() : 2;
     cache.distanceAttenuation = CalculateRolloff(cache.distance);
+    // A low-pass on the game object follows the listener distance.
+    if (AudioLowPassFilter* lowPass = go ? go->QueryComponent<AudioLowPassFilter>() : nullptr)
+        lowPass->SetCutoffFrequencyOnDSP(lowPass->CutoffAtDistance(cache.distance, m_MaxDistance));
     // Without a spatializer the full volume goes to the channels and the dry group is as audible
     // as the attenuation says.
     if (m_dryGroup && m_AudibilitySetGroup != m_dryGroup && AUDIO_KIT_CHECK(m_dryGroup->setAudibilityFactor(1.0f)))
