@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Modules/Audio/filters/AudioFilter.h"
 #include "Modules/Audio/filters/AudioLowPassFilter.h"
+#include "Modules/Audio/scripting/AudioCustomFilter.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -117,12 +118,26 @@ void AudioListener::ApplyFilters()
         return;
     // Each unit enters at the head of the group's chain: the first filter is the first the mix
     // passes.
-    size_t index = 0;
-    while (AudioFilter* filter = NextAudioFilter(*go, index))
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
     {
-        SoundKit::DSP* dsp = filter->GetOrCreateDSP();
+        Component* component = go->GetComponentPtrAtIndex(i);
+        if (!component)
+            continue;
+        SoundKit::DSP* dsp = component->Is<AudioFilter>() ? static_cast<AudioFilter*>(component)->GetOrCreateDSP() : GetScriptFilterDSP(*component, true);
         if (!dsp)
             continue;
+        // A script filter that a source plays as its sound stays with that source.
+        void* userData = nullptr;
+        dsp->getUserData(&userData);
+        if (AudioCustomFilter* scriptFilter = component->Is<AudioFilter>() ? nullptr : static_cast<AudioCustomFilter*>(userData))
+        {
+            if (scriptFilter->GetPlayingSource())
+            {
+                WarningStringObject("The script filter is played by an audio source and stays with it.", GetInstanceID());
+                continue;
+            }
+            scriptFilter->SetListener(this);
+        }
         AUDIO_KIT_CHECK(dsp->remove());
         AUDIO_KIT_CHECK(group->addDSP(dsp, nullptr));
     }
@@ -133,9 +148,14 @@ void AudioListener::ReleaseFilterDSPs()
     GameObject* go = GetGameObjectPtr();
     if (!go)
         return;
-    size_t index = 0;
-    while (AudioFilter* filter = NextAudioFilter(*go, index))
-        filter->Cleanup();
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+        if (Component* component = go->GetComponentPtrAtIndex(i))
+        {
+            if (component->Is<AudioFilter>())
+                static_cast<AudioFilter*>(component)->Cleanup();
+            else
+                CleanupScriptFilter(*component);
+        }
 }
 
 void AudioListener::AddToManager()

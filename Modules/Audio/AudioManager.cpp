@@ -8,6 +8,7 @@
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/filters/AudioFilter.h"
+#include "Modules/Audio/scripting/ScriptBufferManager.h"
 #include "Modules/Audio/sound/SoundChannel.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -233,7 +234,31 @@ void AudioManager::MainThreadCleanup()
             SoundList<AudioSource>::Remove(source->GetSourceNode());
     while (AudioListener* listener = m_Listeners.front())
         SoundList<AudioListener>::Remove(listener->GetManagerNode());
+    if (m_ScriptBufferManager)
+        TOVAN_DELETE(m_ScriptBufferManager, kMemAudio);
+    m_ScriptBufferManager = nullptr;
     Super::MainThreadCleanup();
+}
+
+ScriptBufferManager& AudioManager::GetScriptBufferManager()
+{
+    if (!m_ScriptBufferManager)
+    {
+        m_ScriptBufferManager = TOVAN_NEW(ScriptBufferManager, kMemAudio)();
+        ReinitScriptBuffers();
+    }
+    return *m_ScriptBufferManager;
+}
+
+void AudioManager::ReinitScriptBuffers()
+{
+    if (!m_ScriptBufferManager || m_DisableAudio || !m_FMODSystem)
+        return;
+    unsigned int blockLength = 0;
+    int outputChannels = 0, maxInputChannels = 0;
+    AUDIO_KIT_CHECK(m_FMODSystem->getDSPBufferSize(&blockLength, nullptr));
+    AUDIO_KIT_CHECK(m_FMODSystem->getSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr));
+    m_ScriptBufferManager->Init(blockLength, outputChannels, maxInputChannels);
 }
 
 bool AudioManager::ReportFMODError(Result result, const char* message)

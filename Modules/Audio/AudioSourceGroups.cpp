@@ -4,6 +4,7 @@
 
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/filters/AudioFilter.h"
+#include "Modules/Audio/scripting/AudioCustomFilter.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 
@@ -62,14 +63,22 @@ bool AudioSource::GetFilterDSPs(dynamic_array<SoundKit::DSP*>& out, bool create)
     GameObject* go = GetGameObjectPtr();
     if (!go)
         return false;
-    // Script filters join here once scripts can filter; the built-in filters make their unit on
-    // demand whatever `create` says.
-    (void)create;
+    // The built-in filters make their unit on demand whatever `create` says; script filters only
+    // when asked to.
     const size_t before = out.size();
-    size_t index = 0;
-    while (AudioFilter* filter = NextAudioFilter(*go, index))
-        if (SoundKit::DSP* dsp = filter->GetOrCreateDSP())
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+    {
+        Component* component = go->GetComponentPtrAtIndex(i);
+        SoundKit::DSP* dsp = nullptr;
+        if (!component)
+            continue;
+        if (component->Is<AudioFilter>())
+            dsp = static_cast<AudioFilter*>(component)->GetOrCreateDSP();
+        else
+            dsp = GetScriptFilterDSP(*component, create);
+        if (dsp)
             out.push_back(dsp);
+    }
     return out.size() > before;
 }
 
@@ -103,12 +112,15 @@ void AudioSource::SetEffectsActive(bool active)
 void AudioSource::DetachFilters()
 {
     if (GameObject* go = GetGameObjectPtr())
-    {
-        size_t index = 0;
-        while (AudioFilter* filter = NextAudioFilter(*go, index))
-            if (SoundKit::DSP* dsp = filter->GetDSP())
+        for (size_t i = 0; i < go->GetComponentCount(); ++i)
+        {
+            Component* component = go->GetComponentPtrAtIndex(i);
+            SoundKit::DSP* dsp = !component ? nullptr
+                                 : component->Is<AudioFilter>() ? static_cast<AudioFilter*>(component)->GetDSP()
+                                                                : GetScriptFilterDSP(*component, false);
+            if (dsp)
                 AUDIO_KIT_CHECK(dsp->remove());
-    }
+        }
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveSource(*this);
 }
@@ -116,11 +128,14 @@ void AudioSource::DetachFilters()
 void AudioSource::CleanupFilters()
 {
     if (GameObject* go = GetGameObjectPtr())
-    {
-        size_t index = 0;
-        while (AudioFilter* filter = NextAudioFilter(*go, index))
-            filter->Cleanup();
-    }
+        for (size_t i = 0; i < go->GetComponentCount(); ++i)
+            if (Component* component = go->GetComponentPtrAtIndex(i))
+            {
+                if (component->Is<AudioFilter>())
+                    static_cast<AudioFilter*>(component)->Cleanup();
+                else
+                    CleanupScriptFilter(*component);
+            }
 }
 
 void AudioSource::SetSpatialize(bool spatialize)
