@@ -326,7 +326,7 @@ void ComputeReverb(UnitBase* base)
     ReverbUnit* unit = static_cast<ReverbUnit*>(base);
     const float* p = unit->parameters;
     const float rate = float(unit->sampleRate);
-    unit->dryGain = MillibelsToGain(p[0]);
+    unit->dryGain = p[0] <= -10000.0f ? 0.0f : MillibelsToGain(p[0]);
     unit->roomGain = p[1] <= -10000.0f ? 0.0f : MillibelsToGain(p[1]);
     unit->roomHFGain = MillibelsToGain(p[2]);
     unit->roomLFGain = MillibelsToGain(p[12]);
@@ -496,6 +496,45 @@ UnitBase* NewUnit(DSPType type, int sampleRate, int channels)
     }
 }
 } // namespace
+
+void* CreateGlobalReverb(SystemImpl* system)
+{
+    UnitBase* unit = NewUnit(DSP_TYPE_SFXREVERB, system->sampleRate, 1);
+    if (!unit)
+        return nullptr;
+    unit->sampleRate = system->sampleRate;
+    unit->channels = 1;
+    unit->numParameters = 14;
+    for (int i = 0; i < 14; ++i)
+        unit->parameters[i] = g_ReverbParameters[i].defaultValue;
+    unit->changed(unit);
+    return unit;
+}
+
+void DestroyGlobalReverb(void* reverb)
+{
+    if (reverb)
+        static_cast<UnitBase*>(reverb)->destroy(static_cast<UnitBase*>(reverb));
+}
+
+void RunGlobalReverb(void* reverb, const ReverbProperties& p, const float* in, float* out, unsigned int frames, int channels)
+{
+    UnitBase* unit = static_cast<UnitBase*>(reverb);
+    // Wet only: the dry sound reached the mix through its own group.
+    const float values[14] = {-10000.0f, float(p.room), float(p.roomHF), p.decayTime, p.decayHFRatio, float(p.reflections), p.reflectionsDelay,
+        float(p.reverb), p.reverbDelay, p.diffusion, p.density, p.hfReference, float(p.roomLF), p.lfReference};
+    bool changed = false;
+    for (int i = 0; i < 14; ++i)
+    {
+        const float clamped = std::clamp(values[i], g_ReverbParameters[i].min, g_ReverbParameters[i].max);
+        changed = changed || clamped != unit->parameters[i];
+        unit->parameters[i] = clamped;
+    }
+    if (changed)
+        unit->changed(unit);
+    DSPState state{nullptr, unit};
+    ReadReverb(&state, const_cast<float*>(in), out, frames, channels, channels);
+}
 
 bool IsBuiltinUnitType(DSPType type)
 {

@@ -124,6 +124,8 @@ void CloseImpl(SystemImpl* system)
     if (system->sfxReverb)
         DestroyDsp(system->sfxReverb);
     system->root = system->sfxReverb = nullptr;
+    DestroyGlobalReverb(system->globalReverb);
+    system->globalReverb = nullptr;
     system->initialized = false;
 }
 }
@@ -454,7 +456,10 @@ Result InitUnderLock(System* self, int maxChannels, Output** started)
     impl->root = CreateDsp(impl, DspRole::Root, "Master");
     impl->sfxReverb = CreateDsp(impl, DspRole::SfxReverb, "SFX Reverb");
     impl->master = CreateGroup(impl, "master");
-    if (!impl->root || !impl->sfxReverb || !impl->master)
+    impl->globalReverb = CreateGlobalReverb(impl);
+    impl->reverbSend.assign(size_t(impl->blockLength) * size_t(impl->outputChannels), 0.0f);
+    impl->sendScratch.assign(impl->reverbSend.size(), 0.0f);
+    if (!impl->root || !impl->sfxReverb || !impl->master || !impl->globalReverb)
     {
         CloseImpl(impl);
         SK_RETURN(ERR_MEMORY);

@@ -182,3 +182,51 @@ TEST(SoundKitEffectUnits, ReverbTailFollowsRoomAndDecayMonotonically)
     EXPECT_NEAR(quietTail / longTail, 0.1, 0.01);
 }
 } // namespace
+
+namespace
+{
+// The tail of a dry impulse played with the listener `listenerDistance` from a 3D reverb of
+// room 0 reaching full level within 10 and nothing beyond 15.
+double ReverbTailAt(float listenerDistance, bool active = true)
+{
+    OfflineSystem offline;
+    Reverb* reverb = nullptr;
+    EXPECT_EQ(offline.system->createReverb(&reverb), OK);
+    ReverbProperties properties{};
+    properties.room = 0;
+    properties.roomHF = -100;
+    properties.decayTime = 1.49f;
+    properties.decayHFRatio = 0.83f;
+    properties.reflections = -2602;
+    properties.reflectionsDelay = 0.007f;
+    properties.reverb = 200;
+    properties.reverbDelay = 0.011f;
+    properties.hfReference = 5000.0f;
+    properties.lfReference = 250.0f;
+    properties.diffusion = 100.0f;
+    properties.density = 100.0f;
+    EXPECT_EQ(reverb->setProperties(&properties), OK);
+    const Vector origin{0, 0, 0};
+    EXPECT_EQ(reverb->set3DAttributes(&origin, 10.0f, 15.0f), OK);
+    EXPECT_EQ(reverb->setActive(active), OK);
+    const Vector listener{listenerDistance, 0, 0};
+    EXPECT_EQ(offline.system->set3DListenerAttributes(0, &listener, nullptr, nullptr, nullptr), OK);
+    std::vector<float> impulse(kRate, 0.0f);
+    impulse[0] = 1.0f;
+    const std::vector<float> out = Through(offline, nullptr, impulse, 40);
+    for (size_t i = 1; i < 100; ++i)
+        EXPECT_EQ(out[i], 0.0f) << "the reverb adds nothing before its delays";
+    return Rms(out, 4800, 40000);
+}
+} // namespace
+
+// The global reverb hears the channels' sends as the 3D reverbs around the listener say.
+TEST(SoundKitEffectUnits, ThreeDReverbsAreHeardByTheListenerWithinTheirReach)
+{
+    const double inside = ReverbTailAt(0.0f), edge = ReverbTailAt(12.5f);
+    EXPECT_GT(inside, 0.0);
+    EXPECT_GT(edge, 0.0);
+    EXPECT_LT(edge, inside);
+    EXPECT_EQ(ReverbTailAt(20.0f), 0.0);
+    EXPECT_EQ(ReverbTailAt(0.0f, false), 0.0);
+}
