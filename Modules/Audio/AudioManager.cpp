@@ -5,6 +5,7 @@
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Modules/Audio/AudioKitCallbacks.h"
 #include "Modules/Audio/AudioListener.h"
+#include "Modules/Audio/AudioReverbZone.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/filters/AudioFilter.h"
@@ -234,6 +235,8 @@ void AudioManager::MainThreadCleanup()
             SoundList<AudioSource>::Remove(source->GetSourceNode());
     while (AudioListener* listener = m_Listeners.front())
         SoundList<AudioListener>::Remove(listener->GetManagerNode());
+    while (AudioReverbZone* zone = m_ReverbZones.front())
+        SoundList<AudioReverbZone>::Remove(zone->GetManagerNode());
     if (m_ScriptBufferManager)
         TOVAN_DELETE(m_ScriptBufferManager, kMemAudio);
     m_ScriptBufferManager = nullptr;
@@ -459,6 +462,10 @@ void AudioManager::CloseFMOD()
         static_cast<AudioListener*>(listener)->ReleaseFilterDSPs();
     // A filter on a game object without source or listener has no owner to release its unit:
     // every filter lets go here, or it would keep a unit of the closed system.
+    dynamic_array<Object*, 16> zones(kMemTempAlloc);
+    Object::FindObjectsOfType(AudioReverbZone::GetTypeStatic(), zones);
+    for (Object* zone : zones)
+        static_cast<AudioReverbZone*>(zone)->Cleanup();
     dynamic_array<Object*, 16> filters(kMemTempAlloc);
     Object::FindObjectsOfType(AudioFilter::GetTypeStatic(), filters);
     for (Object* filter : filters)
@@ -485,6 +492,8 @@ void AudioManager::ResetSoundSystem()
         InitFMOD();
     for (AudioListener* listener = m_Listeners.front(); listener; listener = m_Listeners.next(listener->GetManagerNode()))
         listener->ApplyFilters();
+    for (AudioReverbZone* zone = m_ReverbZones.front(); zone; zone = m_ReverbZones.next(zone->GetManagerNode()))
+        zone->Init();
     m_ConfigurationChanged = true;
     NotifyAudioConfigurationChanged();
 }
@@ -535,6 +544,8 @@ void AudioManager::Update()
         listener->Update();
         listener = next;
     }
+    for (AudioReverbZone* zone = m_ReverbZones.front(); zone; zone = m_ReverbZones.next(zone->GetManagerNode()))
+        zone->Update();
     // A source may leave the list during its own update: the next one is taken first.
     for (AudioSource* source = m_Sources.front(); source;)
     {
@@ -605,6 +616,16 @@ void AudioManager::RemoveSource(AudioSource& source)
 bool AudioManager::IsSourceScheduled(const AudioSource& source) const
 {
     return source.GetSourceNode().list == &m_ScheduledSources;
+}
+
+void AudioManager::AddAudioReverbZone(AudioReverbZone& zone)
+{
+    m_ReverbZones.push_back(zone.GetManagerNode());
+}
+
+void AudioManager::RemoveAudioReverbZone(AudioReverbZone& zone)
+{
+    SoundList<AudioReverbZone>::Remove(zone.GetManagerNode());
 }
 
 void AudioManager::AddAudioListener(AudioListener& listener)

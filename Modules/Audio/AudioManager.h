@@ -13,6 +13,7 @@
 #include "Runtime/Objects/GameManager.h"
 
 class AudioListener;
+class AudioReverbZone;
 class AudioSource;
 class GameObject;
 class ScriptBufferManager;
@@ -114,6 +115,9 @@ public:
     ScriptBufferManager* GetScriptBufferManagerIfMade() const { return m_ScriptBufferManager; }
     // Makes the arrays again in the current scripting domain (after a reload).
     void ReinitScriptBuffers();
+    // The enabled reverb zones, moved with their transforms every update.
+    void AddAudioReverbZone(AudioReverbZone& zone);
+    void RemoveAudioReverbZone(AudioReverbZone& zone);
     // The native plug-ins' effect definitions, refreshed on each call; none while audio is disabled.
     AudioEffectDefinitionHandle* const* GetAudioEffectDefinitions(uint32_t* count)
     {
@@ -212,6 +216,7 @@ private:
     SoundList<AudioSource> m_ScheduledSources;
     SoundList<AudioSource> m_Sources;
     SoundList<AudioListener> m_Listeners;
+    SoundList<AudioReverbZone> m_ReverbZones;
 };
 
 AudioManager& GetAudioManager();
