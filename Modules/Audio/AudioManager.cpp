@@ -9,6 +9,7 @@
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/filters/AudioFilter.h"
+#include "Modules/Audio/scripting/AudioCustomFilter.h"
 #include "Modules/Audio/scripting/ScriptBufferManager.h"
 #include "Modules/Audio/sound/SoundChannel.h"
 #include "Modules/Audio/sound/SoundManager.h"
@@ -450,6 +451,7 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
+    SaveScriptFilterBypassStates();
     // Every source, playing or not, lets go of its groups and channels before the system they
     // belong to closes.
     dynamic_array<Object*, 16> sources(kMemTempAlloc);
@@ -494,6 +496,8 @@ void AudioManager::ResetSoundSystem()
         listener->ApplyFilters();
     for (AudioReverbZone* zone = m_ReverbZones.front(); zone; zone = m_ReverbZones.next(zone->GetManagerNode()))
         zone->Init();
+    if (m_FMODSystem)
+        RestoreScriptFilters();
     m_ConfigurationChanged = true;
     NotifyAudioConfigurationChanged();
 }

@@ -6,6 +6,7 @@
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/scripting/ScriptBufferManager.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -179,6 +180,46 @@ void CleanupScriptFilter(Component& component)
         return;
     if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(static_cast<MonoBehaviour&>(component).GetAudioFilter()))
         filter->Cleanup();
+}
+
+namespace
+{
+template<class Visit>
+void ForEachScriptBehaviour(Visit visit)
+{
+    dynamic_array<Object*, 16> behaviours(kMemTempAlloc);
+    Object::FindObjectsOfType(MonoBehaviour::GetTypeStatic(), behaviours);
+    for (Object* object : behaviours)
+        visit(*static_cast<MonoBehaviour*>(object));
+}
+} // namespace
+
+void SaveScriptFilterBypassStates()
+{
+    ForEachScriptBehaviour([](MonoBehaviour& behaviour) {
+        DSP* dsp = GetScriptFilterDSP(behaviour, false);
+        void* userData = nullptr;
+        if (!dsp || !AUDIO_KIT_CHECK(dsp->getUserData(&userData)) || !userData)
+            return;
+        AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(userData);
+        bool bypass = false;
+        if (AUDIO_KIT_CHECK(dsp->getBypass(&bypass)))
+            filter->SetSavedBypassState(bypass);
+    });
+}
+
+void RestoreScriptFilters()
+{
+    ForEachScriptBehaviour([](MonoBehaviour& behaviour) {
+        DSP* dsp = GetScriptFilterDSP(behaviour, true);
+        if (!dsp)
+            return;
+        void* userData = nullptr;
+        if (AUDIO_KIT_CHECK(dsp->getUserData(&userData)) && userData)
+            dsp->setBypass(static_cast<AudioCustomFilter*>(userData)->GetSavedBypassState());
+        else
+            dsp->setBypass(!behaviour.GetEnabled());
+    });
 }
 
 void InstallScriptFilterHooks()

@@ -55,6 +55,11 @@ private:
 SoundKit::DSP* GetScriptFilterDSP(class Component& component, bool create);
 // Releases the unit of a script behaviour's filter, when it has one.
 void CleanupScriptFilter(class Component& component);
+// Around a sound-system restart: every script filter's bypass is saved before the units are
+// released, and after the restart each behaviour's unit is made again with that bypass (or, when
+// the unit cannot tell its filter, bypassed as the behaviour is disabled).
+void SaveScriptFilterBypassStates();
+void RestoreScriptFilters();
 // Wires the script behaviours to the audio module (their filters' creation, bypass and deletion).
 void InstallScriptFilterHooks();
 void ClearScriptFilterHooks();

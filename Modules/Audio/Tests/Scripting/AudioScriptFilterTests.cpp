@@ -231,3 +231,27 @@ TEST(AudioScriptFilter, AListenerChainsTheScriptFilterAndTheMixIsHalved)
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
 }
+
+// A restart releases the script filters' units and makes new ones with the bypass each had.
+TEST(AudioScriptFilter, ARestartKeepsEachScriptFiltersBypass)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        AudioManager* audio = StartScriptFilterWorld();
+        CHILD_CHECK(audio != nullptr);
+        MonoBehaviour* enabled = AddFilterScript("HalvingFilter");
+        MonoBehaviour* disabled = AddFilterScript("HalvingFilter");
+        CHILD_CHECK(GetScriptFilterDSP(*disabled, true) != nullptr);
+        disabled->SetEnabled(false);
+        CHILD_CHECK(GetScriptFilterDSP(*enabled, true) != nullptr);
+        audio->ResetSoundSystem();
+        SoundKit::DSP* first = GetScriptFilterDSP(*enabled, false);
+        SoundKit::DSP* second = GetScriptFilterDSP(*disabled, false);
+        CHILD_CHECK(first && second);
+        bool bypass = true;
+        CHILD_CHECK(first->getBypass(&bypass) == SoundKit::OK && !bypass);
+        CHILD_CHECK(second->getBypass(&bypass) == SoundKit::OK && bypass);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
