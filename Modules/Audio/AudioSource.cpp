@@ -79,6 +79,9 @@ AudioSource::~AudioSource()
 
 void AudioSource::MainThreadCleanup()
 {
+    // The game object's other components may already be gone in the same deletion: the filters
+    // release their own units, so the source no longer walks them.
+    m_Destroying = true;
     Cleanup();
     Super::MainThreadCleanup();
 }

@@ -226,6 +226,8 @@ private:
     void StartPlayback(double startRequest);
     void ApplySettings();
     void DetachFilters();
+    // The game object whose filters the source may visit; null while the source is being destroyed.
+    GameObject* FilterOwner() const { return m_Destroying ? nullptr : GetGameObjectPtr(); }
     // Releases the units of the game object's filters.
     void CleanupFilters();
     void FreeOneShot(OneShot* shot);
@@ -289,4 +291,5 @@ private:
     uint64_t m_PauseClock = 0;
     uint32_t m_SamplePosition = 0;
     bool m_UpgradedFromOldVersion = false;
+    bool m_Destroying = false;
 };

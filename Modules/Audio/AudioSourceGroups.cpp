@@ -60,7 +60,7 @@ void AudioSource::ConnectGroups()
 
 bool AudioSource::GetFilterDSPs(dynamic_array<SoundKit::DSP*>& out, bool create)
 {
-    GameObject* go = GetGameObjectPtr();
+    GameObject* go = FilterOwner();
     if (!go)
         return false;
     // The built-in filters make their unit on demand whatever `create` says; script filters only
@@ -100,7 +100,7 @@ void AudioSource::SetupFilterChain()
 
 void AudioSource::SetEffectsActive(bool active)
 {
-    GameObject* go = GetGameObjectPtr();
+    GameObject* go = FilterOwner();
     if (!go)
         return;
     size_t index = 0;
@@ -111,7 +111,7 @@ void AudioSource::SetEffectsActive(bool active)
 
 void AudioSource::DetachFilters()
 {
-    if (GameObject* go = GetGameObjectPtr())
+    if (GameObject* go = FilterOwner())
         for (size_t i = 0; i < go->GetComponentCount(); ++i)
         {
             Component* component = go->GetComponentPtrAtIndex(i);
@@ -127,7 +127,7 @@ void AudioSource::DetachFilters()
 
 void AudioSource::CleanupFilters()
 {
-    if (GameObject* go = GetGameObjectPtr())
+    if (GameObject* go = FilterOwner())
         for (size_t i = 0; i < go->GetComponentCount(); ++i)
             if (Component* component = go->GetComponentPtrAtIndex(i))
             {
