@@ -10,6 +10,8 @@
 #include "Modules/Audio/filters/AudioLowPassFilter.h"
 #include "Modules/Audio/filters/AudioReverbFilter.h"
 #include "Modules/Audio/filters/ReverbPresets.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 
 namespace audiotests
 {
@@ -277,5 +279,60 @@ TEST_F(AudioFilterTest, AFilterWithoutOwnerSurvivesASoundSystemReset)
     SoundKit::DSP* fresh = echo->GetOrCreateDSP();
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(UnitParameter(fresh, 1), 0.25f);
+}
+} // namespace audiotests
+
+namespace audiotests
+{
+namespace
+{
+std::string LowPassFile(int version, const std::string& curveKeys)
+{
+    return std::string(R"({"types": [{"classID": 169, "className": "AudioLowPassFilter", "version": )") + std::to_string(version) +
+           R"(, "fields": [{"name": "m_GameObject", "type": "PPtr<GameObject>"}, {"name": "m_Enabled", "type": "UInt8", "align": true},
+        {"name": "m_LowpassResonanceQ", "type": "float"},
+        {"name": "lowpassLevelCustomCurve", "type": "AnimationCurve", "version": 2, "fields": [
+            {"name": "m_Curve", "type": "vector", "align": true, "array": {"type": "Keyframe", "version": 2, "fields": [
+                {"name": "time", "type": "float"}, {"name": "value", "type": "float"},
+                {"name": "inSlope", "type": "float"}, {"name": "outSlope", "type": "float"}]}},
+            {"name": "m_PreInfinity", "type": "int"}, {"name": "m_PostInfinity", "type": "int"}, {"name": "m_RotationOrder", "type": "int"}]}]}],
+        "objects": [{"id": 1, "type": 0, "values": {"m_Enabled": 1, "m_LowpassResonanceQ": 3,
+            "lowpassLevelCustomCurve": {"m_Curve": [)" + curveKeys + R"(], "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}}}]})";
+}
+} // namespace
+
+// Older data stored the cutoff curve over world distance: it is brought to the source's
+// normalised distance when the filter wakes beside a source (once, however often it wakes), and
+// kept as stored when the source reaches no distance.
+TEST_F(AudioFilterTest, AnOldLowPassCurveIsNormalisedByItsSourcesMaximumDistance)
+{
+    struct Case
+    {
+        int version;
+        float maxDistance;
+        float lastKeyTime;
+    };
+    const Case cases[] = {{2, 50.0f, 1.0f}, {2, 0.0f, 50.0f}, {3, 50.0f, 50.0f}};
+    for (const Case& c : cases)
+    {
+        AudioSource* source = NewSource(Vector3f(0, 0, 1));
+        source->SetMaxDistance(c.maxDistance);
+        AudioLowPassFilter* lowPass = NewObject<AudioLowPassFilter>();
+        std::vector<uint8_t> file = WriteSerializedFileWithPython(LowPassFile(c.version, R"({"time": 0, "value": 1}, {"time": 50, "value": 0})"));
+        ASSERT_FALSE(file.empty());
+        SerializedFile* serialized = SerializedFile::Create();
+        ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);
+        const TypeTree* storedTree = nullptr;
+        bool throughTree = false;
+        EXPECT_TRUE(serialized->ReadObject(1, 0, true, &storedTree, &throughTree, *lowPass));
+        serialized->Release();
+        EXPECT_EQ(lowPass->GetNeedsCurveRescale(), c.version <= 2);
+        EXPECT_EQ(lowPass->GetLowpassResonanceQ(), 3.0f);
+        source->GetGameObjectPtr()->AppendComponent(lowPass);
+        lowPass->AwakeFromLoad(kDefaultAwakeFromLoad);
+        lowPass->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_EQ(lowPass->GetCustomCutoffCurve().GetKeyCount(), 2);
+        EXPECT_FLOAT_EQ(lowPass->GetCustomCutoffCurve().GetKey(1).time, c.lastKeyTime) << c.version << " " << c.maxDistance;
+    }
 }
 } // namespace audiotests

@@ -51,8 +51,12 @@ void AudioLowPassFilter::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     GameObject* go = GetGameObjectPtr();
     AudioSource* source = go ? go->QueryComponent<AudioSource>() : nullptr;
+    // Once: a filter woken again (activated, re-added) would otherwise shrink its curve each time.
     if (m_NeedsCurveRescale && source)
+    {
         ScaleAudioCurveTime(m_LowpassLevelCustomCurve, 1.0f / source->GetMaxDistance());
+        m_NeedsCurveRescale = false;
+    }
 }
 
 void AudioLowPassFilter::CheckConsistency()
