@@ -235,6 +235,7 @@ void AudioSource::UpdatePlayingChannels()
         __builtin_prefetch(bytes + offset);
     m_Channel.Prefetch();
     __builtin_prefetch(m_OneShots.FirstNode());
+    __builtin_prefetch(GetGameObjectPtr());
     UpdateParameterCache();
     bool allVirtual = ApplyParameterCacheToChannels();
     AudioManager* manager = GetAudioManagerPtr();
