@@ -15,6 +15,85 @@ ChannelImpl* Live(const Channel* channel)
     ChannelImpl* impl = static_cast<ChannelImpl*>(ResolveHandle(channel, Kind::Channel));
     return impl;
 }
+
+// The checks and effects of the setters that a per-frame update batches, shared by the single
+// setters and setParameters so that both hear exactly the same.
+Result ApplyVolume(ChannelImpl* impl, float volume)
+{
+    if (!std::isfinite(volume))
+        return ERR_INVALID_FLOAT;
+    impl->volume = std::clamp(volume, 0.0f, 1000.0f);
+    return OK;
+}
+
+Result ApplyFrequency(ChannelImpl* impl, float frequency)
+{
+    if (!std::isfinite(frequency))
+        return ERR_INVALID_FLOAT;
+    if (frequency <= 0.0f)
+        return ERR_INVALID_PARAM;
+    impl->frequency = frequency;
+    return OK;
+}
+
+Result ApplyPan(ChannelImpl* impl, float pan)
+{
+    if (!std::isfinite(pan))
+        return ERR_INVALID_FLOAT;
+    impl->pan = std::clamp(pan, -1.0f, 1.0f);
+    return OK;
+}
+
+Result ApplyPriority(ChannelImpl* impl, int priority)
+{
+    if (priority < 0 || priority > 256)
+        return ERR_INVALID_PARAM;
+    impl->priority = priority;
+    return OK;
+}
+
+bool IsFiniteVector(const Vector* v)
+{
+    return !v || (std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z));
+}
+
+Result Apply3DAttributes(ChannelImpl* impl, const Vector* position, const Vector* velocity)
+{
+    if (!IsFiniteVector(position) || !IsFiniteVector(velocity))
+        return ERR_INVALID_FLOAT;
+    if (position)
+        impl->position3D = *position;
+    if (velocity)
+        impl->velocity3D = *velocity;
+    return OK;
+}
+
+Result ApplyMinMaxDistance(ChannelImpl* impl, float minDistance, float maxDistance)
+{
+    if (!std::isfinite(minDistance) || !std::isfinite(maxDistance))
+        return ERR_INVALID_FLOAT;
+    if (minDistance <= 0.0f || maxDistance < minDistance)
+        return ERR_INVALID_PARAM;
+    impl->minDistance = minDistance;
+    impl->maxDistance = maxDistance;
+    return OK;
+}
+
+Result ApplyPanLevel(ChannelImpl* impl, float level)
+{
+    if (!std::isfinite(level))
+        return ERR_INVALID_FLOAT;
+    impl->panLevel3D = std::clamp(level, 0.0f, 1.0f);
+    return OK;
+}
+
+Result ApplySpread(ChannelImpl* impl, float degrees)
+{
+    if (!std::isfinite(degrees))
+        return ERR_INVALID_FLOAT;
+    impl->spread3D = std::clamp(degrees, 0.0f, 360.0f);
+    return OK;
+}
 }
 
 #define SK_CHANNEL(call, ...)            \
@@ -62,9 +141,7 @@ Result Channel::getPaused(bool* paused)
 Result Channel::setVolume(float volume)
 {
     SK_CHANNEL("Channel::setVolume", "%g", volume);
-    SK_FINITE(volume);
-    impl->volume = std::clamp(volume, 0.0f, 1000.0f);
-    SK_RETURN(OK);
+    SK_RETURN(ApplyVolume(impl, volume));
 }
 
 Result Channel::getVolume(float* volume)
@@ -79,11 +156,7 @@ Result Channel::getVolume(float* volume)
 Result Channel::setFrequency(float frequency)
 {
     SK_CHANNEL("Channel::setFrequency", "%g", frequency);
-    SK_FINITE(frequency);
-    if (frequency <= 0.0f)
-        SK_RETURN(ERR_INVALID_PARAM);
-    impl->frequency = frequency;
-    SK_RETURN(OK);
+    SK_RETURN(ApplyFrequency(impl, frequency));
 }
 
 Result Channel::getFrequency(float* frequency)
@@ -98,9 +171,7 @@ Result Channel::getFrequency(float* frequency)
 Result Channel::setPan(float pan)
 {
     SK_CHANNEL("Channel::setPan", "%g", pan);
-    SK_FINITE(pan);
-    impl->pan = std::clamp(pan, -1.0f, 1.0f);
-    SK_RETURN(OK);
+    SK_RETURN(ApplyPan(impl, pan));
 }
 
 Result Channel::getPan(float* pan)
@@ -131,10 +202,7 @@ Result Channel::getMute(bool* mute)
 Result Channel::setPriority(int priority)
 {
     SK_CHANNEL("Channel::setPriority", "%d", priority);
-    if (priority < 0 || priority > 256)
-        SK_RETURN(ERR_INVALID_PARAM);
-    impl->priority = priority;
-    SK_RETURN(OK);
+    SK_RETURN(ApplyPriority(impl, priority));
 }
 
 Result Channel::setPosition(unsigned int position, TimeUnit unit)
@@ -295,42 +363,25 @@ Result Channel::getCurrentSound(Sound** sound)
 Result Channel::set3DAttributes(const Vector* position, const Vector* velocity)
 {
     SK_CHANNEL("Channel::set3DAttributes", "%p %p", (const void*)position, (const void*)velocity);
-    for (const Vector* v : {position, velocity})
-        if (v && (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z)))
-            SK_RETURN(ERR_INVALID_FLOAT);
-    if (position)
-        impl->position3D = *position;
-    if (velocity)
-        impl->velocity3D = *velocity;
-    SK_RETURN(OK);
+    SK_RETURN(Apply3DAttributes(impl, position, velocity));
 }
 
 Result Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
     SK_CHANNEL("Channel::set3DMinMaxDistance", "%g %g", minDistance, maxDistance);
-    SK_FINITE(minDistance);
-    SK_FINITE(maxDistance);
-    if (minDistance <= 0.0f || maxDistance < minDistance)
-        SK_RETURN(ERR_INVALID_PARAM);
-    impl->minDistance = minDistance;
-    impl->maxDistance = maxDistance;
-    SK_RETURN(OK);
+    SK_RETURN(ApplyMinMaxDistance(impl, minDistance, maxDistance));
 }
 
 Result Channel::set3DPanLevel(float level)
 {
     SK_CHANNEL("Channel::set3DPanLevel", "%g", level);
-    SK_FINITE(level);
-    impl->panLevel3D = std::clamp(level, 0.0f, 1.0f);
-    SK_RETURN(OK);
+    SK_RETURN(ApplyPanLevel(impl, level));
 }
 
 Result Channel::set3DSpread(float degrees)
 {
     SK_CHANNEL("Channel::set3DSpread", "%g", degrees);
-    SK_FINITE(degrees);
-    impl->spread3D = std::clamp(degrees, 0.0f, 360.0f);
-    SK_RETURN(OK);
+    SK_RETURN(ApplySpread(impl, degrees));
 }
 
 Result Channel::set3DDopplerLevel(float level)
@@ -465,5 +516,53 @@ Result Channel::isVirtual(bool* isVirtual)
         SK_RETURN(ERR_INVALID_PARAM);
     *isVirtual = false;
     SK_RETURN(OK);
+}
+
+Result Channel::setParameters(const ChannelParameters* parameters, unsigned int* applied, bool* isVirtual)
+{
+    SK_CHANNEL("Channel::setParameters", "0x%x", parameters ? parameters->set : 0u);
+    if (!parameters)
+        SK_RETURN(ERR_INVALID_PARAM);
+    using P = ChannelParameters;
+    const P& p = *parameters;
+    unsigned int accepted = 0;
+    Result first = OK;
+    auto apply = [&](unsigned int bits, Result result) {
+        if (result == OK)
+            accepted |= bits;
+        else if (first == OK)
+            first = result;
+    };
+    if (const unsigned int bits = p.set & (P::POSITION | P::VELOCITY))
+        apply(bits, Apply3DAttributes(impl, (bits & P::POSITION) ? &p.position : nullptr, (bits & P::VELOCITY) ? &p.velocity : nullptr));
+    if (p.set & P::MINMAX_DISTANCE)
+        apply(P::MINMAX_DISTANCE, ApplyMinMaxDistance(impl, p.minDistance, p.maxDistance));
+    if (p.set & P::PAN_LEVEL_3D)
+        apply(P::PAN_LEVEL_3D, ApplyPanLevel(impl, p.panLevel3D));
+    if (p.set & P::SPREAD_3D)
+        apply(P::SPREAD_3D, ApplySpread(impl, p.spread3D));
+    if (p.set & P::PAN)
+        apply(P::PAN, ApplyPan(impl, p.pan));
+    if (p.set & P::REVERB_ROOM)
+    {
+        impl->reverb.room = p.reverbRoom;
+        accepted |= P::REVERB_ROOM;
+    }
+    if (p.set & P::VOLUME)
+        apply(P::VOLUME, ApplyVolume(impl, p.volume));
+    if (p.set & P::FREQUENCY)
+        apply(P::FREQUENCY, ApplyFrequency(impl, p.frequency));
+    if (p.set & P::MUTE)
+    {
+        impl->mute = p.mute;
+        accepted |= P::MUTE;
+    }
+    if (p.set & P::PRIORITY)
+        apply(P::PRIORITY, ApplyPriority(impl, p.priority));
+    if (applied)
+        *applied = accepted;
+    if (isVirtual)
+        *isVirtual = false;
+    SK_RETURN(first);
 }
 }

@@ -1,7 +1,9 @@
 // The unit graph: connections and the pull mix of one block.
 #include "External/SoundKit/KitInternal.h"
+#include "External/SoundKit/BuiltinUnits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace SoundKit::Internal
@@ -109,6 +111,65 @@ void RecordHistory(GroupImpl* group, const float* block, unsigned int frames, in
 
 const float* Process(SystemImpl* system, DspImpl* dsp, uint64_t tick, uint64_t clock, unsigned int frames);
 
+// How much of a channel goes to the global reverb: its room send (millibels), nothing while the
+// listener is in no reverb.
+float ReverbSendGain(const SystemImpl* system, const ChannelImpl* channel)
+{
+    if (system->reverbBlendWeight <= 0.0f || channel->reverb.room <= -10000)
+        return 0.0f;
+    return std::pow(10.0f, float(std::min(channel->reverb.room, 1000)) / 2000.0f);
+}
+
+// Each active 3D reverb counts fully within its minimum distance of the listener and not at all
+// beyond its maximum, linearly between; the heard properties are the weighted mean of those that
+// count, and their level fades with the total weight up to 1.
+void BlendReverbs(SystemImpl* system)
+{
+    ReverbProperties blend{};
+    float total = 0.0f;
+    double sums[13] = {};
+    for (const ReverbImpl* reverb : system->reverbs)
+    {
+        if (!reverb->active)
+            continue;
+        const float dx = reverb->position.x - system->listenerPosition.x, dy = reverb->position.y - system->listenerPosition.y,
+                    dz = reverb->position.z - system->listenerPosition.z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        float weight = 1.0f;
+        if (d >= reverb->maxDistance)
+            weight = d <= reverb->minDistance ? 1.0f : 0.0f;
+        else if (d > reverb->minDistance)
+            weight = (reverb->maxDistance - d) / (reverb->maxDistance - reverb->minDistance);
+        if (!(weight > 0.0f))
+            continue;
+        const ReverbProperties& p = reverb->properties;
+        const double values[13] = {double(p.room), double(p.roomHF), double(p.roomLF), p.decayTime, p.decayHFRatio, double(p.reflections),
+            p.reflectionsDelay, double(p.reverb), p.reverbDelay, p.hfReference, p.lfReference, p.diffusion, p.density};
+        for (int i = 0; i < 13; ++i)
+            sums[i] += weight * values[i];
+        total += weight;
+    }
+    system->reverbBlendWeight = std::min(total, 1.0f);
+    if (total > 0.0f)
+    {
+        auto mean = [&](int i) { return sums[i] / total; };
+        blend.room = int(std::lround(mean(0) + (total < 1.0f ? 2000.0 * std::log10(double(total)) : 0.0)));
+        blend.roomHF = int(std::lround(mean(1)));
+        blend.roomLF = int(std::lround(mean(2)));
+        blend.decayTime = float(mean(3));
+        blend.decayHFRatio = float(mean(4));
+        blend.reflections = int(std::lround(mean(5)));
+        blend.reflectionsDelay = float(mean(6));
+        blend.reverb = int(std::lround(mean(7)));
+        blend.reverbDelay = float(mean(8));
+        blend.hfReference = float(mean(9));
+        blend.lfReference = float(mean(10));
+        blend.diffusion = float(mean(11));
+        blend.density = float(mean(12));
+    }
+    system->reverbBlend = blend;
+}
+
 // Sums a unit's inputs, each at its connection's level. A channel's own unit that feeds only this
 // connection renders straight into the sum, which saves a pass over every voice.
 void SumInputs(SystemImpl* system, DspImpl* dsp, float* sum, uint64_t tick, uint64_t clock, unsigned int frames)
@@ -121,7 +182,17 @@ void SumInputs(SystemImpl* system, DspImpl* dsp, float* sum, uint64_t tick, uint
         if (input->role == DspRole::ChannelSource && input->outputs.size() == 1 && input->inputs.empty() && input->active)
         {
             input->tick = tick;
-            if (connection->mix != 0.0f)
+            const float send = connection->mix != 0.0f ? ReverbSendGain(system, input->channel) : 0.0f;
+            if (send > 0.0f && system->sendScratch.size() >= count && system->reverbSend.size() >= count)
+            {
+                // A channel heard by a reverb renders apart once, then goes to both.
+                float* voice = system->sendScratch.data();
+                std::fill(voice, voice + count, 0.0f);
+                RenderChannel(input->channel, voice, connection->mix, clock, frames);
+                AddScaled(sum, voice, 1.0f, count);
+                AddScaled(system->reverbSend.data(), voice, send, count);
+            }
+            else if (connection->mix != 0.0f)
                 RenderChannel(input->channel, sum, connection->mix, clock, frames);
             else
                 RenderChannel(input->channel, nullptr, 0.0f, clock, frames);
@@ -163,6 +234,16 @@ const float* Process(SystemImpl* system, DspImpl* dsp, uint64_t tick, uint64_t c
             RecordHistory(group, out, frames, system->outputChannels);
             break;
         }
+        case DspRole::SfxReverb:
+            // The sends gathered so far this block (and the rest of the last one) are consumed.
+            if (system->reverbBlendWeight > 0.0f && system->globalReverb && system->reverbSend.size() >= count)
+            {
+                Ensure(dsp->scratch, count);
+                RunGlobalReverb(system->globalReverb, system->reverbBlend, system->reverbSend.data(), dsp->scratch.data(), frames, system->outputChannels);
+                AddScaled(out, dsp->scratch.data(), 1.0f, count);
+            }
+            std::fill(system->reverbSend.begin(), system->reverbSend.end(), 0.0f);
+            break;
         case DspRole::Custom:
             if (dsp->description.read && !dsp->bypass)
             {
@@ -186,6 +267,7 @@ void MixBlock(SystemImpl* system, float* out)
 {
     unsigned int frames = system->blockLength;
     uint64_t clock = system->clock.load(std::memory_order_relaxed);
+    BlendReverbs(system);
     const float* mixed = Process(system, system->root, clock, clock, frames);
     if (out)
         std::memcpy(out, mixed, sizeof(float) * frames * system->outputChannels);

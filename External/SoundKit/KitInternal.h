@@ -342,6 +342,13 @@ struct SystemImpl
     Output* output = nullptr;
     Loader* loader = nullptr;  // the thread of non-blocking opens, made at the first
     Vec<float> voiceScratch;  // one voice's frames before its gains, on the mixer thread
+    // The 3D reverbs blended at the listener for the block being mixed: their properties and
+    // how much of them the listener hears (0 outside every reverb).
+    ReverbProperties reverbBlend{};
+    float reverbBlendWeight = 0.0f;
+    Vec<float> reverbSend;   // the channels' sends waiting for the global reverb
+    Vec<float> sendScratch;  // one channel's block while its send is taken
+    void* globalReverb = nullptr;
 };
 
 // Graph (Graph.cpp).

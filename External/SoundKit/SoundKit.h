@@ -160,6 +160,16 @@ enum DSPType : int
 {
     DSP_TYPE_UNKNOWN = 0,
     DSP_TYPE_MIXER = 1,  // sums its inputs and passes them on
+    // Effect units; their parameters by index:
+    DSP_TYPE_LOWPASS = 3,      // "FMOD Lowpass": 0 cutoff (Hz), 1 resonance (Q)
+    DSP_TYPE_HIGHPASS = 5,     // "FMOD Highpass": 0 cutoff (Hz), 1 resonance (Q)
+    DSP_TYPE_ECHO = 6,         // "FMOD Echo": 0 delay (ms), 1 decay, 2 unused, 3 dry, 4 wet
+    DSP_TYPE_DISTORTION = 8,   // "FMOD Distortion": 0 level
+    DSP_TYPE_CHORUS = 12,      // "FMOD Chorus": 0 dry, 1-3 tap levels, 4 delay (ms), 5 rate (Hz), 6 depth, 7 feedback
+    // "SFX Reverb": 0 dry level, 1 room, 2 room HF, 3 decay time, 4 decay HF ratio, 5 reflections,
+    // 6 reflections delay, 7 reverb, 8 reverb delay, 9 diffusion, 10 density, 11 HF reference,
+    // 12 room LF, 13 LF reference (levels in millibels, times in seconds)
+    DSP_TYPE_SFXREVERB = 17,
 };
 
 enum ResamplerQuality : int
@@ -280,6 +290,34 @@ struct ReverbProperties
     float hfReference, lfReference;
     float diffusion, density;
     unsigned int flags;
+};
+
+// The values a per-frame update sends a channel in one Channel::setParameters call. A field is
+// applied only when its bit is in `set`.
+struct ChannelParameters
+{
+    enum Field : unsigned int
+    {
+        POSITION = 1u << 0,
+        VELOCITY = 1u << 1,
+        MINMAX_DISTANCE = 1u << 2,
+        PAN_LEVEL_3D = 1u << 3,
+        SPREAD_3D = 1u << 4,
+        PAN = 1u << 5,
+        REVERB_ROOM = 1u << 6,  // the room send of the reverb properties, the rest kept
+        VOLUME = 1u << 7,
+        FREQUENCY = 1u << 8,
+        MUTE = 1u << 9,
+        PRIORITY = 1u << 10,
+    };
+    unsigned int set;
+    Vector position, velocity;
+    float minDistance, maxDistance;
+    float panLevel3D, spread3D, pan;
+    int reverbRoom;
+    float volume, frequency;
+    bool mute;
+    int priority;
 };
 
 // A channel's sends to the reverbs. The kit keeps them for the reverb mix; `direct` and `room`
@@ -423,6 +461,12 @@ public:
     Result getReverbProperties(ReverbChannelProperties* properties);
     // Every voice is mixed: none goes virtual.
     Result isVirtual(bool* isVirtual);
+    // The setters above in one call under one lock: each field whose bit is set is checked and
+    // applied exactly as its own setter would (position and velocity together, as
+    // set3DAttributes). A refused field leaves the others applied. `applied` receives the bits
+    // that were accepted and `isVirtual` what isVirtual answers (either may be null). Answers
+    // the first refusal, OK when there is none.
+    Result setParameters(const ChannelParameters* parameters, unsigned int* applied, bool* isVirtual);
     Result addDSP(DSP* dsp, DSPConnection** connection);
     Result getDSPHead(DSP** dsp);
     Result getIndex(int* index);

@@ -1,5 +1,6 @@
 // The system object: settings, start-up and shut-down, the group tree, playing, the update.
 #include "External/SoundKit/KitInternal.h"
+#include "External/SoundKit/BuiltinUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,8 @@ void CloseImpl(SystemImpl* system)
     if (system->sfxReverb)
         DestroyDsp(system->sfxReverb);
     system->root = system->sfxReverb = nullptr;
+    DestroyGlobalReverb(system->globalReverb);
+    system->globalReverb = nullptr;
     system->initialized = false;
 }
 }
@@ -453,7 +456,10 @@ Result InitUnderLock(System* self, int maxChannels, Output** started)
     impl->root = CreateDsp(impl, DspRole::Root, "Master");
     impl->sfxReverb = CreateDsp(impl, DspRole::SfxReverb, "SFX Reverb");
     impl->master = CreateGroup(impl, "master");
-    if (!impl->root || !impl->sfxReverb || !impl->master)
+    impl->globalReverb = CreateGlobalReverb(impl);
+    impl->reverbSend.assign(size_t(impl->blockLength) * size_t(impl->outputChannels), 0.0f);
+    impl->sendScratch.assign(impl->reverbSend.size(), 0.0f);
+    if (!impl->root || !impl->sfxReverb || !impl->master || !impl->globalReverb)
     {
         CloseImpl(impl);
         SK_RETURN(ERR_MEMORY);
@@ -636,6 +642,16 @@ Result System::createDSPByType(DSPType type, DSP** dsp)
         SK_RETURN(ERR_INVALID_HANDLE);
     if (!dsp)
         SK_RETURN(ERR_INVALID_PARAM);
+    if (IsBuiltinUnitType(type))
+    {
+        if (!impl->initialized)
+            SK_RETURN(ERR_UNINITIALIZED);
+        DspImpl* made = nullptr;
+        const Result result = MakeBuiltinUnit(impl, type, &made);
+        if (result == OK)
+            *dsp = AsPublic<DSP>(made->handle);
+        SK_RETURN(result);
+    }
     if (type != DSP_TYPE_MIXER)
         SK_RETURN(ERR_UNSUPPORTED);
     DspImpl* unit = CreateDsp(impl, DspRole::Mixer, "Mixer");

@@ -2,12 +2,31 @@
 
 #include "Modules/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Modules/Audio/filters/AudioFilter.h"
+#include "Modules/Audio/filters/AudioLowPassFilter.h"
+#include "Modules/Audio/scripting/AudioCustomFilter.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(AudioListener, {.persistentTypeID = 81})
+namespace
+{
+// Any component added to the game object, enabled or not, moves its filters into place.
+void ListenerDidAddComponent(Object* receiver, int32_t, MessageData&)
+{
+    static_cast<AudioListener*>(receiver)->ApplyFilters();
+}
+
+void InitializeAudioListenerClass()
+{
+    GetMessageHandler().RegisterMessageCallback(AudioListener::GetTypeStatic(), kOnDidAddComponent, &ListenerDidAddComponent, nullptr);
+}
+} // namespace
+
+IMPLEMENT_OBJECT_CLASS(AudioListener, {.persistentTypeID = 81, .callbacks = {.initialize = InitializeAudioListenerClass}})
 
 AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_ExtensionPropertyValues(kMemAudio)
 {
@@ -85,6 +104,58 @@ void AudioListener::DoUpdate()
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->UpdateListener(position, m_Velocity, up, forward);
     m_LastPosition = position;
+    // The whole mix has no distance: a low-pass here takes its curve's first key.
+    if (AudioLowPassFilter* lowPass = go->QueryComponent<AudioLowPassFilter>())
+        lowPass->SetCutoffFrequencyOnDSP(lowPass->CutoffAtDistance(0.0f, 0.0f));
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    GameObject* go = GetGameObjectPtr();
+    SoundKit::ChannelGroup* group = manager ? manager->GetChannelGroup_FX_IgnoreVolume() : nullptr;
+    if (!go || !group)
+        return;
+    // Each unit enters at the head of the group's chain: the first filter is the first the mix
+    // passes.
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+    {
+        Component* component = go->GetComponentPtrAtIndex(i);
+        if (!component)
+            continue;
+        SoundKit::DSP* dsp = component->Is<AudioFilter>() ? static_cast<AudioFilter*>(component)->GetOrCreateDSP() : GetScriptFilterDSP(*component, true);
+        if (!dsp)
+            continue;
+        // A script filter that a source plays as its sound stays with that source.
+        void* userData = nullptr;
+        dsp->getUserData(&userData);
+        if (AudioCustomFilter* scriptFilter = component->Is<AudioFilter>() ? nullptr : static_cast<AudioCustomFilter*>(userData))
+        {
+            if (scriptFilter->GetPlayingSource())
+            {
+                WarningStringObject("The script filter is played by an audio source and stays with it.", GetInstanceID());
+                continue;
+            }
+            scriptFilter->SetListener(this);
+        }
+        AUDIO_KIT_CHECK(dsp->remove());
+        AUDIO_KIT_CHECK(group->addDSP(dsp, nullptr));
+    }
+}
+
+void AudioListener::ReleaseFilterDSPs()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go)
+        return;
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+        if (Component* component = go->GetComponentPtrAtIndex(i))
+        {
+            if (component->Is<AudioFilter>())
+                static_cast<AudioFilter*>(component)->Cleanup();
+            else
+                CleanupScriptFilter(*component);
+        }
 }
 
 void AudioListener::AddToManager()
@@ -96,6 +167,7 @@ void AudioListener::AddToManager()
         m_LastPosition = transform->GetPosition();
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->AddAudioListener(*this);
+    ApplyFilters();
     DoUpdate();
 }
 

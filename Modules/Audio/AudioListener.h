@@ -29,6 +29,11 @@ public:
     void FixedUpdate() override;
     // Computes and sends the attributes from the transform.
     void DoUpdate();
+    // Moves the units of the game object's filters into the effects group that ignores the
+    // listener volume, in component order.
+    void ApplyFilters();
+    // Releases the units of the game object's filters (before the sound system closes).
+    void ReleaseFilterDSPs();
 
     const Vector3f& GetPosition() const { return m_LastPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }

@@ -5,8 +5,12 @@
 #include "Modules/Audio/AudioEffectHostState.h"
 #include "Modules/Audio/AudioKitCallbacks.h"
 #include "Modules/Audio/AudioListener.h"
+#include "Modules/Audio/AudioReverbZone.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/filters/AudioFilter.h"
+#include "Modules/Audio/scripting/AudioCustomFilter.h"
+#include "Modules/Audio/scripting/ScriptBufferManager.h"
 #include "Modules/Audio/sound/SoundChannel.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -232,7 +236,33 @@ void AudioManager::MainThreadCleanup()
             SoundList<AudioSource>::Remove(source->GetSourceNode());
     while (AudioListener* listener = m_Listeners.front())
         SoundList<AudioListener>::Remove(listener->GetManagerNode());
+    while (AudioReverbZone* zone = m_ReverbZones.front())
+        SoundList<AudioReverbZone>::Remove(zone->GetManagerNode());
+    if (m_ScriptBufferManager)
+        TOVAN_DELETE(m_ScriptBufferManager, kMemAudio);
+    m_ScriptBufferManager = nullptr;
     Super::MainThreadCleanup();
+}
+
+ScriptBufferManager& AudioManager::GetScriptBufferManager()
+{
+    if (!m_ScriptBufferManager)
+    {
+        m_ScriptBufferManager = TOVAN_NEW(ScriptBufferManager, kMemAudio)();
+        ReinitScriptBuffers();
+    }
+    return *m_ScriptBufferManager;
+}
+
+void AudioManager::ReinitScriptBuffers()
+{
+    if (!m_ScriptBufferManager || m_DisableAudio || !m_FMODSystem)
+        return;
+    unsigned int blockLength = 0;
+    int outputChannels = 0, maxInputChannels = 0;
+    AUDIO_KIT_CHECK(m_FMODSystem->getDSPBufferSize(&blockLength, nullptr));
+    AUDIO_KIT_CHECK(m_FMODSystem->getSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr));
+    m_ScriptBufferManager->Init(blockLength, outputChannels, maxInputChannels);
 }
 
 bool AudioManager::ReportFMODError(Result result, const char* message)
@@ -421,12 +451,27 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
+    SaveScriptFilterBypassStates();
     // Every source, playing or not, lets go of its groups and channels before the system they
     // belong to closes.
     dynamic_array<Object*, 16> sources(kMemTempAlloc);
     Object::FindObjectsOfType(AudioSource::GetTypeStatic(), sources);
     for (Object* source : sources)
         static_cast<AudioSource*>(source)->Cleanup();
+    dynamic_array<Object*, 16> listeners(kMemTempAlloc);
+    Object::FindObjectsOfType(AudioListener::GetTypeStatic(), listeners);
+    for (Object* listener : listeners)
+        static_cast<AudioListener*>(listener)->ReleaseFilterDSPs();
+    // A filter on a game object without source or listener has no owner to release its unit:
+    // every filter lets go here, or it would keep a unit of the closed system.
+    dynamic_array<Object*, 16> zones(kMemTempAlloc);
+    Object::FindObjectsOfType(AudioReverbZone::GetTypeStatic(), zones);
+    for (Object* zone : zones)
+        static_cast<AudioReverbZone*>(zone)->Cleanup();
+    dynamic_array<Object*, 16> filters(kMemTempAlloc);
+    Object::FindObjectsOfType(AudioFilter::GetTypeStatic(), filters);
+    for (Object* filter : filters)
+        static_cast<AudioFilter*>(filter)->Cleanup();
     ClearRuntimeGroups();
     if (m_SoundManager)
         TOVAN_DELETE(m_SoundManager, kMemAudio);
@@ -447,6 +492,12 @@ void AudioManager::ResetSoundSystem()
     }
     else
         InitFMOD();
+    for (AudioListener* listener = m_Listeners.front(); listener; listener = m_Listeners.next(listener->GetManagerNode()))
+        listener->ApplyFilters();
+    for (AudioReverbZone* zone = m_ReverbZones.front(); zone; zone = m_ReverbZones.next(zone->GetManagerNode()))
+        zone->Init();
+    if (m_FMODSystem)
+        RestoreScriptFilters();
     m_ConfigurationChanged = true;
     NotifyAudioConfigurationChanged();
 }
@@ -497,6 +548,8 @@ void AudioManager::Update()
         listener->Update();
         listener = next;
     }
+    for (AudioReverbZone* zone = m_ReverbZones.front(); zone; zone = m_ReverbZones.next(zone->GetManagerNode()))
+        zone->Update();
     // A source may leave the list during its own update: the next one is taken first.
     for (AudioSource* source = m_Sources.front(); source;)
     {
@@ -567,6 +620,16 @@ void AudioManager::RemoveSource(AudioSource& source)
 bool AudioManager::IsSourceScheduled(const AudioSource& source) const
 {
     return source.GetSourceNode().list == &m_ScheduledSources;
+}
+
+void AudioManager::AddAudioReverbZone(AudioReverbZone& zone)
+{
+    m_ReverbZones.push_back(zone.GetManagerNode());
+}
+
+void AudioManager::RemoveAudioReverbZone(AudioReverbZone& zone)
+{
+    SoundList<AudioReverbZone>::Remove(zone.GetManagerNode());
 }
 
 void AudioManager::AddAudioListener(AudioListener& listener)

@@ -13,8 +13,10 @@
 #include "Runtime/Objects/GameManager.h"
 
 class AudioListener;
+class AudioReverbZone;
 class AudioSource;
 class GameObject;
+class ScriptBufferManager;
 class SoundManager;
 struct Vector3f;
 
@@ -107,6 +109,15 @@ public:
     SoundKit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     SoundKit::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // The script callbacks' shared arrays, made on first request (main thread only); the mixer
+    // thread takes them only once made.
+    ScriptBufferManager& GetScriptBufferManager();
+    ScriptBufferManager* GetScriptBufferManagerIfMade() const { return m_ScriptBufferManager; }
+    // Makes the arrays again in the current scripting domain (after a reload).
+    void ReinitScriptBuffers();
+    // The enabled reverb zones, moved with their transforms every update.
+    void AddAudioReverbZone(AudioReverbZone& zone);
+    void RemoveAudioReverbZone(AudioReverbZone& zone);
     // The native plug-ins' effect definitions, refreshed on each call; none while audio is disabled.
     AudioEffectDefinitionHandle* const* GetAudioEffectDefinitions(uint32_t* count)
     {
@@ -176,6 +187,7 @@ private:
     SoundKit::ChannelGroup* m_ChannelGroup_NoFX_UseVolume = nullptr;
     SoundKit::DSP* m_MasterDSP = nullptr;
     SoundManager* m_SoundManager = nullptr;
+    ScriptBufferManager* m_ScriptBufferManager = nullptr;
     AudioEffectRegistry m_EffectRegistry;
     // The plug-in names last confirmed against the loaded plug-ins' definitions.
     core::string m_CachedSpatializerName;
@@ -204,6 +216,7 @@ private:
     SoundList<AudioSource> m_ScheduledSources;
     SoundList<AudioSource> m_Sources;
     SoundList<AudioListener> m_Listeners;
+    SoundList<AudioReverbZone> m_ReverbZones;
 };
 
 AudioManager& GetAudioManager();

@@ -3,6 +3,8 @@
 #include "External/SoundKit/SoundKit.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSettingsBindings.h"
+#include "Modules/Audio/scripting/AudioCustomFilter.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -67,10 +69,18 @@ public:
         return nullptr;
     }
     bool IsFormatSupported(const char*) override { return false; }
-    SoundKit::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
-    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) override { return nullptr; }
-    void DestroyAudioCustomFilter(AudioCustomFilter*) override {}
-    SoundKit::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    SoundKit::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter) override { return filter ? filter->GetOrCreateDSP() : nullptr; }
+    // A filter belongs to a script behaviour: without one there is nothing to make.
+    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour* behaviour) override
+    {
+        return behaviour ? TOVAN_NEW(AudioCustomFilter, kMemAudio)(behaviour) : nullptr;
+    }
+    void DestroyAudioCustomFilter(AudioCustomFilter* filter) override
+    {
+        if (filter)
+            TOVAN_DELETE(filter, kMemAudio);
+    }
+    SoundKit::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* filter) override { return filter ? filter->GetDSP() : nullptr; }
     SoundKit::Result SetBypassOnDSP(SoundKit::DSP* dsp, bool bypass) override
     {
         return dsp != nullptr ? dsp->setBypass(bypass) : SoundKit::ERR_INVALID_PARAM;
@@ -138,14 +148,25 @@ void RegisterAudioInternalCalls()
     RegisterInternalCallBlock(kAudioSettingsCalls);
 }
 
+// A reloaded scripting domain needs its own shared arrays.
+void ReinitScriptBuffersAfterReload()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->ReinitScriptBuffers();
+}
+
 void CreateAudioInterface()
 {
     SetAudioInterface(TOVAN_NEW(AudioInterfaceImpl, kMemAudio)());
     SetAudioPlayerLoopSlots(true);
+    InstallScriptFilterHooks();
+    GetGlobalCallbacks().didReloadScriptDomain.RegisterOnce(&ReinitScriptBuffersAfterReload);
 }
 
 void DestroyAudioInterface()
 {
+    GetGlobalCallbacks().didReloadScriptDomain.Unregister(&ReinitScriptBuffersAfterReload);
+    ClearScriptFilterHooks();
     SetAudioPlayerLoopSlots(false);
     IAudio* audio = GetAudioInterface();
     SetAudioInterface(nullptr);

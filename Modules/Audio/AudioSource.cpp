@@ -11,9 +11,25 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/Transform.h"
 
-IMPLEMENT_OBJECT_CLASS(AudioSource, {.persistentTypeID = 82})
+namespace
+{
+// A filter added to the game object joins the chain at once.
+void SourceDidAddComponent(Object* receiver, int32_t, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->SetupFilterChain();
+}
+
+void InitializeAudioSourceClass()
+{
+    GetMessageHandler().RegisterMessageCallback(AudioSource::GetTypeStatic(), kOnDidAddComponent, &SourceDidAddComponent, nullptr);
+}
+} // namespace
+
+IMPLEMENT_OBJECT_CLASS(AudioSource, {.persistentTypeID = 82, .callbacks = {.initialize = InitializeAudioSourceClass}})
 
 namespace
 {
@@ -63,6 +79,9 @@ AudioSource::~AudioSource()
 
 void AudioSource::MainThreadCleanup()
 {
+    // The game object's other components may already be gone in the same deletion: the filters
+    // release their own units, so the source no longer walks them.
+    m_Destroying = true;
     Cleanup();
     Super::MainThreadCleanup();
 }
@@ -226,13 +245,6 @@ void AudioSource::Stop(bool stopOneShots)
         }
     if (!m_Channel.IsValid() && m_OneShots.empty())
         DetachFilters();
-}
-
-void AudioSource::DetachFilters()
-{
-    // No filter unit is attached to a source yet: only the manager's lists are left.
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->RemoveSource(*this);
 }
 
 void AudioSource::Pause()
@@ -481,6 +493,8 @@ void AudioSource::Cleanup()
     if (m_wetGroup)
         AUDIO_KIT_CHECK(m_wetGroup->release());
     m_dryGroup = m_wetGroup = nullptr;
+    m_AudibilitySetGroup = nullptr;
+    CleanupFilters();
 }
 
 void AudioSource::AddToManager()

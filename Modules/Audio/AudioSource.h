@@ -185,6 +185,7 @@ public:
     void UpdateParameterCache();
     // Answers whether the kit reports the channel virtual (true for an empty or ended one).
     bool ApplyParameterCache(const SoundChannel& channel);
+    bool ApplyParameterCache(SoundChannelInstance& channel);
     float CalculateRolloff(float distance) const;
     const AudioSourceParameterCache& GetParameterCache() const { return m_Cache; }
 
@@ -192,6 +193,8 @@ public:
     void SetupGroups();
     void ConnectGroups();
     void SetupFilterChain();
+    // Appends the units of the game object's filters in component order; whether there was any.
+    bool GetFilterDSPs(dynamic_array<SoundKit::DSP*>& out, bool create);
     void SetEffectsActive(bool active);
     SoundKit::ChannelGroup* GetDryGroup() const { return m_dryGroup; }
     SoundKit::ChannelGroup* GetWetGroup() const { return m_wetGroup; }
@@ -223,6 +226,10 @@ private:
     void StartPlayback(double startRequest);
     void ApplySettings();
     void DetachFilters();
+    // The game object whose filters the source may visit; null while the source is being destroyed.
+    GameObject* FilterOwner() const { return m_Destroying ? nullptr : GetGameObjectPtr(); }
+    // Releases the units of the game object's filters.
+    void CleanupFilters();
     void FreeOneShot(OneShot* shot);
     // Writes the cache into every live channel and frees ended one-shots; whether all were virtual.
     bool ApplyParameterCacheToChannels();
@@ -274,6 +281,8 @@ private:
     double m_ScheduledTime = 0.0;
     SoundKit::ChannelGroup* m_dryGroup = nullptr;
     SoundKit::ChannelGroup* m_wetGroup = nullptr;
+    // The dry group whose audibility factor was last set: the factor is constant per group.
+    SoundKit::ChannelGroup* m_AudibilitySetGroup = nullptr;
     bool m_Paused = false;
     bool m_IsVirtual = false;
     bool m_PendingPlayOnAwake = false;
@@ -282,4 +291,5 @@ private:
     uint64_t m_PauseClock = 0;
     uint32_t m_SamplePosition = 0;
     bool m_UpgradedFromOldVersion = false;
+    bool m_Destroying = false;
 };

@@ -3,6 +3,8 @@
 #include "Modules/Audio/AudioSource.h"
 
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/filters/AudioFilter.h"
+#include "Modules/Audio/scripting/AudioCustomFilter.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 
@@ -56,18 +58,84 @@ void AudioSource::ConnectGroups()
     SetupFilterChain();
 }
 
+bool AudioSource::GetFilterDSPs(dynamic_array<SoundKit::DSP*>& out, bool create)
+{
+    GameObject* go = FilterOwner();
+    if (!go)
+        return false;
+    // The built-in filters make their unit on demand whatever `create` says; script filters only
+    // when asked to.
+    const size_t before = out.size();
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+    {
+        Component* component = go->GetComponentPtrAtIndex(i);
+        SoundKit::DSP* dsp = nullptr;
+        if (!component)
+            continue;
+        if (component->Is<AudioFilter>())
+            dsp = static_cast<AudioFilter*>(component)->GetOrCreateDSP();
+        else
+            dsp = GetScriptFilterDSP(*component, create);
+        if (dsp)
+            out.push_back(dsp);
+    }
+    return out.size() > before;
+}
+
 void AudioSource::SetupFilterChain()
 {
     if (!m_wetGroup)
         return;
-    // Filter components join the wet group's chain here once they exist; without filters and
-    // without a spatializer the chain is empty.
+    // Each unit enters at the head of the wet group's chain, so the first filter component is
+    // the first unit the sound passes.
+    dynamic_array<SoundKit::DSP*> units(kMemTempAlloc);
+    GetFilterDSPs(units, true);
+    for (SoundKit::DSP* dsp : units)
+    {
+        AUDIO_KIT_CHECK(dsp->remove());
+        AUDIO_KIT_CHECK(m_wetGroup->addDSP(dsp, nullptr));
+    }
     SetEffectsActive(!m_IsVirtual);
 }
 
-void AudioSource::SetEffectsActive(bool)
+void AudioSource::SetEffectsActive(bool active)
 {
-    // Nothing to switch: no spatializer instance and no filter unit belongs to a source yet.
+    GameObject* go = FilterOwner();
+    if (!go)
+        return;
+    size_t index = 0;
+    while (AudioFilter* filter = NextAudioFilter(*go, index))
+        if (SoundKit::DSP* dsp = filter->GetOrCreateDSP())
+            dsp->setActive(active && !m_BypassEffects);
+}
+
+void AudioSource::DetachFilters()
+{
+    if (GameObject* go = FilterOwner())
+        for (size_t i = 0; i < go->GetComponentCount(); ++i)
+        {
+            Component* component = go->GetComponentPtrAtIndex(i);
+            SoundKit::DSP* dsp = !component ? nullptr
+                                 : component->Is<AudioFilter>() ? static_cast<AudioFilter*>(component)->GetDSP()
+                                                                : GetScriptFilterDSP(*component, false);
+            if (dsp)
+                AUDIO_KIT_CHECK(dsp->remove());
+        }
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveSource(*this);
+}
+
+void AudioSource::CleanupFilters()
+{
+    if (GameObject* go = FilterOwner())
+        for (size_t i = 0; i < go->GetComponentCount(); ++i)
+            if (Component* component = go->GetComponentPtrAtIndex(i))
+            {
+                if (component->Is<AudioFilter>())
+                    static_cast<AudioFilter*>(component)->Cleanup();
+                else
+                    CleanupScriptFilter(*component);
+            }
 }
 
 void AudioSource::SetSpatialize(bool spatialize)

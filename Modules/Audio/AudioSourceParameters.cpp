@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/filters/AudioLowPassFilter.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Objects/GameObject.h"
@@ -109,6 +110,10 @@ void AudioSource::UpdateParameterCache()
     AudioSourceParameterCache& cache = m_Cache;
 
     const Vector3f position = transform ? transform->GetPosition() : cache.position;
+    // The links asked for by UpdatePlayingChannels have arrived by now; the wrappers come next.
+    m_Channel.PrefetchTarget();
+    if (OneShot* first = m_OneShots.front())
+        first->channel.Prefetch();
     Vector3f velocity;
     if (!GetBodyVelocity(go, velocity))
         velocity = (position - cache.position) * CurrentInverseDeltaTime();
@@ -149,10 +154,13 @@ void AudioSource::UpdateParameterCache()
     cache.listenerMatrix = listener ? listener->GetWorldToLocalMatrix() : cache.sourceMatrix;
     cache.speakerChannelCount = manager ? manager->GetSpeakerModeChannelCount() : 2;
     cache.distanceAttenuation = CalculateRolloff(cache.distance);
+    // A low-pass on the game object follows the listener distance.
+    if (AudioLowPassFilter* lowPass = go ? go->QueryComponent<AudioLowPassFilter>() : nullptr)
+        lowPass->SetCutoffFrequencyOnDSP(lowPass->CutoffAtDistance(cache.distance, m_MaxDistance));
     // Without a spatializer the full volume goes to the channels and the dry group is as audible
     // as the attenuation says.
-    if (m_dryGroup)
-        AUDIO_KIT_CHECK(m_dryGroup->setAudibilityFactor(1.0f));
+    if (m_dryGroup && m_AudibilitySetGroup != m_dryGroup && AUDIO_KIT_CHECK(m_dryGroup->setAudibilityFactor(1.0f)))
+        m_AudibilitySetGroup = m_dryGroup;
     cache.volume = m_Volume;
     cache.mute = m_Mute;
     cache.priority = m_Priority;
@@ -161,32 +169,31 @@ void AudioSource::UpdateParameterCache()
 bool AudioSource::ApplyParameterCache(const SoundChannel& handle)
 {
     SoundChannelInstance* channel = handle.Get();
-    if (!channel)
-        return true;
+    return channel ? ApplyParameterCache(*channel) : true;
+}
+
+bool AudioSource::ApplyParameterCache(SoundChannelInstance& channel)
+{
     const AudioSourceParameterCache& cache = m_Cache;
-    channel->SetDistanceAttenuation(cache.distanceAttenuation);
-    const SoundKit::Vector position = KitVector(cache.position), velocity = KitVector(cache.velocity);
-    AUDIO_KIT_CHECK(channel->set3DAttributes(&position, &velocity));
-    AUDIO_KIT_CHECK(channel->set3DPanLevel(cache.spatialBlendLevel));
-    AUDIO_KIT_CHECK(channel->set3DSpread(cache.spread));
-    AUDIO_KIT_CHECK(channel->setPan(cache.stereoPan));
-    AUDIO_KIT_CHECK(channel->set3DMinMaxDistance(cache.minDistance, cache.maxDistance));
-    SoundKit::ReverbChannelProperties props{};
-    AUDIO_KIT_CHECK(channel->getReverbProperties(&props));
-    props.room = cache.reverbRoomLevel;
-    AUDIO_KIT_CHECK(channel->setReverbProperties(&props));
-    channel->SetDopplerPitch(cache.dopplerPitch);
-    channel->UpdatePitch();
-    channel->ReapplyConeOrientation(cache.settings3DVersion);
-    channel->SetVolume(cache.volume);
-    channel->UpdateVolume();
-    AUDIO_KIT_CHECK(channel->setMute(cache.mute));
-    AUDIO_KIT_CHECK(channel->setPriority(cache.priority));
+    channel.SetDistanceAttenuation(cache.distanceAttenuation);
+    channel.ReapplyConeOrientation(cache.settings3DVersion);
     // Bit 1 marks a channel under a spatializer; none is attached yet.
-    channel->SetChannelFlags(channel->GetChannelFlags() & ~2u);
-    bool isVirtual = true;
-    AUDIO_KIT_CHECK(channel->isVirtual(&isVirtual));
-    return isVirtual;
+    channel.SetChannelFlags(channel.GetChannelFlags() & ~2u);
+    // One kit call per channel, carrying only what changed since the last frame.
+    SoundChannelFrame frame;
+    frame.position = KitVector(cache.position);
+    frame.velocity = KitVector(cache.velocity);
+    frame.panLevel = cache.spatialBlendLevel;
+    frame.spread = cache.spread;
+    frame.pan = cache.stereoPan;
+    frame.minDistance = cache.minDistance;
+    frame.maxDistance = cache.maxDistance;
+    frame.reverbRoom = cache.reverbRoomLevel;
+    frame.dopplerPitch = cache.dopplerPitch;
+    frame.volume = cache.volume;
+    frame.mute = cache.mute;
+    frame.priority = cache.priority;
+    return channel.ApplyFrame(frame);
 }
 
 bool AudioSource::ApplyParameterCacheToChannels()
@@ -194,8 +201,11 @@ bool AudioSource::ApplyParameterCacheToChannels()
     // The channels are visited in place: copying their handles into a list each frame would cost
     // a reference count per channel and an allocation per source.
     bool allVirtual = true;
-    if (m_Channel.IsValid())
-        allVirtual = ApplyParameterCache(m_Channel);
+    SoundChannelInstance* main = m_Channel.Get();
+    if (OneShot* first = m_OneShots.front())
+        first->channel.PrefetchTarget();
+    if (main)
+        allVirtual = ApplyParameterCache(*main);
     else
     {
         m_HasScheduledStart = m_HasScheduledEnd = false;
@@ -206,8 +216,8 @@ bool AudioSource::ApplyParameterCacheToChannels()
     for (OneShot* shot = m_OneShots.front(); shot;)
     {
         OneShot* next = m_OneShots.next(shot->node);
-        if (shot->channel.IsValid())
-            allVirtual = ApplyParameterCache(shot->channel) && allVirtual;
+        if (SoundChannelInstance* channel = shot->channel.Get())
+            allVirtual = ApplyParameterCache(*channel) && allVirtual;
         else
             FreeOneShot(shot);
         shot = next;
@@ -217,6 +227,15 @@ bool AudioSource::ApplyParameterCacheToChannels()
 
 void AudioSource::UpdatePlayingChannels()
 {
+    // With many sources a source's own record and its channels' records have left the caches
+    // since the last frame: every load is started at once, so that they overlap one another and
+    // the arithmetic instead of arriving one after the other.
+    const char* bytes = reinterpret_cast<const char*>(this);
+    for (size_t offset = 64; offset < sizeof(AudioSource); offset += 64)
+        __builtin_prefetch(bytes + offset);
+    m_Channel.Prefetch();
+    __builtin_prefetch(m_OneShots.FirstNode());
+    __builtin_prefetch(GetGameObjectPtr());
     UpdateParameterCache();
     bool allVirtual = ApplyParameterCacheToChannels();
     AudioManager* manager = GetAudioManagerPtr();

@@ -5,42 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioCurveUtility.h"
 #include "Runtime/Transfer/Transfer.h"
 
 namespace
 {
-// Whether a time-axis scale keeps the keys in order at finite times. A curve that ends at time 0
-// or before, or a maximum distance of 0, gives no such factor; the curve then stays unscaled.
-bool IsUsableScale(float scale)
-{
-    return std::isfinite(scale) && scale > 0.0f;
-}
-
-// Key times x scale, slopes / scale.
-void ScaleCurveTime(AnimationCurve& curve, float scale)
-{
-    if (!IsUsableScale(scale))
-        return;
-    for (Keyframe& key : curve.GetKeys())
-    {
-        key.time *= scale;
-        key.inSlope /= scale;
-        key.outSlope /= scale;
-    }
-    curve.InvalidateCache();
-}
-
-bool CurvesEqual(const AnimationCurve& a, const AnimationCurve& b)
-{
-    if (a.GetKeyCount() != b.GetKeyCount() || a.GetPreInfinityCode() != b.GetPreInfinityCode() ||
-        a.GetPostInfinityCode() != b.GetPostInfinityCode() || a.GetRotationOrder() != b.GetRotationOrder())
-        return false;
-    for (int i = 0; i < a.GetKeyCount(); ++i)
-        if (!(a.GetKey(i) == b.GetKey(i)))
-            return false;
-    return true;
-}
-
 // An empty curve gets its default keys; a single key is a constant, kept within its range.
 void MakeConsistent(AnimationCurve& curve, float maxValue, std::initializer_list<Keyframe> defaults)
 {
@@ -125,9 +94,9 @@ void AudioSource::Transfer(TransferFunction& transfer)
         if (transfer.IsVersionSmallerOrEqual(2))
         {
             const float scale = 1.0f / m_MaxDistance;
-            ScaleCurveTime(m_RolloffCustomCurve, scale);
-            ScaleCurveTime(m_SpatialBlendCurve, scale);
-            ScaleCurveTime(m_SpreadCurve, scale);
+            ScaleAudioCurveTime(m_RolloffCustomCurve, scale);
+            ScaleAudioCurveTime(m_SpatialBlendCurve, scale);
+            ScaleAudioCurveTime(m_SpreadCurve, scale);
         }
     }
 }
@@ -156,7 +125,7 @@ void AudioSource::ConvertLegacyRolloff(float rolloffFactor, float minVolume, flo
         }
     if (std::isfinite(m_MaxDistance))
         curve.AddKey(Keyframe(m_MaxDistance, volumeAt(m_MaxDistance)));
-    ScaleCurveTime(curve, 1.0f / m_MaxDistance);
+    ScaleAudioCurveTime(curve, 1.0f / m_MaxDistance);
 }
 
 void AudioSource::CheckConsistency()
@@ -237,11 +206,11 @@ AnimationCurve* AudioSource::GetCustomCurve(AudioSourceCurveType type) const
 void AudioSource::SetCustomCurve(AudioSourceCurveType type, const AnimationCurve& curve)
 {
     AnimationCurve& stored = CurveOf(type);
-    if (CurvesEqual(stored, curve))
+    if (AudioCurvesEqual(stored, curve))
         return;
     stored = curve;
     if (stored.GetKeyCount() > 0)
-        ScaleCurveTime(stored, 1.0f / stored.GetKey(stored.GetKeyCount() - 1).time);
+        ScaleAudioCurveTime(stored, 1.0f / stored.GetKey(stored.GetKeyCount() - 1).time);
     if (type == kCustomRolloffCurve)
         ++m_Cache.settings3DVersion;
 }

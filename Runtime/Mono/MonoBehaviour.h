@@ -54,6 +54,8 @@ public:
     void CallOnRenderObject();
     void* GetOrCreateAudioFilterDSP();
     void* GetAudioFilterDSP() const;
+    // The audio module's filter record of the script, null until one was made.
+    void* GetAudioFilter() const { return m_AudioFilter; }
     MonoBehaviourGUIState* GetGUIState();
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
@@ -108,6 +110,8 @@ public:
     ScriptingClassPtr GetClass() const;
     MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
     ScriptingObjectPtr GetInstance() const;
+    // The script's method for a message slot, null when the script has none.
+    ScriptingMethodPtr GetMessageMethod(int32_t slot) const { return HasMethod(slot) ? m_Methods[slot] : nullptr; }
     core::string GetScriptClassName() const;
     core::string GetScriptFullClassName() const;
     core::string GetDebugDescription() const;

@@ -200,6 +200,11 @@ int32_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array)
     return ReadAt<int32_t>(array, kScriptingArrayLengthOffset);
 }
 
+void SetScriptingArrayLengthUnchecked(ScriptingArrayPtr array, int32_t length)
+{
+    std::memcpy(reinterpret_cast<char*>(array) + kScriptingArrayLengthOffset, &length, sizeof(length));
+}
+
 ScriptingClassPtr GetScriptingObjectClass(ScriptingObjectPtr object)
 {
     return g_ScriptingRuntime.mono_object_get_class(object);

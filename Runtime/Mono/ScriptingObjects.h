@@ -36,6 +36,9 @@ void SetScriptingArrayObjectElement(ScriptingArrayPtr array, int32_t index, Scri
 void SetScriptingArrayStringElement(ScriptingArrayPtr array, int32_t index, ScriptingStringPtr string);
 int32_t GetScriptingArrayLength(ScriptingArrayPtr array);
 int32_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array);
+// Rewrites the length an array shows to scripts; a reused buffer shows each call's count and gets
+// its true length back afterwards. Never above the length it was created with.
+void SetScriptingArrayLengthUnchecked(ScriptingArrayPtr array, int32_t length);
 // Stores a managed reference into a field or slot of managed memory, through the write barrier.
 void StoreScriptingReference(void* slot, ScriptingObjectPtr value);
 

@@ -2,6 +2,7 @@
 #include "External/SoundKit/Tests/SoundKitTestSupport.h"
 
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace
@@ -255,4 +256,99 @@ TEST(SoundKitMemory, EveryRecordComesFromTheGivenCallbacks)
     EXPECT_GT(g_Allocations, 10);
     EXPECT_EQ(g_Allocations, g_Frees);
 }
+}
+
+namespace
+{
+struct ChannelView
+{
+    float volume, frequency, pan;
+    bool mute;
+};
+
+ChannelView View(Channel* channel)
+{
+    ChannelView view{};
+    channel->getVolume(&view.volume);
+    channel->getFrequency(&view.frequency);
+    channel->getPan(&view.pan);
+    channel->getMute(&view.mute);
+    return view;
+}
+} // namespace
+
+// The batched call hears exactly what the single setters hear: the same clamps, the same
+// refusals, and a refused field leaves the others applied.
+TEST(SoundKitChannel, SetParametersAppliesEachFieldAsItsSetter)
+{
+    using P = ChannelParameters;
+    struct Case
+    {
+        const char* name;
+        P parameters;
+        Result result;
+        unsigned int applied;
+        ChannelView expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    P clamps{};
+    clamps.set = P::VOLUME | P::PAN | P::FREQUENCY | P::MUTE;
+    clamps.volume = 2000.0f;
+    clamps.pan = -3.0f;
+    clamps.frequency = 22050.0f;
+    clamps.mute = true;
+    P refused = clamps;
+    refused.volume = nan;
+    refused.frequency = -1.0f;
+    P unset = clamps;
+    unset.set = 0;
+    const Case cases[] = {
+        {"clamped like the setters", clamps, OK, P::VOLUME | P::PAN | P::FREQUENCY | P::MUTE, {1000.0f, 22050.0f, -1.0f, true}},
+        {"a NaN volume and a negative frequency refused, the rest applied", refused, ERR_INVALID_FLOAT, P::PAN | P::MUTE,
+            {1.0f, 48000.0f, -1.0f, true}},
+        {"nothing set changes nothing", unset, OK, 0u, {1.0f, 48000.0f, 0.0f, false}},
+    };
+    for (const Case& c : cases)
+    {
+        OfflineSystem offline;
+        Sound* sound = offline.MakeSound(Constant(4800, 1, 0.5f), 1, 48000);
+        Channel* channel = nullptr;
+        ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, true, &channel), OK);
+        unsigned int applied = ~0u;
+        bool isVirtual = true;
+        EXPECT_EQ(channel->setParameters(&c.parameters, &applied, &isVirtual), c.result) << c.name;
+        EXPECT_EQ(applied, c.applied) << c.name;
+        EXPECT_FALSE(isVirtual) << c.name;
+        const ChannelView view = View(channel);
+        EXPECT_EQ(view.volume, c.expected.volume) << c.name;
+        EXPECT_EQ(view.frequency, c.expected.frequency) << c.name;
+        EXPECT_EQ(view.pan, c.expected.pan) << c.name;
+        EXPECT_EQ(view.mute, c.expected.mute) << c.name;
+    }
+}
+
+TEST(SoundKitChannel, SetParametersRefusesPositionAndVelocityTogetherAndKeepsOtherReverbSends)
+{
+    using P = ChannelParameters;
+    OfflineSystem offline;
+    Sound* sound = offline.MakeSound(Constant(4800, 1, 0.5f), 1, 48000);
+    Channel* channel = nullptr;
+    ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, true, &channel), OK);
+    ReverbChannelProperties sends{-100, -200, 0, nullptr};
+    ASSERT_EQ(channel->setReverbProperties(&sends), OK);
+    P parameters{};
+    parameters.set = P::POSITION | P::VELOCITY | P::REVERB_ROOM | P::MINMAX_DISTANCE;
+    parameters.position = {1.0f, 2.0f, 3.0f};
+    parameters.velocity = {std::numeric_limits<float>::infinity(), 0.0f, 0.0f};
+    parameters.reverbRoom = -5000;
+    parameters.minDistance = 5.0f;
+    parameters.maxDistance = 2.0f;
+    unsigned int applied = 0;
+    EXPECT_EQ(channel->setParameters(&parameters, &applied, nullptr), ERR_INVALID_FLOAT);
+    EXPECT_EQ(applied, unsigned(P::REVERB_ROOM));
+    ReverbChannelProperties read{};
+    ASSERT_EQ(channel->getReverbProperties(&read), OK);
+    EXPECT_EQ(read.direct, -100);
+    EXPECT_EQ(read.room, -5000);
+    EXPECT_EQ(channel->setParameters(nullptr, &applied, nullptr), ERR_INVALID_PARAM);
 }

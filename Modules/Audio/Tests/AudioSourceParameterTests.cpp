@@ -1,7 +1,10 @@
 #include "Modules/Audio/AudioSource.h"
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include "Modules/Audio/Tests/AudioSourceFixture.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/Settings/TimeManager.h"
 
@@ -232,5 +235,64 @@ TEST_F(AudioSourceTest, ARecedingSourceIsHeardLower)
     EXPECT_NEAR(MeasuredFrequency(heard), 900.0f, 2.0f);
     SetManagerInContext(kTimeManagerSlot, nullptr);
     DestroySingleObject(time);
+}
+} // namespace audiotests
+
+namespace audiotests
+{
+// Each frame a channel makes one kit call carrying only the values that changed since the kit
+// last accepted them; what reached the kit by another way, or was refused, is sent again.
+TEST_F(AudioSourceTest, EachFrameSendsAChannelOnlyWhatChangedInOneCall)
+{
+    using P = SoundKit::ChannelParameters;
+    AudioSource* source = NewSource(Vector3f(0, 0, 2), 1.0f);
+    source->Play();
+    AudioFrame();
+    SoundChannelInstance* channel = source->GetMainChannel().Get();
+    ASSERT_NE(channel, nullptr);
+    source->UpdatePlayingChannels();
+
+    auto frameMask = [&](const std::function<void()>& change) {
+        change();
+        KitTrace trace("Channel::set");
+        source->UpdatePlayingChannels();
+        const std::vector<std::string> calls = trace.Calls();
+        EXPECT_EQ(calls.size(), 1u) << trace.Joined();
+        unsigned int mask = ~0u;
+        if (calls.size() == 1)
+            EXPECT_EQ(std::sscanf(calls[0].c_str(), "Channel::setParameters(0x%x)", &mask), 1) << calls[0];
+        return mask;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        unsigned int mask;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, 0u},
+        {"volume", [&] { source->SetVolume(0.5f); }, P::VOLUME},
+        {"pan and priority", [&] { source->SetPanStereo(0.25f); source->SetPriority(7); }, P::PAN | P::PRIORITY},
+        {"a pan set on the wrapper directly is sent again", [&] { channel->setPan(-1.0f); }, P::PAN},
+        {"a refused call sends its fields again", [&] {
+             source->SetMute(true);
+             SoundKit::InjectFault("Channel::setParameters", SoundKit::ERR_INTERNAL, 1);
+             LogCapture log;
+             source->UpdatePlayingChannels();
+             EXPECT_EQ(log.Count("Error executing"), 1u) << log.All();
+         }, P::MUTE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frameMask(c.change), c.mask) << c.name;
+
+    // Moving sends the position (and the velocity when a frame time gives one), nothing else.
+    const unsigned int moved = frameMask([&] { source->GetGameObjectPtr()->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 3)); });
+    EXPECT_NE(moved & P::POSITION, 0u);
+    EXPECT_EQ(moved & ~unsigned(P::POSITION | P::VELOCITY | P::FREQUENCY), 0u);
+    float volume = 0.0f, pan = 0.0f;
+    channel->GetFMODChannel()->getVolume(&volume);
+    channel->GetFMODChannel()->getPan(&pan);
+    EXPECT_EQ(volume, 0.5f);
+    EXPECT_EQ(pan, 0.25f);
 }
 } // namespace audiotests

@@ -26,6 +26,29 @@ void ClampMinMaxDistance(float& minDist, float& maxDist)
 }
 
 #define CHANNEL_CHECK(call) AUDIO_KIT_CHECK(call)
+
+// The per-frame values that a buffered setter's bits touch.
+uint32_t SentBitsOf(uint32_t pendingBits)
+{
+    using B = SoundChannelParameters;
+    using P = ChannelParameters;
+    uint32_t sent = 0;
+    sent |= (pendingBits & B::kPos) ? P::POSITION : 0u;
+    sent |= (pendingBits & B::kVel) ? P::VELOCITY : 0u;
+    sent |= (pendingBits & B::kMinMaxDistance) ? P::MINMAX_DISTANCE : 0u;
+    sent |= (pendingBits & B::kPanLevel) ? P::PAN_LEVEL_3D : 0u;
+    sent |= (pendingBits & B::kSpread) ? P::SPREAD_3D : 0u;
+    sent |= (pendingBits & B::kPan) ? P::PAN : 0u;
+    sent |= (pendingBits & B::kReverbProperties) ? P::REVERB_ROOM : 0u;
+    sent |= (pendingBits & B::kMute) ? P::MUTE : 0u;
+    sent |= (pendingBits & B::kPriority) ? P::PRIORITY : 0u;
+    return sent;
+}
+
+bool SameVector(const Vector& a, const Vector& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 } // namespace
 
 SoundChannelInstance* GetSoundChannelInstance(Channel* channel)
@@ -154,6 +177,7 @@ void SoundChannelInstance::SetFMODChannel(Channel* channel)
 {
     CheckMainThread("void SoundChannelInstance::SetFMODChannel(FMOD::Channel*)");
     m_FMODChannel = channel;
+    m_SentBits = 0;
     if (!channel)
         return;
     if (m_AmbisonicDecoder)
@@ -221,10 +245,10 @@ float SoundChannelInstance::RolloffCallback(Channel* channel, float)
     return wrapper ? wrapper->m_DistanceAttenuation : 1.0f;
 }
 
-void SoundChannelInstance::ReapplyConeOrientation(int32_t key)
+void SoundChannelInstance::ResendConeOrientation(int32_t key)
 {
     CheckMainThread("void SoundChannelInstance::ReapplyConeOrientation(int)");
-    if (key != m_ConeOrientationKey && m_FMODChannel)
+    if (m_FMODChannel)
     {
         Vector vec = {};
         AUDIO_KIT_CHECK(m_FMODChannel->get3DConeOrientation(&vec));
@@ -271,6 +295,7 @@ void SoundChannelInstance::UpdatePauseState()
         return OK;                                   \
     }                                                \
     m_Parameters.pending &= ~uint32_t(bits);         \
+    ForgetSent(SentBitsOf(bits));                    \
     const Result result = m_FMODChannel->call;       \
     CheckAudioKitCall(result, "m_FMODChannel->" #call, __FILE__, __LINE__); \
     return result
@@ -404,6 +429,88 @@ Result SoundChannelInstance::SetLoop(bool loop)
 }
 
 #undef CHANNEL_SETTER_FORWARD
+
+// ---- the per-frame batch ----
+
+bool SoundChannelInstance::ApplyFrameWithoutChannel(const SoundChannelFrame& frame)
+{
+    set3DAttributes(&frame.position, &frame.velocity);
+    set3DPanLevel(frame.panLevel);
+    set3DSpread(frame.spread);
+    setPan(frame.pan);
+    set3DMinMaxDistance(frame.minDistance, frame.maxDistance);
+    ReverbChannelProperties props = m_Parameters.reverbproperties;
+    props.room = frame.reverbRoom;
+    setReverbProperties(&props);
+    m_DopplerPitch = frame.dopplerPitch;
+    m_Volume = frame.volume;
+    setMute(frame.mute);
+    setPriority(frame.priority);
+    return true;
+}
+
+bool SoundChannelInstance::ApplyFrame(const SoundChannelFrame& frame)
+{
+    CheckMainThread("bool SoundChannelInstance::ApplyFrame(const SoundChannelFrame&)");
+    if (!m_FMODChannel)
+        return ApplyFrameWithoutChannel(frame);
+    using B = SoundChannelParameters;
+    using P = ChannelParameters;
+    SoundChannelParameters& asked = m_Parameters;
+    // The kit's value follows from the asked one alone: a field asked as before, whose last
+    // sending the kit accepted, needs no sending. A value unequal to itself (NaN) is sent every
+    // time, and refused every time, as by its own setter.
+    const uint32_t known = m_SentBits;
+    auto changed = [known](uint32_t bit, bool same) { return (known & bit) && same ? 0u : bit; };
+    const float volume = (m_ChannelFlags & kSoundChannelUseVolumeScale) ? frame.volume * m_VolumeScale : frame.volume;
+    const float frequency = m_Pitch * frame.dopplerPitch * m_BaseFrequency;
+    P next;
+    next.set = changed(P::POSITION, SameVector(frame.position, asked.pos)) | changed(P::VELOCITY, SameVector(frame.velocity, asked.vel)) |
+               changed(P::MINMAX_DISTANCE, frame.minDistance == asked.minDist && frame.maxDistance == asked.maxDist) |
+               changed(P::PAN_LEVEL_3D, frame.panLevel == asked.panlevel) | changed(P::SPREAD_3D, frame.spread == asked.spread) |
+               changed(P::PAN, frame.pan == asked.pan) | changed(P::REVERB_ROOM, frame.reverbRoom == asked.reverbproperties.room) |
+               changed(P::VOLUME, volume == m_SentVolume) | changed(P::FREQUENCY, frequency == m_SentFrequency) |
+               changed(P::MUTE, frame.mute == asked.mute) | changed(P::PRIORITY, frame.priority == asked.priority);
+
+    // Stored as the single setters store them.
+    asked.pos = frame.position;
+    asked.vel = frame.velocity;
+    asked.minDist = frame.minDistance;
+    asked.maxDist = frame.maxDistance;
+    asked.panlevel = frame.panLevel;
+    asked.spread = frame.spread;
+    asked.pan = frame.pan;
+    asked.reverbproperties.room = frame.reverbRoom;
+    asked.mute = frame.mute;
+    asked.priority = frame.priority;
+    asked.pending &= ~uint32_t(B::kPos | B::kVel | B::kPanLevel | B::kSpread | B::kPan | B::kMinMaxDistance | B::kReverbProperties | B::kMute |
+                               B::kPriority);
+    m_DopplerPitch = frame.dopplerPitch;
+    m_Volume = frame.volume;
+
+    // Sent in the form each setter sends.
+    next.position = frame.position;
+    next.velocity = frame.velocity;
+    next.minDistance = frame.minDistance;
+    next.maxDistance = frame.maxDistance;
+    ClampMinMaxDistance(next.minDistance, next.maxDistance);
+    next.panLevel3D = std::clamp(frame.panLevel, 0.0f, 1.0f);
+    next.spread3D = std::clamp(frame.spread, 0.0f, 360.0f);
+    next.pan = frame.pan;
+    next.reverbRoom = frame.reverbRoom;
+    next.volume = volume;
+    next.frequency = frequency;
+    next.mute = frame.mute;
+    next.priority = frame.priority;
+    unsigned int applied = 0;
+    bool isVirtual = true;
+    AUDIO_KIT_CHECK(m_FMODChannel->setParameters(&next, &applied, &isVirtual));
+    // A refused field is unknown until the kit accepts it.
+    m_SentBits = (known & ~next.set) | (applied & next.set);
+    m_SentVolume = volume;
+    m_SentFrequency = frequency;
+    return isVirtual;
+}
 
 Result SoundChannelInstance::SetPositionPCM(uint32_t position_pcm)
 {

@@ -28,6 +28,10 @@ public:
     SoundChannelInstance* Get() const { return m_Link ? m_Link->Get() : nullptr; }
     SoundChannelInstance* operator->() const;
     bool IsValid() const { return Get() != nullptr; }
+    // Ask the processor for the link, or for the wrapper behind it, ahead of their use: the
+    // per-frame walk over many sources overlaps these loads with its arithmetic.
+    void Prefetch() const { __builtin_prefetch(m_Link); }
+    void PrefetchTarget() const;
 
 private:
     friend class SoundChannelInstance;
@@ -84,6 +88,19 @@ struct SoundChannelParameters
     // Sends every pending value in the order the kit needs them (mute and group before the start
     // delay, the 3D values last) and clears them, whatever each call answers.
     void Apply(SoundKit::Channel& channel);
+};
+
+// What a holder sends each of its channels every frame.
+struct SoundChannelFrame
+{
+    SoundKit::Vector position, velocity;
+    float panLevel, spread, pan;
+    float minDistance, maxDistance;
+    int32_t reverbRoom;
+    float dopplerPitch;
+    float volume;
+    bool mute;
+    int32_t priority;
 };
 
 enum SoundChannelFlags : uint32_t
@@ -149,15 +166,23 @@ public:
         CheckMainThread("void SoundChannelInstance::UpdateVolume()");
         if (!m_FMODChannel)
             return;
+        ForgetSent(SoundKit::ChannelParameters::VOLUME);
         const float mixVolume = (m_ChannelFlags & kSoundChannelUseVolumeScale) ? m_Volume * m_VolumeScale : m_Volume;
         AUDIO_KIT_CHECK(m_FMODChannel->setVolume(mixVolume));
     }
     void UpdatePitch()
     {
         CheckMainThread("void SoundChannelInstance::UpdatePitch()");
-        if (m_FMODChannel)
-            AUDIO_KIT_CHECK(m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
+        if (!m_FMODChannel)
+            return;
+        ForgetSent(SoundKit::ChannelParameters::FREQUENCY);
+        AUDIO_KIT_CHECK(m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
     }
+    // The per-frame update: stores the frame's values as the single setters and factor updates
+    // would, and sends the kit, in one call, only those that differ from what it last accepted;
+    // the same call asks whether the channel is virtual. Answers that (true without a kit
+    // channel, whose values wait in the buffer).
+    bool ApplyFrame(const SoundChannelFrame& frame);
     void UpdatePauseState();
 
     void SetFMODChannel(SoundKit::Channel* channel);
@@ -166,7 +191,12 @@ public:
     void Update();
     // Ends the wrapper: the caller must not touch it afterwards.
     void Stop();
-    void ReapplyConeOrientation(int32_t key);
+    // Inline: every channel asks every frame, and the key rarely changes.
+    void ReapplyConeOrientation(int32_t key)
+    {
+        if (key != m_ConeOrientationKey)
+            ResendConeOrientation(key);
+    }
     // The chosen ambisonic decoder of the kind, made once with the owner's data and added to the
     // channel; null when none is chosen or it cannot be made.
     SoundKit::DSP* CreateAmbisonicDecoder(uint64_t effectKind, void* ownerData);
@@ -181,6 +211,11 @@ private:
     friend class SoundChannel;
     friend class SoundHandleInstance;
 
+    // Whatever reaches the kit outside ApplyFrame makes the matching values unknown again.
+    void ForgetSent(uint32_t bits) { m_SentBits &= ~bits; }
+    bool ApplyFrameWithoutChannel(const SoundChannelFrame& frame);
+    void ResendConeOrientation(int32_t key);
+
     friend class SoundManager;
 
     SoundKit::Channel* m_FMODChannel = nullptr;
@@ -193,6 +228,15 @@ private:
     float m_BaseFrequency = 1.0f;
     uint32_t m_ChannelFlags = 0;
     bool m_Paused;
+    // The per-frame values (SoundKit::ChannelParameters bits) whose last sending through
+    // ApplyFrame the kit accepted: for those the kit holds what m_Parameters asks, and the
+    // volume and frequency sent last.
+    uint32_t m_SentBits = 0;
+    float m_SentVolume = 0.0f;
+    float m_SentFrequency = 0.0f;
+    // Written by the holder each frame, answered by the rolloff callback.
+    float m_DistanceAttenuation = 1.0f;
+    int32_t m_ConeOrientationKey = 0;
     SoundChannelParameters m_Parameters;
     SoundUserData m_UserData;
     SoundHandle m_SoundHandle;
@@ -201,13 +245,20 @@ private:
     SoundListNode<SoundChannelInstance> m_ManagerNode;
     // In the manager's list of wrappers with a position to send again.
     SoundListNode<SoundChannelInstance> m_RetryNode;
-    // Written by the holder each frame, answered by the rolloff callback.
-    float m_DistanceAttenuation = 1.0f;
-    int32_t m_ConeOrientationKey = 0;
     float m_SpatializerAttenuation = 1.0f;
     SoundKit::DSP* m_AmbisonicDecoder = nullptr;
     SoundWeakLink<SoundChannelInstance>* m_Link;
 };
+
+inline void SoundChannel::PrefetchTarget() const
+{
+    if (const SoundChannelInstance* target = Get())
+    {
+        const char* bytes = reinterpret_cast<const char*>(target);
+        for (size_t offset = 0; offset < sizeof(SoundChannelInstance); offset += 64)
+            __builtin_prefetch(bytes + offset);
+    }
+}
 
 // The wrapper a kit channel carries in its user data, or null for a foreign or empty one.
 SoundChannelInstance* GetSoundChannelInstance(SoundKit::Channel* channel);

@@ -25,6 +25,8 @@ public:
     bool empty() const { return m_Root.next == &m_Root; }
     size_t size() const { return m_Size; }
     T* front() const { return empty() ? nullptr : m_Root.next->owner; }
+    // The head node without reading it (the root itself when empty), for a prefetch.
+    const void* FirstNode() const { return m_Root.next; }
     T* back() const { return empty() ? nullptr : m_Root.prev->owner; }
     // The element after `node`'s, or null at the tail.
     T* next(const SoundListNode<T>& node) const { return node.next == &m_Root ? nullptr : node.next->owner; }

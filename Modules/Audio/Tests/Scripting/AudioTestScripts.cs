@@ -40,4 +40,49 @@ namespace AudioTests
             return before + "|" + reset + "," + AudioSettings.GetConfiguration().dspBufferSize + "," + AudioSettings.outputSampleRate;
         }
     }
+
+    // A script filter that halves its block and records what it was handed.
+    public class HalvingFilter : MonoBehaviour
+    {
+        public static int s_Calls;
+        public static int s_Overlaps;
+        public static string s_Blocks = "";
+        private static int s_Inside;
+        private static float[] s_FirstArray;
+        public static bool s_SameArray = true;
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            if (System.Threading.Interlocked.Increment(ref s_Inside) > 1)
+                System.Threading.Interlocked.Increment(ref s_Overlaps);
+            if (s_FirstArray == null)
+                s_FirstArray = data;
+            else if (s_FirstArray != data)
+                s_SameArray = false;
+            s_Calls++;
+            s_Blocks += data.Length + "x" + channels + ";";
+            for (int i = 0; i < data.Length; ++i)
+                data[i] *= 0.5f;
+            System.Threading.Interlocked.Decrement(ref s_Inside);
+        }
+
+        public static string Blocks() { return s_Blocks; }
+        public static int Calls() { return s_Calls; }
+        public static int Overlaps() { return s_Overlaps; }
+        public static bool SameArray() { return s_SameArray; }
+        // The shared array's length as a script sees it between blocks.
+        public static int ArrayLength() { return s_FirstArray == null ? -1 : s_FirstArray.Length; }
+        public static void Clear() { s_Blocks = ""; s_Calls = 0; }
+    }
+
+    // A script filter that scribbles over its block and then throws.
+    public class ThrowingFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 7.0f;
+            throw new InvalidOperationException("the filter failed");
+        }
+    }
 }
