@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* count : {"1", "8", "32"})
-        reporter.PrintTimeRatio(std::string("BM_ScriptFilters/") + count, std::string("BM_NativeUnits/") + count, "reported (no goal)");
+        reporter.TimeRatio(std::string("BM_ScriptFilters/") + count, std::string("BM_NativeUnits/") + count, TimeGoal::None("reported"));
     benchmark::Shutdown();
     return 0;
 }

@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     s_Fixture = new Fixture();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTimeRatio("BM_LowPassUnit/repeats:10", "BM_TextbookBiquad/repeats:10", "at most 1.2x");
+    reporter.TimeRatio("BM_LowPassUnit", "BM_TextbookBiquad", TimeGoal::AtMost(1.2));
     benchmark::Shutdown();
     delete s_Fixture;
     return 0;
