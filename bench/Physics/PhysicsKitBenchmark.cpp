@@ -214,8 +214,10 @@ BENCHMARK(BM_Pile_Kit)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetition
 BENCHMARK(BM_Pile_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_Stack_Kit)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_Stack_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_Pile_FourCombineModes)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_Pile_CallbackOff)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+// The combine comparison measures a few per cent: nine single runs each, so that the fastest of
+// them escapes the other work on a shared machine more surely than the mean of three.
+BENCHMARK(BM_Pile_FourCombineModes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+BENCHMARK(BM_Pile_CallbackOff)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 BENCHMARK(BM_Sleeping_Kit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sleeping_Direct)->Unit(benchmark::kMicrosecond);
 
@@ -225,13 +227,13 @@ int main(int argc, char** argv)
     // then the same for the kit and the direct world.
     s_Foundation = pk::createFoundation(pk::kKitVersion, s_Allocator, s_Errors);
     s_Physics = pk::createPhysics(pk::kKitVersion, *s_Foundation, pk::TolerancesScale());
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintSpeedup("BM_Pile_Kit/iterations:3/repeats:3", "BM_Pile_Direct/iterations:3/repeats:3", "at least 0.83x, i.e. at most 1.2x the time");
     reporter.PrintSpeedup("BM_Stack_Kit/iterations:3/repeats:3", "BM_Stack_Direct/iterations:3/repeats:3", "at least 0.83x, i.e. at most 1.2x the time");
     reporter.PrintSpeedup("BM_Sleeping_Kit", "BM_Sleeping_Direct", "none, reported only");
-    PrintTimeRatioGoal(reporter, "BM_Pile_FourCombineModes/iterations:3/repeats:3", "BM_Pile_CallbackOff/iterations:3/repeats:3", 1.1);
+    PrintTimeRatioGoal(reporter, "BM_Pile_FourCombineModes/iterations:1/repeats:9", "BM_Pile_CallbackOff/iterations:1/repeats:9", 1.1);
     benchmark::Shutdown();
     s_Physics->release();
     s_Foundation->release();
