@@ -24,6 +24,14 @@ static_assert(sizeof(Header) == 24, "the header has no padding");
 const uint64_t kVertexBytes = 12;
 const uint64_t kTriangleBytes = 16; // three indices and the source triangle
 
+// memcpy must not see the null data of an empty array, even for zero bytes.
+const uint8_t* copyOut(void* destination, const uint8_t* cursor, size_t size)
+{
+    if (size != 0)
+        std::memcpy(destination, cursor, size);
+    return cursor + size;
+}
+
 bool writeAll(OutputStream& stream, const void* data, size_t size)
 {
     return size == 0 || stream.write(data, uint32_t(size)) == size;
@@ -82,19 +90,17 @@ bool readCookedMesh(CookedKind kind, const uint8_t* bytes, size_t size, CookedMe
         return false;
     const uint8_t* cursor = bytes + sizeof(Header);
     mesh.vertices.resize(header.vertexCount);
-    std::memcpy(mesh.vertices.data(), cursor, kVertexBytes * header.vertexCount);
-    cursor += kVertexBytes * header.vertexCount;
+    cursor = copyOut(mesh.vertices.data(), cursor, kVertexBytes * header.vertexCount);
     for (const Vec3& v : mesh.vertices)
         if (!v.isFinite())
             return refuse("a coordinate that is not finite");
     mesh.indices.resize(size_t(header.triangleCount) * 3);
-    std::memcpy(mesh.indices.data(), cursor, mesh.indices.size() * sizeof(uint32_t));
-    cursor += mesh.indices.size() * sizeof(uint32_t);
+    cursor = copyOut(mesh.indices.data(), cursor, mesh.indices.size() * sizeof(uint32_t));
     for (uint32_t index : mesh.indices)
         if (index >= header.vertexCount)
             return refuse("an index beyond the vertices");
     mesh.remap.resize(header.triangleCount);
-    std::memcpy(mesh.remap.data(), cursor, mesh.remap.size() * sizeof(uint32_t));
+    copyOut(mesh.remap.data(), cursor, mesh.remap.size() * sizeof(uint32_t));
     return true;
 }
 } // namespace pk
