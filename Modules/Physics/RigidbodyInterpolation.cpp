@@ -157,17 +157,19 @@ void ResetInterpolatedPoses()
         return;
     SyncRigidbodyTransforms();
     SyncColliderTransforms();
-    for (size_t i = 0; i < s_Nodes.size(); ++i)
+    dynamic_array<TransformPoseWrite> writes(kMemTempAlloc);
+    writes.reserve(s_Nodes.size());
+    for (NodeSlot* slot : s_Nodes)
     {
-        Rigidbody& body = *s_Nodes[i]->node.body;
-        Transform* transform = s_Nodes[i]->node.transform;
+        Rigidbody& body = *slot->node.body;
+        Transform* transform = slot->node.transform;
         if (!transform || !IsInterpolatedBodyAwake(body))
             continue;
-        Vector3f position;
-        Quaternionf rotation;
-        body.GetActorPose(position, rotation);
-        transform->SetPositionAndRotation(position, rotation);
+        TransformPoseWrite write{transform, Vector3f(), Quaternionf()};
+        body.GetActorPose(write.position, write.rotation);
+        writes.push_back(write);
     }
+    Transform::SetPositionsAndRotations(writes.data(), writes.size(), SmoothingSystemsMask());
     ClearSmoothingChanges();
 }
 

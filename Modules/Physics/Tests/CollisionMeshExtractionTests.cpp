@@ -164,3 +164,14 @@ TEST_F(CollisionMeshExtractionTest, DescriptionStartsWithTheAssetPathWithoutAnOw
     ScopedMesh mesh(NewMeshWith("Rock", {{0, 0, 0}}, {}));
     EXPECT_EQ(std::string(GetCollisionDescription(*mesh).c_str()), "Mesh asset path \"\", Mesh name \"Rock\"");
 }
+
+// A mesh whose vertex data left the CPU (non-readable, uploaded) cannot be cooked.
+TEST_F(CollisionMeshExtractionTest, VertexDataNotOnTheCpuIsRefused)
+{
+    ScopedMesh mesh(NewMeshWith("Uploaded", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{kMeshTopologyTriangles, {0, 1, 2}}}));
+    mesh->GetWritableVertexData().Deallocate();
+    LogCapture log;
+    EXPECT_FALSE(Extract(*mesh).ok);
+    EXPECT_TRUE(log.Contains("CollisionMeshData couldn't be created because the mesh has been marked as non-accessible. Mesh asset path \"\", Mesh name \"Uploaded\""))
+        << log.All();
+}
