@@ -192,7 +192,7 @@ int main(int argc, char** argv)
 {
     playertests::EnsurePlayerObjectModel();
     PhysicsManager* manager = StartFreshPhysics();
-    InitializeInterleaved(&argc, argv);
+    benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTimeRatioGoal(reporter, "BM_ExtractAndWeld/repeats:5", "BM_UnorderedMapWeld/repeats:5", 0.5);

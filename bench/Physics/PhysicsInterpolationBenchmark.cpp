@@ -106,7 +106,7 @@ BENCHMARK(BM_PlainLerpSlerp)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 int main(int argc, char** argv)
 {
     playertests::EnsurePlayerObjectModel();
-    InitializeInterleaved(&argc, argv);
+    benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTimeRatioGoal(reporter, "BM_InterpolateBodies/repeats:3", "BM_PlainLerpSlerp/repeats:3", 2.0);
