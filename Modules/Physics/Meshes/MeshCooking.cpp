@@ -105,3 +105,22 @@ void* CreateCollisionMeshFromBytes(bool convex, const uint8_t* bytes, int32_t si
         return pk::createConvexMesh(stream.GetData(), stream.GetWrittenSize());
     return pk::createTriangleMesh(stream.GetData(), stream.GetWrittenSize());
 }
+
+void* CreateSharedCollisionMesh(Mesh& mesh, bool convex)
+{
+    if (convex)
+        return CreateConvexCollisionMesh(mesh, MeshCookingOptions());
+    return CreateTriangleCollisionMesh(mesh, MeshCookingOptions());
+}
+
+void ReleaseTriangleCollisionMesh(void* mesh)
+{
+    if (mesh)
+        static_cast<pk::TriangleMesh*>(mesh)->release();
+}
+
+void ReleaseConvexCollisionMesh(void* mesh)
+{
+    if (mesh)
+        static_cast<pk::ConvexMesh*>(mesh)->release();
+}

@@ -39,3 +39,10 @@ pk::TriangleMesh* CreateTriangleCollisionMesh(const Mesh& mesh, const MeshCookin
 // or null when they are not whole, valid bytes of the kit's own format (the mesh then cooks
 // again when it is readable).
 void* CreateCollisionMeshFromBytes(bool convex, const uint8_t* bytes, int32_t size);
+
+// The mesh's shared collision meshes, as the module interface hands them to the mesh code: a
+// triangle mesh when convex is false, else a convex hull, cooked with default settings (no
+// inflation, no transform); null on failure. Each release drops the reference the mesh holds.
+void* CreateSharedCollisionMesh(Mesh& mesh, bool convex);
+void ReleaseTriangleCollisionMesh(void* mesh);
+void ReleaseConvexCollisionMesh(void* mesh);

@@ -168,3 +168,24 @@ TEST_F(MeshCookingTest, FailedCookingToBytesLeavesThemEmpty)
     EXPECT_FALSE(CookMeshToBytes(*quad, true, false, bytes));
     EXPECT_TRUE(bytes.empty());
 }
+
+// What the mesh code receives through the module interface: kind 0 the triangle mesh, kind 1 the
+// hull; releasing drops the mesh's reference (the kit's allocations go back).
+TEST_F(MeshCookingTest, SharedCollisionMeshesAreTheTriangleMeshAndTheHull)
+{
+    ScopedMesh cube(NewCubeMesh("Cube"));
+    void* triangles = CreateSharedCollisionMesh(*cube, false);
+    void* hull = CreateSharedCollisionMesh(*cube, true);
+    ASSERT_NE(triangles, nullptr);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(static_cast<pk::TriangleMesh*>(triangles)->getNbTriangles(), 12u);
+    EXPECT_EQ(static_cast<pk::ConvexMesh*>(hull)->getNbVertices(), 8u);
+    EXPECT_EQ(static_cast<pk::TriangleMesh*>(triangles)->getReferenceCount(), 1u);
+    ReleaseTriangleCollisionMesh(triangles);
+    ReleaseConvexCollisionMesh(hull);
+    ReleaseTriangleCollisionMesh(nullptr);
+
+    ScopedMesh flat(NewMeshWith("Flat", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{kMeshTopologyTriangles, {0, 1, 2}}}));
+    LogCapture log;
+    EXPECT_EQ(CreateSharedCollisionMesh(*flat, true), nullptr);
+}
