@@ -1,5 +1,6 @@
 // The module's registration: its three lifecycle callbacks, the module interface object and the
 // player-loop stage functions that PhysicsManager's class initialisation stores.
+#include "Modules/Physics/Meshes/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -11,13 +12,13 @@
 
 namespace
 {
-// Mesh shapes come with mesh cooking; until then no mesh yields a shape.
+// A mesh's shared collision meshes: kind 0 is its triangle mesh, kind 1 its convex hull.
 class PhysicsModuleInterfaceImpl : public PhysicsModuleInterface
 {
 public:
-    void* CreateSharedMeshShape(Mesh&, MeshShapeKind) override { return nullptr; }
-    void ReleaseMeshShapeKind0(void*) override {}
-    void ReleaseMeshShapeKind1(void*) override {}
+    void* CreateSharedMeshShape(Mesh& mesh, MeshShapeKind kind) override { return CreateSharedCollisionMesh(mesh, kind == kMeshShapeKind1); }
+    void ReleaseMeshShapeKind0(void* shape) override { ReleaseTriangleCollisionMesh(shape); }
+    void ReleaseMeshShapeKind1(void* shape) override { ReleaseConvexCollisionMesh(shape); }
     void AutoSyncTransforms() override
     {
         if (PhysicsManager* manager = GetPhysicsManagerPtr())

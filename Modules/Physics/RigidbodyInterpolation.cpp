@@ -64,15 +64,41 @@ void FreeRecordJobData(void* userData)
     TOVAN_DELETE(static_cast<RecordJobData*>(userData), kMemTempJobAlloc);
 }
 
-// The reset and the smoothing must not travel back into the scene as moves of the program.
-void ClearSmoothingChanges()
+// The change systems through which the scene's transforms reach the kit.
+uint64_t SmoothingSystemsMask()
 {
     uint64_t mask = 0;
     for (int system : {PhysicsColliderPoseSystem(), PhysicsColliderScaleSystem(), PhysicsRigidbodyPoseSystem()})
         if (system >= 0)
             mask |= uint64_t(1) << system;
+    return mask;
+}
+
+// The reset and the smoothing must not travel back into the scene as moves of the program. The
+// smoothing does not mark those systems at all; this clears what a receiver of the transforms'
+// change messages may have moved meanwhile.
+void ClearSmoothingChanges()
+{
+    const uint64_t mask = SmoothingSystemsMask();
     if (mask != 0)
         TransformChangeDispatch::Get().AnyChangedAndClear(mask);
+}
+
+// Stable, so bodies at one depth keep their list order.
+void SortParentsFirst(TransformPoseWrite* writes, size_t count)
+{
+    struct DepthWrite
+    {
+        int32_t depth;
+        TransformPoseWrite write;
+    };
+    dynamic_array<DepthWrite> order(kMemTempAlloc);
+    order.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        order.push_back(DepthWrite{writes[i].transform->GetDepth(), writes[i]});
+    std::stable_sort(order.begin(), order.end(), [](const DepthWrite& a, const DepthWrite& b) { return a.depth < b.depth; });
+    for (size_t i = 0; i < count; ++i)
+        writes[i] = order[i].write;
 }
 
 bool IsInterpolatedBodyAwake(const Rigidbody& body)
@@ -131,17 +157,19 @@ void ResetInterpolatedPoses()
         return;
     SyncRigidbodyTransforms();
     SyncColliderTransforms();
-    for (size_t i = 0; i < s_Nodes.size(); ++i)
+    dynamic_array<TransformPoseWrite> writes(kMemTempAlloc);
+    writes.reserve(s_Nodes.size());
+    for (NodeSlot* slot : s_Nodes)
     {
-        Rigidbody& body = *s_Nodes[i]->node.body;
-        Transform* transform = s_Nodes[i]->node.transform;
+        Rigidbody& body = *slot->node.body;
+        Transform* transform = slot->node.transform;
         if (!transform || !IsInterpolatedBodyAwake(body))
             continue;
-        Vector3f position;
-        Quaternionf rotation;
-        body.GetActorPose(position, rotation);
-        transform->SetPositionAndRotation(position, rotation);
+        TransformPoseWrite write{transform, Vector3f(), Quaternionf()};
+        body.GetActorPose(write.position, write.rotation);
+        writes.push_back(write);
     }
+    Transform::SetPositionsAndRotations(writes.data(), writes.size(), SmoothingSystemsMask());
     ClearSmoothingChanges();
 }
 
@@ -189,28 +217,26 @@ void InterpolateBodies(double currentTime, double lastStepTime, float lastStepLe
     float t = lastStepLength > 0.0f ? elapsed / lastStepLength : 1.0f;
     t = std::clamp(std::isfinite(t) ? t : 1.0f, 0.0f, 1.0f);
 
-    struct DepthNode
-    {
-        int32_t depth;
-        InterpolationNode* node;
-    };
-    dynamic_array<DepthNode> order(kMemTempAlloc);
-    order.reserve(s_Nodes.size());
+    // One pass reads what the kit holds for every body (its sleep state and pose) and computes the
+    // smoothed poses; the transforms are then written in one batch, away from those scattered reads.
+    dynamic_array<TransformPoseWrite> writes(kMemTempAlloc);
+    writes.resize_uninitialized(s_Nodes.size());
+    size_t count = 0;
+    bool nested = false;
     for (NodeSlot* slot : s_Nodes)
-        if (Transform* transform = slot->node.transform)
-            order.push_back(DepthNode{transform->GetDepth(), &slot->node});
-    // Parents are placed before their children, so a child's world pose is computed from the
-    // parent's smoothed one.
-    const auto shallower = [](const DepthNode& a, const DepthNode& b) { return a.depth < b.depth; };
-    // Bodies are mostly at the same depth, and then already in order.
-    if (!std::is_sorted(order.begin(), order.end(), shallower))
-        std::sort(order.begin(), order.end(), shallower);
-    for (const DepthNode& entry : order)
     {
-        Vector3f position;
-        Quaternionf rotation;
-        if (InterpolatedPose(*entry.node, t, elapsed, position, rotation))
-            entry.node->transform->SetPositionAndRotation(position, rotation);
+        Transform* transform = slot->node.transform;
+        TransformPoseWrite& write = writes[count];
+        if (!transform || !InterpolatedPose(slot->node, t, elapsed, write.position, write.rotation))
+            continue;
+        write.transform = transform;
+        nested |= transform->GetParent() != nullptr;
+        ++count;
     }
+    // Parents are written before their children, so a child's world pose is stored under the
+    // parent's smoothed one. Bodies are mostly roots, and then no order needs computing.
+    if (nested)
+        SortParentsFirst(writes.data(), count);
+    Transform::SetPositionsAndRotations(writes.data(), count, SmoothingSystemsMask());
     ClearSmoothingChanges();
 }

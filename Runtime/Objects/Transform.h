@@ -18,6 +18,15 @@
 struct Matrix3x3f;
 struct Matrix4x4f;
 class MessageIdentifier;
+class Transform;
+
+// One world position and rotation for Transform::SetPositionsAndRotations.
+struct TransformPoseWrite
+{
+    Transform* transform;
+    Vector3f position;
+    Quaternionf rotation;
+};
 
 class Transform : public Component
 {
@@ -101,6 +110,10 @@ public:
     void SetRotation(const Quaternionf& rotation);
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    // SetPositionAndRotation for each write in order, except that the change systems in
+    // unmarkedSystems are not marked: a system that wrote the poses itself keeps them out of its
+    // own change queries without a gather afterwards. Parents must come before their children.
+    static void SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count, uint64_t unmarkedSystems);
     // Degrees.
     void SetLocalEulerAngles(const Vector3f& angles, RotationOrder order = kOrderDefault);
     void RotateAroundLocal(const Vector3f& axis, float angleRadians);

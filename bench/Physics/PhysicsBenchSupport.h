@@ -4,7 +4,27 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include "bench/BenchRatioReporter.h"
+
+// benchmark::Initialize with the repetitions of all benchmarks run in a shuffled order, unless the
+// command line says otherwise: a burst of other work on a shared machine then slows runs of both
+// sides of a ratio instead of all the runs of one.
+inline void InitializeInterleaved(int* argc, char** argv)
+{
+    static std::vector<char*> args;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.assign(argv, argv + *argc);
+    bool given = false;
+    for (char* arg : args)
+        given |= std::string(arg).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    if (!given)
+        args.insert(args.begin() + (args.empty() ? 0 : 1), interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    *argc = count;
+}
 
 template<class MakeWorld>
 void TimeStepsOnFreshWorlds(benchmark::State& state, int steps, MakeWorld makeWorld)

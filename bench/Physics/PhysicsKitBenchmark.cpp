@@ -216,8 +216,10 @@ BENCHMARK(BM_Pile_Kit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Pile_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Stack_Kit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Stack_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Pile_FourCombineModes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Pile_CallbackOff)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The combine comparison measures a few per cent: single runs, so that with many repetitions
+// (--benchmark_repetitions=9) the fastest escapes the other work on a shared machine.
+BENCHMARK(BM_Pile_FourCombineModes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pile_CallbackOff)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Sleeping_Kit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sleeping_Direct)->Unit(benchmark::kMicrosecond);
 
@@ -227,7 +229,7 @@ int main(int argc, char** argv)
     // then the same for the kit and the direct world.
     s_Foundation = pk::createFoundation(pk::kKitVersion, s_Allocator, s_Errors);
     s_Physics = pk::createPhysics(pk::kKitVersion, *s_Foundation, pk::TolerancesScale());
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_Pile_Kit", "BM_Pile_Direct", TimeGoal::AtMost(1.2));

@@ -9,6 +9,8 @@
 #include <set>
 #include <gtest/gtest.h>
 
+using trtest::FlagsReceivedBy;
+using trtest::ReceivedMessages;
 using trtest::TestTree;
 
 namespace
@@ -243,4 +245,65 @@ TEST_F(TransformChangeDispatchTest, HierarchyEventsReachOnlyInterestedSlots)
     EXPECT_EQ(s_Delivered[0].first, c->GetTransformAccess().hierarchy);
     EXPECT_EQ(s_Delivered[0].second, c->GetTransformIndex());
     dispatch.UnregisterSystem(system);
+}
+
+// A batch of pose writes stores what SetPositionAndRotation stores and sends the same messages,
+// but marks only the systems it is not told to leave out; an unchanged pose does nothing.
+TEST_F(TransformChangeDispatchTest, BatchedPoseWritesMatchSingleWritesWithoutTheUnmarkedSystems)
+{
+    TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
+    int32_t marked = dispatch.RegisterSystem(kTransformPositionChange | kTransformRotationChange);
+    const uint64_t unmarked = uint64_t(1) << m_System;
+    struct Case
+    {
+        const char* name;
+        bool underParent;
+        Vector3f position;
+        Quaternionf rotation;
+        bool changes;
+    };
+    const Quaternionf turned = Normalize(Quaternionf(0.0f, 0.3f, 0.0f, 1.0f));
+    const Case cases[] = {
+        {"root moved", false, Vector3f(1, 2, 3), turned, true},
+        {"child of a turned, scaled parent", true, Vector3f(1, 2, 3), turned, true},
+        {"pose unchanged", false, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestTree tree;
+        Transform* single = tree.Root("Single", true);
+        Transform* batched = tree.Root("Batched", true);
+        if (c.underParent)
+            for (Transform** t : {&single, &batched})
+            {
+                Transform* parent = tree.Root("Parent");
+                parent->SetRotation(Normalize(Quaternionf(0.2f, 0.0f, 0.1f, 1.0f)));
+                parent->SetLocalScale(Vector3f(2, 2, 2));
+                Transform* child = tree.Child(parent, *t == single ? "Single" : "Batched", true);
+                *t = child;
+            }
+        for (Transform* t : {single, batched})
+        {
+            t->SetChangeSystemInterested(m_System, true);
+            t->SetChangeSystemInterested(marked, true);
+        }
+        dynamic_array<TransformAccess> changed(kMemTempAlloc);
+        dispatch.GetAndClearChangedTransforms(m_System, changed);
+        dispatch.GetAndClearChangedTransforms(marked, changed);
+        ReceivedMessages().clear();
+
+        single->SetPositionAndRotation(c.position, c.rotation);
+        const TransformPoseWrite write{batched, c.position, c.rotation};
+        Transform::SetPositionsAndRotations(&write, 1, unmarked);
+
+        EXPECT_EQ(FlagsReceivedBy("Batched"), FlagsReceivedBy("Single"));
+        EXPECT_EQ(FlagsReceivedBy("Batched").empty(), !c.changes);
+        const Vector3f p = batched->GetLocalPosition(), q = single->GetLocalPosition();
+        EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z);
+        EXPECT_TRUE(batched->GetLocalRotation() == single->GetLocalRotation());
+        EXPECT_EQ(dispatch.GetAndClearChangedTransforms(m_System, changed), c.changes ? 1u : 0u);
+        EXPECT_EQ(dispatch.GetAndClearChangedTransforms(marked, changed), c.changes ? 2u : 0u);
+    }
+    dispatch.UnregisterSystem(marked);
 }

@@ -322,14 +322,6 @@ bool TransformHierarchy::IsHierarchySystemInterested(uint32_t index, int32_t sys
     return system >= 0 && system <= 30 && (hierarchySystemInterest[index] >> system) & 1u;
 }
 
-Quaternionf NormalizeSafeForStorage(const Quaternionf& q)
-{
-    float lengthSquared = Dot(q, q);
-    if (lengthSquared > 1e-30f)
-        return q / std::sqrt(lengthSquared);
-    return Quaternionf::Identity();
-}
-
 Vector3f SafeReciprocalScale(const Vector3f& s)
 {
     auto reciprocal = [](float v) { return std::fabs(v) < 1e-9f ? 0.0f : 1.0f / v; };

@@ -155,7 +155,14 @@ struct TransformHierarchy
     }
 };
 
-// Rotation normalised for storage: the identity when its squared length is at most 1e-30.
-Quaternionf NormalizeSafeForStorage(const Quaternionf& q);
+// Rotation normalised for storage: the identity when its squared length is at most 1e-30. Inline:
+// every transform write runs it, and a call costs more than the division.
+inline Quaternionf NormalizeSafeForStorage(const Quaternionf& q)
+{
+    const float lengthSquared = Dot(q, q);
+    if (lengthSquared > 1e-30f)
+        return q / __builtin_sqrtf(lengthSquared);
+    return Quaternionf::Identity();
+}
 // 1/s per component to full precision; 0 where |s| < 1e-9, so a zero scale collapses its axis.
 Vector3f SafeReciprocalScale(const Vector3f& s);

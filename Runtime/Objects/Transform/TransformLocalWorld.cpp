@@ -338,6 +338,66 @@ void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternio
     AfterChange(mask, kPositionChanged | kRotationChanged, true);
 }
 
+namespace
+{
+// Each transform of a batch usually sits in a block of its own: without prefetching, every write
+// waits for several scattered lines. Blocks are fetched two strides ahead, their slots' lines one.
+const size_t kPrefetchBlockAhead = 16;
+const size_t kPrefetchSlotAhead = 8;
+
+void PrefetchPoseWrite(const TransformPoseWrite* writes, size_t count, size_t i)
+{
+    if (i + kPrefetchBlockAhead < count)
+        __builtin_prefetch(writes[i + kPrefetchBlockAhead].transform->GetTransformAccess().hierarchy);
+    if (i + kPrefetchSlotAhead >= count)
+        return;
+    const TransformAccess access = writes[i + kPrefetchSlotAhead].transform->GetTransformAccess();
+    if (access.hierarchy == nullptr)
+        return;
+    const TransformHierarchy& h = *access.hierarchy;
+    __builtin_prefetch(&h.parentIndices[access.index]);
+    __builtin_prefetch(&h.localTransforms[access.index], 1);
+    __builtin_prefetch(&h.interestBits[access.index]);
+    __builtin_prefetch(&h.changedBits[access.index], 1);
+    __builtin_prefetch(&h.deepChildCount[access.index]);
+    __builtin_prefetch(&h.wantsChangedMessage[access.index >> 5]);
+}
+}
+
+void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count, uint64_t unmarkedSystems)
+{
+    TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
+    for (size_t i = 0; i < count; ++i)
+    {
+        PrefetchPoseWrite(writes, count, i);
+        Transform& transform = *writes[i].transform;
+        TransformHierarchy* h = transform.Hierarchy();
+        const int32_t slot = transform.Slot();
+        // StorePositionAndRotation's steps, written out so that a root's values go from the write
+        // to the block without a round trip through the stack.
+        Vector3f position = writes[i].position;
+        Quaternionf rotation = writes[i].rotation;
+        const int32_t parent = h->parentIndices[slot];
+        if (parent != -1)
+            h->WorldToLocalPositionAndRotation(parent, position, rotation);
+        const Quaternionf normalized = NormalizeSafeForStorage(rotation);
+        TransformTRS& trs = h->localTransforms[slot];
+        const bool positionChanged = !Same(trs.position, position);
+        const bool rotationChanged = !Same(trs.rotation, normalized);
+        trs.position = position;
+        trs.rotation = normalized;
+        if (!positionChanged && !rotationChanged)
+            continue;
+        h->SetSubtreeChanged(slot, (h->positionInterest | (rotationChanged ? h->rotationInterest : 0)) & ~unmarkedSystems);
+        // A lone slot that wants no message would only have its pending flags set and cleared.
+        if (h->deepChildCount[slot] == 1 && !h->WantsChangedMessage(slot))
+            h->pendingChangeFlags[slot] = 0;
+        else
+            h->SendTransformChanged(slot, kPositionChanged | kRotationChanged);
+        dispatch.QueueHierarchy(h);
+    }
+}
+
 void Transform::SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation)
 {
     TransformHierarchy* h = Hierarchy();
