@@ -9,30 +9,6 @@ using System.Runtime.InteropServices;
 // engine tests script classes against. Bodies stay as small as their native callers allow.
 namespace TovanEngine
 {
-    // The wrappers of native values: the first field points to the native value, which the
-    // constructor makes and the finalizer frees; the engine is handed the wrapper, never an address.
-    public sealed partial class AnimationCurve
-    {
-        internal IntPtr m_Ptr;
-
-        public AnimationCurve() { Internal_Create(); }
-        ~AnimationCurve() { Internal_Destroy(); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Create();
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Destroy();
-    }
-
-    public sealed partial class Gradient
-    {
-        internal IntPtr m_Ptr;
-
-        public Gradient() { Internal_Create(); }
-        ~Gradient() { Internal_Destroy(); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Create();
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Destroy();
-    }
-
     [StructLayout(LayoutKind.Sequential)]
     public partial struct Keyframe
     {

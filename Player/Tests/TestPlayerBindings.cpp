@@ -2,6 +2,7 @@
 // game's scripts see each receiver rule and the string argument conversion.
 #include "Player/Tests/TestPlayerBindings.h"
 #include <string>
+#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -68,7 +69,18 @@ int32_t ComputeProbe_PropertyId(ScriptingStringPtr name)
     return PropertyIdFromManagedString(name);
 }
 
+// The curve record's own evaluation on a copy of it, beside the script call's; 0 without a record.
+float CurveProbe_EvaluateNatively(ScriptingObjectPtr curve, float time)
+{
+    const void* record = curve != nullptr ? GetScriptingObjectCachedPtr(curve) : nullptr;
+    if (record == nullptr)
+        return 0.0f;
+    AnimationCurve copy = *static_cast<const AnimationCurve*>(record);
+    return copy.Evaluate(time);
+}
+
 const InternalCallEntry kTestPlayerCalls[] = {
+    {"CurveProbe::EvaluateNatively", reinterpret_cast<const void*>(CurveProbe_EvaluateNatively)},
     {"ComputeProbe::PackScaledIndex", reinterpret_cast<const void*>(ComputeProbe_PackScaledIndex)},
     {"ComputeProbe::PropertyId", reinterpret_cast<const void*>(ComputeProbe_PropertyId)},
     {"BindingProbe::NewStyleCall", reinterpret_cast<const void*>(BindingProbe_NewStyleCall)},

@@ -8,6 +8,7 @@ void RegisterCameraBindingBlocks()
     RegisterCameraRenderRequestBindings();
     RegisterCommandBufferBindings();
     RegisterCustomRenderTextureBindings();
+    RegisterGeometryUtilityBindings();
     RegisterGraphicsBlitBindings();
     RegisterLightProbesBindings();
     RegisterProjectorBindings();

@@ -9,6 +9,7 @@ void RegisterCameraRenderingBindings();
 void RegisterCameraRenderRequestBindings();
 void RegisterCommandBufferBindings();
 void RegisterCustomRenderTextureBindings();
+void RegisterGeometryUtilityBindings();
 void RegisterGraphicsBlitBindings();
 void RegisterLightProbesBindings();
 void RegisterProjectorBindings();

@@ -34,9 +34,11 @@ add_custom_command(
         ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs
         ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
 # Blocks mixed through 1, 8 and 32 script filters against native units that copy their block.
@@ -107,3 +109,11 @@ tovan_benchmark(InputRandomBindingBenchmarks SOURCES Mono/InputRandomBindingBenc
 add_dependencies(InputRandomBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(InputRandomBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(InputRandomBindingBenchmarks PRIVATE -O2)
+
+# A script's curve evaluation, quaternion slerp and matrix build against empty calls of the same
+# shape plus the engine's own routines in C++.
+tovan_benchmark(MathBindingBenchmarks SOURCES Mono/MathBindingBenchmark.cpp
+    DEPS Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+add_dependencies(MathBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(MathBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(MathBindingBenchmarks PRIVATE -O2)

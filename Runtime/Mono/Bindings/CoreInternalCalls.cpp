@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Mono/Bindings/MathBindings.h"
 #include "Runtime/Mono/Bindings/RectOffsetBindings.h"
 
 namespace
@@ -23,6 +24,8 @@ const RegisterInternalCallsFunction kCoreRegistrations[] = {
     RegisterTransformBindings,
     RegisterBehaviourBindings,
     RegisterRandomBindings,
+    RegisterMathBindings,
+    RegisterGradientBindings,
     RegisterSmallCoreClassBindings,
     RegisterCrashReportBindings,
     RegisterUnsafeUtilityBindings,

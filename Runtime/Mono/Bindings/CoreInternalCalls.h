@@ -22,6 +22,7 @@ void RegisterGameObjectBindings();
 void RegisterTransformBindings();
 void RegisterBehaviourBindings();
 void RegisterRandomBindings();
+void RegisterGradientBindings();
 void RegisterSmallCoreClassBindings();
 void RegisterCrashReportBindings();
 void RegisterUnsafeUtilityBindings();

@@ -9,7 +9,7 @@
 
 namespace
 {
-void DoesNothing() {}
+void ProfilerCallDoesNothing() {}
 bool ReturnsFalse() { return false; }
 int64_t ReturnsZero() { return 0; }
 ScriptingObjectPtr ReturnsNull() { return nullptr; }
@@ -40,12 +40,12 @@ const InternalCallEntry kProfilerCalls[] = {
     PROFILER_CALL("set_enableBinaryLog", Profiler_RefuseSetting),
     PROFILER_CALL("get_logFile", ReturnsNull),
     PROFILER_CALL("set_logFile", Profiler_RefuseSetting),
-    PROFILER_CALL("BeginSample", DoesNothing),
-    PROFILER_CALL("BeginSampleOnly", DoesNothing),
-    PROFILER_CALL("EndSample", DoesNothing),
-    PROFILER_CALL("AddFramesFromFile", DoesNothing),
+    PROFILER_CALL("BeginSample", ProfilerCallDoesNothing),
+    PROFILER_CALL("BeginSampleOnly", ProfilerCallDoesNothing),
+    PROFILER_CALL("EndSample", ProfilerCallDoesNothing),
+    PROFILER_CALL("AddFramesFromFile", ProfilerCallDoesNothing),
     PROFILER_CALL("get_maxNumberOfSamplesPerFrame", ReturnsZero),
-    PROFILER_CALL("set_maxNumberOfSamplesPerFrame", DoesNothing),
+    PROFILER_CALL("set_maxNumberOfSamplesPerFrame", ProfilerCallDoesNothing),
     PROFILER_CALL("get_usedHeapSize", ReturnsZero),
     PROFILER_CALL("get_usedHeapSizeLong", ReturnsZero),
     PROFILER_CALL("GetRuntimeMemorySizeLong", ReturnsZero),
@@ -67,16 +67,16 @@ const InternalCallEntry kSamplerCalls[] = {
     SAMPLER_CALL("Sampler", "GetSamplerInternal", ReturnsNull),
     SAMPLER_CALL("Sampler", "GetSamplerNamesInternal", ReturnsNull),
     SAMPLER_CALL("CustomSampler", "CreateInternal", ReturnsNull),
-    SAMPLER_CALL("CustomSampler", "Begin", DoesNothing),
-    SAMPLER_CALL("CustomSampler", "BeginWithObject", DoesNothing),
-    SAMPLER_CALL("CustomSampler", "End", DoesNothing),
+    SAMPLER_CALL("CustomSampler", "Begin", ProfilerCallDoesNothing),
+    SAMPLER_CALL("CustomSampler", "BeginWithObject", ProfilerCallDoesNothing),
+    SAMPLER_CALL("CustomSampler", "End", ProfilerCallDoesNothing),
     { nullptr, nullptr },
 };
 
 const InternalCallEntry kRecorderCalls[] = {
-    SAMPLER_CALL("Recorder", "DisposeNative", DoesNothing),
+    SAMPLER_CALL("Recorder", "DisposeNative", ProfilerCallDoesNothing),
     SAMPLER_CALL("Recorder", "get_enabled", ReturnsFalse),
-    SAMPLER_CALL("Recorder", "set_enabled", DoesNothing),
+    SAMPLER_CALL("Recorder", "set_enabled", ProfilerCallDoesNothing),
     SAMPLER_CALL("Recorder", "get_elapsedNanoseconds", ReturnsZero),
     SAMPLER_CALL("Recorder", "get_sampleBlockCount", ReturnsZero),
     { nullptr, nullptr },

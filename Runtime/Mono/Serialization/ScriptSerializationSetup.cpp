@@ -15,6 +15,5 @@ void CreateScriptSerializationTables()
 
 void InstallScriptSerialization()
 {
-    RegisterScriptWrapperBindings();
     SetScriptSerializationCacheHooks(ClearScriptSerializationTables, CreateScriptSerializationTables);
 }

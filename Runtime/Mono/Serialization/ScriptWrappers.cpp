@@ -1,6 +1,4 @@
 #include "Runtime/Mono/Serialization/ScriptWrappers.h"
-#include "Runtime/Animation/AnimationCurve.h"
-#include "Runtime/Animation/Gradient.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -8,39 +6,12 @@
 
 namespace
 {
-template<class T>
-void CreateNativeValue(ScriptingObjectPtr self)
-{
-    if (self != nullptr && GetScriptingObjectCachedPtr(self) == nullptr)
-        SetScriptingObjectCachedPtr(self, TOVAN_NEW(T, kMemScriptingNativeRuntime)());
-}
-
-// Runs on the runtime's finalizer thread.
-template<class T>
-void DestroyNativeValue(ScriptingObjectPtr self)
-{
-    if (self == nullptr)
-        return;
-    T* value = static_cast<T*>(GetScriptingObjectCachedPtr(self));
-    SetScriptingObjectCachedPtr(self, nullptr);
-    if (value != nullptr)
-        TOVAN_DELETE(value, kMemScriptingNativeRuntime);
-}
-
 ScriptingObjectPtr NewConstructed(ScriptingClassPtr klass)
 {
     ScriptingObjectPtr object = CreateScriptingObject(klass);
     RunScriptingDefaultConstructor(object);
     return object;
 }
-}
-
-void RegisterScriptWrapperBindings()
-{
-    RegisterInternalCall("TovanEngine.AnimationCurve::Internal_Create", reinterpret_cast<const void*>(&CreateNativeValue<AnimationCurve>));
-    RegisterInternalCall("TovanEngine.AnimationCurve::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeValue<AnimationCurve>));
-    RegisterInternalCall("TovanEngine.Gradient::Internal_Create", reinterpret_cast<const void*>(&CreateNativeValue<Gradient>));
-    RegisterInternalCall("TovanEngine.Gradient::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeValue<Gradient>));
 }
 
 void* GetOrCreateWrapperField(const TransferCommandContext& context, const TransferCommandArgs& args)

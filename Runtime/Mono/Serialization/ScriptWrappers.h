@@ -6,10 +6,6 @@
 #include <cstdint>
 #include "Runtime/Mono/Serialization/ScriptTransferTypes.h"
 
-// The constructors' and finalizers' internal calls of AnimationCurve and Gradient; RectOffset's
-// come with its other calls (Bindings/RectOffsetBindings.h).
-void RegisterScriptWrapperBindings();
-
 // The wrapper a field holds, made with its default constructor and stored when the field holds
 // null; its native value (null when the constructor made none).
 void* GetOrCreateWrapperField(const TransferCommandContext& context, const TransferCommandArgs& args);
