@@ -1,6 +1,8 @@
 #include "Runtime/Animation/LimbSolvers.h"
 #include <cmath>
 #include "Runtime/Animation/Internal/XformKernels.h"
+#include "Runtime/Animation/Internal/ShortestArc.h"
+#include "Runtime/Animation/Human/HumanPoseParts.h"
 #include "Runtime/Animation/SkeletonAxes.h"
 #include "Runtime/Animation/SkeletonOperations.h"
 
@@ -180,8 +182,9 @@ float4 ComputeAimRotation(const float3& pivot, const float3& bonePosition, const
     __m128 f = _mm_mul_ps(localAxis.Load(), math::Splat(std::sqrt(LengthSquared(Sub(target, bonePosition)))));
     __m128 u = _mm_sub_ps(_mm_sub_ps(bonePosition.Load(), math::QuatRotate4(boneRotation.Load(), f)), pivot.Load());
     __m128 v = Sub(target, pivot);
-    float4 g(RotationBetween(u, v));
-    return math::Normalize(float4(g.x * weights.x, g.y * weights.y, g.z * weights.z, g.w));
+    // A target on the pivot or the aim point gives the identity, one straight behind a half turn.
+    float4 g(math::ShortestArc4(u, v));
+    return float4(humanpose::NormalizeRotation4(float4(g.x * weights.x, g.y * weights.y, g.z * weights.z, g.w).Load()));
 }
 
 int32_t LimbRollSolve(const Human& human, SkeletonPose& local, SkeletonPose& global, int32_t upperBone, int32_t lowerBone)
