@@ -49,6 +49,9 @@ inline bool IsFinite(const xform& x)
     return true;
 }
 
+// Human::MoveSwingToParent answering the steps it took.
+int32_t MoveSwingToParentSteps(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t parent, int32_t child, int32_t steps, float threshold);
+
 // Every xform of the pose finite; checked in debug builds after each written pose.
 inline bool PoseIsFinite(const SkeletonPose& pose)
 {

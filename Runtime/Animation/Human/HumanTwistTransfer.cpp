@@ -42,16 +42,16 @@ enum class Transfer
     kSwing,
 };
 
-void MoveToParent(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t a, int32_t b, int32_t steps, float threshold, Transfer kind)
+int32_t MoveToParent(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t a, int32_t b, int32_t steps, float threshold, Transfer kind)
 {
     const Skeleton& skeleton = *human.m_Skeleton;
     int32_t nodeA = NodeOf(human, a);
     int32_t nodeB = NodeOf(human, b);
     if (nodeA < 0 || nodeB < 0)
-        return;
+        return 0;
     const Axes* axes = humanpose::NodeAxes(human, nodeB);
     if (axes == nullptr)
-        return;
+        return 0;
     int32_t parent = skeleton.m_Node[nodeA].m_ParentId;
     if (parent >= 0)
         work.m_X[parent].q = float4(0, 0, 0, 1);
@@ -59,7 +59,8 @@ void MoveToParent(const Human& human, SkeletonPose& local, SkeletonPose& work, i
     const float4 startA = local.m_X[nodeA].q;
     const float4 childTarget = work.m_X[nodeB].q;
     float previous = 360.0f;
-    for (int32_t step = 0; step < steps; ++step)
+    int32_t step = 0;
+    for (; step < steps; ++step)
     {
         SwingTwist split = Split(*axes, local.m_X[nodeB].q);
         if (kind == Transfer::kTwist)
@@ -97,7 +98,13 @@ void MoveToParent(const Human& human, SkeletonPose& local, SkeletonPose& work, i
         work.m_X[nodeB].q = childTarget;
         SkeletonPoseComputeLocalQChain(skeleton, work, local, nodeB, nodeB);
     }
+    return step;
 }
+}
+
+int32_t humanpose::MoveSwingToParentSteps(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t parent, int32_t child, int32_t steps, float threshold)
+{
+    return MoveToParent(human, local, work, parent, child, steps, threshold, Transfer::kSwing);
 }
 
 void Human::MoveTwistToParent(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t parent, int32_t child, int32_t steps, float threshold)
