@@ -8,7 +8,6 @@
 
 namespace
 {
-
 inline __m128 Sub(const float3& a, const float3& b) { return _mm_sub_ps(a.Load(), b.Load()); }
 inline float LengthSquared(__m128 v) { return _mm_cvtss_f32(math::Dot3(v, v)); }
 
