@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Human/Tests/HumanRigPoses.h"
+#include "Runtime/Animation/Internal/ShortestArc.h"
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -113,5 +114,40 @@ TEST(HumanRobustness, AHumanWithoutUsableScaleIsNotConverted)
         HumanPose work;
         EXPECT_FALSE(Human::HumanPoseToSkeletonPose(*rig.humanoid.human, out, nullptr, xform(), work, rig.poses.L(), rig.poses.G())) << scale;
         EXPECT_TRUE(PosesSameBits(rig.poses.L(), rig.poses.L2())) << scale;
+    }
+}
+
+TEST(HumanRobustness, ShortestArcHasAnAnswerForEveryPairOfDirections)
+{
+    struct Case
+    {
+        const char* name;
+        float3 u, v;
+        bool identity;
+    };
+    const Case cases[] = {
+        {"zero from", float3(0, 0, 0), float3(1, 0, 0), true},
+        {"zero to", float3(0, 2, 0), float3(0, 0, 0), true},
+        {"same direction", float3(0, 2, 0), float3(0, 5, 0), true},
+        {"opposite along x", float3(1, 0, 0), float3(-3, 0, 0), false},
+        {"opposite along y", float3(0, 1, 0), float3(0, -1, 0), false},
+        {"opposite along z", float3(0, 0, 2), float3(0, 0, -1), false},
+        {"opposite, oblique", float3(1, 2, 3), float3(-2, -4, -6), false},
+        {"quarter turn", float3(1, 0, 0), float3(0, 0, 1), false},
+        {"not a number", float3(std::nanf(""), 0, 0), float3(1, 0, 0), true},
+    };
+    for (const Case& c : cases)
+    {
+        float4 r = math::ShortestArc(c.u, c.v);
+        ASSERT_TRUE(IsFinite(r)) << c.name;
+        EXPECT_NEAR(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w, 1.0f, 1e-5f) << c.name;
+        if (c.identity)
+        {
+            EXPECT_LE(MaxDifference(r, float4(0, 0, 0, 1)), 1e-6f) << c.name;
+            continue;
+        }
+        // The turn carries u onto v's direction.
+        float3 turned = math::QuatRotate(r, c.u);
+        EXPECT_LE(AngleDegrees(turned, c.v), 0.05f) << c.name;
     }
 }
