@@ -133,8 +133,10 @@ TEST(HumanRetarget, RootGoesToNodeZeroAndASecondPoseGivesGoalsAndMuscles)
     int32_t hips = c.humanoid.Node(kHips);
     EXPECT_TRUE(SameBits(c.poses.L().m_X[hips], c.poses.L2().m_X[hips]));
     for (uint32_t node = 1; node < c.humanoid.skeleton->m_Count; ++node)
+    {
         if (int32_t(node) != hips)
             EXPECT_LE(MaxDifference(c.poses.L().m_X[node].q, c.poses.G2().m_X[node].q), 1e-6f) << node;
+    }
 }
 
 TEST(HumanRetarget, RandomMusclesRoundTripOnOneHuman)
