@@ -20,7 +20,7 @@ struct SwingTwist
 
 SwingTwist Split(const Axes& axes, const float4& q)
 {
-    float4 f(math::Normalize4(math::QuatMul4(math::QuatMul4(math::QuatConjugate4(axes.m_PreQ.Load()), q.Load()), axes.m_PostQ.Load())));
+    float4 f(humanpose::NormalizeRotation4(math::QuatMul4(math::QuatMul4(math::QuatConjugate4(axes.m_PreQ.Load()), q.Load()), axes.m_PostQ.Load())));
     float w = std::fabs(f.w) < 1e-6f ? 1e-6f : f.w;
     float hx = f.x / w, hy = f.y / w, hz = f.z / w;
     float twist = 1.0f + hx * hx;
