@@ -202,3 +202,28 @@ TEST(HumanIK, TwistAndSwingTransferStopAtTheirThresholds)
     float swing = (hy - hx * hz) / (1.0f + hx * hx);
     EXPECT_LT(std::fabs(2.0f * std::atan(swing)) * 57.29578f, 1.0f);
 }
+
+TEST(HumanIK, GoalRotationsTurnTheEndBoneAndKeepItThroughTheTwistTransfer)
+{
+    LabelAllocator heap(kMemAnimation);
+    for (int32_t goal = 0; goal < 4; ++goal)
+    {
+        IKRig rig(heap);
+        int32_t end = rig.humanoid.Node(humanpose::kGoalLimbs[goal].end);
+        // A modest turn of the end bone's current frame, as a script would ask for.
+        float4 start = Human::BoneToAxesRotation(*rig.humanoid.human, end, rig.poses.G().m_X[end].q);
+        float4 wanted = math::Normalize(math::QuatMul(AxisAngle(float3(0.6f, 0.0f, 0.8f), 0.5f), start));
+        rig.pose.m_GoalArray[goal].m_X.q = wanted;
+        rig.pose.m_GoalArray[goal].m_WeightR = 1.0f;
+        rig.Run();
+        float4 reached = Human::BoneToAxesRotation(*rig.humanoid.human, end, rig.poses.G().m_X[end].q);
+        EXPECT_LE(MaxDifference(float4(math::Hemisphere4(wanted.Load(), reached.Load())), wanted), 1e-4f) << goal;
+
+        // The same through the script-side setter, in bone rotation form.
+        rig.Reset();
+        float4 boneRotation = Human::AxesToBoneRotation(*rig.humanoid.human, end, wanted);
+        Human::SetGoalRotation(*rig.humanoid.human, boneRotation, goal, rig.poses.L(), rig.poses.G(), rig.poses.W());
+        SkeletonPoseComputeGlobal(*rig.humanoid.skeleton, rig.poses.L(), rig.poses.G());
+        EXPECT_LE(MaxDifference(float4(math::Hemisphere4(boneRotation.Load(), rig.poses.G().m_X[end].q.Load())), boneRotation), 1e-4f) << goal;
+    }
+}

@@ -208,6 +208,19 @@ TEST(HumanRetarget, TranslationFreedoms)
     for (const float3& value : out.m_TDoFArray)
         EXPECT_LE(MaxDifference(value, float3()), 1e-5f);
 
+    // Freedoms written onto the skeleton read back.
+    HumanPose moved;
+    moved.Clear();
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> small(-0.05f, 0.05f);
+    for (float3& value : moved.m_TDoFArray)
+        value = float3(small(random), small(random), small(random));
+    ASSERT_TRUE(c.Write(moved));
+    out.Clear();
+    ASSERT_TRUE(c.Read(c.poses.L(), out, reference));
+    for (int32_t i = 0; i < kHumanTDoFCount; ++i)
+        EXPECT_LE(MaxDifference(out.m_TDoFArray[i], moved.m_TDoFArray[i]), 1e-4f) << i;
+
     // A reference bone flat on one axis gives no freedom on that axis.
     SkeletonPoseCopy(*c.humanoid.reference, c.poses.L());
     int32_t hips = c.humanoid.Node(kHips);
