@@ -119,6 +119,55 @@ struct alignas(16) Human
     // Root, scale, local reference pose and the present bones' muscle frames.
     static void Setup(Human& human, const SkeletonPose& global);
 
+    // ---- Colliders, goal helpers and foot height ---------------------------------------------
+    // Collider indices dense in bone order over the present bones, each collider sized from the
+    // bone's frame length, the hip width and the shoulder width of the global reference pose.
+    // Bones beyond m_ColliderCount get no collider.
+    static void SetupColliders(Human& human, const SkeletonPose& global);
+    // Between a bone's global xform and its collider's; identity when the bone is absent, has no
+    // collider or no frame.
+    static void BoneXToColliderX(xform& out, const Human& human, const xform& bone, int32_t humanBone);
+    static void ColliderXToBoneX(xform& out, const Human& human, const xform& collider, int32_t humanBone);
+    // The fixed turn between a goal's internal rotation and the one scripts see (goal 0 to 3).
+    static float4 GetGoalOrientationOffset(int32_t goal);
+    // The default hint of a limb goal: the elbow, or the knee moved forward along the foot frame.
+    static float3 GetHintPosition(const Human& human, const SkeletonPose& global, int32_t goal);
+    // The foot's height above the ground of the reference pose (its frame length).
+    static float GetFootBottomHeight(const Human& human, bool left);
+
+    // ---- Bone helpers for IK and retargeting (bones are human bone numbers) -------------------
+    // Bone a keeps the share f.x of its twist; child b keeps its rotation relative to a's parent.
+    // W's rotations of a's parent, a and b are left relative to that parent.
+    static void DistributeTwist(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t a, int32_t b, const float4& f);
+    // The bone's local rotation reduced to what its muscles express, its axis pointing as in
+    // `reference`; `scratch` receives the bone's muscles.
+    static void ClampBoneToMuscleRange(const Human& human, const SkeletonPose& reference, HumanPose& scratch, SkeletonPose& global, SkeletonPose& local, int32_t bone, int32_t top);
+    // Turns the top bone so the direction from top to end points as in `target`.
+    static void AimBone(const Human& human, const SkeletonPose& target, SkeletonPose& global, SkeletonPose& local, int32_t end, int32_t top);
+    static void CopyBoneRotation(const Human& human, const SkeletonPose& source, SkeletonPose& global, SkeletonPose& local, int32_t bone);
+
+    // ---- Twist transfer and IK ------------------------------------------------------------------
+    // Moves the child's twist (MoveTwist) or its swing about the muscle frame's y axis (MoveSwing)
+    // into the parent in at most `steps` steps, stopping below `threshold` degrees; the child keeps
+    // its rotation relative to the parent's parent.
+    static void MoveTwistToParent(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t parent, int32_t child, int32_t steps, float threshold);
+    static void MoveSwingToParent(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t parent, int32_t child, int32_t steps, float threshold);
+    static void FixLimbMidSwing(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t top, int32_t middle);
+    static void SetGoalRotation(const Human& human, const float4& rotation, int32_t goal, SkeletonPose& local, const SkeletonPose& global, SkeletonPose& work);
+    static void ApplyLimbTwist(const Human& human, SkeletonPose& local, SkeletonPose& work);
+    // Look-at, then goal positions and hints, then goal rotations. G must match L on entry; W is
+    // scratch. A weight that is not a number switches its step off.
+    static void ApplyIK(const Human& human, const HumanPose& pose, SkeletonPose& local, SkeletonPose& global, SkeletonPose& work);
+
+    // ---- Human pose from and to a skeleton pose -------------------------------------------------
+    // Work poses are the caller's, sized for m_Skeleton. Both answer false and write nothing when
+    // m_Scale is not finite or not above 1e-6 (goals and root are divided by it).
+    [[nodiscard]] static bool SkeletonPoseToHumanPose(const Human& human, const SkeletonPose& in, HumanPose& out, SkeletonPose& g1, SkeletonPose& g2, SkeletonPose& l2, SkeletonPose& work, const float4* referenceTDoF);
+    [[nodiscard]] static bool HumanPoseToSkeletonPose(const Human& human, const HumanPose& a, const HumanPose* b, const xform& x, HumanPose& work, SkeletonPose& local, SkeletonPose& global);
+    static void ComputeTDoF(const Human& human, const SkeletonPose& g1, const float4* referenceTDoF, HumanPose& out, SkeletonPose& workLocal, SkeletonPose& workGlobal);
+    static void ApplyTDoF(const Human& human, const HumanPose& pose, SkeletonPose& local, SkeletonPose& global);
+    static void ComputeTDoFReference(const Human& human, SkeletonPose& work, float4 (&out)[kHumanTDoFCount]);
+
     static constexpr uint64_t kMinStoredSize = 40 + 12 * 3 + 8 + 3;
     DECLARE_SERIALIZE_NO_PPTR(Human)
 };

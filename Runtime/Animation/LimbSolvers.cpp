@@ -1,13 +1,13 @@
 #include "Runtime/Animation/LimbSolvers.h"
 #include <cmath>
 #include "Runtime/Animation/Internal/XformKernels.h"
+#include "Runtime/Animation/Internal/ShortestArc.h"
+#include "Runtime/Animation/Human/HumanLimbs.h"
 #include "Runtime/Animation/SkeletonAxes.h"
 #include "Runtime/Animation/SkeletonOperations.h"
 
 namespace
 {
-const float kDegreesPerRadian = 57.29578f;
-
 inline __m128 Sub(const float3& a, const float3& b) { return _mm_sub_ps(a.Load(), b.Load()); }
 inline float LengthSquared(__m128 v) { return _mm_cvtss_f32(math::Dot3(v, v)); }
 
@@ -180,8 +180,9 @@ float4 ComputeAimRotation(const float3& pivot, const float3& bonePosition, const
     __m128 f = _mm_mul_ps(localAxis.Load(), math::Splat(std::sqrt(LengthSquared(Sub(target, bonePosition)))));
     __m128 u = _mm_sub_ps(_mm_sub_ps(bonePosition.Load(), math::QuatRotate4(boneRotation.Load(), f)), pivot.Load());
     __m128 v = Sub(target, pivot);
-    float4 g(RotationBetween(u, v));
-    return math::Normalize(float4(g.x * weights.x, g.y * weights.y, g.z * weights.z, g.w));
+    // A target on the pivot or the aim point gives the identity, one straight behind a half turn.
+    float4 g(math::ShortestArc4(u, v));
+    return float4(humanpose::NormalizeRotation4(float4(g.x * weights.x, g.y * weights.y, g.z * weights.z, g.w).Load()));
 }
 
 int32_t LimbRollSolve(const Human& human, SkeletonPose& local, SkeletonPose& global, int32_t upperBone, int32_t lowerBone)
@@ -198,39 +199,6 @@ int32_t LimbRollSolve(const Human& human, SkeletonPose& local, SkeletonPose& glo
     if (parent < 0 || axes == nullptr)
         return 0;
 
-    // Global rotations below are relative to the upper bone's parent.
-    global.m_X[parent].q = float4(0, 0, 0, 1);
-    SkeletonPoseComputeGlobalQChain(*skeleton, local, global, lower, upper);
-    const float4 upperStart = local.m_X[upper].q;
-    const float4 lowerGlobal = global.m_X[lower].q;
-    __m128 pre = axes->m_PreQ.Load();
-    __m128 post = axes->m_PostQ.Load();
-    float previous = 360.0f;
-    int32_t rounds = 0;
-    for (; rounds < 10; ++rounds)
-    {
-        // The lower bone's rotation taken apart as swing then twist; y is the roll to remove.
-        float4 frame(math::Normalize4(math::QuatMul4(math::QuatMul4(math::QuatConjugate4(pre), local.m_X[lower].q.Load()), post)));
-        float w = std::fabs(frame.w) < 0.000001f ? 0.000001f : frame.w;
-        float nx = frame.x / w, ny = frame.y / w, nz = frame.z / w;
-        float tx = nx;
-        float ty = (ny - nx * nz) / (1.0f + nx * nx);
-        float tz = (nz + nx * ny) / (1.0f + nx * nx);
-        float y = std::fabs(2.0f * std::atan(ty)) * kDegreesPerRadian;
-        if (y < 0.1f || (y < 1.0f && y > previous))
-            break;
-        __m128 withoutRoll = math::Normalize4(float4(tx, tx * tz, tz, 1.0f).Load());
-        local.m_X[lower].q.Store(math::Normalize4(math::QuatMul4(math::QuatMul4(pre, withoutRoll), math::QuatConjugate4(post))));
-
-        SkeletonPoseComputeGlobalQChain(*skeleton, local, global, lower, upper);
-        __m128 difference = math::QuatMul4(lowerGlobal.Load(), math::QuatConjugate4(global.m_X[lower].q.Load()));
-        local.m_X[upper].q.Store(math::Normalize4(math::QuatMul4(difference, local.m_X[upper].q.Load())));
-        SkeletonAlignAxis(*skeleton, upperStart, local.m_X[upper].q, upper);
-
-        SkeletonPoseComputeGlobalQChain(*skeleton, local, global, lower, upper);
-        global.m_X[lower].q = lowerGlobal;
-        SkeletonPoseComputeLocalQChain(*skeleton, global, local, lower, lower);
-        previous = y;
-    }
-    return rounds;
+    // The same transfer the pose conversion uses to fix the mid-limb swing.
+    return humanpose::MoveSwingToParentSteps(human, local, global, upperBone, lowerBone, 10, 0.1f);
 }

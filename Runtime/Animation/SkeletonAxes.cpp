@@ -1,4 +1,5 @@
 #include "Runtime/Animation/SkeletonAxes.h"
+#include "Runtime/Animation/Internal/ShortestArc.h"
 #include <cmath>
 #include "Runtime/Animation/Internal/XformKernels.h"
 
@@ -256,10 +257,9 @@ void SkeletonAlignAxis(const Skeleton& skeleton, const float4& p, float4& q, int
     __m128 post = skeleton.m_AxesArray[axesId].m_PostQ.Load();
     float3 u = FirstColumn(float4(math::Normalize4(math::QuatMul4(q.Load(), post))));
     float3 v = FirstColumn(float4(math::Normalize4(math::QuatMul4(p.Load(), post))));
-    float3 axis = Cross(u, v);
-    float dot = u.x * v.x + u.y * v.y + u.z * v.z;
-    float4 turn(axis.x, axis.y, axis.z, dot + std::sqrt((u.x * u.x + u.y * u.y + u.z * u.z) * (v.x * v.x + v.y * v.y + v.z * v.z)));
-    q = float4(math::Normalize4(math::QuatMul4(turn.Load(), q.Load())));
+    // Opposite axes (a bone flipped end over end) still get a defined half turn.
+    __m128 turn = math::ShortestArc4(u.Load(), v.Load());
+    q = float4(math::Normalize4(math::QuatMul4(turn, q.Load())));
 }
 
 void SkeletonAlignNodeAxis(const Skeleton& skeleton, const SkeletonPose& reference, SkeletonPose& pose, int32_t node)

@@ -19,6 +19,8 @@ struct SyntheticHumanoidOptions
     bool eyes = true;
     bool jaw = true;
     bool distalFingers = true;
+    // Room for one collider per body bone; SetUp then fills them.
+    bool colliders = false;
 };
 
 class SyntheticHumanoid
@@ -70,7 +72,7 @@ public:
             global->m_X[i].t = positions[i];
         SkeletonPoseComputeLocal(*skeleton, *global, *local);
 
-        human = CreateHuman(skeleton, reference, 0, 0, allocator);
+        human = CreateHuman(skeleton, reference, 0, options.colliders ? kHumanBoneCount : 0, allocator);
         for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
             human->m_HumanBoneIndex[bone] = bodyNode[bone];
         leftHand = CreateHand(allocator);
@@ -105,6 +107,8 @@ public:
     {
         Human::AdjustMassForMissingBones(*human);
         Human::Setup(*human, *global);
+        if (human->m_ColliderCount != 0)
+            Human::SetupColliders(*human, *global);
         Hand::SetupAxes(*leftHand, *global, *skeleton, false);
         Hand::SetupAxes(*rightHand, *global, *skeleton, true);
     }
