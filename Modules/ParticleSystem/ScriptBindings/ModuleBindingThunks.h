@@ -4,7 +4,8 @@
 // and the expressions that reach the setting from `s`, the ParticleSystem:
 //   MODULE_VALUE(Type, Name, read, write)   Get<Name>/Set<Name> of a bool, int32 or float; `write` stores `v`
 //   MODULE_VECTOR(Name, field)              INTERNAL_CALL_Get<Name>/INTERNAL_CALL_Set<Name> of a Vector3 by reference
-//   MODULE_OBJECT(Name, pptr, write)        Get<Name>/Set<Name> of an engine object kept as an instance id; `write` stores id `v`
+//   MODULE_OBJECT(ScriptType, Name, pptr, write)  Get<Name>/Set<Name> of an engine object of that script class,
+//                                           kept as an instance id; `write` stores id `v`
 //   MODULE_CURVE(Name, curve)               Get<Name>/Set<Name> of the whole curve and Get/Set<Name>Multiplier
 //   MODULE_GRADIENT(Name, gradient)         Get<Name>/Set<Name> of the whole colour value
 //   MODULE_CALL(Name, function)             a call written out by hand

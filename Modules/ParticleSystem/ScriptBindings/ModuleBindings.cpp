@@ -19,7 +19,7 @@ void SetShapeMeshSource(ShapeModule& shape, Reference& reference, InstanceID id)
 
 #define MODULE_VALUE(Type, Name, read, write) PSB_MODULE_VALUE_THUNKS(MainModule, Type, Name, read, write)
 #define MODULE_VECTOR(Name, field) PSB_MODULE_VECTOR_THUNKS(MainModule, Name, field)
-#define MODULE_OBJECT(Name, pptr, write) PSB_MODULE_OBJECT_THUNKS(MainModule, Name, pptr, write)
+#define MODULE_OBJECT(ScriptType, Name, pptr, write) PSB_MODULE_OBJECT_THUNKS(MainModule, Name, pptr, write)
 #define MODULE_CURVE(Name, curve) PSB_MODULE_CURVE_THUNKS(MainModule, Name, curve)
 #define MODULE_GRADIENT(Name, gradient) PSB_MODULE_GRADIENT_THUNKS(MainModule, Name, gradient)
 #define MODULE_CALL(Name, function)
@@ -38,7 +38,7 @@ void SetShapeMeshSource(ShapeModule& shape, Reference& reference, InstanceID id)
 
 #define MODULE_VALUE(Type, Name, read, write) PSB_MODULE_VALUE_THUNKS(ShapeModule, Type, Name, read, write)
 #define MODULE_VECTOR(Name, field) PSB_MODULE_VECTOR_THUNKS(ShapeModule, Name, field)
-#define MODULE_OBJECT(Name, pptr, write) PSB_MODULE_OBJECT_THUNKS(ShapeModule, Name, pptr, write)
+#define MODULE_OBJECT(ScriptType, Name, pptr, write) PSB_MODULE_OBJECT_THUNKS(ShapeModule, Name, pptr, write)
 #define MODULE_CURVE(Name, curve) PSB_MODULE_CURVE_THUNKS(ShapeModule, Name, curve)
 #include "Modules/ParticleSystem/ScriptBindings/ShapeModuleCalls.inc"
 #undef MODULE_VALUE
@@ -91,7 +91,7 @@ namespace
 {
 #define MODULE_VALUE(Type, Name, read, write) PSB_PAIR_ENTRIES(ClassName, ModuleName, Name)
 #define MODULE_VECTOR(Name, field) PSB_VECTOR_ENTRIES(ClassName, ModuleName, Name)
-#define MODULE_OBJECT(Name, pptr, write) PSB_PAIR_ENTRIES(ClassName, ModuleName, Name)
+#define MODULE_OBJECT(ScriptType, Name, pptr, write) PSB_PAIR_ENTRIES(ClassName, ModuleName, Name)
 #define MODULE_CURVE(Name, curve) PSB_CURVE_ENTRIES(ClassName, ModuleName, Name)
 #define MODULE_GRADIENT(Name, gradient) PSB_PAIR_ENTRIES(ClassName, ModuleName, Name)
 #define MODULE_CALL(Name, function) PSB_ENTRY(ClassName, Name, function)

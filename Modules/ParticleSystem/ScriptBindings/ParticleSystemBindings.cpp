@@ -182,9 +182,34 @@ void ParticleSystem_Internal_EmitOld(ScriptingObjectPtr self, Particle* particle
     ResolveAndSyncParticleSystem(self).EmitParticle(*particle);
 }
 
-void ParticleSystem_Internal_Emit(ScriptingObjectPtr self, const ParticleEmitParameters* parameters, int32_t count)
+// The script's emit parameters: a particle record, which of its groups override the system's own
+// emission, and whether the shape still places particles whose position is set. They are copied
+// field by field: the native parameters also carry a pointer, which script bytes must never fill.
+struct ScriptEmitParams
 {
-    ResolveAndSyncParticleSystem(self).EmitWithParameters(*parameters, count);
+    Particle particle;
+    bool positionSet;
+    bool velocitySet;
+    bool axisOfRotationSet;
+    bool rotationSet;
+    bool angularVelocitySet;
+    bool startSizeSet;
+    bool startColorSet;
+    bool randomSeedSet;
+    bool startLifetimeSet;
+    bool applyShapeToPosition;
+};
+
+void ParticleSystem_Internal_Emit(ScriptingObjectPtr self, const ScriptEmitParams* script, int32_t count)
+{
+    ParticleSystem& s = ResolveAndSyncParticleSystem(self);
+    ParticleEmitParameters parameters;
+    parameters.particle = script->particle;
+    parameters.flags = EmitParams{&parameters.particle, script->positionSet, script->velocitySet, script->axisOfRotationSet,
+        script->rotationSet, script->angularVelocitySet, script->startSizeSet, script->startColorSet, script->randomSeedSet,
+        script->startLifetimeSet};
+    parameters.applyShapeToPosition = script->applyShapeToPosition;
+    s.EmitWithParameters(parameters, count);
 }
 
 // ---- The Particle record's evaluations (no job wait) --------------------------------------------
