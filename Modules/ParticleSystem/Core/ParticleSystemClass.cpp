@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemClass.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/ScriptBindings/ParticleSystemBindingRegistration.h"
+#include "Modules/ParticleSystem/ScriptBindings/ParticleSystemScriptingClasses.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -94,7 +95,11 @@ public:
     void SyncAll() override { ParticleSystem::SyncAllJobs(); }
 };
 
-void RegisterParticleSystemInternalCalls() { RegisterParticleSystemBindings(); }
+void RegisterParticleSystemInternalCalls()
+{
+    RegisterParticleSystemBindings();
+    RegisterParticleSystemScriptingClassCallbacks();
+}
 
 void CreateParticleSystemInterface()
 {

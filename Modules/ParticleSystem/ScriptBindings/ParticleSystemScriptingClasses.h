@@ -17,5 +17,8 @@ const ParticleSystemScriptingClasses& GetParticleSystemScriptingClasses();
 // The domain callbacks: a fresh lookup after a load, the record freed before an unload.
 void CreateParticleSystemScriptingClasses();
 void FreeParticleSystemScriptingClasses();
+// Has the record rebuilt after every domain load from start-up on, so the record sizes are
+// checked as soon as the particle assembly is loaded.
+void RegisterParticleSystemScriptingClassCallbacks();
 // Null while no record exists.
 const ParticleSystemScriptingClasses* GetParticleSystemScriptingClassesIfBuilt();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ScriptBindings/ModuleBindings.h"
@@ -16,6 +17,7 @@
 #include "Modules/ParticleSystem/ScriptBindings/ParticleSystemBindings.h"
 #include "Modules/ParticleSystem/ScriptBindings/ParticleSystemScriptAccess.h"
 #include "Runtime/Animation/Gradient.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Objects/GameObject.h"
@@ -566,4 +568,75 @@ TEST(ParticleScriptSimulate, RestartAndFixedStepCombineIntoOneFlagsWord)
     const Case cases[] = {{false, false, 0u}, {false, true, 1u}, {true, false, 2u}, {true, true, 3u}};
     for (const Case& c : cases)
         EXPECT_EQ(ParticleSimulateFlags(c.restart, c.fixed), c.flags);
+}
+
+// ---- Waiting for the update job ----------------------------------------------------------------------
+
+class ParticleScriptBindingsWithJobs : public ParticleScriptBindings
+{
+protected:
+    void SetUp() override
+    {
+        ParticleScriptBindings::SetUp();
+        if (!JobSystemExists())
+            CreateJobSystem(2);
+        GetParticleSystemManagerPtr()->SetFrameDeltaTimes(0.02f, 0.02f);
+    }
+    void TearDown() override
+    {
+        ParticleSystem::SyncAllJobs();
+        GetParticleSystemManagerPtr()->SetFrameDeltaTimes(1.0f, 0.0f);
+        ParticleScriptBindings::TearDown();
+    }
+
+    // A listed, playing system with its update job pending.
+    ParticleSystem& MakeUpdating(const char* name, FakeScriptObject& script)
+    {
+        ParticleSystem& system = Make(name, script);
+        system.GetMainSettings().startDelay.Reset(kCurveModeConstant, 0.0f);
+        system.GetState().playState = kParticlePlaying;
+        system.GetState().stopEmitting = false;
+        system.AddToManager();
+        ParticleSystem::UpdateLiveSystems(0.0);
+        return system;
+    }
+};
+
+// The update job reads every main setting, so a setter that wrote without waiting would race it.
+TEST_F(ParticleScriptBindingsWithJobs, MainSettingSettersReturnOnlyAfterThePendingJob)
+{
+    using Call = void (*)(ScriptingObjectPtr);
+    const Call calls[] = {
+        [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetDuration")(s, 3.0f); },
+        [](ScriptingObjectPtr s) { Bound<BoolSetter>("TovanEngine.ParticleSystem/MainModule::SetLoop")(s, false); },
+        [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetSimulationSpeed")(s, 2.0f); },
+        [](ScriptingObjectPtr s) { Bound<IntSetter>("TovanEngine.ParticleSystem/MainModule::SetMaxParticles")(s, 10); },
+        [](ScriptingObjectPtr s) { Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetStartDelayMultiplier")(s, 0.5f); },
+    };
+    for (size_t i = 0; i < std::size(calls); ++i)
+    {
+        FakeScriptObject script;
+        ParticleSystem& system = MakeUpdating("Pending", script);
+        ASSERT_TRUE(system.IsJobPending()) << i;
+        calls[i](script.Get());
+        EXPECT_FALSE(system.IsJobPending()) << i;
+        EXPECT_TRUE(system.GetState().proceduralInvalidated) << i;
+        system.RemoveFromManager();
+    }
+}
+
+TEST_F(ParticleScriptBindingsWithJobs, ADurationOfZeroReadsBackTheMinimumAndTheSystemKeepsStepping)
+{
+    FakeScriptObject script;
+    ParticleSystem& system = MakeUpdating("Zero", script);
+    Bound<FloatSetter>("TovanEngine.ParticleSystem/MainModule::SetDuration")(script.Get(), 0.0f);
+    EXPECT_EQ(Bound<FloatGetter>("TovanEngine.ParticleSystem::get_duration")(script.Get()), 0.1f);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ParticleSystem::UpdateLiveSystems(0.0);
+        ParticleSystem::SyncAllJobs();
+        EXPECT_TRUE(std::isfinite(system.GetState().time)) << frame;
+        EXPECT_LE(system.GetState().time, 0.1f) << frame;
+    }
+    system.RemoveFromManager();
 }
