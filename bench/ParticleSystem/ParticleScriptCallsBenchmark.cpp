@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/ScriptBindings/ParticleSystemBindingRegistration.h"
 #include "Runtime/Mono/ScriptingObjectLayout.h"
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
