@@ -24,6 +24,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 
 namespace
@@ -463,6 +464,39 @@ TEST_F(ParticleScriptBindings, BurstsRoundTripWithRepeatCountsOneBelowCycles)
         EXPECT_EQ(back.repeatInterval, 0.5f) << c.index;
     }
     EXPECT_EQ(emission.GetBurstsInUse(), 3);
+}
+
+// ---- Object references ----------------------------------------------------------------------------
+
+TEST_F(ParticleScriptBindings, ANewMeshSourceDropsTheShapesCachedMeshAndTheSameOneKeepsIt)
+{
+    FakeScriptObject script;
+    ParticleSystem& system = Make("Mesh", script);
+    ShapeModule& shape = system.GetModules()->m_ShapeModule;
+    Mesh* a = meshtest::NewQuadMesh();
+    Mesh* b = meshtest::NewQuadMesh();
+    FakeScriptObject scriptA, scriptB;
+    scriptA.native = a;
+    scriptB.native = b;
+    auto setMesh = Bound<void (*)(ScriptingObjectPtr, ScriptingObjectPtr)>("TovanEngine.ParticleSystem/ShapeModule::SetMesh");
+    setMesh(script.Get(), scriptA.Get());
+    EXPECT_EQ(shape.m_Mesh.GetInstanceID(), a->GetInstanceID());
+    struct Case
+    {
+        FakeScriptObject* mesh;
+        bool keepsCache;
+    };
+    const Case cases[] = {{&scriptA, true}, {&scriptB, false}, {nullptr, false}};
+    for (const Case& c : cases)
+    {
+        shape.cachedMesh = a;
+        setMesh(script.Get(), c.mesh != nullptr ? c.mesh->Get() : nullptr);
+        EXPECT_EQ(shape.cachedMesh != nullptr, c.keepsCache);
+        EXPECT_EQ(shape.m_Mesh.GetInstanceID(), c.mesh != nullptr ? static_cast<Mesh*>(c.mesh->native)->GetInstanceID() : 0);
+    }
+    shape.cachedMesh = nullptr;
+    meshtest::DestroyMesh(b);
+    meshtest::DestroyMesh(a);
 }
 
 // ---- Particles --------------------------------------------------------------------------------------
