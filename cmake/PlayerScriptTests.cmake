@@ -2,7 +2,7 @@
 #
 # tovan_add_player_script_test(<name> SOURCES <file.cs>... CLASSES <class>... EXPECTED <file>
 #                              [FRAMES <n>] [GRAPHICS] [BUILDER_OPTIONS <option>...]
-#                              [PLAYER_OPTIONS <option>...])
+#                              [PLAYER_OPTIONS <option>...] [REFERENCES <assembly>...])
 # compiles the sources with mcs into the game's "Assembly-CSharp.dll" against the engine's facade,
 # and adds the CTest <name>: tools/run-player-script-test.sh writes a data folder with the
 # data-folder builder (the first scene's root runs a behaviour of each class, in order), runs the
@@ -12,10 +12,11 @@
 # mode without graphics, on the display or under the virtual X server with the software renderer,
 # and fails a run whose GL device did not start; such tests carry the "x11" label. BUILDER_OPTIONS
 # go to the data-folder builder (engine components on the scene's root, a texture they reference);
-# PLAYER_OPTIONS are added to the player's command line.
+# PLAYER_OPTIONS are added to the player's command line; REFERENCES are further engine assemblies
+# the scripts compile against.
 # Paths are relative to the calling folder.
 function(tovan_add_player_script_test name)
-    cmake_parse_arguments(ARG "GRAPHICS" "EXPECTED;FRAMES" "SOURCES;CLASSES;BUILDER_OPTIONS;PLAYER_OPTIONS" ${ARGN})
+    cmake_parse_arguments(ARG "GRAPHICS" "EXPECTED;FRAMES" "SOURCES;CLASSES;BUILDER_OPTIONS;PLAYER_OPTIONS;REFERENCES" ${ARGN})
     if(NOT ARG_SOURCES OR NOT ARG_CLASSES OR NOT ARG_EXPECTED)
         message(FATAL_ERROR "tovan_add_player_script_test(${name}) needs SOURCES, CLASSES and EXPECTED")
     endif()
@@ -25,12 +26,16 @@ function(tovan_add_player_script_test name)
     set(folder ${CMAKE_CURRENT_BINARY_DIR}/ScriptTests/${name})
     set(assembly ${folder}/Assembly-CSharp.dll)
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set(references)
+    foreach(reference ${ARG_REFERENCES})
+        list(APPEND references -r:${reference})
+    endforeach()
     add_custom_command(
         OUTPUT ${assembly}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
         COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -out:${assembly} -r:${TOVAN_FACADE_DLL} -r:${TOVAN_CORE_MODULE_DLL}
-            ${ARG_SOURCES}
-        DEPENDS ${ARG_SOURCES} ${TOVAN_FACADE_DLL} ${TOVAN_CORE_MODULE_DLL}
+            ${references} ${ARG_SOURCES}
+        DEPENDS ${ARG_SOURCES} ${TOVAN_FACADE_DLL} ${TOVAN_CORE_MODULE_DLL} ${ARG_REFERENCES}
         VERBATIM)
     add_custom_target(${name}Scripts ALL DEPENDS ${assembly})
     string(REPLACE ";" "," classes "${ARG_CLASSES}")

@@ -4,6 +4,8 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemClass.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/ScriptBindings/ParticleSystemBindingRegistration.h"
+#include "Modules/ParticleSystem/ScriptBindings/ParticleSystemScriptingClasses.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -93,8 +95,11 @@ public:
     void SyncAll() override { ParticleSystem::SyncAllJobs(); }
 };
 
-// The particle systems' script calls are registered by their bindings' own entry.
-void RegisterParticleSystemInternalCalls() {}
+void RegisterParticleSystemInternalCalls()
+{
+    RegisterParticleSystemBindings();
+    RegisterParticleSystemScriptingClassCallbacks();
+}
 
 void CreateParticleSystemInterface()
 {

@@ -1,0 +1,53 @@
+#include "Modules/ParticleSystem/ScriptBindings/ParticleBindingFrame.h"
+
+#include "Runtime/Mono/Bindings/BindingReceivers.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+
+const char kParticleModuleOwnerMessage[] = "Do not create your own module instances, get them from a ParticleSystem instance";
+
+ParticleSystem* FindParticleSystem(ScriptingObjectPtr system)
+{
+    return static_cast<ParticleSystem*>(GetWrapperNativePtr(system));
+}
+
+ParticleSystem& ResolveParticleSystem(ScriptingObjectPtr system)
+{
+    ParticleSystem* native = FindParticleSystem(system);
+    if (native == nullptr)
+        RaiseNullException();
+    return *native;
+}
+
+ParticleSystem& ResolveAndSyncParticleSystem(ScriptingObjectPtr system)
+{
+    ParticleSystem& native = ResolveParticleSystem(system);
+    native.SyncJobs(true);
+    return native;
+}
+
+ParticleSystem& CheckedModuleOwner(ScriptingObjectPtr system)
+{
+    ParticleSystem* native = FindParticleSystem(system);
+    if (native == nullptr)
+        RaiseNullReferenceException("%s", kParticleModuleOwnerMessage);
+    return *native;
+}
+
+ParticleSystem& BeginModuleWrite(ScriptingObjectPtr system)
+{
+    ParticleSystem& native = CheckedModuleOwner(system);
+    native.SyncJobs(true);
+    return native;
+}
+
+void CheckScriptCurveMode(const ScriptMinMaxCurve& value)
+{
+    if (!IsScriptCurveMode(value.mode))
+        RaiseArgumentException("Curve mode %d is not one of 0 (constant) to 3 (random between two constants)", value.mode);
+}
+
+void CheckScriptGradientMode(const ScriptMinMaxGradient& value)
+{
+    if (!IsScriptGradientMode(value.mode))
+        RaiseArgumentException("Gradient mode %d is not one of 0 (colour) to 4 (random colour)", value.mode);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The steps every particle script call is made of. A raise unwinds past native frames without
+// running destructors, so each helper that may raise does so before the call has allocated or
+// written anything.
+//
+// Call families:
+// - component calls resolve the system (a NullReferenceException with an empty message when it is
+//   gone) and wait for its update and render jobs;
+// - module scalar getters answer zero for a module value that has no system and never wait;
+// - module curve and colour getters, and every module setter, refuse a module value without a
+//   system with a NullReferenceException that says how to get one;
+// - every module setter waits for the jobs before its first write (the update job reads all of
+//   these settings) and leaves the script-change flag set after it.
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/ScriptBindings/ParticleScriptValues.h"
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+
+extern const char kParticleModuleOwnerMessage[];
+
+// The system behind a script ParticleSystem object; null when either is missing.
+ParticleSystem* FindParticleSystem(ScriptingObjectPtr system);
+// Component receiver: raises the empty NullReferenceException when the system is missing.
+ParticleSystem& ResolveParticleSystem(ScriptingObjectPtr system);
+// Component receiver that also waits for the system's jobs.
+ParticleSystem& ResolveAndSyncParticleSystem(ScriptingObjectPtr system);
+// The owner of a module value; raises the module owner exception when it has none.
+ParticleSystem& CheckedModuleOwner(ScriptingObjectPtr system);
+// The first and last steps of a module setter.
+ParticleSystem& BeginModuleWrite(ScriptingObjectPtr system);
+inline void EndModuleWrite(ParticleSystem& system) { system.GetState().proceduralInvalidated = true; }
+
+// Raise an ArgumentException for a mode scripts may not set; return otherwise.
+void CheckScriptCurveMode(const ScriptMinMaxCurve& value);
+void CheckScriptGradientMode(const ScriptMinMaxGradient& value);
+
