@@ -8,6 +8,7 @@
 namespace
 {
 const int32_t kMaxKeywordNameIndex = 65535;
+const int32_t kKeywordNotLookedUp = -2;
 
 // Visits every named record of a variant in the table's walk order.
 template<class Visit>
@@ -74,11 +75,20 @@ public:
 
     const core::string* Find(int32_t index) const
     {
-        if (!m_Direct.empty())
-            return index >= 0 && size_t(index) < m_Direct.size() ? m_Direct[size_t(index)] : nullptr;
-        const Entry* it = std::lower_bound(m_Entries.begin(), m_Entries.end(), index, [](const Entry& e, int32_t i) { return e.index < i; });
-        return it != m_Entries.end() && it->index == index ? it->name : nullptr;
+        const int32_t slot = FindSlot(index);
+        return slot >= 0 ? m_Entries[size_t(slot)].name : nullptr;
     }
+    // The position of an index's name among the distinct names, or -1: lets a caller keep what it
+    // derived from a name once per name rather than once per use.
+    int32_t FindSlot(int32_t index) const
+    {
+        if (!m_Direct.empty())
+            return index >= 0 && size_t(index) < m_Direct.size() ? index : -1;
+        const Entry* it = std::lower_bound(m_Entries.begin(), m_Entries.end(), index, [](const Entry& e, int32_t i) { return e.index < i; });
+        return it != m_Entries.end() && it->index == index ? int32_t(it - m_Entries.begin()) : -1;
+    }
+    const core::string& NameAt(int32_t slot) const { return *m_Entries[size_t(slot)].name; }
+    size_t Size() const { return m_Entries.size(); }
     bool IsEmpty() const { return m_Entries.empty(); }
 
 private:
@@ -134,6 +144,7 @@ PassNameTableResult SerializedPass::BuildNameIndices()
 void SerializedPass::ResolveNameIndices()
 {
     IndexToName table(m_NameIndices);
+    dynamic_array<int32_t> keywordOfSlot(table.Size(), kKeywordNotLookedUp, kMemTempAlloc);
     ForEachUsedSubProgram(*this, [&](SerializedSubProgram& sub) {
         if (!table.IsEmpty())
             ForEachNamedRecord(sub, [&](core::string& name, int32_t& nameIndex) {
@@ -145,10 +156,13 @@ void SerializedPass::ResolveNameIndices()
         sub.m_KeywordSet.Reset();
         for (uint16_t index : sub.m_KeywordIndices)
         {
-            const core::string* found = table.Find(index);
-            if (found == nullptr)
+            const int32_t slot = table.FindSlot(index);
+            if (slot < 0)
                 continue;
-            int keyword = GetOrCreateShaderKeyword(found->c_str());
+            // Variants share a few keywords: each name meets the registry once per pass.
+            int32_t& keyword = keywordOfSlot[size_t(slot)];
+            if (keyword == kKeywordNotLookedUp)
+                keyword = GetOrCreateShaderKeyword(table.NameAt(slot).c_str());
             if (keyword != kInvalidShaderKeyword)
                 sub.m_KeywordSet.Enable(keyword);
         }

@@ -66,12 +66,9 @@ bool UAVParameter::operator==(const UAVParameter& o) const
     return m_Name == o.m_Name && m_NameIndex == o.m_NameIndex && m_Index == o.m_Index && m_OriginalIndex == o.m_OriginalIndex;
 }
 
-SerializedSubProgram::SerializedSubProgram()
-{
-    (void)m_VectorParams.reserve(8);
-    (void)m_MatrixParams.reserve(4);
-    (void)m_TextureParams.reserve(4);
-}
+// No storage up front: a read sizes each list from its stored count, and a list a variant does
+// not use (most have no textures) costs no allocation.
+SerializedSubProgram::SerializedSubProgram() = default;
 
 bool SerializedSubProgram::operator==(const SerializedSubProgram& o) const
 {

@@ -49,6 +49,13 @@ Image PictureImage(int side, TextureFormat format)
     return out;
 }
 
+// A new image's pages are mapped on their first write; both decoders write into one target, so
+// it is written once before timing, or the first (ours) would pay the mapping of all its pages.
+void TouchPixels(Image& image)
+{
+    memset(image.GetImageData(), 0, size_t(image.GetRowBytes()) * size_t(image.GetHeight()));
+}
+
 void BM_EncodePNG(benchmark::State& state)
 {
     const int side = FileSide();
@@ -87,6 +94,7 @@ void BM_DecodePNG(benchmark::State& state)
     if (!image.EncodeToPNG(file))
         return state.SkipWithError("encode failed");
     Image target(side, side, TextureFormat::RGBA32);
+    TouchPixels(target);
     Compare(
         state,
         [&] {
@@ -152,6 +160,7 @@ void BM_DecodeJPG(benchmark::State& state)
     if (!image.EncodeToJPG(file, 75))
         return state.SkipWithError("encode failed");
     Image target(side, side, TextureFormat::RGB24);
+    TouchPixels(target);
     Compare(
         state,
         [&] {

@@ -304,14 +304,17 @@ int main(int argc, char** argv)
         if (workload == nullptr || ours <= 0.0 || copy <= 0.0)
             continue;
         double megabytes = double(workload->bytes.size()) / (1 << 20);
-        printf("%-13s read %8.1f MB/s, memcpy %8.1f MB/s: %5.1f%% of memcpy%s\n", kNames[which], megabytes / ours, megabytes / copy,
-            100.0 * copy / ours, which == 2 ? " (goal at least 30%)" : "");
+        printf("%-13s read %8.1f MB/s, memcpy %8.1f MB/s: %5.1f%% of memcpy\n", kNames[which], megabytes / ours, megabytes / copy,
+            100.0 * copy / ours);
         if (which == 1)
             printf("%-13s %.2f ns per scalar field\n", "", ours * 1e9 / (double(kInstances) * kScalars));
         double safe = reporter.fastest["BM_ScriptSafeRead/workload:" + std::to_string(which) + ""];
         if (safe > 0.0)
-            printf("%-13s safe read takes %.2fx the binary read's time%s\n", "", safe / ours, which == 2 ? " (goal at most 2x)" : "");
+            printf("%-13s safe read takes %.2fx the binary read's time\n", "", safe / ours);
     }
+    // The goals, printed as every benchmark prints them.
+    reporter.Bandwidth("BM_ScriptBinaryRead/workload:2", "BM_Memcpy/workload:2", FractionGoal::AtLeast(0.30));
+    reporter.TimeRatio("BM_ScriptSafeRead/workload:2", "BM_ScriptBinaryRead/workload:2", TimeGoal::AtMost(2.0));
     double scattered = reporter.fastest["BM_MemcpyIntoManagedArrays"];
     double arrays = reporter.fastest["BM_ScriptBinaryRead/workload:2"];
     if (scattered > 0.0 && arrays > 0.0)

@@ -223,43 +223,84 @@ void ConvertFromFloat(uint32_t count, uint32_t common, uint32_t destDimension, c
     }
 }
 
-// Ties away from zero with the F16C instruction: adding half of the dropped mantissa bits to the
-// magnitude and truncating rounds halfway cases up on the magnitude. That holds where the result is
-// a normal half (and for zero); a vertex with any other component takes the table conversion.
-// The component count is a template argument so that the loads stay separate lanes: one 16-byte
-// load after narrower stores would stall, and a packed source array may end after this vertex.
-template<uint32_t Common>
-__attribute__((target("f16c,sse4.1"))) void ConvertFloatToHalfF16C(uint32_t count, uint32_t destDimension, const uint8_t* padding,
-                                                                  const uint8_t* src, uint32_t srcStep, uint8_t* dst, uint32_t dstStep)
+// One vertex through the exponent table, for the values the F16C path cannot round alike.
+template<uint32_t Common, uint32_t DestDimension>
+__attribute__((noinline)) void ConvertVertexToHalfByTable(const uint8_t* padding, const uint8_t* src, uint8_t* dst)
 {
+    for (uint32_t k = 0; k < Common; ++k)
+    {
+        float f;
+        std::memcpy(&f, src + 4 * k, 4);
+        const uint16_t h = FloatToHalf(f);
+        std::memcpy(dst + 2 * k, &h, 2);
+    }
+    for (uint32_t k = Common; k < DestDimension; ++k)
+        std::memcpy(dst + 2 * k, padding + 2 * k, 2);
+}
+
+// Ties away from zero with the F16C instruction: adding half of the dropped mantissa bits to the
+// float's bits and truncating rounds halfway cases up on the magnitude (the sign bit is untouched,
+// as no usable value carries into it). That holds where the result is a normal half (and for
+// zero); a vertex with any other component takes the table conversion. The padded components
+// ride in the same lanes as the floats of their halves (0 and 1 convert exactly), so a vertex is
+// one conversion and one store. The component counts are template arguments so that the loads
+// stay separate lanes: one 16-byte load after narrower stores would stall, and a packed source
+// array may end after this vertex.
+template<uint32_t Common, uint32_t DestDimension>
+__attribute__((target("f16c,sse4.1"))) void ConvertFloatToHalfF16C(uint32_t count, const uint8_t* padding, const uint8_t* src, uint32_t srcStep,
+                                                                  uint8_t* dst, uint32_t dstStep)
+{
+    static_assert(Common >= 1 && Common <= DestDimension && DestDimension <= 4, "a vertex converts at most four components");
     const __m128i magnitudeMask = _mm_set1_epi32(0x7FFFFFFF);
     const __m128i lowest = _mm_set1_epi32(0x38800000 - 1);   // 2^-14, the smallest normal half
     const __m128i highest = _mm_set1_epi32(0x477FF000);      // 65520 rounds to infinity
     const __m128i halfDropped = _mm_set1_epi32(0x1000);
+    float padded[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t k = Common; k < DestDimension; ++k)
+    {
+        uint16_t h;
+        std::memcpy(&h, padding + 2 * k, 2);
+        padded[k] = HalfToFloat(h);
+    }
     for (uint32_t v = 0; v < count; ++v, src += srcStep, dst += dstStep)
     {
-        float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        // Copies in registers: the rare fallback below reads the source again, so that nothing
+        // of the common path goes through the stack.
+        float values[4] = {padded[0], padded[1], padded[2], padded[3]};
         for (uint32_t k = 0; k < Common; ++k)
             std::memcpy(&values[k], src + 4 * k, 4);
         const __m128i bits = _mm_castps_si128(_mm_setr_ps(values[0], values[1], values[2], values[3]));
         const __m128i magnitude = _mm_and_si128(bits, magnitudeMask);
         const __m128i normal = _mm_and_si128(_mm_cmpgt_epi32(magnitude, lowest), _mm_cmplt_epi32(magnitude, highest));
         const __m128i usable = _mm_or_si128(normal, _mm_cmpeq_epi32(magnitude, _mm_setzero_si128()));
-        uint16_t halves[8];
-        if (_mm_movemask_ps(_mm_castsi128_ps(usable)) == 0xF)
+        if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(usable)) == 0xF, 1))
         {
-            const __m128 rounded = _mm_castsi128_ps(_mm_add_epi32(magnitude, halfDropped));
-            __m128i packed = _mm_cvtps_ph(rounded, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-            const __m128i signs = _mm_packs_epi32(_mm_srai_epi32(bits, 16), _mm_setzero_si128());
-            packed = _mm_or_si128(packed, _mm_and_si128(signs, _mm_set1_epi16(int16_t(0x8000))));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), packed);
+            const __m128 rounded = _mm_castsi128_ps(_mm_add_epi32(bits, halfDropped));
+            const __m128i packed = _mm_cvtps_ph(rounded, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            if constexpr (DestDimension == 4)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+            else
+            {
+                const uint64_t halves = uint64_t(_mm_cvtsi128_si64(packed));
+                std::memcpy(dst, &halves, 2 * DestDimension);
+            }
+            continue;
         }
-        else
-            for (uint32_t k = 0; k < Common; ++k)
-                halves[k] = FloatToHalf(values[k]);
-        std::memcpy(dst, halves, 2 * Common);
-        for (uint32_t k = Common; k < destDimension; ++k)
-            std::memcpy(dst + 2 * k, padding + 2 * k, 2);
+        ConvertVertexToHalfByTable<Common, DestDimension>(padding, src, dst);
+    }
+}
+
+// One instantiation per pair of component counts, common <= destination <= 4.
+template<uint32_t Common>
+void ConvertFloatToHalfF16CTo(uint32_t count, uint32_t destDimension, const uint8_t* padding, const uint8_t* src, uint32_t srcStep,
+                              uint8_t* dst, uint32_t dstStep)
+{
+    switch (destDimension)
+    {
+    case 1: if constexpr (Common <= 1) ConvertFloatToHalfF16C<Common, 1>(count, padding, src, srcStep, dst, dstStep); break;
+    case 2: if constexpr (Common <= 2) ConvertFloatToHalfF16C<Common, 2>(count, padding, src, srcStep, dst, dstStep); break;
+    case 3: if constexpr (Common <= 3) ConvertFloatToHalfF16C<Common, 3>(count, padding, src, srcStep, dst, dstStep); break;
+    default: ConvertFloatToHalfF16C<Common, 4>(count, padding, src, srcStep, dst, dstStep); break;
     }
 }
 
@@ -281,14 +322,14 @@ bool ConvertFloatSource(uint32_t count, int channel, const ChannelInfo& s, const
     switch (d.format)
     {
     case kChannelFormatFloat16:
-        if (CpuHasF16C() && common >= 1 && common <= 4)
+        if (CpuHasF16C() && common >= 1 && d.dimension <= 4)
         {
             switch (common)
             {
-            case 1: ConvertFloatToHalfF16C<1>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
-            case 2: ConvertFloatToHalfF16C<2>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
-            case 3: ConvertFloatToHalfF16C<3>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
-            default: ConvertFloatToHalfF16C<4>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
+            case 1: ConvertFloatToHalfF16CTo<1>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
+            case 2: ConvertFloatToHalfF16CTo<2>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
+            case 3: ConvertFloatToHalfF16CTo<3>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
+            default: ConvertFloatToHalfF16CTo<4>(count, d.dimension, padding, src, srcStep, dst, dstStep); break;
             }
             return true;
         }

@@ -187,6 +187,34 @@ TEST(MeshVertexConversion, ChannelConversionToHalvesRoundsAsTheScalarReference)
     EXPECT_EQ(mismatches, 0u);
 }
 
+// Every pair of source and destination widths, packed: each vertex writes exactly its own
+// halves (the bytes after the last one keep their value), pads the position's w with one and
+// anything else with zero, and a vertex with a value the fast path cannot round (a subnormal)
+// still matches the reference.
+TEST(MeshVertexConversion, HalvesOfEveryWidthPairFillOnlyTheirOwnBytes)
+{
+    const float subnormal = std::ldexp(1.0f, -20);
+    const float values[] = {0.5f, -1.25f, 3.0f, 0.125f, subnormal, 2.0f, -0.0f, 7.5f, 1.0f, -3.0f, 0.75f, 100.0f};
+    const uint32_t vertexCount = 3;
+    for (int channel : {int(kShaderChannelVertex), int(kShaderChannelTexCoord0)})
+        for (uint8_t from = 1; from <= 4; ++from)
+            for (uint8_t to = 1; to <= 4; ++to)
+            {
+                SCOPED_TRACE(testing::Message() << "channel " << channel << ", " << int(from) << " to " << int(to));
+                std::vector<uint16_t> halves(size_t(vertexCount) * to + 4, 0xABCD);
+                ConvertOneChannel(channel, {kChannelFormatFloat, from}, values, {kChannelFormatFloat16, to}, halves.data(), vertexCount);
+                for (uint32_t v = 0; v < vertexCount; ++v)
+                    for (uint32_t k = 0; k < to; ++k)
+                    {
+                        const uint16_t padded = channel == kShaderChannelVertex && k == 3 ? 0x3C00 : 0;
+                        const uint16_t expected = k < from ? ReferenceHalf(values[v * from + k]) : padded;
+                        EXPECT_EQ(halves[v * to + k], expected) << "vertex " << v << ", component " << k;
+                    }
+                for (size_t i = size_t(vertexCount) * to; i < halves.size(); ++i)
+                    EXPECT_EQ(halves[i], 0xABCD) << "written past the last vertex";
+            }
+}
+
 TEST(MeshVertexConversion, HalfToFloatIsExact)
 {
     for (uint32_t h = 0; h < 0x10000; ++h)

@@ -68,6 +68,44 @@ TEST_F(PassNameTableTest, ResolveLeavesUnknownIndicesAndKeepsTheFirstNameOfAnInd
     EXPECT_TRUE(sub.m_KeywordSet.IsEnabled(kKeywordFogExp));
 }
 
+// Keywords shared by many variants, in a table numbered 0, 1, 2 ... and in a sparse one: every
+// variant gets each of its own keywords, whichever variant met a name first.
+TEST_F(PassNameTableTest, KeywordsSharedByVariantsResolveInEveryVariant)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t fogIndex;
+        int32_t spotIndex;
+    };
+    const Case cases[] = {{"dense", 0, 1}, {"sparse", 40, 7}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SerializedPass pass;
+        pass.m_NameIndices[core::string("FOG_EXP")] = c.fogIndex;
+        pass.m_NameIndices[core::string("SPOT")] = c.spotIndex;
+        for (int kind : {int(kShaderProgramVertex), int(kShaderProgramFragment)})
+            for (int v = 0; v < 4; ++v)
+            {
+                SerializedSubProgram& sub = AddNameTableSubProgram(pass, kind);
+                if (v & 1)
+                    sub.m_KeywordIndices.push_back(uint16_t(c.fogIndex));
+                if (v & 2)
+                    sub.m_KeywordIndices.push_back(uint16_t(c.spotIndex));
+            }
+        pass.ResolveNameIndices();
+        for (int kind : {int(kShaderProgramVertex), int(kShaderProgramFragment)})
+            for (int v = 0; v < 4; ++v)
+            {
+                const ShaderKeywordSet& set = pass.m_Programs[kind].m_SubPrograms[size_t(v)].m_KeywordSet;
+                EXPECT_EQ(set.IsEnabled(kKeywordFogExp), (v & 1) != 0) << kind << " " << v;
+                EXPECT_EQ(set.IsEnabled(kKeywordSpot), (v & 2) != 0) << kind << " " << v;
+                EXPECT_EQ(set.Count(), ((v & 1) != 0) + ((v & 2) != 0));
+            }
+    }
+}
+
 TEST_F(PassNameTableTest, KeywordIndexBeyondSixteenBitsIsRefused)
 {
     SerializedPass pass;
