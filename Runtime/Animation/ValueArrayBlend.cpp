@@ -1,5 +1,6 @@
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include <cstring>
+#include <initializer_list>
 #include <tuple>
 #include <type_traits>
 #include "Runtime/Animation/Internal/ValueBlendKernels.h"
