@@ -148,6 +148,7 @@ void ParticleSystem::PrepareUpdateJob(ParticleSystemUpdateData& data)
     // The external forces, collision planes, shape mesh data and lights join here with their
     // modules' per-frame preparation.
     GatherSubEmitters(data, *data.system);
+    data.PrepareCollision();
 }
 
 void ParticleSystem::UpdateJobCallback(void* user)

@@ -20,6 +20,7 @@ class SafeBinaryRead;
 class ParticleSystemMainSettings;
 class ParticleSystemParticles;
 struct ParticleSystemState;
+struct ParticleSystemUpdateData;
 
 enum ParticleCollisionType : int32_t
 {
@@ -74,6 +75,8 @@ struct CollisionResponseContext
     ParticleCollisionEventList* events;
     // Re-checks every hit against the particle's own displacement (cached surfaces).
     bool revalidate;
+    // Gives the collision sub-emitter rows; null for none.
+    ParticleSystemUpdateData* updateData = nullptr;
 };
 
 class CollisionModule : public ParticleModule
@@ -99,6 +102,10 @@ public:
     void CheckConsistency();
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+    // One step's collisions of the particles [start, count) after they moved by `dt`: detection,
+    // the response and the sorting of the recorded events. Runs in the system's update.
+    void Process(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t start, float dt);
 
     // Lane k of `random` starts from randomSeed + 367·k.
     void SeedRandom(const ParticleSystemMainSettings& settings);

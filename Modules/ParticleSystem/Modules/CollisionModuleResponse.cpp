@@ -1,9 +1,15 @@
 // The answer to a step's collisions: reflection with dampen and bounce, lifetime loss, the kill
 // speed range and the events for scripts.
+#include <algorithm>
 #include <cmath>
 #include <immintrin.h>
+#include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
+#include "Modules/ParticleSystem/Modules/EmissionCounting.h"
+#include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Modules/ParticleSystem/Events/ParticleCollisionEvents.h"
 #include "Modules/ParticleSystem/Modules/CollisionModule.h"
 
@@ -100,6 +106,19 @@ void CollisionModule::ResolveCollisions(const dynamic_array<CollisionHit>& hits,
             velocity[axis][i] = (&newVelocity.x)[axis];
         }
 
+        if (context.updateData != nullptr && context.updateData->collisionSubEmitterCount > 0)
+        {
+            const float normalizedAge = std::min(std::max(age[i] * 0.01f, 0.0f), 1.0f);
+            const uint32_t seed = particles.RandomSeeds()[i];
+            for (int row = 0; row < context.updateData->collisionSubEmitterCount; ++row)
+            {
+                // Every row starts from the same freshly seeded sequence.
+                EmissionState emission;
+                SeedSubEmitterEmission(emission, *context.updateData, seed);
+                TriggerSubEmitter(emission, *context.updateData, particles, kSubEmitterCollision, row, 0.0f, normalizedAge, 0.0001f, 0.0f, i);
+            }
+        }
+
         if (context.events != nullptr && hit.colliderInstanceId != 0)
         {
             Vector3f intersection = H, normal = N, eventVelocity = V;
@@ -114,4 +133,26 @@ void CollisionModule::ResolveCollisions(const dynamic_array<CollisionHit>& hits,
             context.events->push_back(record);
         }
     }
+}
+
+void CollisionModule::Process(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t start, float dt)
+{
+    if (start >= particles.GetCount())
+        return;
+    particles.SetCollisionEventsEnabled(collisionMessages);
+    // World collision answers through the physics query interface, which this module does not
+    // reach yet: world mode detects nothing.
+    if (type != kCollisionTypePlanes || data.collisionPlaneCount == 0)
+        return;
+    dynamic_array<CollisionHit> hits(kMemTempAlloc);
+    hits.reserve(std::min<size_t>(particles.GetCount(), 32));
+    DetectPlaneCollisions(data.collisionPlanes, data.collisionPlaneCount, particles, start, hits);
+    if (hits.empty())
+        return;
+    const bool recording = particles.UsesCollisionEvents();
+    ResolveCollisions(hits,
+        CollisionResponseContext{&particles, data.settings->moveWithTransform, data.state, recording ? &particles.CollisionEvents() : nullptr, false, &data},
+        dt);
+    if (recording)
+        SortCollisionEvents(particles.CollisionEvents());
 }
