@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
+#include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -96,10 +97,16 @@ void ParticleSystem::FireCollisionAndTriggerEvents()
     // Scripts that react to these events may not destroy objects while they are being sent.
     const uint32_t previous = SetDestroyGuardFlags(0);
     SetDestroyGuardFlags(previous | 1u);
-    // The collision messages and the trigger callback join here with their modules' settings.
+    // The trigger callback joins here with its module's settings.
     ParticleSystemParticles& particles = *m_Shared.particles;
-    for (int list = 0; list < kParticleTriggerLists; ++list)
-        particles.TriggerList(list).clear();
+    const CollisionModule& collision = m_Shared.modules->m_CollisionModule;
+    if (collision.GetEnabled() && collision.collisionMessages && !particles.CollisionEvents().empty())
+    {
+        // Handlers may clear or refill this system; they cannot touch the copy.
+        const ParticleCollisionEventList events(particles.CollisionEvents());
+        SendCollisionMessages(events, GetInstanceID());
+    }
+    ClearTriggerLists(particles);
     SetDestroyGuardFlags(previous);
 }
 

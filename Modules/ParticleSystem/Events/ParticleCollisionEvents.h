@@ -35,3 +35,25 @@ void MakeCollisionEvent(ParticleCollisionEventRecord& out, const Vector3f& inter
 void SortCollisionEvents(ParticleCollisionEventList& events);
 // Size 0, storage kept.
 void ClearCollisionEvents(ParticleCollisionEventList& events);
+
+class ParticleSystemParticles;
+struct Particle;
+
+// One "OnParticleCollision" pair per receiver, in event order (sort first): to the particle
+// system's game object with the receiver's game object as the argument, then to the receiver's
+// game object with the system's. Receivers that cannot be found (destroyed, or id 0) get nothing.
+// Both game objects are looked up again before each send, since a handler may destroy either;
+// the caller passes a list that handlers cannot change (a copy) and holds the destroy guard.
+void SendCollisionMessages(const ParticleCollisionEventList& events, int32_t particleSystemInstanceId);
+// Copies the first run of events whose receiver belongs to game object `gameObjectId` (up to
+// `maxCount`) into `out`; returns how many were copied, 0 for none or a `maxCount` of 0 or less.
+int GetCollisionEventsForGameObject(const ParticleCollisionEventList& events, int32_t gameObjectId, ParticleCollisionEvent* out, int maxCount);
+
+// Sends "OnParticleTrigger" to the system's game object, then limits every particle's age
+// percentage to 100.00001 (so expired particles stay expired), reading the buffer afresh after the
+// handlers ran.
+void SendTriggerMessage(int32_t particleSystemInstanceId, ParticleSystemParticles& particles);
+// Copies the particles listed in trigger list `listIndex` (up to `maxCount`) into `out`; listed
+// indices no longer inside the buffer are skipped. Returns how many were written.
+int GetTriggerParticles(ParticleSystemParticles& particles, int listIndex, Particle* out, int maxCount);
+void ClearTriggerLists(ParticleSystemParticles& particles);
