@@ -45,7 +45,9 @@ void CollisionPlaneCache::Clear()
 size_t CollisionPlaneCache::Probe(uint64_t key) const
 {
     const size_t mask = m_Buckets.size() - 1;
-    size_t bucket = size_t(key >> 32) & mask;
+    // Both halves: the direction index sits in the lowest bits, so bucketing by the high half
+    // alone would start the six directions of one cell in the same bucket.
+    size_t bucket = size_t(key ^ (key >> 32)) & mask;
     // Triangular steps visit every bucket of a power-of-two table, and the table is never more
     // than half full, so the walk ends.
     for (size_t step = 1; m_Buckets[bucket].occupied && m_Buckets[bucket].key != key; ++step)
@@ -68,15 +70,24 @@ void CollisionPlaneCache::InsertKey(uint64_t key, const Vector3f& point, const V
     size_t bucket = Probe(key);
     if (!m_Buckets[bucket].occupied)
     {
-        if (m_Count >= kMaxEntries)
+        const bool cleared = m_Count >= kMaxEntries;
+        if (cleared)
             Clear();
         // Keep the table at most half full after this insertion.
-        if (2 * (m_Count + 1) > m_Buckets.size())
+        const bool grows = 2 * (m_Count + 1) > m_Buckets.size();
+        if (grows)
             Rebuild(m_Buckets.size() * 2);
-        bucket = Probe(key);
+        if (cleared || grows)
+            bucket = Probe(key);
         ++m_Count;
     }
-    m_Buckets[bucket] = Bucket{key, point, normal, firstValue, secondValue, true};
+    Bucket& b = m_Buckets[bucket];
+    b.key = key;
+    b.point = point;
+    b.normal = normal;
+    b.firstValue = firstValue;
+    b.secondValue = secondValue;
+    b.occupied = true;
 }
 
 bool CollisionPlaneCache::FindKey(uint64_t key, Vector3f& pointOut, Vector3f& normalOut, int32_t& firstValueOut, int32_t& secondValueOut) const
