@@ -7,6 +7,10 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+// The interface names the hit record in an array: it must be complete first.
+#include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/Core/Modules/RaycastInterface.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -112,6 +116,13 @@ void ParticleSystem::FireCollisionAndTriggerEvents()
 
 void ParticleSystem::EndUpdate()
 {
+    // Bodies are named by instance id: one destroyed since the job ran receives nothing.
+    if (!m_State.colliderForces.empty())
+    {
+        if (RaycastInterface* raycast = GetRaycastInterface())
+            raycast->ApplyParticleForces(m_State.colliderForces);
+        m_State.colliderForces.resize_uninitialized(0);
+    }
     FireCollisionAndTriggerEvents();
     // The renderer's bounds, visibility test and activity flag join here with the renderer's
     // scene registration; the lights module has no lights to announce yet.

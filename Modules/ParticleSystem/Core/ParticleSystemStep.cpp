@@ -261,8 +261,10 @@ void ParticleSystem::UpdateStep(ParticleSystemUpdateData& data, uint32_t flags, 
         UpdateEmitterVelocity(state, deltaTime);
 
     system.EnsureParticleChannels();
-    // Events are kept for scripts only until the next step.
+    // Events are kept for scripts only until the next step; forces not applied by then are
+    // dropped rather than piling up.
     ClearCollisionEvents(particles.CollisionEvents());
+    state.colliderForces.resize_uninitialized(0);
     if (data.collisionPlaneCount > 0 && settings.moveWithTransform != 1 && !data.collisionPlanesInSimulationSpace)
     {
         CollisionModule::ConvertPlanesToSimulationSpace(data.collisionPlanes, data.collisionPlaneCount, state);

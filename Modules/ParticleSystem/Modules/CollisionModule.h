@@ -15,6 +15,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Transform;
+class RaycastInterface;
 class CollisionPlaneCache;
 class SafeBinaryRead;
 class ParticleSystemMainSettings;
@@ -106,6 +107,17 @@ public:
     // One step's collisions of the particles [start, count) after they moved by `dt`: detection,
     // the response and the sorting of the recorded events. Runs in the system's update.
     void Process(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t start, float dt);
+
+    // World detection over [start, count): the query window (all of it at High quality) goes to
+    // `raycast`, whose hits are also stored in the cache; the rest is answered from the cache.
+    // Moves the state's window start on and keeps the unspent budget. Nothing without `raycast`.
+    void DetectWorldCollisions(RaycastInterface* raycast, int32_t moveWithTransform, ParticleSystemState& state,
+        const ParticleSystemParticles& particles, size_t start, float dt, dynamic_array<CollisionHit>& hits);
+    // Cache answers for [first, end).
+    void DetectCachedCollisions(int32_t moveWithTransform, const ParticleSystemState& state, const ParticleSystemParticles& particles,
+        size_t first, size_t end, float dt, dynamic_array<CollisionHit>& hits) const;
+    // The cache that world collision uses now: only world type 1 below High quality has one.
+    CollisionPlaneCache* ActiveCache() const { return type == kCollisionTypeWorld && quality > 0 ? m_Cache : nullptr; }
 
     // Lane k of `random` starts from randomSeed + 367·k.
     void SeedRandom(const ParticleSystemMainSettings& settings);

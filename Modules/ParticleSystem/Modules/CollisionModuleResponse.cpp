@@ -12,6 +12,10 @@
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Modules/ParticleSystem/Events/ParticleCollisionEvents.h"
 #include "Modules/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+// The interface names the hit record in an array: it must be complete first.
+#include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/Core/Modules/RaycastInterface.h"
 
 namespace
 {
@@ -140,18 +144,23 @@ void CollisionModule::Process(ParticleSystemUpdateData& data, ParticleSystemPart
     if (start >= particles.GetCount())
         return;
     particles.SetCollisionEventsEnabled(collisionMessages);
-    // World collision answers through the physics query interface, which this module does not
-    // reach yet: world mode detects nothing.
-    if (type != kCollisionTypePlanes || data.collisionPlaneCount == 0)
-        return;
     dynamic_array<CollisionHit> hits(kMemTempAlloc);
     hits.reserve(std::min<size_t>(particles.GetCount(), 32));
-    DetectPlaneCollisions(data.collisionPlanes, data.collisionPlaneCount, particles, start, hits);
+    if (type != kCollisionTypePlanes)
+    {
+        // 2D collision goes to the 2D physics module, which is not part of this player yet; any
+        // other mode queries nothing.
+        RaycastInterface* raycast = collisionMode == kCollisionMode3D ? GetRaycastInterface() : nullptr;
+        DetectWorldCollisions(raycast, data.settings->moveWithTransform, *data.state, particles, start, dt, hits);
+    }
+    else
+        DetectPlaneCollisions(data.collisionPlanes, data.collisionPlaneCount, particles, start, hits);
     if (hits.empty())
         return;
     const bool recording = particles.UsesCollisionEvents();
     ResolveCollisions(hits,
-        CollisionResponseContext{&particles, data.settings->moveWithTransform, data.state, recording ? &particles.CollisionEvents() : nullptr, false, &data},
+        CollisionResponseContext{&particles, data.settings->moveWithTransform, data.state, recording ? &particles.CollisionEvents() : nullptr,
+            ActiveCache() != nullptr, &data},
         dt);
     if (recording)
         SortCollisionEvents(particles.CollisionEvents());
