@@ -1,5 +1,6 @@
 // Plane collision: the planes of a step, their move into a local simulation space, and finding
 // which particles touch or have passed one.
+#include <algorithm>
 #include <cmath>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
@@ -95,12 +96,20 @@ void CollisionModule::DetectPlaneCollisions(const CollisionPlane* planeList, int
     const float* velocity[3] = {particles.Channel(kParticleVelocityX), particles.Channel(kParticleVelocityY), particles.Channel(kParticleVelocityZ)};
     const float* animated[3] = {particles.Channel(kParticleAnimatedVelocityX), particles.Channel(kParticleAnimatedVelocityY),
         particles.Channel(kParticleAnimatedVelocityZ)};
+    const ParticleChannel firstSize = particles.UsesSize() ? kParticleSizeX : kParticleStartSizeX;
+    const float* sizes[3] = {particles.Channel(firstSize), particles.Channel(ParticleChannel(firstSize + 1)), particles.Channel(ParticleChannel(firstSize + 2))};
+    const bool sizes3D = particles.UsesSize3D();
+    const float halfScale = 0.5f * radiusScale;
     const size_t count = particles.GetCount();
     for (size_t i = start; i < count; ++i)
     {
         const Vector3f P(position[0][i], position[1][i], position[2][i]);
         const Vector3f V(velocity[0][i] + animated[0][i], velocity[1][i] + animated[1][i], velocity[2][i] + animated[2][i]);
-        const float r = CollisionRadius(particles, i);
+        // The same radius as CollisionRadius, with the channel choice made once.
+        float size = sizes[0][i];
+        if (sizes3D)
+            size = std::max(std::max(size, sizes[1][i]), sizes[2][i]);
+        const float r = size * halfScale;
         for (int k = 0; k < planeCount; ++k)
         {
             const CollisionPlane& plane = planeList[k];
