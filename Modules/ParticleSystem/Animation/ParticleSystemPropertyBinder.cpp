@@ -88,7 +88,6 @@ Module* ModuleOf(ParticlePropertyTarget& target)
     const ParticlePropertyRow<Name> k##Name##Rows[] = {EnabledPropertyRow<Name>(#Name ".enabled")}; \
     ParticleModuleRowsHandler<Name> s_##Name##Handler(k##Name##Rows, &ModuleOf<Name, &ParticleSystemModules::m_##Name>);
 
-ENABLED_ONLY_HANDLER(CollisionModule)
 ENABLED_ONLY_HANDLER(LightsModule)
 ENABLED_ONLY_HANDLER(TrailModule)
 ENABLED_ONLY_HANDLER(TriggerModule)
@@ -96,7 +95,7 @@ ENABLED_ONLY_HANDLER(UVModule)
 #undef ENABLED_ONLY_HANDLER
 
 ParticleModulePropertyHandler* const kHandlers[] = {
-    &g_ClampVelocityModulePropertyHandler, &s_CollisionModuleHandler, &g_ColorBySpeedModulePropertyHandler, &g_ColorModulePropertyHandler,
+    &g_ClampVelocityModulePropertyHandler, &g_CollisionModulePropertyHandler, &g_ColorBySpeedModulePropertyHandler, &g_ColorModulePropertyHandler,
     &g_CustomDataModulePropertyHandler, &g_ExternalForcesModulePropertyHandler, &g_EmissionModulePropertyHandler, &g_ForceModulePropertyHandler,
     &g_InheritVelocityModulePropertyHandler, &g_InitialModulePropertyHandler, &s_LightsModuleHandler, &g_NoiseModulePropertyHandler,
     &g_RotationBySpeedModulePropertyHandler, &g_RotationModulePropertyHandler, &g_ShapeModulePropertyHandler, &g_SizeBySpeedModulePropertyHandler,

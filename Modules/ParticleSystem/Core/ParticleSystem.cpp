@@ -197,12 +197,13 @@ namespace
 {
 void ReseedOwnModules(ParticleSystem& system)
 {
-    // The collision and lights modules draw no random numbers yet; the noise field starts unscrolled.
+    // The lights module draws no random numbers yet; the noise field starts unscrolled.
     ParticleSystemModules& modules = *system.GetModules();
     const uint32_t seed = uint32_t(system.GetMainSettings().randomSeed);
     modules.m_InitialModule.ResetRandom(seed);
     modules.m_ShapeModule.ResetRandom(seed);
     modules.m_ForceModule.ResetRandom(seed);
+    modules.m_CollisionModule.SeedRandom(system.GetMainSettings());
     modules.m_NoiseModule.ResetScroll();
 }
 } // namespace

@@ -6,6 +6,11 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
+#include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+// The interface names the hit record in an array: it must be complete first.
+#include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/Core/Modules/RaycastInterface.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -96,15 +101,28 @@ void ParticleSystem::FireCollisionAndTriggerEvents()
     // Scripts that react to these events may not destroy objects while they are being sent.
     const uint32_t previous = SetDestroyGuardFlags(0);
     SetDestroyGuardFlags(previous | 1u);
-    // The collision messages and the trigger callback join here with their modules' settings.
+    // The trigger callback joins here with its module's settings.
     ParticleSystemParticles& particles = *m_Shared.particles;
-    for (int list = 0; list < kParticleTriggerLists; ++list)
-        particles.TriggerList(list).clear();
+    const CollisionModule& collision = m_Shared.modules->m_CollisionModule;
+    if (collision.GetEnabled() && collision.collisionMessages && !particles.CollisionEvents().empty())
+    {
+        // Handlers may clear or refill this system; they cannot touch the copy.
+        const ParticleCollisionEventList events(particles.CollisionEvents());
+        SendCollisionMessages(events, GetInstanceID());
+    }
+    ClearTriggerLists(particles);
     SetDestroyGuardFlags(previous);
 }
 
 void ParticleSystem::EndUpdate()
 {
+    // Bodies are named by instance id: one destroyed since the job ran receives nothing.
+    if (!m_State.colliderForces.empty())
+    {
+        if (RaycastInterface* raycast = GetRaycastInterface())
+            raycast->ApplyParticleForces(m_State.colliderForces);
+        m_State.colliderForces.resize_uninitialized(0);
+    }
     FireCollisionAndTriggerEvents();
     // The renderer's bounds, visibility test and activity flag join here with the renderer's
     // scene registration; the lights module has no lights to announce yet.
@@ -148,6 +166,7 @@ void ParticleSystem::PrepareUpdateJob(ParticleSystemUpdateData& data)
     // The external forces, collision planes, shape mesh data and lights join here with their
     // modules' per-frame preparation.
     GatherSubEmitters(data, *data.system);
+    data.PrepareCollision();
 }
 
 void ParticleSystem::UpdateJobCallback(void* user)

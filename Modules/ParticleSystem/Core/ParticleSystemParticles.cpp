@@ -232,7 +232,9 @@ void ParticleSystemParticles::EnableCustomData(int stream)
 
 void ParticleSystemParticles::SetCollisionEventsEnabled(bool on)
 {
-    // The collision module owns the event records and empties them when this switches off.
+    // Events recorded while on are stale once recording stops.
+    if (!on)
+        ClearCollisionEvents(m_CollisionEventRecords);
     m_CollisionEvents = on;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include "Modules/ParticleSystem/Events/ParticleCollisionEvents.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Vector3f.h"
@@ -150,6 +151,9 @@ public:
     size_t GetTriggerBitCount() const { return m_TriggerBitCount; }
     void ClearTriggerBits();
     dynamic_array<uint32_t>& TriggerList(int list) { return m_TriggerLists[list]; }
+    // The collision events of the last step, sorted by receiver; recorded only while switched on.
+    ParticleCollisionEventList& CollisionEvents() { return m_CollisionEventRecords; }
+    const ParticleCollisionEventList& CollisionEvents() const { return m_CollisionEventRecords; }
 
     // Trails: one row of ring-length records per particle; head is the newest record's index.
     size_t GetTrailRingLength() const { return m_TrailRingLength; }
@@ -186,6 +190,7 @@ private:
     dynamic_array<uint32_t, 4> m_LightBitWords;
     size_t m_LightBitCount = 0;
     dynamic_array<uint32_t> m_TriggerLists[kParticleTriggerLists];
+    ParticleCollisionEventList m_CollisionEventRecords{kMemParticles};
     dynamic_array<uint32_t, 4> m_TriggerBitWords;
     size_t m_TriggerBitCount = 0;
     dynamic_array<ParticleTrailRecord, 4> m_TrailRecords;

@@ -6,6 +6,9 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemMainSettings.h"
 #include "Modules/ParticleSystem/Modules/EmissionCounting.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+// The interface names the hit record in an array: it must be complete first.
+#include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/Core/Modules/RaycastInterface.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Random.h"
@@ -51,6 +54,10 @@ struct ParticleSystemState
     double cullTime = 0.0;
     double stopTime = 0.0;
     int64_t stepCollisionBudget = 0;
+    // Where the next world-collision query window starts in the buffer.
+    int64_t collisionWindowStart = 0;
+    // Pushes of this update's particles onto bodies, applied on the main thread after the job.
+    dynamic_array<ParticleForceRecord> colliderForces{kMemParticles};
     uint32_t loopCount = 0;
     // The emitter's placement as the last update took it: localToWorld is the custom space's matrix
     // when the system simulates in one, simulationMatrix the emitter inside the simulation space

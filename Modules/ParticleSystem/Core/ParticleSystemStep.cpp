@@ -261,6 +261,16 @@ void ParticleSystem::UpdateStep(ParticleSystemUpdateData& data, uint32_t flags, 
         UpdateEmitterVelocity(state, deltaTime);
 
     system.EnsureParticleChannels();
+    // Events are kept for scripts only until the next step; forces not applied by then are
+    // dropped rather than piling up.
+    ClearCollisionEvents(particles.CollisionEvents());
+    state.colliderForces.resize_uninitialized(0);
+    if (data.collisionPlaneCount > 0 && settings.moveWithTransform != 1 && !data.collisionPlanesInSimulationSpace)
+    {
+        CollisionModule::ConvertPlanesToSimulationSpace(data.collisionPlanes, data.collisionPlaneCount, state);
+        // Converted once per update, however many sub-steps follow.
+        data.collisionPlanesInSimulationSpace = true;
+    }
 
     const float scaledTime = std::max(0.0f, settings.simulationSpeed) * deltaTime;
     const float subStep = CalculateSubStep((flags & kParticleStepFixed) != 0, settings.useUnscaledTime, scaledTime);
@@ -300,6 +310,7 @@ void ParticleSystem::StepWithBudget(uint32_t flags, int64_t raycastBudget, float
     ParticleSystemUpdateData data(*this);
     // The update-job preparation and end-of-update pass join here with the job scheduling.
     GatherSubEmitters(data, *this);
+    data.PrepareCollision();
     if (data.modules->m_ExternalForcesModule.GetEnabled())
         ExternalForcesModule::GatherWindZones(data.windZones);
     UpdateStep(data, flags, raycastBudget, deltaTime);

@@ -11,6 +11,12 @@ ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& s)
 {
 }
 
+void ParticleSystemUpdateData::PrepareCollision()
+{
+    CollisionModule& collision = modules->m_CollisionModule;
+    collisionPlaneCount = collision.GetEnabled() ? collision.PreparePlanes(collisionPlanes) : 0;
+}
+
 void ParticleSystemUpdateData::PreMoveGroup(ParticleSystemParticles& particles, size_t index, __m128 dt)
 {
     const ParticleSystemModules& m = *modules;
@@ -76,6 +82,8 @@ void ParticleSystemUpdateData::UpdateSubEmitters(ParticleSystemParticles& partic
 
 void ParticleSystemUpdateData::UpdateModulesPostMove(ParticleSystemParticles& particles, size_t from, float dt)
 {
+    if (modules->m_CollisionModule.GetEnabled())
+        modules->m_CollisionModule.Process(*this, particles, from, dt);
     const size_t count = particles.GetCount();
     UpdateSizeModules(particles, from, count);
     if (modules->m_SubModule.GetEnabled())

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <immintrin.h>
+#include "Modules/ParticleSystem/Modules/CollisionModule.h"
 #include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Runtime/Math/Vector3f.h"
 
@@ -73,6 +74,14 @@ struct ParticleSystemUpdateData
     int32_t deathSubEmitterCount = 0;
     // The parent's time still to simulate after the current step, handed to every spawn.
     float subEmitterTimeLeft = 0.0f;
+
+    // The collision planes of the step, in world space until the update moves them into the
+    // simulation space; filled on the main thread before the update runs.
+    CollisionPlane collisionPlanes[kCollisionPlaneSlots] = {};
+    int32_t collisionPlaneCount = 0;
+    bool collisionPlanesInSimulationSpace = false;
+    // Reads the collision module's transforms; main thread only.
+    void PrepareCollision();
 
     // The wind zones of the frame, gathered while the external-forces module is enabled.
     WindZoneSnapshots windZones;

@@ -2,6 +2,7 @@
 // The 22 modules of one particle system, by value in declaration order (destroyed in reverse).
 // Construction resets each, so a new set holds every module's defaults.
 #include "Modules/ParticleSystem/Modules/ClampVelocityModule.h"
+#include "Modules/ParticleSystem/Modules/CollisionModule.h"
 #include "Modules/ParticleSystem/Modules/ColorBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/ColorModule.h"
 #include "Modules/ParticleSystem/Modules/CustomDataModule.h"

@@ -294,3 +294,38 @@ TEST_F(SubEmitterFiring, InheritedColourIsTheParentsCurrentColour)
     EXPECT_EQ(m_Child->GetParticles()->Colors()[0], ColorRGBA32(128, 0, 0, 255));
     EXPECT_EQ(m_Parent->GetParticles()->Colors()[0], ColorRGBA32(255, 0, 0, 255)) << "the parent's stored colour stays";
 }
+
+TEST_F(SubEmitterFiring, EveryCollisionRowFiresFromTheSameFreshSequence)
+{
+    ParticleSystem& second = Make("SecondChild");
+    second.GetModules()->m_InitialModule.startSpeed.Reset(kCurveModeConstant, 0.0f);
+    second.GetMainSettings().moveWithTransform = 1;
+    Link(kSubEmitterCollision);
+    m_Parent->GetModules()->m_SubModule.AddSubEmitter(&second, kSubEmitterCollision, 0);
+    // A random burst size: two rows drawing from one running sequence would differ.
+    for (ParticleSystem* child : {m_Child, &second})
+    {
+        Burst(*child, 1.0f);
+        MinMaxCurve& count = child->GetModules()->m_EmissionModule.m_Bursts[0].countCurve;
+        count.Reset(kCurveModeRandomBetweenConstants, 40.0f);
+        count.SetMinScalar(1.0f);
+        count.CalculateIsOptimized();
+    }
+    m_Parent->GetMainSettings().moveWithTransform = 1;
+    AddParent(Vector3f(0.0f, -0.5f, 0.0f), 10.0f, 1.0f);
+    m_Parent->GetParticles()->Channel(kParticleVelocityY)[0] = -2.0f;
+    ParticleSystemUpdateData data(*m_Parent);
+    GatherSubEmitters(data, *m_Parent);
+    ASSERT_EQ(data.collisionSubEmitterCount, 2);
+    CollisionModule& collision = m_Parent->GetModules()->m_CollisionModule;
+    dynamic_array<CollisionHit> hits;
+    CollisionHit hit{};
+    hit.normal[1] = 1.0f;
+    hit.contact[1] = 0.5f;
+    hits.push_back(hit);
+    collision.ResolveCollisions(hits, CollisionResponseContext{m_Parent->GetParticles(), 1, data.state, nullptr, false, &data}, 0.02f);
+    // The children start where the parent is after its bounce.
+    ASSERT_GT(Children(), 0u);
+    EXPECT_EQ(second.GetParticles()->GetCount(), Children());
+    EXPECT_EQ(ChildrenAt(Vector3f(0.0f, 1.5f, 0.0f)), Children());
+}

@@ -1,0 +1,118 @@
+#include "Modules/ParticleSystem/Internal/CollisionPlaneCache.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/Core/Hash/CityHash.h"
+
+int PlaneCacheDirectionIndex(const Vector3f& d)
+{
+    const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+    if (ax >= ay && ax >= az)
+        return d.x > 0.0f ? 0 : 1;
+    if (ay >= az)
+        return d.y > 0.0f ? 2 : 3;
+    return d.z > 0.0f ? 4 : 5;
+}
+
+int32_t PlaneCacheCell(float value, float size)
+{
+    const float cell = std::floor(value / size);
+    // A float-to-int conversion of NaN or of a value out of range is undefined: test first.
+    if (!(cell >= -2147483648.0f && cell < 2147483648.0f))
+        return kPlaneCacheOutOfRangeCell;
+    return int32_t(cell);
+}
+
+uint64_t PlaneCacheKey(const Vector3f& position, const Vector3f& direction, float voxelSize)
+{
+    const int32_t cell[3] = {PlaneCacheCell(position.x, voxelSize), PlaneCacheCell(position.y, 4.0f * voxelSize),
+        PlaneCacheCell(position.z, voxelSize)};
+    return CityHash64(cell, sizeof(cell)) ^ uint64_t(PlaneCacheDirectionIndex(direction));
+}
+
+CollisionPlaneCache::CollisionPlaneCache()
+    : m_Buckets(kMemParticles)
+{
+    Clear();
+}
+
+void CollisionPlaneCache::Clear()
+{
+    m_Buckets.clear_dealloc();
+    m_Buckets.resize_initialized(kMinBuckets, Bucket{});
+    m_Count = 0;
+}
+
+size_t CollisionPlaneCache::Probe(uint64_t key) const
+{
+    const size_t mask = m_Buckets.size() - 1;
+    // Both halves: the direction index sits in the lowest bits, so bucketing by the high half
+    // alone would start the six directions of one cell in the same bucket.
+    size_t bucket = size_t(key ^ (key >> 32)) & mask;
+    // Triangular steps visit every bucket of a power-of-two table, and the table is never more
+    // than half full, so the walk ends.
+    for (size_t step = 1; m_Buckets[bucket].occupied && m_Buckets[bucket].key != key; ++step)
+        bucket = (bucket + step) & mask;
+    return bucket;
+}
+
+void CollisionPlaneCache::Rebuild(size_t bucketCount)
+{
+    dynamic_array<Bucket> old(kMemParticles);
+    old.swap(m_Buckets);
+    m_Buckets.resize_initialized(bucketCount, Bucket{});
+    for (const Bucket& b : old)
+        if (b.occupied)
+            m_Buckets[Probe(b.key)] = b;
+}
+
+void CollisionPlaneCache::InsertKey(uint64_t key, const Vector3f& point, const Vector3f& normal, int32_t firstValue, int32_t secondValue)
+{
+    size_t bucket = Probe(key);
+    if (!m_Buckets[bucket].occupied)
+    {
+        const bool cleared = m_Count >= kMaxEntries;
+        if (cleared)
+            Clear();
+        // Keep the table at most half full after this insertion.
+        const bool grows = 2 * (m_Count + 1) > m_Buckets.size();
+        if (grows)
+            Rebuild(m_Buckets.size() * 2);
+        if (cleared || grows)
+            bucket = Probe(key);
+        ++m_Count;
+    }
+    Bucket& b = m_Buckets[bucket];
+    b.key = key;
+    b.point = point;
+    b.normal = normal;
+    b.firstValue = firstValue;
+    b.secondValue = secondValue;
+    b.occupied = true;
+}
+
+bool CollisionPlaneCache::FindKey(uint64_t key, Vector3f& pointOut, Vector3f& normalOut, int32_t& firstValueOut, int32_t& secondValueOut) const
+{
+    if (m_Count == 0)
+        return false;
+    const Bucket& b = m_Buckets[Probe(key)];
+    if (!b.occupied)
+        return false;
+    pointOut = b.point;
+    normalOut = b.normal;
+    firstValueOut = b.firstValue;
+    secondValueOut = b.secondValue;
+    return true;
+}
+
+bool CollisionPlaneCache::Insert(const Vector3f& position, const Vector3f& direction, const Vector3f& point, const Vector3f& normal,
+    int32_t firstValue, float voxelSize, int32_t secondValue)
+{
+    InsertKey(PlaneCacheKey(position, direction, voxelSize), point, normal, firstValue, secondValue);
+    return true;
+}
+
+bool CollisionPlaneCache::Find(const Vector3f& position, const Vector3f& direction, Vector3f& pointOut, Vector3f& normalOut,
+    int32_t& firstValueOut, float voxelSize, int32_t& secondValueOut) const
+{
+    return FindKey(PlaneCacheKey(position, direction, voxelSize), pointOut, normalOut, firstValueOut, secondValueOut);
+}
