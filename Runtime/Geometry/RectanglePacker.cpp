@@ -1,10 +1,42 @@
 #include "Runtime/Geometry/RectanglePacker.h"
 #include <algorithm>
+#include <limits>
 #include "Runtime/Memory/MemoryMacros.h"
 
 PackerNode::PackerNode(float inX, float inY, float inWidth, float inHeight, int32_t inEdges)
     : x(inX), y(inY), width(inWidth), height(inHeight), edges(inEdges)
 {
+    UpdateSummary();
+}
+
+void PackerNode::UpdateSummary()
+{
+    if (children[0] != nullptr)
+    {
+        m_MaxFreeWidth = std::max(children[0]->m_MaxFreeWidth, children[1]->m_MaxFreeWidth);
+        m_MaxFreeHeight = std::max(children[0]->m_MaxFreeHeight, children[1]->m_MaxFreeHeight);
+        m_MinSpanningWidth = std::min(children[0]->m_MinSpanningWidth, children[1]->m_MinSpanningWidth);
+        m_MinSpanningHeight = std::min(children[0]->m_MinSpanningHeight, children[1]->m_MinSpanningHeight);
+        return;
+    }
+    const bool spansX = (edges & (kMinXEdge | kMaxXEdge)) == (kMinXEdge | kMaxXEdge);
+    const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
+    m_MaxFreeWidth = taken ? -1.0f : width;
+    m_MaxFreeHeight = taken ? -1.0f : height;
+    const float none = std::numeric_limits<float>::infinity();
+    m_MinSpanningWidth = !taken && spansX ? width : none;
+    m_MinSpanningHeight = !taken && spansY ? height : none;
+}
+
+// A leaf takes an item only when it is at most 0.5 larger than the leaf on each axis (the fit
+// test with a padding of at least 0), unless a spanning leaf smaller than the item scales it.
+bool PackerNode::CannotTake(float itemWidth, float itemHeight, bool allowScaling, float paddingX, float paddingY) const
+{
+    if (!(paddingX >= 0.0f && paddingY >= 0.0f))
+        return false;
+    if (allowScaling && (!(itemWidth <= m_MinSpanningWidth) || !(itemHeight <= m_MinSpanningHeight)))
+        return false;
+    return itemWidth > m_MaxFreeWidth + 0.5f || itemHeight > m_MaxFreeHeight + 0.5f;
 }
 
 void PackerNode::Reset(float pageWidth, float pageHeight)
@@ -13,6 +45,7 @@ void PackerNode::Reset(float pageWidth, float pageHeight)
     width = pageWidth;
     height = pageHeight;
     edges = kAllEdges;
+    UpdateSummary();
 }
 
 void PackerNode::Release()
@@ -26,6 +59,7 @@ void PackerNode::Release()
     x = y = width = height = 0.0f;
     taken = false;
     edges = 0;
+    UpdateSummary();
 }
 
 // Cut value: the item's extent plus padding; block copies need cuts on multiples of 4.
@@ -62,13 +96,20 @@ void PackerNode::Split(float itemWidth, float itemHeight, bool roundTo4, float p
 
 PackerNode* PackerNode::Insert(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY)
 {
-    if (children[0] != nullptr)
+    if (CannotTake(itemWidth, itemHeight, allowScaling, paddingX, paddingY))
+        return nullptr;
+    if (children[0] == nullptr)
     {
-        if (PackerNode* result = children[0]->Insert(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY))
-            return result;
-        return children[1]->Insert(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+        PackerNode* result = InsertIntoLeaf(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+        // The leaf may have been split (along first children) whether or not it took the item.
+        RefreshFirstChildChain();
+        return result;
     }
-    return InsertIntoLeaf(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+    PackerNode* result = children[0]->Insert(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+    if (result == nullptr)
+        result = children[1]->Insert(itemWidth, itemHeight, roundTo4, allowScaling, paddingX, paddingY);
+    UpdateSummary();
+    return result;
 }
 
 PackerNode* PackerNode::InsertIntoLeaf(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY)
@@ -114,6 +155,15 @@ PackerNode* PackerNode::InsertIntoLeaf(float& itemWidth, float& itemHeight, bool
         node->Split(itemWidth, itemHeight, roundTo4, paddingX, paddingY);
         node = node->children[0];
     }
+}
+
+// Every split of one insertion happens along first children, below the leaf it started at; the
+// second children are fresh leaves whose constructor set their summaries.
+void PackerNode::RefreshFirstChildChain()
+{
+    if (children[0] != nullptr)
+        children[0]->RefreshFirstChildChain();
+    UpdateSummary();
 }
 
 bool PackRectanglesIntoPages(int32_t pageWidth, int32_t pageHeight, Vector2f* sizes, size_t count, float padding,

@@ -45,6 +45,17 @@ public:
     int32_t edges = 0;
 
 private:
+    // A summary of the free leaves below, kept so that a search skips subtrees that cannot take
+    // the item: the largest free width and height (each bounded separately) and whether a free
+    // the smallest extent of a free leaf spanning the page on each axis (an item larger than that
+    // is scaled there and may then fit). Skipping changes no result: a skipped leaf would have
+    // refused the item without touching it.
+    float m_MaxFreeWidth = 0.0f, m_MaxFreeHeight = 0.0f;
+    float m_MinSpanningWidth = 0.0f, m_MinSpanningHeight = 0.0f;
+
+    void UpdateSummary();
+    void RefreshFirstChildChain();
+    bool CannotTake(float itemWidth, float itemHeight, bool allowScaling, float paddingX, float paddingY) const;
     PackerNode* InsertIntoLeaf(float& itemWidth, float& itemHeight, bool roundTo4, bool allowScaling, float paddingX, float paddingY);
     void Split(float itemWidth, float itemHeight, bool roundTo4, float paddingX, float paddingY);
 };
