@@ -8,10 +8,12 @@ void RegisterCameraBindingBlocks()
     RegisterCameraRenderRequestBindings();
     RegisterCommandBufferBindings();
     RegisterCustomRenderTextureBindings();
+    RegisterGLMatrixBindings();
     RegisterGraphicsBlitBindings();
     RegisterLightProbesBindings();
     RegisterProjectorBindings();
     RegisterRenderSettingsBindings();
+    RegisterShaderGlobalBindings();
     RegisterShadowSupportBindings();
     RegisterSkyboxBindings();
     RegisterTextureCopyBindings();
