@@ -16,5 +16,6 @@ void RegisterCameraBindingBlocks()
     RegisterShaderGlobalBindings();
     RegisterShadowSupportBindings();
     RegisterSkyboxBindings();
+    RegisterTextureAtlasBindings();
     RegisterTextureCopyBindings();
 }

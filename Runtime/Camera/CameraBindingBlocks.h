@@ -17,4 +17,5 @@ void RegisterRenderSettingsBindings();
 void RegisterShaderGlobalBindings();
 void RegisterShadowSupportBindings();
 void RegisterSkyboxBindings();
+void RegisterTextureAtlasBindings();
 void RegisterTextureCopyBindings();
