@@ -13,7 +13,7 @@ void RegisterCameraBindingBlocks()
     RegisterLightProbesBindings();
     RegisterProjectorBindings();
     RegisterRenderSettingsBindings();
-    RegisterShaderGlobalBindings();
+    RegisterShaderPropertyBindings();
     RegisterShadowSupportBindings();
     RegisterSkyboxBindings();
     RegisterTextureAtlasBindings();

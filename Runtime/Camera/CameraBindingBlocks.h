@@ -14,7 +14,7 @@ void RegisterGraphicsBlitBindings();
 void RegisterLightProbesBindings();
 void RegisterProjectorBindings();
 void RegisterRenderSettingsBindings();
-void RegisterShaderGlobalBindings();
+void RegisterShaderPropertyBindings();
 void RegisterShadowSupportBindings();
 void RegisterSkyboxBindings();
 void RegisterTextureAtlasBindings();

@@ -53,6 +53,11 @@ public class ShaderGlobalChecks : MonoBehaviour
         GL.InvalidateState();
         Debug.Log("matrix calls done");
 
+        MaterialPropertyBlock block = new MaterialPropertyBlock();
+        block.SetVectorArray(kArrayName, new Vector4[5]);
+        block.SetVectorArray(kArrayName, new Vector4[10]);
+        Debug.Log("block vectors: " + block.GetVectorArray(kArrayName).Length + ", floats null: " + (block.GetFloatArray(kArrayName) == null));
+
         Vector2 quarter = new Vector2();
         quarter.x = 64; quarter.y = 64;
         List<Rect> rects = new List<Rect>();

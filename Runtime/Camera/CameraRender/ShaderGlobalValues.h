@@ -6,7 +6,7 @@
 #include <cstdint>
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderPropertyReads.h"
 
 struct BuiltinShaderParamValues;
 
@@ -25,17 +25,3 @@ struct ShaderGlobals
     Vector4f GetVector(int32_t nameId) const;
     Matrix4x4f GetMatrix(int32_t nameId) const;
 };
-
-// A single float of a sheet; 0 when the name is absent from the float range.
-float GetSheetFloat(const ShaderPropertySheet& sheet, int32_t nameId);
-
-// The elements of an array property: kind 0 floats, 1 vectors, 2 matrices. Count 0 (and null
-// data) for an absent name or a single value.
-struct SheetArrayView
-{
-    const void* data = nullptr;
-    int32_t count = 0;
-};
-SheetArrayView GetSheetArray(const ShaderPropertySheet& sheet, int32_t nameId, ShaderPropertyKind kind);
-// Bytes per element of an array kind: 4, 16 or 64.
-int32_t SheetArrayElementSize(ShaderPropertyKind kind);

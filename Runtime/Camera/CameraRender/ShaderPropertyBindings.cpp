@@ -1,10 +1,12 @@
-// Script calls of Shader that read and write global shader values: the global sheet of the default
-// pass context, and the main thread device's built-in vector and matrix tables.
+// Script calls that read and write shader values: Shader's globals (the global sheet of the
+// default pass context, and the main thread device's built-in vector and matrix tables) and the
+// property arrays of MaterialPropertyBlock (the block's own sheet).
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/ShaderGlobalValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingListFilling.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -90,34 +92,62 @@ void Shader_SetGlobalArrayImpl(int32_t name, ScriptingArrayPtr values, int32_t c
         GlobalSheet().SetArrayProperty(FastPropertyName(name), kind, data, count);
 }
 
-ScriptingClassPtr ElementClass(ShaderPropertyKind kind, bool colors)
+ScriptingClassPtr ElementClass(ShaderPropertyKind kind)
 {
     if (kind == kShaderPropFloat)
         return GetCommonScriptingClasses().Class(kCommonSingle);
     if (kind == kShaderPropVector)
-        return FindEngineScriptingClass(colors ? "Color" : "Vector4");
+        return FindEngineScriptingClass("Vector4");
     return FindEngineScriptingClass("Matrix4x4");
 }
 
-template<ShaderPropertyKind kind>
-ScriptingArrayPtr Shader_GetGlobalArrayImpl(int32_t name)
+ScriptingArrayPtr NewArrayOf(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyKind kind)
 {
-    const SheetArrayView view = GetSheetArray(GlobalSheet(), name, kind);
+    const SheetArrayView view = GetSheetArray(sheet, name, kind);
     if (view.count == 0)
         return nullptr;
     const int32_t elementSize = SheetArrayElementSize(kind);
-    ScriptingArrayPtr array = CreateScriptingArray(ElementClass(kind, false), elementSize, view.count);
+    ScriptingArrayPtr array = CreateScriptingArray(ElementClass(kind), elementSize, view.count);
     memcpy(GetScriptingArrayElementPtr(array, 0, elementSize), view.data, size_t(view.count) * size_t(elementSize));
     return array;
 }
 
-template<ShaderPropertyKind kind>
-void Shader_GetGlobalArrayImplList(int32_t name, ScriptingObjectPtr list)
+void FillListOf(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyKind kind, ScriptingObjectPtr list)
 {
     RaiseNullReferenceIfNull(list);
-    const SheetArrayView view = GetSheetArray(GlobalSheet(), name, kind);
-    FillScriptingList(list, ElementClass(kind, false), SheetArrayElementSize(kind), view.data, view.count);
+    const SheetArrayView view = GetSheetArray(sheet, name, kind);
+    FillScriptingList(list, ElementClass(kind), SheetArrayElementSize(kind), view.data, view.count);
 }
+
+template<ShaderPropertyKind kind>
+ScriptingArrayPtr Shader_GetGlobalArrayImpl(int32_t name) { return NewArrayOf(GlobalSheet(), name, kind); }
+
+template<ShaderPropertyKind kind>
+void Shader_GetGlobalArrayImplList(int32_t name, ScriptingObjectPtr list) { FillListOf(GlobalSheet(), name, kind, list); }
+
+// A block wrapper without its sheet raises before anything changes.
+ShaderPropertySheet& BlockSheet(ScriptingObjectPtr self)
+{
+    PendingScriptingException pending;
+    void* sheet = ResolveHandleReceiver(self, pending);
+    RaisePending(pending);
+    return *static_cast<ShaderPropertySheet*>(sheet);
+}
+
+template<ShaderPropertyKind kind>
+void MPB_SetArrayImpl(ScriptingObjectPtr self, int32_t name, ScriptingArrayPtr values, int32_t count)
+{
+    ShaderPropertySheet& sheet = BlockSheet(self);
+    const void* data = CheckedArrayValues(values, count, SheetArrayElementSize(kind));
+    if (count > 0)
+        sheet.SetArrayProperty(FastPropertyName(name), kind, data, count);
+}
+
+template<ShaderPropertyKind kind>
+ScriptingArrayPtr MPB_GetArrayImpl(ScriptingObjectPtr self, int32_t name) { return NewArrayOf(BlockSheet(self), name, kind); }
+
+template<ShaderPropertyKind kind>
+void MPB_GetArrayImplList(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr list) { FillListOf(BlockSheet(self), name, kind, list); }
 
 #define SHADER_CALL(name, function) {"TovanEngine.Shader::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kShaderGlobalCalls[] = {
@@ -144,9 +174,24 @@ const InternalCallEntry kShaderGlobalCalls[] = {
     SHADER_CALL("GetGlobalMatrixArrayImplList", Shader_GetGlobalArrayImplList<kShaderPropMatrix>),
     {nullptr, nullptr},
 };
+
+#define MPB_CALL(name, function) {"TovanEngine.MaterialPropertyBlock::" name, reinterpret_cast<const void*>(function)}
+const InternalCallEntry kPropertyBlockArrayCalls[] = {
+    MPB_CALL("SetFloatArrayImpl", MPB_SetArrayImpl<kShaderPropFloat>),
+    MPB_CALL("SetVectorArrayImpl", MPB_SetArrayImpl<kShaderPropVector>),
+    MPB_CALL("SetMatrixArrayImpl", MPB_SetArrayImpl<kShaderPropMatrix>),
+    MPB_CALL("GetFloatArrayImpl", MPB_GetArrayImpl<kShaderPropFloat>),
+    MPB_CALL("GetVectorArrayImpl", MPB_GetArrayImpl<kShaderPropVector>),
+    MPB_CALL("GetMatrixArrayImpl", MPB_GetArrayImpl<kShaderPropMatrix>),
+    MPB_CALL("GetFloatArrayImplList", MPB_GetArrayImplList<kShaderPropFloat>),
+    MPB_CALL("GetVectorArrayImplList", MPB_GetArrayImplList<kShaderPropVector>),
+    MPB_CALL("GetMatrixArrayImplList", MPB_GetArrayImplList<kShaderPropMatrix>),
+    {nullptr, nullptr},
+};
 }
 
-void RegisterShaderGlobalBindings()
+void RegisterShaderPropertyBindings()
 {
     RegisterInternalCallBlock(kShaderGlobalCalls);
+    RegisterInternalCallBlock(kPropertyBlockArrayCalls);
 }
