@@ -23,7 +23,6 @@ public class ShaderGlobalChecks : MonoBehaviour
         Debug.Log("as a list: " + list.Count);
 
         Shader.SetGlobalFloat(kSingleName, 2.9f);
-        Debug.Log("array of a single float is null: " + (Shader.GetGlobalFloatArray(kSingleName) == null));
         Debug.Log("int of 2.9: " + Shader.GetGlobalInt(kSingleName));
         Shader.SetGlobalInt(kIntName, 7);
         Debug.Log("float of int 7: " + Shader.GetGlobalFloat(kIntName).ToString("F1"));

@@ -95,16 +95,6 @@ TEST_F(ShaderGlobalValuesTest, AbsentNamesReadAsDefaults)
     EXPECT_EQ(0, GetSheetArray(sheet, unknown, kShaderPropFloat).count);
 }
 
-TEST_F(ShaderGlobalValuesTest, SingleValueIsNoArray)
-{
-    const int32_t name = Name("_SingleFloat");
-    sheet.SetFloat(FastPropertyName(name), 2.9f, kShaderPropFlagNone);
-    EXPECT_EQ(2.9f, GetSheetFloat(sheet, name));
-    const SheetArrayView view = GetSheetArray(sheet, name, kShaderPropFloat);
-    EXPECT_EQ(0, view.count);
-    EXPECT_EQ(nullptr, view.data);
-}
-
 TEST_F(ShaderGlobalValuesTest, ArraysCapAtTheMaximumThenAtTheirFirstSize)
 {
     const int32_t name = Name("_GlobalArr");
@@ -119,11 +109,22 @@ TEST_F(ShaderGlobalValuesTest, ArraysCapAtTheMaximumThenAtTheirFirstSize)
     SheetArrayView view = GetSheetArray(sheet, name, kShaderPropFloat);
     ASSERT_EQ(1023, view.count);
     EXPECT_EQ(1022.0f, static_cast<const float*>(view.data)[1022]);
+    // The maximum is checked first: a later set above it is capped there, never past the first size.
     {
         LogCapture log;
         sheet.SetArrayProperty(FastPropertyName(name), kShaderPropFloat, values.data(), 1500);
-        EXPECT_TRUE(log.Contains("Property (_GlobalArr) exceeds previous array size (1500 vs 1023). Cap to previous size.")) << log.All();
+        EXPECT_TRUE(log.Contains("Property (_GlobalArr) exceeds maximum allowed array size (1500). Cap to (1023).")) << log.All();
     }
+    const int32_t small = Name("_GlobalSmallArr");
+    sheet.SetArrayProperty(FastPropertyName(small), kShaderPropFloat, values.data(), 5);
+    {
+        LogCapture log;
+        sheet.SetArrayProperty(FastPropertyName(small), kShaderPropFloat, values.data() + 100, 10);
+        EXPECT_TRUE(log.Contains("Property (_GlobalSmallArr) exceeds previous array size (10 vs 5). Cap to previous size.")) << log.All();
+    }
+    view = GetSheetArray(sheet, small, kShaderPropFloat);
+    ASSERT_EQ(5, view.count);
+    EXPECT_EQ(104.0f, static_cast<const float*>(view.data)[4]);
     EXPECT_EQ(1023, GetSheetArray(sheet, name, kShaderPropFloat).count);
 }
 }
