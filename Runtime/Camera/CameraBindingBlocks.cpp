@@ -10,6 +10,7 @@ void RegisterCameraBindingBlocks()
     RegisterCustomRenderTextureBindings();
     RegisterGLMatrixBindings();
     RegisterGraphicsBlitBindings();
+    RegisterGraphicsDrawBindings();
     RegisterLightProbesBindings();
     RegisterProjectorBindings();
     RegisterRenderSettingsBindings();

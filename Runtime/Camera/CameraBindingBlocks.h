@@ -11,6 +11,7 @@ void RegisterCommandBufferBindings();
 void RegisterCustomRenderTextureBindings();
 void RegisterGLMatrixBindings();
 void RegisterGraphicsBlitBindings();
+void RegisterGraphicsDrawBindings();
 void RegisterLightProbesBindings();
 void RegisterProjectorBindings();
 void RegisterRenderSettingsBindings();
