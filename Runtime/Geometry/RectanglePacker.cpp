@@ -15,6 +15,7 @@ void PackerNode::UpdateSummary()
     {
         m_MaxFreeWidth = std::max(children[0]->m_MaxFreeWidth, children[1]->m_MaxFreeWidth);
         m_MaxFreeHeight = std::max(children[0]->m_MaxFreeHeight, children[1]->m_MaxFreeHeight);
+        m_MaxFreeArea = std::max(children[0]->m_MaxFreeArea, children[1]->m_MaxFreeArea);
         m_MinSpanningWidth = std::min(children[0]->m_MinSpanningWidth, children[1]->m_MinSpanningWidth);
         m_MinSpanningHeight = std::min(children[0]->m_MinSpanningHeight, children[1]->m_MinSpanningHeight);
         return;
@@ -23,6 +24,8 @@ void PackerNode::UpdateSummary()
     const bool spansY = (edges & (kMinYEdge | kMaxYEdge)) == (kMinYEdge | kMaxYEdge);
     m_MaxFreeWidth = taken ? -1.0f : width;
     m_MaxFreeHeight = taken ? -1.0f : height;
+    // With the 0.5 slack of the fit test on both sides.
+    m_MaxFreeArea = taken ? -1.0f : (width + 0.5f) * (height + 0.5f);
     const float none = std::numeric_limits<float>::infinity();
     m_MinSpanningWidth = !taken && spansX ? width : none;
     m_MinSpanningHeight = !taken && spansY ? height : none;
@@ -36,7 +39,10 @@ bool PackerNode::CannotTake(float itemWidth, float itemHeight, bool allowScaling
         return false;
     if (allowScaling && (!(itemWidth <= m_MinSpanningWidth) || !(itemHeight <= m_MinSpanningHeight)))
         return false;
-    return itemWidth > m_MaxFreeWidth + 0.5f || itemHeight > m_MaxFreeHeight + 0.5f;
+    if (itemWidth > m_MaxFreeWidth + 0.5f || itemHeight > m_MaxFreeHeight + 0.5f)
+        return true;
+    // Two negative sides would make a large positive area for an item that fits anywhere.
+    return itemWidth >= 0.0f && itemHeight >= 0.0f && itemWidth * itemHeight > m_MaxFreeArea;
 }
 
 void PackerNode::Reset(float pageWidth, float pageHeight)

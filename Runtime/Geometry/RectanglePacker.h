@@ -46,11 +46,11 @@ public:
 
 private:
     // A summary of the free leaves below, kept so that a search skips subtrees that cannot take
-    // the item: the largest free width and height (each bounded separately) and whether a free
+    // the item: the largest free width, height and area (each bounded separately) and whether a free
     // the smallest extent of a free leaf spanning the page on each axis (an item larger than that
     // is scaled there and may then fit). Skipping changes no result: a skipped leaf would have
     // refused the item without touching it.
-    float m_MaxFreeWidth = 0.0f, m_MaxFreeHeight = 0.0f;
+    float m_MaxFreeWidth = 0.0f, m_MaxFreeHeight = 0.0f, m_MaxFreeArea = 0.0f;
     float m_MinSpanningWidth = 0.0f, m_MinSpanningHeight = 0.0f;
 
     void UpdateSummary();
