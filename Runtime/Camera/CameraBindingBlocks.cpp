@@ -11,6 +11,7 @@ void RegisterCameraBindingBlocks()
     RegisterGLMatrixBindings();
     RegisterGraphicsBlitBindings();
     RegisterGraphicsDrawBindings();
+    RegisterGraphicsRenderTargetBindings();
     RegisterLightProbesBindings();
     RegisterProjectorBindings();
     RegisterRenderSettingsBindings();

@@ -12,6 +12,7 @@ void RegisterCustomRenderTextureBindings();
 void RegisterGLMatrixBindings();
 void RegisterGraphicsBlitBindings();
 void RegisterGraphicsDrawBindings();
+void RegisterGraphicsRenderTargetBindings();
 void RegisterLightProbesBindings();
 void RegisterProjectorBindings();
 void RegisterRenderSettingsBindings();

@@ -15,7 +15,7 @@ public class DrawSubmissionChecks : MonoBehaviour
         }
         catch (Exception e)
         {
-            Debug.Log(what + " raised " + e.GetType().Name);
+            Debug.Log(what + " raised " + e.GetType().Name + (e is TovanException ? ": " + e.Message : ""));
         }
     }
 
@@ -32,6 +32,8 @@ public class DrawSubmissionChecks : MonoBehaviour
         identity.m00 = identity.m11 = identity.m22 = identity.m33 = 1.0f;
         Expect("mesh at layer -3", () => Graphics.DrawMesh(mesh, identity, material, -3, null, 0, null, ShadowCastingMode.On, true, false));
         Expect("mesh without a mesh", () => Graphics.DrawMesh(null, identity, material, 0, null, 0, null, ShadowCastingMode.On, true, false));
+        Expect("render target without colours", () => Graphics.SetRenderTarget(new RenderBuffer[0], new RenderBuffer()));
+        Expect("render target with a bad depth", () => Graphics.SetRenderTarget(new RenderBuffer(), new RenderBuffer()));
         Expect("mesh without a material", () => Graphics.DrawMesh(mesh, identity, null, 0, null, 0, null, ShadowCastingMode.On, true, false));
     }
 }
