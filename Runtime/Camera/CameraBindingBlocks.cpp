@@ -9,11 +9,16 @@ void RegisterCameraBindingBlocks()
     RegisterCommandBufferBindings();
     RegisterCustomRenderTextureBindings();
     RegisterGeometryUtilityBindings();
+    RegisterGLMatrixBindings();
     RegisterGraphicsBlitBindings();
+    RegisterGraphicsDrawBindings();
+    RegisterGraphicsRenderTargetBindings();
     RegisterLightProbesBindings();
     RegisterProjectorBindings();
     RegisterRenderSettingsBindings();
+    RegisterShaderPropertyBindings();
     RegisterShadowSupportBindings();
     RegisterSkyboxBindings();
+    RegisterTextureAtlasBindings();
     RegisterTextureCopyBindings();
 }

@@ -10,7 +10,7 @@ namespace
 const int kMaxVertices = 256;
 const int kMaxPolygons = 128;
 const int kMaxCapPoints = 256;
-const int kMaxCount8 = 255;
+const int kMaxCasterPolygonCount8 = 255;
 // A light direction component this small leaves the ray parallel to that axis's slab.
 const float kCasterParallelEpsilon = 1e-10f;
 // The far end of the extrusion interval: effectively unbounded.
@@ -27,7 +27,7 @@ struct PolygonList
     // False when the polygon does not fit (or its count would not fit in 8 bits).
     bool Add(const Vector3f* points, int count)
     {
-        if (polygonCount == kMaxPolygons || count > kMaxCount8 || vertexCount + count > kMaxVertices)
+        if (polygonCount == kMaxPolygons || count > kMaxCasterPolygonCount8 || vertexCount + count > kMaxVertices)
             return false;
         for (int i = 0; i < count; ++i)
             vertices[vertexCount + i] = points[i];
@@ -47,7 +47,7 @@ bool ClipPolygonList(const PolygonList& from, const Plane& plane, PolygonList& t
         if (to.polygonCount == kMaxPolygons)
             return false;
         int written = 0;
-        const int room = std::min(kMaxCount8, kMaxVertices - to.vertexCount);
+        const int room = std::min(kMaxCasterPolygonCount8, kMaxVertices - to.vertexCount);
         const PolygonClipResult result = ClipPolygonByPlaneBounded(from.vertices + first, from.counts[i], plane,
             to.vertices + to.vertexCount, room, written, cap, kMaxCapPoints, capCount);
         if (result == PolygonClipResult::kOverflow)

@@ -41,6 +41,8 @@ public:
     void SetPropertyBlock(const ShaderPropertySheet& block);
 
     uint64_t GetSceneCullingMask() const { return m_SceneCullingMask; }
+    // The object whose position probes are sampled at, instead of the renderer's own bounds.
+    void SetProbeAnchor(int32_t anchorInstanceID) { m_ProbeAnchor = anchorInstanceID; }
     const ShaderPropertySheet* GetOwnProperties() const { return m_OwnProperties; }
 
 private:

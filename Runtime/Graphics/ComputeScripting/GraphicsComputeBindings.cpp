@@ -1,5 +1,5 @@
 // Script calls that hand a compute buffer to drawing and to material properties: indirect draws
-// of Graphics, and the buffer properties of materials and property blocks. A buffer goes on by
+// of Graphics (beside their instanced sibling, whose matrices come from an array), and the buffer properties of materials and property blocks. A buffer goes on by
 // its device id, 0 for a null buffer or one without a GPU buffer.
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderers.h"
@@ -11,6 +11,7 @@
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/Runtime/ComputeBuffer.h"
 #include "Runtime/Shaders/Runtime/Material.h"
@@ -61,6 +62,35 @@ void Graphics_DrawMeshInstancedIndirect(ScriptingObjectPtr mesh, int32_t subMesh
     (void)DrawMeshInstancedIndirect(settings, *bounds, record->GetBufferID(), uint32_t(offset));
 }
 
+// The instanced sibling of the indirect draw: the matrices come from the script's array. The count
+// is the script's own argument and is checked against the array, since a larger one would read
+// past the end of managed memory.
+void Graphics_Internal_DrawMeshInstanced(ScriptingObjectPtr mesh, int32_t subMesh, ScriptingObjectPtr material, ScriptingArrayPtr matrices,
+                                         int32_t count, ScriptingObjectPtr properties, int32_t castShadows, uint8_t receiveShadows,
+                                         int32_t layer, ScriptingObjectPtr camera)
+{
+    PendingScriptingException pending;
+    Mesh* native = static_cast<Mesh*>(ResolveReceiver(mesh, pending));
+    if (!pending.IsSet())
+        (void)ResolveReceiver(material, pending);
+    RaisePending(pending);
+    RaiseNullReferenceIfNull(matrices);
+    const int32_t length = GetScriptingArrayLength(matrices);
+    if (count < 0 || count > length)
+        RaiseArgumentException("count (%d) must be between 0 and the length of the matrices array (%d)", count, length);
+    MeshDrawSettings settings;
+    settings.mesh = native;
+    settings.subMesh = subMesh;
+    settings.materialID = GetInstanceIDFromScriptingObject(material);
+    settings.properties = GetPropertyBlockSheet(properties);
+    settings.castShadows = uint8_t(castShadows);
+    settings.receiveShadows = receiveShadows != 0;
+    settings.layer = layer;
+    settings.cameraID = GetInstanceIDFromScriptingObject(camera);
+    const Matrix4x4f* elements = count > 0 ? static_cast<const Matrix4x4f*>(GetScriptingArrayElementPtr(matrices, 0, int32_t(sizeof(Matrix4x4f)))) : nullptr;
+    (void)DrawMeshInstanced(settings, elements, count);
+}
+
 void Material_SetBufferImpl(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr buffer)
 {
     const uint32_t id = BufferIdOf(buffer);
@@ -81,6 +111,7 @@ void MaterialPropertyBlock_SetBufferImpl(ScriptingObjectPtr self, int32_t name, 
 
 const InternalCallEntry kGraphicsComputeCalls[] = {
     {"TovanEngine.Graphics::DrawProceduralIndirect", reinterpret_cast<const void*>(Graphics_DrawProceduralIndirect)},
+    {"TovanEngine.Graphics::Internal_DrawMeshInstanced", reinterpret_cast<const void*>(Graphics_Internal_DrawMeshInstanced)},
     {"TovanEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshInstancedIndirect", reinterpret_cast<const void*>(Graphics_DrawMeshInstancedIndirect)},
     {"TovanEngine.Material::SetBufferImpl", reinterpret_cast<const void*>(Material_SetBufferImpl)},
     {"TovanEngine.MaterialPropertyBlock::SetBufferImpl", reinterpret_cast<const void*>(MaterialPropertyBlock_SetBufferImpl)},

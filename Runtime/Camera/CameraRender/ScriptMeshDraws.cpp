@@ -1,0 +1,38 @@
+#include "Runtime/Camera/CameraRender/ScriptMeshDraws.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/MeshRendering/MeshIntermediateRenderer.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+// Reflection probe usage bits of the flags byte: both set when an anchor is given.
+const uint8_t kAnchoredReflectionProbeBits = 0xC0;
+}
+
+MeshIntermediateRenderer* SubmitScriptMeshDraw(const ScriptDrawMeshArguments& args, ShaderPropertySheet* block, int32_t materialID, Mesh& mesh,
+                                               const Camera* camera)
+{
+    const uint64_t sceneMask = camera != nullptr ? camera->GetGameObject().GetSceneCullingMask() : kAllScenesCullingMask;
+    const int32_t cameraID = camera != nullptr ? camera->GetInstanceID() : 0;
+    MeshIntermediateRenderer* renderer = MeshIntermediateRenderer::Create(args.matrix, &mesh, materialID, args.layer, uint8_t(args.castShadows),
+                                                                          args.receiveShadows != 0, args.subMesh, sceneMask, cameraID);
+    if (renderer == nullptr)
+        return nullptr;
+    if (args.probeAnchor != 0)
+    {
+        renderer->GetRendererDataForWrite().flags |= kAnchoredReflectionProbeBits;
+        renderer->SetProbeAnchor(args.probeAnchor);
+    }
+    if (args.useLightProbes != 0)
+    {
+        RendererData& data = renderer->GetRendererDataForWrite();
+        data.probeFlags = uint8_t((data.probeFlags & ~kLightProbeUsageMask) | 1);
+    }
+    if (block != nullptr)
+    {
+        block->ComputeHash();
+        renderer->SetPropertyBlock(*block);
+    }
+    return renderer;
+}

@@ -1,0 +1,197 @@
+// Script calls that read and write shader values: Shader's globals (the global sheet of the
+// default pass context, and the main thread device's built-in vector and matrix tables) and the
+// property arrays of MaterialPropertyBlock (the block's own sheet).
+#include "Runtime/Camera/CameraBindingBlocks.h"
+#include "Runtime/Camera/CameraRender/ShaderGlobalValues.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Mono/Bindings/BindingReceivers.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/Bindings/ScriptingListFilling.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Shaders/Runtime/ShaderPassContext.h"
+
+namespace
+{
+ShaderPropertySheet& GlobalSheet() { return *GetDefaultPassContext().properties; }
+ShaderGlobals Globals() { return ShaderGlobals{GlobalSheet(), GetGfxDevice().GetBuiltinParamValues()}; }
+
+void Shader_SetGlobalFloatImpl(int32_t name, float value) { GlobalSheet().SetFloat(FastPropertyName(name), value, kShaderPropFlagNone); }
+void Shader_SetGlobalIntImpl(int32_t name, int32_t value) { GlobalSheet().SetFloat(FastPropertyName(name), float(value), kShaderPropFlagNone); }
+float Shader_GetGlobalFloatImpl(int32_t name) { return GetSheetFloat(GlobalSheet(), name); }
+// Truncation toward zero of a value that may be out of int range or NaN would be undefined.
+int32_t Shader_GetGlobalIntImpl(int32_t name)
+{
+    const float value = GetSheetFloat(GlobalSheet(), name);
+    if (!(value > -2147483648.0f && value < 2147483648.0f))
+        return 0;
+    return int32_t(value);
+}
+
+void Shader_SetGlobalVectorImpl(int32_t name, const Vector4f* value)
+{
+    RaiseNullReferenceIfNull(value);
+    Globals().SetVector(name, *value);
+}
+
+void Shader_SetGlobalMatrixImpl(int32_t name, const Matrix4x4f* value)
+{
+    RaiseNullReferenceIfNull(value);
+    Globals().SetMatrix(name, *value);
+}
+
+void Shader_GetGlobalVectorImpl(int32_t name, Vector4f* out)
+{
+    RaiseNullReferenceIfNull(out);
+    *out = Globals().GetVector(name);
+}
+
+void Shader_GetGlobalMatrixImpl(int32_t name, Matrix4x4f* out)
+{
+    RaiseNullReferenceIfNull(out);
+    *out = Globals().GetMatrix(name);
+}
+
+void Shader_SetGlobalTextureImpl(int32_t name, ScriptingObjectPtr texture)
+{
+    Object* object = texture != nullptr ? GetEngineObjectFromScriptingObject(texture) : nullptr;
+    const Texture* native = object != nullptr && object->Is<Texture>() ? static_cast<const Texture*>(object) : nullptr;
+    GlobalSheet().SetTextureByName(FastPropertyName(name), native);
+}
+
+ScriptingObjectPtr Shader_GetGlobalTextureImpl(int32_t name)
+{
+    const ShaderPropertySheet& sheet = GlobalSheet();
+    const int32_t property = sheet.Find(FastPropertyName(name), kShaderPropTexture);
+    if (property < 0)
+        return nullptr;
+    const int32_t textureId = *reinterpret_cast<const int32_t*>(sheet.GetValueData() + ShaderPropertySheet::GetOffset(sheet.GetDescriptor(property)));
+    Texture* texture = textureId != 0 ? Texture::FindTextureByID(textureId) : nullptr;
+    return texture != nullptr ? GetScriptingWrapper(texture) : nullptr;
+}
+
+// The script's count is checked against its array: a larger one would read past managed memory.
+const void* CheckedArrayValues(ScriptingArrayPtr values, int32_t count, int32_t elementSize)
+{
+    RaiseNullReferenceIfNull(values);
+    const int32_t length = GetScriptingArrayLength(values);
+    if (count < 0 || count > length)
+        RaiseArgumentException("count (%d) must be between 0 and the array's length (%d)", count, length);
+    return count > 0 ? GetScriptingArrayElementPtr(values, 0, elementSize) : nullptr;
+}
+
+template<ShaderPropertyKind kind>
+void Shader_SetGlobalArrayImpl(int32_t name, ScriptingArrayPtr values, int32_t count)
+{
+    const void* data = CheckedArrayValues(values, count, SheetArrayElementSize(kind));
+    if (count > 0)
+        GlobalSheet().SetArrayProperty(FastPropertyName(name), kind, data, count);
+}
+
+ScriptingClassPtr ElementClass(ShaderPropertyKind kind)
+{
+    if (kind == kShaderPropFloat)
+        return GetCommonScriptingClasses().Class(kCommonSingle);
+    if (kind == kShaderPropVector)
+        return FindEngineScriptingClass("Vector4");
+    return FindEngineScriptingClass("Matrix4x4");
+}
+
+ScriptingArrayPtr NewArrayOf(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyKind kind)
+{
+    const SheetArrayView view = GetSheetArray(sheet, name, kind);
+    if (view.count == 0)
+        return nullptr;
+    const int32_t elementSize = SheetArrayElementSize(kind);
+    ScriptingArrayPtr array = CreateScriptingArray(ElementClass(kind), elementSize, view.count);
+    memcpy(GetScriptingArrayElementPtr(array, 0, elementSize), view.data, size_t(view.count) * size_t(elementSize));
+    return array;
+}
+
+void FillListOf(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyKind kind, ScriptingObjectPtr list)
+{
+    RaiseNullReferenceIfNull(list);
+    const SheetArrayView view = GetSheetArray(sheet, name, kind);
+    FillScriptingList(list, ElementClass(kind), SheetArrayElementSize(kind), view.data, view.count);
+}
+
+template<ShaderPropertyKind kind>
+ScriptingArrayPtr Shader_GetGlobalArrayImpl(int32_t name) { return NewArrayOf(GlobalSheet(), name, kind); }
+
+template<ShaderPropertyKind kind>
+void Shader_GetGlobalArrayImplList(int32_t name, ScriptingObjectPtr list) { FillListOf(GlobalSheet(), name, kind, list); }
+
+// A block wrapper without its sheet raises before anything changes.
+ShaderPropertySheet& BlockSheet(ScriptingObjectPtr self)
+{
+    PendingScriptingException pending;
+    void* sheet = ResolveHandleReceiver(self, pending);
+    RaisePending(pending);
+    return *static_cast<ShaderPropertySheet*>(sheet);
+}
+
+template<ShaderPropertyKind kind>
+void MPB_SetArrayImpl(ScriptingObjectPtr self, int32_t name, ScriptingArrayPtr values, int32_t count)
+{
+    ShaderPropertySheet& sheet = BlockSheet(self);
+    const void* data = CheckedArrayValues(values, count, SheetArrayElementSize(kind));
+    if (count > 0)
+        sheet.SetArrayProperty(FastPropertyName(name), kind, data, count);
+}
+
+template<ShaderPropertyKind kind>
+ScriptingArrayPtr MPB_GetArrayImpl(ScriptingObjectPtr self, int32_t name) { return NewArrayOf(BlockSheet(self), name, kind); }
+
+template<ShaderPropertyKind kind>
+void MPB_GetArrayImplList(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr list) { FillListOf(BlockSheet(self), name, kind, list); }
+
+#define SHADER_CALL(name, function) {"TovanEngine.Shader::" name, reinterpret_cast<const void*>(function)}
+const InternalCallEntry kShaderGlobalCalls[] = {
+    SHADER_CALL("SetGlobalFloatImpl", Shader_SetGlobalFloatImpl),
+    SHADER_CALL("SetGlobalIntImpl", Shader_SetGlobalIntImpl),
+    SHADER_CALL("GetGlobalFloatImpl", Shader_GetGlobalFloatImpl),
+    SHADER_CALL("GetGlobalIntImpl", Shader_GetGlobalIntImpl),
+    SHADER_CALL("INTERNAL_CALL_SetGlobalVectorImpl", Shader_SetGlobalVectorImpl),
+    SHADER_CALL("INTERNAL_CALL_SetGlobalColorImpl", Shader_SetGlobalVectorImpl),
+    SHADER_CALL("INTERNAL_CALL_SetGlobalMatrixImpl", Shader_SetGlobalMatrixImpl),
+    SHADER_CALL("INTERNAL_CALL_GetGlobalVectorImpl", Shader_GetGlobalVectorImpl),
+    SHADER_CALL("INTERNAL_CALL_GetGlobalColorImpl", Shader_GetGlobalVectorImpl),
+    SHADER_CALL("INTERNAL_CALL_GetGlobalMatrixImpl", Shader_GetGlobalMatrixImpl),
+    SHADER_CALL("SetGlobalTextureImpl", Shader_SetGlobalTextureImpl),
+    SHADER_CALL("GetGlobalTextureImpl", Shader_GetGlobalTextureImpl),
+    SHADER_CALL("SetGlobalFloatArrayImpl", Shader_SetGlobalArrayImpl<kShaderPropFloat>),
+    SHADER_CALL("SetGlobalVectorArrayImpl", Shader_SetGlobalArrayImpl<kShaderPropVector>),
+    SHADER_CALL("SetGlobalMatrixArrayImpl", Shader_SetGlobalArrayImpl<kShaderPropMatrix>),
+    SHADER_CALL("GetGlobalFloatArrayImpl", Shader_GetGlobalArrayImpl<kShaderPropFloat>),
+    SHADER_CALL("GetGlobalVectorArrayImpl", Shader_GetGlobalArrayImpl<kShaderPropVector>),
+    SHADER_CALL("GetGlobalMatrixArrayImpl", Shader_GetGlobalArrayImpl<kShaderPropMatrix>),
+    SHADER_CALL("GetGlobalFloatArrayImplList", Shader_GetGlobalArrayImplList<kShaderPropFloat>),
+    SHADER_CALL("GetGlobalVectorArrayImplList", Shader_GetGlobalArrayImplList<kShaderPropVector>),
+    SHADER_CALL("GetGlobalMatrixArrayImplList", Shader_GetGlobalArrayImplList<kShaderPropMatrix>),
+    {nullptr, nullptr},
+};
+
+#define MPB_CALL(name, function) {"TovanEngine.MaterialPropertyBlock::" name, reinterpret_cast<const void*>(function)}
+const InternalCallEntry kPropertyBlockArrayCalls[] = {
+    MPB_CALL("SetFloatArrayImpl", MPB_SetArrayImpl<kShaderPropFloat>),
+    MPB_CALL("SetVectorArrayImpl", MPB_SetArrayImpl<kShaderPropVector>),
+    MPB_CALL("SetMatrixArrayImpl", MPB_SetArrayImpl<kShaderPropMatrix>),
+    MPB_CALL("GetFloatArrayImpl", MPB_GetArrayImpl<kShaderPropFloat>),
+    MPB_CALL("GetVectorArrayImpl", MPB_GetArrayImpl<kShaderPropVector>),
+    MPB_CALL("GetMatrixArrayImpl", MPB_GetArrayImpl<kShaderPropMatrix>),
+    MPB_CALL("GetFloatArrayImplList", MPB_GetArrayImplList<kShaderPropFloat>),
+    MPB_CALL("GetVectorArrayImplList", MPB_GetArrayImplList<kShaderPropVector>),
+    MPB_CALL("GetMatrixArrayImplList", MPB_GetArrayImplList<kShaderPropMatrix>),
+    {nullptr, nullptr},
+};
+}
+
+void RegisterShaderPropertyBindings()
+{
+    RegisterInternalCallBlock(kShaderGlobalCalls);
+    RegisterInternalCallBlock(kPropertyBlockArrayCalls);
+}

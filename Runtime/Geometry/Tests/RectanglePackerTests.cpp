@@ -1,0 +1,174 @@
+#include "Runtime/Geometry/RectanglePacker.h"
+#include <algorithm>
+#include <vector>
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Placement { float x, y; };
+
+bool operator<(const Placement& a, const Placement& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
+struct PackResult
+{
+    bool ok = false;
+    int32_t pageCount = -1;
+    std::vector<Vector2f> sizes, positions;
+    std::vector<int32_t> pages;
+};
+
+PackResult Pack(int32_t pageWidth, int32_t pageHeight, std::vector<Vector2f> sizes, float padding)
+{
+    PackResult r;
+    r.sizes = sizes;
+    r.positions.assign(sizes.size(), Vector2f(-1.0f, -1.0f));
+    r.pages.assign(sizes.size(), -1);
+    r.ok = PackRectanglesIntoPages(pageWidth, pageHeight, r.sizes.data(), r.sizes.size(), padding, r.positions.data(), r.pages.data(), r.pageCount);
+    return r;
+}
+
+bool Overlap(Vector2f pa, Vector2f sa, Vector2f pb, Vector2f sb)
+{
+    return pa.x < pb.x + sb.x && pb.x < pa.x + sa.x && pa.y < pb.y + sb.y && pb.y < pa.y + sa.y;
+}
+
+TEST(RectanglePacker, FourQuartersFillOnePage)
+{
+    PackResult r = Pack(128, 128, {{64, 64}, {64, 64}, {64, 64}, {64, 64}}, 0.0f);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(1, r.pageCount);
+    std::vector<Placement> got;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(0, r.pages[i]);
+        EXPECT_EQ(Vector2f(64, 64), r.sizes[i]);
+        got.push_back({r.positions[i].x, r.positions[i].y});
+    }
+    std::sort(got.begin(), got.end());
+    const Placement expected[] = {{0, 0}, {64, 0}, {0, 64}, {64, 64}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(expected[i].x, got[i].x);
+        EXPECT_EQ(expected[i].y, got[i].y);
+    }
+}
+
+TEST(RectanglePacker, SingleItemPlacement)
+{
+    struct Case { const char* name; int32_t page; Vector2f size; float padding; Vector2f expectedSize; };
+    const Case cases[] = {
+        // A fresh page spans every border, so an oversized item is scaled by the smaller ratio.
+        {"oversized item scaled to the page", 256, {300, 100}, 0.0f, {256, 256.0f * 100.0f / 300.0f}},
+        // The padding is dropped at the page's far borders, never demanded beyond them.
+        {"padding dropped at the far border", 128, {128, 128}, 2.0f, {128, 128}},
+        {"small item with padding", 128, {10, 20}, 2.0f, {10, 20}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PackResult r = Pack(c.page, c.page, {c.size}, c.padding);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(1, r.pageCount);
+        EXPECT_EQ(0, r.pages[0]);
+        EXPECT_EQ(Vector2f(0, 0), r.positions[0]);
+        EXPECT_FLOAT_EQ(c.expectedSize.x, r.sizes[0].x);
+        EXPECT_FLOAT_EQ(c.expectedSize.y, r.sizes[0].y);
+    }
+}
+
+TEST(RectanglePacker, RejectsNegativeInputsWithoutWriting)
+{
+    struct Case { const char* name; int32_t width, height; float padding; };
+    const Case cases[] = {
+        {"negative padding", 64, 64, -1.0f},
+        {"negative width", -64, 64, 0.0f},
+        {"negative height", 64, -64, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PackResult r = Pack(c.width, c.height, {{8, 8}}, c.padding);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(0, r.pageCount);
+        EXPECT_EQ(-1, r.pages[0]);
+        EXPECT_EQ(Vector2f(-1, -1), r.positions[0]);
+    }
+}
+
+TEST(RectanglePacker, NoItemsUseNoPage)
+{
+    PackResult r = Pack(64, 64, {}, 0.0f);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(0, r.pageCount);
+}
+
+// Items that overflow one page open further pages; items on one page never overlap and keep
+// the padding between each other.
+TEST(RectanglePacker, OverflowOpensPagesWithoutOverlap)
+{
+    std::vector<Vector2f> sizes;
+    for (int i = 0; i < 40; ++i)
+        sizes.push_back(Vector2f(static_cast<float>(8 + (i * 7) % 29), static_cast<float>(6 + (i * 11) % 31)));
+    const float padding = 1.0f;
+    PackResult r = Pack(64, 64, sizes, padding);
+    ASSERT_TRUE(r.ok);
+    EXPECT_GT(r.pageCount, 1);
+    for (size_t i = 0; i < sizes.size(); ++i)
+    {
+        ASSERT_GE(r.pages[i], 0);
+        ASSERT_LT(r.pages[i], r.pageCount);
+        EXPECT_EQ(sizes[i], r.sizes[i]) << "items smaller than a page are not scaled";
+        EXPECT_LE(r.positions[i].x + r.sizes[i].x, 64.0f);
+        EXPECT_LE(r.positions[i].y + r.sizes[i].y, 64.0f);
+        for (size_t j = 0; j < i; ++j)
+        {
+            if (r.pages[i] != r.pages[j])
+                continue;
+            Vector2f padded(r.sizes[j].x + padding, r.sizes[j].y + padding);
+            EXPECT_FALSE(Overlap(r.positions[i], r.sizes[i], r.positions[j], padded)) << i << " overlaps " << j;
+        }
+    }
+}
+
+TEST(RectanglePacker, GenerateTextureAtlasNeedsExactlyOnePage)
+{
+    const Rectf kUntouched(-1, -1, -1, -1);
+    struct Case { const char* name; std::vector<Vector2f> sizes; int32_t maxSize; bool ok; };
+    const Case cases[] = {
+        {"fits one page", {{64, 64}, {64, 32}}, 128, true},
+        {"needs two pages", {{128, 128}, {128, 128}}, 128, false},
+        {"negative maximum size", {{4, 4}}, -8, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<Rectf> rects(kMemDynamicArray);
+        rects.push_back(kUntouched);
+        EXPECT_EQ(c.ok, GenerateTextureAtlas(c.sizes.data(), c.sizes.size(), 0, c.maxSize, rects));
+        if (!c.ok)
+        {
+            ASSERT_EQ(1u, rects.size());
+            EXPECT_EQ(kUntouched, rects[0]);
+            continue;
+        }
+        ASSERT_EQ(c.sizes.size(), rects.size());
+        EXPECT_EQ(Rectf(0, 0, 64, 64), rects[0]);
+        EXPECT_EQ(64.0f, rects[1].width);
+        EXPECT_EQ(32.0f, rects[1].height);
+    }
+}
+
+TEST(RectanglePacker, RoundTo4CutsOnBlockBoundaries)
+{
+    PackerNode root;
+    root.Reset(64, 64);
+    float w = 5, h = 64;
+    PackerNode* first = root.Insert(w, h, true, false, 0.0f, 0.0f);
+    ASSERT_NE(nullptr, first);
+    float w2 = 8, h2 = 8;
+    PackerNode* second = root.Insert(w2, h2, true, false, 0.0f, 0.0f);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(8.0f, second->x) << "a 5-pixel item takes a cut rounded up to 8";
+    EXPECT_EQ(0.0f, second->y);
+}
+}
