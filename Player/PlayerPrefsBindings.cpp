@@ -2,29 +2,14 @@
 // on Save and after DeleteAll.
 #include "Player/PlayerPrefsBindings.h"
 #include "Platform/Linux/PlayerPrefs.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 
 namespace
 {
-CallbackArray<bool>* s_DeleteAllCallbacks = nullptr;
-
-void CreateDeleteAllCallbacks(void*)
-{
-    if (s_DeleteAllCallbacks == nullptr)
-        s_DeleteAllCallbacks = TOVAN_NEW(CallbackArray<bool>, kMemDefault)();
-}
-
-void DestroyDeleteAllCallbacks(void*)
-{
-    TOVAN_DELETE(s_DeleteAllCallbacks, kMemDefault);
-    s_DeleteAllCallbacks = nullptr;
-}
-
-RegisterRuntimeInitializeAndCleanup s_DeleteAllCallbacksRegistration(CreateDeleteAllCallbacks, DestroyDeleteAllCallbacks, 0);
+// A fixed array that needs no start-up: it exists before any caller can register.
+CallbackArray<bool> s_DeleteAllCallbacks;
 
 core::string KeyText(ScriptingStringPtr key)
 {
@@ -78,8 +63,7 @@ const InternalCallEntry kPlayerPrefsCalls[] = {
 
 CallbackArray<bool>& GetPlayerPrefsDeleteAllCallbacks()
 {
-    CreateDeleteAllCallbacks(nullptr);
-    return *s_DeleteAllCallbacks;
+    return s_DeleteAllCallbacks;
 }
 
 void RegisterPlayerPrefsBindings()

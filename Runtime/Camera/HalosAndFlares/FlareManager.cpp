@@ -8,7 +8,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Geometry/RaycastHit.h"
 // After the hit record, which the interface names in an array.
@@ -22,12 +21,6 @@
 namespace
 {
 FlareManager* s_FlareManager = nullptr;
-
-void DestroyFlareManagerAtShutdown(void*)
-{
-    FlareManager::Destroy();
-}
-RegisterRuntimeInitializeAndCleanup s_FlareManagerCleanup(nullptr, DestroyFlareManagerAtShutdown);
 
 struct FlareOcclusionItem
 {

@@ -78,6 +78,7 @@ void InstallHalosAndFlaresWiring()
 
 void RemoveHalosAndFlaresWiring()
 {
+    FlareManager::Destroy();
     RemoveBindingBlockRegistration(&RegisterLensFlareBindings);
     LightHooks& light = GetLightHooks();
     ClearHook(light.flare.deleteFlare);
