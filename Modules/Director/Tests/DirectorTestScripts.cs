@@ -162,3 +162,16 @@ namespace DirectorTests
         }
     }
 }
+
+namespace DirectorTests
+{
+    // The benchmark's behaviour: the two frame callbacks with the least work a script does.
+    public class CountingBehaviour : PlayableBehaviour
+    {
+        public int prepared;
+        public int processed;
+
+        public override void PrepareFrame(Playable playable, FrameData info) { prepared++; }
+        public override void ProcessFrame(Playable playable, FrameData info, object playerData) { processed++; }
+    }
+}
