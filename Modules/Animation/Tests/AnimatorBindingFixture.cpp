@@ -23,7 +23,9 @@ TestAvatar::TestAvatar(std::vector<RigNode> nodes, std::vector<const char*> huma
     {
         m_Skeleton->m_Node[i].m_ParentId = nodes[i].parent;
         m_Skeleton->m_ID[i] = PathHash(nodes[i].path);
-        m_NameIDs[i] = m_Skeleton->m_ID[i];
+        // Name ids are the hash of the node's own name: a transform moved up under the root keeps it.
+        const char* name = std::strrchr(nodes[i].path, '/');
+        m_NameIDs[i] = PathHash(name != nullptr ? name + 1 : nodes[i].path);
     }
     if (!humanPaths.empty())
     {

@@ -24,7 +24,8 @@ struct RigNode
     int32_t parent;
 };
 
-// A rig whose node ids and skeleton name ids are the hashes of the given paths. The human
+// A rig whose node ids are the hashes of the given paths and whose skeleton name ids are the
+// hashes of the nodes' own names. The human
 // skeleton, when paths are given, holds those nodes (its first one is the first human bone).
 class TestAvatar
 {

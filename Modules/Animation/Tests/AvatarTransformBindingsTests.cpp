@@ -40,8 +40,8 @@ TEST_F(AvatarBindingTest, TheWalkListsTransformsInPreOrderWithTheirPathHashes)
         bool bySkeleton;
         int32_t nodes[4];
     };
-    // By name, the node is the position among the name ids; this avatar lists them in node order.
-    for (const Case& test : {Case{true, {0, 1, 2, 3}}, Case{false, {0, 1, 2, 3}}})
+    // By name, the position among the name ids: "A/C" is not a name, "C" would be.
+    for (const Case& test : {Case{true, {0, 1, 2, 3}}, Case{false, {0, 1, -1, 3}}})
     {
         dynamic_array<TransformPathItem> items(kMemTempAlloc);
         CollectTransformPathHashes(T(root), CRC32Begin(), items, avatar.Constant(), test.bySkeleton);
