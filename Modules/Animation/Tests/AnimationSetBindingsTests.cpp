@@ -12,6 +12,8 @@
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/ValueArray.h"
 #include "Runtime/Math/Rotation.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
@@ -36,6 +38,33 @@ protected:
 };
 
 Object* TargetOf(const AnimationSetBindings& bindings, size_t i) { return bindings.transforms[i].targetObject; }
+}
+
+namespace bindingtest
+{
+// Keeps the flags of every "OnTransformChanged" its game object receives.
+class ChangeListener : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(ChangeListener, Component)
+public:
+    using Super::Super;
+    std::vector<int32_t> received;
+};
+
+namespace
+{
+void RecordChange(Object* receiver, int32_t, MessageData& data)
+{
+    static_cast<ChangeListener*>(receiver)->received.push_back(data.intValue);
+}
+
+void InitializeChangeListener()
+{
+    GetMessageHandler().RegisterMessageCallback(ChangeListener::GetTypeStatic(), kOnTransformChanged, &RecordChange, GetIntMessageParameterType());
+}
+}
+
+IMPLEMENT_OBJECT_CLASS(ChangeListener, {.persistentTypeID = kFirstTestPersistentTypeID + 15602, .callbacks = {.initialize = InitializeChangeListener}})
 }
 
 TEST_F(SetBindingTest, ConstantBindingsAreDroppedOnlyWhileTheSceneHoldsTheirValues)
@@ -189,6 +218,7 @@ TEST(AnimationSetBindingRecord, RootTransformValuesByTheSlotsPresent)
 TEST_F(SetBindingTest, RootWritesMarkAnimationChangesOnlyWhenAskedAndCanSkipPositionAndRotation)
 {
     GameObject* root = Node("Root");
+    ChangeListener* listener = AddTo<ChangeListener>(*root);
     TestAvatar avatar({{"", -1}});
     TestClipSet set({{"", kPos}, {"", kRot}, {"", kScale}}, 3, {});
     AnimationSetBindings* bindings = BindAnimationSet(set.Set(), T(root), avatar.Constant(), false, heap, nullptr);
@@ -209,11 +239,15 @@ TEST_F(SetBindingTest, RootWritesMarkAnimationChangesOnlyWhenAskedAndCanSkipPosi
     EXPECT_EQ(T(root).GetLocalRotation(), Quaternionf(0, 0, 0, 1));
     EXPECT_EQ(T(root).GetLocalScale(), Vector3f(2, 2, 2));
     EXPECT_NE(access.hierarchy->changedBits[access.index] & bit, 0u) << "an animation write with notify";
+    ASSERT_FALSE(listener->received.empty());
+    EXPECT_EQ(listener->received.back() & int32_t(kTransformAnimationWriteChange), int32_t(kTransformAnimationWriteChange));
 
     dispatch.SetChangedBits(access, bit, false);
     ApplyRootTransformValues(*bindings, values, T(root), false, false);
     EXPECT_EQ(T(root).GetLocalPosition(), Vector3f(1, 2, 3));
     EXPECT_EQ(access.hierarchy->changedBits[access.index] & bit, 0u) << "no animation mark without notify";
+    ASSERT_FALSE(listener->received.empty());
+    EXPECT_EQ(listener->received.back() & int32_t(kTransformAnimationWriteChange), 0);
     dispatch.UnregisterSystem(system);
     DestroyAnimationSetBindings(bindings, heap);
 }
