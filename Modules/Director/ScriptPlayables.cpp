@@ -112,7 +112,11 @@ int16_t RegisterScriptPlayableClass(ScriptingClassPtr klass)
     if (key != stop)
     {
         for (int32_t i = 0; i < kScriptPlayableMethodCount; ++i)
-            methods.methods[i] = FindScriptingMethodInHierarchy(kScriptPlayableMethodNames[i], key, stop);
+        {
+            ScriptingMethodPtr method = FindScriptingMethodInHierarchy(kScriptPlayableMethodNames[i], key, stop);
+            methods.methods[i] = method;
+            methods.parameterCounts[i] = method != nullptr ? int8_t(GetScriptingMethodParamCount(method)) : 0;
+        }
     }
     return manager->AddScriptClass(key, methods);
 }
@@ -140,23 +144,25 @@ void InvokeScriptPlayableCallback(Playable& playable, PlayableBehaviourCallback 
     if (callback == kBehaviourPrepareFrame && index > 0 && playable.GetAnimatedProperties() != nullptr &&
         GetDirectorOutputHooks().applyAnimatedPropertyBinding != nullptr)
         GetDirectorOutputHooks().applyAnimatedPropertyBinding(playable.GetAnimatedProperties(), behaviour, float(playable.GetTime()));
-    ScriptingMethodPtr method = static_cast<ScriptingMethodPtr>(GetScriptPlayableMethods(index).methods[shape.method]);
+    const ScriptPlayableMethods& table = GetScriptPlayableMethods(index);
+    ScriptingMethodPtr method = static_cast<ScriptingMethodPtr>(table.methods[shape.method]);
     if (method == nullptr)
         return;
+    // Behaviours may declare fewer parameters than the engine offers: pass only those.
+    const int32_t parameters = table.parameterCounts[shape.method];
     ScriptingInvocation invocation(method);
     invocation.target = behaviour;
     PlayableHandle handle = playable.GetHandle();
-    invocation.Arguments().AddStruct(&handle);
+    if (parameters >= 1)
+        invocation.Arguments().AddStruct(&handle);
     ScriptFrameInfo info;
-    if (shape.passesFrame)
+    if (shape.passesFrame && parameters >= 2)
     {
         info = MakeScriptFrameInfo(*visit.frame, playable);
         invocation.Arguments().AddStruct(&info);
-        if (callback == kBehaviourProcessFrame)
+        if (callback == kBehaviourProcessFrame && parameters >= 3)
             invocation.Arguments().AddObject(static_cast<ScriptingObjectPtr>(visit.frame->playerObject));
     }
-    // Behaviours may declare fewer parameters than the engine offers.
-    invocation.TrimArgumentsToMethod();
     invocation.Invoke();
 }
 

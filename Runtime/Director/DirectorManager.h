@@ -84,6 +84,8 @@ enum ScriptPlayableMethod : int32_t
 struct ScriptPlayableMethods
 {
     void* methods[kScriptPlayableMethodCount];
+    // Each method's declared parameter count, so a call passes only what it declares.
+    int8_t parameterCounts[kScriptPlayableMethodCount];
 };
 // How often one call applies the commands that applying commands queued.
 const int32_t kMaxCommandCycles = 10;
