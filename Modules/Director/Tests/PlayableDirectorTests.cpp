@@ -210,10 +210,18 @@ TEST(PlayableDirector, ScriptCallsCheckTheirReceiver)
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     ChildResult result = RunInChild([] {
         CHILD_CHECK(StartDirectorTestDomain());
-        PlayableDirector* director = AddDirector(NewAsset("TwoSecondAsset"));
+        Object* asset = NewAsset("TwoSecondAsset");
+        PlayableDirector* director = AddDirector(asset);
         ScriptingObjectPtr managed = GetScriptingWrapper(director);
         void* timeArgs[] = {managed};
         CHILD_CHECK(CallText("TimeOf", timeArgs) == "0");
+
+        // The asset as scripts read it, and null once it is gone.
+        typedef ScriptingObjectPtr (*GetAsset)(ScriptingObjectPtr);
+        GetAsset getAsset = FindInternalCallInBlockAs<GetAsset>(kPlayableDirectorCalls, "TovanEngine.Playables.PlayableDirector::GetPlayableAssetInternal");
+        CHILD_CHECK(getAsset(managed) == GetScriptingWrapper(asset));
+        DestroyObjectChecked(asset);
+        CHILD_CHECK(getAsset(managed) == nullptr);
         DestroyObjectChecked(director->GetGameObjectPtr());
         std::string text = CallText("TimeOf", timeArgs);
         printf("%s\n", text.c_str());
