@@ -26,10 +26,10 @@ protected:
         made.push_back(c);
         return c;
     }
-    std::vector<uint8_t> Write(const AudioMixerConstant& c)
+    std::vector<uint8_t> Write(AudioMixerConstant& c)
     {
         dynamic_array<uint8_t> bytes;
-        WriteAudioMixerConstant(c, bytes);
+        WriteAudioMixerConstant(c, allocator, bytes);
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
     bool Read(AudioMixerConstant& c, const std::vector<uint8_t>& bytes)

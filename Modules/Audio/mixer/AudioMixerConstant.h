@@ -9,19 +9,22 @@
 // that the runtime may index the arrays without further checks.
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Animation/AnimationAllocator.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Guid/GUID.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Transfer/OffsetPtr.h"
 
-// Allocates and frees a mixer's constant and runtime under the mixer's memory label.
-class MemoryLabelAllocator
+// Allocates and frees a mixer's constant and runtime under the mixer's memory label; the
+// transfer's blob reads take their arrays from it.
+class MemoryLabelAllocator final : public AnimationAllocator
 {
 public:
     explicit MemoryLabelAllocator(MemLabelIdentifier label) : m_Label(label) {}
     // Zero-filled storage; never null (an exhausted system is the memory manager's report).
-    void* Allocate(size_t size, size_t alignment);
-    void Deallocate(void* pointer);
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void* pointer) override;
     MemLabelIdentifier GetLabel() const { return m_Label; }
 
     template<class T> T* NewArray(size_t count, size_t alignment = alignof(T))
@@ -49,6 +52,9 @@ struct GroupConstant
     bool mute = false;
     bool solo = false;
     bool bypassEffects = false;
+
+    static constexpr uint64_t kMinStoredSize = 16;
+    DECLARE_SERIALIZE_NO_PPTR(GroupConstant)
 };
 
 // Kinds of effect unit by their `type`.
@@ -72,6 +78,9 @@ struct EffectConstant
     bool bypass = false;
     uint32_t parameterCount = 0;
     OffsetPtr<uint32_t> parameterIndices;
+
+    static constexpr uint64_t kMinStoredSize = 28;
+    DECLARE_SERIALIZE_NO_PPTR(EffectConstant)
 };
 
 // Transition curves, by code.
@@ -95,6 +104,9 @@ struct SnapshotConstant
     uint32_t transitionCount = 0;
     OffsetPtr<uint32_t> transitionTypes;
     OffsetPtr<uint32_t> transitionIndices;
+
+    static constexpr uint64_t kMinStoredSize = 16;
+    DECLARE_SERIALIZE_NO_PPTR(SnapshotConstant)
 };
 
 struct AudioMixerConstant
@@ -118,6 +130,10 @@ struct AudioMixerConstant
     uint32_t exposedParameterCount = 0;
     OffsetPtr<uint32_t> exposedParameterNames;
     OffsetPtr<uint32_t> exposedParameterIndices;
+
+    // Read through a transfer whose user data is the mixer's allocator; a constant that already
+    // holds arrays must be cleared first. Counts that two arrays share must be stored equal.
+    DECLARE_SERIALIZE_NO_PPTR(AudioMixerConstant)
 };
 
 AudioMixerConstant* CreateAudioMixerConstant(MemoryLabelAllocator& allocator);
@@ -134,14 +150,15 @@ uint32_t MixerNameHash(const char* name);
 const char* GetMixerBufferName(const char* buffer, uint32_t size, uint32_t index);
 const char* GetGroupNameOf(const AudioMixerConstant& constant, uint32_t groupIndex);
 
-// The binary stream form (little-endian; padding to 4 counted from the constant's first byte,
-// which its owner places at a multiple of 4).
-void WriteAudioMixerConstant(const AudioMixerConstant& constant, dynamic_array<uint8_t>& out);
-// Reads into `constant`, replacing what it held. A count that cannot fit the bytes left, or a
-// constant that fails validation, logs one error naming the mixer and leaves the constant
-// empty (false). `consumed` receives the bytes read.
+// Reads the binary stream form of a constant from bytes, replacing what `constant` held (the
+// transfer read of the mixer does the same within its object). A damaged stream, or a constant
+// that fails validation, logs one error naming the mixer and leaves the constant empty (false).
 bool ReadAudioMixerConstant(AudioMixerConstant& constant, const uint8_t* data, size_t size, MemoryLabelAllocator& allocator,
-    const char* mixerName, size_t* consumed = nullptr);
+    const char* mixerName);
+void WriteAudioMixerConstant(AudioMixerConstant& constant, MemoryLabelAllocator& allocator, dynamic_array<uint8_t>& out);
+// After any read: validates, and on failure clears the constant and logs one error naming the
+// mixer (a damaged stream has been reported by the reader already).
+bool AcceptReadAudioMixerConstant(AudioMixerConstant& constant, MemoryLabelAllocator& allocator, const char* mixerName, bool readFailed);
 
 // Checks every rule the runtime relies on; on failure `reason` names the first broken one. An
 // entirely empty constant is valid (it builds no runtime).
