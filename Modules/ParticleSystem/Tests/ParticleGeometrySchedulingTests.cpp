@@ -8,7 +8,12 @@
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/ParticleQuadTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
@@ -16,12 +21,42 @@
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+namespace schedulingtests
+{
+// Runs an action when its game object receives "OnParticleCollision" (a script handler).
+class CollisionHandlerProbe : public Component
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(CollisionHandlerProbe, Component)
+public:
+    CollisionHandlerProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+    static void InitializeClass()
+    {
+        GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnParticleCollision, &Receive, GameObject::GetTypeStatic());
+    }
+    static void Receive(Object* receiver, int32_t, MessageData&)
+    {
+        CollisionHandlerProbe& self = *static_cast<CollisionHandlerProbe*>(receiver);
+        if (self.onReceive)
+        {
+            auto action = self.onReceive;
+            self.onReceive = nullptr;
+            action();
+        }
+    }
+    std::function<void()> onReceive;
+};
+IMPLEMENT_OBJECT_CLASS(CollisionHandlerProbe, {.persistentTypeID = kFirstTestPersistentTypeID + 15803, .callbacks = {.initialize = CollisionHandlerProbe::InitializeClass}})
+}
+
 namespace
 {
+using schedulingtests::CollisionHandlerProbe;
+
 class ParticleGeometryScheduling : public ::testing::Test
 {
 protected:
@@ -181,5 +216,69 @@ TEST_F(ParticleGeometryScheduling, ASystemDestroyedWhileItsJobIsPendingIsFreedBy
     m_Made.erase(std::find(m_Made.begin(), m_Made.end(), go));
     DestroyGameObjectHierarchy(*go);
     Finish();
+}
+
+// A collision handler that refills a system listed earlier in the pass, while the pass finishes
+// the colliding system's update: the refilled system is measured after the handler, so its job
+// writes no more than its range.
+TEST_F(ParticleGeometryScheduling, AHandlerRefillingAListedSystemGetsItsNewSize)
+{
+    ParticleSystemRenderer& refilled = Make(kParticleRenderModeBillboard, 4, "Refilled");
+    ParticleSystem& target = *refilled.GetGameObjectPtr()->QueryComponent<ParticleSystem>();
+
+    GameObject* floor = CreateGameObject("Floor", "Transform", nullptr);
+    m_Made.push_back(floor);
+    floor->QueryComponent<Transform>()->SetPosition(Vector3f(0, -1, 0));
+    GameObject* go = CreateGameObject("Falling", "Transform", "ParticleSystem", "CollisionHandlerProbe", nullptr);
+    m_Made.push_back(go);
+    ParticleSystem& falling = *go->QueryComponent<ParticleSystem>();
+    ParticleSystemModules& m = *falling.GetModules();
+    m.m_ShapeModule.SetEnabled(false);
+    m.m_EmissionModule.m_RateOverTime.Reset(kCurveModeConstant, 0.0f);
+    m.m_EmissionModule.m_Bursts[0].time = 0.0f;
+    m.m_EmissionModule.m_Bursts[0].countCurve.Reset(kCurveModeConstant, 8.0f);
+    m.m_EmissionModule.m_Bursts[0].cycleCount = 1;
+    m.m_EmissionModule.SetBurstCount(1);
+    m.m_InitialModule.gravityModifier.Reset(kCurveModeConstant, 1.0f);
+    m.m_InitialModule.startSpeed.Reset(kCurveModeConstant, 0.0f);
+    m.m_InitialModule.startSize.Reset(kCurveModeConstant, 0.2f);
+    m.m_InitialModule.startLifetime.Reset(kCurveModeConstant, 10.0f);
+    falling.GetMainSettings().startDelay.Reset(kCurveModeConstant, 0.0f);
+    falling.GetState().playState = kParticlePlaying;
+    falling.GetState().stopEmitting = false;
+    falling.GetState().supportsProcedural = false;
+    CollisionModule& collision = m.m_CollisionModule;
+    collision.SetEnabled(true);
+    collision.collisionMessages = true;
+    collision.planes[0] = PPtr<Transform>(floor->QueryComponent<Transform>());
+    ParticleSystemRenderer& fallingRenderer = *go->QueryComponent<ParticleSystemRenderer>();
+
+    bool handled = false;
+    std::vector<Particle> records(100);
+    target.GetParticles()->CopyParticle(records.data(), 1, 0);
+    for (Particle& p : records)
+        p = records[0];
+    go->QueryComponent<CollisionHandlerProbe>()->onReceive = [&] {
+        target.SetParticles(records.data(), records.size());
+        handled = true;
+    };
+    GetParticleSystemManagerPtr()->SetFrameDeltaTimes(0.05f, 0.05f);
+    falling.AddToManager();
+    for (int frame = 0; frame < 40 && !handled; ++frame)
+    {
+        // Each frame leaves the falling system's update pending until the pass synchronises it.
+        ParticleSystem::UpdateLiveSystems(0.0);
+        ASSERT_TRUE(falling.IsJobPending());
+        Schedule({&refilled, &fallingRenderer});
+        Finish();
+    }
+    falling.RemoveFromManager();
+    GetParticleSystemManagerPtr()->SetFrameDeltaTimes(1.0f, 0.0f);
+    ASSERT_TRUE(handled) << "the particles reached the floor";
+    EXPECT_EQ(refilled.GetRenderData().particleCount, 100u);
+    const std::vector<std::string> requests = ChunkRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    // 100 particles take 100 quads of 36-byte vertices; the falling system's follow.
+    EXPECT_EQ(fallingRenderer.GetRenderData().firstVertexByte, 400 * 36);
 }
 } // namespace
