@@ -79,12 +79,19 @@ void ReleaseParticleGeometryJobData(ParticleGeometryJobData& record)
 
 namespace
 {
-void GenerateSystem(const ParticleGeometryOutput& request, ParticleGeometryJobData& job)
+void GenerateSystemGeometry(const ParticleGeometryOutput& request, ParticleGeometryJobData& job)
 {
     const ParticleSystemParticles& particles = *job.shared.particles;
     ParticleRenderArrays render;
     if (!AllocateParticleRenderArrays(particles.GetCount(), TextureSheetNeedsFrames(job.textureSheet), job.params.settings.sortMode != 0, render))
-        return;   // no room for the arrays: the range stays unwritten and draws nothing sensible, but nothing is corrupted
+    {
+        // No room for the arrays this frame: the range is drawn as collapsed vertices rather than
+        // whatever the chunk held.
+        std::memset(request.vertices, 0, size_t(request.vertexCount) * request.stride);
+        if (request.indices != nullptr)
+            std::memset(request.indices, 0, size_t(request.indexCount) * sizeof(uint16_t));
+        return;
+    }
     PrepareParticleGeometryParameters(job.textureSheet, render.arrays, particles, job.params);
     // The colours as drawn: the colour modules over the particles' own.
     if (render.arrays.colors != nullptr && job.shared.modules != nullptr)
@@ -110,6 +117,6 @@ void ParticleGeometryJob::Execute(void* requests, uint32_t index)
     if (request.vertices == nullptr && request.indices != nullptr)
         WriteQuadIndexPattern(request.indices, request.indexCount);
     else if (request.vertices != nullptr && job.shared.particles != nullptr)
-        GenerateSystem(request, job);
+        GenerateSystemGeometry(request, job);
     ReleaseParticleGeometryJobData(job);
 }

@@ -7,7 +7,7 @@ static_assert(sizeof(ParticleJobBlock) <= kParticleJobBlockHeaderBytes, "the hea
 
 namespace
 {
-size_t RoundUp(size_t value, size_t multiple)
+size_t RoundUpBytes(size_t value, size_t multiple)
 {
     return (value + multiple - 1) / multiple * multiple;
 }
@@ -16,13 +16,13 @@ size_t RoundUp(size_t value, size_t multiple)
 ParticleJobBlock* AllocateParticleJobData(uint32_t capacity, size_t recordBytes, size_t recordAlignment)
 {
     const size_t alignment = recordAlignment > 16 ? recordAlignment : 16;
-    const size_t requestBytes = RoundUp(sizeof(ParticleGeometryOutput) * size_t(capacity), alignment);
-    const size_t bytes = RoundUp(kParticleJobBlockHeaderBytes, alignment) + requestBytes + recordBytes * size_t(capacity);
+    const size_t requestBytes = RoundUpBytes(sizeof(ParticleGeometryOutput) * size_t(capacity), alignment);
+    const size_t bytes = RoundUpBytes(kParticleJobBlockHeaderBytes, alignment) + requestBytes + recordBytes * size_t(capacity);
     uint8_t* memory = static_cast<uint8_t*>(AllocateMemory(bytes, alignment, kMemTempJobAlloc, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
     if (memory == nullptr)
         return nullptr;
     // The header sits right before the requests, whatever the alignment put in front of it.
-    const size_t requestsAt = RoundUp(kParticleJobBlockHeaderBytes, alignment);
+    const size_t requestsAt = RoundUpBytes(kParticleJobBlockHeaderBytes, alignment);
     ParticleJobBlock* block = new (memory + requestsAt - kParticleJobBlockHeaderBytes) ParticleJobBlock();
     block->requests = reinterpret_cast<ParticleGeometryOutput*>(memory + requestsAt);
     block->records = memory + requestsAt + requestBytes;

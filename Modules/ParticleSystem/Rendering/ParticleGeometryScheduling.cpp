@@ -15,39 +15,39 @@
 
 namespace
 {
-constexpr uint32_t kOnStack = 1992 / sizeof(void*);
+constexpr uint32_t kRenderersOnStack = 1992 / sizeof(void*);
 // Simulation space 1: particles live in world space.
-constexpr int32_t kSimulateInWorld = 1;
+constexpr int32_t kParticlesSimulateInWorld = 1;
 
-uint64_t RoundUp(uint64_t value, uint64_t multiple)
+uint64_t RoundUpToStride(uint64_t value, uint64_t multiple)
 {
     return (value + multiple - 1) / multiple * multiple;
 }
 
 // A pointer array on the stack for short lists, else from the temporary allocator.
 template<class T>
-class PointerArray
+class RendererPointerArray
 {
 public:
-    explicit PointerArray(uint32_t count)
-        : m_Data(count <= kOnStack ? m_Stack : static_cast<T**>(TOVAN_MALLOC(kMemTempAlloc, sizeof(T*) * (count > 0 ? count : 1))))
+    explicit RendererPointerArray(uint32_t count)
+        : m_Data(count <= kRenderersOnStack ? m_Stack : static_cast<T**>(TOVAN_MALLOC(kMemTempAlloc, sizeof(T*) * (count > 0 ? count : 1))))
     {
     }
-    ~PointerArray()
+    ~RendererPointerArray()
     {
         if (m_Data != m_Stack)
             TOVAN_FREE(kMemTempAlloc, m_Data);
     }
-    PointerArray(const PointerArray&) = delete;
-    PointerArray& operator=(const PointerArray&) = delete;
+    RendererPointerArray(const RendererPointerArray&) = delete;
+    RendererPointerArray& operator=(const RendererPointerArray&) = delete;
     T*& operator[](uint32_t i) { return m_Data[i]; }
 
 private:
-    T* m_Stack[kOnStack];
+    T* m_Stack[kRenderersOnStack];
     T** m_Data;
 };
 
-ParticleSystem* SystemOf(const ParticleSystemRenderer& renderer)
+ParticleSystem* ParticleSystemOfRenderer(const ParticleSystemRenderer& renderer)
 {
     GameObject* go = renderer.GetGameObjectPtr();
     return go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
@@ -57,7 +57,7 @@ ParticleGeometrySystem GeometrySystemOf(const ParticleSystem& system)
 {
     ParticleGeometrySystem out;
     const ParticleSystemState& state = system.GetState();
-    out.simulatesInWorld = system.GetMainSettings().moveWithTransform == kSimulateInWorld;
+    out.simulatesInWorld = system.GetMainSettings().moveWithTransform == kParticlesSimulateInWorld;
     out.localToWorld = state.localToWorld;
     out.scale = out.simulatesInWorld ? Vector3f(1.0f, 1.0f, 1.0f) : state.emitterScale;
     return out;
@@ -77,7 +77,7 @@ void OnParticleBatchScheduled(const JobFence& jobs)
         SyncJobFence(freed);
 }
 
-struct PassTotals
+struct ParticlePassTotals
 {
     uint64_t vertexBytes = 0;
     uint64_t indexBytes = 0;
@@ -86,11 +86,11 @@ struct PassTotals
 };
 
 // Sizes and records one renderer's range; answers whether it takes a job in `record`.
-bool AddSystem(ParticleSystemRenderer& renderer, const ParticleGeometryCamera& camera, ParticleGeometryJobData& record, ParticleGeometryOutput& request,
-               PassTotals& totals)
+bool AddSystemToPass(ParticleSystemRenderer& renderer, const ParticleGeometryCamera& camera, ParticleGeometryJobData& record, ParticleGeometryOutput& request,
+               ParticlePassTotals& totals)
 {
     ParticleRenderData& data = renderer.GetRenderData();
-    ParticleSystem* system = SystemOf(renderer);
+    ParticleSystem* system = ParticleSystemOfRenderer(renderer);
     // A system that a script event added after the synchronising pass still runs its update:
     // it is drawn from the next pass on.
     ParticleSystemParticles* particles = system != nullptr && !system->IsJobPending() ? system->GetParticles() : nullptr;
@@ -132,7 +132,7 @@ bool AddSystem(ParticleSystemRenderer& renderer, const ParticleGeometryCamera& c
     if (renderer.GetRenderMode() == kParticleRenderModeNone)
         return false;
 
-    const uint64_t start = RoundUp(totals.vertexBytes, stride);
+    const uint64_t start = RoundUpToStride(totals.vertexBytes, stride);
     data.firstVertexByte = int32_t(start <= uint64_t(INT32_MAX) ? start : uint64_t(INT32_MAX));
     uint32_t vertices = 0, indices = 0;
     if (meshMode)
@@ -167,19 +167,19 @@ uint32_t ScheduleParticleGeometryJobs(GfxDevice& device, ParticleSystemRenderer*
 {
     // Every pending update first, events and all, before anything is measured.
     for (uint32_t i = 0; i < count; ++i)
-        if (ParticleSystem* system = SystemOf(*renderers[i]))
+        if (ParticleSystem* system = ParticleSystemOfRenderer(*renderers[i]))
             system->SyncJobs(false);
 
     ParticleJobBlock* block = AllocateParticleJobData(count + 1, sizeof(ParticleGeometryJobData), alignof(ParticleGeometryJobData));
     if (block == nullptr)
         return 0;
     ParticleGeometryJobData* records = GeometryRecordsOf(block);
-    PointerArray<ParticleSystemRenderer> items(count + 1);
-    PassTotals totals;
+    RendererPointerArray<ParticleSystemRenderer> items(count + 1);
+    ParticlePassTotals totals;
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t slot = totals.slots;
-        if (AddSystem(*renderers[i], camera, records[slot], block->requests[slot], totals))
+        if (AddSystemToPass(*renderers[i], camera, records[slot], block->requests[slot], totals))
             items[totals.slots++] = renderers[i];
     }
 
