@@ -181,6 +181,36 @@ int Grid(GfxDevice& device, Material& material)
     return 0;
 }
 
+// A stretched particle moving along +x at 3 units a second, seen from 10 units: the quad trails
+// behind the particle, its length the size times the length scale (2) plus the speed times the
+// velocity scale (0.5), so it spans world x from -3.5 to 0.
+int Stretched(GfxDevice& device, Material& material)
+{
+    ParticleSystemRenderer& renderer = MakeSystem({Vector3f(0.0f, 0.0f, 0.0f)});
+    renderer.SetRenderMode(kParticleRenderModeStretch);
+    renderer.SetVelocityScale(0.5f);
+    renderer.SetLengthScale(2.0f);
+    ParticleSystemParticles& particles = *renderer.GetGameObjectPtr()->QueryComponent<ParticleSystem>()->GetParticles();
+    particles.Channel(kParticleVelocityX)[0] = 3.0f;
+    Frame frame{device, material};
+    GLES_CHILD_CHECK(frame.Draw({&renderer}, 10.0f), 50);
+    int first = -1, last = -1;
+    for (int x = 0; x < kSize; ++x)
+        if (frame.Lit(x, kSize / 2))
+        {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    const float ppu = PixelsPerUnit(10.0f);
+    const float from = 32.0f - 3.5f * ppu, to = 32.0f;
+    if (first < 0 || std::abs(float(first) - from) > 1.5f || std::abs(float(last + 1) - to) > 1.5f)
+    {
+        fprintf(stderr, "lit columns %d to %d, expected %.1f to %.1f\n", first, last, from, to);
+        return 51;
+    }
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to draw into), 11 Init failed, 13 the shader, 30 and above
 // the checks.
 int RunOnEgl(const PixelCheck& check)
@@ -225,6 +255,11 @@ void ExpectPixels(const PixelCheck& check)
 TEST(ParticlePixels, OneParticleLightsASquareOfItsProjectedSize)
 {
     particlepixels::ExpectPixels(&particlepixels::OneParticle);
+}
+
+TEST(ParticlePixels, AStretchedParticleTrailsBehindItsMotion)
+{
+    particlepixels::ExpectPixels(&particlepixels::Stretched);
 }
 
 TEST(ParticlePixels, AGridLightsNineSquaresAndNothingBetween)
