@@ -43,7 +43,7 @@ void Channel(const VertexData& data, int channel, uint32_t minDimension, bool co
     stride = data.GetChannelStride(channel);
 }
 
-MeshChannels ReadMeshChannels(const SharedMeshData& mesh, uint32_t uvSetCount)
+MeshChannels ReadMeshChannels(const SharedMeshData& mesh)
 {
     const VertexData& data = mesh.m_VertexData;
     const uint8_t* zeros = reinterpret_cast<const uint8_t*>(kZeros);
@@ -62,7 +62,6 @@ MeshChannels ReadMeshChannels(const SharedMeshData& mesh, uint32_t uvSetCount)
             c.uvStride[u] = u > 0 ? c.uvStride[u - 1] : 0;
         }
     }
-    (void)uvSetCount;
     c.vertexCount = data.GetVertexCount();
     return c;
 }
@@ -356,7 +355,7 @@ uint32_t GenerateMeshParticles(const MeshParticleInputs& in, const MeshParticleD
     const int meshCount = batches.meshCount < kMaxParticleMeshes ? batches.meshCount : kMaxParticleMeshes;
     MeshChannels meshes[kMaxParticleMeshes];
     for (int m = 0; m < meshCount; ++m)
-        meshes[m] = ReadMeshChannels(*batches.meshes[m].meshData, in.uvSetCount);
+        meshes[m] = ReadMeshChannels(*batches.meshes[m].meshData);
 
     const ParticleRendererSettings& settings = params.settings;
     const bool custom = settings.useCustomVertexStreams;
