@@ -2,6 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Core/Utilities/TriangleStrips.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Graphics/Mesh/VertexFormats.h"
+#include "Runtime/Math/AABB.h"
 
 namespace
 {
@@ -137,4 +143,95 @@ void SkinMeshPoint(const float* boneMatrices, int32_t boneCount, const MeshBoneI
         position[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
         normal[row] = m[row] * n[0] + m[4 + row] * n[1] + m[8 + row] * n[2];
     }
+}
+
+void ShapeMeshTables::Clear()
+{
+    meshTriangles.resize_uninitialized(0);
+    meshAreaLookup.resize_uninitialized(0);
+    subMeshColors.resize_uninitialized(0);
+    meshTotalArea = 0.0f;
+}
+
+int32_t ClampMeshMaterialIndex(int32_t index, uint32_t subMeshCount)
+{
+    const int64_t last = int64_t(subMeshCount) - 1;
+    return index < 0 ? 0 : int32_t(index < last ? index : (last > 0 ? last : 0));
+}
+
+AABB MeshSourceBounds(const Mesh& mesh)
+{
+    return mesh.GetSubMeshCount() > 0 ? mesh.GetSubMesh(0).localAABB : mesh.GetBounds();
+}
+
+namespace
+{
+// The sub-mesh's indices when they lie wholly inside the index buffer.
+const uint16_t* SubMeshIndicesInBuffer(const Mesh& mesh, uint32_t subMesh)
+{
+    const SharedMeshData& data = mesh.GetSharedMeshData();
+    const SubMesh& record = data.m_SubMeshes[subMesh];
+    const uint64_t end = uint64_t(record.firstByte) + 2ull * record.indexCount;
+    if (end > data.m_IndexBuffer.size())
+        return nullptr;
+    return mesh.GetSubMeshIndexData(subMesh);
+}
+
+bool PositionSourceOf(const Mesh& mesh, MeshPositionSource& out)
+{
+    const VertexData& vertices = mesh.GetVertexData();
+    const ChannelInfo& channel = vertices.GetChannel(kShaderChannelVertex);
+    if (channel.format != kChannelFormatFloat || channel.dimension < 3 || vertices.GetData() == nullptr)
+        return false;
+    const StreamInfo& stream = vertices.GetStream(channel.stream);
+    out = MeshPositionSource{vertices.GetData() + stream.offset + channel.offset, stream.stride, vertices.GetVertexCount()};
+    return true;
+}
+} // namespace
+
+bool BuildMeshSamplingTables(const Mesh& mesh, bool useMaterialIndex, int32_t materialIndex, ShapeMeshTables& out)
+{
+    out.Clear();
+    MeshPositionSource positions;
+    if (!PositionSourceOf(mesh, positions))
+        return false;
+    const uint32_t subMeshCount = mesh.GetSubMeshCount();
+    uint32_t first = 0, end = subMeshCount;
+    if (useMaterialIndex)
+    {
+        first = uint32_t(ClampMeshMaterialIndex(materialIndex, subMeshCount));
+        end = first < subMeshCount ? first + 1 : first;
+    }
+    // First pass: every selected sub-mesh must be readable triangles.
+    size_t triangles = 0;
+    for (uint32_t s = first; s < end; ++s)
+    {
+        const SubMesh& record = mesh.GetSubMesh(s);
+        const uint16_t* indices = SubMeshIndicesInBuffer(mesh, s);
+        if (indices == nullptr || (record.topology != kMeshTopologyTriangles && record.topology != kMeshTopologyTriangleStrip))
+            return false;
+        triangles += record.topology == kMeshTopologyTriangles ? record.indexCount / 3 : CountStripTriangles(indices, record.indexCount);
+    }
+    out.meshTriangles.reserve(triangles);
+    dynamic_array<uint16_t> stripTriangles;
+    uint16_t ordinal = 0;
+    for (uint32_t s = first; s < end; ++s, ++ordinal)
+    {
+        const SubMesh& record = mesh.GetSubMesh(s);
+        const uint16_t* indices = SubMeshIndicesInBuffer(mesh, s);
+        if (record.topology == kMeshTopologyTriangles)
+        {
+            out.meshTotalArea += ComputeTriangleAreas(out.meshTriangles, positions, indices, record.indexCount / 3, ordinal);
+            continue;
+        }
+        stripTriangles.resize_uninitialized(0);
+        AppendStripAsTriangleList(indices, record.indexCount, stripTriangles);
+        out.meshTotalArea += ComputeTriangleAreas(out.meshTriangles, positions, stripTriangles.data(), stripTriangles.size() / 3, ordinal);
+    }
+    out.subMeshColors.resize_uninitialized(end - first);
+    for (uint32_t& colour : out.subMeshColors)
+        colour = 0xFFFFFFFFu;
+    SortTrianglesByArea(out.meshTriangles);
+    BuildMeshAreaLookup(out.meshTriangles, out.meshTotalArea, out.meshAreaLookup);
+    return true;
 }

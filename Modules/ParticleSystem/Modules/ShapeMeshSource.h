@@ -80,3 +80,32 @@ struct MeshBoneInfluence
 // position = M × (p, 1), normal = M's 3×3 part × n, with M the weighted sum of the bone matrices
 // (column-major 4×4). Influences whose index lies outside [0, boneCount) are skipped.
 void SkinMeshPoint(const float* boneMatrices, int32_t boneCount, const MeshBoneInfluence& influence, float position[3], float normal[3]);
+
+class Mesh;
+struct AABB;
+
+// Everything emission needs to pick points on one mesh.
+struct ShapeMeshTables
+{
+    dynamic_array<MeshTriangle> meshTriangles;
+    dynamic_array<MeshAreaLookupEntry> meshAreaLookup;
+    // One colour (bytes r, g, b, a) per selected sub-mesh, white until a renderer's materials say otherwise.
+    dynamic_array<uint32_t> subMeshColors;
+    float meshTotalArea = 0.0f;
+
+    void Clear();
+};
+
+// The material index a mesh of `subMeshCount` sub-meshes can use: negative → 0, past the end → the last.
+int32_t ClampMeshMaterialIndex(int32_t index, uint32_t subMeshCount);
+
+// The bounds of a mesh source: its first sub-mesh's box, or the mesh's whole box when it has no
+// sub-mesh.
+AABB MeshSourceBounds(const Mesh& mesh);
+
+// Rebuilds the tables from every sub-mesh, or only from `materialIndex` when `useMaterialIndex`.
+// The lookup is built whatever the placement mode, so a later switch of mode finds it current.
+// False, with the tables emptied, when the mesh cannot be sampled: a selected sub-mesh without
+// index data or not made of triangles (list or strip), index data running past the index buffer,
+// or positions that are not at least three floats.
+[[nodiscard]] bool BuildMeshSamplingTables(const Mesh& mesh, bool useMaterialIndex, int32_t materialIndex, ShapeMeshTables& out);

@@ -1,7 +1,14 @@
 // Mesh sampling tables: the triangle records and their area lookup, the area-weighted pick, the
 // colour bytes and the skinning of one point.
 #include "Modules/ParticleSystem/Modules/ShapeMeshSource.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Testing/Graphics/MeshTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include <cstdint>
+#include <memory>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -166,4 +173,97 @@ TEST(MeshSamplingSkinning, TwoBonesAndIndicesPastTheBoneCount)
     SkinMeshPoint(&bones[0][0], 2, MeshBoneInfluence{2, weights, bad}, q, m);
     EXPECT_FLOAT_EQ(q[0], 0.0f);
     EXPECT_FLOAT_EQ(q[1], 3.0f);
+}
+
+// ---- Tables from a mesh --------------------------------------------------------------------------
+
+namespace
+{
+class MeshTables : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Meshes = std::make_unique<meshtest::MeshTest>();
+        playertests::EnsurePlayerObjectModel();
+        mesh = meshtest::NewMesh();
+        // A 4 × 4 grid of unit cells in the z = 0 plane: 25 vertices.
+        std::vector<Vector3f> positions;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x)
+                positions.push_back(Vector3f(float(x), float(y), 0.0f));
+        mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    }
+    void TearDown() override
+    {
+        meshtest::DestroyMesh(mesh);
+        m_Meshes.reset();
+    }
+    // `count` triangles, each half of a unit cell.
+    static std::vector<uint16_t> Triangles(int count, int start = 0)
+    {
+        std::vector<uint16_t> out;
+        for (int t = start; t < start + count; ++t)
+        {
+            const uint16_t v = uint16_t((t / 2 % 4) + 5 * (t / 8));
+            out.insert(out.end(), {v, uint16_t(v + 1), uint16_t(v + 5)});
+        }
+        return out;
+    }
+    Mesh* mesh = nullptr;
+    std::unique_ptr<meshtest::MeshTest> m_Meshes;
+};
+} // namespace
+
+TEST_F(MeshTables, SelectedSubMeshes)
+{
+    mesh->SetSubMeshCount(2, false);
+    const std::vector<uint16_t> a = Triangles(4), b = Triangles(6, 4);
+    ASSERT_TRUE(mesh->SetIndices16(a.data(), uint32_t(a.size()), 0, kMeshTopologyTriangles));
+    ASSERT_TRUE(mesh->SetIndices16(b.data(), uint32_t(b.size()), 1, kMeshTopologyTriangles));
+    ShapeMeshTables tables;
+    ASSERT_TRUE(BuildMeshSamplingTables(*mesh, true, 1, tables));
+    EXPECT_EQ(tables.meshTriangles.size(), 6u);
+    for (const MeshTriangle& t : tables.meshTriangles)
+        EXPECT_EQ(t.subMeshOrdinal, 0);
+    ASSERT_EQ(tables.subMeshColors.size(), 1u);
+    EXPECT_EQ(tables.subMeshColors[0], 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(tables.meshTotalArea, 3.0f);
+
+    ASSERT_TRUE(BuildMeshSamplingTables(*mesh, false, 0, tables));
+    EXPECT_EQ(tables.meshTriangles.size(), 10u);
+    EXPECT_EQ(tables.subMeshColors.size(), 2u);
+    EXPECT_EQ(tables.meshAreaLookup.size(), 10u) << "built whatever the placement";
+}
+
+TEST_F(MeshTables, MaterialIndexAndBounds)
+{
+    const struct
+    {
+        int32_t index;
+        uint32_t subMeshes;
+        int32_t expected;
+    } cases[] = {{9, 3, 2}, {-1, 3, 0}, {1, 3, 1}, {4, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ClampMeshMaterialIndex(c.index, c.subMeshes), c.expected) << c.index << " of " << c.subMeshes;
+
+    mesh->SetSubMeshCount(0, false);
+    const AABB whole = MeshSourceBounds(*mesh);
+    EXPECT_EQ(whole.m_Center.x, mesh->GetBounds().m_Center.x);
+    EXPECT_EQ(whole.m_Extent.y, mesh->GetBounds().m_Extent.y) << "no sub-mesh: the whole mesh's box";
+}
+
+TEST_F(MeshTables, StripsAndUnusableMeshes)
+{
+    const uint16_t strip[] = {0, 5, 1, 6, 2, 7};
+    ASSERT_TRUE(mesh->SetIndices16(strip, 6, 0, kMeshTopologyTriangleStrip));
+    ShapeMeshTables tables;
+    ASSERT_TRUE(BuildMeshSamplingTables(*mesh, false, 0, tables));
+    EXPECT_EQ(tables.meshTriangles.size(), 4u);
+
+    const uint16_t lines[] = {0, 1, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices16(lines, 4, 0, kMeshTopologyLines));
+    EXPECT_FALSE(BuildMeshSamplingTables(*mesh, false, 0, tables));
+    EXPECT_TRUE(tables.meshTriangles.empty());
+    EXPECT_TRUE(tables.meshAreaLookup.empty());
 }
