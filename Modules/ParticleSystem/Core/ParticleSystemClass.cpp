@@ -93,6 +93,7 @@ class ParticleSystemInterfaceImpl : public ParticleSystemInterface
 {
 public:
     void SyncAll() override { ParticleSystem::SyncAllJobs(); }
+    void WaitForColliderReaders() override { ParticleSystem::WaitForTriggerJobs(); }
 };
 
 void RegisterParticleSystemInternalCalls()
@@ -165,8 +166,8 @@ void ParticleSystem::CleanupClass()
 {
     if (s_Manager != nullptr)
     {
-        // Entries of the light culling array belong to the renderer class, which removes its own.
         BeforeGeometryArray().Unregister(&BeforeGeometryCallback);
+        GetGlobalCallbacks().cullCustomObjects.Unregister(&ParticleLightsCullingCallback);
         s_Manager->~ParticleSystemManager();
         TOVAN_FREE(kMemManager, s_Manager);
         s_Manager = nullptr;
