@@ -58,17 +58,16 @@ TOVAN_FOR_EACH_TRANSFER_KIND(INSTANTIATE_TRIGGER_TRANSFER)
 
 namespace
 {
-// The physics modules register these classes; a kind whose module is absent has no type.
+// The physics modules register these classes; a kind whose module is absent has no type. Looked
+// up per call (once per system and frame), so a registration made later is seen.
 const RTTI* ColliderType()
 {
-    static const RTTI* s_Type = FindTypeByName("Collider");
-    return s_Type;
+    return FindTypeByName("Collider");
 }
 
 const RTTI* Collider2DType()
 {
-    static const RTTI* s_Type = FindTypeByName("Collider2D");
-    return s_Type;
+    return FindTypeByName("Collider2D");
 }
 } // namespace
 
