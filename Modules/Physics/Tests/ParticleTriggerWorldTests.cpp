@@ -10,6 +10,8 @@
 #include "Modules/ParticleSystem/Events/ParticleCollisionEvents.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/ParticleSystemInterface.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -176,5 +178,37 @@ TEST_F(ParticleTriggerWorld, ExitKillAfterTheOnlyColliderWasDestroyed)
     box = nullptr;
     Frame();
     EXPECT_EQ(LivingZ(system), std::vector<float>{9.0f});
+}
+} // namespace particletriggertests
+
+namespace particletriggertests
+{
+namespace
+{
+class CountingParticleInterface : public ParticleSystemInterface
+{
+public:
+    void SyncAll() override {}
+    void WaitForColliderReaders() override { ++waits; }
+    int waits = 0;
+};
+} // namespace
+
+// Update jobs may be reading a collider's shape: releasing it waits for them first, whether the
+// collider is destroyed, disabled or deactivated.
+TEST_F(ParticleTriggerWorld, ReleasingAColliderShapeWaitsForParticleJobs)
+{
+    CountingParticleInterface counting;
+    ParticleSystemInterface* previous = GetParticleSystemInterface();
+    SetParticleSystemInterface(&counting);
+    BoxCollider& collider = *Get<BoxCollider>(*box);
+    collider.SetEnabled(false);
+    EXPECT_EQ(counting.waits, 1);
+    collider.SetEnabled(true);
+    DestroyObjectChecked(box);
+    created.erase(std::find(created.begin(), created.end(), box));
+    box = nullptr;
+    EXPECT_EQ(counting.waits, 2);
+    SetParticleSystemInterface(previous);
 }
 } // namespace particletriggertests
