@@ -2,6 +2,7 @@
 // collider slots, and the per-step test with its actions.
 #include "Modules/ParticleSystem/Modules/TriggerModule.h"
 #include <algorithm>
+#include <immintrin.h>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Modules/CurvePropertyRows.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
@@ -108,18 +109,28 @@ void TriggerModule::ResolveColliders(TriggerColliders& out) const
 
 namespace
 {
-float TriggerRadius(const ParticleSystemParticles& particles, size_t i, float radiusScale)
-{
-    const bool current = particles.UsesSize();
-    float size = particles.Channel(current ? kParticleSizeX : kParticleStartSizeX)[i];
-    if (particles.UsesSize3D())
-    {
-        size = std::max(size, particles.Channel(current ? kParticleSizeY : kParticleStartSizeY)[i]);
-        size = std::max(size, particles.Channel(current ? kParticleSizeZ : kParticleStartSizeZ)[i]);
-    }
-    return size * radiusScale * 0.5f;
-}
+// 512 chunks of 144 bytes: a batch and its entries fit in a core's second-level cache.
+constexpr size_t kChunksPerBatch = 512;
 
+// The sizes a radius is taken from: the current ones when the size modules write them.
+struct SizeSource
+{
+    const float* x;
+    const float* y;
+    const float* z;  // y and z null without three-dimensional sizes
+
+    explicit SizeSource(const ParticleSystemParticles& particles)
+    {
+        const bool current = particles.UsesSize();
+        x = particles.Channel(current ? kParticleSizeX : kParticleStartSizeX);
+        y = particles.UsesSize3D() ? particles.Channel(current ? kParticleSizeY : kParticleStartSizeY) : nullptr;
+        z = particles.UsesSize3D() ? particles.Channel(current ? kParticleSizeZ : kParticleStartSizeZ) : nullptr;
+    }
+    float Largest(size_t i) const { return y != nullptr ? std::max(x[i], std::max(y[i], z[i])) : x[i]; }
+};
+
+// Four particles per chunk straight from the buffer's arrays, which are padded to a multiple of
+// four; the spare lanes of the last chunk are then made copies of its lane 0.
 void FillChunks(const ParticleSystemParticles& particles, size_t begin, float dt, float radiusScale, ParticleTriggerChunk* chunks, size_t chunkCount)
 {
     const size_t count = particles.GetCount();
@@ -127,27 +138,42 @@ void FillChunks(const ParticleSystemParticles& particles, size_t begin, float dt
     const float* v[3] = {particles.Channel(kParticleVelocityX), particles.Channel(kParticleVelocityY), particles.Channel(kParticleVelocityZ)};
     const float* a[3] = {particles.Channel(kParticleAnimatedVelocityX), particles.Channel(kParticleAnimatedVelocityY),
         particles.Channel(kParticleAnimatedVelocityZ)};
+    const SizeSource sizes(particles);
+    const __m128 step = _mm_set1_ps(dt);
+    const __m128 halfScale = _mm_set1_ps(radiusScale * 0.5f);
+    const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
     for (size_t c = 0; c < chunkCount; ++c)
     {
         ParticleTriggerChunk& chunk = chunks[c];
-        for (int lane = 0; lane < 4; ++lane)
+        const size_t i = begin + 4 * c;
+        float* start[3] = {chunk.startX, chunk.startY, chunk.startZ};
+        float* end[3] = {chunk.endX, chunk.endY, chunk.endZ};
+        for (int axis = 0; axis < 3; ++axis)
         {
-            size_t i = begin + 4 * c + size_t(lane);
-            // Spare lanes repeat lane 0 under an index no particle has.
-            const bool spare = i >= count;
-            chunk.user[lane] = int32_t(spare ? count : i);
-            if (spare)
-                i = begin + 4 * c;
-            float* start[3] = {chunk.startX, chunk.startY, chunk.startZ};
-            float* end[3] = {chunk.endX, chunk.endY, chunk.endZ};
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                end[axis][lane] = p[axis][i];
-                start[axis][lane] = p[axis][i] - (v[axis][i] + a[axis][i]) * dt;
-            }
-            chunk.radius[lane] = TriggerRadius(particles, i, radiusScale);
-            chunk.result[lane] = 0;
+            const __m128 position = _mm_load_ps(p[axis] + i);
+            const __m128 velocity = _mm_add_ps(_mm_load_ps(v[axis] + i), _mm_load_ps(a[axis] + i));
+            _mm_storeu_ps(end[axis], position);
+            _mm_storeu_ps(start[axis], _mm_sub_ps(position, _mm_mul_ps(velocity, step)));
         }
+        __m128 size = _mm_load_ps(sizes.x + i);
+        if (sizes.y != nullptr)
+            size = _mm_max_ps(size, _mm_max_ps(_mm_load_ps(sizes.y + i), _mm_load_ps(sizes.z + i)));
+        _mm_storeu_ps(chunk.radius, _mm_mul_ps(size, halfScale));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk.user), _mm_add_epi32(_mm_set1_epi32(int32_t(i)), laneOffsets));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk.result), _mm_setzero_si128());
+    }
+    if (chunkCount == 0)
+        return;
+    ParticleTriggerChunk& last = chunks[chunkCount - 1];
+    const size_t lastFirst = begin + 4 * (chunkCount - 1);
+    for (int lane = 1; lane < 4; ++lane)
+    {
+        if (lastFirst + size_t(lane) < count)
+            continue;
+        last.user[lane] = int32_t(count);
+        last.startX[lane] = last.startX[0], last.startY[lane] = last.startY[0], last.startZ[lane] = last.startZ[0];
+        last.endX[lane] = last.endX[0], last.endY[lane] = last.endY[0], last.endZ[lane] = last.endZ[0];
+        last.radius[lane] = last.radius[0];
     }
 }
 
@@ -239,25 +265,36 @@ void TriggerModule::Update(const TriggerColliders& colliders, const TriggerTestS
         ApplyWithoutColliders(particles);
         return;
     }
+    // Packed, tested and acted on in batches that stay in cache: every lane's answer and every
+    // action depends on its own particle only, so the lists come out in the same order.
     const size_t chunkCount = (count - begin + 3) / 4;
+    const size_t batchChunks = std::min(chunkCount, kChunksPerBatch);
     dynamic_array<ParticleTriggerChunk> chunks(kMemTempJobAlloc);
-    chunks.resize_uninitialized(chunkCount);
-    FillChunks(particles, begin, dt, radiusScale, chunks.data(), chunkCount);
-    if (space.moveWithTransform != 1 && space.localToWorld != nullptr)
-        ChunksToWorld(*space.localToWorld, chunks.data(), chunkCount);
-    if (colliders.count3D > 0 && raycast != nullptr)
-        raycast->TestParticleTriggers(chunks.data(), chunkCount, colliders.colliders3D, size_t(colliders.count3D));
-    if (colliders.count2D > 0 && physics2D != nullptr)
-        physics2D->TestParticleSegments(chunks.data(), chunkCount, colliders.colliders2D, size_t(colliders.count2D));
-
+    chunks.resize_uninitialized(batchChunks);
     dynamic_array<uint32_t> entries(kMemTempJobAlloc);
-    entries.resize_uninitialized(count - begin);
-    for (size_t k = 0; k < count - begin; ++k)
+    entries.resize_uninitialized(batchChunks * 4);
+    for (size_t first = 0; first < chunkCount; first += batchChunks)
     {
-        const ParticleTriggerChunk& chunk = chunks[k / 4];
-        entries[k] = (uint32_t(chunk.user[k % 4]) << 1) | uint32_t(chunk.result[k % 4] & 1);
+        const size_t n = std::min(batchChunks, chunkCount - first);
+        const size_t from = begin + 4 * first;
+        FillChunks(particles, from, dt, radiusScale, chunks.data(), n);
+        if (space.moveWithTransform != 1 && space.localToWorld != nullptr)
+            ChunksToWorld(*space.localToWorld, chunks.data(), n);
+        if (colliders.count3D > 0 && raycast != nullptr)
+            raycast->TestParticleTriggers(chunks.data(), n, colliders.colliders3D, size_t(colliders.count3D));
+        if (colliders.count2D > 0 && physics2D != nullptr)
+            physics2D->TestParticleSegments(chunks.data(), n, colliders.colliders2D, size_t(colliders.count2D));
+        const size_t entryCount = std::min(4 * n, count - from);
+        const __m128i one = _mm_set1_epi32(1);
+        for (size_t c = 0; c < n; ++c)
+        {
+            const __m128i user = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks[c].user));
+            const __m128i result = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks[c].result));
+            const __m128i entry = _mm_or_si128(_mm_slli_epi32(user, 1), _mm_and_si128(result, one));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(entries.data() + 4 * c), entry);
+        }
+        ApplyActions(entries.data(), entryCount, particles);
     }
-    ApplyActions(entries.data(), entries.size(), particles);
 }
 
 namespace
