@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Tests/ParticleKernelFixtures.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
@@ -15,7 +16,12 @@
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Transfer/Transfer.h"
 
 namespace
@@ -472,4 +478,30 @@ TEST_F(ParticleLightsCulling, DarkInstancesDoNotCountAgainstTheLimit)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].light, &Instance(1));
     EXPECT_EQ(records[1].light, &Instance(2));
+}
+
+// ---- In the particle system ---------------------------------------------------------------------
+
+TEST(ParticleLightsInTheSystem, EmittedParticlesAreChosenAndCompletionJoinsLightCulling)
+{
+    rendertest::EnsureRendererEnvironment();
+    playertests::EnsurePlayerObjectModel();
+    GameObject* go = CreateGameObject("Lit", "Transform", "ParticleSystem", nullptr);
+    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+    LightsModule& lights = system.GetModules()->m_LightsModule;
+    lights.SetEnabled(true);
+    lights.randomDistribution = false;
+    lights.ratio = 0.5f;
+    system.Emit(6);
+    ASSERT_EQ(system.GetParticles()->GetCount(), 6u);
+    EXPECT_EQ(LightBits(*system.GetParticles()), (std::vector<bool>{false, true, false, true, false, true}));
+
+    auto& callbacks = GetGlobalCallbacks().cullCustomObjects;
+    callbacks.Unregister(&ParticleLightsCullingCallback);
+    system.EndUpdate();
+    EXPECT_TRUE(callbacks.Contains(&ParticleLightsCullingCallback));
+    system.EndUpdate();
+    callbacks.Unregister(&ParticleLightsCullingCallback);
+    EXPECT_FALSE(callbacks.Contains(&ParticleLightsCullingCallback)) << "registered once";
+    DestroyGameObjectHierarchy(*go);
 }
