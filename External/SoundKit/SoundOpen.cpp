@@ -259,6 +259,7 @@ Result OpenUser(SoundImpl* sound, const CreateSoundExInfo* exInfo)
     sound->frequency = float(exInfo->defaultFrequency);
     sound->frames = uint32_t(frames);
     sound->sourceFormat = exInfo->format;
+    sound->bits = BytesPerSample(exInfo->format) * 8;
     sound->type = SOUND_TYPE_USER;
     sound->samples.assign(frames * size_t(exInfo->numChannels), 0.0f);
     if (exInfo->pcmReadCallback && frames > 0)

@@ -113,6 +113,7 @@ Result OpenUserStream(SoundImpl* sound, const CreateSoundExInfo* exInfo)
     sound->frequency = float(exInfo->defaultFrequency);
     sound->frames = uint32_t(exInfo->length / frameBytes);
     sound->sourceFormat = exInfo->format;
+    sound->bits = BytesPerSample(exInfo->format) * 8;
     sound->type = SOUND_TYPE_USER;
     uint32_t chunk = exInfo->decodeBufferSize > 0 ? exInfo->decodeBufferSize : kDefaultChunkFrames;
     sound->chunkFrames = std::min<uint32_t>(chunk, kMinRingFrames);

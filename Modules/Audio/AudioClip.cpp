@@ -231,7 +231,17 @@ bool AudioClip::ReloadSound()
     ReleaseSoundAndUnload();
     m_Sound = CreateSound();
     if (m_LegacyData && m_Sound.IsValid())
+    {
         m_LegacyData->openState = kLegacySoundOpen;
+        // A download's format is known only once its sound is open.
+        if (m_LegacyData->downloadStream)
+        {
+            SoundHandleAPI api(m_Sound);
+            m_Channels = api.GetNumChannels();
+            m_Frequency = int32_t(api.GetFrequency());
+            m_BitsPerSample = api.GetBitsPerSample();
+        }
+    }
     return m_Sound.IsValid();
 }
 
