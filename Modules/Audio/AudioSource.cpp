@@ -7,6 +7,7 @@
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/AudioStreamProvider.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
@@ -75,6 +76,9 @@ AudioSource::~AudioSource()
     m_Channel.Release();
     while (OneShot* shot = m_OneShots.front())
         FreeOneShot(shot);
+    // The video side owns the records: they are only unlinked here.
+    while (AudioStreamProvider* provider = m_StreamProviders.front())
+        SoundList<AudioStreamProvider>::Remove(provider->node);
 }
 
 void AudioSource::MainThreadCleanup()
@@ -82,6 +86,7 @@ void AudioSource::MainThreadCleanup()
     // The game object's other components may already be gone in the same deletion: the filters
     // release their own units, so the source no longer walks them.
     m_Destroying = true;
+    StopStreamProviders();
     Cleanup();
     Super::MainThreadCleanup();
 }
@@ -499,6 +504,7 @@ void AudioSource::Cleanup()
 
 void AudioSource::AddToManager()
 {
+    ReattachStreamProviders();
     AudioManager* manager = GetAudioManagerPtr();
     if (!m_PlayOnAwake || !IsWorldPlaying() || !manager)
         return;
@@ -518,6 +524,7 @@ void AudioSource::AddToManager()
 void AudioSource::RemoveFromManager()
 {
     Stop(true);
+    MuteStreamProviders();
     Cleanup();
 }
 

@@ -19,6 +19,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class AudioClip;
+struct AudioStreamProvider;
 
 // Names the stored reference type of the output group until the mixer's groups exist.
 struct AudioMixerGroupReference
@@ -202,6 +203,13 @@ public:
     SoundKit::ChannelGroup* GetManagerOutputGroup() const;
     void GetOutputData(float* samples, int numSamples, int channelOffset) const;
 
+    // Sample streams for the video side: a ring it fills and a channel of this source that plays
+    // it. Null for channels outside 1 to 8, rates outside 1 to 192000 Hz or a kit failure. The
+    // record lives until DestroyStreamProvider, also after the source is gone (then stopped).
+    AudioStreamProvider* CreateStreamProvider(uint32_t channels, uint32_t sampleRate);
+    void DestroyStreamProvider(AudioStreamProvider* provider);
+    size_t GetStreamProviderCount() const { return m_StreamProviders.size(); }
+
     // For the audio manager's lists and scheduled starts.
     SoundListNode<AudioSource>& GetSourceNode() { return m_SourceNode; }
     const SoundListNode<AudioSource>& GetSourceNode() const { return m_SourceNode; }
@@ -223,6 +231,12 @@ private:
     };
 
     bool IsActiveAndEnabled() const;
+    // Destruction lets the providers go (stopped, records kept); disabling mutes them and enabling
+    // puts them back into the source's groups with its own mute.
+    void StopStreamProviders();
+    void MuteStreamProviders();
+    void ReattachStreamProviders();
+    bool ApplyParameterCacheToStreams();
     void StartPlayback(double startRequest);
     void ApplySettings();
     void DetachFilters();
@@ -277,6 +291,7 @@ private:
     AudioSourceParameterCache m_Cache{};
     SoundChannel m_Channel;
     SoundList<OneShot> m_OneShots;
+    SoundList<AudioStreamProvider> m_StreamProviders;
     SoundListNode<AudioSource> m_SourceNode;
     double m_ScheduledTime = 0.0;
     SoundKit::ChannelGroup* m_dryGroup = nullptr;

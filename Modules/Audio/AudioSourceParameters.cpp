@@ -222,6 +222,8 @@ bool AudioSource::ApplyParameterCacheToChannels()
             FreeOneShot(shot);
         shot = next;
     }
+    if (!m_StreamProviders.empty())
+        allVirtual = ApplyParameterCacheToStreams() && allVirtual;
     return allVirtual;
 }
 
