@@ -525,7 +525,12 @@ public:
     Result getDSPHead(DSP** dsp);
     // The last `numValues` output frames of channel `channel` of the group's head.
     Result getWaveData(float* values, int numValues, int channel);
-    // Checks its arguments; the analysis itself is not part of this kit yet (ERR_UNSUPPORTED).
+    // The spectrum of the group's last 2 x `numValues` output frames of `channel` (-1: their
+    // average) under `window` (0 rectangle, 1 triangle, 2 Hamming, 3 Hann, 4 Blackman,
+    // 5 Blackman-Harris): `numValues` magnitudes, bin k at k x rate / (2 x numValues), a full-scale
+    // sine reading about 1. `numValues` is a power of two from 64 to 8192; anything else, a
+    // channel the group does not have or an unknown window answers ERR_INVALID_PARAM and writes
+    // nothing.
     Result getSpectrum(float* values, int numValues, int channel, int window);
     Result getName(char* name, int nameLength);
     Result getSystemObject(System** system);

@@ -201,7 +201,10 @@ public:
     SoundKit::ChannelGroup* GetWetGroup() const { return m_wetGroup; }
     // The manager's group this source feeds while no mixer group takes it.
     SoundKit::ChannelGroup* GetManagerOutputGroup() const;
+    // The dry group's last output and its spectrum (the source's channels before its effects);
+    // zeros before the source ever played. A channel or window the kit refuses writes nothing.
     void GetOutputData(float* samples, int numSamples, int channelOffset) const;
+    void GetSpectrumData(float* samples, int numSamples, int channelOffset, int windowType) const;
 
     // Sample streams for the video side: a ring it fills and a channel of this source that plays
     // it. Null for channels outside 1 to 8, rates outside 1 to 192000 Hz or a kit failure. The

@@ -201,3 +201,14 @@ void AudioSource::GetOutputData(float* samples, int numSamples, int channelOffse
     }
     AUDIO_KIT_CHECK(m_dryGroup->getWaveData(samples, numSamples, channelOffset));
 }
+
+void AudioSource::GetSpectrumData(float* samples, int numSamples, int channelOffset, int windowType) const
+{
+    if (!m_dryGroup)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = 0.0f;
+        return;
+    }
+    AUDIO_KIT_CHECK(m_dryGroup->getSpectrum(samples, numSamples, channelOffset, windowType));
+}
