@@ -45,6 +45,50 @@ Result Spectrum(const float* windowed, size_t count, float gain, float* values)
     return OK;
 }
 
+namespace
+{
+// The last analysis's window table, its gain and the FFT plan: scripts ask for the same size and
+// window every frame. Used under the kit lock only.
+struct SpectrumPlan
+{
+    size_t count = 0;
+    int window = -1;
+    float gain = 0.0f;
+    Vec<float> table;
+    kiss_fftr_cfg config = nullptr;
+    Vec<float> frames;
+    Vec<kiss_fft_cpx> bins;
+};
+
+SpectrumPlan* PlanFor(size_t count, int window)
+{
+    static SpectrumPlan plan;
+    if (plan.count == count && plan.window == window)
+        return &plan;
+    if (plan.count != count)
+    {
+        kiss_fftr_free(plan.config);
+        plan.config = kiss_fftr_alloc(int(count), 0, nullptr, nullptr);
+        plan.frames.resize(count);
+        plan.bins.resize(count / 2 + 1);
+    }
+    plan.count = plan.config ? count : 0;
+    if (!plan.config)
+        return nullptr;
+    plan.window = window;
+    plan.table.resize(count);
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double value = WindowValue(window, i, count);
+        plan.table[i] = float(value);
+        sum += value;
+    }
+    plan.gain = float(2.0 / sum);
+    return &plan;
+}
+}
+
 Result GroupSpectrum(const GroupImpl* group, float* values, int numValues, int channel, int window)
 {
     const int channels = group->system->outputChannels;
@@ -52,26 +96,42 @@ Result GroupSpectrum(const GroupImpl* group, float* values, int numValues, int c
     const size_t count = size_t(numValues) * 2;
     if (count > capacity)
         return ERR_INVALID_PARAM;
-    Vec<float> frames(count);
+    SpectrumPlan* plan = PlanFor(count, window);
+    if (!plan)
+        return ERR_MEMORY;
+    // The window of history runs in at most two pieces: up to the end of the ring, then from its start.
     const size_t start = (group->historyWrite + capacity - count) % capacity;
-    for (size_t i = 0; i < count; ++i)
+    const size_t firstRun = capacity - start < count ? capacity - start : count;
+    const float* history = group->history.data();
+    const size_t stride = size_t(channels);
+    const float* table = plan->table.data();
+    float* frames = plan->frames.data();
+    for (size_t run = 0, done = 0; run < 2 && done < count; ++run)
     {
-        const float* frame = &group->history[((start + i) % capacity) * size_t(channels)];
+        const size_t length = run == 0 ? firstRun : count - firstRun;
+        const float* from = history + (run == 0 ? start : 0) * stride;
         if (channel >= 0)
-            frames[i] = frame[channel];
+        {
+            from += channel;
+            for (size_t i = 0; i < length; ++i)
+                frames[done + i] = from[i * stride] * table[done + i];
+        }
         else
         {
-            float sum = 0.0f;
-            for (int c = 0; c < channels; ++c)
-                sum += frame[c];
-            frames[i] = sum / float(channels);
+            const float scale = 1.0f / float(channels);
+            for (size_t i = 0; i < length; ++i)
+            {
+                float sum = 0.0f;
+                for (size_t c = 0; c < stride; ++c)
+                    sum += from[i * stride + c];
+                frames[done + i] = sum * scale * table[done + i];
+            }
         }
+        done += length;
     }
-    Vec<float> windowed(count);
-    WindowFrames(frames.data(), count, window, windowed.data());
-    double windowSum = 0.0;
-    for (size_t i = 0; i < count; ++i)
-        windowSum += WindowValue(window, i, count);
-    return Spectrum(windowed.data(), count, float(2.0 / windowSum), values);
+    kiss_fftr(plan->config, plan->frames.data(), plan->bins.data());
+    for (size_t k = 0; k < count / 2; ++k)
+        values[k] = plan->gain * std::sqrt(plan->bins[k].r * plan->bins[k].r + plan->bins[k].i * plan->bins[k].i);
+    return OK;
 }
 }
