@@ -79,6 +79,7 @@ AudioSource::~AudioSource()
     // The video side owns the records: they are only unlinked here.
     while (AudioStreamProvider* provider = m_StreamProviders.front())
         SoundList<AudioStreamProvider>::Remove(provider->node);
+    FreeAmbisonicData();
 }
 
 void AudioSource::MainThreadCleanup()
@@ -160,6 +161,8 @@ void AudioSource::StartPlayback(double startRequest)
     if (SoundChannelInstance* channel = m_Channel.Get())
     {
         AUDIO_KIT_CHECK(channel->setChannelGroup(m_dryGroup));
+        if (clip->GetAmbisonic())
+            SetupAmbisonicDecoder(m_Channel);
         SetupFilterChain();
         ApplySettings();
         ApplyParameterCache(m_Channel);
@@ -212,6 +215,8 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     SetupFilterChain();
     if (m_dryGroup)
         AUDIO_KIT_CHECK(channel->setChannelGroup(m_dryGroup));
+    if (clip.GetAmbisonic())
+        SetupAmbisonicDecoder(shot->channel);
     GameObject* go = GetGameObjectPtr();
     if (Transform* transform = go ? go->QueryComponent<Transform>() : nullptr)
     {
@@ -493,6 +498,8 @@ void AudioSource::ApplySettings()
 void AudioSource::Cleanup()
 {
     Stop(true);
+    ReleaseSpatializer();
+    FreeAmbisonicData();
     if (m_dryGroup)
         AUDIO_KIT_CHECK(m_dryGroup->release());
     if (m_wetGroup)

@@ -19,6 +19,9 @@
 #include "Runtime/Objects/PPtr.h"
 
 class AudioClip;
+class AudioManager;
+struct AmbisonicDecoderData;
+struct AudioSpatializerData;
 struct AudioStreamProvider;
 
 // Names the stored reference type of the output group until the mixer's groups exist.
@@ -213,6 +216,16 @@ public:
     void DestroyStreamProvider(AudioStreamProvider* provider);
     size_t GetStreamProviderCount() const { return m_StreamProviders.size(); }
 
+    // The spatializer plug-in's parameters: false without a spatializer or for a refused index.
+    bool SetSpatializerFloat(int index, float value);
+    bool GetSpatializerFloat(int index, float* value) const;
+    SoundKit::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    // The decoder of each ambisonic clip the source plays; values set before a decoder exists are
+    // kept and sent when one is made. False without a chosen decoder or for an index it lacks.
+    void SetupAmbisonicDecoder(const SoundChannel& channel);
+    bool SetAmbisonicDecoderFloat(int index, float value);
+    bool GetAmbisonicDecoderFloat(int index, float* value) const;
+
     // For the audio manager's lists and scheduled starts.
     SoundListNode<AudioSource>& GetSourceNode() { return m_SourceNode; }
     const SoundListNode<AudioSource>& GetSourceNode() const { return m_SourceNode; }
@@ -240,6 +253,18 @@ private:
     void MuteStreamProviders();
     void ReattachStreamProviders();
     bool ApplyParameterCacheToStreams();
+    void SetupSpatializer(AudioManager& manager, SoundKit::System& system);
+    void ReleaseSpatializer();
+    void PlaceSpatializer();
+    void UpdateSpatializerCache(AudioSourceParameterCache& cache);
+    // The plug-in's own distance attenuation when it works one out; `attenuation` otherwise.
+    float SpatializerAttenuation(float distance, float attenuation) const;
+    // Applies the attenuation as the spatializer's input mix or through the channels' volume;
+    // answers the volume the channels get.
+    float ApplySpatializerGain(float attenuation, float volume);
+    void ApplySpatializerToChannel(SoundChannelInstance& channel, SoundChannelFrame& frame);
+    AmbisonicDecoderData& AmbisonicData();
+    void FreeAmbisonicData();
     void StartPlayback(double startRequest);
     void ApplySettings();
     void DetachFilters();
@@ -299,6 +324,9 @@ private:
     double m_ScheduledTime = 0.0;
     SoundKit::ChannelGroup* m_dryGroup = nullptr;
     SoundKit::ChannelGroup* m_wetGroup = nullptr;
+    SoundKit::DSP* m_SpatializerDSP = nullptr;
+    AudioSpatializerData* m_SpatializerData = nullptr;  // owned by the spatializer's unit
+    AmbisonicDecoderData* m_AmbisonicData = nullptr;
     // The dry group whose audibility factor was last set: the factor is constant per group.
     SoundKit::ChannelGroup* m_AudibilitySetGroup = nullptr;
     bool m_Paused = false;
