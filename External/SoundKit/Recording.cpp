@@ -26,7 +26,8 @@ struct FakeDevice
 bool s_FakeActive = false;
 Vec<FakeDevice>& FakeDevices()
 {
-    static Vec<FakeDevice> devices;
+    // Never destroyed: the kit's memory callbacks may be gone when static objects are.
+    static Vec<FakeDevice>& devices = *new Vec<FakeDevice>();
     return devices;
 }
 

@@ -62,7 +62,8 @@ struct SpectrumPlan
 
 SpectrumPlan* PlanFor(size_t count, int window)
 {
-    static SpectrumPlan plan;
+    // Never destroyed: the kit's memory callbacks may be gone when static objects are.
+    static SpectrumPlan& plan = *new SpectrumPlan();
     if (plan.count == count && plan.window == window)
         return &plan;
     if (plan.count != count)

@@ -28,5 +28,5 @@ struct AmbisonicDecoderData
 {
     AudioSpatializerData spatializer;
     int32_t speakerChannelCount = 0;
-    dynamic_array<float> parameters{kMemAudio};
+    dynamic_array<float> parameters = dynamic_array<float>(kMemAudio);
 };

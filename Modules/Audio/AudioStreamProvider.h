@@ -22,7 +22,7 @@ struct AudioStreamProvider
     // Set on the main thread when the source lets the provider go: the writer stops writing.
     std::atomic<bool> stopped{false};
     // The mixer's frames of the ring's layout, before they are laid out on the mix's channels.
-    dynamic_array<float> scratch{kMemAudio};
+    dynamic_array<float> scratch = dynamic_array<float>(kMemAudio);
 
     // Stops the channel and releases the unit; the kit runs no read callback of it afterwards.
     void Release();
