@@ -426,6 +426,9 @@ Result AudioClip::moviepcmread(Sound* sound, void* data, unsigned int length)
     AudioClip* clip = ClipOfSound(sound);
     if (!clip)
         return ERR_FILE_NOTFOUND;
+    // The queue mutex is recursive: the record is looked at and read under one hold of it, as the
+    // main thread frees it under the same mutex.
+    Mutex::AutoLock lock(LegacyQueueMutex());
     if (!clip->m_LegacyData)
     {
         LogNonLegacyClip("static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND*, void*, unsigned int)", clip->GetInstanceID());
