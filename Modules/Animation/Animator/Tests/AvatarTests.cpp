@@ -13,7 +13,13 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Transfer/ByteArrayCache.h"
+#include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
@@ -250,5 +256,117 @@ TEST_F(AvatarTest, UsersHearOfChangesLastLinkedFirst)
     DestroySingleObject(a);
     objects.pop_back();
     EXPECT_EQ(Received(), (std::vector<std::string>{"Second:OnDidModifyAvatar", "First:OnDidModifyAvatar"}));
+}
+}
+
+// ---- The independent writer ---------------------------------------------------------------------
+
+namespace avatarassettest
+{
+// An avatar written by avatar_fixture.py: its type tree and object bytes in the chosen byte order.
+struct IndependentAvatar
+{
+    TypeTree tree;
+    dynamic_array<uint8_t> bytes;
+};
+
+bool WriteIndependentAvatar(IndependentAvatar& avatar, bool bigEndian, bool duplicateKey)
+{
+    const char* root = getenv("TOVAN_SOURCE_DIR");
+    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
+    if (root == nullptr)
+        return false;
+    TemporaryFolder folder;
+    std::vector<std::string> options = {std::string(root) + "/Modules/Animation/Animator/Tests/avatar_fixture.py", folder.Join("avatar.bin")};
+    if (bigEndian)
+        options.push_back("--big-endian");
+    if (duplicateKey)
+        options.push_back("--duplicate-key");
+    ChildResult result = RunProgram("/usr/bin/python3", options);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string file = folder.ReadFile("avatar.bin");
+    const uint8_t* position = reinterpret_cast<const uint8_t*>(file.data());
+    const uint8_t* end = position + file.size();
+    if (result.exitCode != 0 || !avatar.tree.ReadBlob(position, end, bigEndian))
+        return false;
+    avatar.bytes.resize_uninitialized(size_t(end - position));
+    memcpy(avatar.bytes.data(), position, avatar.bytes.size());
+    return true;
+}
+
+bool ReadIndependent(const IndependentAvatar& stored, Avatar& target, bool bigEndian, bool withTree)
+{
+    ByteArrayCacheReader source(stored.bytes);
+    const uint64_t size = stored.bytes.size();
+    if (withTree)
+    {
+        SafeBinaryRead transfer;
+        CachedReader& reader = transfer.Init(stored.tree.Root(), 0, size, kIgnoreHierarchyLinks | (bigEndian ? kSwapEndianess : 0), target.GetMemoryLabel());
+        reader.InitRead(source, 0, size);
+        transfer.ReadObject(target);
+        const bool ok = !transfer.HasReadError();
+        transfer.End();
+        return ok;
+    }
+    StreamedBinaryRead transfer(kIgnoreHierarchyLinks, target.GetMemoryLabel(), bigEndian);
+    transfer.GetCachedReader().InitRead(source, 0, size);
+    target.TransferStreamedRead(transfer);
+    const bool ok = !transfer.HasReadError();
+    (void)transfer.GetCachedReader().End();
+    return ok;
+}
+
+dynamic_array<uint8_t> WriteInOrder(Avatar& avatar, bool bigEndian)
+{
+    dynamic_array<uint8_t> bytes;
+    ByteArrayCacheWriter target(bytes);
+    StreamedBinaryWrite transfer(kIgnoreHierarchyLinks, bigEndian);
+    transfer.GetCachedWriter().InitWrite(target);
+    avatar.TransferStreamedWrite(transfer);
+    (void)transfer.GetCachedWriter().CompleteWriting();
+    return bytes;
+}
+
+TEST_F(AvatarTest, AnIndependentlyWrittenAvatarReadsAndWritesTheSameBytes)
+{
+    for (bool bigEndian : {false, true})
+    {
+        IndependentAvatar independent;
+        ASSERT_TRUE(WriteIndependentAvatar(independent, bigEndian, false));
+        if (!bigEndian)
+        {
+            TypeTree own;
+            GenerateObjectTypeTree(*NewAvatar("Layout"), own);
+            EXPECT_TRUE(storedlayout::SameFields(own, independent.tree))
+                << storedlayout::DescribeTree(own) << "\nversus\n" << storedlayout::DescribeTree(independent.tree);
+        }
+        for (bool withTree : {false, true})
+        {
+            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (withTree ? ", with its tree" : ", plain"));
+            Avatar* read = NewAvatar("");
+            ASSERT_TRUE(ReadIndependent(independent, *read, bigEndian, withTree));
+            EXPECT_STREQ(read->GetName(), "Walker");
+            ASSERT_EQ(read->GetTOS().size(), 3u);
+            EXPECT_EQ(read->GetTOS().at(0x8C21C2CEu), "Hips/Spine");
+            const Skeleton* rig = read->GetAsset()->m_AvatarSkeleton.Get();
+            ASSERT_NE(rig, nullptr);
+            ASSERT_EQ(rig->m_Count, 3u);
+            EXPECT_EQ(rig->m_ID[2], 0x8C21C2CEu);
+            EXPECT_EQ(read->GetAsset()->m_RootMotionBoneIndex, -1);
+            EXPECT_FALSE(AvatarConstantIsHuman(*read->GetAsset()));
+            dynamic_array<uint8_t> again = WriteInOrder(*read, bigEndian);
+            EXPECT_TRUE(again.size() == independent.bytes.size() && memcmp(again.data(), independent.bytes.data(), again.size()) == 0);
+        }
+    }
+
+    IndependentAvatar duplicated;
+    ASSERT_TRUE(WriteIndependentAvatar(duplicated, false, true));
+    for (bool withTree : {false, true})
+    {
+        Avatar* read = NewAvatar("");
+        ASSERT_TRUE(ReadIndependent(duplicated, *read, false, withTree));
+        ASSERT_EQ(read->GetTOS().size(), 3u);
+        EXPECT_EQ(read->GetTOS().at(ComputeCRC32("Hips", 4)), "Hips") << withTree;
+    }
 }
 }
