@@ -148,7 +148,12 @@ void Avatar::TransferConstant(TransferFunction& transfer)
     {
         bool ready;
         if constexpr (kReadsBinary<TransferFunction>)
-            ready = !transfer.HasReadError() && PrepareConstantForRead(RemainingObjectBytes(transfer));
+        {
+            // The reader has already reported what went wrong before the constant.
+            if (transfer.HasReadError())
+                return;
+            ready = PrepareConstantForRead(RemainingObjectBytes(transfer));
+        }
         else
             ready = EnsureDefaultConstant();
         if (!ready)

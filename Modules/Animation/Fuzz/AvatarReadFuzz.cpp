@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
 using fuzzsupport::FuzzInput;
@@ -24,6 +25,8 @@ TypeTree& AvatarTree()
     static TypeTree* s_Tree = nullptr;
     if (s_Tree == nullptr)
     {
+        // The module's library brings renderer classes, whose set-up needs the renderer scene.
+        rendertest::EnsureRendererEnvironment();
         testclasses::EnsureObjectModel();
         RegisterAnimationNameConversions();
         s_Tree = fuzzsupport::NewOwnTypeTree<Avatar>();
@@ -80,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((choice & kTreeRoad) != 0)
     {
         SafeBinaryRead transfer;
-        CachedReader& reader = transfer.Init(tree.Root(), 0, bytes.size(), kFlags | (otherByteOrder ? kSwapEndianess : 0), avatar->GetMemoryLabel());
+        CachedReader& reader = transfer.Init(tree.Root(), 0, bytes.size(), kFlags | (otherByteOrder ? TransferInstructionFlags(kSwapEndianess) : TransferInstructionFlags(0)), avatar->GetMemoryLabel());
         ByteArrayCacheReader source(bytes);
         reader.InitRead(source, 0, bytes.size());
         transfer.ReadObject(*avatar);
