@@ -90,7 +90,12 @@ void Animator::AddToManager()
     if (m_ControllerPlayable == nullptr)
         CreateControllerPlayable();
     if (PlayableGraph* graph = GetGraph())
+    {
+        // The update mode may have changed while the graph was stopped.
+        graph->SetTimeUpdateMode(m_UpdateMode == kUpdateModeUnscaledTime ? kDirectorUpdateUnscaledGameTime : kDirectorUpdateGameTime);
+        ApplyGraphStage();
         graph->Play();
+    }
 }
 
 void Animator::RemoveFromManager()
@@ -602,8 +607,13 @@ void Animator::InitializeClass()
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidDeleteMotion, &OnDidModifyMotion, nullptr);
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyAvatar, &OnDidModifyAvatar, nullptr);
     RegisterAnimationNameConversions();
+    (void)RegisterRebindAll();
+}
+
+bool Animator::RegisterRebindAll()
+{
     // A full array logs the failure; the Animator works without this entry.
-    (void)GetGlobalCallbacks().unraised25.Register(&Animator::RebindAll);
+    return GetGlobalCallbacks().unraised25.Register(&Animator::RebindAll);
 }
 
 void Animator::CleanupClass()

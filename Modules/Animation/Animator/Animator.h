@@ -15,6 +15,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/UserList.h"
 
+class AnimationClip;
 class AnimationPlayable;
 class AnimationPlayableOutput;
 class Avatar;
@@ -123,6 +124,8 @@ public:
 
     // The entry of the rebind-all callback: every Animator rebuilds now.
     static void RebindAll();
+    // Enters RebindAll in its callback array; false (with the array's error) when it is full.
+    static bool RegisterRebindAll();
 
     // ---- Settings -----------------------------------------------------------------------------
     Avatar* GetAvatar() const;
