@@ -1,15 +1,17 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
-#include "Modules/Animation/Animator/AnimatorBindingBuilders.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/AvatarRootSearch.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
+#include "Modules/Animation/Bindings/AnimationSetBindings.h"
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
+#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -17,12 +19,6 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
-
-AnimatorBindingBuilders& GetAnimatorBindingBuilders()
-{
-    static AnimatorBindingBuilders s_Builders;
-    return s_Builders;
-}
 
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode)
@@ -303,12 +299,9 @@ void Animator::BindAvatarData(const AvatarConstant* constant)
     data.passState = CreateAvatarOutput(*constant, m_Allocator);
     data.poseBuffers = CreateAvatarWorkspace(*constant, m_HasTransformHierarchy, m_Allocator);
 
-    const AnimatorBindingBuilders& builders = GetAnimatorBindingBuilders();
     Transform& root = GetAvatarRoot();
-    if (m_HasTransformHierarchy && builders.bindSkeletonTransforms != nullptr)
-        data.transformBindings = builders.bindSkeletonTransforms(root, *constant, m_Allocator);
-    else if (!m_HasTransformHierarchy && builders.bindExposedTransforms != nullptr)
-        data.transformBindings = builders.bindExposedTransforms(root, *constant, m_Allocator);
+    data.transformBindings = m_HasTransformHierarchy ? BindAvatarSkeletonTransforms(root, *constant, m_Allocator)
+                                                     : BindExposedTransforms(root, *constant, m_Allocator);
     data.bound = 1;
 
     if (data.rootState != nullptr)
@@ -334,8 +327,7 @@ void Animator::FreeAvatarBinding()
     }
     DestroyAvatarMemory(data.rootState, m_Allocator);
     DestroyAvatarOutput(data.passState, m_Allocator);
-    if (data.transformBindings != nullptr && GetAnimatorBindingBuilders().destroyTransformBindings != nullptr)
-        GetAnimatorBindingBuilders().destroyTransformBindings(data.transformBindings, m_Allocator);
+    DestroyAvatarTransformBindings(data.transformBindings, m_Allocator);
     data = AvatarBindingData();
 }
 
@@ -382,18 +374,44 @@ void Animator::BindControllerClips()
     if (set == nullptr)
         return;
 
-    const AnimatorBindingBuilders& builders = GetAnimatorBindingBuilders();
-    if (m_ControllerBinding.curveBindings != nullptr && builders.destroyAnimationSetBindings != nullptr)
-        builders.destroyAnimationSetBindings(m_ControllerBinding.curveBindings, m_Allocator);
+    FreeControllerBinding();
+    m_ControllerBinding.clipSet = set;
+    m_ControllerBinding.releaseClipSet = release;
+    const AvatarConstant* avatar = m_AvatarBinding.avatarConstant;
+    if (avatar != nullptr && m_HasTransformHierarchy)
+        m_ControllerBinding.curveBindings = BindAnimationSet(*set, GetAvatarRoot(), *avatar, m_AllowConstantClipSamplingOptimization, m_Allocator, this);
+    else if (avatar != nullptr && m_AvatarBinding.transformBindings != nullptr)
+        m_ControllerBinding.curveBindings = BindAnimationSetOptimized(*set, GetAvatarRoot(), *avatar, *m_AvatarBinding.transformBindings,
+            m_AllowConstantClipSamplingOptimization, m_Allocator);
+    CreatePoseValues();
+    RefreshEvaluationConstant();
+}
+
+void Animator::FreeControllerBinding()
+{
+    if (m_AvatarBinding.poseBuffers != nullptr)
+        DestroyAvatarWorkspaceValues(*m_AvatarBinding.poseBuffers, m_Allocator);
+    DestroyAnimationSetBindings(m_ControllerBinding.curveBindings, m_Allocator);
     if (m_ControllerBinding.clipSet != nullptr && m_ControllerBinding.releaseClipSet != nullptr)
         m_ControllerBinding.releaseClipSet(m_ControllerBinding.clipSet, m_Allocator);
     m_ControllerBinding = ControllerBindingData();
-    m_ControllerBinding.clipSet = set;
-    m_ControllerBinding.releaseClipSet = release;
-    if (builders.bindAnimationSet != nullptr && m_AvatarBinding.avatarConstant != nullptr)
-        m_ControllerBinding.curveBindings = builders.bindAnimationSet(*set, GetAvatarRoot(), *m_AvatarBinding.avatarConstant,
-            m_HasTransformHierarchy, m_AllowConstantClipSamplingOptimization, m_Allocator);
-    RefreshEvaluationConstant();
+}
+
+// The pass's value array and mask for the bound values, with the motion record when root motion
+// can occur, starting from the bindings' default values.
+void Animator::CreatePoseValues()
+{
+    const AnimationSetBindings* bindings = m_ControllerBinding.curveBindings;
+    AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
+    if (bindings == nullptr || bindings->valueSet == nullptr || bindings->valueSet->valueConstant == nullptr || buffers == nullptr)
+        return;
+    const AvatarConstant& avatar = *m_AvatarBinding.avatarConstant;
+    const bool withMotion = m_ApplyRootMotion || AvatarConstantIsHuman(avatar) || avatar.m_RootMotionBoneIndex != -1 ||
+        bindings->rootPositionSlot != -1 || bindings->rootRotationSlot != -1;
+    if (!CreateAvatarWorkspaceValues(*buffers, withMotion, *bindings->valueSet->valueConstant, m_Allocator))
+        return;
+    if (bindings->valueSet->values != nullptr && buffers->m_ValueArray != nullptr)
+        ValueArrayCopy(*bindings->valueSet->values, *buffers->m_ValueArray);
 }
 
 void Animator::RefreshEvaluationConstant()
@@ -403,6 +421,18 @@ void Animator::RefreshEvaluationConstant()
     constant.avatarConstant = m_AvatarBinding.avatarConstant;
     constant.clipSet = m_ControllerBinding.clipSet;
     constant.curveBindings = m_ControllerBinding.curveBindings;
+    if (const AnimationSetBindings* bindings = m_ControllerBinding.curveBindings)
+    {
+        if (bindings->valueSet != nullptr)
+        {
+            constant.valueConstant = bindings->valueSet->valueConstant;
+            constant.defaultValues = bindings->valueSet->values;
+        }
+        constant.rootPositionIndex = bindings->rootPositionSlot;
+        constant.rootRotationIndex = bindings->rootRotationSlot;
+        constant.rootScaleIndex = bindings->rootScaleSlot;
+        constant.hasRootCurves = bindings->rootPositionSlot != -1 || bindings->rootRotationSlot != -1 || bindings->rootScaleSlot != -1;
+    }
     if (constant.avatarConstant != nullptr)
     {
         constant.isHuman = AvatarConstantIsHuman(*constant.avatarConstant) ? 1 : 0;
@@ -460,12 +490,7 @@ void Animator::BindPlayables()
 void Animator::ClearControllerBindings()
 {
     m_AnimationClips.clear();
-    const AnimatorBindingBuilders& builders = GetAnimatorBindingBuilders();
-    if (m_ControllerBinding.curveBindings != nullptr && builders.destroyAnimationSetBindings != nullptr)
-        builders.destroyAnimationSetBindings(m_ControllerBinding.curveBindings, m_Allocator);
-    if (m_ControllerBinding.clipSet != nullptr && m_ControllerBinding.releaseClipSet != nullptr)
-        m_ControllerBinding.releaseClipSet(m_ControllerBinding.clipSet, m_Allocator);
-    m_ControllerBinding = ControllerBindingData();
+    FreeControllerBinding();
     if (m_ControllerPlayable != nullptr)
         DeallocateBindingsRecursive(*m_ControllerPlayable);
     m_ClipUsers.Clear();

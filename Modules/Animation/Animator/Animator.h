@@ -184,6 +184,8 @@ private:
     void BindControllerClips();
     void BindPlayables();
     void ClearControllerBindings();
+    void FreeControllerBinding();
+    void CreatePoseValues();
     void RefreshEvaluationConstant();
     void RebuildControllerPlayables();
     void CreateGraph();
