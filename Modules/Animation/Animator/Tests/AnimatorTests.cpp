@@ -8,7 +8,13 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/Tests/TestAnimationPlayable.h"
+#include "Modules/Animation/Bindings/AnimationSetBindings.h"
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
+#include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Testing/Animation/ClipStreamPacker.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -255,6 +261,42 @@ TEST_F(AnimatorTest, AnAnimatorWithoutAvatarBindsOnlyWithItsHierarchy)
 
     animator->ClearBindings();
     EXPECT_FALSE(animator->IsAvatarBound());
+}
+
+TEST_F(AnimatorTest, GenericCurvesBindToTheHierarchyThroughADefaultAvatar)
+{
+    Animator* animator = NewAnimator();
+    GameObject* hips = bindingtest::MakeNode("Hips", gameObjects.back());
+    // A compiled clip of one animated position curve of "Hips" (three dense curves, two frames).
+    AnimationClip* walk = NewClip("Walk");
+    std::vector<float> samples(6, 0.0f);
+    TestClipDefinition definition;
+    definition.denseSamples = samples.data();
+    definition.denseFrameCount = 2;
+    definition.denseCurveCount = 3;
+    definition.denseSampleCount = uint32_t(samples.size());
+    walk->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, walk->GetRuntimePool()));
+    GenericBinding binding;
+    binding.path = ComputeCRC32("Hips", 4);
+    binding.attribute = kBindTransformPosition;
+    binding.typeID = 4;
+    walk->GetBindingConstant().genericBindings.push_back(binding);
+
+    PlayableGraph& other = OtherGraph();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Walk");
+    TestAnimationPlayable* source = PlayableIn(other);
+    source->reportedClips = {walk};
+    ASSERT_TRUE(output->SetSourcePlayable(source));
+    output->SetTarget(animator);
+
+    ASSERT_TRUE(animator->EnsureInitialized());
+    EXPECT_EQ(animator->GetAvatarBinding().avatarConstant->m_RootMotionBoneIndex, -1);
+    const AnimationSetBindings* bindings = animator->GetControllerBinding().curveBindings;
+    ASSERT_NE(bindings, nullptr);
+    ASSERT_EQ(bindings->transformCount, 1u);
+    EXPECT_EQ(bindings->transforms[0].targetObject, hips->QueryTransform());
+    EXPECT_EQ(animator->GetEvaluationConstant().curveBindings, bindings);
+    EXPECT_NE(animator->GetEvaluationConstant().valueConstant, nullptr);
 }
 
 TEST_F(AnimatorTest, ABoundPlayableReportingClipsGetsAClipSetOverThem)
