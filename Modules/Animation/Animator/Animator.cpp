@@ -249,6 +249,12 @@ void Animator::Rebuild()
         BindController();
 }
 
+void Animator::Rebind()
+{
+    if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
+        Rebuild();
+}
+
 void Animator::ClearBindingsUnlessInUse()
 {
     if ((m_StateFlags & kBindingsInUse) == 0)

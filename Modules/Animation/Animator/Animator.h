@@ -106,6 +106,9 @@ public:
     // Frees every binding (ignored while kBindingsInUse is set); the next use rebuilds.
     void ClearBindings();
     void ClearBindingsUnlessInUse();
+    // Clears and rebuilds the bindings now (unless in use, and only while the GameObject is
+    // active).
+    void Rebind();
     bool IsAvatarBound() const { return m_AvatarBinding.bound != 0; }
     const AvatarBindingData& GetAvatarBinding() const { return m_AvatarBinding; }
     const ControllerBindingData& GetControllerBinding() const { return m_ControllerBinding; }
