@@ -111,7 +111,7 @@ void Animator::MainThreadCleanup()
 {
     if ((m_StateFlags & kBindingsInUse) == 0)
         ClearBindings();
-    if (PlayableGraph* graph = GetGraph())
+    if (m_Graph.IsValid())
     {
         DestroyControllerPlayable();
         // The graph goes later, when the director applies the command; its output must not
@@ -121,7 +121,6 @@ void Animator::MainThreadCleanup()
             own->SetSourcePlayable(nullptr);
             own->ObjectDestroyed(*this);
         }
-        (void)graph;
         if (DirectorManager* director = GetDirectorManagerPtr())
             director->DestroyGraph(m_Graph);
         m_Graph = PlayableGraphHandle();
