@@ -2,10 +2,12 @@
 // other modules reach animation through, the script-class check and the start and end of the
 // property binding cache.
 #include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Director/DirectorOutputHooks.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AvatarConstant.h"
@@ -56,6 +58,24 @@ void CheckStateMachineBehaviourClass(ScriptCacheEntry*)
 void RegisterAnimationInternalCalls()
 {
 }
+
+const RTTI* AnimatorType()
+{
+    return Animator::GetTypeStatic();
+}
+
+// The director calls this only for outputs of the animation kind, which are all of this class.
+void SetAnimationTarget(PlayableOutput& output, Object* animator)
+{
+    Animator* target = animator != nullptr && animator->Is<Animator>() ? static_cast<Animator*>(animator) : nullptr;
+    static_cast<AnimationPlayableOutput&>(output).SetTarget(target);
+}
+
+void AddAnimatorUser(Object& animator, UserList& directorUsers)
+{
+    if (animator.Is<Animator>())
+        static_cast<Animator&>(animator).AddObjectUser(directorUsers);
+}
 }
 
 bool MapBoneHashes(Animator& animator, const uint32_t* hashes, int32_t count, uint16_t* indices)
@@ -94,12 +114,20 @@ void OnAnimationEngineInitialized()
     // The skinning pose job arrives with the humanoid pose work; until then renderers skin from
     // their bones.
     SetAnimationInterface(TOVAN_NEW(AnimationModuleInterfaceImpl, kMemAnimation)());
+    DirectorOutputHooks& director = GetDirectorOutputHooks();
+    director.animatorType = &AnimatorType;
+    director.setAnimationTarget = &SetAnimationTarget;
+    director.addAnimatorUser = &AddAnimatorUser;
     (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&CheckStateMachineBehaviourClass);
 }
 
 void OnAnimationEngineCleanup()
 {
     GetGlobalCallbacks().didCreateScriptCacheEntry.Unregister(&CheckStateMachineBehaviourClass);
+    DirectorOutputHooks& director = GetDirectorOutputHooks();
+    director.animatorType = nullptr;
+    director.setAnimationTarget = nullptr;
+    director.addAnimatorUser = nullptr;
     AnimationModuleInterface* module = GetAnimationInterface();
     SetAnimationInterface(nullptr);
     TOVAN_DELETE(module, kMemAnimation);

@@ -6,6 +6,7 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/Animator/Tests/AvatarTestSupport.h"
+#include "Modules/Director/DirectorOutputHooks.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -41,8 +42,14 @@ TEST(AnimationModule, TheInterfaceLivesFromInitialisationToCleanUp)
     AnimationModuleInterface* module = GetAnimationInterface();
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->GetAnimatorType(), Animator::GetTypeStatic());
+    // The director's animation hooks are filled for the same span.
+    ASSERT_NE(GetDirectorOutputHooks().animatorType, nullptr);
+    EXPECT_EQ(GetDirectorOutputHooks().animatorType(), Animator::GetTypeStatic());
+    EXPECT_NE(GetDirectorOutputHooks().setAnimationTarget, nullptr);
+    EXPECT_NE(GetDirectorOutputHooks().addAnimatorUser, nullptr);
     OnAnimationEngineCleanup();
     EXPECT_EQ(GetAnimationInterface(), nullptr);
+    EXPECT_EQ(GetDirectorOutputHooks().setAnimationTarget, nullptr);
     SetAnimationInterface(before);
 }
 
