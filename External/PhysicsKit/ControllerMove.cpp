@@ -264,9 +264,12 @@ void Mover::Run(const Vec3& start, float upAmount, const Vec3& side, float stepO
         {
             out.flags |= kControllerCollisionDown;
             out.Record(hit);
-            // Landing on something higher than the step (a box's edge, met by the round bottom) or
-            // too steep to stand on: the step did not carry the capsule onto it.
-            out.refusedLanding = hit.position.y - startBottom > stepOffset || !Walkable(SurfaceNormal(hit));
+            // Landing on a surface too steep to stand on, or on an edge higher than the step (met
+            // by the round bottom, the contact normal tilted against the face): the step did not
+            // carry the capsule onto it. On a face the contact height is only the curvature's.
+            const Vec3 surface = SurfaceNormal(hit);
+            const bool onEdge = Dot(surface, hit.normal) < 0.99f;
+            out.refusedLanding = !Walkable(surface) || (onEdge && hit.position.y - startBottom > stepOffset);
         }
         position = Add(position, Scale(kUp, -travel));
     }
