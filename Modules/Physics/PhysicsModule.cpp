@@ -3,6 +3,7 @@
 #include "Modules/Physics/Meshes/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
@@ -36,7 +37,10 @@ public:
     }
 };
 
-void PhysicsRegisterInternalCalls() {}
+void PhysicsRegisterInternalCalls()
+{
+    RegisterPhysicsBindings();
+}
 
 void PhysicsInstallModuleInterface()
 {
