@@ -175,7 +175,7 @@ void PhysicMaterial_Internal_CreateDynamicsMaterial(ScriptingObjectPtr self, Scr
 {
     PhysicMaterial* material = NewObject<PhysicMaterial>(kMemBaseObject);
     ResetAndAwakeFromLoad(*material);
-    material->SetName(ScriptingStringToUtf8(name).c_str());
+    material->SetName(name ? ScriptingStringToUtf8(name).c_str() : "");
     CreateScriptingWrapperLocked(self, material);
 }
 
