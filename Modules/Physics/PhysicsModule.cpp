@@ -3,6 +3,7 @@
 #include "Modules/Physics/Meshes/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/Scripting/CollisionScriptObject.h"
 #include "Modules/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -44,6 +45,7 @@ void PhysicsRegisterInternalCalls()
 
 void PhysicsInstallModuleInterface()
 {
+    InstallCollisionScriptConversion();
     SetPhysicsInterface(TOVAN_NEW(PhysicsModuleInterfaceImpl, kMemPhysics)());
 }
 
