@@ -17,7 +17,9 @@
 #include "Modules/Physics/Tests/PhysicsStartStop.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -28,6 +30,8 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Player/Settings/TimeManager.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
@@ -58,6 +62,7 @@ bool StartPhysicsScriptDomain(const char* physicsAssembly = "TovanEngine.Physics
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
     TypeManager::Get()->InitializeAllClasses();
     TypeManager::Get()->PostInitializeAllClasses();
+    GetMessageHandler().ResolveCallbacks();
     manager->ReloadAssembly();
     if (manager->GetAssemblyImages().size() <= size_t(kFirstUserAssemblyIndex))
         return false;
@@ -91,6 +96,40 @@ GameObject& Ground()
     return ground;
 }
 
+// The physics part of the player loop on a 20 ms fixed clock.
+struct SteppedWorld
+{
+    SteppedWorld()
+    {
+        time = NewObject<TimeManager>();
+        time->Reset();
+        time->SetFixedDeltaTime(0.02f);
+        time->SetCaptureFramerate(50);
+        SetManagerInContext(kTimeManagerSlot, time);
+        SetWorldPlayingThisFrame(true);
+    }
+    void Step(int count)
+    {
+        const int32_t kSlots[] = {34, 46, 53};
+        for (int i = 0; i < count; ++i)
+        {
+            time->Update();
+            while (time->StepFixedTime())
+                for (int32_t slot : kSlots)
+                    if (PlayerLoopFunction function = GetPlayerLoopCallbacks().slots[slot])
+                        function();
+        }
+    }
+    TimeManager* time = nullptr;
+};
+
+MonoScript* TestScript(const char* className)
+{
+    MonoScript* script = NewObject<MonoScript>();
+    script->Init(core::string(), core::string(className), core::string("PhysicsTests"), core::string(kScriptAssembly), false);
+    script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return script;
+}
 } // namespace
 
 TEST(PhysicsScripting, EveryDeclarationHasItsNativeInTableOrder)
@@ -174,14 +213,23 @@ TEST(PhysicsScripting, QueriesAndSettingsFromScripts)
     EXPECT_EQ(0, result.exitCode) << result.output;
 }
 
-TEST(PhysicsScripting, ControllerMovesWithoutAReceiverMakeNoHitObjects)
+TEST(PhysicsScripting, ScriptsReceiveCollisionsAndControllerHits)
 {
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     ChildResult result = RunInChild([] {
         CHILD_CHECK(StartPhysicsScriptDomain());
         StartFreshPhysics();
+        SteppedWorld world;
         Ground();
-        // Hits of a game object that nothing there would receive are not even recorded.
+        GameObject& falling = *MakeGameObject("Falling", true);
+        falling.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 1.0f, 0.0f));
+        AddTo<Rigidbody>(falling);
+        AddTo<BoxCollider>(falling);
+        CHILD_CHECK(AddScriptBehaviour(falling, TestScript("CollisionLogger")) != nullptr);
+        world.Step(60);
+        CHILD_CHECK(Call("CollisionLogger", "Log") == "enter:Ground,True;");
+
+        // A controller without a receiver makes no hit objects; with one, each hit arrives.
         GameObject& walker = *MakeGameObject("Walker", true);
         walker.QueryComponent<Transform>()->SetPosition(Vector3f(3.0f, 1.1f, 0.0f));
         CharacterController& controller = AddTo<CharacterController>(walker);
@@ -189,6 +237,10 @@ TEST(PhysicsScripting, ControllerMovesWithoutAReceiverMakeNoHitObjects)
         controller.Move(Vector3f(0.0f, -0.1f, 0.0f));
         CHILD_CHECK(controller.IsGrounded());
         CHILD_CHECK(GetCreatedControllerHitObjectCount() == before);
+        CHILD_CHECK(AddScriptBehaviour(walker, TestScript("HitLogger")) != nullptr);
+        controller.Move(Vector3f(0.0f, -0.1f, 0.0f));
+        CHILD_CHECK(GetCreatedControllerHitObjectCount() == before + 1);
+        CHILD_CHECK(Call("HitLogger", "Log") == "Ground,0.0,-1.0,True;");
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

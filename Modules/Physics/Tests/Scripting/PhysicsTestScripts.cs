@@ -85,4 +85,23 @@ namespace PhysicsTests
 
         public static void Simulate() { Physics.Simulate(0.02f); }
     }
+
+    public class CollisionLogger : MonoBehaviour
+    {
+        public static string log = "";
+        public static string Log() { return log; }
+        void OnCollisionEnter(Collision c) { log += "enter:" + c.collider.name + "," + (c.contacts.Length > 0) + ";"; }
+    }
+
+    public class HitLogger : MonoBehaviour
+    {
+        public static string log = "";
+        public static string Log() { return log; }
+        void OnControllerColliderHit(ControllerColliderHit hit)
+        {
+            Vector3 d = hit.moveDirection;
+            log += hit.collider.name + "," + d.x.ToString("F1", System.Globalization.CultureInfo.InvariantCulture) + ","
+                + d.y.ToString("F1", System.Globalization.CultureInfo.InvariantCulture) + "," + (hit.controller != null) + ";";
+        }
+    }
 }
