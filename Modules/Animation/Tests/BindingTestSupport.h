@@ -18,6 +18,7 @@ public:
     {
         Super::AwakeFromLoad(mode);
         lastAwakeMode = mode;
+        ++awakeCount;
     }
     float m_Speed = 0.0f;
     bool m_On = false;
@@ -26,6 +27,7 @@ public:
     float m_Hidden = 0.0f;  // flagged unanimatable
     Vector3f m_Offset = Vector3f(0, 0, 0);
     int32_t lastAwakeMode = -1;
+    int32_t awakeCount = 0;
 };
 
 // A game object named after the last path component with a Transform, below the game object of the

@@ -1,0 +1,567 @@
+#include "Modules/Animation/Bindings/AnimationSetBindings.h"
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include "Modules/Animation/Bindings/AnimatorClipSet.h"
+#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Modules/Animation/Bindings/Internal/SetBindingSupport.h"
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/ClipValues.h"
+#include "Runtime/Animation/ValueArray.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Math/Rotation.h"
+#include "Runtime/Objects/Transform.h"
+
+using setbinding::KindCounters;
+
+namespace
+{
+// Constant transform values within this distance of the scene's count as already in place.
+const float kSceneValueTolerance = 0.00001f;
+const float kRadiansToDegrees = 57.295776f;
+
+// What binding reads of a clip set.
+struct SetView
+{
+    uint32_t transformCount;
+    const TransformBindingEntry* transforms;
+    // Bindings from here on are the set's constant ones.
+    uint32_t leadingCount;
+    const float* constants;
+    uint64_t constantCount;
+    const ValueArrayConstant* valueConstant;
+};
+
+SetView ViewOf(const AnimatorClipSet& set)
+{
+    SetView view;
+    view.transformCount = uint32_t(set.transformBindingCount);
+    view.transforms = set.transformBindings;
+    view.leadingCount = uint32_t(std::clamp<int64_t>(set.animatedTransformCount, 0, int64_t(view.transformCount)));
+    view.constants = set.constantValues;
+    view.constantCount = set.constantValueCount;
+    view.valueConstant = set.clipBindings != nullptr ? set.clipBindings->m_ValueConstant : nullptr;
+    return view;
+}
+
+// The value descriptions kept when the transform bindings from `kept` on are dropped: transforms
+// are the last descriptions of the set's constant.
+uint32_t KeptValueCount(const SetView& set, uint32_t kept)
+{
+    const uint32_t all = set.valueConstant != nullptr ? set.valueConstant->m_Count : 0;
+    const uint32_t dropped = set.transformCount - kept;
+    DebugAssert(dropped <= all);
+    return dropped <= all ? all - dropped : 0;
+}
+
+// The first walked item of each path hash, found by binary search.
+class FirstItemByHash
+{
+public:
+    explicit FirstItemByHash(const dynamic_array<TransformPathItem>& items) : m_Sorted(kMemTempAlloc)
+    {
+        m_Sorted.resize_uninitialized(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            m_Sorted[i] = Entry{items[i].pathHash, int32_t(i)};
+        std::sort(m_Sorted.begin(), m_Sorted.end(),
+            [](const Entry& a, const Entry& b) { return a.hash != b.hash ? a.hash < b.hash : a.item < b.item; });
+    }
+    int32_t Find(uint32_t hash) const
+    {
+        const Entry* found = std::lower_bound(m_Sorted.begin(), m_Sorted.end(), hash, [](const Entry& e, uint32_t h) { return e.hash < h; });
+        return found != m_Sorted.end() && found->hash == hash ? found->item : -1;
+    }
+
+private:
+    struct Entry
+    {
+        uint32_t hash;
+        int32_t item;
+    };
+    dynamic_array<Entry> m_Sorted;
+};
+
+// Rig nodes that stand for a node of the human skeleton; empty for an avatar that is not human.
+void CollectHumanNodes(const AvatarConstant& avatar, dynamic_array<uint8_t>& human)
+{
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    if (skeleton == nullptr || !AvatarConstantIsHuman(avatar))
+        return;
+    human.resize_initialized(skeleton->m_Count, uint8_t(0));
+    // The reverse map covers the rig: the avatar constant's load-time checks make sure of it.
+    DebugAssert(avatar.m_HumanSkeletonReverseIndexCount == skeleton->m_Count);
+    const int32_t* reverse = avatar.m_HumanSkeletonReverseIndexArray.Get();
+    const uint32_t count = std::min(avatar.m_HumanSkeletonReverseIndexCount, skeleton->m_Count);
+    for (uint32_t i = 0; i < count; ++i)
+        human[i] = reverse[i] != -1 ? 1 : 0;
+}
+
+bool IsHumanNode(const dynamic_array<uint8_t>& human, int32_t node)
+{
+    return node >= 0 && size_t(node) < human.size() && human[size_t(node)] != 0;
+}
+
+// The current values of one transform binding, in the layout of the set's constants.
+int32_t ReadValues(uint32_t kind, const float3& t, const float4& q, const float3& s, float (&out)[4])
+{
+    switch (kind)
+    {
+    case kBindTransformPosition: out[0] = t.x; out[1] = t.y; out[2] = t.z; return 3;
+    case kBindTransformRotation: out[0] = q.x; out[1] = q.y; out[2] = q.z; out[3] = q.w; return 4;
+    case kBindTransformScale: out[0] = s.x; out[1] = s.y; out[2] = s.z; return 3;
+    case kBindTransformEuler:
+    {
+        const Vector3f euler = QuaternionToEuler(Quaternionf(q.x, q.y, q.z, q.w), kOrderDefault);
+        out[0] = euler.x * kRadiansToDegrees;
+        out[1] = euler.y * kRadiansToDegrees;
+        out[2] = euler.z * kRadiansToDegrees;
+        return 3;
+    }
+    default: return 0;
+    }
+}
+
+xform TransformValues(Transform& transform)
+{
+    const Vector3f t = transform.GetLocalPosition();
+    const Quaternionf q = transform.GetLocalRotation();
+    const Vector3f s = transform.GetLocalScale();
+    return xform(float3(t.x, t.y, t.z), float4(q.x, q.y, q.z, q.w), float3(s.x, s.y, s.z));
+}
+
+// The end of the bindings to keep: one past the last constant binding whose value differs from
+// the scene's. `source(j, x)` gives binding j's current transform values, false when it has none.
+template<class Source>
+uint32_t FindConstantBindingEnd(const SetView& set, Source&& source)
+{
+    uint32_t end = set.leadingCount;
+    uint64_t offset = 0;
+    for (uint32_t j = set.leadingCount; j < set.transformCount; ++j)
+    {
+        const uint32_t kind = set.transforms[j].channel;
+        const int32_t components = CountBindingComponents(kind);
+        xform x;
+        float current[4];
+        if (offset + uint64_t(components) <= set.constantCount && source(j, x) && ReadValues(kind, x.t, x.q, x.s, current) == components)
+        {
+            for (int32_t c = 0; c < components; ++c)
+                if (!(std::fabs(current[c] - set.constants[offset + uint64_t(c)]) <= kSceneValueTolerance))
+                    end = j + 1;
+        }
+        offset += uint64_t(components);
+    }
+    return end;
+}
+
+size_t AlignUp(size_t offset, size_t alignment) { return (offset + alignment - 1) & ~(alignment - 1); }
+
+struct BlockCounts
+{
+    uint64_t transforms = 0;
+    uint64_t floats = 0;
+    uint64_t ints = 0;
+    uint32_t exposed = 0;
+};
+
+size_t BlockSize(const BlockCounts& counts)
+{
+    size_t size = sizeof(AnimationSetBindings);
+    const uint64_t targets[] = {counts.transforms, counts.floats, counts.ints};
+    for (uint64_t count : targets)
+        if (count != 0)
+            size = AlignUp(size, alignof(CurveTarget)) + size_t(count) * sizeof(CurveTarget);
+    return size + counts.exposed;
+}
+
+CurveTarget* CarveTargets(LinearBlockAllocator& carver, uint64_t count)
+{
+    if (count == 0)
+        return nullptr;
+    CurveTarget* targets = static_cast<CurveTarget*>(carver.Allocate(size_t(count) * sizeof(CurveTarget), alignof(CurveTarget)));
+    for (uint64_t i = 0; i < count; ++i)
+        new (targets + i) CurveTarget();
+    return targets;
+}
+
+// The record and its arrays in one block of exactly their size.
+AnimationSetBindings* AllocateBindings(const BlockCounts& counts, AnimationAllocator& allocator)
+{
+    const size_t size = BlockSize(counts);
+    void* block = allocator.Allocate(size, 64);
+    if (block == nullptr)
+        return nullptr;
+    LinearBlockAllocator carver(block, size);
+    AnimationSetBindings* bindings = new (carver.Allocate(sizeof(AnimationSetBindings), alignof(AnimationSetBindings))) AnimationSetBindings();
+    bindings->transformCount = counts.transforms;
+    bindings->transforms = CarveTargets(carver, counts.transforms);
+    bindings->floatCount = counts.floats;
+    bindings->floats = CarveTargets(carver, counts.floats);
+    bindings->intCount = counts.ints;
+    bindings->ints = CarveTargets(carver, counts.ints);
+    bindings->exposedCount = counts.exposed;
+    if (counts.exposed != 0)
+    {
+        bindings->exposedScaleFlags = static_cast<uint8_t*>(carver.Allocate(counts.exposed, 1));
+        std::fill(bindings->exposedScaleFlags, bindings->exposedScaleFlags + counts.exposed, uint8_t(0));
+    }
+    DebugAssert(carver.GetUsedSize() == size);
+    return bindings;
+}
+
+void DestroyBindingValueSet(BindingValueSet* set, AnimationAllocator& allocator)
+{
+    if (set == nullptr)
+        return;
+    DeallocateWithAllocator(set->values, allocator);
+    DestroyValueArrayConstant(set->valueConstant, allocator);
+    allocator.Deallocate(set->skeletonSlots);
+    AnimationDelete(allocator, set);
+}
+
+SkeletonValueSlots* NewSkeletonSlots(const Skeleton& skeleton, AnimationAllocator& allocator)
+{
+    if (skeleton.m_Count == 0)
+        return nullptr;
+    SkeletonValueSlots* slots = AnimationNewArray<SkeletonValueSlots>(allocator, skeleton.m_Count);
+    if (slots != nullptr)
+        std::fill(slots, slots + skeleton.m_Count, SkeletonValueSlots{-1, -1, -1});
+    return slots;
+}
+
+// The values of the first `valueCount` descriptions of the set, and slots for every node of the
+// avatar skeleton. Null when memory runs out.
+BindingValueSet* CreateBindingValueSet(const SetView& set, uint32_t valueCount, const AvatarConstant& avatar, AnimationAllocator& allocator)
+{
+    BindingValueSet* valueSet = AnimationNew<BindingValueSet>(allocator);
+    if (valueSet == nullptr)
+        return nullptr;
+    valueSet->setValueConstant = set.valueConstant;
+    valueSet->valueConstant = set.valueConstant != nullptr ? CopyValueArrayConstant(*set.valueConstant, valueCount, allocator)
+                                                           : CreateValueArrayConstant(kFloatType, 0, allocator);
+    valueSet->values = valueSet->valueConstant != nullptr ? CreateValueArray(*valueSet->valueConstant, allocator) : nullptr;
+    bool complete = valueSet->values != nullptr;
+    if (const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get())
+    {
+        valueSet->skeletonSlots = NewSkeletonSlots(*skeleton, allocator);
+        valueSet->skeletonSlotCount = valueSet->skeletonSlots != nullptr ? skeleton->m_Count : 0;
+        complete = complete && (skeleton->m_Count == 0 || valueSet->skeletonSlots != nullptr);
+    }
+    if (!complete)
+    {
+        DestroyBindingValueSet(valueSet, allocator);
+        return nullptr;
+    }
+    return valueSet;
+}
+
+void SetSlot(SkeletonValueSlots& slots, uint32_t kind, int32_t slot)
+{
+    switch (kind)
+    {
+    case kBindTransformPosition: slots.position = slot; break;
+    case kBindTransformRotation: case kBindTransformEuler: slots.rotation = slot; break;
+    case kBindTransformScale: slots.scale = slot; break;
+    default: break;
+    }
+}
+
+// Slots of the nodes named by transform bindings 0 to count - 1, the node of a binding given by
+// `nodeOf(j)` (-1 for none).
+template<class NodeOf>
+void FillSkeletonSlots(const SetView& set, uint32_t count, SkeletonValueSlots* slots, uint32_t slotCount, NodeOf&& nodeOf)
+{
+    KindCounters counters;
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        const uint32_t kind = set.transforms[j].channel;
+        const int32_t slot = counters.Next(kind);
+        const int32_t node = nodeOf(j);
+        if (slots != nullptr && node >= 0 && uint32_t(node) < slotCount)
+            SetSlot(slots[node], kind, slot);
+    }
+}
+
+template<class T>
+void StoreSlot(T* array, uint32_t count, int32_t slot, const T& value)
+{
+    if (slot >= 0 && uint32_t(slot) < count)
+        array[slot] = value;
+}
+
+// The current values of every bound float and object-reference curve.
+void ReadCurveDefaults(const AnimationSetBindings& bindings, ValueArray& values)
+{
+    for (uint64_t i = 0; i < bindings.floatCount && i < values.m_FloatCount; ++i)
+        if (bindings.floats[i].targetObject != nullptr)
+            values.m_FloatValues[i] = bindings.floats[i].GetFloatValue();
+    for (uint64_t i = 0; i < bindings.intCount && i < values.m_IntCount; ++i)
+        if (bindings.ints[i].targetObject != nullptr)
+            values.m_IntValues[i] = bindings.ints[i].GetObjectReference();
+}
+
+void ReadDefaultsFromTransforms(const AnimationSetBindings& bindings, ValueArray& values)
+{
+    KindCounters counters;
+    for (uint64_t i = 0; i < bindings.transformCount; ++i)
+    {
+        const CurveTarget& entry = bindings.transforms[i];
+        const int32_t slot = counters.Next(uint32_t(entry.kind));
+        if (entry.targetObject == nullptr)
+            continue;
+        const xform x = TransformValues(static_cast<Transform&>(*entry.targetObject));
+        switch (entry.kind)
+        {
+        case kBindTransformPosition: StoreSlot(values.m_PositionValues.Get(), values.m_PositionCount, slot, x.t); break;
+        case kBindTransformRotation: case kBindTransformEuler: StoreSlot(values.m_QuaternionValues.Get(), values.m_QuaternionCount, slot, x.q); break;
+        case kBindTransformScale: StoreSlot(values.m_ScaleValues.Get(), values.m_ScaleCount, slot, x.s); break;
+        default: break;
+        }
+    }
+    ReadCurveDefaults(bindings, values);
+}
+
+void ReadDefaultsFromAvatarPose(const AnimationSetBindings& bindings, const AvatarConstant& avatar, ValueArray& values)
+{
+    const BindingValueSet& valueSet = *bindings.valueSet;
+    const SkeletonPose* pose = avatar.m_AvatarSkeletonPose.Get();
+    const uint32_t count = pose != nullptr ? std::min(pose->m_Count, valueSet.skeletonSlotCount) : 0;
+    for (uint32_t node = 0; node < count; ++node)
+    {
+        const SkeletonValueSlots& slots = valueSet.skeletonSlots[node];
+        const xform& x = pose->m_X[node];
+        StoreSlot(values.m_PositionValues.Get(), values.m_PositionCount, slots.position, x.t);
+        StoreSlot(values.m_QuaternionValues.Get(), values.m_QuaternionCount, slots.rotation, x.q);
+        StoreSlot(values.m_ScaleValues.Get(), values.m_ScaleCount, slots.scale, x.s);
+    }
+    ReadCurveDefaults(bindings, values);
+}
+
+// Float and object-reference curves, each bound on the transform `transformOf(binding)` gives
+// (null leaves it unbound).
+template<class TransformOf>
+void BindCurves(const AnimatorClipSet& set, AnimationSetBindings& bindings, TransformOf&& transformOf)
+{
+    PropertyBindingCache* cache = GetPropertyBindingCache();
+    AssertMsg(cache != nullptr, "Animation curves bound while the animation module is not running");
+    if (cache == nullptr)
+        return;
+    for (uint64_t i = 0; i < bindings.floatCount; ++i)
+        if (Transform* transform = transformOf(set.floatBindings[i]))
+            cache->Bind(set.floatBindings[i], *transform, bindings.floats[i]);
+    for (uint64_t i = 0; i < bindings.intCount; ++i)
+        if (Transform* transform = transformOf(set.objectReferenceBindings[i]))
+            cache->BindObjectReference(set.objectReferenceBindings[i], *transform, bindings.ints[i]);
+}
+
+// Frees what a failed bind made so far and logs it.
+AnimationSetBindings* FailBind(AnimationSetBindings* bindings, AnimationAllocator& allocator, const Transform& root, InstanceID context)
+{
+    DestroyAnimationSetBindings(bindings, allocator);
+    ErrorStringObjectFormat(context, "Out of memory binding the animations of '%s'", root.GetName());
+    return nullptr;
+}
+}
+
+AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& root, const AvatarConstant& avatar,
+    bool allowConstantOptimization, AnimationAllocator& allocator, const Object* animator)
+{
+    const SetView view = ViewOf(set);
+    const InstanceID context = animator != nullptr ? animator->GetInstanceID() : kInstanceIDNone;
+    dynamic_array<TransformPathItem> items(kMemTempAlloc);
+    CollectTransformPathHashes(root, CRC32Begin(), items, avatar, true);
+    const FirstItemByHash firstItem(items);
+
+    // Transform bindings on human bones are left to the human pose.
+    dynamic_array<uint8_t> humanNodes(kMemTempAlloc);
+    CollectHumanNodes(avatar, humanNodes);
+    dynamic_array<int32_t> itemOfBinding(view.transformCount, int32_t(-1), kMemTempAlloc);
+    for (uint32_t j = 0; j < view.transformCount; ++j)
+    {
+        const int32_t item = firstItem.Find(view.transforms[j].path);
+        itemOfBinding[j] = item != -1 && !IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? item : -1;
+    }
+
+    uint32_t kept = view.transformCount;
+    bool constantOptimization = false;
+    if (allowConstantOptimization)
+    {
+        kept = FindConstantBindingEnd(view, [&](uint32_t j, xform& x) {
+            if (itemOfBinding[j] == -1)
+                return false;
+            x = TransformValues(*items[size_t(itemOfBinding[j])].transform);
+            return true;
+        });
+        constantOptimization = kept == view.leadingCount;
+    }
+
+    BlockCounts counts;
+    counts.transforms = kept;
+    counts.floats = set.floatBindingCount;
+    counts.ints = set.objectReferenceBindingCount;
+    AnimationSetBindings* bindings = AllocateBindings(counts, allocator);
+    if (bindings == nullptr)
+        return FailBind(nullptr, allocator, root, context);
+    bindings->constantOptimization = constantOptimization;
+
+    KindCounters counters;
+    bool anyBound = false, scaleBound = false;
+    for (uint32_t j = 0; j < kept; ++j)
+    {
+        CurveTarget& entry = bindings->transforms[j];
+        const uint32_t kind = view.transforms[j].channel;
+        entry.kind = int32_t(kind);
+        const int32_t slot = counters.Next(kind);
+        if (itemOfBinding[j] == -1)
+            continue;
+        Transform* target = items[size_t(itemOfBinding[j])].transform;
+        entry.targetObject = target;
+        anyBound = true;
+        scaleBound = scaleBound || kind == kBindTransformScale;
+        if (target != &root)
+            continue;
+        switch (kind)
+        {
+        case kBindTransformPosition: bindings->rootPositionSlot = slot; break;
+        case kBindTransformRotation: case kBindTransformEuler: bindings->rootRotationSlot = slot; break;
+        case kBindTransformScale: bindings->rootScaleSlot = slot; break;
+        default: break;
+        }
+    }
+    bindings->changeMask = scaleBound ? 11 : (anyBound ? 3 : 0);
+
+    BindCurves(set, *bindings, [&](const GenericBinding& binding) -> Transform* {
+        const int32_t item = firstItem.Find(binding.path);
+        return item != -1 ? items[size_t(item)].transform : nullptr;
+    });
+
+    bindings->valueSet = CreateBindingValueSet(view, KeptValueCount(view, kept), avatar, allocator);
+    if (bindings->valueSet == nullptr)
+        return FailBind(bindings, allocator, root, context);
+    FillSkeletonSlots(view, kept, bindings->valueSet->skeletonSlots, bindings->valueSet->skeletonSlotCount,
+        [&](uint32_t j) { return itemOfBinding[j] != -1 ? items[size_t(itemOfBinding[j])].skeletonNodeIndex : -1; });
+
+    setbinding::RegisterTargetCallbacks(*bindings);
+    ReadDefaultsFromTransforms(*bindings, *bindings->valueSet->values);
+    return bindings;
+}
+
+AnimationSetBindings* BindAnimationSetOptimized(const AnimatorClipSet& set, Transform& root, const AvatarConstant& avatar,
+    const AvatarTransformBindings& exposed, bool allowConstantOptimization, AnimationAllocator& allocator)
+{
+    const SetView view = ViewOf(set);
+    dynamic_array<TransformPathItem> items(kMemTempAlloc);
+    CollectTransformPathHashes(root, CRC32Begin(), items, avatar, false);
+
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    const SkeletonPose* avatarPose = avatar.m_AvatarSkeletonPose.Get();
+    const uint32_t nodeCount = skeleton != nullptr ? skeleton->m_Count : 0;
+    dynamic_array<int32_t> nodeOfBinding(view.transformCount, int32_t(-1), kMemTempAlloc);
+    for (uint32_t j = 0; j < view.transformCount; ++j)
+        nodeOfBinding[j] = skeleton != nullptr ? skeleton->FindNodeIndex(view.transforms[j].path) : -1;
+
+    uint32_t kept = view.transformCount;
+    bool constantOptimization = false;
+    if (allowConstantOptimization)
+    {
+        kept = FindConstantBindingEnd(view, [&](uint32_t j, xform& x) {
+            const int32_t node = nodeOfBinding[j];
+            if (node == -1 || avatarPose == nullptr || uint32_t(node) >= avatarPose->m_Count)
+                return false;
+            x = avatarPose->m_X[node];
+            return true;
+        });
+        constantOptimization = kept == view.leadingCount;
+    }
+
+    BlockCounts counts;
+    counts.floats = set.floatBindingCount;
+    counts.ints = set.objectReferenceBindingCount;
+    counts.exposed = exposed.exposedCount;
+    AnimationSetBindings* bindings = AllocateBindings(counts, allocator);
+    if (bindings == nullptr)
+        return FailBind(nullptr, allocator, root, kInstanceIDNone);
+    bindings->constantOptimization = constantOptimization;
+
+    // A scale reaches a node through its own scale binding or its parent's; human bones take
+    // theirs from the human pose and pass none on. Parents come before their children.
+    dynamic_array<uint8_t> scaled(nodeCount, uint8_t(0), kMemTempAlloc);
+    for (uint32_t j = 0; j < view.transformCount; ++j)
+        if (view.transforms[j].channel == kBindTransformScale && nodeOfBinding[j] != -1)
+            scaled[size_t(nodeOfBinding[j])] = 1;
+    dynamic_array<uint8_t> humanNodes(kMemTempAlloc);
+    CollectHumanNodes(avatar, humanNodes);
+    for (uint32_t node = 1; node < nodeCount; ++node)
+    {
+        if (IsHumanNode(humanNodes, int32_t(node)))
+        {
+            scaled[node] = 0;
+            continue;
+        }
+        const int32_t parent = skeleton->m_Node[node].m_ParentId;
+        DebugAssert(parent < int32_t(node));
+        if (parent >= 0 && scaled[size_t(parent)] != 0)
+            scaled[node] = 1;
+    }
+    for (uint32_t i = 0; i < exposed.exposedCount; ++i)
+    {
+        const int32_t node = exposed.exposed[i].skeletonNodeIndex;
+        bindings->exposedScaleFlags[i] = node >= 0 && uint32_t(node) < nodeCount ? scaled[size_t(node)] : 0;
+    }
+
+    // Curves go to the first walked transform with the binding's node among the name ids; a path
+    // the skeleton lacks therefore goes to the first transform the avatar does not name.
+    const uint32_t nameCount = avatar.m_SkeletonNameIDCount;
+    dynamic_array<int32_t> firstItemOfName(size_t(nameCount) + 1, int32_t(-1), kMemTempAlloc);
+    for (size_t i = items.size(); i-- > 0;)
+    {
+        const int32_t name = items[i].skeletonNodeIndex;
+        if (name >= -1 && name < int32_t(nameCount))
+            firstItemOfName[size_t(name + 1)] = int32_t(i);
+    }
+    BindCurves(set, *bindings, [&](const GenericBinding& binding) -> Transform* {
+        const int32_t node = skeleton != nullptr ? skeleton->FindNodeIndex(binding.path) : -1;
+        if (node < -1 || node >= int32_t(nameCount))
+            return nullptr;
+        const int32_t item = firstItemOfName[size_t(node + 1)];
+        return item != -1 ? items[size_t(item)].transform : nullptr;
+    });
+
+    bindings->valueSet = CreateBindingValueSet(view, KeptValueCount(view, kept), avatar, allocator);
+    if (bindings->valueSet == nullptr)
+        return FailBind(bindings, allocator, root, kInstanceIDNone);
+    FillSkeletonSlots(view, kept, bindings->valueSet->skeletonSlots, bindings->valueSet->skeletonSlotCount,
+        [&](uint32_t j) { return nodeOfBinding[j]; });
+
+    setbinding::RegisterTargetCallbacks(*bindings);
+    ReadDefaultsFromAvatarPose(*bindings, avatar, *bindings->valueSet->values);
+    return bindings;
+}
+
+void DestroyAnimationSetBindings(AnimationSetBindings* bindings, AnimationAllocator& allocator)
+{
+    if (bindings == nullptr)
+        return;
+    setbinding::UnregisterTargetCallbacks(*bindings);
+    DestroyBindingValueSet(bindings->valueSet, allocator);
+    // The record and its arrays are one block; nothing in it needs destroying.
+    allocator.Deallocate(bindings);
+}
+
+SkeletonValueSlots* CreateSkeletonValueSlots(const AvatarConstant& avatar, const AnimatorClipSet& set, AnimationAllocator& allocator)
+{
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    if (skeleton == nullptr)
+        return nullptr;
+    SkeletonValueSlots* slots = NewSkeletonSlots(*skeleton, allocator);
+    if (slots == nullptr)
+        return nullptr;
+    const SetView view = ViewOf(set);
+    FillSkeletonSlots(view, view.transformCount, slots, skeleton->m_Count,
+        [&](uint32_t j) { return skeleton->FindNodeIndex(view.transforms[j].path); });
+    return slots;
+}

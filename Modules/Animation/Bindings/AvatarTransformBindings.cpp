@@ -1,0 +1,268 @@
+#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include <cstring>
+#include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Animation/AnimatorClipInfo.h"
+#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/SkeletonMatching.h"
+#include "Runtime/Animation/SkeletonOperations.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+
+namespace
+{
+// The first position of `id` among the avatar's skeleton name ids, -1 when absent.
+int32_t FindNameIndex(const AvatarConstant& avatar, uint32_t id)
+{
+    const uint32_t* ids = avatar.m_SkeletonNameIDArray.Get();
+    for (uint32_t i = 0; i < avatar.m_SkeletonNameIDCount; ++i)
+        if (ids[i] == id)
+            return int32_t(i);
+    return -1;
+}
+
+int32_t FindSkeletonNode(const AvatarConstant& avatar, uint32_t id)
+{
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    return skeleton != nullptr ? skeleton->FindNodeIndex(id) : -1;
+}
+
+void AddDestructionCallback(Object& object, ObjectEventCallback callback, void* user)
+{
+    if (!object.HasEvent(callback, user))
+        object.AddEvent(callback, user);
+}
+
+void RemoveDestructionCallback(Object& object, ObjectEventCallback callback, void* user)
+{
+    if (object.HasEvent(callback, user))
+        object.RemoveEvent(callback, user);
+}
+
+void OnReferencedTransformEvent(void* user, Object* sender, int32_t kind)
+{
+    if (kind != kObjectEventWillDestroy)
+        return;
+    AvatarTransformBindings& bindings = *static_cast<AvatarTransformBindings*>(user);
+    for (uint32_t i = 0; i < bindings.nodeCount; ++i)
+        if (bindings.nodeTransforms[i] == sender)
+            bindings.nodeTransforms[i] = nullptr;
+    for (uint32_t i = 0; i < bindings.exposedCount; ++i)
+        if (bindings.exposed[i].transform == sender)
+            bindings.exposed[i].transform = nullptr;
+}
+
+void RegisterDestructionCallbacks(AvatarTransformBindings& bindings)
+{
+    for (uint32_t i = 0; i < bindings.nodeCount; ++i)
+        if (bindings.nodeTransforms[i] != nullptr)
+            AddDestructionCallback(*bindings.nodeTransforms[i], OnReferencedTransformEvent, &bindings);
+    for (uint32_t i = 0; i < bindings.exposedCount; ++i)
+        AddDestructionCallback(*bindings.exposed[i].transform, OnReferencedTransformEvent, &bindings);
+}
+
+InstanceID RootObjectID(const Transform& root)
+{
+    const GameObject* go = root.GetGameObjectPtr();
+    return go != nullptr ? go->GetInstanceID() : kInstanceIDNone;
+}
+
+// The nodes that may take a transform: the chain from the first human bone's node up to the
+// skeleton root, and every node of a human bone.
+void SelectHumanNodes(const AvatarConstant& avatar, const Skeleton& skeleton, dynamic_array<uint8_t>& selected)
+{
+    const int32_t* humanNodes = avatar.m_HumanSkeletonIndexArray.Get();
+    const uint32_t humanCount = avatar.m_HumanSkeletonIndexCount;
+    if (humanCount == 0)
+        return;
+    // Indices between the avatar's arrays were checked when the avatar constant was loaded.
+    for (int32_t node = humanNodes[0]; node != -1; node = skeleton.m_Node[node].m_ParentId)
+    {
+        DebugAssert(node >= 0 && uint32_t(node) < skeleton.m_Count);
+        selected[size_t(node)] = 1;
+    }
+    for (uint32_t i = 0; i < humanCount; ++i)
+    {
+        DebugAssert(humanNodes[i] < int32_t(skeleton.m_Count));
+        if (humanNodes[i] != -1)
+            selected[size_t(humanNodes[i])] = 1;
+    }
+}
+
+// The skeleton node that a skinned mesh on `transform`'s game object names as its root bone, -1
+// when there is none.
+int32_t RootBoneNode(const Transform& transform, const AvatarConstant& avatar)
+{
+    const GameObject* go = transform.GetGameObjectPtr();
+    const SkinnedMeshRenderer* renderer = go != nullptr ? go->QueryComponent<SkinnedMeshRenderer>() : nullptr;
+    const Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+    const uint32_t hash = mesh != nullptr ? mesh->GetRootBoneNameHash() : 0;
+    return hash != 0 ? FindSkeletonNode(avatar, hash) : -1;
+}
+}
+
+void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynamic_array<TransformPathItem>& items,
+    const AvatarConstant& avatar, bool bySkeleton)
+{
+    struct Pending
+    {
+        Transform* transform;
+        uint32_t pathRegister;
+    };
+    // A scene may hold chains tens of thousands deep: recursion would overflow the thread's stack.
+    dynamic_array<Pending> pending(kMemTempAlloc);
+    pending.push_back(Pending{&root, initialRegister});
+    while (!pending.empty())
+    {
+        const Pending current = pending.back();
+        pending.pop_back();
+        const uint32_t hash = CRC32End(current.pathRegister);
+        const int32_t node = bySkeleton ? FindSkeletonNode(avatar, hash) : FindNameIndex(avatar, hash);
+        items.push_back(TransformPathItem{hash, current.transform, node});
+        // Pushed last child first, so that the first child is walked next: pre-order in child order.
+        const Transform& transform = *current.transform;
+        for (size_t i = transform.GetChildrenCount(); i-- > 0;)
+        {
+            Transform& child = transform.GetChild(i);
+            pending.push_back(Pending{&child, ChildPathState(current.pathRegister, child.GetName())});
+        }
+    }
+}
+
+AvatarTransformBindings* BindAvatarSkeletonTransforms(Transform& root, const AvatarConstant& avatar, AnimationAllocator& allocator)
+{
+    dynamic_array<TransformPathItem> items(kMemTempAlloc);
+    CollectTransformPathHashes(root, CRC32Begin(), items, avatar, true);
+
+    AvatarTransformBindings* bindings = AnimationNew<AvatarTransformBindings>(allocator);
+    FAIL_RETURN_VALUE_IF(bindings == nullptr, nullptr, "Out of memory binding an avatar to '%s'", root.GetName());
+    bindings->rootObjectID = RootObjectID(root);
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    const uint32_t nodeCount = skeleton != nullptr ? skeleton->m_Count : 0;
+    if (nodeCount != 0)
+    {
+        bindings->nodeTransforms = AnimationNewArray<Transform*>(allocator, nodeCount);
+        bindings->skeletonPose = CreateSkeletonPose(*skeleton, allocator);
+        if (bindings->nodeTransforms == nullptr || bindings->skeletonPose == nullptr)
+        {
+            DestroyAvatarTransformBindings(bindings, allocator);
+            ErrorStringFormat("Out of memory binding an avatar to '%s'", root.GetName());
+            return nullptr;
+        }
+        bindings->nodeCount = nodeCount;
+
+        dynamic_array<uint8_t> selected(nodeCount, uint8_t(0), kMemTempAlloc);
+        SelectHumanNodes(avatar, *skeleton, selected);
+        for (const TransformPathItem& item : items)
+        {
+            const int32_t node = item.skeletonNodeIndex;
+            if (node == -1 || selected[size_t(node)] == 0 || bindings->nodeTransforms[node] != nullptr)
+                continue;
+            bindings->nodeTransforms[node] = item.transform;
+            bindings->boundFlag = 3;
+        }
+        ReadSkeletonPoseFromTransforms(*bindings, *bindings->skeletonPose);
+    }
+    RegisterDestructionCallbacks(*bindings);
+    return bindings;
+}
+
+AvatarTransformBindings* BindExposedTransforms(Transform& root, const AvatarConstant& avatar, AnimationAllocator& allocator)
+{
+    dynamic_array<TransformPathItem> items(kMemTempAlloc);
+    CollectTransformPathHashes(root, CRC32Begin(), items, avatar, false);
+
+    dynamic_array<ExposedTransform> kept(kMemTempAlloc);
+    for (const TransformPathItem& item : items)
+    {
+        if (item.transform->GetParent() != &root)
+            continue;
+        ExposedTransform entry{item.transform, item.skeletonNodeIndex, item.skeletonNodeIndex};
+        const int32_t rootBoneNode = RootBoneNode(*item.transform, avatar);
+        if (rootBoneNode != -1)
+            entry.skeletonNodeIndex = rootBoneNode;
+        if (entry.skeletonNodeIndex != -1)
+            kept.push_back(entry);
+    }
+
+    AvatarTransformBindings* bindings = AnimationNew<AvatarTransformBindings>(allocator);
+    FAIL_RETURN_VALUE_IF(bindings == nullptr, nullptr, "Out of memory binding exposed transforms of '%s'", root.GetName());
+    bindings->rootObjectID = RootObjectID(root);
+    if (!kept.empty())
+    {
+        bindings->exposed = AnimationNewArray<ExposedTransform>(allocator, kept.size());
+        if (bindings->exposed == nullptr)
+        {
+            DestroyAvatarTransformBindings(bindings, allocator);
+            ErrorStringFormat("Out of memory binding exposed transforms of '%s'", root.GetName());
+            return nullptr;
+        }
+        std::memcpy(bindings->exposed, kept.data(), kept.size() * sizeof(ExposedTransform));
+        bindings->exposedCount = uint32_t(kept.size());
+    }
+    RegisterDestructionCallbacks(*bindings);
+    return bindings;
+}
+
+void DestroyAvatarTransformBindings(AvatarTransformBindings* bindings, AnimationAllocator& allocator)
+{
+    if (bindings == nullptr)
+        return;
+    for (uint32_t i = 0; i < bindings->nodeCount; ++i)
+        if (bindings->nodeTransforms[i] != nullptr)
+            RemoveDestructionCallback(*bindings->nodeTransforms[i], OnReferencedTransformEvent, bindings);
+    for (uint32_t i = 0; i < bindings->exposedCount; ++i)
+        if (bindings->exposed[i].transform != nullptr)
+            RemoveDestructionCallback(*bindings->exposed[i].transform, OnReferencedTransformEvent, bindings);
+    allocator.Deallocate(bindings->nodeTransforms);
+    allocator.Deallocate(bindings->exposed);
+    DestroySkeletonPose(bindings->skeletonPose, allocator);
+    AnimationDelete(allocator, bindings);
+}
+
+void ReadSkeletonPoseFromTransforms(const AvatarTransformBindings& bindings, SkeletonPose& pose)
+{
+    DebugAssert(pose.m_Count >= bindings.nodeCount);
+    for (uint32_t i = 0; i < bindings.nodeCount; ++i)
+    {
+        Transform* transform = bindings.nodeTransforms[i];
+        if (transform == nullptr)
+            continue;
+        const Vector3f t = transform->GetLocalPosition();
+        const Quaternionf q = transform->GetLocalRotation();
+        pose.m_X[i].t = float3(t.x, t.y, t.z);
+        pose.m_X[i].q = float4(q.x, q.y, q.z, q.w);
+    }
+}
+
+void WriteSkeletonPoseToTransforms(const AvatarTransformBindings& bindings, const SkeletonPose& pose, uint32_t firstNode, uint64_t changeMask)
+{
+    DebugAssert(pose.m_Count >= bindings.nodeCount);
+    for (uint32_t i = firstNode; i < bindings.nodeCount; ++i)
+    {
+        Transform* transform = bindings.nodeTransforms[i];
+        if (transform == nullptr)
+            continue;
+        const xform& x = pose.m_X[i];
+        transform->SetLocalPositionWithoutNotification(Vector3f(x.t.x, x.t.y, x.t.z), changeMask);
+        transform->SetLocalRotationWithoutNotification(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), changeMask);
+    }
+}
+
+void SendTransformHierarchyChange(Transform& transform, bool animationWrite)
+{
+    transform.SendPendingTransformChanged(animationWrite ? uint32_t(kTransformAnimationWriteChange) : 0u);
+}
+
+void CopyClipInfoForScript(const AnimatorClipInfo& info, AnimatorClipInfo& out)
+{
+    out.weight = info.weight;
+    const InstanceID id = info.clipInstanceID;
+    out.clipInstanceID = id != kInstanceIDNone && IsInstanceIDAvailable(id) ? id : kInstanceIDNone;
+}

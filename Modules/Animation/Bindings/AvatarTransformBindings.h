@@ -1,0 +1,84 @@
+#pragma once
+// Which Transform under an Animator's root stands for which node of its avatar's skeleton.
+// Animation data names transforms by the CRC-32 of their path below the root ("/" between
+// names, the root itself hashing to 0); the avatar names its skeleton nodes by ids of the same
+// kind. The hierarchy is walked once when the animator binds, and one of two tables is kept:
+// - the node form (full hierarchy): one transform per skeleton node, null where none binds;
+// - the exposed form (optimised hierarchy): the root's direct children that stand for a node.
+// A table follows the destruction of the transforms it names: a destroyed one becomes null and
+// is skipped from then on. Main thread only.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Transfer/InstanceID.h"
+
+class AnimationAllocator;
+class Transform;
+struct AnimatorClipInfo;
+struct AvatarConstant;
+struct SkeletonPose;
+
+// One transform under the root, in depth-first pre-order (the root first).
+struct TransformPathItem
+{
+    uint32_t pathHash;
+    Transform* transform;
+    // By skeleton: the avatar skeleton node with this path's id. By name: the position of the
+    // path's id among the avatar's skeleton name ids. -1 for none.
+    int32_t skeletonNodeIndex;
+};
+
+struct ExposedTransform
+{
+    Transform* transform;
+    int32_t nameIndex;
+    int32_t skeletonNodeIndex;
+};
+
+struct AvatarTransformBindings
+{
+    // The avatar skeleton's node count; 0 in the exposed form.
+    uint32_t nodeCount = 0;
+    // nodeCount entries, null for unbound nodes.
+    Transform** nodeTransforms = nullptr;
+    // 3 once a node got a transform, else 0.
+    uint8_t boundFlag = 0;
+    // The root's game object, 0 when it has none.
+    InstanceID rootObjectID = kInstanceIDNone;
+    uint32_t exposedCount = 0;
+    ExposedTransform* exposed = nullptr;
+    // A pose of the avatar skeleton read from the bound transforms; null without nodes.
+    SkeletonPose* skeletonPose = nullptr;
+};
+
+// Appends one item per transform of the subtree of `root`, the root first, children in child
+// order. `initialRegister` is the root's running CRC register (CRC32Begin() for the animated
+// root, whose hash is then 0); each child continues its parent's register with "/" (below the
+// root's direct children) and its name. `bySkeleton` picks how skeletonNodeIndex is found (see
+// TransformPathItem). The walk keeps its own stack, so hierarchies of any depth are safe.
+void CollectTransformPathHashes(Transform& root, uint32_t initialRegister, dynamic_array<TransformPathItem>& items,
+    const AvatarConstant& avatar, bool bySkeleton);
+
+// The node form. Only the nodes of the human skeleton's first bone chain up to the skeleton root
+// and the nodes of the avatar's human bones may take a transform; the first walked transform of
+// such a node binds it. Null when memory runs out (logged).
+AvatarTransformBindings* BindAvatarSkeletonTransforms(Transform& root, const AvatarConstant& avatar, AnimationAllocator& allocator);
+// The exposed form: the root's direct children that stand for a skeleton node, either by their
+// own path or by their skinned mesh's root bone. Null when memory runs out (logged).
+AvatarTransformBindings* BindExposedTransforms(Transform& root, const AvatarConstant& avatar, AnimationAllocator& allocator);
+// Unregisters from every transform still named, then frees the arrays, the pose and the record.
+// Null does nothing.
+void DestroyAvatarTransformBindings(AvatarTransformBindings* bindings, AnimationAllocator& allocator);
+
+// For every bound node: the pose's translation and rotation from the transform's local ones;
+// scales stay. The pose has at least nodeCount entries.
+void ReadSkeletonPoseFromTransforms(const AvatarTransformBindings& bindings, SkeletonPose& pose);
+// For bound nodes firstNode to nodeCount - 1: local position, then local rotation, from the
+// pose, without notification; `changeMask` marks the change systems to tell later.
+void WriteSkeletonPoseToTransforms(const AvatarTransformBindings& bindings, const SkeletonPose& pose, uint32_t firstNode, uint64_t changeMask);
+// Sends the changes written without notification below `transform`; `animationWrite` adds the
+// animation-write change bit so that listeners can tell animation from other writers.
+void SendTransformHierarchyChange(Transform& transform, bool animationWrite);
+
+// The record with its clip id kept only while the clip is loaded or can be loaded from its
+// file; 0 otherwise. The weight is always kept.
+void CopyClipInfoForScript(const AnimatorClipInfo& info, AnimatorClipInfo& out);
