@@ -188,8 +188,8 @@ public:
     Controller* getController(uint32_t index) const { return index < m_Controllers.size() ? m_Controllers[index] : nullptr; }
     // The controller whose capsule is on the actor; null for any other actor.
     Controller* controllerOfActor(const RigidActor& actor) const;
-    // When on, a move first pushes the capsule, grown by its contact offset, out of whatever it
-    // penetrates, by the depth.
+    // When on, a move first pushes the capsule out of whatever it penetrates, by the depth and the
+    // contact offset; overlaps of the contact offset alone are left to the sweeps.
     void setOverlapRecoveryModule(bool enabled) { m_OverlapRecovery = enabled; }
     bool isOverlapRecoveryEnabled() const { return m_OverlapRecovery; }
     Scene& getScene() const { return m_Scene; }

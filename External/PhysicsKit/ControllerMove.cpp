@@ -180,7 +180,7 @@ Vec3 Mover::Recover(Vec3 position)
         const Transform pose(position, kMoverUpright);
         OverlapCollector hits;
         TouchFilter touches(m_Filter);
-        overlap(m_Scene, m_Inflated, pose, hits, m_QueryData, &touches);
+        overlap(m_Scene, m_Capsule, pose, hits, m_QueryData, &touches);
         bool moved = false;
         for (uint32_t i = 0; i < hits.nbTouches; ++i)
         {
@@ -188,10 +188,11 @@ Vec3 Mover::Recover(Vec3 position)
             Vec3 direction;
             float depth = 0.0f;
             const Transform current(position, kMoverUpright);
-            if (shape && computePenetration(direction, depth, m_Inflated, current, shape->getGeometry(), getShapeGlobalPose(*shape)) &&
+            if (shape && computePenetration(direction, depth, m_Capsule, current, shape->getGeometry(), getShapeGlobalPose(*shape)) &&
                 depth > 0.0f)
             {
-                position = Add(position, Scale(direction, depth + kSweepGap));
+                // Out by the depth and the contact offset: the grown capsule is clear as well.
+                position = Add(position, Scale(direction, depth + m_ContactOffset + kSweepGap));
                 moved = true;
             }
         }
