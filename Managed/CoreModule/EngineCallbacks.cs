@@ -244,8 +244,6 @@ namespace TovanEngine.Playables
 
     public abstract partial class PlayableAsset : ScriptableObject
     {
-        internal static void Internal_CreatePlayable(PlayableAsset asset, PlayableGraph graph, Object owner, IntPtr ptr) {}
-        internal static void Internal_GetPlayableAssetDuration(PlayableAsset asset, IntPtr ptrToDouble) {}
     }
 }
 

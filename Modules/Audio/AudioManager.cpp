@@ -238,6 +238,7 @@ void AudioManager::MainThreadCleanup()
         SoundList<AudioListener>::Remove(listener->GetManagerNode());
     while (AudioReverbZone* zone = m_ReverbZones.front())
         SoundList<AudioReverbZone>::Remove(zone->GetManagerNode());
+    UnlinkMixers();
     if (m_ScriptBufferManager)
         TOVAN_DELETE(m_ScriptBufferManager, kMemAudio);
     m_ScriptBufferManager = nullptr;
@@ -472,6 +473,7 @@ void AudioManager::CloseFMOD()
     Object::FindObjectsOfType(AudioFilter::GetTypeStatic(), filters);
     for (Object* filter : filters)
         static_cast<AudioFilter*>(filter)->Cleanup();
+    ReleaseMixerRuntimes();
     ClearRuntimeGroups();
     if (m_SoundManager)
         TOVAN_DELETE(m_SoundManager, kMemAudio);
@@ -541,6 +543,7 @@ void AudioManager::Update()
     uint32_t flags = host.flags.load() | kAudioHostPlaying;
     flags = m_PlayerPaused ? (flags | kAudioHostPlayerPaused) : (flags & ~uint32_t(kAudioHostPlayerPaused));
     host.flags = flags;
+    UpdateMixers();
     StartScheduledSources();
     for (AudioListener* listener = m_Listeners.front(); listener;)
     {

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/GameManager.h"
 
 class AudioListener;
+class AudioMixer;
 class AudioReverbZone;
 class AudioSource;
 class GameObject;
@@ -115,6 +116,15 @@ public:
     ScriptBufferManager* GetScriptBufferManagerIfMade() const { return m_ScriptBufferManager; }
     // Makes the arrays again in the current scripting domain (after a reload).
     void ReinitScriptBuffers();
+    // Awakened mixers, updated first in every frame.
+    void AddMixer(AudioMixer& mixer);
+    void RemoveMixer(AudioMixer& mixer);
+    size_t GetMixerCount() const { return m_Mixers.size(); }
+    // After a mixer's routing changed: the sources playing into its groups and the mixers whose
+    // output is one of its groups connect again.
+    void UpdateMixerRouting(AudioMixer& mixer);
+    // Every registered mixer whose output is a group of `mixer` lets go of its runtime and constant.
+    void ReleaseMixersRoutedInto(AudioMixer& mixer);
     // The enabled reverb zones, moved with their transforms every update.
     void AddAudioReverbZone(AudioReverbZone& zone);
     void RemoveAudioReverbZone(AudioReverbZone& zone);
@@ -163,6 +173,9 @@ private:
     void ClearRuntimeGroups();
     void FailStartUp();
     void StartScheduledSources();
+    void UpdateMixers();
+    void ReleaseMixerRuntimes();
+    void UnlinkMixers();
 
     // Stored settings.
     float m_Volume;
@@ -217,6 +230,7 @@ private:
     SoundList<AudioSource> m_Sources;
     SoundList<AudioListener> m_Listeners;
     SoundList<AudioReverbZone> m_ReverbZones;
+    SoundList<AudioMixer> m_Mixers;
 };
 
 AudioManager& GetAudioManager();

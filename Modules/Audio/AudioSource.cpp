@@ -6,6 +6,7 @@
 #include <cmath>
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/mixer/AudioMixer.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -133,6 +134,9 @@ void AudioSource::StartPlayback(double startRequest)
                             "attenuation, and SetSpatializerFloat script calls may not work as expected.",
             GetInstanceID());
     SetupGroups();
+    // A suspended mixer chain wakes before the sound starts into it.
+    if (AudioMixer* mixer = GetOutputMixer())
+        mixer->ResumeProcessing();
     if (clip && clip->GetLoadState() == kSoundNotLoaded)
         clip->LoadAudioData();
     if (SoundChannelInstance* channel = m_Channel.Get())

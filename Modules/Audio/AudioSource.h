@@ -20,12 +20,8 @@
 
 class AudioClip;
 
-// Names the stored reference type of the output group until the mixer's groups exist.
-struct AudioMixerGroupReference
-{
-    static const char* GetClassNameStatic() { return "AudioMixerGroup"; }
-    static const RTTI* GetTypeStatic() { return nullptr; }
-};
+class AudioMixer;
+class AudioMixerGroup;
 
 enum AudioRolloffMode : int32_t
 {
@@ -200,6 +196,8 @@ public:
     SoundKit::ChannelGroup* GetWetGroup() const { return m_wetGroup; }
     // The manager's group this source feeds while no mixer group takes it.
     SoundKit::ChannelGroup* GetManagerOutputGroup() const;
+    // The mixer owning the output group, or null when the source feeds the manager's groups.
+    AudioMixer* GetOutputMixer() const;
     void GetOutputData(float* samples, int numSamples, int channelOffset) const;
 
     // For the audio manager's lists and scheduled starts.
@@ -246,7 +244,7 @@ private:
     template<class TransferFunction> void TransferVersion1(TransferFunction& transfer);
 
     // Stored.
-    PPtr<AudioMixerGroupReference> m_OutputAudioMixerGroup;
+    PPtr<AudioMixerGroup> m_OutputAudioMixerGroup;
     PPtr<AudioClip> m_audioClip;
     bool m_PlayOnAwake = true;
     float m_Volume = 1.0f;

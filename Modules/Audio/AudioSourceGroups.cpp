@@ -4,6 +4,7 @@
 
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/filters/AudioFilter.h"
+#include "Modules/Audio/mixer/AudioMixer.h"
 #include "Modules/Audio/scripting/AudioCustomFilter.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
@@ -38,12 +39,23 @@ SoundKit::ChannelGroup* AudioSource::GetManagerOutputGroup() const
     return m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume();
 }
 
+AudioMixer* AudioSource::GetOutputMixer() const
+{
+    AudioMixerGroup* group = m_OutputAudioMixerGroup.Get();
+    return group ? group->GetAudioMixer() : nullptr;
+}
+
 void AudioSource::ConnectGroups()
 {
     if (!m_dryGroup || !m_wetGroup)
         return;
-    // Mixer groups take a source once mixers run; until then the manager's group is the output.
-    SoundKit::ChannelGroup* output = GetManagerOutputGroup();
+    // A mixer group takes the source when its mixer can hand out a channel group; otherwise the
+    // manager's group does.
+    SoundKit::ChannelGroup* output = nullptr;
+    if (AudioMixer* mixer = GetOutputMixer())
+        output = mixer->GetGroupChannelGroup(m_OutputAudioMixerGroup->GetGroupID());
+    if (!output)
+        output = GetManagerOutputGroup();
     if (!output)
         return;
     SoundKit::ChannelGroup* parent = nullptr;

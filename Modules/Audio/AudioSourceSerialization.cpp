@@ -6,6 +6,7 @@
 #include <cmath>
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioCurveUtility.h"
+#include "Modules/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Transfer/Transfer.h"
 
 namespace

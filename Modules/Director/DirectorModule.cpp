@@ -1,5 +1,8 @@
 // The director module: makes the director manager when the engine starts, hands it the frame's
-// clocks, and fills the ten player-loop slots of the playables.
+// clocks, fills the ten player-loop slots of the playables, connects script behaviours and script
+// exceptions to the playables, and registers the PlayableDirector's script calls.
+#include "Modules/Director/DirectorScriptBindings.h"
+#include "Modules/Director/ScriptPlayables.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -66,6 +69,8 @@ void StartDirectorModule()
     for (int32_t pass = 0; pass < kDirectorUpdatePassCount; ++pass)
         loop.slots[kPassSlots[pass]] = kPassFunctions[pass];
     loop.slots[kDeferredEvaluationSlot] = DeferredEvaluations;
+    InstallScriptPlayableHooks();
+    InstallPlayableExceptionHook();
 }
 
 void ShutdownDirectorModule()
@@ -76,8 +81,12 @@ void ShutdownDirectorModule()
     for (int32_t slot : kPassSlots)
         loop.slots[slot] = nullptr;
     loop.slots[kDeferredEvaluationSlot] = nullptr;
+    RemovePlayableExceptionHook();
+    RemoveScriptPlayableHooks();
+    if (DirectorManager* manager = GetDirectorManagerPtr())
+        manager->ClearScriptClasses();
     DestroyDirectorManager();
 }
 }
 
-DEFINE_ENGINE_MODULE(Director, nullptr, StartDirectorModule, ShutdownDirectorModule)
+DEFINE_ENGINE_MODULE(Director, RegisterDirectorScriptBindings, StartDirectorModule, ShutdownDirectorModule)

@@ -1,5 +1,7 @@
 #include "Runtime/Director/DirectorManager.h"
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include "Runtime/Director/PlayableFrame.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -45,7 +47,7 @@ void DestroyDirectorManager()
     s_Manager = nullptr;
 }
 
-DirectorManager::DirectorManager() : m_DeferredEvaluations(kMemDynamicArray)
+DirectorManager::DirectorManager() : m_DeferredEvaluations(kMemDynamicArray), m_ScriptClasses(kMemDynamicArray), m_ScriptMethodTables(kMemDynamicArray)
 {
     for (int32_t pass = 0; pass < kDirectorUpdatePassCount; ++pass)
     {
@@ -449,4 +451,61 @@ void DirectorManager::UpdateDspFrameTime(DirectorFrameTime& time)
     AdvanceClock(time.dspClock, time.dspClockFraction, advance);
     time.lastDspClock = device;
     time.dspDeltaTime = float(advance / double(time.sampleRate));
+}
+
+namespace
+{
+// Positions 1..kMaxScriptTables fit the index's 14 bits above the generation.
+const int32_t kMaxScriptTables = 8191;
+}
+
+bool DirectorManager::FindScriptClass(const void* klass, int16_t& index) const
+{
+    const ScriptClassEntry* found = std::lower_bound(m_ScriptClasses.begin(), m_ScriptClasses.end(), klass,
+        [](const ScriptClassEntry& entry, const void* wanted) { return std::less<const void*>()(entry.klass, wanted); });
+    if (found == m_ScriptClasses.end() || found->klass != klass)
+        return false;
+    index = found->index;
+    return true;
+}
+
+int16_t DirectorManager::AddScriptClass(const void* klass, const ScriptPlayableMethods& methods)
+{
+    bool any = false;
+    for (void* method : methods.methods)
+        any = any || method != nullptr;
+    int16_t index = -1;
+    if (any && int32_t(m_ScriptMethodTables.size()) < kMaxScriptTables)
+    {
+        m_ScriptMethodTables.push_back(methods);
+        index = int16_t(m_ScriptGeneration | int32_t(m_ScriptMethodTables.size()) << 2);
+    }
+    const ScriptClassEntry* at = std::lower_bound(m_ScriptClasses.begin(), m_ScriptClasses.end(), klass,
+        [](const ScriptClassEntry& entry, const void* wanted) { return std::less<const void*>()(entry.klass, wanted); });
+    const size_t position = size_t(at - m_ScriptClasses.begin());
+    if (position < m_ScriptClasses.size() && m_ScriptClasses[position].klass == klass)
+    {
+        m_ScriptClasses[position].index = index;
+        return index;
+    }
+    m_ScriptClasses.push_back(ScriptClassEntry{klass, index});
+    for (size_t i = m_ScriptClasses.size() - 1; i > position; --i)
+        m_ScriptClasses[i] = m_ScriptClasses[i - 1];
+    m_ScriptClasses[position] = ScriptClassEntry{klass, index};
+    return index;
+}
+
+const ScriptPlayableMethods& DirectorManager::GetScriptMethods(int16_t index) const
+{
+    if (index <= 0 || (index & 3) != m_ScriptGeneration)
+        return m_EmptyMethodTable;
+    const int32_t position = (index >> 2) - 1;
+    return position < int32_t(m_ScriptMethodTables.size()) ? m_ScriptMethodTables[size_t(position)] : m_EmptyMethodTable;
+}
+
+void DirectorManager::ClearScriptClasses()
+{
+    m_ScriptClasses.clear_dealloc();
+    m_ScriptMethodTables.clear_dealloc();
+    m_ScriptGeneration = int16_t((m_ScriptGeneration + 1) & 3);
 }

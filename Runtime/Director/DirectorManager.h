@@ -64,6 +64,29 @@ enum GraphCommandKind : int32_t
 };
 
 const int32_t kDirectorUpdatePassCount = 7;
+
+// The callbacks a script behaviour class may declare, in method-table order.
+enum ScriptPlayableMethod : int32_t
+{
+    kScriptPrepareFrame = 0,
+    kScriptProcessFrame,
+    kScriptOnPlayableDestroy,
+    kScriptOnPlayableCreate,
+    kScriptOnBehaviourPlay,
+    kScriptOnBehaviourPause,
+    kScriptOnGraphStart,
+    kScriptOnGraphStop,
+    kScriptPlayableMethodCount
+};
+
+// One behaviour class's managed methods (null where the class lacks one). The scripting side
+// fills them; here they are opaque.
+struct ScriptPlayableMethods
+{
+    void* methods[kScriptPlayableMethodCount];
+    // Each method's declared parameter count, so a call passes only what it declares.
+    int8_t parameterCounts[kScriptPlayableMethodCount];
+};
 // How often one call applies the commands that applying commands queued.
 const int32_t kMaxCommandCycles = 10;
 
@@ -109,6 +132,19 @@ public:
     // The clocks after a reset of the audio device: fetched and seeded again.
     void ResetFrameTimes();
 
+    // Script behaviour classes. An index is -1 (no callbacks), 0 (unresolved, only ever stored in
+    // playables) or generation | (table position + 1) << 2; the two generation bits advance with
+    // each clear, so indices cached before it look up the empty table.
+    // The index the class (a managed class pointer) is mapped to; false when it is not mapped.
+    bool FindScriptClass(const void* klass, int16_t& index) const;
+    // Maps the class to a new table holding the methods, or to -1 when every method is null (or
+    // the tables are full); answers the index.
+    int16_t AddScriptClass(const void* klass, const ScriptPlayableMethods& methods);
+    // The table of a current index; the empty table for any other value.
+    const ScriptPlayableMethods& GetScriptMethods(int16_t index) const;
+    void ClearScriptClasses();
+    int32_t GetScriptMethodTableCount() const { return int32_t(m_ScriptMethodTables.size()); }
+
 private:
     struct PassEntry
     {
@@ -138,6 +174,17 @@ private:
     dynamic_array<PlayableGraphHandle> m_DeferredEvaluations;
     bool m_CommandsBusy = false;
     AtomicStack m_Commands;
+
+    struct ScriptClassEntry
+    {
+        const void* klass;
+        int16_t index;
+    };
+    // Sorted by class pointer.
+    dynamic_array<ScriptClassEntry> m_ScriptClasses;
+    dynamic_array<ScriptPlayableMethods> m_ScriptMethodTables;
+    ScriptPlayableMethods m_EmptyMethodTable = {};
+    int16_t m_ScriptGeneration = 0;
 };
 
 // Null before the director module starts and after it stops.

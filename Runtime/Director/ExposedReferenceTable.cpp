@@ -40,3 +40,16 @@ void ExposedReferenceTable::ClearReferenceValue(int32_t id)
         m_Entries[i] = m_Entries[i + 1];
     m_Entries.resize_uninitialized(m_Entries.size() - 1);
 }
+
+void ExposedReferenceTable::SortEntries()
+{
+    std::stable_sort(m_Entries.begin(), m_Entries.end(), [](const ExposedReference& a, const ExposedReference& b) { return a.id < b.id; });
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Entries.size(); ++i)
+    {
+        if (i + 1 < m_Entries.size() && m_Entries[i + 1].id == m_Entries[i].id)
+            continue;
+        m_Entries[kept++] = m_Entries[i];
+    }
+    m_Entries.resize_uninitialized(kept);
+}

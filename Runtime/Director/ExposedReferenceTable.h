@@ -24,6 +24,11 @@ public:
     void SetReferenceValue(int32_t id, Object* object);
     void ClearReferenceValue(int32_t id);
     const dynamic_array<ExposedReference>& GetEntries() const { return m_Entries; }
+    // The entries as stored data fills them; SortEntries restores the table's order afterwards.
+    dynamic_array<ExposedReference>& GetEntriesForTransfer() { return m_Entries; }
+    // Sorts by id, keeping the order of equal ids, and of entries that share an id keeps only the
+    // last: data from a file may repeat an id, and a binary search must find one entry per id.
+    void SortEntries();
 
 private:
     // The first entry whose id is not below the one given.

@@ -1,6 +1,7 @@
 #include "Runtime/Director/Playable.h"
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Director/PlayableFrame.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableScriptHooks.h"
 
@@ -84,8 +85,10 @@ float Playable::GetInputWeight(int32_t port) const
     return InRange(port, m_Ports->inputs) ? m_Ports->inputs[size_t(port)].weight : -1.0f;
 }
 
-void Playable::PrepareFrame(const PlayableFrameVisit&)
+void Playable::PrepareFrame(const PlayableFrameVisit& visit)
 {
+    if (m_ScriptInstance.HasHandle())
+        InvokePlayableBehaviour(*this, kBehaviourPrepareFrame, visit);
 }
 
 void Playable::SetTime(double time)
@@ -110,8 +113,30 @@ void Playable::BroadcastToInputs(uint64_t first, uint64_t second)
     }
 }
 
-void Playable::ProcessFrame(int32_t, const void*, void*)
+void Playable::ProcessFrame(int32_t tag, const void* frameInfo, void* userData)
 {
+    if (!m_ScriptInstance.HasHandle() || frameInfo == nullptr)
+        return;
+    PlayableFrameInfo* frame = const_cast<PlayableFrameInfo*>(static_cast<const PlayableFrameInfo*>(frameInfo));
+    const PlayableFrameVisit visit = {frame, this, nullptr, tag, userData, 1.0f, false};
+    InvokePlayableBehaviour(*this, kBehaviourProcessFrame, visit);
+}
+
+void Playable::SetScriptInstance(void* managedObject)
+{
+    m_ScriptInstance.Release();
+    // Without an object the index goes too: a stale index would send callbacks to no target.
+    m_ScriptMethods = 0;
+    if (managedObject == nullptr)
+        return;
+    m_ScriptInstance.AcquireStrong(managedObject);
+    if (GetPlayableScriptHooks().registerScriptClass != nullptr)
+        m_ScriptMethods = GetPlayableScriptHooks().registerScriptClass(managedObject);
+    if (m_ScriptMethods > 0)
+    {
+        const PlayableFrameVisit visit = {nullptr, this, nullptr, 0, nullptr, 1.0f, false};
+        InvokePlayableBehaviour(*this, kBehaviourPlayableCreate, visit);
+    }
 }
 
 void Playable::OnApplicationPaused(bool)
@@ -126,6 +151,8 @@ void Playable::BeforeDestroy()
 {
     if (m_ScriptInstance.HasHandle())
     {
+        const PlayableFrameVisit visit = {nullptr, this, nullptr, 0, nullptr, 1.0f, false};
+        InvokePlayableBehaviour(*this, kBehaviourPlayableDestroy, visit);
         m_ScriptInstance.Release();
         m_ScriptMethods = 0;
         if (m_HandleNode != nullptr)

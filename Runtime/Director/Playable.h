@@ -134,6 +134,19 @@ public:
     void SetLastEffectivePlayState(int32_t state) { m_LastEffectivePlayState = state; }
     PlayableGraph* GetGraph() const { return m_Graph; }
 
+    // The managed behaviour the playable runs callbacks on. A new object takes a strong handle and
+    // its class's method-table index, then hears OnPlayableCreate; null releases the behaviour
+    // and forgets the index, so no later callback runs without a target.
+    void SetScriptInstance(void* managedObject);
+    void* GetScriptInstance() const { return m_ScriptInstance.GetTarget(); }
+    bool HasScriptInstance() const { return m_ScriptInstance.HasHandle(); }
+    // 0: not resolved yet; -1: the class has none of the callbacks; else a method-table index.
+    int16_t GetScriptMethodIndex() const { return m_ScriptMethods; }
+    void SetScriptMethodIndex(int16_t index) { m_ScriptMethods = index; }
+    // The animation module's binding of clip values to the behaviour's fields; owned by that module.
+    void* GetAnimatedProperties() const { return m_AnimatedProperties; }
+    void SetAnimatedProperties(void* binding) { m_AnimatedProperties = binding; }
+
 protected:
     // Derived classes fix what scripts may change (PlayableFlags.h bits).
     void SetRestrictions(uint32_t restrictions) { m_Restrictions = restrictions; }

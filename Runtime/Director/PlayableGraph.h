@@ -108,6 +108,13 @@ public:
     bool IsMultithreaded() const { return (m_Flags & kPlayableGraphMultithreaded) != 0; }
     void MarkRootsStale() { m_Flags |= kPlayableGraphRootsStale; }
     const ScriptingGCHandle& GetResolver() const { return m_Resolver; }
+    // The managed object scripts resolve the graph's exposed references through; null clears it.
+    void SetResolver(void* managedObject)
+    {
+        m_Resolver.Release();
+        if (managedObject != nullptr)
+            m_Resolver.AcquireStrong(managedObject);
+    }
     void SetApplicationPaused(bool paused);
 
     // Visits the playables in list order.

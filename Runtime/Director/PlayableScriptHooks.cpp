@@ -8,6 +8,7 @@ const HookSlotName kPlayableScriptHooksSlots[] = {
     // Without the director's script side no script can make the calls that raise.
     HOOK_SLOT_MAY_STAY_EMPTY(PlayableScriptHooks, raiseException),
     HOOK_SLOT_MAY_STAY_EMPTY(PlayableScriptHooks, behaviourCallback),
+    HOOK_SLOT_MAY_STAY_EMPTY(PlayableScriptHooks, registerScriptClass),
 };
 RegisterHookTable s_PlayableScriptHooksRegistration("PlayableScriptHooks", s_PlayableScriptHooks, kPlayableScriptHooksSlots);
 }

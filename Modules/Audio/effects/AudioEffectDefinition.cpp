@@ -1,5 +1,6 @@
 #include "Modules/Audio/effects/AudioEffectDefinition.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 #include "Modules/Audio/AudioEffectHostState.h"
@@ -175,7 +176,11 @@ Result BridgeProcess(DSPState* kitState, float* in, float* out, unsigned int fra
     RefreshState(*state);
     const AudioEffectDefinition& definition = state->record->definition;
     float* sideChain = (state->flags & kAudioEffectStateSideChainTarget) ? state->sideChainBuffer : nullptr;
-    const size_t sideChainBytes = size_t(frames) * size_t(inChannels > 0 ? inChannels : 0) * sizeof(float);
+    // Clearing never runs past the slice the owner handed out.
+    size_t sideChainFloats = size_t(frames) * size_t(inChannels > 0 ? inChannels : 0);
+    if (state->sideChainLength != 0 && sideChainFloats > state->sideChainLength)
+        sideChainFloats = state->sideChainLength;
+    const size_t sideChainBytes = sideChainFloats * sizeof(float);
     // A gap since the last block leaves stale samples in the side chain: the target hears none.
     const bool contiguous = state->currentDSPTick - state->previousDSPTick == frames;
     if (sideChain && !contiguous)
@@ -193,8 +198,24 @@ Result BridgeSetPosition(DSPState* kitState, unsigned int position)
     return ForwardToDefinition<&AudioEffectDefinition::setPosition>(kitState, uint32_t(position));
 }
 
+// A value reaches the definition within its parameter's range: an index the table lacks is
+// refused, and so is a value that is not a number.
 Result BridgeSetParameter(DSPState* kitState, int index, float value)
 {
+    Result result;
+    AudioEffectState* state = StateOf(kitState, &result);
+    if (!state)
+        return result;
+    const AudioEffectDefinition& definition = state->record->definition;
+    if (!definition.setFloatParameter)
+        return OK;
+    if (index < 0 || uint32_t(index) >= definition.numParameters || !definition.parameters)
+        return ERR_INVALID_PARAM;
+    if (std::isnan(value))
+        return ERR_INVALID_FLOAT;
+    const AudioEffectParameterDefinition& parameter = definition.parameters[index];
+    if (parameter.min <= parameter.max)
+        value = value < parameter.min ? parameter.min : value > parameter.max ? parameter.max : value;
     return ForwardToDefinition<&AudioEffectDefinition::setFloatParameter>(kitState, int32_t(index), value);
 }
 
@@ -396,7 +417,7 @@ void ReleaseDefinitionHandle(AudioEffectDefinitionHandle& handle)
 }
 
 DSP* InstantiateEffect(const AudioEffectDefinitionHandle& handle, System& system, void* effectData, float* sideChainBuffer, void* additional,
-    void** outSpatializerData)
+    void** outSpatializerData, uint32_t sideChainLength)
 {
     if (handle.builtInType != 0)
     {
@@ -412,6 +433,7 @@ DSP* InstantiateEffect(const AudioEffectDefinitionHandle& handle, System& system
     record->AddReference();
     state->record = record;
     state->sideChainBuffer = sideChainBuffer;
+    state->sideChainLength = sideChainBuffer ? sideChainLength : 0;
     state->hostVersion = kAudioEffectHostVersion;
     state->additional = additional;
     state->hostState = &GetAudioEffectHostState();

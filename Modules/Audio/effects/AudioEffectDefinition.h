@@ -90,7 +90,9 @@ struct AudioEffectState
     uint32_t hostVersion;
     void* additional;
     // The engine's own part: plug-ins never read below this line.
-    uint8_t reserved[32];
+    // Floats the side-chain buffer holds from its start; 0 when its owner did not say.
+    uint32_t sideChainLength;
+    uint8_t reserved[28];
     AudioEffectDefinitionRecord* record;
     SoundKit::DSP* unit;
 };
@@ -143,9 +145,10 @@ void CreateHandleForBuiltInType(AudioEffectDefinitionHandle& handle, SoundKit::S
 void ReleaseDefinitionHandle(AudioEffectDefinitionHandle& handle);
 
 // A unit for the definition, or null. `additional` is handed to the callbacks as is;
-// `outSpatializerData` receives a spatializer's data block when asked for.
+// `outSpatializerData` receives a spatializer's data block when asked for. `sideChainLength`,
+// the floats the side-chain buffer holds, bounds what the bridge clears (0: unknown).
 SoundKit::DSP* InstantiateEffect(const AudioEffectDefinitionHandle& handle, SoundKit::System& system, void* effectData, float* sideChainBuffer,
-    void* additional, void** outSpatializerData = nullptr);
+    void* additional, void** outSpatializerData = nullptr, uint32_t sideChainLength = 0);
 
 // The most parameters a plug-in's definition may declare.
 constexpr uint32_t kAudioEffectMaxParameters = 256;

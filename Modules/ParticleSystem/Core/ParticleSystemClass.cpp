@@ -6,7 +6,12 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/ScriptBindings/ParticleSystemBindingRegistration.h"
 #include "Modules/ParticleSystem/ScriptBindings/ParticleSystemScriptingClasses.h"
+#include "Modules/ParticleSystem/Rendering/ParticleGeometryJobParams.h"
+#include "Modules/ParticleSystem/Rendering/ParticleGeometryScheduling.h"
+#include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -48,9 +53,19 @@ void UpdateAllAndEndFrame()
     ParticleSystem::UpdateAll();
     ParticleSystem::EndOfFrameAll();
 }
-void BeforeGeometryCallback(VisibleRendererList*, uint32_t, const CullingContext&, const CullingParameters&)
+void BeforeGeometryCallback(VisibleRendererList* visible, uint32_t count, const CullingContext&, const CullingParameters&)
 {
     ParticleSystem::UpdateMovedEmitters();
+    // Without a device or a camera being rendered (tools, culling alone) there is nothing to draw.
+    ParticleGeometryCamera camera;
+    if (count == 0 || !IsGfxDevice() || !GetCurrentParticleGeometryCamera(camera))
+        return;
+    dynamic_array<ParticleSystemRenderer*> renderers(kMemTempAlloc);
+    renderers.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (ParticleSystemRenderer* renderer = ParticleSystemRenderer::FromBase(visible[i].renderer))
+            renderers.push_back(renderer);
+    ScheduleParticleGeometryJobs(GetGfxDevice(), renderers.data(), uint32_t(renderers.size()), camera);
 }
 // Renderers read particle data once their cameras update: every update job is completed first.
 void SyncAllBeforeRenderers()

@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemTimeSteps.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Settings/TimeManager.h"

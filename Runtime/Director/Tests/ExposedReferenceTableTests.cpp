@@ -36,3 +36,19 @@ TEST(ExposedReferenceTable, EntriesStaySortedAndNullIsDistinctFromCleared)
     EXPECT_EQ(table.GetReferenceValue(5, valid), nullptr) << "a dead object";
     EXPECT_TRUE(valid);
 }
+
+TEST(ExposedReferenceTable, SortingStoredEntriesKeepsTheLastOfEachId)
+{
+    ExposedReferenceTable table;
+    // As a file may hold them: out of order, id 5 twice.
+    for (const ExposedReference entry : {ExposedReference{9, 1}, ExposedReference{5, 2}, ExposedReference{1, 3}, ExposedReference{5, 4}})
+        table.GetEntriesForTransfer().push_back(entry);
+    table.SortEntries();
+    ASSERT_EQ(table.GetEntries().size(), 3u);
+    const int32_t expected[][2] = {{1, 3}, {5, 4}, {9, 1}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(table.GetEntries()[i].id, expected[i][0]) << i;
+        EXPECT_EQ(table.GetEntries()[i].instanceId, expected[i][1]) << i;
+    }
+}

@@ -14,21 +14,35 @@ namespace
 {
 const uint32_t kJobIdMask = 0xFFFFFF;
 
-uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b)
+uint64_t GreatestCommonDivisor64(uint64_t a, uint64_t b)
 {
     while (b != 0)
     {
-        const uint32_t t = a % b;
+        const uint64_t t = a % b;
         a = b;
         b = t;
     }
     return a;
 }
 
-// Strides need not be powers of two (a 28-byte vertex), so this is not the memory layer's AlignUp.
-uint32_t RoundUpToMultiple(uint32_t value, uint32_t alignment)
+uint64_t RoundUp64(uint64_t value, uint64_t multiple)
 {
-    return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
+    return multiple == 0 ? value : (value + multiple - 1) / multiple * multiple;
+}
+
+// The unit a batch's chunk is counted in: the least common multiple of the strides, so that every
+// request starts at a whole vertex of the chunk; when that multiple is larger than the batch
+// itself (a few unrelated strides multiply quickly past the bytes written), 4 bytes, which every
+// stride that is a multiple of 4 still divides, or single bytes otherwise.
+uint64_t BatchUnit(const DynamicVBOGeometryJobEntry* entries, uint32_t count, uint64_t bytes)
+{
+    const uint64_t common = CommonVertexStride(entries, count);
+    if (common <= bytes && common <= UINT32_MAX)
+        return common;
+    for (uint32_t i = 0; i < count; ++i)
+        if (entries[i].vertexCount > 0 && entries[i].stride % 4 != 0)
+            return 1;
+    return 4;
 }
 
 // An interleaved source vertex holds position, the optional normal, colour and texture-coordinate
@@ -74,15 +88,24 @@ uint32_t BatchPrimitiveCount(int topology, uint32_t indexCount)
 }
 }
 
-uint32_t CommonVertexStride(const DynamicVBOGeometryJobEntry* entries, uint32_t count)
+uint64_t CommonVertexStride(const DynamicVBOGeometryJobEntry* entries, uint32_t count)
 {
-    uint32_t common = 0;
+    uint64_t common = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const uint32_t stride = entries[i].stride;
+        const uint64_t stride = entries[i].stride;
         if (stride == 0)
             continue;
-        common = common == 0 ? stride : common / GreatestCommonDivisor(common, stride) * stride;
+        if (common == 0)
+        {
+            common = stride;
+            continue;
+        }
+        const uint64_t factor = common / GreatestCommonDivisor64(common, stride);
+        // Past 2^63 the multiple is of no use to anyone: the batch falls back to small units.
+        if (factor > (uint64_t(1) << 63) / stride)
+            return UINT64_MAX;
+        common = factor * stride;
     }
     return common;
 }
@@ -234,30 +257,36 @@ void GfxDevice::ScheduleDynamicVBOGeometryJobs(DynamicVBOGeometryJobFunc functio
                                                uint32_t count, int topology, DynamicVBOChunk& chunk)
 {
     EndDynamicVBOBatch();
-    const uint32_t commonStride = CommonVertexStride(entries, count);
-    uint32_t cursor = 0;
-    uint32_t indexTotal = 0;
+    // 64-bit totals: many large requests must not wrap into a small chunk.
+    uint64_t cursor = 0;
+    uint64_t indexTotal = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        cursor = RoundUpToMultiple(cursor, entries[i].stride);
-        cursor += entries[i].vertexCount * entries[i].stride;
+        cursor = RoundUp64(cursor, entries[i].stride);
+        cursor += uint64_t(entries[i].vertexCount) * entries[i].stride;
         indexTotal += entries[i].indexCount;
     }
-    const uint32_t vertexTotal = commonStride != 0 ? RoundUpToMultiple(cursor, commonStride) / commonStride : 0;
+    const uint64_t unit = cursor > 0 ? BatchUnit(entries, count, cursor) : 0;
+    const uint64_t units = unit != 0 ? RoundUp64(cursor, unit) / unit : 0;
+    // A batch above the chunk limit gets no chunk: its jobs still run (they release what they
+    // hold) but are handed no room.
+    const bool fits = cursor <= kMaxGeometryBatchBytes && 2 * indexTotal <= kMaxGeometryBatchBytes;
+    const uint32_t vertexTotal = fits ? uint32_t(units) : 0;
+    const uint32_t indexCount = fits ? uint32_t(indexTotal) : 0;
     chunk = DynamicVBOChunk();
     bool haveChunk = false;
-    if (vertexTotal > 0 || indexTotal > 0)
-        haveChunk = GetDynamicVBO().GetChunk(commonStride, vertexTotal, indexTotal, DynamicVBORenderMode(topology), chunk);
+    if (fits && (vertexTotal > 0 || indexCount > 0))
+        haveChunk = GetDynamicVBO().GetChunk(uint32_t(unit), vertexTotal, indexCount, DynamicVBORenderMode(topology), chunk);
 
     cursor = 0;
-    uint32_t indexCursor = 0;
+    uint64_t indexCursor = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         DynamicVBOGeometryJobEntry& entry = entries[i];
-        cursor = RoundUpToMultiple(cursor, entry.stride);
+        cursor = RoundUp64(cursor, entry.stride);
         entry.vertices = haveChunk && entry.vertexCount > 0 && chunk.vertices != nullptr ? static_cast<uint8_t*>(chunk.vertices) + cursor : nullptr;
         entry.indices = haveChunk && entry.indexCount > 0 && chunk.indices != nullptr ? chunk.indices + indexCursor : nullptr;
-        cursor += entry.vertexCount * entry.stride;
+        cursor += uint64_t(entry.vertexCount) * entry.stride;
         indexCursor += entry.indexCount;
     }
 
@@ -271,7 +300,7 @@ void GfxDevice::ScheduleDynamicVBOGeometryJobs(DynamicVBOGeometryJobFunc functio
         jobs.mutex.Lock();
     jobs.batchChunk = chunk;
     jobs.batchVertices = vertexTotal;
-    jobs.batchIndices = indexTotal;
+    jobs.batchIndices = indexCount;
     jobs.batchFence = fence;
     ++jobs.batchCounter;
     if (atPresent)
@@ -279,7 +308,7 @@ void GfxDevice::ScheduleDynamicVBOGeometryJobs(DynamicVBOGeometryJobFunc functio
         ReleaseChunkJobData* data = TOVAN_NEW(ReleaseChunkJobData, kMemGfxDevice)();
         data->chunk = chunk;
         data->chunk.vertexCount = vertexTotal;
-        data->chunk.indexCount = indexTotal;
+        data->chunk.indexCount = indexCount;
         JobFence releaseFence;
         ScheduleJobAfterFence(releaseFence, ReleaseChunkJob, data, fence);
         jobs.mutex.Unlock();

@@ -61,8 +61,12 @@ struct DynamicBatchSource
     int32_t tangentOffset;
 };
 
-// The least common multiple of the strides (0 strides are skipped; none gives 0).
-uint32_t CommonVertexStride(const DynamicVBOGeometryJobEntry* entries, uint32_t count);
+// The least common multiple of the strides (0 strides are skipped; none gives 0), in 64 bits;
+// UINT64_MAX when it passes 2^63.
+uint64_t CommonVertexStride(const DynamicVBOGeometryJobEntry* entries, uint32_t count);
+
+// The most vertex bytes, and index bytes, one geometry batch may ask of the dynamic buffer.
+constexpr uint64_t kMaxGeometryBatchBytes = 0x7FFFFFFFu;
 
 class GeometryJobManager
 {

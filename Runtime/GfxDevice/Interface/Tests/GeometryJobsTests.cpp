@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
 #include "Runtime/GfxDevice/Interface/GeometryJobs.h"
 #include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -56,6 +57,57 @@ TEST_F(GeometryJobsTest, DynamicVBOJobsShareTheLeastCommonStride)
     ASSERT_EQ(1u, releases.size());
     EXPECT_EQ("2, 3", releases[0].arguments);
     EXPECT_EQ(2, static_cast<uint8_t*>(chunk.vertices)[48]);
+}
+
+// Eleven strides, 60 to 100 in steps of 4, have a common multiple above 2^32; the chunk is then counted
+// in 4-byte units and holds the batch's bytes rounded up to 4, every request still starting at a
+// multiple of its own stride and after the one before it.
+TEST_F(GeometryJobsTest, UnrelatedStridesGetAChunkOfTheirOwnSize)
+{
+    DynamicVBOGeometryJobEntry entries[11] = {};
+    uint64_t expectedBytes = 0;
+    for (uint32_t i = 0; i < 11; ++i)
+    {
+        entries[i].stride = 60 + 4 * i;
+        entries[i].vertexCount = 4;
+        expectedBytes = (expectedBytes + entries[i].stride - 1) / entries[i].stride * entries[i].stride + 4ull * entries[i].stride;
+    }
+    EXPECT_GT(CommonVertexStride(entries, 11), uint64_t(UINT32_MAX)) << "the multiple itself is kept in 64 bits";
+
+    DynamicVBOChunk chunk;
+    device->ScheduleDynamicVBOGeometryJobs(FillEntryBytes, nullptr, entries, 11, kPrimitiveTriangles, chunk);
+    const std::vector<RecordedCall> requests = device->CallsNamed("DynamicVBO::GetChunk");
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ("4, " + std::to_string((expectedBytes + 3) / 4) + ", 0, 0", requests[0].arguments);
+    const uint8_t* base = static_cast<const uint8_t*>(chunk.vertices);
+    ASSERT_NE(nullptr, base);
+    size_t end = 0;
+    for (uint32_t i = 0; i < 11; ++i)
+    {
+        const size_t offset = size_t(static_cast<const uint8_t*>(entries[i].vertices) - base);
+        EXPECT_EQ(0u, offset % entries[i].stride) << "stride " << entries[i].stride;
+        EXPECT_GE(offset, end);
+        end = offset + 4 * entries[i].stride;
+    }
+    EXPECT_EQ(expectedBytes, end);
+    device->EndGeometryJobFrame();
+}
+
+// A batch above the chunk limit asks for no chunk; its jobs still run, with no room, so that
+// they can release what they hold.
+TEST_F(GeometryJobsTest, ABatchAboveTheChunkLimitGetsNoRoom)
+{
+    DynamicVBOGeometryJobEntry entries[2] = {};
+    entries[0].stride = 52;
+    entries[0].vertexCount = 0x2000000u;   // 1.6 GiB
+    entries[1].stride = 52;
+    entries[1].vertexCount = 0x2000000u;
+    DynamicVBOChunk chunk;
+    device->ScheduleDynamicVBOGeometryJobs(FillEntryBytes, nullptr, entries, 2, kPrimitiveTriangles, chunk);
+    EXPECT_EQ(0u, device->Count("DynamicVBO::GetChunk"));
+    EXPECT_EQ(nullptr, entries[0].vertices);
+    EXPECT_EQ(nullptr, entries[1].vertices);
+    device->EndGeometryJobFrame();
 }
 
 void NoWork(void*, uint32_t) {}

@@ -1,0 +1,11 @@
+#include "Modules/Director/DirectorOutputHooks.h"
+
+namespace
+{
+DirectorOutputHooks s_DirectorOutputHooks;
+}
+
+DirectorOutputHooks& GetDirectorOutputHooks()
+{
+    return s_DirectorOutputHooks;
+}

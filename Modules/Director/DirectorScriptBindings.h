@@ -1,0 +1,13 @@
+#pragma once
+// The director's script calls: the 26 internal calls of the managed PlayableDirector, the two
+// playable-handle queries of the core module, and the managed exceptions the playables raise for
+// script calls. Registered in table order.
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+
+extern const InternalCallEntry kPlayableDirectorCalls[];
+extern const InternalCallEntry kPlayableHandleCalls[];
+
+void RegisterDirectorScriptBindings();
+// Turns the playables' script exceptions into managed ones.
+void InstallPlayableExceptionHook();
+void RemovePlayableExceptionHook();
