@@ -1,6 +1,7 @@
 #pragma once
 // The module's component and asset classes as the class registry knows them: names, persistent
 // ids, bases and namespaces. Their state and behaviour grow here as each lands.
+#include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/CharacterJoint.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/ConfigurableJoint.h"
@@ -32,7 +33,6 @@
         void Create(Rigidbody*) override {}                                                  \
     };
 TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(MeshCollider)
-TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(CharacterController)
 #undef TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY
 
 #undef TOVAN_PHYSICS_CLASS

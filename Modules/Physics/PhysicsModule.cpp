@@ -3,6 +3,8 @@
 #include "Modules/Physics/Meshes/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/Scripting/CollisionScriptObject.h"
+#include "Modules/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
@@ -36,10 +38,14 @@ public:
     }
 };
 
-void PhysicsRegisterInternalCalls() {}
+void PhysicsRegisterInternalCalls()
+{
+    RegisterPhysicsBindings();
+}
 
 void PhysicsInstallModuleInterface()
 {
+    InstallCollisionScriptConversion();
     SetPhysicsInterface(TOVAN_NEW(PhysicsModuleInterfaceImpl, kMemPhysics)());
 }
 
