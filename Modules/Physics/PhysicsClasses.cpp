@@ -1,7 +1,6 @@
 #include "Modules/Physics/PhysicsClasses.h"
 #include "Modules/Physics/PrimitiveColliders.h"
 
-IMPLEMENT_OBJECT_CLASS(MeshCollider, {.persistentTypeID = 64, .isSealed = true})
 IMPLEMENT_OBJECT_CLASS(CharacterController, {.persistentTypeID = 143, .isSealed = true})
 
 namespace Tovan

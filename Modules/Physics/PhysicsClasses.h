@@ -31,7 +31,6 @@
         Class(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}     \
         void Create(Rigidbody*) override {}                                                  \
     };
-TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(MeshCollider)
 TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY(CharacterController)
 #undef TOVAN_PHYSICS_COLLIDER_WITHOUT_GEOMETRY
 

@@ -1,6 +1,8 @@
 // The module's registration: its three lifecycle callbacks, the module interface object and the
 // player-loop stage functions that PhysicsManager's class initialisation stores.
+#include "Modules/Physics/ColliderShapeDescription.h"
 #include "Modules/Physics/Meshes/MeshCooking.h"
+#include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -19,6 +21,33 @@ public:
     void* CreateSharedMeshShape(Mesh& mesh, MeshShapeKind kind) override { return CreateSharedCollisionMesh(mesh, kind == kMeshShapeKind1); }
     void ReleaseMeshShapeKind0(void* shape) override { ReleaseTriangleCollisionMesh(shape); }
     void ReleaseMeshShapeKind1(void* shape) override { ReleaseConvexCollisionMesh(shape); }
+    void* CreateMeshShapeFromBytes(MeshShapeKind kind, const uint8_t* bytes, int32_t size) override
+    {
+        return CreateCollisionMeshFromBytes(kind == kMeshShapeKind1, bytes, size);
+    }
+    bool GetColliderShapeDescription(Object* collider, ColliderShapeDescription& out) override { return DescribeColliderShape(collider, out); }
+    void GetCollidersInChildren(GameObject& go, bool includeInactive, bool includeDisabled, dynamic_array<Object*, 16>& out) override
+    {
+        CollectCollidersInChildren(go, includeInactive, includeDisabled, out);
+    }
+    bool IsRigidbodyKinematic(Object& body) override { return AsBody(body) && AsBody(body)->GetIsKinematic(); }
+    void GetRigidbodyVelocity(Object& body, float velocity[3]) override
+    {
+        const Vector3f v = AsBody(body) ? AsBody(body)->GetVelocity() : Vector3f();
+        velocity[0] = v.x;
+        velocity[1] = v.y;
+        velocity[2] = v.z;
+    }
+    void GetGravity(float gravity[3]) override
+    {
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        if (!manager)
+            return PhysicsModuleInterface::GetGravity(gravity);
+        const Vector3f& g = manager->GetGravity();
+        gravity[0] = g.x;
+        gravity[1] = g.y;
+        gravity[2] = g.z;
+    }
     void AutoSyncTransforms() override
     {
         if (PhysicsManager* manager = GetPhysicsManagerPtr())
@@ -33,6 +62,12 @@ public:
     {
         if (PhysicsManager* manager = GetPhysicsManagerPtr())
             manager->SetAutoSyncTransforms(value);
+    }
+
+private:
+    static Rigidbody* AsBody(Object& object)
+    {
+        return object.IsDerivedFrom(Rigidbody::GetTypeStatic()) ? static_cast<Rigidbody*>(&object) : nullptr;
     }
 };
 
