@@ -2,6 +2,8 @@
 // player-loop stage functions that PhysicsManager's class initialisation stores.
 #include "Modules/Physics/ColliderShapeDescription.h"
 #include "Modules/Physics/Meshes/MeshCooking.h"
+#include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/PrimitiveColliders.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
@@ -29,6 +31,43 @@ public:
     void GetCollidersInChildren(GameObject& go, bool includeInactive, bool includeDisabled, dynamic_array<Object*, 16>& out) override
     {
         CollectCollidersInChildren(go, includeInactive, includeDisabled, out);
+    }
+    void SetRigidbodyState(Object& object, const RigidbodyState& state) override
+    {
+        Rigidbody* body = AsBody(object);
+        if (!body)
+            return;
+        body->SetPosition(Vector3f(state.position[0], state.position[1], state.position[2]));
+        body->SetRotation(Quaternionf(state.rotation[0], state.rotation[1], state.rotation[2], state.rotation[3]));
+        body->SetVelocity(Vector3f(state.velocity[0], state.velocity[1], state.velocity[2]));
+        body->SetAngularVelocity(Vector3f(state.angularVelocity[0], state.angularVelocity[1], state.angularVelocity[2]));
+    }
+    void GetRigidbodyState(Object& object, RigidbodyState& out) override
+    {
+        Rigidbody* body = AsBody(object);
+        if (!body)
+            return;
+        const Vector3f p = body->GetPosition(), v = body->GetVelocity(), w = body->GetAngularVelocity();
+        const Quaternionf q = body->GetRotation();
+        const float values[13] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z, w.x, w.y, w.z};
+        float* fields[13] = {&out.position[0], &out.position[1], &out.position[2], &out.rotation[0], &out.rotation[1],
+                             &out.rotation[2], &out.rotation[3], &out.velocity[0], &out.velocity[1], &out.velocity[2],
+                             &out.angularVelocity[0], &out.angularVelocity[1], &out.angularVelocity[2]};
+        for (int i = 0; i < 13; ++i)
+            *fields[i] = values[i];
+    }
+    void SetCapsuleHeight(Object& object, float height) override
+    {
+        if (object.IsDerivedFrom(CapsuleCollider::GetTypeStatic()))
+            static_cast<CapsuleCollider&>(object).SetHeight(height);
+    }
+    int32_t GetColliderMaterialID(Object& object) override
+    {
+        return object.IsDerivedFrom(Collider::GetTypeStatic()) ? static_cast<Collider&>(object).GetMaterial() : 0;
+    }
+    int32_t GetMeshColliderMeshID(Object& object) override
+    {
+        return object.IsDerivedFrom(MeshCollider::GetTypeStatic()) ? static_cast<MeshCollider&>(object).GetSharedMeshId() : 0;
     }
     bool IsRigidbodyKinematic(Object& body) override { return AsBody(body) && AsBody(body)->GetIsKinematic(); }
     void GetRigidbodyVelocity(Object& body, float velocity[3]) override

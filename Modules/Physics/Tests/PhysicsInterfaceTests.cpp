@@ -1,6 +1,7 @@
 // The module interface other modules call: colliders described as primitives, the colliders of a
 // hierarchy, body queries and the transform sync switch, through the installed object.
 #include <cmath>
+#include <cstring>
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/Tests/PhysicsInterfaceInstall.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
@@ -34,7 +35,7 @@ TEST_F(PhysicsInterface, CollidersAreDescribedAsStandingPrimitives)
     GameObject& capsuleObject = Make("Capsule", Vector3f(1, 2, 3), {CapsuleCollider::GetTypeStatic()});
     CapsuleCollider* capsule = Get<CapsuleCollider>(capsuleObject);
     capsule->SetDirection(0);
-    capsule->SetHeight(3.0f);
+    physics->SetCapsuleHeight(*capsule, 3.0f);
     capsule->SetRadius(0.5f);
     ColliderShapeDescription d;
     ASSERT_TRUE(physics->GetColliderShapeDescription(capsule, d));
@@ -59,6 +60,10 @@ TEST_F(PhysicsInterface, CollidersAreDescribedAsStandingPrimitives)
     EXPECT_EQ(d.mesh, nullptr);
 
     GameObject& meshObject = Make("Mesh", Vector3f(), {MeshCollider::GetTypeStatic()});
+    Get<MeshCollider>(meshObject)->SetSharedMesh(12345);
+    EXPECT_EQ(physics->GetMeshColliderMeshID(*Get<MeshCollider>(meshObject)), 12345);
+    EXPECT_EQ(physics->GetMeshColliderMeshID(*capsule), 0);
+    // The mesh reference resolves to nothing: not described.
     EXPECT_FALSE(physics->GetColliderShapeDescription(Get<MeshCollider>(meshObject), d));
     EXPECT_FALSE(physics->GetColliderShapeDescription(nullptr, d));
     EXPECT_FALSE(physics->GetColliderShapeDescription(&TransformOf(meshObject), d));
@@ -94,6 +99,20 @@ TEST_F(PhysicsInterface, BodyQueriesAnswerTheBodysState)
     EXPECT_FALSE(physics->IsRigidbodyKinematic(body));
     body.SetIsKinematic(true);
     EXPECT_TRUE(physics->IsRigidbodyKinematic(body));
+    body.SetIsKinematic(false);
+
+    // The state goes in and comes back in its field order.
+    PhysicsModuleInterface::RigidbodyState state;
+    const float written[13] = {1, 2, 3, 0, 0, 0.70710678f, 0.70710678f, 4, 5, 6, 0.5f, 0.25f, 0.125f};
+    std::memcpy(&state, written, sizeof(written));
+    physics->SetRigidbodyState(body, state);
+    PhysicsModuleInterface::RigidbodyState read;
+    physics->GetRigidbodyState(body, read);
+    float back[13];
+    std::memcpy(back, &read, sizeof(back));
+    for (int i = 0; i < 13; ++i)
+        EXPECT_NEAR(back[i], written[i], 1e-5f) << i;
+
     manager->SetGravity(Vector3f(0, -3, 0));
     float g[3];
     physics->GetGravity(g);

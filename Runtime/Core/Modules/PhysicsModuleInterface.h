@@ -49,6 +49,22 @@ public:
     // disabled collider in the array is then removed (the order is not kept).
     virtual void GetCollidersInChildren(GameObject& go, bool includeInactive, bool includeDisabled, dynamic_array<Object*, 16>& out) {}
 
+    // A body's pose and motion, set and read in this order: position, rotation, velocity, angular
+    // velocity.
+    struct RigidbodyState
+    {
+        float position[3] = {0, 0, 0};
+        float rotation[4] = {0, 0, 0, 1};
+        float velocity[3] = {0, 0, 0};
+        float angularVelocity[3] = {0, 0, 0};
+    };
+    virtual void SetRigidbodyState(Object& body, const RigidbodyState& state) {}
+    virtual void GetRigidbodyState(Object& body, RigidbodyState& out) {}
+    virtual void SetCapsuleHeight(Object& capsule, float height) {}
+    // The collider's material and the mesh collider's mesh; none for other objects.
+    virtual int32_t GetColliderMaterialID(Object& collider) { return 0; }
+    virtual int32_t GetMeshColliderMeshID(Object& collider) { return 0; }
+
     // Queries of other modules on a rigid body (an object of the physics module's body class).
     // Until bodies simulate, a body moves only with its transform: it is not kinematic and has no
     // velocity of its own, and no transform waits to be synchronised.
