@@ -115,6 +115,10 @@ TEST_F(MeshColliders, AxisAlignedScalesShareTheMeshsCookedMeshAndSkewCooksItsOwn
     // The own mesh is held by the collider and its shape only.
     EXPECT_EQ(g.convexMesh->getReferenceCount(), 2u);
 
+    // A reference to an object that is no mesh counts as no mesh.
+    skewed.SetSharedMesh(TransformOf(parent).GetInstanceID());
+    EXPECT_EQ(skewed.GetShape(), nullptr);
+
     // The same transform with a mesh that cannot be read builds nothing.
     mesh->SetIsReadable(false);
     LogCapture log;
