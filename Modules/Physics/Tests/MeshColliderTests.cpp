@@ -6,6 +6,8 @@
 #include "External/PhysicsKit/CollisionMesh.h"
 #include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/PhysicsQuery.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Modules/Physics/Meshes/MeshCooking.h"
 #include "Modules/Physics/Tests/CollisionMeshTestMeshes.h"
 #include "Modules/Physics/Tests/PhysicsInterfaceInstall.h"
@@ -246,5 +248,38 @@ TEST_F(MeshColliders, StoredCookedBytesBecomeTheSharedMeshAndForeignOnesCookAgai
     data.AdoptStoredShape(kMeshShapeKind1, nullptr, 0);
     EXPECT_NE(data.GetShape(*mesh, kMeshShapeKind1), nullptr);
     data.Release();
+}
+} // namespace physicstests
+
+namespace physicstests
+{
+TEST_F(MeshColliders, QueryRaysReportTheSourceTriangleAndHitBackfacesOnlyWhenAsked)
+{
+    // Triangle 0 is degenerate, so the cooked mesh drops it; triangle 1 covers x > z.
+    ScopedMesh mesh(meshfixtures::NewMeshWith("Skewed", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
+                                              {{kMeshTopologyTriangles, {0, 0, 0, 0, 1, 2, 0, 2, 3}}}));
+    GameObject& ground = Make("Ground", Vector3f(), {MeshCollider::GetTypeStatic()});
+    ASSERT_NE(AddMeshCollider(ground, *mesh, false).GetShape(), nullptr);
+    RaycastHit hit;
+    manager->SetQueriesHitBackfaces(true);
+    ASSERT_TRUE(GetPhysicsQuery().Raycast(Ray(Vector3f(0.8f, 1, 0.2f), Vector3f(0, -1, 0)), hit, 5.0f, 0xFFFFFFFFu, 0));
+    EXPECT_EQ(hit.faceID, 1);
+    EXPECT_NEAR(hit.distance, 1.0f, 1e-4f);
+
+    // One of the two sides faces the ray from below; whichever it is, only the setting decides
+    // whether the other side counts.
+    int hitsAcross = 0;
+    for (bool backfaces : {false, true})
+    {
+        manager->SetQueriesHitBackfaces(backfaces);
+        const bool below = GetPhysicsQuery().Raycast(Ray(Vector3f(0.8f, -1, 0.2f), Vector3f(0, 1, 0)), hit, 5.0f, 0xFFFFFFFFu, 0);
+        const bool above = GetPhysicsQuery().Raycast(Ray(Vector3f(0.8f, 1, 0.2f), Vector3f(0, -1, 0)), hit, 5.0f, 0xFFFFFFFFu, 0);
+        hitsAcross += int(below) + int(above);
+        if (backfaces)
+            EXPECT_TRUE(below && above);
+        else
+            EXPECT_NE(below, above);
+    }
+    EXPECT_EQ(hitsAcross, 3);
 }
 } // namespace physicstests
