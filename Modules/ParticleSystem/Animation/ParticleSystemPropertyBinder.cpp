@@ -89,7 +89,6 @@ Module* ModuleOf(ParticlePropertyTarget& target)
     ParticleModuleRowsHandler<Name> s_##Name##Handler(k##Name##Rows, &ModuleOf<Name, &ParticleSystemModules::m_##Name>);
 
 ENABLED_ONLY_HANDLER(LightsModule)
-ENABLED_ONLY_HANDLER(TrailModule)
 ENABLED_ONLY_HANDLER(TriggerModule)
 ENABLED_ONLY_HANDLER(UVModule)
 #undef ENABLED_ONLY_HANDLER
@@ -99,7 +98,7 @@ ParticleModulePropertyHandler* const kHandlers[] = {
     &g_CustomDataModulePropertyHandler, &g_ExternalForcesModulePropertyHandler, &g_EmissionModulePropertyHandler, &g_ForceModulePropertyHandler,
     &g_InheritVelocityModulePropertyHandler, &g_InitialModulePropertyHandler, &s_LightsModuleHandler, &g_NoiseModulePropertyHandler,
     &g_RotationBySpeedModulePropertyHandler, &g_RotationModulePropertyHandler, &g_ShapeModulePropertyHandler, &g_SizeBySpeedModulePropertyHandler,
-    &g_SizeModulePropertyHandler, &s_TrailModuleHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
+    &g_SizeModulePropertyHandler, &g_TrailModulePropertyHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
 };
 }
 

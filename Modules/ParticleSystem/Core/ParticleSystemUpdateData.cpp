@@ -89,7 +89,13 @@ void ParticleSystemUpdateData::UpdateModulesPostMove(ParticleSystemParticles& pa
     if (modules->m_SubModule.GetEnabled())
         UpdateSubEmitters(particles, from, count, dt);
     if (modules->m_TrailModule.GetEnabled())
+    {
+        TrailRecordingSpace space;
+        space.simulatesInWorld = settings->moveWithTransform == 1;
+        space.localToWorld = state->localToWorld;
+        modules->m_TrailModule.Update(space, particles, from, dt);
         return;
+    }
     // Rings the trail module no longer writes start empty when it is switched on again.
     if (particles.UsesTrails() && particles.GetTrailRingLength() != 0)
     {
