@@ -54,14 +54,14 @@ struct StripFixture
     }
 
     template<class Vertex = TrailVertex>
-    std::vector<Vertex> Build(const std::vector<Vector3f>& points, const Matrix4x4f& viewToWorld = Matrix4x4f::identity)
+    std::vector<Vertex> Build(const std::vector<Vector3f>& points, const Matrix4x4f& viewToWorld = Matrix4x4f().SetIdentity())
     {
         const int32_t n = int32_t(points.size());
         std::vector<Vertex> out(size_t(2 * n + 2));
         LineSegments segments;
         EXPECT_TRUE(segments.Allocate(n, false));
         auto build = sizeof(Vertex) == 52 ? &BuildTrailStripLit : &BuildTrailStrip;
-        uint8_t* end = build(reinterpret_cast<uint8_t*>(out.data()), segments, params, Matrix4x4f::identity, viewToWorld, points.data(), n);
+        uint8_t* end = build(reinterpret_cast<uint8_t*>(out.data()), segments, params, Matrix4x4f().SetIdentity(), viewToWorld, points.data(), n);
         EXPECT_EQ(end, reinterpret_cast<uint8_t*>(out.data() + out.size()));
         segments.Free();
         return out;
@@ -178,7 +178,7 @@ TEST(TrailStrip, TheLitFormCarriesTheCameraAxisAsNormal)
 {
     StripFixture strip;
     Matrix4x4f viewToWorld;
-    viewToWorld.SetTRS(Vector3f(1, 2, 3), Quaternionf::AxisAngle(Vector3f(0, 1, 0), 1.5707964f), Vector3f(1, 1, 1));
+    viewToWorld.SetTRS(Vector3f(1, 2, 3), Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f), Vector3f(1, 1, 1));
     const std::vector<LitTrailVertex> v = strip.Build<LitTrailVertex>({Vector3f(0, 0, 5), Vector3f(1, 0, 5)}, viewToWorld);
     ASSERT_EQ(v.size(), 6u);
     for (const LitTrailVertex& vertex : v)
@@ -208,9 +208,9 @@ protected:
         shared.particles->EnableTrails();
         for (size_t i = 0; i < 3; ++i)
             shared.particles->Channel(kParticlePositionZ)[i] = 5.0f;
-        record.viewToWorld = Matrix4x4f::identity;
-        record.pointsToView = Matrix4x4f::identity;
-        record.localToWorld = Matrix4x4f::identity;
+        record.viewToWorld = Matrix4x4f().SetIdentity();
+        record.pointsToView = Matrix4x4f().SetIdentity();
+        record.localToWorld = Matrix4x4f().SetIdentity();
         record.scale = Vector3f(1, 1, 1);
     }
     void TearDown() override

@@ -79,7 +79,7 @@ uint32_t SeedWithUnitRandom(uint32_t offset)
             return seed;
 }
 
-const TrailRecordingSpace kLocalSpace{false, Matrix4x4f::identity};
+const TrailRecordingSpace kLocalSpace{false, Matrix4x4f().SetIdentity()};
 }
 
 TEST(TrailModuleSettings, LoadingKeepsValuesInRange)
