@@ -355,8 +355,11 @@ TEST_F(ParticleGeometryScheduling, TrailRangesAreSizedFromTheRingsAsScheduled)
     Finish();
     const uint8_t* bytes = static_cast<const uint8_t*>(lit.GetRenderData().trailChunk.vertices);
     ASSERT_NE(bytes, nullptr);
-    // The lit strip's last vertex lies beside the oldest record, (0, 5), offset along the camera's x.
-    float last[3];
+    // The lit strip runs from the particle to its oldest record, (0, 1), its last vertex offset
+    // across the trail (along x); the newest, (0, 5), is its second point.
+    float last[3], second[3];
     std::memcpy(last, bytes + 156 + 13 * 52, sizeof(last));
-    EXPECT_NEAR(last[1], 5.0f, 1e-4f);
+    std::memcpy(second, bytes + 156 + 3 * 52, sizeof(second));
+    EXPECT_NEAR(last[1], 1.0f, 1e-4f);
+    EXPECT_NEAR(second[1], 5.0f, 1e-4f);
 }

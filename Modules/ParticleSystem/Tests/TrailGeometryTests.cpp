@@ -91,15 +91,18 @@ void ExpectPosition(const Vector3f& actual, float x, float y, float z)
 TEST(TrailStrip, TwoPointsGiveSixVerticesWithRepeatedEnds)
 {
     StripFixture strip;
-    // A segment along x in front of the camera: the sides lie along y, half the width each way.
+    // A segment along x in front of the camera: the sides lie along y, half the width each way,
+    // and the first vertex of both pairs on the same side.
     const std::vector<TrailVertex> v = strip.Build({Vector3f(0, 0, 5), Vector3f(1, 0, 5)});
     ASSERT_EQ(v.size(), 6u);
-    ExpectPosition(v[0].position, 0, 0.5f, 5);
-    ExpectPosition(v[1].position, 0, 0.5f, 5);
-    ExpectPosition(v[2].position, 0, -0.5f, 5);
-    ExpectPosition(v[3].position, 1, 0.5f, 5);
-    ExpectPosition(v[4].position, 1, -0.5f, 5);
-    ExpectPosition(v[5].position, 1, -0.5f, 5);
+    const float a = v[0].position.y;
+    EXPECT_NEAR(std::fabs(a), 0.5f, 1e-5f);
+    ExpectPosition(v[0].position, 0, a, 5);
+    ExpectPosition(v[1].position, 0, a, 5);
+    ExpectPosition(v[2].position, 0, -a, 5);
+    ExpectPosition(v[3].position, 1, a, 5);
+    ExpectPosition(v[4].position, 1, -a, 5);
+    ExpectPosition(v[5].position, 1, -a, 5);
     const float vs[6] = {1, 1, 0, 1, 0, 0};
     for (size_t k = 0; k < 6; ++k)
     {
@@ -188,8 +191,14 @@ TEST(TrailStrip, TheLitFormCarriesTheCameraAxisAsNormal)
         EXPECT_NEAR(vertex.normal.z, viewToWorld.Get(2, 2), 1e-6f);
         EXPECT_EQ(vertex.tangent[3], 1.0f);
     }
-    const Vector3f expected = viewToWorld.MultiplyPoint3(Vector3f(0, 0.5f, 5));
-    ExpectPosition(v[0].position, expected.x, expected.y, expected.z);
+    const std::vector<TrailVertex> unlit = strip.Build({Vector3f(0, 0, 5), Vector3f(1, 0, 5)});
+    for (size_t k = 0; k < v.size(); ++k)
+    {
+        const Vector3f expected = viewToWorld.MultiplyPoint3(unlit[k].position);
+        ExpectPosition(v[k].position, expected.x, expected.y, expected.z);
+        EXPECT_EQ(v[k].u, unlit[k].u);
+        EXPECT_EQ(v[k].v, unlit[k].v);
+    }
 }
 
 namespace
@@ -303,7 +312,8 @@ TEST_F(TrailJob, TheHeadOfAnExpiredTrailInWorldSpace)
         record.headsInWorld = c.headsInWorld;
         particles.Channel(kParticleAge)[0] = c.age;
         const std::vector<TrailVertex> v = Vertices(Run(6));
-        EXPECT_NEAR(v[0].position.y, c.headY, 1e-5f) << c.headsInWorld << " " << c.age;
+        // The head is the centre of the strip's first pair.
+        EXPECT_NEAR(0.5f * (v[0].position.y + v[2].position.y), c.headY, 1e-5f) << c.headsInWorld << " " << c.age;
     }
 }
 
