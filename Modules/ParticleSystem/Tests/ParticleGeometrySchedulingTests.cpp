@@ -321,7 +321,8 @@ TEST_F(ParticleGeometryScheduling, ASystemDrawingOnlyTrailsGetsOnlyATrailJob)
     EXPECT_EQ(data.trailVertexCount, 6);
     EXPECT_EQ(data.trailFirstVertexByte, 0);
     EXPECT_FALSE(data.trailHasLightingData);
-    EXPECT_EQ(ParticlesOf(r).GetReferenceCount(), 2) << "the system's and the trail job's";
+    // The one job dropped the one hold it was given (the job may already have run, so the count
+    // is read once the batch is done).
     Finish();
     EXPECT_EQ(ParticlesOf(r).GetReferenceCount(), 1);
 }
@@ -333,8 +334,8 @@ TEST_F(ParticleGeometryScheduling, TrailsWithoutRecordsGetNoJob)
     EXPECT_EQ(Schedule({&r}), 2u) << "the particles and their indices only";
     EXPECT_EQ(r.GetRenderData().trailVertexCount, 0);
     EXPECT_EQ(ChunkRequests().size(), 1u);
-    EXPECT_EQ(ParticlesOf(r).GetReferenceCount(), 2) << "the system's and the particle job's";
     Finish();
+    EXPECT_EQ(ParticlesOf(r).GetReferenceCount(), 1);
 }
 
 // The rings are counted when the pass is scheduled, whatever changed them since the last update
