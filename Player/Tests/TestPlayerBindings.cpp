@@ -2,8 +2,6 @@
 // game's scripts see each receiver rule and the string argument conversion.
 #include "Player/Tests/TestPlayerBindings.h"
 #include <string>
-#include <memory>
-#include <vector>
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
@@ -14,6 +12,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Shaders/Runtime/ComputeShader.h"
 #include "Runtime/Shaders/Runtime/ScriptMapper.h"
 #include "Runtime/Shaders/Runtime/Shader.h"
@@ -74,8 +73,6 @@ ScriptingObjectPtr ComputeProbe_PackScaledIndex()
 // second one carries the tag "OnlyInSecond", which only a search of the fallbacks finds.
 ScriptingObjectPtr ShaderProbe_PackTwoPassShader()
 {
-    // The packed form must outlive the shader that reads from it: kept for the whole run.
-    static std::vector<std::unique_ptr<shaderpack::PackedShader>> s_Packed;
     const char* description = R"({
         "name": "Test/TwoPass",
         "properties": [
@@ -90,11 +87,19 @@ ScriptingObjectPtr ShaderProbe_PackTwoPassShader()
              "passes": [{"name": "OTHER", "program": "Colored.glsl"}]}
         ]
     })";
-    s_Packed.push_back(std::make_unique<shaderpack::PackedShader>());
-    if (!shaderpack::PackShaderDescription(description, shaderpack::GetShaderSourceFolder(), *s_Packed.back()))
+    shaderpack::PackedShader packed;
+    if (!shaderpack::PackShaderDescription(description, shaderpack::GetShaderSourceFolder(), packed))
         return nullptr;
+    // Read back from its stored form, as a shader of a data folder is.
+    Shader* source = NewObject<Shader>();
+    shaderpack::FillShaderObject(*source, packed);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    DestroySingleObject(source);
     Shader* shader = NewObject<Shader>();
-    shaderpack::FillShaderObject(*shader, *s_Packed.back());
+    if (!ReadObjectFromByteArray(*shader, bytes))
+        return nullptr;
+    shader->AwakeFromLoadThreaded();
     shader->AwakeFromLoad(kDidLoadFromDisk);
     if (ScriptMapper* mapper = GetScriptMapperPtr())
         mapper->AddShader(*shader);
