@@ -32,6 +32,7 @@ packages=(
     libunwind-dev  # walking native frames for crash stack traces
     libbullet-dev  # the physics kit's rigid-body dynamics (float build; the float64 libraries are never linked)
     libsdl2-dev  # the player's window, OpenGL contexts, displays and events; the sound kit's output
+    libkissfft-dev  # the sound kit's spectra (real FFT)
     libvorbis-dev libflac-dev libmpg123-dev libopenmpt-dev  # the sound kit's decoders (Vorbis, FLAC, MP3, tracker modules)
     libsamplerate0-dev  # the sound kit's resampler
     vorbis-tools flac lame  # encoding the sound kit's test fixtures at build time

@@ -222,6 +222,11 @@ Result Channel::setPosition(unsigned int position, TimeUnit unit)
     if (frame > impl->sound->frames)
         SK_RETURN(ERR_INVALID_PARAM);
     impl->position = uint32_t(frame);
+    if (impl->sound->userStream)
+    {
+        RestartUserStream(impl->sound, uint32_t(frame));
+        impl->streamFraction = 0.0;
+    }
     impl->lastRatio = 0.0;  // the resampler starts afresh from the new position
     impl->resetResampler = true;
     SK_RETURN(OK);

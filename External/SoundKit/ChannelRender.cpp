@@ -211,6 +211,11 @@ unsigned int MixExact(ChannelImpl* channel, float* out, int outputChannels, unsi
 }
 }
 
+void MixVoiceFrames(const float* in, int soundChannels, float* out, int outputChannels, unsigned int frames, float left, float right)
+{
+    MixVoice(in, soundChannels, out, outputChannels, frames, left, right);
+}
+
 bool ChannelPaused(const ChannelImpl* channel)
 {
     if (channel->paused)
@@ -277,7 +282,11 @@ void RenderChannel(ChannelImpl* channel, float* out, float mix, uint64_t clock, 
         Gains(channel, soundChannels, &left, &right);
         double inputPerOutput = double(channel->frequency) * EffectivePitch(channel) / double(system->sampleRate);
         unsigned int produced;
-        if (inputPerOutput == 1.0)
+        if (sound->userStream)
+        {
+            produced = MixUserStream(channel, target, outputChannels, count, inputPerOutput, left * mix, right * mix);
+        }
+        else if (inputPerOutput == 1.0)
             produced = MixExact(channel, target, outputChannels, count, left * mix, right * mix);
         else
         {

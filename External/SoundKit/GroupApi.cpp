@@ -243,7 +243,7 @@ Result ChannelGroup::getSpectrum(float* values, int numValues, int channel, int 
     bool powerOfTwo = numValues >= 64 && numValues <= 8192 && (numValues & (numValues - 1)) == 0;
     if (!values || !powerOfTwo || channel < -1 || channel >= impl->system->outputChannels || window < 0 || window > 5)
         SK_RETURN(ERR_INVALID_PARAM);
-    SK_RETURN(ERR_UNSUPPORTED);
+    SK_RETURN(GroupSpectrum(impl, values, numValues, channel, window));
 }
 
 Result ChannelGroup::getName(char* name, int nameLength)

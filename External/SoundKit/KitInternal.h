@@ -202,6 +202,21 @@ struct SoundImpl
     struct LoadJob* job = nullptr;  // a non-blocking open still under way
     char name[256] = {};
     void* userData = nullptr;
+    // A user stream: its read callback fills a ring of frames that the filler keeps ahead of
+    // the channel (on the stream thread, or in mixBlocks offline). `frames` is its declared
+    // length; an unknown length (all bits of the byte length set) plays until released.
+    bool userStream = false;
+    bool unknownLength = false;
+    PcmReadCallback pcmRead = nullptr;
+    PcmSetPositionCallback pcmSetPosition = nullptr;
+    uint32_t chunkFrames = 0;  // frames asked of the callback at once
+    Vec<float> ring;
+    uint32_t ringFrames = 0;
+    uint64_t ringRead = 0;     // frames taken by the channel
+    uint64_t ringWritten = 0;  // frames delivered by the callback
+    uint64_t delivered = 0;    // frames delivered since the last (re)start, against `frames`
+    bool seekPending = false;
+    uint32_t seekFrame = 0;
 };
 
 struct ChannelImpl
@@ -251,6 +266,7 @@ struct ChannelImpl
     std::atomic<float> pitch3D{1.0f};
     std::atomic<bool> ended{false};
     bool ending = false;  // its END callback is running: a stop from inside it changes nothing
+    double streamFraction = 0.0;  // a user stream's position between two ring frames
 };
 
 struct GroupImpl
@@ -298,6 +314,18 @@ struct FileCallbacks
 
 class Output;
 class Loader;
+class Streamer;
+class CaptureDevice;
+
+// One recording driver's state: the sound it records into and where it writes next.
+struct Recording
+{
+    uintptr_t sound = 0;
+    bool loop = false;
+    bool active = false;
+    uint32_t position = 0;  // frames into the sound
+    CaptureDevice* device = nullptr;
+};
 
 struct PendingEnd
 {
@@ -341,6 +369,8 @@ struct SystemImpl
     Vec<ReverbImpl*> reverbs;
     Output* output = nullptr;
     Loader* loader = nullptr;  // the thread of non-blocking opens, made at the first
+    Streamer* streamer = nullptr;  // the thread that fills user streams, made at the first
+    Vec<Recording> recordings;     // by recording driver
     Vec<float> voiceScratch;  // one voice's frames before its gains, on the mixer thread
     // The 3D reverbs blended at the listener for the block being mixed: their properties and
     // how much of them the listener hears (0 outside every reverb).
@@ -385,6 +415,40 @@ void CancelLoad(SoundImpl* sound);
 // Stops the thread of non-blocking opens; called without the kit lock.
 void StopLoader(SystemImpl* system);
 
+// Mixes one voice's frames into the output at the given side gains (ChannelRender.cpp).
+void MixVoiceFrames(const float* in, int soundChannels, float* out, int outputChannels, unsigned int frames, float left, float right);
+
+// Spectra (Spectrum.cpp): the window (0 rectangle, 1 triangle, 2 Hamming, 3 Hann, 4 Blackman,
+// 5 Blackman-Harris) applied to `count` frames, and the first count / 2 magnitudes of their real
+// FFT times `gain`.
+void WindowFrames(const float* frames, size_t count, int window, float* out);
+Result Spectrum(const float* windowed, size_t count, float gain, float* values);
+Result GroupSpectrum(const GroupImpl* group, float* values, int numValues, int channel, int window);
+
+// User streams (UserStreams.cpp).
+Result OpenUserStream(SoundImpl* sound, const CreateSoundExInfo* exInfo);
+// Fills every user stream of the system that has room; the kit lock may be held or not.
+void FillUserStreams(SystemImpl* system);
+// Mixes up to `frames` frames of a user stream's channel; answers the frames produced, short
+// only at the stream's end (an empty ring gives silence, not an end).
+unsigned int MixUserStream(ChannelImpl* channel, float* out, int outputChannels, unsigned int frames, double inputPerOutput, float left,
+    float right);
+// A new play or position: the ring is dropped and the callback told where to continue.
+void RestartUserStream(SoundImpl* sound, uint32_t frame);
+void StartStreamer(SystemImpl* system);
+// Called without the kit lock.
+void StopStreamer(SystemImpl* system);
+
+// Recording (Recording.cpp).
+// Writes captured samples into the driver's recording sound at its position; called under the
+// kit lock by a capture device.
+void DeliverCapture(SystemImpl* system, int driver, const void* data, SoundFormat format, unsigned int frames);
+// Stops every recording (under the kit lock).
+void StopAllRecordings(SystemImpl* system);
+void StopRecordingOfSound(SystemImpl* system, SoundImpl* sound);
+// Moves what the capture devices delivered into their sounds (under the kit lock).
+void DrainDevices(SystemImpl* system);
+
 // Outputs (Output*.cpp).
 class Output
 {
@@ -409,4 +473,8 @@ inline bool IsSdlOutput(OutputType type)
     return type >= OUTPUT_OSS && type <= OUTPUT_SDL;
 }
 int SpeakerModeForChannels(int channels);
+// SDL's audio subsystem, counted; and the stable id of a device from its name.
+bool AcquireSdl();
+void ReleaseSdl();
+Guid DeviceGuid(const char* name);
 }

@@ -173,6 +173,21 @@ bool SdlDriverInfo(int index, char* name, int nameLength, Guid* guid)
 
 namespace SoundKit::Internal
 {
+bool AcquireSdl()
+{
+    return AcquireSdlAudio();
+}
+
+void ReleaseSdl()
+{
+    ReleaseSdlAudio();
+}
+
+Guid DeviceGuid(const char* name)
+{
+    return GuidFromName(name);
+}
+
 int SpeakerModeForChannels(int channels)
 {
     // Mono, stereo, quad, surround, 5.1 and 7.1 by their channel counts.

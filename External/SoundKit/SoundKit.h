@@ -340,6 +340,18 @@ Result System_Create(System** system);
 // messages (call "message"). Fault injection makes the next `count` calls named `call` answer
 // `result` without effect.
 using TraceSink = void (*)(void* context, const char* call, const char* arguments, Result result);
+// A stand-in for the recording devices, for machines without one: while set, the recording
+// calls list these devices instead of SDL's capture devices, and FeedFakeCapture delivers what
+// such a device would have captured. `count` below 0 returns to SDL's devices.
+struct FakeCaptureDevice
+{
+    const char* name;
+    Caps caps;
+    int minFrequency;
+    int maxFrequency;
+};
+void SetFakeCaptureDevices(const FakeCaptureDevice* devices, int count);
+Result FeedFakeCapture(System* system, int driver, const void* data, SoundFormat format, unsigned int frames);
 void SetTraceSink(TraceSink sink, void* context);
 void InjectFault(const char* call, Result result, int count);
 void ClearFaults();
@@ -385,6 +397,17 @@ public:
     Result getDSPHead(DSP** dsp);
     Result getChannelsPlaying(int* count);
     Result getDSPClock(unsigned int* high, unsigned int* low);
+    // Recording: drivers are SDL's capture devices (ids derived from their names) or the fake
+    // ones. A recording writes mono frames into a user sound from its start, wrapping when it
+    // loops and stopping at its end otherwise; the position counts frames into the sound.
+    Result getRecordNumDrivers(int* count);
+    Result getRecordDriverInfo(int id, char* name, int nameLength, Guid* guid);
+    // The output-format bits of the format the device opens with, and its rate range.
+    Result getRecordDriverCaps(int id, Caps* caps, int* minFrequency, int* maxFrequency);
+    Result recordStart(int id, Sound* sound, bool loop);
+    Result recordStop(int id);
+    Result isRecording(int id, bool* recording);
+    Result getRecordPosition(int id, unsigned int* position);
     Result getVersion(unsigned int* version);
     Result setUserData(void* userData);
     Result getUserData(void** userData);
@@ -502,7 +525,12 @@ public:
     Result getDSPHead(DSP** dsp);
     // The last `numValues` output frames of channel `channel` of the group's head.
     Result getWaveData(float* values, int numValues, int channel);
-    // Checks its arguments; the analysis itself is not part of this kit yet (ERR_UNSUPPORTED).
+    // The spectrum of the group's last 2 x `numValues` output frames of `channel` (-1: their
+    // average) under `window` (0 rectangle, 1 triangle, 2 Hamming, 3 Hann, 4 Blackman,
+    // 5 Blackman-Harris): `numValues` magnitudes, bin k at k x rate / (2 x numValues), a full-scale
+    // sine reading about 1. `numValues` is a power of two from 64 to 8192; anything else, a
+    // channel the group does not have or an unknown window answers ERR_INVALID_PARAM and writes
+    // nothing.
     Result getSpectrum(float* values, int numValues, int channel, int window);
     Result getName(char* name, int nameLength);
     Result getSystemObject(System** system);

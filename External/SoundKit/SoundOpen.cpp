@@ -56,7 +56,7 @@ Result ReadFileBytes(const FileCallbacks& files, const char* name, unsigned int 
     void* handleData = userData;
     Result opened = files.open(name, 0, &fileSize, &handle, &handleData);
     if (opened != OK)
-        return opened == ERR_FILE_BAD || opened == ERR_FILE_NOTFOUND ? opened : ERR_FILE_NOTFOUND;
+        return opened == ERR_FILE_BAD || opened == ERR_FILE_NOTFOUND || opened == ERR_NOTREADY ? opened : ERR_FILE_NOTFOUND;
     Result result = OK;
     if (offset > fileSize)
     {
@@ -172,6 +172,24 @@ struct Prepared
     bool bank = false;
 };
 
+// Raw data: the bytes are PCM in the format, channel count and rate the caller gives.
+Result DecodeRaw(ByteRange bytes, const CreateSoundExInfo* exInfo, Decoded* out)
+{
+    int sampleBytes = exInfo ? BytesPerSample(exInfo->format) : 0;
+    if (!exInfo || exInfo->numChannels < 1 || exInfo->numChannels > 16 || exInfo->defaultFrequency < 1 || sampleBytes == 0)
+        return ERR_INVALID_PARAM;
+    size_t samples = bytes.size / size_t(sampleBytes);
+    samples -= samples % size_t(exInfo->numChannels);
+    out->samples.resize(samples);
+    ConvertToFloat(bytes.data, exInfo->format, false, samples, out->samples.data());
+    out->channels = exInfo->numChannels;
+    out->sampleRate = exInfo->defaultFrequency;
+    out->frames = uint32_t(samples / size_t(exInfo->numChannels));
+    out->format = exInfo->format;
+    out->bits = sampleBytes * 8;
+    return OK;
+}
+
 Result Prepare(SystemImpl* system, ByteRange bytes, SoundType suggested, Prepared* prepared)
 {
     if (suggested == SOUND_TYPE_BANK || (suggested == SOUND_TYPE_UNKNOWN && IsBank(bytes)))
@@ -232,10 +250,7 @@ Result OpenUser(SoundImpl* sound, const CreateSoundExInfo* exInfo)
         BytesPerSample(exInfo->format) == 0)
         return ERR_INVALID_PARAM;
     if (exInfo->pcmReadCallback && (sound->mode & MODE_CREATESTREAM))
-    {
-        LogError("Streams fed by a PCM read callback are not supported by this kit");
-        return ERR_UNSUPPORTED;
-    }
+        return OpenUserStream(sound, exInfo);
     size_t frameBytes = size_t(BytesPerSample(exInfo->format)) * size_t(exInfo->numChannels);
     size_t frames = exInfo->length / frameBytes;
     if (frames * size_t(exInfo->numChannels) > (size_t(1) << 30))
@@ -244,6 +259,7 @@ Result OpenUser(SoundImpl* sound, const CreateSoundExInfo* exInfo)
     sound->frequency = float(exInfo->defaultFrequency);
     sound->frames = uint32_t(frames);
     sound->sourceFormat = exInfo->format;
+    sound->bits = BytesPerSample(exInfo->format) * 8;
     sound->type = SOUND_TYPE_USER;
     sound->samples.assign(frames * size_t(exInfo->numChannels), 0.0f);
     if (exInfo->pcmReadCallback && frames > 0)
@@ -270,6 +286,7 @@ void DestroySound(SoundImpl* sound)
         sub->parent = nullptr;
         DestroySound(sub);
     }
+    StopRecordingOfSound(system, sound);
     // Its channels stop with it.
     for (ChannelImpl* channel : system->channels)
         if (channel && channel->sound == sound)
@@ -462,6 +479,9 @@ Result OpenSound(SystemImpl* system, const char* nameOrData, Mode mode, const Cr
         return ERR_MEMORY;
     if (!(mode & (MODE_OPENMEMORY | MODE_OPENUSER)))
         std::snprintf(sound->name, sizeof(sound->name), "%s", nameOrData);
+    // The caller's data is the sound's from the start: callbacks made while it opens find it.
+    if (exInfo)
+        sound->userData = exInfo->userData;
     Result result = OK;
     if (mode & MODE_OPENUSER)
         result = OpenUser(sound, exInfo);
@@ -482,7 +502,13 @@ Result OpenSound(SystemImpl* system, const char* nameOrData, Mode mode, const Cr
                 LogError("File not found: '%s'", nameOrData);
         }
         Prepared prepared;
-        if (result == OK)
+        if (result == OK && (mode & MODE_OPENRAW))
+        {
+            prepared.parts.resize(1);
+            prepared.types.assign(1, SOUND_TYPE_RAW);
+            result = DecodeRaw(range, exInfo, &prepared.parts[0]);
+        }
+        else if (result == OK)
             result = Prepare(system, range, exInfo ? exInfo->suggestedSoundType : SOUND_TYPE_UNKNOWN, &prepared);
         if (result == OK)
             result = Commit(system, sound, prepared);

@@ -105,6 +105,7 @@ void EndChannel(ChannelImpl* channel)
 
 void CloseImpl(SystemImpl* system)
 {
+    StopAllRecordings(system);
     for (ChannelImpl* channel : system->channels)
         if (channel)
         {
@@ -543,7 +544,9 @@ Result System::release()
             return ERR_INVALID_HANDLE;
     }
     StopLoader(impl);
+    StopStreamer(impl);
     std::lock_guard<std::recursive_mutex> lock(KitLock());
+    StopAllRecordings(impl);
     while (!impl->sounds.empty())
         DestroySound(impl->sounds.back());
     for (ReverbImpl* reverb : impl->reverbs)
@@ -567,6 +570,7 @@ Result System::update()
         SK_RETURN(ERR_INVALID_HANDLE);
     if (!impl->initialized)
         SK_RETURN(ERR_UNINITIALIZED);
+    DrainDevices(impl);
     for (size_t i = 0; i < impl->channels.size(); ++i)
     {
         ChannelImpl* channel = impl->channels[i];
@@ -781,6 +785,8 @@ Result System::playSound(ChannelIndex index, Sound* sound, bool paused, Channel*
         SK_RETURN(ERR_FORMAT);  // a bank's parent holds no samples of its own
     Channel* created = nullptr;
     Result result = StartChannel(impl, index, soundImpl, nullptr, paused, &created);
+    if (result == OK && soundImpl->userStream)
+        RestartUserStream(soundImpl, 0);
     if (channel)
         *channel = created;
     SK_RETURN(result);
@@ -909,8 +915,12 @@ Result System::mixBlocks(int blocks, float* out)
     if (blocks < 0)
         SK_RETURN(ERR_INVALID_PARAM);
     size_t blockSamples = size_t(impl->blockLength) * impl->outputChannels;
+    // Offline there is no stream thread: user streams are filled here, before each block.
     for (int i = 0; i < blocks; ++i)
+    {
+        FillUserStreams(impl);
         MixBlock(impl, out ? out + blockSamples * size_t(i) : nullptr);
+    }
     SK_RETURN(OK);
 }
 }

@@ -1,6 +1,7 @@
 #include "Modules/Audio/AudioClip.h"
 
 #include <cinttypes>
+#include "Modules/Audio/AudioClipLegacyData.h"
 #include "Modules/Audio/AudioKitCallbacks.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/sound/SoundHandleAPI.h"
@@ -61,6 +62,7 @@ Mode CreationFlag(int32_t loadType, int32_t channels, int32_t compressionFormat,
 AudioClip::~AudioClip()
 {
     DestroyPendingSound();
+    ReleaseLegacyData();
 }
 
 void AudioClip::DestroyPendingSound()
@@ -80,6 +82,7 @@ void AudioClip::MainThreadCleanup()
 {
     if (AudioEnabled())
         ReleaseSoundAndUnload();
+    ReleaseLegacyData();
     DestroyPendingSound();
     Super::MainThreadCleanup();
 }
@@ -227,6 +230,18 @@ bool AudioClip::ReloadSound()
         return false;
     ReleaseSoundAndUnload();
     m_Sound = CreateSound();
+    if (m_LegacyData && m_Sound.IsValid())
+    {
+        m_LegacyData->openState = kLegacySoundOpen;
+        // A download's format is known only once its sound is open.
+        if (m_LegacyData->downloadStream)
+        {
+            SoundHandleAPI api(m_Sound);
+            m_Channels = api.GetNumChannels();
+            m_Frequency = int32_t(api.GetFrequency());
+            m_BitsPerSample = api.GetBitsPerSample();
+        }
+    }
     return m_Sound.IsValid();
 }
 
@@ -234,6 +249,8 @@ SoundHandle AudioClip::CreateSound()
 {
     if (!ActiveSoundManager())
         return SoundHandle();
+    if (m_LegacyData)
+        return CreateLegacySound();
     if (!m_Resource.m_Source.empty())
         OpenFromResource();
     return m_Sound;
@@ -294,6 +311,9 @@ bool AudioClip::SetData(const float* data, unsigned int samples, unsigned int of
 
 float AudioClip::GetLength() const
 {
+    // A run-time clip knows its length only from its sound.
+    if (m_LegacyData)
+        return AudioEnabled() ? SoundHandleAPI(m_Sound).GetLengthMS() / 1000.0f : 0.0f;
     return m_Length;
 }
 

@@ -8,6 +8,10 @@
 #include "Modules/Audio/SampleClip.h"
 #include "Modules/Audio/sound/SoundChannel.h"
 
+class AudioDownloadStream;
+class MoviePlayback;
+struct AudioClipLegacyData;
+
 class AudioClip : public SampleClip
 {
     DECLARE_OBJECT_CLASS(AudioClip, SampleClip)
@@ -62,6 +66,38 @@ public:
     void SetDefinition(const Definition& definition);
     SoundHandleInstance* GetPendingSound() const { return m_PendingSound; }
 
+    // Clips made at run time (script readers, downloads, movies, the microphone) carry a legacy
+    // record that says where their sound comes from. Main thread unless stated.
+    void CreateLegacyData();
+    bool IsLegacy() const { return m_LegacyData != nullptr; }
+    // A clip whose samples a script's reader produces; false for a refused format (logged).
+    bool CreateUserSound(const char* name, int32_t lengthFrames, int32_t channels, int32_t frequency, bool stream);
+    // A download clip (`stream` given) or a movie clip (`movie` given, null stream).
+    // `audioType` 0 takes the type from the URL's extension.
+    bool InitStream(AudioDownloadStream* stream, const char* url, MoviePlayback* movie, bool realtime, bool compressed, int32_t audioType);
+    void SetMoviePlayback(MoviePlayback* movie);
+    MoviePlayback* GetMoviePlayback() const;
+    // Null without legacy data, without a message.
+    MoviePlayback* GetMoviePlaybackIfLegacy() const;
+    AudioDownloadStream* GetDownloadStreamIfLegacy() const;
+    // The URL of a download clip; empty otherwise.
+    const char* GetDownloadUrl() const;
+    bool InitFromFMODSound(SoundHandleInstance* instance);
+    bool IsReadyToPlay();
+    // The movie's PCM queue, shared by the decoder's thread (push), the kit's stream thread
+    // (take) and the main thread (clear); at most 65,535 bytes wait in it.
+    bool QueueAudioData(const void* data, unsigned int length);
+    bool GetQueuedAudioData(void** destination, unsigned int length);
+    void ClearQueue();
+    size_t GetQueuedSize() const;
+    int32_t GetAudioTypeCode() const;
+    uint32_t GetLegacyOpenState() const;
+
+    // The sound kit's callbacks of legacy sounds (any thread).
+    static SoundKit::Result moviepcmread(SoundKit::Sound* sound, void* data, unsigned int length);
+    static SoundKit::Result ScriptPCMReadCallback(SoundKit::Sound* sound, void* data, unsigned int length);
+    static SoundKit::Result ScriptPCMSetPositionCallback(SoundKit::Sound* sound, int subSound, unsigned int position, SoundKit::TimeUnit unit);
+
 private:
     // Opens the sound from the resource into m_Sound when the resource names a file that the
     // clip's range fits in; one logged error otherwise.
@@ -70,6 +106,11 @@ private:
     bool IsResourceUsable() const;
     void ReleaseSoundAndUnload();
     void DestroyPendingSound();
+    SoundHandle CreateLegacySound();
+    void StoreScriptCallbacks();
+    void ReleaseLegacyData();
+
+    AudioClipLegacyData* m_LegacyData = nullptr;
 
     // Opened on the loading thread, made a handle by the next awake on the main thread.
     SoundHandleInstance* m_PendingSound = nullptr;

@@ -207,14 +207,19 @@ void AudioListener::ClearExtensionProperties(int32_t extensionName)
     extension_properties::Clear(m_ExtensionPropertyValues, extensionName);
 }
 
-AudioOutputDataResult GetOutputDataHelper(float* samples, int count, int channel)
+namespace
 {
+// The master group and the checked channel for the whole-mix queries; `disabledMessage` is logged
+// while audio is disabled.
+AudioOutputDataResult MasterGroupFor(int channel, const char* disabledMessage, const char* invalidChannel, SoundKit::ChannelGroup** group)
+{
+    *group = nullptr;
     AudioManager* manager = GetAudioManagerPtr();
     SoundKit::System* system = manager ? manager->GetFMODSystem() : nullptr;
     if (!system)
     {
         if (manager && manager->IsAudioDisabled())
-            ErrorString("Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check the audio project settings.");
+            ErrorString(disabledMessage);
         return {true, nullptr};
     }
     SoundKit::ChannelGroup* master = nullptr;
@@ -223,7 +228,30 @@ AudioOutputDataResult GetOutputDataHelper(float* samples, int count, int channel
     int outputChannels = 0;
     if (system->getSoftwareFormat(nullptr, nullptr, &outputChannels, nullptr, nullptr, nullptr) != SoundKit::OK || channel < 0 ||
         channel >= outputChannels)
-        return {false, "AudioListener.GetOutputDataHelper failed; invalid channel"};
-    master->getWaveData(samples, count, channel);
+        return {false, invalidChannel};
+    *group = master;
     return {true, nullptr};
+}
+} // namespace
+
+AudioOutputDataResult GetOutputDataHelper(float* samples, int count, int channel)
+{
+    SoundKit::ChannelGroup* master = nullptr;
+    AudioOutputDataResult result = MasterGroupFor(channel,
+        "Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check the audio project settings.",
+        "AudioListener.GetOutputDataHelper failed; invalid channel", &master);
+    if (master)
+        master->getWaveData(samples, count, channel);
+    return result;
+}
+
+AudioOutputDataResult GetSpectrumDataHelper(float* samples, int count, int channel, int window)
+{
+    SoundKit::ChannelGroup* master = nullptr;
+    AudioOutputDataResult result = MasterGroupFor(channel,
+        "Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called. Please check the audio project settings.",
+        "AudioListener.GetSpectrumDataHelper failed; invalid channel", &master);
+    if (master)
+        master->getSpectrum(samples, count, channel, window);
+    return result;
 }

@@ -76,3 +76,7 @@ struct AudioOutputDataResult
     const char* error;
 };
 AudioOutputDataResult GetOutputDataHelper(float* samples, int count, int channel);
+// The whole mix's spectrum for one output channel; the window type goes to the kit unchanged and
+// the kit refuses an unknown one. Fails with "AudioListener.GetSpectrumDataHelper failed; invalid
+// channel" as above.
+AudioOutputDataResult GetSpectrumDataHelper(float* samples, int count, int channel, int window);

@@ -9,15 +9,19 @@
 #include "External/SoundKit/SoundKit.h"
 #include "Modules/Audio/effects/AudioEffectRegistry.h"
 #include "Modules/Audio/sound/SoundList.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/GameManager.h"
 
+class AudioClip;
+class AudioDownloadStream;
 class AudioListener;
 class AudioMixer;
 class AudioReverbZone;
 class AudioSource;
 class GameObject;
 class ScriptBufferManager;
+class SoundHandleInstance;
 class SoundManager;
 struct Vector3f;
 
@@ -100,6 +104,23 @@ public:
     // or restarts at the next update.
     SoundKit::Result OnDeviceCallback(int type, void* data2);
 
+    // Sounds of clips made at run time. Null on failure, with the kit's text and result kept as
+    // the last error (nothing is logged).
+    SoundHandleInstance* CreateFMODSoundFromDownload(AudioDownloadStream* stream, int32_t audioType, uint32_t sampleFormat, int32_t frequency,
+        int32_t channels, bool realtime, bool compressed, AudioClip* clip);
+    SoundHandleInstance* CreateFMODSoundFromMovie(AudioClip* clip);
+
+    // Recording devices under unique names, and recordings into new clips.
+    dynamic_array<core::string> GetRecordDevices();
+    int32_t GetRecordDeviceIndex(const core::string& name);
+    void GetRecordDriverCaps(int32_t driver, int32_t* minFrequency, int32_t* maxFrequency);
+    // The new clip's instance id, or 0 (logged).
+    int32_t StartRecord(int32_t driver, bool loop, int32_t lengthSeconds, int32_t frequency);
+    bool EndRecord(int32_t driver);
+    bool IsRecording(int32_t driver);
+    int32_t GetRecordPosition(int32_t driver);
+    SoundHandleInstance* CreateSoundForRecording(int32_t driver, int32_t lengthSeconds, int32_t frequency, AudioClip* clip);
+
     bool IsAudioDisabled() const { return m_DisableAudio; }
     void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
     SoundKit::System* GetFMODSystem() const { return m_FMODSystem; }
@@ -169,6 +190,7 @@ private:
     core::string ConfirmedPluginName(core::string& setting, core::string& cached, AudioEffectDefinitionHandle* (AudioManager::*find)(uint64_t),
         uint64_t kindMask);
     AudioEffectDefinitionHandle* FindSpatializer(uint64_t) { return GetSpatializerDefinition(); }
+    int32_t GetRecordDeviceIndexInMap(const core::string& name) const;
     bool InitOutputGroups();
     void ClearRuntimeGroups();
     void FailStartUp();
@@ -225,6 +247,9 @@ private:
     bool m_ResetRequested = false;
     int32_t m_ConfigurationChangedDepth = 0;
     uint8_t m_PreferredRecordDeviceGUID[16] = {};
+    // Device name to recording driver, rebuilt by every listing.
+    dynamic_array<core::string> m_RecordDeviceNames;
+    dynamic_array<int32_t> m_RecordDeviceDrivers;
     uint8_t m_OutputDeviceGUID[16] = {};
     SoundList<AudioSource> m_ScheduledSources;
     SoundList<AudioSource> m_Sources;

@@ -1,6 +1,8 @@
 // The audio module's registration: the interface every other subsystem reaches audio through,
 // and the three player-loop functions that exist only while the interface does.
 #include "External/SoundKit/SoundKit.h"
+#include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioClipLegacyData.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSettingsBindings.h"
 #include "Modules/Audio/scripting/AudioCustomFilter.h"
@@ -62,13 +64,28 @@ public:
         AudioManager* manager = GetAudioManagerPtr();
         return manager ? manager->GetDSPBufferSize() : 0;
     }
-    // Clips made from downloads and the filters of scripts come with their own classes; until
-    // then no such clip or filter is made, so no filter has a unit.
-    AudioClip* CreateAudioClipFromStream(AudioDownloadStream*, const char*, bool, bool, SoundKit::SoundType) override
+    AudioClip* CreateAudioClipFromStream(AudioDownloadStream* stream, const char* path, bool streamed, bool compressed,
+        SoundKit::SoundType audioType) override
     {
-        return nullptr;
+        if (!stream || !path)
+            return nullptr;
+        AudioClip* clip = NewObject<AudioClip>();
+        if (!clip)
+            return nullptr;
+        clip->CreateLegacyData();
+        if (!clip->InitStream(stream, path, nullptr, streamed, compressed, audioType))
+        {
+            DestroySingleObject(clip);
+            return nullptr;
+        }
+        return clip;
     }
-    bool IsFormatSupported(const char*) override { return false; }
+    // MPEG is decoded only from whole files, never from downloads.
+    bool IsFormatSupported(const char* path) override
+    {
+        const int32_t type = path ? AudioClipTypeFromExtension(AudioUrlExtension(path)) : kLegacyAudioUnknown;
+        return type != kLegacyAudioUnknown && type != kLegacyAudioMPEG;
+    }
     SoundKit::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter) override { return filter ? filter->GetOrCreateDSP() : nullptr; }
     // A filter belongs to a script behaviour: without one there is nothing to make.
     AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour* behaviour) override

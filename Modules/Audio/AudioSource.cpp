@@ -8,6 +8,7 @@
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/mixer/AudioMixer.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/AudioStreamProvider.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
@@ -76,6 +77,10 @@ AudioSource::~AudioSource()
     m_Channel.Release();
     while (OneShot* shot = m_OneShots.front())
         FreeOneShot(shot);
+    // The video side owns the records: they are only unlinked here.
+    while (AudioStreamProvider* provider = m_StreamProviders.front())
+        SoundList<AudioStreamProvider>::Remove(provider->node);
+    FreeAmbisonicData();
 }
 
 void AudioSource::MainThreadCleanup()
@@ -83,6 +88,7 @@ void AudioSource::MainThreadCleanup()
     // The game object's other components may already be gone in the same deletion: the filters
     // release their own units, so the source no longer walks them.
     m_Destroying = true;
+    StopStreamProviders();
     Cleanup();
     Super::MainThreadCleanup();
 }
@@ -159,6 +165,8 @@ void AudioSource::StartPlayback(double startRequest)
     if (SoundChannelInstance* channel = m_Channel.Get())
     {
         AUDIO_KIT_CHECK(channel->setChannelGroup(m_dryGroup));
+        if (clip->GetAmbisonic())
+            SetupAmbisonicDecoder(m_Channel);
         SetupFilterChain();
         ApplySettings();
         ApplyParameterCache(m_Channel);
@@ -211,6 +219,8 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     SetupFilterChain();
     if (m_dryGroup)
         AUDIO_KIT_CHECK(channel->setChannelGroup(m_dryGroup));
+    if (clip.GetAmbisonic())
+        SetupAmbisonicDecoder(shot->channel);
     GameObject* go = GetGameObjectPtr();
     if (Transform* transform = go ? go->QueryComponent<Transform>() : nullptr)
     {
@@ -492,6 +502,8 @@ void AudioSource::ApplySettings()
 void AudioSource::Cleanup()
 {
     Stop(true);
+    ReleaseSpatializer();
+    FreeAmbisonicData();
     if (m_dryGroup)
         AUDIO_KIT_CHECK(m_dryGroup->release());
     if (m_wetGroup)
@@ -503,6 +515,7 @@ void AudioSource::Cleanup()
 
 void AudioSource::AddToManager()
 {
+    ReattachStreamProviders();
     AudioManager* manager = GetAudioManagerPtr();
     if (!m_PlayOnAwake || !IsWorldPlaying() || !manager)
         return;
@@ -522,6 +535,7 @@ void AudioSource::AddToManager()
 void AudioSource::RemoveFromManager()
 {
     Stop(true);
+    MuteStreamProviders();
     Cleanup();
 }
 

@@ -19,6 +19,10 @@
 #include "Runtime/Objects/PPtr.h"
 
 class AudioClip;
+class AudioManager;
+struct AmbisonicDecoderData;
+struct AudioSpatializerData;
+struct AudioStreamProvider;
 
 class AudioMixer;
 class AudioMixerGroup;
@@ -198,7 +202,27 @@ public:
     SoundKit::ChannelGroup* GetManagerOutputGroup() const;
     // The mixer owning the output group, or null when the source feeds the manager's groups.
     AudioMixer* GetOutputMixer() const;
+    // The dry group's last output and its spectrum (the source's channels before its effects);
+    // zeros before the source ever played. A channel or window the kit refuses writes nothing.
     void GetOutputData(float* samples, int numSamples, int channelOffset) const;
+    void GetSpectrumData(float* samples, int numSamples, int channelOffset, int windowType) const;
+
+    // Sample streams for the video side: a ring it fills and a channel of this source that plays
+    // it. Null for channels outside 1 to 8, rates outside 1 to 192000 Hz or a kit failure. The
+    // record lives until DestroyStreamProvider, also after the source is gone (then stopped).
+    AudioStreamProvider* CreateStreamProvider(uint32_t channels, uint32_t sampleRate);
+    void DestroyStreamProvider(AudioStreamProvider* provider);
+    size_t GetStreamProviderCount() const { return m_StreamProviders.size(); }
+
+    // The spatializer plug-in's parameters: false without a spatializer or for a refused index.
+    bool SetSpatializerFloat(int index, float value);
+    bool GetSpatializerFloat(int index, float* value) const;
+    SoundKit::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    // The decoder of each ambisonic clip the source plays; values set before a decoder exists are
+    // kept and sent when one is made. False without a chosen decoder or for an index it lacks.
+    void SetupAmbisonicDecoder(const SoundChannel& channel);
+    bool SetAmbisonicDecoderFloat(int index, float value);
+    bool GetAmbisonicDecoderFloat(int index, float* value) const;
 
     // For the audio manager's lists and scheduled starts.
     SoundListNode<AudioSource>& GetSourceNode() { return m_SourceNode; }
@@ -221,6 +245,24 @@ private:
     };
 
     bool IsActiveAndEnabled() const;
+    // Destruction lets the providers go (stopped, records kept); disabling mutes them and enabling
+    // puts them back into the source's groups with its own mute.
+    void StopStreamProviders();
+    void MuteStreamProviders();
+    void ReattachStreamProviders();
+    bool ApplyParameterCacheToStreams();
+    void SetupSpatializer(AudioManager& manager, SoundKit::System& system);
+    void ReleaseSpatializer();
+    void PlaceSpatializer();
+    void UpdateSpatializerCache(AudioSourceParameterCache& cache);
+    // The plug-in's own distance attenuation when it works one out; `attenuation` otherwise.
+    float SpatializerAttenuation(float distance, float attenuation) const;
+    // Applies the attenuation as the spatializer's input mix or through the channels' volume;
+    // answers the volume the channels get.
+    float ApplySpatializerGain(float attenuation, float volume);
+    void ApplySpatializerToChannel(SoundChannelInstance& channel, SoundChannelFrame& frame);
+    AmbisonicDecoderData& AmbisonicData();
+    void FreeAmbisonicData();
     void StartPlayback(double startRequest);
     void ApplySettings();
     void DetachFilters();
@@ -275,10 +317,14 @@ private:
     AudioSourceParameterCache m_Cache{};
     SoundChannel m_Channel;
     SoundList<OneShot> m_OneShots;
+    SoundList<AudioStreamProvider> m_StreamProviders;
     SoundListNode<AudioSource> m_SourceNode;
     double m_ScheduledTime = 0.0;
     SoundKit::ChannelGroup* m_dryGroup = nullptr;
     SoundKit::ChannelGroup* m_wetGroup = nullptr;
+    SoundKit::DSP* m_SpatializerDSP = nullptr;
+    AudioSpatializerData* m_SpatializerData = nullptr;  // owned by the spatializer's unit
+    AmbisonicDecoderData* m_AmbisonicData = nullptr;
     // The dry group whose audibility factor was last set: the factor is constant per group.
     SoundKit::ChannelGroup* m_AudibilitySetGroup = nullptr;
     bool m_Paused = false;

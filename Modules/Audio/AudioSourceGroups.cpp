@@ -19,13 +19,7 @@ void AudioSource::SetupGroups()
         AUDIO_KIT_CHECK(system->createChannelGroup("ASrcDryGroup", &m_dryGroup));
     if (!m_wetGroup)
         AUDIO_KIT_CHECK(system->createChannelGroup("ASrcWetGroup", &m_wetGroup));
-    // Spatializer instances come with the effect bridge's plug-in instantiation; a named plug-in
-    // that no loaded library exports is reported now, and the source plays without it.
-    if (m_Spatialize && manager->HasSpatializer() && !manager->GetSpatializerDefinition())
-        WarningStringObject("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project "
-                            "settings, but the associated plugin was not found or initialized properly. Please make sure that the "
-                            "selected spatializer is compatible with the target.",
-            GetInstanceID());
+    SetupSpatializer(*manager, *system);
     ConnectGroups();
 }
 
@@ -107,11 +101,14 @@ void AudioSource::SetupFilterChain()
         AUDIO_KIT_CHECK(dsp->remove());
         AUDIO_KIT_CHECK(m_wetGroup->addDSP(dsp, nullptr));
     }
+    PlaceSpatializer();
     SetEffectsActive(!m_IsVirtual);
 }
 
 void AudioSource::SetEffectsActive(bool active)
 {
+    if (m_SpatializerDSP)
+        AUDIO_KIT_CHECK(m_SpatializerDSP->setActive(active));
     GameObject* go = FilterOwner();
     if (!go)
         return;
@@ -154,19 +151,27 @@ void AudioSource::SetSpatialize(bool spatialize)
 {
     const bool changed = spatialize != m_Spatialize;
     m_Spatialize = spatialize;
-    // No spatializer instance exists yet: asking for one sets the groups up again.
-    if (spatialize)
+    // Only a wish that differs from what exists sets the groups up again.
+    if (spatialize != (m_SpatializerDSP != nullptr))
+    {
         SetupGroups();
-    if (spatialize || changed)
+        ++m_Cache.settings3DVersion;
+    }
+    else if (changed)
         ++m_Cache.settings3DVersion;
 }
 
 void AudioSource::SetSpatializePostEffects(bool post)
 {
-    if (post == m_SpatializePostEffects)
-        return;
+    const bool changed = post != m_SpatializePostEffects;
     m_SpatializePostEffects = post;
-    ++m_Cache.settings3DVersion;
+    if (m_SpatializerDSP)
+    {
+        SetupFilterChain();
+        ++m_Cache.settings3DVersion;
+    }
+    else if (changed)
+        ++m_Cache.settings3DVersion;
 }
 
 void AudioSource::SetBypassEffects(bool bypass)
@@ -212,4 +217,15 @@ void AudioSource::GetOutputData(float* samples, int numSamples, int channelOffse
         return;
     }
     AUDIO_KIT_CHECK(m_dryGroup->getWaveData(samples, numSamples, channelOffset));
+}
+
+void AudioSource::GetSpectrumData(float* samples, int numSamples, int channelOffset, int windowType) const
+{
+    if (!m_dryGroup)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = 0.0f;
+        return;
+    }
+    AUDIO_KIT_CHECK(m_dryGroup->getSpectrum(samples, numSamples, channelOffset, windowType));
 }

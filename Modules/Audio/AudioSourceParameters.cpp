@@ -153,15 +153,14 @@ void AudioSource::UpdateParameterCache()
         cache.sourceMatrix = transform->GetLocalToWorldMatrix();
     cache.listenerMatrix = listener ? listener->GetWorldToLocalMatrix() : cache.sourceMatrix;
     cache.speakerChannelCount = manager ? manager->GetSpeakerModeChannelCount() : 2;
-    cache.distanceAttenuation = CalculateRolloff(cache.distance);
+    UpdateSpatializerCache(cache);
+    cache.distanceAttenuation = SpatializerAttenuation(cache.distance, CalculateRolloff(cache.distance));
     // A low-pass on the game object follows the listener distance.
     if (AudioLowPassFilter* lowPass = go ? go->QueryComponent<AudioLowPassFilter>() : nullptr)
         lowPass->SetCutoffFrequencyOnDSP(lowPass->CutoffAtDistance(cache.distance, m_MaxDistance));
     // Without a spatializer the full volume goes to the channels and the dry group is as audible
     // as the attenuation says.
-    if (m_dryGroup && m_AudibilitySetGroup != m_dryGroup && AUDIO_KIT_CHECK(m_dryGroup->setAudibilityFactor(1.0f)))
-        m_AudibilitySetGroup = m_dryGroup;
-    cache.volume = m_Volume;
+    cache.volume = ApplySpatializerGain(cache.distanceAttenuation, m_Volume);
     cache.mute = m_Mute;
     cache.priority = m_Priority;
 }
@@ -175,10 +174,7 @@ bool AudioSource::ApplyParameterCache(const SoundChannel& handle)
 bool AudioSource::ApplyParameterCache(SoundChannelInstance& channel)
 {
     const AudioSourceParameterCache& cache = m_Cache;
-    channel.SetDistanceAttenuation(cache.distanceAttenuation);
     channel.ReapplyConeOrientation(cache.settings3DVersion);
-    // Bit 1 marks a channel under a spatializer; none is attached yet.
-    channel.SetChannelFlags(channel.GetChannelFlags() & ~2u);
     // One kit call per channel, carrying only what changed since the last frame.
     SoundChannelFrame frame;
     frame.position = KitVector(cache.position);
@@ -193,6 +189,8 @@ bool AudioSource::ApplyParameterCache(SoundChannelInstance& channel)
     frame.volume = cache.volume;
     frame.mute = cache.mute;
     frame.priority = cache.priority;
+    // A spatializer or decoder takes over panning and attenuation; bit 1 marks the channel.
+    ApplySpatializerToChannel(channel, frame);
     return channel.ApplyFrame(frame);
 }
 
@@ -222,6 +220,8 @@ bool AudioSource::ApplyParameterCacheToChannels()
             FreeOneShot(shot);
         shot = next;
     }
+    if (!m_StreamProviders.empty())
+        allVirtual = ApplyParameterCacheToStreams() && allVirtual;
     return allVirtual;
 }
 

@@ -18,6 +18,8 @@
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/ParticleSystemInterface.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
@@ -310,6 +312,9 @@ void Collider::Destroy()
 {
     if (!m_Shape)
         return;
+    // Particle trigger tests read the shape in update jobs: none may still be running.
+    if (ParticleSystemInterface* particles = GetParticleSystemInterface())
+        particles->WaitForColliderReaders();
     pk::RigidActor* actor = m_Shape->getActor();
     if (actor && actor->userData)
     {

@@ -117,3 +117,20 @@ tovan_benchmark(MathBindingBenchmarks SOURCES Mono/MathBindingBenchmark.cpp
 add_dependencies(MathBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(MathBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MathBindingBenchmarks PRIVATE -O2)
+
+# A script clip's reader against the same block made natively, with the audio module's assembly.
+if(TOVAN_AUDIO_MODULE_DLL)
+    set(CLIP_READER_BENCH_SCRIPTS ${MONO_BENCH_DATA}/Managed/ClipReaderBenchScripts.dll)
+    add_custom_command(
+        OUTPUT ${CLIP_READER_BENCH_SCRIPTS}
+        COMMAND ${CMAKE_COMMAND} -E copy ${TOVAN_AUDIO_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
+        COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${CLIP_READER_BENCH_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
+            -r:${TOVAN_AUDIO_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ClipReaderBenchScripts.cs
+        DEPENDS ${MONO_BENCH_SCRIPT} ${TOVAN_AUDIO_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ClipReaderBenchScripts.cs
+        VERBATIM)
+    add_custom_target(ClipReaderBenchData DEPENDS ${CLIP_READER_BENCH_SCRIPTS})
+    tovan_benchmark(ScriptClipReaderBenchmarks SOURCES Audio/ScriptClipReaderBenchmark.cpp
+        DEPS Audio Mono PlatformLinux SUPPORT TestSupportMono)
+    add_dependencies(ScriptClipReaderBenchmarks ClipReaderBenchData MonoBenchData)
+    target_compile_definitions(ScriptClipReaderBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+endif()

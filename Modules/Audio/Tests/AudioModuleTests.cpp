@@ -92,15 +92,22 @@ TEST_F(AudioModule, UpdateRunsWhileTheWorldDoesNotPlay)
 }
 
 // Downloaded clips and script filters are not made yet: the interface answers for them with
-// nothing, and a caller that hands back what it got (null) is served without a crash.
+// nothing, and a caller that hands back what it got (null) is served without a crash. Formats are
+// judged by the extension alone: MPEG and unknown ones cannot be downloaded into clips.
 TEST_F(AudioModule, DownloadClipAndScriptFilterOperationsAnswerNothing)
 {
     Start();
     IAudio* audio = GetAudioInterface();
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->CreateAudioClipFromStream(nullptr, "http://host/clip.ogg", false, false, SoundKit::SOUND_TYPE_UNKNOWN), nullptr);
-    for (const char* path : {"clip.ogg", "clip.wav", "clip.mp3", "clip", ""})
-        EXPECT_FALSE(audio->IsFormatSupported(path)) << path;
+    const struct
+    {
+        const char* path;
+        bool supported;
+    } kFormats[] = {{"clip.ogg", true}, {"clip.wav", true}, {"song.xm", true}, {"clip.mp3", false}, {".mp3", false}, {"clip.OGG", false},
+        {"clip.flac", false}, {"clip", false}, {"", false}};
+    for (const auto& format : kFormats)
+        EXPECT_EQ(audio->IsFormatSupported(format.path), format.supported) << format.path;
     EXPECT_EQ(audio->CreateAudioCustomFilter(nullptr), nullptr);
     EXPECT_EQ(audio->GetOrCreateDSPFromCustomFilter(nullptr), nullptr);
     EXPECT_EQ(audio->GetDSPFromAudioCustomFilter(nullptr), nullptr);

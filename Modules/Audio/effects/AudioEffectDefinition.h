@@ -26,6 +26,9 @@ enum AudioEffectDefinitionFlags : uint64_t
 {
     kAudioEffectSideChainTarget = 1u << 0,
     kAudioEffectSpatializer = 1u << 1,
+    kAudioEffectAmbisonicDecoder = 1u << 2,
+    // The plug-in applies the distance attenuation itself: its input is not scaled for it.
+    kAudioEffectAppliesDistanceAttenuation = 1u << 3,
 };
 
 struct AudioEffectParameterDefinition

@@ -200,6 +200,7 @@ public:
     // The chosen ambisonic decoder of the kind, made once with the owner's data and added to the
     // channel; null when none is chosen or it cannot be made.
     SoundKit::DSP* CreateAmbisonicDecoder(uint64_t effectKind, void* ownerData);
+    SoundKit::DSP* GetAmbisonicDecoder() const { return m_AmbisonicDecoder; }
     void ReleaseAmbisonicDecoder();
 
     static SoundKit::Result FMODChannelCallback(SoundKit::Channel* channel, SoundKit::ChannelCallbackType type, void* data1, void* data2);

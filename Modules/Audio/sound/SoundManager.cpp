@@ -327,7 +327,9 @@ Result SoundManager::CreateFMODSound(SoundHandleInstance** out, const char* name
     }
     if (result != OK)
     {
-        ErrorStringFormat("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", nameOrData ? nameOrData : "",
+        // Only a text name is printed: user sounds and in-memory data have none.
+        const bool named = nameOrData && !(mode & (MODE_OPENUSER | MODE_OPENMEMORY));
+        ErrorStringFormat("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", named ? nameOrData : "(user sound)",
             (SoundKit::ErrorString)(result));
         TOVAN_DELETE(instance, kMemAudio);
         *out = nullptr;
@@ -366,6 +368,14 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandleInstance* instance, cons
     return SoundHandle(instance);
 }
 
+SoundHandleInstance* SoundInstanceFromUserData(void* userData)
+{
+    const SoundUserData* record = static_cast<const SoundUserData*>(userData);
+    if (!record || record->typeTag != SoundUserDataTag())
+        return nullptr;
+    return static_cast<SoundHandleInstance*>(record->owner);
+}
+
 SoundManager* GetSoundManager()
 {
     AudioManager* manager = GetAudioManagerPtr();
@@ -394,11 +404,12 @@ SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandleInstance* instance, 
     return IntegrateFMODSound(instance, StreamedResource(), flags, -1, kSoundLoading);
 }
 
-Result SoundManager::CreateSoundInternal(const char* nameOrData, Mode mode, CreateSoundExInfo* exInfo, SoundHandle& handle, uint32_t flags)
+Result SoundManager::CreateSoundInternal(const char* nameOrData, Mode mode, CreateSoundExInfo* exInfo, SoundHandle& handle, uint32_t flags,
+    SampleClip* clip)
 {
     CheckMainThread("FMOD_RESULT SoundManager::CreateSoundInternal(const char*, FMOD_MODE, FMOD_CREATESOUNDEXINFO*, SoundHandle&, UInt32, SampleClip*)");
     SoundHandleInstance* instance = nullptr;
-    const Result result = CreateFMODSound(&instance, nameOrData, mode, 0, 0, exInfo);
+    const Result result = CreateFMODSound(&instance, nameOrData, mode, 0, 0, exInfo, clip);
     if (result != OK)
     {
         handle = SoundHandle();

@@ -60,6 +60,8 @@ public:
 
     SoundLoadState GetLoadState() const { return m_LoadState; }
     SoundKit::Sound* GetSound() const { return m_Sound; }
+    // The kit sound of an instance not yet made into a handle (CreateFMODSound's result).
+    SoundKit::Sound* GetPendingSound() const { return m_FSB; }
     bool IsDisposed() const { return m_Disposed; }
     void ReleaseIfNotReferenced();
     // Polls the kit once; moves the state on when the open finished or failed.
@@ -131,7 +133,7 @@ public:
     // Synchronous creation from creation info the caller built (sounds made by scripts): the
     // caller's handle is replaced by the new sound, or emptied on failure.
     SoundKit::Result CreateSoundInternal(const char* nameOrData, SoundKit::Mode mode, SoundKit::CreateSoundExInfo* exInfo, SoundHandle& handle,
-        uint32_t flags);
+        uint32_t flags, SampleClip* clip = nullptr);
 
     // Moves the clip to the tail of the modified-clip list (it is listed once).
     void RegisterModifiedClip(SampleClip& clip);
@@ -184,6 +186,10 @@ private:
     SoundList<SampleClip> m_ModifiedClips;
     Statistics m_Statistics = {};
 };
+
+// The engine's instance behind a kit sound's user data; null for a missing record or a foreign
+// tag. Any thread.
+SoundHandleInstance* SoundInstanceFromUserData(void* userData);
 
 // The running sound system's sound layer; null while there is none.
 SoundManager* GetSoundManager();

@@ -88,18 +88,16 @@ Module* ModuleOf(ParticlePropertyTarget& target)
     const ParticlePropertyRow<Name> k##Name##Rows[] = {EnabledPropertyRow<Name>(#Name ".enabled")}; \
     ParticleModuleRowsHandler<Name> s_##Name##Handler(k##Name##Rows, &ModuleOf<Name, &ParticleSystemModules::m_##Name>);
 
-ENABLED_ONLY_HANDLER(LightsModule)
 ENABLED_ONLY_HANDLER(TrailModule)
-ENABLED_ONLY_HANDLER(TriggerModule)
 ENABLED_ONLY_HANDLER(UVModule)
 #undef ENABLED_ONLY_HANDLER
 
 ParticleModulePropertyHandler* const kHandlers[] = {
     &g_ClampVelocityModulePropertyHandler, &g_CollisionModulePropertyHandler, &g_ColorBySpeedModulePropertyHandler, &g_ColorModulePropertyHandler,
     &g_CustomDataModulePropertyHandler, &g_ExternalForcesModulePropertyHandler, &g_EmissionModulePropertyHandler, &g_ForceModulePropertyHandler,
-    &g_InheritVelocityModulePropertyHandler, &g_InitialModulePropertyHandler, &s_LightsModuleHandler, &g_NoiseModulePropertyHandler,
+    &g_InheritVelocityModulePropertyHandler, &g_InitialModulePropertyHandler, &g_LightsModulePropertyHandler, &g_NoiseModulePropertyHandler,
     &g_RotationBySpeedModulePropertyHandler, &g_RotationModulePropertyHandler, &g_ShapeModulePropertyHandler, &g_SizeBySpeedModulePropertyHandler,
-    &g_SizeModulePropertyHandler, &s_TrailModuleHandler, &s_TriggerModuleHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
+    &g_SizeModulePropertyHandler, &s_TrailModuleHandler, &g_TriggerModulePropertyHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
 };
 }
 

@@ -86,6 +86,7 @@ void ParticleSystem::Clear()
 {
     ParticleSystemParticles& particles = *m_Shared.particles;
     particles.Resize(0);
+    m_Shared.modules->m_LightsModule.RecycleLights();
     for (int list = 0; list < kParticleTriggerLists; ++list)
         particles.TriggerList(list).clear();
     if (particles.UsesTriggerBits())
@@ -197,13 +198,14 @@ namespace
 {
 void ReseedOwnModules(ParticleSystem& system)
 {
-    // The lights module draws no random numbers yet; the noise field starts unscrolled.
+    // The noise field starts unscrolled.
     ParticleSystemModules& modules = *system.GetModules();
     const uint32_t seed = uint32_t(system.GetMainSettings().randomSeed);
     modules.m_InitialModule.ResetRandom(seed);
     modules.m_ShapeModule.ResetRandom(seed);
     modules.m_ForceModule.ResetRandom(seed);
     modules.m_CollisionModule.SeedRandom(system.GetMainSettings());
+    modules.m_LightsModule.ResetRandom(seed);
     modules.m_NoiseModule.ResetScroll();
 }
 } // namespace

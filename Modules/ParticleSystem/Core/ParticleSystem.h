@@ -67,6 +67,9 @@ public:
     void SyncJobs(bool waitForRenderJobs = false);
     // The completion of every listed system, never the render wait.
     static void SyncAllJobs();
+    // Waits for the pending jobs of listed systems whose trigger module holds colliders; they
+    // stay pending, to be completed as usual.
+    static void WaitForTriggerJobs();
     // Main-thread completion of one update: events, and the transform interest of a stopped system.
     void EndUpdate();
     void FireCollisionAndTriggerEvents();

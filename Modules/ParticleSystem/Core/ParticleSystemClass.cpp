@@ -108,6 +108,7 @@ class ParticleSystemInterfaceImpl : public ParticleSystemInterface
 {
 public:
     void SyncAll() override { ParticleSystem::SyncAllJobs(); }
+    void WaitForColliderReaders() override { ParticleSystem::WaitForTriggerJobs(); }
 };
 
 void RegisterParticleSystemInternalCalls()
@@ -180,8 +181,8 @@ void ParticleSystem::CleanupClass()
 {
     if (s_Manager != nullptr)
     {
-        // Entries of the light culling array belong to the renderer class, which removes its own.
         BeforeGeometryArray().Unregister(&BeforeGeometryCallback);
+        GetGlobalCallbacks().cullCustomObjects.Unregister(&ParticleLightsCullingCallback);
         s_Manager->~ParticleSystemManager();
         TOVAN_FREE(kMemManager, s_Manager);
         s_Manager = nullptr;

@@ -174,6 +174,8 @@ void ParticleSystemUpdateData::InitializeNewParticles(const EmissionState& emiss
     if (m.m_ShapeModule.GetEnabled())
         m.m_ShapeModule.Start(state->shapeScale, particles, emission.interval, emission.accumulator, RotationPart(emissionMatrix), writeIndex,
             axisOfRotationUnset, uint32_t(std::min<uint64_t>(count, UINT32_MAX)));
+    if (m.m_LightsModule.GetEnabled() && particles.UsesLightBits())
+        m.m_LightsModule.Start(particles, writeIndex, int64_t(std::min<uint64_t>(count, INT64_MAX)));
     ParticleSystem::ApplyStartSpeedAndInheritVelocity(m, particles, writeIndex, emitterVelocity, normalizedTime, true, inheritVelocity);
 
     // Catch-up: rate particles are spread over the step, the k-th born f_k of the way into it.

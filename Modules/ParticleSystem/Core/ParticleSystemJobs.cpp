@@ -7,6 +7,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 // The interface names the hit record in an array: it must be complete first.
 #include "Runtime/Geometry/RaycastHit.h"
@@ -96,12 +97,25 @@ void ParticleSystem::SyncAllJobs()
         live[i]->CompletePendingJob(true);
 }
 
+void ParticleSystem::WaitForTriggerJobs()
+{
+    ParticleSystemManager* manager = GetParticleSystemManagerPtr();
+    if (manager == nullptr)
+        return;
+    ParticleSystemLiveList<ParticleSystem>& live = manager->GetLiveSystems();
+    for (size_t i = 0; i < live.size(); ++i)
+    {
+        ParticleSystem& system = *live[i];
+        if (system.m_JobPending && system.m_Shared.modules->m_TriggerModule.GetEnabled() && !system.m_JobFence.IsEmpty())
+            SyncJobFence(system.m_JobFence);
+    }
+}
+
 void ParticleSystem::FireCollisionAndTriggerEvents()
 {
     // Scripts that react to these events may not destroy objects while they are being sent.
     const uint32_t previous = SetDestroyGuardFlags(0);
     SetDestroyGuardFlags(previous | 1u);
-    // The trigger callback joins here with its module's settings.
     ParticleSystemParticles& particles = *m_Shared.particles;
     const CollisionModule& collision = m_Shared.modules->m_CollisionModule;
     if (collision.GetEnabled() && collision.collisionMessages && !particles.CollisionEvents().empty())
@@ -110,6 +124,8 @@ void ParticleSystem::FireCollisionAndTriggerEvents()
         const ParticleCollisionEventList events(particles.CollisionEvents());
         SendCollisionMessages(events, GetInstanceID());
     }
+    if (m_Shared.modules->m_TriggerModule.GetEnabled())
+        SendTriggerMessage(GetInstanceID(), particles);
     ClearTriggerLists(particles);
     SetDestroyGuardFlags(previous);
 }
@@ -125,7 +141,9 @@ void ParticleSystem::EndUpdate()
     }
     FireCollisionAndTriggerEvents();
     // The renderer's bounds, visibility test and activity flag join here with the renderer's
-    // scene registration; the lights module has no lights to announce yet.
+    // scene registration.
+    if (m_Shared.modules->m_LightsModule.GetEnabled())
+        GetGlobalCallbacks().cullCustomObjects.RegisterOnce(&ParticleLightsCullingCallback);
     const bool finishedWhileCulled = m_State.culled && HasFinishedWhileCulled(m_State, m_Settings, GetStartLifetimeScalar(), CurrentTime());
     if (!finishedWhileCulled && m_State.playState != kParticleStopped)
         return;
@@ -151,6 +169,7 @@ void ParticleSystem::EndOfFrameAll()
         }
         // Finished: the last listed system moves into index i, which is examined next.
         system.SetStopped();
+        system.m_Shared.modules->m_LightsModule.RecycleLights();
         system.RemoveFromManager();
         const int32_t action = system.m_Settings.stopAction;
         GameObject* go = system.GetGameObjectPtr();
@@ -167,6 +186,7 @@ void ParticleSystem::PrepareUpdateJob(ParticleSystemUpdateData& data)
     // modules' per-frame preparation.
     GatherSubEmitters(data, *data.system);
     data.PrepareCollision();
+    data.PrepareTriggerAndLights();
 }
 
 void ParticleSystem::UpdateJobCallback(void* user)

@@ -311,6 +311,7 @@ void ParticleSystem::StepWithBudget(uint32_t flags, int64_t raycastBudget, float
     // The update-job preparation and end-of-update pass join here with the job scheduling.
     GatherSubEmitters(data, *this);
     data.PrepareCollision();
+    data.PrepareTriggerAndLights();
     if (data.modules->m_ExternalForcesModule.GetEnabled())
         ExternalForcesModule::GatherWindZones(data.windZones);
     UpdateStep(data, flags, raycastBudget, deltaTime);

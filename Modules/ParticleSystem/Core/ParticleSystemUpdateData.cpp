@@ -4,6 +4,8 @@
 #include <algorithm>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/GameObject.h"
 
 ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& s)
@@ -15,6 +17,40 @@ void ParticleSystemUpdateData::PrepareCollision()
 {
     CollisionModule& collision = modules->m_CollisionModule;
     collisionPlaneCount = collision.GetEnabled() ? collision.PreparePlanes(collisionPlanes) : 0;
+}
+
+void ParticleSystemUpdateData::PrepareTriggerAndLights()
+{
+    if (modules->m_TriggerModule.GetEnabled())
+        modules->m_TriggerModule.ResolveColliders(triggerColliders);
+    else
+        triggerColliders = TriggerColliders();
+    LightsModule& lights = modules->m_LightsModule;
+    if (!lights.GetEnabled())
+        return;
+    lights.RefreshTemplate();
+    ParticleSystemParticles& particles = *system->GetParticles();
+    if (!particles.UsesLightBits())
+        particles.EnableLightBits();
+}
+
+void ParticleSystemUpdateData::UpdateTriggerAndLights(ParticleSystemParticles& particles, size_t from, float dt)
+{
+    ParticleSystemModules& m = *modules;
+    if (m.m_TriggerModule.GetEnabled())
+    {
+        const TriggerTestSpace space{settings->moveWithTransform, &state->localToWorld};
+        m.m_TriggerModule.Update(triggerColliders, space, GetRaycastInterface(), GetPhysics2DInterface(), particles, from, dt);
+    }
+    if (m.m_LightsModule.GetEnabled())
+    {
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        const bool world = settings->moveWithTransform == 1;
+        const bool meshes = renderer != nullptr && renderer->GetRenderMode() == kParticleRenderModeMesh;
+        const ParticleLightsFrame frame{modules, world ? &identity : &state->localToWorld, state->emitterScale, meshes};
+        m.m_LightsModule.Update(particles, frame);
+    }
 }
 
 void ParticleSystemUpdateData::PreMoveGroup(ParticleSystemParticles& particles, size_t index, __m128 dt)
@@ -88,6 +124,7 @@ void ParticleSystemUpdateData::UpdateModulesPostMove(ParticleSystemParticles& pa
     UpdateSizeModules(particles, from, count);
     if (modules->m_SubModule.GetEnabled())
         UpdateSubEmitters(particles, from, count, dt);
+    UpdateTriggerAndLights(particles, from, dt);
     if (modules->m_TrailModule.GetEnabled())
         return;
     // Rings the trail module no longer writes start empty when it is switched on again.

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #include "Modules/ParticleSystem/Modules/CollisionModule.h"
 #include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
+#include "Modules/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/Math/Vector3f.h"
 
 class ParticleSystem;
@@ -82,6 +83,13 @@ struct ParticleSystemUpdateData
     bool collisionPlanesInSimulationSpace = false;
     // Reads the collision module's transforms; main thread only.
     void PrepareCollision();
+
+    // The trigger module's colliders, resolved on the main thread before the update runs.
+    TriggerColliders triggerColliders;
+    // Main thread: the trigger colliders and the lights' template, for enabled modules.
+    void PrepareTriggerAndLights();
+    // The trigger test and the particle lights of one step, after the other post-move work.
+    void UpdateTriggerAndLights(ParticleSystemParticles& particles, size_t from, float dt);
 
     // The wind zones of the frame, gathered while the external-forces module is enabled.
     WindZoneSnapshots windZones;

@@ -33,7 +33,7 @@ Vector3f Get(const ParticleSystemParticles& p, ParticleChannel first, size_t i)
     return Vector3f(p.Channel(first)[i], p.Channel(ParticleChannel(first + 1))[i], p.Channel(ParticleChannel(first + 2))[i]);
 }
 
-CollisionPlane Plane(const Vector3f& n, float distance, int32_t id)
+CollisionPlane MakeCollisionPlane(const Vector3f& n, float distance, int32_t id)
 {
     return CollisionPlane{n.x, n.y, n.z, distance, id};
 }
@@ -223,7 +223,7 @@ TEST(CollisionPlaneDetection, DistanceMotionAndPlaneOrder)
         {"NaN motion", Vector3f(0, -0.4f, 0), Vector3f(nan, nan, 0), 0, Vector3f()},
     };
     // y = 0, then x = 5 facing −x.
-    const CollisionPlane planes[2] = {Plane(Vector3f(0, 1, 0), 0.0f, 1), Plane(Vector3f(-1, 0, 0), 5.0f, 2)};
+    const CollisionPlane planes[2] = {MakeCollisionPlane(Vector3f(0, 1, 0), 0.0f, 1), MakeCollisionPlane(Vector3f(-1, 0, 0), 5.0f, 2)};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
@@ -270,7 +270,7 @@ TEST(CollisionPlaneDetection, NearlyParallelMotionLeavesFinitePositions)
     particles.Channel(kParticleStartSizeX)[0] = particles.Channel(kParticleStartSizeX)[1] = 0.2f;
     SetParticle(particles, 0, Vector3f(0, -0.4f, 0), Vector3f(1, 1e-40f, 0));
     SetParticle(particles, 1, Vector3f(0, -0.4f, 0), Vector3f(1e30f, -1e-30f, 0));
-    const CollisionPlane plane = Plane(Vector3f(0, 1, 0), 0.0f, 1);
+    const CollisionPlane plane = MakeCollisionPlane(Vector3f(0, 1, 0), 0.0f, 1);
     dynamic_array<CollisionHit> hits;
     module.DetectPlaneCollisions(&plane, 1, particles, 0, hits);
     if (!hits.empty())
@@ -297,7 +297,7 @@ TEST(CollisionPlaneDetection, ParticlesFallingUnderGravityStayAboveThePlane)
         particles.Channel(kParticleStartSizeX)[i] = 0.2f;
         SetParticle(particles, i, Vector3f(float(i), 1.0f + 0.25f * float(i), 0), Vector3f(0.1f * float(i), -1.0f * float(i % 3), 0));
     }
-    const CollisionPlane plane = Plane(Vector3f(0, 1, 0), 0.0f, 1);
+    const CollisionPlane plane = MakeCollisionPlane(Vector3f(0, 1, 0), 0.0f, 1);
     ParticleSystemState state;
     const float dt = 1.0f / 60.0f;
     for (int step = 0; step < 120; ++step)
@@ -396,7 +396,7 @@ TEST(CollisionPlaneSpaces, LocalPlanesFollowTheSimulationSpace)
         ParticleSystemState state;
         state.localToWorld.SetTRS(c.position, c.rotation, c.scale);
         ASSERT_TRUE(state.localToWorld.InvertGeneral(state.worldToLocal));
-        CollisionPlane plane = Plane(c.worldNormal, c.worldDistance, 3);
+        CollisionPlane plane = MakeCollisionPlane(c.worldNormal, c.worldDistance, 3);
         CollisionModule::ConvertPlanesToSimulationSpace(&plane, 1, state);
         // Local points that map onto the world plane lie on the local plane.
         const Vector3f localPoints[3] = {Vector3f(0.5f, -2.0f, 0.25f), Vector3f(-1, 0, 2), Vector3f(0.1f, 0.3f, -0.7f)};
@@ -417,7 +417,7 @@ TEST(CollisionPlaneSpaces, LocalPlanesFollowTheSimulationSpace)
     ParticleSystemState state;
     state.localToWorld.SetTRS(Vector3f(), Quaternionf(), Vector3f(4, 1, 1));
     ASSERT_TRUE(state.localToWorld.InvertGeneral(state.worldToLocal));
-    CollisionPlane plane = Plane(Vector3f(h, h, 0), 0.0f, 3);
+    CollisionPlane plane = MakeCollisionPlane(Vector3f(h, h, 0), 0.0f, 3);
     CollisionModule::ConvertPlanesToSimulationSpace(&plane, 1, state);
     EXPECT_NEAR(plane.nx, 4.0f / std::sqrt(17.0f), 1e-5f);
     EXPECT_NEAR(plane.ny, 1.0f / std::sqrt(17.0f), 1e-5f);

@@ -135,6 +135,19 @@ void RenderEventsContext::CopyFrom(RenderEventsContext& source)
     }
 }
 
+void RenderEventsContext::CloneFrom(const RenderEventsContext& source)
+{
+    RemoveAllCommandBuffers();
+    m_EventCount = source.m_EventCount;
+    for (int32_t event = 0; event < m_EventCount; ++event)
+    {
+        m_Buffers[event] = source.m_Buffers[event];
+        m_Masks[event] = source.m_Masks[event];
+        for (RenderingCommandBuffer*& held : m_Buffers[event])
+            held = RenderingCommandBuffer::CreateCopy(*held);
+    }
+}
+
 namespace
 {
 RenderEventsContext* AsContext(void* context)
@@ -157,6 +170,14 @@ void* CopyLightEvents(void* from)
     RenderEventsContext* copy = RenderEventsContext::Create(AsContext(from)->GetEventCount());
     copy->CopyFrom(*AsContext(from));
     return copy;
+}
+
+void* CloneLightEvents(const void* from)
+{
+    const RenderEventsContext& source = *static_cast<const RenderEventsContext*>(from);
+    RenderEventsContext* clone = RenderEventsContext::Create(source.GetEventCount());
+    clone->CloneFrom(source);
+    return clone;
 }
 
 void AddLightBuffer(void* context, int32_t event, RenderingCommandBuffer* buffer, int32_t mask)
@@ -197,6 +218,7 @@ void InstallRenderEventsHooks()
     InstallHook(light.removeCommandBuffers, RemoveLightBuffers);
     InstallHook(light.removeAllCommandBuffers, RemoveAllBuffers);
     InstallHook(light.commandBufferCount, LightBufferCount);
+    InstallHook(light.clone, CloneLightEvents);
 }
 
 void UninstallRenderEventsHooks()
@@ -210,4 +232,5 @@ void UninstallRenderEventsHooks()
     ClearHook(light.removeCommandBuffers);
     ClearHook(light.removeAllCommandBuffers);
     ClearHook(light.commandBufferCount);
+    ClearHook(light.clone);
 }

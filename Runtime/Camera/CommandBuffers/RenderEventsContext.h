@@ -48,6 +48,8 @@ public:
     // source keeps private copies of them, so that the other holders of the source stop seeing
     // what scripts record into the buffers they know.
     void CopyFrom(RenderEventsContext& source);
+    // Holds copies of the source's buffers; the source keeps its own.
+    void CloneFrom(const RenderEventsContext& source);
 
 private:
     static const int32_t kMaxEvents = kCameraRenderEventCount;

@@ -46,6 +46,7 @@ const HookSlotName kLightHooksSlots[] = {
     HOOK_SLOT(LightHooks, events.removeCommandBuffers),
     HOOK_SLOT(LightHooks, events.removeAllCommandBuffers),
     HOOK_SLOT(LightHooks, events.commandBufferCount),
+    HOOK_SLOT(LightHooks, events.clone),
     HOOK_SLOT(LightHooks, halo.addHalo),
     HOOK_SLOT(LightHooks, halo.updateHalo),
     HOOK_SLOT(LightHooks, halo.deleteHalo),

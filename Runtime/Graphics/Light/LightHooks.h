@@ -37,6 +37,8 @@ struct LightRenderEventsHooks
     void (*removeCommandBuffers)(void* context, int32_t event) = nullptr;
     void (*removeAllCommandBuffers)(void* context) = nullptr;
     int32_t (*commandBufferCount)(void* context, int32_t event) = nullptr;
+    // A new context holding copies of the buffers; the one copied from is left as it is.
+    void* (*clone)(const void* from) = nullptr;
 };
 
 struct LightHaloHooks

@@ -71,8 +71,12 @@ SharedLightData::SharedLightData(MemLabelIdentifier label)
         m_RenderEvents = events.create(kLightEventCount);
 }
 
-SharedLightData::SharedLightData(const SharedLightData& source)
-    : m_MemLabel(source.m_MemLabel), m_RefCount(1), m_OwnerInstanceID(source.m_OwnerInstanceID), m_Color(source.m_Color),
+SharedLightData::SharedLightData(const SharedLightData& source) : SharedLightData(source, source.m_MemLabel, BufferCopy::kMoveFromSource)
+{
+}
+
+SharedLightData::SharedLightData(const SharedLightData& source, MemLabelIdentifier label, BufferCopy buffers)
+    : m_MemLabel(label), m_RefCount(1), m_OwnerInstanceID(source.m_OwnerInstanceID), m_Color(source.m_Color),
       m_CullingMask(source.m_CullingMask), m_Type(source.m_Type), m_Intensity(source.m_Intensity), m_Range(source.m_Range),
       m_AreaSize(source.m_AreaSize), m_SpotAngle(source.m_SpotAngle), m_CookieSize(source.m_CookieSize),
       m_SpotCotangent(source.m_SpotCotangent), m_SpotInverseCosine(source.m_SpotInverseCosine), m_RenderMode(source.m_RenderMode),
@@ -84,7 +88,9 @@ SharedLightData::SharedLightData(const SharedLightData& source)
       m_FalloffTable(source.m_FalloffTable)
 {
     LightRenderEventsHooks& events = GetLightHooks().events;
-    if (source.m_RenderEvents != nullptr && events.copy != nullptr)
+    if (source.m_RenderEvents != nullptr && buffers == BufferCopy::kCloneSource && events.clone != nullptr)
+        m_RenderEvents = events.clone(source.m_RenderEvents);
+    else if (source.m_RenderEvents != nullptr && buffers == BufferCopy::kMoveFromSource && events.copy != nullptr)
         m_RenderEvents = events.copy(source.m_RenderEvents);
     else if (events.create != nullptr)
         m_RenderEvents = events.create(kLightEventCount);
@@ -105,6 +111,11 @@ SharedLightData* SharedLightData::Create(MemLabelIdentifier label)
 SharedLightData* SharedLightData::CreateCopy(const SharedLightData& source)
 {
     return TOVAN_NEW_ALIGNED(SharedLightData, source.m_MemLabel, 16)(source);
+}
+
+SharedLightData* SharedLightData::CreateIndependentCopy(const SharedLightData& source, MemLabelIdentifier label)
+{
+    return TOVAN_NEW_ALIGNED(SharedLightData, label, 16)(source, label, BufferCopy::kCloneSource);
 }
 
 void SharedLightData::Release()

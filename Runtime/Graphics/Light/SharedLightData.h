@@ -87,9 +87,14 @@ struct SharedLightData
     SharedLightData(const SharedLightData& source);
     ~SharedLightData();
     SharedLightData& operator=(const SharedLightData&) = delete;
+    enum class BufferCopy { kMoveFromSource, kCloneSource };
+    SharedLightData(const SharedLightData& source, MemLabelIdentifier label, BufferCopy buffers);
 
     static SharedLightData* Create(MemLabelIdentifier label);
     static SharedLightData* CreateCopy(const SharedLightData& source);
+    // A copy for another owner, freed under `label`: count 1, copies of the command buffers (the
+    // source keeps its own untouched), one more reference of the falloff table.
+    static SharedLightData* CreateIndependentCopy(const SharedLightData& source, MemLabelIdentifier label);
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // The last release destroys the record (its command buffers and falloff reference with it).
     void Release();

@@ -23,6 +23,12 @@ void* CopyFakeEvents(void* from)
     return new FakeRenderEvents(*static_cast<FakeRenderEvents*>(from));
 }
 
+void* CloneFakeEvents(const void* from)
+{
+    ++s_LightFakes.eventContexts;
+    return new FakeRenderEvents(*static_cast<const FakeRenderEvents*>(from));
+}
+
 void DestroyFakeEvents(void* context)
 {
     --s_LightFakes.eventContexts;
@@ -103,7 +109,7 @@ void LightTest::SetUp()
     CameraTest::SetUp();
     s_LightFakes = LightFakes();
     LightHooks& hooks = GetLightHooks();
-    hooks.events = {&CreateFakeEvents, &CopyFakeEvents, &DestroyFakeEvents, &AddFakeBuffer, nullptr, &RemoveFakeBuffers, &RemoveAllFakeBuffers, &CountFakeBuffers};
+    hooks.events = {&CreateFakeEvents, &CopyFakeEvents, &DestroyFakeEvents, &AddFakeBuffer, nullptr, &RemoveFakeBuffers, &RemoveAllFakeBuffers, &CountFakeBuffers, &CloneFakeEvents};
     hooks.halo = {&AddFakeHalo, &UpdateFakeHalo, &DeleteFakeHalo};
     hooks.flare.isLiveFlare = &IsFakeFlare;
     hooks.flare.addFlare = &AddFakeFlare;

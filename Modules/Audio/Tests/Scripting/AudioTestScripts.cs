@@ -86,3 +86,60 @@ namespace AudioTests
         }
     }
 }
+
+namespace AudioTests
+{
+    // A script clip's reader and position callbacks, set on a clip the engine made: the reader
+    // writes a ramp that continues from call to call, or throws; both record what they were given.
+    public static class ScriptClips
+    {
+        private static bool s_Throw;
+        private static int s_Next;
+        private static string s_Reads = "";
+        private static string s_Positions = "";
+
+        public static void Attach(AudioClip clip)
+        {
+            System.Reflection.BindingFlags flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance;
+            typeof(AudioClip).GetField("m_PCMReaderCallback", flags).SetValue(clip, new AudioClip.PCMReaderCallback(Read));
+            typeof(AudioClip).GetField("m_PCMSetPositionCallback", flags).SetValue(clip, new AudioClip.PCMSetPositionCallback(SetPosition));
+        }
+
+        public static void Reset(bool throwing)
+        {
+            s_Throw = throwing;
+            s_Next = 0;
+            s_Reads = "";
+            s_Positions = "";
+        }
+
+        public static float Ramp(int index)
+        {
+            return (index % 1000) / 1000.0f;
+        }
+
+        private static void Read(float[] data)
+        {
+            s_Reads += data.Length + ";";
+            if (s_Throw)
+                throw new InvalidOperationException("the reader failed");
+            for (int i = 0; i < data.Length; i++)
+                data[i] = Ramp(s_Next++);
+        }
+
+        private static void SetPosition(int position)
+        {
+            s_Positions += position + ";";
+        }
+
+        public static string Reads()
+        {
+            return s_Reads;
+        }
+
+        public static string Positions()
+        {
+            return s_Positions;
+        }
+    }
+}

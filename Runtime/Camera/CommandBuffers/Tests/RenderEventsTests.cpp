@@ -153,6 +153,27 @@ TEST_F(RenderEventsTest, CopiedLightDataTakesTheScriptBuffersAndTheSnapshotKeeps
     EXPECT_EQ(buffer->GetRefCount(), 1);
 }
 
+TEST_F(RenderEventsTest, AnIndependentCopyLeavesTheSourcesBuffersInPlace)
+{
+    SharedLightData* source = SharedLightData::Create(kMemRenderer);
+    RenderEventsContext* sourceEvents = static_cast<RenderEventsContext*>(source->m_RenderEvents);
+    sourceEvents->AddCommandBuffer(2, buffer, 960);
+    SharedLightData* copy = SharedLightData::CreateIndependentCopy(*source, kMemParticles);
+    EXPECT_EQ(copy->m_MemLabel, kMemParticles);
+    EXPECT_EQ(copy->GetRefCount(), 1);
+    EXPECT_EQ((*sourceEvents->GetCommandBuffers(2))[0], buffer) << "the source keeps the script's buffer";
+    const RenderEventsContext* copyEvents = static_cast<const RenderEventsContext*>(copy->m_RenderEvents);
+    ASSERT_EQ(copyEvents->GetCommandBufferCount(2), 1);
+    RenderingCommandBuffer* held = (*copyEvents->GetCommandBuffers(2))[0];
+    EXPECT_NE(held, buffer);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    EXPECT_EQ(buffer->GetRefCount(), 2);
+    copy->Release();
+    EXPECT_EQ(buffer->GetRefCount(), 2);
+    source->Release();
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+}
+
 TEST_F(RenderEventsTest, CamerasHoldTheirBuffersUntilDestroyed)
 {
     rendertest::EnsureRendererEnvironment();

@@ -1,0 +1,22 @@
+#pragma once
+// A download in progress that an audio clip plays from, made by the download side around its
+// buffer. Reference counted: every holder adds one reference and releases it when done.
+// Threads: the download writes under the stream's lock; readers (the sound system's loading and
+// streaming threads) hold the lock between their first and last access to the data.
+#include <cstdint>
+
+class AudioDownloadStream
+{
+public:
+    virtual ~AudioDownloadStream() {}
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+    virtual bool IsFinished() const = 0;
+
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+    // The size the download will have; the data and the bytes received so far (under the lock).
+    virtual uint32_t GetTotalSize() const = 0;
+    virtual const uint8_t* GetData() const = 0;
+    virtual uint32_t GetDownloadedBytes() const = 0;
+};
