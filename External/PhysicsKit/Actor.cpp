@@ -271,7 +271,10 @@ void RigidDynamic::applyCcd()
         btScalar bound;
         shape->bulletShape()->getBoundingSphere(centre, bound);
         const Geometry& g = shape->getGeometry();
-        const btScalar inner = g.type == kGeometryBox ? std::min({g.halfExtents.x, g.halfExtents.y, g.halfExtents.z}) : g.radius;
+        btScalar inner = g.type == kGeometryBox ? std::min({g.halfExtents.x, g.halfExtents.y, g.halfExtents.z}) : g.radius;
+        if (g.type == kGeometryConvexMesh || g.type == kGeometryTriangleMesh)
+            inner = bound * 0.5f; // a hull's inscribed sphere is not at hand; half the bound is safe for blocky hulls
+
         radius = std::min(radius, std::min(bound, btScalar(inner)));
     }
     m_Body->setCcdMotionThreshold(radius);

@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Internal/Convert.h"
+#include "External/PhysicsKit/Internal/MeshQuery.h"
 
 namespace pk
 {
@@ -106,6 +107,7 @@ bool Inside(const Geometry& g, const btVector3& p)
             const btScalar x = std::fmax(-g.halfHeight, std::fmin(g.halfHeight, p.x()));
             return (p - btVector3(x, 0, 0)).length2() <= g.radius * g.radius;
         }
+        default: break;
     }
     return false;
 }
@@ -124,8 +126,23 @@ Bounds3 getWorldBounds(const Geometry& geometry, const Transform& pose, float in
     const btTransform transform = ToBullet(pose);
     const btMatrix3x3& basis = transform.getBasis();
     btVector3 extent;
+    btVector3 centreOffset(0, 0, 0);
     switch (geometry.type)
     {
+        case kGeometryConvexMesh:
+        case kGeometryTriangleMesh:
+        {
+            if (!geometry.isValid())
+            {
+                extent = btVector3(0, 0, 0);
+                break;
+            }
+            btVector3 localCentre, half;
+            meshLocalBox(geometry, localCentre, half);
+            centreOffset = basis * localCentre;
+            extent = basis.absolute() * half;
+            break;
+        }
         case kGeometrySphere: extent = btVector3(geometry.radius, geometry.radius, geometry.radius); break;
         case kGeometryBox: extent = basis.absolute() * ToBullet(geometry.halfExtents); break;
         case kGeometryCapsule:
@@ -138,11 +155,12 @@ Bounds3 getWorldBounds(const Geometry& geometry, const Transform& pose, float in
         default: extent = btVector3(0, 0, 0); break;
     }
     extent *= inflation;
-    const btVector3 centre = transform.getOrigin();
+    const btVector3 centre = transform.getOrigin() + centreOffset;
     return Bounds3{FromBullet(centre - extent), FromBullet(centre + extent)};
 }
 
-bool raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geometry, const Transform& pose, float maxDistance, RaycastHit& hit)
+bool raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geometry, const Transform& pose, float maxDistance, RaycastHit& hit,
+             uint32_t hitFlags)
 {
     if (!origin.isFinite() || !unitDirection.isFinite() || !pose.isValid() || std::isnan(maxDistance) || maxDistance < 0.0f)
         return false;
@@ -150,6 +168,23 @@ bool raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geom
     const btTransform inverse = transform.inverse();
     const btVector3 localOrigin = inverse * ToBullet(origin);
     const btVector3 localDirection = inverse.getBasis() * ToBullet(unitDirection);
+    if (geometry.type == kGeometryConvexMesh || geometry.type == kGeometryTriangleMesh)
+    {
+        if (!geometry.isValid() || !std::isfinite(maxDistance))
+            return false;
+        btScalar fraction = 0.0f;
+        btVector3 normal;
+        int32_t face = -1;
+        if (!meshRaycast(geometry, localOrigin, localOrigin + localDirection * maxDistance, (hitFlags & kHitMeshBothSides) != 0, fraction, normal,
+                         face))
+            return false;
+        hit = RaycastHit();
+        hit.distance = fraction * maxDistance;
+        hit.position = FromBullet(transform * (localOrigin + localDirection * hit.distance));
+        hit.normal = FromBullet(transform.getBasis() * normal);
+        hit.faceIndex = face;
+        return true;
+    }
     if (Inside(geometry, localOrigin))
     {
         hit = RaycastHit();
@@ -170,6 +205,7 @@ bool raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geom
             break;
         case kGeometryBox: found = RayBox(localOrigin, localDirection, ToBullet(geometry.halfExtents), t, normal); break;
         case kGeometryCapsule: found = RayCapsule(localOrigin, localDirection, geometry.radius, geometry.halfHeight, t, normal); break;
+        default: break;
     }
     if (!found || t > maxDistance)
         return false;

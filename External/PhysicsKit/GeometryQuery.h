@@ -30,13 +30,7 @@ Transform getShapeGlobalPose(const Shape& shape);
 // The world box around the geometry, its half sizes scaled by inflation about the centre.
 Bounds3 getWorldBounds(const Geometry& geometry, const Transform& pose, float inflation = 1.0f);
 
-// The first point along the ray within maxDistance; the direction must be unit length. A ray that
-// starts inside answers a hit at distance 0 with the normal against the direction. False (hit
-// untouched) on a miss or when an input is not finite.
-bool raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geometry, const Transform& pose, float maxDistance,
-             RaycastHit& hit);
-
-// Hit data a sweep may be asked for.
+// Hit data a query may be asked for.
 enum HitFlag : uint32_t
 {
     kHitPosition = 1,
@@ -46,6 +40,13 @@ enum HitFlag : uint32_t
     kHitMeshBothSides = 0x80,
     kHitMtd = 0x200,
 };
+
+// The first point along the ray within maxDistance; the direction must be unit length. A ray that
+// starts inside a primitive answers a hit at distance 0 with the normal against the direction.
+// A triangle mesh answers the source triangle as the face index and is hit from behind only with
+// kHitMeshBothSides. False (hit untouched) on a miss or when an input is not finite.
+bool raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geometry, const Transform& pose, float maxDistance,
+             RaycastHit& hit, uint32_t hitFlags = 0);
 
 struct SweepHit
 {

@@ -28,6 +28,7 @@ public:
             case kGeometrySphere: m_Shape = new (m_Storage) btSphereShape(geometry.radius); break;
             case kGeometryBox: m_Shape = new (m_Storage) btBoxShape(ToBullet(geometry.halfExtents)); break;
             case kGeometryCapsule: m_Shape = new (m_Storage) btCapsuleShapeX(geometry.radius, 2.0f * geometry.halfHeight); break;
+            default: break; // meshes are refused before a stack shape is asked for
         }
     }
     ~StackConvex()
@@ -73,9 +74,12 @@ Separation Separate(const btConvexShape& shape0, const btTransform& pose0, const
     return result;
 }
 
+bool IsPrimitive(const Geometry& g) { return g.type == kGeometrySphere || g.type == kGeometryBox || g.type == kGeometryCapsule; }
+
 bool ValidInputs(const Geometry& geometry0, const Transform& pose0, const Geometry& geometry1, const Transform& pose1)
 {
-    return geometry0.isValid() && geometry1.isValid() && pose0.isValid() && pose1.isValid();
+    // Swept and overlapping meshes are not answered yet: only primitives have a stack shape.
+    return geometry0.isValid() && geometry1.isValid() && pose0.isValid() && pose1.isValid() && IsPrimitive(geometry0) && IsPrimitive(geometry1);
 }
 
 bool Penetration(const btConvexShape& shape0, const btTransform& pose0, const btConvexShape& shape1, const btTransform& pose1,
@@ -174,7 +178,7 @@ bool computePenetration(Vec3& direction, float& depth, const Geometry& geometry0
 
 float pointDistance(const Vec3& point, const Geometry& geometry, const Transform& pose, Vec3* closestPoint)
 {
-    if (!point.isFinite() || !geometry.isValid() || !pose.isValid())
+    if (!point.isFinite() || !geometry.isValid() || !pose.isValid() || !IsPrimitive(geometry))
         return -1.0f;
     btSphereShape probe(0.0f);
     probe.setMargin(0.0f);

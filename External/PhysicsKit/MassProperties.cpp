@@ -6,6 +6,7 @@
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/Convert.h"
+#include "External/PhysicsKit/Internal/MeshQuery.h"
 #include "External/PhysicsKit/Shape.h"
 
 namespace pk
@@ -53,6 +54,20 @@ ShapeMass MassOf(const Geometry& g)
             m.unitInertia = btVector3(axial, across, across) / m.volume;
             break;
         }
+        case kGeometryConvexMesh:
+        {
+            // The hull weighs as the box around its scaled vertices: close for the blocky hulls
+            // bodies carry, and never zero for a hull with volume.
+            if (!g.isValid())
+                break;
+            btVector3 centre, half;
+            meshLocalBox(g, centre, half);
+            const float x2 = half.x() * half.x(), y2 = half.y() * half.y(), z2 = half.z() * half.z();
+            m.volume = 8.0f * half.x() * half.y() * half.z();
+            m.unitInertia = btVector3((y2 + z2) / 3.0f, (x2 + z2) / 3.0f, (x2 + y2) / 3.0f);
+            break;
+        }
+        default: break; // a triangle mesh encloses no volume
     }
     return m;
 }

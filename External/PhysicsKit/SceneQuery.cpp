@@ -250,12 +250,12 @@ bool raycast(const Scene& scene, const Vec3& origin, const Vec3& unitDirection, 
             if (type == kQueryHitNone)
                 return true;
             RaycastHit local;
-            if (!pk::raycast(origin, unitDirection, shape.getGeometry(), getShapeGlobalPose(shape), collector.limit(distance), local))
+            if (!pk::raycast(origin, unitDirection, shape.getGeometry(), getShapeGlobalPose(shape), collector.limit(distance), local, flags))
                 return true;
             SceneRaycastHit hit;
             hit.actor = shape.getActor();
             hit.shape = &shape;
-            hit.faceIndex = kNoFace;
+            hit.faceIndex = local.faceIndex >= 0 ? uint32_t(local.faceIndex) : kNoFace;
             hit.flags = kHitPosition | kHitNormal | kHitDistance;
             hit.position = local.position;
             hit.normal = local.normal;

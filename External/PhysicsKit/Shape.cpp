@@ -2,7 +2,9 @@
 
 #include <btBulletDynamicsCommon.h>
 #include "External/PhysicsKit/Actor.h"
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include "External/PhysicsKit/CallLog.h"
+#include "External/PhysicsKit/CollisionMesh.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
 #include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Physics.h"
@@ -13,6 +15,23 @@ namespace pk
 namespace
 {
 bool IsPositiveFinite(float value) { return std::isfinite(value) && value > 0.0f; }
+bool IsUsableScale(const Vec3& s) { return s.isFinite() && s.x != 0.0f && s.y != 0.0f && s.z != 0.0f; }
+
+void AcquireMesh(const Geometry& g)
+{
+    if (g.type == kGeometryConvexMesh && g.convexMesh)
+        g.convexMesh->acquireReference();
+    else if (g.type == kGeometryTriangleMesh && g.triangleMesh)
+        g.triangleMesh->acquireReference();
+}
+
+void ReleaseMesh(const Geometry& g)
+{
+    if (g.type == kGeometryConvexMesh && g.convexMesh)
+        g.convexMesh->release();
+    else if (g.type == kGeometryTriangleMesh && g.triangleMesh)
+        g.triangleMesh->release();
+}
 } // namespace
 
 bool Geometry::isValid() const
@@ -22,6 +41,8 @@ bool Geometry::isValid() const
         case kGeometrySphere: return IsPositiveFinite(radius);
         case kGeometryCapsule: return IsPositiveFinite(radius) && std::isfinite(halfHeight) && halfHeight >= 0.0f;
         case kGeometryBox: return IsPositiveFinite(halfExtents.x) && IsPositiveFinite(halfExtents.y) && IsPositiveFinite(halfExtents.z);
+        case kGeometryConvexMesh: return convexMesh != nullptr && IsUsableScale(meshScale);
+        case kGeometryTriangleMesh: return triangleMesh != nullptr && IsUsableScale(meshScale);
     }
     return false;
 }
@@ -30,6 +51,7 @@ Shape::Shape(Physics& physics, uint32_t id, const Geometry& geometry, Material& 
     : m_Physics(physics), m_Id(id), m_Geometry(geometry), m_Material(&material), m_Flags(flags)
 {
     material.acquireReference();
+    AcquireMesh(m_Geometry);
     buildBulletShape();
 }
 
@@ -37,14 +59,32 @@ Shape::~Shape()
 {
     if (m_Bullet)
         delete m_Bullet;
+    ReleaseMesh(m_Geometry);
     m_Material->releaseReference();
+}
+
+btConvexShape* Shape::convexShape() const
+{
+    return m_Geometry.type == kGeometryTriangleMesh ? nullptr : static_cast<btConvexShape*>(m_Bullet);
 }
 
 bool Shape::buildBulletShape()
 {
-    btConvexShape* shape = nullptr;
+    btCollisionShape* shape = nullptr;
+    const btVector3 scale(m_Geometry.meshScale.x, m_Geometry.meshScale.y, m_Geometry.meshScale.z);
     switch (m_Geometry.type)
     {
+        case kGeometryConvexMesh:
+        {
+            // A copy per shape: the scale lives in the library's hull, not in the shared mesh.
+            const ConvexMesh& mesh = *m_Geometry.convexMesh;
+            btConvexHullShape* hull = new btConvexHullShape(&mesh.getVertices()[0].x, int(mesh.getNbVertices()), sizeof(Vec3));
+            hull->setMargin(0.0f);
+            hull->setLocalScaling(scale);
+            shape = hull;
+            break;
+        }
+        case kGeometryTriangleMesh: shape = new btScaledBvhTriangleMeshShape(m_Geometry.triangleMesh->bvhShape(), scale); break;
         case kGeometrySphere: shape = new btSphereShape(m_Geometry.radius); break;
         case kGeometryCapsule: shape = new btCapsuleShapeX(m_Geometry.radius, 2.0f * m_Geometry.halfHeight); break;
         case kGeometryBox:
@@ -66,6 +106,9 @@ void Shape::setGeometry(const Geometry& geometry)
     RigidActor* actor = m_Actor;
     if (actor)
         actor->detachShape(*this);
+    // The new mesh is held before the old one goes: both may be the same mesh.
+    AcquireMesh(geometry);
+    ReleaseMesh(m_Geometry);
     m_Geometry = geometry;
     buildBulletShape();
     if (actor)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "External/PhysicsKit/KitMath.h"
 
+class btCollisionShape;
 class btConvexShape;
 
 namespace pk
@@ -17,7 +18,12 @@ enum GeometryType : int32_t
     kGeometrySphere = 0,
     kGeometryCapsule = 2,
     kGeometryBox = 3,
+    kGeometryConvexMesh = 4,
+    kGeometryTriangleMesh = 5,
 };
+
+class ConvexMesh;
+class TriangleMesh;
 
 // A primitive. Capsules lie along the local x axis.
 struct Geometry
@@ -26,10 +32,17 @@ struct Geometry
     float radius = 0.5f;       // sphere, capsule
     float halfHeight = 0.5f;   // capsule: half the length of the segment between the caps
     Vec3 halfExtents;          // box
+    // Meshes: the cooked mesh (a shape holds a reference to it) and the scale along the mesh's
+    // own axes; a negative axis mirrors it.
+    ConvexMesh* convexMesh = nullptr;
+    TriangleMesh* triangleMesh = nullptr;
+    Vec3 meshScale = Vec3(1.0f, 1.0f, 1.0f);
     static Geometry sphere(float radius) { Geometry g; g.type = kGeometrySphere; g.radius = radius; return g; }
     static Geometry box(const Vec3& halfExtents) { Geometry g; g.type = kGeometryBox; g.halfExtents = halfExtents; return g; }
     static Geometry capsule(float radius, float halfHeight) { Geometry g; g.type = kGeometryCapsule; g.radius = radius; g.halfHeight = halfHeight; return g; }
-    // Finite, positive sizes.
+    static Geometry convex(ConvexMesh* mesh, const Vec3& scale) { Geometry g; g.type = kGeometryConvexMesh; g.convexMesh = mesh; g.meshScale = scale; return g; }
+    static Geometry triangles(TriangleMesh* mesh, const Vec3& scale) { Geometry g; g.type = kGeometryTriangleMesh; g.triangleMesh = mesh; g.meshScale = scale; return g; }
+    // Finite, positive sizes; a mesh present with a finite scale no axis of which is zero.
     bool isValid() const;
 };
 
@@ -76,8 +89,9 @@ public:
 
     void* userData = nullptr;
 
-    // Kit internals.
-    btConvexShape* bulletShape() const { return m_Bullet; }
+    // Kit internals. Null from convexShape for a triangle mesh.
+    btCollisionShape* bulletShape() const { return m_Bullet; }
+    btConvexShape* convexShape() const;
     void setActorInternal(RigidActor* actor) { m_Actor = actor; }
 
 private:
@@ -99,6 +113,6 @@ private:
     float m_ContactOffset = 0.02f;
     float m_RestOffset = 0.0f;
     RigidActor* m_Actor = nullptr;
-    btConvexShape* m_Bullet = nullptr;
+    btCollisionShape* m_Bullet = nullptr;
 };
 } // namespace pk

@@ -18,6 +18,10 @@ public:
     void CalculateWorldFrame(Vector3f& worldAnchor, Vector3f& worldAxis, Vector3f& worldNormal) override;
     virtual void SetSwingAxis(const Vector3f& axis);
 
+    const Vector3f& GetSwingAxis() const { return m_SwingAxis; }
+    const SoftJointLimitSpring& GetTwistLimitSpring() const { return m_TwistLimitSpring; }
+    const SoftJointLimitSpring& GetSwingLimitSpring() const { return m_SwingLimitSpring; }
+    bool GetEnableProjection() const { return m_EnableProjection; }
     const SoftJointLimit& GetLowTwistLimit() const { return m_LowTwistLimit; }
     const SoftJointLimit& GetHighTwistLimit() const { return m_HighTwistLimit; }
     const SoftJointLimit& GetSwing1Limit() const { return m_Swing1Limit; }

@@ -83,7 +83,7 @@ public:
     void SetIgnoreCollision(Collider* other, bool ignore);
 
     // The world box around the shape; without a shape, an empty box at the transform's position.
-    AABB GetBounds();
+    virtual AABB GetBounds();
     // The point of the bounds closest to the point (the point itself inside them) and its squared
     // distance; without a shape, the transform's position.
     void ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& squaredDistance);

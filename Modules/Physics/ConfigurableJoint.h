@@ -37,6 +37,15 @@ public:
     int32_t GetMotion(Axis axis) const { return m_Motions[axis]; }
     void SetMotion(Axis axis, int32_t motion);
 
+    const Vector3f& GetSecondaryAxis() const { return m_SecondaryAxis; }
+    const SoftJointLimitSpring& GetLinearLimitSpring() const { return m_LinearLimitSpring; }
+    const SoftJointLimitSpring& GetAngularYZLimitSpring() const { return m_AngularYZLimitSpring; }
+    const Vector3f& GetTargetVelocity() const { return m_TargetVelocity; }
+    const Vector3f& GetTargetAngularVelocity() const { return m_TargetAngularVelocity; }
+    int32_t GetRotationDriveMode() const { return m_RotationDriveMode; }
+    int32_t GetProjectionMode() const { return m_ProjectionMode; }
+    bool GetConfiguredInWorldSpace() const { return m_ConfiguredInWorldSpace; }
+    bool GetSwapBodies() const { return m_SwapBodies; }
     const SoftJointLimit& GetLinearLimit() const { return m_LinearLimit; }
     const SoftJointLimit& GetLowAngularXLimit() const { return m_LowAngularXLimit; }
     const SoftJointLimit& GetHighAngularXLimit() const { return m_HighAngularXLimit; }

@@ -6,6 +6,7 @@
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Joint.h"
 #include "Modules/Physics/KitConversions.h"
+#include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/VectorUtility.h"

@@ -1,9 +1,6 @@
 #include "Modules/Physics/PhysicsClasses.h"
 #include "Modules/Physics/PrimitiveColliders.h"
 
-IMPLEMENT_OBJECT_CLASS(MeshCollider, {.persistentTypeID = 64, .isSealed = true})
-IMPLEMENT_OBJECT_CLASS(CharacterController, {.persistentTypeID = 143, .isSealed = true})
-
 namespace Tovan
 {
 IMPLEMENT_OBJECT_CLASS(Joint, {.persistentTypeID = 57, .classNamespace = "Tovan", .isAbstract = true})

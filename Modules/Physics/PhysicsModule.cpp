@@ -1,8 +1,14 @@
 // The module's registration: its three lifecycle callbacks, the module interface object and the
 // player-loop stage functions that PhysicsManager's class initialisation stores.
+#include "Modules/Physics/ColliderShapeDescription.h"
 #include "Modules/Physics/Meshes/MeshCooking.h"
+#include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/PrimitiveColliders.h"
+#include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
+#include "Modules/Physics/Scripting/CollisionScriptObject.h"
+#include "Modules/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
@@ -19,6 +25,70 @@ public:
     void* CreateSharedMeshShape(Mesh& mesh, MeshShapeKind kind) override { return CreateSharedCollisionMesh(mesh, kind == kMeshShapeKind1); }
     void ReleaseMeshShapeKind0(void* shape) override { ReleaseTriangleCollisionMesh(shape); }
     void ReleaseMeshShapeKind1(void* shape) override { ReleaseConvexCollisionMesh(shape); }
+    void* CreateMeshShapeFromBytes(MeshShapeKind kind, const uint8_t* bytes, int32_t size) override
+    {
+        return CreateCollisionMeshFromBytes(kind == kMeshShapeKind1, bytes, size);
+    }
+    bool GetColliderShapeDescription(Object* collider, ColliderShapeDescription& out) override { return DescribeColliderShape(collider, out); }
+    void GetCollidersInChildren(GameObject& go, bool includeInactive, bool includeDisabled, dynamic_array<Object*, 16>& out) override
+    {
+        CollectCollidersInChildren(go, includeInactive, includeDisabled, out);
+    }
+    void SetRigidbodyState(Object& object, const RigidbodyState& state) override
+    {
+        Rigidbody* body = AsBody(object);
+        if (!body)
+            return;
+        body->SetPosition(Vector3f(state.position[0], state.position[1], state.position[2]));
+        body->SetRotation(Quaternionf(state.rotation[0], state.rotation[1], state.rotation[2], state.rotation[3]));
+        body->SetVelocity(Vector3f(state.velocity[0], state.velocity[1], state.velocity[2]));
+        body->SetAngularVelocity(Vector3f(state.angularVelocity[0], state.angularVelocity[1], state.angularVelocity[2]));
+    }
+    void GetRigidbodyState(Object& object, RigidbodyState& out) override
+    {
+        Rigidbody* body = AsBody(object);
+        if (!body)
+            return;
+        const Vector3f p = body->GetPosition(), v = body->GetVelocity(), w = body->GetAngularVelocity();
+        const Quaternionf q = body->GetRotation();
+        const float values[13] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z, w.x, w.y, w.z};
+        float* fields[13] = {&out.position[0], &out.position[1], &out.position[2], &out.rotation[0], &out.rotation[1],
+                             &out.rotation[2], &out.rotation[3], &out.velocity[0], &out.velocity[1], &out.velocity[2],
+                             &out.angularVelocity[0], &out.angularVelocity[1], &out.angularVelocity[2]};
+        for (int i = 0; i < 13; ++i)
+            *fields[i] = values[i];
+    }
+    void SetCapsuleHeight(Object& object, float height) override
+    {
+        if (object.IsDerivedFrom(CapsuleCollider::GetTypeStatic()))
+            static_cast<CapsuleCollider&>(object).SetHeight(height);
+    }
+    int32_t GetColliderMaterialID(Object& object) override
+    {
+        return object.IsDerivedFrom(Collider::GetTypeStatic()) ? static_cast<Collider&>(object).GetMaterial() : 0;
+    }
+    int32_t GetMeshColliderMeshID(Object& object) override
+    {
+        return object.IsDerivedFrom(MeshCollider::GetTypeStatic()) ? static_cast<MeshCollider&>(object).GetSharedMeshId() : 0;
+    }
+    bool IsRigidbodyKinematic(Object& body) override { return AsBody(body) && AsBody(body)->GetIsKinematic(); }
+    void GetRigidbodyVelocity(Object& body, float velocity[3]) override
+    {
+        const Vector3f v = AsBody(body) ? AsBody(body)->GetVelocity() : Vector3f();
+        velocity[0] = v.x;
+        velocity[1] = v.y;
+        velocity[2] = v.z;
+    }
+    void GetGravity(float gravity[3]) override
+    {
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        if (!manager)
+            return PhysicsModuleInterface::GetGravity(gravity);
+        const Vector3f& g = manager->GetGravity();
+        gravity[0] = g.x;
+        gravity[1] = g.y;
+        gravity[2] = g.z;
+    }
     void AutoSyncTransforms() override
     {
         if (PhysicsManager* manager = GetPhysicsManagerPtr())
@@ -34,12 +104,22 @@ public:
         if (PhysicsManager* manager = GetPhysicsManagerPtr())
             manager->SetAutoSyncTransforms(value);
     }
+
+private:
+    static Rigidbody* AsBody(Object& object)
+    {
+        return object.IsDerivedFrom(Rigidbody::GetTypeStatic()) ? static_cast<Rigidbody*>(&object) : nullptr;
+    }
 };
 
-void PhysicsRegisterInternalCalls() {}
+void PhysicsRegisterInternalCalls()
+{
+    RegisterPhysicsBindings();
+}
 
 void PhysicsInstallModuleInterface()
 {
+    InstallCollisionScriptConversion();
     SetPhysicsInterface(TOVAN_NEW(PhysicsModuleInterfaceImpl, kMemPhysics)());
 }
 

@@ -5,6 +5,7 @@
 #include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
+#include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/PhysicsContactReporter.h"
 #include "Modules/Physics/PhysicsKitCallbacks.h"
@@ -96,7 +97,10 @@ void InitializePhysics()
     SetRaycastInterface(TOVAN_NEW(PhysicsRaycast, kMemPhysics)());
     // Later steps need both objects; after a failure they leave the kit alone.
     if (CreateKit())
+    {
         CreatePhysicsScene(false, true);
+        CreateControllerManager();
+    }
     SetPlayerLoopSlots(true);
     GetGlobalCallbacks().didDestroySceneObjects.Register(PhysicsRecreateSceneAfterUnload);
     s_PhysicsInitialized = true;
@@ -114,6 +118,7 @@ void CleanupPhysics()
     {
         // The kit frees its materials with itself: the assets let go of theirs first.
         ReleaseAllPhysicMaterials();
+        ReleaseControllerManager();
         DestroyPhysicsScene();
         s_Physics->release();
         s_Physics = nullptr;
@@ -175,8 +180,13 @@ void PhysicsRecreateSceneAfterUnload()
     const bool adaptiveForce = manager ? manager->GetEnableAdaptiveForce() : false;
     const bool pcm = manager ? manager->GetEnablePCM() : true;
     s_Scene->setSimulationEventCallback(nullptr);
+    // The controller manager belongs to the scene: it goes first and comes back on the new one.
+    const bool hadControllerManager = GetControllerManager() != nullptr;
+    ReleaseControllerManager();
     DestroyPhysicsScene();
     CreatePhysicsScene(adaptiveForce, pcm);
+    if (hadControllerManager)
+        CreateControllerManager();
     if (manager)
         manager->AwakeFromLoad(kDefaultAwakeFromLoad);
 }

@@ -90,8 +90,8 @@ RaycastHit FromLocation(const pk::LocationHit& hit)
     out.point = FromKit(hit.position);
     out.normal = FromKit(hit.normal);
     out.distance = hit.distance;
-    // Primitives have no triangles; mesh shapes map the kit's face through their remap table.
-    out.faceID = -1;
+    // Primitives have no triangles; a triangle mesh answers its source triangle.
+    out.faceID = hit.faceIndex == pk::kNoFace ? -1 : int32_t(hit.faceIndex);
     out.collider = ColliderOf(hit);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/MassProperties.h"
 #include "External/PhysicsKit/Physics.h"
@@ -235,6 +236,7 @@ void Rigidbody::ReleaseActor(bool reattachColliders)
 
 void Rigidbody::MainThreadCleanup()
 {
+    UnlinkMeshColliders();
     ReleaseActor(false);
     Super::MainThreadCleanup();
 }
@@ -493,6 +495,25 @@ void Rigidbody::SetIsKinematic(bool value)
     m_IsKinematic = m_Actor->isKinematic();
     if (!m_IsKinematic)
         WakeUpIfSleeping();
+    RecreateMeshColliders();
+}
+
+void Rigidbody::RecreateMeshColliders()
+{
+    // Each re-creation unlinks its node and links it again at the end, so the walk takes the
+    // current members first.
+    std::vector<Collider*> colliders;
+    if (m_MeshColliders.next)
+        for (MeshColliderLink* link = m_MeshColliders.next; link != &m_MeshColliders; link = link->next)
+            colliders.push_back(link->owner);
+    for (Collider* collider : colliders)
+        collider->CreateIfActiveAndEnabled(nullptr);
+}
+
+void Rigidbody::UnlinkMeshColliders()
+{
+    while (m_MeshColliders.next && m_MeshColliders.next != &m_MeshColliders)
+        m_MeshColliders.next->Unlink();
 }
 
 void Rigidbody::SetConstraints(int value)

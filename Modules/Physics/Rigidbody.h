@@ -7,6 +7,7 @@
 // reports its game object wants.
 // Threads: main thread only.
 #include <cstdint>
+#include "Modules/Physics/MeshColliderLink.h"
 #include "Modules/Physics/RaycastHit.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Quaternionf.h"
@@ -98,6 +99,8 @@ public:
     void SetUseGravity(bool value);
     bool GetIsKinematic() const { return m_IsKinematic; }
     void SetIsKinematic(bool value);
+    // A non-convex mesh collider joins the body's list; a kinematic change re-creates each.
+    void RegisterMeshCollider(MeshColliderLink& link) { link.LinkAtEndOf(m_MeshColliders); }
     int GetConstraints() const { return m_Constraints; }
     void SetConstraints(int value);
     int GetCollisionDetectionMode() const { return m_CollisionDetection; }
@@ -177,6 +180,8 @@ public:
     uint32_t m_DepthIndex = 0;
 
 private:
+    void RecreateMeshColliders();
+    void UnlinkMeshColliders();
     void ApplyStoredSettings();
     void ApplyMass();
     void WakeUpIfSleeping();
@@ -196,6 +201,7 @@ private:
     bool m_AutoCenterOfMass = true;
     bool m_UseGravity = true;
     bool m_IsKinematic = false;
+    MeshColliderLink m_MeshColliders;
     int32_t m_Constraints = 0;
     int32_t m_CollisionDetection = 0;
     int32_t m_AppliedCollisionDetection = 0;

@@ -18,6 +18,7 @@ const char* const kEngineNamespaces[] = {
 
 const RTTI* s_CollisionParameterType = nullptr;
 const RTTI* s_Collision2DParameterType = nullptr;
+const RTTI* s_ControllerHitParameterType = nullptr;
 
 bool IsEngineObjectClass(ScriptingClassPtr klass, ScriptingClassPtr objectClass)
 {
@@ -48,6 +49,11 @@ void SetScriptingCollisionParameterTypes(const RTTI* collision, const RTTI* coll
 {
     s_CollisionParameterType = collision;
     s_Collision2DParameterType = collision2D;
+}
+
+void SetScriptingControllerHitParameterType(const RTTI* controllerHit)
+{
+    s_ControllerHitParameterType = controllerHit;
 }
 
 ScriptingManager::ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -120,6 +126,7 @@ void ScriptingManager::RebuildClassTables()
 
     AppendPairIfClass(m_ClassTypePairs, FindEngineScriptingClass("Collision"), s_CollisionParameterType);
     AppendPairIfClass(m_ClassTypePairs, FindEngineScriptingClass("Collision2D"), s_Collision2DParameterType);
+    AppendPairIfClass(m_ClassTypePairs, FindEngineScriptingClass("ControllerColliderHit"), s_ControllerHitParameterType);
     AppendPairIfClass(m_ClassTypePairs, g_ScriptingRuntime.mono_get_boolean_class(), GetBoolMessageParameterType());
     AppendPairIfClass(m_ClassTypePairs, g_ScriptingRuntime.mono_get_int32_class(), GetIntMessageParameterType());
     AppendPairIfClass(m_ClassTypePairs, g_ScriptingRuntime.mono_get_single_class(), GetFloatMessageParameterType());

@@ -55,3 +55,5 @@ ScriptingClassPtr FindEngineScriptingClass(const char* className);
 // The type records of the collision messages' parameters belong to the physics modules, which
 // install them; until then those pairs are left out.
 void SetScriptingCollisionParameterTypes(const RTTI* collision, const RTTI* collision2D);
+// Likewise the character controller's hit record, which scripts receive as "ControllerColliderHit".
+void SetScriptingControllerHitParameterType(const RTTI* controllerHit);

@@ -337,6 +337,8 @@ int32_t GetScriptingTypeKind(ScriptingTypePtr type) { return Mono().mono_type_ge
 char* GetScriptingTypeName(ScriptingTypePtr type) { return Mono().mono_type_get_name(type); }
 ScriptingClassPtr GetScriptingClassFromType(ScriptingTypePtr type) { return Mono().mono_class_from_mono_type(type); }
 
+ScriptingClassPtr GetScriptingArrayClassElementClass(ScriptingClassPtr arrayClass) { return Mono().mono_class_get_element_class(arrayClass); }
+
 ScriptingClassPtr GetScriptingTypeClass(ScriptingTypePtr type)
 {
     if (GetScriptingRuntimeVersion() != kScriptingRuntimeVersionLatest)

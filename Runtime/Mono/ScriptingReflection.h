@@ -44,6 +44,8 @@ bool IsScriptingClassInterface(ScriptingClassPtr klass);
 bool IsScriptingClassAbstract(ScriptingClassPtr klass);
 bool IsScriptingClassBlittable(ScriptingClassPtr klass);
 bool IsScriptingSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr parent);
+// The element class of an array class (of an array object's class).
+ScriptingClassPtr GetScriptingArrayClassElementClass(ScriptingClassPtr arrayClass);
 bool IsScriptingSubclassOfIgnoringInterfaces(ScriptingClassPtr klass, ScriptingClassPtr parent);
 bool ScriptingClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attributeClass);
 void SetScriptingClassUserData(ScriptingClassPtr klass, void* userData);

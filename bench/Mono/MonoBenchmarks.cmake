@@ -13,7 +13,7 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:MonoExportShim> ${MONO_BENCH_DATA}/MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so
     COMMAND ${CMAKE_COMMAND} -E copy_directory /etc/mono ${MONO_BENCH_DATA}/MonoBleedingEdge/etc/mono
     COMMAND ${CMAKE_COMMAND} -E copy /usr/lib/mono/4.5/mscorlib.dll ${TOVAN_CORE_MODULE_DLL} ${TOVAN_FACADE_DLL}
-        ${TOVAN_TILEMAP_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
+        ${TOVAN_TILEMAP_MODULE_DLL} ${TOVAN_PHYSICS_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
     COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_SCRIPT} -r:${TOVAN_CORE_MODULE_DLL}
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BenchScripts.cs
     DEPENDS MonoExportShim ManagedAssemblies ${TOVAN_CORE_MODULE_DLL} ${TOVAN_FACADE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BenchScripts.cs

@@ -29,9 +29,12 @@ Shape* ChildShape(const btCollisionObject* object, int index)
 
 bool ShapesOverlap(const Shape& a, const Shape& b)
 {
+    // Trigger pairs are convex: a triangle mesh cannot be a trigger.
+    if (!a.convexShape() || !b.convexShape())
+        return false;
     btVoronoiSimplexSolver simplex;
     btGjkEpaPenetrationDepthSolver penetration;
-    btGjkPairDetector detector(a.bulletShape(), b.bulletShape(), &simplex, &penetration);
+    btGjkPairDetector detector(a.convexShape(), b.convexShape(), &simplex, &penetration);
     btDiscreteCollisionDetectorInterface::ClosestPointInput input;
     input.m_transformA = a.getActor()->shapeWorldTransform(a);
     input.m_transformB = b.getActor()->shapeWorldTransform(b);

@@ -5,6 +5,7 @@
 // the type tree of their class; everything else falls back to the property binding cache. Every
 // failure is silent: the target keeps kind 0 and writers skip it. Main thread only.
 #include <cstdint>
+#include "Modules/Animation/Bindings/CurveTarget.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 class GameObject;
@@ -13,7 +14,6 @@ class Transform;
 class TypeTreeCache;
 class CurveKeyTable;
 struct CurveKey;
-struct CurveTarget;
 struct RTTI;
 
 // Transform channels a bound key table animates, as BindCurveKeyTable reports them.

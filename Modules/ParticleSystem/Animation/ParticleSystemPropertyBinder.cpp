@@ -88,7 +88,6 @@ Module* ModuleOf(ParticlePropertyTarget& target)
     const ParticlePropertyRow<Name> k##Name##Rows[] = {EnabledPropertyRow<Name>(#Name ".enabled")}; \
     ParticleModuleRowsHandler<Name> s_##Name##Handler(k##Name##Rows, &ModuleOf<Name, &ParticleSystemModules::m_##Name>);
 
-ENABLED_ONLY_HANDLER(TrailModule)
 ENABLED_ONLY_HANDLER(UVModule)
 #undef ENABLED_ONLY_HANDLER
 
@@ -97,7 +96,7 @@ ParticleModulePropertyHandler* const kHandlers[] = {
     &g_CustomDataModulePropertyHandler, &g_ExternalForcesModulePropertyHandler, &g_EmissionModulePropertyHandler, &g_ForceModulePropertyHandler,
     &g_InheritVelocityModulePropertyHandler, &g_InitialModulePropertyHandler, &g_LightsModulePropertyHandler, &g_NoiseModulePropertyHandler,
     &g_RotationBySpeedModulePropertyHandler, &g_RotationModulePropertyHandler, &g_ShapeModulePropertyHandler, &g_SizeBySpeedModulePropertyHandler,
-    &g_SizeModulePropertyHandler, &s_TrailModuleHandler, &g_TriggerModulePropertyHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
+    &g_SizeModulePropertyHandler, &g_TrailModulePropertyHandler, &g_TriggerModulePropertyHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
 };
 }
 

@@ -162,6 +162,8 @@ public:
     const ParticleTrailRecord* TrailRow(size_t particle) const { return m_TrailRecords.data() + particle * m_TrailRingLength; }
     uint64_t* TrailHeads() { return m_TrailHead.data(); }
     uint64_t* TrailStarts() { return m_TrailStart.data(); }
+    const uint64_t* TrailHeads() const { return m_TrailHead.data(); }
+    const uint64_t* TrailStarts() const { return m_TrailStart.data(); }
     uint64_t* TrailCounts() { return m_TrailCount.data(); }
     const uint64_t* TrailCounts() const { return m_TrailCount.data(); }
     // Lays the ring storage out for `rows` rows of `ringLength` records, each row's records

@@ -32,12 +32,10 @@ double CurrentTime()
 }
 
 // The trail module keeps an expired particle in place while its trail fades unless its
-// "dieWithParticles" is set; until that module's settings are part of the player, particles die
-// with their trails.
+// "dieWithParticles" is set.
 bool TrailsLinger(const ParticleSystemModules& modules)
 {
-    (void)modules;
-    return false;
+    return modules.m_TrailModule.GetEnabled() && !modules.m_TrailModule.dieWithParticles;
 }
 
 void AdvanceLoopTime(ParticleSystemState& state, bool looping, float duration, float step)

@@ -126,7 +126,13 @@ void ParticleSystemUpdateData::UpdateModulesPostMove(ParticleSystemParticles& pa
         UpdateSubEmitters(particles, from, count, dt);
     UpdateTriggerAndLights(particles, from, dt);
     if (modules->m_TrailModule.GetEnabled())
+    {
+        TrailRecordingSpace space;
+        space.simulatesInWorld = settings->moveWithTransform == 1;
+        space.localToWorld = state->localToWorld;
+        modules->m_TrailModule.Update(space, particles, from, dt);
         return;
+    }
     // Rings the trail module no longer writes start empty when it is switched on again.
     if (particles.UsesTrails() && particles.GetTrailRingLength() != 0)
     {

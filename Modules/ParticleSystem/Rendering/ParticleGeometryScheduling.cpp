@@ -6,9 +6,11 @@
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryJob.h"
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryJobRecords.h"
 #include "Modules/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Rendering/TrailGeometry.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
@@ -63,18 +65,79 @@ ParticleGeometrySystem GeometrySystemOf(const ParticleSystem& system)
     return out;
 }
 
-// The block of the batch being handed to the device; its fence callback frees it after the jobs.
+// The blocks of the batches being handed to the device; each fence callback frees its block
+// after the jobs.
 ParticleJobBlock* s_SchedulingBlock = nullptr;
+ParticleJobBlock* s_TrailSchedulingBlock = nullptr;
 
-void OnParticleBatchScheduled(const JobFence& jobs)
+// Slot 0 of the manager's render-job fences is the particle batch's, slot 1 the trail batch's.
+void OnBatchScheduled(const JobFence& jobs, ParticleJobBlock*& block, int slot)
 {
     JobFence freed;
-    ScheduleJobAfterFence(freed, &FreeParticleJobData, s_SchedulingBlock, jobs);
-    s_SchedulingBlock = nullptr;
+    ScheduleJobAfterFence(freed, &FreeParticleJobData, block, jobs);
+    block = nullptr;
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
-        manager->SetRenderJobFence(0, freed);
+        manager->SetRenderJobFence(slot, freed);
     else
         SyncJobFence(freed);
+}
+void OnParticleBatchScheduled(const JobFence& jobs)
+{
+    OnBatchScheduled(jobs, s_SchedulingBlock, 0);
+}
+void OnTrailBatchScheduled(const JobFence& jobs)
+{
+    OnBatchScheduled(jobs, s_TrailSchedulingBlock, 1);
+}
+
+// The trail batch being filled: its block (null when it could not be allocated), the renderers
+// that got a job, and the bytes placed so far.
+struct TrailPass
+{
+    ParticleJobBlock* block = nullptr;
+    ParticleSystemRenderer** items = nullptr;
+    uint64_t vertexBytes = 0;
+    uint32_t slots = 0;
+};
+
+// Sizes and records one system's trail range. The total is counted from the rings now, not taken
+// from the last update: a script or a main-thread step may have changed them since, and the job
+// writes what the rings hold.
+void AddTrailsToPass(ParticleSystemRenderer& renderer, ParticleSystem& system, const ParticleGeometryJobParams& params, TrailPass& trails)
+{
+    ParticleRenderData& data = renderer.GetRenderData();
+    const uint64_t vertices = CountTrailVertices(*system.GetParticles());
+    if (vertices == 0 || trails.block == nullptr)
+        return;
+    const TrailModule& trail = system.GetModules()->m_TrailModule;
+    const uint32_t stride = trail.generateLightingData ? kLitTrailVertexStride : kUnlitTrailVertexStride;
+    // Lit and unlit systems share the chunk: each range starts at a multiple of its own stride,
+    // as the device places them.
+    const uint64_t start = RoundUpToStride(trails.vertexBytes, stride);
+    if (vertices > uint64_t(INT32_MAX) || start + vertices * stride > uint64_t(INT32_MAX))
+    {
+        ErrorStringFormat("Particle trails of %llu vertices do not fit in one draw; they are not drawn.", (unsigned long long)vertices);
+        return;
+    }
+    ParticleTrailJobData& record = TrailRecordsOf(trails.block)[trails.slots];
+    std::memset(static_cast<void*>(&record), 0, sizeof(record));
+    const ParticleSystemState& state = system.GetState();
+    record.headsInWorld = trail.worldSpace && system.GetMainSettings().moveWithTransform != kParticlesSimulateInWorld;
+    record.pointsToView = record.headsInWorld ? params.worldToView : params.simulationToView;
+    record.viewToWorld = params.viewToWorld;
+    record.localToWorld = state.localToWorld;
+    record.scale = state.boundsEmitterScale;
+    record.sizeAffectsWidth = trail.sizeAffectsWidth;
+    record.inheritParticleColor = trail.inheritParticleColor;
+    record.meshMode = renderer.GetRenderMode() == kParticleRenderModeMesh;
+    record.shared = system.GetSharedData();
+    RetainParticleSystemSharedData(record.shared);
+    trails.block->requests[trails.slots] = ParticleGeometryOutput{nullptr, nullptr, uint32_t(vertices), 0, stride};
+    trails.items[trails.slots++] = &renderer;
+    data.trailVertexCount = int32_t(vertices);
+    data.trailFirstVertexByte = int32_t(start);
+    data.trailHasLightingData = trail.generateLightingData;
+    trails.vertexBytes = start + vertices * stride;
 }
 
 struct ParticlePassTotals
@@ -87,7 +150,7 @@ struct ParticlePassTotals
 
 // Sizes and records one renderer's range; answers whether it takes a job in `record`.
 bool AddSystemToPass(ParticleSystemRenderer& renderer, const ParticleGeometryCamera& camera, ParticleGeometryJobData& record, ParticleGeometryOutput& request,
-               ParticlePassTotals& totals)
+               ParticlePassTotals& totals, TrailPass& trails)
 {
     ParticleRenderData& data = renderer.GetRenderData();
     ParticleSystem* system = ParticleSystemOfRenderer(renderer);
@@ -127,8 +190,10 @@ bool AddSystemToPass(ParticleSystemRenderer& renderer, const ParticleGeometryCam
     PrepareGeometryJob(camera, GeometrySystemOf(*system), settings, record.params);
     record.uvSetCount = renderer.GetVertexLayout().uvSetCount;
 
-    // Trails are written by a batch of their own, which the trail geometry adds here.
+    // Trails are written by a batch of their own.
     data.trailVertexCount = 0;
+    if (system->GetModules()->m_TrailModule.GetEnabled())
+        AddTrailsToPass(renderer, *system, record.params, trails);
     if (renderer.GetRenderMode() == kParticleRenderModeNone)
         return false;
 
@@ -161,6 +226,44 @@ bool AddSystemToPass(ParticleSystemRenderer& renderer, const ParticleGeometryCam
     RetainParticleSystemSharedData(record.shared);
     return true;
 }
+// Hands the particle batch to the device, or frees its block when nothing is drawn.
+uint32_t ScheduleParticleBatch(GfxDevice& device, ParticleJobBlock* block, ParticleSystemRenderer** items, uint32_t slots)
+{
+    if (slots == 0)
+    {
+        FreeParticleJobData(block);
+        return 0;
+    }
+    DynamicVBOChunk chunk;
+    s_SchedulingBlock = block;
+    device.ScheduleDynamicVBOGeometryJobs(&ParticleGeometryJob::Execute, &OnParticleBatchScheduled, block->requests, slots, kDynamicVBOTriangles, chunk);
+    for (uint32_t s = 0; s < slots; ++s)
+        if (items[s] != nullptr)
+            items[s]->GetRenderData().particleChunk = chunk;
+    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+        manager->SetRenderFence(0, device.InsertCpuFence());
+    return slots;
+}
+
+
+// Hands the trail batch to the device, or frees its block when no system has a trail to draw.
+uint32_t ScheduleTrailBatch(GfxDevice& device, TrailPass& trails)
+{
+    if (trails.slots == 0)
+    {
+        FreeParticleJobData(trails.block);
+        return 0;
+    }
+    DynamicVBOChunk chunk;
+    s_TrailSchedulingBlock = trails.block;
+    device.ScheduleDynamicVBOGeometryJobs(&ParticleTrailGeometryJob::Execute, &OnTrailBatchScheduled, trails.block->requests, trails.slots,
+                                          kDynamicVBOTriangleStrip, chunk);
+    for (uint32_t s = 0; s < trails.slots; ++s)
+        trails.items[s]->GetRenderData().trailChunk = chunk;
+    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+        manager->SetRenderFence(1, device.InsertCpuFence());
+    return trails.slots;
+}
 } // namespace
 
 uint32_t ScheduleParticleGeometryJobs(GfxDevice& device, ParticleSystemRenderer* const* renderers, uint32_t count, const ParticleGeometryCamera& camera)
@@ -176,10 +279,14 @@ uint32_t ScheduleParticleGeometryJobs(GfxDevice& device, ParticleSystemRenderer*
     ParticleGeometryJobData* records = GeometryRecordsOf(block);
     RendererPointerArray<ParticleSystemRenderer> items(count + 1);
     ParticlePassTotals totals;
+    RendererPointerArray<ParticleSystemRenderer> trailItems(count);
+    TrailPass trails;
+    trails.block = count > 0 ? AllocateParticleJobData(count, sizeof(ParticleTrailJobData), alignof(ParticleTrailJobData)) : nullptr;
+    trails.items = &trailItems[0];
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t slot = totals.slots;
-        if (AddSystemToPass(*renderers[i], camera, records[slot], block->requests[slot], totals))
+        if (AddSystemToPass(*renderers[i], camera, records[slot], block->requests[slot], totals, trails))
             items[totals.slots++] = renderers[i];
     }
 
@@ -195,22 +302,10 @@ uint32_t ScheduleParticleGeometryJobs(GfxDevice& device, ParticleSystemRenderer*
         items[totals.slots++] = nullptr;
     }
 
-    if (totals.slots == 0)
-    {
-        FreeParticleJobData(block);
-        return 0;
-    }
-    DynamicVBOChunk chunk;
-    s_SchedulingBlock = block;
-    device.ScheduleDynamicVBOGeometryJobs(&ParticleGeometryJob::Execute, &OnParticleBatchScheduled, block->requests, totals.slots, kDynamicVBOTriangles,
-                                          chunk);
-    for (uint32_t s = 0; s < totals.slots; ++s)
-        if (items[s] != nullptr)
-            items[s]->GetRenderData().particleChunk = chunk;
-    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
-        manager->SetRenderFence(0, device.InsertCpuFence());
-    return totals.slots;
+    const uint32_t particleJobs = ScheduleParticleBatch(device, block, &items[0], totals.slots);
+    return particleJobs + ScheduleTrailBatch(device, trails);
 }
+
 
 bool GetCurrentParticleGeometryCamera(ParticleGeometryCamera& out)
 {

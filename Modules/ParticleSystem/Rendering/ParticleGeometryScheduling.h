@@ -18,8 +18,9 @@ struct ParticleGeometryCamera;
 // The most quads the shared index block holds: 65536 vertices, all that 16-bit indices reach.
 constexpr uint32_t kMaxSharedParticleQuads = 16384;
 
-// Schedules the pass's particle geometry on `device`; answers the number of jobs scheduled (the
-// shared index job included). Renderers without a system, without particles, in mesh mode
+// Schedules the pass's particle geometry on `device`, and a second batch (triangle strips) for the
+// trails; answers the number of jobs scheduled in both (the shared index job included). A system
+// whose trails hold no points yet gets no trail job. Renderers without a system, without particles, in mesh mode
 // without a usable first mesh or with an empty vertex layout get no job; their particle count
 // is left 0 where they draw nothing.
 uint32_t ScheduleParticleGeometryJobs(GfxDevice& device, ParticleSystemRenderer* const* renderers, uint32_t count, const ParticleGeometryCamera& camera);

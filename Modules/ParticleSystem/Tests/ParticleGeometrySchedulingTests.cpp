@@ -282,3 +282,85 @@ TEST_F(ParticleGeometryScheduling, AHandlerRefillingAListedSystemGetsItsNewSize)
     EXPECT_EQ(fallingRenderer.GetRenderData().firstVertexByte, 400 * 36);
 }
 } // namespace
+
+namespace
+{
+// Switches trails on for the renderer's system and gives particle i the records (x, y, 0).
+void GiveTrail(ParticleSystemRenderer& renderer, size_t i, std::initializer_list<Vector2f> records, bool lit = false)
+{
+    ParticleSystem& system = *renderer.GetGameObjectPtr()->QueryComponent<ParticleSystem>();
+    system.GetModules()->m_TrailModule.SetEnabled(true);
+    system.GetModules()->m_TrailModule.generateLightingData = lit;
+    ParticleSystemParticles& particles = *system.GetParticles();
+    if (!particles.UsesTrails())
+        particles.EnableTrails();
+    for (const Vector2f& r : records)
+    {
+        if (particles.TrailCounts()[i] == particles.GetTrailRingLength())
+            particles.LayOutTrails(particles.GetCapacity(), particles.GetTrailRingLength() * 2);
+        uint64_t& head = particles.TrailHeads()[i];
+        head = (head + 1) % particles.GetTrailRingLength();
+        particles.TrailRow(i)[head] = ParticleTrailRecord{r.x, r.y, 0.0f, 0.0f};
+        ++particles.TrailCounts()[i];
+    }
+}
+ParticleSystemParticles& ParticlesOf(ParticleSystemRenderer& renderer)
+{
+    return *renderer.GetGameObjectPtr()->QueryComponent<ParticleSystem>()->GetParticles();
+}
+}
+
+TEST_F(ParticleGeometryScheduling, ASystemDrawingOnlyTrailsGetsOnlyATrailJob)
+{
+    ParticleSystemRenderer& r = Make(kParticleRenderModeNone, 2);
+    GiveTrail(r, 1, {Vector2f(0, 1)});
+    EXPECT_EQ(Schedule({&r}), 1u);
+    EXPECT_EQ(Device().Count("ScheduleDynamicVBOGeometryJobs"), 1u);
+    EXPECT_EQ(ChunkRequests(), std::vector<std::string>{"24, 6, 0, 1"}) << "one trail of one record, as a triangle strip";
+    const ParticleRenderData& data = r.GetRenderData();
+    EXPECT_EQ(data.trailVertexCount, 6);
+    EXPECT_EQ(data.trailFirstVertexByte, 0);
+    EXPECT_FALSE(data.trailHasLightingData);
+    // The one job dropped the one hold it was given (the job may already have run, so the count
+    // is read once the batch is done).
+    Finish();
+    EXPECT_EQ(ParticlesOf(r).GetReferenceCount(), 1);
+}
+
+TEST_F(ParticleGeometryScheduling, TrailsWithoutRecordsGetNoJob)
+{
+    ParticleSystemRenderer& r = Make(kParticleRenderModeBillboard, 3);
+    GiveTrail(r, 0, {});
+    EXPECT_EQ(Schedule({&r}), 2u) << "the particles and their indices only";
+    EXPECT_EQ(r.GetRenderData().trailVertexCount, 0);
+    EXPECT_EQ(ChunkRequests().size(), 1u);
+    Finish();
+    EXPECT_EQ(ParticlesOf(r).GetReferenceCount(), 1);
+}
+
+// The rings are counted when the pass is scheduled, whatever changed them since the last update
+// (here a ring that doubled): the job fills exactly the range the device made for it, which the
+// address sanitizer checks, and lit and unlit ranges each start at a multiple of their stride.
+TEST_F(ParticleGeometryScheduling, TrailRangesAreSizedFromTheRingsAsScheduled)
+{
+    ParticleSystemRenderer& unlit = Make(kParticleRenderModeNone, 2, "Unlit");
+    GiveTrail(unlit, 0, {Vector2f(0, 1)});
+    ParticleSystemRenderer& lit = Make(kParticleRenderModeNone, 1, "Lit");
+    GiveTrail(lit, 0, {Vector2f(0, 1), Vector2f(0, 2), Vector2f(0, 3), Vector2f(0, 4), Vector2f(0, 5)}, true);
+    EXPECT_EQ(ParticlesOf(lit).GetTrailRingLength(), 8u);
+    EXPECT_EQ(Schedule({&unlit, &lit}), 2u);
+    EXPECT_EQ(unlit.GetRenderData().trailVertexCount, 6);
+    EXPECT_EQ(lit.GetRenderData().trailVertexCount, 14);
+    EXPECT_EQ(lit.GetRenderData().trailFirstVertexByte, 156) << "144 bytes of unlit vertices round up to a multiple of 52";
+    EXPECT_TRUE(lit.GetRenderData().trailHasLightingData);
+    Finish();
+    const uint8_t* bytes = static_cast<const uint8_t*>(lit.GetRenderData().trailChunk.vertices);
+    ASSERT_NE(bytes, nullptr);
+    // The lit strip runs from the particle to its oldest record, (0, 1), its last vertex offset
+    // across the trail (along x); the newest, (0, 5), is its second point.
+    float last[3], second[3];
+    std::memcpy(last, bytes + 156 + 13 * 52, sizeof(last));
+    std::memcpy(second, bytes + 156 + 3 * 52, sizeof(second));
+    EXPECT_NEAR(last[1], 1.0f, 1e-4f);
+    EXPECT_NEAR(second[1], 5.0f, 1e-4f);
+}

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <vector>
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
@@ -59,14 +60,20 @@ struct Frame
     Material& material;
     std::vector<uint8_t> image = std::vector<uint8_t>(size_t(kSize) * kSize * 4);
 
-    bool Draw(std::vector<ParticleSystemRenderer*> renderers, float distance)
+    // Subset 0 draws the particles, subset 1 their trails. `orthographic` shows world x and y
+    // from -1 to 1 across the target instead of the 60-degree view.
+    bool Draw(std::vector<ParticleSystemRenderer*> renderers, float distance, int32_t subset = 0, bool orthographic = false)
     {
         ParticleGeometryCamera camera;
         camera.worldToView.SetTranslate(Vector3f(0.0f, 0.0f, -distance));
         camera.farPlane = 100.0f;
-        camera.viewSize = 2.0f * camera.farPlane * std::tan(30.0f * 3.14159265f / 180.0f);
+        camera.orthographic = orthographic;
+        camera.viewSize = orthographic ? 2.0f : 2.0f * camera.farPlane * std::tan(30.0f * 3.14159265f / 180.0f);
         Matrix4x4f projection;
-        projection.SetPerspective(60.0f, 1.0f, 0.3f, camera.farPlane);
+        if (orthographic)
+            projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.3f, camera.farPlane);
+        else
+            projection.SetPerspective(60.0f, 1.0f, 0.3f, camera.farPlane);
 
         RectInt viewport;
         viewport.width = kSize;
@@ -99,7 +106,7 @@ struct Frame
             node.batchedDrawCallback = GetParticleBatchedDrawCallback(data[i].renderMode, 0);
             queue.GetNodeArray().push_back(node);
             nodes.push_back(uint32_t(i));
-            subsets.push_back(0);
+            subsets.push_back(subset);
         }
         RenderNodeDrawArgs args;
         args.channels = uint32_t(channels);
@@ -211,6 +218,68 @@ int Stretched(GfxDevice& device, Material& material)
     return 0;
 }
 
+// A particle moved from x = -0.8 to 0.4 in steps of 0.2 (on y = `y`), recording a trail of
+// width 0.1 whose points live as long as the particle.
+ParticleSystemRenderer& MakeTrail(float y, bool lit)
+{
+    ParticleSystemRenderer& renderer = MakeSystem({Vector3f(-0.8f, y, 0.0f)});
+    renderer.SetRenderMode(kParticleRenderModeNone);
+    ParticleSystem& system = *renderer.GetGameObjectPtr()->QueryComponent<ParticleSystem>();
+    TrailModule& trail = system.GetModules()->m_TrailModule;
+    trail.SetEnabled(true);
+    trail.minVertexDistance = 0.1f;
+    trail.generateLightingData = lit;
+    trail.widthOverTrail.Reset(kCurveModeConstant, 0.1f);
+    ParticleSystemParticles& particles = *system.GetParticles();
+    for (int step = 0; step <= 6; ++step)
+    {
+        particles.Channel(kParticlePositionX)[0] = -0.8f + 0.2f * float(step);
+        trail.Update(TrailRecordingSpace{false, Matrix4x4f().SetIdentity()}, particles, 0, 0.1f);
+    }
+    return renderer;
+}
+
+// World x maps to pixel column (x + 1) × 32 and y to row (y + 1) × 32 under the orthographic view.
+int Trail(GfxDevice& device, Material& material)
+{
+    Frame frame{device, material};
+    GLES_CHILD_CHECK(frame.Draw({&MakeTrail(0.0f, false)}, 5.0f, 1, true), 60);
+    // Along the segment from x = -0.8 to 0.4, the rows y = ±0.03 are lit.
+    for (int x = 8; x < 44; ++x)
+        GLES_CHILD_CHECK(frame.Lit(x, 31) && frame.Lit(x, 32), 61);
+    // Beyond the particle's position, and away from the ribbon, the clear colour.
+    for (int x = 46; x < kSize; ++x)
+        GLES_CHILD_CHECK(frame.Dark(x, 31) && frame.Dark(x, 32), 62);
+    for (int x = 0; x < 5; ++x)
+        GLES_CHILD_CHECK(frame.Dark(x, 32), 63);
+    GLES_CHILD_CHECK(frame.Dark(20, 36) && frame.Dark(20, 27), 64);
+    return 0;
+}
+
+// A lit and an unlit trail drawn in one frame (separate runs of the one trail chunk) give each
+// the pixels of its own frame.
+int LitAndUnlitTrails(GfxDevice& device, Material& material)
+{
+    ParticleSystemRenderer& unlit = MakeTrail(0.5f, false);
+    ParticleSystemRenderer& lit = MakeTrail(-0.5f, true);
+    Frame both{device, material}, unlitOnly{device, material}, litOnly{device, material};
+    GLES_CHILD_CHECK(both.Draw({&unlit, &lit}, 5.0f, 1, true), 70);
+    GLES_CHILD_CHECK(unlitOnly.Draw({&unlit}, 5.0f, 1, true), 71);
+    GLES_CHILD_CHECK(litOnly.Draw({&lit}, 5.0f, 1, true), 72);
+    int unlitPixels = 0, litPixels = 0;
+    for (size_t k = 0; k < both.image.size(); ++k)
+    {
+        if (k % 4 == 3)
+            continue;
+        const int expected = std::min(255, int(unlitOnly.image[k]) + int(litOnly.image[k]));
+        GLES_CHILD_CHECK(std::abs(int(both.image[k]) - expected) <= 1, 73);
+        unlitPixels += unlitOnly.image[k] >= 254 ? 1 : 0;
+        litPixels += litOnly.image[k] >= 254 ? 1 : 0;
+    }
+    GLES_CHILD_CHECK(unlitPixels > 0 && litPixels > 0, 74);
+    return 0;
+}
+
 // Exit codes: 0 passed (or no pbuffer to draw into), 11 Init failed, 13 the shader, 30 and above
 // the checks.
 int RunOnEgl(const PixelCheck& check)
@@ -260,6 +329,16 @@ TEST(ParticlePixels, OneParticleLightsASquareOfItsProjectedSize)
 TEST(ParticlePixels, AStretchedParticleTrailsBehindItsMotion)
 {
     particlepixels::ExpectPixels(&particlepixels::Stretched);
+}
+
+TEST(ParticlePixels, ATrailLightsTheSegmentItsParticleTravelled)
+{
+    particlepixels::ExpectPixels(&particlepixels::Trail);
+}
+
+TEST(ParticlePixels, LitAndUnlitTrailsInOneFrameMatchTheirOwnFrames)
+{
+    particlepixels::ExpectPixels(&particlepixels::LitAndUnlitTrails);
 }
 
 TEST(ParticlePixels, AGridLightsNineSquaresAndNothingBetween)

@@ -2,6 +2,7 @@
 // removal sweep and collision requests, with the spawned particles placed at their parents.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Core/SubEmitterSpawning.h"
 #include "Modules/ParticleSystem/Events/SubEmitterTriggering.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/Objects/GameObject.h"

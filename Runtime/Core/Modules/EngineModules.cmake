@@ -15,7 +15,10 @@ set(TOVAN_ENGINE_MODULES ${TOVAN_ENGINE_MODULES} CACHE INTERNAL "Feature modules
 
 function(tovan_link_engine_modules target)
     foreach(name ${TOVAN_ENGINE_MODULES})
-        if(TARGET ${name})
+        # A module whose row names a runtime library too (Animation) builds as <Name>Module.
+        if(TARGET ${name}Module)
+            tovan_link_engine_libraries(${target} ${name}Module)
+        elseif(TARGET ${name})
             tovan_link_engine_libraries(${target} ${name})
         endif()
     endforeach()

@@ -1,10 +1,26 @@
 #pragma once
 // What the core asks of the 3D physics module through GetPhysicsInterface (null while the
 // module is absent). The module derives its implementation from this class.
+#include <cstddef>
 #include <cstdint>
 
 class Mesh;
 class Object;
+class GameObject;
+template<class T, size_t Align> class dynamic_array;
+
+// A collider as a primitive for other modules' geometry (navigation building): kind 0 mesh,
+// 1 box, 2 sphere, 3 capsule (standing along its local y axis); position and rotation in world
+// space, size the full extent along the three local axes.
+struct ColliderShapeDescription
+{
+    Object* collider = nullptr;
+    int32_t kind = 0;
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};
+    float size[3] = {0, 0, 0};
+    Mesh* mesh = nullptr;
+};
 
 enum MeshShapeKind : int32_t
 {
@@ -22,6 +38,32 @@ public:
     virtual void* CreateSharedMeshShape(Mesh& mesh, MeshShapeKind kind) = 0;
     virtual void ReleaseMeshShapeKind0(void* shape) = 0;
     virtual void ReleaseMeshShapeKind1(void* shape) = 0;
+    // A shape of the kind made from stored cooked bytes; null when they are not whole, valid bytes
+    // of the module's own format.
+    virtual void* CreateMeshShapeFromBytes(MeshShapeKind kind, const uint8_t* bytes, int32_t size) { return nullptr; }
+
+    // False for a null object, an object that is no collider, a mesh collider without a mesh and
+    // kinds that have no primitive form.
+    virtual bool GetColliderShapeDescription(Object* collider, ColliderShapeDescription& out) { return false; }
+    // Appends the colliders of the game object and its children; without includeDisabled, every
+    // disabled collider in the array is then removed (the order is not kept).
+    virtual void GetCollidersInChildren(GameObject& go, bool includeInactive, bool includeDisabled, dynamic_array<Object*, 16>& out) {}
+
+    // A body's pose and motion, set and read in this order: position, rotation, velocity, angular
+    // velocity.
+    struct RigidbodyState
+    {
+        float position[3] = {0, 0, 0};
+        float rotation[4] = {0, 0, 0, 1};
+        float velocity[3] = {0, 0, 0};
+        float angularVelocity[3] = {0, 0, 0};
+    };
+    virtual void SetRigidbodyState(Object& body, const RigidbodyState& state) {}
+    virtual void GetRigidbodyState(Object& body, RigidbodyState& out) {}
+    virtual void SetCapsuleHeight(Object& capsule, float height) {}
+    // The collider's material and the mesh collider's mesh; none for other objects.
+    virtual int32_t GetColliderMaterialID(Object& collider) { return 0; }
+    virtual int32_t GetMeshColliderMeshID(Object& collider) { return 0; }
 
     // Queries of other modules on a rigid body (an object of the physics module's body class).
     // Until bodies simulate, a body moves only with its transform: it is not kinematic and has no

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Services/MeshCollisionData.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include <cstdint>
 
 void MeshCollisionData::Initialize()
 {
@@ -28,6 +29,22 @@ void MeshCollisionData::PrepareShapes(Mesh& mesh, uint32_t flags)
         GetShape(mesh, kMeshShapeKind0);
     if (flags & kPrepareKind1)
         GetShape(mesh, kMeshShapeKind1);
+}
+
+void MeshCollisionData::AdoptStoredShape(MeshShapeKind kind, const uint8_t* bytes, size_t size)
+{
+    PhysicsModuleInterface* physics = GetPhysicsInterface();
+    void* shape = nullptr;
+    if (physics != nullptr && size != 0 && size <= size_t(INT32_MAX))
+        shape = physics->CreateMeshShapeFromBytes(kind, bytes, int32_t(size));
+    if (m_Shapes[kind] != nullptr && physics != nullptr)
+    {
+        if (kind == kMeshShapeKind0)
+            physics->ReleaseMeshShapeKind0(m_Shapes[kind]);
+        else
+            physics->ReleaseMeshShapeKind1(m_Shapes[kind]);
+    }
+    m_Shapes[kind] = shape;
 }
 
 void MeshCollisionData::Release()

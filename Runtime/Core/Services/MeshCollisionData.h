@@ -2,6 +2,7 @@
 // The cooked physics shapes of one mesh, one per shape kind, made on first use and released with
 // the mesh. Without a physics module nothing is cooked and there is nothing to release.
 // Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 
@@ -24,6 +25,9 @@ public:
     void* GetShape(Mesh& mesh, MeshShapeKind kind);
     // Cooks each requested kind that is absent, kind 0 first.
     void PrepareShapes(Mesh& mesh, uint32_t flags);
+    // A shape of the kind made from stored cooked bytes, replacing (and releasing) the one held;
+    // nothing is held when the bytes are empty or unusable, so the kind cooks again on demand.
+    void AdoptStoredShape(MeshShapeKind kind, const uint8_t* bytes, size_t size);
     // Releases each cooked shape, kind 0 first, and forgets it.
     void Release();
     // Called when the mesh data is about to change; the shapes are kept until they are flagged.

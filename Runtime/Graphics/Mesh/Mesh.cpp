@@ -379,25 +379,22 @@ void Mesh::ClearSkinCaches()
 
 void* Mesh::GetTriangleCollisionMesh()
 {
-    // Cooking needs a physics module; none is present, so the handle stays null.
-    return m_CollisionData.triangleMesh;
+    return m_CollisionData.GetShape(*this, kMeshShapeKind0);
 }
 
 void* Mesh::GetConvexCollisionMesh()
 {
-    return m_CollisionData.convexMesh;
+    return m_CollisionData.GetShape(*this, kMeshShapeKind1);
 }
 
 void Mesh::ReleaseCollisionData()
 {
-    m_CollisionData.triangleMesh = nullptr;
-    m_CollisionData.convexMesh = nullptr;
+    m_CollisionData.Release();
 }
 
 void Mesh::MarkCollisionDataChanged()
 {
-    if (m_CollisionData.triangleMesh != nullptr || m_CollisionData.convexMesh != nullptr)
-        m_CollisionData.changed = true;
+    m_CollisionData.FlagDirty();
 }
 
 void Mesh::CopyFrom(const Mesh& source)

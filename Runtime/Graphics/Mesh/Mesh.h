@@ -8,6 +8,7 @@
 #include <cstdint>
 #include "Runtime/Graphics/Mesh/BlendShapeData.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Core/Services/MeshCollisionData.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -55,14 +56,6 @@ struct MeshListenerNode
     void Unlink();
 };
 
-// Cooked physics shapes. No physics module is present: the handles stay null and cooking answers
-// null.
-struct MeshCollisionData
-{
-    void* convexMesh = nullptr;
-    void* triangleMesh = nullptr;
-    bool changed = false;
-};
 
 enum MeshFlags : uint8_t
 {
@@ -150,12 +143,14 @@ public:
     int32_t GetOwnerInstanceID() const { return m_OwnerInstanceID; }
     void PreRenderHook() {}
 
-    // Collision data (no physics module: always null).
+    // The shared collision meshes, cooked through the physics module on first use (null without
+    // one, or when cooking fails; a failure is tried again on the next call).
     void* GetTriangleCollisionMesh();
     void* GetConvexCollisionMesh();
     void ReleaseCollisionData();
+    // Flags cooked meshes stale once the vertices or indices change; users then cook their own.
     void MarkCollisionDataChanged();
-    bool IsCollisionDataChanged() const { return m_CollisionData.changed; }
+    bool IsCollisionDataChanged() const { return m_CollisionData.IsDirty(); }
 
     // The mesh the owner may change privately (a copy named "<name> Instance").
     static Mesh* InstantiateForOwner(Mesh* current, Object* owner);

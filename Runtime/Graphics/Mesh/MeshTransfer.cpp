@@ -9,7 +9,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/Mesh/MeshCollisionHooks.h"
 #include "Runtime/Graphics/Mesh/VertexConversion.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Vector2f.h"
@@ -26,8 +25,6 @@ const TransferInstructionFlags kKeepPlainMeshData = 0x4000;
 const TransferMetaFlags kMeshFieldFlags = kHideInEditorMask;
 const TransferMetaFlags kMeshArrayFlags = kHideInEditorMask | kAlignBytesFlag;
 const int kLegacyLayoutVersion = 5;
-
-MeshPhysicsInterface* s_MeshPhysics = nullptr;
 
 template<class TransferFunction>
 bool MeshReadSwapsBytes(TransferFunction& transfer)
@@ -81,16 +78,6 @@ void CopyLegacyArray(VertexData& data, int channel, const dynamic_array<T>& valu
     for (size_t i = 0; i < count; ++i)
         std::memcpy(target + i * stride, &values[i], sizeof(T));
 }
-}
-
-MeshPhysicsInterface* GetMeshPhysicsInterface()
-{
-    return s_MeshPhysics;
-}
-
-void SetMeshPhysicsInterface(MeshPhysicsInterface* physics)
-{
-    s_MeshPhysics = physics;
 }
 
 template<class TransferFunction>
@@ -238,20 +225,15 @@ void Mesh::Transfer(TransferFunction& transfer)
     }
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMeshFieldFlags);
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMeshFieldFlags);
-    // No cooked bytes are kept, so none are written.
+    // No cooked bytes are kept, so none are written. Stored ones become the shared collision
+    // meshes, which the mesh releases with the rest of its collision data.
     dynamic_array<uint8_t> convex(kMemTempAlloc), triangle(kMemTempAlloc);
     transfer.Transfer(convex, "m_BakedConvexCollisionMesh", kMeshArrayFlags);
     transfer.Transfer(triangle, "m_BakedTriangleCollisionMesh", kMeshArrayFlags);
     if constexpr (TransferFunction::kIsReading)
     {
-        MeshPhysicsInterface* physics = GetMeshPhysicsInterface();
-        if (physics != nullptr && physics->createMeshFromCookedData != nullptr)
-        {
-            if (!convex.empty())
-                m_CollisionData.convexMesh = physics->createMeshFromCookedData(true, convex.data(), convex.size());
-            if (!triangle.empty())
-                m_CollisionData.triangleMesh = physics->createMeshFromCookedData(false, triangle.data(), triangle.size());
-        }
+        m_CollisionData.AdoptStoredShape(kMeshShapeKind1, convex.data(), convex.size());
+        m_CollisionData.AdoptStoredShape(kMeshShapeKind0, triangle.data(), triangle.size());
         m_MeshFlags |= kMeshVerticesDirty | kMeshIndicesDirty;
         ValidateLoadedData();
     }

@@ -1,0 +1,88 @@
+#pragma once
+// The base of every playable that produces animation. On top of the generic playable it carries
+// the operations an Animator uses to bind a graph of such playables to its values and to evaluate
+// it in two passes; every operation forwards to the inputs, so one call on an output's source
+// reaches the whole animation graph below it. Playables of other kinds (scripts, audio) between
+// animation playables are transparent: GetAnimationInput looks through them along the same input
+// index. Main thread, except the evaluation passes that the Animator runs in jobs.
+#include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Director/Playable.h"
+
+class AnimationClip;
+class UserList;
+struct AnimationEvaluationConstant;
+struct AnimationEvaluationInput;
+struct AnimationEvaluationOutput;
+struct AnimationEvent;
+
+// The playable kind (and output kind) of animation.
+const int32_t kAnimationPlayableKind = 0;
+
+class AnimationPlayable;
+typedef dynamic_array<AnimationPlayable*> AnimationPlayableList;
+typedef dynamic_array<AnimationClip*> AnimationClipList;
+
+// An event of a clip met during a pass, with the weight its branch reaches the output with.
+struct CollectedAnimationEvent
+{
+    const AnimationEvent* event;
+    const AnimationClip* clip;
+    float weight;
+};
+typedef dynamic_array<CollectedAnimationEvent> AnimationEventList;
+
+class AnimationPlayable : public Playable
+{
+public:
+    AnimationPlayable();
+    ~AnimationPlayable() override;
+
+    // The graph deletes it: bindings go first.
+    void BeforeDestroy() override;
+    // Connecting an input asks the Animator to rebuild the bindings.
+    bool SetInputConnection(Playable* source, int32_t port) override;
+
+    virtual void PrepareBindings(const AnimationEvaluationConstant& constant, void* reserved) { AllocateBindings(constant, reserved); }
+    virtual void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output);
+    virtual void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output);
+    virtual void CollectAnimationClips(AnimationClipList& clips);
+    // Clears connectionsChanged, then forwards. `pose` may be null.
+    virtual void CommitBindings(const AnimationEvaluationConstant& constant, AnimationEvaluationOutput* pose);
+    // Each input receives weight x its input weight, a weight of 0 included.
+    virtual void CollectAnimationEvents(AnimationEventList& events, float weight);
+    virtual void CollectControllerPlayables(AnimationPlayableList& playables);
+    virtual void CollectClipPlayables(AnimationPlayableList& playables);
+    virtual void AddObjectUsers(UserList& users);
+    virtual void AllocateBindings(const AnimationEvaluationConstant& constant, void* reserved);
+    virtual void DeallocateBindings();
+    // connectionsChanged, or any input's answer.
+    virtual bool NeedsBindingRebuild();
+    // Any input's answer; false without inputs.
+    virtual bool HasMotionXToDelta();
+    virtual AnimationClip* GetAnimationClip() { return nullptr; }
+    virtual void SetStateEventCode(uint32_t) {}
+
+    // The animation playable at input i, looking through playables of other kinds along the same
+    // index; null for a null playable, an index past the inputs or an empty port.
+    static AnimationPlayable* GetAnimationInput(const Playable* playable, int32_t i);
+    // Sets bindingsDirty and marks the topmost single-parent animation ancestor below the output.
+    static void MarkBindingsDirty(AnimationPlayable& playable);
+
+    bool GetConnectionsChanged() const { return m_ConnectionsChanged; }
+    bool GetStateChanged() const { return m_StateChanged; }
+    void SetStateChanged(bool changed) { m_StateChanged = changed; }
+    bool GetBindingsDirty() const { return m_BindingsDirty; }
+    bool GetDescendantDirty() const { return m_DescendantDirty; }
+    void ClearDescendantDirty() { m_DescendantDirty = false; }
+    bool GetBindingsAllocated() const { return m_BindingsAllocated; }
+    AnimationAllocator& GetAllocator() { return m_Allocator; }
+
+private:
+    LabelAllocator m_Allocator{kMemAnimation};
+    bool m_ConnectionsChanged = false;
+    bool m_StateChanged = false;
+    bool m_BindingsDirty = false;
+    bool m_DescendantDirty = false;
+    bool m_BindingsAllocated = false;
+};

@@ -1,0 +1,652 @@
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimationPlayable.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
+#include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Animator/AvatarRootSearch.h"
+#include "Modules/Animation/Animator/RuntimeAnimatorController.h"
+#include "Modules/Animation/Bindings/AnimationSetBindings.h"
+#include "Modules/Animation/Bindings/AnimatorClipSet.h"
+#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/ValueArrayBlend.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+
+Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode)
+    , m_BoundPlayables(kMemDynamicArray)
+    , m_Allocator(label)
+    , m_ControllerPlayables(kMemAnimation)
+    , m_AvatarUser(*this)
+    , m_ClipUsers(*this, kMemDynamicArray)
+    , m_ControllerUsers(*this, kMemDynamicArray)
+    , m_GraphUsers(*this, kMemDynamicArray)
+    , m_AnimationClips(kMemDynamicArray)
+{
+}
+
+Animator::~Animator() = default;
+
+void Animator::Reset()
+{
+    Super::Reset();
+    m_CullingMode = 0;
+    m_ApplyRootMotion = false;
+    m_UpdateMode = kUpdateModeNormal;
+    m_HasTransformHierarchy = true;
+}
+
+bool Animator::IsActive() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr && go->IsActive();
+}
+
+Avatar* Animator::GetAvatar() const
+{
+    return m_Avatar.Get();
+}
+
+RuntimeAnimatorController* Animator::GetRuntimeAnimatorController() const
+{
+    return m_Controller.Get();
+}
+
+PlayableGraph* Animator::GetGraph() const
+{
+    return static_cast<PlayableGraph*>(m_Graph.Target());
+}
+
+AnimationPlayableOutput* Animator::GetOwnOutput() const
+{
+    return static_cast<AnimationPlayableOutput*>(m_Output.Target());
+}
+
+// ---- Lifecycle ------------------------------------------------------------------------------
+
+void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
+        Rebuild();
+}
+
+void Animator::AddToManager()
+{
+    if (!m_Graph.IsValid())
+        CreateGraph();
+    if (m_ControllerPlayable == nullptr)
+        CreateControllerPlayable();
+    if (PlayableGraph* graph = GetGraph())
+    {
+        // The update mode may have changed while the graph was stopped.
+        graph->SetTimeUpdateMode(m_UpdateMode == kUpdateModeUnscaledTime ? kDirectorUpdateUnscaledGameTime : kDirectorUpdateGameTime);
+        ApplyGraphStage();
+        graph->Play();
+    }
+}
+
+void Animator::RemoveFromManager()
+{
+    if (PlayableGraph* graph = GetGraph())
+        graph->Stop();
+}
+
+void Animator::Deactivate(DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    if ((m_StateFlags & kBindingsInUse) == 0)
+        ClearBindings();
+}
+
+void Animator::MainThreadCleanup()
+{
+    if ((m_StateFlags & kBindingsInUse) == 0)
+        ClearBindings();
+    if (m_Graph.IsValid())
+    {
+        DestroyControllerPlayable();
+        // The graph goes later, when the director applies the command; its output must not
+        // reach back to this Animator then.
+        if (AnimationPlayableOutput* own = GetOwnOutput())
+        {
+            own->SetSourcePlayable(nullptr);
+            own->ObjectDestroyed(*this);
+        }
+        if (DirectorManager* director = GetDirectorManagerPtr())
+            director->DestroyGraph(m_Graph);
+        m_Graph = PlayableGraphHandle();
+        m_Output = PlayableOutputHandle();
+    }
+    m_GraphUsers.Clear();
+    // Unbinding changes the list: work on a copy.
+    dynamic_array<BoundPlayable> bound(m_BoundPlayables);
+    for (const BoundPlayable& entry : bound)
+        if (AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(entry.output.Target()))
+            output->ObjectDestroyed(*this);
+    m_BoundPlayables.clear();
+    m_AvatarUser.Clear();
+    m_ClipUsers.Clear();
+    m_ControllerUsers.Clear();
+    Super::MainThreadCleanup();
+}
+
+// ---- Graph ----------------------------------------------------------------------------------
+
+void Animator::ApplyGraphStage()
+{
+    if (PlayableGraph* graph = GetGraph())
+        graph->SetUpdatePass(m_UpdateMode == kUpdateModeAnimatePhysics ? 0 : 3);
+}
+
+void Animator::CreateGraph()
+{
+    DirectorManager* director = GetDirectorManagerPtr();
+    if (director == nullptr)
+        return;
+    PlayableGraph* graph = director->CreateGraph();
+    m_Graph = graph->GetHandle();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, kAnimatorOutputName);
+    m_Output = output->GetHandle();
+    output->SetTarget(this);
+    if (m_ControllerPlayable != nullptr)
+        output->SetSourcePlayable(m_ControllerPlayable);
+    graph->SetTimeUpdateMode(m_UpdateMode == kUpdateModeUnscaledTime ? kDirectorUpdateUnscaledGameTime : kDirectorUpdateGameTime);
+    ApplyGraphStage();
+}
+
+void Animator::CreateControllerPlayable()
+{
+    // The controller playable is built with the controller's state machines; until then an
+    // Animator plays only the graphs that target it.
+}
+
+void Animator::DestroyControllerPlayable()
+{
+    if (m_ControllerPlayable != nullptr)
+    {
+        if (PlayableGraph* graph = GetGraph())
+        {
+            graph->DestroyPlayable(m_ControllerPlayable->GetHandle());
+            if (AnimationPlayableOutput* own = GetOwnOutput())
+                own->SetSourcePlayable(nullptr);
+        }
+    }
+    m_ControllerPlayable = nullptr;
+    m_ControllerUsers.Clear();
+}
+
+void Animator::SetOutputWeight(float weight)
+{
+    if (AnimationPlayableOutput* own = GetOwnOutput())
+        own->SetWeight(weight);
+}
+
+void Animator::SetUpdateMode(int32_t mode)
+{
+    if (mode == m_UpdateMode)
+        return;
+    m_UpdateMode = mode;
+    ApplyUpdateMode();
+}
+
+void Animator::ApplyUpdateMode()
+{
+    PlayableGraph* graph = GetGraph();
+    if (!IsAddedToManager() || graph == nullptr)
+        return;
+    graph->Stop();
+    graph->SetTimeUpdateMode(m_UpdateMode == kUpdateModeUnscaledTime ? kDirectorUpdateUnscaledGameTime : kDirectorUpdateGameTime);
+    ApplyGraphStage();
+    graph->Play();
+}
+
+// ---- Settings that clear the bindings -------------------------------------------------------
+
+void Animator::SetAvatar(Avatar* avatar)
+{
+    PPtr<Avatar> next(avatar);
+    if (next == m_Avatar)
+        return;
+    m_Avatar = next;
+    DestroyControllerPlayable();
+    if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
+        Rebuild();
+}
+
+void Animator::SetHasTransformHierarchy(bool value)
+{
+    if (value == m_HasTransformHierarchy)
+        return;
+    m_HasTransformHierarchy = value;
+    ClearBindingsUnlessInUse();
+}
+
+// ---- Binding --------------------------------------------------------------------------------
+
+bool Animator::EnsureInitialized()
+{
+    if ((!IsAvatarBound() || m_ControllerBinding.curveBindings == nullptr) && (m_StateFlags & kBindingsInUse) == 0 && IsActive())
+        Rebuild();
+    return IsAvatarBound() && m_ControllerBinding.curveBindings != nullptr;
+}
+
+void Animator::Rebuild()
+{
+    if ((m_StateFlags & kBindingsInUse) == 0)
+        ClearBindings();
+    BindAvatar();
+    if (m_AvatarBinding.avatarConstant != nullptr)
+        BindController();
+}
+
+void Animator::Rebind()
+{
+    if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
+        Rebuild();
+}
+
+void Animator::ClearBindingsUnlessInUse()
+{
+    if ((m_StateFlags & kBindingsInUse) == 0)
+        ClearBindings();
+}
+
+Transform& Animator::GetAvatarRoot()
+{
+    Transform& own = *GetGameObject().QueryTransform();
+    Avatar* avatar = m_Avatar.Get();
+    const AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    const Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
+    if (skeleton == nullptr || skeleton->m_Count == 0)
+        return own;
+    Transform* found = FindBestAvatarRoot(*skeleton, skeleton->m_ID.Get(), own, true);
+    return found != nullptr ? *found : own;
+}
+
+void Animator::BindAvatar()
+{
+    const AvatarConstant* constant = nullptr;
+    if (Avatar* avatar = m_Avatar.Get())
+    {
+        constant = avatar->GetAsset();
+        m_AvatarUser.SetTarget(avatar->GetUserList());
+    }
+    BindAvatarData(constant);
+}
+
+void Animator::BindAvatarData(const AvatarConstant* constant)
+{
+    AvatarBindingData& data = m_AvatarBinding;
+    if (constant == nullptr)
+    {
+        // An optimised hierarchy has nothing to bind without an avatar.
+        if (!m_HasTransformHierarchy)
+            return;
+        AvatarConstant* created = AnimationNew<AvatarConstant>(m_Allocator);
+        if (created == nullptr)
+            return;
+        data.ownsAvatarConstant = 1;
+        constant = created;
+    }
+    data.avatarConstant = constant;
+    data.rootStateSize = 0;
+    data.rootState = CreateAvatarMemory(m_Allocator);
+    data.frameInput = CreateAvatarInput(m_Allocator);
+    data.passState = CreateAvatarOutput(*constant, m_Allocator);
+    data.poseBuffers = CreateAvatarWorkspace(*constant, m_HasTransformHierarchy, m_Allocator);
+
+    Transform& root = GetAvatarRoot();
+    data.transformBindings = m_HasTransformHierarchy ? BindAvatarSkeletonTransforms(root, *constant, m_Allocator)
+                                                     : BindExposedTransforms(root, *constant, m_Allocator);
+    data.bound = 1;
+
+    if (data.rootState != nullptr)
+    {
+        Transform& own = *GetGameObject().QueryTransform();
+        const Vector3f p = own.GetPosition();
+        const Quaternionf q = own.GetRotation();
+        const Vector3f s = own.GetLossyScale();
+        data.rootState->m_AvatarX = xform(float3(p.x, p.y, p.z), float4(q.x, q.y, q.z, q.w), float3(s.x, s.y, s.z));
+    }
+}
+
+void Animator::FreeAvatarBinding()
+{
+    AvatarBindingData& data = m_AvatarBinding;
+    if (data.ownsAvatarConstant != 0)
+        AnimationDelete(m_Allocator, const_cast<AvatarConstant*>(data.avatarConstant));
+    DestroyAvatarInput(data.frameInput, m_Allocator);
+    if (data.poseBuffers != nullptr)
+    {
+        DestroyAvatarWorkspaceValues(*data.poseBuffers, m_Allocator);
+        DestroyAvatarWorkspace(data.poseBuffers, m_Allocator);
+    }
+    DestroyAvatarMemory(data.rootState, m_Allocator);
+    DestroyAvatarOutput(data.passState, m_Allocator);
+    DestroyAvatarTransformBindings(data.transformBindings, m_Allocator);
+    data = AvatarBindingData();
+}
+
+void Animator::BindController()
+{
+    if (!m_Graph.IsValid())
+        CreateGraph();
+    CreateControllerPlayable();
+    BindControllerClips();
+    BindPlayables();
+}
+
+AnimationPlayable* Animator::ResolveSource(const BoundPlayable& bound)
+{
+    Playable* source = static_cast<Playable*>(bound.source.Target());
+    if (source == nullptr || source->IsDestroyed())
+        return nullptr;
+    if (source->GetOutputKind() == kAnimationPlayableKind)
+        return static_cast<AnimationPlayable*>(source);
+    return AnimationPlayable::GetAnimationInput(source, bound.sourcePort);
+}
+
+void Animator::BindControllerClips()
+{
+    for (const BoundPlayable& bound : m_BoundPlayables)
+        if (AnimationPlayable* source = ResolveSource(bound))
+            source->CollectAnimationClips(m_AnimationClips);
+
+    AnimatorClipSet* set = nullptr;
+    void (*release)(AnimatorClipSet*, AnimationAllocator&) = nullptr;
+    RuntimeAnimatorController* controller = m_Controller.Get();
+    if (controller != nullptr && m_BoundPlayables.size() == 1)
+        set = controller->GetClipSet();
+    else
+    {
+        set = CreateAnimatorClipSet(m_AnimationClips.data(), m_AnimationClips.size(), m_Allocator);
+        release = &DestroyAnimatorClipSet;
+        for (const BoundPlayable& bound : m_BoundPlayables)
+            if (AnimationPlayable* source = ResolveSource(bound))
+                source->AddObjectUsers(m_ClipUsers);
+        for (AnimationClip* clip : m_AnimationClips)
+            clip->AddObjectUser(m_ClipUsers);
+    }
+    if (set == nullptr)
+        return;
+
+    FreeControllerBinding();
+    m_ControllerBinding.clipSet = set;
+    m_ControllerBinding.releaseClipSet = release;
+    const AvatarConstant* avatar = m_AvatarBinding.avatarConstant;
+    if (avatar != nullptr && m_HasTransformHierarchy)
+        m_ControllerBinding.curveBindings = BindAnimationSet(*set, GetAvatarRoot(), *avatar, m_AllowConstantClipSamplingOptimization, m_Allocator, this);
+    else if (avatar != nullptr && m_AvatarBinding.transformBindings != nullptr)
+        m_ControllerBinding.curveBindings = BindAnimationSetOptimized(*set, GetAvatarRoot(), *avatar, *m_AvatarBinding.transformBindings,
+            m_AllowConstantClipSamplingOptimization, m_Allocator);
+    CreatePoseValues();
+    RefreshEvaluationConstant();
+}
+
+void Animator::FreeControllerBinding()
+{
+    if (m_AvatarBinding.poseBuffers != nullptr)
+        DestroyAvatarWorkspaceValues(*m_AvatarBinding.poseBuffers, m_Allocator);
+    DestroyAnimationSetBindings(m_ControllerBinding.curveBindings, m_Allocator);
+    if (m_ControllerBinding.clipSet != nullptr && m_ControllerBinding.releaseClipSet != nullptr)
+        m_ControllerBinding.releaseClipSet(m_ControllerBinding.clipSet, m_Allocator);
+    m_ControllerBinding = ControllerBindingData();
+}
+
+// The pass's value array and mask for the bound values, with the motion record when root motion
+// can occur, starting from the bindings' default values.
+void Animator::CreatePoseValues()
+{
+    const AnimationSetBindings* bindings = m_ControllerBinding.curveBindings;
+    AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
+    if (bindings == nullptr || bindings->valueSet == nullptr || bindings->valueSet->valueConstant == nullptr || buffers == nullptr)
+        return;
+    const AvatarConstant& avatar = *m_AvatarBinding.avatarConstant;
+    const bool withMotion = m_ApplyRootMotion || AvatarConstantIsHuman(avatar) || avatar.m_RootMotionBoneIndex != -1 ||
+        bindings->rootPositionSlot != -1 || bindings->rootRotationSlot != -1;
+    if (!CreateAvatarWorkspaceValues(*buffers, withMotion, *bindings->valueSet->valueConstant, m_Allocator))
+        return;
+    if (bindings->valueSet->values != nullptr && buffers->m_ValueArray != nullptr)
+        ValueArrayCopy(*bindings->valueSet->values, *buffers->m_ValueArray);
+}
+
+void Animator::RefreshEvaluationConstant()
+{
+    AnimationEvaluationConstant constant;
+    constant.owner = this;
+    constant.avatarConstant = m_AvatarBinding.avatarConstant;
+    constant.clipSet = m_ControllerBinding.clipSet;
+    constant.curveBindings = m_ControllerBinding.curveBindings;
+    if (const AnimationSetBindings* bindings = m_ControllerBinding.curveBindings)
+    {
+        if (bindings->valueSet != nullptr)
+        {
+            constant.valueConstant = bindings->valueSet->valueConstant;
+            constant.defaultValues = bindings->valueSet->values;
+        }
+        constant.rootPositionIndex = bindings->rootPositionSlot;
+        constant.rootRotationIndex = bindings->rootRotationSlot;
+        constant.rootScaleIndex = bindings->rootScaleSlot;
+        constant.hasRootCurves = bindings->rootPositionSlot != -1 || bindings->rootRotationSlot != -1 || bindings->rootScaleSlot != -1;
+    }
+    if (constant.avatarConstant != nullptr)
+    {
+        constant.isHuman = AvatarConstantIsHuman(*constant.avatarConstant) ? 1 : 0;
+        constant.genericRootMotion = constant.isHuman == 0 && constant.avatarConstant->m_RootMotionBoneIndex != -1 ? 1 : 0;
+    }
+    if (m_ControllerBinding.clipSet != nullptr)
+    {
+        uint8_t all = 1;
+        for (const BoundPlayable& bound : m_BoundPlayables)
+        {
+            const PlayableOutput* output = static_cast<const PlayableOutput*>(bound.output.Target());
+            AnimationPlayable* source = ResolveSource(bound);
+            if (output != nullptr && output->GetWeight() > 0.0f && source != nullptr)
+                all = uint8_t(all & (source->HasMotionXToDelta() ? 1 : 0));
+        }
+        constant.allSourcesHaveMotionXToDelta = all;
+    }
+    m_EvaluationConstant = constant;
+}
+
+// Allocates the bindings of a playable and, depth first, of every animation playable below it.
+static void AllocateBindingsRecursive(AnimationPlayable& playable, const AnimationEvaluationConstant& constant, bool deallocateFirst)
+{
+    if (deallocateFirst)
+        playable.DeallocateBindings();
+    playable.AllocateBindings(constant, nullptr);
+    for (int32_t i = 0; i < playable.GetInputCount(); ++i)
+        if (AnimationPlayable* input = AnimationPlayable::GetAnimationInput(&playable, i))
+            AllocateBindingsRecursive(*input, constant, deallocateFirst);
+    playable.ClearDescendantDirty();
+}
+
+static void DeallocateBindingsRecursive(AnimationPlayable& playable)
+{
+    playable.DeallocateBindings();
+    for (int32_t i = 0; i < playable.GetInputCount(); ++i)
+        if (AnimationPlayable* input = AnimationPlayable::GetAnimationInput(&playable, i))
+            DeallocateBindingsRecursive(*input);
+}
+
+void Animator::BindPlayables()
+{
+    RefreshEvaluationConstant();
+    for (const BoundPlayable& bound : m_BoundPlayables)
+    {
+        AnimationPlayable* source = ResolveSource(bound);
+        if (source == nullptr)
+            continue;
+        AllocateBindingsRecursive(*source, m_EvaluationConstant, true);
+        source->CommitBindings(m_EvaluationConstant, nullptr);
+    }
+    m_HasStateMachineBehaviours = 0;
+}
+
+void Animator::ClearControllerBindings()
+{
+    m_AnimationClips.clear();
+    FreeControllerBinding();
+    if (m_ControllerPlayable != nullptr)
+        DeallocateBindingsRecursive(*m_ControllerPlayable);
+    m_ClipUsers.Clear();
+    RefreshEvaluationConstant();
+}
+
+void Animator::ClearBindings()
+{
+    InvokeEvent(kObjectEventAnimatorClearedBindings);
+    FreeAvatarBinding();
+    ClearControllerBindings();
+    if (!IsAddedToManager() && m_Graph.IsValid())
+    {
+        GetGraph()->Stop();
+        DestroyControllerPlayable();
+    }
+    m_RecorderMode = 0;
+    m_AvatarUser.Clear();
+}
+
+void Animator::RebuildControllerPlayables()
+{
+    AnimationPlayableList playables(kMemTempAlloc);
+    for (const BoundPlayable& bound : m_BoundPlayables)
+        if (AnimationPlayable* source = ResolveSource(bound))
+            source->CollectControllerPlayables(playables);
+    m_ControllerPlayables.assign(playables.begin(), playables.end());
+}
+
+void Animator::AddBoundPlayable(AnimationPlayableOutput& output)
+{
+    const PlayableOutputHandle handle = output.GetHandle();
+    for (const BoundPlayable& bound : m_BoundPlayables)
+        if (bound.output == handle)
+            return;
+    Playable* source = output.GetSourcePlayable();
+    m_BoundPlayables.push_back(BoundPlayable{handle, source != nullptr ? source->GetHandle() : PlayableHandle(), output.GetSourceInputPort()});
+    ClearControllerBindings();
+    RebuildControllerPlayables();
+}
+
+void Animator::RemoveBoundPlayable(AnimationPlayableOutput& output)
+{
+    const PlayableOutputHandle handle = output.GetHandle();
+    for (size_t i = 0; i < m_BoundPlayables.size(); ++i)
+    {
+        if (!(m_BoundPlayables[i].output == handle))
+            continue;
+        if (m_ControllerPlayable != nullptr && output.GetSourcePlayableUnchecked() == m_ControllerPlayable)
+        {
+            m_RecorderMode = 0;
+            m_ControllerPlayable = nullptr;
+            m_ControllerUsers.Clear();
+        }
+        m_BoundPlayables.erase(m_BoundPlayables.begin() + i);
+        RebuildControllerPlayables();
+        return;
+    }
+}
+
+void Animator::OnBoundPlayableSourceChanged(Playable* playable, int32_t port)
+{
+    if (!IsActive() || playable == nullptr)
+        return;
+    BoundPlayable probe{PlayableOutputHandle(), playable->GetHandle(), port};
+    AnimationPlayable* source = ResolveSource(probe);
+    if (source == nullptr)
+        return;
+    if (source->NeedsBindingRebuild())
+    {
+        if (!IsAvatarBound())
+        {
+            RebuildControllerPlayables();
+            return;
+        }
+        ClearControllerBindings();
+        BindControllerClips();
+        BindPlayables();
+    }
+    if (IsAvatarBound())
+        RefreshEvaluationConstant();
+    RebuildControllerPlayables();
+}
+
+void Animator::RebindAll()
+{
+    dynamic_array<Object*, 16> animators;
+    Object::FindObjectsOfType(GetTypeStatic(), animators);
+    for (Object* object : animators)
+    {
+        Animator& animator = *static_cast<Animator*>(object);
+        animator.SetStateFlag(kRebindingAll, true);
+        if ((animator.m_StateFlags & kBindingsInUse) == 0 && animator.IsActive())
+            animator.Rebuild();
+        animator.SetStateFlag(kRebindingAll, false);
+    }
+}
+
+// ---- Messages -------------------------------------------------------------------------------
+
+void Animator::OnDidModifyAnimatorController(Object* receiver, int32_t, MessageData&)
+{
+    Animator& animator = *static_cast<Animator*>(receiver);
+    animator.ClearBindingsUnlessInUse();
+    animator.DestroyControllerPlayable();
+}
+
+void Animator::OnDidModifyOverrideClip(Object* receiver, int32_t, MessageData&)
+{
+    Animator& animator = *static_cast<Animator*>(receiver);
+    animator.ClearControllerBindings();
+    animator.BindControllerClips();
+    for (AnimationPlayable* playable : animator.m_ControllerPlayables)
+    {
+        AllocateBindingsRecursive(*playable, animator.m_EvaluationConstant, false);
+        playable->CommitBindings(animator.m_EvaluationConstant, nullptr);
+    }
+}
+
+// A changed or deleted clip: the bindings go, and whoever binds this Animator hears the clip is gone.
+void Animator::OnDidModifyMotion(Object* receiver, int32_t, MessageData&)
+{
+    Animator& animator = *static_cast<Animator*>(receiver);
+    animator.ClearBindingsUnlessInUse();
+    animator.m_GraphUsers.SendMessage(kOnDidDeleteMotion);
+}
+
+void Animator::OnDidModifyAvatar(Object* receiver, int32_t, MessageData&)
+{
+    static_cast<Animator*>(receiver)->ClearBindingsUnlessInUse();
+}
+
+void Animator::InitializeClass()
+{
+    MessageHandler& handler = GetMessageHandler();
+    handler.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyAnimatorController, &OnDidModifyAnimatorController, nullptr);
+    handler.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyOverrideClip, &OnDidModifyOverrideClip, nullptr);
+    handler.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyMotion, &OnDidModifyMotion, nullptr);
+    handler.RegisterMessageCallback(GetTypeStatic(), kOnDidDeleteMotion, &OnDidModifyMotion, nullptr);
+    handler.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyAvatar, &OnDidModifyAvatar, nullptr);
+    RegisterAnimationNameConversions();
+    (void)RegisterRebindAll();
+}
+
+bool Animator::RegisterRebindAll()
+{
+    // A full array logs the failure; the Animator works without this entry.
+    return GetGlobalCallbacks().unraised25.Register(&Animator::RebindAll);
+}
+
+void Animator::CleanupClass()
+{
+    GetGlobalCallbacks().unraised25.Unregister(&Animator::RebindAll);
+}

@@ -1,0 +1,250 @@
+#pragma once
+// The component that animates a GameObject hierarchy from a controller and an optional avatar, or
+// from playable graphs that target it. It owns one graph with one animation output named
+// "AnimatorOuput"; other graphs' animation outputs may target it too, and each output that does is
+// one of its bound playables. Binding is lazy: events (avatar, controller, clip changes) only clear
+// the bindings, and the next operation that needs them rebuilds them (EnsureInitialized).
+// Re-entrancy is guarded by bits of the state word, not by locks. Main thread only.
+#include "Modules/Animation/Animator/AnimationEvaluation.h"
+#include "Runtime/Animation/AnimationAllocator.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Director/PlayableHandles.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/UserList.h"
+
+class AnimationClip;
+class AnimationPlayable;
+class AnimationPlayableOutput;
+class Avatar;
+class Playable;
+class PlayableGraph;
+class RuntimeAnimatorController;
+class Transform;
+struct AvatarInput;
+struct AvatarMemory;
+struct AvatarOutput;
+struct AvatarTransformBindings;
+struct AvatarWorkspace;
+
+// One animation output that targets an Animator: the output, its source and the source's port.
+struct BoundPlayable
+{
+    PlayableOutputHandle output;
+    PlayableHandle source;
+    int32_t sourcePort;
+};
+
+// The evaluation data bound to the avatar (or to a default avatar made here).
+struct AvatarBindingData
+{
+    const AvatarConstant* avatarConstant = nullptr;
+    AvatarInput* frameInput = nullptr;
+    // The value array, mask and motion record of a pass, and the rig and human poses.
+    AvatarWorkspace* poseBuffers = nullptr;
+    AvatarMemory* rootState = nullptr;
+    // The human skeleton's poses and the root motion of a step.
+    AvatarOutput* passState = nullptr;
+    AvatarTransformBindings* transformBindings = nullptr;
+    uint32_t rootStateSize = 0;
+    uint8_t ownsAvatarConstant = 0;
+    uint8_t bound = 0;
+};
+
+// The curve bindings of the clip set and the clip set itself.
+struct ControllerBindingData
+{
+    AnimationSetBindings* curveBindings = nullptr;
+    AnimatorClipSet* clipSet = nullptr;
+    void (*releaseClipSet)(AnimatorClipSet* set, AnimationAllocator& allocator) = nullptr;
+};
+
+class Animator final : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(Animator, Behaviour)
+public:
+    enum UpdateMode : int32_t
+    {
+        kUpdateModeNormal = 0,
+        kUpdateModeAnimatePhysics = 1,
+        kUpdateModeUnscaledTime = 2,
+    };
+    // Bits of the state word.
+    enum StateFlag : uint32_t
+    {
+        kApplyingRootMotion = 0x2,
+        kInIKPass = 0x4,
+        kFiringEvents = 0x8,
+        // The frame update writes the bindings: clear requests are ignored.
+        kBindingsInUse = 0x10,
+        kSamplingClip = 0x20,
+        kRebindingAll = 0x40,
+    };
+
+    Animator(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Animator() override;
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override {}
+    // Culling mode, root motion, update mode and the hierarchy flag only.
+    void Reset() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void FixedUpdate() override {}
+
+    // The graph runs at stage 0 for animate physics, else 3 (ignored while it plays).
+    virtual void ApplyGraphStage();
+    // The state machine behaviour instance ids of the controller playable; null without one.
+    virtual const dynamic_array<InstanceID>* GetBehaviourInstanceIDs() { return nullptr; }
+
+    // ---- Binding ------------------------------------------------------------------------------
+    // Rebuilds the bindings when they are missing (unless in use, and only while the GameObject is
+    // active); true when the avatar and the curve bindings are bound.
+    bool EnsureInitialized();
+    // Frees every binding (ignored while kBindingsInUse is set); the next use rebuilds.
+    void ClearBindings();
+    void ClearBindingsUnlessInUse();
+    // Clears and rebuilds the bindings now (unless in use, and only while the GameObject is
+    // active).
+    void Rebind();
+    bool IsAvatarBound() const { return m_AvatarBinding.bound != 0; }
+    const AvatarBindingData& GetAvatarBinding() const { return m_AvatarBinding; }
+    const ControllerBindingData& GetControllerBinding() const { return m_ControllerBinding; }
+    const AnimationEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    // The Animator's Transform, or the Transform below it where the avatar's skeleton starts.
+    Transform& GetAvatarRoot();
+
+    // An animation output targets this Animator; an output already listed changes nothing.
+    void AddBoundPlayable(AnimationPlayableOutput& output);
+    void RemoveBoundPlayable(AnimationPlayableOutput& output);
+    void OnBoundPlayableSourceChanged(Playable* playable, int32_t port);
+    const dynamic_array<BoundPlayable>& GetBoundPlayables() const { return m_BoundPlayables; }
+    // The animation playable a bound output reads: its source, or the animation playable found
+    // through playables of other kinds along the source port. Null when none.
+    static AnimationPlayable* ResolveSource(const BoundPlayable& bound);
+
+    // The entry of the rebind-all callback: every Animator rebuilds now.
+    static void RebindAll();
+    // Enters RebindAll in its callback array; false (with the array's error) when it is full.
+    static bool RegisterRebindAll();
+
+    // ---- Settings -----------------------------------------------------------------------------
+    Avatar* GetAvatar() const;
+    void SetAvatar(Avatar* avatar);
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    void SetRuntimeAnimatorControllerID(InstanceID id) { m_Controller.SetInstanceID(id); }
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    void SetUpdateMode(int32_t mode);
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool blend) { m_LinearVelocityBlending = blend; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    void SetHasTransformHierarchy(bool value);
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
+
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+    bool GetFireEvents() const { return m_FireEvents != 0; }
+    bool GetLogWarnings() const { return m_LogWarnings != 0; }
+    uint8_t GetVisible() const { return m_Visible; }
+    uint32_t GetStateFlags() const { return m_StateFlags; }
+    void SetStateFlag(uint32_t flag, bool on) { m_StateFlags = on ? (m_StateFlags | flag) : (m_StateFlags & ~flag); }
+    const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
+    const Quaternionf& GetTargetRotation() const { return m_TargetRotation; }
+    float GetMatchStartTime() const { return m_MatchStartTime; }
+
+    // ---- Graph --------------------------------------------------------------------------------
+    PlayableGraphHandle GetGraphHandle() const { return m_Graph; }
+    PlayableOutputHandle GetOutputHandle() const { return m_Output; }
+    // The weight of the Animator's own output (a director blends its animation with it).
+    void SetOutputWeight(float weight);
+
+    // Objects that bind this Animator (a director) link here and hear forwarded motion messages.
+    void AddObjectUser(UserList& user) { user.AddUser(m_GraphUsers); }
+    UserList& GetGraphUsers() { return m_GraphUsers; }
+    UserList& GetClipUsers() { return m_ClipUsers; }
+
+    // Class set-up and clean-up (message handlers, name conversions, the rebind-all entry).
+    static void InitializeClass();
+    static void CleanupClass();
+
+private:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    bool IsActive() const;
+    void Rebuild();
+    void BindAvatar();
+    void BindAvatarData(const AvatarConstant* constant);
+    void FreeAvatarBinding();
+    void BindController();
+    void BindControllerClips();
+    void BindPlayables();
+    void ClearControllerBindings();
+    void FreeControllerBinding();
+    void CreatePoseValues();
+    void RefreshEvaluationConstant();
+    void RebuildControllerPlayables();
+    void CreateGraph();
+    void CreateControllerPlayable();
+    void DestroyControllerPlayable();
+    void ApplyUpdateMode();
+    AnimationPlayableOutput* GetOwnOutput() const;
+    PlayableGraph* GetGraph() const;
+
+    static void OnDidModifyAnimatorController(Object* receiver, int32_t, MessageData&);
+    static void OnDidModifyOverrideClip(Object* receiver, int32_t, MessageData&);
+    static void OnDidModifyMotion(Object* receiver, int32_t, MessageData&);
+    static void OnDidModifyAvatar(Object* receiver, int32_t, MessageData&);
+
+    AnimationEvaluationConstant m_EvaluationConstant;
+    dynamic_array<BoundPlayable> m_BoundPlayables;
+    uint8_t m_Visible = 1;  // culling is not built: every Animator counts as visible
+    int32_t m_CullingMode = 0;
+    int32_t m_UpdateMode = kUpdateModeNormal;
+    uint32_t m_StateFlags = 0;
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    LabelAllocator m_Allocator;
+    AvatarBindingData m_AvatarBinding;
+    ControllerBindingData m_ControllerBinding;
+    Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
+    Quaternionf m_DeltaRotation = Quaternionf::Identity();
+    Vector3f m_Velocity = Vector3f(0, 0, 0);
+    Vector3f m_AngularVelocity = Vector3f(0, 0, 0);
+    Vector3f m_PivotPosition = Vector3f(0, 0, 0);
+    Vector3f m_TargetPosition = Vector3f(0, 0, 0);
+    Quaternionf m_TargetRotation = Quaternionf::Identity();
+    float m_MatchStartTime = -1.0f;
+    int32_t m_MatchStateHash = -1;
+    Vector3f m_MatchPosition = Vector3f(0, 0, 0);
+    Quaternionf m_MatchRotation = Quaternionf::Identity();
+    Vector3f m_MatchPositionWeight = Vector3f(1, 1, 1);
+    float m_MatchRotationWeight = 0.0f;
+    uint8_t m_CompleteMatch = 0;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    float m_Speed = 1.0f;
+    uint8_t m_LogWarnings = 1;
+    uint8_t m_FireEvents = 1;
+    uint8_t m_HasStateMachineBehaviours = 0;
+    dynamic_array<AnimationPlayable*> m_ControllerPlayables;
+    int32_t m_MaxLayerCount = 0;
+    UserListNode m_AvatarUser;
+    UserList m_ClipUsers;
+    UserList m_ControllerUsers;
+    UserList m_GraphUsers;
+    int32_t m_RecorderMode = 0;
+    bool m_AllowConstantClipSamplingOptimization = true;
+    bool m_HasTransformHierarchy = true;
+    dynamic_array<AnimationClip*> m_AnimationClips;
+    AnimationPlayable* m_ControllerPlayable = nullptr;
+    PlayableGraphHandle m_Graph;
+    PlayableOutputHandle m_Output;
+};

@@ -1,0 +1,365 @@
+// The Animator component: its defaults and reset, its own graph and output, the outputs of other
+// graphs that target it, lazy avatar and clip binding, and the messages it handles.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Animator/Tests/TestAnimationPlayable.h"
+#include "Modules/Animation/Bindings/AnimationSetBindings.h"
+#include "Modules/Animation/Bindings/AnimatorClipSet.h"
+#include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Modules/Animation/Tests/BindingTestSupport.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Testing/Animation/ClipStreamPacker.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
+
+namespace animatortest
+{
+std::vector<std::string>& GraphUserMessages()
+{
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+// Stands for an object that binds Animators (a director): it hears what they forward.
+class GraphUserProbe : public NamedObject
+{
+    DECLARE_OBJECT_CLASS_WITHOUT_TRANSFER(GraphUserProbe, NamedObject)
+public:
+    GraphUserProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), users(*this) {}
+    static void Record(Object*, int32_t messageIndex, MessageData&)
+    {
+        GraphUserMessages().push_back(GetMessageIdentifier(size_t(messageIndex)).messageName);
+    }
+    static void InitializeClass()
+    {
+        GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnDidDeleteMotion, &Record, nullptr);
+        GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnDidModifyMotion, &Record, nullptr);
+    }
+    UserList users;
+};
+IMPLEMENT_OBJECT_CLASS(GraphUserProbe, {.persistentTypeID = kFirstTestPersistentTypeID + 16904,
+                                        .callbacks = {.initialize = GraphUserProbe::InitializeClass}})
+}
+
+using namespace animatortest;
+
+namespace animatorcomponenttest
+{
+class AnimatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Renderer test classes are linked in: their class set-up needs the renderer scene.
+        rendertest::EnsureRendererEnvironment();
+        testmanagers::EnsureManagerContext();
+        CreateDirectorManager();
+        GraphUserMessages().clear();
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : gameObjects)
+            DestroyGameObjectHierarchy(*go);
+        for (Object* o : objects)
+            DestroySingleObject(o);
+        for (PlayableGraph* g : graphs)
+            TOVAN_DELETE(g, kMemDirector);
+        DestroyDirectorManager();
+    }
+    Animator* NewAnimator(int32_t updateMode = 0)
+    {
+        GameObject* go = CreateGameObject("Character", "Transform", nullptr);
+        gameObjects.push_back(go);
+        Animator* animator = static_cast<Animator*>(AddComponentByName(*go, "Animator", nullptr));
+        if (animator != nullptr && updateMode != 0)
+        {
+            animator->SetEnabled(false);
+            animator->SetUpdateMode(updateMode);
+            animator->SetEnabled(true);
+        }
+        return animator;
+    }
+    PlayableGraph& OtherGraph()
+    {
+        PlayableGraph* g = TOVAN_NEW(PlayableGraph, kMemDirector)();
+        graphs.push_back(g);
+        return *g;
+    }
+    TestAnimationPlayable* PlayableIn(PlayableGraph& g)
+    {
+        TestAnimationPlayable* p = TOVAN_NEW(TestAnimationPlayable, kMemDirector)();
+        g.AddPlayable(*p);
+        return p;
+    }
+    AnimationClip* NewClip(const char* name)
+    {
+        AnimationClip* clip = NewObject<AnimationClip>();
+        clip->SetName(name);
+        dynamic_array<uint8_t> bytes;
+        WriteObjectToByteArray(*clip, bytes);  // gives the clip its default compiled form
+        objects.push_back(clip);
+        return clip;
+    }
+    std::vector<GameObject*> gameObjects;
+    std::vector<Object*> objects;
+    std::vector<PlayableGraph*> graphs;
+};
+
+TEST_F(AnimatorTest, ANewAnimatorHasItsDefaultsAndResetKeepsTheReferences)
+{
+    Animator* animator = NewObject<Animator>();
+    objects.push_back(animator);
+    EXPECT_EQ(animator->GetSpeed(), 1.0f);
+    EXPECT_TRUE(animator->GetFireEvents());
+    EXPECT_TRUE(animator->GetLogWarnings());
+    EXPECT_TRUE(animator->GetHasTransformHierarchy());
+    EXPECT_TRUE(animator->GetAllowConstantClipSamplingOptimization());
+    EXPECT_EQ(animator->GetMatchStartTime(), -1.0f);
+    EXPECT_TRUE(animator->GetDeltaRotation() == Quaternionf::Identity());
+    EXPECT_TRUE(animator->GetTargetRotation() == Quaternionf::Identity());
+
+    Avatar* avatar = NewObject<Avatar>();
+    objects.push_back(avatar);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorControllerID(1234);
+    animator->SetLinearVelocityBlending(true);
+    animator->SetAllowConstantClipSamplingOptimization(false);
+    animator->SetCullingMode(2);
+    animator->SetApplyRootMotion(true);
+    animator->SetHasTransformHierarchy(false);
+    animator->Reset();
+    EXPECT_EQ(animator->GetAvatar(), avatar);
+    EXPECT_TRUE(animator->GetLinearVelocityBlending());
+    EXPECT_FALSE(animator->GetAllowConstantClipSamplingOptimization());
+    EXPECT_EQ(animator->GetCullingMode(), 0);
+    EXPECT_FALSE(animator->GetApplyRootMotion());
+    EXPECT_TRUE(animator->GetHasTransformHierarchy());
+}
+
+TEST_F(AnimatorTest, TheOwnGraphRunsAtTheStageOfItsUpdateMode)
+{
+    struct Case
+    {
+        int32_t updateMode;
+        int32_t pass;
+        int32_t timeUpdateMode;
+    } cases[] = {{0, 3, kDirectorUpdateGameTime}, {1, 0, kDirectorUpdateGameTime}, {2, 3, kDirectorUpdateUnscaledGameTime}};
+    for (const Case& c : cases)
+    {
+        Animator* animator = NewAnimator(c.updateMode);
+        ASSERT_NE(animator, nullptr);
+        PlayableGraph* graph = static_cast<PlayableGraph*>(animator->GetGraphHandle().Target());
+        ASSERT_NE(graph, nullptr) << c.updateMode;
+        EXPECT_EQ(graph->GetUpdatePass(), c.pass) << c.updateMode;
+        EXPECT_EQ(graph->GetTimeUpdateMode(), c.timeUpdateMode) << c.updateMode;
+        PlayableOutput* output = static_cast<PlayableOutput*>(animator->GetOutputHandle().Target());
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->GetId(), 0x2E09C37Cu);
+        EXPECT_EQ(output->GetId(), ComputeCRC32("AnimatorOuput", 13));
+        EXPECT_EQ(static_cast<AnimationPlayableOutput*>(output)->GetTarget(), animator);
+    }
+}
+
+TEST_F(AnimatorTest, DisablingStopsTheGraphAndEnablingPlaysTheSameOne)
+{
+    Animator* animator = NewAnimator();
+    const PlayableGraphHandle handle = animator->GetGraphHandle();
+    PlayableGraph* graph = static_cast<PlayableGraph*>(handle.Target());
+    ASSERT_NE(graph, nullptr);
+    EXPECT_TRUE(graph->IsPlaying());
+    animator->SetEnabled(false);
+    EXPECT_FALSE(graph->IsPlaying());
+    animator->SetEnabled(true);
+    EXPECT_TRUE(animator->GetGraphHandle() == handle);
+    EXPECT_TRUE(graph->IsPlaying());
+}
+
+TEST_F(AnimatorTest, OutputsOfOtherGraphsBindOnceAndOutliveTheAnimator)
+{
+    Animator* animator = NewAnimator();
+    PlayableGraph& other = OtherGraph();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Timeline");
+    TestAnimationPlayable* source = PlayableIn(other);
+    ASSERT_TRUE(output->SetSourcePlayable(source));
+    output->SetTarget(animator);
+    output->SetTarget(animator);
+    ASSERT_EQ(animator->GetBoundPlayables().size(), 1u);
+    EXPECT_TRUE(animator->GetBoundPlayables()[0].output == output->GetHandle());
+    EXPECT_TRUE(animator->GetBoundPlayables()[0].source == source->GetHandle());
+
+    // A new source (or port) rebinds: the entry holds the current one.
+    TestAnimationPlayable* second = PlayableIn(other);
+    ASSERT_TRUE(output->SetSourcePlayable(second));
+    ASSERT_EQ(animator->GetBoundPlayables().size(), 1u);
+    EXPECT_TRUE(animator->GetBoundPlayables()[0].source == second->GetHandle());
+
+    output->SetTarget(nullptr);
+    EXPECT_TRUE(animator->GetBoundPlayables().empty());
+    EXPECT_FALSE(output->IsBound());
+
+    output->SetTarget(animator);
+    ASSERT_EQ(animator->GetBoundPlayables().size(), 1u);
+    DestroyGameObjectHierarchy(*gameObjects.back());
+    gameObjects.pop_back();
+    EXPECT_EQ(output->GetTarget(), nullptr);
+    EXPECT_FALSE(output->IsBound());
+
+    Animator* next = NewAnimator();
+    output->SetTarget(next);
+    EXPECT_EQ(next->GetBoundPlayables().size(), 1u);
+}
+
+TEST_F(AnimatorTest, ASourceOfAnotherKindIsRefused)
+{
+    Animator* animator = NewAnimator();
+    PlayableGraph& other = OtherGraph();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Sound");
+    Playable* audio = TOVAN_NEW(Playable, kMemDirector)(1);
+    other.AddPlayable(*audio);
+    output->SetTarget(animator);
+    EXPECT_FALSE(output->SetSourcePlayable(audio));
+    EXPECT_FALSE(output->IsBound());
+    EXPECT_TRUE(animator->GetBoundPlayables().empty());
+}
+
+TEST_F(AnimatorTest, AnAnimatorWithoutAvatarBindsOnlyWithItsHierarchy)
+{
+    Animator* animator = NewAnimator();
+    animator->SetHasTransformHierarchy(false);
+    EXPECT_FALSE(animator->EnsureInitialized());
+    EXPECT_FALSE(animator->IsAvatarBound());
+
+    animator->SetHasTransformHierarchy(true);
+    (void)animator->EnsureInitialized();
+    ASSERT_TRUE(animator->IsAvatarBound());
+    const AvatarConstant* constant = animator->GetAvatarBinding().avatarConstant;
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(constant->m_RootMotionBoneIndex, -1);
+    EXPECT_EQ(animator->GetAvatarBinding().ownsAvatarConstant, 1);
+    EXPECT_EQ(animator->GetEvaluationConstant().avatarConstant, constant);
+
+    animator->ClearBindings();
+    EXPECT_FALSE(animator->IsAvatarBound());
+}
+
+TEST_F(AnimatorTest, GenericCurvesBindToTheHierarchyThroughADefaultAvatar)
+{
+    Animator* animator = NewAnimator();
+    GameObject* hips = bindingtest::MakeNode("Hips", gameObjects.back());
+    // A compiled clip of one animated position curve of "Hips" (three dense curves, two frames).
+    AnimationClip* walk = NewClip("Walk");
+    std::vector<float> samples(6, 0.0f);
+    TestClipDefinition definition;
+    definition.denseSamples = samples.data();
+    definition.denseFrameCount = 2;
+    definition.denseCurveCount = 3;
+    definition.denseSampleCount = uint32_t(samples.size());
+    walk->GetMuscleClip()->m_Clip.Set(CreateTestClip(definition, walk->GetRuntimePool()));
+    GenericBinding binding;
+    binding.path = ComputeCRC32("Hips", 4);
+    binding.attribute = kBindTransformPosition;
+    binding.typeID = 4;
+    walk->GetBindingConstant().genericBindings.push_back(binding);
+
+    PlayableGraph& other = OtherGraph();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Walk");
+    TestAnimationPlayable* source = PlayableIn(other);
+    source->reportedClips = {walk};
+    ASSERT_TRUE(output->SetSourcePlayable(source));
+    output->SetTarget(animator);
+
+    ASSERT_TRUE(animator->EnsureInitialized());
+    EXPECT_EQ(animator->GetAvatarBinding().avatarConstant->m_RootMotionBoneIndex, -1);
+    const AnimationSetBindings* bindings = animator->GetControllerBinding().curveBindings;
+    ASSERT_NE(bindings, nullptr);
+    ASSERT_EQ(bindings->transformCount, 1u);
+    EXPECT_EQ(bindings->transforms[0].targetObject, hips->QueryTransform());
+    EXPECT_EQ(animator->GetEvaluationConstant().curveBindings, bindings);
+    EXPECT_NE(animator->GetEvaluationConstant().valueConstant, nullptr);
+}
+
+TEST_F(AnimatorTest, ABoundPlayableReportingClipsGetsAClipSetOverThem)
+{
+    Animator* animator = NewAnimator();
+    AnimationClip* a = NewClip("A");
+    AnimationClip* b = NewClip("B");
+    PlayableGraph& other = OtherGraph();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(other, "Clips");
+    TestAnimationPlayable* source = PlayableIn(other);
+    source->reportedClips = {a, b};
+    ASSERT_TRUE(output->SetSourcePlayable(source));
+    output->SetTarget(animator);
+    (void)animator->EnsureInitialized();
+    const AnimatorClipSet* set = animator->GetControllerBinding().clipSet;
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->clips[0], a);
+    EXPECT_EQ(set->clips[1], b);
+    EXPECT_EQ(animator->GetEvaluationConstant().clipSet, set);
+    EXPECT_GE(source->allocations, 1);
+    EXPECT_GE(source->commits, 1);
+    // The Animator hears of the clips' changes.
+    EXPECT_EQ(a->GetUserList().GetSize(), 1u);
+}
+
+TEST_F(AnimatorTest, MotionMessagesReachWhoeverBindsTheAnimator)
+{
+    Animator* animator = NewAnimator();
+    GraphUserProbe* director = NewObject<GraphUserProbe>();
+    objects.push_back(director);
+    animator->AddObjectUser(director->users);
+    for (const MessageIdentifier* message : {&kOnDidModifyMotion, &kOnDidDeleteMotion})
+    {
+        (void)animator->EnsureInitialized();
+        ASSERT_TRUE(animator->IsAvatarBound());
+        MessageData data;
+        SendMessageDirect(*animator, *message, data);
+        EXPECT_FALSE(animator->IsAvatarBound()) << message->messageName;
+    }
+    EXPECT_EQ(GraphUserMessages(), (std::vector<std::string>{"OnDidDeleteMotion", "OnDidDeleteMotion"}));
+
+    // While the bindings are in use a clear request is ignored.
+    (void)animator->EnsureInitialized();
+    animator->SetStateFlag(Animator::kBindingsInUse, true);
+    MessageData data;
+    SendMessageDirect(*animator, kOnDidModifyAvatar, data);
+    EXPECT_TRUE(animator->IsAvatarBound());
+    animator->SetStateFlag(Animator::kBindingsInUse, false);
+}
+
+TEST_F(AnimatorTest, AFullCallbackArrayLeavesTheAnimatorWorkingWithoutItsRebindEntry)
+{
+    CallbackArray<>& array = GetGlobalCallbacks().unraised25;
+    array.Unregister(&Animator::RebindAll);
+    while (array.Register([] {}))
+        ;
+    LogCapture log;
+    EXPECT_FALSE(Animator::RegisterRebindAll());
+    EXPECT_EQ(log.Count("Callback registration failed. Increase kMaxCallback."), 1u) << log.All();
+    Animator* animator = NewAnimator();
+    (void)animator->EnsureInitialized();
+    EXPECT_TRUE(animator->IsAvatarBound());
+    array.Clear();
+    EXPECT_TRUE(Animator::RegisterRebindAll());
+}
+}

@@ -1,0 +1,109 @@
+// The animation module's registration: its class order, the interface's lifetime, and the bone
+// mapping it offers skinned renderers.
+#include <gtest/gtest.h>
+#include <vector>
+#include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Animator/Tests/AvatarTestSupport.h"
+#include "Modules/Director/DirectorOutputHooks.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/TestManagers.h"
+
+namespace animationmoduletest
+{
+TEST(AnimationModule, ClassesComeInRegistrationOrder)
+{
+    rendertest::EnsureRendererEnvironment();
+    testmanagers::EnsureManagerContext();
+    size_t count = 0;
+    const RTTI* const* classes = GetAnimationModuleClasses(count);
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < count; ++i)
+        ids.push_back(classes[i]->persistentTypeID);
+    // 111, 91, 319 and 221 join at their places when their classes are built.
+    EXPECT_EQ(ids, (std::vector<int32_t>{74, 93, 95, 90, 207}));
+}
+
+TEST(AnimationModule, TheInterfaceLivesFromInitialisationToCleanUp)
+{
+    rendertest::EnsureRendererEnvironment();
+    testmanagers::EnsureManagerContext();
+    AnimationModuleInterface* before = GetAnimationInterface();
+    SetAnimationInterface(nullptr);
+    OnAnimationEngineInitialized();
+    AnimationModuleInterface* module = GetAnimationInterface();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->GetAnimatorType(), Animator::GetTypeStatic());
+    // The director's animation hooks are filled for the same span.
+    ASSERT_NE(GetDirectorOutputHooks().animatorType, nullptr);
+    EXPECT_EQ(GetDirectorOutputHooks().animatorType(), Animator::GetTypeStatic());
+    EXPECT_NE(GetDirectorOutputHooks().setAnimationTarget, nullptr);
+    EXPECT_NE(GetDirectorOutputHooks().addAnimatorUser, nullptr);
+    OnAnimationEngineCleanup();
+    EXPECT_EQ(GetAnimationInterface(), nullptr);
+    EXPECT_EQ(GetDirectorOutputHooks().setAnimationTarget, nullptr);
+    SetAnimationInterface(before);
+}
+
+class BoneMappingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rendertest::EnsureRendererEnvironment();
+        testmanagers::EnsureManagerContext();
+        CreateDirectorManager();
+        go = CreateGameObject("Character", "Transform", nullptr);
+        animator = static_cast<Animator*>(AddComponentByName(*go, "Animator", nullptr));
+        avatar = NewObject<Avatar>();
+        avatar->SetName("Rig");
+        avatar->SetAvatarConstant(*avatartest::MakeHumanoidConstant(pool), AvatarTOS());
+    }
+    void TearDown() override
+    {
+        DestroyGameObjectHierarchy(*go);
+        DestroySingleObject(avatar);
+        DestroyDirectorManager();
+    }
+    ChainedBlockAllocator pool{kMemAnimation};
+    GameObject* go = nullptr;
+    Animator* animator = nullptr;
+    Avatar* avatar = nullptr;
+};
+
+TEST_F(BoneMappingTest, AnimatorsThatKeepTheirTransformsMapNothingQuietly)
+{
+    animator->SetAvatar(avatar);
+    LogCapture log;
+    uint16_t indices[1] = {7};
+    const uint32_t hashes[] = {101};
+    EXPECT_FALSE(MapBoneHashes(*animator, hashes, 1, indices));
+    EXPECT_EQ(indices[0], 7);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(BoneMappingTest, AMissingHashStopsTheMappingWithOneError)
+{
+    animator->SetHasTransformHierarchy(false);
+    animator->SetAvatar(avatar);
+    (void)animator->EnsureInitialized();
+    ASSERT_TRUE(animator->IsAvatarBound());
+    uint16_t indices[3] = {9, 9, 9};
+    EXPECT_TRUE(MapBoneHashes(*animator, nullptr, 0, indices));
+    const uint32_t hashes[] = {102, 555, 104};
+    LogCapture log;
+    EXPECT_FALSE(MapBoneHashes(*animator, hashes, 3, indices));
+    EXPECT_EQ(indices[0], 2);
+    EXPECT_EQ(indices[1], 9);
+    EXPECT_EQ(indices[2], 9);
+    EXPECT_EQ(log.Count("The input bones do not match the skeleton of the Avatar(Rig)."), 1u) << log.All();
+}
+}

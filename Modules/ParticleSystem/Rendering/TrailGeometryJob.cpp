@@ -1,0 +1,143 @@
+// The trail batch's job body: every trail of one system into its range of the trail chunk.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
+#include "Modules/ParticleSystem/Curves/ParticleRandom.h"
+#include "Modules/ParticleSystem/Internal/ColorLookup8.h"
+#include "Modules/ParticleSystem/Internal/GradientColorPass.h"
+#include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Modules/ParticleSystem/Rendering/ParticleGeometryJobRecords.h"
+#include "Modules/ParticleSystem/Rendering/ParticleRenderData.h"
+#include "Modules/ParticleSystem/Rendering/TrailGeometry.h"
+#include "Runtime/Graphics/Lines/LineStripBuilder.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+constexpr size_t kTrailPointsOnStack = 1996 / sizeof(Vector3f);
+
+// The trail's points: the head, then the records newest first. Answers the point count.
+int32_t GatherTrailPoints(const ParticleSystemParticles& particles, const ParticleTrailJobData& job, size_t i, Vector3f* points)
+{
+    const uint64_t ringLength = particles.GetTrailRingLength();
+    const uint64_t n = particles.TrailCounts()[i];
+    const uint64_t start = particles.TrailStarts()[i];
+    const ParticleTrailRecord* row = particles.TrailRow(i);
+    for (uint64_t k = 0; k < n; ++k)
+    {
+        const ParticleTrailRecord& r = row[(start + k) % ringLength];
+        points[n - k] = Vector3f(r.x, r.y, r.z);
+    }
+    const Vector3f position(particles.Channel(kParticlePositionX)[i], particles.Channel(kParticlePositionY)[i], particles.Channel(kParticlePositionZ)[i]);
+    // An expired particle that lingers for its trail in world space would otherwise drag the
+    // trail's head along with the moving emitter.
+    if (job.headsInWorld && particles.Channel(kParticleAge)[i] > 100.0f)
+        points[0] = points[1];
+    else
+        points[0] = job.headsInWorld ? job.localToWorld.MultiplyPoint3(position) : position;
+    return int32_t(n + 1);
+}
+
+float TrailWidth(const ParticleSystemParticles& particles, const ParticleTrailJobData& job, size_t i)
+{
+    if (!job.sizeAffectsWidth)
+        return 1.0f;
+    const ParticleChannel x = particles.UsesSize() ? kParticleSizeX : kParticleStartSizeX;
+    const float sx = particles.Channel(x)[i];
+    if (!particles.UsesSize3D())
+        return sx;
+    const float sy = particles.Channel(ParticleChannel(x + 1))[i];
+    if (job.meshMode)
+        return std::pow(sx * sy * particles.Channel(ParticleChannel(x + 2))[i], 0.33333334f);
+    return std::sqrt(sx * sy);
+}
+
+ColorRGBA32 TrailBaseColor(const ParticleSystemModules& modules, const ParticleTrailJobData& job, const Particle& particle)
+{
+    if (!job.inheritParticleColor)
+        return ColorRGBA32(255, 255, 255, 255);
+    ColorRGBA32 color = particle.color;
+    if (modules.m_ColorModule.GetEnabled())
+        modules.m_ColorModule.ApplyToParticle(particle, color);
+    if (modules.m_ColorBySpeedModule.GetEnabled())
+        modules.m_ColorBySpeedModule.ApplyToParticle(particle, color);
+    return color;
+}
+
+void WriteTrails(const ParticleGeometryOutput& request, const ParticleTrailJobData& job)
+{
+    const ParticleSystemParticles& particles = *job.shared.particles;
+    const ParticleSystemModules& modules = *job.shared.modules;
+    const TrailModule& trail = modules.m_TrailModule;
+    const uint32_t stride = trail.generateLightingData ? kLitTrailVertexStride : kUnlitTrailVertexStride;
+    uint8_t* out = static_cast<uint8_t*>(request.vertices);
+    uint8_t* const end = out + size_t(request.vertexCount) * stride;
+    const size_t ringLength = particles.GetTrailRingLength();
+    const size_t rows = std::min(particles.GetCount(), particles.GetTrailRows());
+    if (ringLength == 0 || rows == 0 || stride != request.stride)
+    {
+        std::memset(out, 0, size_t(end - out));
+        return;
+    }
+
+    Vector3f stackPoints[kTrailPointsOnStack];
+    const size_t pointCapacity = ringLength + 1;
+    Vector3f* points = pointCapacity <= kTrailPointsOnStack ? stackPoints
+                                                            : static_cast<Vector3f*>(TOVAN_MALLOC_NULL(kMemTempAlloc, pointCapacity * sizeof(Vector3f)));
+    LineSegments segments;
+    if (points == nullptr || !segments.Allocate(int32_t(pointCapacity), false))
+    {
+        if (points != nullptr && points != stackPoints)
+            TOVAN_FREE(kMemTempAlloc, points);
+        std::memset(out, 0, size_t(end - out));
+        return;
+    }
+
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    const bool swap = caps != nullptr && caps->hasSwappedColorByteOrder;
+    const float uniformScale = std::pow(std::fabs(job.scale.x * job.scale.y * job.scale.z), 0.33333334f);
+    for (size_t i = 0; i < rows; ++i)
+    {
+        const uint64_t n = particles.TrailCounts()[i];
+        if (n == 0)
+            continue;
+        // The range was sized from the rings when the batch was scheduled; never write past it.
+        if (TrailStripVertexCount(n) * stride > uint64_t(end - out))
+            break;
+        const int32_t pointCount = GatherTrailPoints(particles, job, i, points);
+        Particle particle;
+        particles.CopyParticle(&particle, 1, i);
+        const uint32_t seed = particle.randomSeed;
+        const float t = particle.startLifetime != 0.0f ? (particle.startLifetime - particle.remainingLifetime) / particle.startLifetime : 0.0f;
+        const ColorRGBA32 lifetimeColor = colorpass::EvaluateOne(trail.colorOverLifetime, t, ParticleRandom01(seed, kTrailLifetimeColorRandomOffset));
+
+        TrailStripParams params;
+        params.widthOverTrail = &trail.widthOverTrail;
+        params.colorOverTrail = &trail.colorOverTrail;
+        params.widthRandom = ParticleRandom01(seed, kTrailWidthRandomOffset);
+        params.colorRandom = ParticleRandom01(seed, kTrailColorRandomOffset);
+        params.width = TrailWidth(particles, job, i) * uniformScale;
+        params.color = colorlookup8::Mul256(TrailBaseColor(modules, job, particle), lifetimeColor);
+        params.textureMode = trail.textureMode;
+        params.swapColorBytes = swap;
+        out = trail.generateLightingData ? BuildTrailStripLit(out, segments, params, job.pointsToView, job.viewToWorld, points, pointCount)
+                                         : BuildTrailStrip(out, segments, params, job.pointsToView, job.viewToWorld, points, pointCount);
+    }
+    // Whatever stays unwritten collapses onto one point instead of drawing stale chunk bytes.
+    std::memset(out, 0, size_t(end - out));
+    segments.Free();
+    if (points != stackPoints)
+        TOVAN_FREE(kMemTempAlloc, points);
+}
+}
+
+void ParticleTrailGeometryJob::Execute(void* requests, uint32_t index)
+{
+    const ParticleGeometryOutput& request = static_cast<const ParticleGeometryOutput*>(requests)[index];
+    ParticleTrailJobData& job = TrailRecordsOf(ParticleJobBlockOf(requests))[index];
+    if (request.vertices != nullptr && job.shared.particles != nullptr && job.shared.modules != nullptr)
+        WriteTrails(request, job);
+    ReleaseParticleSystemSharedData(job.shared);
+}

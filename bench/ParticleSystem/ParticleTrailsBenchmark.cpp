@@ -1,0 +1,213 @@
+// Particle trails: 1000 particles with 64 records each through the trail job, against memcpy of
+// the bytes it writes; the recording of 10,000 moving particles over 1000 steps (points per
+// second); and one doubling of every ring against memcpy of the point arrays it moves.
+#include "Modules/ParticleSystem/Core/ParticleSystemSharedData.h"
+#include "Modules/ParticleSystem/Rendering/ParticleGeometryJobRecords.h"
+#include "Modules/ParticleSystem/Rendering/ParticleRenderData.h"
+#include "Modules/ParticleSystem/Rendering/TrailGeometry.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/ThreadId.h"
+#include "bench/BenchRatioReporter.h"
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const size_t kJobParticles = 1000;
+const size_t kJobRecords = 64;
+const size_t kRecordParticles = 10000;
+const int kRecordSteps = 1000;
+
+void FillParticles(ParticleSystemParticles& p, size_t count)
+{
+    p.Reserve(count);
+    p.Resize(count);
+    for (size_t i = 0; i < RoundUpParticleCount(count, 4); ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+            p.Channel(ParticleChannel(kParticlePositionX + c))[i] = float(i % 100) * 0.1f;
+        p.Channel(kParticleStartSizeX)[i] = 1.0f;
+        p.Channel(kParticleAge)[i] = 50.0f;
+        p.Channel(kParticleInverseStartLifetime)[i] = 0.001f;
+        p.RandomSeeds()[i] = uint32_t(i * 2654435761u);
+        p.Colors()[i] = ColorRGBA32(255, 128, 64, 255);
+    }
+}
+
+ParticleSystemSharedData& JobSystemData()
+{
+    static ParticleSystemSharedData shared = [] {
+        ParticleSystemSharedData s = CreateParticleSystemSharedData();
+        s.modules->m_TrailModule.SetEnabled(true);
+        FillParticles(*s.particles, kJobParticles);
+        s.particles->EnableTrails();
+        s.particles->LayOutTrails(s.particles->GetCapacity(), kJobRecords);
+        for (size_t i = 0; i < kJobParticles; ++i)
+        {
+            for (size_t k = 0; k < kJobRecords; ++k)
+                s.particles->TrailRow(i)[k] = ParticleTrailRecord{float(i % 100) * 0.1f, std::sin(float(k) * 0.1f), float(k) * 0.05f, 0.0f};
+            s.particles->TrailHeads()[i] = kJobRecords - 1;
+            s.particles->TrailStarts()[i] = 0;
+            s.particles->TrailCounts()[i] = kJobRecords;
+        }
+        return s;
+    }();
+    return shared;
+}
+
+size_t JobBytes()
+{
+    return kJobParticles * TrailStripVertexCount(kJobRecords) * kUnlitTrailVertexStride;
+}
+
+std::vector<uint8_t>& Destination(size_t bytes)
+{
+    static std::vector<uint8_t> out;
+    if (out.size() < bytes)
+        out.assign(bytes, 0);
+    return out;
+}
+
+void BM_TrailJob_Ours(benchmark::State& state)
+{
+    ParticleSystemSharedData& shared = JobSystemData();
+    const size_t bytes = JobBytes();
+    std::vector<uint8_t>& out = Destination(bytes);
+    ParticleJobBlock* block = AllocateParticleJobData(1, sizeof(ParticleTrailJobData), alignof(ParticleTrailJobData));
+    ParticleTrailJobData& record = TrailRecordsOf(block)[0];
+    std::memset(static_cast<void*>(&record), 0, sizeof(record));
+    Matrix4x4f toView;
+    toView.SetTranslate(Vector3f(0.0f, 0.0f, -20.0f));
+    record.pointsToView = toView;
+    record.viewToWorld = Matrix4x4f().SetIdentity();
+    record.localToWorld = Matrix4x4f().SetIdentity();
+    record.scale = Vector3f(1.0f, 1.0f, 1.0f);
+    record.sizeAffectsWidth = true;
+    record.inheritParticleColor = true;
+    for (auto _ : state)
+    {
+        block->requests[0] = ParticleGeometryOutput{out.data(), nullptr, uint32_t(bytes / kUnlitTrailVertexStride), 0, kUnlitTrailVertexStride};
+        record.shared = shared;
+        RetainParticleSystemSharedData(record.shared);
+        ParticleTrailGeometryJob::Execute(block->requests, 0);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    FreeParticleJobData(block);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void BM_TrailJob_Memcpy(benchmark::State& state)
+{
+    const size_t bytes = JobBytes();
+    static std::vector<uint8_t> source;
+    source.assign(bytes, 1);
+    std::vector<uint8_t>& out = Destination(bytes);
+    for (auto _ : state)
+    {
+        std::memcpy(out.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+// 10,000 particles moving 0.3 a step, every step recording (rings grow to the cap and then drop
+// their oldest points).
+void BM_TrailRecording(benchmark::State& state)
+{
+    uint64_t points = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ParticleSystemParticles particles;
+        FillParticles(particles, kRecordParticles);
+        particles.EnableTrails();
+        TrailModule trail;
+        trail.Reset();
+        trail.SetEnabled(true);
+        trail.minVertexDistance = 0.1f;
+        float* x = particles.Channel(kParticlePositionX);
+        state.ResumeTiming();
+        for (int step = 0; step < kRecordSteps; ++step)
+        {
+            for (size_t i = 0; i < kRecordParticles; ++i)
+                x[i] += 0.3f;
+            trail.Update(TrailRecordingSpace{false, Matrix4x4f().SetIdentity()}, particles, 0, 0.02f);
+        }
+        points += uint64_t(kRecordParticles) * kRecordSteps;
+        benchmark::DoNotOptimize(particles.TrailCounts());
+    }
+    state.counters["points_per_second"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
+}
+
+// One doubling of 10,000 full rings of 64 points against memcpy of the same points.
+ParticleSystemParticles& FullRings()
+{
+    static ParticleSystemParticles* particles = [] {
+        ParticleSystemParticles* p = new ParticleSystemParticles();
+        FillParticles(*p, kRecordParticles);
+        p->EnableTrails();
+        return p;
+    }();
+    return *particles;
+}
+
+void BM_TrailRingGrowth_Ours(benchmark::State& state)
+{
+    ParticleSystemParticles& p = FullRings();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        p.LayOutTrails(p.GetCapacity(), 64);
+        for (size_t i = 0; i < kRecordParticles; ++i)
+        {
+            p.TrailStarts()[i] = 17;
+            p.TrailHeads()[i] = 16;
+            p.TrailCounts()[i] = 64;
+        }
+        state.ResumeTiming();
+        p.LayOutTrails(p.GetCapacity(), 128);
+        benchmark::DoNotOptimize(p.TrailRow(0));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kRecordParticles * 64 * sizeof(ParticleTrailRecord)));
+}
+
+void BM_TrailRingGrowth_Memcpy(benchmark::State& state)
+{
+    const size_t bytes = kRecordParticles * 64 * sizeof(ParticleTrailRecord);
+    std::vector<uint8_t> source(bytes, 1);
+    for (auto _ : state)
+    {
+        // The growth writes into a new array, as the copy does here.
+        std::vector<uint8_t> out(bytes * 2);
+        for (size_t i = 0; i < kRecordParticles; ++i)
+            std::memcpy(out.data() + i * 128 * 16, source.data() + i * 64 * 16, 64 * 16);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+}
+
+BENCHMARK(BM_TrailJob_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailJob_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailRingGrowth_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailRingGrowth_Memcpy)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    SetMainThreadId();
+    GetMemoryManager().InitializeMainThread();
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.Bandwidth("BM_TrailJob_Ours", "BM_TrailJob_Memcpy", FractionGoal::AtLeast(0.2));
+    reporter.TimeRatio("BM_TrailRingGrowth_Ours", "BM_TrailRingGrowth_Memcpy",
+                       TimeGoal::None("a rare re-layout whose count stays logarithmic in the longest trail"));
+    benchmark::Shutdown();
+    return 0;
+}
