@@ -8,6 +8,7 @@
 #include "Modules/Physics/FixedJoint.h"
 #include "Modules/Physics/HingeJoint.h"
 #include "Modules/Physics/Joint.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/SpringJoint.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Objects/Behaviour.h"

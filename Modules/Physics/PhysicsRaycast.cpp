@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/GeometryQuery.h"
 #include "External/PhysicsKit/SceneQuery.h"
@@ -17,6 +18,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
+
+static_assert(std::is_same_v<RaycastHitArray, dynamic_array<RaycastHit>>, "the interface names the default hit array");
 
 namespace
 {
@@ -326,7 +329,7 @@ bool PhysicsRaycast::Raycast(const Ray& ray, uint32_t layerMask, int triggerRule
     return GetPhysicsQuery().Raycast(ray, hit, distance, layerMask, triggerRule);
 }
 
-void PhysicsRaycast::RaycastAll(const Ray& ray, uint32_t layerMask, int triggerRule, dynamic_array<RaycastHit>& hits, float distance)
+void PhysicsRaycast::RaycastAll(const Ray& ray, uint32_t layerMask, int triggerRule, RaycastHitArray& hits, float distance)
 {
     dynamic_array<RaycastHit> found(kMemTempAlloc);
     GetPhysicsQuery().RaycastAll(ray, distance, layerMask, triggerRule, found);

@@ -12,6 +12,6 @@ public:
     void ApplyParticleForces(const dynamic_array<ParticleForceRecord>& forces) override;
     void TestParticleTriggers(ParticleTriggerChunk* chunks, size_t chunkCount, Collider* const* colliders, size_t colliderCount) override;
     bool Raycast(const Ray& ray, uint32_t layerMask, int triggerRule, RaycastHit& hit, float distance) override;
-    void RaycastAll(const Ray& ray, uint32_t layerMask, int triggerRule, dynamic_array<RaycastHit>& hits, float distance) override;
+    void RaycastAll(const Ray& ray, uint32_t layerMask, int triggerRule, RaycastHitArray& hits, float distance) override;
     GameObject* GetHitGameObject(const RaycastHit& hit) override;
 };

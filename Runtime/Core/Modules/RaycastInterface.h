@@ -14,6 +14,10 @@ class GameObject;
 struct Ray;
 struct RaycastHit;
 
+// The hit record lives in a higher layer, so its array is named with the alignment spelled out:
+// the default would need the complete type. The physics module checks both name one type.
+using RaycastHitArray = dynamic_array<RaycastHit, 16>;
+
 // Four particles side by side, one lane each. Start is where a particle begins the step, end
 // where it would arrive.
 struct ParticleCollisionChunk
@@ -86,7 +90,7 @@ public:
     virtual void TestParticleTriggers(ParticleTriggerChunk* chunks, size_t chunkCount, Collider* const* colliders, size_t colliderCount) = 0;
     virtual bool Raycast(const Ray& ray, uint32_t layerMask, int triggerRule, RaycastHit& hit, float distance) = 0;
     // Appends every hit to the caller's array.
-    virtual void RaycastAll(const Ray& ray, uint32_t layerMask, int triggerRule, dynamic_array<RaycastHit>& hits, float distance) = 0;
+    virtual void RaycastAll(const Ray& ray, uint32_t layerMask, int triggerRule, RaycastHitArray& hits, float distance) = 0;
     // The hit collider's body's game object, else the collider's own; null without a collider.
     virtual GameObject* GetHitGameObject(const RaycastHit& hit) = 0;
 };
