@@ -59,6 +59,7 @@ using System.Runtime.CompilerServices;
 [assembly: TypeForwardedTo(typeof(TovanEngine.RenderingPath))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.TransparencySortMode))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.MotionVectorGenerationMode))]
+[assembly: TypeForwardedTo(typeof(TovanEngine.MaterialGlobalIlluminationFlags))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Rendering.ShadowCastingMode))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Rendering.LightProbeUsage))]
 [assembly: TypeForwardedTo(typeof(TovanEngine.Rendering.ReflectionProbeUsage))]

@@ -10,7 +10,12 @@
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingPropertyNames.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Shaders/Runtime/ComputeShader.h"
+#include "Runtime/Shaders/Runtime/ScriptMapper.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
 #include "tools/shaderpack/ComputeShaderPack.h"
 #include "tools/shaderpack/ShaderPack.h"
 
@@ -63,6 +68,50 @@ ScriptingObjectPtr ComputeProbe_PackScaledIndex()
     return GetScriptingWrapper(shader);
 }
 
+// A two-pass shader of the project's colour program, packed at run time and known to the script
+// mapper by its name "Test/TwoPass". Its first sub-shader has the passes "FIRST" and "SECOND"; a
+// second one carries the tag "OnlyInSecond", which only a search of the fallbacks finds.
+ScriptingObjectPtr ShaderProbe_PackTwoPassShader()
+{
+    const char* description = R"({
+        "name": "Test/TwoPass",
+        "properties": [
+            {"name": "_Color", "description": "Color", "type": "color", "value": [1, 1, 1, 1]},
+            {"name": "_Amount", "description": "Amount", "type": "float", "value": 0}
+        ],
+        "subShaders": [
+            {"tags": {"RenderType": "Opaque", "Queue": "Geometry"},
+             "passes": [{"name": "FIRST", "program": "Colored.glsl", "state": {"zTest": 8, "zWrite": 0, "cull": 0}},
+                        {"name": "SECOND", "program": "Colored.glsl", "state": {"zTest": 8, "zWrite": 0, "cull": 0}}]},
+            {"tags": {"OnlyInSecond": "Yes"},
+             "passes": [{"name": "OTHER", "program": "Colored.glsl"}]}
+        ]
+    })";
+    shaderpack::PackedShader packed;
+    if (!shaderpack::PackShaderDescription(description, shaderpack::GetShaderSourceFolder(), packed))
+        return nullptr;
+    // Read back from its stored form, as a shader of a data folder is.
+    Shader* source = NewObject<Shader>();
+    shaderpack::FillShaderObject(*source, packed);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToByteArray(*source, bytes);
+    DestroySingleObject(source);
+    Shader* shader = NewObject<Shader>();
+    if (!ReadObjectFromByteArray(*shader, bytes))
+        return nullptr;
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kDidLoadFromDisk);
+    if (ScriptMapper* mapper = GetScriptMapperPtr())
+        mapper->AddShader(*shader);
+    return GetScriptingWrapper(shader);
+}
+
+// The draw calls the device counted so far this frame.
+int32_t DrawProbe_DrawCalls()
+{
+    return int32_t(GetGfxDevice().GetFrameStats().counters.drawCalls);
+}
+
 // The shader property id of a name, as the engine interns it.
 int32_t ComputeProbe_PropertyId(ScriptingStringPtr name)
 {
@@ -83,6 +132,8 @@ const InternalCallEntry kTestPlayerCalls[] = {
     {"CurveProbe::EvaluateNatively", reinterpret_cast<const void*>(CurveProbe_EvaluateNatively)},
     {"ComputeProbe::PackScaledIndex", reinterpret_cast<const void*>(ComputeProbe_PackScaledIndex)},
     {"ComputeProbe::PropertyId", reinterpret_cast<const void*>(ComputeProbe_PropertyId)},
+    {"ShaderProbe::PackTwoPassShader", reinterpret_cast<const void*>(ShaderProbe_PackTwoPassShader)},
+    {"DrawProbe::DrawCalls", reinterpret_cast<const void*>(DrawProbe_DrawCalls)},
     {"BindingProbe::NewStyleCall", reinterpret_cast<const void*>(BindingProbe_NewStyleCall)},
     {"BindingProbe::Echo", reinterpret_cast<const void*>(BindingProbe_Echo)},
     {"BindingProbeHandle::Read", reinterpret_cast<const void*>(BindingProbeHandle_Read)},

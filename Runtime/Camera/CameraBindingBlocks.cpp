@@ -9,13 +9,16 @@ void RegisterCameraBindingBlocks()
     RegisterCommandBufferBindings();
     RegisterCustomRenderTextureBindings();
     RegisterGeometryUtilityBindings();
+    RegisterGLImmediateBindings();
     RegisterGLMatrixBindings();
     RegisterGraphicsBlitBindings();
     RegisterGraphicsDrawBindings();
     RegisterGraphicsRenderTargetBindings();
     RegisterLightProbesBindings();
+    RegisterMaterialBindings();
     RegisterProjectorBindings();
     RegisterRenderSettingsBindings();
+    RegisterShaderBindings();
     RegisterShaderPropertyBindings();
     RegisterShadowSupportBindings();
     RegisterSkyboxBindings();

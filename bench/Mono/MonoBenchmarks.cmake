@@ -34,10 +34,11 @@ add_custom_command(
         ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs
         ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs
-        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
     DEPENDS ${MONO_BENCH_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/ScriptFilterBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/AssemblyCSharp.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/BindingBenchScripts.cs ${PROJECT_SOURCE_DIR}/Runtime/Mono/Tests/Managed/UnloadScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/RendererBenchScripts.cs ${CMAKE_CURRENT_SOURCE_DIR}/Mono/InputRandomBenchScripts.cs
+        ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MaterialBenchScripts.cs
         ${CMAKE_CURRENT_SOURCE_DIR}/Mono/MathBenchScripts.cs
     VERBATIM)
 add_custom_target(MonoScriptCallBenchData DEPENDS ${MONO_BENCH_GAME_SCRIPTS})
@@ -101,6 +102,14 @@ tovan_benchmark(RendererBindingBenchmarks SOURCES Mono/RendererBindingBenchmark.
 add_dependencies(RendererBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(RendererBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(RendererBindingBenchmarks PRIVATE -O2)
+
+# A script's Material.SetFloat against an empty call of the same shape plus the material's own loop
+# in C++.
+tovan_benchmark(MaterialBindingBenchmarks SOURCES Mono/MaterialBindingBenchmark.cpp
+    DEPS CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
+add_dependencies(MaterialBindingBenchmarks MonoScriptCallBenchData)
+target_compile_definitions(MaterialBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+target_compile_options(MaterialBindingBenchmarks PRIVATE -O2)
 
 # A script's key read and random draw against empty calls of the same shape plus the engine's own
 # read in C++.

@@ -1,7 +1,9 @@
-// Script call of Graphics that asks for a mesh to be drawn by the cameras this frame.
+// Script calls of Graphics that ask for a mesh to be drawn by the cameras this frame, or draw one
+// at once with the pass of the last Material.SetPass.
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraRender/ScriptMeshDraws.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -27,7 +29,36 @@ void Graphics_Internal_DrawMeshMatrix(const ScriptDrawMeshArguments* arguments, 
     (void)SubmitScriptMeshDraw(*arguments, block, GetInstanceIDFromScriptingObject(material), *nativeMesh, nativeCamera);
 }
 
+// The mesh is required: a missing one, or an object of another class, raises before anything is
+// drawn.
+Mesh* ResolveImmediateMesh(ScriptingObjectPtr mesh)
+{
+    Object* object = mesh != nullptr ? GetEngineObjectFromScriptingObject(mesh) : nullptr;
+    if (object == nullptr || !object->Is<Mesh>())
+        RaiseNullException();
+    return static_cast<Mesh*>(object);
+}
+
+void Graphics_Internal_DrawMeshNow1(ScriptingObjectPtr mesh, int32_t subMesh, const Vector3f* position, const Quaternionf* rotation)
+{
+    Mesh* nativeMesh = ResolveImmediateMesh(mesh);
+    RaiseNullReferenceIfNull(position);
+    RaiseNullReferenceIfNull(rotation);
+    Matrix4x4f matrix;
+    matrix.SetTR(*position, *rotation);
+    (void)DrawScriptMeshNow(*nativeMesh, subMesh, matrix, 0, RenderManagerGetCurrentCamera());
+}
+
+void Graphics_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, int32_t subMesh, const Matrix4x4f* matrix)
+{
+    Mesh* nativeMesh = ResolveImmediateMesh(mesh);
+    RaiseNullReferenceIfNull(matrix);
+    (void)DrawScriptMeshNow(*nativeMesh, subMesh, *matrix, 1, RenderManagerGetCurrentCamera());
+}
+
 const InternalCallEntry kGraphicsDrawCalls[] = {
+    {"TovanEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow1", reinterpret_cast<const void*>(Graphics_Internal_DrawMeshNow1)},
+    {"TovanEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow2", reinterpret_cast<const void*>(Graphics_Internal_DrawMeshNow2)},
     {"TovanEngine.Graphics::Internal_DrawMeshMatrix", reinterpret_cast<const void*>(Graphics_Internal_DrawMeshMatrix)},
     {nullptr, nullptr},
 };

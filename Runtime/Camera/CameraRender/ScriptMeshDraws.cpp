@@ -1,7 +1,13 @@
 #include "Runtime/Camera/CameraRender/ScriptMeshDraws.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderer.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Shaders/Runtime/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -35,4 +41,27 @@ MeshIntermediateRenderer* SubmitScriptMeshDraw(const ScriptDrawMeshArguments& ar
         renderer->SetPropertyBlock(*block);
     }
     return renderer;
+}
+
+ScriptDrawMeshNowResult DrawScriptMeshNow(Mesh& mesh, int32_t subMesh, const Matrix4x4f& matrix, int32_t transformType, Camera* camera)
+{
+    const LastSetPassRecord& last = GetLastSetPassRecord();
+    if (last.shader == kInstanceIDNone || FindObjectInIdMap(last.shader) == nullptr)
+    {
+        ErrorString("DrawMesh requires material.SetPass before!");
+        return ScriptDrawMeshNowResult::kNoSetPass;
+    }
+    if (last.passIndex == -1)
+    {
+        ErrorString("DrawMesh requires a successful material.SetPass before!");
+        return ScriptDrawMeshNowResult::kFailedSetPass;
+    }
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    if (camera != nullptr)
+        device.SetViewMatrix(camera->GetWorldToCameraMatrix());
+    // The pass result is the applied pass's vertex channel set.
+    DrawMeshNow(uint32_t(last.passIndex), mesh, subMesh, matrix, transformType);
+    device.SetViewMatrix(savedView);
+    return ScriptDrawMeshNowResult::kDrawn;
 }

@@ -146,6 +146,7 @@
 #define GL_LEQUAL 0x0203
 #define GL_LESS 0x0201
 #define GL_LIGHTEN_KHR 0x9298
+#define GL_LINE 0x1B01
 #define GL_LINE_SMOOTH 0x0B20
 #define GL_MAJOR_VERSION 0x821B
 #define GL_MAX 0x8008

@@ -295,8 +295,16 @@ void GfxDeviceGLES::SetForceCullMode(int cullMode)
     SetRasterState(m_State.rasterState);
 }
 
-void GfxDeviceGLES::SetWireframe(bool) {}
-bool GfxDeviceGLES::GetWireframe() { return false; }
+// Only contexts with polygon modes draw outlines; elsewhere the switch stays off.
+void GfxDeviceGLES::SetWireframe(bool wire)
+{
+    if (!GetGraphicsCaps().gl.polygonMode || m_Wireframe == wire)
+        return;
+    m_Wireframe = wire;
+    m_Api.gl.glPolygonMode(GL_FRONT_AND_BACK, wire ? GL_LINE : GL_FILL);
+}
+
+bool GfxDeviceGLES::GetWireframe() { return m_Wireframe; }
 void GfxDeviceGLES::SetInvertProjectionMatrix(bool) {}
 
 void GfxDeviceGLES::SetViewport(const RectInt& rect)

@@ -86,6 +86,15 @@ Material* Material::CreateMaterialCopy(Material& source, uint32_t hideFlags)
     data.m_BuiltForShader = source.m_Shader.Get();
     material->m_SavedProperties.AddMissingProperties(source.m_SavedProperties);
     material->BuildProperties();
+    // The rebuild keeps only what the shader declares; values a script set under other names
+    // live in the source's built sheet alone and must come along.
+    source.EnsureBuilt();
+    if (source.m_SharedMaterialData != nullptr && material->m_SharedMaterialData != nullptr)
+    {
+        SharedMaterialData& copied = material->WritableData();
+        copied.m_Properties.CopyFrom(source.m_SharedMaterialData->m_Properties);
+        copied.ClearCachedPassStates();
+    }
     material->CopySettingsFromOther(source);
     return material;
 }
