@@ -6,10 +6,12 @@
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/Joint.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -158,6 +160,17 @@ ScriptingObjectPtr Collider_get_sharedMaterial(ScriptingObjectPtr self)
 void Collider_set_sharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
 {
     BoundSelf<Collider>(self).SetMaterial(GetInstanceIDFromScriptingObject(material));
+}
+
+// The stored reference answers only a mesh: an id that now names another kind of object reads null.
+ScriptingObjectPtr MeshCollider_get_sharedMesh(ScriptingObjectPtr self)
+{
+    return WrapObject(ResolveInstanceIDOfClass(BoundSelf<MeshCollider>(self).GetSharedMeshId(), Mesh::GetTypeStatic()));
+}
+
+void MeshCollider_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    BoundSelf<MeshCollider>(self).SetSharedMesh(GetInstanceIDFromScriptingObject(mesh));
 }
 
 bool Collider_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, const Vector3f* ray, void* hit, float distance)

@@ -115,6 +115,8 @@ void Collider_INTERNAL_CALL_ClosestPoint(ScriptingObjectPtr self, const Vector3f
 ScriptingObjectPtr Collider_get_sharedMaterial(ScriptingObjectPtr self);
 void Collider_set_sharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material);
 bool Collider_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, const Vector3f* ray, void* hit, float distance);
+ScriptingObjectPtr MeshCollider_get_sharedMesh(ScriptingObjectPtr self);
+void MeshCollider_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh);
 void PhysicMaterial_Internal_CreateDynamicsMaterial(ScriptingObjectPtr self, ScriptingStringPtr name);
 bool CharacterController_INTERNAL_CALL_SimpleMove(ScriptingObjectPtr self, const Vector3f* speed);
 int32_t CharacterController_INTERNAL_CALL_Move(ScriptingObjectPtr self, const Vector3f* motion);
