@@ -1,6 +1,8 @@
 // 100,000 downward rays cast from C# through Physics.Raycast against the same rays cast in C++
 // through the scene query the binding reaches: what the script call adds (argument passing, the
-// direction check, the managed hit record with its collider reference).
+// direction check, the managed hit record with its collider reference). For reading the figure,
+// the same script loop over an empty internal call of the binding's shape shows what the bare
+// crossing costs.
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
@@ -47,11 +50,13 @@ float NativeLoop()
     return sum;
 }
 
-float ScriptLoop(bool* threw)
+bool EmptyRaycast(const Vector3f*, const Vector3f*, void*, float, int32_t, int32_t) { return false; }
+
+float ScriptLoop(bool* threw, const char* loop = "LoopRaycast")
 {
     int32_t count = kRays;
     void* arguments[] = { &count };
-    ScriptingObjectPtr boxed = InvokeStaticMethod(s_BenchClass, "LoopRaycast", arguments, threw);
+    ScriptingObjectPtr boxed = InvokeStaticMethod(s_BenchClass, loop, arguments, threw);
     return boxed != nullptr ? *static_cast<float*>(UnboxScriptingObject(boxed)) : 0.0f;
 }
 
@@ -59,6 +64,13 @@ void BM_ScriptPhysicsRaycast(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(ScriptLoop(nullptr));
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+
+void BM_ScriptEmptyRaycastCall(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ScriptLoop(nullptr, "LoopEmptyRaycast"));
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
@@ -83,6 +95,7 @@ bool SetUp()
     if (manager == nullptr)
         return false;
     RegisterPhysicsBindings();
+    RegisterInternalCall("PhysicsRaycastBench::EmptyRaycast", reinterpret_cast<const void*>(EmptyRaycast));
     manager->ReloadAssembly();
     if (manager->GetAssemblyImages().size() <= size_t(kFirstUserAssemblyIndex))
         return false;
@@ -104,11 +117,13 @@ bool SetUp()
     const float script = ScriptLoop(&threw);
     const float native = NativeLoop();
     printf("distance sums: script %.3f, native %.3f\n", double(script), double(native));
+    ScriptLoop(&threw, "LoopEmptyRaycast");
     return !threw && script == native && native > 0.0f;
 }
 }
 
 BENCHMARK(BM_ScriptPhysicsRaycast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptEmptyRaycastCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativePhysicsQueryRaycast)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -123,6 +138,11 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_ScriptPhysicsRaycast", "BM_NativePhysicsQueryRaycast", TimeGoal::AtMost(1.5));
+    const double reference = reporter.Fastest("BM_ScriptEmptyRaycastCall") + reporter.Fastest("BM_NativePhysicsQueryRaycast");
+    if (reference > 0.0)
+        BenchRatioReporter::PrintTimeLine("BM_ScriptPhysicsRaycast", reporter.Fastest("BM_ScriptPhysicsRaycast") / reference,
+                                          "x the time of the empty calls plus the C++ loop",
+                                          TimeGoal::None("shows what the binding adds beyond the runtime's own crossing"));
     benchmark::Shutdown();
     return 0;
 }

@@ -32,6 +32,9 @@ const int32_t kScriptRaycastHitColliderOffset = 40;
 // Copies a hit into managed memory; the collider becomes its managed object through the write
 // barrier, never an engine pointer.
 void StoreScriptRaycastHit(void* managed, const RaycastHit& hit);
+// A single-hit query's answer into the caller's managed record: the hit when found, else only its
+// collider cleared. One reference store either way, as each store crosses into the runtime.
+bool AnswerScriptRaycastHit(void* managed, bool found, const RaycastHit& hit);
 // A new managed RaycastHit array of the hits.
 ScriptingArrayPtr CreateScriptRaycastHitArray(const RaycastHit* hits, int32_t count);
 
