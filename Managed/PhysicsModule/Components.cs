@@ -72,8 +72,10 @@ namespace TovanEngine
     public partial class BoxCollider : Collider { }
     public partial class SphereCollider : Collider { }
     public partial class CapsuleCollider : Collider { }
-    // Triangle-mesh and convex colliders: their shapes and script members come with mesh cooking.
-    public partial class MeshCollider : Collider { }
+    public partial class MeshCollider : Collider
+    {
+        public extern Mesh sharedMesh { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
 
     public sealed partial class CharacterController : Collider
     {

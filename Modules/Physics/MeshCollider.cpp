@@ -274,9 +274,11 @@ void MeshCollider::TransformChanged(bool forceMassUpdate)
 
 void MeshCollider::SetSharedMesh(InstanceID mesh)
 {
+    // The reference is always stored: comparing with the shape's mesh only spares a rebuild, and a
+    // collider without a shape (inactive, or refused) must still read back what it was given.
+    m_Mesh.SetInstanceID(mesh);
     if (mesh == m_ShapeMesh && !m_NeedsRebuild)
         return;
-    m_Mesh.SetInstanceID(mesh);
     if (IsActiveAndEnabled())
         Create(nullptr);
 }

@@ -143,3 +143,20 @@ if(TOVAN_AUDIO_MODULE_DLL)
     add_dependencies(ScriptClipReaderBenchmarks ClipReaderBenchData MonoBenchData)
     target_compile_definitions(ScriptClipReaderBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 endif()
+
+# Physics.Raycast from a script against the scene query it reaches, in the same data folder with
+# the physics module's assembly.
+if(TARGET Physics)
+    set(PHYSICS_RAYCAST_BENCH_SCRIPTS ${MONO_BENCH_DATA}/Managed/PhysicsRaycastBenchScripts.dll)
+    add_custom_command(
+        OUTPUT ${PHYSICS_RAYCAST_BENCH_SCRIPTS}
+        COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${PHYSICS_RAYCAST_BENCH_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
+            -r:${TOVAN_PHYSICS_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Physics/PhysicsRaycastBenchScripts.cs
+        DEPENDS ${MONO_BENCH_SCRIPT} ${TOVAN_PHYSICS_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Physics/PhysicsRaycastBenchScripts.cs
+        VERBATIM)
+    add_custom_target(PhysicsRaycastBenchData DEPENDS ${PHYSICS_RAYCAST_BENCH_SCRIPTS})
+    tovan_benchmark(PhysicsRaycastBindingBenchmarks SOURCES Physics/PhysicsRaycastBindingBenchmark.cpp
+        DEPS Physics PhysicsKit Mono PlatformLinux SUPPORT TestSupportMono TestSupportPlayer TestSupportObjects)
+    add_dependencies(PhysicsRaycastBindingBenchmarks PhysicsRaycastBenchData)
+    target_compile_definitions(PhysicsRaycastBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+endif()

@@ -4,13 +4,14 @@
 // camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only) into
 // FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
-//     [--texture FIELD]] [--object-fixtures] [--text-resource] FOLDER:
+//     [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
 // "Assembly-CSharp.dll", in order; with --components the root also carries a component of each
 // named engine class (after its Transform, before the behaviours), and with --texture the level
 // holds an empty texture that the reference field FIELD of those components points to;
 // --object-fixtures adds the scenes, tags and resources of AddObjectModelFixtures; --text-resource
-// the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd".
+// the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd"; --physics-world
+// the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
+#include "tools/data-folder-builder/PhysicsRunWorld.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
 
 namespace
@@ -57,6 +59,7 @@ struct BuilderOptions
     const char* textureField = nullptr;
     bool objectModelFixtures = false;
     bool textResource = false;
+    bool physicsWorld = false;
     const char* folder = nullptr;
 };
 
@@ -116,6 +119,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.textResource = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--physics-world") == 0)
+        {
+            options.physicsWorld = true;
+            ++i;
+        }
     }
     if (i != argc - 1 || argv[i][0] == '-')
         return false;
@@ -129,7 +137,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures] [--text-resource]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD]] [--object-fixtures] [--text-resource] [--physics-world]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -161,6 +169,8 @@ int main(int argc, char** argv)
         // Text read back whole, zero byte and all, or cut at it.
         if (options.textResource)
             description.resources.push_back({"fixtures/text", "TextAsset", "", std::string("ab\0cd", 5)});
+        if (options.physicsWorld)
+            description.scenes[0].addLevelAssets = &databuilder::AddPhysicsRunWorld;
     }
     bool written = databuilder::WriteDataFolder(options.folder, description);
     DestroyFileSystem();

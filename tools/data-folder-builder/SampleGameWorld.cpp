@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Runtime/Shader.h"
 #include "tools/data-folder-builder/AudioClipAssets.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
+#include "tools/data-folder-builder/PlacedObjects.h"
 
 namespace databuilder
 {
@@ -174,29 +175,6 @@ Material* AddTexelMaterial(FileUnderConstruction& level, Shader& shader, const c
     return material;
 }
 
-template <class T>
-T* AddComponentTo(FileUnderConstruction& level, GameObject& go)
-{
-    T* component = level.Add<T>();
-    if (component == nullptr)
-        return nullptr;
-    // As a component added from code: its defaults come from Reset.
-    component->Reset();
-    go.AppendComponentBare(component);
-    return component;
-}
-
-// A game object stored active, with its Transform at `position`.
-GameObject* AddPlacedObject(FileUnderConstruction& level, const char* name, const Vector3f& position)
-{
-    GameObject* go = AddGameObject(level, name, nullptr, {});
-    if (go == nullptr)
-        return nullptr;
-    go->QueryComponent<Transform>()->SetPositionWithoutNotification(position);
-    MarkStoredActive(*go);
-    return go;
-}
-
 bool AddRenderer(FileUnderConstruction& level, GameObject& go, Mesh& mesh, Material& material, bool castShadows, bool receiveShadows)
 {
     MeshFilter* filter = AddComponentTo<MeshFilter>(level, go);
@@ -208,19 +186,6 @@ bool AddRenderer(FileUnderConstruction& level, GameObject& go, Mesh& mesh, Mater
     renderer->SetMaterial(MaterialReference::FromInstanceID(material.GetInstanceID()), 0);
     renderer->SetCastShadows(uint8_t(castShadows ? 1 : 0));
     renderer->SetReceiveShadows(receiveShadows);
-    return true;
-}
-
-bool AddScript(FileUnderConstruction& level, GameObject& go, const char* className)
-{
-    MonoScript* script = level.Add<MonoScript>();
-    MonoBehaviour* behaviour = level.Add<MonoBehaviour>();
-    if (script == nullptr || behaviour == nullptr)
-        return false;
-    script->SetName(className);
-    script->Init(core::string(), core::string(className), core::string(), core::string("Assembly-CSharp.dll"), false);
-    go.AppendComponentBare(behaviour);
-    behaviour->BindScriptBeforeRead(script->GetInstanceID(), script);
     return true;
 }
 

@@ -6,10 +6,12 @@
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/Joint.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -77,16 +79,11 @@ void Rigidbody_INTERNAL_CALL_ResetInertiaTensor(ScriptingObjectPtr self) { Bound
 
 bool Rigidbody_INTERNAL_CALL_SweepTest(ScriptingObjectPtr self, const Vector3f* direction, void* hit, float distance, int32_t triggerRule)
 {
-    StoreScriptingReference(static_cast<char*>(hit) + kScriptRaycastHitColliderOffset, nullptr);
     Vector3f unit;
-    if (!SweepDirection(*direction, unit))
-        return false;
-    Rigidbody& body = BoundSelf<Rigidbody>(self);
     RaycastHit result;
-    if (!body.SweepTest(unit, result, distance, triggerRule))
-        return false;
-    StoreScriptRaycastHit(hit, result);
-    return true;
+    // A destroyed body answers a zero direction without raising: the direction is checked first.
+    const bool found = SweepDirection(*direction, unit) && BoundSelf<Rigidbody>(self).SweepTest(unit, result, distance, triggerRule);
+    return AnswerScriptRaycastHit(hit, found, result);
 }
 
 ScriptingArrayPtr Rigidbody_INTERNAL_CALL_SweepTestAll(ScriptingObjectPtr self, const Vector3f* direction, float distance, int32_t triggerRule)
@@ -160,15 +157,22 @@ void Collider_set_sharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr mat
     BoundSelf<Collider>(self).SetMaterial(GetInstanceIDFromScriptingObject(material));
 }
 
+// The stored reference answers only a mesh: an id that now names another kind of object reads null.
+ScriptingObjectPtr MeshCollider_get_sharedMesh(ScriptingObjectPtr self)
+{
+    return WrapObject(ResolveInstanceIDOfClass(BoundSelf<MeshCollider>(self).GetSharedMeshId(), Mesh::GetTypeStatic()));
+}
+
+void MeshCollider_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    BoundSelf<MeshCollider>(self).SetSharedMesh(GetInstanceIDFromScriptingObject(mesh));
+}
+
 bool Collider_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, const Vector3f* ray, void* hit, float distance)
 {
     Collider& collider = BoundSelf<Collider>(self);
-    StoreScriptingReference(static_cast<char*>(hit) + kScriptRaycastHitColliderOffset, nullptr);
     RaycastHit result;
-    if (!collider.Raycast(Ray(ray[0], ray[1]), result, distance))
-        return false;
-    StoreScriptRaycastHit(hit, result);
-    return true;
+    return AnswerScriptRaycastHit(hit, collider.Raycast(Ray(ray[0], ray[1]), result, distance), result);
 }
 
 void PhysicMaterial_Internal_CreateDynamicsMaterial(ScriptingObjectPtr self, ScriptingStringPtr name)

@@ -32,6 +32,9 @@ const int32_t kScriptRaycastHitColliderOffset = 40;
 // Copies a hit into managed memory; the collider becomes its managed object through the write
 // barrier, never an engine pointer.
 void StoreScriptRaycastHit(void* managed, const RaycastHit& hit);
+// A single-hit query's answer into the caller's managed record: the hit when found, else only its
+// collider cleared. One reference store either way, as each store crosses into the runtime.
+bool AnswerScriptRaycastHit(void* managed, bool found, const RaycastHit& hit);
 // A new managed RaycastHit array of the hits.
 ScriptingArrayPtr CreateScriptRaycastHitArray(const RaycastHit* hits, int32_t count);
 
@@ -115,6 +118,8 @@ void Collider_INTERNAL_CALL_ClosestPoint(ScriptingObjectPtr self, const Vector3f
 ScriptingObjectPtr Collider_get_sharedMaterial(ScriptingObjectPtr self);
 void Collider_set_sharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material);
 bool Collider_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, const Vector3f* ray, void* hit, float distance);
+ScriptingObjectPtr MeshCollider_get_sharedMesh(ScriptingObjectPtr self);
+void MeshCollider_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh);
 void PhysicMaterial_Internal_CreateDynamicsMaterial(ScriptingObjectPtr self, ScriptingStringPtr name);
 bool CharacterController_INTERNAL_CALL_SimpleMove(ScriptingObjectPtr self, const Vector3f* speed);
 int32_t CharacterController_INTERNAL_CALL_Move(ScriptingObjectPtr self, const Vector3f* motion);

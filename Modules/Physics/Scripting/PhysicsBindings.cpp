@@ -8,6 +8,7 @@
 #include "Modules/Physics/ConfigurableJoint.h"
 #include "Modules/Physics/ConstantForce.h"
 #include "Modules/Physics/HingeJoint.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PrimitiveColliders.h"

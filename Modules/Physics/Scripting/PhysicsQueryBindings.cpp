@@ -36,7 +36,11 @@ bool UnitDirection(const Vector3f& direction, Vector3f& unit)
 
 void ClearHitCollider(void* hit)
 {
-    StoreScriptingReference(static_cast<char*>(hit) + kScriptRaycastHitColliderOffset, nullptr);
+    // A slot that already holds null needs no store (nor the runtime crossing a store costs);
+    // reading a managed slot needs no barrier.
+    void* slot = static_cast<char*>(hit) + kScriptRaycastHitColliderOffset;
+    if (*static_cast<void* const*>(slot) != nullptr)
+        StoreScriptingReference(slot, nullptr);
 }
 
 ScriptingArrayPtr EmptyHitArray() { return CreateScriptRaycastHitArray(nullptr, 0); }
@@ -113,6 +117,15 @@ void StoreScriptRaycastHit(void* managed, const RaycastHit& hit)
 {
     std::memcpy(managed, &hit, kScriptRaycastHitColliderOffset);
     StoreScriptingReference(static_cast<char*>(managed) + kScriptRaycastHitColliderOffset, WrapObject(hit.collider));
+}
+
+bool AnswerScriptRaycastHit(void* managed, bool found, const RaycastHit& hit)
+{
+    if (found)
+        StoreScriptRaycastHit(managed, hit);
+    else
+        ClearHitCollider(managed);
+    return found;
 }
 
 ScriptingArrayPtr CreateScriptRaycastHitArray(const RaycastHit* hits, int32_t count)
@@ -261,15 +274,10 @@ int32_t Physics_INTERNAL_CALL_BoxCastNonAlloc(const Vector3f* center, const Vect
 bool Physics_INTERNAL_CALL_Internal_BoxCast(const Vector3f* center, const Vector3f* halfExtents, const Quaternionf* orientation,
                                             const Vector3f* direction, void* hit, float distance, int32_t layerMask, int32_t triggerRule)
 {
-    ClearHitCollider(hit);
     Vector3f unit;
-    if (!UnitDirection(*direction, unit))
-        return false;
     RaycastHit result;
-    if (!GetPhysicsQuery().BoxCast(*center, *halfExtents, *orientation, unit, result, distance, uint32_t(layerMask), triggerRule))
-        return false;
-    StoreScriptRaycastHit(hit, result);
-    return true;
+    const bool found = UnitDirection(*direction, unit) && GetPhysicsQuery().BoxCast(*center, *halfExtents, *orientation, unit, result, distance, uint32_t(layerMask), triggerRule);
+    return AnswerScriptRaycastHit(hit, found, result);
 }
 
 void Physics_IgnoreCollision(ScriptingObjectPtr collider1, ScriptingObjectPtr collider2, int32_t ignore)
@@ -295,29 +303,19 @@ bool Physics_GetIgnoreLayerCollision(int32_t layer1, int32_t layer2)
 bool Physics_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, const Vector3f* direction, void* hit, float distance, int32_t layerMask,
                                             int32_t triggerRule)
 {
-    ClearHitCollider(hit);
     Vector3f unit;
-    if (!UnitDirection(*direction, unit))
-        return false;
     RaycastHit result;
-    if (!GetPhysicsQuery().Raycast(Ray(*origin, unit), result, distance, uint32_t(layerMask), triggerRule))
-        return false;
-    StoreScriptRaycastHit(hit, result);
-    return true;
+    const bool found = UnitDirection(*direction, unit) && GetPhysicsQuery().Raycast(Ray(*origin, unit), result, distance, uint32_t(layerMask), triggerRule);
+    return AnswerScriptRaycastHit(hit, found, result);
 }
 
 bool Physics_INTERNAL_CALL_Internal_CapsuleCast(const Vector3f* point0, const Vector3f* point1, float radius, const Vector3f* direction, void* hit,
                                                 float distance, int32_t layerMask, int32_t triggerRule)
 {
-    ClearHitCollider(hit);
     Vector3f unit;
-    if (!UnitDirection(*direction, unit))
-        return false;
     RaycastHit result;
-    if (!GetPhysicsQuery().CapsuleCast(*point0, *point1, radius, unit, result, distance, uint32_t(layerMask), triggerRule))
-        return false;
-    StoreScriptRaycastHit(hit, result);
-    return true;
+    const bool found = UnitDirection(*direction, unit) && GetPhysicsQuery().CapsuleCast(*point0, *point1, radius, unit, result, distance, uint32_t(layerMask), triggerRule);
+    return AnswerScriptRaycastHit(hit, found, result);
 }
 
 bool Physics_INTERNAL_CALL_Internal_RaycastTest(const Vector3f* origin, const Vector3f* direction, float distance, int32_t layerMask, int32_t triggerRule)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Modules/Physics/CharacterController.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PrimitiveColliders.h"
 #include "Modules/Physics/Rigidbody.h"
@@ -16,6 +17,7 @@
 #include "Modules/Physics/Scripting/PhysicsScriptingClasses.h"
 #include "Modules/Physics/Tests/PhysicsStartStop.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
@@ -156,6 +158,27 @@ TEST(PhysicsScripting, EveryDeclarationHasItsNativeInTableOrder)
             if (!declared.count(name))
                 printf("native without a declaration: %s\n", name.c_str());
         CHILD_CHECK(declared == natives);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// On an inactive object, so that no shape is made of the empty mesh: a collider without a shape
+// must still store the mesh it is given, null included.
+TEST(PhysicsScripting, MeshColliderMembersFromScripts)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartPhysicsScriptDomain());
+        StartFreshPhysics();
+        GameObject& holder = *MakeGameObject("MeshHolder", false);
+        MeshCollider& collider = AddTo<MeshCollider>(holder);
+        Mesh* mesh = NewObject<Mesh>();
+        // A stored id that names no mesh (here the Transform) must not reach scripts as a Mesh.
+        collider.SetSharedMesh(holder.QueryComponent<Transform>()->GetInstanceID());
+        void* arguments[] = {GetScriptingWrapper(&collider), GetScriptingWrapper(mesh)};
+        CHILD_CHECK(Call("Queries", "MeshMembers", arguments) == "stored:null;mesh:True;convex:True;inflate:True;skin:0.05;cleared:null");
+        CHILD_CHECK(collider.GetConvex() && collider.GetInflateMesh());
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

@@ -84,6 +84,22 @@ namespace PhysicsTests
         }
 
         public static void Simulate() { Physics.Simulate(0.02f); }
+
+        // A mesh collider's members read back; what it stored before is described first.
+        public static string MeshMembers(MeshCollider collider, Mesh mesh)
+        {
+            var text = new StringBuilder("stored:").Append(collider.sharedMesh == null ? "null" : "set");
+            collider.sharedMesh = mesh;
+            text.Append(";mesh:").Append(ReferenceEquals(collider.sharedMesh, mesh));
+            collider.convex = true;
+            collider.inflateMesh = true;
+            collider.skinWidth = 0.05f;
+            text.Append(";convex:").Append(collider.convex).Append(";inflate:").Append(collider.inflateMesh);
+            text.Append(";skin:").Append(F(collider.skinWidth));
+            collider.sharedMesh = null;
+            text.Append(";cleared:").Append(collider.sharedMesh == null ? "null" : "set");
+            return text.ToString();
+        }
     }
 
     public class CollisionLogger : MonoBehaviour

@@ -1,0 +1,28 @@
+#pragma once
+// Game objects placed in a level from code, with engine components and script behaviours: the
+// pieces the builder's worlds (the sample game's, the physics run's) are made of.
+#include "Runtime/Objects/GameObject.h"
+#include "tools/data-folder-builder/DataFolderBuilderFiles.h"
+
+class Vector3f;
+
+namespace databuilder
+{
+template <class T>
+T* AddComponentTo(FileUnderConstruction& level, GameObject& go)
+{
+    T* component = level.Add<T>();
+    if (component == nullptr)
+        return nullptr;
+    // As a component added from code: its defaults come from Reset.
+    component->Reset();
+    go.AppendComponentBare(component);
+    return component;
+}
+
+// A game object stored active, with its Transform at `position`.
+GameObject* AddPlacedObject(FileUnderConstruction& level, const char* name, const Vector3f& position);
+
+// A behaviour running the class `className` of the game's "Assembly-CSharp.dll", with its script.
+bool AddScript(FileUnderConstruction& level, GameObject& go, const char* className);
+}
