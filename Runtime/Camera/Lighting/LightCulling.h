@@ -37,7 +37,7 @@ struct LightCullingContext
     bool localLightShadows;
     // Records made by the additional-light callbacks, spot ones first, then point ones; each holds
     // a reference of its light data, released with the context.
-    dynamic_array<ActiveLight> additionalLights;
+    dynamic_array<ActiveLight> additionalLights{kMemDynamicArray};
     int32_t additionalSpotCount;
     int32_t additionalPointCount;
     const CullingParameters* cullParameters;
