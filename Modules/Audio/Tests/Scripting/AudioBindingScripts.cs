@@ -1,0 +1,112 @@
+using System;
+using System.Globalization;
+using System.Reflection;
+using System.Text;
+using TovanEngine;
+
+namespace AudioTests
+{
+    public static class Declarations
+    {
+        // Every internal-call declaration of the audio assembly as "<full class name>::<member>".
+        public static string InternalCalls()
+        {
+            var text = new StringBuilder();
+            const BindingFlags all = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static | BindingFlags.Instance | BindingFlags.DeclaredOnly;
+            foreach (Type type in typeof(AudioSource).Assembly.GetTypes())
+                foreach (MethodInfo method in type.GetMethods(all))
+                    if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0)
+                        text.Append(type.FullName).Append("::").Append(method.Name).Append('\n');
+            return text.ToString();
+        }
+    }
+
+    // Source calls whose checks run on the native side; each step adds one token.
+    public static class SourceScript
+    {
+        static string F(float v) { return v.ToString("F2", CultureInfo.InvariantCulture); }
+
+        static string Raises(Action action)
+        {
+            try
+            {
+                action();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name;
+            }
+        }
+
+        public static string Values(AudioSource source)
+        {
+            var text = new StringBuilder();
+            source.volume = 0.25f;
+            source.loop = true;
+            source.priority = 7;
+            source.rolloffMode = AudioRolloffMode.Linear;
+            source.spatialize = true;
+            text.Append(F(source.volume)).Append(',').Append(source.loop).Append(',').Append(source.priority).Append(',')
+                .Append(source.rolloffMode).Append(',').Append(source.spatialize).Append('|');
+
+            source.pitch = 1.5f;
+            source.pitch = float.PositiveInfinity;
+            source.pitch = float.NegativeInfinity;
+            source.pitch = float.NaN;
+            text.Append(F(source.pitch)).Append('|');
+
+#pragma warning disable 0618
+            source.minVolume = 3.0f;
+            text.Append(F(source.minVolume)).Append('|');
+#pragma warning restore 0618
+            return text.ToString();
+        }
+
+        public static string Curves(AudioSource source)
+        {
+            var text = new StringBuilder();
+            AnimationCurve unknown = source.GetCustomCurve((AudioSourceCurveType)4);
+            text.Append(unknown == null ? "null" : "curve").Append('|');
+            text.Append(Raises(() => source.SetCustomCurve(AudioSourceCurveType.CustomRolloff, null))).Append('|');
+            source.SetCustomCurve(AudioSourceCurveType.CustomRolloff, new AnimationCurve());
+            source.SetCustomCurve(AudioSourceCurveType.Spread, new AnimationCurve(new Keyframe(0, 0.5f), new Keyframe(1, 0.25f)));
+            AnimationCurve spread = source.GetCustomCurve(AudioSourceCurveType.Spread);
+            text.Append(spread.length).Append(',').Append(F(spread.Evaluate(1.0f)));
+            return text.ToString();
+        }
+
+        public static string PlayWithDelay(AudioSource source, long delay)
+        {
+            source.Play((ulong)delay);
+            return "";
+        }
+
+        public static string NullClips(AudioSource source)
+        {
+            source.PlayOneShot(null);
+            return Raises(() => source.clip = null);
+        }
+
+        // Every kind of call on a source whose component is gone.
+        public static string Destroyed(AudioSource source)
+        {
+            var text = new StringBuilder();
+            text.Append(Raises(() => { float v = source.volume; })).Append(',');
+            text.Append(Raises(() => source.volume = 1.0f)).Append(',');
+            text.Append(Raises(() => source.Play())).Append(',');
+            text.Append(Raises(() => source.Pause())).Append(',');
+            text.Append(Raises(() => source.GetCustomCurve(AudioSourceCurveType.Spread)));
+            return text.ToString();
+        }
+
+        public static string Listener(AudioListener listener)
+        {
+            AudioListener.volume = 0.5f;
+            listener.velocityUpdateMode = AudioVelocityUpdateMode.Dynamic;
+            var spectrum = new float[64];
+            string bad = Raises(() => AudioListener.GetSpectrumData(spectrum, 99, FFTWindow.Rectangular));
+            return F(AudioListener.volume) + "," + listener.velocityUpdateMode + "," + bad;
+        }
+    }
+}
