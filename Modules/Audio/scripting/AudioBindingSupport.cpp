@@ -32,6 +32,7 @@ namespace
 const InternalCallEntry* const kMainTables[] = {
     kAudioSettingsCalls,
     kAudioExtensionManagerCalls,
+    kAudioClipCalls,
     kAudioListenerCalls,
     kAudioSourceCalls,
     nullptr,

@@ -26,6 +26,7 @@ const AnimationCurve& RequiredScriptAnimationCurve(ScriptingObjectPtr curve);
 
 // The per-class tables of the main audio block, each closed by a null entry.
 extern const InternalCallEntry kAudioExtensionManagerCalls[];
+extern const InternalCallEntry kAudioClipCalls[];
 extern const InternalCallEntry kAudioListenerCalls[];
 extern const InternalCallEntry kAudioSourceCalls[];
 

@@ -109,4 +109,61 @@ namespace AudioTests
             return F(AudioListener.volume) + "," + listener.velocityUpdateMode + "," + bad;
         }
     }
+
+    // Clips made by scripts: refused formats, the argument checks of SetData, whole frames in GetData.
+    public static class ClipScript
+    {
+        static string Raises(Action action)
+        {
+            try
+            {
+                action();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + e.Message;
+            }
+        }
+
+        public static string Refused()
+        {
+            var text = new StringBuilder();
+            text.Append(Raises(() => AudioClip.Create("none", 100, 0, 44100, false)).Split(';')[0]).Append('|');
+            text.Append(Raises(() => AudioClip.Create("nine", 100, 9, 44100, false)).Split(';')[0]).Append('|');
+            text.Append(Raises(() => AudioClip.Create("silent", 100, 1, 0, false)).Split(';')[0]).Append('|');
+            text.Append(Raises(() => AudioClip.Create("empty", 0, 1, 44100, false)).Split(';')[0]);
+            return text.ToString();
+        }
+
+        public static string Data()
+        {
+            try
+            {
+                return ReadAndWrite();
+            }
+            catch (Exception e)
+            {
+                return e.ToString();
+            }
+        }
+
+        static string ReadAndWrite()
+        {
+            AudioClip clip = AudioClip.Create("stereo", 100, 2, 44100, false);
+            var text = new StringBuilder();
+            text.Append(clip.channels).Append(',').Append(clip.samples).Append(',').Append(clip.frequency).Append('|');
+            text.Append(Raises(() => clip.SetData(new float[4], 100))).Append('|');
+            text.Append(Raises(() => clip.SetData(new float[0], 0))).Append('|');
+            var ramp = new float[200];
+            for (int i = 0; i < ramp.Length; i++)
+                ramp[i] = (i + 1) / 256.0f;
+            clip.SetData(ramp, 0);
+            var five = new float[5];
+            clip.GetData(five, 0);
+            for (int i = 0; i < five.Length; i++)
+                text.Append(Math.Round(five[i] * 256.0f)).Append(i + 1 < five.Length ? "," : "");
+            return text.ToString();
+        }
+    }
 }

@@ -90,16 +90,17 @@ TEST(AudioBindings, EveryDeclarationHasItsNativeInRegistrationOrder)
                 sourceCalls += std::string(entry->name).rfind("TovanEngine.AudioSource::", 0) == 0;
             }
         CHILD_CHECK(sourceCalls == 84);
-        // Classes stay together, in the order settings, extension manager, listener, source.
-        const char* const kClassOrder[] = {"TovanEngine.AudioSettings::", "TovanEngine.AudioExtensionManager::", "TovanEngine.AudioListener::",
-                                           "TovanEngine.AudioSource::"};
-        size_t classIndex = 0;
+        // Each class's calls stay together, the classes in their registration order.
+        const std::vector<std::string> kClassOrder = {"TovanEngine.AudioSettings", "TovanEngine.AudioExtensionManager", "TovanEngine.AudioClip",
+                                                      "TovanEngine.AudioListener", "TovanEngine.AudioSource"};
+        std::vector<std::string> classes;
         for (const std::string& name : order)
         {
-            while (classIndex < 4 && name.rfind(kClassOrder[classIndex], 0) != 0)
-                ++classIndex;
-            CHILD_CHECK(classIndex < 4);
+            const std::string klass = name.substr(0, name.find("::"));
+            if (classes.empty() || classes.back() != klass)
+                classes.push_back(klass);
         }
+        CHILD_CHECK(classes == kClassOrder);
         std::set<std::string> declared;
         std::istringstream lines(CallBindingScript("Declarations", "InternalCalls"));
         for (std::string line; std::getline(lines, line);)
@@ -210,6 +211,27 @@ TEST(AudioBindings, ListenerCalls)
         printf("%s\n", text.c_str());
         CHILD_CHECK(text == "0.50,Dynamic,ArgumentException");
         CHILD_CHECK(audio->GetListenerVolume() == 0.5f);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A clip needs a format it can hold; SetData checks its offset before its data; GetData reads the
+// whole frames the array holds.
+TEST(AudioBindings, ScriptClipsCheckFormatAndData)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartBindingDomain());
+        CHILD_CHECK(StartBindingAudio() != nullptr);
+        const std::string refused = CallBindingScript("ClipScript", "Refused");
+        printf("%s\n", refused.c_str());
+        CHILD_CHECK(refused == "ArgumentException:AudioClip.Create failed|ArgumentException:AudioClip.Create failed|"
+                               "ArgumentException:AudioClip.Create failed|ArgumentException:AudioClip.Create failed");
+        const std::string data = CallBindingScript("ClipScript", "Data");
+        printf("%s\n", data.c_str());
+        CHILD_CHECK(data == "2,100,44100|ArgumentException:AudioClip.SetData failed; invalid offsetSamples|"
+                            "ArgumentException:AudioClip.SetData failed; invalid data|1,2,3,4,0");
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
