@@ -35,6 +35,9 @@ const InternalCallEntry* const kMainTables[] = {
     kAudioClipCalls,
     kAudioListenerCalls,
     kAudioSourceCalls,
+    kAudioReverbZoneCalls,
+    kAudioFilterCalls,
+    kMicrophoneCalls,
     nullptr,
 };
 } // namespace

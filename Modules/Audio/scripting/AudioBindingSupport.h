@@ -29,6 +29,10 @@ extern const InternalCallEntry kAudioExtensionManagerCalls[];
 extern const InternalCallEntry kAudioClipCalls[];
 extern const InternalCallEntry kAudioListenerCalls[];
 extern const InternalCallEntry kAudioSourceCalls[];
+extern const InternalCallEntry kAudioReverbZoneCalls[];
+// The built-in filters: low-pass, high-pass, distortion, echo, chorus, reverb.
+extern const InternalCallEntry kAudioFilterCalls[];
+extern const InternalCallEntry kMicrophoneCalls[];
 
 // The main block's tables in registration order, closed by a null table.
 const InternalCallEntry* const* GetAudioMainCallTables();

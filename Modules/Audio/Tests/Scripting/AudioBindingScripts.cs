@@ -166,4 +166,40 @@ namespace AudioTests
             return text.ToString();
         }
     }
+
+    // Filter values as scripts read them back, and a microphone that does not exist.
+    public static class EffectScript
+    {
+        static string F(float v) { return v.ToString("F2", CultureInfo.InvariantCulture); }
+
+        public static string Filters(GameObject go)
+        {
+            var echo = go.GetComponent<AudioEchoFilter>();
+            var chorus = go.GetComponent<AudioChorusFilter>();
+            var lowPass = go.GetComponent<AudioLowPassFilter>();
+            echo.delay = 12.9f;
+            chorus.feedback = 0.7f;
+            chorus.rate = 2.5f;
+            string nullCurve;
+            try
+            {
+                lowPass.customCutoffCurve = null;
+                nullCurve = "ok";
+            }
+            catch (Exception e)
+            {
+                nullCurve = e.GetType().Name;
+            }
+            lowPass.customCutoffCurve = new AnimationCurve();
+            return F(echo.delay) + "," + F(chorus.feedback) + "," + F(chorus.rate) + "," + nullCurve + "," + lowPass.customCutoffCurve.length;
+        }
+
+        public static string Microphones()
+        {
+            int min = -7, max = -7;
+            Microphone.GetDeviceCaps("nope", out min, out max);
+            return (Microphone.Start("nope", false, 1, 44100) == null) + "," + Microphone.IsRecording("nope") + "," + Microphone.GetPosition("nope") + "," +
+                   min + "," + max;
+        }
+    }
 }

@@ -92,7 +92,10 @@ TEST(AudioBindings, EveryDeclarationHasItsNativeInRegistrationOrder)
         CHILD_CHECK(sourceCalls == 84);
         // Each class's calls stay together, the classes in their registration order.
         const std::vector<std::string> kClassOrder = {"TovanEngine.AudioSettings", "TovanEngine.AudioExtensionManager", "TovanEngine.AudioClip",
-                                                      "TovanEngine.AudioListener", "TovanEngine.AudioSource"};
+                                                      "TovanEngine.AudioListener", "TovanEngine.AudioSource", "TovanEngine.AudioReverbZone",
+                                                      "TovanEngine.AudioLowPassFilter", "TovanEngine.AudioHighPassFilter", "TovanEngine.AudioDistortionFilter",
+                                                      "TovanEngine.AudioEchoFilter", "TovanEngine.AudioChorusFilter", "TovanEngine.AudioReverbFilter",
+                                                      "TovanEngine.Microphone"};
         std::vector<std::string> classes;
         for (const std::string& name : order)
         {
@@ -232,6 +235,30 @@ TEST(AudioBindings, ScriptClipsCheckFormatAndData)
         printf("%s\n", data.c_str());
         CHILD_CHECK(data == "2,100,44100|ArgumentException:AudioClip.SetData failed; invalid offsetSamples|"
                             "ArgumentException:AudioClip.SetData failed; invalid data|1,2,3,4,0");
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// The echo's delay holds whole milliseconds; the chorus has no feedback; a missing cutoff curve
+// raises and a key-less one is refused; a device no one has records nothing.
+TEST(AudioBindings, FilterValuesAndAbsentMicrophones)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartBindingDomain());
+        CHILD_CHECK(StartBindingAudio() != nullptr);
+        GameObject* go = CreateGameObject("Filters", "Transform", "AudioSource", "AudioEchoFilter", "AudioChorusFilter", "AudioLowPassFilter", nullptr);
+        LogCapture log;
+        void* arguments[] = {GetScriptingWrapper(go)};
+        const std::string filters = CallBindingScript("EffectScript", "Filters", arguments);
+        printf("%s\n%s\n", filters.c_str(), log.All().c_str());
+        CHILD_CHECK(filters.rfind("12.00,0.00,2.50,NullReferenceException,", 0) == 0);
+        CHILD_CHECK(filters != "12.00,0.00,2.50,NullReferenceException,0");
+        CHILD_CHECK(log.Count("AudioLowPassFilter.customCutoffCurve must be passed an AnimationCurve with at least 1 element.") == 1);
+        const std::string microphones = CallBindingScript("EffectScript", "Microphones");
+        printf("%s\n", microphones.c_str());
+        CHILD_CHECK(microphones == "True,False,0,-7,-7");
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
