@@ -40,6 +40,13 @@ const InternalCallEntry* const kMainTables[] = {
     kMicrophoneCalls,
     nullptr,
 };
+
+const InternalCallEntry* const kMixerTables[] = {
+    kAudioMixerCalls,
+    kAudioMixerSnapshotCalls,
+    kAudioMixerGroupCalls,
+    nullptr,
+};
 } // namespace
 
 const InternalCallEntry* const* GetAudioMainCallTables()
@@ -47,8 +54,15 @@ const InternalCallEntry* const* GetAudioMainCallTables()
     return kMainTables;
 }
 
+const InternalCallEntry* const* GetAudioMixerCallTables()
+{
+    return kMixerTables;
+}
+
 void RegisterAudioMainCalls()
 {
     for (const InternalCallEntry* const* table = kMainTables; *table; ++table)
+        RegisterInternalCallBlock(*table);
+    for (const InternalCallEntry* const* table = kMixerTables; *table; ++table)
         RegisterInternalCallBlock(*table);
 }

@@ -34,7 +34,14 @@ extern const InternalCallEntry kAudioReverbZoneCalls[];
 extern const InternalCallEntry kAudioFilterCalls[];
 extern const InternalCallEntry kMicrophoneCalls[];
 
+// The mixer asset blocks, registered after the main block in this order.
+extern const InternalCallEntry kAudioMixerCalls[];
+extern const InternalCallEntry kAudioMixerSnapshotCalls[];
+extern const InternalCallEntry kAudioMixerGroupCalls[];
+
 // The main block's tables in registration order, closed by a null table.
 const InternalCallEntry* const* GetAudioMainCallTables();
-// Registers every table of the main block, in order.
+// The mixer blocks' tables in registration order, closed by a null table.
+const InternalCallEntry* const* GetAudioMixerCallTables();
+// Registers the main block, then the mixer blocks, each table in order.
 void RegisterAudioMainCalls();

@@ -202,4 +202,34 @@ namespace AudioTests
                    min + "," + max;
         }
     }
+
+    // The checks of a transition between snapshots, in the order they are made.
+    public static class MixerScript
+    {
+        static string Message(Action action)
+        {
+            try
+            {
+                action();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + e.Message;
+            }
+        }
+
+        public static string Transitions(TovanEngine.Audio.AudioMixer mixer, TovanEngine.Audio.AudioMixerSnapshot own,
+                                         TovanEngine.Audio.AudioMixerSnapshot other)
+        {
+            var text = new StringBuilder();
+            text.Append(Message(() => mixer.TransitionToSnapshots(new[] { own, null }, new float[1], 0.0f))).Append('|');
+            text.Append(Message(() => mixer.TransitionToSnapshots(new[] { own, other }, new float[2], 0.0f))).Append('|');
+            text.Append(Message(() => mixer.TransitionToSnapshots(new[] { own, own }, new float[3], 0.0f))).Append('|');
+            text.Append(mixer.FindSnapshot("nope") == null).Append('|');
+            text.Append(mixer.FindMatchingGroups("Master").GetType().Name).Append('|');
+            text.Append(own.audioMixer == mixer);
+            return text.ToString();
+        }
+    }
 }

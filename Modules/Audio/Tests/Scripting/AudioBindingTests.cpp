@@ -9,6 +9,8 @@
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
+#include "Modules/Audio/mixer/AudioMixer.h"
+#include "Modules/Audio/mixer/AudioMixerSnapshot.h"
 #include "Modules/Audio/scripting/AudioBindingSupport.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -90,6 +92,7 @@ TEST(AudioBindings, EveryDeclarationHasItsNativeInRegistrationOrder)
                 sourceCalls += std::string(entry->name).rfind("TovanEngine.AudioSource::", 0) == 0;
             }
         CHILD_CHECK(sourceCalls == 84);
+        CHILD_CHECK(order.size() == 234);
         // Each class's calls stay together, the classes in their registration order.
         const std::vector<std::string> kClassOrder = {"TovanEngine.AudioSettings", "TovanEngine.AudioExtensionManager", "TovanEngine.AudioClip",
                                                       "TovanEngine.AudioListener", "TovanEngine.AudioSource", "TovanEngine.AudioReverbZone",
@@ -104,6 +107,21 @@ TEST(AudioBindings, EveryDeclarationHasItsNativeInRegistrationOrder)
                 classes.push_back(klass);
         }
         CHILD_CHECK(classes == kClassOrder);
+        const std::vector<std::string> kMixerClasses = {"TovanEngine.Audio.AudioMixer", "TovanEngine.Audio.AudioMixerSnapshot",
+                                                        "TovanEngine.Audio.AudioMixerGroup"};
+        std::vector<std::string> mixerClasses;
+        int mixerCalls = 0;
+        for (const InternalCallEntry* const* table = GetAudioMixerCallTables(); *table; ++table)
+            for (const InternalCallEntry* entry = *table; entry->name; ++entry, ++mixerCalls)
+            {
+                CHILD_CHECK(natives.insert(entry->name).second);
+                const std::string name(entry->name);
+                const std::string klass = name.substr(0, name.find("::"));
+                if (mixerClasses.empty() || mixerClasses.back() != klass)
+                    mixerClasses.push_back(klass);
+            }
+        CHILD_CHECK(mixerClasses == kMixerClasses);
+        CHILD_CHECK(mixerCalls == 13);
         std::set<std::string> declared;
         std::istringstream lines(CallBindingScript("Declarations", "InternalCalls"));
         for (std::string line; std::getline(lines, line);)
@@ -259,6 +277,36 @@ TEST(AudioBindings, FilterValuesAndAbsentMicrophones)
         const std::string microphones = CallBindingScript("EffectScript", "Microphones");
         printf("%s\n", microphones.c_str());
         CHILD_CHECK(microphones == "True,False,0,-7,-7");
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A transition names only this mixer's snapshots, each present, with one weight per snapshot; the
+// checks run in that order, so a null snapshot is reported even when the weights are wrong too.
+TEST(AudioBindings, MixerTransitionsCheckTheirSnapshots)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartBindingDomain());
+        AudioMixer* mixer = NewObject<AudioMixer>();
+        mixer->Reset();
+        mixer->SetName("Main");
+        AudioMixer* otherMixer = NewObject<AudioMixer>();
+        otherMixer->Reset();
+        otherMixer->SetName("Other");
+        AudioMixerSnapshot* own = NewObject<AudioMixerSnapshot>();
+        own->SetName("Calm");
+        own->SetAudioMixer(mixer->GetInstanceID());
+        AudioMixerSnapshot* other = NewObject<AudioMixerSnapshot>();
+        other->SetName("Loud");
+        other->SetAudioMixer(otherMixer->GetInstanceID());
+        void* arguments[] = {GetScriptingWrapper(mixer), GetScriptingWrapper(own), GetScriptingWrapper(other)};
+        const std::string text = CallBindingScript("MixerScript", "Transitions", arguments);
+        printf("%s\n", text.c_str());
+        CHILD_CHECK(text == "ArgumentException:null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer 'Main'|"
+                            "ArgumentException:Snapshot 'Loud' passed to AudioMixer.TransitionToSnapshots is not a snapshot from AudioMixer 'Main'|"
+                            "ArgumentException:Number of items in name and weight lists don't match!|True|AudioMixerGroup[]|True");
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
