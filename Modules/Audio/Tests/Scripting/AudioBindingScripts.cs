@@ -85,7 +85,10 @@ namespace AudioTests
         public static string NullClips(AudioSource source)
         {
             source.PlayOneShot(null);
-            return Raises(() => source.clip = null);
+            // The helper itself, as the engine's own wrappers reach it with no source at all.
+            MethodInfo helper = typeof(AudioSource).GetMethod("PlayOneShotHelper", BindingFlags.NonPublic | BindingFlags.Static);
+            string withoutSource = Raises(() => helper.Invoke(null, new object[] { null, null, 1.0f }));
+            return withoutSource + "," + Raises(() => source.clip = null);
         }
 
         // Every kind of call on a source whose component is gone.

@@ -204,7 +204,7 @@ TEST(AudioBindings, PlayDelaysNullClipsAndDestroyedSources)
         AudioSource* source = go->QueryComponent<AudioSource>();
         source->SetAudioClip(clip);
         log.Clear();
-        CHILD_CHECK(CallSourceScript("NullClips", *source) == "ok");
+        CHILD_CHECK(CallSourceScript("NullClips", *source) == "ok,ok");
         CHILD_CHECK(source->GetAudioClip() == nullptr);
         CHILD_CHECK(log.Entries().empty());
 
