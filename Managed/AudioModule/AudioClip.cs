@@ -1,5 +1,22 @@
+using System.Runtime.CompilerServices;
+
 namespace TovanEngine
 {
+    public enum AudioClipLoadType
+    {
+        DecompressOnLoad = 0,
+        CompressedInMemory = 1,
+        Streaming = 2,
+    }
+
+    public enum AudioDataLoadState
+    {
+        Unloaded = 0,
+        Loading = 1,
+        Loaded = 2,
+        Failed = 3,
+    }
+
     // A clip whose samples may come from script callbacks: the engine asks the clip to fill a
     // buffer or to move to a sample frame.
     public sealed class AudioClip : Object
@@ -7,11 +24,66 @@ namespace TovanEngine
         public delegate void PCMReaderCallback(float[] data);
         public delegate void PCMSetPositionCallback(int position);
 
-        // Set when a script creates the clip with its callbacks.
-#pragma warning disable 0649
         private PCMReaderCallback m_PCMReaderCallback;
         private PCMSetPositionCallback m_PCMSetPositionCallback;
-#pragma warning restore 0649
+
+        private AudioClip()
+        {
+        }
+
+        public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int samples { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int channels { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int frequency { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isReadyToPlay { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AudioClipLoadType loadType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool LoadAudioData();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool UnloadAudioData();
+
+        public extern bool preloadAudioData { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool ambisonic { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AudioDataLoadState loadState { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool loadInBackground { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Fills `data` with whole sample frames from `offsetSamples` on.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetData(float[] data, int offsetSamples);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SetData(float[] data, int offsetSamples);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern AudioClip Construct_Internal();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Init_Internal(string name, int lengthSamples, int channels, int frequency, bool stream);
+
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream)
+        {
+            return Create(name, lengthSamples, channels, frequency, stream, null, null);
+        }
+
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream, PCMReaderCallback pcmreadercallback)
+        {
+            return Create(name, lengthSamples, channels, frequency, stream, pcmreadercallback, null);
+        }
+
+        // The callbacks are in place before the clip makes its sound, which may read at once.
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream, PCMReaderCallback pcmreadercallback,
+                                       PCMSetPositionCallback pcmsetpositioncallback)
+        {
+            if (name == null)
+                throw new System.NullReferenceException();
+            AudioClip clip = Construct_Internal();
+            clip.m_PCMReaderCallback = pcmreadercallback;
+            clip.m_PCMSetPositionCallback = pcmsetpositioncallback;
+            clip.Init_Internal(name, lengthSamples, channels, frequency, stream);
+            return clip;
+        }
 
         private void InvokePCMReaderCallback_Internal(float[] data)
         {

@@ -319,6 +319,15 @@ float AudioClip::GetLength() const
 
 int AudioClip::GetSampleCount() const
 {
+    // A run-time clip has no stored length: its frames are its sound's, or, before it has one,
+    // the count its script asked for. Without this a script's clip would refuse every SetData.
+    if (m_LegacyData)
+    {
+        const unsigned int frames = AudioEnabled() ? SoundHandleAPI(m_Sound).GetLengthPCM() : 0u;
+        if (frames != 0)
+            return frames > 2147483647u ? 2147483647 : int(frames);
+        return m_LegacyData->userPCM ? m_LegacyData->lengthFrames : 0;
+    }
     const float count = float(m_Frequency) * m_Length;
     // Stored values: a product that is NaN or beyond int's range has no sample count.
     if (!(count > -2147483648.0f && count < 2147483648.0f))

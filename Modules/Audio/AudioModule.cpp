@@ -5,6 +5,7 @@
 #include "Modules/Audio/AudioClipLegacyData.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSettingsBindings.h"
+#include "Modules/Audio/scripting/AudioBindingSupport.h"
 #include "Modules/Audio/scripting/AudioCustomFilter.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Modules/Audio/sound/SoundManager.h"
@@ -159,10 +160,10 @@ void SetAudioPlayerLoopSlots(bool fill)
     callbacks.slots[kVideoTexturesUpdateSlot] = fill ? UpdateVideoTexturesHook : nullptr;
 }
 
-// The blocks of the other audio script classes join here as their classes are built.
+// The main block first; the mixer and playable blocks join after it as their classes are built.
 void RegisterAudioInternalCalls()
 {
-    RegisterInternalCallBlock(kAudioSettingsCalls);
+    RegisterAudioMainCalls();
 }
 
 // A reloaded scripting domain needs its own shared arrays.

@@ -142,6 +142,21 @@ if(TOVAN_AUDIO_MODULE_DLL)
         DEPS Audio Mono PlatformLinux SUPPORT TestSupportMono)
     add_dependencies(ScriptClipReaderBenchmarks ClipReaderBenchData MonoBenchData)
     target_compile_definitions(ScriptClipReaderBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+
+    # AudioSource.volume from a script against internal calls that do nothing.
+    set(SOURCE_VOLUME_BENCH_SCRIPTS ${MONO_BENCH_DATA}/Managed/SourceVolumeBenchScripts.dll)
+    add_custom_command(
+        OUTPUT ${SOURCE_VOLUME_BENCH_SCRIPTS}
+        COMMAND ${CMAKE_COMMAND} -E copy ${TOVAN_AUDIO_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
+        COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${SOURCE_VOLUME_BENCH_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
+            -r:${TOVAN_AUDIO_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/SourceVolumeBenchScripts.cs
+        DEPENDS ${MONO_BENCH_SCRIPT} ${TOVAN_AUDIO_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Audio/SourceVolumeBenchScripts.cs
+        VERBATIM)
+    add_custom_target(SourceVolumeBenchData DEPENDS ${SOURCE_VOLUME_BENCH_SCRIPTS})
+    tovan_benchmark(SourceVolumeBindingBenchmarks SOURCES Audio/SourceVolumeBindingBenchmark.cpp
+        DEPS Audio Mono PlatformLinux SUPPORT TestSupportMono)
+    add_dependencies(SourceVolumeBindingBenchmarks SourceVolumeBenchData MonoBenchData)
+    target_compile_definitions(SourceVolumeBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 endif()
 
 # Physics.Raycast from a script against the scene query it reaches, in the same data folder with

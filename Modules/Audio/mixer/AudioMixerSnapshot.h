@@ -19,6 +19,7 @@ public:
     void TransitionTo(float timeToReach);
 
     AudioMixer* GetAudioMixer() const;
+    InstanceID GetAudioMixerID() const { return m_AudioMixer.GetInstanceID(); }
     void SetAudioMixer(InstanceID mixer) { m_AudioMixer.SetInstanceID(mixer); }
     const GUID& GetSnapshotID() const { return m_SnapshotID; }
     void SetSnapshotID(const GUID& id) { m_SnapshotID = id; }
