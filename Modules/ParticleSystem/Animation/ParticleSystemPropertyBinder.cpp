@@ -78,25 +78,12 @@ namespace
 {
 ParticleSystemPropertyBinder* s_Binder = nullptr;
 
-template<class Module, Module ParticleSystemModules::*member>
-Module* ModuleOf(ParticlePropertyTarget& target)
-{
-    return target.modules ? &(target.modules->*member) : nullptr;
-}
-
-#define ENABLED_ONLY_HANDLER(Name)                                                                   \
-    const ParticlePropertyRow<Name> k##Name##Rows[] = {EnabledPropertyRow<Name>(#Name ".enabled")}; \
-    ParticleModuleRowsHandler<Name> s_##Name##Handler(k##Name##Rows, &ModuleOf<Name, &ParticleSystemModules::m_##Name>);
-
-ENABLED_ONLY_HANDLER(UVModule)
-#undef ENABLED_ONLY_HANDLER
-
 ParticleModulePropertyHandler* const kHandlers[] = {
     &g_ClampVelocityModulePropertyHandler, &g_CollisionModulePropertyHandler, &g_ColorBySpeedModulePropertyHandler, &g_ColorModulePropertyHandler,
     &g_CustomDataModulePropertyHandler, &g_ExternalForcesModulePropertyHandler, &g_EmissionModulePropertyHandler, &g_ForceModulePropertyHandler,
     &g_InheritVelocityModulePropertyHandler, &g_InitialModulePropertyHandler, &g_LightsModulePropertyHandler, &g_NoiseModulePropertyHandler,
     &g_RotationBySpeedModulePropertyHandler, &g_RotationModulePropertyHandler, &g_ShapeModulePropertyHandler, &g_SizeBySpeedModulePropertyHandler,
-    &g_SizeModulePropertyHandler, &g_TrailModulePropertyHandler, &g_TriggerModulePropertyHandler, &s_UVModuleHandler, &g_VelocityModulePropertyHandler,
+    &g_SizeModulePropertyHandler, &g_TrailModulePropertyHandler, &g_TriggerModulePropertyHandler, &g_UVModulePropertyHandler, &g_VelocityModulePropertyHandler,
 };
 }
 

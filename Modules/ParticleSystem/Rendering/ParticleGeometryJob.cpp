@@ -47,7 +47,7 @@ bool AllocateParticleRenderArrays(size_t count, bool frames, bool sorted, Partic
     size_t at = 16 * groups;
     if (frames)
     {
-        // Nothing evaluates sheet animation into the frames yet: every particle shows frame 0.
+        // Zeroed so that a caller without a sheet to evaluate draws every particle at frame 0.
         out.arrays.frames = reinterpret_cast<float*>(memory + at);
         std::memset(out.arrays.frames, 0, 16 * groups);
         at += 16 * groups;
@@ -92,6 +92,8 @@ void GenerateSystemGeometry(const ParticleGeometryOutput& request, ParticleGeome
             std::memset(request.indices, 0, size_t(request.indexCount) * sizeof(uint16_t));
         return;
     }
+    if (render.arrays.frames != nullptr && job.shared.modules != nullptr)
+        job.shared.modules->m_UVModule.UpdateFrames(particles, render.arrays.frames);
     PrepareParticleGeometryParameters(job.textureSheet, render.arrays, particles, job.params);
     // The colours as drawn: the colour modules over the particles' own.
     if (render.arrays.colors != nullptr && job.shared.modules != nullptr)

@@ -187,7 +187,13 @@ bool AddSystemToPass(ParticleSystemRenderer& renderer, const ParticleGeometryCam
     record.alignToDirection = shape.GetEnabled() && shape.alignToDirection;
     if (record.alignToDirection)
         settings.renderAlignment = kParticleRenderAlignmentLocal;
-    PrepareGeometryJob(camera, GeometrySystemOf(*system), settings, record.params);
+    UVModule& sheet = system->GetModules()->m_UVModule;
+    // A geometry job of an earlier camera still holding the buffer may read the sprite records.
+    sheet.UpdateSpriteRenderData(renderer, particles->GetReferenceCount() > 1);
+    ParticleGeometrySystem geometrySystem = GeometrySystemOf(*system);
+    geometrySystem.textureSheet = sheet.GetTextureSheetInfo();
+    record.textureSheet = geometrySystem.textureSheet;
+    PrepareGeometryJob(camera, geometrySystem, settings, record.params);
     record.uvSetCount = renderer.GetVertexLayout().uvSetCount;
 
     // Trails are written by a batch of their own.
