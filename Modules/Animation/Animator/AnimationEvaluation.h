@@ -28,6 +28,8 @@ struct AnimationEvaluationConstant
     // Generic root motion: not human and the root has a motion node.
     uint8_t genericRootMotion = 0;
     uint8_t allSourcesHaveMotionXToDelta = 0;
+    // When set, the human layers move the mass centre and poses carry no second (base) human pose.
+    uint8_t layersAffectMassCenter = 0;
     Animator* owner = nullptr;
 };
 

@@ -1,0 +1,47 @@
+#include "Modules/Animation/Animator/AnimationClipPlayable.h"
+
+void AnimationClipPlayable::SetClip(AnimationClip* clip)
+{
+    if (clip == m_Clip)
+        return;
+    m_Clip = clip;
+    MarkBindingsDirty(*this);
+}
+
+void AnimationClipPlayable::SetTime(double time)
+{
+    m_PreviousTime = float(GetTime());
+    AnimationPlayable::SetTime(time);
+}
+
+void AnimationClipPlayable::AdvanceTime(double delta)
+{
+    if (GetPlayState() == kPlayStatePaused)
+    {
+        AnimationPlayable::AdvanceTime(delta);
+        return;
+    }
+    m_PreviousTime = float(GetTime());
+    m_StateEventCode = kNoStateEvent;
+    if (m_FirstEvalState == kFirstAdvance)
+        m_FirstEvalState = kAdvanced;
+    else if (m_FirstEvalState == kNeverAdvanced && delta != 0.0)
+    {
+        m_StateEventCode = kStateEntered;
+        m_FirstEvalState = kFirstAdvance;
+    }
+    AnimationPlayable::AdvanceTime(delta);
+}
+
+void AnimationClipPlayable::CollectAnimationClips(AnimationClipList& clips)
+{
+    if (m_Clip != nullptr)
+        clips.push_back(m_Clip);
+    AnimationPlayable::CollectAnimationClips(clips);
+}
+
+void AnimationClipPlayable::CollectClipPlayables(AnimationPlayableList& playables)
+{
+    playables.push_back(this);
+    AnimationPlayable::CollectClipPlayables(playables);
+}

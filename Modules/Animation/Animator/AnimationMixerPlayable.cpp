@@ -1,0 +1,187 @@
+#include "Modules/Animation/Animator/AnimationMixerPlayable.h"
+#include "Modules/Animation/Animator/AnimationEvaluation.h"
+#include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/MotionOutput.h"
+#include "Runtime/Animation/ValueArrayBlend.h"
+
+static bool WantsMotion(const AnimationEvaluationConstant& c) { return c.genericRootMotion != 0 || c.isHuman != 0; }
+
+static HumanPoseMask ToPoseMask(const HumanPartMask& parts)
+{
+    HumanPoseMask mask;
+    mask.m_Words[0] = uint32_t(parts.low);
+    mask.m_Words[1] = uint32_t(parts.low >> 32);
+    mask.m_Words[2] = parts.high;
+    return mask;
+}
+
+// An additive input mixes without defaults.
+static const ValueArray* MixDefaults(const MixContext& c)
+{
+    if (c.input.additive)
+        return nullptr;
+    return c.input.defaultValuesOverride != nullptr ? c.input.defaultValuesOverride : c.constant.defaultValues;
+}
+
+// ---- The animation pass -------------------------------------------------------------------------
+
+static void AnimationEmpty(MixContext& c)
+{
+    SetValueArrayMask(*c.output.pose->m_ValueArrayMask, false);
+    c.output.pose->ResetHumanPoses();
+}
+
+static void AnimationBegin(MixContext& c)
+{
+    SetValueArrayMask(*c.output.pose->m_ValueArrayMask, false);
+}
+
+static void AnimationAccumulate(MixContext& c, float weight)
+{
+    AnimationNodeOutput& out = *c.output.pose;
+    const AnimationNodeOutput& src = *c.source->pose;
+    ValueArrayAccumulate(*src.m_ValueArray, *src.m_ValueArrayMask, *out.m_ValueArray, *out.m_ValueArrayMask, *c.weights, weight);
+    if (c.constant.isHuman)
+    {
+        c.output.footIK = c.output.footIK || c.source->footIK;
+        out.m_HumanPoseFlag = out.m_HumanPoseFlag || src.m_HumanPoseFlag;
+    }
+}
+
+static void AnimationFinish(MixContext& c, float)
+{
+    AnimationNodeOutput& out = *c.output.pose;
+    ValueArrayFillDefaults(MixDefaults(c), *out.m_ValueArrayMask, *c.weights, *out.m_ValueArray);
+}
+
+// ---- The root-motion pass -----------------------------------------------------------------------
+
+static void ClearRootAndFloatMask(MixContext& c)
+{
+    ValueArrayMask& mask = *c.output.pose->m_ValueArrayMask;
+    if (c.constant.hasRootCurves)
+        ClearValueArrayMaskTransform(c.constant.rootPositionIndex, c.constant.rootRotationIndex, c.constant.rootScaleIndex, mask);
+    if (c.input.allValues)
+        SetValueArrayMaskFloats(mask, false);
+}
+
+static void RootMotionEmpty(MixContext& c)
+{
+    ClearRootAndFloatMask(c);
+    c.output.pose->ResetMotion();
+}
+
+static void RootMotionBegin(MixContext& c)
+{
+    if (WantsMotion(c.constant) && c.output.pose->m_MotionOutput != nullptr)
+        ZeroMotionOutput(*c.output.pose->m_MotionOutput);
+    ClearRootAndFloatMask(c);
+}
+
+static void RootMotionAccumulate(MixContext& c, float weight)
+{
+    AnimationNodeOutput& out = *c.output.pose;
+    const AnimationNodeOutput& src = *c.source->pose;
+    out.m_MotionFlag = out.m_MotionFlag || src.m_MotionFlag;
+    if (WantsMotion(c.constant) && out.m_MotionOutput != nullptr && src.m_MotionOutput != nullptr)
+        AccumulateMotionOutput(*out.m_MotionOutput, *src.m_MotionOutput, c.constant.genericRootMotion != 0, c.constant.isHuman != 0,
+            ToPoseMask(c.input.humanParts), weight);
+    if (c.constant.hasRootCurves)
+        ValueArrayAccumulateTransform(c.constant.rootPositionIndex, c.constant.rootRotationIndex, c.constant.rootScaleIndex,
+            *src.m_ValueArray, *src.m_ValueArrayMask, *out.m_ValueArray, weight, *out.m_ValueArrayMask, *c.weights);
+    if (c.input.allValues)
+        ValueArrayAccumulateFloats(*src.m_ValueArray, *src.m_ValueArrayMask, *out.m_ValueArray, *out.m_ValueArrayMask, *c.weights, weight);
+}
+
+static void RootMotionFinish(MixContext& c, float weightSum)
+{
+    AnimationNodeOutput& out = *c.output.pose;
+    const ValueArray* defaults = MixDefaults(c);
+    if (c.constant.hasRootCurves)
+        ValueArrayFillDefaultsTransform(c.constant.rootPositionIndex, c.constant.rootRotationIndex, c.constant.rootScaleIndex,
+            defaults, *out.m_ValueArrayMask, *c.weights, *out.m_ValueArray);
+    if (c.input.allValues)
+        ValueArrayFillDefaultsFloats(defaults, *out.m_ValueArrayMask, *c.weights, *out.m_ValueArray);
+    if (WantsMotion(c.constant) && out.m_MotionOutput != nullptr)
+        NormalizeMotionOutput(*out.m_MotionOutput, c.constant.genericRootMotion != 0, c.constant.isHuman != 0,
+            ToPoseMask(c.input.humanParts), weightSum);
+}
+
+const MixSteps kMixAnimationSteps = {&AnimationPlayable::ProcessAnimation, AnimationEmpty, AnimationBegin, AnimationAccumulate, AnimationFinish};
+const MixSteps kMixRootMotionSteps = {&AnimationPlayable::ProcessRootMotion, RootMotionEmpty, RootMotionBegin, RootMotionAccumulate, RootMotionFinish};
+
+// ---- The mix ------------------------------------------------------------------------------------
+
+static void MixActiveInputs(AnimationPlayable* const* inputs, const float* weights, int32_t count, MixContext& context,
+    const MixSteps& steps, AnimationAllocator& temp)
+{
+    steps.begin(context);
+    const AnimationEvaluationConstant& constant = context.constant;
+    ValueArrayWeight* accumulated = CreateValueArrayWeight(*constant.valueConstant, temp);
+    AnimationNodeOutput* pose = CreateAnimationNodeOutput(*constant.valueConstant, WantsMotion(constant), constant.isHuman != 0,
+        constant.layersAffectMassCenter != 0, temp);
+    if (accumulated == nullptr || pose == nullptr)
+    {
+        // The temporary allocator is expected to succeed; a miss leaves the begin step's output.
+        DestroyValueArrayWeight(accumulated, temp);
+        DestroyAnimationNodeOutput(pose, temp);
+        return;
+    }
+    SetValueArrayWeight(*accumulated, 0.0f);
+    AnimationEvaluationOutput scratch;
+    scratch.pose = pose;
+    context.weights = accumulated;
+    context.source = &scratch;
+    float sum = 0.0f;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        scratch.footIK = false;
+        (inputs[i]->*steps.pass)(constant, context.input, scratch);
+        steps.accumulate(context, weights[i]);
+        sum += weights[i];
+    }
+    steps.finish(context, sum);
+    DestroyValueArrayWeight(accumulated, temp);
+    DestroyAnimationNodeOutput(pose, temp);
+}
+
+void MixInputs(const AnimationPlayable& mixer, const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+    AnimationEvaluationOutput& output, const MixSteps& steps)
+{
+    LabelAllocator temp(kMemTempJobAlloc);
+    const int32_t inputCount = mixer.GetInputCount();
+    AnimationPlayable** inputs = inputCount > 0 ? AnimationNewArray<AnimationPlayable*>(temp, size_t(inputCount)) : nullptr;
+    float* weights = inputCount > 0 ? AnimationNewArray<float>(temp, size_t(inputCount)) : nullptr;
+    int32_t active = 0;
+    for (int32_t i = 0; i < inputCount && inputs != nullptr && weights != nullptr; ++i)
+    {
+        const float weight = mixer.GetInputWeight(i);
+        AnimationPlayable* playable = mixer.GetInput(i) != nullptr && weight > 0.0f ? AnimationPlayable::GetAnimationInput(&mixer, i) : nullptr;
+        if (playable == nullptr)
+            continue;
+        inputs[active] = playable;
+        weights[active] = weight;
+        ++active;
+    }
+
+    MixContext context{constant, input, output, nullptr, nullptr};
+    if (active == 0)
+        steps.empty(context);
+    else if (active == 1 && weights[0] == 1.0f)
+        (inputs[0]->*steps.pass)(constant, input, output);
+    else
+        MixActiveInputs(inputs, weights, active, context, steps, temp);
+    temp.Deallocate(inputs);
+    temp.Deallocate(weights);
+}
+
+void AnimationMixerPlayable::ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output)
+{
+    MixInputs(*this, constant, input, output, kMixRootMotionSteps);
+}
+
+void AnimationMixerPlayable::ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output)
+{
+    MixInputs(*this, constant, input, output, kMixAnimationSteps);
+}
