@@ -30,29 +30,29 @@ protected:
     }
     // A loaded mixer: its constant read from the stored form, one group asset per group (children
     // as the constant nests them) and one snapshot asset per snapshot, the first the start.
-    AudioMixer* MakeMixer(const char* name, const MixerSpec& spec)
+    AudioMixer* MakeMixer(const char* name, const MixerLayout& layout)
     {
         AudioMixer* mixer = Make<AudioMixer>(name);
-        AudioMixerConstant* built = BuildConstant(spec, mixer->GetAllocator());
+        AudioMixerConstant* built = BuildConstant(layout, mixer->GetAllocator());
         dynamic_array<uint8_t> bytes;
         WriteAudioMixerConstant(*built, mixer->GetAllocator(), bytes);
         ReleaseAudioMixerConstant(built, mixer->GetAllocator());
         EXPECT_TRUE(ReadAudioMixerConstant(mixer->GetOrCreateConstant(), bytes.data(), bytes.size(), mixer->GetAllocator(), name));
         std::vector<AudioMixerGroup*> groups;
-        for (size_t i = 0; i < spec.groups.size(); ++i)
+        for (size_t i = 0; i < layout.groups.size(); ++i)
         {
-            AudioMixerGroup* group = Make<AudioMixerGroup>(spec.groups[i].name.c_str());
+            AudioMixerGroup* group = Make<AudioMixerGroup>(layout.groups[i].name.c_str());
             group->SetAudioMixer(mixer->GetInstanceID());
             group->SetGroupID(GroupGuid(uint32_t(i)));
             group->AwakeFromLoad(kDidLoadFromDisk);
-            if (spec.groups[i].parent >= 0)
-                groups[spec.groups[i].parent]->GetChildren().push_back(PPtr<AudioMixerGroup>(group));
+            if (layout.groups[i].parent >= 0)
+                groups[layout.groups[i].parent]->GetChildren().push_back(PPtr<AudioMixerGroup>(group));
             groups.push_back(group);
         }
         mixer->SetMasterGroup(groups[0]->GetInstanceID());
-        for (size_t i = 0; i < spec.snapshots.size(); ++i)
+        for (size_t i = 0; i < layout.snapshots.size(); ++i)
         {
-            AudioMixerSnapshot* snapshot = Make<AudioMixerSnapshot>(spec.snapshots[i].name.c_str());
+            AudioMixerSnapshot* snapshot = Make<AudioMixerSnapshot>(layout.snapshots[i].name.c_str());
             snapshot->SetAudioMixer(mixer->GetInstanceID());
             snapshot->SetSnapshotID(SnapshotGuid(uint32_t(i)));
             mixer->GetSnapshots().push_back(PPtr<AudioMixerSnapshot>(snapshot));
@@ -78,17 +78,17 @@ protected:
 };
 
 // Master and Music, Music at -6 dB; `extra` effects go into Music.
-MixerSpec MusicAtMinusSix(std::vector<EffectSpec> extra = {}, std::vector<std::string> plugins = {},
+MixerLayout MusicAtMinusSix(std::vector<EffectLayout> extra = {}, std::vector<std::string> plugins = {},
     std::vector<float> effectValues = {})
 {
-    MixerSpec spec;
-    spec.groups = {{"Master", -1, 0, 2}, {"Music", 0, 1, 3}};
-    spec.effects = std::move(extra);
+    MixerLayout layout;
+    layout.groups = {{"Master", -1, 0, 2}, {"Music", 0, 1, 3}};
+    layout.effects = std::move(extra);
     std::vector<float> values = {0.0f, -6.0f, 1.0f, 1.0f};
     values.insert(values.end(), effectValues.begin(), effectValues.end());
-    spec.snapshots = {{"Snapshot", values, {}, {}}};
-    spec.pluginNames = std::move(plugins);
-    return spec;
+    layout.snapshots = {{"Snapshot", values, {}, {}}};
+    layout.pluginNames = std::move(plugins);
+    return layout;
 }
 
 TEST_F(MixerAssetTest, ASourceInAMixerGroupIsHeardThroughTheGroupsVolumeAndEffects)
@@ -105,7 +105,7 @@ TEST_F(MixerAssetTest, ASourceInAMixerGroupIsHeardThroughTheGroupsVolumeAndEffec
     struct Case
     {
         const char* what;
-        MixerSpec spec;
+        MixerLayout layout;
         float ratio, tolerance;
     } cases[] = {
         {"volume only", MusicAtMinusSix(), 0.50106f, 1e-3f},
@@ -117,7 +117,7 @@ TEST_F(MixerAssetTest, ASourceInAMixerGroupIsHeardThroughTheGroupsVolumeAndEffec
     };
     for (Case& c : cases)
     {
-        AudioMixer* mixer = MakeMixer(c.what, c.spec);
+        AudioMixer* mixer = MakeMixer(c.what, c.layout);
         source->SetOutputAudioMixerGroup(Group(mixer, 1)->GetInstanceID());
         EXPECT_NEAR(PeakAfterRamp(source) / direct, c.ratio, c.tolerance) << c.what;
         source->Stop(true);
@@ -197,11 +197,11 @@ TEST_F(MixerAssetTest, ExposedNamesAndSnapshotNamesAreMatchedExactly)
 
 TEST_F(MixerAssetTest, SoloMutesEveryGroupNeitherSoloedNorBelowOne)
 {
-    MixerSpec spec = ThreeGroupMixer();
-    spec.groups[2].mute = false;
-    spec.groups.push_back({"Voice", 0, 0, 1});
-    spec.groups[1].solo = true;
-    AudioMixer* mixer = MakeMixer("Mixer", spec);
+    MixerLayout layout = ThreeGroupMixer();
+    layout.groups[2].mute = false;
+    layout.groups.push_back({"Voice", 0, 0, 1});
+    layout.groups[1].solo = true;
+    AudioMixer* mixer = MakeMixer("Mixer", layout);
     ASSERT_TRUE(mixer->EnsureRuntime());
     SoundKit::ChannelGroup* mute = mixer->GetRuntime()->muteGroup;
     const bool expectMuted[] = {true, false, false, true};

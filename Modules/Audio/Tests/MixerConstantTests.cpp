@@ -98,32 +98,32 @@ TEST_F(MixerConstantTest, NameHashesAreZlibsCrc32)
 struct BrokenCase
 {
     const char* what;
-    void (*breakIt)(MixerSpec&);
+    void (*breakIt)(MixerLayout&);
 };
 
 TEST_F(MixerConstantTest, ABrokenConstantFailsWithOneErrorAndStaysEmpty)
 {
     const BrokenCase cases[] = {
-        {"parents form a cycle", [](MixerSpec& s) { s.groups[1].parent = 2; }},
-        {"master has a parent", [](MixerSpec& s) { s.groups[0].parent = 1; }},
-        {"parent out of range", [](MixerSpec& s) { s.groups[2].parent = 7; }},
-        {"volume index past the values", [](MixerSpec& s) { s.groups[1].volume = 10; }},
-        {"wet index past the values", [](MixerSpec& s) { s.effects[1].wet = 99; }},
-        {"effect parameter past the values", [](MixerSpec& s) { s.effects[1].parameters[1] = 10; }},
-        {"send target past the effects", [](MixerSpec& s) { s.effects[2].sendTarget = 4; }},
-        {"effect group past the groups", [](MixerSpec& s) { s.effects[3].group = 3; }},
-        {"snapshots of different lengths", [](MixerSpec& s) { s.snapshots[1].values.pop_back(); }},
-        {"transition index past the values", [](MixerSpec& s) { s.snapshots[0].transitionIndices[0] = 10; }},
-        {"exposed index past the values", [](MixerSpec& s) { s.exposed[0].second = 10; }},
-        {"more side-chain targets than buffers", [](MixerSpec& s) { s.sideChainBuffers = 0; }},
-        {"plug-in without a name", [](MixerSpec& s) { s.effects.push_back({1001, 0}); s.pluginNames = {"TestGain"}; }},
-        {"no snapshot", [](MixerSpec& s) { s.snapshots.clear(); }},
+        {"parents form a cycle", [](MixerLayout& s) { s.groups[1].parent = 2; }},
+        {"master has a parent", [](MixerLayout& s) { s.groups[0].parent = 1; }},
+        {"parent out of range", [](MixerLayout& s) { s.groups[2].parent = 7; }},
+        {"volume index past the values", [](MixerLayout& s) { s.groups[1].volume = 10; }},
+        {"wet index past the values", [](MixerLayout& s) { s.effects[1].wet = 99; }},
+        {"effect parameter past the values", [](MixerLayout& s) { s.effects[1].parameters[1] = 10; }},
+        {"send target past the effects", [](MixerLayout& s) { s.effects[2].sendTarget = 4; }},
+        {"effect group past the groups", [](MixerLayout& s) { s.effects[3].group = 3; }},
+        {"snapshots of different lengths", [](MixerLayout& s) { s.snapshots[1].values.pop_back(); }},
+        {"transition index past the values", [](MixerLayout& s) { s.snapshots[0].transitionIndices[0] = 10; }},
+        {"exposed index past the values", [](MixerLayout& s) { s.exposed[0].second = 10; }},
+        {"more side-chain targets than buffers", [](MixerLayout& s) { s.sideChainBuffers = 0; }},
+        {"plug-in without a name", [](MixerLayout& s) { s.effects.push_back({1001, 0}); s.pluginNames = {"TestGain"}; }},
+        {"no snapshot", [](MixerLayout& s) { s.snapshots.clear(); }},
     };
     for (const BrokenCase& broken : cases)
     {
-        MixerSpec spec = ThreeGroupMixer();
-        broken.breakIt(spec);
-        AudioMixerConstant* built = Keep(BuildConstant(spec, allocator));
+        MixerLayout layout = ThreeGroupMixer();
+        broken.breakIt(layout);
+        AudioMixerConstant* built = Keep(BuildConstant(layout, allocator));
         const std::vector<uint8_t> bytes = Write(*built);
         AudioMixerConstant* read = Keep(CreateAudioMixerConstant(allocator));
         LogCapture log;

@@ -53,10 +53,10 @@ protected:
         Destroy();
         AudioTest::TearDown();
     }
-    AudioMixerRuntime* Create(const MixerSpec& spec, int32_t start = 0, bool suspend = false)
+    AudioMixerRuntime* Create(const MixerLayout& layout, int32_t start = 0, bool suspend = false)
     {
         Destroy();
-        constant = BuildConstant(spec, allocator);
+        constant = BuildConstant(layout, allocator);
         const char* reason = nullptr;
         EXPECT_TRUE(ValidateAudioMixerConstant(*constant, &reason)) << reason;
         runtime = CreateAudioMixerRuntime(*constant, *manager->GetFMODSystem(), allocator, start, suspend);
@@ -166,10 +166,10 @@ TEST_F(MixerRuntimeTest, WeightedTransitionsAimAtTheWeightedMeanOfPositiveWeight
 
 TEST_F(MixerRuntimeTest, AnUnknownCurveDrivesItsParameterToZero)
 {
-    MixerSpec spec = ThreeGroupMixer();
-    spec.snapshots[1].transitionTypes = {7};
-    spec.snapshots[1].transitionIndices = {6};
-    ASSERT_NE(Create(spec), nullptr);
+    MixerLayout layout = ThreeGroupMixer();
+    layout.snapshots[1].transitionTypes = {7};
+    layout.snapshots[1].transitionIndices = {6};
+    ASSERT_NE(Create(layout), nullptr);
     BeginSnapshotTransition(*runtime, 1, 1.0f);
     Update(0.5f);
     EXPECT_EQ(Value(6), 0.0f);
@@ -248,13 +248,13 @@ TEST_F(MixerRuntimeTest, ASilentMixerWithSuspensionIsSuspendedAtOnceAndMetersSil
 
 TEST_F(MixerRuntimeTest, EffectsWithoutUnitsAreReportedOnlyWhereTheyShouldBe)
 {
-    MixerSpec spec = ThreeGroupMixer();
+    MixerLayout layout = ThreeGroupMixer();
     // A send aimed at the low-pass, which has no side-chain slice: no unit and no message.
-    spec.effects[2].sendTarget = 1;
-    spec.effects.push_back({1000, 1});
-    spec.pluginNames = {"NoSuchEffect"};
+    layout.effects[2].sendTarget = 1;
+    layout.effects.push_back({1000, 1});
+    layout.pluginNames = {"NoSuchEffect"};
     LogCapture log;
-    ASSERT_NE(Create(spec), nullptr);
+    ASSERT_NE(Create(layout), nullptr);
     EXPECT_EQ(runtime->effects[2].unit, nullptr);
     EXPECT_EQ(runtime->effects[4].unit, nullptr);
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();

@@ -8,14 +8,14 @@
 
 namespace mixertests
 {
-struct GroupSpec
+struct GroupLayout
 {
     std::string name;
     int32_t parent;
     uint32_t volume, pitch;
     bool mute = false, solo = false, bypassEffects = false;
 };
-struct EffectSpec
+struct EffectLayout
 {
     int32_t type;
     uint32_t group;
@@ -25,18 +25,18 @@ struct EffectSpec
     bool bypass = false;
     std::vector<uint32_t> parameters;
 };
-struct SnapshotSpec
+struct SnapshotLayout
 {
     std::string name;
     std::vector<float> values;
     std::vector<uint32_t> transitionTypes, transitionIndices;
 };
-struct MixerSpec
+struct MixerLayout
 {
-    std::vector<GroupSpec> groups;
-    std::vector<EffectSpec> effects;
+    std::vector<GroupLayout> groups;
+    std::vector<EffectLayout> effects;
     uint32_t sideChainBuffers = 0;
-    std::vector<SnapshotSpec> snapshots;
+    std::vector<SnapshotLayout> snapshots;
     std::vector<std::string> pluginNames;
     std::vector<std::pair<std::string, uint32_t>> exposed;
 };
@@ -64,17 +64,17 @@ inline void FillNames(MemoryLabelAllocator& allocator, OffsetPtr<char>& field, u
     Fill(allocator, field, bytes);
 }
 
-inline AudioMixerConstant* BuildConstant(const MixerSpec& spec, MemoryLabelAllocator& allocator)
+inline AudioMixerConstant* BuildConstant(const MixerLayout& layout, MemoryLabelAllocator& allocator)
 {
     AudioMixerConstant* c = CreateAudioMixerConstant(allocator);
-    c->groupCount = uint32_t(spec.groups.size());
+    c->groupCount = uint32_t(layout.groups.size());
     GroupConstant* groups = allocator.NewArray<GroupConstant>(c->groupCount);
     c->groups.Set(groups);
     std::vector<GUID> guids;
     std::vector<std::string> names;
     for (uint32_t i = 0; i < c->groupCount; ++i)
     {
-        const GroupSpec& g = spec.groups[i];
+        const GroupLayout& g = layout.groups[i];
         groups[i] = GroupConstant{g.parent, g.volume, g.pitch, g.mute, g.solo, g.bypassEffects};
         guids.push_back(GroupGuid(i));
         names.push_back(g.name);
@@ -82,13 +82,13 @@ inline AudioMixerConstant* BuildConstant(const MixerSpec& spec, MemoryLabelAlloc
     Fill(allocator, c->groupGUIDs, guids);
     FillNames(allocator, c->groupNameBuffer, c->groupNameBufferSize, names);
 
-    c->effectCount = uint32_t(spec.effects.size());
+    c->effectCount = uint32_t(layout.effects.size());
     EffectConstant* effects = allocator.NewArray<EffectConstant>(c->effectCount, 8);
     c->effects.Set(effects);
     guids.clear();
     for (uint32_t i = 0; i < c->effectCount; ++i)
     {
-        const EffectSpec& e = spec.effects[i];
+        const EffectLayout& e = layout.effects[i];
         effects[i].type = e.type;
         effects[i].groupConstantIndex = e.group;
         effects[i].sendTargetEffectIndex = e.sendTarget;
@@ -100,16 +100,16 @@ inline AudioMixerConstant* BuildConstant(const MixerSpec& spec, MemoryLabelAlloc
         guids.push_back(EffectGuid(i));
     }
     Fill(allocator, c->effectGUIDs, guids);
-    c->numSideChainBuffers = spec.sideChainBuffers;
+    c->numSideChainBuffers = layout.sideChainBuffers;
 
-    c->snapshotCount = uint32_t(spec.snapshots.size());
+    c->snapshotCount = uint32_t(layout.snapshots.size());
     SnapshotConstant* snapshots = allocator.NewArray<SnapshotConstant>(c->snapshotCount, 8);
     c->snapshots.Set(snapshots);
     guids.clear();
     names.clear();
     for (uint32_t i = 0; i < c->snapshotCount; ++i)
     {
-        const SnapshotSpec& s = spec.snapshots[i];
+        const SnapshotLayout& s = layout.snapshots[i];
         snapshots[i].nameHash = MixerNameHash(s.name.c_str());
         snapshots[i].valueCount = uint32_t(s.values.size());
         Fill(allocator, snapshots[i].values, s.values);
@@ -121,10 +121,10 @@ inline AudioMixerConstant* BuildConstant(const MixerSpec& spec, MemoryLabelAlloc
     }
     Fill(allocator, c->snapshotGUIDs, guids);
     FillNames(allocator, c->snapshotNameBuffer, c->snapshotNameBufferSize, names);
-    FillNames(allocator, c->pluginEffectNameBuffer, c->pluginEffectNameBufferSize, spec.pluginNames);
-    c->exposedParameterCount = uint32_t(spec.exposed.size());
+    FillNames(allocator, c->pluginEffectNameBuffer, c->pluginEffectNameBufferSize, layout.pluginNames);
+    c->exposedParameterCount = uint32_t(layout.exposed.size());
     std::vector<uint32_t> hashes, indices;
-    for (const auto& [name, index] : spec.exposed)
+    for (const auto& [name, index] : layout.exposed)
     {
         hashes.push_back(MixerNameHash(name.c_str()));
         indices.push_back(index);
@@ -137,22 +137,22 @@ inline AudioMixerConstant* BuildConstant(const MixerSpec& spec, MemoryLabelAlloc
 // Master, Music below it and Drums below Music; an attenuation on the master, a low-pass with
 // two parameters and a send in Music, the send's receive in Drums; two snapshots of ten values.
 // The independent Python writer (Tests/mixer_constant_writer.py) writes the same constant.
-inline MixerSpec ThreeGroupMixer()
+inline MixerLayout ThreeGroupMixer()
 {
-    MixerSpec spec;
-    spec.groups = {{"Master", -1, 0, 1}, {"Music", 0, 2, 3}, {"Drums", 1, 4, 5, true, false, false}};
-    spec.effects = {
+    MixerLayout layout;
+    layout.groups = {{"Master", -1, 0, 1}, {"Music", 0, 2, 3}, {"Drums", 1, 4, 5, true, false, false}};
+    layout.effects = {
         {-2, 0},
         {3, 1, kMixerNoIndex, 6, kMixerNoIndex, false, {7, 8}},
         {-3, 1, 3, 9, 1},
         {-4, 2},
     };
-    spec.sideChainBuffers = 1;
-    spec.snapshots = {
+    layout.sideChainBuffers = 1;
+    layout.snapshots = {
         {"Snapshot", {0.0f, 1.0f, 0.0f, 1.0f, -6.0f, 1.0f, 0.0f, 5000.0f, 1.0f, -80.0f}, {2}, {4}},
         {"Quiet", {-10.0f, 1.0f, -20.0f, 0.5f, -30.0f, 1.0f, -3.0f, 800.0f, 2.0f, 0.0f}, {}, {}},
     };
-    spec.exposed = {{"MusicVolume", 2}, {"DrumsPitch", 5}};
-    return spec;
+    layout.exposed = {{"MusicVolume", 2}, {"DrumsPitch", 5}};
+    return layout;
 }
 } // namespace mixertests
