@@ -20,20 +20,20 @@ constexpr uint32_t kGroups = 64;
 constexpr uint32_t kEffectsPerGroup = 4;
 constexpr uint32_t kValues = 2000;
 
-mixertests::MixerSpec BigMixer()
+mixertests::MixerLayout BigMixer()
 {
-    mixertests::MixerSpec spec;
+    mixertests::MixerLayout layout;
     uint32_t next = 0;
     for (uint32_t g = 0; g < kGroups; ++g)
     {
-        spec.groups.push_back({"Group" + std::to_string(g), g == 0 ? -1 : int32_t((g - 1) / 4), next, next + 1});
+        layout.groups.push_back({"Group" + std::to_string(g), g == 0 ? -1 : int32_t((g - 1) / 4), next, next + 1});
         next += 2;
     }
     for (uint32_t g = 0; g < kGroups; ++g)
         for (uint32_t e = 0; e < kEffectsPerGroup; ++e)
         {
             // A built-in low-pass: a wet level and its two parameters.
-            spec.effects.push_back({3, g, kMixerNoIndex, next, e ? uint32_t(spec.effects.size() - 1) : kMixerNoIndex, false, {next + 1, next + 2}});
+            layout.effects.push_back({3, g, kMixerNoIndex, next, e ? uint32_t(layout.effects.size() - 1) : kMixerNoIndex, false, {next + 1, next + 2}});
             next += 3;
         }
     std::vector<float> quiet(kValues), loud(kValues);
@@ -50,8 +50,8 @@ mixertests::MixerSpec BigMixer()
         quiet[base + 1] = 1000.0f, loud[base + 1] = 8000.0f;
         quiet[base + 2] = loud[base + 2] = 1.0f;
     }
-    spec.snapshots = {{"Quiet", quiet, {}, {}}, {"Loud", loud, {}, {}}};
-    return spec;
+    layout.snapshots = {{"Quiet", quiet, {}, {}}, {"Loud", loud, {}, {}}};
+    return layout;
 }
 
 struct Mixer
