@@ -3,7 +3,8 @@
 // arrive (a damaged copy of the game), the first ends the run itself. With a window the game stays
 // on the first level, showing its lit cube: with "-capture <file>" it captures the screen to that
 // PNG file at frame 5 (at the multiple of the screen size that "-capture-supersize <n>" gives) and
-// quits at frame 8; without it the window stays until it is closed.
+// quits at frame 8; without it the window stays until it is closed. Up to the capture the game
+// clock steps 1/60 s a frame, so every capture shows the same moment of the ball's fall.
 // "-play-seconds <s>" keeps the game running until s seconds of game time have passed, so that
 // the ball comes to rest and the tone ends before the quit.
 // Either way the first level also checks the delayed calls on the game clock: a coroutine that
@@ -35,7 +36,9 @@ public class DelayedCallChecks
     public void Start(MonoBehaviour behaviour)
     {
         owner = behaviour;
-        startTime = Time.time;
+        // Invoke and a delayed Destroy count their delay on the earlier of the frame and the
+        // fixed-step clocks, so their waits are measured from that clock too.
+        startTime = Math.Min(Time.time, Time.fixedTime);
         owner.StartCoroutine(YieldNullForFrames());
         owner.StartCoroutine(WaitOnGameTime());
         owner.Invoke("Ping", 0.05f);
@@ -101,6 +104,7 @@ public class Level0Script : MonoBehaviour
     const int FramesToWaitForNextLevel = 100;
     const int CaptureFrame = 5;
     const int QuitFrame = 8;
+    const int CaptureFramerate = 60;
     // Should a delayed call never report, the run still ends after this many seconds of game time.
     const int DelayedCallTimeout = 5;
     public static DelayedCallChecks Checks = new DelayedCallChecks();
@@ -117,7 +121,12 @@ public class Level0Script : MonoBehaviour
         windowed = Array.IndexOf(arguments, "-batchmode") < 0;
         int capture = Array.IndexOf(arguments, "-capture");
         if (capture >= 0 && capture + 1 < arguments.Length)
+        {
             capturePath = arguments[capture + 1];
+            // Until the capture, every frame advances the game clock by the same step, so the
+            // captured frame shows the same moment however long the machine took to draw it.
+            Time.captureFramerate = CaptureFramerate;
+        }
         int play = Array.IndexOf(arguments, "-play-seconds");
         if (play >= 0 && (play + 1 >= arguments.Length || !GameClock.TryParseSeconds(arguments[play + 1], out GameClock.PlaySeconds)))
             Debug.LogError("Level0Script: -play-seconds needs a number of seconds");
@@ -174,6 +183,7 @@ public class Level0Script : MonoBehaviour
             Debug.Log("Level0Script: capturing the screen to " + capturePath);
             BallScript.LogCapturePosition();
             ScreenCapture.CaptureScreenshot(capturePath, captureSuperSize);
+            Time.captureFramerate = 0;
         }
         // The later of the quit frame and the delayed-call checks.
         if (frame >= QuitFrame && Checks.Done && GameClock.PlayedLongEnough && !quitting)
