@@ -570,6 +570,32 @@ TEST_F(ParticleScriptBindingsWithJobs, MainSettingSettersReturnOnlyAfterThePendi
     }
 }
 
+// The indexed writes change what the update job reads (trigger colliders, planes, custom data,
+// sprites) or the particles it moves (trigger write-back).
+TEST_F(ParticleScriptBindingsWithJobs, IndexedWritesReturnOnlyAfterThePendingJob)
+{
+    using Call = void (*)(ScriptingObjectPtr);
+    const Call calls[] = {
+        [](ScriptingObjectPtr s) {
+            Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr, int32_t, int32_t)>(
+                "TovanEngine.ParticleSystemExtensionsImpl::SetTriggerParticles")(s, 2, nullptr, 0, 0);
+        },
+        [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)>("TovanEngine.ParticleSystem/TriggerModule::SetCollider")(s, 1, nullptr); },
+        [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)>("TovanEngine.ParticleSystem/CollisionModule::SetPlane")(s, 1, nullptr); },
+        [](ScriptingObjectPtr s) { Bound<void (*)(ScriptingObjectPtr, int32_t, int32_t)>("TovanEngine.ParticleSystem/CustomDataModule::SetMode")(s, 1, 1); },
+        [](ScriptingObjectPtr s) { Bound<IntSetter>("TovanEngine.ParticleSystem/TextureSheetAnimationModule::RemoveSprite")(s, 0); },
+    };
+    for (size_t i = 0; i < std::size(calls); ++i)
+    {
+        FakeScriptObject script;
+        ParticleSystem& system = MakeUpdating("Pending", script);
+        ASSERT_TRUE(system.IsJobPending()) << i;
+        calls[i](script.Get());
+        EXPECT_FALSE(system.IsJobPending()) << i;
+        system.RemoveFromManager();
+    }
+}
+
 TEST_F(ParticleScriptBindingsWithJobs, ADurationOfZeroReadsBackTheMinimumAndTheSystemKeepsStepping)
 {
     FakeScriptObject script;
