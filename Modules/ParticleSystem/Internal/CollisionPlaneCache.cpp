@@ -42,19 +42,6 @@ void CollisionPlaneCache::Clear()
     m_Count = 0;
 }
 
-size_t CollisionPlaneCache::Probe(uint64_t key) const
-{
-    const size_t mask = m_Buckets.size() - 1;
-    // Both halves: the direction index sits in the lowest bits, so bucketing by the high half
-    // alone would start the six directions of one cell in the same bucket.
-    size_t bucket = size_t(key ^ (key >> 32)) & mask;
-    // Triangular steps visit every bucket of a power-of-two table, and the table is never more
-    // than half full, so the walk ends.
-    for (size_t step = 1; m_Buckets[bucket].occupied && m_Buckets[bucket].key != key; ++step)
-        bucket = (bucket + step) & mask;
-    return bucket;
-}
-
 void CollisionPlaneCache::Rebuild(size_t bucketCount)
 {
     dynamic_array<Bucket> old(kMemParticles);
@@ -88,20 +75,6 @@ void CollisionPlaneCache::InsertKey(uint64_t key, const Vector3f& point, const V
     b.firstValue = firstValue;
     b.secondValue = secondValue;
     b.occupied = true;
-}
-
-bool CollisionPlaneCache::FindKey(uint64_t key, Vector3f& pointOut, Vector3f& normalOut, int32_t& firstValueOut, int32_t& secondValueOut) const
-{
-    if (m_Count == 0)
-        return false;
-    const Bucket& b = m_Buckets[Probe(key)];
-    if (!b.occupied)
-        return false;
-    pointOut = b.point;
-    normalOut = b.normal;
-    firstValueOut = b.firstValue;
-    secondValueOut = b.secondValue;
-    return true;
 }
 
 bool CollisionPlaneCache::Insert(const Vector3f& position, const Vector3f& direction, const Vector3f& point, const Vector3f& normal,

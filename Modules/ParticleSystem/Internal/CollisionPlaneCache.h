@@ -48,7 +48,20 @@ public:
 
     // The same by key, for callers that derive keys themselves.
     void InsertKey(uint64_t key, const Vector3f& point, const Vector3f& normal, int32_t firstValue, int32_t secondValue);
-    bool FindKey(uint64_t key, Vector3f& pointOut, Vector3f& normalOut, int32_t& firstValueOut, int32_t& secondValueOut) const;
+    // Inline: every particle outside a step's raycast window asks once.
+    bool FindKey(uint64_t key, Vector3f& pointOut, Vector3f& normalOut, int32_t& firstValueOut, int32_t& secondValueOut) const
+    {
+        if (m_Count == 0)
+            return false;
+        const Bucket& b = m_Buckets.data()[Probe(key)];
+        if (!b.occupied)
+            return false;
+        pointOut = b.point;
+        normalOut = b.normal;
+        firstValueOut = b.firstValue;
+        secondValueOut = b.secondValue;
+        return true;
+    }
 
 private:
     struct Bucket
@@ -61,7 +74,19 @@ private:
         bool occupied;
     };
     // The bucket holding `key`, or the free bucket where a probe for it stops.
-    size_t Probe(uint64_t key) const;
+    size_t Probe(uint64_t key) const
+    {
+        const Bucket* buckets = m_Buckets.data();
+        const size_t mask = m_Buckets.size() - 1;
+        // Both halves: the direction index sits in the lowest bits, so bucketing by the high half
+        // alone would start the six directions of one cell in the same bucket.
+        size_t bucket = size_t(key ^ (key >> 32)) & mask;
+        // Triangular steps visit every bucket of a power-of-two table, and the table is never
+        // more than half full, so the walk ends.
+        for (size_t step = 1; buckets[bucket].occupied && buckets[bucket].key != key; ++step)
+            bucket = (bucket + step) & mask;
+        return bucket;
+    }
     void Rebuild(size_t bucketCount);
 
     dynamic_array<Bucket> m_Buckets;
