@@ -6,11 +6,6 @@
 
 const char kParticleModuleOwnerMessage[] = "Do not create your own module instances, get them from a ParticleSystem instance";
 
-ParticleSystem* FindParticleSystem(ScriptingObjectPtr system)
-{
-    return static_cast<ParticleSystem*>(GetWrapperNativePtr(system));
-}
-
 ParticleSystem& ResolveParticleSystem(ScriptingObjectPtr system)
 {
     ParticleSystem* native = FindParticleSystem(system);
