@@ -129,7 +129,7 @@ void BM_AnimatorRebind_Ours(benchmark::State& state)
     for (auto _ : state)
     {
         for (Animator* animator : scene.animators)
-            animator->Rebind();
+            animator->Rebind(false);
         benchmark::DoNotOptimize(scene.animators.back()->GetControllerBinding().curveBindings);
     }
     if (scene.animators.back()->GetControllerBinding().curveBindings == nullptr ||
