@@ -2,6 +2,7 @@
 #include "Modules/Animation/Animator/AnimationPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Animator/AnimatorOverrideController.h"
 #include "Modules/Animation/Animator/AvatarRootSearch.h"
 #include "Modules/Animation/Animator/RuntimeAnimatorController.h"
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
@@ -222,6 +223,37 @@ void Animator::SetAvatar(Avatar* avatar)
     if (next == m_Avatar)
         return;
     m_Avatar = next;
+    WriteDefaultValues();
+    DestroyControllerPlayable();
+    if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
+        Rebuild();
+}
+
+void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controller)
+{
+    const InstanceID id = controller != nullptr ? controller->GetInstanceID() : kInstanceIDNone;
+    if (id == m_Controller.GetInstanceID())
+        return;
+    RuntimeAnimatorController* previous = m_Controller.Get();
+    AnimatorOverrideController* override = controller != nullptr && controller->Is<AnimatorOverrideController>()
+        ? static_cast<AnimatorOverrideController*>(controller) : nullptr;
+    if (override != nullptr && override->GetBase() == nullptr)
+    {
+        ErrorStringObjectFormat(GetInstanceID(),
+            "Could not set Runtime Animator Controller. The controller %s is an AnimatorOverrideController with no AnimatorController to override.",
+            controller->GetName());
+        return;
+    }
+    m_Controller.SetInstanceID(id);
+    // Swapping override controllers of one controller keeps the controller playable's state.
+    if (override != nullptr && m_ControllerPlayable != nullptr && m_AvatarBinding.avatarConstant != nullptr &&
+        GetEffectiveAnimatorController(previous) == override->GetBase())
+    {
+        m_ControllerUsers.Clear();
+        override->AddObjectUser(m_ControllerUsers);
+        RebindControllerClips();
+        return;
+    }
     WriteDefaultValues();
     DestroyControllerPlayable();
     if ((m_StateFlags & kBindingsInUse) == 0 && IsActive())
@@ -674,16 +706,20 @@ void Animator::OnDidModifyAnimatorController(Object* receiver, int32_t, MessageD
     animator.DestroyControllerPlayable();
 }
 
+void Animator::RebindControllerClips()
+{
+    ClearControllerBindings();
+    BindControllerClips();
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+    {
+        AllocateBindingsRecursive(*playable, m_EvaluationConstant, false);
+        playable->CommitBindings(m_EvaluationConstant, nullptr);
+    }
+}
+
 void Animator::OnDidModifyOverrideClip(Object* receiver, int32_t, MessageData&)
 {
-    Animator& animator = *static_cast<Animator*>(receiver);
-    animator.ClearControllerBindings();
-    animator.BindControllerClips();
-    for (AnimationPlayable* playable : animator.m_ControllerPlayables)
-    {
-        AllocateBindingsRecursive(*playable, animator.m_EvaluationConstant, false);
-        playable->CommitBindings(animator.m_EvaluationConstant, nullptr);
-    }
+    static_cast<Animator*>(receiver)->RebindControllerClips();
 }
 
 // A changed or deleted clip: the bindings go, and whoever binds this Animator hears the clip is gone.

@@ -138,6 +138,8 @@ public:
     // through playables of other kinds along the source port. Null when none.
     static AnimationPlayable* ResolveSource(const BoundPlayable& bound);
 
+    // The controller's clips changed: the clip bindings are made again.
+    void RebindControllerClips();
     // The entry of the rebind-all callback: every Animator rebuilds now.
     static void RebindAll();
     // Enters RebindAll in its callback array; false (with the array's error) when it is full.
@@ -148,6 +150,9 @@ public:
     void SetAvatar(Avatar* avatar);
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
     void SetRuntimeAnimatorControllerID(InstanceID id) { m_Controller.SetInstanceID(id); }
+    // The same controller changes nothing; an override controller without a base is refused
+    // (logged). Otherwise the bound properties get their defaults back and the Animator rebinds.
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
     int32_t GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int32_t mode);
     int32_t GetCullingMode() const { return m_CullingMode; }

@@ -259,7 +259,7 @@ void AvatarMask::Transfer(TransferFunction& transfer)
         // Every body-part operation addresses entries 0 to 12.
         if (m_Mask.size() != size_t(kBodyPartCount))
         {
-            LogFormatted(kLogScriptingWarning, __FILE__, __LINE__, GetInstanceID(), "AvatarMask '%s' stores %zu body parts instead of %d; the missing ones are active.", GetName(),
+            LogFormatted(kLogScriptingWarning, __FILE__, __LINE__, GetInstanceID(), "AvatarMask '%s' stores %zu body parts instead of %d: it keeps the first ones, and any missing ones are active.", GetName(),
                 m_Mask.size(), int(kBodyPartCount));
             m_Mask.resize_initialized(size_t(kBodyPartCount), 1u);
         }

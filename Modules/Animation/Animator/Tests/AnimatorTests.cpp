@@ -6,7 +6,9 @@
 #include <vector>
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorOverrideController.h"
 #include "Modules/Animation/Animator/Avatar.h"
+#include "Modules/Animation/Animator/Tests/TestAnimatorController.h"
 #include "Modules/Animation/Animator/Tests/TestAnimationPlayable.h"
 #include "Modules/Animation/Bindings/AnimationSetBindings.h"
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
@@ -367,6 +369,32 @@ TEST_F(AnimatorTest, TheAvatarConstantIsBoundOnRequest)
     EXPECT_EQ(animator->GetAvatarConstantBinding(), constant);
     animator->ClearBindings();
     EXPECT_EQ(animator->GetPoseJobFence().group, nullptr);
+}
+
+// The same controller again changes nothing; an override controller with nothing to override is
+// refused and the old controller stays.
+TEST_F(AnimatorTest, AnOverrideControllerWithoutABaseIsRefused)
+{
+    Animator* animator = NewAnimator();
+    TestAnimatorController* controller = NewObject<TestAnimatorController>();
+    AnimatorOverrideController* empty = NewObject<AnimatorOverrideController>();
+    empty->SetName("Empty");
+    objects.push_back(controller);
+    objects.push_back(empty);
+    animator->SetRuntimeAnimatorController(controller);
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), controller);
+    (void)animator->EnsureInitialized();
+    ASSERT_TRUE(animator->IsAvatarBound());
+    const AvatarConstant* bound = animator->GetAvatarBinding().avatarConstant;
+    animator->SetRuntimeAnimatorController(controller);
+    EXPECT_EQ(animator->GetAvatarBinding().avatarConstant, bound);
+
+    LogCapture log;
+    animator->SetRuntimeAnimatorController(empty);
+    EXPECT_EQ(log.Count("Could not set Runtime Animator Controller. The controller Empty is an AnimatorOverrideController with no AnimatorController to override."), 1u) << log.All();
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), controller);
+    animator->SetRuntimeAnimatorController(nullptr);
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), nullptr);
 }
 
 TEST_F(AnimatorTest, ABoundPlayableReportingClipsGetsAClipSetOverThem)

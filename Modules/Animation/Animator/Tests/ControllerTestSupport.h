@@ -8,6 +8,7 @@
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/BlobTransfer.h"
+#include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/SerializeToMemory.h"
