@@ -1,71 +1,17 @@
 #pragma once
-// Controllers for the controller tests: a stored controller composed field by field (so that a
-// test can store what the engine would never write), a recorder of the messages controllers send
-// their users, and clips with names.
+// What the controller tests share: the stored form composer and a recorder of the messages
+// controllers send their users.
 #include <string>
-#include <utility>
 #include <vector>
-#include "Modules/Animation/Animator/AnimatorController.h"
-#include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/BlobTransfer.h"
-#include "Runtime/Animation/ControllerConstant.h"
+#include "Modules/Animation/Animator/Tests/ControllerStoredForm.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Transfer/ByteArrayCache.h"
-#include "Runtime/Transfer/Transfer.h"
+#include "Runtime/Objects/UserList.h"
 
 namespace controllertest
 {
-// The stored form of an AnimatorController, in its field order.
-struct StoredController
-{
-    core::string m_Name;
-    uint32_t m_ControllerSize = 0;
-    ControllerConstant* constant = nullptr;
-    // Stored in this order, duplicates included.
-    dynamic_array<std::pair<uint32_t, core::string>> m_TOS = dynamic_array<std::pair<uint32_t, core::string>>(kMemTempAlloc);
-    dynamic_array<PPtr<AnimationClip>> m_AnimationClips = dynamic_array<PPtr<AnimationClip>>(kMemTempAlloc);
-    // (state id, layer, first, count) per range.
-    dynamic_array<uint32_t> ranges = dynamic_array<uint32_t>(kMemTempAlloc);
-    dynamic_array<uint32_t> m_StateMachineBehaviourIndices = dynamic_array<uint32_t>(kMemTempAlloc);
-    dynamic_array<PPtr<MonoBehaviour>> m_StateMachineBehaviours = dynamic_array<PPtr<MonoBehaviour>>(kMemTempAlloc);
-    bool m_MultiThreadedStateMachine = true;
-
-    DECLARE_SERIALIZE(StoredController)
-};
-
-template<class TransferFunction>
-void StoredController::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Name, "m_Name");
-    transfer.Align();
-    TRANSFER(m_ControllerSize);
-    ControllerConstant empty;
-    transfer.Transfer(constant != nullptr ? *constant : empty, "m_Controller");
-    TRANSFER(m_TOS);
-    TRANSFER_WITH_FLAGS(m_AnimationClips, kAlignBytesFlag);
-    uint32_t rangeCount = uint32_t(ranges.size() / 4);
-    transfer.TransferBasicData(rangeCount);
-    for (uint32_t& word : ranges)
-        transfer.TransferBasicData(word);
-    TRANSFER_WITH_FLAGS(m_StateMachineBehaviourIndices, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_StateMachineBehaviours, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_MultiThreadedStateMachine, kAlignBytesFlag);
-}
-
-inline dynamic_array<uint8_t> WriteStored(StoredController& stored, AnimationAllocator& allocator)
-{
-    dynamic_array<uint8_t> bytes;
-    ByteArrayCacheWriter target(bytes);
-    StreamedBinaryWrite transfer(kIgnoreHierarchyLinks);
-    transfer.SetUserData(&allocator);
-    transfer.GetCachedWriter().InitWrite(target);
-    stored.Transfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return bytes;
-}
-
 // Records the messages its list receives, by message name.
 class MessageProbe : public NamedObject
 {
