@@ -6,7 +6,7 @@
 #include "Modules/Director/DirectorOutputHooks.h"
 #include "Modules/Director/DirectorScriptBindings.h"
 #include "Modules/Director/PlayableDirector.h"
-#include "Modules/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Testing/Director/DirectorTestSupport.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"

@@ -1,4 +1,4 @@
-#include "Modules/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Testing/Director/DirectorTestSupport.h"
 #include <vector>
 #include "Modules/Director/DirectorScriptBindings.h"
 #include "Modules/Director/PlayableDirector.h"
