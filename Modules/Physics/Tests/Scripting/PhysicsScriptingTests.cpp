@@ -142,11 +142,15 @@ TEST(PhysicsScripting, EveryDeclarationHasItsNativeInTableOrder)
         const InternalCallEntry* table = GetPhysicsInternalCalls();
         CHILD_CHECK(std::string(table[0].name) == "TovanEngine.Physics::INTERNAL_get_gravity");
         std::set<std::string> natives;
-        for (const InternalCallEntry* entry = table; entry->name; ++entry)
+        const InternalCallEntry* entry = table;
+        for (; entry->name; ++entry)
         {
             CHILD_CHECK(entry->function != nullptr);
             CHILD_CHECK(natives.insert(entry->name).second);
         }
+        // The scripting API's whole physics surface, ending with the controller's last property.
+        CHILD_CHECK(entry - table == 343);
+        CHILD_CHECK(std::string(entry[-1].name) == "TovanEngine.CharacterController::set_enableOverlapRecovery");
         std::set<std::string> declared;
         std::istringstream lines(Call("Declarations", "InternalCalls"));
         for (std::string line; std::getline(lines, line);)
