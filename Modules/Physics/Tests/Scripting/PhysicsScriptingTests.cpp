@@ -287,3 +287,22 @@ TEST(PhysicsScripting, ClassCacheIsRebuiltAfterADomainReload)
     });
     EXPECT_EQ(0, reload.exitCode) << reload.output;
 }
+
+// The cache names what the assembly lacks: here the whole physics assembly (the facade and the
+// test scripts would bring it in as a reference, so the domain holds the core module alone).
+TEST(PhysicsScripting, AMissingClassIsLoggedByItsAssemblyAndName)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        static const char* const kCoreOnly[] = {"TovanEngine.CoreModule.dll"};
+        MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), kCoreOnly, 1);
+        CHILD_CHECK(manager != nullptr);
+        manager->ReloadAssembly();
+        LogCapture log;
+        PhysicsScriptingClasses& classes = GetPhysicsScriptingClasses();
+        CHILD_CHECK(log.Count("Unable to find type [TovanEngine.PhysicsModule.dll]TovanEngine.Collision") == 1);
+        CHILD_CHECK(classes.collision == nullptr && classes.boxCollider == nullptr);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
