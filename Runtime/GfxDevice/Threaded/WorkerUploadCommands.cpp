@@ -172,17 +172,42 @@ bool ExecuteReleaseDynamicChunk(GfxDeviceWorker& worker, GfxCommandStream& strea
     return false;
 }
 
+namespace
+{
+// The ranges that follow a chunk draw; false when the stream ends inside them.
+bool ReadChunkRanges(GfxCommandStream& stream, uint32_t rangeCount, dynamic_array<DynamicVBODrawRange>& ranges)
+{
+    if (rangeCount == 0)
+        return true;
+    ranges.resize_uninitialized(rangeCount);
+    return stream.ReadData(ranges.data(), rangeCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kBulkReadChunkSize);
+}
+}
+
+bool ExecuteDrawRealDynamicChunk(GfxDeviceWorker& worker, GfxCommandStream& stream)
+{
+    const RealDynamicChunkDrawRecord record = stream.ReadValue<RealDynamicChunkDrawRecord>();
+    dynamic_array<DynamicVBODrawRange> ranges(kMemTempAlloc);
+    if (!ReadChunkRanges(stream, record.rangeCount, ranges))
+        return false;
+    GfxDevice& device = *worker.GetRealDevice();
+    if (!device.IsValidState())
+        return false;
+    void* declaration = ResolveClientVertexDeclaration(device, static_cast<VertexDeclaration*>(record.declaration));
+    if (record.rangeCount != 0)
+        device.GetDynamicVBO().DrawChunkParts(record.chunk, record.channelMask, declaration, ranges.data(), record.rangeCount);
+    else
+        device.GetDynamicVBO().DrawChunk(record.chunk, record.channelMask, record.channelLayout, declaration);
+    return false;
+}
+
 bool ExecuteDrawDynamicChunk(GfxDeviceWorker& worker, GfxCommandStream& stream)
 {
     const DynamicChunkDrawRecord record = stream.ReadValue<DynamicChunkDrawRecord>();
     // The ranges are read first so that the stream stays in step whatever is drawn.
     dynamic_array<DynamicVBODrawRange> ranges(kMemTempAlloc);
-    if (record.rangeCount != 0)
-    {
-        ranges.resize_uninitialized(record.rangeCount);
-        if (!stream.ReadData(ranges.data(), record.rangeCount * uint32_t(sizeof(DynamicVBODrawRange)), 4, kBulkReadChunkSize))
-            return false;
-    }
+    if (!ReadChunkRanges(stream, record.rangeCount, ranges))
+        return false;
     GfxDevice& device = *worker.GetRealDevice();
     if (!device.IsValidState() || worker.GetReleasedChunk().vertexCount == 0)
         return false;
