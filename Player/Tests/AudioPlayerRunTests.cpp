@@ -103,16 +103,41 @@ bool ReplaceManagedFiles(const std::string& data, const std::vector<std::pair<st
 }
 } // namespace
 
-TEST(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
+// The test player copied to T/MyGame, beside the folder its data goes to; runs write their sound
+// to a.raw, interleaved stereo floats at the kit's default output rate, which the stored
+// settings keep.
+class AudioPlayerRun : public ::testing::Test
 {
-    if (ScriptingRuntimeTestData().empty())
-        GTEST_SKIP() << "The scripting runtime is not installed (tools/install-deps.sh)";
-    TemporaryFolder root;
-    for (const char* folder : {"T", "config", "elsewhere"})
-        mkdir(root.Join(folder).c_str(), 0755);
-    ChildResult copy = RunProgram("/bin/cp", {TOVAN_TEST_PLAYER, root.Join("T/MyGame")});
-    ASSERT_EQ(copy.exitCode, 0) << copy.output;
+protected:
+    static constexpr int kOutputRate = 48000;
 
+    void SetUp() override
+    {
+        if (ScriptingRuntimeTestData().empty())
+            GTEST_SKIP() << "The scripting runtime is not installed (tools/install-deps.sh)";
+        for (const char* folder : {"T", "config", "elsewhere"})
+            mkdir(root.Join(folder).c_str(), 0755);
+        ChildResult copy = RunProgram("/bin/cp", {TOVAN_TEST_PLAYER, root.Join("T/MyGame")});
+        ASSERT_EQ(copy.exitCode, 0) << copy.output;
+    }
+    std::string Data() const { return root.Join("T/MyGame_Data"); }
+    // The game in batch mode for at most `frames` frames (and two minutes), with the disk
+    // driver's pacing environment given.
+    ChildResult Play(const std::string& frames, const std::vector<std::string>& pacing)
+    {
+        std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + root.Join("config"), "HOME=" + root.Join("elsewhere"),
+                                                "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + root.Join("a.raw")};
+        environment.insert(environment.end(), pacing.begin(), pacing.end());
+        return RunProgram("/usr/bin/timeout",
+            {"120", root.Join("T/MyGame"), "-batchmode", "-nographics", "-logfile", "-", "-test-quit-after-frames", frames}, environment);
+    }
+    std::vector<float> Output() const { return ReadFloats(root.Join("a.raw")); }
+
+    TemporaryFolder root;
+};
+
+TEST_F(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
+{
     PlayerDataFolderOptions options;
     options.customize = [](databuilder::DataFolderDescription& description) {
         databuilder::SceneDescription& scene = description.scenes[0];
@@ -129,18 +154,14 @@ TEST(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
         scene.rootReferences = {{"m_audioClip", int(scene.levelAssets.size())}};
     };
     std::string error;
-    ASSERT_TRUE(WritePlayerDataFolder(root.Join("T/MyGame_Data"), options, error)) << error;
+    ASSERT_TRUE(WritePlayerDataFolder(Data(), options, error)) << error;
 
-    const std::string raw = root.Join("a.raw");
-    ChildResult run = RunProgram(root.Join("T/MyGame"), {"-batchmode", "-nographics", "-logfile", "-", "-test-quit-after-frames", "20"},
-        {"XDG_CONFIG_HOME=" + root.Join("config"), "HOME=" + root.Join("elsewhere"), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-            "SDL_DISKAUDIODELAY=0"});
+    ChildResult run = Play("20", {"SDL_DISKAUDIODELAY=0"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("AudioManager: Using"), std::string::npos) << run.output;
 
-    // Interleaved stereo floats at the kit's default output rate, which the stored settings keep.
-    const std::vector<float> samples = ReadFloats(raw);
-    const int rate = 48000;
+    const std::vector<float> samples = Output();
+    const int rate = kOutputRate;
     size_t first = samples.size(), last = 0;
     for (size_t i = 0; i < samples.size(); ++i)
         if (samples[i] != 0.0f)
@@ -158,39 +179,28 @@ TEST(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
 // until that frame, within one block, then carries the reader's 1 kHz sine, whose bin the script
 // finds at the peak of the whole mix's spectrum. The disk driver writes at the pace of real time,
 // so the half second leaves the frame that applies the schedule ample time.
-TEST(AudioPlayerRun, AScriptsReaderClipPlaysAtItsScheduledTimeAndPeaksInItsBin)
+TEST_F(AudioPlayerRun, AScriptsReaderClipPlaysAtItsScheduledTimeAndPeaksInItsBin)
 {
-    if (ScriptingRuntimeTestData().empty())
-        GTEST_SKIP() << "The scripting runtime is not installed (tools/install-deps.sh)";
-    TemporaryFolder root;
-    for (const char* folder : {"T", "config", "elsewhere"})
-        mkdir(root.Join(folder).c_str(), 0755);
-    ChildResult copy = RunProgram("/bin/cp", {TOVAN_TEST_PLAYER, root.Join("T/MyGame")});
-    ASSERT_EQ(copy.exitCode, 0) << copy.output;
-
     PlayerDataFolderOptions options;
     options.firstSceneScripts = {"AudioScriptRun"};
     options.customize = [](databuilder::DataFolderDescription& description) {
         description.scenes[0].extraComponents = {"AudioListener", "AudioSource"};
     };
     std::string error;
-    ASSERT_TRUE(WritePlayerDataFolder(root.Join("T/MyGame_Data"), options, error)) << error;
-    ASSERT_TRUE(ReplaceManagedFiles(root.Join("T/MyGame_Data"),
-        {{"Assembly-CSharp.dll", TOVAN_AUDIO_RUN_SCRIPTS}, {"TovanEngine.AudioModule.dll", TOVAN_AUDIO_MODULE_ASSEMBLY}}));
+    ASSERT_TRUE(WritePlayerDataFolder(Data(), options, error)) << error;
+    ASSERT_TRUE(ReplaceManagedFiles(Data(), {{"Assembly-CSharp.dll", TOVAN_AUDIO_RUN_SCRIPTS}, {"TovanEngine.AudioModule.dll", TOVAN_AUDIO_MODULE_ASSEMBLY}}));
 
-    const std::string raw = root.Join("a.raw");
-    ChildResult run = RunProgram("/usr/bin/timeout", {"120", root.Join("T/MyGame"), "-batchmode", "-nographics", "-logfile", "-",
-        "-test-quit-after-frames", "100000000"},
-        {"XDG_CONFIG_HOME=" + root.Join("config"), "HOME=" + root.Join("elsewhere"), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
+    // The script ends the run.
+    ChildResult run = Play("100000000", {});
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    const int rate = 48000, block = 1024;
+    const int rate = kOutputRate, block = 1024;
     const long scheduled = LoggedNumber(run.output, "audio run: scheduled at frame ");
     const long peak = LoggedNumber(run.output, "audio run: peak bin ");
     ASSERT_GE(scheduled, rate / 2) << run.output;
     EXPECT_NEAR(double(peak), 1000.0 / (24000.0 / 1024.0), 1.0) << run.output;
 
-    const std::vector<float> samples = ReadFloats(raw);
+    const std::vector<float> samples = Output();
     size_t first = 0;
     while (first < samples.size() / 2 && samples[first * 2] == 0.0f && samples[first * 2 + 1] == 0.0f)
         ++first;

@@ -82,6 +82,26 @@ namespace AudioTests
             return "";
         }
 
+        // The play notifications a source sends while it plays, pauses, resumes and plays anew.
+        public static string PlayNotifications(AudioSource source)
+        {
+            int plays = 0;
+            Action<AudioSource> count = s => { if (s == source) plays++; };
+            EventInfo played = typeof(AudioSettings).GetEvent("OnAudioSourcePlay", BindingFlags.Static | BindingFlags.NonPublic);
+            played.GetAddMethod(true).Invoke(null, new object[] { count });
+            var text = new StringBuilder();
+            source.Play();
+            text.Append(plays).Append(',');
+            source.Pause();
+            source.Play();
+            text.Append(plays).Append(',');
+            source.Stop();
+            source.Play();
+            text.Append(plays);
+            played.GetRemoveMethod(true).Invoke(null, new object[] { count });
+            return text.ToString();
+        }
+
         public static string NullClips(AudioSource source)
         {
             source.PlayOneShot(null);

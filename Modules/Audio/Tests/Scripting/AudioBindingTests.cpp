@@ -204,6 +204,10 @@ TEST(AudioBindings, PlayDelaysNullClipsAndDestroyedSources)
         GameObject* go = CreateGameObject("Source", "Transform", "AudioSource", nullptr);
         AudioSource* source = go->QueryComponent<AudioSource>();
         source->SetAudioClip(clip);
+        // A paused source resumes without telling scripts of a play.
+        const std::string plays = CallSourceScript("PlayNotifications", *source);
+        printf("%s\n", plays.c_str());
+        CHILD_CHECK(plays == "1,1,2");
         log.Clear();
         CHILD_CHECK(CallSourceScript("NullClips", *source) == "ok,ok");
         CHILD_CHECK(source->GetAudioClip() == nullptr);
