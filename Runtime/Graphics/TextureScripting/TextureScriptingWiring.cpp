@@ -1,0 +1,16 @@
+#include "Runtime/Graphics/TextureScripting/TextureScriptingWiring.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+
+namespace
+{
+void RegisterTextureScriptingBlocks()
+{
+    RegisterTextureBindings();
+    RegisterTexture2DBindings();
+    RegisterCubemapBindings();
+    RegisterTextureArrayBindings();
+}
+}
+
+void InstallTextureScriptingWiring() { AddBindingBlockRegistration(&RegisterTextureScriptingBlocks); }
+void RemoveTextureScriptingWiring() { RemoveBindingBlockRegistration(&RegisterTextureScriptingBlocks); }
