@@ -9,6 +9,7 @@ void RegisterTextureScriptingBlocks()
     RegisterTexture2DBindings();
     RegisterCubemapBindings();
     RegisterTextureArrayBindings();
+    RegisterRenderTextureBindings();
 }
 }
 

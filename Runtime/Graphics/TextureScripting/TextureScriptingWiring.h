@@ -8,3 +8,4 @@ void RegisterTextureBindings();
 void RegisterTexture2DBindings();
 void RegisterCubemapBindings();
 void RegisterTextureArrayBindings();
+void RegisterRenderTextureBindings();
