@@ -39,8 +39,6 @@ PlayerSceneHooks& GetPlayerSceneHooks();
 // the platform work the executable chooses.
 struct PlayerModuleHooks
 {
-    // "ExecuteTasks" of the scripts' synchronisation context.
-    void (*executeSynchronizationContextTasks)() = nullptr;
     // "DoSendMouseEvents" with its integer argument.
     void (*sendMouseEvents)(int32_t mode) = nullptr;
     // "InvokeOnBeforeRender" of the script class "Application".
