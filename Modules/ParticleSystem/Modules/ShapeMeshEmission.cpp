@@ -53,20 +53,6 @@ bool PrepareVertexSource(const SharedMeshData& data, bool useMeshColors, bool sw
     return true;
 }
 
-// The colour byte channels of three corners scaled by their weights and added with saturation.
-uint32_t BlendColors(const uint32_t corners[3], const float weights[3])
-{
-    uint32_t out = 0;
-    for (int c = 0; c < 4; ++c)
-    {
-        uint32_t sum = 0;
-        for (int k = 0; k < 3; ++k)
-            sum += MultiplyColorBytes(uint8_t(corners[k] >> (8 * c)), uint8_t(weights[k] * 255.0f));
-        out |= std::min(sum, 255u) << (8 * c);
-    }
-    return out;
-}
-
 uint32_t SubMeshColor(const ShapeMeshTables& tables, const MeshTriangle& triangle)
 {
     return triangle.subMeshOrdinal < tables.subMeshColors.size() ? tables.subMeshColors[triangle.subMeshOrdinal] : 0xFFFFFFFFu;
@@ -117,7 +103,7 @@ void SampleTriangles(Random4& random, const ShapeMeshTables& tables, const MeshV
             out.normals[at] = corner[0].normals[at] * weights[k][0] + corner[1].normals[at] * weights[k][1] + corner[2].normals[at] * weights[k][2];
         }
         const uint32_t colors[3] = {corner[0].colors[k], corner[1].colors[k], corner[2].colors[k]};
-        out.colors[k] = meshColors ? BlendColors(colors, weights[k]) : SubMeshColor(tables, tables.meshTriangles[size_t(triangles[k])]);
+        out.colors[k] = meshColors ? BlendMeshColors(colors, weights[k]) : SubMeshColor(tables, tables.meshTriangles[size_t(triangles[k])]);
     }
 }
 

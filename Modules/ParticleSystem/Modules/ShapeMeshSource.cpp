@@ -121,6 +121,19 @@ uint32_t ColorToRGBA32(const float rgba[4])
     return out;
 }
 
+uint32_t BlendMeshColors(const uint32_t corners[3], const float weights[3])
+{
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c)
+    {
+        uint32_t sum = 0;
+        for (int k = 0; k < 3; ++k)
+            sum += MultiplyColorBytes(uint8_t(corners[k] >> (8 * c)), uint8_t(weights[k] * 255.0f));
+        out |= std::min(sum, 255u) << (8 * c);
+    }
+    return out;
+}
+
 void SkinMeshPoint(const float* boneMatrices, int32_t boneCount, const MeshBoneInfluence& influence, float position[3], float normal[3])
 {
     float m[16] = {};
@@ -359,20 +372,30 @@ MeshBoneInfluence InfluenceOf(const SkinningInfo& skin, uint32_t v)
 }
 } // namespace
 
+namespace
+{
+void ClearLane(int k, float positions[12], float normals[12], uint32_t colors[4])
+{
+    for (int c = 0; c < 3; ++c)
+        positions[4 * c + k] = normals[4 * c + k] = 0.0f;
+    colors[k] = 0xFFFFFFFFu;
+}
+} // namespace
+
 void FetchMeshVertices(const MeshVertexSource& source, const MeshTriangle* triangles, const int32_t triangleIndices[4], const int32_t corners[4],
                        float positions[12], float normals[12], uint32_t colors[4])
 {
     uint32_t vertices[4];
+    bool valid[4];
     for (int k = 0; k < 4; ++k)
     {
         const uint32_t v = triangles[triangleIndices[k]].corners[corners[k]];
-        vertices[k] = v;
-        if (v >= source.vertexCount)
+        valid[k] = v < source.vertexCount;
+        // A lane past the data deforms vertex 0 and is cleared again afterwards.
+        vertices[k] = valid[k] ? v : 0;
+        if (!valid[k])
         {
-            for (int c = 0; c < 3; ++c)
-                positions[4 * c + k] = normals[4 * c + k] = 0.0f;
-            colors[k] = 0xFFFFFFFFu;
-            vertices[k] = 0;
+            ClearLane(k, positions, normals, colors);
             continue;
         }
         float p[3], n[3];
@@ -390,20 +413,22 @@ void FetchMeshVertices(const MeshVertexSource& source, const MeshTriangle* trian
         return;
     if (skin->blendShapeCount > 0 && skin->blendShapes != nullptr)
         ApplyBlendShapesToSampledVertices(*skin, vertices, positions, normals);
-    if (skin->boneCount <= 0 || skin->bonesPerVertex == 0 || skin->boneMatrices == nullptr)
-        return;
-    for (int k = 0; k < 4; ++k)
-    {
-        const MeshBoneInfluence influence = InfluenceOf(*skin, vertices[k]);
-        if (influence.count == 0)
-            continue;
-        float p[3] = {positions[k], positions[4 + k], positions[8 + k]};
-        float n[3] = {normals[k], normals[4 + k], normals[8 + k]};
-        SkinMeshPoint(reinterpret_cast<const float*>(skin->boneMatrices), skin->boneCount, influence, p, n);
-        for (int c = 0; c < 3; ++c)
+    if (skin->boneCount > 0 && skin->bonesPerVertex != 0 && skin->boneMatrices != nullptr)
+        for (int k = 0; k < 4; ++k)
         {
-            positions[4 * c + k] = p[c];
-            normals[4 * c + k] = n[c];
+            const MeshBoneInfluence influence = InfluenceOf(*skin, vertices[k]);
+            if (!valid[k] || influence.count == 0)
+                continue;
+            float p[3] = {positions[k], positions[4 + k], positions[8 + k]};
+            float n[3] = {normals[k], normals[4 + k], normals[8 + k]};
+            SkinMeshPoint(reinterpret_cast<const float*>(skin->boneMatrices), skin->boneCount, influence, p, n);
+            for (int c = 0; c < 3; ++c)
+            {
+                positions[4 * c + k] = p[c];
+                normals[4 * c + k] = n[c];
+            }
         }
-    }
+    for (int k = 0; k < 4; ++k)
+        if (!valid[k])
+            ClearLane(k, positions, normals, colors);
 }

@@ -76,6 +76,10 @@ inline uint8_t MultiplyColorBytes(uint8_t a, uint8_t b)
     return uint8_t((x + (x >> 8)) >> 8);
 }
 
+// The colours of three corners mixed by their weights: each weight becomes a byte (× 255,
+// truncated), scales every channel as MultiplyColorBytes does, and the three add up to at most 255.
+uint32_t BlendMeshColors(const uint32_t corners[3], const float weights[3]);
+
 // One vertex's bone influences: `count` (1, 2 or 4) indices with their weights.
 struct MeshBoneInfluence
 {
