@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPauseInternal.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -36,6 +37,8 @@ static void PauseOrResumeEngine(PlayerPauseState state)
 {
     bool paused = state != kPlayerRunning;
     GetPlayerModuleHooks().setModulesPaused(paused);
+    if (DirectorManager* director = GetDirectorManagerPtr())
+        director->SetApplicationPaused(paused);
     if (TimeManager* timeManager = GetTimeManagerPtr())
     {
         if (state == kPlayerPaused)

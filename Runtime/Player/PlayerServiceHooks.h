@@ -35,7 +35,7 @@ struct PlayerSceneHooks
 };
 PlayerSceneHooks& GetPlayerSceneHooks();
 
-// The scripts' frame entry points not built yet, audio, video, the director, web requests, and
+// The scripts' frame entry points not built yet, audio, video, web requests, and
 // the platform work the executable chooses.
 struct PlayerModuleHooks
 {
@@ -46,7 +46,7 @@ struct PlayerModuleHooks
     // "InvokeOnBeforeRender" of the script class "Application".
     void (*invokeOnBeforeRender)() = nullptr;
     void (*completeWebDownloads)() = nullptr;
-    // Audio, video and every playable graph pause or resume together.
+    // Audio and video pause or resume with the player (the playable graphs are paused directly).
     void (*setModulesPaused)(bool paused) = nullptr;
     void (*notifyAudioQuit)() = nullptr;
     // The scripting bridge's tables created during engine initialisation.

@@ -9,3 +9,13 @@ namespace AnimationBindingTests
         public Transform t;
     }
 }
+
+namespace AnimationBindingTests
+{
+    public class Idle : StateMachineBehaviour {}
+    public class FastIdle : Idle {}
+    public class Wave : StateMachineBehaviour {}
+    [SharedBetweenAnimators]
+    public class SharedMarker : MonoBehaviour {}
+    public class Foo {}
+}

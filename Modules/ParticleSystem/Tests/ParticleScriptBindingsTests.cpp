@@ -135,6 +135,28 @@ TEST(ParticleScriptBindingTable, RegistersEveryClassInTableOrderStartingWithTheM
         {"TovanEngine.ParticleSystem/ShapeModule::", 64},
         {"TovanEngine.ParticleSystem::", 53},
         {"TovanEngine.ParticleSystem/Particle::", 3},
+        {"TovanEngine.ParticleSystemExtensionsImpl::", 6},
+        {"TovanEngine.ParticleCollisionEvent::", 1},
+        {"TovanEngine.ParticleSystemRenderer::", 34},
+        {"TovanEngine.ParticleSystem/CustomDataModule::", 10},
+        {"TovanEngine.ParticleSystem/TriggerModule::", 15},
+        {"TovanEngine.ParticleSystem/SubEmittersModule::", 17},
+        {"TovanEngine.ParticleSystem/LightsModule::", 24},
+        {"TovanEngine.ParticleSystem/TrailModule::", 32},
+        {"TovanEngine.ParticleSystem/NoiseModule::", 52},
+        {"TovanEngine.ParticleSystem/CollisionModule::", 49},
+        {"TovanEngine.ParticleSystem/TextureSheetAnimationModule::", 35},
+        {"TovanEngine.ParticleSystem/LimitVelocityOverLifetimeModule::", 32},
+        {"TovanEngine.ParticleSystem/SizeBySpeedModule::", 18},
+        {"TovanEngine.ParticleSystem/RotationBySpeedModule::", 18},
+        {"TovanEngine.ParticleSystem/ForceOverLifetimeModule::", 18},
+        {"TovanEngine.ParticleSystem/VelocityOverLifetimeModule::", 16},
+        {"TovanEngine.ParticleSystem/SizeOverLifetimeModule::", 16},
+        {"TovanEngine.ParticleSystem/RotationOverLifetimeModule::", 16},
+        {"TovanEngine.ParticleSystem/InheritVelocityModule::", 8},
+        {"TovanEngine.ParticleSystem/ColorBySpeedModule::", 6},
+        {"TovanEngine.ParticleSystem/ColorOverLifetimeModule::", 4},
+        {"TovanEngine.ParticleSystem/ExternalForcesModule::", 4},
     };
     const InternalCallEntry* const* blocks = GetParticleSystemBindingBlocks();
     ASSERT_STREQ(blocks[0][0].name, "TovanEngine.ParticleSystem/MainModule::SetEnabled");
@@ -154,6 +176,7 @@ TEST(ParticleScriptBindingTable, RegistersEveryClassInTableOrderStartingWithTheM
         EXPECT_EQ(count, classes[b].expected) << classes[b].prefix;
     }
     EXPECT_EQ(blocks[std::size(classes)], nullptr);
+    EXPECT_EQ(seen.size(), 639u) << "every particle script call";
 }
 
 TEST(ParticleScriptBindingTable, ScriptRecordsHaveTheRuntimeLayout)

@@ -2,7 +2,11 @@
 #include <string>
 #include <vector>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Playable.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
@@ -26,6 +30,14 @@ void RecordPauseCallback(bool paused)
 {
     g_PauseCallbacks.push_back(paused ? 1 : 0);
 }
+
+// A playable that records the application-pause flags its graph hands it.
+class PauseRecordingPlayable : public Playable
+{
+public:
+    void OnApplicationPaused(bool paused) override { heard.push_back(paused ? 1 : 0); }
+    std::vector<int> heard;
+};
 
 class PlayerPauseTest : public ::testing::Test
 {
@@ -179,4 +191,26 @@ TEST_F(PlayerPauseTest, AnAcceptedQuitRunsItsArraysInOrderAndLeavesNoObject)
         return PlayerEvents() == PauseEventList{"OnApplicationQuit", "OnApplicationQuit"} ? 0 : 4;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST_F(PlayerPauseTest, PlayingGraphsPauseAndResumeWithThePlayer)
+{
+    CreateDirectorManager();
+    DirectorManager& director = *GetDirectorManagerPtr();
+    PlayableGraph& playing = *director.CreateGraph();
+    PauseRecordingPlayable* inPlayingGraph = TOVAN_NEW(PauseRecordingPlayable, kMemDirector)();
+    playing.AddPlayable(*inPlayingGraph);
+    playing.Play();
+    PlayableGraph& stopped = *director.CreateGraph();
+    PauseRecordingPlayable* inStoppedGraph = TOVAN_NEW(PauseRecordingPlayable, kMemDirector)();
+    stopped.AddPlayable(*inStoppedGraph);
+    director.ProcessCommands();
+
+    // A pause requested by losing focus already pauses the graphs; regaining focus resumes them.
+    PlayerFocusLost();
+    SetPlayerPause(kPlayerPaused, true);
+    PlayerFocusGained();
+    EXPECT_EQ(inPlayingGraph->heard, (std::vector<int>{1, 1, 0}));
+    EXPECT_TRUE(inStoppedGraph->heard.empty()) << "only playing graphs hear of it";
+    DestroyDirectorManager();
 }

@@ -168,6 +168,12 @@ namespace AudioTests
                 text.Append(Math.Round(five[i] * 256.0f)).Append(i + 1 < five.Length ? "," : "");
             return text.ToString();
         }
+
+        // A clip with no sound behind it.
+        public static string Empty(AudioClip clip)
+        {
+            return clip.SetData(new float[4], 0) + "," + clip.GetData(new float[4], 0);
+        }
     }
 
     // Filter values as scripts read them back, and a microphone that does not exist.
@@ -233,6 +239,17 @@ namespace AudioTests
             text.Append(mixer.FindMatchingGroups("Master").GetType().Name).Append('|');
             text.Append(own.audioMixer == mixer);
             return text.ToString();
+        }
+
+        // An exposed parameter set, read back, and asked for under a name of other letter case.
+        public static string Exposed(TovanEngine.Audio.AudioMixer mixer)
+        {
+            float value;
+            bool set = mixer.SetFloat("MusicVolume", -12.5f);
+            bool read = mixer.GetFloat("MusicVolume", out value);
+            bool otherCase = mixer.GetFloat("musicvolume", out value);
+            mixer.GetFloat("MusicVolume", out value);
+            return set + "," + read + "," + value.ToString("F2", CultureInfo.InvariantCulture) + "," + otherCase;
         }
     }
 }
