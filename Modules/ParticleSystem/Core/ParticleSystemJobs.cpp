@@ -69,6 +69,7 @@ void ParticleSystem::CompletePendingJob(bool complete)
     m_JobPending = false;
     if (!m_JobFence.IsEmpty())
         SyncJobFence(m_JobFence);
+    m_Shared.modules->m_ShapeModule.ReleaseMeshData();
     if (complete && GetFrameDelta() != 0.0f)
         EndUpdate();
 }
@@ -192,6 +193,8 @@ void ParticleSystem::PrepareUpdateJob(ParticleSystemUpdateData& data)
     // The external forces, collision planes, shape mesh data and lights join here with their
     // modules' per-frame preparation.
     GatherSubEmitters(data, *data.system);
+    // Released when the job completes.
+    AcquireShapeMeshData(*data.system);
     data.PrepareCollision();
     data.PrepareTriggerAndLights();
 }
