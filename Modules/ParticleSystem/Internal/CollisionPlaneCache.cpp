@@ -30,7 +30,7 @@ uint64_t PlaneCacheKey(const Vector3f& position, const Vector3f& direction, floa
 }
 
 CollisionPlaneCache::CollisionPlaneCache()
-    : m_Buckets(kMemParticles)
+    : m_Buckets(kMemParticles), m_Occupied(kMemParticles)
 {
     Clear();
 }
@@ -38,24 +38,34 @@ CollisionPlaneCache::CollisionPlaneCache()
 void CollisionPlaneCache::Clear()
 {
     m_Buckets.clear_dealloc();
-    m_Buckets.resize_initialized(kMinBuckets, Bucket{});
+    m_Buckets.resize_uninitialized(kMinBuckets);
+    m_Occupied.clear_dealloc();
+    m_Occupied.resize_initialized(kMinBuckets / 64 + 1, 0);
     m_Count = 0;
 }
 
 void CollisionPlaneCache::Rebuild(size_t bucketCount)
 {
     dynamic_array<Bucket> old(kMemParticles);
+    dynamic_array<uint64_t> oldOccupied(kMemParticles);
     old.swap(m_Buckets);
-    m_Buckets.resize_initialized(bucketCount, Bucket{});
-    for (const Bucket& b : old)
-        if (b.occupied)
-            m_Buckets[Probe(b.key)] = b;
+    oldOccupied.swap(m_Occupied);
+    m_Buckets.resize_uninitialized(bucketCount);
+    m_Occupied.resize_initialized(bucketCount / 64 + 1, 0);
+    for (size_t i = 0; i < old.size(); ++i)
+    {
+        if (((oldOccupied[i >> 6] >> (i & 63)) & 1u) == 0)
+            continue;
+        const size_t bucket = Probe(old[i].key);
+        m_Buckets[bucket] = old[i];
+        MarkOccupied(bucket);
+    }
 }
 
 void CollisionPlaneCache::InsertKey(uint64_t key, const Vector3f& point, const Vector3f& normal, int32_t firstValue, int32_t secondValue)
 {
     size_t bucket = Probe(key);
-    if (!m_Buckets[bucket].occupied)
+    if (!IsOccupied(bucket))
     {
         const bool cleared = m_Count >= kMaxEntries;
         if (cleared)
@@ -67,6 +77,7 @@ void CollisionPlaneCache::InsertKey(uint64_t key, const Vector3f& point, const V
         if (cleared || grows)
             bucket = Probe(key);
         ++m_Count;
+        MarkOccupied(bucket);
     }
     Bucket& b = m_Buckets[bucket];
     b.key = key;
@@ -74,7 +85,6 @@ void CollisionPlaneCache::InsertKey(uint64_t key, const Vector3f& point, const V
     b.normal = normal;
     b.firstValue = firstValue;
     b.secondValue = secondValue;
-    b.occupied = true;
 }
 
 bool CollisionPlaneCache::Insert(const Vector3f& position, const Vector3f& direction, const Vector3f& point, const Vector3f& normal,
