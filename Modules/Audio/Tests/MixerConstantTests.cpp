@@ -29,7 +29,7 @@ protected:
     std::vector<uint8_t> Write(AudioMixerConstant& c)
     {
         dynamic_array<uint8_t> bytes;
-        WriteAudioMixerConstant(c, allocator, bytes);
+        EXPECT_TRUE(WriteAudioMixerConstant(c, allocator, bytes));
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
     bool Read(AudioMixerConstant& c, const std::vector<uint8_t>& bytes)

@@ -115,12 +115,12 @@ bool ReadAudioMixerConstant(AudioMixerConstant& constant, const uint8_t* data, s
     return AcceptReadAudioMixerConstant(constant, allocator, mixerName, transfer.HasReadError());
 }
 
-void WriteAudioMixerConstant(AudioMixerConstant& constant, MemoryLabelAllocator& allocator, dynamic_array<uint8_t>& out)
+bool WriteAudioMixerConstant(AudioMixerConstant& constant, MemoryLabelAllocator& allocator, dynamic_array<uint8_t>& out)
 {
     ByteArrayCacheWriter target(out);
     StreamedBinaryWrite transfer(0, false);
     transfer.SetUserData(&allocator);
     transfer.GetCachedWriter().InitWrite(target);
     transfer.Transfer(constant, "m_MixerConstant");
-    transfer.GetCachedWriter().CompleteWriting();
+    return transfer.GetCachedWriter().CompleteWriting();
 }
