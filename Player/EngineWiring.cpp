@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Graphics/MeshScripting/MeshScriptingWiring.h"
 #include "Runtime/Graphics/RendererScripting/RendererScriptingWiring.h"
+#include "Runtime/Graphics/TextureScripting/TextureScriptingWiring.h"
 #include "Runtime/Graphics/Lines/LineBindings.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRendererBindings.h"
 #include "Runtime/Input/InputBindings.h"

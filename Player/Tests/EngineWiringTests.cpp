@@ -62,6 +62,7 @@ const RowSlot kBindingRows[] = {
     {"Scene", "TovanEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal"},
     {"MeshScripting", "TovanEngine.Mesh::SetArrayForChannelImpl"},
     {"RendererScripting", "TovanEngine.MaterialPropertyBlock::InitBlock"},
+    {"TextureScripting", "TovanEngine.Texture2D::GetPixels32"},
     {"Skinning", "TovanEngine.SkinnedMeshRenderer::get_quality"},
     {"Lines", "TovanEngine.TrailRenderer::get_widthMultiplier"},
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},

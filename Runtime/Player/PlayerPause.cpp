@@ -1,6 +1,8 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPauseInternal.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
@@ -37,6 +39,8 @@ static void PauseOrResumeEngine(PlayerPauseState state)
 {
     bool paused = state != kPlayerRunning;
     GetPlayerModuleHooks().setModulesPaused(paused);
+    if (IAudio* audio = GetAudioInterface())
+        audio->SetPause(paused);
     if (DirectorManager* director = GetDirectorManagerPtr())
         director->SetApplicationPaused(paused);
     if (TimeManager* timeManager = GetTimeManagerPtr())

@@ -9,6 +9,7 @@
 #include "Modules/Animation/Bindings/AnimatorClipSet.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Modules/Animation/Bindings/CurveTarget.h"
+#include "Modules/Animation/Scripting/StateMachineMessages.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AvatarConstant.h"
@@ -744,6 +745,7 @@ void Animator::InitializeClass()
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidDeleteMotion, &OnDidModifyMotion, nullptr);
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyAvatar, &OnDidModifyAvatar, nullptr);
     RegisterAnimationNameConversions();
+    RegisterStateMachineMessages();
     (void)RegisterRebindAll();
 }
 

@@ -161,6 +161,7 @@ void WriteSeeds(const char* folder)
         stored.m_Name = "Layered";
         LayerConstant* layer = CreateLayerConstant(0, 0, pool);
         StateMachineConstant* machine = AnimationNew<StateMachineConstant>(pool);
+        machine->m_MotionSetCount = 1;
         stored.constant = CreateControllerConstant(1, &layer, 1, &machine, nullptr, nullptr, pool);
         stored.m_ControllerSize = 256;
         stored.m_TOS.push_back({1u, core::string("Base Layer")});

@@ -15,6 +15,9 @@ void BuildAnimationScriptingClasses()
     // A game without the animation assembly has no such classes: that is not an error.
     classes->stateMachineBehaviour = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "StateMachineBehaviour");
     classes->sharedBetweenAnimatorsAttribute = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "SharedBetweenAnimatorsAttribute");
+    classes->animator = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "Animator");
+    classes->animatorStateInfo = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine", "AnimatorStateInfo");
+    classes->animatorControllerPlayable = FindScriptingClass(kAnimationModuleAssembly, "TovanEngine.Animations", "AnimatorControllerPlayable");
     s_AnimationScriptingClasses = classes;
 }
 }

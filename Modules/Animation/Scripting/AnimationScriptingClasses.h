@@ -8,6 +8,10 @@ struct AnimationScriptingClasses
 {
     ScriptingClassPtr stateMachineBehaviour;
     ScriptingClassPtr sharedBetweenAnimatorsAttribute;
+    ScriptingClassPtr animator;
+    ScriptingClassPtr animatorStateInfo;
+    // The controller playable's managed class; null until the assembly has it.
+    ScriptingClassPtr animatorControllerPlayable;
 };
 
 extern const char kAnimationModuleAssembly[];

@@ -4,6 +4,7 @@
 #include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
+#include "Modules/Animation/Scripting/StateMachineMessages.h"
 #include "Modules/Animation/Tests/AnimationScriptDomain.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -101,6 +102,30 @@ TEST(ControllerScripts, ScriptCachesLearnWhetherTheirClassIsABehaviourOrShared)
         MonoScriptCache* cache = CreateScriptCache(TestClass("FastIdle"), false, nullptr, 0);
         CHILD_CHECK(!cache->isStateMachineBehaviour);
         MonoScriptCache::Release(cache);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A behaviour class answers a state machine message only with a method below the base class that
+// takes the message's parameters; anything else leaves the slot empty without a word.
+TEST(ControllerScripts, StateMachineMessagesFillTheirSlotsOnlyWithMatchingMethods)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
+        LogCapture log;
+        MonoScriptCache* fast = CreateScriptCache(TestClass("FastIdle"), false, nullptr, 0);
+        CHILD_CHECK(fast->methods[kSlotOnStateEnter] != nullptr);
+        CHILD_CHECK(fast->methods[kSlotOnStateUpdate] == nullptr);
+        CHILD_CHECK(fast->methods[kSlotOnStateMachineEnter] == nullptr);
+        MonoScriptCache* wave = CreateScriptCache(TestClass("Wave"), false, nullptr, 0);
+        CHILD_CHECK(wave->methods[kSlotOnStateMachineEnter] != nullptr);
+        CHILD_CHECK(wave->methods[kSlotOnStateEnter] == nullptr);
+        CHILD_CHECK(wave->methods[kSlotOnStateMove] == nullptr);
+        CHILD_CHECK(log.Entries().empty());
+        MonoScriptCache::Release(fast);
+        MonoScriptCache::Release(wave);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

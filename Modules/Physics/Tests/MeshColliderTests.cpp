@@ -232,7 +232,7 @@ TEST_F(MeshColliders, StoredCookedBytesBecomeTheSharedMeshAndForeignOnesCookAgai
 {
     ScopedMesh mesh(meshfixtures::NewCubeMesh("Cube"));
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    ASSERT_TRUE(CookMeshToBytes(*mesh, false, false, bytes));
+    ASSERT_TRUE(CookMeshToBytes(*mesh, false, false, false, bytes));
     MeshCollisionData data;
     data.AdoptStoredShape(kMeshShapeKind0, bytes.data(), bytes.size());
     pk::TriangleMesh* stored = static_cast<pk::TriangleMesh*>(data.GetShape(*mesh, kMeshShapeKind0));
