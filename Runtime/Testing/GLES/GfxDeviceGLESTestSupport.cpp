@@ -87,7 +87,7 @@ GfxDevice* CreateThreadedClientOnEgl(DeviceOnEgl& run)
     SetBackEndFactory(&HandOverTheDevice);
     GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
     SetBackEndFactory(nullptr);
-    return client != nullptr && static_cast<GfxDeviceClient*>(client)->IsThreaded() ? client : nullptr;
+    return client;
 }
 
 std::vector<uint8_t> ReadAndRemoveFile(const std::string& path)
