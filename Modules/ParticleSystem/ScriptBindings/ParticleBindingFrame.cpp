@@ -1,5 +1,6 @@
 #include "Modules/ParticleSystem/ScriptBindings/ParticleBindingFrame.h"
 
+#include "Modules/ParticleSystem/Internal/CheckedConversion.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
@@ -50,4 +51,14 @@ void CheckScriptGradientMode(const ScriptMinMaxGradient& value)
 {
     if (!IsScriptGradientMode(value.mode))
         RaiseArgumentException("Gradient mode %d is not one of 0 (colour) to 4 (random colour)", value.mode);
+}
+
+int32_t ScriptFloatToInt32(float value)
+{
+    int32_t out = 0;
+    if (TruncateToInt32(value, out))
+        return out;
+    if (value != value)
+        return 0;
+    return value < 0.0f ? INT32_MIN : INT32_MAX;
 }

@@ -29,6 +29,10 @@ ParticleSystem& CheckedModuleOwner(ScriptingObjectPtr system);
 ParticleSystem& BeginModuleWrite(ScriptingObjectPtr system);
 inline void EndModuleWrite(ParticleSystem& system) { system.GetState().proceduralInvalidated = true; }
 
+// A float setting that scripts read or write as a whole number: truncated toward zero, NaN as 0
+// and values past the 32-bit range as its ends (a plain conversion of those is undefined).
+int32_t ScriptFloatToInt32(float value);
+
 // Raise an ArgumentException for a mode scripts may not set; return otherwise.
 void CheckScriptCurveMode(const ScriptMinMaxCurve& value);
 void CheckScriptGradientMode(const ScriptMinMaxGradient& value);

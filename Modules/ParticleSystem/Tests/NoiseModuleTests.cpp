@@ -266,6 +266,18 @@ TEST(NoiseModuleUpdate, BadSettingsFromScripts)
     four.Update(c.settings, c.particles, 0, 8, kStep, 0.0f, true);
     EXPECT_EQ(AnimatedVelocities(a), AnimatedVelocities(c));
     EXPECT_EQ(huge.octaves, 1000000000);
+
+    // A negative count, as scripts may store it, runs one octave.
+    NoiseModule negative = Enabled(), one = Enabled();
+    negative.octaves = -2;
+    one.octaves = 1;
+    MotionBuffer d(8), e(8);
+    Spread(d);
+    Spread(e);
+    negative.Update(d.settings, d.particles, 0, 8, kStep, 0.0f, true);
+    one.Update(e.settings, e.particles, 0, 8, kStep, 0.0f, true);
+    EXPECT_EQ(AnimatedVelocities(d), AnimatedVelocities(e));
+    EXPECT_EQ(negative.octaves, -2);
 }
 
 TEST(NoiseModuleSize, NoiseScalesSizes)
