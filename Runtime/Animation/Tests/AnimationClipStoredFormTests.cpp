@@ -578,8 +578,9 @@ TEST_F(AnimationClipStoredForm, DamagedClipsFailTheLoadWithOneError)
     euler.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
     AnimationClip* plain = NewClip("Walk");
     plain->AddEulerCurve(euler, "Hips");
-    dynamic_array<uint8_t> plainBytes;
-    WriteObjectToByteArray(*plain, plainBytes);
+    storedlayout::StoredObject plainStored;
+    storedlayout::Store(*plain, plainStored);
+    const dynamic_array<uint8_t>& plainBytes = plainStored.bytes;
 
     AnimationCurveQuat rotation;
     for (float t : {0.0f, 0.5f, 1.0f})
@@ -587,8 +588,9 @@ TEST_F(AnimationClipStoredForm, DamagedClipsFailTheLoadWithOneError)
     AnimationClip* compressed = NewClip("Walk");
     compressed->AddRotationCurve(rotation, "A");
     compressed->SetCompressed(true);
-    dynamic_array<uint8_t> compressedBytes;
-    WriteObjectToByteArray(*compressed, compressedBytes);
+    storedlayout::StoredObject compressedStored;
+    storedlayout::Store(*compressed, compressedStored);
+    const dynamic_array<uint8_t>& compressedBytes = compressedStored.bytes;
 
     // Offsets: name (8), flags (4), "m_RotationCurves" count at 12, compressed count at 16, the
     // Euler count at 20 and its key count at 24; the first compressed record's path takes 8 bytes
@@ -599,23 +601,35 @@ TEST_F(AnimationClipStoredForm, DamagedClipsFailTheLoadWithOneError)
     ASSERT_EQ(At<int32_t>(plainBytes, 140 + 68), 4);
     ASSERT_EQ(At<uint32_t>(compressedBytes, 28), 3u);
     ASSERT_EQ(At<uint32_t>(compressedBytes, 44), 3u);
-    struct Case { const char* what; const dynamic_array<uint8_t>* source; void (*damage)(dynamic_array<uint8_t>&); };
+    // The type-tree reader clamps a fixed array stored above its capacity (older writers may have
+    // stored more); only the streamed reader, whose data comes from the current writer, refuses it.
+    struct Case { const char* what; const storedlayout::StoredObject* source; void (*damage)(dynamic_array<uint8_t>&); bool treeRefuses; };
     const Case cases[] = {
-        {"truncated", &plainBytes, [](dynamic_array<uint8_t>& b) { b.resize(b.size() / 2); }},
-        {"key count 0x7FFFFFFF", &plainBytes, [](dynamic_array<uint8_t>& b) { Put<int32_t>(b, 24, 0x7FFFFFFF); }},
-        {"muscle clip size 0xFFFFFFF0", &plainBytes, [](dynamic_array<uint8_t>& b) { Put<uint32_t>(b, 136, 0xFFFFFFF0u); }},
+        {"truncated", &plainStored, [](dynamic_array<uint8_t>& b) { b.resize(b.size() / 2); }, true},
+        {"key count 0x7FFFFFFF", &plainStored, [](dynamic_array<uint8_t>& b) { Put<int32_t>(b, 24, 0x7FFFFFFF); }, true},
+        {"muscle clip size 0xFFFFFFF0", &plainStored, [](dynamic_array<uint8_t>& b) { Put<uint32_t>(b, 136, 0xFFFFFFF0u); }, true},
         // The delta pose starts at 140; its goal count follows the root, look-at position and weight.
-        {"goal count above the capacity", &plainBytes, [](dynamic_array<uint8_t>& b) { Put<int32_t>(b, 140 + 68, 5); }},
-        {"3 times and 2 values", &compressedBytes, [](dynamic_array<uint8_t>& b) { Put<uint32_t>(b, 44, 2); }},
+        {"goal count above the capacity", &plainStored, [](dynamic_array<uint8_t>& b) { Put<int32_t>(b, 140 + 68, 5); }, false},
+        {"3 times and 2 values", &compressedStored, [](dynamic_array<uint8_t>& b) { Put<uint32_t>(b, 44, 2); }, true},
     };
     for (const Case& c : cases)
     {
-        dynamic_array<uint8_t> bytes = *c.source;
-        c.damage(bytes);
+        storedlayout::StoredObject damaged;
+        damaged.tree = c.source->tree;
+        damaged.bytes = c.source->bytes;
+        c.damage(damaged.bytes);
+        {
+            AnimationClip* target = NewClip("Target");
+            LogCapture log;
+            EXPECT_FALSE(ReadObjectFromByteArray(*target, damaged.bytes)) << c.what;
+            EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << c.what << "\n" << log.All();
+        }
+        if (!c.treeRefuses)
+            continue;
         AnimationClip* target = NewClip("Target");
         LogCapture log;
-        EXPECT_FALSE(ReadObjectFromByteArray(*target, bytes)) << c.what;
-        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << c.what << "\n" << log.All();
+        EXPECT_FALSE(storedlayout::SafeRead(damaged, *target)) << c.what << " (type tree)";
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << c.what << " (type tree)\n" << log.All();
     }
 }
 
